@@ -1,0 +1,37 @@
+#pragma once
+// Numeric helpers with the run-time library's semantics the program was specified with.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+// Round: to nearest, ties to even (the FPU's default mode).
+inline int64_t Round(long double v) { return static_cast<int64_t>(std::nearbyintl(v)); }
+inline int64_t Round(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
+inline int64_t Round(float v) { return static_cast<int64_t>(std::nearbyint(v)); }
+// Trunc: drops the fraction.
+inline int64_t Trunc(long double v) { return static_cast<int64_t>(v); }
+inline int64_t Trunc(double v) { return static_cast<int64_t>(v); }
+
+// MulDiv as Win32: 64-bit intermediate, rounded half away from zero, -1 when c = 0.
+int32_t MulDiv(int32_t a, int32_t b, int32_t c);
+
+// Power(b, 0) = 1 for every b; Power(0, e > 0) = 0.
+long double Power(long double base, long double exponent);
+
+inline int32_t EnsureRange(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline double EnsureRange(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// The program-wide pseudo-random generator (one state, shared by everything that draws from it).
+extern uint32_t RandSeed;
+// An integer 0..n-1; 0 when n <= 0.
+int32_t Random(int32_t n);
+// A float in [0, 1).
+double RandomFloat();
+// Seeds from the clock.
+void Randomize();
+
+// Checked arithmetic for computations that the program guards against overflow.
+template <class T>
+inline bool CheckedMul(T a, T b, T& out) { return !__builtin_mul_overflow(a, b, &out); }
+template <class T>
+inline bool CheckedAdd(T a, T b, T& out) { return !__builtin_add_overflow(a, b, &out); }
