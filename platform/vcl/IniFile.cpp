@@ -42,7 +42,9 @@ bool HasLineBreak(const QString& s) {
 
 TIniText TIniText::Parse(const QByteArray& Bytes) {
   TIniText t;
-  const QString text = DecodeTextFileBytes(Bytes);
+  QString text = DecodeTextFileBytes(Bytes);
+  // Byte-order marks at the start are no part of the first line.
+  while (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
   int start = 0;
   for (int i = 0; i < text.size(); ++i) {
     if (text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')) {

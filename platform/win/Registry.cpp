@@ -237,7 +237,9 @@ std::unique_ptr<TRegKeyNode> TRegKeyNode::Clone() const {
 }
 
 int RegistryFile_Parse(const QByteArray& Bytes, const QString& RootName, TRegKeyNode& Root) {
-  const QStringList raw = DecodeHiveBytes(Bytes).split(QLatin1Char('\n'));
+  QString text = DecodeHiveBytes(Bytes);
+  while (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  const QStringList raw = text.split(QLatin1Char('\n'));
   TRegKeyNode* current = nullptr;
   int dropped = 0;
   for (qsizetype n = 0; n < raw.size(); ++n) {
