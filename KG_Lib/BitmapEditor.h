@@ -1,0 +1,116 @@
+#pragma once
+// The bitmap editor: tone, colour, sharpening, blur, noise, effect and resampling operations on a
+// bitmap inside a rectangle. It holds almost no state; every operation gets the bitmap, the
+// rectangle and its parameters, and works in place.
+//
+// Operations are declared here in sections, one per family, and defined in BitmapEditor_<Family>.cpp.
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "platform/vcl/Types.h"
+
+class TBitmap;
+class TImgSource;
+class Tbitmapeditor;
+
+using TbeProgressEvent = std::function<void(Tbitmapeditor* sender, int32_t percent)>;
+
+// Luminance weights of the library (index 0 weighs the first byte of a pixel: blue).
+extern const std::array<float, 4> BE_GrayWeights;
+extern const std::array<float, 4> BE_MixWeightsA;
+extern const std::array<float, 4> BE_MixWeightsB;
+// Program-wide mix weights of blend type 2; changed only by Tbitmapeditor::SetMixWeights.
+extern std::array<float, 4> BE_MixWeights;
+
+// The clipped frame of one row-loop operation.
+struct TbeOpFrame {
+  TBitmap* Bitmap = nullptr;
+  Byte Kind = 4;
+  int32_t BytesPerPixel = 0;
+  int32_t LastChannel = -1;
+  int32_t X0 = 0, Y0 = 0, X1 = -1, Y1 = -1;  // inclusive
+};
+
+class Tbitmapeditor {
+ public:
+  Tbitmapeditor() = default;
+  explicit Tbitmapeditor(TImgSource* imgSource) : ImgSource(imgSource) {}
+  static Tbitmapeditor* Create() { return new Tbitmapeditor(); }
+  static Tbitmapeditor* CreateWithImgSource(TImgSource* imgSource) { return new Tbitmapeditor(imgSource); }
+  virtual ~Tbitmapeditor() = default;
+
+  TbeProgressEvent OnProgress;
+  TImgSource* ImgSource = nullptr;  // not owned
+
+  static Byte Clamp8(int32_t value) { return value > 255 ? 255 : (value < 0 ? 0 : Byte(value)); }
+  // Turns a pixel value read as blue, green, red into a TColor (and back).
+  static TColor SwapRedBlue(int32_t color) {
+    return TColor(((color >> 16) & 0xFF) | (color & 0xFF00) | ((color & 0xFF) << 16));
+  }
+
+  // Steps 1-4 of every row-loop operation: false when there is nothing to do.
+  static bool BeginOp(TBitmap* bitmap, const TRect& rect, TbeOpFrame& frame);
+  // Progress before row y: every 50 rows from the first.
+  void ReportRowProgress(int32_t y, int32_t y0, int32_t y1);
+  // The final report, on every path.
+  void ReportDone() {
+    if (OnProgress) OnProgress(this, 0);
+  }
+
+  // ---- Blend types and inversion ----
+
+  // ---- Tone tables ----
+
+  // ---- Tone table application ----
+
+  // ---- Levels and gamma ----
+
+  // ---- Histogram stretch and automatic levels ----
+
+  // ---- Colour balance and channel corrections ----
+
+  // ---- Saturation, hue and grey ----
+
+  // ---- Sharpening ----
+
+  // ---- Colour analysis and automatic colour balance ----
+
+  // ---- Convolution ----
+
+  // ---- Clarity and zone-masked corrections ----
+
+  // ---- Shadow and highlight recovery ----
+
+  // ---- Quick fix ----
+
+  // ---- Resampling and rotation ----
+
+  // ---- Adaptive exposure, fill light and back light ----
+
+  // ---- Noise, skin and fringe removal ----
+
+  // ---- Colour fill, channel copy and watermark ----
+
+  // ---- Light, style, painting and sketch effects ----
+
+  // ---- Edges and thresholds ----
+
+  // ---- Operations through the imaging pack ----
+
+  // ---- Imaging-DLL filters and named filters ----
+};
+
+// Calls ReportDone when it leaves scope, so the final progress report happens on every path.
+class TbeProgressScope {
+ public:
+  explicit TbeProgressScope(Tbitmapeditor& editor) : Editor(editor) {}
+  ~TbeProgressScope() { Editor.ReportDone(); }
+  TbeProgressScope(const TbeProgressScope&) = delete;
+  TbeProgressScope& operator=(const TbeProgressScope&) = delete;
+
+ private:
+  Tbitmapeditor& Editor;
+};
+
+// The row loop with progress and guarding: BE_ForEachRow in BitmapEditorLoop.h.
