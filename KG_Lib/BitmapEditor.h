@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "KG_Lib/BEToneTable.h"
+#include "KG_Lib/RGBCurvesmath.h"
 #include "platform/vcl/Types.h"
 
 class TBitmap;
@@ -61,6 +63,27 @@ class Tbitmapeditor {
   // ---- Blend types and inversion ----
 
   // ---- Tone tables ----
+  // Builders only fill the caller's table; entries are rounded (ties to even) and clamped.
+  static void IdentityTable(TbeToneTable& table);
+  // Power(i / 255, A / B) x 255, the exponent held as a single.
+  static void GammaTable(TbeToneTable& table, float a, float b);
+  static void ToneShiftTable(TbeToneTable& table, int32_t amount, Byte kind);
+  // [r][c] = r + (r - c) x Amount div 255: away from c (Amount > 0) or toward it.
+  static void SpreadTable(TbeToneTable2D& table, int32_t amount);
+  static void ShadowHighlightTable(TbeToneTable& table, int32_t amount);
+  static void ShadowsDarkTable(TbeToneTable& table, int32_t amount);
+  static void ShadowsLightTable(TbeToneTable& table, int32_t amount);
+  static void FineTuningTable(TbeToneTable& table, int32_t shadows, int32_t highlights, float x, float e);
+  // Low maps to 0 and High to 255; High = Low counts as Low + 1.
+  static void LevelsTable(TbeToneTable& table, int32_t low, int32_t high);
+  // The unsharp mask's response to a pixel's level r and its blurred level c.
+  static void UnsharpTable(TbeToneTable2D& table, int32_t power, int32_t lighten, int32_t darken, int32_t soften,
+                           float base);
+  static void CurveTable(TbeToneTable& table, const TCurveDoublePointsarray& points);
+  static void MultiplyTable(TbeToneTable& table, double factor);
+  static void FunctionTable(TbeToneTable& table, const TbeToneMethod& method);
+  // An unassigned Fn gives the identity.
+  static void PlainFunctionTable(TbeToneTable& table, TbeToneFunction fn);
 
   // ---- Tone table application ----
 
