@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "KG_Lib/Mypix.h"
+#include "KG_Lib/uLABRGB.h"
 #include "platform/vcl/Numeric.h"
 
 namespace {
@@ -107,6 +108,18 @@ void Tmypix::BlendCompute(Byte Mode, int32_t Keep, int32_t TopR, int32_t TopG, i
       r = Min255(Round(static_cast<long double>(f) * TopR));
       g = Min255(Round(static_cast<long double>(f) * TopG));
       b = Min255(Round(static_cast<long double>(f) * TopB));
+      break;
+    }
+    case 24: {  // Colorize3: the base's lightness with the top's colour, in L*a*b*
+      const TLabRGB_Vector top{float(TopR / 255.0L), float(TopG / 255.0L), float(TopB / 255.0L)};
+      const TLabRGB_Vector base{float(BaseR / 255.0L), float(BaseG / 255.0L), float(BaseB / 255.0L)};
+      TLabRGB_Vector tl, bl, out;
+      LabRGB_RGBToLab(top, tl);
+      LabRGB_RGBToLab(base, bl);
+      LabRGB_LabToRGB({bl[0], tl[1], tl[2]}, out);
+      r = Min255(Round(static_cast<long double>(out[0]) * 255));
+      g = Min255(Round(static_cast<long double>(out[1]) * 255));
+      b = Min255(Round(static_cast<long double>(out[2]) * 255));
       break;
     }
     case 25: {  // the colorize effect's own mode
