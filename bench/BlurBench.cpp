@@ -40,10 +40,11 @@ void SetRate(benchmark::State& state) {
 void BM_GaussianBlur(benchmark::State& state) {
   const int32_t saved = GBlur_MaxThreads();
   GBlur_SetMaxThreads(int32_t(state.range(1)));
+  const TBitmap& source = Picture(0);
   TBitmap work;
   for (auto _ : state) {
     state.PauseTiming();
-    work.Assign(Picture(0));
+    work.Assign(source);
     state.ResumeTiming();
     GBlur_GaussianBlur(work, double(state.range(0)));
     benchmark::DoNotOptimize(work.ScanLine(0));
@@ -60,12 +61,14 @@ BENCHMARK(BM_GaussianBlur)
 // Multiply (blend type 15) at opacity 200, over the whole picture.
 void BM_BlendBitmap(benchmark::State& state) {
   Tbitmapeditor editor;
-  TBitmap dest;
+  const TBitmap& base = Picture(0);
+  TBitmap top, dest;
+  top.Assign(Picture(1));
   for (auto _ : state) {
     state.PauseTiming();
-    dest.Assign(Picture(0));
+    dest.Assign(base);
     state.ResumeTiming();
-    editor.BlendBitmap(const_cast<TBitmap*>(&Picture(1)), &dest, Byte(state.range(0)), 200,
+    editor.BlendBitmap(&top, &dest, Byte(state.range(0)), 200,
                        Rect(0, 0, kWidth, kHeight), Point(0, 0));
     benchmark::DoNotOptimize(dest.ScanLine(0));
   }
