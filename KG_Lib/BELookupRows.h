@@ -27,7 +27,8 @@ class TbeLookupRows {
  private:
   int Bpp;
   TbeToneTable PerByte[4];              // per byte of a pixel; identity beyond the channels
-  std::unique_ptr<uint16_t[]> Pairs;    // [start byte of the pair within the pixel][65536]
+  std::unique_ptr<uint16_t[]> Pairs;    // the distinct pair tables, 65536 entries each
+  const uint16_t* PairTable[4] = {};    // by the pixel byte a pair starts at
 };
 
 // The row loop of an editor operation with every processed channel through its own table

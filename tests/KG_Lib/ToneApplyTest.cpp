@@ -116,6 +116,18 @@ TEST(ToneApply, ChannelTablesModesAndLuminosity) {
     for (int j = 0; j < 3; ++j) p[j] = t[3][t[size_t(j)][p[j]]];
   }));
 
+  // Large areas go through pair tables, one per distinct pair of channel tables.
+  for (TPixelFormat f : {pf16bit, pf24bit, pf32bit}) {
+    TBitmap big, bigBefore;
+    MakeTestPicture(big, 703, 500, f);
+    Copy(bigBefore, big);
+    ed.ApplyChannelTables(t, &big, Rect(1, 0, 700, 499), 0, false);
+    const int channels = f == pf16bit ? 2 : 3;
+    EXPECT_TRUE(MatchesPixelwise(bigBefore, big, {1, 0, 700, 499}, [&](uint8_t* p) {
+      for (int j = 0; j < channels; ++j) p[j] = t[3][t[size_t(j)][p[j]]];
+    })) << f;
+  }
+
   Copy(b, before);
   ed.ApplyChannelTables(t, &b, Rect(0, 0, 14, 11), 1, true);
   EXPECT_TRUE(MatchesPixelwise(before, b, {0, 0, 13, 10}, [&](uint8_t* p) {
