@@ -1,5 +1,6 @@
 // What the curves editor computes from its curves: lookup tables, curves applied to bitmaps, the
 // histogram it draws, and the curve file (.kcc).
+#include <QtCore/QLocale>
 #include <cmath>
 
 #include "KG_Comps/RGBCurvesdiagrammer.h"
@@ -167,7 +168,11 @@ QStringList RGBCurves_CurveLines(const TCurveChannels& Channels) {
   QStringList lines{kHeader, kVersion};
   for (size_t ch = 0; ch < 4; ++ch) {
     lines << QLatin1String(kBlockNames[ch]) + QStringLiteral(" Points") << QString::number(Channels[ch].size());
-    for (const auto& p : Channels[ch]) lines << FloatToStr(p.X) << FloatToStr(p.Y);
+    // The shortest text that reads back as the same number: 255, 127.5, and never two x values
+    // that a save would merge.
+    for (const auto& p : Channels[ch])
+      lines << QString::number(p.X, 'g', QLocale::FloatingPointShortest)
+            << QString::number(p.Y, 'g', QLocale::FloatingPointShortest);
   }
   return lines;
 }
