@@ -34,6 +34,7 @@ class TPictureItemDelegate : public QStyledItemDelegate {
 
 TPictureComboBox::TPictureComboBox(QWidget* parent) : QComboBox(parent) {
   setEditable(false);
+  setMaxVisibleItems(8);  // the drop-down count
   setItemDelegate(new TPictureItemDelegate(this));
   FItemHeight = QFontMetrics(font()).height() + 2;
 }
