@@ -3,7 +3,6 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QCheckBox>
-#include <QtWidgets/QColorDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -16,6 +15,7 @@
 #include "KG_Comps/FontListBox.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/SystemColors.h"
+#include "platform/win/Dialogs.h"
 
 // ---- colour box
 
@@ -36,9 +36,9 @@ void TPegtopColorBox::paintEvent(QPaintEvent*) {
 
 void TPegtopColorBox::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-  const QColor c = QColorDialog::getColor(TColorToQColor(FColor), this);
-  if (!c.isValid()) return;
-  SetColor(QColorToTColor(c));
+  TColor c = ColorToRGB(FColor);
+  if (!ChooseColor(c)) return;
+  SetColor(c);
   if (OnChange) OnChange(this);
 }
 

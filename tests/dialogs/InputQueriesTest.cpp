@@ -251,6 +251,19 @@ TEST(InputQueries, FontQuery) {
       f.CheckBox_Underline->setChecked(false);
       f.SpinEdit_height->SetValue(30);
       f.Edit1->setText(QStringLiteral("changed"));
+      {
+        // The colour box asks through the dialog entry point.
+        ScopedDialogAnswerer pick([](const TDialogRequest& r) {
+          EXPECT_EQ(r.Kind, dkChooseColor);
+          EXPECT_EQ(r.Value, QString::number(clRed));
+          TDialogAnswer a;
+          a.Result = mrOk;
+          a.Value = QString::number(clBlue);
+          return a;
+        });
+        SendClick(f.PegtopColorBox1, QPoint(5, 5));
+        EXPECT_EQ(f.PegtopColorBox1->Color(), clBlue);
+      }
       return 1;
     });
     EXPECT_TRUE(InputQuery_Font(o));
@@ -259,7 +272,7 @@ TEST(InputQueries, FontQuery) {
   EXPECT_EQ(o.Style, 1 | 2);
   EXPECT_EQ(o.CharWidth, 10);
   EXPECT_EQ(o.CharHeight, 30);
-  EXPECT_EQ(o.Color, clRed);
+  EXPECT_EQ(o.Color, clBlue);
   EXPECT_EQ(o.SampleText, QStringLiteral("0123456789"));
 }
 
