@@ -61,6 +61,21 @@ class Tbitmapeditor {
   }
 
   // ---- Blend types and inversion ----
+  // The editor's own blend types 0..28. A is the base, B the incoming value; Keep (0..255) is the
+  // share of A that survives (0: the pure blend result, 255: A). Pixel values are uint32_t with
+  // byte i of the pixel in bits 8i..8i+7 (TbePixelValue, BEColorMix.h).
+  static Byte BlendChannel(int32_t A, int32_t B, Byte Mode, int32_t Keep);
+  // N: how many bytes from byte 0 the per-channel types compute; the others keep A's bytes.
+  static uint32_t BlendPixel(uint32_t A, uint32_t B, int32_t N, Byte Mode, int32_t Keep);
+  // Places BE_MixWeights between BE_MixWeightsA and BE_MixWeightsB by the colour's blue share.
+  static void SetMixWeights(TColor Color);
+  // Draws Top into Dest with its top-left corner at Point, limited to Rect (Right and Bottom
+  // exclusive here) and to Dest.
+  void BlendBitmap(TBitmap* Top, TBitmap* Dest, Byte Mode, int32_t Opacity, TRect Rect, TPoint Point);
+  // Blends the picture inside Rect with a copy of itself shifted by DX, DY.
+  void BlendShifted(TBitmap* Bitmap, TRect Rect, Byte Mode, int32_t DY, int32_t DX);
+  // The negative of every channel byte inside Rect (alpha untouched).
+  void Invert(TBitmap* Bitmap, TRect Rect);
 
   // ---- Tone tables ----
   // Builders only fill the caller's table; entries are rounded (ties to even) and clamped.
