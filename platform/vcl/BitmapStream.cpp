@@ -1,0 +1,206 @@
+// BMP streams of TBitmap: written as the original platform wrote them, read bounds-checked.
+#include <QtCore/QFile>
+#include <cstring>
+
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/PixelCodec.h"
+#include "platform/vcl/Streams.h"
+#include "platform/vcl/SysUtils.h"
+
+namespace {
+
+constexpr uint32_t BI_RGB = 0, BI_BITFIELDS = 3;
+constexpr int32_t KG_MaxPictureSide = 30000;
+constexpr int64_t KG_MaxPicturePixels = 500'000'000;
+
+void Put16(std::vector<uint8_t>& b, uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
+void Put32(std::vector<uint8_t>& b, uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); }
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+
+[[noreturn]] void Invalid() { throw EInvalidGraphic(QStringLiteral("Bitmap image is not valid")); }
+
+int MaskShift(uint32_t m) { int s = 0; while (m && !(m & 1)) { m >>= 1; ++s; } return s; }
+int MaskBits(uint32_t m) { int n = 0; for (; m; m &= m - 1) ++n; return n; }
+uint8_t Channel(uint32_t v, uint32_t mask) {
+  if (!mask) return 0;
+  const uint32_t c = (v & mask) >> MaskShift(mask);
+  const int bits = MaskBits(mask);
+  return bits >= 8 ? uint8_t(c >> (bits - 8)) : uint8_t((c * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
+}
+
+}  // namespace
+
+void TBitmap::SaveToStream(TStream& stream) const {
+  const TPixelFormat f = (Format == pfDevice || Format == pfCustom) ? pf32bit : Format;
+  const int32_t bpp = KGPix::BitsPerPixel(f);
+  const bool bitfields = f == pf16bit;
+  const uint32_t colors = KGPix::IsIndexed(f) ? uint32_t(Pal.size()) : 0;
+  const uint32_t headerBytes = 14 + 40 + (bitfields ? 12 : 0) + colors * 4;
+  const uint32_t imageBytes = uint32_t(Stride) * uint32_t(H);
+  std::vector<uint8_t> head;
+  head.reserve(headerBytes);
+  head.push_back('B');
+  head.push_back('M');
+  Put32(head, headerBytes + imageBytes);
+  Put32(head, 0);
+  Put32(head, headerBytes);
+  Put32(head, 40);
+  Put32(head, uint32_t(W));
+  Put32(head, uint32_t(H));  // positive: bottom-up rows
+  Put16(head, 1);
+  Put16(head, uint16_t(bpp));
+  Put32(head, bitfields ? BI_BITFIELDS : BI_RGB);
+  Put32(head, imageBytes);
+  Put32(head, 0);
+  Put32(head, 0);
+  Put32(head, colors);
+  Put32(head, 0);
+  if (bitfields) {
+    Put32(head, 0xF800);
+    Put32(head, 0x07E0);
+    Put32(head, 0x001F);
+  }
+  for (uint32_t i = 0; i < colors; ++i) {
+    head.push_back(Pal[i].peBlue);
+    head.push_back(Pal[i].peGreen);
+    head.push_back(Pal[i].peRed);
+    head.push_back(0);
+  }
+  stream.WriteBuffer(head.data(), int64_t(head.size()));
+  for (int32_t y = H - 1; y >= 0; --y) stream.WriteBuffer(ScanLine(y), Stride);
+}
+
+void TBitmap::LoadFromStream(TStream& stream) {
+  uint8_t fh[14];
+  stream.ReadBuffer(fh, 14);
+  if (fh[0] != 'B' || fh[1] != 'M') Invalid();
+  const uint32_t fileSize = Get32(fh + 2);
+  const uint32_t offBits = Get32(fh + 10);
+  const int64_t available = stream.Size() - stream.Position();
+  // The file size in the header tells where the next stream starts; some writers leave it 0.
+  int64_t total = fileSize >= 14 ? int64_t(fileSize) - 14 : available;
+  if (total > available || total < 12) Invalid();
+  std::vector<uint8_t> buf(static_cast<size_t>(total));
+  stream.ReadBuffer(buf.data(), total);
+  const uint8_t* p = buf.data();
+  const uint32_t infoSize = Get32(p);
+  int64_t width, height;
+  uint32_t bitCount, compression = BI_RGB, clrUsed = 0;
+  size_t tableAt;
+  int entryBytes = 4;
+  if (infoSize == 12) {
+    width = Get16(p + 4);
+    height = int16_t(Get16(p + 6));
+    bitCount = Get16(p + 10);
+    entryBytes = 3;
+    tableAt = 12;
+  } else if (infoSize >= 40 && infoSize <= 124 && int64_t(infoSize) <= total) {
+    width = int32_t(Get32(p + 4));
+    height = int32_t(Get32(p + 8));
+    bitCount = Get16(p + 14);
+    compression = Get32(p + 16);
+    clrUsed = Get32(p + 32);
+    tableAt = infoSize;
+  } else {
+    Invalid();
+  }
+  const bool topDown = height < 0;
+  if (topDown) height = -height;
+  if (width <= 0 || height <= 0 || width > KG_MaxPictureSide || height > KG_MaxPictureSide ||
+      width * height > KG_MaxPicturePixels)
+    Invalid();
+  uint32_t masks[4] = {0, 0, 0, 0};
+  if (compression == BI_BITFIELDS) {
+    if (bitCount != 16 && bitCount != 32) Invalid();
+    if (infoSize == 40) {
+      if (tableAt + 12 > size_t(total)) Invalid();
+      for (int i = 0; i < 3; ++i) masks[i] = Get32(p + tableAt + 4 * i);
+      tableAt += 12;
+    } else {
+      for (int i = 0; i < 4; ++i) masks[i] = Get32(p + 40 + 4 * i);
+    }
+  } else if (compression != BI_RGB) {
+    Invalid();
+  }
+  TPixelFormat f;
+  switch (bitCount) {
+    case 1: f = pf1bit; break;
+    case 4: f = pf4bit; break;
+    case 8: f = pf8bit; break;
+    case 16:
+      f = (compression == BI_BITFIELDS && !(masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x1F))
+              ? (masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x1F ? pf16bit : pf24bit)
+              : pf15bit;
+      break;
+    case 24: f = pf24bit; break;
+    case 32: f = pf32bit; break;
+    default: Invalid();
+  }
+  TPalette pal;
+  if (bitCount <= 8) {
+    const uint32_t maxColors = 1u << bitCount;
+    const uint32_t n = clrUsed == 0 ? maxColors : clrUsed;
+    if (n > maxColors || tableAt + size_t(n) * entryBytes > size_t(total)) Invalid();
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* e = p + tableAt + size_t(i) * entryBytes;
+      pal.push_back({e[2], e[1], e[0], 0});
+    }
+  }
+  const int64_t srcStride = ((width * bitCount + 31) / 32) * 4;
+  const int64_t dataAt = int64_t(offBits) - 14;
+  if (dataAt < int64_t(infoSize) || dataAt + srcStride * height > total)
+    Invalid();
+  TBitmap tmp;
+  tmp.SetPixelFormat(f);
+  if (!pal.empty()) tmp.Pal = pal;
+  tmp.SetSize(int32_t(width), int32_t(height));
+  for (int32_t y = 0; y < int32_t(height); ++y) {
+    const uint8_t* src = p + dataAt + srcStride * (topDown ? y : height - 1 - y);
+    uint8_t* dst = tmp.ScanLine(y);
+    if (bitCount == 16 && f == pf24bit) {
+      for (int32_t x = 0; x < int32_t(width); ++x) {
+        const uint32_t v = Get16(src + 2 * x);
+        dst[3 * x] = Channel(v, masks[2]);
+        dst[3 * x + 1] = Channel(v, masks[1]);
+        dst[3 * x + 2] = Channel(v, masks[0]);
+      }
+    } else if (bitCount == 32 && compression == BI_BITFIELDS &&
+               !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)) {
+      for (int32_t x = 0; x < int32_t(width); ++x) {
+        const uint32_t v = Get32(src + 4 * x);
+        dst[4 * x] = Channel(v, masks[2]);
+        dst[4 * x + 1] = Channel(v, masks[1]);
+        dst[4 * x + 2] = Channel(v, masks[0]);
+        dst[4 * x + 3] = masks[3] ? Channel(v, masks[3]) : 0;
+      }
+    } else {
+      std::memcpy(dst, src, size_t(std::min<int64_t>(srcStride, tmp.Stride)));
+    }
+  }
+  if (bitCount <= 8) {
+    // Indexes beyond the colour table would read outside it: map them to entry 0.
+    const uint32_t n = uint32_t(pal.size());
+    if (n < (1u << bitCount))
+      for (int32_t y = 0; y < tmp.H; ++y)
+        for (int32_t x = 0; x < tmp.W; ++x)
+          if (KGPix::GetRaw(tmp, x, y) >= n) KGPix::SetRaw(tmp, x, y, 0);
+  }
+  Assign(tmp);
+}
+
+void TBitmap::SaveToFile(const QString& fileName) const {
+  TMemoryStream ms;
+  SaveToStream(ms);
+  ms.SaveToFile(fileName);
+}
+
+void TBitmap::LoadFromFile(const QString& fileName) {
+  TMemoryStream ms;
+  ms.LoadFromFile(fileName);
+  try {
+    LoadFromStream(ms);
+  } catch (const EReadError&) {
+    Invalid();
+  }
+}

@@ -1,0 +1,364 @@
+#include "platform/vcl/Canvas.h"
+
+#include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QPolygon>
+#include <cmath>
+
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/PixelCodec.h"
+
+int32_t TFont::Size() const {
+  return -int32_t(std::lround(double(PixelHeight) * 72.0 / KG_PixelsPerInch));
+}
+
+void TFont::SetSize(int32_t points) {
+  PixelHeight = -int32_t(std::lround(double(points) * KG_PixelsPerInch / 72.0));
+}
+
+QFont TFont::ToQFont() const {
+  QFont f(Name);
+  // A negative height is the character height; a positive one includes the internal leading.
+  f.setPixelSize(std::max(1, std::abs(PixelHeight)));
+  f.setBold(Style & fsBold);
+  f.setItalic(Style & fsItalic);
+  f.setUnderline(Style & fsUnderline);
+  f.setStrikeOut(Style & fsStrikeOut);
+  return f;
+}
+
+namespace {
+
+uint32_t Rop2(TPenMode mode, uint32_t dst, uint32_t pen, uint32_t mask) {
+  uint32_t v;
+  switch (mode) {
+    case pmBlack: v = 0; break;
+    case pmWhite: v = ~0u; break;
+    case pmNop: v = dst; break;
+    case pmNot: v = ~dst; break;
+    case pmCopy: v = pen; break;
+    case pmNotCopy: v = ~pen; break;
+    case pmMergePenNot: v = pen | ~dst; break;
+    case pmMaskPenNot: v = pen & ~dst; break;
+    case pmMergeNotPen: v = ~pen | dst; break;
+    case pmMaskNotPen: v = ~pen & dst; break;
+    case pmMerge: v = pen | dst; break;
+    case pmNotMerge: v = ~(pen | dst); break;
+    case pmMask: v = pen & dst; break;
+    case pmNotMask: v = ~(pen & dst); break;
+    case pmXor: v = pen ^ dst; break;
+    case pmNotXor: v = ~(pen ^ dst); break;
+    default: v = pen;
+  }
+  return v & mask;
+}
+
+uint32_t Rop3(uint32_t rop, uint32_t dst, uint32_t src, uint32_t mask) {
+  uint32_t v;
+  switch (rop) {
+    case cmSrcPaint: v = dst | src; break;
+    case cmSrcAnd: v = dst & src; break;
+    case cmSrcInvert: v = dst ^ src; break;
+    case cmNotSrcCopy: v = ~src; break;
+    case cmDstInvert: v = ~dst; break;
+    case cmBlackness: v = 0; break;
+    case cmWhiteness: v = ~0u; break;
+    default: v = src;
+  }
+  return v & mask;
+}
+
+bool Paintable(const TBitmap& b) { return !b.Empty() && b.PixelFormat() != pfCustom; }
+
+// Writes Color at every pixel whose coverage (alpha of Mask, laid at Origin) is at least half.
+void ApplyMask(TBitmap& b, const QImage& mask, QPoint origin, TColor color, TPenMode mode) {
+  const uint32_t pen = KGPix::Encode(b, color);
+  const uint32_t bits = KGPix::RawMask(b.PixelFormat());
+  for (int my = 0; my < mask.height(); ++my) {
+    const int y = origin.y() + my;
+    if (y < 0 || y >= b.Height()) continue;
+    const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(my));
+    for (int mx = 0; mx < mask.width(); ++mx) {
+      const int x = origin.x() + mx;
+      if (x < 0 || x >= b.Width() || qAlpha(m[mx]) < 128) continue;
+      KGPix::SetRaw(b, x, y, Rop2(mode, KGPix::GetRaw(b, x, y), pen, bits));
+    }
+  }
+}
+
+// A coverage mask covering the bitmap, drawn aliased with QPainter by Paint.
+template <class F>
+void PaintShape(TBitmap& b, TColor color, TPenMode mode, F&& paint) {
+  QImage mask(b.Width(), b.Height(), QImage::Format_ARGB32_Premultiplied);
+  mask.fill(Qt::transparent);
+  {
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    paint(p);
+  }
+  ApplyMask(b, mask, QPoint(0, 0), color, mode);
+}
+
+Qt::PenStyle QtPenStyle(TPenStyle s) {
+  switch (s) {
+    case psDash: return Qt::DashLine;
+    case psDot: return Qt::DotLine;
+    case psDashDot: return Qt::DashDotLine;
+    case psDashDotDot: return Qt::DashDotDotLine;
+    case psClear: return Qt::NoPen;
+    default: return Qt::SolidLine;
+  }
+}
+
+QPen MaskPen(const TPen& pen) {
+  QPen p(QColor(255, 255, 255), std::max(1, pen.Width), QtPenStyle(pen.Style), Qt::RoundCap, Qt::RoundJoin);
+  return p;
+}
+
+}  // namespace
+
+TColor TCanvas::Pixels(int32_t x, int32_t y) const { return Bitmap.PixelColor(x, y); }
+
+void TCanvas::SetPixels(int32_t x, int32_t y, TColor color) { Bitmap.SetPixelColor(x, y, color); }
+
+void TCanvas::LineTo(int32_t x, int32_t y) {
+  const TPoint from = Pos;
+  Pos = {x, y};
+  if (!Paintable(Bitmap) || Pen.Style == psClear) return;
+  if (Pen.Width <= 1 && Pen.Style == psSolid) {
+    // Bresenham, the end pixel excluded.
+    const uint32_t pen = KGPix::Encode(Bitmap, Pen.Color);
+    const uint32_t bits = KGPix::RawMask(Bitmap.PixelFormat());
+    int32_t cx = from.X, cy = from.Y;
+    const int32_t dx = std::abs(x - cx), dy = -std::abs(y - cy);
+    const int32_t sx = cx < x ? 1 : -1, sy = cy < y ? 1 : -1;
+    int32_t err = dx + dy;
+    while (!(cx == x && cy == y)) {
+      if (cx >= 0 && cy >= 0 && cx < Bitmap.Width() && cy < Bitmap.Height())
+        KGPix::SetRaw(Bitmap, cx, cy, Rop2(Pen.Mode, KGPix::GetRaw(Bitmap, cx, cy), pen, bits));
+      const int32_t e2 = 2 * err;
+      if (e2 >= dy) { err += dy; cx += sx; }
+      if (e2 <= dx) { err += dx; cy += sy; }
+    }
+    return;
+  }
+  PaintShape(Bitmap, Pen.Color, Pen.Mode, [&](QPainter& p) {
+    p.setPen(MaskPen(Pen));
+    p.drawLine(from.X, from.Y, x, y);
+  });
+}
+
+void TCanvas::Polyline(const std::vector<TPoint>& points) {
+  if (points.empty()) return;
+  const TPoint saved = Pos;
+  MoveTo(points[0].X, points[0].Y);
+  for (size_t i = 1; i < points.size(); ++i) LineTo(points[i].X, points[i].Y);
+  Pos = saved;
+}
+
+void TCanvas::Polygon(const std::vector<TPoint>& points) {
+  if (points.size() < 2 || !Paintable(Bitmap)) return;
+  QPolygon poly;
+  for (const auto& pt : points) poly << QPoint(pt.X, pt.Y);
+  if (Brush.Style != bsClear)
+    PaintShape(Bitmap, Brush.Color, Pen.Mode, [&](QPainter& p) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(255, 255, 255));
+      p.drawPolygon(poly, Qt::OddEvenFill);
+    });
+  if (Pen.Style != psClear) {
+    std::vector<TPoint> closed = points;
+    closed.push_back(points[0]);
+    Polyline(closed);
+  }
+}
+
+void TCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (x2 < x1) std::swap(x1, x2);
+  if (y2 < y1) std::swap(y1, y2);
+  if (!Paintable(Bitmap) || x2 - x1 < 1 || y2 - y1 < 1) return;
+  const bool outline = Pen.Style != psClear;
+  if (Brush.Style != bsClear) {
+    // The interior, inside a one-pixel frame when there is an outline.
+    const int32_t inset = outline ? 1 : 0;
+    const uint32_t brush = KGPix::Encode(Bitmap, Brush.Color);
+    const uint32_t bits = KGPix::RawMask(Bitmap.PixelFormat());
+    for (int32_t y = std::max(0, y1 + inset); y < std::min(Bitmap.Height(), y2 - inset); ++y)
+      for (int32_t x = std::max(0, x1 + inset); x < std::min(Bitmap.Width(), x2 - inset); ++x)
+        KGPix::SetRaw(Bitmap, x, y, Rop2(Pen.Mode, KGPix::GetRaw(Bitmap, x, y), brush, bits));
+  }
+  if (outline) {
+    if (Pen.Width <= 1) {
+      const TPoint saved = Pos;
+      MoveTo(x1, y1);
+      LineTo(x2 - 1, y1);
+      LineTo(x2 - 1, y2 - 1);
+      LineTo(x1, y2 - 1);
+      LineTo(x1, y1);
+      Pos = saved;
+    } else {
+      PaintShape(Bitmap, Pen.Color, Pen.Mode, [&](QPainter& p) {
+        QPen pen = MaskPen(Pen);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.drawRect(QRectF(x1 + 0.5, y1 + 0.5, x2 - x1 - 1, y2 - y1 - 1));
+      });
+    }
+  }
+}
+
+void TCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (x2 < x1) std::swap(x1, x2);
+  if (y2 < y1) std::swap(y1, y2);
+  if (!Paintable(Bitmap) || x2 - x1 < 1 || y2 - y1 < 1) return;
+  const QRectF box(x1 + 0.5, y1 + 0.5, x2 - x1 - 1, y2 - y1 - 1);
+  if (Brush.Style != bsClear)
+    PaintShape(Bitmap, Brush.Color, Pen.Mode, [&](QPainter& p) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(255, 255, 255));
+      p.drawEllipse(box.adjusted(-0.5, -0.5, 0.5, 0.5));
+    });
+  if (Pen.Style != psClear)
+    PaintShape(Bitmap, Pen.Color, Pen.Mode, [&](QPainter& p) {
+      p.setPen(MaskPen(Pen));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(box);
+    });
+}
+
+void TCanvas::FillRect(const TRect& r) {
+  if (!Paintable(Bitmap) || Brush.Style == bsClear) return;
+  const uint32_t brush = KGPix::Encode(Bitmap, Brush.Color);
+  const int32_t x0 = std::max(0, std::min(r.Left, r.Right)), x1 = std::min(Bitmap.Width(), std::max(r.Left, r.Right));
+  const int32_t y0 = std::max(0, std::min(r.Top, r.Bottom)), y1 = std::min(Bitmap.Height(), std::max(r.Top, r.Bottom));
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) KGPix::SetRaw(Bitmap, x, y, brush);
+}
+
+void TCanvas::FrameRect(const TRect& r) {
+  if (!Paintable(Bitmap) || IsRectEmpty(r)) return;
+  FillRect({r.Left, r.Top, r.Right, r.Top + 1});
+  FillRect({r.Left, r.Bottom - 1, r.Right, r.Bottom});
+  FillRect({r.Left, r.Top, r.Left + 1, r.Bottom});
+  FillRect({r.Right - 1, r.Top, r.Right, r.Bottom});
+}
+
+void TCanvas::Draw(int32_t x, int32_t y, const TBitmap& source) {
+  CopyRect(Bounds(x, y, source.Width(), source.Height()), source.Canvas(),
+           Rect(0, 0, source.Width(), source.Height()));
+}
+
+void TCanvas::StretchDraw(const TRect& dest, const TBitmap& source) {
+  CopyRect(dest, source.Canvas(), Rect(0, 0, source.Width(), source.Height()));
+}
+
+void TCanvas::CopyRect(const TRect& dest, const TCanvas& sourceCanvas, const TRect& sourceRect) {
+  const TBitmap& src = sourceCanvas.Owner();
+  if (!Paintable(Bitmap) || src.Empty() || src.PixelFormat() == pfCustom) return;
+  const int32_t dw = dest.Width(), dh = dest.Height();
+  const int32_t sw = sourceRect.Width(), sh = sourceRect.Height();
+  if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return;
+  // Opposite signs of the two widths (or heights) mirror the copy.
+  const bool flipX = (dw < 0) != (sw < 0), flipY = (dh < 0) != (sh < 0);
+  const int32_t adw = std::abs(dw), adh = std::abs(dh), asw = std::abs(sw), ash = std::abs(sh);
+  const int32_t dLeft = std::min(dest.Left, dest.Right), dTop = std::min(dest.Top, dest.Bottom);
+  const int32_t sLeft = std::min(sourceRect.Left, sourceRect.Right), sTop = std::min(sourceRect.Top, sourceRect.Bottom);
+  const bool rawCopy = src.PixelFormat() == Bitmap.PixelFormat() &&
+                       (!KGPix::IsIndexed(src.PixelFormat()) || src.Palette() == Bitmap.Palette());
+  const uint32_t bits = KGPix::RawMask(Bitmap.PixelFormat());
+  const uint32_t whiteRaw = KGPix::Encode(Bitmap, clWhite);
+  for (int32_t j = 0; j < adh; ++j) {
+    const int32_t y = dTop + j;
+    if (y < 0 || y >= Bitmap.Height()) continue;
+    int32_t sj = int32_t(int64_t(j) * ash / adh);
+    if (flipY) sj = ash - 1 - sj;
+    const int32_t sy = sTop + sj;
+    const bool srcRowIn = sy >= 0 && sy < src.Height();
+    for (int32_t i = 0; i < adw; ++i) {
+      const int32_t x = dLeft + i;
+      if (x < 0 || x >= Bitmap.Width()) continue;
+      int32_t si = int32_t(int64_t(i) * asw / adw);
+      if (flipX) si = asw - 1 - si;
+      const int32_t sx = sLeft + si;
+      uint32_t s;
+      if (!srcRowIn || sx < 0 || sx >= src.Width()) s = whiteRaw & 0xFFFFFF;  // outside the source reads as white
+      else if (rawCopy) s = KGPix::GetRaw(src, sx, sy);
+      else s = KGPix::Encode(Bitmap, KGPix::DecodeRaw(src, KGPix::GetRaw(src, sx, sy)));
+      KGPix::SetRaw(Bitmap, x, y, Rop3(CopyMode, KGPix::GetRaw(Bitmap, x, y), s, bits));
+    }
+  }
+}
+
+int32_t TCanvas::TextWidth(const QString& text) const { return TextExtent(text).cx; }
+
+int32_t TCanvas::TextHeight(const QString& text) const { return TextExtent(text).cy; }
+
+TSize TCanvas::TextExtent(const QString& text) const {
+  const QFontMetrics fm(Font.ToQFont());
+  return {fm.horizontalAdvance(text), fm.height()};
+}
+
+void TCanvas::TextOut(int32_t x, int32_t y, const QString& text) {
+  const TSize ext = TextExtent(text);
+  TextRect(Bounds(x, y, ext.cx, ext.cy), x, y, text);
+  Pos = {x + ext.cx, y};
+}
+
+void TCanvas::TextRect(const TRect& r, int32_t x, int32_t y, const QString& text) {
+  if (!Paintable(Bitmap) || text.isEmpty()) return;
+  const QFont font = Font.ToQFont();
+  const QFontMetrics fm(font);
+  const double angle = -Font.Orientation / 10.0;  // counter-clockwise on screen
+  QTransform t;
+  t.translate(x, y);
+  t.rotate(angle);
+  // The text box in bitmap coordinates, clipped to R and to the bitmap.
+  const QRect box = t.mapRect(QRectF(0, 0, fm.horizontalAdvance(text), fm.height())).toAlignedRect()
+                        .intersected(QRect(r.Left, r.Top, r.Width(), r.Height()))
+                        .intersected(QRect(0, 0, Bitmap.Width(), Bitmap.Height()));
+  if (box.isEmpty()) return;
+  if (Brush.Style != bsClear) {
+    QImage bg(box.size(), QImage::Format_ARGB32_Premultiplied);
+    bg.fill(Qt::transparent);
+    QPainter p(&bg);
+    p.translate(-box.topLeft());
+    p.setTransform(t, true);
+    p.fillRect(QRectF(0, 0, fm.horizontalAdvance(text), fm.height()), QColor(255, 255, 255));
+    p.end();
+    ApplyMask(Bitmap, bg, box.topLeft(), Brush.Color, pmCopy);
+  }
+  QImage cover(box.size(), QImage::Format_ARGB32_Premultiplied);
+  cover.fill(Qt::transparent);
+  {
+    QPainter p(&cover);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.translate(-box.topLeft());
+    p.setTransform(t, true);
+    p.setFont(font);
+    p.setPen(QColor(255, 255, 255));
+    p.drawText(QPointF(0, fm.ascent()), text);
+  }
+  const bool direct = Bitmap.PixelFormat() == pf24bit || Bitmap.PixelFormat() == pf32bit ||
+                      Bitmap.PixelFormat() == pfDevice;
+  if (!direct) {
+    ApplyMask(Bitmap, cover, box.topLeft(), Font.Color, pmCopy);
+    return;
+  }
+  // Smooth text on true-colour bitmaps: mix the font colour in by coverage.
+  const int bpp = Bitmap.PixelFormat() == pf24bit ? 3 : 4;
+  const int fc[3] = {GetBValue(Font.Color), GetGValue(Font.Color), GetRValue(Font.Color)};
+  for (int my = 0; my < cover.height(); ++my) {
+    uint8_t* row = Bitmap.ScanLine(box.top() + my);
+    const auto* m = reinterpret_cast<const QRgb*>(cover.constScanLine(my));
+    for (int mx = 0; mx < cover.width(); ++mx) {
+      const int a = qAlpha(m[mx]);
+      if (!a) continue;
+      uint8_t* px = row + (box.left() + mx) * bpp;
+      for (int c = 0; c < 3; ++c) px[c] = uint8_t((px[c] * (255 - a) + fc[c] * a + 127) / 255);
+      if (bpp == 4) px[3] = 0;
+    }
+  }
+}

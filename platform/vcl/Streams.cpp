@@ -1,0 +1,158 @@
+#include "platform/vcl/Streams.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QSaveFile>
+#include <cstring>
+
+#include "platform/vcl/SysUtils.h"
+
+int64_t TStream::Size() {
+  const int64_t pos = Seek(0, soCurrent);
+  const int64_t end = Seek(0, soEnd);
+  Seek(pos, soBeginning);
+  return end;
+}
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+  if (count < 0 || (count != 0 && Read(buffer, count) != count))
+    throw EReadError(QStringLiteral("Stream read error"));
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+  if (count < 0 || (count != 0 && Write(buffer, count) != count))
+    throw EWriteError(QStringLiteral("Stream write error"));
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  std::vector<uint8_t> buf(size_t(std::min<int64_t>(count, 1 << 20)));
+  int64_t left = count;
+  while (left > 0) {
+    const int64_t n = std::min<int64_t>(left, int64_t(buf.size()));
+    source.ReadBuffer(buf.data(), n);
+    WriteBuffer(buf.data(), n);
+    left -= n;
+  }
+  return count;
+}
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || Pos >= int64_t(Data.size())) return 0;
+  const int64_t n = std::min<int64_t>(count, int64_t(Data.size()) - Pos);
+  std::memcpy(buffer, Data.data() + Pos, size_t(n));
+  Pos += n;
+  return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0 || Pos < 0) return 0;
+  if (Pos + count > int64_t(Data.size())) Data.resize(size_t(Pos + count));
+  std::memcpy(Data.data() + Pos, buffer, size_t(count));
+  Pos += count;
+  return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  switch (origin) {
+    case soBeginning: Pos = offset; break;
+    case soCurrent: Pos += offset; break;
+    case soEnd: Pos = int64_t(Data.size()) + offset; break;
+  }
+  if (Pos < 0) Pos = 0;
+  return Pos;
+}
+
+void TMemoryStream::SetSize(int64_t newSize) {
+  Data.resize(size_t(std::max<int64_t>(0, newSize)));
+  if (Pos > newSize) Pos = std::max<int64_t>(0, newSize);
+}
+
+void TMemoryStream::LoadFromStream(TStream& source) {
+  source.SetPosition(0);
+  const int64_t n = source.Size();
+  Data.resize(size_t(n));
+  if (n) source.ReadBuffer(Data.data(), n);
+  Pos = 0;
+}
+
+void TMemoryStream::SaveToStream(TStream& target) const {
+  if (!Data.empty()) target.WriteBuffer(Data.data(), int64_t(Data.size()));
+}
+
+void TMemoryStream::LoadFromFile(const QString& fileName) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly))
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
+  const QByteArray bytes = f.readAll();
+  Data.assign(bytes.begin(), bytes.end());
+  Pos = 0;
+}
+
+void TMemoryStream::SaveToFile(const QString& fileName) const {
+  QString why;
+  if (!WriteFileAtomic(fileName, Data.data(), int64_t(Data.size()), &why))
+    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, why));
+}
+
+bool WriteFileAtomic(const QString& fileName, const void* data, int64_t size, QString* error) {
+  QSaveFile f(fileName);
+  if (!f.open(QIODevice::WriteOnly)) {
+    if (error) *error = f.errorString();
+    return false;
+  }
+  if (size > 0 && f.write(static_cast<const char*>(data), size) != size) {
+    if (error) *error = f.errorString();
+    f.cancelWriting();
+    return false;
+  }
+  if (!f.commit()) {
+    if (error) *error = f.errorString();
+    return false;
+  }
+  return true;
+}
+
+TFileStream::TFileStream(const QString& fileName, uint16_t mode) : Name(fileName) {
+  auto file = std::make_unique<QFile>(fileName);
+  if (mode == fmCreate) {
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
+      throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file->errorString()));
+  } else {
+    QIODevice::OpenMode m = QIODevice::ReadOnly;
+    if ((mode & 3) == fmOpenWrite) m = QIODevice::WriteOnly | QIODevice::ExistingOnly;
+    if ((mode & 3) == fmOpenReadWrite) m = QIODevice::ReadWrite | QIODevice::ExistingOnly;
+    if (!file->open(m))
+      throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file->errorString()));
+  }
+  File = std::move(file);
+}
+
+TFileStream::~TFileStream() = default;
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  const int64_t n = File->read(static_cast<char*>(buffer), count);
+  return n < 0 ? 0 : n;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  const int64_t n = File->write(static_cast<const char*>(buffer), count);
+  return n < 0 ? 0 : n;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t target = offset;
+  if (origin == soCurrent) target = File->pos() + offset;
+  if (origin == soEnd) target = File->size() + offset;
+  if (target < 0) target = 0;
+  File->seek(target);
+  return File->pos();
+}
+
+int64_t TFileStream::Size() { return File->size(); }
+
+void TFileStream::SetSize(int64_t newSize) { File->resize(newSize); }

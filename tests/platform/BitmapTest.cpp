@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Streams.h"
+#include "platform/vcl/SysUtils.h"
+#include "support/PictureCompare.h"
+#include "support/TempFolder.h"
+
+TEST(Bitmap, StrideIsFourByteAlignedAndRowsAreDistinct) {
+  TBitmap b(5, 3, pf24bit);
+  EXPECT_EQ(b.BytesPerLine(), 16);
+  EXPECT_EQ(b.ScanLine(1) - b.ScanLine(0), 16);
+  EXPECT_THROW(b.ScanLine(3), EInvalidGraphicOperation);
+  EXPECT_THROW(b.ScanLine(-1), EInvalidGraphicOperation);
+}
+
+TEST(Bitmap, ResizeKeepsTopLeftAndFillsNewAreaWithBrushColour) {
+  TBitmap b;
+  MakeTestPicture(b, 4, 4, pf32bit);
+  TBitmap before;
+  before.Assign(b);
+  b.Canvas().Brush.Color = RGB(10, 20, 30);
+  b.SetSize(6, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const uint8_t* p = b.ScanLine(y) + 4 * x;
+      if (x < 4 && y < 4) {
+        EXPECT_EQ(0, std::memcmp(p, before.ScanLine(y) + 4 * x, 4)) << x << "," << y;
+      } else {
+        EXPECT_EQ(p[0], 30);
+        EXPECT_EQ(p[2], 10);
+        EXPECT_EQ(p[3], 0) << "new area has fourth byte 0";
+      }
+    }
+}
+
+TEST(Bitmap, AssignIsDeepCopy) {
+  TBitmap a;
+  MakeTestPicture(a, 7, 5, pf8bit);
+  TBitmap b;
+  b.Assign(a);
+  EXPECT_TRUE(PicturesEqual(a, b));
+  b.ScanLine(0)[0] ^= 0xFF;
+  EXPECT_FALSE(PicturesEqual(a, b));
+}
+
+TEST(Bitmap, FormatChangesConvertPixels) {
+  TBitmap b(2, 1, pf24bit);
+  b.SetPixelColor(0, 0, RGB(200, 100, 50));
+  b.SetPixelColor(1, 0, clWhite);
+  b.SetPixelFormat(pf32bit);
+  EXPECT_EQ(b.PixelColor(0, 0), RGB(200, 100, 50));
+  EXPECT_EQ(b.ScanLine(0)[3], 0);
+  b.SetPixelFormat(pf16bit);
+  EXPECT_EQ(b.PixelColor(1, 0), clWhite);
+  b.SetPixelFormat(pf8bit);
+  EXPECT_EQ(b.PixelColor(1, 0), clWhite);
+}
+
+TEST(BitmapStream, RoundTripsEveryFormatAndLeavesPositionAfterTheBitmap) {
+  for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+    TBitmap a(13, 7, f);
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 13; ++x) a.SetPixelColor(x, y, RGB(x * 19, y * 36, (x * y) & 255));
+    if (f == pf32bit) a.ScanLine(2)[3] = 77;
+    TMemoryStream ms;
+    a.SaveToStream(ms);
+    const int64_t firstEnd = ms.Position();
+    a.SaveToStream(ms);  // two bitmaps back to back, as project files store them
+    ms.SetPosition(0);
+    TBitmap b, c;
+    b.LoadFromStream(ms);
+    EXPECT_EQ(ms.Position(), firstEnd) << "format " << f;
+    c.LoadFromStream(ms);
+    EXPECT_TRUE(PicturesEqual(a, b)) << "format " << f;
+    EXPECT_TRUE(PicturesEqual(a, c)) << "format " << f;
+    EXPECT_EQ(a.Palette(), b.Palette());
+  }
+}
+
+TEST(BitmapStream, HeaderIsTheClassicLayout) {
+  TBitmap a(3, 2, pf24bit);
+  TMemoryStream ms;
+  a.SaveToStream(ms);
+  const uint8_t* p = ms.Memory();
+  EXPECT_EQ(p[0], 'B');
+  EXPECT_EQ(p[1], 'M');
+  EXPECT_EQ(ms.Size(), 14 + 40 + 12 * 2);
+  EXPECT_EQ(p[10], 54);  // pixel data offset
+  EXPECT_EQ(p[14], 40);  // info header size
+  EXPECT_EQ(p[28], 24);  // bits per pixel
+}
+
+TEST(BitmapStream, DamagedStreamsAreRejectedAndChangeNothing) {
+  TBitmap good(4, 4, pf8bit);
+  TMemoryStream ms;
+  good.SaveToStream(ms);
+  const std::vector<uint8_t> bytes(ms.Memory(), ms.Memory() + ms.Size());
+  struct Damage { const char* what; size_t at; uint32_t value; int width; };
+  const Damage cases[] = {
+      {"signature", 0, 'X', 1},        {"huge width", 18, 0x7FFFFFFF, 4}, {"zero height", 22, 0, 4},
+      {"bit count 7", 28, 7, 2},       {"RLE compression", 30, 9, 4},   {"colour count", 46, 100000, 4},
+      {"pixel offset past end", 10, 100000, 4},
+  };
+  for (const auto& d : cases) {
+    std::vector<uint8_t> bad = bytes;
+    for (int i = 0; i < d.width; ++i) bad[d.at + i] = uint8_t(d.value >> (8 * i));
+    TMemoryStream in;
+    in.WriteBuffer(bad.data(), int64_t(bad.size()));
+    in.SetPosition(0);
+    TBitmap target(2, 2, pf24bit);
+    EXPECT_THROW(target.LoadFromStream(in), EKavroError) << d.what;
+    EXPECT_EQ(target.Width(), 2) << d.what;
+    EXPECT_EQ(target.PixelFormat(), pf24bit) << d.what;
+  }
+  TMemoryStream truncated;
+  truncated.WriteBuffer(bytes.data(), 60);
+  truncated.SetPosition(0);
+  TBitmap target;
+  EXPECT_THROW(target.LoadFromStream(truncated), EKavroError);
+}
+
+TEST(BitmapStream, FileRoundTrip) {
+  TempFolder tmp;
+  TBitmap a;
+  MakeTestPicture(a, 9, 9, pf24bit);
+  a.SaveToFile(tmp.File("a.bmp"));
+  TBitmap b;
+  b.LoadFromFile(tmp.File("a.bmp"));
+  EXPECT_TRUE(PicturesEqual(a, b));
+  EXPECT_THROW(b.LoadFromFile(tmp.File("missing.bmp")), EKavroError);
+}
+
+TEST(Canvas, FillRectAndRectangleExcludeRightAndBottom) {
+  TBitmap b(10, 10, pf24bit);
+  b.Canvas().Brush.Color = clWhite;
+  b.Canvas().FillRect(Rect(0, 0, 10, 10));
+  b.Canvas().Brush.Color = clRed;
+  b.Canvas().FillRect(Rect(2, 2, 5, 4));
+  EXPECT_EQ(b.Canvas().Pixels(4, 3), clRed);
+  EXPECT_EQ(b.Canvas().Pixels(5, 3), clWhite);
+  EXPECT_EQ(b.Canvas().Pixels(4, 4), clWhite);
+  b.Canvas().Pen.Color = clBlue;
+  b.Canvas().Brush.Color = clLime;
+  b.Canvas().Rectangle(0, 0, 4, 4);
+  EXPECT_EQ(b.Canvas().Pixels(3, 0), clBlue);
+  EXPECT_EQ(b.Canvas().Pixels(3, 3), clBlue);
+  EXPECT_EQ(b.Canvas().Pixels(4, 0), clWhite);
+  EXPECT_EQ(b.Canvas().Pixels(1, 1), clLime);
+}
+
+TEST(Canvas, LineOmitsEndPixelAndXorModeUndoesItself) {
+  TBitmap b(10, 10, pf24bit);
+  b.Canvas().FillRect(Rect(0, 0, 10, 10));
+  b.Canvas().Pen.Color = clBlack;
+  b.Canvas().MoveTo(0, 5);
+  b.Canvas().LineTo(5, 5);
+  EXPECT_EQ(b.Canvas().Pixels(4, 5), clBlack);
+  EXPECT_EQ(b.Canvas().Pixels(5, 5), clWhite);
+  TBitmap before;
+  before.Assign(b);
+  b.Canvas().Pen.Mode = pmXor;
+  b.Canvas().Pen.Color = clWhite;
+  for (int pass = 0; pass < 2; ++pass) {
+    b.Canvas().MoveTo(0, 0);
+    b.Canvas().LineTo(9, 9);
+  }
+  EXPECT_TRUE(PicturesEqual(before, b));
+}
+
+TEST(Canvas, DrawCopiesFourBytesBetween32BitPicturesAndZeroesThemFrom24) {
+  TBitmap src(2, 2, pf32bit), dst(4, 4, pf32bit);
+  std::memset(src.ScanLine(0), 0x55, 8);
+  std::memset(src.ScanLine(1), 0x55, 8);
+  dst.Canvas().Draw(1, 1, src);
+  EXPECT_EQ(dst.ScanLine(1)[4 + 3], 0x55);
+  EXPECT_EQ(dst.ScanLine(0)[3], 0);
+  TBitmap src24(2, 2, pf24bit);
+  std::memset(dst.ScanLine(1), 0x77, 16);
+  dst.Canvas().Draw(1, 1, src24);
+  EXPECT_EQ(dst.ScanLine(1)[4 + 3], 0);
+  EXPECT_EQ(dst.ScanLine(1)[3], 0x77);
+}
+
+TEST(Canvas, TextLiesInsideItsExtent) {
+  TBitmap b(200, 60, pf24bit);
+  b.Canvas().FillRect(Rect(0, 0, 200, 60));
+  b.Canvas().Font.Name = QStringLiteral("DejaVu Sans");
+  b.Canvas().Font.SetSize(12);
+  b.Canvas().Brush.Style = bsClear;
+  const TSize ext = b.Canvas().TextExtent(QStringLiteral("Kavro"));
+  EXPECT_GT(ext.cx, 20);
+  EXPECT_GT(ext.cy, 10);
+  b.Canvas().TextOut(10, 10, QStringLiteral("Kavro"));
+  int inked = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (b.Canvas().Pixels(x, y) != clWhite) {
+        ++inked;
+        EXPECT_TRUE(x >= 10 && x < 10 + ext.cx && y >= 10 && y < 10 + ext.cy) << x << "," << y;
+      }
+  EXPECT_GT(inked, 20);
+}
