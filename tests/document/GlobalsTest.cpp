@@ -6,6 +6,7 @@
 
 #include "document/base/RegistrySettings.h"
 #include "platform/vcl/IniFile.h"
+#include "platform/win/Dialogs.h"
 #include "tests/document/SettingsFixture.h"
 
 namespace {
@@ -24,7 +25,6 @@ class Folders : public SettingsTest {
       qunsetenv("TMPDIR");
     else
       qputenv("TMPDIR", OldTmp);
-    Globals_OnShowErrorMessage = nullptr;
     G_IniFile.reset();
     SettingsTest::TearDown();
   }
@@ -126,7 +126,10 @@ TEST_F(Folders, LastFoldersComeBackInTheNextRun) {
 TEST_F(Folders, UnexpectedErrorsAreLoggedAndShown) {
   Globals_InitFolders();
   QStringList shown;
-  Globals_OnShowErrorMessage = [&](const QString& text) { shown << text; };
+  ScopedDialogAnswerer answer([&](const TDialogRequest& r) {
+    shown << r.Text;
+    return TDialogAnswer{mrOk, {}, {}};
+  });
   ASSERT_FALSE(QFile::exists(ErrorLogFile));
   Globals_LogException(nullptr, EKavroError("first"));
   Globals_LogException(nullptr, std::runtime_error("second"));
