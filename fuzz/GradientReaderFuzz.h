@@ -25,6 +25,10 @@ inline void GradientReader_Exercise(TPegtopCustomColorGradient& g) {
     g.Opacity().GetOpacities(opacities, options, 1, 255);
     for (int32_t o : opacities) GradientReader_Check(o >= 0 && o <= 255);
   }
+  // Every shape, dithered, on a few pixels.
+  uint8_t pixels[4 * 4 * 4] = {};
+  for (int32_t style = 0; style <= 12; ++style)
+    g.DrawRowsAlphaDithered(pixels, 16, Rect(0, 0, 4, 4), Point(1, 1), Point(3, 2), style, 0, 1, 255);
   TMemoryStream again;
   g.SaveToStream(again);
   again.SetPosition(0);
