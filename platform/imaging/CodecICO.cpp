@@ -97,7 +97,8 @@ void ReadICO(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   params.ImageCount = int32_t(count);
   params.ICO_Sizes.clear();
   for (const TIconEntry& en : entries) params.ICO_Sizes.push_back({en.Width, en.Height});
-  const int32_t index = std::max(0, params.ImageIndex);
+  int32_t index = std::max(0, params.ImageIndex);
+  if (index >= int32_t(count) && paramsOnly) index = 0;
   if (index >= int32_t(count)) Fail(QStringLiteral("the icon file has no image %1").arg(index));
   const TIconEntry& en = entries[size_t(index)];
   const uint8_t* img = data + en.Offset;

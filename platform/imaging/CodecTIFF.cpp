@@ -304,7 +304,9 @@ void ReadTIFF(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& p
   if (!t.Tif) TiffFail(f);
   const int32_t count = int32_t(TIFFNumberOfDirectories(t.Tif));
   params.ImageCount = std::max(1, count);
-  const int32_t index = std::max(0, params.ImageIndex);
+  // Asking for the parameters alone never fails for a page index that is not there.
+  int32_t index = std::max(0, params.ImageIndex);
+  if (index >= params.ImageCount && paramsOnly) index = 0;
   if (index >= params.ImageCount) Fail(QStringLiteral("the TIFF file has no page %1").arg(index));
   if (!TIFFSetDirectory(t.Tif, tdir_t(index))) TiffFail(f);
   ReadPage(t.Tif, f, picture, params, paramsOnly);
