@@ -124,13 +124,16 @@ void TImageEnIO::LoadFromFileAuto(const QString& fileName) {
   Decode(d, size_t(data.size()), type, false, fileName);
 }
 
+void TImageEnIO::ParamsFromBuffer(const uint8_t* data, size_t size, TIOFileType type, const QString& name) {
+  const TIOFileType byContent = IE_FileTypeFromContent(data, size);
+  if (type == ioUnknown || ContentOverrides(type, byContent)) type = byContent;
+  Decode(data, size, type, true, name);
+}
+
 void TImageEnIO::ParamsFromFile(const QString& fileName) {
   const QByteArray data = ReadWholeFile(fileName);
-  const auto* d = reinterpret_cast<const uint8_t*>(data.constData());
-  TIOFileType type = IE_FileTypeFromExtension(fileName);
-  const TIOFileType byContent = IE_FileTypeFromContent(d, size_t(data.size()));
-  if (type == ioUnknown || ContentOverrides(type, byContent)) type = byContent;
-  Decode(d, size_t(data.size()), type, true, fileName);
+  ParamsFromBuffer(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
+                   IE_FileTypeFromExtension(fileName), fileName);
 }
 
 QByteArray TImageEnIO::SaveToBuffer(const QString& extensionOrFileName) {

@@ -38,6 +38,7 @@ class TImageEnIO {
   void ParamsFromFile(const QString& fileName);
   // Reading from memory; ioUnknown finds the format from the bytes.
   void LoadFromBuffer(const uint8_t* data, size_t size, TIOFileType type = ioUnknown, const QString& name = {});
+  void ParamsFromBuffer(const uint8_t* data, size_t size, TIOFileType type = ioUnknown, const QString& name = {});
 
   // Writing by the extension, through a temporary file renamed into place. Raises
   // EInvalidGraphic ("Cannot write picture ...") for an extension the pack does not write and
