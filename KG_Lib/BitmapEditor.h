@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "KG_Lib/BEToneTable.h"
+#include "KG_Lib/RGBCurvesmath.h"
 #include "platform/vcl/Types.h"
 
 class TBitmap;
@@ -59,8 +61,44 @@ class Tbitmapeditor {
   }
 
   // ---- Blend types and inversion ----
+  // The editor's own blend types 0..28. A is the base, B the incoming value; Keep (0..255) is the
+  // share of A that survives (0: the pure blend result, 255: A). Pixel values are uint32_t with
+  // byte i of the pixel in bits 8i..8i+7 (TbePixelValue, BEColorMix.h).
+  static Byte BlendChannel(int32_t A, int32_t B, Byte Mode, int32_t Keep);
+  // N: how many bytes from byte 0 the per-channel types compute; the others keep A's bytes.
+  static uint32_t BlendPixel(uint32_t A, uint32_t B, int32_t N, Byte Mode, int32_t Keep);
+  // Places BE_MixWeights between BE_MixWeightsA and BE_MixWeightsB by the colour's blue share.
+  static void SetMixWeights(TColor Color);
+  // Draws Top into Dest with its top-left corner at Point, limited to Rect (Right and Bottom
+  // exclusive here) and to Dest.
+  void BlendBitmap(TBitmap* Top, TBitmap* Dest, Byte Mode, int32_t Opacity, TRect Rect, TPoint Point);
+  // Blends the picture inside Rect with a copy of itself shifted by DX, DY.
+  void BlendShifted(TBitmap* Bitmap, TRect Rect, Byte Mode, int32_t DY, int32_t DX);
+  // The negative of every channel byte inside Rect (alpha untouched).
+  void Invert(TBitmap* Bitmap, TRect Rect);
 
   // ---- Tone tables ----
+  // Builders only fill the caller's table; entries are rounded (ties to even) and clamped.
+  static void IdentityTable(TbeToneTable& table);
+  // Power(i / 255, A / B) x 255, the exponent held as a single.
+  static void GammaTable(TbeToneTable& table, float a, float b);
+  static void ToneShiftTable(TbeToneTable& table, int32_t amount, Byte kind);
+  // [r][c] = r + (r - c) x Amount div 255: away from c (Amount > 0) or toward it.
+  static void SpreadTable(TbeToneTable2D& table, int32_t amount);
+  static void ShadowHighlightTable(TbeToneTable& table, int32_t amount);
+  static void ShadowsDarkTable(TbeToneTable& table, int32_t amount);
+  static void ShadowsLightTable(TbeToneTable& table, int32_t amount);
+  static void FineTuningTable(TbeToneTable& table, int32_t shadows, int32_t highlights, float x, float e);
+  // Low maps to 0 and High to 255; High = Low counts as Low + 1.
+  static void LevelsTable(TbeToneTable& table, int32_t low, int32_t high);
+  // The unsharp mask's response to a pixel's level r and its blurred level c.
+  static void UnsharpTable(TbeToneTable2D& table, int32_t power, int32_t lighten, int32_t darken, int32_t soften,
+                           float base);
+  static void CurveTable(TbeToneTable& table, const TCurveDoublePointsarray& points);
+  static void MultiplyTable(TbeToneTable& table, double factor);
+  static void FunctionTable(TbeToneTable& table, const TbeToneMethod& method);
+  // An unassigned Fn gives the identity.
+  static void PlainFunctionTable(TbeToneTable& table, TbeToneFunction fn);
 
   // ---- Tone table application ----
 

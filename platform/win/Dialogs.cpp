@@ -64,8 +64,9 @@ struct TBoxButton {
 };
 
 int32_t RunBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
-               const std::vector<TBoxButton>& buttons, int32_t closedResult) {
+               const std::vector<TBoxButton>& buttons, int32_t closedResult, const QPoint* at = nullptr) {
   QMessageBox box(icon, caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+  if (at) box.move(*at);
   std::vector<std::pair<QAbstractButton*, int32_t>> map;
   for (const TBoxButton& b : buttons) {
     QAbstractButton* button = b.Standard != QMessageBox::NoButton
@@ -143,7 +144,9 @@ TDialogAnswer Show(const TDialogRequest& r) {
     case dkMessageDlg: {
       TMsgDlgButtons set;
       set.Bits = r.Buttons;
-      a.Result = RunBox(IconOfType(r.DlgType), r.Caption, r.Text, ButtonsOfSet(set), CancelAnswer(r).Result);
+      const QPoint at(r.X, r.Y);
+      a.Result = RunBox(IconOfType(r.DlgType), r.Caption, r.Text, ButtonsOfSet(set), CancelAnswer(r).Result,
+                        r.Positioned ? &at : nullptr);
       break;
     }
     case dkShowMessage:
@@ -206,9 +209,7 @@ QString ApplicationTitle() {
   return title.isEmpty() ? QCoreApplication::applicationName() : title;
 }
 
-}  // namespace
-
-int32_t MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t /*HelpCtx*/) {
+TDialogRequest MessageDlgRequest(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
   static const char* const captions[] = {"Warning", "Error", "Information", "Confirmation"};
   TDialogRequest r;
   r.Kind = dkMessageDlg;
@@ -216,6 +217,20 @@ int32_t MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Butto
   r.Text = Msg;
   r.DlgType = DlgType;
   r.Buttons = Buttons.Bits;
+  return r;
+}
+}  // namespace
+
+int32_t MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t /*HelpCtx*/) {
+  return Ask(MessageDlgRequest(Msg, DlgType, Buttons)).Result;
+}
+
+int32_t MessageDlgPos(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t /*HelpCtx*/,
+                      int32_t X, int32_t Y) {
+  TDialogRequest r = MessageDlgRequest(Msg, DlgType, Buttons);
+  r.Positioned = true;
+  r.X = X;
+  r.Y = Y;
   return Ask(r).Result;
 }
 

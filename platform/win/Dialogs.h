@@ -90,6 +90,9 @@ struct TDialogRequest {
   QString DefaultExt;
   QString InitialDir;
   bool MultiSelect = false;
+  bool Positioned = false;  // MessageDlgPos: the box's top-left corner on the screen
+  int32_t X = 0;
+  int32_t Y = 0;
 };
 
 struct TDialogAnswer {
@@ -104,6 +107,9 @@ using TDialogAnswerer = std::function<TDialogAnswer(const TDialogRequest&)>;
 // Shows the message with the type's caption ("Warning", "Error", "Information", "Confirmation",
 // or the application's title) and returns the modal result of the button chosen.
 int32_t MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t HelpCtx);
+// The same with the box's top-left corner at the screen point (X, Y).
+int32_t MessageDlgPos(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t HelpCtx,
+                      int32_t X, int32_t Y);
 // Shows the message with an OK button under the application's title.
 void ShowMessage(const QString& Msg);
 // The application's message box: flags MB_*, returns ID*.

@@ -1,0 +1,53 @@
+#pragma once
+// Colour conversions (HSL, HSV, YCbCr) and the small colour measures built on them. Red, green and
+// blue are bytes 2, 1 and 0 of a pixel in a row. Floating-point components lie in 0..1, hue in
+// degrees 0..360; intermediates are singles unless a routine says otherwise.
+#include <cstdint>
+
+#include "KG_Lib/BEScanlines.h"
+#include "platform/vcl/Types.h"
+
+// HSL
+void BEColor_RGBToHSL(Byte R, Byte G, Byte B, float& H, float& L, float& S);
+void BEColor_RGBToHSLFloat(float& H, float& L, float& S, float R, float G, float B);
+// Channels outside 0..1 (an L or S outside 0..1) are limited to 0..255.
+void BEColor_HSLToRGB(Byte& R, Byte& G, Byte& B, float H, float L, float S);
+void BEColor_HSLToRGBFloat(float& R, float& G, float& B, float H, float L, float S);
+float BEColor_HueToChannel(float H, float M2, float M1);
+
+// HSV
+void BEColor_RGBToHSV(Byte R, Byte G, Byte B, float& H, float& S, float& V);
+// Value: red in bits 16..23, green in 8..15, blue in 0..7 (higher bits ignored).
+void BEColor_ColorToHSV(float& H, float& S, float& V, uint32_t Value);
+// H must lie in 0..360 (360 counts as 0); another H leaves R, G, B as they were.
+void BEColor_HSVToRGB(Byte& R, Byte& G, Byte& B, float H, float S, float V);
+// H outside 0..360 leaves Pixel unchanged.
+void BEColor_HSVToTriple(TRGBTriple& Pixel, float H, float S, float V);
+void BEColor_SetTriple(Byte R, Byte G, Byte B, TRGBTriple& Pixel);
+
+// YCbCr (BT.601 coefficients, without the 16 and 128 offsets)
+void BEColor_RGBToYCbCr(int32_t R, int32_t G, int32_t B, float& Y, float& Cr, float& Cb);
+// Each channel limited to 0..255.
+void BEColor_YCbCrToRGB(int32_t& R, int32_t& G, int32_t& B, float Y, float Cr, float Cb);
+
+// Measures
+void BEColor_LightnessByte(Byte R, Byte G, Byte B, Byte& L);
+inline Byte BEColor_LightnessByte(Byte R, Byte G, Byte B) {
+  const Byte mx = R > G ? (R > B ? R : B) : (G > B ? G : B);
+  const Byte mn = R < G ? (R < B ? R : B) : (G < B ? G : B);
+  return Byte((mx + mn) / 2);
+}
+void BEColor_GrayLevel(Byte R, Byte G, Byte B, Byte& Gray);
+Byte BEColor_GrayLevel(Byte R, Byte G, Byte B);
+// Each output = input x Numerator / max(1, Denominator), rounded and limited to 0..255.
+void BEColor_ScaleRGB(Byte C1, Byte C2, Byte C3, int32_t Denominator, int32_t Numerator, Byte& O1, Byte& O2,
+                      Byte& O3);
+Byte BEColor_AdjustGrayBySaturation(Byte Gray, Byte R, Byte G, Byte B);
+// 0..1: how close the pixel's hue lies to HueRef, weighed by saturation and lightness. Reserved is
+// not used.
+float BEColor_HueSimilarity(int32_t R, int32_t G, int32_t B, float HueRef, float SatRef, float LightRef,
+                            float Precision, float SatWeight, float Reserved = 0);
+// Shifts one colour in HSL. The hue wraps around 0..360; lightness and saturation stay within 0..1.
+void BE_ShiftColorHSL(Byte& R, Byte& G, Byte& B, float DeltaH, float DeltaL, float DeltaS);
+// A level remapped by a contrast amount around a pivot level; not limited to 0..255.
+float BE_ContrastPivotValue(Byte Pivot, float Amount, float Level);

@@ -1,0 +1,158 @@
+#pragma once
+// The pixel effects: about 125 operations on bitmaps (blends and tints, channel and tone
+// operations, convolution, distortions, frames and tiles, compositing, alpha conversions,
+// antialiased drawing, text and light rendering), plus the small colour and arithmetic routines
+// they share.
+//
+// Conventions of every effect: rows are treated as 24-bit (B, G, R) unless an operation says
+// otherwise; the working rectangle is x1, y1, x2, y2 with the right and bottom edges exclusive and
+// is not clipped (callers pass a rectangle inside the bitmap); an empty rectangle changes nothing.
+// A colour parameter is a TColor (red in the low byte).
+//
+// Operations are declared here in sections, one per family, and defined in Mypix_<Family>.cpp.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "KG_Lib/BEScanlines.h"
+#include "platform/vcl/Types.h"
+
+class TBitmap;
+
+// A blend table, indexed [base value][top value]; 256 rows of 256 bytes when filled.
+using tblendarray = std::vector<std::array<uint8_t, 256>>;
+// The displacement grid of the wave and spray distortions.
+using Tarray2x2 = std::vector<std::vector<int32_t>>;
+
+constexpr int32_t Pixlib_BlendModeCount = 26;
+
+// Modes served from the tables: 1-4, 6 and 9-21 (mode 0's table is filled but never read).
+constexpr bool Pixlib_IsTabledMode(int32_t mode) {
+  return mode >= 1 && mode <= 21 && mode != 5 && mode != 7 && mode != 8;
+}
+
+// The blend tables of all instances. They are built once per process, at the first construction
+// with table building, before any instance can use them, and never change afterwards; so the
+// brush-stroke thread may read them while the GUI thread makes or uses other instances.
+extern const std::array<tblendarray, Pixlib_BlendModeCount>& Pixlib_BlendTables;
+
+// ---- Plain routines ----
+
+// Above 254 gives 255, at or below 0 gives 0.
+int32_t Pixlib_Clamp(int32_t value);
+// 256 or more gives 255, below 0 gives 0.
+void Pixlib_Clamp3(int32_t& a, int32_t& b, int32_t& c);
+// Per value: 0 when value + D > 254, else 255 - value - D.
+void Pixlib_ComplementMinus(int32_t a, int32_t b, int32_t c, int32_t d, int32_t& a2, int32_t& b2, int32_t& c2);
+void Pixlib_RGBToCMYK(int32_t r, int32_t g, int32_t b, int32_t& c, int32_t& m, int32_t& y, int32_t& k);
+// R, G, B in 0..1; H in degrees 0..360, L and S in 0..1.
+void Pixlib_RGBToHSL(double r, double g, double b, double& h, double& l, double& s);
+void Pixlib_HSLToRGB(double h, double l, double s, double& r, double& g, double& b);
+double Pixlib_HueToChannel(double m1, double m2, double hue);
+TRGBTriple Pixlib_RGBTriple(int32_t r, int32_t g, int32_t b);
+// H in degrees, S and V in 0..1.
+TRGBTriple Pixlib_HSVToRGBTriple(double h, double s, double v);
+// A packed pixel: blue in the low byte, green in the second, red in the third.
+void Pixlib_RGBToHSV(int32_t packedPixel, double& h, double& s, double& v);
+// No offsets are added or subtracted.
+void Pixlib_RGBToYCbCr(int32_t r, int32_t g, int32_t b, double& y, double& cr, double& cb);
+void Pixlib_YCbCrToRGB(double y, double cr, double cb, int32_t& r, int32_t& g, int32_t& b);
+
+// Integer arrays given as the array and its highest index.
+void MyMath_SortIntegers(int32_t a[], int32_t high);
+int32_t MyMath_MinInteger(const int32_t a[], int32_t high);
+int32_t MyMath_MaxInteger(const int32_t a[], int32_t high);
+
+class Tmypix {
+ public:
+  // DoInit builds the blend tables (every caller passes true).
+  explicit Tmypix(bool DoInit);
+  static Tmypix* Create(bool DoInit) { return new Tmypix(DoInit); }
+
+  // The blend tables may be used by BlendPixel (false only while they are being made ready).
+  std::atomic<bool> TablesBuilt{false};
+
+  // ---- Blend tables and shared helpers ----
+
+  // Makes sure the shared tables exist (they are built only once per process).
+  void BuildBlendTables();
+  // Sizes Table to 256 x 256: Table[b][t] is the blend of base b and top t in Mode.
+  void BuildBlendTable(Byte Mode, tblendarray& Table) const;
+
+  // How strongly a colour belongs to the hue window around HueCentre, 0..1.
+  float HueWeight(int32_t R, int32_t G, int32_t B, float HueCentre, float RefSaturation, float Selectivity,
+                  bool UseSaturation) const;
+  // One channel of a 3x3 convolution; samples and kernel in row order from the top-left.
+  int32_t Kernel3x3Value(const std::array<int32_t, 9>& Kernel, int32_t Divisor, int32_t V1, int32_t V2, int32_t V3,
+                         int32_t V4, int32_t V5, int32_t V6, int32_t V7, int32_t V8, int32_t V9) const;
+  // A linear level stretch, not limited (callers clamp).
+  void LevelsTable(int32_t Low, int32_t High, std::array<int32_t, 256>& Table) const;
+
+  // ---- Pixel blend modes ----
+
+  // One of 26 modes; Keep is the share of the base that survives (100 - opacity). Changes no
+  // state: the brush-stroke thread calls it while the GUI thread uses the same object.
+  void BlendPixel(Byte Mode, int32_t Keep, int32_t TopR, int32_t TopG, int32_t TopB, int32_t BaseR, int32_t BaseG,
+                  int32_t BaseB, int32_t& R, int32_t& G, int32_t& B) const {
+    if (Pixlib_IsTabledMode(Mode) && TablesBuilt.load(std::memory_order_acquire)) {
+      const tblendarray& t = Pixlib_BlendTables[Mode];
+      const int32_t r = t[Byte(BaseR)][Byte(TopR)];
+      const int32_t g = t[Byte(BaseG)][Byte(TopG)];
+      const int32_t b = t[Byte(BaseB)][Byte(TopB)];
+      if (Keep > 0) {
+        BlendCompute(0, Keep, r, g, b, BaseR, BaseG, BaseB, R, G, B);
+      } else {
+        R = r;
+        G = g;
+        B = b;
+      }
+      return;
+    }
+    if (Mode == 0 && Keep <= 0) {
+      R = TopR;
+      G = TopG;
+      B = TopB;
+      return;
+    }
+    BlendCompute(Mode, Keep, TopR, TopG, TopB, BaseR, BaseG, BaseB, R, G, B);
+  }
+  // One channel of the per-channel modes, with the Keep mix.
+  int32_t ChannelBlend(Byte Mode, int32_t Keep, int32_t Base, int32_t Top) const;
+  // The direct computation behind BlendPixel (no tables).
+  void BlendCompute(Byte Mode, int32_t Keep, int32_t TopR, int32_t TopG, int32_t TopB, int32_t BaseR, int32_t BaseG,
+                    int32_t BaseB, int32_t& R, int32_t& G, int32_t& B) const;
+
+  // ---- Reduced-zoom rendering and fast resizers ----
+
+  // Draws SourceRect of Source, resized to DestRect's size, onto Dest at DestRect's top-left
+  // corner. Both rectangles have exclusive right and bottom edges; where SourceRect reaches beyond
+  // Source the picture shows Source's canvas brush colour.
+  void StretchRect(bool Bilinear, TBitmap& Source, TBitmap& Dest, TRect SourceRect, TRect DestRect) const;
+  // In place, 15-bit fixed point; the result is 24-bit.
+  void ResizeBilinear(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight) const;
+  // In place, nearest pixel; the result is 24-bit.
+  void ResizeNearest(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight) const;
+
+  // ---- Colour blends and tints ----
+
+  // ---- Channel and tone operations ----
+
+  // ---- Convolution, blur and noise reduction ----
+
+  // ---- Geometric distortions ----
+
+  // ---- Picture geometry ----
+
+  // ---- Bitmap compositing ----
+
+  // ---- Frames, tiles, textures and noise ----
+
+  // ---- Alpha and pixel-format conversions ----
+
+  // ---- Antialiased drawing ----
+
+  // ---- Text rendering ----
+
+  // ---- Light effects ----
+};

@@ -1,0 +1,255 @@
+#include "document/base/Globals.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+
+#include "document/base/FileFormats.h"
+#include "document/base/RegistrySettings.h"
+#include "document/base/Utils.h"
+#include "platform/vcl/IniFile.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/win/Shell.h"
+
+QString G_ProgramFolder;
+QString G_HelpFolder;
+QString G_WindowsFolder;
+QString G_MyDocumentsFolder;
+QString G_SessionTempRoot;
+QString G_InstanceTempFolder;
+QString G_AppDataFolder;
+QString G_UserDataFolder;
+QString G_WebRepositoryFolder;
+QString G_WizardsFolder;
+QString G_BatchFolder;
+QString G_FiltersFolder;
+QString G_ToolsFolder;
+QString G_ProjectsFolder;
+QString G_BrushesFolder;
+QString G_ShapesFolder;
+QString G_PluginsFolder;
+QString G_TexturesFolder;
+QString G_PatternsFolder;
+QString G_ObjectsFolder;
+QString G_ObjectsCollectionsFolder;
+QString G_ObjectsObfFolder;
+QString G_ObjectsBmpFolder;
+QString G_ObjectsPngFolder;
+QString G_ObjectsPsdFolder;
+QString G_ObjectsClipartFolder;
+QString G_PictureFramesFolder;
+QString G_SelectionFramesFolder;
+QString G_GradientPresetsFolder;
+QString G_PalettesFolder;
+QString G_LastGradientFile;
+QString G_LastGradientListFile;
+QString G_LastPalette1File;
+QString G_LastPalette2File;
+QString ErrorLogFile;
+QString G_ShapesLastFileName;
+QString G_LastFolder_Texture;
+QString G_LastFolder_Pattern;
+QString G_LastFolder_Gradients;
+QString G_LastFolder_Brushes;
+QString G_LastFolder_Projects;
+QString G_LastFolder_Files;
+QString G_LastFolder_SaveRaster;
+QString G_LastFolder_SaveProject;
+QString G_LastFolder_Objects;
+QString G_LastFolder_Objects_Collections;
+QString G_LastFolder_Objects_OBF;
+QString G_LastFolder_Objects_BMP;
+QString G_LastFolder_Objects_PNG;
+QString G_LastFolder_Objects_CLIPART;
+QString G_LastFolder_Objects_PSD;
+QString G_LastFolder_Selections;
+QString G_LastFolder_Frames;
+QString G_LastFolder_Plugins;
+QString G_InitialPatternFile;
+QString G_IniFileName;
+QString G_BatchIniFileName;
+QString G_FiltersIniFileName;
+QString G_ToolsIniFileName;
+std::unique_ptr<TIniFile> G_IniFile;
+std::function<void(const QString& Text)> Globals_OnShowErrorMessage;
+
+namespace {
+
+const QLatin1String kSettingsGeneral("Settings_General");
+const QLatin1String kFolders("Folders");
+
+struct LastFolder {
+  const char* Name;
+  QString* Global;
+  const QString* Default;
+};
+
+// The "LastFolder_" values with their globals and the folders they start in.
+const LastFolder kLastFolders[] = {
+    {"LastFolder_Texture", &G_LastFolder_Texture, &G_TexturesFolder},
+    {"LastFolder_Pattern", &G_LastFolder_Pattern, &G_PatternsFolder},
+    {"LastFolder_Gradients", &G_LastFolder_Gradients, &G_GradientPresetsFolder},
+    {"LastFolder_Brushes", &G_LastFolder_Brushes, &G_BrushesFolder},
+    {"LastFolder_Projects", &G_LastFolder_Projects, &G_ProjectsFolder},
+    {"LastFolder_Files", &G_LastFolder_Files, &G_MyDocumentsFolder},
+    {"LastFolder_SaveRaster", &G_LastFolder_SaveRaster, &G_MyDocumentsFolder},
+    {"LastFolder_SaveProject", &G_LastFolder_SaveProject, &G_MyDocumentsFolder},
+    {"LastFolder_Objects", &G_LastFolder_Objects, &G_ObjectsFolder},
+    {"LastFolder_Objects_Collections", &G_LastFolder_Objects_Collections, &G_ObjectsCollectionsFolder},
+    {"LastFolder_Objects_OBF", &G_LastFolder_Objects_OBF, &G_ObjectsObfFolder},
+    {"LastFolder_Objects_BMP", &G_LastFolder_Objects_BMP, &G_ObjectsBmpFolder},
+    {"LastFolder_Objects_PNG", &G_LastFolder_Objects_PNG, &G_ObjectsPngFolder},
+    {"LastFolder_Objects_CLIPART", &G_LastFolder_Objects_CLIPART, &G_ObjectsClipartFolder},
+    {"LastFolder_Objects_PSD", &G_LastFolder_Objects_PSD, &G_ObjectsPsdFolder},
+    {"LastFolder_Selections", &G_LastFolder_Selections, &G_SelectionFramesFolder},
+    {"LastFolder_Frames", &G_LastFolder_Frames, &G_PictureFramesFolder},
+    {"LastFolder_Plugins", &G_LastFolder_Plugins, &G_PluginsFolder},
+};
+
+// A folder only this user can reach: created private when missing; an existing one must be a
+// real folder (no link) of this user.
+bool PrivateFolder(const QString& Path) {
+  const QByteArray name = QFile::encodeName(Path);
+  if (::mkdir(name.constData(), 0700) == 0) return true;
+  struct stat st {};
+  return ::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// The system temporary folder is shared by every user here: a temporary root that another user
+// owns (or a link put in its place) is not used, and this user's own root is taken instead.
+QString TemporaryRoot() {
+  const QString base = QDir::tempPath() + QLatin1Char('/') + SessionTempRoot;
+  if (PrivateFolder(base)) return base + QLatin1Char('/');
+  const QString own = base + QLatin1Char('-') + QString::number(::getuid());
+  PrivateFolder(own);
+  return own + QLatin1Char('/');
+}
+
+// The next free instance number. mkdir fails on an existing folder, so two instances starting at
+// once never share one; a folder that cannot be created is passed over (later writes fail).
+QString CreateInstanceFolder(const QString& Root) {
+  for (int n = 1;; ++n) {
+    const QString folder = Root + InstanceTempFolder + QString::number(n);
+    if (QFileInfo::exists(folder)) continue;
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || !QFileInfo::exists(folder))
+      return folder + QLatin1Char('/');
+  }
+}
+
+// A data folder named by the installation, or the fallback.
+QString SetupFolder(const QString& ValueName, const QString& Fallback) {
+  const QString folder = IncludeBackslash(RegReadRootString(HKEY_LOCAL_MACHINE, SetupKey, ValueName));
+  if (folder.size() < 2 || !QFileInfo(folder).isDir()) return Fallback;
+  return folder;
+}
+
+QString LocalTime() {
+  // The long time format without the zone name that Qt adds to it.
+  QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+  format.remove(QLatin1Char('t'));
+  return QLocale::system().toString(QTime::currentTime(), format.trimmed());
+}
+
+void ShowErrorMessage(const QString& Text) {
+  if (Globals_OnShowErrorMessage) {
+    Globals_OnShowErrorMessage(Text);
+    return;
+  }
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+    QMessageBox::warning(nullptr, QGuiApplication::applicationDisplayName(), Text, QMessageBox::Ok);
+}
+
+}  // namespace
+
+void Globals_InitFolders() {
+  G_ProgramFolder = IncludeBackslash(QCoreApplication::applicationDirPath());
+  G_HelpFolder = G_ProgramFolder + QStringLiteral("help/");
+  G_WindowsFolder = Shell_SpecialFolderPath(CSIDL_APPDATA);
+  G_MyDocumentsFolder = GetSpecialFolder(CSIDL_PERSONAL);
+  if (G_MyDocumentsFolder.size() <= 1) G_MyDocumentsFolder = G_ProgramFolder;
+  G_SessionTempRoot = TemporaryRoot();
+  G_InstanceTempFolder = CreateInstanceFolder(G_SessionTempRoot);
+  G_AppDataFolder = SetupFolder(QStringLiteral("App Data Folder"), G_ProgramFolder + QStringLiteral("Kavro Glimmerpane 6/"));
+  G_UserDataFolder =
+      SetupFolder(QStringLiteral("User Data Folder"), G_MyDocumentsFolder + QStringLiteral("Kavro Glimmerpane 6/"));
+
+  G_WebRepositoryFolder = G_AppDataFolder + QStringLiteral("Web_Repository/");
+  G_WizardsFolder = G_AppDataFolder + QStringLiteral("Wizards/");
+  G_BatchFolder = G_AppDataFolder + QStringLiteral("Batch/");
+  G_FiltersFolder = G_AppDataFolder + QStringLiteral("Filters/");
+  G_ToolsFolder = G_AppDataFolder + QStringLiteral("Tools/");
+
+  G_ProjectsFolder = G_UserDataFolder + QStringLiteral("projects/");
+  G_BrushesFolder = G_UserDataFolder + QStringLiteral("brushes/");
+  G_ShapesFolder = RegReadString(kFolders, QStringLiteral("Shapes"), G_UserDataFolder + QStringLiteral("Shapes/"));
+  G_PluginsFolder = G_UserDataFolder + QStringLiteral("plugins/");
+  G_TexturesFolder = G_UserDataFolder + QStringLiteral("textures/");
+  G_PatternsFolder = G_UserDataFolder + QStringLiteral("patterns/");
+  G_ObjectsFolder = G_UserDataFolder + QStringLiteral("Objects/");
+  G_ObjectsCollectionsFolder = G_ObjectsFolder + QStringLiteral("_Collections/");
+  G_ObjectsObfFolder = G_ObjectsFolder + QStringLiteral("OBF/");
+  G_ObjectsBmpFolder = G_ObjectsFolder + QStringLiteral("BMP/");
+  G_ObjectsPngFolder = G_ObjectsFolder + QStringLiteral("PNG/");
+  G_ObjectsPsdFolder = G_ObjectsFolder + QStringLiteral("PSD/");
+  G_ObjectsClipartFolder = G_ObjectsFolder + QStringLiteral("CLIPART/");
+  G_PictureFramesFolder = G_UserDataFolder + QStringLiteral("Picture Frames/");
+  G_SelectionFramesFolder = G_UserDataFolder + QStringLiteral("Selection Frames/");
+  G_GradientPresetsFolder = G_UserDataFolder + QStringLiteral("Gradients/Presets/");
+  G_PalettesFolder = G_UserDataFolder + QStringLiteral("Palettes/");
+
+  G_LastGradientFile = G_SessionTempRoot + QStringLiteral("LastGradient.gdt");
+  G_LastGradientListFile = G_SessionTempRoot + QStringLiteral("LastGradientList.gdl");
+  G_LastPalette1File = G_SessionTempRoot + QStringLiteral("LastPalette1.kpl");
+  G_LastPalette2File = G_SessionTempRoot + QStringLiteral("LastPalette2.kpl");
+  ErrorLogFile = G_SessionTempRoot + QStringLiteral("errors.txt");
+
+  G_ShapesLastFileName = RegReadString(kFolders, QStringLiteral("Shapes_LastFileName"), QString());
+  for (const LastFolder& f : kLastFolders)
+    *f.Global = RegReadString(kSettingsGeneral, QLatin1String(f.Name), *f.Default);
+
+  G_InitialPatternFile =
+      Utils_FirstFileWithExtension(G_LastFolder_Pattern, QStringLiteral("*.*"), FileFormats_Extensions(1000));
+}
+
+void Globals_InitIniFiles() {
+  G_IniFileName = G_AppDataFolder + QStringLiteral("kg.ini");
+  G_BatchIniFileName = G_BatchFolder + QStringLiteral("kg_batch.ini");
+  G_FiltersIniFileName = G_FiltersFolder + QStringLiteral("kg_filters.ini");
+  G_ToolsIniFileName = G_ToolsFolder + QStringLiteral("kg_tools.ini");
+  G_IniFile = std::make_unique<TIniFile>(G_IniFileName);
+}
+
+void Globals_SaveLastFolders() {
+  RegWriteString(kFolders, QStringLiteral("Shapes_LastFileName"), G_ShapesLastFileName);
+  for (const LastFolder& f : kLastFolders) RegWriteString(kSettingsGeneral, QLatin1String(f.Name), *f.Global);
+}
+
+void Globals_Finalize() {
+  Globals_SaveLastFolders();
+  G_IniFile.reset();
+}
+
+void Globals_LogException(QObject*, const std::exception& Error) {
+  const auto* own = dynamic_cast<const EKavroError*>(&Error);
+  const QString message = own ? own->Message : QString::fromLocal8Bit(Error.what());
+  if (!ErrorLogFile.isEmpty()) {
+    QFile log(ErrorLogFile);
+    // A log that cannot be written is passed over: the user still hears of the error.
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+      const QString record = ErrorLogProgramLine +
+                             QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat) +
+                             QLatin1Char(' ') + LocalTime() + QStringLiteral("\r\n") + message +
+                             QStringLiteral("\r\n");
+      log.write(record.toUtf8());
+    }
+  }
+  ShowErrorMessage(UnexpectedErrorText + message);
+}

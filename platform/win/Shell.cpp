@@ -1,0 +1,222 @@
+#include "platform/win/Shell.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QStorageInfo>
+#include <QtCore/QUrl>
+#include <QtGui/QClipboard>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
+
+std::function<bool(const QString& ExistingName)> Shell_OnConfirmReplace;
+
+QString Shell_SpecialFolderPath(int FolderId) {
+  QStandardPaths::StandardLocation where;
+  switch (FolderId) {
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY: where = QStandardPaths::DesktopLocation; break;
+    case CSIDL_PERSONAL: where = QStandardPaths::DocumentsLocation; break;
+    case CSIDL_APPDATA: where = QStandardPaths::GenericDataLocation; break;
+    case CSIDL_MYPICTURES: where = QStandardPaths::PicturesLocation; break;
+    case CSIDL_PROFILE: where = QStandardPaths::HomeLocation; break;
+    default: return QString();
+  }
+  return QStandardPaths::writableLocation(where);
+}
+
+bool Shell_Execute(const QString& Verb, const QString& Target) {
+  if (Target.isEmpty()) return false;
+  if (Verb == QLatin1String("explore") && !QFileInfo(Target).isDir()) return false;
+  const QUrl url = QFileInfo::exists(Target) ? QUrl::fromLocalFile(QFileInfo(Target).absoluteFilePath())
+                                             : QUrl::fromUserInput(Target);
+  return QDesktopServices::openUrl(url);
+}
+
+bool Shell_ChangeDisplayMode(int, int) { return false; }
+
+QString Shell_MenuFontName() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+    return QApplication::font("QMenu").family();
+  return QFont().family();
+}
+
+QStringList Shell_DriveRoots(int DriveType) {
+  static const QStringList remote = {"nfs", "nfs4", "cifs", "smbfs", "smb3", "sshfs", "fuse.sshfs", "9p"};
+  static const QStringList cdrom = {"iso9660", "udf"};
+  static const QStringList ram = {"tmpfs", "ramfs"};
+  QStringList roots;
+  for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
+    if (!v.isValid() || !v.isReady()) continue;
+    const QString root = v.rootPath();
+    const QString fs = QString::fromLatin1(v.fileSystemType());
+    const QString device = QString::fromLocal8Bit(v.device());
+    int kind = 0;
+    if (root == QLatin1String("/"))
+      kind = DRIVE_FIXED;
+    else if (remote.contains(fs))
+      kind = DRIVE_REMOTE;
+    else if (cdrom.contains(fs))
+      kind = DRIVE_CDROM;
+    else if (ram.contains(fs))
+      kind = DRIVE_RAMDISK;
+    else if (device.startsWith(QLatin1String("/dev/")))
+      kind = root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/run/media/"))
+                 ? DRIVE_REMOVABLE
+                 : DRIVE_FIXED;
+    if (kind == DriveType && !roots.contains(root)) roots << root;
+  }
+  roots.sort();
+  return roots;
+}
+
+QStringList Shell_SplitNameList(const QString& List) {
+  QStringList names;
+  for (const QString& n : List.split(QChar(0), Qt::KeepEmptyParts)) {
+    if (n.isEmpty()) break;  // the doubled NUL ends the list
+    names << n;
+  }
+  return names;
+}
+
+namespace {
+
+bool CopyRecursively(const QString& from, const QString& to) {
+  const QFileInfo info(from);
+  if (!info.isDir() || info.isSymLink()) return QFile::copy(from, to);
+  if (!QDir().mkpath(to)) return false;
+  bool ok = true;
+  const QDir dir(from);
+  for (const QFileInfo& e : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    ok = CopyRecursively(e.absoluteFilePath(), to + QLatin1Char('/') + e.fileName()) && ok;
+  return ok;
+}
+
+bool RemoveForGood(const QString& name) {
+  const QFileInfo info(name);
+  if (info.isDir() && !info.isSymLink()) return QDir(name).removeRecursively();
+  return QFile::remove(name);
+}
+
+}  // namespace
+
+int SHFileOperation(const SHFILEOPSTRUCT& Op) {
+  const QStringList names = Shell_SplitNameList(Op.pFrom);
+  if (names.isEmpty()) return 0;
+  int failures = 0;
+  for (const QString& name : names) {
+    const QFileInfo info(name);
+    // Relative names would depend on the working folder; the root is never a target.
+    if (!info.isAbsolute() || QDir::cleanPath(name) == QLatin1String("/") ||
+        (!info.exists() && !info.isSymLink())) {
+      ++failures;
+      continue;
+    }
+    if (Op.wFunc == FO_DELETE) {
+      const bool ok = (Op.fFlags & FOF_ALLOWUNDO) ? QFile::moveToTrash(name) : RemoveForGood(name);
+      failures += ok ? 0 : 1;
+      continue;
+    }
+    if (Op.wFunc != FO_MOVE && Op.wFunc != FO_COPY) return 1;
+    const QString target = QDir(Op.pTo).absoluteFilePath(info.fileName());
+    if (QFileInfo(target).absoluteFilePath() == info.absoluteFilePath()) continue;
+    if (QFileInfo::exists(target)) {
+      const bool replace = (Op.fFlags & FOF_NOCONFIRMATION) || (Shell_OnConfirmReplace && Shell_OnConfirmReplace(target));
+      if (!replace) continue;
+      if (!RemoveForGood(target)) {
+        ++failures;
+        continue;
+      }
+    }
+    QDir().mkpath(Op.pTo);
+    bool ok = false;
+    if (Op.wFunc == FO_MOVE) {
+      ok = QFile::rename(name, target) || (CopyRecursively(name, target) && RemoveForGood(name));
+    } else {
+      ok = CopyRecursively(name, target);
+    }
+    failures += ok ? 0 : 1;
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+QByteArray DropFiles_Build(const QStringList& Names) {
+  QByteArray block(20, '\0');
+  block[0] = 20;
+  for (const QString& n : Names) {
+    block += n.toUtf8();
+    block += '\0';
+  }
+  block += '\0';
+  return block;
+}
+
+QStringList DropFiles_Parse(const QByteArray& Block) {
+  QStringList names;
+  if (Block.size() < 20) return names;
+  auto u32 = [&](int at) {
+    return uint32_t(uint8_t(Block[at])) | uint32_t(uint8_t(Block[at + 1])) << 8 |
+           uint32_t(uint8_t(Block[at + 2])) << 16 | uint32_t(uint8_t(Block[at + 3])) << 24;
+  };
+  const uint32_t offset = u32(0);
+  const bool wide = u32(16) != 0;
+  if (offset < 20 || offset > uint32_t(Block.size())) return names;
+  qsizetype i = offset;
+  while (i < Block.size()) {
+    if (wide) {
+      QString n;
+      while (i + 1 < Block.size()) {
+        const char16_t c = char16_t(uint8_t(Block[i]) | (uint8_t(Block[i + 1]) << 8));
+        i += 2;
+        if (c == 0) break;
+        n.append(QChar(c));
+      }
+      if (n.isEmpty()) break;
+      names << n;
+    } else {
+      const qsizetype end = Block.indexOf('\0', i);
+      const qsizetype stop = end < 0 ? Block.size() : end;
+      if (stop == i) break;
+      names << QString::fromUtf8(Block.mid(i, stop - i));
+      i = stop + 1;
+    }
+  }
+  return names;
+}
+
+bool Clipboard_SetFileDrop(const QByteArray& Block) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  const QStringList names = DropFiles_Parse(Block);
+  if (names.isEmpty()) return false;
+  QList<QUrl> urls;
+  QByteArray copied = "copy";
+  for (const QString& n : names) {
+    urls << QUrl::fromLocalFile(n);
+    copied += '\n' + urls.last().toEncoded();
+  }
+  auto* data = new QMimeData;
+  data->setUrls(urls);
+  // File managers of the desktop paste files from this form.
+  data->setData(QStringLiteral("x-special/gnome-copied-files"), copied);
+  QGuiApplication::clipboard()->setMimeData(data);
+  return true;
+}
+
+QByteArray Clipboard_GetFileDrop() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QByteArray();
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data) return QByteArray();
+  QList<QUrl> urls = data->urls();
+  if (urls.isEmpty() && data->hasFormat(QStringLiteral("x-special/gnome-copied-files"))) {
+    const QList<QByteArray> lines = data->data(QStringLiteral("x-special/gnome-copied-files")).split('\n');
+    for (qsizetype k = 1; k < lines.size(); ++k) urls << QUrl::fromEncoded(lines[k].trimmed());
+  }
+  QStringList names;
+  for (const QUrl& u : urls)
+    if (u.isLocalFile()) names << u.toLocalFile();
+  return names.isEmpty() ? QByteArray() : DropFiles_Build(names);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Pumps the GUI thread's event loop until a condition holds.
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+
+#include <functional>
+
+// The limit only guards against a hang.
+inline bool ProcessUntil(const std::function<bool()>& cond) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!cond()) {
+    if (clock.elapsed() > 10000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
