@@ -1,0 +1,44 @@
+#pragma once
+// Row loops of the pixel effects (included by their sources only). Rows are taken as 24-bit
+// pixels. The effects do not clip their rectangle, since callers pass one inside the bitmap; the
+// loops still keep to the bytes each row has, so a wrong rectangle can never write outside it.
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/vcl/Bitmap.h"
+
+struct TPixlibSpan {
+  int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;  // right and bottom exclusive
+  bool Empty() const { return X2 <= X1 || Y2 <= Y1; }
+};
+
+// The rectangle limited to the 24-bit pixels the bitmap's rows hold.
+inline TPixlibSpan Pixlib_Span24(const TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const int32_t cols = std::min(b.Width(), b.BytesPerLine() / 3);
+  return {std::max(0, x1), std::max(0, y1), std::min(x2, cols), std::min(y2, b.Height())};
+}
+
+// Body(p) for every pixel of the rectangle; p points at its blue byte.
+template <class Body>
+void Pixlib_ForEach24(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
+  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
+  if (s.Empty()) return;
+  for (int32_t y = s.Y1; y < s.Y2; ++y) {
+    uint8_t* p = b.ScanLine(y) + size_t(s.X1) * 3;
+    for (int32_t x = s.X1; x < s.X2; ++x, p += 3) body(p);
+  }
+}
+
+// As above with the pixel's position: Body(p, x, y).
+template <class Body>
+void Pixlib_ForEach24XY(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
+  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
+  if (s.Empty()) return;
+  for (int32_t y = s.Y1; y < s.Y2; ++y) {
+    uint8_t* p = b.ScanLine(y) + size_t(s.X1) * 3;
+    for (int32_t x = s.X1; x < s.X2; ++x, p += 3) body(p, x, y);
+  }
+}
+
+// Limited to 0..255 for storing into a byte.
+inline uint8_t Pixlib_Byte(int64_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
