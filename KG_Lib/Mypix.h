@@ -170,6 +170,7 @@ class Tmypix {
   // Moves two cut points toward 0 and 255; Percent 100 or more leaves them.
   void RelaxCutPoints(int32_t& Low, int32_t& High, int32_t Percent) const;
   // The statistics come from the whole StatsBitmap when UseStatsBitmap, else from the whole Bitmap.
+  TImageStatistics StretchStatistics(TBitmap& Bitmap, bool UseStatsBitmap, TBitmap* StatsBitmap) const;
   void AutoStretchColors(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Percent,
                          bool UseStatsBitmap, TBitmap* StatsBitmap) const;
   void AutoStretchLuminance(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Percent,

@@ -202,11 +202,16 @@ void Tmypix::RelaxCutPoints(int32_t& Low, int32_t& High, int32_t Percent) const 
   Low = int32_t(Round(ext(x) * Low));
 }
 
-void Tmypix::AutoStretchColors(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Percent,
-                               bool UseStatsBitmap, TBitmap* StatsBitmap) const {
+Tmypix::TImageStatistics Tmypix::StretchStatistics(TBitmap& Bitmap, bool UseStatsBitmap, TBitmap* StatsBitmap) const {
   TBitmap& from = UseStatsBitmap && StatsBitmap ? *StatsBitmap : Bitmap;
   TImageStatistics s;
   ImageStatistics(from, 0, 0, from.Width(), from.Height(), s);
+  return s;
+}
+
+void Tmypix::AutoStretchColors(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Percent,
+                               bool UseStatsBitmap, TBitmap* StatsBitmap) const {
+  TImageStatistics s = StretchStatistics(Bitmap, UseStatsBitmap, StatsBitmap);
   RelaxCutPoints(s.RLow, s.RHigh, Percent);
   RelaxCutPoints(s.GLow, s.GHigh, Percent);
   RelaxCutPoints(s.BLow, s.BHigh, Percent);
@@ -215,9 +220,7 @@ void Tmypix::AutoStretchColors(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t 
 
 void Tmypix::AutoStretchLuminance(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Percent,
                                   bool UseStatsBitmap, TBitmap* StatsBitmap) const {
-  TBitmap& from = UseStatsBitmap && StatsBitmap ? *StatsBitmap : Bitmap;
-  TImageStatistics s;
-  ImageStatistics(from, 0, 0, from.Width(), from.Height(), s);
+  TImageStatistics s = StretchStatistics(Bitmap, UseStatsBitmap, StatsBitmap);
   RelaxCutPoints(s.LumLow, s.LumHigh, Percent);
   LevelsByChannel(Bitmap, x1, y1, x2, y2, s.LumLow, s.LumHigh, 0);
 }

@@ -18,18 +18,7 @@ inline TPixlibSpan Pixlib_Span24(const TBitmap& b, int32_t x1, int32_t y1, int32
   return {std::max(0, x1), std::max(0, y1), std::min(x2, cols), std::min(y2, b.Height())};
 }
 
-// Body(p) for every pixel of the rectangle; p points at its blue byte.
-template <class Body>
-void Pixlib_ForEach24(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
-  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
-  if (s.Empty()) return;
-  for (int32_t y = s.Y1; y < s.Y2; ++y) {
-    uint8_t* p = b.ScanLine(y) + size_t(s.X1) * 3;
-    for (int32_t x = s.X1; x < s.X2; ++x, p += 3) body(p);
-  }
-}
-
-// As above with the pixel's position: Body(p, x, y).
+// Body(p, x, y) for every pixel of the rectangle; p points at its blue byte.
 template <class Body>
 void Pixlib_ForEach24XY(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
   const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
@@ -38,6 +27,12 @@ void Pixlib_ForEach24XY(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t 
     uint8_t* p = b.ScanLine(y) + size_t(s.X1) * 3;
     for (int32_t x = s.X1; x < s.X2; ++x, p += 3) body(p, x, y);
   }
+}
+
+// Body(p) for every pixel of the rectangle.
+template <class Body>
+void Pixlib_ForEach24(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
+  Pixlib_ForEach24XY(b, x1, y1, x2, y2, [&](uint8_t* p, int32_t, int32_t) { body(p); });
 }
 
 // Limited to 0..255 for storing into a byte.
