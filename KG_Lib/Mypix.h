@@ -195,6 +195,33 @@ class Tmypix {
 
   // ---- Picture geometry ----
 
+  // Whole pictures, set to 24 bits first.
+  void FlipVertical(TBitmap& Bitmap) const;
+  void FlipHorizontal(TBitmap& Bitmap) const;
+  // The right half becomes the mirror image of the left half (and so on for the other three).
+  void MirrorLeftToRight(TBitmap& Bitmap) const;
+  void MirrorRightToLeft(TBitmap& Bitmap) const;
+  void MirrorTopToBottom(TBitmap& Bitmap) const;
+  void MirrorBottomToTop(TBitmap& Bitmap) const;
+  // Doubles width and height; the new quadrants hold mirror images.
+  void MirrorTile(TBitmap& Bitmap) const;
+  // Cross-fades the right and bottom bands (Amount / 2 percent of the size) with the left and top
+  // ones, then trims those bands off.
+  void MakeSeamless(TBitmap& Bitmap, int32_t Amount) const;
+  // Keeps the rectangle x1, y1, x2, y2 (right and bottom exclusive).
+  void Crop(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // Anchor 0 bottom-right, 1 bottom-left, 2 centre, 3 top-right, 4 top-left, 5 bottom, 6 top (width
+  // kept), 7 left, 8 right (height kept); new area takes the canvas brush colour.
+  void ResizeCanvas(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, int32_t Anchor) const;
+  void AddBorders(TBitmap& Bitmap, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, TColor Color) const;
+  // The inclusive bounds of the pixels whose red, green and blue all differ from Color's; without
+  // such a pixel Left = width, Top = height, Right = Bottom = 0.
+  void ContentBounds(TBitmap& Bitmap, TColor Color, int32_t& Left, int32_t& Top, int32_t& Right,
+                     int32_t& Bottom) const;
+  // Pixels of Source into TargetRect of Target; only SourceRect's top-left corner is used. Pixels
+  // whose source or target lies outside its bitmap are skipped.
+  void CopyRectPixels(const TBitmap& Source, TBitmap& Target, TRect TargetRect, TRect SourceRect) const;
+
   // ---- Bitmap compositing ----
 
   // ---- Frames, tiles, textures and noise ----

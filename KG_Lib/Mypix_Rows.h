@@ -4,6 +4,7 @@
 // loops still keep to the bytes each row has, so a wrong rectangle can never write outside it.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/vcl/Bitmap.h"
 
@@ -37,3 +38,28 @@ void Pixlib_ForEach24(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2
 
 // Limited to 0..255 for storing into a byte.
 inline uint8_t Pixlib_Byte(int64_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Canvas.Draw(X, Y, Source) for pictures of one format (rows copied as they are); other formats
+// go through the canvas.
+inline void Pixlib_DrawAt(TBitmap& target, const TBitmap& source, int32_t x, int32_t y) {
+  const int32_t bits = source.BitsPerPixel();
+  if (source.PixelFormat() != target.PixelFormat() || bits % 8 != 0 ||
+      (source.PixelFormat() == pf8bit && source.Palette() != target.Palette())) {
+    target.Canvas().Draw(x, y, source);
+    return;
+  }
+  const size_t bpp = size_t(bits / 8);
+  const int32_t sx = std::max(0, -x), sy = std::max(0, -y);
+  const int32_t w = std::min(source.Width(), target.Width() - x) - sx;
+  for (int32_t j = sy; j < std::min(source.Height(), target.Height() - y); ++j)
+    if (w > 0) std::memcpy(target.ScanLine(y + j) + size_t(x + sx) * bpp, source.ScanLine(j) + size_t(sx) * bpp, size_t(w) * bpp);
+}
+
+// Every pixel of a 24-bit picture set to Color.
+inline void Pixlib_Fill24(TBitmap& b, TColor color) {
+  const uint8_t px[3] = {GetBValue(color), GetGValue(color), GetRValue(color)};
+  for (int32_t y = 0; y < b.Height(); ++y) {
+    uint8_t* p = b.ScanLine(y);
+    for (int32_t x = 0; x < b.Width(); ++x, p += 3) std::memcpy(p, px, 3);
+  }
+}
