@@ -5,7 +5,9 @@
 #include <limits>
 
 // Round: to nearest, ties to even (the FPU's default mode).
-inline int64_t Round(long double v) { return static_cast<int64_t>(std::nearbyintl(v)); }
+// llrintl rounds in the current mode, which is the default one, in a single instruction;
+// nearbyintl saves and restores the whole x87 environment and costs about 200 ns a call.
+inline int64_t Round(long double v) { return static_cast<int64_t>(std::llrintl(v)); }
 inline int64_t Round(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 inline int64_t Round(float v) { return static_cast<int64_t>(std::nearbyint(v)); }
 // Trunc: drops the fraction.
