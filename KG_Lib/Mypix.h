@@ -224,9 +224,52 @@ class Tmypix {
 
   // ---- Bitmap compositing ----
 
+  // Blends Top into Base over the rectangle (limited to Top's size) with Opacity 0..100; Mode -1
+  // dissolves.
+  void BlendBitmaps(TBitmap& Top, TBitmap& Base, int32_t Opacity, int32_t Mode, int32_t x1, int32_t y1, int32_t x2,
+                    int32_t y2) const;
+  // Source placed at (X, Y) blended into Target with Keep percent of Target kept.
+  void BlendBitmapAt(int32_t Mode, TBitmap& Source, TBitmap& Target, int32_t X, int32_t Y, int32_t Keep) const;
+  // The same within the rectangle x1, y1, x2, y2 of Target; Keep = KeepFraction x 100 rounded.
+  void BlendBitmapKeep(int32_t Mode, TBitmap& Source, TBitmap& Target, int32_t X, int32_t Y, int32_t x1, int32_t y1,
+                       int32_t x2, int32_t y2, double KeepFraction) const;
+  // Only where Target's hue lies in the hue window (or outside it, with Inverse).
+  void BlendBitmapSelective(int32_t Mode, TBitmap& Source, TBitmap& Target, TRect ClipRect, int32_t X, int32_t Y,
+                            float Selectivity, float HueCentre, float RefSaturation, bool Inverse) const;
+  // Mixes Processed into Target with a weight that ramps across GradientBox in Direction 0..9.
+  void ApplyDirectional(int32_t Mode, TBitmap& Processed, TBitmap& Target, double Amount, TRect Rect,
+                        TRect GradientBox, int32_t Direction) const;
+  // One ramp value: sqrt((A - B) / Length) (0 below zero) with a little noise, at most 1.
+  float DirectionalRamp(int32_t A, int32_t B, int32_t Length) const;
+  float RadialRamp(int32_t X, int32_t Y, int32_t CentreX, int32_t CentreY, int32_t Width, int32_t Height) const;
+  // Lightens (or darkens) every pixel by the red value of Map.
+  void ApplyLightMap(TBitmap& Bitmap, TBitmap& Map, int32_t Amount, bool Darken) const;
+  // A blurred, offset shadow map of Source.
+  void BuildShadowMap(TBitmap& Result, TBitmap& Source, int32_t DX, int32_t DY, int32_t Amount) const;
+  // Stamps Brush (black paints, white leaves) along the polyline in Color.
+  void PaintStroke(TColor Color, const std::vector<TPoint>& Points, int32_t Spacing, double Density, TBitmap& Brush,
+                   bool UseTexture, TBitmap* Texture, TBitmap& Target) const;
+
   // ---- Frames, tiles, textures and noise ----
 
   // ---- Alpha and pixel-format conversions ----
+
+  // Empties the bitmap and sets it to 24 bits.
+  void ResetBitmap(TBitmap& Bitmap) const;
+  // Sets (Blend false) or blends the alpha byte of a 32-bit bitmap over the rectangle; Mode 255
+  // weighs the old alpha by Value, any other Mode lays Value over it.
+  void SetAlpha(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Byte Value, bool Blend,
+                Byte Mode) const;
+  // Dest becomes an 8-bit grey (or 24-bit grey) picture of Source's alpha; Source becomes 24-bit.
+  void AlphaToGray8(TBitmap& Source, TBitmap& Dest) const;
+  void AlphaToGray24(TBitmap& Source, TBitmap& Dest) const;
+  // Bitmap becomes 32-bit with its alpha taken from Gray's red channel.
+  void SetAlphaFromGray(TBitmap& Bitmap, TBitmap& Gray) const;
+  // An 8-bit grey picture becomes 24-bit with R = G = B.
+  void Gray8ToRGB24(TBitmap& Bitmap) const;
+  // A 24-bit picture becomes 8-bit grey: (R + G + B) div 3.
+  void ToGray8(TBitmap& Bitmap) const;
+  void SetGrayPalette(TBitmap& Bitmap) const;
 
   // ---- Antialiased drawing ----
 
