@@ -19,6 +19,10 @@
 #include "platform/vcl/Types.h"
 
 class TBitmap;
+class TCanvas;
+class QString;
+struct TFont;
+using TFontStyles = uint8_t;  // as in platform/vcl/Canvas.h: fsBold 1, fsItalic 2, fsUnderline 4, fsStrikeOut 8
 
 // A blend table, indexed [base value][top value]; 256 rows of 256 bytes when filled.
 using tblendarray = std::vector<std::array<uint8_t, 256>>;
@@ -274,6 +278,21 @@ class Tmypix {
   // ---- Antialiased drawing ----
 
   // ---- Text rendering ----
+
+  // Draws Text with the top-left corner of its mask at (X, Y): white-on-black glyphs in a private
+  // mask, antialiased and turned by Angle degrees (clockwise on screen), whose red channel blends
+  // Color into Bitmap; Transparence 0..100. Size is a font height (negative: character height in
+  // pixels; positive: cell height); CharWidth 0 lets the font choose. MaskWidth and MaskHeight get
+  // the mask's size, also when nothing of it lands on Bitmap.
+  void RenderText(TBitmap& Bitmap, int32_t& MaskWidth, int32_t& MaskHeight, const QString& Text,
+                  const QString& FontName, TFontStyles Style, TColor Color, int32_t X, int32_t Y, int32_t Size,
+                  int32_t CharWidth, int32_t Angle, int32_t Transparence) const;
+  void DrawText(TBitmap& Bitmap, const QString& Text, const QString& FontName, TFontStyles Style, TColor Color,
+                int32_t X, int32_t Y, int32_t Size, int32_t CharWidth, int32_t Angle, int32_t Transparence) const;
+  // Canvas takes Font's name (at most 31 characters), style and colour with the given height and,
+  // when Rotated, the angle. The canvas font has no character width: RenderText applies Width itself.
+  void SetRotatedFont(TCanvas& Canvas, int32_t Angle, int32_t Height, int32_t Width, bool Rotated,
+                      const TFont& Font) const;
 
   // ---- Light effects ----
 };
