@@ -16,13 +16,10 @@
 #include <vector>
 
 #include "KG_Lib/BEScanlines.h"
+#include "platform/vcl/Canvas.h"
 #include "platform/vcl/Types.h"
 
 class TBitmap;
-class TCanvas;
-class QString;
-struct TFont;
-using TFontStyles = uint8_t;  // as in platform/vcl/Canvas.h: fsBold 1, fsItalic 2, fsUnderline 4, fsStrikeOut 8
 
 // A blend table, indexed [base value][top value]; 256 rows of 256 bytes when filled.
 using tblendarray = std::vector<std::array<uint8_t, 256>>;
@@ -276,6 +273,38 @@ class Tmypix {
   void SetGrayPalette(TBitmap& Bitmap) const;
 
   // ---- Antialiased drawing ----
+  // Shapes are drawn with the bitmap canvas's pen (colour, width, style) and brush.
+
+  // The antialiased line in the pen colour, then the canvas's own line when the pen is wider than 0.
+  void DrawLine(TBitmap& Bitmap, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
+  // An antialiased line with a round end spot.
+  void DrawSmoothLine(TBitmap& Bitmap, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
+  // One-pixel antialiased line (Wu) in the pen colour.
+  void WuLine(TCanvas& Canvas, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
+  // Antialiased line Width pixels wide.
+  void ThickLine(int32_t Width, TCanvas& Canvas, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
+  // (width + height) div 300 + pen width x 1.25 rounded, at least 3.
+  int32_t ArrowHeadSize(TBitmap& Bitmap) const;
+  // N vertices of a regular polygon around Centre, the first pointing from To toward From; false
+  // (Points untouched) when N <= 2 or Radius = 0, false with every point To when From = To.
+  bool RegularPolygonPoints(std::vector<TPoint>& Points, TPoint From, TPoint To, int32_t Radius, TPoint Centre,
+                            int32_t N) const;
+  bool ArrowHeadPoints(std::vector<TPoint>& Points, TBitmap& Bitmap, int32_t X0, int32_t Y0, int32_t X1,
+                       int32_t Y1) const;
+  void DrawArrow(TBitmap& Bitmap, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
+  void DrawArrowThick(TBitmap& Bitmap, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
+  void DrawArrowSmooth(TBitmap& Bitmap, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
+  // Closed outline, filled with the brush unless it is clear.
+  void DrawPolygon(TBitmap& Bitmap, const std::vector<TPoint>& Points) const;
+  // One antialiased ellipse plus its interior fill; the bitmap holds HoleColor wherever nothing
+  // was drawn.
+  void SmoothEllipseShape(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, bool Thick, TColor FillColor,
+                          TColor PenColor, TBrushStyle BrushStyle, TColor HoleColor, TBitmap& Bitmap) const;
+  void DrawSmoothEllipse(TBitmap& Bitmap, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TBrushStyle BrushStyle,
+                         TColor PenColor, TColor HoleColor) const;
+  // N + 1 points of an ellipse turned by Angle degrees about its centre; the last repeats the first.
+  void RotatedEllipsePoints(std::vector<TPoint>& Points, double Angle, int32_t RadiusY, int32_t RadiusX,
+                            int32_t CentreY, int32_t CentreX, int32_t N) const;
 
   // ---- Text rendering ----
 
