@@ -21,8 +21,8 @@
 
 class TBitmap;
 
-// A blend table, indexed [base value][top value]; 256 rows of 256 bytes when filled.
-using tblendarray = std::vector<std::array<uint8_t, 256>>;
+// A blend table, indexed [base value][top value].
+using tblendarray = std::array<std::array<uint8_t, 256>, 256>;
 // The displacement grid of the wave and spray distortions.
 using Tarray2x2 = std::vector<std::vector<int32_t>>;
 
@@ -32,11 +32,6 @@ constexpr int32_t Pixlib_BlendModeCount = 26;
 constexpr bool Pixlib_IsTabledMode(int32_t mode) {
   return mode >= 1 && mode <= 21 && mode != 5 && mode != 7 && mode != 8;
 }
-
-// The blend tables of all instances. They are built once per process, at the first construction
-// with table building, before any instance can use them, and never change afterwards; so the
-// brush-stroke thread may read them while the GUI thread makes or uses other instances.
-extern const std::array<tblendarray, Pixlib_BlendModeCount>& Pixlib_BlendTables;
 
 // ---- Plain routines ----
 
@@ -78,8 +73,10 @@ class Tmypix {
 
   // Makes sure the shared tables exist (they are built only once per process).
   void BuildBlendTables();
-  // Sizes Table to 256 x 256: Table[b][t] is the blend of base b and top t in Mode.
+  // Table[b][t] is the blend of base b and top t in Mode.
   void BuildBlendTable(Byte Mode, tblendarray& Table) const;
+  // The shared table of a mode (filled for modes 0-4, 6 and 9-21 once BuildBlendTables has run).
+  static const tblendarray& BlendTable(Byte Mode) { return BlendTables[Mode]; }
 
   // How strongly a colour belongs to the hue window around HueCentre, 0..1.
   float HueWeight(int32_t R, int32_t G, int32_t B, float HueCentre, float RefSaturation, float Selectivity,
@@ -97,17 +94,11 @@ class Tmypix {
   void BlendPixel(Byte Mode, int32_t Keep, int32_t TopR, int32_t TopG, int32_t TopB, int32_t BaseR, int32_t BaseG,
                   int32_t BaseB, int32_t& R, int32_t& G, int32_t& B) const {
     if (Pixlib_IsTabledMode(Mode) && TablesBuilt.load(std::memory_order_acquire)) {
-      const tblendarray& t = Pixlib_BlendTables[Mode];
-      const int32_t r = t[Byte(BaseR)][Byte(TopR)];
-      const int32_t g = t[Byte(BaseG)][Byte(TopG)];
-      const int32_t b = t[Byte(BaseB)][Byte(TopB)];
-      if (Keep > 0) {
-        BlendCompute(0, Keep, r, g, b, BaseR, BaseG, BaseB, R, G, B);
-      } else {
-        R = r;
-        G = g;
-        B = b;
-      }
+      // The table values then go through the mix of mode 0 toward the base.
+      const tblendarray& t = BlendTables[Mode];
+      R = KeepMix(BaseR, t[Byte(BaseR)][Byte(TopR)], Keep);
+      G = KeepMix(BaseG, t[Byte(BaseG)][Byte(TopG)], Keep);
+      B = KeepMix(BaseB, t[Byte(BaseB)][Byte(TopB)], Keep);
       return;
     }
     if (Mode == 0 && Keep <= 0) {
@@ -324,4 +315,22 @@ class Tmypix {
                       const TFont& Font) const;
 
   // ---- Light effects ----
+
+  // Keep percent of the base, the rest of the blend result v: (Base - v) x Keep / 100 + v rounded
+  // (ties to even), computed exactly in integers; Keep <= 0 gives v.
+  static int32_t KeepMix(int32_t Base, int32_t v, int32_t Keep) {
+    if (Keep <= 0) return v;
+    const int32_t n = (Base - v) * Keep + 100 * v;
+    int32_t q = n / 100;
+    const int32_t r = n % 100;
+    if (r > 50 || (r == 50 && (q & 1))) ++q;
+    else if (r < -50 || (r == -50 && (q & 1))) --q;
+    return q;
+  }
+
+ private:
+  // Shared by every instance: filled once per process, before the first instance that asked for
+  // them is returned, and never changed afterwards. So the brush-stroke thread may read them while
+  // the GUI thread makes or uses other instances.
+  static std::array<tblendarray, Pixlib_BlendModeCount> BlendTables;
 };
