@@ -129,11 +129,89 @@ class Tmypix {
 
   // ---- Channel and tone operations ----
 
+  // Mode 0 all, 1 R, 2 G, 3 B, 4 R and G, 5 R and B, 6 G and B; other modes change nothing.
+  void InvertChannels(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Mode) const;
+  void InvertColors(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // The chosen channels of Source (same coordinates) into Bitmap.
+  void CopyChannels(TBitmap& Bitmap, TBitmap& Source, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool CopyR,
+                    bool CopyG, bool CopyB) const;
+  // The channel becomes 255 where Low < value < High, else 0; the other two become 0.
+  void ThresholdRed(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Low, int32_t High) const;
+  void ThresholdGreen(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Low, int32_t High) const;
+  void ThresholdBlue(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Low, int32_t High) const;
+  void GrayscaleWeighted(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double WeightR,
+                         double WeightG, double WeightB) const;
+  void GrayscaleAverage(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // A warm-toned grey.
+  void ToneGrayscale(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // Per-channel power curves with exponents ExpX / Divisor.
+  void GammaRGB(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Divisor, double ExpR,
+                double ExpG, double ExpB) const;
+  void LevelsRGB(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t RLow, int32_t RHigh,
+                 int32_t GLow, int32_t GHigh, int32_t BLow, int32_t BHigh) const;
+  // Channel 0 R, G and B; 1 R; 2 G; 3 B; 4 C, 5 Y and 6 M through CMYK; above 6 nothing.
+  void LevelsByChannel(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Low, int32_t High,
+                       int32_t Channel) const;
+  struct TImageStatistics {
+    int32_t LumLow = 0, LumHigh = 0, RLow = 0, RHigh = 0, GLow = 0, GHigh = 0, BLow = 0, BHigh = 0;
+    int32_t LumMean = 0, RMean = 0, GMean = 0, BMean = 0;
+  };
+  // Cut points and means of the rectangle (which must not be empty).
+  void ImageStatistics(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TImageStatistics& Stats) const;
+  // Moves two cut points toward 0 and 255; Percent 100 or more leaves them.
+  void RelaxCutPoints(int32_t& Low, int32_t& High, int32_t Percent) const;
+  // The statistics come from the whole StatsBitmap when UseStatsBitmap, else from the whole Bitmap.
+  TImageStatistics StretchStatistics(TBitmap& Bitmap, bool UseStatsBitmap, TBitmap* StatsBitmap) const;
+  void AutoStretchColors(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Percent,
+                         bool UseStatsBitmap, TBitmap* StatsBitmap) const;
+  void AutoStretchLuminance(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Percent,
+                            bool UseStatsBitmap, TBitmap* StatsBitmap) const;
+  void ShadowsMidtonesHighlights(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool Weighted,
+                                 int32_t Shadows, int32_t Midtones, int32_t Highlights, bool Selective,
+                                 float HueCentre, float RefSaturation, float Selectivity) const;
+  // HueShift in degrees, Lightness and Saturation in percent.
+  void HueSaturation(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t HueShift,
+                     int32_t Lightness, int32_t Saturation, bool Selective, float HueCentre, float RefSaturation,
+                     float Selectivity) const;
+  // Pulls pixels near SourceColor's hue toward TargetColor; Tolerance 0..1.
+  void ReplaceColor(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor SourceColor,
+                    TColor TargetColor, double Tolerance) const;
+  // Mode 1..17; Amount in percent (degrees for mode 17).
+  void ColorAdjust(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Mode, int32_t Amount) const;
+  void ColoredPrint(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Amount) const;
+
   // ---- Convolution, blur and noise reduction ----
 
   // ---- Geometric distortions ----
 
   // ---- Picture geometry ----
+
+  // Whole pictures, set to 24 bits first.
+  void FlipVertical(TBitmap& Bitmap) const;
+  void FlipHorizontal(TBitmap& Bitmap) const;
+  // The right half becomes the mirror image of the left half (and so on for the other three).
+  void MirrorLeftToRight(TBitmap& Bitmap) const;
+  void MirrorRightToLeft(TBitmap& Bitmap) const;
+  void MirrorTopToBottom(TBitmap& Bitmap) const;
+  void MirrorBottomToTop(TBitmap& Bitmap) const;
+  // Doubles width and height; the new quadrants hold mirror images.
+  void MirrorTile(TBitmap& Bitmap) const;
+  // Cross-fades the right and bottom bands (Amount / 2 percent of the size) with the left and top
+  // ones, then trims those bands off.
+  void MakeSeamless(TBitmap& Bitmap, int32_t Amount) const;
+  // Keeps the rectangle x1, y1, x2, y2 (right and bottom exclusive).
+  void Crop(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // Anchor 0 bottom-right, 1 bottom-left, 2 centre, 3 top-right, 4 top-left, 5 bottom, 6 top (width
+  // kept), 7 left, 8 right (height kept); new area takes the canvas brush colour.
+  void ResizeCanvas(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, int32_t Anchor) const;
+  void AddBorders(TBitmap& Bitmap, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, TColor Color) const;
+  // The inclusive bounds of the pixels whose red, green and blue all differ from Color's; without
+  // such a pixel Left = width, Top = height, Right = Bottom = 0.
+  void ContentBounds(TBitmap& Bitmap, TColor Color, int32_t& Left, int32_t& Top, int32_t& Right,
+                     int32_t& Bottom) const;
+  // Pixels of Source into TargetRect of Target; only SourceRect's top-left corner is used. Pixels
+  // whose source or target lies outside its bitmap are skipped.
+  void CopyRectPixels(const TBitmap& Source, TBitmap& Target, TRect TargetRect, TRect SourceRect) const;
 
   // ---- Bitmap compositing ----
 
