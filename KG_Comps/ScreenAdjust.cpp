@@ -23,6 +23,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KG_Comps/CheckCombo.h"
+#include "KG_Comps/KG_SpeedButton.h"
+#include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/Slider.h"
 #include "KG_Lib/Blending_Engine.h"
 #include "document/base/Kavro_GlobalOptions.h"
@@ -222,6 +225,9 @@ void ScreenAdjust_ScaleForm(QWidget* Form, bool Scale, bool ReduceOnLargeScreens
       if (combo->currentIndex() < 0 && combo->count() > 0) combo->setCurrentIndex(0);
       combo->setEnabled(true);
       combo->setMaxVisibleItems(std::max(combo->maxVisibleItems(), Round(screen.height() / 2.0 / ComboItemHeight(combo)) - 2));
+    } else if (auto* checked = qobject_cast<TCheckedComboBox*>(w); checked && tag >= 0) {
+      const int item = std::max(1, int(checked->GetItemHeight()));
+      checked->SetDropDownLines(std::max(checked->DropDownLines(), Round(screen.height() / 2.0 / item) - 2));
     }
   }
 }
@@ -255,6 +261,9 @@ void ScreenAdjust_AdjustControl(QWidget* Control, bool SetSize, bool SetColours)
   if (IsInputControl(Control)) {
     SetRole(Control, QPalette::Base, EditBackColor);
     SetRole(Control, QPalette::Text, EditTextColor);
+  } else if (auto* checked = qobject_cast<TCheckedComboBox*>(Control)) {
+    checked->SetBackColor(EditBackColor);
+    SetRole(checked, QPalette::Text, EditTextColor);
   }
 }
 
@@ -274,8 +283,13 @@ void ScreenAdjust_ApplyColors(QWidget* Control) {
     } else if (auto* gauge = qobject_cast<QProgressBar*>(w)) {
       SetRole(gauge, QPalette::Base, BackgroundColor);
       SetRole(gauge, QPalette::Highlight, GaugeColor);
-    } else if (ControlTag(w) == TagSpeedButton || w->inherits("TKG_SpeedButton")) {
-      SetControlTag(w, TagSpeedButton);
+    } else if (auto* speed = qobject_cast<TKG_SpeedButton*>(w)) {
+      SetControlTag(speed, TagSpeedButton);
+      speed->SetColor_Fill(BackgroundColor);
+      speed->SetColor_Fill_Down(BackgroundColor);
+    } else if (auto* grid = qobject_cast<TPaletteGrid*>(w)) {
+      grid->SetBackColor(BackgroundColor);
+      grid->SetBlankcolor(clWhite);
     }
     if (qobject_cast<QLabel*>(w)) w->setAutoFillBackground(false);
     if (auto* tool = qobject_cast<QToolButton*>(w)) tool->setAutoRaise(true);

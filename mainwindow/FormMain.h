@@ -36,7 +36,10 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class TCheckedComboBox;
+class TFileCopy;
 class TFormLayers;
+class TPaletteGrid;
 class TFormTools;
 class THandOverServer;
 class TLSlider;
@@ -253,13 +256,14 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   TSkinData* SkinData1 = nullptr;
   std::unique_ptr<TSkinStore> SkinStore1;
   std::unique_ptr<THandOverServer> HandOver;
+  TFileCopy* FileCopy1 = nullptr;
 
   // ---- controls
   QToolBar* ToolBar_MenuFile = nullptr;
   QToolBar* ToolBar_MenuEdit = nullptr;
   QToolBar* ToolBar_MenuBatch = nullptr;
   QToolBar* toolbar1 = nullptr;
-  QComboBox* BatchScriptCombo = nullptr;
+  TCheckedComboBox* BatchScriptCombo = nullptr;
   QWidget* Panel_Window = nullptr;
   QTabWidget* TabPageControl = nullptr;
   QWidget* Panel_PictureBar = nullptr;
@@ -308,9 +312,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   QComboBox* ComboBox_ColorBlendMode = nullptr;
   QLabel* Image_Texture = nullptr;
   QTabWidget* PageControl2 = nullptr;
-  QWidget* PaletteGrid1 = nullptr;
-  QWidget* PaletteGrid2 = nullptr;
-  QWidget* PaletteGrid_eyecolor = nullptr;
+  TPaletteGrid* PaletteGrid1 = nullptr;
+  TPaletteGrid* PaletteGrid2 = nullptr;
+  TPaletteGrid* PaletteGrid_eyecolor = nullptr;
   QWidget* Panel_LastColors = nullptr;
   QWidget* Panel_Container = nullptr;
   QSplitter* Splitter_FloatingWindows = nullptr;
@@ -359,9 +363,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool PaletteVisibleHistogram = true;
   bool PaletteVisibleGradients = true;
   bool PaletteVisibleTextures = true;
-  // The recent colours (cell 0 the newest) and the custom palette, until the palette grids land.
-  std::vector<TColor> RecentColors;
-  std::vector<TColor> CustomColors;
   // The last grid the colour menu was used on: true for the recent colours.
   bool RecentColorsLastUsed = false;
   int32_t RulerSize = 20;
@@ -392,8 +393,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool* PaletteVisibleFlag(const QString& ClassName);
   QAction* PaletteMenuItem(const QString& ClassName) const;
   void UpdateCommandEnabled(QAction* Action);
-  void LoadColorGrid(const QString& FileName, std::vector<TColor>& Colors);
-  void SaveColorGrid(const QString& FileName, const std::vector<TColor>& Colors) const;
   bool AskCloseProject(int Index);
 
   std::map<QString, QAction*> FCommands;

@@ -18,6 +18,9 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "KG_Comps/CheckCombo.h"
+#include "KG_Comps/Filecopy.h"
+#include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/ScreenAdjust.h"
 #include "KG_Comps/Slider.h"
 #include "mainwindow/FormMain.h"
@@ -45,6 +48,8 @@ QToolBar* Bar(QWidget* parent, const char* name, const QString& title) {
   t->setObjectName(QLatin1String(name));
   t->setIconSize(QSize(20, 20));
   t->setMovable(false);
+  if (parent && parent->inherits("QWidget") && !parent->inherits("QMainWindow"))
+    t->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return t;
 }
 
@@ -179,9 +184,9 @@ void TFormMain_Kavro::BuildToolBars() {
   addToolBar(Qt::TopToolBarArea, ToolBar_MenuEdit);
 
   ToolBar_MenuBatch = Bar(this, "ToolBar_MenuBatch", QStringLiteral("Batch"));
-  BatchScriptCombo = new QComboBox(ToolBar_MenuBatch);
+  BatchScriptCombo = new TCheckedComboBox(ToolBar_MenuBatch);
   BatchScriptCombo->setObjectName(QStringLiteral("BatchScriptCombo"));
-  BatchScriptCombo->setMinimumWidth(160);
+  BatchScriptCombo->setFixedWidth(170);
   BatchScriptCombo->setToolTip(QStringLiteral("Batch actions"));
   ToolBar_MenuBatch->addWidget(BatchScriptCombo);
   for (auto [name, caption] : {std::pair{"Start1", "Start"}, std::pair{"Startfromto1", "Start from .. to .."},
@@ -512,14 +517,18 @@ void TFormMain_Kavro::BuildSidePanel() {
 
   PageControl2 = new QTabWidget(Panel_Side);
   PageControl2->setObjectName(QStringLiteral("PageControl2"));
-  PaletteGrid1 = Panel(nullptr, "PaletteGrid1");
+  PaletteGrid1 = new TPaletteGrid;
+  PaletteGrid1->setObjectName(QStringLiteral("PaletteGrid1"));
   PaletteGrid1->setMinimumHeight(60);
+  PaletteGrid1->SetNumberOfColors(32);
   PageControl2->addTab(PaletteGrid1, QStringLiteral("Custom Palette"));
   Panel_LastColors = Panel(nullptr, "Panel_LastColors");
   auto* lc = new QVBoxLayout(Panel_LastColors);
   lc->setContentsMargins(0, 0, 0, 0);
-  PaletteGrid2 = Panel(Panel_LastColors, "PaletteGrid2");
+  PaletteGrid2 = new TPaletteGrid(Panel_LastColors);
+  PaletteGrid2->setObjectName(QStringLiteral("PaletteGrid2"));
   PaletteGrid2->setMinimumHeight(60);
+  PaletteGrid2->SetNumberOfColors(16);
   lc->addWidget(PaletteGrid2);
   PageControl2->addTab(Panel_LastColors, QStringLiteral("Recent Colors"));
   side->addWidget(PageControl2);
@@ -528,7 +537,8 @@ void TFormMain_Kavro::BuildSidePanel() {
   eye->setObjectName(QStringLiteral("GroupBox_EyeColor"));
   auto* el = new QHBoxLayout(eye);
   Shape_EyeColor = ColorShape(eye, "Shape_EyeColor", QColor(127, 127, 155), 24);
-  PaletteGrid_eyecolor = Panel(eye, "PaletteGrid_eyecolor");
+  PaletteGrid_eyecolor = new TPaletteGrid(eye);
+  PaletteGrid_eyecolor->setObjectName(QStringLiteral("PaletteGrid_eyecolor"));
   PaletteGrid_eyecolor->setMinimumHeight(24);
   el->addWidget(Shape_EyeColor);
   el->addWidget(PaletteGrid_eyecolor, 1);
@@ -538,6 +548,8 @@ void TFormMain_Kavro::BuildSidePanel() {
 }
 
 void TFormMain_Kavro::BuildStatusBar() {
+  FileCopy1 = new TFileCopy(this);
+  FileCopy1->setObjectName(QStringLiteral("FileCopy1"));
   auto* status = statusBar();
   status->setObjectName(QStringLiteral("StatusBar1"));
   auto addLabel = [status](QLabel*& slot, const char* name, int width) {

@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/ScreenAdjust.h"
 #include "document/base/Globals.h"
 #include "document/base/Kavro_GlobalOptions.h"
@@ -73,6 +74,8 @@ void TFormMain_Kavro::LoadLayout() {
   const QSize s = screen ? screen->availableGeometry().size() : QSize(1024, 768);
   setWindowState(Qt::WindowNoState);
   if (RegReadBool(L, Key("MainForm_maximized"), true)) {
+    // The whole work area also where no window manager maximises.
+    if (screen) setGeometry(screen->availableGeometry());
     setWindowState(Qt::WindowMaximized);
   } else {
     const int w = RegReadInteger(L, Key("MainForm_w"), s.width());
@@ -128,7 +131,8 @@ void TFormMain_Kavro::LoadLayout() {
   ShowProjectsPreviews = RegReadBool(L, Key("Show_ProjectsPreviews"), true);
   Command(QStringLiteral("ShowPreviews1"))->setChecked(ShowProjectsPreviews);
   SetSidePanelAlign(RegReadInteger(L, Key("ColorPanel_Align"), 1) == 1 ? Qt::AlignLeft : Qt::AlignRight);
-  CustomPaletteColors = RegReadInteger(L, Key("custom_palette_colors"), CustomPaletteColors);
+  CustomPaletteColors = RegReadInteger(L, Key("custom_palette_colors"), PaletteGrid1->NumberOfColors());
+  PaletteGrid1->SetNumberOfColors(std::clamp(CustomPaletteColors, 1, 4096));
   HasRulers = RegReadBool(L, Key("HasRulers"), false);
   Command(QStringLiteral("Rulers1"))->setChecked(HasRulers);
   ShowRulersAndScrollbars(false, 2, 2, HasRulers ? 0 : 1);
@@ -148,8 +152,8 @@ void TFormMain_Kavro::LoadLayout() {
 }
 
 void TFormMain_Kavro::SaveLayout() {
-  SaveColorGrid(G_LastPalette1File, CustomColors);
-  SaveColorGrid(G_LastPalette2File, RecentColors);
+  PaletteGrid1->SaveToFile(G_LastPalette1File);
+  PaletteGrid2->SaveToFile(G_LastPalette2File);
   for (QToolBar* bar : {ToolBar_MenuFile, ToolBar_MenuEdit, ToolBar_MenuBatch}) {
     RegWriteInteger(L, bar->objectName() + QStringLiteral(".Left"), bar->x());
     RegWriteInteger(L, bar->objectName() + QStringLiteral(".top"), bar->y());
@@ -180,31 +184,9 @@ void TFormMain_Kavro::SaveLayout() {
     RegWriteInteger(L, Key("MainForm_w"), width());
     RegWriteInteger(L, Key("MainForm_h"), height());
   }
-  RegWriteInteger(L, Key("custom_palette_colors"), CustomPaletteColors);
+  RegWriteInteger(L, Key("custom_palette_colors"), PaletteGrid1->NumberOfColors());
   RegWriteBool(L, Key("HasRulers"), HasRulers);
   SaveAllPalettePositions();
-}
-
-// A palette file: one decimal colour a line. A missing or unreadable file leaves the grid.
-void TFormMain_Kavro::LoadColorGrid(const QString& FileName, std::vector<TColor>& Colors) {
-  QFile f(FileName);
-  if (FileName.isEmpty() || !f.open(QIODevice::ReadOnly | QIODevice::Text)) return;
-  std::vector<TColor> read;
-  while (!f.atEnd() && read.size() < 4096) {
-    bool ok = false;
-    const TColor c = TColor(f.readLine().trimmed().toLongLong(&ok));
-    if (!ok) return;
-    read.push_back(c);
-  }
-  Colors = read;
-}
-
-void TFormMain_Kavro::SaveColorGrid(const QString& FileName, const std::vector<TColor>& Colors) const {
-  if (FileName.isEmpty()) return;
-  QSaveFile f(FileName);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return;
-  for (TColor c : Colors) f.write(QByteArray::number(c) + '\n');
-  f.commit();
 }
 
 void TFormMain_Kavro::LoadCustomCursors() {

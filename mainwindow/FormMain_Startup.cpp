@@ -17,6 +17,8 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTabBar>
 
+#include "KG_Comps/CheckCombo.h"
+#include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/ScreenAdjust.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
@@ -86,6 +88,8 @@ void TFormMain_Kavro::InitializeMainForm(const QStringList& Arguments) {
       AppDeactivate();
   });
   Timer_VersionChecker->start();
+  // The window starts without a project.
+  EnterNoProjectState();
   G_MainFormReady = true;
 }
 
@@ -105,9 +109,11 @@ void TFormMain_Kavro::InitFrameLayout() {
   if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->size().width() < 850)
     for (const char* name : {"ToolButton_whitebalance", "ToolButton_autocontrast", "ToolButton_GammaLevels", "ToolButton_ColorizeHLS"})
       if (auto* b = findChild<QWidget*>(QLatin1String(name))) b->hide();
-  RecentColors.assign(size_t(std::max(CustomPaletteColors, 1)), clWhite);
-  LoadColorGrid(G_LastPalette1File, CustomColors);
-  LoadColorGrid(G_LastPalette2File, RecentColors);
+  PaletteGrid_eyecolor->AssignColors({RGB(128, 128, 128), RGB(160, 125, 80), RGB(110, 170, 60), RGB(0, 150, 150),
+                                      RGB(0, 120, 170), RGB(80, 80, 200)});
+  PaletteGrid_eyecolor->SelectCell(0);
+  PaletteGrid1->LoadFromFile(G_LastPalette1File);
+  PaletteGrid2->LoadFromFile(G_LastPalette2File);
   // The picture bar, left to right.
   auto* bar = static_cast<QBoxLayout*>(Panel_PictureBar->layout());
   QWidget* order[] = {Panel_PictureBar_Zoom, Toolbar_PictureBar_ViewCommands, Separator_PictureBar1,

@@ -18,7 +18,10 @@
 
 #include <algorithm>
 
+#include "KG_Comps/CheckCombo.h"
+#include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/ScreenAdjust.h"
+#include "dialogs/FormTimedInfo.h"
 #include "KG_Comps/Slider.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormSplash.h"
@@ -283,7 +286,7 @@ void TFormMain_Kavro::ResizeToolbars() {
 
 void TFormMain_Kavro::KeepKeyboardOnCanvas() {
   if (PluginRunning) return;
-  if (isEnabled() && !hasFocus() && qApp->applicationState() == Qt::ApplicationActive && !BatchScriptCombo->view()->isVisible())
+  if (isEnabled() && !hasFocus() && qApp->applicationState() == Qt::ApplicationActive && !BatchScriptCombo->DroppedDown())
     setFocus();
   if (isActiveWindow() && !Slider_zoom->hasFocus()) Slider_zoom->setFocus();
 }
@@ -296,7 +299,7 @@ void TFormMain_Kavro::UpdateUndoGauge() {
 }
 
 void TFormMain_Kavro::AddRecentColor(TColor Color) {
-  auto& cells = RecentColors;
+  auto& cells = PaletteGrid2->Colors;
   const int n = int(cells.size());
   if (n == 0) return;
   if (cells[0] == Color) return;
@@ -335,32 +338,25 @@ void TFormMain_Kavro::Options1Click() {
 
 void TFormMain_Kavro::Clear1Click() {
   if (MessageDlg(QStringLiteral("Clear the colors in this palette?"), mtConfirmation, mbYesNo, 0) != mrYes) return;
-  auto& cells = RecentColorsLastUsed ? RecentColors : CustomColors;
-  std::fill(cells.begin(), cells.end(), clWhite);
+  (RecentColorsLastUsed ? PaletteGrid2 : PaletteGrid1)->ClearColors();
 }
 
 void TFormMain_Kavro::ShowStatusPopup(const QString& Text) {
-  static QPointer<QLabel> info;
+  static QPointer<TFormTimedInfo> info;
   if (Text.isEmpty()) {
     if (info) info->close();
     return;
   }
   if (!info) {
-    info = new QLabel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    info->setObjectName(QStringLiteral("FormTimedInfo"));
-    info->setAttribute(Qt::WA_DeleteOnClose);
+    info = new TFormTimedInfo;
     info->setFixedWidth(300);
-    info->setAlignment(Qt::AlignCenter);
-    info->setMargin(12);
-    info->setFrameShape(QFrame::Box);
   }
-  info->setText(Text);
   if (info->isHidden()) {
-    info->adjustSize();
     if (const QScreen* s = QGuiApplication::primaryScreen())
       info->move(s->geometry().center() - QPoint(info->width() / 2, info->height() / 2));
     info->show();
   }
+  info->Label1->setText(Text);
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
