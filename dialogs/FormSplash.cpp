@@ -239,8 +239,6 @@ void TFormSplash::ShowDailyPage() {
   WebBrowser1->setHtml(QStringLiteral("<p><a href=\"%1\">%1</a></p>").arg(address.toHtmlEscaped()));
 }
 
-void TFormSplash::mousePressEvent(QMouseEvent* Event) { QWidget::mousePressEvent(Event); }
-
 bool TFormSplash::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::MouseButtonRelease) {
     if (Watched == Image1) {

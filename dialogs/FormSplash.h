@@ -47,7 +47,6 @@ class TFormSplash : public QWidget {
   QPushButton* BitBtn1 = nullptr;
 
  protected:
-  void mousePressEvent(QMouseEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
