@@ -9,14 +9,15 @@
 #include <cstdint>
 #include <functional>
 
+#include "document/base/FileFormats.h"
 #include "platform/vcl/Types.h"
 
 class QObject;
 class QWidget;
 class TFSpinEdit;
 
-// In a coordinate of a placement: the coordinate is not given (the window keeps its place).
-constexpr int32_t UnsetMarker = -12345;
+// UnsetMarker in a coordinate of a placement: the coordinate is not given (the window keeps its
+// place). The marker is the program-wide one of the format ids.
 constexpr TPoint UnsetPoint{UnsetMarker, UnsetMarker};
 
 // Called on every move of a slider of the slider query with the three slider positions.

@@ -142,19 +142,7 @@ QByteArray WriteBMP(const TIEBitmap& picture, TIOParams& params) {
     }
     params.ColorMap = px.Palette;
   } else if (bits == 32) {
-    bmp.SetPixelFormat(pf32bit);
-    bmp.SetSize(picture.Width(), picture.Height());
-    for (int32_t y = 0; y < picture.Height(); ++y) {
-      const uint8_t* s = picture.ScanLine(y);
-      const uint8_t* a = picture.HasAlphaChannel() ? picture.AlphaLine(y) : nullptr;
-      uint8_t* d = bmp.ScanLine(y);
-      for (int32_t x = 0; x < picture.Width(); ++x) {
-        d[4 * x] = s[3 * x];
-        d[4 * x + 1] = s[3 * x + 1];
-        d[4 * x + 2] = s[3 * x + 2];
-        d[4 * x + 3] = a ? uint8_t(255 - a[x]) : 0;  // the program's fourth byte: 0 = opaque
-      }
-    }
+    picture.CopyToTransparency32(bmp);
     params.ColorMap.clear();
   } else {
     bmp.Assign(picture.VclBitmap());

@@ -110,6 +110,15 @@ void ReadGIF(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
       if (index == 0) {
         params.Width = canvas.W > 0 ? canvas.W : desc.Width;
         params.Height = canvas.H > 0 ? canvas.H : desc.Height;
+        if (paramsOnly) {
+          // The parameters alone describe the first frame.
+          const std::vector<TColor> local = desc.ColorMap ? MapColors(desc.ColorMap) : global;
+          params.GIF_Interlaced = desc.Interlace;
+          params.GIF_DelayTime = delay;
+          params.GIF_FlagTranspColor = transparent >= 0;
+          if (transparent >= 0 && size_t(transparent) < local.size()) params.GIF_TranspColor = local[size_t(transparent)];
+          params.ColorMap = local;
+        }
       }
       SkipImageData(gif);
       disposal = 0;
@@ -233,12 +242,18 @@ struct TGifWriter {
 }  // namespace
 
 QByteArray WriteGIF(const TIEBitmap& picture, TIOParams& params) {
-  const int32_t w = picture.Width(), h = picture.Height();
-  if (w > 65535 || h > 65535) Fail(QStringLiteral("the picture is too large for a GIF file"));
   const int32_t bits = std::clamp(RequestedBits(params), 1, 8);
   TWritePixels px;
   PrepareIndexed(picture, bits, params.GIF_Dither, px);
-  params.ColorMap = px.Palette;
+  return WriteGIFIndexed(picture.Width(), picture.Height(), px.Palette, px.Values, params);
+}
+
+QByteArray WriteGIFIndexed(int32_t w, int32_t h, const std::vector<TColor>& palette,
+                           const std::vector<uint8_t>& indexes, TIOParams& params) {
+  if (w > 65535 || h > 65535) Fail(QStringLiteral("the picture is too large for a GIF file"));
+  if (palette.empty() || palette.size() > 256 || indexes.size() != size_t(w) * size_t(h))
+    Fail(QStringLiteral("the GIF picture has no palette"));
+  params.ColorMap = palette;
   QByteArray out;
   TGifWriter wr;
   int err = 0;
@@ -246,25 +261,30 @@ QByteArray WriteGIF(const TIEBitmap& picture, TIOParams& params) {
   if (!wr.Gif) GifFail(err);
   // The colour table holds a power of two entries.
   int mapBits = 1;
-  while ((1 << mapBits) < int(px.Palette.size())) ++mapBits;
+  while ((1 << mapBits) < int(palette.size())) ++mapBits;
   std::vector<GifColorType> colors(size_t(1) << mapBits, GifColorType{0, 0, 0});
-  for (size_t i = 0; i < px.Palette.size(); ++i)
-    colors[i] = GifColorType{GetRValue(px.Palette[i]), GetGValue(px.Palette[i]), GetBValue(px.Palette[i])};
+  for (size_t i = 0; i < palette.size(); ++i)
+    colors[i] = GifColorType{GetRValue(palette[i]), GetGValue(palette[i]), GetBValue(palette[i])};
   wr.Map = GifMakeMapObject(1 << mapBits, colors.data());
   EGifSetGifVersion(wr.Gif, true);
-  const int bg = NearestIndex(px.Palette, params.GIF_Background);
+  const int bg = NearestIndex(palette, params.GIF_Background);
   if (EGifPutScreenDesc(wr.Gif, w, h, mapBits, bg, wr.Map) == GIF_ERROR) GifFail(wr.Gif->Error);
   if (params.GIF_FlagTranspColor) {
-    const int t = NearestIndex(px.Palette, params.GIF_TranspColor);
+    const int t = NearestIndex(palette, params.GIF_TranspColor);
     const GifByteType gce[4] = {1, 0, 0, GifByteType(t)};
     if (EGifPutExtension(wr.Gif, GRAPHICS_EXT_FUNC_CODE, 4, gce) == GIF_ERROR) GifFail(wr.Gif->Error);
   }
   if (EGifPutImageDesc(wr.Gif, 0, 0, w, h, params.GIF_Interlaced, nullptr) == GIF_ERROR) GifFail(wr.Gif->Error);
   static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
   const int passes = params.GIF_Interlaced ? 4 : 1;
+  std::vector<GifPixelType> line(static_cast<size_t>(w));
   for (int pass = 0; pass < passes; ++pass)
-    for (int32_t y = params.GIF_Interlaced ? kStart[pass] : 0; y < h; y += params.GIF_Interlaced ? kStep[pass] : 1)
-      if (EGifPutLine(wr.Gif, px.Values.data() + size_t(y) * size_t(w), w) == GIF_ERROR) GifFail(wr.Gif->Error);
+    for (int32_t y = params.GIF_Interlaced ? kStart[pass] : 0; y < h; y += params.GIF_Interlaced ? kStep[pass] : 1) {
+      // Indexes beyond the palette would show an undefined colour.
+      const uint8_t* src = indexes.data() + size_t(y) * size_t(w);
+      for (int32_t x = 0; x < w; ++x) line[size_t(x)] = src[x] < palette.size() ? src[x] : 0;
+      if (EGifPutLine(wr.Gif, line.data(), w) == GIF_ERROR) GifFail(wr.Gif->Error);
+    }
   const int closeResult = EGifCloseFile(wr.Gif, &err);
   wr.Gif = nullptr;
   if (closeResult == GIF_ERROR) GifFail(err);

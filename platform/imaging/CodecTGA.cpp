@@ -57,9 +57,10 @@ void ReadTGA(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   std::vector<TColor> map;
   std::vector<uint8_t> mapAlpha;
   if (mapType == 1) {
+    // A map beside true-colour pixels is skipped; only a used one is decoded.
     const uint32_t entryBytes = (mapDepth + 7) / 8;
     const uint8_t* m = r.Take(size_t(mapLength) * entryBytes);
-    for (uint32_t i = 0; i < mapLength; ++i) {
+    for (uint32_t i = 0; mapped && i < mapLength; ++i) {
       uint8_t c[4];
       Unpack(m + i * entryBytes, mapDepth, false, c);
       map.push_back(RGB(c[2], c[1], c[0]));

@@ -97,6 +97,32 @@ void TIEBitmap::CopyToBitmap(TBitmap& target, TColor background) const {
   target.Assign(tmp);
 }
 
+void TIEBitmap::AssignTransparency32(const TBitmap& source) {
+  Assign(source);
+  if (source.PixelFormat() != pf32bit) return;
+  for (int32_t y = 0; y < source.Height(); ++y) {
+    const uint8_t* s = source.ScanLine(y);
+    uint8_t* a = AlphaLine(y);
+    for (int32_t x = 0; x < source.Width(); ++x) a[x] = uint8_t(255 - s[4 * x + 3]);
+  }
+}
+
+void TIEBitmap::CopyToTransparency32(TBitmap& target) const {
+  TBitmap out(Width(), Height(), pf32bit);
+  for (int32_t y = 0; y < Height(); ++y) {
+    const uint8_t* s = ScanLine(y);
+    const uint8_t* a = Alpha.empty() ? nullptr : AlphaLine(y);
+    uint8_t* d = out.ScanLine(y);
+    for (int32_t x = 0; x < Width(); ++x) {
+      d[4 * x] = s[3 * x];
+      d[4 * x + 1] = s[3 * x + 1];
+      d[4 * x + 2] = s[3 * x + 2];
+      d[4 * x + 3] = a ? uint8_t(255 - a[x]) : 0;
+    }
+  }
+  target.Assign(out);
+}
+
 void TIEBitmap::Flatten(TColor background) {
   if (Alpha.empty()) return;
   const uint8_t bg[3] = {GetBValue(background), GetGValue(background), GetRValue(background)};

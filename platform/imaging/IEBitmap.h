@@ -44,6 +44,10 @@ class TIEBitmap {
   void Assign(const TBitmap& source);
   // Copies into a pf24bit bitmap; pixels with alpha are laid over Background.
   void CopyToBitmap(TBitmap& target, TColor background = clWhite) const;
+  // The program's 32-bit pictures carry transparency in the fourth byte (0 opaque, 255 fully
+  // transparent): these two convert between it and the alpha plane (alpha = 255 - the byte).
+  void AssignTransparency32(const TBitmap& source);
+  void CopyToTransparency32(TBitmap& target) const;
   // Lays the colours over Background by the alpha plane and drops it.
   void Flatten(TColor background);
 

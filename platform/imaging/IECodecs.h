@@ -92,6 +92,10 @@ QByteArray WriteBMP(const TIEBitmap& picture, TIOParams& params);
 QByteArray WriteJPEG(const TIEBitmap& picture, TIOParams& params);
 QByteArray WritePNG(const TIEBitmap& picture, TIOParams& params);
 QByteArray WriteGIF(const TIEBitmap& picture, TIOParams& params);
+// A GIF of given indexes and palette; the transparent index is the palette entry nearest to the
+// parameters' transparent colour.
+QByteArray WriteGIFIndexed(int32_t width, int32_t height, const std::vector<TColor>& palette,
+                           const std::vector<uint8_t>& indexes, TIOParams& params);
 QByteArray WriteTIFF(const TIEBitmap& picture, TIOParams& params);
 QByteArray WritePCX(const TIEBitmap& picture, TIOParams& params);
 QByteArray WriteTGA(const TIEBitmap& picture, TIOParams& params);

@@ -5,6 +5,7 @@
 #include <QtCore/QFileInfo>
 
 #include "platform/imaging/IECodecs.h"
+#include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
@@ -97,8 +98,19 @@ void TImageEnIO::Decode(const uint8_t* data, size_t size, TIOFileType type, bool
   p.Height = picture.Height();
   Params = std::move(p);
   Layers = std::move(layers);
-  if (IEBitmap) *IEBitmap = std::move(picture);
-  else if (Bitmap) picture.CopyToBitmap(*Bitmap, Background);
+  if (View) {
+    if (Layers.empty()) {
+      View->SetPicture(picture);
+    } else {
+      View->Layers = std::move(Layers);
+      Layers.clear();
+      View->update();
+    }
+  } else if (IEBitmap) {
+    *IEBitmap = std::move(picture);
+  } else if (Bitmap) {
+    picture.CopyToBitmap(*Bitmap, Background);
+  }
 }
 
 void TImageEnIO::LoadFromBuffer(const uint8_t* data, size_t size, TIOFileType type, const QString& name) {
@@ -141,6 +153,7 @@ QByteArray TImageEnIO::SaveToBuffer(const QString& extensionOrFileName) {
   const TIOFileType type = IE_FileTypeFromExtension(extensionOrFileName);
   TIEBitmap own;
   const TIEBitmap* picture = IEBitmap;
+  if (!picture && View && !View->Layers.empty()) picture = &View->Layers[0].Bitmap;
   if (!picture) {
     if (Bitmap) own.Assign(*Bitmap);
     picture = &own;

@@ -9,6 +9,7 @@
 #include "platform/imaging/IOParams.h"
 
 class TBitmap;
+class TImageEnView;
 
 class TImageEnIO {
  public:
@@ -18,6 +19,8 @@ class TImageEnIO {
 
   void AttachedIEBitmap(TIEBitmap* picture) { IEBitmap = picture; Bitmap = nullptr; }
   void AttachedBitmap(TBitmap* bitmap) { Bitmap = bitmap; IEBitmap = nullptr; }
+  // Reading fills the view's layers (see TImageEnView::IO).
+  void AttachedView(TImageEnView* view) { View = view; }
 
   TIOParams Params;
   // What transparent areas become when the picture is read into a platform bitmap.
@@ -56,4 +59,5 @@ class TImageEnIO {
   void Decode(const uint8_t* data, size_t size, TIOFileType type, bool paramsOnly, const QString& name);
   TIEBitmap* IEBitmap = nullptr;
   TBitmap* Bitmap = nullptr;
+  TImageEnView* View = nullptr;
 };

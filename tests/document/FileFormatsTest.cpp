@@ -103,10 +103,10 @@ TEST(FileFormats, RawConverterSwitches) {
       {"[RawImport_General]\nHas_Manual_Black=1\nManual_Black_Value=64\nNoise_Smoothing=1\nDenoising=100\n",
        " -w  -k 64 -B 2 4  -n 100"},
       {"[RawImport_General]\nManual_Black_Value=64\n", " -w "},
-      {"[RawImport_General]\nChromaticAberration_Blue=0.5\n", " -w  -C   0.5000"},
+      {"[RawImport_General]\nChromaticAberration_Blue=0.5\n", " -w  -C 1.0000 0.5000"},
       {"[RawImport_General]\nChromaticAberration_Red=1.00026\nChromaticAberration_Blue=0.99974\n",
        " -w  -C 1.0003 0.9997"},
-      {"[RawImport_General]\nChromaticAberration_Red=1,5\n", " -w  -C 1.5000"},
+      {"[RawImport_General]\nChromaticAberration_Red=1,5\n", " -w  -C 1.5000 1.0000"},
   };
   for (const Case& c : cases) {
     const QString file = tmp.File("kg.ini");
