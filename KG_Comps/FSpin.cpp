@@ -94,6 +94,10 @@ TTimerSpeedButton* TSpinButton::CreateButton() {
   return b;
 }
 
+QPixmap TSpinButton::UpGlyph() const { return FUpButton->Glyph(); }
+
+QPixmap TSpinButton::DownGlyph() const { return FDownButton->Glyph(); }
+
 void TSpinButton::SetUpGlyph(const QPixmap& glyph) { FUpButton->SetGlyph(glyph.isNull() ? ArrowGlyph(true) : glyph); }
 
 void TSpinButton::SetDownGlyph(const QPixmap& glyph) {
@@ -272,7 +276,8 @@ void TFSpinEdit::resizeEvent(QResizeEvent* event) {
 
 void TFSpinEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
-  if (event->reason() != Qt::MouseFocusReason || !(QApplication::mouseButtons() & Qt::LeftButton)) selectAll();
+  if (AutoSelect && (event->reason() != Qt::MouseFocusReason || !(QApplication::mouseButtons() & Qt::LeftButton)))
+    selectAll();
 }
 
 void TFSpinEdit::focusOutEvent(QFocusEvent* event) {

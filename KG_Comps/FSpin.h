@@ -42,6 +42,8 @@ class TSpinButton : public QWidget {
   QWidget* FocusControl = nullptr;
   std::function<void(QObject* Sender)> OnUpClick;
   std::function<void(QObject* Sender)> OnDownClick;
+  QPixmap UpGlyph() const;
+  QPixmap DownGlyph() const;
   // A null picture brings the arrow back.
   void SetUpGlyph(const QPixmap& glyph);
   void SetDownGlyph(const QPixmap& glyph);
@@ -74,6 +76,8 @@ class TFSpinEdit : public QLineEdit {
   double MaxValue = 0;
   double Increment = 1.0;
   bool EditorEnabled = true;
+  // Entering the edit by keyboard selects its whole text.
+  bool AutoSelect = true;
 
   // The text as a number (the locale's decimal separator); MinValue when it does not convert.
   double Value() const;

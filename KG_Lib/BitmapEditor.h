@@ -186,6 +186,12 @@ class Tbitmapeditor {
   // ---- Quick fix ----
 
   // ---- Resampling and rotation ----
+  // Nearest neighbour: every byte of a pixel is copied, the alpha of 32-bit pixels included.
+  void ResizeNearest(TBitmap* Bitmap, int32_t NewWidth, int32_t NewHeight);
+  // Rotation about Centre with bilinear interpolation inside the picture; Fill (bytes in memory
+  // order) outside it. With Expand the bitmap grows to hold the turned picture.
+  void RotateDegrees(TBitmap* Bitmap, bool Expand, double Degrees, TPoint Centre, int32_t Fill);
+  void RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPoint Centre, int32_t Fill);
 
   // ---- Adaptive exposure, fill light and back light ----
 

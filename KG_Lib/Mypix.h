@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "KG_Lib/BEScanlines.h"
+#include "platform/vcl/Canvas.h"
 #include "platform/vcl/Types.h"
 
 class TBitmap;
 
-// A blend table, indexed [base value][top value]; 256 rows of 256 bytes when filled.
-using tblendarray = std::vector<std::array<uint8_t, 256>>;
+// A blend table, indexed [base value][top value].
+using tblendarray = std::array<std::array<uint8_t, 256>, 256>;
 // The displacement grid of the wave and spray distortions.
 using Tarray2x2 = std::vector<std::vector<int32_t>>;
 
@@ -31,11 +32,6 @@ constexpr int32_t Pixlib_BlendModeCount = 26;
 constexpr bool Pixlib_IsTabledMode(int32_t mode) {
   return mode >= 1 && mode <= 21 && mode != 5 && mode != 7 && mode != 8;
 }
-
-// The blend tables of all instances. They are built once per process, at the first construction
-// with table building, before any instance can use them, and never change afterwards; so the
-// brush-stroke thread may read them while the GUI thread makes or uses other instances.
-extern const std::array<tblendarray, Pixlib_BlendModeCount>& Pixlib_BlendTables;
 
 // ---- Plain routines ----
 
@@ -77,8 +73,10 @@ class Tmypix {
 
   // Makes sure the shared tables exist (they are built only once per process).
   void BuildBlendTables();
-  // Sizes Table to 256 x 256: Table[b][t] is the blend of base b and top t in Mode.
+  // Table[b][t] is the blend of base b and top t in Mode.
   void BuildBlendTable(Byte Mode, tblendarray& Table) const;
+  // The shared table of a mode (filled for modes 0-4, 6 and 9-21 once BuildBlendTables has run).
+  static const tblendarray& BlendTable(Byte Mode) { return BlendTables[Mode]; }
 
   // How strongly a colour belongs to the hue window around HueCentre, 0..1.
   float HueWeight(int32_t R, int32_t G, int32_t B, float HueCentre, float RefSaturation, float Selectivity,
@@ -96,17 +94,11 @@ class Tmypix {
   void BlendPixel(Byte Mode, int32_t Keep, int32_t TopR, int32_t TopG, int32_t TopB, int32_t BaseR, int32_t BaseG,
                   int32_t BaseB, int32_t& R, int32_t& G, int32_t& B) const {
     if (Pixlib_IsTabledMode(Mode) && TablesBuilt.load(std::memory_order_acquire)) {
-      const tblendarray& t = Pixlib_BlendTables[Mode];
-      const int32_t r = t[Byte(BaseR)][Byte(TopR)];
-      const int32_t g = t[Byte(BaseG)][Byte(TopG)];
-      const int32_t b = t[Byte(BaseB)][Byte(TopB)];
-      if (Keep > 0) {
-        BlendCompute(0, Keep, r, g, b, BaseR, BaseG, BaseB, R, G, B);
-      } else {
-        R = r;
-        G = g;
-        B = b;
-      }
+      // The table values then go through the mix of mode 0 toward the base.
+      const tblendarray& t = BlendTables[Mode];
+      R = KeepMix(BaseR, t[Byte(BaseR)][Byte(TopR)], Keep);
+      G = KeepMix(BaseG, t[Byte(BaseG)][Byte(TopG)], Keep);
+      B = KeepMix(BaseB, t[Byte(BaseB)][Byte(TopB)], Keep);
       return;
     }
     if (Mode == 0 && Keep <= 0) {
@@ -138,21 +130,207 @@ class Tmypix {
 
   // ---- Channel and tone operations ----
 
+  // Mode 0 all, 1 R, 2 G, 3 B, 4 R and G, 5 R and B, 6 G and B; other modes change nothing.
+  void InvertChannels(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Mode) const;
+  void InvertColors(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // The chosen channels of Source (same coordinates) into Bitmap.
+  void CopyChannels(TBitmap& Bitmap, TBitmap& Source, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool CopyR,
+                    bool CopyG, bool CopyB) const;
+  // The channel becomes 255 where Low < value < High, else 0; the other two become 0.
+  void ThresholdRed(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Low, int32_t High) const;
+  void ThresholdGreen(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Low, int32_t High) const;
+  void ThresholdBlue(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Low, int32_t High) const;
+  void GrayscaleWeighted(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double WeightR,
+                         double WeightG, double WeightB) const;
+  void GrayscaleAverage(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // A warm-toned grey.
+  void ToneGrayscale(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // Per-channel power curves with exponents ExpX / Divisor.
+  void GammaRGB(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Divisor, double ExpR,
+                double ExpG, double ExpB) const;
+  void LevelsRGB(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t RLow, int32_t RHigh,
+                 int32_t GLow, int32_t GHigh, int32_t BLow, int32_t BHigh) const;
+  // Channel 0 R, G and B; 1 R; 2 G; 3 B; 4 C, 5 Y and 6 M through CMYK; above 6 nothing.
+  void LevelsByChannel(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Low, int32_t High,
+                       int32_t Channel) const;
+  struct TImageStatistics {
+    int32_t LumLow = 0, LumHigh = 0, RLow = 0, RHigh = 0, GLow = 0, GHigh = 0, BLow = 0, BHigh = 0;
+    int32_t LumMean = 0, RMean = 0, GMean = 0, BMean = 0;
+  };
+  // Cut points and means of the rectangle (which must not be empty).
+  void ImageStatistics(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TImageStatistics& Stats) const;
+  // Moves two cut points toward 0 and 255; Percent 100 or more leaves them.
+  void RelaxCutPoints(int32_t& Low, int32_t& High, int32_t Percent) const;
+  // The statistics come from the whole StatsBitmap when UseStatsBitmap, else from the whole Bitmap.
+  TImageStatistics StretchStatistics(TBitmap& Bitmap, bool UseStatsBitmap, TBitmap* StatsBitmap) const;
+  void AutoStretchColors(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Percent,
+                         bool UseStatsBitmap, TBitmap* StatsBitmap) const;
+  void AutoStretchLuminance(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Percent,
+                            bool UseStatsBitmap, TBitmap* StatsBitmap) const;
+  void ShadowsMidtonesHighlights(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool Weighted,
+                                 int32_t Shadows, int32_t Midtones, int32_t Highlights, bool Selective,
+                                 float HueCentre, float RefSaturation, float Selectivity) const;
+  // HueShift in degrees, Lightness and Saturation in percent.
+  void HueSaturation(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t HueShift,
+                     int32_t Lightness, int32_t Saturation, bool Selective, float HueCentre, float RefSaturation,
+                     float Selectivity) const;
+  // Pulls pixels near SourceColor's hue toward TargetColor; Tolerance 0..1.
+  void ReplaceColor(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor SourceColor,
+                    TColor TargetColor, double Tolerance) const;
+  // Mode 1..17; Amount in percent (degrees for mode 17).
+  void ColorAdjust(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Mode, int32_t Amount) const;
+  void ColoredPrint(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Amount) const;
+
   // ---- Convolution, blur and noise reduction ----
 
   // ---- Geometric distortions ----
 
   // ---- Picture geometry ----
 
+  // Whole pictures, set to 24 bits first.
+  void FlipVertical(TBitmap& Bitmap) const;
+  void FlipHorizontal(TBitmap& Bitmap) const;
+  // The right half becomes the mirror image of the left half (and so on for the other three).
+  void MirrorLeftToRight(TBitmap& Bitmap) const;
+  void MirrorRightToLeft(TBitmap& Bitmap) const;
+  void MirrorTopToBottom(TBitmap& Bitmap) const;
+  void MirrorBottomToTop(TBitmap& Bitmap) const;
+  // Doubles width and height; the new quadrants hold mirror images.
+  void MirrorTile(TBitmap& Bitmap) const;
+  // Cross-fades the right and bottom bands (Amount / 2 percent of the size) with the left and top
+  // ones, then trims those bands off.
+  void MakeSeamless(TBitmap& Bitmap, int32_t Amount) const;
+  // Keeps the rectangle x1, y1, x2, y2 (right and bottom exclusive).
+  void Crop(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // Anchor 0 bottom-right, 1 bottom-left, 2 centre, 3 top-right, 4 top-left, 5 bottom, 6 top (width
+  // kept), 7 left, 8 right (height kept); new area takes the canvas brush colour.
+  void ResizeCanvas(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, int32_t Anchor) const;
+  void AddBorders(TBitmap& Bitmap, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, TColor Color) const;
+  // The inclusive bounds of the pixels whose red, green and blue all differ from Color's; without
+  // such a pixel Left = width, Top = height, Right = Bottom = 0.
+  void ContentBounds(TBitmap& Bitmap, TColor Color, int32_t& Left, int32_t& Top, int32_t& Right,
+                     int32_t& Bottom) const;
+  // Pixels of Source into TargetRect of Target; only SourceRect's top-left corner is used. Pixels
+  // whose source or target lies outside its bitmap are skipped.
+  void CopyRectPixels(const TBitmap& Source, TBitmap& Target, TRect TargetRect, TRect SourceRect) const;
+
   // ---- Bitmap compositing ----
+
+  // Blends Top into Base over the rectangle (limited to Top's size) with Opacity 0..100; Mode -1
+  // dissolves.
+  void BlendBitmaps(TBitmap& Top, TBitmap& Base, int32_t Opacity, int32_t Mode, int32_t x1, int32_t y1, int32_t x2,
+                    int32_t y2) const;
+  // Source placed at (X, Y) blended into Target with Keep percent of Target kept.
+  void BlendBitmapAt(int32_t Mode, TBitmap& Source, TBitmap& Target, int32_t X, int32_t Y, int32_t Keep) const;
+  // The same within the rectangle x1, y1, x2, y2 of Target; Keep = KeepFraction x 100 rounded.
+  void BlendBitmapKeep(int32_t Mode, TBitmap& Source, TBitmap& Target, int32_t X, int32_t Y, int32_t x1, int32_t y1,
+                       int32_t x2, int32_t y2, double KeepFraction) const;
+  // Only where Target's hue lies in the hue window (or outside it, with Inverse).
+  void BlendBitmapSelective(int32_t Mode, TBitmap& Source, TBitmap& Target, TRect ClipRect, int32_t X, int32_t Y,
+                            float Selectivity, float HueCentre, float RefSaturation, bool Inverse) const;
+  // Mixes Processed into Target with a weight that ramps across GradientBox in Direction 0..9.
+  void ApplyDirectional(int32_t Mode, TBitmap& Processed, TBitmap& Target, double Amount, TRect Rect,
+                        TRect GradientBox, int32_t Direction) const;
+  // One ramp value: sqrt((A - B) / Length) (0 below zero) with a little noise, at most 1.
+  float DirectionalRamp(int32_t A, int32_t B, int32_t Length) const;
+  float RadialRamp(int32_t X, int32_t Y, int32_t CentreX, int32_t CentreY, int32_t Width, int32_t Height) const;
+  // Lightens (or darkens) every pixel by the red value of Map.
+  void ApplyLightMap(TBitmap& Bitmap, TBitmap& Map, int32_t Amount, bool Darken) const;
+  // A blurred, offset shadow map of Source.
+  void BuildShadowMap(TBitmap& Result, TBitmap& Source, int32_t DX, int32_t DY, int32_t Amount) const;
+  // Stamps Brush (black paints, white leaves) along the polyline in Color.
+  void PaintStroke(TColor Color, const std::vector<TPoint>& Points, int32_t Spacing, double Density, TBitmap& Brush,
+                   bool UseTexture, TBitmap* Texture, TBitmap& Target) const;
 
   // ---- Frames, tiles, textures and noise ----
 
   // ---- Alpha and pixel-format conversions ----
 
+  // Empties the bitmap and sets it to 24 bits.
+  void ResetBitmap(TBitmap& Bitmap) const;
+  // Sets (Blend false) or blends the alpha byte of a 32-bit bitmap over the rectangle; Mode 255
+  // weighs the old alpha by Value, any other Mode lays Value over it.
+  void SetAlpha(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Byte Value, bool Blend,
+                Byte Mode) const;
+  // Dest becomes an 8-bit grey (or 24-bit grey) picture of Source's alpha; Source becomes 24-bit.
+  void AlphaToGray8(TBitmap& Source, TBitmap& Dest) const;
+  void AlphaToGray24(TBitmap& Source, TBitmap& Dest) const;
+  // Bitmap becomes 32-bit with its alpha taken from Gray's red channel.
+  void SetAlphaFromGray(TBitmap& Bitmap, TBitmap& Gray) const;
+  // An 8-bit grey picture becomes 24-bit with R = G = B.
+  void Gray8ToRGB24(TBitmap& Bitmap) const;
+  // A 24-bit picture becomes 8-bit grey: (R + G + B) div 3.
+  void ToGray8(TBitmap& Bitmap) const;
+  void SetGrayPalette(TBitmap& Bitmap) const;
+
   // ---- Antialiased drawing ----
+  // Shapes are drawn with the bitmap canvas's pen (colour, width, style) and brush.
+
+  // The antialiased line in the pen colour, then the canvas's own line when the pen is wider than 0.
+  void DrawLine(TBitmap& Bitmap, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
+  // An antialiased line with a round end spot.
+  void DrawSmoothLine(TBitmap& Bitmap, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
+  // One-pixel antialiased line (Wu) in the pen colour.
+  void WuLine(TCanvas& Canvas, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
+  // Antialiased line Width pixels wide.
+  void ThickLine(int32_t Width, TCanvas& Canvas, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
+  // (width + height) div 300 + pen width x 1.25 rounded, at least 3.
+  int32_t ArrowHeadSize(TBitmap& Bitmap) const;
+  // N vertices of a regular polygon around Centre, the first pointing from To toward From; false
+  // (Points untouched) when N <= 2 or Radius = 0, false with every point To when From = To.
+  bool RegularPolygonPoints(std::vector<TPoint>& Points, TPoint From, TPoint To, int32_t Radius, TPoint Centre,
+                            int32_t N) const;
+  bool ArrowHeadPoints(std::vector<TPoint>& Points, TBitmap& Bitmap, int32_t X0, int32_t Y0, int32_t X1,
+                       int32_t Y1) const;
+  void DrawArrow(TBitmap& Bitmap, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
+  void DrawArrowThick(TBitmap& Bitmap, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
+  void DrawArrowSmooth(TBitmap& Bitmap, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1) const;
+  // Closed outline, filled with the brush unless it is clear.
+  void DrawPolygon(TBitmap& Bitmap, const std::vector<TPoint>& Points) const;
+  // One antialiased ellipse plus its interior fill; the bitmap holds HoleColor wherever nothing
+  // was drawn.
+  void SmoothEllipseShape(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, bool Thick, TColor FillColor,
+                          TColor PenColor, TBrushStyle BrushStyle, TColor HoleColor, TBitmap& Bitmap) const;
+  void DrawSmoothEllipse(TBitmap& Bitmap, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TBrushStyle BrushStyle,
+                         TColor PenColor, TColor HoleColor) const;
+  // N + 1 points of an ellipse turned by Angle degrees about its centre; the last repeats the first.
+  void RotatedEllipsePoints(std::vector<TPoint>& Points, double Angle, int32_t RadiusY, int32_t RadiusX,
+                            int32_t CentreY, int32_t CentreX, int32_t N) const;
 
   // ---- Text rendering ----
 
+  // Draws Text with the top-left corner of its mask at (X, Y): white-on-black glyphs in a private
+  // mask, antialiased and turned by Angle degrees (clockwise on screen), whose red channel blends
+  // Color into Bitmap; Transparence 0..100. Size is a font height (negative: character height in
+  // pixels; positive: cell height); CharWidth 0 lets the font choose. MaskWidth and MaskHeight get
+  // the mask's size, also when nothing of it lands on Bitmap.
+  void RenderText(TBitmap& Bitmap, int32_t& MaskWidth, int32_t& MaskHeight, const QString& Text,
+                  const QString& FontName, TFontStyles Style, TColor Color, int32_t X, int32_t Y, int32_t Size,
+                  int32_t CharWidth, int32_t Angle, int32_t Transparence) const;
+  void DrawText(TBitmap& Bitmap, const QString& Text, const QString& FontName, TFontStyles Style, TColor Color,
+                int32_t X, int32_t Y, int32_t Size, int32_t CharWidth, int32_t Angle, int32_t Transparence) const;
+  // Canvas takes Font's name (at most 31 characters), style and colour with the given height and,
+  // when Rotated, the angle. The canvas font has no character width: RenderText applies Width itself.
+  void SetRotatedFont(TCanvas& Canvas, int32_t Angle, int32_t Height, int32_t Width, bool Rotated,
+                      const TFont& Font) const;
+
   // ---- Light effects ----
+
+  // Keep percent of the base, the rest of the blend result v: (Base - v) x Keep / 100 + v rounded
+  // (ties to even), computed exactly in integers; Keep <= 0 gives v.
+  static int32_t KeepMix(int32_t Base, int32_t v, int32_t Keep) {
+    if (Keep <= 0) return v;
+    const int32_t n = (Base - v) * Keep + 100 * v;
+    int32_t q = n / 100;
+    const int32_t r = n % 100;
+    if (r > 50 || (r == 50 && (q & 1))) ++q;
+    else if (r < -50 || (r == -50 && (q & 1))) --q;
+    return q;
+  }
+
+ private:
+  // Shared by every instance: filled once per process, before the first instance that asked for
+  // them is returned, and never changed afterwards. So the brush-stroke thread may read them while
+  // the GUI thread makes or uses other instances.
+  static std::array<tblendarray, Pixlib_BlendModeCount> BlendTables;
 };

@@ -169,10 +169,11 @@ QString RawImport_BuildSwitches(const TIniFile& IniFile) {
   if (d != -1) t = RawImport_AddIntSwitch(t, QStringLiteral("n"), d);
   const double r = IniFile.ReadFloat(section, QStringLiteral("ChromaticAberration_Red"), -1.0);
   const double b = IniFile.ReadFloat(section, QStringLiteral("ChromaticAberration_Blue"), -1.0);
-  if (r != -1)
-    t = RawImport_AddTextSwitch(t, QStringLiteral("C"), FixedText(r));
-  else if (b != -1)
-    t = RawImport_AddTextSwitch(t, QStringLiteral("C"), QStringLiteral(" "));
-  if (b != -1) t += QLatin1Char(' ') + FixedText(b);
+  // The converter reads "-C" with two factors, red then blue: a factor that is off is written
+  // as 1.0000, so that a blue factor alone is never taken for the red one.
+  if (r != -1 || b != -1) {
+    t = RawImport_AddTextSwitch(t, QStringLiteral("C"), FixedText(r != -1 ? r : 1.0));
+    t += QLatin1Char(' ') + FixedText(b != -1 ? b : 1.0);
+  }
   return t;
 }

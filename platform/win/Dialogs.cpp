@@ -4,6 +4,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
@@ -188,6 +189,16 @@ TDialogAnswer Show(const TDialogRequest& r) {
       }
       break;
     }
+    case dkChooseColor: {
+      const uint32_t bgr = r.Value.toUInt();
+      const QColor c = QColorDialog::getColor(QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)),
+                                              parent, r.Caption);
+      if (c.isValid()) {
+        a.Result = mrOk;
+        a.Value = QString::number(uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16));
+      }
+      break;
+    }
   }
   return a;
 }
@@ -308,6 +319,19 @@ bool SelectDirectory(const QString& Caption, QString& Directory) {
   const QString chosen = !a.Value.isEmpty() ? a.Value : a.FileNames.value(0);
   if (chosen.isEmpty()) return false;
   Directory = chosen;
+  return true;
+}
+
+bool ChooseColor(int32_t& Color, const QString& Caption) {
+  TDialogRequest r;
+  r.Kind = dkChooseColor;
+  r.Caption = Caption;
+  r.Value = QString::number(uint32_t(Color) & 0xFFFFFFu);
+  const TDialogAnswer a = Ask(r);
+  bool ok = false;
+  const uint32_t chosen = a.Value.toUInt(&ok);
+  if (a.Result != mrOk || !ok) return false;
+  Color = int32_t(chosen & 0xFFFFFFu);
   return true;
 }
 

@@ -77,7 +77,8 @@ constexpr int32_t IDIGNORE = 5;
 constexpr int32_t IDYES = 6;
 constexpr int32_t IDNO = 7;
 
-enum TDialogKind { dkMessageDlg, dkShowMessage, dkMessageBox, dkInputQuery, dkOpenFile, dkSaveFile, dkSelectFolder };
+enum TDialogKind { dkMessageDlg, dkShowMessage, dkMessageBox, dkInputQuery, dkOpenFile, dkSaveFile, dkSelectFolder,
+                   dkChooseColor };
 
 struct TDialogRequest {
   TDialogKind Kind = dkShowMessage;
@@ -85,7 +86,7 @@ struct TDialogRequest {
   QString Text;        // message or prompt
   int32_t DlgType = 0; // TMsgDlgType (MessageDlg)
   uint32_t Buttons = 0;// TMsgDlgButtons bits (MessageDlg) or MB_ flags (MessageBox)
-  QString Value;       // default text (input), initial file name or folder
+  QString Value;       // default text (input), initial file name or folder, colour (decimal TColor)
   QString Filter;      // "Description|*.ext;*.ext2|..." as the class library wrote it
   QString DefaultExt;
   QString InitialDir;
@@ -98,7 +99,7 @@ struct TDialogRequest {
 struct TDialogAnswer {
   // The modal result or button id; input and file dialogs are accepted with mrOk.
   int32_t Result = mrCancel;
-  QString Value;        // the text typed (input), or the folder chosen
+  QString Value;        // the text typed (input), the folder or the colour (decimal TColor) chosen
   QStringList FileNames;
 };
 
@@ -127,6 +128,9 @@ bool PromptForFileNames(QStringList& FileNames, const QString& Filter = {}, cons
                         const QString& InitialDir = {});
 // Asks for a folder, starting at Directory; false on cancel.
 bool SelectDirectory(const QString& Caption, QString& Directory);
+
+// Asks for a colour, starting at Color (0x00BBGGRR); false (Color unchanged) on cancel.
+bool ChooseColor(int32_t& Color, const QString& Caption = {});
 
 // The answerer that replaces the dialogs; an empty function shows them again.
 void SetDialogAnswerer(TDialogAnswerer Answerer);

@@ -1,0 +1,182 @@
+#include "dialogs/PaletteFrame.h"
+
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include "KG_Comps/ScreenAdjust.h"
+#include "document/base/RegistrySettings.h"
+
+// The painted title bar: it hands its painting to the palette and drags it.
+class TPaletteTitleBar : public QWidget {
+ public:
+  explicit TPaletteTitleBar(TPaletteFrame* Owner) : QWidget(Owner), FOwner(Owner) {
+    setObjectName(QStringLiteral("Panel_MoveForm"));
+    SetControlTag(this, 99);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    FOwner->PaintTitle(p, rect());
+  }
+  void mousePressEvent(QMouseEvent* e) override { FOwner->TitleMouseDown(e->globalPosition().toPoint()); }
+  void mouseMoveEvent(QMouseEvent* e) override { FOwner->TitleMouseMove(e->globalPosition().toPoint()); }
+  void mouseReleaseEvent(QMouseEvent*) override { FOwner->TitleMouseUp(); }
+  void mouseDoubleClickEvent(QMouseEvent*) override {
+    if (FOwner->RollOnDoubleClick) FOwner->SpeedButton_rollClick();
+  }
+
+ private:
+  TPaletteFrame* FOwner;
+};
+
+namespace {
+
+QToolButton* TitleButton(QWidget* parent, const char* name, const QString& glyph) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(QLatin1String(name));
+  b->setFixedSize(13, 13);
+  b->setText(glyph);
+  b->setAutoRaise(true);
+  b->setFocusPolicy(Qt::NoFocus);
+  QFont f = b->font();
+  f.setPixelSize(10);
+  b->setFont(f);
+  return b;
+}
+
+}  // namespace
+
+TPaletteFrame::TPaletteFrame(const QString& Caption, QWidget* Parent)
+    : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setWindowTitle(Caption);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  Panel_FormArea = new QWidget(this);
+  Panel_FormArea->setObjectName(QStringLiteral("Panel_FormArea"));
+  outer->addWidget(Panel_FormArea);
+  auto* area = new QVBoxLayout(Panel_FormArea);
+  area->setContentsMargins(1, 1, 1, 1);
+  area->setSpacing(2);
+  Panel_Top = new QWidget(Panel_FormArea);
+  Panel_Top->setObjectName(QStringLiteral("Panel_Top"));
+  Panel_Top->setFixedHeight(18);
+  area->addWidget(Panel_Top);
+  auto* top = new QHBoxLayout(Panel_Top);
+  top->setContentsMargins(0, 0, 0, 0);
+  Panel_MoveForm = new TPaletteTitleBar(this);
+  Panel_MoveForm->setParent(Panel_Top);
+  top->addWidget(Panel_MoveForm);
+  auto* bar = new QHBoxLayout(Panel_MoveForm);
+  bar->setContentsMargins(3, 2, 3, 2);
+  SpeedButton_roll = TitleButton(Panel_MoveForm, "SpeedButton_roll", QStringLiteral("\u25B4"));
+  SpeedButton_Close = TitleButton(Panel_MoveForm, "SpeedButton_Close", QStringLiteral("\u2715"));
+  bar->addWidget(SpeedButton_roll);
+  bar->addStretch(1);
+  bar->addWidget(SpeedButton_Close);
+  connect(SpeedButton_roll, &QToolButton::clicked, this, [this] { SpeedButton_rollClick(); });
+  connect(SpeedButton_Close, &QToolButton::clicked, this, [this] { SpeedButton_CloseClick(); });
+  FContentHost = new QWidget(Panel_FormArea);
+  FContentHost->setObjectName(QStringLiteral("Panel_Content"));
+  FContent = new QVBoxLayout(FContentHost);
+  FContent->setContentsMargins(2, 0, 2, 2);
+  area->addWidget(FContentHost, 1);
+  // The palette's height is its own (rolled up, resized by a grip), not the layout's.
+  outer->setSizeConstraint(QLayout::SetNoConstraint);
+  setMinimumWidth(120);
+  resize(212, 300);
+}
+
+QString TPaletteFrame::SectionName() const { return QString::fromLatin1(metaObject()->className()); }
+
+void TPaletteFrame::InitTitle() {
+  QFont f = Panel_MoveForm->font();
+  f.setBold(true);
+  Panel_MoveForm->setFont(f);
+  TitleText = windowTitle();
+  TitleFontSize = font().pointSize();
+  const QFontMetrics m(f);
+  TitleTextHeight = m.height();
+  TitleTextWidth = m.horizontalAdvance(TitleText);
+  Dragging = false;
+  RolledDown = true;
+  FullHeight = height();
+}
+
+int32_t TPaletteFrame::RolledUpHeight() const { return Panel_Top->height() + 2; }
+
+void TPaletteFrame::SetClientHeight(int32_t Height) {
+  FContentHost->setVisible(Height > RolledUpHeight());
+  setMinimumHeight(0);
+  resize(width(), Height);
+}
+
+void TPaletteFrame::RollDown() {
+  SetClientHeight(FullHeight);
+  RolledDown = true;
+  SpeedButton_roll->setText(QStringLiteral("\u25B4"));
+  RegWriteBool(SectionName(), QStringLiteral("rolled_down"), true);
+}
+
+void TPaletteFrame::RollUp() {
+  SetClientHeight(RolledUpHeight());
+  RolledDown = false;
+  SpeedButton_roll->setText(QStringLiteral("\u25BE"));
+  RegWriteBool(SectionName(), QStringLiteral("rolled_down"), false);
+}
+
+void TPaletteFrame::SpeedButton_rollClick() {
+  if (RolledDown)
+    RollUp();
+  else
+    RollDown();
+}
+
+void TPaletteFrame::SpeedButton_CloseClick() { close(); }
+
+void TPaletteFrame::TitleMouseDown(QPoint ScreenPos) {
+  Dragging = true;
+  DragX = ScreenPos.x();
+  DragY = ScreenPos.y();
+}
+
+void TPaletteFrame::TitleMouseMove(QPoint ScreenPos) {
+  if (!Dragging) return;
+  int32_t left = x() + ScreenPos.x() - DragX;
+  int32_t top = y() + ScreenPos.y() - DragY;
+  if (OnMoving) OnMoving(this, left, top);
+  move(left, top);
+  if (OnMoved) OnMoved(this);
+  DragX = ScreenPos.x();
+  DragY = ScreenPos.y();
+}
+
+void TPaletteFrame::TitleMouseUp() { Dragging = false; }
+
+void TPaletteFrame::PaintTitle(QPainter& Painter, const QRect& Rect) {
+  if (OnPaintCaption) OnPaintCaption(this, Painter, TitleText, Rect);
+}
+
+void TPaletteFrame::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  if (OnShown) OnShown(this, SectionName());
+}
+
+void TPaletteFrame::hideEvent(QHideEvent* Event) {
+  QWidget::hideEvent(Event);
+  if (OnHidden) OnHidden(this, SectionName());
+}
+
+void TPaletteFrame::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  if (OnResized) OnResized(this);
+}
+
+void TPaletteFrame::changeEvent(QEvent* Event) {
+  QWidget::changeEvent(Event);
+  if (Event->type() == QEvent::ActivationChange) Panel_MoveForm->update();
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The frame every floating palette shares: a borderless stay-on-top tool window with its own
+// title bar (drawn by the main window through OnPaintCaption), dragged by that bar, rolled up to
+// it and down again, closed with its own button; every step is reported through the events.
+#include <QtWidgets/QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class QPainter;
+class QToolButton;
+class QVBoxLayout;
+
+class TPaletteFrame : public QWidget {
+  Q_OBJECT
+ public:
+  // Caption: the form caption, taken as TitleText by InitTitle.
+  explicit TPaletteFrame(const QString& Caption, QWidget* Parent = nullptr);
+
+  // The settings section of this palette: its class name.
+  QString SectionName() const;
+
+  void InitTitle();
+  virtual void RollDown();
+  virtual void RollUp();
+  void SpeedButton_rollClick();
+  void SpeedButton_CloseClick();
+  // The client height shown rolled up.
+  virtual int32_t RolledUpHeight() const;
+
+  QString TitleText;
+  int32_t TitleTextHeight = 0;
+  int32_t TitleTextWidth = 0;
+  int32_t TitleFontSize = 8;
+  bool Dragging = false;
+  int32_t DragX = 0;
+  int32_t DragY = 0;
+  bool RolledDown = true;
+  int32_t FullHeight = 0;
+
+  QWidget* Panel_FormArea = nullptr;
+  QWidget* Panel_Top = nullptr;
+  QWidget* Panel_MoveForm = nullptr;
+  QToolButton* SpeedButton_roll = nullptr;
+  QToolButton* SpeedButton_Close = nullptr;
+
+  std::function<void(QObject* Sender, QPainter& Canvas, const QString& Text, const QRect& Rect)> OnPaintCaption;
+  std::function<void(QObject* Sender, const QString& Section)> OnShown;
+  std::function<void(QObject* Sender, const QString& Section)> OnHidden;
+  std::function<void(QObject* Sender, int32_t& Left, int32_t& Top)> OnMoving;
+  std::function<void(QObject* Sender)> OnMoved;
+  std::function<void(QObject* Sender)> OnResized;
+
+  // The title-bar drag, by screen positions of the pointer.
+  void TitleMouseDown(QPoint ScreenPos);
+  void TitleMouseMove(QPoint ScreenPos);
+  void TitleMouseUp();
+  // Whether a double click on the title bar rolls the palette.
+  bool RollOnDoubleClick = true;
+
+ protected:
+  // Where the palette puts its content, below the title bar.
+  QVBoxLayout* ContentLayout() const { return FContent; }
+  void SetClientHeight(int32_t Height);
+  void showEvent(QShowEvent* Event) override;
+  void hideEvent(QHideEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+
+ private:
+  friend class TPaletteTitleBar;
+  void PaintTitle(QPainter& Painter, const QRect& Rect);
+  QVBoxLayout* FContent = nullptr;
+  QWidget* FContentHost = nullptr;
+};

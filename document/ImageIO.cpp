@@ -1,0 +1,547 @@
+#include "document/ImageIO.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QThread>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QImageWriter>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
+#include <QtCore/QSaveFile>
+#include <cmath>
+
+#include "KG_Comps/jvIcon.h"
+#include "KG_Lib/Mypix.h"
+#include "dialogs/DialogServices.h"
+#include "document/Targa.h"
+#include "document/base/FileFormats.h"
+#include "document/base/Globals.h"
+#include "document/base/Kavro_GlobalOptions.h"
+#include "platform/imaging/GIFImage.h"
+#include "platform/imaging/ImageEnIO.h"
+#include "platform/imaging/ImageEnView.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Icon.h"
+#include "platform/vcl/IniFile.h"
+#include "platform/vcl/Streams.h"
+#include "platform/vcl/SysUtils.h"
+
+const QString SoftwareText = QStringLiteral("Kavro Glimmerpane v. 6.5.8 ");
+
+namespace {
+
+QString ExtOf(const QString& FileName) {
+  const QString suffix = QFileInfo(FileName).suffix();
+  return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+}
+
+bool IsFormat(const QString& FileName, FileFormat Id) { return FileFormats_IsExtensionOf(ExtOf(FileName), Id); }
+
+// The hourglass for the length of a load, on the GUI thread only.
+class TWaitCursor {
+ public:
+  TWaitCursor() {
+    Active = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QThread::currentThread() == qApp->thread();
+    if (Active) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~TWaitCursor() {
+    if (Active) QGuiApplication::restoreOverrideCursor();
+  }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+ private:
+  bool Active = false;
+};
+
+// The parameters of a file without its pixels; false when it cannot be read.
+bool ReadParams(const QString& FileName, TImageEnIO& IO) {
+  try {
+    IO.ParamsFromFile(FileName);
+    return true;
+  } catch (const EKavroError&) {
+    return false;
+  }
+}
+
+[[noreturn]] void EmptyPicture(const QString& FileName) {
+  throw EInvalidGraphic(QStringLiteral("Cannot read picture \"%1\": the picture is empty").arg(QDir::toNativeSeparators(FileName)));
+}
+
+// Lays a 32-bit picture over a 24-bit one of the same size, the fourth byte as transparency: the
+// rule of blending a layer onto a picture with the layer's look, mode Normal and layer
+// transparency 0 (t = Round(a / 255 x 100) per cent of the picture below shows through).
+void BlendTransparencyOnto(TBitmap& Target, const TBitmap& Layer) {
+  static const Tmypix pix(false);
+  const int32_t w = std::min(Target.Width(), Layer.Width()), h = std::min(Target.Height(), Layer.Height());
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* s = Layer.ScanLine(y);
+    uint8_t* d = Target.ScanLine(y);
+    for (int32_t x = 0; x < w; ++x, s += 4, d += 3) {
+      const int32_t a = s[3];
+      if (a == 255) continue;
+      const int32_t t = int32_t(std::nearbyint(a / 255.0 * 100));
+      int32_t r, g, b;
+      pix.BlendPixel(0, t, s[2], s[1], s[0], d[2], d[1], d[0], r, g, b);
+      d[0] = uint8_t(b);
+      d[1] = uint8_t(g);
+      d[2] = uint8_t(r);
+    }
+  }
+}
+
+void Flatten(TBitmap& Bitmap) {
+  TBitmap flat(Bitmap.Width(), Bitmap.Height(), pf24bit);
+  flat.Canvas().Brush.Color = RGB(FlattenBackgroundLevel, FlattenBackgroundLevel, FlattenBackgroundLevel);
+  flat.Canvas().FillRect(Rect(0, 0, flat.Width(), flat.Height()));
+  BlendTransparencyOnto(flat, Bitmap);
+  Bitmap.Assign(flat);
+}
+
+// Reads through a new IO object with the pack's colour management on for the read only.
+void ReadColourManaged(TImageEnIO& IO, const QString& FileName) {
+  IO.ColorManagement = true;
+  try {
+    IO.LoadFromFile(FileName);
+  } catch (...) {
+    IO.ColorManagement = false;
+    throw;
+  }
+  IO.ColorManagement = false;
+}
+
+}  // namespace
+
+// ---- Frames and raw options ----
+
+void ImgIO_FrameRangeCheck(double& First, double Second) {
+  if (First > Second) First = Second;
+}
+
+bool ImgIO_QueryFrameRange(int32_t FrameCount, const QString& Title, int32_t& From, int32_t& To, int32_t& Count,
+                           int32_t& Step) {
+  auto record = [&](const QString& prompt, double value) {
+    TInputQueryOptions o;
+    o.MinValue = 0;
+    o.MaxValue = FrameCount - 1;
+    o.Increment = 1;
+    o.Value = value;
+    o.Prompt = prompt;
+    return o;
+  };
+  TInputQueryOptions first = record(QStringLiteral("From"), 0);
+  first.Caption = Title;
+  TInputQueryOptions second = record(QStringLiteral("To"), FrameCount - 1);
+  TInputQueryOptions third = record(QStringLiteral("Step"), 10);
+  if (!InputQuery_ThreeValues(first, second, third, UnsetPoint)) return false;
+  // The query window runs no check of its own: the range check is applied to its answer, so
+  // From never lies beyond To.
+  double from = std::nearbyint(first.Value);
+  ImgIO_FrameRangeCheck(from, std::nearbyint(second.Value));
+  From = int32_t(from);
+  To = int32_t(std::nearbyint(second.Value));
+  Step = int32_t(std::nearbyint(third.Value));
+  Count = FrameCount;
+  return true;
+}
+
+void ImgIO_AskFrameRange(const QString& FileName, int32_t& From, int32_t& To, int32_t& Count, int32_t& Step) {
+  From = 0;
+  To = 0;
+  Count = 1;
+  int32_t f = From, t = To, c = Count, s = Step;
+  if (IsFormat(FileName, 3) || IsFormat(FileName, 7)) {
+    TImageEnIO io;
+    if (!ReadParams(FileName, io) || io.Params.ImageCount <= 1) return;
+    const QString title = IsFormat(FileName, 3) ? QStringLiteral("Animated Gif") : QStringLiteral("MultiPage Tiff");
+    if (!ImgIO_QueryFrameRange(io.Params.ImageCount, title, f, t, c, s)) return;
+  } else {
+    // Video files: no media reader yet, so no frame count and nothing to ask.
+    return;
+  }
+  From = f;
+  To = t;
+  Count = c;
+  Step = s;
+}
+
+void ImgIO_AskRawOptions(const QString& FileName, QString& Switches, bool ShowDialog) {
+  Switches.clear();
+  if (IsFormat(FileName, 100) && G_IniFile)
+    G_IniFile->WriteString(QStringLiteral("Current_File"), QStringLiteral("Name"), FileName);
+  if (ShowDialog && FormRawImport_Options_Execute() == 1 && G_IniFile) Switches = RawImport_BuildSwitches(*G_IniFile);
+}
+
+void ImgIO_SetRawParams(TIOParams& Params, const QString& Switches, bool DefaultDecoding, bool HalfSize) {
+  Params.RAW_DefaultDecoding = DefaultDecoding;
+  Params.RAW_HalfSize = HalfSize;
+  Params.RAW_UseAutoWB = false;
+  Params.RAW_FourColorRGB = false;
+  Params.RAW_MatchEmbeddedPreview = false;
+  if (!Switches.isEmpty()) {
+    Params.RAW_UseCameraWB = Switches.contains(QStringLiteral("-w"));
+    Params.RAW_ExtraParams = Switches;
+  } else {
+    Params.RAW_UseCameraWB = true;
+  }
+}
+
+// ---- Streams and alpha pictures ----
+
+void ImgIO_BitmapToStream(const TBitmap& Bitmap, TStream& Stream) {
+  Stream.SetPosition(0);
+  Bitmap.SaveToStream(Stream);
+  Stream.SetSize(Stream.Position());
+}
+
+void ImgIO_BitmapFromStream(TBitmap& Bitmap, TStream& Stream) {
+  Stream.SetPosition(0);
+  Bitmap.LoadFromStream(Stream);
+}
+
+void ImgIO_SavePng32(const TBitmap& Bitmap, const QString& FileName) {
+  TIEBitmap picture;
+  picture.AssignTransparency32(Bitmap);
+  TImageEnIO io(&picture);
+  io.Params.BitsPerSample = 8;
+  io.Params.SamplesPerPixel = 4;
+  io.SaveToFile(FileName);
+}
+
+void ImgIO_LoadPng32(TBitmap& Bitmap, const QString& FileName) {
+  TIEBitmap picture;
+  TImageEnIO io(&picture);
+  io.LoadFromFile(FileName);
+  if (io.Params.SamplesPerPixel != 4) {
+    Bitmap.SetSize(0, 0);
+    return;
+  }
+  TBitmap out;
+  picture.CopyToTransparency32(out);
+  Bitmap.Assign(out);
+}
+
+void ImgIO_LoadBmp32(TBitmap& Bitmap, const QString& FileName) {
+  TBitmap b;
+  b.LoadFromFile(FileName);
+  b.SetPixelFormat(pf32bit);
+  Bitmap.Assign(b);
+}
+
+void ImgIO_LoadPng32Flattened(TBitmap& Bitmap, const QString& FileName) {
+  TBitmap b;
+  ImgIO_LoadPng32(b, FileName);
+  if (b.PixelFormat() != pf32bit) b.SetPixelFormat(pf32bit);
+  Flatten(b);
+  Bitmap.Assign(b);
+}
+
+void ImgIO_LoadBmp32Flattened(TBitmap& Bitmap, const QString& FileName) {
+  TBitmap b;
+  ImgIO_LoadBmp32(b, FileName);
+  Flatten(b);
+  Bitmap.Assign(b);
+}
+
+bool ImgIO_HasAlpha(const QString& FileName) {
+  if (!IsFormat(FileName, 4) && !IsFormat(FileName, 5)) return false;
+  TImageEnIO io;
+  return ReadParams(FileName, io) && io.Params.SamplesPerPixel == 4;
+}
+
+bool ImgIO_ReadPng32Thumbnail(bool& Handled, TIEBitmap& Bitmap, const QString& FileName) {
+  Handled = true;
+  if (!IsFormat(FileName, 5)) return false;
+  TImageEnIO io;
+  if (!ReadParams(FileName, io) || io.Params.SamplesPerPixel != 4) return false;
+  TBitmap flat;
+  ImgIO_LoadPng32Flattened(flat, FileName);
+  Bitmap.Assign(flat);
+  return true;
+}
+
+// ---- Views ----
+
+void ImgIO_LoadIntoView(TImageEnView& View, const QString& FileName) {
+  View.IO().Params.PSD_LoadLayers = true;
+  View.IO().LoadFromFile(FileName);
+}
+
+std::unique_ptr<TImageEnView> ImgIO_CreateViewFromFile(const QString& FileName) {
+  auto view = std::make_unique<TImageEnView>();
+  view->hide();
+  try {
+    ImgIO_LoadIntoView(*view, FileName);
+  } catch (const EKavroError&) {
+    return nullptr;
+  }
+  return view;
+}
+
+// ---- Loaders ----
+
+void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const QString& FileName, int32_t FrameIndex, const QString& Switches,
+                                 int32_t& Dpi) {
+  Dpi = 120;
+  TWaitCursor wait;
+  TBitmap result;
+  bool flattened = false;
+  if (IsFormat(FileName, 4) || IsFormat(FileName, 5)) {
+    TImageEnIO probe;
+    if (ReadParams(FileName, probe) && probe.Params.SamplesPerPixel == 4) {
+      if (IsFormat(FileName, 5)) ImgIO_LoadPng32Flattened(result, FileName);
+      else ImgIO_LoadBmp32Flattened(result, FileName);
+      flattened = true;
+    }
+  }
+  if (!flattened) {
+    TIEBitmap picture;
+    TImageEnIO io(&picture);
+    if (IsFormat(FileName, 7) || IsFormat(FileName, 3)) io.Params.ImageIndex = FrameIndex;
+    ImgIO_SetRawParams(io.Params, Switches, false, false);
+    ReadColourManaged(io, FileName);
+    Dpi = io.Params.DpiX;
+    picture.CopyToBitmap(result, clWhite);
+  }
+  // An unreadable picture is an error, never a blank one passed off as the file.
+  if (result.Empty()) EmptyPicture(FileName);
+  result.SetPixelFormat(pf24bit);
+  Bitmap.Assign(result);
+}
+
+void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& Switches) {
+  TBitmap result(0, 0, pf24bit);
+  TImageEnIO probe;
+  if ((IsFormat(FileName, 4) || IsFormat(FileName, 5)) && ReadParams(FileName, probe) &&
+      probe.Params.SamplesPerPixel == 4) {
+    if (IsFormat(FileName, 5)) ImgIO_LoadPng32Flattened(result, FileName);
+    else ImgIO_LoadBmp32Flattened(result, FileName);
+  } else {
+    TImageEnIO io(&result);
+    io.Background = clWhite;
+    ImgIO_SetRawParams(io.Params, Switches, true, false);
+    ReadColourManaged(io, FileName);
+  }
+  if (result.Empty()) EmptyPicture(FileName);
+  result.SetPixelFormat(pf24bit);
+  Bitmap.Assign(result);
+}
+
+// ---- Savers ----
+
+void ImgIO_SaveThroughIO(TBitmap& Bitmap, const QString& FileName, TImageEnIO& IO, bool DropProfiles, bool GifLzw) {
+  if (DropProfiles) {
+    IO.Params.InputICCProfile.clear();
+    IO.Params.OutputICCProfile.clear();
+  }
+  if (IsFormat(FileName, 3) && IO.Params.GIF_Dither && IO.Params.BitsPerSample > 2) {
+    ImgIO_SaveGifQuantised(Bitmap, FileName, IO, GifLzw);
+  } else {
+    IO.AttachedBitmap(&Bitmap);
+    IO.SaveToFile(FileName);
+  }
+  const bool writeExif = IO.Params.EXIF_HasEXIFData && (IsFormat(FileName, 2) || IsFormat(FileName, 7));
+  const bool writeIptc = !IO.Params.IPTC_Info.empty() && IsFormat(FileName, 2);
+  if (writeExif || writeIptc) ImgIO_SaveWithMetadata(FileName, IO, Bitmap, writeIptc, writeExif, SoftwareText);
+}
+
+void ImgIO_SaveGifQuantised(TBitmap& Bitmap, const QString& FileName, TImageEnIO& IO, bool GifLzw) {
+  TGIFImage gif;
+  gif.ColorBits = std::clamp(IO.Params.BitsPerSample * IO.Params.SamplesPerPixel, 1, 8);
+  gif.Dither = IO.Params.GIF_Dither;
+  gif.Compression = GifLzw;
+  gif.Assign(Bitmap);
+  // Over an existing file the component writes beside it, under the first free numbered name.
+  QString target = FileName;
+  const bool numbered = QFile::exists(FileName);
+  if (numbered)
+    for (int n = 1;; ++n) {
+      target = FileName + QString::number(n);
+      if (!QFile::exists(target)) break;
+    }
+  gif.SaveToFile(target);
+  TBitmap reduced;
+  TImageEnIO reader(&reduced);
+  try {
+    reader.LoadFromFile(target);
+  } catch (...) {
+    if (numbered) QFile::remove(target);
+    throw;
+  }
+  if (numbered) QFile::remove(target);
+  TImageEnIO writer(&reduced);
+  writer.Params = IO.Params;
+  writer.SaveToFile(FileName);
+}
+
+void ImgIO_SaveWithMetadata(const QString& FileName, TImageEnIO& SourceIO, const TBitmap& Bitmap, bool WriteIptc,
+                            bool WriteExif, const QString& Text) {
+  TImageEnIO io;
+  io.Params = SourceIO.Params;
+  TIOParams& p = io.Params;
+  if (p.EXIF_HasEXIFData) {
+    p.EXIF_Software = Text;
+    const int32_t tw = p.EXIF_Bitmap.Width(), th = p.EXIF_Bitmap.Height();
+    if (tw > 0 && th > 0 && !Bitmap.Empty()) {
+      const int32_t s = std::max(tw, th);
+      int32_t w, h;
+      if (Bitmap.Width() > Bitmap.Height()) {
+        w = s;
+        h = std::max(1, int32_t(std::nearbyint(double(s) * Bitmap.Height() / Bitmap.Width())));
+      } else {
+        h = s;
+        w = std::max(1, int32_t(std::nearbyint(double(s) * Bitmap.Width() / Bitmap.Height())));
+      }
+      TBitmap thumb;
+      QImageToBitmap(BitmapToQImage(Bitmap).scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), thumb);
+      p.EXIF_Bitmap.Assign(thumb);
+    }
+  }
+  p.Width = Bitmap.Width();
+  p.Height = Bitmap.Height();
+  if (IsFormat(FileName, 2)) io.InjectMetadata(FileName, WriteExif, WriteIptc);
+  else if (IsFormat(FileName, 7) && WriteExif) io.InjectMetadata(FileName, true, false);
+}
+
+namespace {
+
+// The platform's own JPEG writer, the fallback when the imaging pack's fails.
+void SaveJpegThroughPlatform(const TBitmap& Bitmap, const QString& FileName, int32_t Quality, bool Progressive) {
+  QSaveFile f(FileName);
+  QImageWriter w(&f, "jpeg");
+  w.setQuality(Quality);
+  w.setProgressiveScanWrite(Progressive);
+  if (!f.open(QIODevice::WriteOnly) || !w.write(BitmapToQImage(Bitmap)) || !f.commit())
+    throw EFCreateError(QStringLiteral("Cannot create file \"%1\".").arg(QDir::toNativeSeparators(FileName)));
+}
+
+void SaveByExtension(const TBitmap& Bitmap, const QString& FileName, int32_t JpegQuality, bool JpegProgressive,
+                     bool GifDither, bool GifTransparent, int32_t ColorBits, bool GifLzw) {
+  const QString ext = ExtOf(FileName).toUpper();
+  if (Bitmap.Empty()) throw EInvalidGraphic(QStringLiteral("The picture is empty"));
+  if (ext == QLatin1String(".BMP")) {
+    Bitmap.SaveToFile(FileName);
+  } else if (ext == QLatin1String(".TGA") || ext == QLatin1String(".TARGA")) {
+    TTarga tga;
+    tga.SetAlphaBitmap(nullptr);
+    tga.AssignImage(Bitmap);
+    tga.SaveToFile(FileName);
+  } else if (ext == QLatin1String(".PNG")) {
+    // Reduced on a copy: the caller's picture keeps its colours.
+    TBitmap copy;
+    copy.Assign(Bitmap);
+    TImageEnIO io(&copy);
+    if (ColorBits < 16) {
+      io.Params.BitsPerSample = std::clamp(ColorBits, 1, 8);
+      io.Params.SamplesPerPixel = 1;
+    } else {
+      copy.SetPixelFormat(ColorBits == 16 ? pf16bit : ColorBits == 32 ? pf32bit : pf24bit);
+    }
+    io.SaveToFile(FileName);
+  } else if (ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG") || ext == QLatin1String(".JPE")) {
+    TBitmap copy;
+    copy.Assign(Bitmap);
+    TImageEnIO io(&copy);
+    io.Params.JPEG_Quality = JpegQuality;
+    io.Params.JPEG_Progressive = JpegProgressive;
+    try {
+      io.SaveToFile(FileName);
+    } catch (const EKavroError&) {
+      SaveJpegThroughPlatform(Bitmap, FileName, JpegQuality, JpegProgressive);
+    }
+  } else if (ext == QLatin1String(".TIF") || ext == QLatin1String(".TIFF")) {
+    TBitmap copy;
+    copy.Assign(Bitmap);
+    TImageEnIO(&copy).SaveToFile(FileName);
+  } else if (ext == QLatin1String(".GIF")) {
+    const int32_t bits = std::clamp(ColorBits, 1, 8);
+    const TColor topLeft = Bitmap.PixelColor(0, 0);
+    if (Bitmap.Width() >= 24 && Bitmap.Height() >= 24 && !GifDither) {
+      TBitmap copy;
+      copy.Assign(Bitmap);
+      TImageEnIO io(&copy);
+      io.Params.BitsPerSample = bits;
+      io.Params.SamplesPerPixel = 1;
+      io.Params.GIF_Interlaced = true;
+      io.Params.GIF_FlagTranspColor = GifTransparent;
+      io.Params.GIF_TranspColor = topLeft;
+      io.SaveToFile(FileName);
+    } else {
+      TGIFImage gif;
+      gif.ColorBits = bits;
+      gif.Dither = GifDither;
+      gif.Compression = GifLzw;
+      gif.Assign(Bitmap);
+      if (GifTransparent) {
+        gif.Transparent = true;
+        gif.TransparentColor = topLeft;
+        // Entries near the corner colour become that colour, so they turn transparent with it.
+        for (TColor& c : gif.Palette())
+          if (std::abs(GetRValue(c) - GetRValue(topLeft)) < 20 && std::abs(GetGValue(c) - GetGValue(topLeft)) < 20 &&
+              std::abs(GetBValue(c) - GetBValue(topLeft)) < 20)
+            c = topLeft;
+      }
+      gif.SaveToFile(FileName);
+    }
+  } else if (ext == QLatin1String(".ICO")) {
+    TBitmap copy;
+    copy.Assign(Bitmap);
+    TIcon icon;
+    ImgIO_BitmapToIcon(icon, copy);
+    TjvIcon().SaveIconToFile(icon, FileName);
+  } else {
+    throw EInvalidGraphic(QStringLiteral("Cannot write picture \"%1\": this picture format cannot be written")
+                              .arg(QDir::toNativeSeparators(FileName)));
+  }
+}
+
+}  // namespace
+
+bool ImgIO_SaveByExtension(const TBitmap& Bitmap, const QString& FileName, int32_t JpegQuality, bool JpegProgressive,
+                           bool GifDither, bool GifTransparent, int32_t ColorBits, bool GifLzw, QString* Error) {
+  try {
+    SaveByExtension(Bitmap, FileName, JpegQuality, JpegProgressive, GifDither, GifTransparent, ColorBits, GifLzw);
+    return true;
+  } catch (const EKavroError& e) {
+    if (Error) *Error = e.Message;
+  } catch (const std::exception& e) {
+    if (Error) *Error = QString::fromLocal8Bit(e.what());
+  }
+  return false;
+}
+
+void ImgIO_BitmapToIcon(TIcon& Icon, TBitmap& Bitmap) {
+  const TSize size = Icon_SystemLargeSize();
+  TGIFImage gif;
+  gif.ColorBits = 8;
+  gif.Dither = true;
+  gif.Assign(Bitmap);
+  gif.ToBitmap(Bitmap);
+  // Extended in 24 bits, so that new area is white rather than the nearest reduced colour.
+  TBitmap colour;
+  colour.Assign(Bitmap);
+  colour.SetPixelFormat(pf24bit);
+  colour.SetSize(size.cx, size.cy);
+  Bitmap.SetSize(size.cx, size.cy);
+  TBitmap mask(size.cx, size.cy, pf1bit);
+  mask.Canvas().Brush.Color = clBlack;
+  mask.Canvas().FillRect(Rect(0, 0, size.cx, size.cy));
+  Icon.SetHandle(colour, mask);
+}
+
+// ---- Screen ----
+
+void ImgIO_CaptureScreen(int32_t X, int32_t Y, int32_t Width, int32_t Height, TBitmap& Bitmap) {
+  if (Width == 0 || Height == 0) return;
+  Bitmap.SetSize(Width, Height);
+  QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+  if (!screen) return;
+  const QImage shot = screen->grabWindow(0, X, Y, Width, Height).toImage();
+  if (shot.isNull()) return;
+  TBitmap grabbed;
+  QImageToBitmap(shot, grabbed);
+  Bitmap.Canvas().Draw(0, 0, grabbed);
+}

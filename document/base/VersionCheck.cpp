@@ -1,0 +1,10 @@
+#include "document/base/VersionCheck.h"
+
+#include "document/base/RegistryRevisions.h"
+#include "document/base/RegistrySettings.h"
+
+bool G_NewVersionFound = false;
+int32_t G_LatestVersion = ProgramBuild;
+QString G_LatestVersionText;
+
+QString VersionCheck_Address(const QString& Key) { return RegReadString(WebAddressesSection, Key, QString()).trimmed(); }

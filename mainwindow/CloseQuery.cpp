@@ -1,0 +1,13 @@
+#include "mainwindow/CloseQuery.h"
+
+#include "platform/win/Dialogs.h"
+
+bool CloseQuery_AskProject(const TProjectSaveState& State) {
+  if (State.PictureSaved && State.ProjectSaved) return true;
+  auto confirm = [](const QString& text) { return MessageDlg(text, mtConfirmation, mbYesNo, 0) == mrYes; };
+  if (!State.PictureSaved) {
+    if (State.HasLayers && !confirm(ProjectNotSavedText)) return false;
+    return confirm(FileNotSavedText);
+  }
+  return !State.HasLayers || confirm(ProjectNotSavedText);
+}

@@ -1,0 +1,409 @@
+#pragma once
+// The main window: menus, tool bars, the tabs of the open projects, the canvas with rulers and
+// scroll bars, the side panel with colours and painting modes, the container the floating
+// palettes anchor in, and the five timers. Its sources are spread by area:
+//   FormMain_Build.cpp     the controls, menus and tool bars, by name
+//   FormMain_Startup.cpp   creation, the post-create step, the hand-over, closing and shutdown
+//   FormMain_Layout.cpp    the stored window layout, cursors, background colour
+//   FormMain_Palettes.cpp  the floating palettes and their anchoring
+//   FormMain_View.cpp      window states, popup menus, rulers, side panel, tool bars
+//   FormMain_Dialogs.cpp   the dialog convention
+//   FormMain_Commands.cpp  which commands have handlers, and the frame's small handlers
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
+#include <QtWidgets/QMainWindow>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "mainwindow/CloseQuery.h"
+#include "platform/vcl/Types.h"
+#include "platform/win/Messages.h"
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QScrollBar;
+class QSplitter;
+class QStackedWidget;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TCheckedComboBox;
+class TFileCopy;
+class TFormLayers;
+class TPaletteGrid;
+class TFormTools;
+class THandOverServer;
+class TLSlider;
+class TPaletteFrame;
+class TSkinData;
+class TSkinStore;
+class TStringList;
+class TThread;
+
+// File names of the command line, opened at the first show (Part of the start-up), and names
+// handed over by later starts; created by the post-create step.
+extern std::unique_ptr<TStringList> G_CommandLineFiles;
+extern std::unique_ptr<TStringList> G_HandOverFiles;
+extern bool G_MainFormReady;
+extern bool G_OpeningFiles;
+extern bool G_ShuttingDown;
+
+inline constexpr QLatin1String MainCaption("Kavro Glimmerpane v. 6.5.8 ");
+inline constexpr QLatin1String LayoutSection("Options_Layout");
+
+// A palette class: its settings section and how to make one (none: the class has not landed).
+struct TPaletteClass {
+  QString ClassName;
+  std::function<TPaletteFrame*()> Create;
+};
+
+class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
+  Q_OBJECT
+ public:
+  // The creation handler (FormCreate): builds the controls, switches the tablet on, hides the
+  // tabs of the edit-mode page control and starts listening for later starts.
+  explicit TFormMain_Kavro(QWidget* Parent = nullptr);
+  ~TFormMain_Kavro() override;
+
+  // ---- start-up, hand-over and shutdown
+  void InitializeMainForm(const QStringList& Arguments);
+  void ShutdownMainForm();
+  void QueueCommandLine(const QStringList& Arguments);
+  void InitFrameBasics();
+  void InitFrameLayout();
+  intptr_t WMCopyData(intptr_t WParam, const TCopyDataStruct* Data);
+  void Timer_CheckParametersQueTimer();
+  void Timer_VersionCheckerTimer();
+  // The open road: opens each existing name of Files (Part of opening pictures); the list is
+  // cleared afterwards when ClearAfter.
+  virtual void OpenFiles(TStringList* Files, void* Infos, bool ClearAfter);
+  void FormCloseQuery(bool& CanClose);
+  void FormClose();
+  void FormShow();
+  void FormResize();
+  void FormActivate();
+  void FormDestroy();
+  void WMMove();
+  bool AppMessageHook(uint32_t Msg);
+  void AppActivate();
+  void AppDeactivate();
+  void HandleEscapeKey(int Key);
+  void UpdateKeyCursor(int Key, Qt::KeyboardModifiers Shift);
+  void HandleSpaceKey(int Key, bool Pressed);
+  // The number of open projects; the window's two states follow it.
+  virtual int OpenProjectCount() const;
+  bool ProjectIsOpen() const { return OpenProjectCount() > 0; }
+  // Worker threads the shutdown ends: the batch run and the brush stroke (null when none).
+  TThread* BatchProcessorThread = nullptr;
+  TThread* RetouchThread = nullptr;
+  // Set while text is typed into a text layer: key presses then do not reach the menu shortcuts.
+  bool TypingText = false;
+
+  // ---- links to the parts of the program that report into the window (set when they exist)
+  // The build the user declined, asked when a newer one was found (the new-version question).
+  std::function<int32_t()> OnAskNewVersion;
+  // The saved state of open project Index, for the close question.
+  std::function<TProjectSaveState(int Index)> ProjectSaveState;
+  // Waits for the current project's background saves and unbinds it from the view (not parked).
+  std::function<void()> OnUnbindProjects;
+  // Stops a running folder scan (Escape).
+  std::function<void()> OnStopFileScan;
+  // Whether a canvas drag is in progress; the current tool id; the work-area hit test.
+  std::function<bool()> CanvasDragging;
+  std::function<int()> CurrentToolId;
+  std::function<int(int WithInside, QPoint ImagePoint)> WorkAreaHitAt;
+  // The composed picture without overlays while Clean, else the refreshed view.
+  std::function<void(bool Clean)> OnShowCleanView;
+  // Selects the current tool again (its options reload).
+  std::function<void()> OnReselectTool;
+  // Shows a page of the project-information palette (0 histogram, 1 object).
+  std::function<void(int Page)> OnShowProjectInfoPage;
+  // The current project's undo depth; its caption part (file name, size, resolution).
+  std::function<int()> UndoDepth;
+  std::function<QString()> ProjectCaption;
+  // The per-class steps of the dialog convention (memo of the objects factory, ruler event of
+  // the resize dialog, recent colour of the light studio, re-centring after a resize, ...),
+  // given the dialog and its class name; set by the parts that own those dialogs.
+  std::function<void(QWidget* Dialog, const QString& ClassName)> OnDialogCreated;
+  std::function<void(QWidget* Dialog, const QString& ClassName)> OnToolDialogOpened;
+  std::function<void(QWidget* Dialog, const QString& ClassName)> OnToolDialogClosed;
+  std::function<void(QWidget* Dialog, const QString& ClassName)> OnDialogApplied;
+  std::function<void(QWidget* Dialog)> OnNewProjectCreated;
+  // Shows or hides the thumbnails of the project tabs.
+  std::function<void()> OnApplyTabPreviews;
+
+  // ---- layout
+  void LoadLayout();
+  void SaveLayout();
+  void LoadCustomCursors();
+  void ApplyBackgroundColor();
+  // The cursor installed under a number of the cursor table (the default arrow when none).
+  QCursor CustomCursor(int Number) const;
+
+  // ---- dialogs
+  // Returns Form when it exists; otherwise creates one with Create, wires the events its class
+  // takes, and keeps it for the rest of the run.
+  QWidget* GetEditDialog(QWidget* Form, const std::function<QWidget*()>& Create);
+  template <class T>
+  T* GetEditDialog(T*& Form) {
+    Form = static_cast<T*>(GetEditDialog(Form, [] { return new T(nullptr); }));
+    return Form;
+  }
+  void ToolDialogOpened(QWidget* Dialog);
+  void ToolDialogClosed(QWidget* Dialog);
+  void DialogApplied(QWidget* Dialog);
+  void EnableUI();
+  void DisableUI();
+  // The view's repaint entry; the view is built with the rendering Part.
+  std::function<void(bool Recompose, bool Full)> RefreshView;
+
+  // ---- palettes
+  void ShowPalette(bool Visible, TPaletteFrame*& Palette, const TPaletteClass& PaletteClass, bool PlaceOnFirstShow);
+  void PlacePalette(TPaletteFrame* Palette, bool ShowFirst);
+  void ArrangeAnchoredPalettes(TPaletteFrame* Moved);
+  void HideAllPalettes();
+  void RestorePalettes();
+  void SavePalettePosition(TPaletteFrame* Palette);
+  void SaveAllPalettePositions();
+  void CheckPaletteMenuItem(TPaletteFrame* Palette, bool Checked);
+  void ApplyAnchorMode();
+  void PaletteDrawCaption(QObject* Palette, QPainter& Canvas, const QRect& Rect, const QString& Text);
+  void PaletteHidden(QObject* Palette, const QString& Section);
+  void PaletteShown(QObject* Palette, const QString& Section);
+  void PaletteMoving(QObject* Palette, int32_t& Left, int32_t& Top);
+  void PaletteMoved(QObject* Palette);
+  void PaletteResized(QObject* Palette);
+  void ShowCleanView(bool Clean);
+  void RefreshAfterToolsPalette();
+  void ReselectCurrentTool();
+  void LayersWindow1Click();
+  void ToolsWindow1Click();
+  void Textures1Click();
+  void MenuGradienti1Click();
+  void Histogram1Click();
+  void Menu_AnchorFloatingWindows1Click();
+  void Splitter_FloatingWindowsMoved();
+  void ShowObjectInfo();
+  void ShowProjectInfoPage(int Page);
+  // The palettes' settings of one class (Tools, Layers, Texture, Gradients, project information).
+  static const TPaletteClass& PaletteClassTools();
+  static const TPaletteClass& PaletteClassLayers();
+  static const TPaletteClass& PaletteClassTexture();
+  static const TPaletteClass& PaletteClassGradients();
+  static const TPaletteClass& PaletteClassProjectInfo();
+
+  // ---- window states, popups, side panel
+  void EnterProjectState();
+  void EnterNoProjectState();
+  void EnableProjectMenus();
+  void DisableProjectMenus();
+  void ShowWorkPanels();
+  void HideWorkPanels();
+  void EnableProjectToolbars();
+  void DisableProjectToolbars();
+  void BuildPopupMenus();
+  void FillPopupFromMenu(QMenu* Popup, QMenu* Menu);
+  void CopyMenuItem(QMenu* Target, QAction* Source);
+  // HScroll, VScroll, Rulers: 0 show, 2 keep as is, other values hide.
+  void ShowRulersAndScrollbars(bool HasProject, int HScroll, int VScroll, int Rulers);
+  void SetSidePanelAlign(Qt::Alignment Align);
+  void ApplyToolbarVisibility();
+  void ResizeToolbars();
+  void KeepKeyboardOnCanvas();
+  void UpdateUndoGauge();
+  void AddRecentColor(TColor Color);
+  void UpdateCaption();
+  void menu_Env_LayoutAlign_LeftClick();
+  void menu_Env_LayoutAlign_RightClick();
+  void ShowToolbar_File1Click();
+  void ShowToolbar_Corr1Click();
+  void ShowToolbar_Batch1Click();
+  void ShowPreviews1Click();
+  void Rulers1Click();
+  void Options1Click();
+  void Clear1Click();
+  void ShowStatusPopup(const QString& Text);
+  void SkinData1SkinChanged();
+  void About1Click();
+
+  // ---- commands
+  // The menu item or tool bar command of that name (null when there is none).
+  QAction* Command(const QString& Name) const;
+  QMenu* MenuOf(const QString& Name) const;
+  // Gives a command its handler; commands without one stay disabled.
+  void SetCommandHandler(const QString& Name, std::function<void()> Handler);
+  bool HasCommandHandler(const QString& Name) const;
+  // Every command name, in menu order.
+  QStringList CommandNames() const;
+
+  // ---- the timers
+  QTimer* Timer_Display = nullptr;
+  QTimer* Timer_Selections = nullptr;
+  QTimer* Timer_CheckParametersQue = nullptr;
+  QTimer* Timer_Layer_Operations = nullptr;
+  QTimer* Timer_VersionChecker = nullptr;
+
+  // ---- components
+  TSkinData* SkinData1 = nullptr;
+  std::unique_ptr<TSkinStore> SkinStore1;
+  std::unique_ptr<THandOverServer> HandOver;
+  TFileCopy* FileCopy1 = nullptr;
+
+  // ---- controls
+  QToolBar* ToolBar_MenuFile = nullptr;
+  QToolBar* ToolBar_MenuEdit = nullptr;
+  QToolBar* ToolBar_MenuBatch = nullptr;
+  QToolBar* toolbar1 = nullptr;
+  TCheckedComboBox* BatchScriptCombo = nullptr;
+  QWidget* Panel_Window = nullptr;
+  QTabWidget* TabPageControl = nullptr;
+  QWidget* Panel_PictureBar = nullptr;
+  QToolBar* Toolbar_PictureBar_Selection_Commands = nullptr;
+  QWidget* Panel_PictureBar_SelectionMode = nullptr;
+  QComboBox* ComboBox_SelMode = nullptr;
+  QFrame* Separator_PictureBar1 = nullptr;
+  QFrame* Separator_PictureBar2 = nullptr;
+  QFrame* Separator_PictureBar3 = nullptr;
+  QWidget* Panel_PictureBar_Layer_Name = nullptr;
+  QLabel* Label_layer = nullptr;
+  QToolBar* Toolbar_PictureBar_Layer_Commands = nullptr;
+  QToolBar* Toolbar_PictureBar_RedoCommands = nullptr;
+  QWidget* Panel_UndoGauge = nullptr;
+  QProgressBar* Gauge_Undobuffer = nullptr;
+  QToolBar* Toolbar_Picturebar_UndoCommands = nullptr;
+  QToolBar* Toolbar_PictureBar_ViewCommands = nullptr;
+  QWidget* Panel_PictureBar_Zoom = nullptr;
+  QComboBox* ComboBox_Zoom = nullptr;
+  TLSlider* Slider_zoom = nullptr;
+  QWidget* Panel_ApplyResize = nullptr;
+  QToolButton* button_applyresize = nullptr;
+  QWidget* Panel_PicBackground = nullptr;
+  QLabel* Image1 = nullptr;
+  QWidget* Panel_Horz_ScrollAndRuler = nullptr;
+  QWidget* Panel_Vert_ScrollAndRuler = nullptr;
+  QWidget* RulerBox_X = nullptr;
+  QWidget* RulerBox_Y = nullptr;
+  QWidget* Panel_RulerBox1 = nullptr;
+  QWidget* Panel_Scrollbar1 = nullptr;
+  QWidget* Panel_Rulers_Distance = nullptr;
+  QScrollBar* ScrollBar1 = nullptr;
+  QScrollBar* ScrollBar2 = nullptr;
+  QWidget* Panel_Side = nullptr;
+  QTabWidget* PageControl_EditMode = nullptr;
+  QToolButton* Button_EditMode_Color = nullptr;
+  QToolButton* Button_EditMode_Texture = nullptr;
+  QToolButton* Button_EditMode_Retouch = nullptr;
+  QFrame* Shape_Color = nullptr;
+  QFrame* Shape_EyeColor = nullptr;
+  QFrame* Shape_PixelColor = nullptr;
+  TLSlider* Slider_ColorIntensity = nullptr;
+  TLSlider* Slider_TextureIntensity = nullptr;
+  TLSlider* Slider_RetouchIntensity = nullptr;
+  QComboBox* ComboBox_Retouch = nullptr;
+  QComboBox* ComboBox_ColorBlendMode = nullptr;
+  QLabel* Image_Texture = nullptr;
+  QTabWidget* PageControl2 = nullptr;
+  TPaletteGrid* PaletteGrid1 = nullptr;
+  TPaletteGrid* PaletteGrid2 = nullptr;
+  TPaletteGrid* PaletteGrid_eyecolor = nullptr;
+  QWidget* Panel_LastColors = nullptr;
+  QWidget* Panel_Container = nullptr;
+  QSplitter* Splitter_FloatingWindows = nullptr;
+  QLabel* Label_X = nullptr;
+  QLabel* Label_Y = nullptr;
+  QLabel* Label_Red = nullptr;
+  QLabel* Label_Green = nullptr;
+  QLabel* Label_Blue = nullptr;
+  QLabel* LabelFreq = nullptr;
+
+  // The three popups built from the menus.
+  QMenu* PopupMenu_Object = nullptr;
+  QMenu* PopupMenu_ImageLayer = nullptr;
+  QMenu* PopupMenu_TextLayer = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QMenu* PopupMenu3 = nullptr;
+  QMenu* PopupMenu_RightClick = nullptr;
+  QMenu* PopupMenu_Env_LayoutAlign = nullptr;
+  QMenu* PopupMenu_Rulers = nullptr;
+
+  // ---- palettes
+  TFormTools* FormTools = nullptr;
+  TFormLayers* FormLayers = nullptr;
+  TPaletteFrame* FormTexture = nullptr;
+  TPaletteFrame* FormGradients = nullptr;
+  TPaletteFrame* FormProjectInfo = nullptr;
+
+  // ---- window-wide state
+  bool ShowToolbarFile = true;
+  bool ShowToolbarCorrection = true;
+  bool ShowToolbarBatch = false;
+  bool FloatingWindowsAnchored = true;
+  bool PalettesSuspended = false;
+  bool ShowProjectsPreviews = true;
+  bool HasRulers = false;
+  bool PluginRunning = false;
+  bool SidePanelLeft = true;
+  TColor WorkColor = clBlack;
+  double PluginForeColor = 4278190080.0;
+  double PluginBackColor = 4294967295.0;
+  int32_t EditMode = 0;
+  int32_t CustomPaletteColors = 32;
+  // Remembered visibility of Tools, Layers, Histogram, Gradients and Textures.
+  bool PaletteVisibleTools = true;
+  bool PaletteVisibleLayers = true;
+  bool PaletteVisibleHistogram = true;
+  bool PaletteVisibleGradients = true;
+  bool PaletteVisibleTextures = true;
+  // The last grid the colour menu was used on: true for the recent colours.
+  bool RecentColorsLastUsed = false;
+  int32_t RulerSize = 20;
+  int32_t ScrollBarSize = 16;
+
+ protected:
+  intptr_t WndProcMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void keyReleaseEvent(QKeyEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void BuildToolBars();
+  void BuildCentral();
+  void BuildSidePanel();
+  void BuildStatusBar();
+  void BuildTimers();
+  void ConnectCommands();
+  void ConnectPalette(TPaletteFrame* Palette);
+  void ShowPaletteOfClass(bool Visible, const TPaletteClass& PaletteClass, bool PlaceOnFirstShow);
+  bool* PaletteVisibleFlag(const QString& ClassName);
+  QAction* PaletteMenuItem(const QString& ClassName) const;
+  void UpdateCommandEnabled(QAction* Action);
+  bool AskCloseProject(int Index);
+
+  std::map<QString, QAction*> FCommands;
+  std::map<QString, QMenu*> FMenus;
+  std::map<QString, std::function<void()>> FHandlers;
+  std::vector<QAction*> FTopMenus;
+  std::map<int, QCursor> FCursors;
+  std::vector<QPointer<QWidget>> FOwnedDialogs;
+  bool FShownOnce = false;
+  bool FTabsCreated = false;
+};
+
+// The main window once it exists (the post-create step publishes it).
+extern TFormMain_Kavro* G_MainForm;

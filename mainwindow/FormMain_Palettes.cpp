@@ -1,0 +1,350 @@
+// The floating palettes: created, shown, hidden, placed, remembered, and anchored in a column
+// inside the container panel.
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QSplitter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "KG_Comps/ScreenAdjust.h"
+#include "dialogs/FormLayers.h"
+#include "dialogs/FormTools.h"
+#include "document/base/Kavro_GlobalOptions.h"
+#include "document/base/RegistrySettings.h"
+#include "mainwindow/FormMain.h"
+#include "platform/skin/SkinData.h"
+#include "platform/vcl/SystemColors.h"
+
+const TPaletteClass& TFormMain_Kavro::PaletteClassTools() {
+  static const TPaletteClass c{QStringLiteral("TFormTools"), [] { return new TFormTools(nullptr); }};
+  return c;
+}
+const TPaletteClass& TFormMain_Kavro::PaletteClassLayers() {
+  static const TPaletteClass c{QStringLiteral("TFormLayers"), [] { return new TFormLayers(nullptr); }};
+  return c;
+}
+// The Texture, Gradients and project-information palettes come with their own windows.
+const TPaletteClass& TFormMain_Kavro::PaletteClassTexture() {
+  static const TPaletteClass c{QStringLiteral("TFormTexture"), nullptr};
+  return c;
+}
+const TPaletteClass& TFormMain_Kavro::PaletteClassGradients() {
+  static const TPaletteClass c{QStringLiteral("TFormGradients"), nullptr};
+  return c;
+}
+const TPaletteClass& TFormMain_Kavro::PaletteClassProjectInfo() {
+  static const TPaletteClass c{QStringLiteral("TFormProjectInfo"), nullptr};
+  return c;
+}
+
+void TFormMain_Kavro::ShowPaletteOfClass(bool Visible, const TPaletteClass& PaletteClass, bool PlaceOnFirstShow) {
+  const QString& name = PaletteClass.ClassName;
+  if (name == QLatin1String("TFormTools")) {
+    TPaletteFrame* p = FormTools;
+    ShowPalette(Visible, p, PaletteClass, PlaceOnFirstShow);
+    FormTools = static_cast<TFormTools*>(p);
+  } else if (name == QLatin1String("TFormLayers")) {
+    TPaletteFrame* p = FormLayers;
+    ShowPalette(Visible, p, PaletteClass, PlaceOnFirstShow);
+    FormLayers = static_cast<TFormLayers*>(p);
+  } else if (name == QLatin1String("TFormTexture")) {
+    ShowPalette(Visible, FormTexture, PaletteClass, PlaceOnFirstShow);
+  } else if (name == QLatin1String("TFormGradients")) {
+    ShowPalette(Visible, FormGradients, PaletteClass, PlaceOnFirstShow);
+  } else if (name == QLatin1String("TFormProjectInfo")) {
+    ShowPalette(Visible, FormProjectInfo, PaletteClass, PlaceOnFirstShow);
+  }
+}
+
+bool* TFormMain_Kavro::PaletteVisibleFlag(const QString& ClassName) {
+  if (ClassName == QLatin1String("TFormTools")) return &PaletteVisibleTools;
+  if (ClassName == QLatin1String("TFormLayers")) return &PaletteVisibleLayers;
+  if (ClassName == QLatin1String("TFormTexture")) return &PaletteVisibleTextures;
+  if (ClassName == QLatin1String("TFormGradients")) return &PaletteVisibleGradients;
+  if (ClassName == QLatin1String("TFormProjectInfo")) return &PaletteVisibleHistogram;
+  return nullptr;
+}
+
+QAction* TFormMain_Kavro::PaletteMenuItem(const QString& ClassName) const {
+  if (ClassName == QLatin1String("TFormTools")) return Command(QStringLiteral("ToolsWindow1"));
+  if (ClassName == QLatin1String("TFormLayers")) return Command(QStringLiteral("LayersWindow1"));
+  if (ClassName == QLatin1String("TFormTexture")) return Command(QStringLiteral("Textures1"));
+  if (ClassName == QLatin1String("TFormGradients")) return Command(QStringLiteral("MenuGradienti1"));
+  if (ClassName == QLatin1String("TFormProjectInfo")) return Command(QStringLiteral("Histogram1"));
+  return nullptr;
+}
+
+void TFormMain_Kavro::ConnectPalette(TPaletteFrame* Palette) {
+  Palette->OnPaintCaption = [this](QObject* sender, QPainter& canvas, const QString& text, const QRect& rect) {
+    PaletteDrawCaption(sender, canvas, rect, text);
+  };
+  Palette->OnHidden = [this](QObject* sender, const QString& section) { PaletteHidden(sender, section); };
+  Palette->OnShown = [this](QObject* sender, const QString& section) { PaletteShown(sender, section); };
+  Palette->OnMoving = [this](QObject* sender, int32_t& left, int32_t& top) { PaletteMoving(sender, left, top); };
+  Palette->OnMoved = [this](QObject* sender) { PaletteMoved(sender); };
+  Palette->OnResized = [this](QObject* sender) { PaletteResized(sender); };
+}
+
+void TFormMain_Kavro::CheckPaletteMenuItem(TPaletteFrame* Palette, bool Checked) {
+  if (!Palette) return;
+  if (QAction* item = PaletteMenuItem(Palette->SectionName())) item->setChecked(Checked);
+}
+
+void TFormMain_Kavro::ShowPalette(bool Visible, TPaletteFrame*& Palette, const TPaletteClass& PaletteClass,
+                                  bool PlaceOnFirstShow) {
+  const bool wasVisible = Palette && Palette->isVisible();
+  if (QAction* item = PaletteMenuItem(PaletteClass.ClassName)) item->setChecked(Visible);
+  if (!Palette) {
+    if (!Visible || !PaletteClass.Create) return;
+    Palette = PaletteClass.Create();
+    if (auto* tools = qobject_cast<TFormTools*>(Palette)) tools->SetSkinData(SkinData1);
+    ConnectPalette(Palette);
+  }
+  if (Visible)
+    Palette->show();
+  else
+    Palette->close();
+  if (Visible && PlaceOnFirstShow && !wasVisible) PlacePalette(Palette, true);
+}
+
+// Keeps Left, Top of a palette of Width x Height on an area of AreaWidth x AreaHeight.
+static void KeepOnArea(int32_t& Left, int32_t& Top, int Width, int Height, int AreaWidth, int AreaHeight) {
+  Left = std::max(Left, -(Width / 2));
+  if (Left > AreaWidth - 60) Left = AreaWidth - Width / 2;
+  Top = std::max(Top, 1);
+  if (Top > AreaHeight - 60) Top = AreaHeight - Height / 2;
+}
+
+void TFormMain_Kavro::PlacePalette(TPaletteFrame* Palette, bool ShowFirst) {
+  if (!Palette) return;
+  if (ShowFirst && !Palette->isVisible()) Palette->show();
+  const QString section = Palette->SectionName();
+  int32_t left = RegReadInteger(section, QStringLiteral("xpos"), Palette->x());
+  int32_t top = RegReadInteger(section, QStringLiteral("ypos"), Palette->y());
+  if (QWidget* parent = Palette->parentWidget(); parent && !Palette->isWindow()) {
+    KeepOnArea(left, top, Palette->width(), Palette->height(), parent->width(), parent->height());
+    Palette->move(left, top);
+  } else if (FloatingWindowsAnchored) {
+    Palette->move(left, top);
+    ArrangeAnchoredPalettes(nullptr);
+  } else {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize s = screen ? screen->size() : QSize(1024, 768);
+    KeepOnArea(left, top, Palette->width(), Palette->height(), s.width(), s.height());
+    Palette->move(left, top);
+  }
+}
+
+void TFormMain_Kavro::PaletteShown(QObject* Sender, const QString&) {
+  auto* palette = qobject_cast<TPaletteFrame*>(Sender);
+  if (!palette || !ProjectIsOpen()) return;
+  PlacePalette(palette, false);
+  if (!PalettesSuspended) {
+    if (bool* flag = PaletteVisibleFlag(palette->SectionName())) *flag = true;
+    if (RegReadBool(palette->SectionName(), QStringLiteral("rolled_down"), palette->RolledDown))
+      palette->RollDown();
+    else
+      palette->RollUp();
+  }
+  CheckPaletteMenuItem(palette, true);
+  if (palette == FormProjectInfo) ShowProjectInfoPage(0);
+}
+
+void TFormMain_Kavro::PaletteHidden(QObject* Sender, const QString&) {
+  auto* palette = qobject_cast<TPaletteFrame*>(Sender);
+  if (!palette || !ProjectIsOpen()) return;
+  if (palette->isWindow()) SavePalettePosition(palette);
+  if (!PalettesSuspended)
+    if (bool* flag = PaletteVisibleFlag(palette->SectionName())) *flag = false;
+  CheckPaletteMenuItem(palette, false);
+  ArrangeAnchoredPalettes(nullptr);
+}
+
+// The container's client area on the screen.
+static QRect ContainerOnScreen(QWidget* Container) {
+  return QRect(Container->mapToGlobal(QPoint(0, 0)), Container->size());
+}
+
+void TFormMain_Kavro::PaletteMoving(QObject* Sender, int32_t& Left, int32_t& Top) {
+  auto* palette = qobject_cast<TPaletteFrame*>(Sender);
+  if (!palette || !ProjectIsOpen() || !FloatingWindowsAnchored || !palette->isWindow()) return;
+  const QRect c = ContainerOnScreen(Panel_Container);
+  Left = std::min(c.left() + c.width() - palette->width(), std::max(c.left(), Left));
+  Top = std::min(c.top() + c.height() - palette->height(), std::max(c.top(), Top));
+}
+
+void TFormMain_Kavro::PaletteMoved(QObject* Sender) {
+  if (ProjectIsOpen()) ArrangeAnchoredPalettes(qobject_cast<TPaletteFrame*>(Sender));
+}
+
+void TFormMain_Kavro::PaletteResized(QObject* Sender) {
+  if (ProjectIsOpen()) ArrangeAnchoredPalettes(qobject_cast<TPaletteFrame*>(Sender));
+}
+
+void TFormMain_Kavro::ArrangeAnchoredPalettes(TPaletteFrame* Moved) {
+  if (!FloatingWindowsAnchored) return;
+  const int width = FormTools ? FormTools->width() : 1;
+  Panel_Container->setMinimumWidth(1);
+  QList<int> sizes = Splitter_FloatingWindows->sizes();
+  if (sizes.size() == 2) {
+    const int total = sizes[0] + sizes[1];
+    Splitter_FloatingWindows->setSizes({std::max(1, total - width), width});
+  }
+  Panel_Container->setFixedWidth(width);
+  const QRect c = ContainerOnScreen(Panel_Container);
+  std::vector<TPaletteFrame*> visible;
+  for (TPaletteFrame* p : {static_cast<TPaletteFrame*>(FormTools), FormTexture, static_cast<TPaletteFrame*>(FormLayers),
+                           FormGradients, FormProjectInfo}) {
+    if (!p || !p->isVisible()) continue;
+    int32_t left = p->x(), top = p->y();
+    left = std::min(c.left() + c.width() - p->width(), std::max(c.left(), left));
+    top = std::min(c.top() + c.height() - p->height(), std::max(c.top(), top));
+    p->move(left, top);
+    visible.push_back(p);
+  }
+  std::stable_sort(visible.begin(), visible.end(), [](TPaletteFrame* a, TPaletteFrame* b) {
+    return a->y() + a->height() / 2 < b->y() + b->height() / 2;
+  });
+  const int y0 = c.top();
+  int sum = 0;
+  for (TPaletteFrame* p : visible) {
+    if (p == Moved)
+      sum = p->y() - y0;
+    else
+      p->move(p->x(), std::min(y0 + sum, y0 + c.height() - p->height()));
+    sum += p->height();
+  }
+}
+
+void TFormMain_Kavro::HideAllPalettes() {
+  PalettesSuspended = true;
+  ShowPaletteOfClass(false, PaletteClassTools(), false);
+  ShowPaletteOfClass(false, PaletteClassLayers(), false);
+  ShowPalette(false, FormTexture, PaletteClassTexture(), false);
+  ShowPalette(false, FormGradients, PaletteClassGradients(), false);
+  ShowPalette(false, FormProjectInfo, PaletteClassProjectInfo(), false);
+}
+
+void TFormMain_Kavro::RestorePalettes() {
+  if (!ProjectIsOpen()) return;
+  PalettesSuspended = false;
+  ShowPaletteOfClass(PaletteVisibleTools, PaletteClassTools(), true);
+  ShowPaletteOfClass(PaletteVisibleLayers, PaletteClassLayers(), true);
+  ShowPalette(PaletteVisibleHistogram, FormProjectInfo, PaletteClassProjectInfo(), true);
+  ShowPalette(PaletteVisibleGradients, FormGradients, PaletteClassGradients(), true);
+  ShowPalette(PaletteVisibleTextures, FormTexture, PaletteClassTexture(), true);
+  AppActivate();
+}
+
+void TFormMain_Kavro::SavePalettePosition(TPaletteFrame* Palette) {
+  if (!Palette || !Palette->isWindow()) return;
+  RegWriteInteger(Palette->SectionName(), QStringLiteral("xpos"), Palette->x());
+  RegWriteInteger(Palette->SectionName(), QStringLiteral("ypos"), Palette->y());
+}
+
+void TFormMain_Kavro::SaveAllPalettePositions() {
+  for (TPaletteFrame* p : {static_cast<TPaletteFrame*>(FormTools), static_cast<TPaletteFrame*>(FormLayers), FormTexture,
+                           FormGradients, FormProjectInfo})
+    SavePalettePosition(p);
+}
+
+void TFormMain_Kavro::ApplyAnchorMode() {
+  Command(QStringLiteral("Menu_AnchorFloatingWindows1"))->setChecked(FloatingWindowsAnchored);
+  Splitter_FloatingWindows->handle(1)->setVisible(!FloatingWindowsAnchored);
+  if (!FloatingWindowsAnchored) Panel_Container->setMaximumWidth(QWIDGETSIZE_MAX), Panel_Container->setMinimumWidth(1);
+  ArrangeAnchoredPalettes(nullptr);
+}
+
+void TFormMain_Kavro::PaletteDrawCaption(QObject* Sender, QPainter& Canvas, const QRect& Rect, const QString& Text) {
+  auto* palette = qobject_cast<QWidget*>(Sender);
+  if (G_GlobalOptions && G_GlobalOptions->GL_OPT_APPEARENCE_SKINENABLED && SkinData1) {
+    // The skin's caption: its title colour, dimmed while the palette is not the active window.
+    QColor title = TColorToQColor(SkinData1->HasColor(QStringLiteral("TitleActive")) ? SkinData1->Colors(QStringLiteral("TitleActive"))
+                                                                                      : MenuColor);
+    QLinearGradient g(Rect.topLeft(), Rect.bottomLeft());
+    g.setColorAt(0, title.lighter(135));
+    g.setColorAt(1, title);
+    QImage picture(Rect.size(), QImage::Format_RGB888);
+    QPainter pp(&picture);
+    pp.fillRect(picture.rect(), QBrush(g));
+    pp.end();
+    if (palette && QApplication::activeWindow() != palette) {
+      // Brightness -0.3, contrast -0.02, curve 0.5 over the whole picture.
+      for (int y = 0; y < picture.height(); ++y) {
+        uchar* row = picture.scanLine(y);
+        for (int x = 0; x < picture.width() * 3; ++x) {
+          double v = row[x] / 255.0;
+          v = std::pow(std::clamp((v - 0.5) * 0.98 + 0.5 - 0.3, 0.0, 1.0), 1.0 / 0.5);
+          row[x] = uchar(std::nearbyint(v * 255));
+        }
+      }
+    }
+    Canvas.drawImage(Rect, picture);
+  } else {
+    Canvas.fillRect(Rect, palette ? palette->palette().color(QPalette::Button) : QColor(Qt::lightGray));
+  }
+  QFont f = Canvas.font();
+  f.setBold(true);
+  Canvas.setFont(f);
+  Canvas.setPen(TColorToQColor(G_GlobalOptions && G_GlobalOptions->GL_OPT_APPEARENCE_SKINENABLED ? clWhite : LabelTextColor));
+  const int y = Rect.top() + int(std::nearbyint(Rect.height() * 0.1));
+  Canvas.drawText(QRect(Rect.left() + 25, y, Rect.width() - 25, Rect.height() - y), Qt::AlignLeft | Qt::AlignTop, Text);
+}
+
+void TFormMain_Kavro::ShowCleanView(bool Clean) {
+  if (OnShowCleanView) OnShowCleanView(Clean);
+}
+
+void TFormMain_Kavro::RefreshAfterToolsPalette() {
+  if (RefreshView) RefreshView(true, false);
+}
+
+void TFormMain_Kavro::ReselectCurrentTool() {
+  if (OnReselectTool) OnReselectTool();
+}
+
+void TFormMain_Kavro::LayersWindow1Click() {
+  QAction* item = Command(QStringLiteral("LayersWindow1"));
+  ShowPaletteOfClass(item->isChecked(), PaletteClassLayers(), true);
+  if (FormLayers && FormLayers->isVisible()) FormLayers->raise();
+}
+
+void TFormMain_Kavro::ToolsWindow1Click() {
+  ShowPaletteOfClass(Command(QStringLiteral("ToolsWindow1"))->isChecked(), PaletteClassTools(), true);
+}
+
+void TFormMain_Kavro::Textures1Click() {
+  ShowPalette(Command(QStringLiteral("Textures1"))->isChecked(), FormTexture, PaletteClassTexture(), true);
+}
+
+void TFormMain_Kavro::MenuGradienti1Click() {
+  ShowPalette(Command(QStringLiteral("MenuGradienti1"))->isChecked(), FormGradients, PaletteClassGradients(), true);
+}
+
+void TFormMain_Kavro::Histogram1Click() {
+  ShowPalette(Command(QStringLiteral("Histogram1"))->isChecked(), FormProjectInfo, PaletteClassProjectInfo(), true);
+}
+
+void TFormMain_Kavro::Menu_AnchorFloatingWindows1Click() {
+  FloatingWindowsAnchored = Command(QStringLiteral("Menu_AnchorFloatingWindows1"))->isChecked();
+  ApplyAnchorMode();
+  SaveAllPalettePositions();
+  if (RefreshView) RefreshView(false, false);
+}
+
+void TFormMain_Kavro::Splitter_FloatingWindowsMoved() {
+  if (RefreshView) RefreshView(false, false);
+  ArrangeAnchoredPalettes(nullptr);
+}
+
+void TFormMain_Kavro::ShowObjectInfo() {
+  ShowPalette(true, FormProjectInfo, PaletteClassProjectInfo(), true);
+  ShowProjectInfoPage(1);
+}
+
+void TFormMain_Kavro::ShowProjectInfoPage(int Page) {
+  if (OnShowProjectInfoPage && FormProjectInfo) OnShowProjectInfoPage(Page);
+}

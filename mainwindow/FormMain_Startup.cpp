@@ -1,0 +1,335 @@
+// Creation, the post-create step, the hand-over from later starts, the first show, the close
+// question and the shutdown.
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QStatusBar>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTabBar>
+
+#include "KG_Comps/CheckCombo.h"
+#include "KG_Comps/PaletteGrid.h"
+#include "KG_Comps/ScreenAdjust.h"
+#include "dialogs/FormLayers.h"
+#include "dialogs/FormTools.h"
+#include "document/base/Globals.h"
+#include "document/base/Kavro_GlobalOptions.h"
+#include "document/base/Utils.h"
+#include "document/base/VersionCheck.h"
+#include "mainwindow/CloseQuery.h"
+#include "mainwindow/FormMain.h"
+#include "mainwindow/SingleInstance.h"
+#include "platform/skin/SkinData.h"
+#include "platform/vcl/StringList.h"
+#include "platform/vcl/Thread.h"
+#include "platform/win/Dialogs.h"
+
+std::unique_ptr<TStringList> G_CommandLineFiles;
+std::unique_ptr<TStringList> G_HandOverFiles;
+bool G_MainFormReady = false;
+bool G_OpeningFiles = false;
+bool G_ShuttingDown = false;
+TFormMain_Kavro* G_MainForm = nullptr;
+
+namespace {
+
+// The class library's message that turns key presses into menu shortcuts.
+constexpr uint32_t CM_APPKEYDOWN = 0xB016;
+constexpr QLatin1String ThreadStillActiveText("Error: Couldnt Kill Application correctly: Thread still Active!");
+
+}  // namespace
+
+TFormMain_Kavro::TFormMain_Kavro(QWidget* Parent) : TMessageWindow<QMainWindow>(Parent) {
+  BuildControls();
+  SkinData1 = new TSkinData(this);
+  SkinData1->setObjectName(QStringLiteral("SkinData1"));
+  SkinData1->OnSkinChanged = [this](QObject*) { SkinData1SkinChanged(); };
+  SkinStore1 = std::make_unique<TSkinStore>(G_AppDataFolder.isEmpty() ? QString() : G_AppDataFolder + QStringLiteral("skins/"));
+  // The edit modes are chosen with their own buttons, not with tabs.
+  PageControl_EditMode->tabBar()->hide();
+  ConnectCommands();
+  qApp->installEventFilter(this);
+  Image1->installEventFilter(this);
+  HandOver = std::make_unique<THandOverServer>(this);
+  HandOver->Listen();
+  setAcceptDrops(true);
+}
+
+TFormMain_Kavro::~TFormMain_Kavro() {
+  qApp->removeEventFilter(this);
+  FormDestroy();
+  if (G_MainForm == this) G_MainForm = nullptr;
+  for (const QPointer<QWidget>& dialog : FOwnedDialogs) delete dialog.data();
+}
+
+void TFormMain_Kavro::InitializeMainForm(const QStringList& Arguments) {
+  // Camera raw pictures are read by the picture input layer itself; no plug-in to register.
+  G_CommandLineFiles = std::make_unique<TStringList>();
+  G_HandOverFiles = std::make_unique<TStringList>();
+  QueueCommandLine(Arguments);
+  InitFrameBasics();
+  InitFrameLayout();
+  LoadLayout();
+  ApplyBackgroundColor();
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive)
+      AppActivate();
+    else
+      AppDeactivate();
+  });
+  Timer_VersionChecker->start();
+  // The window starts without a project.
+  EnterNoProjectState();
+  G_MainFormReady = true;
+}
+
+void TFormMain_Kavro::QueueCommandLine(const QStringList& Arguments) {
+  for (const QString& arg : Arguments) G_CommandLineFiles->Add(arg);
+}
+
+void TFormMain_Kavro::InitFrameBasics() {
+  setWindowTitle(MainCaption);
+  Timer_Display->setInterval(10);
+  BuildPopupMenus();
+}
+
+void TFormMain_Kavro::InitFrameLayout() {
+  ScreenAdjust_AdaptForm(this, 800, 600, true, true);
+  ApplyBackgroundColor();
+  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->size().width() < 850)
+    for (const char* name : {"ToolButton_whitebalance", "ToolButton_autocontrast", "ToolButton_GammaLevels", "ToolButton_ColorizeHLS"})
+      if (auto* b = findChild<QWidget*>(QLatin1String(name))) b->hide();
+  PaletteGrid_eyecolor->AssignColors({RGB(128, 128, 128), RGB(160, 125, 80), RGB(110, 170, 60), RGB(0, 150, 150),
+                                      RGB(0, 120, 170), RGB(80, 80, 200)});
+  PaletteGrid_eyecolor->SelectCell(0);
+  PaletteGrid1->LoadFromFile(G_LastPalette1File);
+  PaletteGrid2->LoadFromFile(G_LastPalette2File);
+  // The picture bar, left to right.
+  auto* bar = static_cast<QBoxLayout*>(Panel_PictureBar->layout());
+  QWidget* order[] = {Panel_PictureBar_Zoom, Toolbar_PictureBar_ViewCommands, Separator_PictureBar1,
+                      Toolbar_Picturebar_UndoCommands, Panel_UndoGauge, Toolbar_PictureBar_RedoCommands,
+                      Separator_PictureBar2, Toolbar_PictureBar_Layer_Commands, Panel_PictureBar_Layer_Name,
+                      Separator_PictureBar3, Panel_PictureBar_SelectionMode, Toolbar_PictureBar_Selection_Commands,
+                      Panel_ApplyResize};
+  int at = 0;
+  for (QWidget* w : order) bar->insertWidget(at++, w);
+  ResizeToolbars();
+  const int thumb = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  ScrollBarSize = int(std::nearbyint(thumb * 1.2));
+  ScrollBar1->setFixedHeight(ScrollBarSize);
+  ScrollBar2->setFixedWidth(ScrollBarSize);
+  RulerSize = 20;
+  ShowRulersAndScrollbars(false, 1, 1, 1);
+}
+
+intptr_t TFormMain_Kavro::WndProcMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam) {
+  if (Msg == WM_COPYDATA) return WMCopyData(WParam, reinterpret_cast<const TCopyDataStruct*>(LParam));
+  return TMessageWindow<QMainWindow>::WndProcMessage(Msg, WParam, LParam);
+}
+
+intptr_t TFormMain_Kavro::WMCopyData(intptr_t, const TCopyDataStruct* Data) {
+  if (!G_MainFormReady || !Data) return 0;
+  const QString text = QString::fromUtf8(static_cast<const char*>(Data->lpData), qsizetype(Data->cbData));
+  FrmMain_SplitText(text, QLatin1Char(';'), G_HandOverFiles.get());
+  Timer_CheckParametersQue->start();
+  return 1;
+}
+
+void TFormMain_Kavro::Timer_CheckParametersQueTimer() {
+  if (G_OpeningFiles) return;  // tried again next tick
+  if (G_HandOverFiles && G_HandOverFiles->Count() > 0) {
+    G_CommandLineFiles->AddStrings(*G_HandOverFiles);
+    OpenFiles(G_CommandLineFiles.get(), nullptr, true);
+    G_HandOverFiles->Clear();
+  }
+  Timer_CheckParametersQue->stop();
+}
+
+void TFormMain_Kavro::OpenFiles(TStringList* Files, void*, bool ClearAfter) {
+  // The open road comes with the picture loading; until then the names are only dropped.
+  if (Files && ClearAfter) Files->Clear();
+}
+
+void TFormMain_Kavro::Timer_VersionCheckerTimer() {
+  Timer_VersionChecker->stop();
+  if (G_NewVersionFound && G_GlobalOptions && G_GlobalOptions->GL_OPT_ASKNEWVERSION < G_LatestVersion && OnAskNewVersion)
+    G_GlobalOptions->GL_OPT_ASKNEWVERSION = OnAskNewVersion();
+}
+
+void TFormMain_Kavro::FormShow() {
+  if (FShownOnce || !G_MainFormReady) return;
+  FShownOnce = true;
+  if (G_CommandLineFiles && G_CommandLineFiles->Count() > 0) OpenFiles(G_CommandLineFiles.get(), nullptr, true);
+  if (G_HandOverFiles && G_HandOverFiles->Count() > 0) OpenFiles(G_HandOverFiles.get(), nullptr, true);
+}
+
+int TFormMain_Kavro::OpenProjectCount() const { return 0; }
+
+void TFormMain_Kavro::FormCloseQuery(bool& CanClose) {
+  CanClose = true;
+  if (!G_MainFormReady || !ProjectIsOpen()) return;
+  // Every open project is asked about, the parked ones too: they go with the temporary folder.
+  for (int i = 0; i < OpenProjectCount() && CanClose; ++i) CanClose = AskCloseProject(i);
+}
+
+bool TFormMain_Kavro::AskCloseProject(int Index) {
+  if (!ProjectSaveState) return true;
+  return CloseQuery_AskProject(ProjectSaveState(Index));
+}
+
+void TFormMain_Kavro::closeEvent(QCloseEvent* Event) {
+  bool canClose = true;
+  FormCloseQuery(canClose);
+  if (!canClose) {
+    Event->ignore();
+    return;
+  }
+  FormClose();
+  Event->accept();
+}
+
+void TFormMain_Kavro::FormClose() {
+  if (!G_ShuttingDown) ShutdownMainForm();
+}
+
+// Ends a worker thread and waits for it; synchronised calls it makes meanwhile still run.
+static bool EndWorkerThread(TThread* Thread) {
+  if (!Thread) return true;
+  try {
+    Thread->Terminate();
+    if (!Thread->Finished()) Thread->WaitFor();
+    return true;
+  } catch (const std::exception&) {
+    MessageDlg(ThreadStillActiveText, mtWarning, {mbOK}, 0);
+    return false;
+  }
+}
+
+void TFormMain_Kavro::ShutdownMainForm() {
+  if (!G_MainFormReady || G_ShuttingDown) return;
+  G_ShuttingDown = true;
+  // The workers are waited for, not only told to end: the temporary folder they may write into
+  // is deleted below.
+  if (!EndWorkerThread(BatchProcessorThread)) return;
+  if (!EndWorkerThread(RetouchThread)) return;
+  if (ProjectIsOpen() && OnUnbindProjects) OnUnbindProjects();
+  QString folder = G_InstanceTempFolder;
+  while (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  if (!folder.isEmpty()) DeleteFilesSilently(folder);
+  SaveLayout();
+  G_MainFormReady = false;
+}
+
+void TFormMain_Kavro::showEvent(QShowEvent* Event) {
+  TMessageWindow<QMainWindow>::showEvent(Event);
+  if (!Event->spontaneous()) QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+void TFormMain_Kavro::resizeEvent(QResizeEvent* Event) {
+  TMessageWindow<QMainWindow>::resizeEvent(Event);
+  FormResize();
+}
+
+void TFormMain_Kavro::moveEvent(QMoveEvent* Event) {
+  TMessageWindow<QMainWindow>::moveEvent(Event);
+  WMMove();
+}
+
+void TFormMain_Kavro::changeEvent(QEvent* Event) {
+  TMessageWindow<QMainWindow>::changeEvent(Event);
+  if (Event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TFormMain_Kavro::FormResize() {
+  if (!G_MainFormReady || G_ShuttingDown || !ProjectIsOpen()) return;
+  ArrangeAnchoredPalettes(nullptr);
+  if (RefreshView) RefreshView(true, false);
+}
+
+void TFormMain_Kavro::WMMove() {
+  if (G_MainFormReady && ProjectIsOpen()) ArrangeAnchoredPalettes(nullptr);
+}
+
+void TFormMain_Kavro::FormActivate() { AppActivate(); }
+
+void TFormMain_Kavro::FormDestroy() { setAcceptDrops(false); }
+
+// Palettes stay above the main window while the program is active and step back when another
+// program is.
+void TFormMain_Kavro::AppActivate() {
+  for (TPaletteFrame* p : {static_cast<TPaletteFrame*>(FormTools), static_cast<TPaletteFrame*>(FormLayers), FormTexture,
+                           FormGradients, FormProjectInfo})
+    if (p && p->isVisible()) p->raise();
+}
+
+void TFormMain_Kavro::AppDeactivate() {}
+
+bool TFormMain_Kavro::AppMessageHook(uint32_t Msg) { return Msg == CM_APPKEYDOWN && TypingText; }
+
+bool TFormMain_Kavro::eventFilter(QObject* Watched, QEvent* Event) {
+  // Key presses become menu shortcuts through the shortcut-override step; while text is typed
+  // into a text layer that step is swallowed.
+  if (Event->type() == QEvent::ShortcutOverride && AppMessageHook(CM_APPKEYDOWN)) {
+    Event->accept();
+    return false;
+  }
+  if (Event->type() == QEvent::Shortcut && AppMessageHook(CM_APPKEYDOWN)) return true;
+  return TMessageWindow<QMainWindow>::eventFilter(Watched, Event);
+}
+
+void TFormMain_Kavro::keyPressEvent(QKeyEvent* Event) {
+  HandleEscapeKey(Event->key() == Qt::Key_Escape ? 27 : Event->key());
+  UpdateKeyCursor(Event->key(), Event->modifiers());
+  HandleSpaceKey(Event->key() == Qt::Key_Space ? 32 : Event->key(), true);
+  TMessageWindow<QMainWindow>::keyPressEvent(Event);
+}
+
+void TFormMain_Kavro::keyReleaseEvent(QKeyEvent* Event) {
+  UpdateKeyCursor(Event->key(), Event->modifiers());
+  HandleSpaceKey(Event->key() == Qt::Key_Space ? 32 : Event->key(), false);
+  TMessageWindow<QMainWindow>::keyReleaseEvent(Event);
+}
+
+void TFormMain_Kavro::HandleEscapeKey(int Key) {
+  if (Key == 27 && OnStopFileScan) OnStopFileScan();
+}
+
+void TFormMain_Kavro::UpdateKeyCursor(int, Qt::KeyboardModifiers Shift) {
+  if (!ProjectIsOpen()) return;
+  const QPoint p = Image1->mapFromGlobal(QCursor::pos());
+  const bool inside = p.x() >= 0 && p.x() <= Image1->width() && p.y() >= 0 && p.y() <= Image1->height();
+  if ((CanvasDragging && CanvasDragging()) || !inside) {
+    QGuiApplication::restoreOverrideCursor();
+    Image1->setCursor(Qt::ArrowCursor);
+    return;
+  }
+  if ((Shift & Qt::ControlModifier) && (Shift & Qt::AltModifier)) {
+    Image1->setCursor(Qt::PointingHandCursor);
+    return;
+  }
+  const int tool = CurrentToolId ? CurrentToolId() : 0;
+  if (tool == 1 && WorkAreaHitAt && WorkAreaHitAt(Shift == Qt::ShiftModifier ? 1 : 0, p) == 13) {
+    Image1->setCursor(CustomCursor(54));
+    return;
+  }
+  if (tool == 32 && (Shift & Qt::ShiftModifier)) {
+    Image1->setCursor(CustomCursor(60));
+    return;
+  }
+  Image1->setCursor(Qt::ArrowCursor);
+}
+
+void TFormMain_Kavro::HandleSpaceKey(int Key, bool Pressed) {
+  if (Key != 32 || !ProjectIsOpen() || (CanvasDragging && CanvasDragging())) return;
+  ShowCleanView(Pressed);
+}

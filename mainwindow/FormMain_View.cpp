@@ -1,0 +1,382 @@
+// The window's two states (no project, projects open), the popups built from the menus, the
+// rulers and scroll bars, the side panel's side, the tool bars, the undo gauge and the recent
+// colours.
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+
+#include <algorithm>
+
+#include "KG_Comps/CheckCombo.h"
+#include "KG_Comps/PaletteGrid.h"
+#include "KG_Comps/ScreenAdjust.h"
+#include "dialogs/FormTimedInfo.h"
+#include "KG_Comps/Slider.h"
+#include "dialogs/FormLayers.h"
+#include "dialogs/FormSplash.h"
+#include "dialogs/FormTools.h"
+#include "mainwindow/FormMain.h"
+#include "platform/skin/SkinData.h"
+#include "platform/vcl/SystemColors.h"
+#include "platform/win/Dialogs.h"
+
+namespace {
+
+const char* const ProjectFileCommands[] = {"MenuItem_File_Close",     "MenuItem_File_CloseAll", "MenuItem_File_SaveFile",
+                                           "MenuItem_File_SaveKavro", "MenuItem_File_Print",    "MenuItem_File_Wallpaper",
+                                           "MenuItem_File_Info",      "MenuItem_File_SendbyEmail", "Start1",
+                                           "Startfromto1",            "Stop1"};
+const char* const ReboundButtons[][2] = {{"ToolButton13", "Copia1"},       {"ToolButton14", "Taglia1"},
+                                         {"toolbutton_paste", "Pasteasnewlayer1"}, {"ToolButton6", "RotateLeft1"},
+                                         {"ToolButton7", "RotateRight1"},  {"ToolButton_crop", "CropBackground1"},
+                                         {"ToolButton_curves", "MenuItem_Curves"}};
+
+}  // namespace
+
+void TFormMain_Kavro::EnterProjectState() {
+  EnableProjectMenus();
+  ShowWorkPanels();
+  EnableProjectToolbars();
+  ShowRulersAndScrollbars(true, 1, 1, 2);
+  Image1->setVisible(true);
+}
+
+void TFormMain_Kavro::EnterNoProjectState() {
+  DisableProjectMenus();
+  setWindowTitle(MainCaption);
+  HideWorkPanels();
+  DisableProjectToolbars();
+  ShowRulersAndScrollbars(false, 1, 1, 2);
+  HideAllPalettes();
+  Image1->setVisible(false);
+}
+
+// The top items Edit to Tasks (second to third from the end) follow the state; File, Options
+// and Help stay.
+static void SetProjectMenus(TFormMain_Kavro* w, const std::vector<QAction*>& top, bool on) {
+  for (size_t i = 1; i + 2 < top.size(); ++i) top[i]->setEnabled(on);
+  for (const char* name : ProjectFileCommands)
+    if (QAction* a = w->Command(QLatin1String(name))) a->setEnabled(on && w->HasCommandHandler(QLatin1String(name)));
+  if (QAction* quick = w->Command(QStringLiteral("MenuItem_File_QuickSave")))
+    quick->setEnabled(w->HasCommandHandler(QStringLiteral("MenuItem_File_QuickSave")));
+}
+
+void TFormMain_Kavro::EnableProjectMenus() { SetProjectMenus(this, FTopMenus, true); }
+void TFormMain_Kavro::DisableProjectMenus() { SetProjectMenus(this, FTopMenus, false); }
+
+void TFormMain_Kavro::ShowWorkPanels() {
+  Panel_Side->setVisible(true);
+  Panel_Side->setEnabled(true);
+  Panel_PicBackground->setEnabled(true);
+  QPalette p = Panel_PictureBar->palette();
+  p.setColor(QPalette::Window, TColorToQColor(BackgroundColor));
+  Panel_PictureBar->setPalette(p);
+  Panel_PictureBar->setAutoFillBackground(true);
+  Panel_PictureBar->setVisible(true);
+  Panel_PictureBar->setEnabled(true);
+}
+
+void TFormMain_Kavro::HideWorkPanels() {
+  if (!ProjectIsOpen()) {
+    Panel_Side->setVisible(false);
+    Panel_PictureBar->setVisible(false);
+  }
+  Panel_Container->setFixedWidth(1);
+  Panel_Side->setEnabled(false);
+  Panel_PicBackground->setEnabled(false);
+  Panel_PictureBar->setEnabled(false);
+}
+
+static void SetProjectToolbars(TFormMain_Kavro* w, bool on) {
+  auto enable = [w, on](QAction* a) {
+    if (a) a->setEnabled(on && w->HasCommandHandler(a->objectName()));
+  };
+  w->toolbar1->setEnabled(on);
+  for (QAction* a : w->toolbar1->actions()) enable(a);
+  enable(w->Command(QStringLiteral("MenuItem_File_SaveFile")));
+  enable(w->Command(QStringLiteral("MenuItem_File_QuickSave")));
+  for (QToolBar* bar : {w->ToolBar_MenuEdit, w->ToolBar_MenuBatch}) {
+    bar->setEnabled(on);
+    for (QAction* a : bar->actions()) enable(a);
+    for (QToolButton* b : bar->findChildren<QToolButton*>()) enable(b->defaultAction());
+  }
+  for (const char* name : {"ToolButton_ShowGrid", "ToolButton_ShowGuides", "ToolButton_Snap"}) enable(w->Command(QLatin1String(name)));
+  for (const auto& pair : ReboundButtons) {
+    auto* button = w->findChild<QToolButton*>(QLatin1String(pair[0]));
+    QAction* item = w->Command(QLatin1String(pair[1]));
+    if (button && item) button->setDefaultAction(item);
+    enable(item);
+  }
+  if (auto* paste = w->findChild<QToolButton*>(QStringLiteral("toolbutton_paste")))
+    if (QAction* item = w->Command(QStringLiteral("Pasteasnewlayer1"))) paste->setEnabled(item->isEnabled());
+}
+
+void TFormMain_Kavro::EnableProjectToolbars() { SetProjectToolbars(this, true); }
+void TFormMain_Kavro::DisableProjectToolbars() { SetProjectToolbars(this, false); }
+
+void TFormMain_Kavro::EnableUI() {
+  setEnabled(true);
+  if (FormLayers) FormLayers->setEnabled(true);
+}
+
+void TFormMain_Kavro::DisableUI() {
+  setEnabled(false);
+  if (FormLayers) FormLayers->setEnabled(false);
+}
+
+void TFormMain_Kavro::BuildPopupMenus() {
+  PopupMenu_Object = new QMenu(this);
+  PopupMenu_Object->setObjectName(QStringLiteral("PopupMenu_Object"));
+  PopupMenu_ImageLayer = new QMenu(this);
+  PopupMenu_ImageLayer->setObjectName(QStringLiteral("PopupMenu_ImageLayer"));
+  PopupMenu_TextLayer = new QMenu(this);
+  PopupMenu_TextLayer->setObjectName(QStringLiteral("PopupMenu_TextLayer"));
+  const struct {
+    QMenu* popup;
+    const char* menu;
+    const char* update;  // the menu's own handler, which updates it first
+  } popups[] = {{PopupMenu_Object, "Oggetto1", "Oggetto1"},
+                {PopupMenu_ImageLayer, "ImageLayer2", "ImageLayer1"},
+                {PopupMenu_TextLayer, "TextLayer1", "TextLayer1"}};
+  for (const auto& p : popups) {
+    QMenu* source = MenuOf(QLatin1String(p.menu));
+    FillPopupFromMenu(p.popup, source);
+    const QString update = QLatin1String(p.update);
+    QMenu* popup = p.popup;
+    connect(popup, &QMenu::aboutToShow, this, [this, popup, source, update] {
+      if (auto it = FHandlers.find(update); it != FHandlers.end() && it->second) it->second();
+      FillPopupFromMenu(popup, source);
+    });
+  }
+  // "Position" of the canvas menu is a copy of the layer's "Position".
+  if (QMenu* position = MenuOf(QStringLiteral("Position1"))) {
+    PopupMenu_RightClick = new QMenu(this);
+    PopupMenu_RightClick->setObjectName(QStringLiteral("PopupMenu_RightClick"));
+    auto* position2 = new QMenu(position->title(), PopupMenu_RightClick);
+    position2->setObjectName(QStringLiteral("Position2"));
+    FillPopupFromMenu(position2, position);
+    QAction* item = PopupMenu_RightClick->addMenu(position2);
+    item->setObjectName(QStringLiteral("Position2"));
+    FMenus[QStringLiteral("Position2")] = position2;
+    FCommands[QStringLiteral("Position2")] = item;
+  }
+}
+
+void TFormMain_Kavro::FillPopupFromMenu(QMenu* Popup, QMenu* Menu) {
+  if (!Popup || !Menu) return;
+  Popup->clear();
+  for (QAction* child : Menu->actions()) CopyMenuItem(Popup, child);
+}
+
+// A copy that runs the source's command and shows its state as it is now.
+void TFormMain_Kavro::CopyMenuItem(QMenu* Target, QAction* Source) {
+  if (Source->isSeparator()) {
+    Target->addSeparator();
+    return;
+  }
+  if (QMenu* sub = Source->menu()) {
+    QMenu* copy = Target->addMenu(Source->text());
+    copy->menuAction()->setVisible(Source->isVisible());
+    copy->menuAction()->setEnabled(Source->isEnabled());
+    copy->menuAction()->setToolTip(Source->toolTip());
+    for (QAction* child : sub->actions()) CopyMenuItem(copy, child);
+    return;
+  }
+  QAction* copy = Target->addAction(Source->icon(), Source->text());
+  copy->setObjectName(Source->objectName());
+  copy->setVisible(Source->isVisible());
+  copy->setEnabled(Source->isEnabled());
+  copy->setToolTip(Source->toolTip());
+  copy->setCheckable(Source->isCheckable());
+  copy->setChecked(Source->isChecked());
+  connect(copy, &QAction::triggered, Source, &QAction::trigger);
+}
+
+void TFormMain_Kavro::ShowRulersAndScrollbars(bool HasProject, int HScroll, int VScroll, int Rulers) {
+  auto apply = [](QWidget* w, int how) {
+    if (how == 0)
+      w->setVisible(true);
+    else if (how != 2)
+      w->setVisible(false);
+  };
+  apply(ScrollBar1, HScroll);
+  apply(ScrollBar2, VScroll);
+  apply(RulerBox_X, Rulers);
+  apply(RulerBox_Y, Rulers);
+  const bool rulers = !RulerBox_X->isHidden();
+  Panel_Horz_ScrollAndRuler->setVisible(HasProject && (rulers || !ScrollBar1->isHidden()));
+  Panel_Vert_ScrollAndRuler->setVisible(HasProject && (rulers || !ScrollBar2->isHidden()));
+  Panel_RulerBox1->setVisible(rulers);
+  Panel_Scrollbar1->setVisible(!ScrollBar1->isHidden());
+  const int h = (rulers ? RulerSize : 0) + (ScrollBar1->isHidden() ? 0 : ScrollBarSize);
+  const int v = (rulers ? RulerSize : 0) + (ScrollBar2->isHidden() ? 0 : ScrollBarSize);
+  Panel_Horz_ScrollAndRuler->setFixedHeight(std::max(h, 0));
+  Panel_Vert_ScrollAndRuler->setFixedWidth(std::max(v, 0));
+  RulerBox_X->setFixedHeight(RulerSize);
+  RulerBox_Y->setFixedWidth(RulerSize);
+  Panel_Rulers_Distance->setFixedHeight(Panel_Horz_ScrollAndRuler->isHidden() ? 0 : h);
+  RulerBox_X->update();
+  RulerBox_Y->update();
+}
+
+void TFormMain_Kavro::SetSidePanelAlign(Qt::Alignment Align) {
+  SidePanelLeft = Align != Qt::AlignRight;
+  auto* main = static_cast<QHBoxLayout*>(centralWidget()->layout());
+  main->removeWidget(Panel_Side);
+  main->insertWidget(SidePanelLeft ? 0 : main->count(), Panel_Side);
+  // The vertical ruler-and-scroll panel goes to the side panel's side, its ruler to the canvas.
+  auto* row = static_cast<QHBoxLayout*>(Panel_Vert_ScrollAndRuler->parentWidget()->layout());
+  row->removeWidget(Panel_Vert_ScrollAndRuler);
+  row->insertWidget(SidePanelLeft ? 0 : row->count(), Panel_Vert_ScrollAndRuler);
+  if (auto* inner = RulerBox_Y->parentWidget()->layout()->itemAt(1)->layout()) {
+    auto* box = static_cast<QHBoxLayout*>(inner);
+    box->removeWidget(RulerBox_Y);
+    box->insertWidget(SidePanelLeft ? box->count() : 0, RulerBox_Y);
+  }
+}
+
+void TFormMain_Kavro::menu_Env_LayoutAlign_LeftClick() { SetSidePanelAlign(Qt::AlignLeft); }
+void TFormMain_Kavro::menu_Env_LayoutAlign_RightClick() { SetSidePanelAlign(Qt::AlignRight); }
+
+void TFormMain_Kavro::ApplyToolbarVisibility() {
+  ResizeToolbars();
+  ToolBar_MenuFile->setVisible(ShowToolbarFile);
+  ToolBar_MenuEdit->setVisible(ShowToolbarCorrection);
+  ToolBar_MenuBatch->setVisible(ShowToolbarBatch);
+  Command(QStringLiteral("ShowToolbar_File1"))->setChecked(ShowToolbarFile);
+  Command(QStringLiteral("ShowToolbar_Corr1"))->setChecked(ShowToolbarCorrection);
+  Command(QStringLiteral("ShowToolbar_Batch1"))->setChecked(ShowToolbarBatch);
+}
+
+void TFormMain_Kavro::ShowToolbar_File1Click() {
+  ShowToolbarFile = Command(QStringLiteral("ShowToolbar_File1"))->isChecked();
+  ApplyToolbarVisibility();
+}
+void TFormMain_Kavro::ShowToolbar_Corr1Click() {
+  ShowToolbarCorrection = Command(QStringLiteral("ShowToolbar_Corr1"))->isChecked();
+  ApplyToolbarVisibility();
+}
+void TFormMain_Kavro::ShowToolbar_Batch1Click() {
+  ShowToolbarBatch = Command(QStringLiteral("ShowToolbar_Batch1"))->isChecked();
+  ApplyToolbarVisibility();
+}
+
+void TFormMain_Kavro::ResizeToolbars() {
+  for (QToolBar* bar : {ToolBar_MenuFile, ToolBar_MenuEdit}) {
+    bar->adjustSize();
+    bar->update();
+  }
+  if (QWidget* start = ToolBar_MenuBatch->widgetForAction(Command(QStringLiteral("Start1")))) {
+    ToolBar_MenuBatch->setFixedWidth(3 * start->sizeHint().width() + BatchScriptCombo->sizeHint().width() + 4 + 16);
+    ToolBar_MenuBatch->setFixedHeight(ToolBar_MenuEdit->sizeHint().height());
+  }
+  ToolBar_MenuBatch->update();
+}
+
+void TFormMain_Kavro::KeepKeyboardOnCanvas() {
+  if (PluginRunning) return;
+  if (isEnabled() && !hasFocus() && qApp->applicationState() == Qt::ApplicationActive && !BatchScriptCombo->DroppedDown())
+    setFocus();
+  if (isActiveWindow() && !Slider_zoom->hasFocus()) Slider_zoom->setFocus();
+}
+
+void TFormMain_Kavro::UpdateUndoGauge() {
+  const int depth = UndoDepth ? UndoDepth() : 200;
+  Gauge_Undobuffer->setMaximum(depth);
+  if (FormTools && FormTools->Slider_TabHistory && FormTools->Slider_TabHistory->MaxValue() > depth)
+    FormTools->Slider_TabHistory->SetMaxValue(depth);
+}
+
+void TFormMain_Kavro::AddRecentColor(TColor Color) {
+  auto& cells = PaletteGrid2->Colors;
+  const int n = int(cells.size());
+  if (n == 0) return;
+  if (cells[0] == Color) return;
+  int found = -1;
+  for (int j = n - 1; j >= 1; --j)
+    if (cells[size_t(j)] == Color) {
+      found = j;
+      break;
+    }
+  const int last = found >= 0 ? found : n - 1;
+  for (int j = last; j >= 1; --j) cells[size_t(j)] = cells[size_t(j - 1)];
+  cells[0] = Color;
+  if (PaletteGrid2) PaletteGrid2->update();
+}
+
+void TFormMain_Kavro::UpdateCaption() {
+  QString caption = MainCaption;
+  if (ProjectIsOpen() && ProjectCaption) caption += QStringLiteral(":  ") + ProjectCaption();
+  setWindowTitle(caption);
+}
+
+void TFormMain_Kavro::ShowPreviews1Click() {
+  ShowProjectsPreviews = Command(QStringLiteral("ShowPreviews1"))->isChecked();
+  if (OnApplyTabPreviews) OnApplyTabPreviews();
+}
+
+void TFormMain_Kavro::Rulers1Click() {
+  HasRulers = Command(QStringLiteral("Rulers1"))->isChecked();
+  ShowRulersAndScrollbars(ProjectIsOpen(), 2, 2, HasRulers ? 0 : 1);
+}
+
+void TFormMain_Kavro::Options1Click() {
+  if (QAction* current = Command(QStringLiteral("menuitem_Options_CurrentProject")))
+    current->setEnabled(ProjectIsOpen() && HasCommandHandler(current->objectName()));
+}
+
+void TFormMain_Kavro::Clear1Click() {
+  if (MessageDlg(QStringLiteral("Clear the colors in this palette?"), mtConfirmation, mbYesNo, 0) != mrYes) return;
+  (RecentColorsLastUsed ? PaletteGrid2 : PaletteGrid1)->ClearColors();
+}
+
+void TFormMain_Kavro::ShowStatusPopup(const QString& Text) {
+  static QPointer<TFormTimedInfo> info;
+  if (Text.isEmpty()) {
+    if (info) info->close();
+    return;
+  }
+  if (!info) {
+    info = new TFormTimedInfo;
+    info->setFixedWidth(300);
+  }
+  if (info->isHidden()) {
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+      info->move(s->geometry().center() - QPoint(info->width() / 2, info->height() / 2));
+    info->show();
+  }
+  info->Label1->setText(Text);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TFormMain_Kavro::SkinData1SkinChanged() {
+  ScreenAdjust_LoadSkinColors(SkinData1);
+  ScreenAdjust_ApplyColors(this);
+  ScreenAdjust_ApplyFont(this, false, true);
+  ApplyBackgroundColor();
+  for (TPaletteFrame* p : {static_cast<TPaletteFrame*>(FormTools), static_cast<TPaletteFrame*>(FormLayers), FormTexture,
+                           FormGradients, FormProjectInfo})
+    if (p) {
+      ScreenAdjust_ApplyColors(p);
+      ScreenAdjust_ApplyFont(p, false, true);
+    }
+}
+
+void TFormMain_Kavro::About1Click() {
+  // The about box is made anew each time; the old one goes.
+  static QPointer<TFormSplash> about;
+  delete about.data();
+  about = new TFormSplash(nullptr);
+  about->ShowAbout();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The program entry: single instance, screen size, folders and program-wide objects, splash,
+// main window, palettes and the message loop, in that order.
+#include <QtCore/QSize>
+#include <QtCore/QStringList>
+#include <QtWidgets/QApplication>
+
+#include <exception>
+#include <functional>
+
+class TFormMain_Kavro;
+
+inline constexpr QLatin1String ApplicationTitle("Kavro Glimmerpane 6");
+inline constexpr QLatin1String ScreenTooSmallText("Sorry, to run Kavro Glimmerpane your screen has to be set at least at 800x600");
+
+// The application object: an exception that no handler caught goes to OnException (the error
+// log and its message), and the program goes on.
+class TKavroApplication : public QApplication {
+ public:
+  TKavroApplication(int& argc, char** argv);
+  bool notify(QObject* Receiver, QEvent* Event) override;
+  std::function<void(QObject* Sender, const std::exception& Error)> OnException;
+};
+
+// The module initialisation: the registry revision upgrade and the global options.
+void Startup_InitializeModules();
+void Startup_FinalizeModules();
+// True when another instance runs: the existing files of Arguments went to it.
+bool Startup_HandOverIfRunning(const QStringList& Arguments);
+// False (after the message) when the screen is below 800 x 600 and cannot be switched.
+bool Startup_CheckScreen();
+// The screen size the check reads; tests replace it.
+extern std::function<QSize()> Startup_ScreenSize;
+// The folders, the INI files and the program-wide helpers.
+void Startup_InitFolders();
+// Creates the main window and runs its post-create step.
+TFormMain_Kavro* Startup_CreateMainWindow(const QStringList& Arguments);
+void Startup_PublishMainForm(TFormMain_Kavro* Form);
+// Connects the document model's notifications to the main window.
+void WireEditorCallbacks(TFormMain_Kavro* Form);
+// The Layers and Tools palettes, linked to the window's commands and wired to its handlers.
+void Startup_CreatePalettes(TFormMain_Kavro* Form);
+// The whole start, the message loop and the end; the program's exit code.
+int Kavro_Main(TKavroApplication& App);

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "KG_Lib/Mypix.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
+#include "support/PictureCompare.h"
+
+namespace {
+
+Tmypix& Pix() {
+  static Tmypix p(true);
+  return p;
+}
+
+void Flat(TBitmap& b, int w, int h, uint8_t bl, uint8_t g, uint8_t r) {
+  MakePicture(b, w, h, pf24bit, [=](int, int, int c) { return c == 0 ? bl : (c == 1 ? g : r); });
+}
+
+std::array<uint8_t, 3> Px(const TBitmap& b, int x, int y) {
+  const uint8_t* p = b.ScanLine(y) + 3 * x;
+  return {p[0], p[1], p[2]};
+}
+
+}  // namespace
+
+TEST(MypixCompositing, BlendBitmapsOverTheRectangleOfTop) {
+  TBitmap top, base, before;
+  Flat(top, 4, 3, 200, 100, 50);
+  MakeTestPicture(base, 8, 6, pf24bit);
+  before.Assign(base);
+  Pix().BlendBitmaps(top, base, 0, 0, 0, 0, 8, 6);
+  EXPECT_TRUE(PicturesEqual(before, base));
+  Pix().BlendBitmaps(top, base, 100, 0, 1, 1, 8, 6);  // limited to Top's 4 x 3
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool in = x >= 1 && x < 4 && y >= 1 && y < 3;
+      ASSERT_EQ(Px(base, x, y), in ? (std::array<uint8_t, 3>{200, 100, 50}) : Px(before, x, y)) << x << "," << y;
+    }
+
+  // Dissolve: repeatable from the same seed, each pixel somewhere between the two pictures.
+  TBitmap a, b;
+  a.Assign(before);
+  b.Assign(before);
+  RandSeed = 42;
+  Pix().BlendBitmaps(top, a, 60, -1, 0, 0, 4, 3);
+  RandSeed = 42;
+  Pix().BlendBitmaps(top, b, 60, -1, 0, 0, 4, 3);
+  EXPECT_TRUE(PicturesEqual(a, b));
+  for (int x = 0; x < 4; ++x) {
+    const auto o = Px(before, x, 1), n = Px(a, x, 1);
+    EXPECT_TRUE(n[0] >= std::min<int>(o[0], 200) && n[0] <= std::max<int>(o[0], 200));
+  }
+}
+
+TEST(MypixCompositing, PlacedAndSelectiveBlends) {
+  TBitmap src, target, before;
+  Flat(src, 3, 3, 0, 0, 255);  // pure red
+  Flat(target, 6, 5, 255, 0, 0);  // pure blue
+  before.Assign(target);
+  Pix().BlendBitmapAt(0, src, target, 10, 10, 0);
+  Pix().BlendBitmapAt(0, src, target, -3, 0, 0);
+  EXPECT_TRUE(PicturesEqual(before, target));
+  Pix().BlendBitmapAt(0, src, target, 4, -1, 0);
+  EXPECT_EQ(Px(target, 5, 0), (std::array<uint8_t, 3>{0, 0, 255}));
+  EXPECT_EQ(Px(target, 5, 1), (std::array<uint8_t, 3>{0, 0, 255}));
+  EXPECT_EQ(Px(target, 5, 2), Px(before, 5, 2));
+  EXPECT_EQ(Px(target, 3, 0), Px(before, 3, 0));
+
+  target.Assign(before);
+  Pix().BlendBitmapKeep(0, src, target, 0, 0, 1, 1, 6, 5, 0.5);
+  EXPECT_EQ(Px(target, 0, 0), Px(before, 0, 0));
+  EXPECT_EQ(Px(target, 1, 1), (std::array<uint8_t, 3>{128, 0, 128}));  // half of each, ties to even
+  EXPECT_EQ(Px(target, 3, 1), Px(before, 3, 1));
+
+  // A target exactly at the hue centre has weight 1: the source fully, or (inverse) nothing.
+  target.Assign(before);
+  Pix().BlendBitmapSelective(0, src, target, Rect(0, 0, 6, 5), 0, 0, 0.5f, 240, 1, false);
+  EXPECT_EQ(Px(target, 2, 2), (std::array<uint8_t, 3>{0, 0, 255}));
+  target.Assign(before);
+  Pix().BlendBitmapSelective(0, src, target, Rect(0, 0, 6, 5), 0, 0, 0.5f, 240, 1, true);
+  EXPECT_TRUE(PicturesEqual(before, target));
+}
+
+TEST(MypixCompositing, DirectionalRampFromUnprocessedToProcessed) {
+  TBitmap processed, target;
+  Flat(processed, 10, 20, 0, 0, 0);
+  Flat(target, 10, 20, 255, 255, 255);
+  RandSeed = 7;
+  Pix().ApplyDirectional(0, processed, target, 1.0, Rect(0, 0, 10, 20), Rect(0, 0, 10, 20), 0);
+  EXPECT_EQ(Px(target, 3, 0), (std::array<uint8_t, 3>{255, 255, 255}));  // ramp 0: unprocessed
+  EXPECT_EQ(Px(target, 3, 19), (std::array<uint8_t, 3>{0, 0, 0}));       // g x ramp >= 1: processed
+  EXPECT_LT(Px(target, 3, 5)[0], 255);
+  EXPECT_GT(Px(target, 3, 5)[0], 0);
+  // A direction outside 0..9 takes Amount + 0.5 everywhere.
+  Flat(target, 10, 20, 255, 255, 255);
+  Pix().ApplyDirectional(0, processed, target, 0.0, Rect(0, 0, 10, 20), Rect(0, 0, 10, 20), 42);
+  EXPECT_EQ(Px(target, 9, 9), (std::array<uint8_t, 3>{128, 128, 128}));
+}
+
+TEST(MypixCompositing, LightAndShadowMaps) {
+  TBitmap b, map;
+  Flat(b, 2, 1, 100, 100, 100);
+  MakePicture(map, 2, 1, pf24bit, [](int x, int, int c) { return uint8_t(c == 2 ? x * 255 : 7); });
+  Pix().ApplyLightMap(b, map, 10, false);
+  EXPECT_EQ(Px(b, 0, 0), (std::array<uint8_t, 3>{100, 100, 100}));
+  EXPECT_EQ(Px(b, 1, 0), (std::array<uint8_t, 3>{118, 118, 118}));
+  Pix().ApplyLightMap(b, map, 10, true);
+  EXPECT_EQ(Px(b, 1, 0), (std::array<uint8_t, 3>{100, 100, 100}));
+
+  // A dark square on white: its shadow lands offset by (DX, DY) in the inverted picture.
+  TBitmap src, result;
+  MakePicture(src, 30, 30, pf24bit, [](int x, int y, int) { return uint8_t(x >= 10 && x < 15 && y >= 10 && y < 15 ? 0 : 255); });
+  Pix().BuildShadowMap(result, src, 5, 5, 0);
+  ASSERT_EQ(result.Width(), 30);
+  EXPECT_EQ(result.PixelFormat(), pf24bit);
+  EXPECT_LT(Px(result, 17, 17)[2], 60);  // Source's dark pixel moved onto the white inverse
+  EXPECT_LT(Px(result, 2, 2)[2], 60);    // white inverted is black
+  EXPECT_GT(Px(result, 12, 12)[2], 160);  // the square itself inverted
+}
+
+TEST(MypixCompositing, PaintStrokeStampsTheBrush) {
+  TBitmap brush, target, before;
+  Flat(brush, 5, 5, 0, 0, 0);  // black paints the full colour
+  Flat(target, 20, 10, 255, 255, 255);
+  before.Assign(target);
+  Pix().PaintStroke(clRed, {Point(5, 5)}, 1, 1, brush, false, nullptr, target);
+  EXPECT_TRUE(PicturesEqual(before, target));
+  Pix().PaintStroke(clRed, {Point(2, 5), Point(19, 5)}, 2, 1, brush, false, nullptr, target);
+  EXPECT_EQ(Px(target, 2, 5), (std::array<uint8_t, 3>{0, 0, 255}));
+  EXPECT_EQ(Px(target, 10, 4), (std::array<uint8_t, 3>{0, 0, 255}));
+  EXPECT_EQ(Px(target, 19, 5), (std::array<uint8_t, 3>{255, 255, 255}));  // the last column never
+  EXPECT_EQ(Px(target, 10, 9), (std::array<uint8_t, 3>{255, 255, 255}));  // nor the last row
+  EXPECT_EQ(Px(target, 10, 1), (std::array<uint8_t, 3>{255, 255, 255}));  // outside the brush
+
+  // A white brush paints nothing; a grey texture under a white brush paints part of the colour.
+  TBitmap white, texture;
+  Flat(white, 5, 5, 255, 255, 255);
+  Flat(texture, 3, 3, 64, 64, 64);
+  target.Assign(before);
+  Pix().PaintStroke(clRed, {Point(2, 5), Point(19, 5)}, 2, 1, white, false, nullptr, target);
+  EXPECT_TRUE(PicturesEqual(before, target));
+  Pix().PaintStroke(clRed, {Point(2, 5), Point(19, 5)}, 2, 1, brush, true, &texture, target);
+  const auto p = Px(target, 8, 5);
+  EXPECT_GT(p[0], 0);
+  EXPECT_LT(p[0], 255);
+}

@@ -1,0 +1,46 @@
+#include "MainWindowFixture.h"
+
+#include <QtCore/QDir>
+
+#include "document/base/Globals.h"
+#include "document/base/Kavro_GlobalOptions.h"
+#include "mainwindow/SingleInstance.h"
+#include "platform/vcl/StringList.h"
+#include "platform/win/Registry.h"
+
+void TTestMainForm::OpenFiles(TStringList* Files, void*, bool ClearAfter) {
+  QStringList names;
+  for (int i = 0; i < Files->Count(); ++i) names << Files->Strings(i);
+  Opened << names;
+  if (ClearAfter) Files->Clear();
+}
+
+void MainWindowTest::SetUp() {
+  Registry_SetHiveFile(HKEY_CURRENT_USER, Temp.File(QStringLiteral("HKEY_CURRENT_USER.reg")));
+  qputenv("XDG_RUNTIME_DIR", Temp.Path().toUtf8());
+  G_GlobalOptions = std::make_unique<TKavro_GlobalOptions>();
+  G_AppDataFolder = QStringLiteral(KG_SOURCE_DIR "/resources/");
+  G_InstanceTempFolder = Temp.File(QStringLiteral("instance")) + QLatin1Char('/');
+  QDir().mkpath(G_InstanceTempFolder);
+  G_LastPalette1File = Temp.File(QStringLiteral("LastPalette1.kpl"));
+  G_LastPalette2File = Temp.File(QStringLiteral("LastPalette2.kpl"));
+  G_MainFormReady = false;
+  G_ShuttingDown = false;
+  G_OpeningFiles = false;
+}
+
+void MainWindowTest::TearDown() {
+  G_MainFormReady = false;
+  G_ShuttingDown = false;
+  G_CommandLineFiles.reset();
+  G_HandOverFiles.reset();
+  G_GlobalOptions.reset();
+  SingleInstance_Release();
+  Registry_SetHiveFile(HKEY_CURRENT_USER, QString());
+}
+
+std::unique_ptr<TTestMainForm> MainWindowTest::NewForm(const QStringList& Arguments) {
+  auto form = std::make_unique<TTestMainForm>();
+  form->InitializeMainForm(Arguments);
+  return form;
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Starts the editor on a virtual display with settings and folders of its own, photographs the
+# screen once the main window stands, and checks that the editor was still running and that the
+# picture is not blank. The photograph stays in the build folder: smoke/kavro_main_window.png.
+set -euo pipefail
+KAVRO="$1"
+OUT_DIR="$2"
+mkdir -p "$OUT_DIR"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/config" "$WORK/data" "$WORK/run" "$WORK/tmp"
+chmod 700 "$WORK/run"
+SHOT="$OUT_DIR/kavro_main_window.png"
+rm -f "$SHOT"
+env -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/run" \
+    TMPDIR="$WORK/tmp" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  "$0" & pid=$!
+  for i in $(seq 1 40); do sleep 0.25; kill -0 $pid 2>/dev/null || exit 3; done
+  import -window root "$1"
+  kill -0 $pid 2>/dev/null || exit 4
+  kill $pid; wait $pid || true' "$KAVRO" "$SHOT"
+test -s "$SHOT"
+# A blank screen has no spread of colour.
+spread=$(convert "$SHOT" -colorspace Gray -format "%[fx:standard_deviation]" info:)
+awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }'
+echo "screenshot: $SHOT (spread $spread)"
