@@ -101,14 +101,77 @@ class Tbitmapeditor {
   static void PlainFunctionTable(TbeToneTable& table, TbeToneFunction fn);
 
   // ---- Tone table application ----
+  // Every processed channel byte v becomes Table[v]. Guarded.
+  void ApplyTable(const TbeToneTable& table, TBitmap* bitmap, const TRect& rect);
+  // 24-bit only: each pixel scaled to the level Table[its grey level]. Guarded.
+  void ApplyTableLightness(const TbeToneTable& table, TBitmap* bitmap, const TRect& rect);
+  // 24-bit only: TablePixelMixed on every pixel. Guarded.
+  void ApplyTableMixed(const TbeToneTable& table, TBitmap* bitmap, int32_t percent, const TRect& rect);
+  // Percent of the lightness-only result, the rest from the per-channel table; bytes beyond red kept.
+  static uint32_t TablePixelMixed(uint32_t pixel, const TbeToneTable& table, int32_t percent);
+  // Mode 0 ApplyTable, 1 ApplyTableLightness, 2 ApplyTableMixed; any other nothing.
+  void ApplyTableByMode(const TbeToneTable& table, TBitmap* bitmap, int32_t percent, Byte mode, const TRect& rect);
+  void ApplyToneTable(const TbeToneTable& table, TBitmap* bitmap, bool preserveLuminosity, const TRect& rect);
+  // Tables blue, green, red, master. Mode 0: Master[Table_j[v]]; mode 1: Table_j, then the pixel
+  // mixed half with the master's lightness result; other modes keep the pixel.
+  void ApplyChannelTables(const TbeToneTableSet& tables, TBitmap* bitmap, const TRect& rect, Byte mode,
+                          bool preserveLuminosity);
+  // A curve with fewer than 2 points stands for the identity.
+  void CurvesPerChannel(TBitmap* bitmap, const TRect& rect, const TCurveDoublePointsarray& redCurve,
+                        const TCurveDoublePointsarray& greenCurve, const TCurveDoublePointsarray& blueCurve,
+                        const TCurveDoublePointsarray& masterCurve, Byte mode);
+  // An unassigned function stands for the identity.
+  void FunctionCurves(TBitmap* bitmap, const TRect& rect, TbeToneFunction redFn, TbeToneFunction greenFn,
+                      TbeToneFunction blueFn, TbeToneFunction masterFn, Byte mode);
+  // Factors blue, green, red (the fourth is not used).
+  void WhiteBalanceMultipliers(TBitmap* bitmap, const TRect& rect, const std::array<double, 4>& factors,
+                               bool preserveLuminosity);
 
   // ---- Levels and gamma ----
+  // Channel arrays: 0 blue, 1 green, 2 red, 3 master. Pixel values: blue in byte 0, red in byte 2.
+  void Gamma(TBitmap* bitmap, const TRect& rect, float numerator, float denominator);
+  void Levels(TBitmap* bitmap, const TRect& rect, int32_t high, int32_t low);
+  void LevelsPerChannel(TBitmap* bitmap, const TRect& rect, uint32_t whites, uint32_t blacks);
+  void LevelsFromPoints(TBitmap* bitmap, const TRect& rect, TColor white, TColor black);
+  void GammaPerChannel(TBitmap* bitmap, const TRect& rect, Byte mode, const TbeChannelArray& amounts, float gamma);
+  void LevelsFineTuning(TBitmap* bitmap, const TRect& rect, Byte mode, const TbeChannelArray& highlights,
+                        const TbeChannelArray& shadows, const TbeChannelArray& midtones, float gamma);
+  // Amounts 0..100.
+  void SetWhiteGrayBlackPoints(TBitmap* bitmap, const TRect& rect, bool normalize, bool onlyLuminance,
+                               int32_t whiteAmount, int32_t grayAmount, int32_t blackAmount, TColor white,
+                               TColor gray, TColor black);
 
   // ---- Histogram stretch and automatic levels ----
 
   // ---- Colour balance and channel corrections ----
+  // Stores the arrays in BE_ColorBalanceState, then applies the channel tone functions.
+  void ColorBalance(TBitmap* bitmap, const TRect& rect, const TbeChannelArray& all, const TbeChannelArray& highlights,
+                    const TbeChannelArray& midtones, const TbeChannelArray& shadows);
+  void AdjustChannels(TBitmap* bitmap, const TRect& rect, bool preserveLuminosity, const TbeChannelArray& amounts);
+  // Mode is not used.
+  void Brightness(TBitmap* bitmap, const TRect& rect, Byte mode, int32_t amount);
+  // Mode 0..3 doubles as the kind of BE_ToneShift. Guarded; 24- and 32-bit only.
+  void CalibrateColor(TBitmap* bitmap, const TRect& rect, Byte mode, const TbeChannelArray& shifts);
+  void ToneShift(TBitmap* bitmap, const TRect& rect, Byte kind, int32_t amount);
+  // Guarded; a channel with amount 0 is left as it is.
+  void ToneShiftChannels(TBitmap* bitmap, const TRect& rect, Byte kind, const TbeChannelArray& amounts);
 
   // ---- Saturation, hue and grey ----
+  // Protect keeps more of the former colour where a pixel is already saturated.
+  void SaturationRGB(TBitmap* bitmap, const TRect& rect, bool protect, const TbeChannelArray& amounts);
+  // Amounts limited to -99..99; A on the a* axis, B on the b* axis. 24- and 32-bit only.
+  void SaturationLab(TBitmap* bitmap, const TRect& rect, bool protect, int32_t amountB, int32_t amountA);
+  static double LabAxisStretch(double amount, double v);
+  // Guarded.
+  void SpreadFromMean(TBitmap* bitmap, const TRect& rect, int32_t amount);
+  // Guarded; 24- and 32-bit only. Hue in degrees; saturation scaled by 1 + factor; value shifted.
+  void HueSaturation(TBitmap* bitmap, const TRect& rect, double valueShift, double saturationFactor,
+                     double hueShift);
+  // Amounts 0..255.
+  void PresetCurves(TBitmap* bitmap, const TRect& rect, bool preserveLuminosity, int32_t lightAmount,
+                    int32_t darkAmount);
+  // 24- and 32-bit only.
+  void GrayscaleWeighted(TBitmap* bitmap, const TRect& rect);
 
   // ---- Sharpening ----
 
@@ -123,6 +186,12 @@ class Tbitmapeditor {
   // ---- Quick fix ----
 
   // ---- Resampling and rotation ----
+  // Nearest neighbour: every byte of a pixel is copied, the alpha of 32-bit pixels included.
+  void ResizeNearest(TBitmap* Bitmap, int32_t NewWidth, int32_t NewHeight);
+  // Rotation about Centre with bilinear interpolation inside the picture; Fill (bytes in memory
+  // order) outside it. With Expand the bitmap grows to hold the turned picture.
+  void RotateDegrees(TBitmap* Bitmap, bool Expand, double Degrees, TPoint Centre, int32_t Fill);
+  void RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPoint Centre, int32_t Fill);
 
   // ---- Adaptive exposure, fill light and back light ----
 

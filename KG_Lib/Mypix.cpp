@@ -11,12 +11,11 @@
 
 namespace {
 
-std::array<tblendarray, Pixlib_BlendModeCount> SharedTables;
-std::once_flag SharedTablesOnce;
+std::once_flag BlendTablesOnce;
 
 }  // namespace
 
-const std::array<tblendarray, Pixlib_BlendModeCount>& Pixlib_BlendTables = SharedTables;
+std::array<tblendarray, Pixlib_BlendModeCount> Tmypix::BlendTables;
 
 Tmypix::Tmypix(bool DoInit) {
   if (DoInit) BuildBlendTables();
@@ -25,15 +24,14 @@ Tmypix::Tmypix(bool DoInit) {
 void Tmypix::BuildBlendTables() {
   TablesBuilt.store(false, std::memory_order_release);
   // Built once per process: a second instance must not rewrite tables another thread is reading.
-  std::call_once(SharedTablesOnce, [this] {
+  std::call_once(BlendTablesOnce, [this] {
     for (int32_t mode = 0; mode < Pixlib_BlendModeCount; ++mode)
-      if (mode == 0 || Pixlib_IsTabledMode(mode)) BuildBlendTable(Byte(mode), SharedTables[size_t(mode)]);
+      if (mode == 0 || Pixlib_IsTabledMode(mode)) BuildBlendTable(Byte(mode), BlendTables[size_t(mode)]);
   });
   TablesBuilt.store(true, std::memory_order_release);
 }
 
 void Tmypix::BuildBlendTable(Byte Mode, tblendarray& Table) const {
-  Table.assign(256, {});
   // The red result of the direct blend of a grey top over a grey base, with Keep 0.
   for (int32_t b = 0; b < 256; ++b)
     for (int32_t t = 0; t < 256; ++t) Table[size_t(b)][size_t(t)] = Byte(ChannelBlend(Mode, 0, b, t));

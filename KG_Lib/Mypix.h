@@ -20,8 +20,8 @@
 
 class TBitmap;
 
-// A blend table, indexed [base value][top value]; 256 rows of 256 bytes when filled.
-using tblendarray = std::vector<std::array<uint8_t, 256>>;
+// A blend table, indexed [base value][top value].
+using tblendarray = std::array<std::array<uint8_t, 256>, 256>;
 // The displacement grid of the wave and spray distortions.
 using Tarray2x2 = std::vector<std::vector<int32_t>>;
 
@@ -31,11 +31,6 @@ constexpr int32_t Pixlib_BlendModeCount = 26;
 constexpr bool Pixlib_IsTabledMode(int32_t mode) {
   return mode >= 1 && mode <= 21 && mode != 5 && mode != 7 && mode != 8;
 }
-
-// The blend tables of all instances. They are built once per process, at the first construction
-// with table building, before any instance can use them, and never change afterwards; so the
-// brush-stroke thread may read them while the GUI thread makes or uses other instances.
-extern const std::array<tblendarray, Pixlib_BlendModeCount>& Pixlib_BlendTables;
 
 // ---- Plain routines ----
 
@@ -77,8 +72,10 @@ class Tmypix {
 
   // Makes sure the shared tables exist (they are built only once per process).
   void BuildBlendTables();
-  // Sizes Table to 256 x 256: Table[b][t] is the blend of base b and top t in Mode.
+  // Table[b][t] is the blend of base b and top t in Mode.
   void BuildBlendTable(Byte Mode, tblendarray& Table) const;
+  // The shared table of a mode (filled for modes 0-4, 6 and 9-21 once BuildBlendTables has run).
+  static const tblendarray& BlendTable(Byte Mode) { return BlendTables[Mode]; }
 
   // How strongly a colour belongs to the hue window around HueCentre, 0..1.
   float HueWeight(int32_t R, int32_t G, int32_t B, float HueCentre, float RefSaturation, float Selectivity,
@@ -96,17 +93,11 @@ class Tmypix {
   void BlendPixel(Byte Mode, int32_t Keep, int32_t TopR, int32_t TopG, int32_t TopB, int32_t BaseR, int32_t BaseG,
                   int32_t BaseB, int32_t& R, int32_t& G, int32_t& B) const {
     if (Pixlib_IsTabledMode(Mode) && TablesBuilt.load(std::memory_order_acquire)) {
-      const tblendarray& t = Pixlib_BlendTables[Mode];
-      const int32_t r = t[Byte(BaseR)][Byte(TopR)];
-      const int32_t g = t[Byte(BaseG)][Byte(TopG)];
-      const int32_t b = t[Byte(BaseB)][Byte(TopB)];
-      if (Keep > 0) {
-        BlendCompute(0, Keep, r, g, b, BaseR, BaseG, BaseB, R, G, B);
-      } else {
-        R = r;
-        G = g;
-        B = b;
-      }
+      // The table values then go through the mix of mode 0 toward the base.
+      const tblendarray& t = BlendTables[Mode];
+      R = KeepMix(BaseR, t[Byte(BaseR)][Byte(TopR)], Keep);
+      G = KeepMix(BaseG, t[Byte(BaseG)][Byte(TopG)], Keep);
+      B = KeepMix(BaseB, t[Byte(BaseB)][Byte(TopB)], Keep);
       return;
     }
     if (Mode == 0 && Keep <= 0) {
@@ -138,11 +129,89 @@ class Tmypix {
 
   // ---- Channel and tone operations ----
 
+  // Mode 0 all, 1 R, 2 G, 3 B, 4 R and G, 5 R and B, 6 G and B; other modes change nothing.
+  void InvertChannels(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Mode) const;
+  void InvertColors(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // The chosen channels of Source (same coordinates) into Bitmap.
+  void CopyChannels(TBitmap& Bitmap, TBitmap& Source, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool CopyR,
+                    bool CopyG, bool CopyB) const;
+  // The channel becomes 255 where Low < value < High, else 0; the other two become 0.
+  void ThresholdRed(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Low, int32_t High) const;
+  void ThresholdGreen(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Low, int32_t High) const;
+  void ThresholdBlue(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Low, int32_t High) const;
+  void GrayscaleWeighted(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double WeightR,
+                         double WeightG, double WeightB) const;
+  void GrayscaleAverage(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // A warm-toned grey.
+  void ToneGrayscale(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // Per-channel power curves with exponents ExpX / Divisor.
+  void GammaRGB(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Divisor, double ExpR,
+                double ExpG, double ExpB) const;
+  void LevelsRGB(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t RLow, int32_t RHigh,
+                 int32_t GLow, int32_t GHigh, int32_t BLow, int32_t BHigh) const;
+  // Channel 0 R, G and B; 1 R; 2 G; 3 B; 4 C, 5 Y and 6 M through CMYK; above 6 nothing.
+  void LevelsByChannel(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Low, int32_t High,
+                       int32_t Channel) const;
+  struct TImageStatistics {
+    int32_t LumLow = 0, LumHigh = 0, RLow = 0, RHigh = 0, GLow = 0, GHigh = 0, BLow = 0, BHigh = 0;
+    int32_t LumMean = 0, RMean = 0, GMean = 0, BMean = 0;
+  };
+  // Cut points and means of the rectangle (which must not be empty).
+  void ImageStatistics(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TImageStatistics& Stats) const;
+  // Moves two cut points toward 0 and 255; Percent 100 or more leaves them.
+  void RelaxCutPoints(int32_t& Low, int32_t& High, int32_t Percent) const;
+  // The statistics come from the whole StatsBitmap when UseStatsBitmap, else from the whole Bitmap.
+  TImageStatistics StretchStatistics(TBitmap& Bitmap, bool UseStatsBitmap, TBitmap* StatsBitmap) const;
+  void AutoStretchColors(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Percent,
+                         bool UseStatsBitmap, TBitmap* StatsBitmap) const;
+  void AutoStretchLuminance(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Percent,
+                            bool UseStatsBitmap, TBitmap* StatsBitmap) const;
+  void ShadowsMidtonesHighlights(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool Weighted,
+                                 int32_t Shadows, int32_t Midtones, int32_t Highlights, bool Selective,
+                                 float HueCentre, float RefSaturation, float Selectivity) const;
+  // HueShift in degrees, Lightness and Saturation in percent.
+  void HueSaturation(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t HueShift,
+                     int32_t Lightness, int32_t Saturation, bool Selective, float HueCentre, float RefSaturation,
+                     float Selectivity) const;
+  // Pulls pixels near SourceColor's hue toward TargetColor; Tolerance 0..1.
+  void ReplaceColor(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor SourceColor,
+                    TColor TargetColor, double Tolerance) const;
+  // Mode 1..17; Amount in percent (degrees for mode 17).
+  void ColorAdjust(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Mode, int32_t Amount) const;
+  void ColoredPrint(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Amount) const;
+
   // ---- Convolution, blur and noise reduction ----
 
   // ---- Geometric distortions ----
 
   // ---- Picture geometry ----
+
+  // Whole pictures, set to 24 bits first.
+  void FlipVertical(TBitmap& Bitmap) const;
+  void FlipHorizontal(TBitmap& Bitmap) const;
+  // The right half becomes the mirror image of the left half (and so on for the other three).
+  void MirrorLeftToRight(TBitmap& Bitmap) const;
+  void MirrorRightToLeft(TBitmap& Bitmap) const;
+  void MirrorTopToBottom(TBitmap& Bitmap) const;
+  void MirrorBottomToTop(TBitmap& Bitmap) const;
+  // Doubles width and height; the new quadrants hold mirror images.
+  void MirrorTile(TBitmap& Bitmap) const;
+  // Cross-fades the right and bottom bands (Amount / 2 percent of the size) with the left and top
+  // ones, then trims those bands off.
+  void MakeSeamless(TBitmap& Bitmap, int32_t Amount) const;
+  // Keeps the rectangle x1, y1, x2, y2 (right and bottom exclusive).
+  void Crop(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // Anchor 0 bottom-right, 1 bottom-left, 2 centre, 3 top-right, 4 top-left, 5 bottom, 6 top (width
+  // kept), 7 left, 8 right (height kept); new area takes the canvas brush colour.
+  void ResizeCanvas(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, int32_t Anchor) const;
+  void AddBorders(TBitmap& Bitmap, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, TColor Color) const;
+  // The inclusive bounds of the pixels whose red, green and blue all differ from Color's; without
+  // such a pixel Left = width, Top = height, Right = Bottom = 0.
+  void ContentBounds(TBitmap& Bitmap, TColor Color, int32_t& Left, int32_t& Top, int32_t& Right,
+                     int32_t& Bottom) const;
+  // Pixels of Source into TargetRect of Target; only SourceRect's top-left corner is used. Pixels
+  // whose source or target lies outside its bitmap are skipped.
+  void CopyRectPixels(const TBitmap& Source, TBitmap& Target, TRect TargetRect, TRect SourceRect) const;
 
   // ---- Bitmap compositing ----
 
@@ -155,4 +224,22 @@ class Tmypix {
   // ---- Text rendering ----
 
   // ---- Light effects ----
+
+  // Keep percent of the base, the rest of the blend result v: (Base - v) x Keep / 100 + v rounded
+  // (ties to even), computed exactly in integers; Keep <= 0 gives v.
+  static int32_t KeepMix(int32_t Base, int32_t v, int32_t Keep) {
+    if (Keep <= 0) return v;
+    const int32_t n = (Base - v) * Keep + 100 * v;
+    int32_t q = n / 100;
+    const int32_t r = n % 100;
+    if (r > 50 || (r == 50 && (q & 1))) ++q;
+    else if (r < -50 || (r == -50 && (q & 1))) --q;
+    return q;
+  }
+
+ private:
+  // Shared by every instance: filled once per process, before the first instance that asked for
+  // them is returned, and never changed afterwards. So the brush-stroke thread may read them while
+  // the GUI thread makes or uses other instances.
+  static std::array<tblendarray, Pixlib_BlendModeCount> BlendTables;
 };

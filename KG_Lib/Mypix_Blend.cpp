@@ -8,21 +8,6 @@
 
 namespace {
 
-// n / 100 rounded, ties to the even integer: the exact value of the mix (b - v) x Keep / 100 + v,
-// which the extended-precision computation rounds the same way.
-inline int32_t RoundDiv100(int32_t n) {
-  int32_t q = n / 100;
-  const int32_t r = n % 100;
-  if (r > 50 || (r == 50 && (q & 1))) ++q;
-  else if (r < -50 || (r == -50 && (q & 1))) --q;
-  return q;
-}
-
-// Keep percent of the base, the rest of the blend result.
-inline int32_t KeepMix(int32_t base, int32_t v, int32_t keep) {
-  return keep > 0 ? RoundDiv100((base - v) * keep + 100 * v) : v;
-}
-
 // The weighted brightness of the overlay and colorize modes.
 inline int32_t Lum(int32_t r, int32_t g, int32_t b) { return int32_t(Round(0.35L * r + 0.5L * g + 0.15L * b)); }
 

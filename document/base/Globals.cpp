@@ -9,14 +9,13 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QMessageBox>
 
 #include "document/base/FileFormats.h"
 #include "document/base/RegistrySettings.h"
 #include "document/base/Utils.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/Shell.h"
 
 QString G_ProgramFolder;
@@ -79,7 +78,6 @@ QString G_BatchIniFileName;
 QString G_FiltersIniFileName;
 QString G_ToolsIniFileName;
 std::unique_ptr<TIniFile> G_IniFile;
-std::function<void(const QString& Text)> Globals_OnShowErrorMessage;
 
 namespace {
 
@@ -156,15 +154,6 @@ QString LocalTime() {
   QString format = QLocale::system().timeFormat(QLocale::LongFormat);
   format.remove(QLatin1Char('t'));
   return QLocale::system().toString(QTime::currentTime(), format.trimmed());
-}
-
-void ShowErrorMessage(const QString& Text) {
-  if (Globals_OnShowErrorMessage) {
-    Globals_OnShowErrorMessage(Text);
-    return;
-  }
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-    QMessageBox::warning(nullptr, QGuiApplication::applicationDisplayName(), Text, QMessageBox::Ok);
 }
 
 }  // namespace
@@ -251,5 +240,5 @@ void Globals_LogException(QObject*, const std::exception& Error) {
       log.write(record.toUtf8());
     }
   }
-  ShowErrorMessage(UnexpectedErrorText + message);
+  ShowMessage(UnexpectedErrorText + message);
 }

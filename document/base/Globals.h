@@ -4,7 +4,6 @@
 // and save dialogs, the INI files, and the log of unexpected errors. Folder names end with "/".
 #include <QtCore/QString>
 #include <exception>
-#include <functional>
 #include <memory>
 
 class QObject;
@@ -101,5 +100,3 @@ void Globals_Finalize();
 // The handler of errors nothing else handled: appends to the error log (a log that cannot be
 // written is passed over) and tells the user; the program goes on.
 void Globals_LogException(QObject* Sender, const std::exception& Error);
-// The message box of Globals_LogException; tests answer it.
-extern std::function<void(const QString& Text)> Globals_OnShowErrorMessage;

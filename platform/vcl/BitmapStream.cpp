@@ -1,5 +1,6 @@
 // BMP streams of TBitmap: written as the original platform wrote them, read bounds-checked.
 #include <QtCore/QFile>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/vcl/Bitmap.h"
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t BI_RGB = 0, BI_BITFIELDS = 3;
+constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
 constexpr int32_t KG_MaxPictureSide = 30000;
 constexpr int64_t KG_MaxPicturePixels = 500'000'000;
 
@@ -27,6 +28,49 @@ uint8_t Channel(uint32_t v, uint32_t mask) {
   const uint32_t c = (v & mask) >> MaskShift(mask);
   const int bits = MaskBits(mask);
   return bits >= 8 ? uint8_t(c >> (bits - 8)) : uint8_t((c * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
+}
+
+// Run-length rows of 4- and 8-bit pictures, bottom-up. Runs and absolute blocks are clamped to the
+// row, deltas to the picture; pixels the data never reaches stay black.
+void DecodeRle(const uint8_t* p, const uint8_t* end, int bits, TBitmap& out) {
+  const int32_t w = out.Width(), h = out.Height();
+  int32_t x = 0, y = 0;  // y counts rows from the bottom
+  auto put = [&](uint32_t index) {
+    if (x < w && y < h) KGPix::SetRaw(out, x, h - 1 - y, index);
+    ++x;
+  };
+  while (end - p >= 2 && y < h) {
+    const uint8_t count = p[0], value = p[1];
+    p += 2;
+    if (count) {
+      const int32_t n = std::min<int32_t>(count, std::max(0, w - x));
+      for (int32_t i = 0; i < n; ++i)
+        put(bits == 8 ? value : ((i & 1) ? value & 0xF : value >> 4));
+      x = std::min(w, x + (count - n));
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of picture
+      break;
+    } else if (value == 2) {  // delta
+      if (end - p < 2) break;
+      x = std::min(w, x + p[0]);
+      y += p[1];
+      p += 2;
+    } else {  // absolute block, padded to a 16-bit boundary
+      const int64_t bytes = bits == 8 ? value : (value + 1) / 2;
+      if (end - p < bytes) break;
+      for (int32_t i = 0; i < value; ++i) {
+        const uint8_t b = p[bits == 8 ? i : i / 2];
+        if (x >= w) break;
+        put(bits == 8 ? b : ((i & 1) ? b & 0xF : b >> 4));
+      }
+      p += bytes + (bytes & 1);
+      if (p > end) break;
+    }
+  }
 }
 
 }  // namespace
@@ -120,6 +164,8 @@ void TBitmap::LoadFromStream(TStream& stream) {
     } else {
       for (int i = 0; i < 4; ++i) masks[i] = Get32(p + 40 + 4 * i);
     }
+  } else if (compression == BI_RLE8 || compression == BI_RLE4) {
+    if (bitCount != (compression == BI_RLE8 ? 8u : 4u) || topDown) Invalid();
   } else if (compression != BI_RGB) {
     Invalid();
   }
@@ -147,15 +193,18 @@ void TBitmap::LoadFromStream(TStream& stream) {
       pal.push_back({e[2], e[1], e[0], 0});
     }
   }
+  const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
   const int64_t srcStride = ((width * bitCount + 31) / 32) * 4;
   const int64_t dataAt = int64_t(offBits) - 14;
-  if (dataAt < int64_t(infoSize) || dataAt + srcStride * height > total)
+  if (dataAt < int64_t(infoSize) || dataAt + (rle ? 2 : srcStride * height) > total)
     Invalid();
   TBitmap tmp;
   tmp.SetPixelFormat(f);
   if (!pal.empty()) tmp.Pal = pal;
+  tmp.Canvas().Brush.Color = clBlack;
   tmp.SetSize(int32_t(width), int32_t(height));
-  for (int32_t y = 0; y < int32_t(height); ++y) {
+  if (rle) DecodeRle(p + dataAt, p + total, int(bitCount), tmp);
+  for (int32_t y = 0; y < int32_t(height) && !rle; ++y) {
     const uint8_t* src = p + dataAt + srcStride * (topDown ? y : height - 1 - y);
     uint8_t* dst = tmp.ScanLine(y);
     if (bitCount == 16 && f == pf24bit) {

@@ -189,23 +189,28 @@ int TStringList::IndexOfName(const QString& Name) const {
 
 void TStringList::SetSorted(bool Value) {
   if (Value == FSorted) return;
-  if (Value) Sort();
+  if (Value) SortItems(DefaultCompare());
   FSorted = Value;
 }
 
 void TStringList::SetCaseSensitive(bool Value) {
   if (Value == FCaseSensitive) return;
   FCaseSensitive = Value;
-  if (FSorted) Sort();
+  if (FSorted) SortItems(DefaultCompare());
 }
 
-void TStringList::Sort() {
-  CustomSort([](TStringList& list, int a, int b) {
-    return list.CompareStrings(list.FItems[a].S, list.FItems[b].S);
-  });
+TStringListSortCompare TStringList::DefaultCompare() {
+  return [](TStringList& list, int a, int b) { return list.CompareStrings(list.FItems[a].S, list.FItems[b].S); };
 }
+
+void TStringList::Sort() { CustomSort(DefaultCompare()); }
 
 void TStringList::CustomSort(const TStringListSortCompare& Compare) {
+  // A sorted list keeps its own order.
+  if (!FSorted) SortItems(Compare);
+}
+
+void TStringList::SortItems(const TStringListSortCompare& Compare) {
   // The entries stay in place while the comparisons run, so Compare may read them by index.
   std::vector<int> order(FItems.size());
   std::iota(order.begin(), order.end(), 0);

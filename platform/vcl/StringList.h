@@ -58,8 +58,9 @@ class TStringList {
   TDuplicates Duplicates = dupIgnore;
   bool CaseSensitive() const { return FCaseSensitive; }
   void SetCaseSensitive(bool Value);
+  // Both do nothing on a sorted list, which keeps its own order. Stable: entries that compare
+  // equal keep their order.
   void Sort();
-  // Stable: entries that compare equal keep their order.
   void CustomSort(const TStringListSortCompare& Compare);
   // The comparison used by Sort, Find and IndexOf.
   int CompareStrings(const QString& S1, const QString& S2) const;
@@ -85,6 +86,8 @@ class TStringList {
   void CheckIndex(int Index) const;
   void CheckNotSorted() const;
   int InsertSorted(const QString& S, void* Object);
+  void SortItems(const TStringListSortCompare& Compare);
+  static TStringListSortCompare DefaultCompare();
 
   std::vector<Item> FItems;
   bool FSorted = false;

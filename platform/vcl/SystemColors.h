@@ -1,6 +1,7 @@
 #pragma once
 // System colours of the class library: values that stand for a colour of the desktop scheme and
 // become a plain RGB value only when painted (ColorToRGB).
+#include "platform/vcl/ColorUtils.h"
 #include "platform/vcl/Types.h"
 
 class QColor;
@@ -18,9 +19,6 @@ constexpr TColor clGrayText = clSystemColor | 17;
 constexpr TColor clBtnText = clSystemColor | 18;
 constexpr TColor clBtnHighlight = clSystemColor | 20;
 
-// A system colour as the current desktop scheme (the application's palette) shows it; any other
-// value is returned as it is, less the top byte.
-TColor ColorToRGB(TColor color);
-// The colour to paint with in Qt.
+// The colour to paint with in Qt (system colours through ColorToRGB).
 QColor TColorToQColor(TColor color);
 TColor QColorToTColor(const QColor& color);

@@ -1,12 +1,16 @@
 #include "platform/win/Registry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLockFile>
 #include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <cstring>
@@ -292,6 +296,33 @@ QByteArray RegistryFile_Write(const TRegKeyNode& Root, const QString& RootName) 
 }
 
 // ---------------------------------------------------------------------------------------------
+namespace {
+
+// An exclusive lock on a lock file beside the hive, held while one writer reads, merges and
+// replaces the hive. The system drops it when its holder ends, so a crash leaves no stale lock.
+struct FileLock {
+  explicit FileLock(const QString& Name) {
+    Fd = ::open(QFile::encodeName(Name).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (Fd < 0) return;
+    for (int waited = 0; waited < 10000; ++waited) {
+      if (::flock(Fd, LOCK_EX | LOCK_NB) == 0) {
+        Locked = true;
+        return;
+      }
+      ::usleep(1000);
+    }
+  }
+  ~FileLock() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  int Fd = -1;
+  bool Locked = false;
+};
+
+}  // namespace
+
 TRegistryHive::TRegistryHive(const QString& FileName, const QString& RootName)
     : FFileName(FileName), FRootName(RootName), FRoot(std::make_unique<TRegKeyNode>()) {}
 
@@ -439,9 +470,8 @@ bool TRegistryHive::Flush() {
   std::lock_guard g(FLock);
   if (FPending.empty()) return true;
   QDir().mkpath(QFileInfo(FFileName).absolutePath());
-  QLockFile lock(FFileName + QStringLiteral(".lock"));
-  lock.setStaleLockTime(30000);
-  if (!lock.tryLock(10000)) return false;
+  FileLock lock(FFileName + QStringLiteral(".lock"));
+  if (!lock.Locked) return false;
   // Another instance may have written since we read: start from the file as it is now.
   ReloadLocked();
   if (!FReadable) return false;
@@ -453,10 +483,19 @@ bool TRegistryHive::Flush() {
       copy.commit();
     }
   }
-  QSaveFile f(FFileName);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  f.write(RegistryFile_Write(*FRoot, FRootName));
-  if (!f.commit()) return false;
+  // A temporary name and a rename, under the lock: a reader sees the old file or the new one.
+  // No sync to disc on every value: settings are written often, and the file system keeps the
+  // rename after the data it replaces.
+  const QString temp = FFileName + QStringLiteral(".tmp");
+  QFile f(temp);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  const QByteArray text = RegistryFile_Write(*FRoot, FRootName);
+  const bool written = f.write(text) == text.size() && f.flush();
+  f.close();
+  if (!written || ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(FFileName).constData()) != 0) {
+    QFile::remove(temp);
+    return false;
+  }
   FPending.clear();
   FStamp = FileStamp();
   return true;

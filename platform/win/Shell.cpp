@@ -13,7 +13,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 
-std::function<bool(const QString& ExistingName)> Shell_OnConfirmReplace;
+#include "platform/win/Dialogs.h"
 
 QString Shell_SpecialFolderPath(int FolderId) {
   QStandardPaths::StandardLocation where;
@@ -125,7 +125,10 @@ int SHFileOperation(const SHFILEOPSTRUCT& Op) {
     const QString target = QDir(Op.pTo).absoluteFilePath(info.fileName());
     if (QFileInfo(target).absoluteFilePath() == info.absoluteFilePath()) continue;
     if (QFileInfo::exists(target)) {
-      const bool replace = (Op.fFlags & FOF_NOCONFIRMATION) || (Shell_OnConfirmReplace && Shell_OnConfirmReplace(target));
+      const bool replace =
+          (Op.fFlags & FOF_NOCONFIRMATION) ||
+          Application_MessageBox(QStringLiteral("The file \"%1\" already exists.\nDo you want to replace it?").arg(target),
+                                 QStringLiteral("Confirm File Replace"), MB_YESNO | MB_ICONQUESTION) == IDYES;
       if (!replace) continue;
       if (!RemoveForGood(target)) {
         ++failures;

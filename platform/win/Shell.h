@@ -5,7 +5,6 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-#include <functional>
 
 class QWidget;
 
@@ -56,10 +55,8 @@ struct SHFILEOPSTRUCT {
 };
 // 0 when every name was handled. Deleting without FOF_ALLOWUNDO deletes for good (folders with
 // their content); with it, names go to the trash. Only absolute names are touched. A move or copy
-// onto an existing name asks Shell_OnConfirmReplace unless FOF_NOCONFIRMATION is set; without an
-// answer the existing file stays.
+// onto an existing name asks "Confirm File Replace" (Yes/No) unless FOF_NOCONFIRMATION is set.
 int SHFileOperation(const SHFILEOPSTRUCT& Op);
-extern std::function<bool(const QString& ExistingName)> Shell_OnConfirmReplace;
 // Splits a NUL-separated list ended by two NULs.
 QStringList Shell_SplitNameList(const QString& List);
 

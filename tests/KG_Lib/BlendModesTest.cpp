@@ -189,7 +189,7 @@ TEST(BlendModes, TablesAreSharedAndReadersSeeTheSameBytesWhileObjectsAreMade) {
   EXPECT_FALSE(one.Built[4]);
 
   const Tmypix first(true);
-  const uint8_t* table3 = Pixlib_BlendTables[3][0].data();
+  const tblendarray copy3 = Tmypix::BlendTable(3);
   std::atomic<int> mismatches{0};
   std::atomic<bool> stop{false};
   std::vector<std::thread> readers;
@@ -218,5 +218,5 @@ TEST(BlendModes, TablesAreSharedAndReadersSeeTheSameBytesWhileObjectsAreMade) {
   stop = true;
   maker.join();
   EXPECT_EQ(mismatches, 0);
-  EXPECT_EQ(Pixlib_BlendTables[3][0].data(), table3) << "the tables are never reallocated";
+  EXPECT_EQ(Tmypix::BlendTable(3), copy3) << "later instances never change the tables";
 }

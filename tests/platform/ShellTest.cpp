@@ -3,6 +3,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
+#include "platform/win/Dialogs.h"
 #include "platform/win/Shell.h"
 #include "support/TempFolder.h"
 
@@ -58,6 +59,7 @@ TEST(Shell, FileOperationsMoveCopyAndDelete) {
   Touch(tmp.File("src/sub/c.txt"));
   Touch(tmp.File("dst/b.txt"), "old");
 
+  ScopedDialogAnswerer no(IDNO);
   SHFILEOPSTRUCT copy;
   copy.wFunc = FO_COPY;
   copy.pFrom = NameList({a, b, tmp.File("src/sub")});
@@ -70,12 +72,15 @@ TEST(Shell, FileOperationsMoveCopyAndDelete) {
   EXPECT_EQ(kept.readAll(), "old");  // nobody confirmed the replacement
   kept.close();
 
-  Shell_OnConfirmReplace = [](const QString&) { return true; };
   SHFILEOPSTRUCT move = copy;
   move.wFunc = FO_MOVE;
   move.pFrom = NameList({b});
-  EXPECT_EQ(SHFileOperation(move), 0);
-  Shell_OnConfirmReplace = nullptr;
+  {
+    ScopedDialogAnswerer yes(IDYES);
+    EXPECT_EQ(SHFileOperation(move), 0);
+    ASSERT_EQ(DialogLog().size(), 1u);
+    EXPECT_EQ(DialogLog()[0].Caption, "Confirm File Replace");
+  }
   EXPECT_FALSE(QFile::exists(b));
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "B");

@@ -32,7 +32,7 @@ void SendWheel(QWidget* widget, QPoint pos, int delta) {
 }
 
 QString GrabToPng(QWidget* widget, const QString& name) {
-  const QString dir = QDir::current().filePath(QStringLiteral("grabs"));
+  const QString dir = QDir::temp().filePath(QStringLiteral("kg-grabs"));
   QDir().mkpath(dir);
   const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
   widget->grab().save(file);

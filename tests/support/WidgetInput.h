@@ -12,5 +12,5 @@ void SendMove(QWidget* widget, QPoint pos, int button = 1);
 void SendRelease(QWidget* widget, QPoint pos, int button = 1);
 void SendClick(QWidget* widget, QPoint pos, int button = 1);
 void SendWheel(QWidget* widget, QPoint pos, int delta);
-// Grabs the widget to a PNG under the build's test output folder (a smoke check of drawing).
+// Grabs the widget to <temp>/kg-grabs/<name>.png (a smoke check of drawing); returns the path.
 QString GrabToPng(QWidget* widget, const QString& name);

@@ -1,0 +1,278 @@
+#include "KG_Lib/BEMask.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "KG_Lib/BEColor.h"
+#include "KG_Lib/BEColorMix.h"
+#include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/GBlur.h"
+#include "platform/imaging/ImagingProc.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
+
+namespace {
+
+// Red, green and blue of a pixel; pictures with fewer than three channels read as grey from byte 0.
+inline void PixelRGB(const uint8_t* p, Byte kind, Byte& r, Byte& g, Byte& b) {
+  if (kind >= 2) {
+    r = p[2];
+    g = p[1];
+    b = p[0];
+  } else {
+    r = g = b = p[0];
+  }
+}
+
+// The per-pixel loop of the builders that read the whole picture: Cell(pixel) gives each cell.
+// An exception ends the loop silently.
+template <class CellFn>
+void FillCells(TBEMask& mask, const TBitmap& bitmap, int32_t bpp, CellFn&& cell) {
+  try {
+    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+      const uint8_t* p = bitmap.ScanLine(y);
+      std::vector<uint8_t>& out = mask.Data[size_t(y)];
+      for (int32_t x = 0; x < bitmap.Width(); ++x, p += bpp) out[size_t(x)] = cell(p);
+    }
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void TBEMask::SetLeft(int32_t x) {
+  Left = x;
+  Right = x + Width - 1;
+}
+
+void TBEMask::SetTop(int32_t y) {
+  Top = y;
+  Bottom = y + Height - 1;
+}
+
+Byte TBEMask::GetValue(int32_t x, int32_t y) const {
+  if (y < 0 || size_t(y) >= Data.size() || x < 0 || size_t(x) >= Data[size_t(y)].size()) return 0;
+  return Data[size_t(y)][size_t(x)];
+}
+
+void TBEMask::SizeTo(int32_t width, int32_t height) {
+  Data.assign(size_t(height), std::vector<uint8_t>(size_t(width), 0));
+  Width = width;
+  Height = height;
+  Right = Left + Width - 1;
+  Bottom = Top + Height - 1;
+  Level = 8;
+}
+
+bool TBEMask::GridOverPicture(TBitmap* bitmap, Byte& kind, int32_t& bpp, int32_t& last) {
+  if (!bitmap) return false;
+  kind = BE_PixelFormatKind(*bitmap);
+  if (kind == 4 || bitmap->Width() < 1 || bitmap->Height() < 1) return false;
+  Left = Top = 0;
+  SizeTo(bitmap->Width(), bitmap->Height());
+  BE_PixelLayout(bpp, last, kind, false);
+  return true;
+}
+
+void TBEMask::LoadFromGrayBitmap(TBitmap* bitmap) {
+  if (!bitmap || bitmap->PixelFormat() != pf8bit) return;
+  Width = bitmap->Width();
+  Height = bitmap->Height();
+  Right = Left + Width - 1;
+  Bottom = Top + Height - 1;
+  Level = 8;
+  BE_BitmapToByteArray(Data, *bitmap);
+}
+
+void TBEMask::SaveToGrayBitmap(TBitmap* bitmap) const {
+  if (!bitmap) return;
+  bitmap->SetPixelFormat(pf8bit);
+  BE_SetGrayPalette(*bitmap);
+  BE_ByteArrayToBitmap(*bitmap, Data);
+}
+
+void TBEMask::LoadFromBrightness(TBitmap* bitmap, Byte mode, bool equalize) {
+  if (!bitmap) return;
+  const Byte kind = BE_PixelFormatKind(*bitmap);
+  if (kind == 4) return;
+  std::unique_ptr<TBitmap> equalized;
+  const TBitmap* source = bitmap;
+  if (equalize) {
+    equalized = std::make_unique<TBitmap>();
+    equalized->Assign(*bitmap);
+    TImageEnProc proc(equalized.get());
+    proc.HistAutoEqualize();
+    source = equalized.get();
+  }
+  SizeTo(source->Width(), source->Height());
+  int32_t bpp, last;
+  BE_PixelLayout(bpp, last, kind, false);
+  const int32_t n = last + 1;
+  FillCells(*this, *source, bpp, [&](const uint8_t* p) -> Byte {
+    int32_t s = 0;
+    for (int32_t c = 0; c < n; ++c) s += p[c];
+    const int32_t v = s / n;
+    return mode == 0 ? Byte(v) : mode == 1 ? Byte(255 - v) : 0;
+  });
+}
+
+void TBEMask::LoadFromColorRange(TBitmap* bitmap, TColor color, float precision, float saturationWeight,
+                                 int32_t reserved, bool invert, int32_t /*reserved2*/) {
+  float h0, l0, s0;
+  BEColor_RGBToHSL(GetRValue(color), GetGValue(color), GetBValue(color), h0, l0, s0);
+  Byte kind;
+  int32_t bpp, last;
+  if (!GridOverPicture(bitmap, kind, bpp, last)) return;
+  FillCells(*this, *bitmap, bpp, [&](const uint8_t* p) {
+    Byte r, g, b;
+    PixelRGB(p, kind, r, g, b);
+    const Byte cell =
+        BE_RoundToByte(255.0L * BEColor_HueSimilarity(r, g, b, h0, s0, l0, precision, saturationWeight, float(reserved)));
+    return invert ? Byte(255 - cell) : cell;
+  });
+}
+
+void TBEMask::LoadFromSaturation(TBitmap* bitmap, bool invert, int32_t /*reserved*/) {
+  Byte kind;
+  int32_t bpp, last;
+  if (!GridOverPicture(bitmap, kind, bpp, last)) return;
+  FillCells(*this, *bitmap, bpp, [&](const uint8_t* p) {
+    Byte r, g, b;
+    PixelRGB(p, kind, r, g, b);
+    float h, s, v;
+    BEColor_ColorToHSV(h, s, v, (uint32_t(r) << 16) | (uint32_t(g) << 8) | b);
+    const Byte cell = BE_RoundToByte(255.0L * s);
+    return invert ? Byte(255 - cell) : cell;
+  });
+}
+
+void TBEMask::LoadFromThreshold(TBitmap* bitmap, int32_t low, int32_t high, const std::array<Byte, 4>& channels,
+                                bool invert, int32_t /*reserved*/) {
+  Byte kind;
+  int32_t bpp, last;
+  if (!GridOverPicture(bitmap, kind, bpp, last)) return;
+  int32_t enabled[4], count = 0;
+  for (int32_t c = 0; c <= last; ++c)
+    if (channels[size_t(c)] != 0) enabled[count++] = c;
+  FillCells(*this, *bitmap, bpp, [&](const uint8_t* p) {
+    int32_t s = 0;
+    for (int32_t i = 0; i < count; ++i) s += p[enabled[i]];
+    const int32_t m = count > 0 ? s / count : 0;
+    const Byte cell = (low <= m && m <= high) ? 255 : 0;
+    return invert ? Byte(255 - cell) : cell;
+  });
+}
+
+void TBEMask::FillHoles() {
+  if (Data.empty()) return;
+  const int32_t rows = int32_t(Data.size()), cols = int32_t(Data[0].size());
+  auto cell = [&](int32_t r, int32_t c) { return c < int32_t(Data[size_t(r)].size()) ? Data[size_t(r)][size_t(c)] : 0; };
+  // F(n): inside once a run has closed (n counts the run edges met so far).
+  auto inside = [](int32_t n) -> uint8_t { return n > 0 && n % 2 == 0; };
+  std::vector<uint8_t> rowFlag(size_t(rows) * size_t(cols), 0), colFlag(size_t(rows) * size_t(cols), 0);
+  auto at = [cols](int32_t r, int32_t c) { return size_t(r) * size_t(cols) + size_t(c); };
+
+  // A set cell after an empty one opens a run; otherwise a set cell before an empty one closes
+  // it. A run of one cell therefore opens but does not close.
+  auto step = [](int32_t& n, bool set, bool prevEmpty, bool nextEmpty) {
+    if (!set) return;
+    if (n % 2 == 0 && prevEmpty)
+      ++n;
+    else if (n % 2 == 1 && nextEmpty)
+      ++n;
+  };
+  // One line (a row or a column) of Length cells read through Get; Flag receives F(n) per cell.
+  auto line = [&](int32_t length, const auto& get, const auto& flag) {
+    int32_t n = get(0) > 0 ? 1 : 0;
+    flag(0, inside(n));
+    int32_t last = length - 1;  // the last set cell, or the end when none is set
+    for (int32_t i = length - 1; i >= 0; --i)
+      if (get(i) > 0) {
+        last = i;
+        break;
+      }
+    for (int32_t i = 1; i <= last - 1; ++i) {
+      step(n, get(i) > 0, get(i - 1) == 0, get(i + 1) == 0);
+      flag(i, inside(n));
+    }
+  };
+  for (int32_t r = 0; r < rows; ++r)
+    line(cols, [&](int32_t c) { return cell(r, c); }, [&](int32_t c, uint8_t v) { rowFlag[at(r, c)] = v; });
+  for (int32_t c = 0; c < cols; ++c)
+    line(rows, [&](int32_t r) { return cell(r, c); }, [&](int32_t r, uint8_t v) { colFlag[at(r, c)] = v; });
+  if (Level != 1 && Level != 8) return;
+  const uint8_t full = Level == 1 ? 1 : 255;
+  for (int32_t r = 1; r < rows; ++r)
+    for (int32_t c = 1; c < cols && c < int32_t(Data[size_t(r)].size()); ++c)
+      if (rowFlag[at(r, c)] && colFlag[at(r, c)]) Data[size_t(r)][size_t(c)] = full;
+}
+
+void TBEMask::Invert() {
+  if (Level != 1 && Level != 8) return;
+  const uint8_t full = Level == 1 ? 1 : 255;
+  const size_t cols = Data.empty() ? 0 : Data[0].size();
+  for (auto& row : Data)
+    for (size_t c = 0; c < cols && c < row.size(); ++c) row[c] = uint8_t(full - row[c]);
+}
+
+void TBEMask::Feather(float radius) {
+  if (radius <= 0 || Data.empty()) return;
+  TBitmap work;
+  work.SetPixelFormat(pf8bit);
+  BE_SetGrayPalette(work);
+  BE_ByteArrayToBitmap(work, Data);
+  GBlur_GaussianBlur(&work, radius);
+  BE_BitmapToByteArray(Data, work);
+}
+
+void TBEMask::ApplyThroughMask(TBitmap* target, TBitmap* source, int32_t amount, Byte blendType, Byte placement,
+                               Byte maskSense) {
+  if (!source || !target) return;
+  const Byte kind = BE_PixelFormatKind(*source);
+  if (kind == 4) return;
+  if (target->PixelFormat() != source->PixelFormat()) target->SetPixelFormat(source->PixelFormat());
+  int32_t bpp, last;
+  BE_PixelLayout(bpp, last, kind, false);
+  const int32_t n = last + 1;
+
+  const int32_t x0 = std::max(0, Left), y0 = std::max(0, Top);
+  int32_t x1 = std::min(target->Width() - 1, Right), y1 = std::min(target->Height() - 1, Bottom);
+  if (placement == 1) {
+    x1 = std::min(source->Width() - 1, x1 - x0) + x0;
+    y1 = std::min(source->Height() - 1, y1 - y0) + y0;
+  } else {
+    // Source has the picture's size; never read past it.
+    x1 = std::min(x1, source->Width() - 1);
+    y1 = std::min(y1, source->Height() - 1);
+  }
+  // Never read past the grid either.
+  y1 = std::min<int64_t>(y1, int64_t(Top) + int64_t(Data.size()) - 1);
+  if (x1 < x0 || y1 < y0) return;
+
+  const bool pixelBlend = (blendType >= 18 && blendType <= 24) || blendType == 28;
+  try {
+    for (int32_t y = y0; y <= y1; ++y) {
+      // Cells are indexed from the mask's own origin, also when it lies left of or above the picture.
+      const std::vector<uint8_t>& cells = Data[size_t(y - Top)];
+      const int32_t xEnd = std::min<int64_t>(x1, int64_t(Left) + int64_t(cells.size()) - 1);
+      uint8_t* t = target->ScanLine(y) + x0 * bpp;
+      const uint8_t* s = placement == 1 ? source->ScanLine(y - y0) : source->ScanLine(y) + x0 * bpp;
+      for (int32_t x = x0; x <= xEnd; ++x, t += bpp, s += bpp) {
+        const int32_t m = cells[size_t(x - Left)];
+        const int32_t w = maskSense == 0 ? 255 - m : m;
+        const int32_t keep = (w * amount + (255 - amount) * 255) / 255;
+        if (pixelBlend) {
+          const uint32_t p = Tbitmapeditor::BlendPixel(BE_LoadPixel(t, std::min(bpp, 3)), BE_LoadPixel(s, std::min(bpp, 3)),
+                                                       3, blendType, 0);
+          for (int32_t c = 0; c < n; ++c) t[c] = Tbitmapeditor::BlendChannel(t[c], BE_PixelByte(p, c), 0, keep);
+        } else if (blendType == 0) {
+          // Type 0 is the plain mix; kept inline as it is by far the most used.
+          for (int32_t c = 0; c < n; ++c) t[c] = Byte(keep > 0 ? (t[c] * keep + (255 - keep) * s[c]) / 255 : s[c]);
+        } else {
+          for (int32_t c = 0; c < n; ++c) t[c] = Tbitmapeditor::BlendChannel(t[c], s[c], blendType, keep);
+        }
+      }
+    }
+  } catch (...) {
+  }
+}

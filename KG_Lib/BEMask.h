@@ -1,0 +1,60 @@
+#pragma once
+// The library's selection and alpha mask: a grid of bytes placed over a picture, and the merge of
+// a processed copy of the picture back into the picture through it.
+#include <array>
+#include <cstdint>
+
+#include "KG_Lib/BEScanlines.h"
+#include "platform/vcl/Types.h"
+
+class TBitmap;
+
+class TBEMask {
+ public:
+  TBEMask() = default;
+
+  TbeMaskarray Data;  // Data[row][column]
+  int32_t Width = 0;
+  int32_t Height = 0;
+  // Value scale of the cells: 8 for levels 0..255 (every builder), 1 for on/off cells.
+  int32_t Level = 8;
+  // Placement in picture coordinates, inclusive: cell [0][0] lies over pixel (Left, Top).
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Right = 0;
+  int32_t Bottom = 0;
+
+  void SetLeft(int32_t x);
+  void SetTop(int32_t y);
+  // 0 outside the grid.
+  Byte GetValue(int32_t x, int32_t y) const;
+
+  // pf8bit only; keeps Left and Top.
+  void LoadFromGrayBitmap(TBitmap* bitmap);
+  void SaveToGrayBitmap(TBitmap* bitmap) const;
+  // Mode 0: the mean of the channels; 1: 255 minus it; other modes 0. Keeps Left and Top.
+  void LoadFromBrightness(TBitmap* bitmap, Byte mode, bool equalize);
+  // How close each pixel's hue lies to Color's (Precision and SaturationWeight 0..1). At (0, 0).
+  void LoadFromColorRange(TBitmap* bitmap, TColor color, float precision, float saturationWeight, int32_t reserved,
+                          bool invert, int32_t reserved2);
+  // The HSV saturation of each pixel. At (0, 0).
+  void LoadFromSaturation(TBitmap* bitmap, bool invert, int32_t reserved);
+  // 255 where the mean of the enabled channels lies in Low..High. At (0, 0).
+  void LoadFromThreshold(TBitmap* bitmap, int32_t low, int32_t high, const std::array<Byte, 4>& channels, bool invert,
+                         int32_t reserved);
+  // Sets the cells lying between set cells both along their row and along their column.
+  void FillHoles();
+  void Invert();
+  void Feather(float radius);
+  // Merges Source into Target through the mask over its placement: MaskSense 0 takes the source
+  // where the mask is strong. Placement 0: Source has the picture's size; 1: Source holds just
+  // the area. Amount 0..255 scales the effect; BlendType is an editor blend type.
+  void ApplyThroughMask(TBitmap* target, TBitmap* source, int32_t amount, Byte blendType, Byte placement,
+                        Byte maskSense);
+
+ private:
+  // Sizes the grid to the bitmap with Level 8; Right and Bottom follow Left and Top.
+  void SizeTo(int32_t width, int32_t height);
+  // The checks and sizing of the builders that read the whole picture; the grid goes to (0, 0).
+  bool GridOverPicture(TBitmap* bitmap, Byte& kind, int32_t& bpp, int32_t& last);
+};

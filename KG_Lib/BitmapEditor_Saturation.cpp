@@ -1,0 +1,140 @@
+// Saturation in RGB and on the a* and b* axes, the spread from a pixel's channel mean, the HSV
+// hue, saturation and value shift, the preset shadow curves and the weighted grey.
+#include <algorithm>
+#include <memory>
+
+#include "KG_Lib/BEColor.h"
+#include "KG_Lib/BEMask.h"
+#include "KG_Lib/BEScanlines.h"
+#include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/BitmapEditorLoop.h"
+#include "KG_Lib/uLABRGB.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
+
+namespace {
+
+inline int32_t ChannelMean(const uint8_t* p, int32_t n) {
+  int32_t s = 0;
+  for (int32_t j = 0; j < n; ++j) s += p[j];
+  return s / n;
+}
+
+// The row loop of the saturation operations, which report no progress. With Protect, the result
+// is merged back through a saturation mask of the untouched rectangle, so pixels that are already
+// saturated keep more of their former colour.
+template <class PixelFn>
+void SaturationPass(const TbeOpFrame& f, const TRect& rect, bool protect, PixelFn&& pixel) {
+  TBitmap& bitmap = *f.Bitmap;
+  std::unique_ptr<TBitmap> copy;
+  TBEMask mask;
+  if (protect) {
+    copy = std::make_unique<TBitmap>();
+    BE_CopyRect(*copy, bitmap, rect);
+    mask.LoadFromSaturation(copy.get(), false, 0);
+    mask.SetLeft(f.X0);
+    mask.SetTop(f.Y0);
+    copy->Assign(bitmap);
+  }
+  for (int32_t y = f.Y0; y <= f.Y1; ++y) {
+    uint8_t* row = bitmap.ScanLine(y);
+    for (uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) pixel(p);
+  }
+  if (protect) mask.ApplyThroughMask(&bitmap, copy.get(), 255, 0, 0, 0);
+}
+
+}  // namespace
+
+void Tbitmapeditor::SaturationRGB(TBitmap* bitmap, const TRect& rect, bool protect, const TbeChannelArray& amounts) {
+  TbeOpFrame f;
+  if (!BeginOp(bitmap, rect, f)) return;
+  const int32_t n = f.LastChannel + 1;
+  SaturationPass(f, rect, protect, [&](uint8_t* p) {
+    const int32_t m = ChannelMean(p, n);
+    for (int32_t j = 0; j < n; ++j) p[j] = Clamp8(amounts[size_t(j)] * (p[j] - m) / 100 + p[j]);
+  });
+}
+
+double Tbitmapeditor::LabAxisStretch(double amount, double v) {
+  const float low = float(amount - 100), high = float(100 - amount);
+  if (high == low) return v > low ? 100 : (v < low ? -100 : 0);  // the whole axis squeezed into one value
+  const long double r = 200.0L / ((long double)high - low) * (v - low) - 100;
+  return double(std::clamp<long double>(r, -100, 100));
+}
+
+void Tbitmapeditor::SaturationLab(TBitmap* bitmap, const TRect& rect, bool protect, int32_t amountB, int32_t amountA) {
+  amountA = std::clamp(amountA, -99, 99);
+  amountB = std::clamp(amountB, -99, 99);
+  TbeOpFrame f;
+  if (!BeginOp(bitmap, rect, f) || f.Kind < 2) return;
+  SaturationPass(f, rect, protect, [&](uint8_t* p) {
+    TLabRGB_Vector rgb = {p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f}, lab;
+    LabRGB_RGBToLab(rgb, lab);
+    lab[1] = float(LabAxisStretch(amountA, lab[1]));
+    lab[2] = float(LabAxisStretch(amountB, lab[2]));
+    LabRGB_LabToRGB(lab, rgb);
+    p[2] = BE_RoundToByte((long double)rgb[0] * 255);
+    p[1] = BE_RoundToByte((long double)rgb[1] * 255);
+    p[0] = BE_RoundToByte((long double)rgb[2] * 255);
+  });
+}
+
+void Tbitmapeditor::SpreadFromMean(TBitmap* bitmap, const TRect& rect, int32_t amount) {
+  if (amount == 0) return;
+  TbeOpFrame f;
+  if (!BeginOp(bitmap, rect, f)) return;
+  auto table = std::make_unique<TbeToneTable2D>();
+  SpreadTable(*table, amount);
+  const int32_t n = f.LastChannel + 1;
+  BE_ForEachRow(*this, f, true, [&](int32_t, uint8_t* row) {
+    for (uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) {
+      const int32_t m = ChannelMean(p, n);
+      for (int32_t j = 0; j < n; ++j) p[j] = (*table)[size_t(p[j]) * 256 + size_t(m)];
+    }
+  });
+}
+
+void Tbitmapeditor::HueSaturation(TBitmap* bitmap, const TRect& rect, double valueShift, double saturationFactor,
+                                  double hueShift) {
+  TbeOpFrame f;
+  if (!BeginOp(bitmap, rect, f) || f.Kind < 2) return;
+  BE_ForEachRow(*this, f, true, [&](int32_t, uint8_t* row) {
+    for (uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) {
+      float h, s, v;
+      BEColor_RGBToHSV(p[2], p[1], p[0], h, s, v);
+      h = float(h + hueShift);
+      if (h > 360)
+        h -= 360;
+      else if (h < 0)
+        h += 360;
+      s = float(std::clamp<long double>(s + (long double)s * saturationFactor, 0, 1));
+      v = float(std::clamp<long double>(v + (long double)valueShift, 0, 1));
+      BEColor_HSVToRGB(p[2], p[1], p[0], h, s, v);
+    }
+  });
+}
+
+void Tbitmapeditor::PresetCurves(TBitmap* bitmap, const TRect& rect, bool preserveLuminosity, int32_t lightAmount,
+                                 int32_t darkAmount) {
+  TbeToneTable dark, light;
+  ShadowsDarkTable(dark, darkAmount);
+  ShadowsLightTable(light, lightAmount);
+  if (darkAmount != 0) ApplyToneTable(dark, bitmap, preserveLuminosity, rect);
+  if (lightAmount != 0) ApplyToneTable(light, bitmap, preserveLuminosity, rect);
+}
+
+void Tbitmapeditor::GrayscaleWeighted(TBitmap* bitmap, const TRect& rect) {
+  TbeOpFrame f;
+  if (!BeginOp(bitmap, rect, f) || f.Kind < 2) return;
+  // Per-level products of the weights, rounded once each.
+  int32_t weighted[3][256];
+  for (int j = 0; j < 3; ++j)
+    for (int v = 0; v < 256; ++v) weighted[j][v] = int32_t(Round((long double)v * BE_GrayWeights[size_t(j)]));
+  for (int32_t y = f.Y0; y <= f.Y1; ++y) {
+    uint8_t* row = bitmap->ScanLine(y);
+    for (uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) {
+      const Byte g = Byte(std::min(255, weighted[0][p[0]] + weighted[1][p[1]] + weighted[2][p[2]]));
+      p[0] = p[1] = p[2] = g;
+    }
+  }
+}

@@ -1,0 +1,139 @@
+// Passing the pixels of a rectangle through tone tables: one table on every channel, on the
+// lightness only, or a mix of the two; four tables (per channel, then master); and the front ends
+// that build the four tables from curves, functions or multipliers.
+#include "KG_Lib/BEColor.h"
+#include "KG_Lib/BEColorMix.h"
+#include "KG_Lib/BELookupRows.h"
+#include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/BitmapEditorLoop.h"
+
+namespace {
+
+// The pixel scaled to the level Table[its grey level]: hue and saturation stay.
+inline void ScaleToTable(const TbeToneTable& table, Byte b, Byte g, Byte r, Byte& ob, Byte& og, Byte& orr) {
+  const Byte l = BEColor_GrayLevel(r, g, b);
+  BEColor_ScaleRGB(b, g, r, l, table[l], ob, og, orr);
+}
+
+}  // namespace
+
+void Tbitmapeditor::ApplyTable(const TbeToneTable& table, TBitmap* bitmap, const TRect& rect) {
+  TbeOpFrame f;
+  if (!BeginOp(bitmap, rect, f)) return;
+  const TbeToneTable* tables[4] = {&table, &table, &table, &table};
+  BE_LookupFrame(*this, f, tables, true);
+}
+
+void Tbitmapeditor::ApplyTableLightness(const TbeToneTable& table, TBitmap* bitmap, const TRect& rect) {
+  TbeOpFrame f;
+  if (!BeginOp(bitmap, rect, f) || f.Kind != 2) return;
+  BE_ForEachRow(*this, f, true, [&](int32_t, uint8_t* row) {
+    for (uint8_t* p = row + f.X0 * 3; p <= row + f.X1 * 3; p += 3) ScaleToTable(table, p[0], p[1], p[2], p[0], p[1], p[2]);
+  });
+}
+
+uint32_t Tbitmapeditor::TablePixelMixed(uint32_t pixel, const TbeToneTable& table, int32_t percent) {
+  const Byte b = BE_PixelByte(pixel, 0), g = BE_PixelByte(pixel, 1), r = BE_PixelByte(pixel, 2);
+  Byte sb, sg, sr;
+  ScaleToTable(table, b, g, r, sb, sg, sr);
+  auto mix = [&](Byte c, Byte scaled) { return Byte((table[c] * (100 - percent) + percent * scaled) / 100); };
+  return BE_PixelFromBytes(mix(b, sb), mix(g, sg), mix(r, sr), BE_PixelByte(pixel, 3));
+}
+
+void Tbitmapeditor::ApplyTableMixed(const TbeToneTable& table, TBitmap* bitmap, int32_t percent, const TRect& rect) {
+  TbeOpFrame f;
+  if (!BeginOp(bitmap, rect, f) || f.Kind != 2) return;
+  BE_ForEachRow(*this, f, true, [&](int32_t, uint8_t* row) {
+    for (uint8_t* p = row + f.X0 * 3; p <= row + f.X1 * 3; p += 3)
+      BE_StorePixel(p, TablePixelMixed(BE_LoadPixel(p, 3), table, percent), 3);
+  });
+}
+
+void Tbitmapeditor::ApplyTableByMode(const TbeToneTable& table, TBitmap* bitmap, int32_t percent, Byte mode,
+                                     const TRect& rect) {
+  switch (mode) {
+    case 0: ApplyTable(table, bitmap, rect); break;
+    case 1: ApplyTableLightness(table, bitmap, rect); break;
+    case 2: ApplyTableMixed(table, bitmap, percent, rect); break;
+    default: break;
+  }
+}
+
+void Tbitmapeditor::ApplyToneTable(const TbeToneTable& table, TBitmap* bitmap, bool preserveLuminosity,
+                                   const TRect& rect) {
+  ApplyTableByMode(table, bitmap, 50, preserveLuminosity ? 2 : 0, rect);
+}
+
+void Tbitmapeditor::ApplyChannelTables(const TbeToneTableSet& tables, TBitmap* bitmap, const TRect& rect, Byte mode,
+                                       bool preserveLuminosity) {
+  TbeOpFrame f;
+  if (!BeginOp(bitmap, rect, f)) return;
+  const int32_t n = f.LastChannel + 1;
+  const TbeToneTable& master = tables[3];
+  // Luminosity and the master's lightness mix read three colour channels; with fewer channels
+  // mode 1 passes each channel through its table and then the master, as mode 0 does.
+  const bool colour = n >= 3;
+  if (mode > 1) {
+    BE_ForEachRow(*this, f, false, [](int32_t, uint8_t*) {});  // no pixel changes, progress as usual
+    return;
+  }
+  if (mode == 0 || !colour) {
+    TbeToneTable combined[3];
+    for (int j = 0; j < 3; ++j)
+      for (int v = 0; v < 256; ++v) combined[j][size_t(v)] = master[tables[size_t(j)][size_t(v)]];
+    const TbeToneTable* t[4] = {&combined[0], &combined[1], &combined[2], &combined[2]};
+    if (!(preserveLuminosity && colour)) {
+      BE_LookupFrame(*this, f, t, false);
+      return;
+    }
+    BE_ForEachRow(*this, f, false, [&](int32_t, uint8_t* row) {
+      for (uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) {
+        const TbePixelValue old = BE_LoadPixel(p, 3);
+        const TbePixelValue now = BE_PixelFromBytes(combined[0][p[0]], combined[1][p[1]], combined[2][p[2]]);
+        BE_StorePixel(p, BE_TransferLuminance(old, now), 3);
+      }
+    });
+    return;
+  }
+  BE_ForEachRow(*this, f, false, [&](int32_t, uint8_t* row) {
+    for (uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) {
+      const TbePixelValue old = BE_LoadPixel(p, 3);
+      TbePixelValue now = BE_PixelFromBytes(tables[0][p[0]], tables[1][p[1]], tables[2][p[2]]);
+      now = TablePixelMixed(now, master, 50);
+      if (preserveLuminosity) now = BE_TransferLuminance(old, now);
+      BE_StorePixel(p, now, 3);
+    }
+  });
+}
+
+void Tbitmapeditor::CurvesPerChannel(TBitmap* bitmap, const TRect& rect, const TCurveDoublePointsarray& redCurve,
+                                     const TCurveDoublePointsarray& greenCurve,
+                                     const TCurveDoublePointsarray& blueCurve,
+                                     const TCurveDoublePointsarray& masterCurve, Byte mode) {
+  TbeToneTableSet tables;
+  const TCurveDoublePointsarray* curves[4] = {&blueCurve, &greenCurve, &redCurve, &masterCurve};
+  for (size_t i = 0; i < 4; ++i) {
+    if (curves[i]->size() < 2)
+      IdentityTable(tables[i]);
+    else
+      CurveTable(tables[i], *curves[i]);
+  }
+  ApplyChannelTables(tables, bitmap, rect, mode, false);
+}
+
+void Tbitmapeditor::FunctionCurves(TBitmap* bitmap, const TRect& rect, TbeToneFunction redFn,
+                                   TbeToneFunction greenFn, TbeToneFunction blueFn, TbeToneFunction masterFn,
+                                   Byte mode) {
+  TbeToneTableSet tables;
+  const TbeToneFunction fns[4] = {blueFn, greenFn, redFn, masterFn};
+  for (size_t i = 0; i < 4; ++i) PlainFunctionTable(tables[i], fns[i]);  // unassigned: identity
+  ApplyChannelTables(tables, bitmap, rect, mode, false);
+}
+
+void Tbitmapeditor::WhiteBalanceMultipliers(TBitmap* bitmap, const TRect& rect, const std::array<double, 4>& factors,
+                                            bool preserveLuminosity) {
+  TbeToneTableSet tables;
+  for (size_t i = 0; i < 3; ++i) MultiplyTable(tables[i], factors[i]);
+  IdentityTable(tables[3]);
+  ApplyChannelTables(tables, bitmap, rect, 0, preserveLuminosity);
+}

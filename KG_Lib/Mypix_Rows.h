@@ -1,0 +1,65 @@
+#pragma once
+// Row loops of the pixel effects (included by their sources only). Rows are taken as 24-bit
+// pixels. The effects do not clip their rectangle, since callers pass one inside the bitmap; the
+// loops still keep to the bytes each row has, so a wrong rectangle can never write outside it.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/vcl/Bitmap.h"
+
+struct TPixlibSpan {
+  int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;  // right and bottom exclusive
+  bool Empty() const { return X2 <= X1 || Y2 <= Y1; }
+};
+
+// The rectangle limited to the 24-bit pixels the bitmap's rows hold.
+inline TPixlibSpan Pixlib_Span24(const TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const int32_t cols = std::min(b.Width(), b.BytesPerLine() / 3);
+  return {std::max(0, x1), std::max(0, y1), std::min(x2, cols), std::min(y2, b.Height())};
+}
+
+// Body(p, x, y) for every pixel of the rectangle; p points at its blue byte.
+template <class Body>
+void Pixlib_ForEach24XY(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
+  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
+  if (s.Empty()) return;
+  for (int32_t y = s.Y1; y < s.Y2; ++y) {
+    uint8_t* p = b.ScanLine(y) + size_t(s.X1) * 3;
+    for (int32_t x = s.X1; x < s.X2; ++x, p += 3) body(p, x, y);
+  }
+}
+
+// Body(p) for every pixel of the rectangle.
+template <class Body>
+void Pixlib_ForEach24(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
+  Pixlib_ForEach24XY(b, x1, y1, x2, y2, [&](uint8_t* p, int32_t, int32_t) { body(p); });
+}
+
+// Limited to 0..255 for storing into a byte.
+inline uint8_t Pixlib_Byte(int64_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Canvas.Draw(X, Y, Source) for pictures of one format (rows copied as they are); other formats
+// go through the canvas.
+inline void Pixlib_DrawAt(TBitmap& target, const TBitmap& source, int32_t x, int32_t y) {
+  const int32_t bits = source.BitsPerPixel();
+  if (source.PixelFormat() != target.PixelFormat() || bits % 8 != 0 ||
+      (source.PixelFormat() == pf8bit && source.Palette() != target.Palette())) {
+    target.Canvas().Draw(x, y, source);
+    return;
+  }
+  const size_t bpp = size_t(bits / 8);
+  const int32_t sx = std::max(0, -x), sy = std::max(0, -y);
+  const int32_t w = std::min(source.Width(), target.Width() - x) - sx;
+  for (int32_t j = sy; j < std::min(source.Height(), target.Height() - y); ++j)
+    if (w > 0) std::memcpy(target.ScanLine(y + j) + size_t(x + sx) * bpp, source.ScanLine(j) + size_t(sx) * bpp, size_t(w) * bpp);
+}
+
+// Every pixel of a 24-bit picture set to Color.
+inline void Pixlib_Fill24(TBitmap& b, TColor color) {
+  const uint8_t px[3] = {GetBValue(color), GetGValue(color), GetRValue(color)};
+  for (int32_t y = 0; y < b.Height(); ++y) {
+    uint8_t* p = b.ScanLine(y);
+    for (int32_t x = 0; x < b.Width(); ++x, p += 3) std::memcpy(p, px, 3);
+  }
+}

@@ -1,0 +1,81 @@
+#include "KG_Lib/RowBands.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include <sys/mman.h>
+
+namespace {
+
+std::atomic<int32_t> MaxThreads{0};
+
+// Below this much work per thread, starting threads costs more than it saves.
+constexpr int64_t MinCostPerThread = 256 * 1024;
+
+}  // namespace
+
+int32_t BE_MaxThreads() {
+  const int32_t n = MaxThreads.load();
+  if (n > 0) return n;
+  return int32_t(std::max(1u, std::min(std::thread::hardware_concurrency(), 16u)));
+}
+
+void BE_SetMaxThreads(int32_t count) { MaxThreads = std::max(0, count); }
+
+void BE_ParallelRows(int32_t first, int32_t last, int64_t costPerRow,
+                     const std::function<void(int32_t, int32_t)>& body) {
+  if (last < first) return;
+  const int64_t rows = int64_t(last) - first + 1;
+  const int64_t byCost = std::max<int64_t>(1, rows * std::max<int64_t>(1, costPerRow) / MinCostPerThread);
+  const int32_t threads = int32_t(std::min<int64_t>({BE_MaxThreads(), byCost, rows}));
+  if (threads <= 1) {
+    body(first, last);
+    return;
+  }
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  std::vector<std::thread> pool;
+  pool.reserve(size_t(threads - 1));
+  auto band = [&](int32_t t) {
+    const int32_t b0 = int32_t(first + rows * t / threads);
+    const int32_t b1 = int32_t(first + rows * (t + 1) / threads - 1);
+    try {
+      body(b0, b1);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  try {
+    for (int32_t t = 1; t < threads; ++t) pool.emplace_back(band, t);
+  } catch (...) {
+    // Too few threads could be started: the calling thread runs the bands left over.
+    for (int32_t t = int32_t(pool.size()) + 1; t < threads; ++t) band(t);
+  }
+  band(0);
+  for (auto& th : pool) th.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+TbeScratchBuffer::TbeScratchBuffer(size_t bytes) {
+  constexpr size_t huge = size_t(2) << 20;
+  if (bytes >= 2 * huge) {
+    const size_t rounded = (bytes + huge - 1) / huge * huge;
+    Bytes = static_cast<uint8_t*>(std::aligned_alloc(huge, rounded));
+    if (!Bytes) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(Bytes, rounded, MADV_HUGEPAGE);
+#endif
+    return;
+  }
+  Bytes = static_cast<uint8_t*>(std::malloc(std::max<size_t>(bytes, 1)));
+  if (!Bytes) throw std::bad_alloc();
+}
+
+TbeScratchBuffer::~TbeScratchBuffer() { std::free(Bytes); }

@@ -1,0 +1,30 @@
+#pragma once
+// Splits a range of rows into bands run on several threads. Every row is computed by one band
+// and no band reads what another writes, so the result is the same for any number of threads.
+#include <cstdint>
+#include <cstddef>
+#include <functional>
+
+// Runs Body(firstRow, lastRow) (inclusive) over First..Last; small jobs run on the calling thread.
+// CostPerRow is a rough count of the bytes a row touches. The first exception of a band is raised
+// again in the caller after every band has ended.
+void BE_ParallelRows(int32_t first, int32_t last, int64_t costPerRow,
+                     const std::function<void(int32_t, int32_t)>& body);
+
+// The largest number of threads a job may use (at least 1); the default is the number of cores.
+int32_t BE_MaxThreads();
+void BE_SetMaxThreads(int32_t count);
+
+// A large scratch buffer of bytes, uninitialised. Big buffers ask the system for huge pages, which
+// makes first touches of a picture-sized buffer far cheaper.
+class TbeScratchBuffer {
+ public:
+  explicit TbeScratchBuffer(size_t bytes);
+  ~TbeScratchBuffer();
+  TbeScratchBuffer(const TbeScratchBuffer&) = delete;
+  TbeScratchBuffer& operator=(const TbeScratchBuffer&) = delete;
+  uint8_t* Data() const { return Bytes; }
+
+ private:
+  uint8_t* Bytes = nullptr;
+};

@@ -1,0 +1,189 @@
+// BMP, DIB and RLE pictures through the platform bitmap's own BMP stream reader and writer, with
+// run-length writing of 4- and 8-bit pictures added here.
+#include <algorithm>
+
+#include "platform/imaging/IECodecs.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/PixelCodec.h"
+#include "platform/vcl/Streams.h"
+
+namespace IECodec {
+
+namespace {
+
+int32_t DpiFromPelsPerMeter(uint32_t ppm) { return ppm ? int32_t((int64_t(ppm) * 254 + 5000) / 10000) : 72; }
+uint32_t PelsPerMeter(int32_t dpi) { return uint32_t(std::max(0, dpi) * 10000 / 254); }
+
+// Encoded runs and absolute blocks, one row at a time, bottom-up.
+QByteArray EncodeRle8(const TBitmap& b) {
+  QByteArray out;
+  const int32_t w = b.Width();
+  for (int32_t y = b.Height() - 1; y >= 0; --y) {
+    const uint8_t* row = b.ScanLine(y);
+    int32_t x = 0;
+    while (x < w) {
+      int32_t run = 1;
+      while (x + run < w && run < 255 && row[x + run] == row[x]) ++run;
+      if (run >= 2 || w - x < 3) {
+        Put8(out, uint32_t(run));
+        Put8(out, row[x]);
+        x += run;
+        continue;
+      }
+      int32_t lit = 1;
+      while (x + lit < w && lit < 255 && !(x + lit + 1 < w && row[x + lit] == row[x + lit + 1])) ++lit;
+      if (lit < 3) {
+        for (int32_t i = 0; i < lit; ++i) {
+          Put8(out, 1);
+          Put8(out, row[x + i]);
+        }
+      } else {
+        Put8(out, 0);
+        Put8(out, uint32_t(lit));
+        out.append(reinterpret_cast<const char*>(row + x), lit);
+        if (lit & 1) Put8(out, 0);
+      }
+      x += lit;
+    }
+    Put16LE(out, 0);  // end of line
+  }
+  Put8(out, 0);
+  Put8(out, 1);  // end of picture
+  return out;
+}
+
+QByteArray EncodeRle4(const TBitmap& b) {
+  QByteArray out;
+  const int32_t w = b.Width();
+  for (int32_t y = b.Height() - 1; y >= 0; --y) {
+    int32_t x = 0;
+    while (x < w) {
+      const uint32_t v = KGPix::GetRaw(b, x, y);
+      int32_t run = 1;
+      while (x + run < w && run < 255 && KGPix::GetRaw(b, x + run, y) == v) ++run;
+      Put8(out, uint32_t(run));
+      Put8(out, (v << 4) | v);
+      x += run;
+    }
+    Put16LE(out, 0);
+  }
+  Put8(out, 0);
+  Put8(out, 1);
+  return out;
+}
+
+}  // namespace
+
+void ReadBMP(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params, bool paramsOnly) {
+  TByteReader r(data, size);
+  if (size < 26 || data[0] != 'B' || data[1] != 'M') Fail(QStringLiteral("not a BMP file"));
+  r.Seek(14);
+  const uint32_t infoSize = r.U32LE();
+  int64_t w, h;
+  uint32_t bits, compression = 0, ppmX = 0, ppmY = 0;
+  if (infoSize == 12) {
+    w = r.U16LE();
+    h = int16_t(r.U16LE());
+    r.Skip(2);
+    bits = r.U16LE();
+  } else {
+    w = int32_t(r.U32LE());
+    h = int32_t(r.U32LE());
+    r.Skip(2);
+    bits = r.U16LE();
+    compression = r.U32LE();
+    r.Skip(4);
+    ppmX = r.U32LE();
+    ppmY = r.U32LE();
+  }
+  IE_CheckSize(w, h < 0 ? -h : h);
+  params.Width = int32_t(w);
+  params.Height = int32_t(h < 0 ? -h : h);
+  params.BitsPerSample = bits <= 8 ? int32_t(bits) : 8;
+  params.SamplesPerPixel = bits <= 8 ? 1 : bits == 32 ? 4 : 3;
+  params.DpiX = DpiFromPelsPerMeter(ppmX);
+  params.DpiY = DpiFromPelsPerMeter(ppmY);
+  params.BMP_Compression = (compression == 1 || compression == 2) ? 1 : 0;
+  params.ImageCount = 1;
+  if (paramsOnly) return;
+  TMemoryStream ms;
+  ms.WriteBuffer(data, int64_t(size));
+  ms.SetPosition(0);
+  TBitmap bmp;
+  try {
+    bmp.LoadFromStream(ms);
+  } catch (const EStreamError&) {
+    Truncated();
+  }
+  params.ColorMap.clear();
+  for (const TPaletteEntry& e : bmp.Palette()) params.ColorMap.push_back(RGB(e.peRed, e.peGreen, e.peBlue));
+  picture.Assign(bmp);
+}
+
+QByteArray WriteBMP(const TIEBitmap& picture, TIOParams& params) {
+  const int32_t bits = RequestedBits(params);
+  TBitmap bmp;
+  if (bits <= 8) {
+    const int32_t b = bits == 1 ? 1 : bits <= 4 ? 4 : 8;
+    TWritePixels px;
+    PrepareIndexed(picture, b, false, px);
+    bmp.SetPixelFormat(b == 1 ? pf1bit : b == 4 ? pf4bit : pf8bit);
+    TPalette pal;
+    for (TColor c : px.Palette) pal.push_back({GetRValue(c), GetGValue(c), GetBValue(c), 0});
+    bmp.SetPalette(pal);
+    bmp.SetSize(picture.Width(), picture.Height());
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+      const uint8_t* idx = px.Values.data() + size_t(y) * size_t(picture.Width());
+      if (b == 8) {
+        std::copy(idx, idx + picture.Width(), bmp.ScanLine(y));
+      } else {
+        for (int32_t x = 0; x < picture.Width(); ++x) KGPix::SetRaw(bmp, x, y, idx[x]);
+      }
+    }
+    params.ColorMap = px.Palette;
+  } else if (bits == 32) {
+    bmp.SetPixelFormat(pf32bit);
+    bmp.SetSize(picture.Width(), picture.Height());
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+      const uint8_t* s = picture.ScanLine(y);
+      const uint8_t* a = picture.HasAlphaChannel() ? picture.AlphaLine(y) : nullptr;
+      uint8_t* d = bmp.ScanLine(y);
+      for (int32_t x = 0; x < picture.Width(); ++x) {
+        d[4 * x] = s[3 * x];
+        d[4 * x + 1] = s[3 * x + 1];
+        d[4 * x + 2] = s[3 * x + 2];
+        d[4 * x + 3] = a ? uint8_t(255 - a[x]) : 0;  // the program's fourth byte: 0 = opaque
+      }
+    }
+    params.ColorMap.clear();
+  } else {
+    bmp.Assign(picture.VclBitmap());
+    params.ColorMap.clear();
+  }
+  TMemoryStream ms;
+  bmp.SaveToStream(ms);
+  QByteArray file(reinterpret_cast<const char*>(ms.Memory()), int(ms.Size()));
+  // Resolution into the info header.
+  const uint32_t ppmX = PelsPerMeter(params.DpiX), ppmY = PelsPerMeter(params.DpiY);
+  for (int i = 0; i < 4; ++i) {
+    file[38 + i] = char(ppmX >> (8 * i));
+    file[42 + i] = char(ppmY >> (8 * i));
+  }
+  const bool rle = params.BMP_Compression == 1 && (bmp.PixelFormat() == pf8bit || bmp.PixelFormat() == pf4bit);
+  if (rle) {
+    const uint32_t offBits = uint32_t(uint8_t(file[10])) | uint32_t(uint8_t(file[11])) << 8 |
+                             uint32_t(uint8_t(file[12])) << 16 | uint32_t(uint8_t(file[13])) << 24;
+    const QByteArray body = bmp.PixelFormat() == pf8bit ? EncodeRle8(bmp) : EncodeRle4(bmp);
+    file.truncate(int(offBits));
+    file.append(body);
+    const uint32_t total = uint32_t(file.size()), comp = bmp.PixelFormat() == pf8bit ? 1 : 2;
+    for (int i = 0; i < 4; ++i) {
+      file[2 + i] = char(total >> (8 * i));
+      file[30 + i] = char(comp >> (8 * i));
+      file[34 + i] = char(uint32_t(body.size()) >> (8 * i));
+    }
+  }
+  return file;
+}
+
+}  // namespace IECodec

@@ -1,0 +1,169 @@
+// Camera raw through LibRaw. The converter switches arrive as text in dcraw's command-line syntax
+// and are set on LibRaw's own parameters here.
+#include <QtCore/QStringList>
+#include <algorithm>
+#include <memory>
+
+#include <libraw/libraw.h>
+
+#include "platform/imaging/IECodecs.h"
+
+namespace IECodec {
+
+namespace {
+
+// Reads the numbers that follow a switch; stops at the next switch or the end.
+std::vector<double> Numbers(const QStringList& t, qsizetype& i, int most) {
+  std::vector<double> v;
+  while (int(v.size()) < most && i + 1 < t.size()) {
+    bool ok = false;
+    const double d = t[i + 1].toDouble(&ok);
+    if (!ok) break;
+    v.push_back(d);
+    ++i;
+  }
+  return v;
+}
+
+void ApplySwitches(const QString& text, libraw_output_params_t& p) {
+  const QStringList t = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    const QString& s = t[i];
+    if (s == QLatin1String("-w")) {
+      p.use_camera_wb = 1;
+    } else if (s == QLatin1String("-a")) {
+      p.use_auto_wb = 1;
+    } else if (s == QLatin1String("-r")) {
+      const auto v = Numbers(t, i, 4);
+      if (v.size() == 4)
+        for (int k = 0; k < 4; ++k) p.user_mul[k] = float(std::clamp(v[size_t(k)], 0.0, 64.0));
+    } else if (s == QLatin1String("-H")) {
+      const auto v = Numbers(t, i, 1);
+      if (!v.empty()) p.highlight = std::clamp(int(v[0]), 0, 9);
+    } else if (s == QLatin1String("-k")) {
+      const auto v = Numbers(t, i, 1);
+      if (!v.empty()) p.user_black = std::clamp(int(v[0]), 0, 65535);
+    } else if (s == QLatin1String("-B")) {
+      // dcraw's bilateral smoothing is gone from LibRaw; its FBDD noise reduction smooths instead.
+      Numbers(t, i, 2);
+      p.fbdd_noiserd = 1;
+    } else if (s == QLatin1String("-n")) {
+      const auto v = Numbers(t, i, 1);
+      if (!v.empty()) p.threshold = float(std::clamp(v[0], 0.0, 10000.0));
+    } else if (s == QLatin1String("-C")) {
+      // Red and blue scale factors; a missing factor leaves its channel unscaled.
+      const auto v = Numbers(t, i, 2);
+      const double r = v.size() >= 1 ? v[0] : 1.0, b = v.size() >= 2 ? v[1] : 1.0;
+      if (r > 0.5 && r < 2) p.aber[0] = 1.0 / r;
+      if (b > 0.5 && b < 2) p.aber[2] = 1.0 / b;
+    } else if (s == QLatin1String("-h")) {
+      p.half_size = 1;
+    } else if (s == QLatin1String("-f")) {
+      p.four_color_rgb = 1;
+    } else if (s == QLatin1String("-q")) {
+      const auto v = Numbers(t, i, 1);
+      if (!v.empty()) p.user_qual = std::clamp(int(v[0]), 0, 12);
+    } else if (s == QLatin1String("-b")) {
+      const auto v = Numbers(t, i, 1);
+      if (!v.empty()) p.bright = float(std::clamp(v[0], 0.01, 100.0));
+    } else if (s == QLatin1String("-W")) {
+      p.no_auto_bright = 1;
+    }
+  }
+}
+
+[[noreturn]] void RawFail(int code) { Fail(QStringLiteral("camera raw error: ") + QString::fromLatin1(libraw_strerror(code))); }
+
+void ReadThumbnail(LibRaw& raw, TIEBitmap& out) {
+  if (raw.unpack_thumb() != LIBRAW_SUCCESS) return;
+  const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
+  try {
+    if (t.tformat == LIBRAW_THUMBNAIL_JPEG && t.thumb && t.tlength) {
+      TIOParams tp;
+      ReadJPEG(reinterpret_cast<const uint8_t*>(t.thumb), t.tlength, out, tp, false);
+    } else if (t.tformat == LIBRAW_THUMBNAIL_BITMAP && t.thumb && t.tcolors == 3 &&
+               uint64_t(t.twidth) * t.theight * 3 <= t.tlength) {
+      out.Allocate(t.twidth, t.theight);
+      for (int32_t y = 0; y < t.theight; ++y) {
+        const uint8_t* s = reinterpret_cast<const uint8_t*>(t.thumb) + size_t(y) * t.twidth * 3;
+        uint8_t* d = out.ScanLine(y);
+        for (int32_t x = 0; x < t.twidth; ++x) {
+          d[3 * x] = s[3 * x + 2];
+          d[3 * x + 1] = s[3 * x + 1];
+          d[3 * x + 2] = s[3 * x];
+        }
+      }
+    }
+  } catch (const EKavroError&) {
+    out.Clear();
+  }
+}
+
+}  // namespace
+
+void ReadRAW(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params, bool paramsOnly) {
+  auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+  int rc = raw->open_buffer(const_cast<uint8_t*>(data), size);
+  if (rc != LIBRAW_SUCCESS) RawFail(rc);
+  const libraw_image_sizes_t& sz = raw->imgdata.sizes;
+  const bool turned = sz.flip & 4;
+  params.Width = turned ? sz.height : sz.width;
+  params.Height = turned ? sz.width : sz.height;
+  params.BitsPerSample = 8;
+  params.SamplesPerPixel = 3;
+  params.ImageCount = 1;
+  ReadMetadata(data, size, params);
+  params.EXIF_HasEXIFData = true;
+  if (params.EXIF_Make.isEmpty()) params.EXIF_Make = QString::fromLatin1(raw->imgdata.idata.make).trimmed();
+  if (params.EXIF_Model.isEmpty()) params.EXIF_Model = QString::fromLatin1(raw->imgdata.idata.model).trimmed();
+  if (params.EXIF_ISOSpeedRatings <= 0) params.EXIF_ISOSpeedRatings = raw->imgdata.other.iso_speed;
+  if (params.EXIF_FNumber <= 0) params.EXIF_FNumber = raw->imgdata.other.aperture;
+  if (params.EXIF_ExposureTime <= 0) params.EXIF_ExposureTime = raw->imgdata.other.shutter;
+  if (params.EXIF_Bitmap.Empty() || params.RAW_GetExifThumbnail) ReadThumbnail(*raw, params.EXIF_Bitmap);
+  if (paramsOnly) return;
+  if (params.RAW_GetExifThumbnail && !params.EXIF_Bitmap.Empty()) {
+    picture = params.EXIF_Bitmap;
+    params.Width = picture.Width();
+    params.Height = picture.Height();
+    return;
+  }
+  IE_CheckSize(sz.width, sz.height);
+  IE_CheckSize(sz.raw_width, sz.raw_height);
+  libraw_output_params_t& p = raw->imgdata.params;
+  p.half_size = params.RAW_HalfSize ? 1 : 0;
+  p.use_auto_wb = params.RAW_UseAutoWB ? 1 : 0;
+  p.use_camera_wb = params.RAW_UseCameraWB ? 1 : 0;
+  p.four_color_rgb = params.RAW_FourColorRGB ? 1 : 0;
+  p.user_qual = params.RAW_QuickInterpolate ? 0 : 3;
+  p.bright = float(std::clamp(params.RAW_Bright, 0.01, 100.0));
+  p.output_bps = 8;
+  ApplySwitches(params.RAW_ExtraParams, p);
+  if ((rc = raw->unpack()) != LIBRAW_SUCCESS) RawFail(rc);
+  if ((rc = raw->dcraw_process()) != LIBRAW_SUCCESS) RawFail(rc);
+  libraw_processed_image_t* img = raw->dcraw_make_mem_image(&rc);
+  if (!img) RawFail(rc);
+  std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> keep(img, LibRaw::dcraw_clear_mem);
+  if (img->type != LIBRAW_IMAGE_BITMAP || img->bits != 8 || (img->colors != 3 && img->colors != 1) ||
+      uint64_t(img->width) * img->height * img->colors > img->data_size)
+    Fail(QStringLiteral("camera raw error: unexpected output"));
+  picture.Allocate(img->width, img->height);
+  for (int32_t y = 0; y < img->height; ++y) {
+    const uint8_t* s = img->data + size_t(y) * img->width * img->colors;
+    uint8_t* d = picture.ScanLine(y);
+    for (int32_t x = 0; x < img->width; ++x) {
+      if (img->colors == 3) {
+        d[3 * x] = s[3 * x + 2];
+        d[3 * x + 1] = s[3 * x + 1];
+        d[3 * x + 2] = s[3 * x];
+      } else {
+        d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
+      }
+    }
+  }
+  params.Width = img->width;
+  params.Height = img->height;
+  // The converter has already turned the pixels upright.
+  params.EXIF_Orientation = 0;
+}
+
+}  // namespace IECodec

@@ -1,0 +1,242 @@
+// EXIF and IPTC through exiv2. Damaged metadata never costs the picture: reading errors leave the
+// parameters without EXIF, writing errors are raised to the caller.
+#include <mutex>
+
+#include <exiv2/exiv2.hpp>
+
+#include "platform/imaging/IECodecs.h"
+
+namespace IECodec {
+
+namespace {
+
+void QuietExiv2() {
+  static std::once_flag once;
+  std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+}
+
+// Thumbnails are JPEG pictures that may hold EXIF themselves: only one level is followed.
+thread_local int g_ThumbnailDepth = 0;
+
+QString Text(const Exiv2::ExifData& d, const char* key) {
+  auto it = d.findKey(Exiv2::ExifKey(key));
+  if (it == d.end() || it->count() == 0) return {};
+  return QString::fromStdString(it->toString()).trimmed();
+}
+
+double Number(const Exiv2::ExifData& d, const char* key) {
+  auto it = d.findKey(Exiv2::ExifKey(key));
+  if (it == d.end() || it->count() == 0) return 0;
+  const Exiv2::Rational r = it->toRational(0);
+  if (it->typeId() == Exiv2::unsignedRational || it->typeId() == Exiv2::signedRational)
+    return r.second ? double(r.first) / r.second : 0;
+  return double(it->toLong(0));
+}
+
+// The XP tags hold UTF-16LE text in a byte array.
+QString XpText(const Exiv2::ExifData& d, const char* key) {
+  auto it = d.findKey(Exiv2::ExifKey(key));
+  if (it == d.end()) return {};
+  std::vector<uint8_t> bytes(size_t(it->size()));
+  if (bytes.empty()) return {};
+  it->copy(bytes.data(), Exiv2::littleEndian);
+  QString s;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char16_t c = char16_t(bytes[i] | (bytes[i + 1] << 8));
+    if (!c) break;
+    s.append(QChar(c));
+  }
+  return s;
+}
+
+void SetXpText(Exiv2::ExifData& d, const char* key, const QString& text) {
+  const Exiv2::ExifKey k(key);
+  auto it = d.findKey(k);
+  if (text.isEmpty()) {
+    if (it != d.end()) d.erase(it);
+    return;
+  }
+  std::vector<Exiv2::byte> bytes;
+  for (QChar c : text) {
+    bytes.push_back(Exiv2::byte(c.unicode() & 0xFF));
+    bytes.push_back(Exiv2::byte(c.unicode() >> 8));
+  }
+  bytes.push_back(0);
+  bytes.push_back(0);
+  Exiv2::DataValue v(Exiv2::unsignedByte);
+  v.read(bytes.data(), long(bytes.size()));
+  d[key].setValue(&v);
+}
+
+void FillFromExif(const Exiv2::ExifData& d, TIOParams& params) {
+  params.EXIF_HasEXIFData = !d.empty();
+  params.EXIF_Software = Text(d, "Exif.Image.Software");
+  params.EXIF_Make = Text(d, "Exif.Image.Make");
+  params.EXIF_Model = Text(d, "Exif.Image.Model");
+  params.EXIF_Orientation = int32_t(Number(d, "Exif.Image.Orientation"));
+  params.EXIF_DateTimeOriginal =
+      QDateTime::fromString(Text(d, "Exif.Photo.DateTimeOriginal"), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+  params.EXIF_ISOSpeedRatings = Number(d, "Exif.Photo.ISOSpeedRatings");
+  params.EXIF_FNumber = Number(d, "Exif.Photo.FNumber");
+  params.EXIF_ExposureTime = Number(d, "Exif.Photo.ExposureTime");
+  params.EXIF_ExposureBiasValue = Number(d, "Exif.Photo.ExposureBiasValue");
+  params.EXIF_XPTitle = XpText(d, "Exif.Image.XPTitle");
+  params.EXIF_XPAuthor = XpText(d, "Exif.Image.XPAuthor");
+  params.EXIF_XPComment = XpText(d, "Exif.Image.XPComment");
+  params.EXIF_XPKeywords = XpText(d, "Exif.Image.XPKeywords");
+  params.EXIF_Bitmap.Clear();
+  if (g_ThumbnailDepth > 0) return;
+  Exiv2::ExifThumbC thumb(d);
+  const Exiv2::DataBuf buf = thumb.copy();
+  if (buf.size_ <= 0 || std::string(thumb.mimeType()) != "image/jpeg") return;
+  ++g_ThumbnailDepth;
+  try {
+    TIOParams tp;
+    ReadJPEG(buf.pData_, size_t(buf.size_), params.EXIF_Bitmap, tp, false);
+  } catch (const EKavroError&) {
+    params.EXIF_Bitmap.Clear();
+  }
+  --g_ThumbnailDepth;
+}
+
+void FillFromIptc(const Exiv2::IptcData& d, TIOParams& params) {
+  params.IPTC_Info.clear();
+  for (const Exiv2::Iptcdatum& md : d) {
+    QByteArray v(int(md.size()), 0);
+    if (md.size() > 0) md.copy(reinterpret_cast<Exiv2::byte*>(v.data()), Exiv2::bigEndian);
+    params.IPTC_Info.push_back({int32_t(md.record()), int32_t(md.tag()), v});
+  }
+}
+
+// The EXIF data of the parameters: their block with the fields and the thumbnail put back.
+Exiv2::ExifData ExifFromParams(const TIOParams& params) {
+  Exiv2::ExifData d;
+  if (!params.EXIF_Block.isEmpty())
+    Exiv2::ExifParser::decode(d, reinterpret_cast<const Exiv2::byte*>(params.EXIF_Block.constData()),
+                              uint32_t(params.EXIF_Block.size()));
+  if (params.EXIF_Software.isEmpty()) {
+    auto it = d.findKey(Exiv2::ExifKey("Exif.Image.Software"));
+    if (it != d.end()) d.erase(it);
+  } else {
+    d["Exif.Image.Software"] = params.EXIF_Software.toStdString();
+  }
+  if (params.EXIF_Orientation > 0) {
+    d["Exif.Image.Orientation"] = uint16_t(params.EXIF_Orientation);
+  } else {
+    auto it = d.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (it != d.end()) d.erase(it);
+  }
+  SetXpText(d, "Exif.Image.XPTitle", params.EXIF_XPTitle);
+  SetXpText(d, "Exif.Image.XPAuthor", params.EXIF_XPAuthor);
+  SetXpText(d, "Exif.Image.XPComment", params.EXIF_XPComment);
+  SetXpText(d, "Exif.Image.XPKeywords", params.EXIF_XPKeywords);
+  if (params.Width > 0 && d.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")) != d.end()) {
+    d["Exif.Photo.PixelXDimension"] = uint32_t(params.Width);
+    d["Exif.Photo.PixelYDimension"] = uint32_t(params.Height);
+  }
+  Exiv2::ExifThumb thumb(d);
+  thumb.erase();
+  if (!params.EXIF_Bitmap.Empty()) {
+    TIOParams tp;
+    tp.JPEG_Quality = 80;
+    const QByteArray jpg = WriteJPEG(params.EXIF_Bitmap, tp);
+    thumb.setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(jpg.constData()), long(jpg.size()),
+                           Exiv2::URational(72, 1), Exiv2::URational(72, 1), 2);
+  }
+  return d;
+}
+
+Exiv2::IptcData IptcFromParams(const TIOParams& params) {
+  Exiv2::IptcData d;
+  for (const TIPTCItem& item : params.IPTC_Info) {
+    Exiv2::IptcKey key(uint16_t(item.DataSet), uint16_t(item.Record));
+    Exiv2::Value::AutoPtr v = Exiv2::Value::create(Exiv2::IptcDataSets::dataSetType(key.tag(), key.record()));
+    v->read(reinterpret_cast<const Exiv2::byte*>(item.Value.constData()), long(item.Value.size()), Exiv2::bigEndian);
+    d.add(key, v.get());
+  }
+  return d;
+}
+
+}  // namespace
+
+void ReadExifBlock(const QByteArray& block, TIOParams& params) {
+  QuietExiv2();
+  try {
+    Exiv2::ExifData d;
+    Exiv2::ExifParser::decode(d, reinterpret_cast<const Exiv2::byte*>(block.constData()), uint32_t(block.size()));
+    params.EXIF_Block = block;
+    FillFromExif(d, params);
+    params.EXIF_HasEXIFData = true;
+  } catch (const std::exception&) {
+    params.EXIF_HasEXIFData = false;
+    params.EXIF_Block.clear();
+  }
+}
+
+void ReadIptcFromPhotoshop(const uint8_t* data, size_t size, TIOParams& params) {
+  QuietExiv2();
+  try {
+    const Exiv2::byte* record = nullptr;
+    uint32_t sizeHdr = 0, sizeData = 0;
+    if (Exiv2::Photoshop::locateIptcIrb(data, long(size), &record, &sizeHdr, &sizeData) != 0 || !record) return;
+    if (record + sizeHdr + sizeData > data + size) return;
+    Exiv2::IptcData d;
+    if (Exiv2::IptcParser::decode(d, record + sizeHdr, sizeData) == 0) FillFromIptc(d, params);
+  } catch (const std::exception&) {
+    params.IPTC_Info.clear();
+  }
+}
+
+void ReadMetadata(const uint8_t* data, size_t size, TIOParams& params) {
+  QuietExiv2();
+  try {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(data, long(size));
+    if (!image.get()) return;
+    image->readMetadata();
+    const Exiv2::ExifData& exif = image->exifData();
+    if (!exif.empty()) {
+      Exiv2::Blob blob;
+      Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+      params.EXIF_Block = QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size()));
+      FillFromExif(exif, params);
+    }
+    if (!image->iptcData().empty()) FillFromIptc(image->iptcData(), params);
+  } catch (const std::exception&) {
+    // Unreadable metadata: the picture stands without it.
+  }
+}
+
+QByteArray BuildExifBlock(const TIOParams& params) {
+  QuietExiv2();
+  if (!params.EXIF_HasEXIFData) return {};
+  try {
+    const Exiv2::ExifData d = ExifFromParams(params);
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, d);
+    return QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size()));
+  } catch (const std::exception& e) {
+    Fail(QStringLiteral("EXIF error: ") + QString::fromLocal8Bit(e.what()));
+  }
+}
+
+QByteArray InjectMetadata(const QByteArray& file, const TIOParams& params, bool exif, bool iptc) {
+  QuietExiv2();
+  try {
+    Exiv2::Image::AutoPtr image =
+        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(file.constData()), long(file.size()));
+    image->readMetadata();
+    if (exif && params.EXIF_HasEXIFData) image->setExifData(ExifFromParams(params));
+    if (iptc) image->setIptcData(IptcFromParams(params));
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.open();
+    io.seek(0, Exiv2::BasicIo::beg);
+    const Exiv2::DataBuf buf = io.read(long(io.size()));
+    io.close();
+    return QByteArray(reinterpret_cast<const char*>(buf.pData_), int(buf.size_));
+  } catch (const std::exception& e) {
+    Fail(QStringLiteral("EXIF error: ") + QString::fromLocal8Bit(e.what()));
+  }
+}
+
+}  // namespace IECodec

@@ -1,0 +1,247 @@
+#include "platform/imaging/IEQuantize.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <unordered_map>
+
+#include "platform/imaging/IEBitmap.h"
+
+namespace {
+
+constexpr int kBins = 32;  // 5 bits per channel for the median-cut histogram
+
+struct TBin {
+  uint32_t Count = 0;
+  uint64_t Sum[3] = {0, 0, 0};  // red, green, blue
+};
+
+struct TBox {
+  int Lo[3];
+  int Hi[3];  // inclusive bin ranges of red, green, blue
+  uint64_t Count = 0;
+};
+
+inline int BinIndex(int r, int g, int b) { return (r * kBins + g) * kBins + b; }
+
+void Shrink(TBox& box, const std::vector<TBin>& hist) {
+  int lo[3] = {kBins, kBins, kBins}, hi[3] = {-1, -1, -1};
+  uint64_t count = 0;
+  for (int r = box.Lo[0]; r <= box.Hi[0]; ++r)
+    for (int g = box.Lo[1]; g <= box.Hi[1]; ++g)
+      for (int b = box.Lo[2]; b <= box.Hi[2]; ++b) {
+        const uint32_t n = hist[size_t(BinIndex(r, g, b))].Count;
+        if (!n) continue;
+        count += n;
+        const int v[3] = {r, g, b};
+        for (int c = 0; c < 3; ++c) {
+          lo[c] = std::min(lo[c], v[c]);
+          hi[c] = std::max(hi[c], v[c]);
+        }
+      }
+  box.Count = count;
+  if (count)
+    for (int c = 0; c < 3; ++c) {
+      box.Lo[c] = lo[c];
+      box.Hi[c] = hi[c];
+    }
+}
+
+// Splits Box at the population median of its longest side; false when it is a single bin.
+bool Split(TBox& box, TBox& other, const std::vector<TBin>& hist) {
+  int axis = 0;
+  for (int c = 1; c < 3; ++c)
+    if (box.Hi[c] - box.Lo[c] > box.Hi[axis] - box.Lo[axis]) axis = c;
+  if (box.Hi[axis] == box.Lo[axis]) return false;
+  std::array<uint64_t, kBins> plane{};
+  for (int r = box.Lo[0]; r <= box.Hi[0]; ++r)
+    for (int g = box.Lo[1]; g <= box.Hi[1]; ++g)
+      for (int b = box.Lo[2]; b <= box.Hi[2]; ++b) {
+        const int v[3] = {r, g, b};
+        plane[size_t(v[axis])] += hist[size_t(BinIndex(r, g, b))].Count;
+      }
+  uint64_t acc = 0;
+  int cut = box.Lo[axis];
+  for (int i = box.Lo[axis]; i < box.Hi[axis]; ++i) {
+    acc += plane[size_t(i)];
+    cut = i;
+    if (acc * 2 >= box.Count) break;
+  }
+  other = box;
+  box.Hi[axis] = cut;
+  other.Lo[axis] = cut + 1;
+  Shrink(box, hist);
+  Shrink(other, hist);
+  return true;
+}
+
+inline int Dist(TColor c, int r, int g, int b) {
+  const int dr = GetRValue(c) - r, dg = GetGValue(c) - g, db = GetBValue(c) - b;
+  return dr * dr * 3 + dg * dg * 4 + db * db * 2;
+}
+
+class TNearest {
+ public:
+  explicit TNearest(const std::vector<TColor>& palette) : Pal(palette), Cache(1u << 18, -1) {}
+  uint8_t Find(int r, int g, int b) {
+    const uint32_t key = (uint32_t(r >> 2) << 12) | (uint32_t(g >> 2) << 6) | uint32_t(b >> 2);
+    int16_t& slot = Cache[key];
+    if (slot < 0) {
+      // The centre of the 6-bit cell stands for every colour in it.
+      const int cr = (r & ~3) | 2, cg = (g & ~3) | 2, cb = (b & ~3) | 2;
+      int best = 0, bestDist = INT_MAX;
+      for (size_t i = 0; i < Pal.size(); ++i) {
+        const int d = Dist(Pal[i], cr, cg, cb);
+        if (d < bestDist) {
+          bestDist = d;
+          best = int(i);
+        }
+      }
+      slot = int16_t(best);
+    }
+    return uint8_t(slot);
+  }
+
+ private:
+  const std::vector<TColor>& Pal;
+  std::vector<int16_t> Cache;
+};
+
+}  // namespace
+
+std::vector<TColor> IE_MedianCutPalette(const TIEBitmap& picture, int32_t maxColors) {
+  maxColors = std::clamp(maxColors, 1, 256);
+  std::vector<TColor> palette;
+  const int32_t w = picture.Width(), h = picture.Height();
+  // Few colours: keep them exactly.
+  {
+    std::unordered_map<uint32_t, int> seen;
+    bool few = true;
+    for (int32_t y = 0; y < h && few; ++y) {
+      const uint8_t* p = picture.ScanLine(y);
+      uint32_t last = 0xFFFFFFFF;
+      for (int32_t x = 0; x < w; ++x, p += 3) {
+        const uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        if (v == last) continue;
+        last = v;
+        if (seen.emplace(v, 0).second) {
+          if (int32_t(seen.size()) > maxColors) {
+            few = false;
+            break;
+          }
+          palette.push_back(RGB(p[2], p[1], p[0]));
+        }
+      }
+    }
+    if (few) {
+      if (palette.empty()) palette.push_back(clBlack);
+      return palette;
+    }
+    palette.clear();
+  }
+  std::vector<TBin> hist(size_t(kBins * kBins * kBins));
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* p = picture.ScanLine(y);
+    for (int32_t x = 0; x < w; ++x, p += 3) {
+      TBin& bin = hist[size_t(BinIndex(p[2] >> 3, p[1] >> 3, p[0] >> 3))];
+      ++bin.Count;
+      bin.Sum[0] += p[2];
+      bin.Sum[1] += p[1];
+      bin.Sum[2] += p[0];
+    }
+  }
+  std::vector<TBox> boxes(1);
+  boxes[0] = TBox{{0, 0, 0}, {kBins - 1, kBins - 1, kBins - 1}, 0};
+  Shrink(boxes[0], hist);
+  while (int32_t(boxes.size()) < maxColors) {
+    // The box with the most pixels times its longest side goes next.
+    int pick = -1;
+    uint64_t best = 0;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      const TBox& b = boxes[i];
+      const int side = std::max({b.Hi[0] - b.Lo[0], b.Hi[1] - b.Lo[1], b.Hi[2] - b.Lo[2]});
+      const uint64_t score = b.Count * uint64_t(side);
+      if (side > 0 && score > best) {
+        best = score;
+        pick = int(i);
+      }
+    }
+    if (pick < 0) break;
+    TBox other{};
+    if (!Split(boxes[size_t(pick)], other, hist)) break;
+    boxes.push_back(other);
+  }
+  for (const TBox& b : boxes) {
+    uint64_t n = 0, s[3] = {0, 0, 0};
+    for (int r = b.Lo[0]; r <= b.Hi[0]; ++r)
+      for (int g = b.Lo[1]; g <= b.Hi[1]; ++g)
+        for (int bl = b.Lo[2]; bl <= b.Hi[2]; ++bl) {
+          const TBin& bin = hist[size_t(BinIndex(r, g, bl))];
+          n += bin.Count;
+          for (int c = 0; c < 3; ++c) s[c] += bin.Sum[c];
+        }
+    if (n) palette.push_back(RGB(uint8_t((s[0] + n / 2) / n), uint8_t((s[1] + n / 2) / n), uint8_t((s[2] + n / 2) / n)));
+  }
+  if (palette.empty()) palette.push_back(clBlack);
+  return palette;
+}
+
+std::vector<uint8_t> IE_MapToPalette(const TIEBitmap& picture, const std::vector<TColor>& palette, bool dither) {
+  const int32_t w = picture.Width(), h = picture.Height();
+  std::vector<uint8_t> out(size_t(w) * size_t(h));
+  if (w == 0 || h == 0 || palette.empty()) return out;
+  std::unordered_map<uint32_t, uint8_t> exact;
+  for (size_t i = 0; i < palette.size() && i < 256; ++i) {
+    const TColor c = palette[i];
+    exact.emplace(uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c), uint8_t(i));
+  }
+  TNearest nearest(palette);
+  if (!dither) {
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* p = picture.ScanLine(y);
+      uint8_t* o = out.data() + size_t(y) * size_t(w);
+      uint32_t last = 0xFFFFFFFF;
+      uint8_t lastIdx = 0;
+      for (int32_t x = 0; x < w; ++x, p += 3) {
+        const uint32_t v = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        if (v != last) {
+          auto it = exact.find(v);
+          lastIdx = it != exact.end() ? it->second : nearest.Find(p[2], p[1], p[0]);
+          last = v;
+        }
+        o[x] = lastIdx;
+      }
+    }
+    return out;
+  }
+  // Floyd-Steinberg: 7/16 right, 3/16 below left, 5/16 below, 1/16 below right.
+  std::vector<int32_t> errCur(size_t(w + 2) * 3, 0), errNext(size_t(w + 2) * 3, 0);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* p = picture.ScanLine(y);
+    uint8_t* o = out.data() + size_t(y) * size_t(w);
+    std::fill(errNext.begin(), errNext.end(), 0);
+    for (int32_t x = 0; x < w; ++x, p += 3) {
+      int v[3];
+      for (int c = 0; c < 3; ++c) {
+        // Channel c is red, green, blue; the row holds blue, green, red.
+        const int src = p[2 - c];
+        v[c] = std::clamp(src + (errCur[size_t(x + 1) * 3 + size_t(c)] + 8) / 16, 0, 255);
+      }
+      const uint32_t key = uint32_t(v[0]) << 16 | uint32_t(v[1]) << 8 | uint32_t(v[2]);
+      auto it = exact.find(key);
+      const uint8_t idx = it != exact.end() ? it->second : nearest.Find(v[0], v[1], v[2]);
+      o[x] = idx;
+      const TColor pc = palette[idx];
+      const int got[3] = {GetRValue(pc), GetGValue(pc), GetBValue(pc)};
+      for (int c = 0; c < 3; ++c) {
+        const int e = v[c] - got[c];
+        errCur[size_t(x + 2) * 3 + size_t(c)] += e * 7;
+        errNext[size_t(x) * 3 + size_t(c)] += e * 3;
+        errNext[size_t(x + 1) * 3 + size_t(c)] += e * 5;
+        errNext[size_t(x + 2) * 3 + size_t(c)] += e;
+      }
+    }
+    errCur.swap(errNext);
+  }
+  return out;
+}

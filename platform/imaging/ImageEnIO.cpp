@@ -1,0 +1,200 @@
+#include "platform/imaging/ImageEnIO.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include "platform/imaging/IECodecs.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Streams.h"
+#include "platform/vcl/SysUtils.h"
+
+namespace {
+
+QByteArray ReadWholeFile(const QString& fileName) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly))
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
+  QByteArray data = f.readAll();
+  if (f.error() != QFileDevice::NoError)
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
+  return data;
+}
+
+QString Described(const QString& name) { return name.isEmpty() ? QStringLiteral("(memory)") : QDir::toNativeSeparators(name); }
+
+// Raw camera files are TIFF-like: their own extension decides, not the TIFF signature.
+bool ContentOverrides(TIOFileType byExt, TIOFileType byContent) {
+  if (byContent == ioUnknown || byContent == byExt) return false;
+  if (byExt == ioRAW) return false;
+  if ((byExt == ioICO && byContent == ioCUR) || (byExt == ioCUR && byContent == ioICO)) return false;
+  if ((byExt == ioJ2K && byContent == ioJP2) || (byExt == ioJP2 && byContent == ioJ2K)) return true;
+  // A TGA guess from a header alone is too weak to overrule an extension.
+  return byContent != ioTGA || byExt == ioUnknown;
+}
+
+}  // namespace
+
+void TImageEnIO::Decode(const uint8_t* data, size_t size, TIOFileType type, bool paramsOnly, const QString& name) {
+  using namespace IECodec;
+  TIOParams p = Params;
+  // What a file says replaces what an earlier file said.
+  p.EXIF_HasEXIFData = false;
+  p.EXIF_Block.clear();
+  p.EXIF_Bitmap.Clear();
+  p.IPTC_Info.clear();
+  p.JPEG_MarkerList.clear();
+  p.InputICCProfile.clear();
+  p.OutputICCProfile.clear();
+  p.ImageCount = 1;
+  p.FileName = name;
+  p.FileType = type;
+  TIEBitmap picture;
+  std::vector<TIELayer> layers;
+  const bool wantLayers = type == ioPSD && p.PSD_LoadLayers && !paramsOnly;
+  try {
+    switch (type) {
+      case ioBMP: ReadBMP(data, size, picture, p, paramsOnly); break;
+      case ioJPEG: ReadJPEG(data, size, picture, p, paramsOnly); break;
+      case ioPNG: ReadPNG(data, size, picture, p, paramsOnly); break;
+      case ioGIF: ReadGIF(data, size, picture, p, paramsOnly); break;
+      case ioTIFF: {
+        const QString ext = QFileInfo(name).suffix().toLower();
+        if (ext == QLatin1String("fax") || ext == QLatin1String("g3n") || ext == QLatin1String("g3f"))
+          ReadFax(data, size, picture, p, paramsOnly, ext == QLatin1String("g3f"));
+        else
+          ReadTIFF(data, size, picture, p, paramsOnly);
+        break;
+      }
+      case ioPCX: ReadPCX(data, size, picture, p, paramsOnly); break;
+      case ioTGA: ReadTGA(data, size, picture, p, paramsOnly); break;
+      case ioICO:
+      case ioCUR: ReadICO(data, size, picture, p, paramsOnly); break;
+      case ioPXM: ReadPNM(data, size, picture, p, paramsOnly); break;
+      case ioJ2K:
+      case ioJP2: ReadJ2K(data, size, picture, p, paramsOnly); break;
+      case ioRAW: ReadRAW(data, size, picture, p, paramsOnly); break;
+      case ioPSD: ReadPSD(data, size, picture, p, paramsOnly, wantLayers ? &layers : nullptr); break;
+      default: Fail(QStringLiteral("this picture format is not supported"));
+    }
+    if (!paramsOnly && picture.Empty()) Fail(QStringLiteral("the picture has no pixels"));
+  } catch (const EInvalidGraphic& e) {
+    throw EInvalidGraphic(QStringLiteral("Cannot read picture \"%1\": %2").arg(Described(name), e.Message));
+  } catch (const EOutOfResources& e) {
+    throw EInvalidGraphic(QStringLiteral("Cannot read picture \"%1\": %2").arg(Described(name), e.Message));
+  }
+  if (paramsOnly) {
+    Params = std::move(p);
+    return;
+  }
+  // The embedded EXIF thumbnail stands in for the picture when asked.
+  if (type == ioJPEG && p.JPEG_GetExifThumbnail && !p.EXIF_Bitmap.Empty()) picture = p.EXIF_Bitmap;
+  if (ColorManagement && !p.InputICCProfile.isEmpty() && IECodec::ApplyICCProfile(picture, p.InputICCProfile)) {
+    for (TIELayer& l : layers) IECodec::ApplyICCProfile(l.Bitmap, p.InputICCProfile);
+    p.OutputICCProfile.clear();  // the pixels are sRGB now
+  }
+  p.Width = picture.Width();
+  p.Height = picture.Height();
+  Params = std::move(p);
+  Layers = std::move(layers);
+  if (IEBitmap) *IEBitmap = std::move(picture);
+  else if (Bitmap) picture.CopyToBitmap(*Bitmap, Background);
+}
+
+void TImageEnIO::LoadFromBuffer(const uint8_t* data, size_t size, TIOFileType type, const QString& name) {
+  const TIOFileType byContent = IE_FileTypeFromContent(data, size);
+  if (type == ioUnknown) type = byContent;
+  else if (ContentOverrides(type, byContent)) type = byContent;
+  Decode(data, size, type, false, name);
+}
+
+void TImageEnIO::LoadFromFile(const QString& fileName) {
+  const QByteArray data = ReadWholeFile(fileName);
+  LoadFromBuffer(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
+                 IE_FileTypeFromExtension(fileName), fileName);
+}
+
+void TImageEnIO::LoadFromFileAuto(const QString& fileName) {
+  const QByteArray data = ReadWholeFile(fileName);
+  const auto* d = reinterpret_cast<const uint8_t*>(data.constData());
+  TIOFileType type = IE_FileTypeFromContent(d, size_t(data.size()));
+  // Camera files have no signature of their own: the extension names them.
+  if (type == ioUnknown || (type == ioTIFF && IE_FileTypeFromExtension(fileName) == ioRAW))
+    type = IE_FileTypeFromExtension(fileName);
+  Decode(d, size_t(data.size()), type, false, fileName);
+}
+
+void TImageEnIO::ParamsFromBuffer(const uint8_t* data, size_t size, TIOFileType type, const QString& name) {
+  const TIOFileType byContent = IE_FileTypeFromContent(data, size);
+  if (type == ioUnknown || ContentOverrides(type, byContent)) type = byContent;
+  Decode(data, size, type, true, name);
+}
+
+void TImageEnIO::ParamsFromFile(const QString& fileName) {
+  const QByteArray data = ReadWholeFile(fileName);
+  ParamsFromBuffer(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
+                   IE_FileTypeFromExtension(fileName), fileName);
+}
+
+QByteArray TImageEnIO::SaveToBuffer(const QString& extensionOrFileName) {
+  using namespace IECodec;
+  const TIOFileType type = IE_FileTypeFromExtension(extensionOrFileName);
+  TIEBitmap own;
+  const TIEBitmap* picture = IEBitmap;
+  if (!picture) {
+    if (Bitmap) own.Assign(*Bitmap);
+    picture = &own;
+  }
+  if (picture->Empty()) Fail(QStringLiteral("the picture is empty"));
+  QString ext = extensionOrFileName.contains(QLatin1Char('.')) ? QFileInfo(extensionOrFileName).suffix() : extensionOrFileName;
+  ext = ext.toLower();
+  TIOParams& p = Params;
+  p.Width = picture->Width();
+  p.Height = picture->Height();
+  switch (type) {
+    case ioBMP: return WriteBMP(*picture, p);
+    case ioJPEG: return WriteJPEG(*picture, p);
+    case ioPNG: return WritePNG(*picture, p);
+    case ioGIF: return WriteGIF(*picture, p);
+    case ioTIFF: return WriteTIFF(*picture, p);
+    case ioPCX: return WritePCX(*picture, p);
+    case ioTGA: return WriteTGA(*picture, p);
+    case ioICO: return WriteICO(*picture, p);
+    case ioPXM:
+      return WritePNM(*picture, p, ext == QLatin1String("pbm") ? 'b' : ext == QLatin1String("pgm") ? 'g' : 'p');
+    case ioJ2K: return WriteJ2K(*picture, p, false);
+    case ioJP2: return WriteJ2K(*picture, p, true);
+    default: Fail(QStringLiteral("this picture format cannot be written"));
+  }
+}
+
+void TImageEnIO::SaveToFile(const QString& fileName) {
+  QByteArray bytes;
+  try {
+    bytes = SaveToBuffer(fileName);
+  } catch (const EInvalidGraphic& e) {
+    throw EInvalidGraphic(QStringLiteral("Cannot write picture \"%1\": %2").arg(Described(fileName), e.Message));
+  }
+  QString error;
+  if (!WriteFileAtomic(fileName, bytes.constData(), bytes.size(), &error))
+    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), error));
+  Params.FileName = fileName;
+  Params.FileType = IE_FileTypeFromExtension(fileName);
+}
+
+void TImageEnIO::InjectMetadata(const QString& fileName, bool exif, bool iptc) {
+  const TIOFileType type = IE_FileTypeFromExtension(fileName);
+  if (type != ioJPEG && type != ioTIFF) return;
+  if (type == ioTIFF) iptc = false;
+  if (!exif && !iptc) return;
+  const QByteArray file = ReadWholeFile(fileName);
+  QByteArray out;
+  try {
+    out = IECodec::InjectMetadata(file, Params, exif, iptc);
+  } catch (const EInvalidGraphic& e) {
+    throw EInvalidGraphic(QStringLiteral("Cannot write picture \"%1\": %2").arg(Described(fileName), e.Message));
+  }
+  QString error;
+  if (!WriteFileAtomic(fileName, out.constData(), out.size(), &error))
+    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), error));
+}

@@ -1,0 +1,32 @@
+#include "platform/vcl/Clipboard.h"
+
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+
+namespace {
+// Without a GUI application there is no clipboard to talk to.
+QClipboard* SystemClipboard() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+}  // namespace
+
+void Clipboard_SetData(const QString& mimeType, const QByteArray& data) {
+  QClipboard* clipboard = SystemClipboard();
+  if (!clipboard) return;
+  auto* mime = new QMimeData;
+  mime->setData(mimeType, data);
+  clipboard->setMimeData(mime);  // the clipboard takes ownership
+}
+
+bool Clipboard_HasFormat(const QString& mimeType) {
+  QClipboard* clipboard = SystemClipboard();
+  const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
+  return mime && mime->hasFormat(mimeType);
+}
+
+bool Clipboard_GetData(const QString& mimeType, QByteArray& data) {
+  if (!Clipboard_HasFormat(mimeType)) return false;
+  data = QGuiApplication::clipboard()->mimeData()->data(mimeType);
+  return true;
+}

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "KG_Lib/BEClassesLibrary_Gray.h"
+#include "KG_Lib/BEColor.h"
+#include "KG_Lib/BEScanlines.h"
+#include "platform/vcl/Bitmap.h"
+#include "support/PictureCompare.h"
+
+TEST(GrayConversions, WeightedGreyAndColourMeasures) {
+  EXPECT_EQ(BE_WeightedGray(255, 255, 255), 255);  // 18 + 163 + 74
+  EXPECT_EQ(BE_WeightedGray(0, 0, 255), 74);
+  EXPECT_EQ(BE_LuminanceGrayColor(RGB(255, 0, 0)), RGB(74, 74, 74));
+  EXPECT_EQ(BE_AverageGrayColor(RGB(255, 0, 0)), RGB(85, 85, 85));
+}
+
+TEST(GrayConversions, InPlaceConversionsGiveGreyPalettedBytes) {
+  for (TPixelFormat f : {pf24bit, pf32bit}) {
+    TBitmap src;
+    MakeTestPicture(src, 9, 7, f);
+    const int bpp = f == pf24bit ? 3 : 4;
+    TBitmap plain, adjusted, level;
+    plain.Assign(src);
+    adjusted.Assign(src);
+    level.Assign(src);
+    BE_GrayscaleInPlace(plain, false);
+    BE_GrayscaleInPlace(adjusted, true);
+    BE_GrayLevelInPlace(level);
+    for (TBitmap* b : {&plain, &adjusted, &level}) {
+      ASSERT_EQ(b->PixelFormat(), pf8bit);
+      ASSERT_EQ(b->Width(), 9);
+      EXPECT_EQ(b->Palette()[200].peRed, 200);
+    }
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 9; ++x) {
+        const uint8_t* p = src.ScanLine(y) + x * bpp;
+        const Byte g = BE_WeightedGray(p[0], p[1], p[2]);
+        ASSERT_EQ(plain.ScanLine(y)[x], g);
+        ASSERT_EQ(adjusted.ScanLine(y)[x], BEColor_AdjustGrayBySaturation(g, p[2], p[1], p[0]));
+        ASSERT_EQ(level.ScanLine(y)[x], BEColor_GrayLevel(p[2], p[1], p[0]));
+      }
+  }
+  TBitmap mask(4, 4, pf8bit);
+  BE_GrayscaleInPlace(mask, false);  // not a colour picture: left alone
+  EXPECT_EQ(mask.PixelFormat(), pf8bit);
+}
+
+TEST(GrayConversions, ResizeToGraySamplesNearestAndSkipsItsOwnSize) {
+  TBitmap b;
+  MakeTestPicture(b, 8, 6, pf24bit);
+  TBitmap src;
+  src.Assign(b);
+  BE_ResizeToGray(&b, 8, 6, false);
+  EXPECT_EQ(b.PixelFormat(), pf24bit);  // the same size is not even turned grey
+  BE_ResizeToGray(&b, 4, 3, false);
+  ASSERT_EQ(b.PixelFormat(), pf8bit);
+  ASSERT_EQ(b.Width(), 4);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const uint8_t* p = src.ScanLine(y * 2) + x * 2 * 3;
+      EXPECT_EQ(b.ScanLine(y)[x], BE_WeightedGray(p[0], p[1], p[2]));
+    }
+}
+
+TEST(GrayConversions, WorkCopySizes) {
+  struct Case { int w, h, nw, nh; };
+  const Case cases[] = {{1000, 600, 500, 300}, {400, 1200, 200, 600}, {500, 320, 300, 192}, {300, 200, 300, 200},
+                        {10000, 1, 5000, 1}};  // the short side never rounds to nothing
+  for (const auto& c : cases) {
+    TBitmap src(c.w, c.h, pf24bit), t;
+    BE_GrayWorkCopy(t, src, true, false);
+    EXPECT_EQ(t.Width(), c.nw) << c.w << "x" << c.h;
+    EXPECT_EQ(t.Height(), c.nh) << c.w << "x" << c.h;
+    EXPECT_EQ(t.PixelFormat(), pf8bit) << c.w << "x" << c.h;
+  }
+}
+
+TEST(GrayConversions, ContentBounds) {
+  TBitmap b;
+  MakePicture(b, 100, 50, pf24bit, [](int x, int y, int) { return uint8_t(x >= 10 && x < 90 && y >= 10 && y < 40 ? 20 : 255); });
+  TRect r{-1, -1, -1, -1};
+  BE_FindContentBounds(Rect(0, 0, 100, 50), &b, 0, r);
+  EXPECT_EQ(r, Rect(10, 10, 89, 39));
+
+  // A uniform picture, and a single differing pixel, give the rectangle back.
+  TBitmap u;
+  MakePicture(u, 20, 20, pf24bit, [](int x, int y, int) { return uint8_t(x == 5 && y == 5 ? 0 : 128); });
+  BE_FindContentBounds(Rect(2, 3, 18, 19), &u, 10, r);
+  EXPECT_EQ(r, Rect(2, 3, 17, 18));
+
+  // Tolerance outside 0..255 leaves Result alone; a rectangle outside the picture falls back.
+  r = Rect(7, 7, 7, 7);
+  BE_FindContentBounds(Rect(0, 0, 100, 50), &b, 256, r);
+  BE_FindContentBounds(Rect(0, 0, 100, 50), &b, -1, r);
+  EXPECT_EQ(r, Rect(7, 7, 7, 7));
+  BE_FindContentBounds(Rect(200, 200, 300, 300), &b, 0, r);
+  EXPECT_EQ(r, Rect(200, 200, 299, 299));
+}

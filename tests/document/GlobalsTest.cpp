@@ -1,0 +1,151 @@
+#include "document/base/Globals.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <unistd.h>
+
+#include "document/base/RegistrySettings.h"
+#include "platform/vcl/IniFile.h"
+#include "platform/win/Dialogs.h"
+#include "tests/document/SettingsFixture.h"
+
+namespace {
+
+// Folders with the system temporary folder moved into the test's own folder.
+class Folders : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    OldTmp = qgetenv("TMPDIR");
+    QDir().mkpath(Tmp.File("systemp"));
+    qputenv("TMPDIR", Tmp.File("systemp").toLocal8Bit());
+  }
+  void TearDown() override {
+    if (OldTmp.isEmpty())
+      qunsetenv("TMPDIR");
+    else
+      qputenv("TMPDIR", OldTmp);
+    G_IniFile.reset();
+    SettingsTest::TearDown();
+  }
+  void SetSetup(const QString& name, const QString& value) {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(SetupKey, true));
+    reg.WriteString(name, value);
+  }
+  QByteArray OldTmp;
+};
+
+QStringList LogLines() {
+  QFile f(ErrorLogFile);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+TEST_F(Folders, WithoutSetupValuesTheDataFoldersFallBack) {
+  Globals_InitFolders();
+  Globals_InitIniFiles();
+  EXPECT_EQ(G_AppDataFolder, G_ProgramFolder + "Kavro Glimmerpane 6/");
+  EXPECT_EQ(G_UserDataFolder, G_MyDocumentsFolder + "Kavro Glimmerpane 6/");
+  EXPECT_EQ(G_IniFileName, G_AppDataFolder + "kg.ini");
+  EXPECT_EQ(G_IniFile->FileName(), G_IniFileName);
+  EXPECT_EQ(G_ToolsIniFileName, G_AppDataFolder + "Tools/kg_tools.ini");
+  EXPECT_EQ(G_SessionTempRoot, Tmp.File("systemp") + "/kavrotempdir/");
+  EXPECT_EQ(ErrorLogFile, G_SessionTempRoot + "errors.txt");
+  EXPECT_EQ(G_LastGradientFile, G_SessionTempRoot + "LastGradient.gdt");
+  EXPECT_EQ(G_HelpFolder, G_ProgramFolder + "help/");
+  EXPECT_FALSE(G_WindowsFolder.endsWith('/'));
+  EXPECT_EQ(G_ObjectsPsdFolder, G_UserDataFolder + "Objects/PSD/");
+  EXPECT_EQ(G_GradientPresetsFolder, G_UserDataFolder + "Gradients/Presets/");
+  EXPECT_EQ(G_LastFolder_Files, G_MyDocumentsFolder);
+  EXPECT_EQ(G_LastFolder_Objects_Collections, G_ObjectsCollectionsFolder);
+  EXPECT_EQ(G_ShapesFolder, G_UserDataFolder + "Shapes/");
+}
+
+TEST_F(Folders, SetupValuesNameTheDataFoldersAndTheirSubFolders) {
+  QDir().mkpath(Tmp.File("app"));
+  QDir().mkpath(Tmp.File("user/patterns"));
+  QFile::copy(QStringLiteral(KG_SOURCE_DIR "/CMakeLists.txt"), Tmp.File("user/patterns/a.txt"));
+  QFile pattern(Tmp.File("user/patterns/b.PNG"));
+  ASSERT_TRUE(pattern.open(QIODevice::WriteOnly));
+  pattern.close();
+  SetSetup("App Data Folder", Tmp.File("app"));  // no trailing separator
+  SetSetup("User Data Folder", Tmp.File("user") + "/");
+  RegWriteString("Folders", "Shapes", "/shapes/");
+  Globals_InitFolders();
+  Globals_InitIniFiles();
+  EXPECT_EQ(G_AppDataFolder, Tmp.File("app") + "/");
+  EXPECT_EQ(G_BatchFolder, Tmp.File("app") + "/Batch/");
+  EXPECT_EQ(G_BatchIniFileName, Tmp.File("app") + "/Batch/kg_batch.ini");
+  EXPECT_EQ(G_FiltersIniFileName, Tmp.File("app") + "/Filters/kg_filters.ini");
+  EXPECT_EQ(G_PatternsFolder, Tmp.File("user") + "/patterns/");
+  EXPECT_EQ(G_ShapesFolder, "/shapes/");
+  EXPECT_EQ(G_InitialPatternFile, Tmp.File("user") + "/patterns/b.PNG");
+
+  SetSetup("App Data Folder", Tmp.File("missing"));
+  Globals_InitFolders();
+  EXPECT_EQ(G_AppDataFolder, G_ProgramFolder + "Kavro Glimmerpane 6/");
+}
+
+TEST_F(Folders, EachInstanceTakesTheNextFreeNumber) {
+  const QString root = Tmp.File("systemp") + "/kavrotempdir/";
+  QDir().mkpath(root + "kavro6glimmerpane1");
+  QDir().mkpath(root + "kavro6glimmerpane2");
+  Globals_InitFolders();
+  EXPECT_EQ(G_InstanceTempFolder, root + "kavro6glimmerpane3/");
+  EXPECT_TRUE(QFileInfo(G_InstanceTempFolder).isDir());
+  Globals_InitFolders();  // a second instance
+  EXPECT_EQ(G_InstanceTempFolder, root + "kavro6glimmerpane4/");
+}
+
+TEST_F(Folders, ATemporaryRootThatIsALinkIsNotUsed) {
+  QDir().mkpath(Tmp.File("elsewhere"));
+  ASSERT_TRUE(QFile::link(Tmp.File("elsewhere"), Tmp.File("systemp/kavrotempdir")));
+  Globals_InitFolders();
+  EXPECT_EQ(G_SessionTempRoot, Tmp.File("systemp") + QStringLiteral("/kavrotempdir-%1/").arg(::getuid()));
+  EXPECT_TRUE(QDir(Tmp.File("elsewhere")).isEmpty());
+}
+
+TEST_F(Folders, LastFoldersComeBackInTheNextRun) {
+  Globals_InitFolders();
+  Globals_InitIniFiles();
+  G_LastFolder_Objects_PSD = "/work/psd/";
+  G_ShapesLastFileName = "/work/shapes/star.shp";
+  Globals_Finalize();
+  EXPECT_EQ(G_IniFile, nullptr);
+  G_LastFolder_Objects_PSD.clear();
+  Globals_InitFolders();
+  EXPECT_EQ(G_LastFolder_Objects_PSD, "/work/psd/");
+  EXPECT_EQ(G_ShapesLastFileName, "/work/shapes/star.shp");
+  EXPECT_EQ(RegReadString("Settings_General", "LastFolder_Plugins", ""), G_PluginsFolder);
+}
+
+TEST_F(Folders, UnexpectedErrorsAreLoggedAndShown) {
+  Globals_InitFolders();
+  QStringList shown;
+  ScopedDialogAnswerer answer([&](const TDialogRequest& r) {
+    shown << r.Text;
+    return TDialogAnswer{mrOk, {}, {}};
+  });
+  ASSERT_FALSE(QFile::exists(ErrorLogFile));
+  Globals_LogException(nullptr, EKavroError("first"));
+  Globals_LogException(nullptr, std::runtime_error("second"));
+  const QStringList lines = LogLines();
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_TRUE(lines[0].startsWith("Kavro Glimmerpane v. 6.5.8  6.5.8           "));
+  EXPECT_GT(lines[0].size(), 44);
+  EXPECT_EQ(lines[1], "first");
+  EXPECT_EQ(lines[3], "second");
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_EQ(shown[1],
+            "An Unexpected Error occurred: Please Send us a Report to help to improve the program; Error: second");
+
+  // A log that cannot be written is passed over; the message is still shown.
+  QFile::remove(ErrorLogFile);
+  ASSERT_TRUE(QDir().mkpath(ErrorLogFile));  // a folder where the file should be
+  EXPECT_NO_THROW(Globals_LogException(nullptr, EKavroError("third")));
+  EXPECT_EQ(shown.size(), 3);
+}

@@ -1,0 +1,440 @@
+// The imaging IO layer on files made by other writers: multi-frame GIF and TIFF, a DNG, a PSD
+// with layers, metadata, colour profiles, and a table of damaged files.
+#include <QtCore/QFile>
+#include <cmath>
+
+#include <gif_lib.h>
+#include <lcms2.h>
+#include <tiffio.h>
+
+#include "platform/imaging/ImageEnIO.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/SysUtils.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+void WriteFile(const QString& name, const QByteArray& bytes) {
+  QFile f(name);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+TColor PixelAt(const TIEBitmap& p, int x, int y) {
+  const uint8_t* s = p.ScanLine(y) + 3 * x;
+  return RGB(s[2], s[1], s[0]);
+}
+
+TIEBitmap Flat(int w, int h, TColor c) {
+  TIEBitmap p;
+  p.Allocate(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* s = p.ScanLine(y) + 3 * x;
+      s[0] = GetBValue(c);
+      s[1] = GetGValue(c);
+      s[2] = GetRValue(c);
+    }
+  return p;
+}
+
+// Three frames of 10 x 10: red, then green over the left half only, then blue.
+void WriteAnimatedGif(const QString& name) {
+  int err = 0;
+  GifFileType* gif = EGifOpenFileName(name.toLocal8Bit().constData(), false, &err);
+  ASSERT_NE(gif, nullptr);
+  GifColorType colors[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
+  ColorMapObject* map = GifMakeMapObject(4, colors);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, 10, 10, 2, 3, map);
+  const struct {
+    int Left, Width;
+    GifPixelType Index;
+  } frames[3] = {{0, 10, 0}, {0, 5, 1}, {0, 10, 2}};
+  for (const auto& f : frames) {
+    const GifByteType gce[4] = {0, 10, 0, 0};  // no disposal, 0.1 s
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce);
+    EGifPutImageDesc(gif, f.Left, 0, f.Width, 10, false, nullptr);
+    std::vector<GifPixelType> line(size_t(f.Width), f.Index);
+    for (int y = 0; y < 10; ++y) EGifPutLine(gif, line.data(), f.Width);
+  }
+  EGifCloseFile(gif, &err);
+  GifFreeMapObject(map);
+}
+
+// Pages of different sizes and greys.
+void WriteMultiPageTiff(const QString& name, int pages) {
+  TIFF* tif = TIFFOpen(name.toLocal8Bit().constData(), "w");
+  ASSERT_NE(tif, nullptr);
+  for (int p = 0; p < pages; ++p) {
+    const uint32_t w = 8 + uint32_t(p), h = 4;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    std::vector<uint8_t> row(w, uint8_t(50 * p));
+    for (uint32_t y = 0; y < h; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+}
+
+// A small uncompressed Bayer DNG, as a camera would write it.
+void WriteDng(const QString& name) {
+  TIFF* tif = TIFFOpen(name.toLocal8Bit().constData(), "w");
+  ASSERT_NE(tif, nullptr);
+  const uint32_t w = 64, h = 48;
+  TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, 32803);  // colour filter array
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+  TIFFSetField(tif, TIFFTAG_MAKE, "Kavro");
+  TIFFSetField(tif, TIFFTAG_MODEL, "Test Camera");
+  const uint16_t dim[2] = {2, 2};
+  TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dim);
+  const uint8_t pattern[4] = {0, 1, 1, 2};  // RGGB
+  TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
+  const uint8_t version[4] = {1, 4, 0, 0};
+  TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
+  TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Kavro Test Camera");
+  const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
+  TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
+  const float neutral[3] = {1, 1, 1};
+  TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+  std::vector<uint16_t> row(w);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) row[x] = uint16_t((x * 1000 + y * 300) % 60000 + 2000);
+    TIFFWriteScanline(tif, row.data(), y, 0);
+  }
+  TIFFWriteDirectory(tif);
+  TIFFClose(tif);
+}
+
+// A minimal PSD: RGB, 8 bits, two raw layers and the merged picture.
+QByteArray MakePsd() {
+  QByteArray b;
+  auto u8 = [&](uint32_t v) { b.append(char(v)); };
+  auto u16 = [&](uint32_t v) { u8(v >> 8); u8(v); };
+  auto u32 = [&](uint32_t v) { u16(v >> 16); u16(v); };
+  b.append("8BPS");
+  u16(1);
+  b.append(6, '\0');
+  u16(3);
+  u32(4);  // height
+  u32(6);  // width
+  u16(8);
+  u16(3);
+  u32(0);  // colour mode data
+  u32(0);  // resources
+  QByteArray layers;
+  {
+    QByteArray r, pixels;
+    auto l8 = [&](QByteArray& a, uint32_t v) { a.append(char(v)); };
+    auto l16 = [&](QByteArray& a, uint32_t v) { l8(a, v >> 8); l8(a, v); };
+    auto l32 = [&](QByteArray& a, uint32_t v) { l16(a, v >> 16); l16(a, v); };
+    l16(r, 2);
+    const struct {
+      int Top, Left, H, W;
+      uint8_t Value, Opacity;
+      bool Hidden;
+      const char* Name;
+    } ls[2] = {{0, 0, 4, 6, 10, 255, false, "Background"}, {1, 2, 2, 3, 200, 128, true, "Top"}};
+    for (const auto& l : ls) {
+      l32(r, uint32_t(l.Top));
+      l32(r, uint32_t(l.Left));
+      l32(r, uint32_t(l.Top + l.H));
+      l32(r, uint32_t(l.Left + l.W));
+      l16(r, 4);
+      const int ids[4] = {-1, 0, 1, 2};
+      for (int id : ids) {
+        l16(r, uint32_t(uint16_t(id)));
+        l32(r, uint32_t(2 + l.W * l.H));
+      }
+      r.append("8BIMnorm");
+      l8(r, l.Opacity);
+      l8(r, 0);
+      l8(r, l.Hidden ? 2 : 0);
+      l8(r, 0);
+      const int nameLen = int(strlen(l.Name));
+      const int padded = (nameLen + 1 + 3) / 4 * 4;
+      l32(r, uint32_t(4 + 4 + padded));
+      l32(r, 0);
+      l32(r, 0);
+      l8(r, uint32_t(nameLen));
+      r.append(l.Name);
+      r.append(padded - nameLen - 1, '\0');
+      for (int id : ids) {
+        l16(pixels, 0);
+        pixels.append(l.W * l.H, char(id < 0 ? 255 : l.Value + id));
+      }
+    }
+    layers = r + pixels;
+    if (layers.size() & 1) layers.append('\0');
+  }
+  u32(uint32_t(layers.size() + 8));
+  u32(uint32_t(layers.size()));
+  b.append(layers);
+  u32(0);  // global mask
+  u16(0);  // merged picture, raw
+  for (int c = 0; c < 3; ++c) b.append(24, char(60 + c));
+  return b;
+}
+
+TEST(ImageEnIOFiles, AnimatedGifCountsAndComposesItsFrames) {
+  TempFolder dir;
+  const QString name = dir.File(QStringLiteral("anim.gif"));
+  WriteAnimatedGif(name);
+  TIEBitmap pic;
+  TImageEnIO io(&pic);
+  io.ParamsFromFile(name);
+  EXPECT_EQ(io.Params.ImageCount, 3);
+  EXPECT_EQ(io.Params.Width, 10);
+  io.Params.ImageIndex = 1;
+  io.LoadFromFile(name);
+  EXPECT_EQ(PixelAt(pic, 0, 0), clLime);
+  EXPECT_EQ(PixelAt(pic, 9, 9), clRed);  // frame 0 shows through beside the half frame
+  EXPECT_EQ(io.Params.GIF_DelayTime, 10);
+  io.Params.ImageIndex = 2;
+  io.LoadFromFile(name);
+  EXPECT_EQ(PixelAt(pic, 9, 9), clBlue);
+  io.Params.ImageIndex = 3;
+  EXPECT_THROW(io.LoadFromFile(name), EInvalidGraphic);
+}
+
+TEST(ImageEnIOFiles, MultiPageTiffReadsEachPage) {
+  TempFolder dir;
+  const QString name = dir.File(QStringLiteral("pages.tif"));
+  WriteMultiPageTiff(name, 3);
+  TIEBitmap pic;
+  TImageEnIO io(&pic);
+  io.ParamsFromFile(name);
+  EXPECT_EQ(io.Params.ImageCount, 3);
+  io.Params.ImageIndex = 2;
+  io.LoadFromFile(name);
+  EXPECT_EQ(pic.Width(), 10);
+  EXPECT_EQ(PixelAt(pic, 3, 3), RGB(100, 100, 100));
+  // A single page asks for nothing more.
+  WriteMultiPageTiff(name, 1);
+  io.ParamsFromFile(name);
+  EXPECT_EQ(io.Params.ImageCount, 1);
+}
+
+TEST(ImageEnIOFiles, DecodesACameraDng) {
+  TempFolder dir;
+  const QString name = dir.File(QStringLiteral("shot.dng"));
+  WriteDng(name);
+  TIEBitmap pic;
+  TImageEnIO io(&pic);
+  io.Params.RAW_ExtraParams = QStringLiteral(" -w  -H 2 -C 1.0000 0.9990");
+  io.LoadFromFile(name);
+  EXPECT_EQ(pic.Width(), 64);
+  EXPECT_EQ(pic.Height(), 48);
+  EXPECT_EQ(io.Params.EXIF_Model, QStringLiteral("Test Camera"));
+  // Not a flat picture: the pattern came through.
+  EXPECT_NE(PixelAt(pic, 2, 2), PixelAt(pic, 60, 40));
+  io.Params.RAW_HalfSize = true;
+  io.LoadFromFile(name);
+  EXPECT_EQ(pic.Width(), 32);
+}
+
+TEST(ImageEnIOFiles, PsdGivesTheMergedPictureOrEveryLayer) {
+  TempFolder dir;
+  const QString name = dir.File(QStringLiteral("layers.psd"));
+  WriteFile(name, MakePsd());
+  TIEBitmap pic;
+  TImageEnIO io(&pic);
+  io.LoadFromFile(name);
+  EXPECT_EQ(pic.Width(), 6);
+  EXPECT_EQ(PixelAt(pic, 5, 3), RGB(60, 61, 62));
+  EXPECT_TRUE(io.Layers.empty());
+  io.Params.PSD_LoadLayers = true;
+  io.LoadFromFile(name);
+  ASSERT_EQ(io.Layers.size(), 2u);
+  const TIELayer& top = io.Layers[1];
+  EXPECT_EQ(top.Name, QStringLiteral("Top"));
+  EXPECT_EQ(top.PosX, 2);
+  EXPECT_EQ(top.PosY, 1);
+  EXPECT_EQ(top.Bitmap.Width(), 3);
+  EXPECT_EQ(top.Transparency, 128);
+  EXPECT_FALSE(top.Visible);
+  EXPECT_EQ(PixelAt(top.Bitmap, 0, 0), RGB(200, 201, 202));
+  EXPECT_TRUE(io.Layers[0].Visible);
+}
+
+TEST(ImageEnIOFiles, MetadataIsWrittenIntoJpegAndTiff) {
+  TempFolder dir;
+  for (const char* ext : {"jpg", "tif"}) {
+    const QString name = dir.File(QStringLiteral("meta.") + QLatin1String(ext));
+    TIEBitmap pic = Flat(40, 30, clRed);
+    TImageEnIO io(&pic);
+    io.SaveToFile(name);
+    io.Params.EXIF_HasEXIFData = true;
+    io.Params.EXIF_Software = QStringLiteral("Kavro Glimmerpane v. 6.5.8 ");
+    io.Params.EXIF_XPTitle = QStringLiteral("Title \u00e9");
+    io.Params.EXIF_Bitmap = Flat(16, 12, clBlue);
+    io.Params.IPTC_Info = {{2, 120, QByteArray("caption")}};
+    io.InjectMetadata(name, true, true);
+    TImageEnIO back;
+    back.ParamsFromFile(name);
+    EXPECT_TRUE(back.Params.EXIF_HasEXIFData) << ext;
+    EXPECT_EQ(back.Params.EXIF_Software, QStringLiteral("Kavro Glimmerpane v. 6.5.8")) << ext;  // exiv2 trims
+    EXPECT_EQ(back.Params.EXIF_XPTitle, QStringLiteral("Title \u00e9")) << ext;
+    EXPECT_EQ(back.Params.EXIF_Bitmap.Width(), 16) << ext;
+    if (QLatin1String(ext) == QLatin1String("jpg")) {
+      ASSERT_EQ(back.Params.IPTC_Info.size(), 1u);
+      EXPECT_EQ(back.Params.IPTC_Info[0].Value, QByteArray("caption"));
+    }
+    // The picture is still there.
+    TIEBitmap again;
+    TImageEnIO(&again).LoadFromFile(name);
+    EXPECT_EQ(again.Width(), 40) << ext;
+  }
+}
+
+TEST(ImageEnIOFiles, AppliesAnEmbeddedProfileOnlyWithColourManagement) {
+  // A linear-light RGB profile: mid grey 128 is brighter in sRGB.
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+  cmsToneCurve* curves[3] = {linear, linear, linear};
+  cmsHPROFILE prof = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsUInt32Number len = 0;
+  cmsSaveProfileToMem(prof, nullptr, &len);
+  QByteArray icc(int(len), '\0');
+  cmsSaveProfileToMem(prof, icc.data(), &len);
+  cmsCloseProfile(prof);
+  cmsFreeToneCurve(linear);
+
+  TempFolder dir;
+  const QString name = dir.File(QStringLiteral("linear.png"));
+  TIEBitmap pic = Flat(4, 4, RGB(128, 128, 128));
+  TImageEnIO io(&pic);
+  io.Params.OutputICCProfile = icc;
+  io.SaveToFile(name);
+  TIEBitmap plain, managed;
+  TImageEnIO a(&plain);
+  a.LoadFromFile(name);
+  EXPECT_EQ(a.Params.InputICCProfile, icc);
+  EXPECT_EQ(PixelAt(plain, 1, 1), RGB(128, 128, 128));
+  TImageEnIO b(&managed);
+  b.ColorManagement = true;
+  b.LoadFromFile(name);
+  EXPECT_GT(GetRValue(PixelAt(managed, 1, 1)), 170);
+}
+
+TEST(ImageEnIOFiles, ReadsByContentWhenTheExtensionLies) {
+  TempFolder dir;
+  TIEBitmap pic = Flat(5, 5, clGreen);
+  TImageEnIO io(&pic);
+  io.SaveToFile(dir.File(QStringLiteral("real.png")));
+  QFile::copy(dir.File(QStringLiteral("real.png")), dir.File(QStringLiteral("named.jpg")));
+  TIEBitmap back;
+  TImageEnIO(&back).LoadFromFile(dir.File(QStringLiteral("named.jpg")));
+  EXPECT_EQ(PixelAt(back, 2, 2), clGreen);
+}
+
+TEST(ImageEnIOFiles, BmpRunLengthIsClampedToTheRow) {
+  // 4 x 2, 8 bits: a run of 9 on a row of 4, a delta past the edge, then end of picture.
+  QByteArray b("BM");
+  auto u16 = [&](uint32_t v) { b.append(char(v)); b.append(char(v >> 8)); };
+  auto u32 = [&](uint32_t v) { u16(v); u16(v >> 16); };
+  const QByteArray rle = QByteArray::fromHex("0901" "0000" "0002" "0900" "0102" "0001");
+  u32(uint32_t(14 + 40 + 8 + rle.size()));
+  u32(0);
+  u32(14 + 40 + 8);
+  u32(40);
+  u32(4);
+  u32(2);
+  u16(1);
+  u16(8);
+  u32(1);  // RLE8
+  u32(uint32_t(rle.size()));
+  u32(0);
+  u32(0);
+  u32(2);
+  u32(0);
+  u32(0x000000);
+  u32(0x0000FF);
+  b.append(rle);
+  TIEBitmap pic;
+  TImageEnIO io(&pic);
+  io.LoadFromBuffer(reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size()), ioBMP);
+  EXPECT_EQ(PixelAt(pic, 3, 1), clBlue);  // bottom row, all of the run that fits
+  EXPECT_EQ(PixelAt(pic, 0, 0), clBlack);
+}
+
+struct TDamaged {
+  const char* Name;
+  const char* Ext;
+  QByteArray (*Make)();
+};
+
+QByteArray Valid(const char* ext) {
+  TIEBitmap pic = Flat(40, 30, clTeal);
+  TImageEnIO io(&pic);
+  return io.SaveToBuffer(QLatin1String(ext));
+}
+
+QByteArray Cut(QByteArray b, qsizetype n) { return b.left(n); }
+
+QByteArray Patched(QByteArray b, qsizetype at, const QByteArray& bytes) {
+  b.replace(at, bytes.size(), bytes);
+  return b;
+}
+
+const TDamaged kDamaged[] = {
+    {"empty", "jpg", [] { return QByteArray(); }},
+    {"jpeg_garbage", "jpg", [] { return QByteArray("\xFF\xD8\xFF\xE0garbage", 11); }},
+    {"jpeg_cut", "jpg", [] { return Cut(Valid("jpg"), 200); }},
+    {"png_cut", "png", [] { return Cut(Valid("png"), 60); }},
+    {"gif_cut", "gif", [] { return Cut(Valid("gif"), 20); }},
+    {"tiff_bad_ifd", "tif", [] { return Patched(Valid("tif"), 4, QByteArray("\xFF\xFF\xFF\x7F", 4)); }},
+    {"bmp_huge", "bmp", [] { return Patched(Valid("bmp"), 18, QByteArray("\x40\x9C\x00\x00", 4)); }},
+    {"bmp_cut", "bmp", [] { return Cut(Valid("bmp"), 500); }},
+    {"pcx_cut", "pcx", [] { return Cut(Valid("pcx"), 140); }},
+    {"pcx_no_picture", "pcx", [] { return Patched(Valid("pcx"), 4, QByteArray("\xFF\x00", 2)); }},
+    {"pcx_huge", "pcx", [] { return Patched(Valid("pcx"), 8, QByteArray("\x20\x4E\x20\x4E", 4)); }},
+    {"tga_cut", "tga", [] { return Cut(Valid("tga"), 100); }},
+    {"tga_map_outside", "tga", [] { return Patched(Cut(Valid("tga"), 30), 1, QByteArray("\x01\x01\x00\x00\xFF\xFF\x18", 7)); }},
+    {"ico_outside", "ico", [] { return Patched(Valid("ico"), 18, QByteArray("\xFF\xFF\x00\x00", 4)); }},
+    {"ico_cut", "ico", [] { return Cut(Valid("ico"), 100); }},
+    {"pnm_huge", "ppm", [] { return QByteArray("P6\n29000 29000\n255\n\x01\x02\x03"); }},
+    {"pnm_words", "pgm", [] { return QByteArray("P2\n2 2\n255\n1 2 x 4\n"); }},
+    {"pnm_big_value", "pgm", [] { return QByteArray("P2\n2 2\n70000\n1 2 3 4\n"); }},
+    {"psd_no_channels", "psd", [] { return Patched(MakePsd(), 12, QByteArray("\x00\x00", 2)); }},
+    {"psd_cut", "psd", [] { return Cut(MakePsd(), 150); }},
+    {"j2k_cut", "jp2", [] { return Cut(Valid("jp2"), 90); }},
+    {"raw_garbage", "nef", [] { return QByteArray(1000, 'x'); }},
+    {"wmf_later", "wmf", [] { return QByteArray(100, '\0'); }},
+};
+
+class Damaged : public ::testing::TestWithParam<TDamaged> {};
+
+TEST_P(Damaged, IsAnErrorNamingTheFile) {
+  TempFolder dir;
+  const QString name = dir.File(QStringLiteral("bad.") + QLatin1String(GetParam().Ext));
+  WriteFile(name, GetParam().Make());
+  TBitmap bmp(3, 3, pf24bit);
+  TImageEnIO io(&bmp);
+  io.Params.PSD_LoadLayers = true;
+  try {
+    io.LoadFromFile(name);
+    FAIL() << "read without error";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_TRUE(e.Message.contains(QStringLiteral("bad."))) << e.Message.toStdString();
+  }
+  EXPECT_EQ(bmp.Width(), 3);  // the target is untouched
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Damaged, ::testing::ValuesIn(kDamaged), [](const auto& p) { return std::string(p.param.Name); });
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The imaging IO layer: every writable format round-trips, multi-frame files, camera raw, metadata
+// and colour profiles, and damaged files fail cleanly.
+#include <QtCore/QFile>
+#include <cmath>
+
+#include <gif_lib.h>
+#include <lcms2.h>
+#include <tiffio.h>
+
+#include "platform/imaging/IEQuantize.h"
+#include "platform/imaging/ImageEnIO.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/SysUtils.h"
+#include "support/PictureCompare.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// A gradient with extremes in every channel.
+TIEBitmap Gradient(int w, int h) {
+  TIEBitmap p;
+  p.Allocate(w, h);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = p.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      row[3 * x] = uint8_t(x * 255 / (w - 1));
+      row[3 * x + 1] = uint8_t(y * 255 / (h - 1));
+      row[3 * x + 2] = uint8_t((x + y) * 255 / (w + h - 2));
+    }
+  }
+  return p;
+}
+
+// A smooth picture, as photographs are, for the lossy formats.
+TIEBitmap Smooth(int w, int h) {
+  TIEBitmap p;
+  p.Allocate(w, h);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = p.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      row[3 * x] = uint8_t(128 + 100 * std::sin(x / 9.0));
+      row[3 * x + 1] = uint8_t(128 + 100 * std::cos(y / 7.0));
+      row[3 * x + 2] = uint8_t(128 + 90 * std::sin((x + y) / 11.0));
+    }
+  }
+  return p;
+}
+
+// At most Colours distinct colours (for indexed formats to keep exactly).
+TIEBitmap FewColours(int w, int h, int colours) {
+  TIEBitmap p;
+  p.Allocate(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int c = (x / 3 + y * 7) % colours;
+      uint8_t* px = p.ScanLine(y) + 3 * x;
+      px[0] = uint8_t(c * 37);
+      px[1] = uint8_t(255 - c * 11);
+      px[2] = uint8_t(c * 91);
+    }
+  return p;
+}
+
+TIEBitmap Grey(int w, int h) {
+  TIEBitmap p = Gradient(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* px = p.ScanLine(y) + 3 * x;
+      px[1] = px[2] = px[0];
+    }
+  return p;
+}
+
+TIEBitmap BlackWhite(int w, int h) {
+  TIEBitmap p;
+  p.Allocate(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t v = ((x / 2 + y / 3) % 2) ? 255 : 0;
+      uint8_t* px = p.ScanLine(y) + 3 * x;
+      px[0] = px[1] = px[2] = v;
+    }
+  return p;
+}
+
+void AddAlpha(TIEBitmap& p) {
+  for (int y = 0; y < p.Height(); ++y)
+    for (int x = 0; x < p.Width(); ++x) p.AlphaLine(y)[x] = uint8_t((x * 13 + y * 29) % 256);
+}
+
+double Psnr(const TIEBitmap& a, const TIEBitmap& b) {
+  double se = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < 3 * a.Width(); ++x) {
+      const double d = double(a.ScanLine(y)[x]) - b.ScanLine(y)[x];
+      se += d * d;
+    }
+  const double mse = se / (3.0 * a.Width() * a.Height());
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+::testing::AssertionResult SameAlpha(const TIEBitmap& a, const TIEBitmap& b) {
+  if (a.HasAlphaChannel() != b.HasAlphaChannel()) return ::testing::AssertionFailure() << "alpha present differs";
+  if (!a.HasAlphaChannel()) return ::testing::AssertionSuccess();
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.AlphaLine(y)[x] != b.AlphaLine(y)[x])
+        return ::testing::AssertionFailure() << "alpha at (" << x << ", " << y << "): " << int(b.AlphaLine(y)[x])
+                                             << ", expected " << int(a.AlphaLine(y)[x]);
+  return ::testing::AssertionSuccess();
+}
+
+struct TRoundTrip {
+  const char* Name;
+  const char* Ext;
+  TIEBitmap (*Make)();
+  void (*Setup)(TIOParams&);
+  double MinPsnr;  // 0: exact
+};
+
+TIOParams& Depth(TIOParams& p, int bits, int samples) {
+  p.BitsPerSample = bits;
+  p.SamplesPerPixel = samples;
+  return p;
+}
+
+const TRoundTrip kRoundTrips[] = {
+    {"bmp24", "bmp", [] { return Gradient(37, 23); }, [](TIOParams&) {}, 0},
+    {"bmp8rle", "bmp", [] { return FewColours(37, 23, 200); }, [](TIOParams& p) { Depth(p, 8, 1).BMP_Compression = 1; }, 0},
+    {"bmp4rle", "rle", [] { return FewColours(37, 23, 16); }, [](TIOParams& p) { Depth(p, 4, 1).BMP_Compression = 1; }, 0},
+    {"bmp1", "dib", [] { return BlackWhite(37, 23); }, [](TIOParams& p) { Depth(p, 1, 1); }, 0},
+    {"png24", "png", [] { return Gradient(37, 23); }, [](TIOParams& p) { p.PNG_Interlaced = true; }, 0},
+    {"png32", "png", [] { TIEBitmap b = Gradient(37, 23); AddAlpha(b); return b; }, [](TIOParams& p) { Depth(p, 8, 4); }, 0},
+    {"png8", "png", [] { return FewColours(37, 23, 100); }, [](TIOParams& p) { Depth(p, 8, 1); }, 0},
+    {"gif", "gif", [] { return FewColours(37, 23, 256); }, [](TIOParams& p) { p.GIF_Interlaced = true; }, 0},
+    {"tif24lzw", "tif", [] { return Gradient(37, 23); }, [](TIOParams& p) { p.TIFF_Compression = 5; }, 0},
+    {"tif32zip", "tiff", [] { TIEBitmap b = Gradient(37, 23); AddAlpha(b); return b; }, [](TIOParams& p) { Depth(p, 8, 4).TIFF_Compression = 9; }, 0},
+    {"tif8pal", "tif", [] { return FewColours(37, 23, 60); }, [](TIOParams& p) { Depth(p, 8, 1).TIFF_PhotometInterpret = 3; }, 0},
+    {"tifgrey", "tif", [] { return Grey(37, 23); }, [](TIOParams& p) { Depth(p, 8, 1).TIFF_PhotometInterpret = 1; }, 0},
+    {"tifg4", "tif", [] { return BlackWhite(37, 23); }, [](TIOParams& p) { p.TIFF_Compression = 4; }, 0},
+    {"tifg3", "tif", [] { return BlackWhite(37, 23); }, [](TIOParams& p) { p.TIFF_Compression = 3; }, 0},
+    {"pcx24", "pcx", [] { return Gradient(37, 23); }, [](TIOParams&) {}, 0},
+    {"pcx8", "pcx", [] { return FewColours(37, 23, 256); }, [](TIOParams& p) { Depth(p, 8, 1); }, 0},
+    {"pcx4", "pcx", [] { return FewColours(37, 23, 16); }, [](TIOParams& p) { Depth(p, 4, 1).PCX_Compression = 0; }, 0},
+    {"pcx1", "pcx", [] { return BlackWhite(37, 23); }, [](TIOParams& p) { Depth(p, 1, 1); }, 0},
+    {"tga24rle", "tga", [] { return Gradient(37, 23); }, [](TIOParams& p) { p.TGA_Compressed = true; }, 0},
+    {"tga32", "targa", [] { TIEBitmap b = Gradient(37, 23); AddAlpha(b); return b; }, [](TIOParams& p) { Depth(p, 8, 4); }, 0},
+    {"tga8", "tga", [] { return FewColours(37, 23, 256); }, [](TIOParams& p) { Depth(p, 8, 1).TGA_Compressed = true; }, 0},
+    {"ico", "ico", [] { TIEBitmap b = Gradient(32, 32); AddAlpha(b); return b; }, [](TIOParams& p) { p.ICO_Sizes = {{32, 32}}; }, 0},
+    {"ppm", "ppm", [] { return Gradient(37, 23); }, [](TIOParams&) {}, 0},
+    {"pxm", "pxm", [] { return Gradient(37, 23); }, [](TIOParams&) {}, 0},
+    {"pgm", "pgm", [] { return Grey(37, 23); }, [](TIOParams&) {}, 0},
+    {"pbm", "pbm", [] { return BlackWhite(37, 23); }, [](TIOParams&) {}, 0},
+    {"j2klossless", "j2k", [] { return Gradient(37, 23); }, [](TIOParams& p) { p.J2000_Rate = 1; }, 0},
+    {"jpeg", "jpg", [] { return Smooth(64, 48); }, [](TIOParams& p) { p.JPEG_Quality = 90; }, 40},
+    {"jpegprog", "jpeg", [] { return Smooth(64, 48); }, [](TIOParams& p) { p.JPEG_Quality = 90; p.JPEG_Progressive = true; }, 40},
+    {"jp2", "jp2", [] { return Smooth(64, 48); }, [](TIOParams& p) { p.J2000_Rate = 0.9; }, 40},
+    {"j2c", "j2c", [] { return Smooth(64, 48); }, [](TIOParams& p) { p.J2000_Rate = 0.9; }, 40},
+    {"jpc", "jpc", [] { return Smooth(64, 48); }, [](TIOParams& p) { p.J2000_Rate = 0.9; }, 40},
+};
+
+class RoundTrip : public ::testing::TestWithParam<TRoundTrip> {};
+
+TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
+  const TRoundTrip& c = GetParam();
+  TempFolder dir;
+  const QString name = dir.File(QStringLiteral("pic.") + QLatin1String(c.Ext));
+  TIEBitmap source = c.Make();
+  TImageEnIO out(&source);
+  c.Setup(out.Params);
+  out.SaveToFile(name);
+  TIEBitmap back;
+  TImageEnIO in(&back);
+  in.LoadFromFile(name);
+  ASSERT_EQ(back.Width(), source.Width());
+  ASSERT_EQ(back.Height(), source.Height());
+  if (c.MinPsnr > 0) {
+    EXPECT_GE(Psnr(source, back), c.MinPsnr);
+    return;
+  }
+  EXPECT_TRUE(PicturesEqual(source.VclBitmap(), back.VclBitmap()));
+  if (source.HasAlphaChannel()) {
+    EXPECT_TRUE(SameAlpha(source, back));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWritableFormat, RoundTrip, ::testing::ValuesIn(kRoundTrips),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
+TEST(ImageEnIO, ReportsTheDepthWritten) {
+  TIEBitmap source = FewColours(20, 10, 12);
+  TImageEnIO out(&source);
+  Depth(out.Params, 4, 1);
+  const QByteArray gif = out.SaveToBuffer(QStringLiteral("gif"));
+  TImageEnIO in;
+  in.LoadFromBuffer(reinterpret_cast<const uint8_t*>(gif.constData()), size_t(gif.size()));
+  EXPECT_EQ(in.Params.BitsPerSample, 4);
+  EXPECT_EQ(in.Params.SamplesPerPixel, 1);
+  EXPECT_EQ(in.Params.ColorMap.size(), 16u);
+}
+
+TEST(ImageEnIO, ReadsIntoAPlatformBitmapOverTheBackground) {
+  TIEBitmap source = Gradient(8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) source.AlphaLine(y)[x] = x < 4 ? 0 : 255;
+  TImageEnIO out(&source);
+  Depth(out.Params, 8, 4);
+  const QByteArray png = out.SaveToBuffer(QStringLiteral("png"));
+  TBitmap bmp;
+  TImageEnIO in(&bmp);
+  in.LoadFromBuffer(reinterpret_cast<const uint8_t*>(png.constData()), size_t(png.size()), ioPNG);
+  EXPECT_EQ(bmp.PixelFormat(), pf24bit);
+  EXPECT_EQ(in.Params.SamplesPerPixel, 4);
+  EXPECT_EQ(bmp.PixelColor(0, 0), clWhite);
+  const uint8_t* s = source.ScanLine(5) + 3 * 6;
+  EXPECT_EQ(bmp.PixelColor(6, 5), RGB(s[2], s[1], s[0]));
+}
+
+TEST(ImageEnIO, ReducesColoursWithDithering) {
+  // A flat grey of 64 on black and white: plain mapping makes it black, error diffusion keeps
+  // its mean.
+  TIEBitmap grey;
+  grey.Allocate(64, 48);
+  for (int y = 0; y < 48; ++y) std::fill_n(grey.ScanLine(y), 64 * 3, uint8_t(64));
+  const std::vector<TColor> pal = {clBlack, clWhite};
+  auto mean = [&](const std::vector<uint8_t>& idx) {
+    double sum = 0;
+    for (uint8_t i : idx) sum += i ? 255 : 0;
+    return sum / double(idx.size());
+  };
+  EXPECT_EQ(mean(IE_MapToPalette(grey, pal, false)), 0);
+  EXPECT_NEAR(mean(IE_MapToPalette(grey, pal, true)), 64, 2);
+  // Few colours are kept exactly.
+  EXPECT_EQ(IE_MedianCutPalette(FewColours(30, 30, 5), 16).size(), 5u);
+  EXPECT_EQ(IE_MedianCutPalette(Smooth(64, 48), 16).size(), 16u);
+}
+
+}  // namespace
