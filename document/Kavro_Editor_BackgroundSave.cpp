@@ -17,6 +17,7 @@
 bool G_InitialBitmapSaving = false;
 bool G_WaitInProgress = false;
 QObject* G_MainFormRef = nullptr;
+TFileCopy* G_FileCopy = nullptr;
 
 namespace {
 

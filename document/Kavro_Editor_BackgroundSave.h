@@ -11,6 +11,7 @@
 
 class QObject;
 class TBitmap;
+class TFileCopy;
 
 // The save of "$initial.bmp" runs.
 extern bool G_InitialBitmapSaving;
@@ -18,6 +19,9 @@ extern bool G_InitialBitmapSaving;
 extern bool G_WaitInProgress;
 // Owner of the undo saves' messages: the main window.
 extern QObject* G_MainFormRef;
+// The main window's file-copy component (set with G_MainFormRef); undo pictures are copied back
+// through it.
+extern TFileCopy* G_FileCopy;
 
 // Waits for an earlier save of the file, sets Flag and starts a save thread that sends Code.
 // Flag is cleared again when the thread cannot be started (the error reaches the caller).

@@ -37,6 +37,8 @@ void ImgProc_ToGrey8(TBitmap& Bitmap);
 void ImgProc_SetGreyPalette(TBitmap& Bitmap);
 // An 8-bit grey picture of the size, all white (255).
 void ImgProc_InitGrey8(TBitmap& Bitmap, int32_t Width, int32_t Height);
+// To 1, 4 or 8 bits with a palette of at most 2^Bits colours taken from the picture.
+void ImgProc_ReducePaletteBits(TBitmap& Bitmap, int32_t Bits);
 // The colour negative of the whole picture.
 void ImgProc_Invert(TBitmap& Bitmap);
 
@@ -69,6 +71,15 @@ Byte ImgProc_MixAlpha(int32_t W, Byte SourceA, Byte TargetA);
 // Filter: an index into the resampling kernels (5 layers, 6 quality thumbnails); -1, or a target
 // side below 3, takes the fast nearest-neighbour resize. 8-, 24- and 32-bit pictures.
 void ImgProc_Resize(TBitmap& Bitmap, int32_t Width, int32_t Height, int32_t Filter);
+// A 32-bit picture directly; any other as the double-width form, its halves resized apart to
+// Width x Height each and joined again.
+void ImgProc_ResizeInHalves(TBitmap& Bitmap, int32_t Width, int32_t Height, int32_t Filter);
+// To the largest size of its aspect inside the box; with Centre on a box-sized picture of
+// BackColor. Nothing for an empty picture.
+void ImgProc_FitIntoBox(TBitmap& Bitmap, int32_t BoxWidth, int32_t BoxHeight, int32_t Filter, TColor BackColor,
+                        bool Centre);
+// The largest size of its aspect inside Width x Height (also enlarging), through the imaging pack.
+void ImgProc_FitPreview(TBitmap& Bitmap, int32_t Width, int32_t Height);
 
 // Right and Bottom exclusive; nothing when the rectangle is empty or is the whole picture.
 void ImgProc_Crop(TBitmap& Bitmap, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);

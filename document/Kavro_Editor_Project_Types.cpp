@@ -3,10 +3,10 @@
 #include <QtCore/QFileInfo>
 #include <cmath>
 
-#include "KG_Lib/Mypix.h"
 #include "document/Kavro_Output.h"
 #include "document/base/FileFormats.h"
 #include "document/base/Kavro_GlobalOptions.h"
+#include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -101,8 +101,8 @@ void TKavro_Project::UpdateThumbnail() {
     th = s;
   }
   Thumbnail->Assign(composition);
-  static const Tmypix resizer(false);
-  resizer.ResizeBilinear(*Thumbnail, std::max(tw, 1), std::max(th, 1));
+  TImageEnProc proc(Thumbnail.get());
+  proc.Resample(std::max(tw, 1), std::max(th, 1), 9);
 }
 
 void TKavro_Project::SetFileName(const QString& Name) {

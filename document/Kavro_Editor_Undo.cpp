@@ -2,6 +2,7 @@
 
 #include <QtCore/QFile>
 
+#include "KG_Comps/Filecopy.h"
 #include "document/KavroMask.h"
 #include "document/KavroSaveThread.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
@@ -13,6 +14,7 @@
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Streams.h"
+#include "platform/vcl/SysUtils.h"
 
 int32_t G_SelUndoPosition = 0;
 
@@ -21,8 +23,14 @@ namespace {
 // A file that exists and whose last background save did not fail.
 bool UsableFile(const QString& name) { return QFile::exists(name) && !BackgroundSave_FileFailed(name); }
 
-// Copies Source over Target through a temporary name; raises when that fails.
+// Copies Source over Target without asking; raises when that fails.
 void CopyFileOver(const QString& source, const QString& target) {
+  if (G_FileCopy) {
+    G_FileCopy->SetShowOverwrite(false);
+    if (!G_FileCopy->CopyFileTo(source, target))
+      throw EFCreateError(QStringLiteral("Cannot copy \"%1\" to \"%2\"").arg(source, target));
+    return;
+  }
   TMemoryStream data;
   data.LoadFromFile(source);
   data.SaveToFile(target);

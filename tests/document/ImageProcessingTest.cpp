@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "DocumentFixture.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "platform/vcl/Bitmap.h"
@@ -157,4 +159,71 @@ TEST(ImageProcessing, MixByWeight) {
   ImgProc_MixByWeight(r, g, b, 0, 0, 0, 255, 255, 255, 51);
   EXPECT_EQ(r, 204);
   EXPECT_EQ(ImgProc_MixAlpha(255, 0, 77), 77);
+}
+
+TEST(ImageProcessing, ResizeFitAndHalves) {
+  TBitmap picture;
+  MakeTestPicture(picture, 200, 100, pf24bit);
+  ImgProc_FitIntoBox(picture, 100, 100, 6, clRed, true);
+  EXPECT_EQ(picture.Width(), 100);
+  EXPECT_EQ(picture.Height(), 100);
+  EXPECT_EQ(picture.PixelColor(50, 10), clRed);  // above the 100 x 50 picture centred at y 25
+  EXPECT_NE(picture.PixelColor(50, 50), clRed);
+
+  TBitmap tiny;
+  MakeTestPicture(tiny, 4, 4, pf24bit);
+  TBitmap original;
+  original.Assign(tiny);
+  ImgProc_Resize(tiny, 2, 2, 5);  // below 3: always the nearest-neighbour resize
+  EXPECT_EQ(tiny.PixelColor(1, 1), original.PixelColor(2, 2));
+
+  TBitmap halves(20, 10, pf24bit);
+  halves.Canvas().Brush.Color = clBlue;
+  halves.Canvas().FillRect(Rect(0, 0, 10, 10));
+  halves.Canvas().Brush.Color = clWhite;
+  halves.Canvas().FillRect(Rect(10, 0, 20, 10));
+  ImgProc_ResizeInHalves(halves, 5, 4, 3);
+  EXPECT_EQ(halves.Width(), 10);
+  EXPECT_EQ(halves.Height(), 4);
+  EXPECT_EQ(halves.PixelColor(4, 2), clBlue);  // the halves do not bleed into each other
+  EXPECT_EQ(halves.PixelColor(5, 2), clWhite);
+
+  TBitmap preview;
+  MakeTestPicture(preview, 40, 10, pf24bit);
+  ImgProc_FitPreview(preview, 80, 80);
+  EXPECT_EQ(preview.Width(), 80);
+  EXPECT_EQ(preview.Height(), 20);
+}
+
+TEST(ImageProcessing, QuarterTurnsAreExactAndOthersGoThroughTheGeneralRotation) {
+  TBitmap picture;
+  MakeTestPicture(picture, 100, 50, pf24bit);
+  TBitmap original;
+  original.Assign(picture);
+  ImgProc_RotateRadians(picture, true, TPoint{50, 25}, 0, std::numbers::pi / 2);
+  ASSERT_EQ(picture.Width(), 50);
+  ASSERT_EQ(picture.Height(), 100);
+  // Counter-clockwise on screen: the top-right corner comes to the top left.
+  EXPECT_EQ(picture.PixelColor(0, 0), original.PixelColor(99, 0));
+  EXPECT_EQ(picture.PixelColor(49, 99), original.PixelColor(0, 49));
+  ImgProc_RotateDegrees(picture, -90, true, 0, TPoint{25, 50});
+  EXPECT_TRUE(PicturesEqual(original, picture));
+  ImgProc_RotateRadians(picture, true, TPoint{0, 0}, 0, 0);
+  EXPECT_TRUE(PicturesEqual(original, picture));
+  // About another point: the general rotation, which grows the picture the same way.
+  ImgProc_RotateRadians(picture, true, TPoint{10, 10}, 0, std::numbers::pi / 2);
+  EXPECT_EQ(picture.Width(), 50);
+  EXPECT_EQ(picture.Height(), 100);
+}
+
+TEST(ImageProcessing, PaletteReductionKeepsFewColours) {
+  TBitmap picture(4, 2, pf24bit);
+  picture.Canvas().Brush.Color = clRed;
+  picture.Canvas().FillRect(Rect(0, 0, 2, 2));
+  picture.Canvas().Brush.Color = clWhite;
+  picture.Canvas().FillRect(Rect(2, 0, 4, 2));
+  ImgProc_ReducePaletteBits(picture, 1);
+  EXPECT_EQ(picture.PixelFormat(), pf1bit);
+  EXPECT_EQ(picture.PixelColor(0, 1), clRed);
+  EXPECT_EQ(picture.PixelColor(3, 0), clWhite);
 }

@@ -88,6 +88,35 @@ TEST_F(Mask, MoveKeepsTheWholeSelection) {
   EXPECT_EQ(selected, 50);
 }
 
+TEST_F(Mask, ResizeKeepsTheCentreAndRoundsToEven) {
+  TKavroMask& m = *G_Mask;
+  m.SetSize(30, 20, true, true, true);
+  TBitmap picture;
+  MaskPicture(picture, 30, 20, Rect(10, 5, 19, 9));
+  m.SetMaskBitmap(&picture, true, true);
+  // 10 x 0.5 = 5 and 5 x 0.5 = 2.5, which rounds to 2.
+  m.ResizeSelectionPercent(50, 50, 5);
+  EXPECT_EQ(BoundsOf(m), (std::vector<int>{12, 6, 16, 7}));
+  m.ResizeSelection(10, 8, 5);
+  // (5 - 10) div 2 rounds toward zero: -2.
+  EXPECT_EQ(BoundsOf(m), (std::vector<int>{10, 3, 19, 10}));
+}
+
+TEST_F(Mask, RotateTurnsAboutTheSelectionsCentre) {
+  TKavroMask& m = *G_Mask;
+  m.SetSize(30, 30, true, true, true);
+  TBitmap picture;
+  MaskPicture(picture, 30, 30, Rect(10, 5, 19, 8));
+  m.SetMaskBitmap(&picture, true, true);
+  m.RotateSelection(90);
+  EXPECT_EQ(BoundsOf(m), (std::vector<int>{13, 2, 16, 11}));
+  // A free angle grows the part; its corners stay unselected, its centre selected.
+  m.RotateSelection(45);
+  EXPECT_EQ(m.Cells[15][7], 1);
+  EXPECT_LT(m.Bounds.Left, 13);
+  EXPECT_GT(m.Bounds.Right, 16);
+}
+
 TEST_F(Mask, InvertSwapsSelectedAndUnselected) {
   TKavroMask& m = *G_Mask;
   m.SetSize(6, 6, true, true, true);
@@ -129,13 +158,22 @@ TEST_F(Mask, LoadFromFileTakesTheSizeOrCentresSmallerPictures) {
   EXPECT_EQ(m.MaskBitmap->PixelFormat(), pf8bit);
   EXPECT_EQ(BoundsOf(m), (std::vector<int>{0, 0, 3, 1}));
 
+  // A larger picture is stretched to the mask.
+  TBitmap large(20, 12, pf24bit);
+  large.Canvas().Brush.Color = clBlack;
+  large.Canvas().FillRect(Rect(0, 0, 20, 12));
+  large.SaveToFile(file);
+  m.SetSize(10, 6, true, true, false);
+  m.LoadFromFile(file, false, false);
+  EXPECT_EQ(BoundsOf(m), (std::vector<int>{0, 0, 9, 5}));
+
   // A file no loader reads changes nothing.
   QFile bad(Temp.File(QStringLiteral("bad.bmp")));
   ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
   bad.write("not a picture");
   bad.close();
   EXPECT_THROW(m.LoadFromFile(bad.fileName(), false, true), EKavroError);
-  EXPECT_EQ(m.Width, 4);
+  EXPECT_EQ(m.Width, 10);
 }
 
 TEST_F(Mask, SelectionUndoRingHoldsTwentyFiles) {
