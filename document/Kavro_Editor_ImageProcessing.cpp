@@ -6,6 +6,7 @@
 #include "KG_Lib/Mypix.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Bitmap32.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace {
@@ -161,6 +162,27 @@ void ImgProc_InitGrey8(TBitmap& Bitmap, int32_t Width, int32_t Height) {
 void ImgProc_Invert(TBitmap& Bitmap) {
   Tbitmapeditor editor;
   editor.Invert(&Bitmap, Rect(0, 0, Bitmap.Width() - 1, Bitmap.Height() - 1));
+}
+
+void ImgProc_BitmapTo32(const TBitmap& Bitmap, TBitmap32& Bitmap32) {
+  KG_ASSERT(Bitmap.PixelFormat() == pf32bit, "Assertion failure");
+  Bitmap32.SetSize(Bitmap.Width(), Bitmap.Height());
+  for (int32_t y = 0; y < Bitmap.Height(); ++y)
+    std::copy_n(Bitmap.ScanLine(y), size_t(Bitmap.Width()) * 4, Bitmap32.ScanLine(y));
+}
+
+void ImgProc_32ToBitmap(const TBitmap32& Bitmap32, TBitmap& Bitmap) {
+  KG_ASSERT(Bitmap.PixelFormat() == pf32bit, "Assertion failure");
+  Bitmap.SetSize(Bitmap32.Width(), Bitmap32.Height());
+  for (int32_t y = 0; y < Bitmap32.Height(); ++y)
+    std::copy_n(Bitmap32.ScanLine(y), size_t(Bitmap32.Width()) * 4, Bitmap.ScanLine(y));
+}
+
+void ImgProc_InvertAlpha32(TBitmap32& Bitmap32) {
+  for (int32_t y = 0; y < Bitmap32.Height(); ++y) {
+    uint8_t* p = Bitmap32.ScanLine(y);
+    for (int32_t x = 0; x < Bitmap32.Width(); ++x) p[x * 4 + 3] = uint8_t(255 - p[x * 4 + 3]);
+  }
 }
 
 // ---- Blending onto pictures ----

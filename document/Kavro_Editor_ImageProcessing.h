@@ -10,6 +10,7 @@
 #include "platform/vcl/Types.h"
 
 class TBitmap;
+class TBitmap32;
 class TCanvas;
 
 // The fourth byte of 32-bit layer and object pictures is a transparency; a selection mask picture
@@ -37,6 +38,12 @@ void ImgProc_ToGrey8(TBitmap& Bitmap);
 void ImgProc_SetGreyPalette(TBitmap& Bitmap);
 // An 8-bit grey picture of the size, all white (255).
 void ImgProc_InitGrey8(TBitmap& Bitmap, int32_t Width, int32_t Height);
+// 32-bit platform bitmap to and from the 32-bit raster platform's picture, the fourth byte as it
+// is (both assert a 32-bit platform bitmap).
+void ImgProc_BitmapTo32(const TBitmap& Bitmap, TBitmap32& Bitmap32);
+void ImgProc_32ToBitmap(const TBitmap32& Bitmap32, TBitmap& Bitmap);
+// Every fourth byte to 255 - value (the raster platform counts 255 as opaque).
+void ImgProc_InvertAlpha32(TBitmap32& Bitmap32);
 // To 1, 4 or 8 bits with a palette of at most 2^Bits colours taken from the picture.
 void ImgProc_ReducePaletteBits(TBitmap& Bitmap, int32_t Bits);
 // The colour negative of the whole picture.
@@ -91,6 +98,12 @@ void ImgProc_Crop(TBitmap& Bitmap, int32_t Left, int32_t Top, int32_t Right, int
 // the fourth byte).
 void ImgProc_RotateRadians(TBitmap& Picture, bool Grow, TPoint Centre, int32_t FillColor, double Angle);
 void ImgProc_RotateDegrees(TBitmap& Picture, double Degrees, bool Grow, int32_t FillColor, TPoint Centre);
+
+// Projects Source32 onto the quadrilateral of Corners (the source's top-left, top-right,
+// bottom-right and bottom-left); Target32 becomes the quadrilateral's bounding box and Offset its
+// top-left corner. Resampler 0 nearest, 1 linear, 2 cubic.
+void ImgProc_ProjectiveTransform(const TBitmap32& Source32, TBitmap32& Target32, const TPoint Corners[4],
+                                 TPoint& Offset, int32_t Resampler);
 
 // ---- Pens ----
 

@@ -8,6 +8,7 @@
 #include "platform/imaging/IEQuantize.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Bitmap32.h"
 
 namespace {
 
@@ -125,4 +126,20 @@ void ImgProc_ReducePaletteBits(TBitmap& Bitmap, int32_t Bits) {
   for (int32_t y = 0; y < Bitmap.Height(); ++y)
     for (int32_t x = 0; x < Bitmap.Width(); ++x)
       Bitmap.SetPixelColor(x, y, colours[indexes[size_t(y) * size_t(Bitmap.Width()) + size_t(x)]]);
+}
+
+void ImgProc_ProjectiveTransform(const TBitmap32& Source32, TBitmap32& Target32, const TPoint Corners[4],
+                                 TPoint& Offset, int32_t Resampler) {
+  int32_t minX = Corners[0].X, minY = Corners[0].Y, maxX = minX, maxY = minY;
+  for (int i = 1; i < 4; ++i) {
+    minX = std::min(minX, Corners[i].X);
+    minY = std::min(minY, Corners[i].Y);
+    maxX = std::max(maxX, Corners[i].X);
+    maxY = std::max(maxY, Corners[i].Y);
+  }
+  Offset = TPoint{minX, minY};
+  Target32.SetSize(maxX - minX + 1, maxY - minY + 1);
+  TFloatPoint quad[4];
+  for (int i = 0; i < 4; ++i) quad[i] = {double(Corners[i].X - minX), double(Corners[i].Y - minY)};
+  Transform_Projective(Source32, Target32, quad, TResampler32(std::clamp(Resampler, 0, 2)));
 }

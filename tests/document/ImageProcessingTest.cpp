@@ -5,6 +5,7 @@
 #include "DocumentFixture.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Bitmap32.h"
 #include "platform/vcl/SysUtils.h"
 #include "support/PictureCompare.h"
 
@@ -226,4 +227,38 @@ TEST(ImageProcessing, PaletteReductionKeepsFewColours) {
   EXPECT_EQ(picture.PixelFormat(), pf1bit);
   EXPECT_EQ(picture.PixelColor(0, 1), clRed);
   EXPECT_EQ(picture.PixelColor(3, 0), clWhite);
+}
+
+TEST(ImageProcessing, ProjectiveTransformMapsTheCornersAndReportsTheOffset) {
+  TBitmap picture;
+  MakeTestPicture(picture, 9, 5, pf32bit);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 9; ++x) picture.ScanLine(y)[x * 4 + 3] = ALPHA_OPAQUE;
+  TBitmap32 source, target;
+  ImgProc_BitmapTo32(picture, source);
+  ImgProc_InvertAlpha32(source);
+  // The identity placed at (10, 20): the same picture, offset reported.
+  const TPoint same[4] = {{10, 20}, {18, 20}, {18, 24}, {10, 24}};
+  TPoint offset;
+  for (int resampler = 0; resampler <= 2; ++resampler) {
+    ImgProc_ProjectiveTransform(source, target, same, offset, resampler);
+    EXPECT_EQ(offset, (TPoint{10, 20}));
+    TBitmap back(1, 1, pf32bit);
+    ImgProc_InvertAlpha32(target);
+    ImgProc_32ToBitmap(target, back);
+    EXPECT_TRUE(PicturesEqual(picture, back, resampler == 0 ? 0 : 1)) << resampler;
+  }
+  // Mirrored left to right: the corners swap sides.
+  const TPoint mirrored[4] = {{8, 0}, {0, 0}, {0, 4}, {8, 4}};
+  ImgProc_ProjectiveTransform(source, target, mirrored, offset, 0);
+  EXPECT_EQ(target.ScanLine(2)[0], source.ScanLine(2)[8 * 4]);
+  // A trapezoid leaves the corners of its box untouched (transparent).
+  const TPoint trapezoid[4] = {{4, 0}, {12, 0}, {16, 10}, {0, 10}};
+  ImgProc_ProjectiveTransform(source, target, trapezoid, offset, 1);
+  EXPECT_EQ(target.Width(), 17);
+  EXPECT_EQ(target.Height(), 11);
+  EXPECT_EQ(target.ScanLine(0)[3], 0);
+  EXPECT_EQ(target.ScanLine(5)[8 * 4 + 3], 255);
+  TBitmap wrong(2, 2, pf24bit);
+  EXPECT_THROW(ImgProc_BitmapTo32(wrong, source), EAssertionFailed);
 }
