@@ -5,7 +5,9 @@
 
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/base/Globals.h"
+#include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/SysUtils.h"
 
 std::unique_ptr<TKavroMask> G_Mask;
 TKavroWorkMask G_WorkMask;
@@ -98,7 +100,13 @@ void TKavroMask::SetMaskBitmap(const TBitmap* Bitmap, bool ASaveTemp, bool AFill
 
 void TKavroMask::LoadFromFile(const QString& FileName, bool ASaveTemp, bool TakePictureSize) {
   TBitmap picture;
-  picture.LoadFromFile(FileName);
+  try {
+    picture.LoadFromFile(FileName);
+  } catch (const EKavroError&) {
+    // Not a BMP file: the imaging pack reads every other picture kind.
+    TImageEnIO io(&picture);
+    io.LoadFromFile(FileName);
+  }
   if (picture.PixelFormat() != pf8bit) {
     picture.SetPixelFormat(pf24bit);
     ImgProc_ToGrey8(picture);

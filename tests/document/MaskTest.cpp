@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
+#include <QtGui/QImage>
 
 #include "DocumentFixture.h"
 #include "document/KavroMask.h"
@@ -166,6 +167,14 @@ TEST_F(Mask, LoadFromFileTakesTheSizeOrCentresSmallerPictures) {
   m.SetSize(10, 6, true, true, false);
   m.LoadFromFile(file, false, false);
   EXPECT_EQ(BoundsOf(m), (std::vector<int>{0, 0, 9, 5}));
+
+  // Other picture kinds load too.
+  const QString png = Temp.File(QStringLiteral("sel.png"));
+  ASSERT_TRUE(BitmapToQImage(small).save(png));
+  m.LoadFromFile(png, false, true);
+  EXPECT_EQ(m.Width, 4);
+  EXPECT_EQ(BoundsOf(m), (std::vector<int>{0, 0, 3, 1}));
+  m.SetSize(10, 6, true, true, false);
 
   // A file no loader reads changes nothing.
   QFile bad(Temp.File(QStringLiteral("bad.bmp")));

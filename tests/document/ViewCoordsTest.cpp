@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "DocumentFixture.h"
+#include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
@@ -189,4 +190,75 @@ TEST(PixelOperation, ModesOverAFewPixels) {
   EXPECT_EQ(r, std::min(expect, 255));
   G_PaintColor = clBlack;
   G_ColorizeColor = clBlack;
+}
+
+TEST_F(EditorState, MarkChangedClearsTheCachesOfItsKind) {
+  TKavro_Output& out = *G_Output;
+  for (int i = 0; i < 3; ++i) out.AddImgLayer();
+  auto setAll = [&] {
+    out.CompositeValid = out.TextCompositeValid = out.BelowCacheValid = true;
+    out.BelowCacheLayer = 2;
+    for (int i = 0; i <= 3; ++i) out.ImgLayer(i)->Composited = out.ImgLayer(i)->Rendered = true;
+    G_CurrentProject->SavedState = SAVEDSTATE_PICTURE | SAVEDSTATE_PROJECT;
+  };
+  setAll();
+  Layers_MarkChanged(2, -1, -1);
+  EXPECT_FALSE(out.TextCompositeValid);
+  EXPECT_TRUE(out.CompositeValid);
+  EXPECT_EQ(G_CurrentProject->SavedState, 0);
+
+  setAll();
+  Layers_MarkChanged(3, 3, 3);  // above the below-cache's layer: that cache stays
+  EXPECT_FALSE(out.CompositeValid);
+  EXPECT_TRUE(out.BelowCacheValid);
+  EXPECT_FALSE(out.ImgLayer(3)->Composited);
+  EXPECT_TRUE(out.ImgLayer(2)->Composited);
+
+  setAll();
+  Layers_MarkChanged(4, 0, 9);  // look only; the background included, the range limited
+  EXPECT_FALSE(out.BelowCacheValid);
+  EXPECT_FALSE(out.ImgLayer(0)->Rendered);
+  EXPECT_FALSE(out.ImgLayer(3)->Rendered);
+  EXPECT_TRUE(out.ImgLayer(3)->Composited);
+
+  setAll();
+  Layers_MarkChanged(3, 4, 4);  // no such layer: nothing at all
+  EXPECT_TRUE(out.CompositeValid);
+  EXPECT_NE(G_CurrentProject->SavedState, 0);
+
+  setAll();
+  Layers_MarkChanged(0, -1, -1);
+  for (int i = 1; i <= 3; ++i) EXPECT_FALSE(out.ImgLayer(i)->Rendered || out.ImgLayer(i)->Composited);
+  EXPECT_TRUE(out.ImgLayer(0)->Rendered);
+}
+
+TEST_F(EditorState, RefreshLocksNestAndNeverGoBelowZero) {
+  Updates_Lock(3);
+  Updates_Lock(1);
+  EXPECT_FALSE(Updates_IsLock1Free());
+  EXPECT_FALSE(Updates_IsLock2Free());
+  Updates_Unlock(3);
+  EXPECT_FALSE(Updates_IsLock1Free());
+  EXPECT_TRUE(Updates_IsLock2Free());
+  Updates_Unlock(3);
+  Updates_Unlock(3);
+  EXPECT_TRUE(Updates_IsLock1Free());
+  Updates_Lock(1);
+  EXPECT_FALSE(Updates_IsLock1Free());
+  Updates_Unlock(1);
+}
+
+TEST_F(EditorState, CreateOutputBindsANewStackToTheProject) {
+  G_CurrentToolId = 30;
+  G_CanvasDragActive = true;
+  Editor_FreeOutput();
+  EXPECT_EQ(G_Output, nullptr);
+  Editor_CreateOutput();
+  ASSERT_NE(G_Output, nullptr);
+  EXPECT_EQ(G_Display->Output, G_Output.get());
+  EXPECT_EQ(G_CurrentProject->Output, G_Output.get());
+  EXPECT_EQ(G_CurrentToolId, 1);
+  EXPECT_FALSE(G_CanvasDragActive);
+  G_Output->AddImgLayer();
+  EXPECT_EQ(G_CurrentProject->ImgLayerCount, 1);
 }
