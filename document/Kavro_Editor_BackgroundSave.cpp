@@ -45,6 +45,20 @@ bool UndoSaving(int32_t slot) {
   return r.Saving || r.SavingAux;
 }
 
+// Receives the completion messages of saves started without an owner window (before the main
+// window exists, or in a program part that has none), so that their flags still clear.
+QObject* FallbackOwner() {
+  static auto* owner = [] {
+    auto* w = new TMessageWindow<QObject>();
+    w->OnWindowMessage = [](uint32_t msg, intptr_t wParam, intptr_t lParam) -> intptr_t {
+      if (msg == WM_KAVRO_SAVEDONE) BackgroundSave_HandleSaveDone(wParam, lParam);
+      return 0;
+    };
+    return w;
+  }();
+  return owner;
+}
+
 }  // namespace
 
 void BackgroundSave_StartThread(const QString& FileName, const TBitmap& Bitmap, int32_t Code, QObject* Owner,
@@ -52,7 +66,7 @@ void BackgroundSave_StartThread(const QString& FileName, const TBitmap& Bitmap, 
   FailedFiles().remove(FileName);
   auto thread = std::make_unique<TKavroSaveThread>();
   thread->SetPriority(Priority);
-  thread->OwnerWindow = Owner;
+  thread->OwnerWindow = Owner ? Owner : FallbackOwner();
   thread->StartSave(&Bitmap, FileName, WM_KAVRO_SAVEDONE, Code);
   thread.release();  // running: it frees itself
 }

@@ -168,3 +168,12 @@ TEST_F(BackgroundSave, EditorWaitDisablesTheMainFormForOnePass) {
   EXPECT_TRUE(form.isEnabled());
   EXPECT_FALSE(G_WaitInProgress);
 }
+
+TEST_F(BackgroundSave, SavesWithoutAnOwnerWindowStillClearTheirFlags) {
+  TBitmap picture(16, 16, pf24bit);
+  Project_SaveInitialBitmapAsync(picture, nullptr);
+  EXPECT_TRUE(G_InitialBitmapSaving);
+  BackgroundSave_WaitProjectFile();
+  EXPECT_FALSE(G_InitialBitmapSaving);
+  EXPECT_TRUE(QFile::exists(TempFile_InitialBitmapName()));
+}
