@@ -1,5 +1,6 @@
 #include "platform/imaging/ImagingProc.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -41,4 +42,87 @@ void TImageEnProc::HistAutoEqualize() {
     for (int x = 0; x < b->Width(); ++x, p += bpp)
       for (int c = 0; c < channels; ++c) p[c] = map[size_t(c)][p[c]];
   }
+}
+
+namespace {
+
+int BytesPerPixel(const TBitmap& b) {
+  switch (b.PixelFormat()) {
+    case pf8bit: return 1;
+    case pf24bit: return 3;
+    case pf32bit: return 4;
+    default: return 0;
+  }
+}
+
+// An empty picture of the same format (and palette) at a new size.
+void SameFormat(const TBitmap& source, TBitmap& target, int32_t width, int32_t height) {
+  target.SetPixelFormat(source.PixelFormat());
+  if (source.PixelFormat() == pf8bit) target.SetPalette(source.Palette());
+  target.SetSize(width, height);
+}
+
+}  // namespace
+
+void TImageEnProc::Resample(int32_t NewWidth, int32_t NewHeight, int32_t) {
+  TBitmap* b = AttachedBitmap;
+  if (!b || b->Empty() || NewWidth < 1 || NewHeight < 1) return;
+  const int bpp = BytesPerPixel(*b);
+  if (bpp == 0) return;
+  const int32_t w = b->Width(), h = b->Height();
+  if (w == NewWidth && h == NewHeight) return;
+  TBitmap t;
+  SameFormat(*b, t, NewWidth, NewHeight);
+  // Pixel centres mapped onto pixel centres; samples outside take the edge pixel.
+  const double sx = double(w) / NewWidth, sy = double(h) / NewHeight;
+  for (int32_t y = 0; y < NewHeight; ++y) {
+    const double fy = std::max(0.0, (y + 0.5) * sy - 0.5);
+    const int32_t y0 = std::min(int32_t(fy), h - 1), y1 = std::min(y0 + 1, h - 1);
+    const double wy = fy - y0;
+    const uint8_t* r0 = b->ScanLine(y0);
+    const uint8_t* r1 = b->ScanLine(y1);
+    uint8_t* d = t.ScanLine(y);
+    for (int32_t x = 0; x < NewWidth; ++x) {
+      const double fx = std::max(0.0, (x + 0.5) * sx - 0.5);
+      const int32_t x0 = std::min(int32_t(fx), w - 1), x1 = std::min(x0 + 1, w - 1);
+      const double wx = fx - x0;
+      for (int c = 0; c < bpp; ++c) {
+        const double top = r0[x0 * bpp + c] * (1 - wx) + r0[x1 * bpp + c] * wx;
+        const double bottom = r1[x0 * bpp + c] * (1 - wx) + r1[x1 * bpp + c] * wx;
+        d[x * bpp + c] = uint8_t(top * (1 - wy) + bottom * wy + 0.5);
+      }
+    }
+  }
+  b->Assign(t);
+}
+
+void TImageEnProc::Rotate(int32_t Degrees) {
+  TBitmap* b = AttachedBitmap;
+  if (!b || b->Empty()) return;
+  const int bpp = BytesPerPixel(*b);
+  const int32_t turns = ((Degrees % 360) + 360) % 360;
+  if (bpp == 0 || turns % 90 != 0 || turns == 0) return;
+  const int32_t w = b->Width(), h = b->Height();
+  const bool quarter = turns != 180;
+  TBitmap t;
+  SameFormat(*b, t, quarter ? h : w, quarter ? w : h);
+  for (int32_t y = 0; y < t.Height(); ++y) {
+    uint8_t* d = t.ScanLine(y);
+    for (int32_t x = 0; x < t.Width(); ++x) {
+      int32_t ox, oy;
+      if (turns == 90) {  // the top-right corner comes to the top left
+        ox = w - 1 - y;
+        oy = x;
+      } else if (turns == 270) {
+        ox = y;
+        oy = h - 1 - x;
+      } else {
+        ox = w - 1 - x;
+        oy = h - 1 - y;
+      }
+      const uint8_t* s = b->ScanLine(oy) + ox * bpp;
+      for (int c = 0; c < bpp; ++c) d[x * bpp + c] = s[c];
+    }
+  }
+  b->Assign(t);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Stand-in for the imaging pack's image processor: operations that work in place on the bitmap
 // the processor is attached to.
+#include <cstdint>
+
 class TBitmap;
 
 class TImageEnProc {
@@ -13,4 +15,10 @@ class TImageEnProc {
   // remapped through its cumulative histogram so that its levels spread evenly over 0..255.
   // The fourth byte of 32-bit pictures is left as it is; other formats are left unchanged.
   void HistAutoEqualize();
+  // Resamples to the new size (8-bit grey, 24- and 32-bit pictures, the fourth byte filtered like
+  // a colour). Every filter number of the pack is served by one bilinear filter here.
+  void Resample(int32_t NewWidth, int32_t NewHeight, int32_t Filter);
+  // Exact turns by a multiple of 90 degrees, counter-clockwise for positive angles (as the screen
+  // shows it); other angles leave the picture as it is.
+  void Rotate(int32_t Degrees);
 };

@@ -1,0 +1,80 @@
+#include "document/KavroSaveThread.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+#include <set>
+
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Streams.h"
+
+int32_t BackgroundSave_NotifyInterval = 40;
+
+namespace {
+
+// Save threads started and not yet stopped; GUI thread only.
+std::set<TKavroSaveThread*>& RunningThreads() {
+  static std::set<TKavroSaveThread*> threads;
+  return threads;
+}
+
+}  // namespace
+
+TKavroSaveThread::TKavroSaveThread() : TThread(true), Stream(std::make_unique<TMemoryStream>()) {
+  SetPriority(tpLower);
+  // Freed through a call queued behind its own completion messages (see Execute), so that a
+  // message still waiting in the queue never names a freed thread.
+  FreeOnTerminate = false;
+}
+
+TKavroSaveThread::~TKavroSaveThread() {
+  RunningThreads().erase(this);
+  Terminate();
+  WaitFor();
+}
+
+void TKavroSaveThread::StartSave(const TBitmap* ABitmap, const QString& AFileName, uint32_t AMsg, int32_t ACode) {
+  Bitmap = ABitmap;
+  FileName = AFileName;
+  Msg = AMsg;
+  Code = ACode;
+  Synchronize([this] { CopyToStream(); });
+  Bitmap = nullptr;
+  RunningThreads().insert(this);
+  try {
+    Resume();
+  } catch (...) {
+    RunningThreads().erase(this);
+    throw;
+  }
+}
+
+void TKavroSaveThread::CopyToStream() {
+  Stream->Clear();
+  if (Bitmap) Bitmap->SaveToStream(*Stream);
+}
+
+bool TKavroSaveThread::Stop(TKavroSaveThread* Thread) {
+  if (!Thread || RunningThreads().erase(Thread) == 0) return false;
+  Thread->Terminate();
+  return true;
+}
+
+void TKavroSaveThread::Execute() {
+  QString error;
+  Succeeded = WriteFileAtomic(FileName, Stream->Memory(), Stream->Size(), &error);
+  Error = error;
+  Written.store(true, std::memory_order_release);
+  QObject* owner = OwnerWindow;
+  // Without an owner nobody would stop the notifications: the thread just ends.
+  while (owner && !Terminated()) NotifyDone();
+  // Queued on the GUI thread behind the messages posted above (one event queue per thread), and
+  // not on the owner, which may be gone by then.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, [this] { delete this; }, Qt::QueuedConnection);
+}
+
+void TKavroSaveThread::NotifyDone() {
+  SetPriority(tpLower);
+  PostMessage(OwnerWindow, Msg, Code, reinterpret_cast<intptr_t>(this));
+  Sleep(BackgroundSave_NotifyInterval);
+}

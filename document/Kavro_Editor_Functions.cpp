@@ -1,0 +1,86 @@
+#include "document/Kavro_Editor_Functions.h"
+
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Output.h"
+#include "platform/vcl/Bitmap.h"
+
+bool G_CanvasDragActive = false;
+Byte G_CurrentToolId = 1;
+int32_t G_CloneSourceMode = 0;
+int32_t G_ClickCount = 0;
+std::vector<TPoint> G_SelectionOutline;
+int32_t G_UpdateLock1 = 0;
+int32_t G_UpdateLock2 = 0;
+
+void Updates_Lock(int32_t Flags) {
+  if (Flags & 1) ++G_UpdateLock1;
+  if (Flags & 2) ++G_UpdateLock2;
+}
+
+void Updates_Unlock(int32_t Flags) {
+  if ((Flags & 1) && G_UpdateLock1 > 0) --G_UpdateLock1;
+  if ((Flags & 2) && G_UpdateLock2 > 0) --G_UpdateLock2;
+}
+
+bool Updates_IsLock1Free() { return G_UpdateLock1 == 0; }
+
+bool Updates_IsLock2Free() { return G_UpdateLock2 == 0; }
+
+void Editor_CreateOutput() {
+  G_WorkBitmap = std::make_unique<TBitmap>();
+  G_WorkBitmap->SetPixelFormat(pf24bit);
+  G_Output = std::make_unique<TKavro_Output>();
+  G_Display = std::make_unique<TKavro_Display>(G_Output.get());
+  if (G_CurrentProject) G_CurrentProject->BindOutput(G_Output.get());
+  G_CanvasDragActive = false;
+  G_CloneSourceMode = 0;
+  G_ClickCount = 0;
+  G_CurrentToolId = 1;
+}
+
+void Editor_FreeOutput() {
+  G_Display.reset();
+  G_Output.reset();
+  G_WorkBitmap.reset();
+  G_SelectionOutline.clear();
+}
+
+void Layers_MarkChanged(int32_t Kind, int32_t First, int32_t Last) {
+  if (!G_Output) return;
+  TKavro_Output& out = *G_Output;
+  const int32_t count = out.ImgLayerCount();
+  if (Kind == 3 || Kind == 4) {
+    if (First > count) return;
+    Last = std::min(count, std::max(Last, First));
+  }
+  if (First == -1 && Last == -1) {
+    First = 1;
+    Last = count;
+  }
+  switch (Kind) {
+    case 0:
+    case 1:
+      out.CompositeValid = out.TextCompositeValid = out.BelowCacheValid = false;
+      for (int32_t i = 1; i <= count; ++i) out.ImgLayer(i)->Composited = out.ImgLayer(i)->Rendered = false;
+      break;
+    case 2:
+    case 5:
+      out.TextCompositeValid = false;
+      break;
+    case 3:
+    case 4:
+      out.CompositeValid = out.TextCompositeValid = false;
+      if (First <= out.BelowCacheLayer) out.BelowCacheValid = false;
+      if (Kind == 3) {
+        for (int32_t i = std::max(1, First); i <= std::min(Last, count); ++i)
+          out.ImgLayer(i)->Composited = out.ImgLayer(i)->Rendered = false;
+      } else {
+        for (int32_t i = std::max(0, First); i <= std::min(Last, count); ++i) out.ImgLayer(i)->Rendered = false;
+      }
+      break;
+    default:
+      break;
+  }
+  if (!out.TextCompositeValid && Project_IsOpen()) G_CurrentProject->SavedState = 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The core of the editor function library: its program-wide state, the refresh locks, the
+// creation and release of the current layer stack, and the marking of changed layers.
+#include <cstdint>
+#include <vector>
+
+#include "platform/vcl/Types.h"
+
+// A canvas drag (mouse button held on the canvas) runs; set and cleared by the main window.
+extern bool G_CanvasDragActive;
+// The current canvas tool.
+extern Byte G_CurrentToolId;
+// Clone source kind and the presses of the current click sequence of the canvas.
+extern int32_t G_CloneSourceMode;
+extern int32_t G_ClickCount;
+// Boundary pixels of the selection as last traced by the view.
+extern std::vector<TPoint> G_SelectionOutline;
+
+// Nesting counters that suspend refreshes.
+extern int32_t G_UpdateLock1;
+extern int32_t G_UpdateLock2;
+// Bit 1 of Flags counts lock 1, bit 2 lock 2; Unlock never goes below 0.
+void Updates_Lock(int32_t Flags);
+void Updates_Unlock(int32_t Flags);
+bool Updates_IsLock1Free();
+bool Updates_IsLock2Free();
+
+// The work bitmap, G_Output and G_Display for the current project, bound to it.
+void Editor_CreateOutput();
+void Editor_FreeOutput();
+// Invalidates the composition caches for a change of Kind over image layers First..Last
+// (-1, -1 = all); the project then counts as modified.
+void Layers_MarkChanged(int32_t Kind, int32_t First, int32_t Last);

@@ -1,0 +1,239 @@
+#include "document/Kavro_Editor_TempFiles.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <vector>
+
+#include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Output.h"
+#include "document/base/Globals.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/StrConv.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/vcl/TextFile.h"
+#include "platform/win/Dialogs.h"
+
+namespace {
+
+const QString& CannotCreateProjectFile() {
+  static const QString text = QStringLiteral("Cannot create project file");
+  return text;
+}
+
+// "~" + the name with every character that could steer the path (or "%" itself) written as %XX
+// of its UTF-8 bytes. No fixed working file starts with "~", and the encoding is one to one, so
+// distinct layer names keep distinct files. Very long names end in a digest instead.
+QString LayerFileBase(const QString& layerName) {
+  static const QString keep = QStringLiteral(" -_.()+,=&'!~[]");
+  QString out = QStringLiteral("~");
+  for (const QChar c : layerName) {
+    if (c.isLetterOrNumber() || keep.contains(c)) {
+      out += c;
+    } else {
+      const QByteArray bytes = QString(c).toUtf8();
+      for (const char b : bytes) out += QLatin1Char('%') + QString::number(uint8_t(b), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    }
+  }
+  if (out.toUtf8().size() > 200) {
+    const QByteArray digest = QCryptographicHash::hash(layerName.toUtf8(), QCryptographicHash::Sha1).toHex();
+    out = out.left(120) + QLatin1Char('~') + QString::fromLatin1(digest);
+  }
+  return out;
+}
+
+QString Bool(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+
+void WriteTextLayer(TextFile& f, const TKavro_Output_Txt_Layer& t) {
+  f.WriteLn(t.Text);
+  f.WriteLn(t.FontName);
+  f.WriteLn(QString::number(t.Color));
+  f.WriteLn(QString::number(t.FontHeight));
+  f.WriteLn(QString::number(t.CharWidth));
+  f.WriteLn(Bool(t.Style & fsBold));
+  f.WriteLn(Bool(t.Style & fsItalic));
+  f.WriteLn(Bool(t.Style & fsUnderline));
+  f.WriteLn(Bool(t.Style & fsStrikeOut));
+  f.WriteLn(QString::number(t.X));
+  f.WriteLn(QString::number(t.Y));
+  f.WriteLn(QString::number(t.Transparency));
+  f.WriteLn(QString::number(t.Angle));
+  f.WriteLn(QString::number(t.Spare1));
+  f.WriteLn(QString::number(t.Spare2));
+  f.WriteLn(Bool(t.Visible));
+}
+
+bool TrueIgnoringCase(const QString& line) { return line.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; }
+
+void ReadTextLayer(TextFile& f, TKavro_Output_Txt_Layer& t) {
+  t.Text = f.ReadLn();
+  t.FontName = f.ReadLn();
+  t.Color = StrToInt(f.ReadLn());
+  t.FontHeight = StrToInt(f.ReadLn());
+  t.CharWidth = StrToInt(f.ReadLn());
+  t.Style = 0;
+  if (TrueIgnoringCase(f.ReadLn())) t.Style |= fsBold;
+  if (TrueIgnoringCase(f.ReadLn())) t.Style |= fsItalic;
+  if (TrueIgnoringCase(f.ReadLn())) t.Style |= fsUnderline;
+  if (TrueIgnoringCase(f.ReadLn())) t.Style |= fsStrikeOut;
+  t.X = StrToInt(f.ReadLn());
+  t.Y = StrToInt(f.ReadLn());
+  t.Transparency = StrToInt(f.ReadLn());
+  t.Angle = StrToInt(f.ReadLn());
+  t.Spare1 = StrToInt(f.ReadLn());
+  t.Spare2 = StrToInt(f.ReadLn());
+  t.Visible = TrueIgnoringCase(f.ReadLn());
+}
+
+QString FileNameOnly(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+}  // namespace
+
+QString TempFile_LayerBitmapNameOf(const QString& LayerName) {
+  return G_InstanceTempFolder + LayerFileBase(LayerName) + QStringLiteral(".bmp");
+}
+
+QString TempFile_LayerBitmapName(int32_t Index) { return TempFile_LayerBitmapNameOf(G_Output->ImgLayer(Index)->Name); }
+
+bool TempFile_LayerBitmapExists(const QString& LayerName) { return QFile::exists(TempFile_LayerBitmapNameOf(LayerName)); }
+
+QString TempFile_InitialBitmapName() { return G_InstanceTempFolder + QStringLiteral("$initial.bmp"); }
+
+QString TempFile_UndoMaskName(int32_t n) {
+  return G_InstanceTempFolder + QStringLiteral("$undomask") + QString::number(n) + QStringLiteral(".undomask");
+}
+
+QString TempFile_ProjectFolderName(int32_t n) { return G_InstanceTempFolder + QStringLiteral("project") + QString::number(n); }
+
+QString TempFile_ProjectFolder(int32_t n) { return TempFile_ProjectFolderName(n) + QLatin1Char('/'); }
+
+QString TempFile_ProjectDatName(int32_t n) {
+  return TempFile_ProjectFolder(n) + QStringLiteral("project") + QString::number(n) + QStringLiteral(".dat");
+}
+
+QString TempFile_ProjectInitialBitmapName(int32_t n) { return TempFile_ProjectFolder(n) + QStringLiteral("$Initial.bmp"); }
+
+QString TempFile_BatchFileName(int32_t n) {
+  return TempFile_ProjectFolder(n) + QStringLiteral("batchfile") + QString::number(n) + QStringLiteral(".bmp");
+}
+
+QString TempFile_ProjectBackgroundName(int32_t n) {
+  return TempFile_ProjectFolder(n) + QStringLiteral("$$$$$$$$$background$$$$$$$$$.bmp");
+}
+
+bool ProjectSnapshotWrite(int32_t n) {
+  TKavro_Output& out = *G_Output;
+  const int32_t count = out.ImgLayerCount();
+  // A layer whose working file failed to save would be parked without its picture.
+  for (int32_t i = 1; i <= count; ++i) {
+    if (BackgroundSave_FileFailed(TempFile_LayerBitmapName(i))) {
+      ShowMessage(CannotCreateProjectFile());
+      return false;
+    }
+  }
+  const QString datName = TempFile_ProjectDatName(n);
+  try {
+    TextFile f;
+    f.Rewrite(datName);
+    f.WriteLn(QStringLiteral("5"));
+    f.WriteLn(QString::number(out.Background->Width()));
+    f.WriteLn(QString::number(out.Background->Height()));
+    f.WriteLn(QString::number(G_CurrentProject->ResolutionX));
+    f.WriteLn(QString::number(G_CurrentProject->ResolutionY));
+    f.WriteLn(QStringLiteral("0"));
+    f.WriteLn(QString::number(count));
+    f.WriteLn(QString::number(out.TxtLayerCount()));
+    for (int32_t i = 1; i <= count; ++i) {
+      const TKavro_Output_Img_Layer& l = *out.ImgLayer(i);
+      f.WriteLn(l.Name);
+      f.WriteLn(QString::number(l.GetWidth()));
+      f.WriteLn(QString::number(l.GetHeight()));
+      f.WriteLn(QStringLiteral("0"));
+      f.WriteLn(QString::number(l.X));
+      f.WriteLn(QString::number(l.Y));
+      f.WriteLn(QString::number(l.Transparency));
+      f.WriteLn(QString::number(l.BlendMode));
+      f.WriteLn(Bool(l.Visible));
+      f.WriteLn(Bool(l.AlphaEditable));
+      f.WriteLn(Bool(l.KeepProportions));
+    }
+    for (int32_t t = 1; t <= out.TxtLayerCount(); ++t) WriteTextLayer(f, *out.TxtLayer(t));
+    f.Close();
+    out.Background->SaveToFile(TempFile_ProjectBackgroundName(n));
+  } catch (const EKavroError&) {
+    QFile::remove(datName);
+    ShowMessage(CannotCreateProjectFile());
+    return false;
+  }
+
+  // The working files go last; one that cannot be moved brings the others back.
+  const QString folder = TempFile_ProjectFolder(n);
+  std::vector<std::pair<QString, QString>> moved;
+  for (int32_t i = 1; i <= count; ++i) {
+    const QString from = TempFile_LayerBitmapName(i);
+    if (!QFile::exists(from)) continue;
+    const QString to = folder + FileNameOnly(from);
+    QFile::remove(to);
+    if (!QFile::rename(from, to)) {
+      for (auto it = moved.rbegin(); it != moved.rend(); ++it) QFile::rename(it->second, it->first);
+      QFile::remove(datName);
+      QFile::remove(TempFile_ProjectBackgroundName(n));
+      ShowMessage(CannotCreateProjectFile());
+      return false;
+    }
+    moved.emplace_back(from, to);
+  }
+  return true;
+}
+
+void ProjectSnapshotRead(int32_t n) {
+  TextFile f;
+  try {
+    f.Reset(TempFile_ProjectDatName(n));
+  } catch (const EKavroError&) {
+    return;
+  }
+  TKavro_Output& out = *G_Output;
+  TKavro_Project& project = *G_CurrentProject;
+  project.Loading = true;
+  struct TEndLoading {
+    TKavro_Project& Project;
+    TextFile& File;
+    ~TEndLoading() {
+      Project.Loading = false;
+      File.Close();
+    }
+  } endLoading{project, f};
+
+  out.Background->LoadFromFile(TempFile_ProjectBackgroundName(n));
+  for (int k = 0; k < 3; ++k) f.ReadLn();
+  project.ResolutionX = StrToInt(f.ReadLn());
+  project.ResolutionY = StrToInt(f.ReadLn());
+  f.ReadLn();
+  const int32_t imgCount = StrToInt(f.ReadLn());
+  const int32_t txtCount = StrToInt(f.ReadLn());
+  project.ImgLayerCount = imgCount;
+  project.TxtLayerCount = txtCount;
+  const QString folder = TempFile_ProjectFolder(n);
+  for (int32_t i = 1; i <= imgCount; ++i) {
+    TKavro_Output_Img_Layer& l = *out.ImgLayer(out.AddImgLayer());
+    l.Name = f.ReadLn();
+    const QString working = TempFile_LayerBitmapNameOf(l.Name);
+    const QString parked = folder + FileNameOnly(working);
+    if (QFile::exists(parked)) {
+      QFile::remove(working);
+      QFile::rename(parked, working);
+    }
+    for (int k = 0; k < 3; ++k) f.ReadLn();
+    l.X = StrToInt(f.ReadLn());
+    l.Y = StrToInt(f.ReadLn());
+    l.Transparency = StrToInt(f.ReadLn());
+    l.BlendMode = StrToInt(f.ReadLn());
+    l.Visible = f.ReadLn() == QLatin1String("true");
+    l.AlphaEditable = f.ReadLn() == QLatin1String("true");
+    l.KeepProportions = f.ReadLn() == QLatin1String("true");
+    l.Saving = false;
+  }
+  for (int32_t t = 1; t <= txtCount; ++t) ReadTextLayer(f, *out.TxtLayer(out.AddTxtLayer()));
+}

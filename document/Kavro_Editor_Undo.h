@@ -1,0 +1,31 @@
+#pragma once
+// Undo steps: every destructive edit first stores a record of the layer in the current project's
+// undo ring and writes the layer's picture to an undo file in the background. Also the ring of 20
+// selection-undo masks.
+#include <QtCore/QString>
+#include <cstdint>
+
+#include "platform/vcl/Thread.h"
+
+class QObject;
+class TBitmap;
+struct TKavro_Undo_Record;
+
+void Undo_AddLayerRecord(int32_t LayerIndex, bool GeometryOnly, bool AllShifted, int32_t Group);
+// One step for image layer LayerIndex (0 = background); Bitmap, when given, is kept instead of the
+// layer's own picture.
+void Undo_AddRecord(const TBitmap* Bitmap, int32_t LayerIndex, bool GeometryOnly, bool AllShifted, int32_t Group);
+void Undo_SaveRecordBitmap(const TBitmap* Bitmap, int32_t Slot, const TKavro_Undo_Record& Rec, bool NewName);
+// Waits for the slot's saves, then copies Rec into the slot.
+void Undo_StoreRecord(int32_t Slot, const TKavro_Undo_Record& Rec);
+void Undo_StartSave(const TBitmap& Bitmap, int32_t Slot, bool NewName, TThreadPriority Priority);
+void Undo_StartSaveThread(const QString& FileName, int32_t Slot, const TBitmap& Bitmap, QObject* Owner,
+                          TThreadPriority Priority);
+// Puts back the picture and geometry the slot holds; SizeChanged when a background of another size
+// came back.
+void Undo_RestoreRecord(int32_t Slot, bool& SizeChanged);
+
+// Last written selection-undo ring file 1..20; 0 = none since the project became current.
+extern int32_t G_SelUndoPosition;
+void SelUndo_SaveMask();
+void SelUndo_ResetRing();

@@ -1,0 +1,62 @@
+#pragma once
+// The undo record of a project's undo table and the small routines over the table. A record
+// describes one image layer (0 = the background) before a change; its picture lies in a ".undo"
+// file of the instance's temporary folder.
+#include <QtCore/QDateTime>
+#include <QtCore/QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+constexpr int32_t UNDO_MAX_RECORDS = 1000;
+constexpr int32_t UNDO_DEFAULT_DEPTH = 200;
+
+struct TKavro_Undo_Record {
+  bool InUse = false;
+  // Image layer; 0 = the background.
+  int32_t LayerIndex = 0;
+  int32_t X = 0;
+  int32_t Y = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  // The picture is being written by a background save (cleared by its completion message).
+  uint8_t Saving = 0;
+  // A second saving flag; no save sets it, but waits test it.
+  uint8_t SavingAux = 0;
+  // No picture: restoring gives back position and size only.
+  uint8_t GeometryOnly = 0;
+  // Part of a step that shifted or scaled all layers at once.
+  uint8_t AllLayers = 0;
+  // The undo step; -1 once an all-layers record lost its link.
+  int32_t Group = 0;
+  // "$undo_" + date-time (+ counter) + ".undo", without folder.
+  QString FileName;
+};
+
+// Slots 1..1000; another slot number raises "Assertion failure".
+class TKavro_Undo_Records {
+ public:
+  TKavro_Undo_Record& operator[](int32_t Slot);
+  const TKavro_Undo_Record& operator[](int32_t Slot) const;
+
+ private:
+  std::array<TKavro_Undo_Record, UNDO_MAX_RECORDS> Items;
+};
+
+void Undo_CopyRecord(TKavro_Undo_Record& Dest, const TKavro_Undo_Record& Source);
+// An in-use record of image layer LayerIndex of G_Output with its present position and size
+// (0 with no error when the layer does not exist).
+void Undo_FillRecord(int32_t LayerIndex, bool GeometryOnly, bool AllLayers, TKavro_Undo_Record& Rec,
+                     int32_t Group);
+// Drops the records of a deleted image layer from the current project's table: their slots are
+// cleared where they stand, so the undo position and the group numbers keep naming the same
+// records; records of higher layers are renumbered.
+void Undo_DropLayerRecords(int32_t LayerIndex);
+// The temporary folder + Name without its extension + ".undo".
+QString Undo_FileNameOf(const QString& Name);
+// A name no record or file of this instance has used.
+QString Undo_NewFileName();
+QString Undo_RecordFileName(int32_t Slot);
+
+// The clock of the undo file names (tests set it).
+extern std::function<QDateTime()> Undo_Clock;

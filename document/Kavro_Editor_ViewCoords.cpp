@@ -1,0 +1,68 @@
+#include "document/Kavro_Editor_ViewCoords.h"
+
+#include <cmath>
+
+#include "document/Kavro_Output.h"
+#include "platform/vcl/Bitmap.h"
+
+float View_Zoom = 0;
+int32_t View_ScrollX = 0;
+int32_t View_ScrollY = 0;
+int32_t View_OffsetX = 0;
+int32_t View_OffsetY = 0;
+
+namespace {
+
+int32_t RoundInt(double v) { return int32_t(std::nearbyint(v)); }
+
+int32_t LayerX(int32_t i) { return i == 0 || !G_Output ? 0 : G_Output->ImgLayer(i)->X; }
+int32_t LayerY(int32_t i) { return i == 0 || !G_Output ? 0 : G_Output->ImgLayer(i)->Y; }
+
+}  // namespace
+
+float View_ScreenToImageXF(float x) { return float((x - View_OffsetX) / double(View_Zoom) + View_ScrollX - 0.499); }
+float View_ScreenToImageYF(float y) { return float((y - View_OffsetY) / double(View_Zoom) + View_ScrollY - 0.499); }
+float View_ImageToScreenXF(float x) { return float((x + 0.499 - View_ScrollX) * View_Zoom + View_OffsetX); }
+float View_ImageToScreenYF(float y) { return float((y + 0.499 - View_ScrollY) * View_Zoom + View_OffsetY); }
+int32_t View_ScreenToImageX(int32_t x) { return RoundInt(View_ScreenToImageXF(float(x))); }
+int32_t View_ScreenToImageY(int32_t y) { return RoundInt(View_ScreenToImageYF(float(y))); }
+int32_t View_ImageToScreenX(int32_t x) { return RoundInt(View_ImageToScreenXF(float(x))); }
+int32_t View_ImageToScreenY(int32_t y) { return RoundInt(View_ImageToScreenYF(float(y))); }
+int32_t View_ScreenToLocalX(float Origin, int32_t x) { return RoundInt(View_ScreenToImageXF(float(x)) - Origin); }
+int32_t View_ScreenToLocalY(float Origin, int32_t y) { return RoundInt(View_ScreenToImageYF(float(y)) - Origin); }
+int32_t View_AddOffsetX(int32_t v) { return v + View_OffsetX; }
+int32_t View_AddOffsetY(int32_t v) { return v + View_OffsetY; }
+float View_HalfPixel() { return float(View_Zoom * 0.499); }
+int32_t View_HalfPixelRounded() { return RoundInt(View_HalfPixel()); }
+int32_t View_ZoomX(float Zoom, int32_t v) { return RoundInt(double(v) * Zoom); }
+int32_t View_ZoomY(float Zoom, int32_t v) { return RoundInt(double(v) * Zoom); }
+int32_t View_UnzoomX(float Zoom, int32_t v) { return RoundInt(v / double(Zoom)); }
+int32_t View_UnzoomY(float Zoom, int32_t v) { return RoundInt(v / double(Zoom)); }
+
+int32_t View_ZoomToSliderPos(float z) { return z <= 1 ? RoundInt(100.0 * z) : RoundInt(10.0 * z + 90); }
+
+float View_SliderPosToZoom(int32_t p) { return p <= 100 ? float(p / 100.0) : float((p - 90) / 10.0); }
+
+int32_t Layers_ImageToLayerX(int32_t v, int32_t i) { return v - LayerX(i); }
+int32_t Layers_ImageToLayerY(int32_t v, int32_t i) { return v - LayerY(i); }
+int32_t Layers_LayerToImageX(int32_t v, int32_t i) { return v + LayerX(i); }
+int32_t Layers_LayerToImageY(int32_t v, int32_t i) { return v + LayerY(i); }
+
+void View_RenderZoomedRect(const TRect& Rect, TBitmap& Screen, const TBitmap& Image) {
+  if (Screen.PixelFormat() != pf24bit || Image.PixelFormat() != pf24bit) return;
+  const int32_t x0 = std::max(0, Rect.Left), y0 = std::max(0, Rect.Top);
+  const int32_t x1 = std::min(Rect.Right, Screen.Width() - 1), y1 = std::min(Rect.Bottom, Screen.Height() - 1);
+  for (int32_t y = y0; y <= y1; ++y) {
+    const int32_t iy = View_ScreenToImageY(y);
+    if (iy < 0 || iy >= Image.Height()) continue;
+    uint8_t* d = Screen.ScanLine(y);
+    const uint8_t* s = Image.ScanLine(iy);
+    for (int32_t x = x0; x <= x1; ++x) {
+      const int32_t ix = View_ScreenToImageX(x);
+      if (ix < 0 || ix >= Image.Width()) continue;
+      d[x * 3] = s[ix * 3];
+      d[x * 3 + 1] = s[ix * 3 + 1];
+      d[x * 3 + 2] = s[ix * 3 + 2];
+    }
+  }
+}

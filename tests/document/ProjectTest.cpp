@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "DocumentFixture.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Output.h"
+#include "document/base/Kavro_GlobalOptions.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/SysUtils.h"
+
+using Project = DocumentTest;
+
+TEST_F(Project, NewProjectHasItsDefaults) {
+  TKavro_Project p;
+  EXPECT_EQ(p.UndoDepth, 200);
+  EXPECT_EQ(p.UndoPosition, 0);
+  EXPECT_EQ(p.GridX, 10);
+  EXPECT_EQ(p.GridY, 10);
+  EXPECT_EQ(p.ResolutionX, 120);
+  EXPECT_EQ(p.ResolutionY, 120);
+  EXPECT_EQ(p.CurrentTxtLayerIndex, 1);
+  EXPECT_EQ(p.CurrentImgLayerIndex, 0);
+  EXPECT_EQ(p.SaveMode, 1);
+  EXPECT_EQ(p.JpegQuality, 100);
+  EXPECT_EQ(p.SavedState, 0);
+  EXPECT_TRUE(p.UseGlobalSaveSuffix && p.UseGlobalNewLayerName && p.UseGlobalBackgroundName &&
+              p.UseGlobalLayerFromCopyName);
+  for (int s = 1; s <= 1000; ++s) ASSERT_FALSE(p.UndoRecords[s].InUse);
+  EXPECT_THROW(p.UndoRecords[0], EAssertionFailed);
+  EXPECT_THROW(p.UndoRecords[1001], EAssertionFailed);
+}
+
+TEST_F(Project, EffectiveNamesFollowTheGlobalOptionsWhileFlagged) {
+  GlobalOptions_Initialize();
+  TKavro_Project p;
+  EXPECT_EQ(p.ProjectSaveSuffix, QStringLiteral("_edited"));
+  G_GlobalOptions->GL_OPT_SAVE_SUFFIX = QStringLiteral("_new");
+  EXPECT_EQ(p.SaveSuffix(), QStringLiteral("_new"));
+  EXPECT_EQ(p.ProjectSaveSuffix, QStringLiteral("_edited"));
+  p.UseGlobalSaveSuffix = false;
+  EXPECT_EQ(p.SaveSuffix(), QStringLiteral("_edited"));
+  p.UseGlobalBackgroundName = false;
+  p.ProjectBackgroundName = QStringLiteral("Base");
+  EXPECT_EQ(p.BackgroundLayerName(), QStringLiteral("Base"));
+  EXPECT_EQ(p.NewLayerName(), QStringLiteral("Layer"));
+  EXPECT_EQ(p.LayerFromCopyName(), QStringLiteral("Layer From Copy"));
+  G_GlobalOptions->GL_OPT_SAVE_SUFFIX = QStringLiteral("_edited");
+  GlobalOptions_Finalize();
+}
+
+TEST_F(Project, SetFileNameSortsProjectAndPictureNames) {
+  struct Case {
+    const char* name;
+    bool project;
+    bool picture;
+  };
+  for (const Case c : {Case{"/a/b.kcs", true, false}, Case{"/a/b.jpg", false, true}, Case{"/a/b.JPG", false, true},
+                       Case{"/a/b.xyz", false, false}, Case{"/a/noext", false, false}}) {
+    TKavro_Project p;
+    p.SetFileName(QString::fromLatin1(c.name));
+    EXPECT_EQ(p.FileName, QString::fromLatin1(c.name));
+    EXPECT_EQ(!p.ProjectFileName.isEmpty(), c.project) << c.name;
+    EXPECT_EQ(!p.PictureFileName.isEmpty(), c.picture) << c.name;
+  }
+}
+
+TEST_F(Project, ThumbnailFitsTheCompositionInto100Pixels) {
+  struct Case {
+    int w, h, tw, th;
+  };
+  for (const Case c : {Case{300, 100, 100, 33}, Case{40, 80, 40, 80}, Case{100, 300, 33, 100}}) {
+    G_Output->Composition->SetSize(c.w, c.h);
+    G_CurrentProject->UpdateThumbnail();
+    EXPECT_EQ(G_CurrentProject->Thumbnail->Width(), c.tw);
+    EXPECT_EQ(G_CurrentProject->Thumbnail->Height(), c.th);
+  }
+}
+
+TEST_F(Project, ShellAddsActivatesAndDeletes) {
+  TKavro_Projects_Shell shell;
+  std::vector<int> added, removed;
+  shell.OnProjectAdded = [&](TKavro_Projects_Shell*, int i) { added.push_back(i); };
+  shell.OnProjectRemoved = [&](TKavro_Projects_Shell*, int i) { removed.push_back(i); };
+  TKavro_Project* a = shell.AddProject(true);
+  TKavro_Project* b = shell.AddProject(false);
+  EXPECT_EQ(shell.ActiveIndex, 0);
+  EXPECT_EQ(shell.ActiveProject(), a);
+  EXPECT_EQ(b->Shell, &shell);
+  shell.SetActiveIndex(1);
+  EXPECT_EQ(shell.ActiveProject(), b);
+  EXPECT_THROW(shell.SetActiveIndex(2), EAssertionFailed);
+  EXPECT_THROW(shell.Item(2), EAssertionFailed);
+  shell.DeleteProject(5);  // ignored
+  shell.DeleteProject(0);
+  EXPECT_EQ(shell.Count(), 1);
+  EXPECT_EQ(shell.Item(0), b);
+  EXPECT_EQ(added, (std::vector<int>{0, 1}));
+  EXPECT_EQ(removed, (std::vector<int>{0}));
+}
