@@ -3,9 +3,9 @@
 #include <QtCore/QFile>
 #include <cmath>
 
+#include "document/ImageIO.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/base/Globals.h"
-#include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -103,9 +103,7 @@ void TKavroMask::LoadFromFile(const QString& FileName, bool ASaveTemp, bool Take
   try {
     picture.LoadFromFile(FileName);
   } catch (const EKavroError&) {
-    // Not a BMP file: the imaging pack reads every other picture kind.
-    TImageEnIO io(&picture);
-    io.LoadFromFile(FileName);
+    ImgIO_LoadPicture(picture, FileName, QString());
   }
   if (picture.PixelFormat() != pf8bit) {
     picture.SetPixelFormat(pf24bit);
