@@ -49,8 +49,11 @@ void Tbitmapeditor::RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPo
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, true);
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
-  TbeMaskarray s;
-  BE_BitmapToByteArray(s, *Bitmap);
+  // The old rows, copied out before the bitmap takes its new size.
+  const size_t rowBytes = size_t(w) * bpp;
+  TbeScratchBuffer old(rowBytes * size_t(h));
+  for (int32_t y = 0; y < h; ++y) std::memcpy(old.Data() + size_t(y) * rowBytes, Bitmap->ScanLine(y), rowBytes);
+  auto row = [&](int32_t y) { return old.Data() + size_t(y) * rowBytes; };
   const float c = float(std::cos((long double)Angle)), sn = float(std::sin((long double)Angle));
   const long double a = std::fabs((long double)Angle);
   int32_t nw = w, nh = h;
@@ -88,12 +91,12 @@ void Tbitmapeditor::RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPo
           continue;
         }
         const int32_t ix = int32_t(sx), iy = int32_t(sy);
-        const uint8_t* r0 = s[size_t(iy)].data() + size_t(ix) * bpp;
+        const uint8_t* r0 = row(iy) + size_t(ix) * bpp;
         if (ix == 0 || iy == 0 || ix == w - 1 || iy == h - 1) {
           std::memcpy(dst, r0, size_t(channels));
           continue;
         }
-        const uint8_t* r1 = s[size_t(iy) + 1].data() + size_t(ix) * bpp;
+        const uint8_t* r1 = row(iy + 1) + size_t(ix) * bpp;
         const double fx = sx - float(ix), fy = sy - float(iy);
         const double w00 = float((1 - fx) * (1 - fy)), w01 = float((1 - fx) * fy);
         const double w10 = float(fx * (1 - fy)), w11 = float(fx * fy);

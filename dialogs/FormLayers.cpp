@@ -26,8 +26,6 @@
 #include "KG_Comps/ScreenAdjust.h"
 #include "KG_Comps/Slider.h"
 
-std::function<void(QObject* Sender)> Layers_OnImageLayerPanelUpdated;
-std::function<void(QObject* Sender)> Layers_OnTextLayerPanelUpdated;
 
 namespace {
 

@@ -20,6 +20,7 @@ class QTableWidget;
 class QToolButton;
 
 // Fired by the palette after it showed the current image or text layer (sender: the palette).
+// Defined with the document model's notification pointers.
 extern std::function<void(QObject* Sender)> Layers_OnImageLayerPanelUpdated;
 extern std::function<void(QObject* Sender)> Layers_OnTextLayerPanelUpdated;
 
