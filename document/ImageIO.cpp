@@ -14,8 +14,8 @@
 #include <cmath>
 
 #include "KG_Comps/jvIcon.h"
-#include "KG_Lib/Mypix.h"
 #include "dialogs/DialogServices.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Targa.h"
 #include "document/base/FileFormats.h"
 #include "document/base/Globals.h"
@@ -71,33 +71,12 @@ bool ReadParams(const QString& FileName, TImageEnIO& IO) {
   throw EInvalidGraphic(QStringLiteral("Cannot read picture \"%1\": the picture is empty").arg(QDir::toNativeSeparators(FileName)));
 }
 
-// Lays a 32-bit picture over a 24-bit one of the same size, the fourth byte as transparency: the
-// rule of blending a layer onto a picture with the layer's look, mode Normal and layer
-// transparency 0 (t = Round(a / 255 x 100) per cent of the picture below shows through).
-void BlendTransparencyOnto(TBitmap& Target, const TBitmap& Layer) {
-  static const Tmypix pix(false);
-  const int32_t w = std::min(Target.Width(), Layer.Width()), h = std::min(Target.Height(), Layer.Height());
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* s = Layer.ScanLine(y);
-    uint8_t* d = Target.ScanLine(y);
-    for (int32_t x = 0; x < w; ++x, s += 4, d += 3) {
-      const int32_t a = s[3];
-      if (a == 255) continue;
-      const int32_t t = int32_t(std::nearbyint(a / 255.0 * 100));
-      int32_t r, g, b;
-      pix.BlendPixel(0, t, s[2], s[1], s[0], d[2], d[1], d[0], r, g, b);
-      d[0] = uint8_t(b);
-      d[1] = uint8_t(g);
-      d[2] = uint8_t(r);
-    }
-  }
-}
-
 void Flatten(TBitmap& Bitmap) {
   TBitmap flat(Bitmap.Width(), Bitmap.Height(), pf24bit);
   flat.Canvas().Brush.Color = RGB(FlattenBackgroundLevel, FlattenBackgroundLevel, FlattenBackgroundLevel);
   flat.Canvas().FillRect(Rect(0, 0, flat.Width(), flat.Height()));
-  BlendTransparencyOnto(flat, Bitmap);
+  // The fourth byte taken as transparency: the layer look, mode Normal, no layer transparency.
+  ImgProc_BlendOnto24(flat, Bitmap, Rect(0, 0, flat.Width() - 1, flat.Height() - 1), true, 0, 0, 0, 0);
   Bitmap.Assign(flat);
 }
 
@@ -304,12 +283,12 @@ void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const QString& FileName, int32
     ImgIO_SetRawParams(io.Params, Switches, false, false);
     ReadColourManaged(io, FileName);
     Dpi = io.Params.DpiX;
-    picture.CopyToBitmap(result, clWhite);
+    picture.MoveToBitmap(result, clWhite);
   }
   // An unreadable picture is an error, never a blank one passed off as the file.
   if (result.Empty()) EmptyPicture(FileName);
   result.SetPixelFormat(pf24bit);
-  Bitmap.Assign(result);
+  Bitmap.Swap(result);
 }
 
 void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& Switches) {
@@ -327,7 +306,7 @@ void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& 
   }
   if (result.Empty()) EmptyPicture(FileName);
   result.SetPixelFormat(pf24bit);
-  Bitmap.Assign(result);
+  Bitmap.Swap(result);
 }
 
 // ---- Savers ----
@@ -431,20 +410,24 @@ void SaveByExtension(const TBitmap& Bitmap, const QString& FileName, int32_t Jpe
     tga.SaveToFile(FileName);
   } else if (ext == QLatin1String(".PNG")) {
     // Reduced on a copy: the caller's picture keeps its colours.
-    TBitmap copy;
-    copy.Assign(Bitmap);
-    TImageEnIO io(&copy);
-    if (ColorBits < 16) {
-      io.Params.BitsPerSample = std::clamp(ColorBits, 1, 8);
-      io.Params.SamplesPerPixel = 1;
+    if (ColorBits <= 16 || Bitmap.PixelFormat() != pf24bit) {
+      TBitmap copy;
+      copy.Assign(Bitmap);
+      TImageEnIO io(&copy);
+      if (ColorBits < 16) {
+        ImgProc_ReducePaletteBits(copy, ColorBits);
+        io.Params.BitsPerSample = std::clamp(ColorBits, 1, 8);
+        io.Params.SamplesPerPixel = 1;
+      } else {
+        copy.SetPixelFormat(ColorBits == 16 ? pf16bit : ColorBits == 32 ? pf32bit : pf24bit);
+      }
+      io.SaveToFile(FileName);
     } else {
-      copy.SetPixelFormat(ColorBits == 16 ? pf16bit : ColorBits == 32 ? pf32bit : pf24bit);
+      TImageEnIO(const_cast<TBitmap*>(&Bitmap)).SaveToFile(FileName);
     }
-    io.SaveToFile(FileName);
   } else if (ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG") || ext == QLatin1String(".JPE")) {
-    TBitmap copy;
-    copy.Assign(Bitmap);
-    TImageEnIO io(&copy);
+    // Saving only reads the attached bitmap.
+    TImageEnIO io(const_cast<TBitmap*>(&Bitmap));
     io.Params.JPEG_Quality = JpegQuality;
     io.Params.JPEG_Progressive = JpegProgressive;
     try {
@@ -453,9 +436,7 @@ void SaveByExtension(const TBitmap& Bitmap, const QString& FileName, int32_t Jpe
       SaveJpegThroughPlatform(Bitmap, FileName, JpegQuality, JpegProgressive);
     }
   } else if (ext == QLatin1String(".TIF") || ext == QLatin1String(".TIFF")) {
-    TBitmap copy;
-    copy.Assign(Bitmap);
-    TImageEnIO(&copy).SaveToFile(FileName);
+    TImageEnIO(const_cast<TBitmap*>(&Bitmap)).SaveToFile(FileName);
   } else if (ext == QLatin1String(".GIF")) {
     const int32_t bits = std::clamp(ColorBits, 1, 8);
     const TColor topLeft = Bitmap.PixelColor(0, 0);

@@ -84,11 +84,11 @@ void ReadGIF(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   // Graphic control of the next frame.
   int disposal = 0, transparent = -1, delay = 0;
   std::vector<uint8_t> previous, previousAlpha, line;
-  for (;;) {
-   try {
+  // One record of the file; false at its end.
+  auto readRecord = [&]() -> bool {
     GifRecordType type;
     if (DGifGetRecordType(gif, &type) == GIF_ERROR) GifFail(gif->Error);
-    if (type == TERMINATE_RECORD_TYPE) break;
+    if (type == TERMINATE_RECORD_TYPE) return false;
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* ext = nullptr;
@@ -100,9 +100,9 @@ void ReadGIF(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
       }
       while (ext)
         if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) GifFail(gif->Error);
-      continue;
+      return true;
     }
-    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (type != IMAGE_DESC_RECORD_TYPE) return true;
     if (DGifGetImageDesc(gif) == GIF_ERROR) GifFail(gif->Error);
     const GifImageDesc desc = gif->Image;
     const int32_t index = frames++;
@@ -123,7 +123,7 @@ void ReadGIF(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
       SkipImageData(gif);
       disposal = 0;
       transparent = -1;
-      continue;
+      return true;
     }
     if (canvas.Bgr.empty()) {
       // An empty logical screen takes the first frame's extent.
@@ -186,11 +186,16 @@ void ReadGIF(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
     }
     disposal = 0;
     transparent = -1;
-   } catch (const EInvalidGraphic&) {
-    // A damaged tail after the frame we wanted does not spoil it.
-    if (done || (frames > 0 && paramsOnly)) break;
-    throw;
-   }
+    return true;
+  };
+  for (;;) {
+    try {
+      if (!readRecord()) break;
+    } catch (const EInvalidGraphic&) {
+      // A damaged tail after the frame we wanted does not spoil it.
+      if (done || (frames > 0 && paramsOnly)) break;
+      throw;
+    }
   }
   if (frames == 0) Fail(QStringLiteral("the GIF file holds no picture"));
   params.ImageCount = frames;

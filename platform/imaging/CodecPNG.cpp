@@ -173,8 +173,9 @@ bool Encode(TWriteState& s, const TIEBitmap& picture, TIOParams& params) {
                params.PNG_Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, std::clamp(params.PNG_Compression, 0, 9));
-  png_set_filter(png, PNG_FILTER_TYPE_BASE,
-                 params.PNG_Filter == 1 ? PNG_FILTER_SUB : params.PNG_Filter == 2 ? PNG_FILTER_PAETH : PNG_FILTER_NONE);
+  if (params.PNG_Filter >= 0)
+    png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                   params.PNG_Filter == 1 ? PNG_FILTER_SUB : params.PNG_Filter == 2 ? PNG_FILTER_PAETH : PNG_FILTER_NONE);
   std::vector<png_color> pal;
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
     for (TColor c : s.Px.Palette) pal.push_back({GetRValue(c), GetGValue(c), GetBValue(c)});

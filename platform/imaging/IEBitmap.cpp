@@ -23,24 +23,35 @@ TIEBitmap::TIEBitmap(const TIEBitmap& other) : TIEBitmap() { *this = other; }
 
 TIEBitmap& TIEBitmap::operator=(const TIEBitmap& other) {
   if (this != &other) {
-    Bits->Assign(*other.Bits);
+    Bits->Assign(other.Src());
+    Borrowed = nullptr;
     Alpha = other.Alpha;
   }
   return *this;
 }
 
-TIEBitmap::TIEBitmap(TIEBitmap&& other) noexcept : Bits(std::move(other.Bits)), Alpha(std::move(other.Alpha)) {
+TIEBitmap::TIEBitmap(TIEBitmap&& other) noexcept
+    : Bits(std::move(other.Bits)), Borrowed(other.Borrowed), Alpha(std::move(other.Alpha)) {
   other.Bits = std::make_unique<TBitmap>();
   other.Bits->SetPixelFormat(pf24bit);
+  other.Borrowed = nullptr;
 }
 
 TIEBitmap& TIEBitmap::operator=(TIEBitmap&& other) noexcept {
   if (this != &other) {
     Bits.swap(other.Bits);
+    std::swap(Borrowed, other.Borrowed);
     Alpha.swap(other.Alpha);
     other.Alpha.clear();
+    other.Borrowed = nullptr;
   }
   return *this;
+}
+
+TIEBitmap TIEBitmap::Borrowing(const TBitmap& bitmap) {
+  TIEBitmap view;
+  view.Borrowed = &bitmap;
+  return view;
 }
 
 TIEBitmap::~TIEBitmap() = default;
@@ -48,6 +59,7 @@ TIEBitmap::~TIEBitmap() = default;
 void TIEBitmap::Allocate(int32_t width, int32_t height) {
   IE_CheckSize(width, height);
   Alpha.clear();
+  Borrowed = nullptr;
   if (Width() == width && Height() == height && Bits->PixelFormat() == pf24bit) {
     for (int32_t y = 0; y < height; ++y) std::memset(Bits->ScanLine(y), 0, size_t(width) * 3);
     return;
@@ -60,6 +72,7 @@ void TIEBitmap::Allocate(int32_t width, int32_t height) {
 }
 
 void TIEBitmap::Clear() {
+  Borrowed = nullptr;
   Bits->SetSize(0, 0);
   Alpha.clear();
 }
@@ -71,6 +84,7 @@ uint8_t* TIEBitmap::AlphaLine(int32_t y) {
 
 void TIEBitmap::Assign(const TBitmap& source) {
   Alpha.clear();
+  Borrowed = nullptr;
   Bits->Assign(source);
   if (Bits->PixelFormat() != pf24bit) Bits->SetPixelFormat(pf24bit);
 }
@@ -86,9 +100,17 @@ void Blend(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int32_t w, co
 }
 }  // namespace
 
+void TIEBitmap::MoveToBitmap(TBitmap& target, TColor background) {
+  if (Borrowed) return CopyToBitmap(target, background);
+  Flatten(background);
+  TBitmap empty(0, 0, pf24bit);
+  target.Swap(*Bits);
+  Bits->Swap(empty);
+}
+
 void TIEBitmap::CopyToBitmap(TBitmap& target, TColor background) const {
   if (Alpha.empty()) {
-    target.Assign(*Bits);
+    target.Assign(Src());
     return;
   }
   TBitmap tmp(Width(), Height(), pf24bit);

@@ -18,16 +18,20 @@ class TIEBitmap {
   TIEBitmap& operator=(TIEBitmap&&) noexcept;
   ~TIEBitmap();
 
-  int32_t Width() const { return Bits->Width(); }
-  int32_t Height() const { return Bits->Height(); }
-  bool Empty() const { return Bits->Empty(); }
+  // A read-only picture over a pf24bit bitmap that stays the caller's (no copy is made); it must
+  // outlive this picture, which is then only read.
+  static TIEBitmap Borrowing(const TBitmap& bitmap);
+
+  int32_t Width() const { return Src().Width(); }
+  int32_t Height() const { return Src().Height(); }
+  bool Empty() const { return Src().Empty(); }
 
   // A new blank (black) picture without alpha; checks the pack's size limits first.
   void Allocate(int32_t width, int32_t height);
   void Clear();
 
   uint8_t* ScanLine(int32_t y) { return Bits->ScanLine(y); }
-  const uint8_t* ScanLine(int32_t y) const { return Bits->ScanLine(y); }
+  const uint8_t* ScanLine(int32_t y) const { return Src().ScanLine(y); }
 
   bool HasAlphaChannel() const { return !Alpha.empty(); }
   // Creates a fully opaque plane when there is none.
@@ -37,13 +41,15 @@ class TIEBitmap {
 
   // The colour rows as a pf24bit bitmap (owned by this picture).
   TBitmap& VclBitmap() { return *Bits; }
-  const TBitmap& VclBitmap() const { return *Bits; }
+  const TBitmap& VclBitmap() const { return Src(); }
 
   // Takes a copy of any bitmap as 24-bit colours; the fourth byte of 32-bit pictures is program
   // data with no fixed sense, so it does not become alpha.
   void Assign(const TBitmap& source);
   // Copies into a pf24bit bitmap; pixels with alpha are laid over Background.
   void CopyToBitmap(TBitmap& target, TColor background = clWhite) const;
+  // The same, handing the pixels over: this picture is left empty.
+  void MoveToBitmap(TBitmap& target, TColor background = clWhite);
   // The program's 32-bit pictures carry transparency in the fourth byte (0 opaque, 255 fully
   // transparent): these two convert between it and the alpha plane (alpha = 255 - the byte).
   void AssignTransparency32(const TBitmap& source);
@@ -52,7 +58,9 @@ class TIEBitmap {
   void Flatten(TColor background);
 
  private:
+  const TBitmap& Src() const { return Borrowed ? *Borrowed : *Bits; }
   std::unique_ptr<TBitmap> Bits;
+  const TBitmap* Borrowed = nullptr;
   std::vector<uint8_t> Alpha;
 };
 

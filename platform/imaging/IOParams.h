@@ -117,9 +117,9 @@ struct TIOParams {
   // 3 palette, 4 transparency mask, 5 CMYK, 6 YCbCr, 7 CIE Lab.
   int32_t TIFF_Compression = 0;
   int32_t TIFF_PhotometInterpret = 2;
-  // PNG: filter 0 none, 1 sub, 2 Paeth; compression level 0 to 9.
+  // PNG: filter 0 none, 1 sub, 2 Paeth, -1 the encoder's adaptive choice; compression level 0 to 9.
   bool PNG_Interlaced = false;
-  int32_t PNG_Filter = 0;
+  int32_t PNG_Filter = -1;
   int32_t PNG_Compression = 6;
   bool PNG_TranspFlag = false;
   TColor PNG_TranspColor = clBlack;

@@ -109,7 +109,7 @@ void TImageEnIO::Decode(const uint8_t* data, size_t size, TIOFileType type, bool
   } else if (IEBitmap) {
     *IEBitmap = std::move(picture);
   } else if (Bitmap) {
-    picture.CopyToBitmap(*Bitmap, Background);
+    picture.MoveToBitmap(*Bitmap, Background);
   }
 }
 
@@ -155,7 +155,9 @@ QByteArray TImageEnIO::SaveToBuffer(const QString& extensionOrFileName) {
   const TIEBitmap* picture = IEBitmap;
   if (!picture && View && !View->Layers.empty()) picture = &View->Layers[0].Bitmap;
   if (!picture) {
-    if (Bitmap) own.Assign(*Bitmap);
+    // A 24-bit bitmap is read where it is; other formats are converted first.
+    if (Bitmap && Bitmap->PixelFormat() == pf24bit) own = TIEBitmap::Borrowing(*Bitmap);
+    else if (Bitmap) own.Assign(*Bitmap);
     picture = &own;
   }
   if (picture->Empty()) Fail(QStringLiteral("the picture is empty"));

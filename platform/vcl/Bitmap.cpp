@@ -41,7 +41,7 @@ TBitmap::~TBitmap() = default;
 
 int32_t TBitmap::BitsPerPixel() const { return KGPix::BitsPerPixel(Format); }
 
-void TBitmap::Allocate(int32_t w, int32_t h, TPixelFormat f, std::vector<uint8_t>& data, int32_t& stride) const {
+void TBitmap::Allocate(int32_t w, int32_t h, TPixelFormat f, TPixelBuffer& data, int32_t& stride) const {
   const int64_t bits = int64_t(w) * KGPix::BitsPerPixel(f);
   const int64_t s = ((bits + 31) / 32) * 4;
   const int64_t total = s * int64_t(h);
@@ -55,7 +55,7 @@ void TBitmap::SetSize(int32_t w, int32_t h) {
   w = std::max(0, w);
   h = std::max(0, h);
   if (w == W && h == H) return;
-  std::vector<uint8_t> data;
+  TPixelBuffer data;
   int32_t stride = 0;
   Allocate(w, h, Format, data, stride);
   const int32_t oldW = W, oldH = H;
@@ -88,7 +88,7 @@ void TBitmap::FillNewArea(int32_t oldW, int32_t oldH) {
 
 void TBitmap::SetPixelFormat(TPixelFormat format) {
   if (format == pfCustom || format == Format) return;
-  std::vector<uint8_t> data;
+  TPixelBuffer data;
   int32_t stride = 0;
   Allocate(W, H, format, data, stride);
   TBitmap old;
@@ -154,6 +154,15 @@ void TBitmap::Assign(const TBitmap& source) {
   Format = source.Format;
   Data = source.Data;
   Pal = source.Pal;
+}
+
+void TBitmap::Swap(TBitmap& Other) noexcept {
+  std::swap(W, Other.W);
+  std::swap(H, Other.H);
+  std::swap(Stride, Other.Stride);
+  std::swap(Format, Other.Format);
+  Data.swap(Other.Data);
+  Pal.swap(Other.Pal);
 }
 
 TColor TBitmap::PixelColor(int32_t x, int32_t y) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/vcl/Canvas.h"
+#include "platform/vcl/PixelBuffer.h"
 #include "platform/vcl/Types.h"
 
 class QImage;
@@ -61,6 +62,9 @@ class TBitmap {
   void Assign(const TBitmap& source);
   void Assign(const TBitmap* source);
   void Clear() { SetSize(0, 0); }
+  // Exchanges format, size, palette and pixels with Other (the canvas state stays with each),
+  // for handing a large picture on without copying it.
+  void Swap(TBitmap& Other) noexcept;
 
   TCanvas& Canvas() { return *CanvasObj; }
   const TCanvas& Canvas() const { return *CanvasObj; }
@@ -85,14 +89,14 @@ class TBitmap {
   QImage WrapQImage();
 
  private:
-  void Allocate(int32_t w, int32_t h, TPixelFormat f, std::vector<uint8_t>& data, int32_t& stride) const;
+  void Allocate(int32_t w, int32_t h, TPixelFormat f, TPixelBuffer& data, int32_t& stride) const;
   void FillNewArea(int32_t oldW, int32_t oldH);
 
   int32_t W = 0;
   int32_t H = 0;
   int32_t Stride = 0;
   TPixelFormat Format = pfDevice;
-  std::vector<uint8_t> Data;
+  TPixelBuffer Data;
   TPalette Pal;
   std::unique_ptr<TCanvas> CanvasObj;
 };

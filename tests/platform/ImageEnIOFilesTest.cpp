@@ -402,3 +402,46 @@ TEST_P(Damaged, IsAnErrorNamingTheFile) {
 INSTANTIATE_TEST_SUITE_P(Table, Damaged, ::testing::ValuesIn(kDamaged), [](const auto& p) { return std::string(p.param.Name); });
 
 }  // namespace
+
+namespace {
+
+// A raw Group 3 fax stream: the strip of a fax-compressed TIFF without the TIFF around it.
+QByteArray RawFax(uint32_t rows) {
+  TempFolder dir;
+  const QString name = dir.File(QStringLiteral("g3.tif"));
+  TIFF* tif = TIFFOpen(name.toLocal8Bit().constData(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1728);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rows);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
+  std::vector<uint8_t> row(1728 / 8);
+  for (uint32_t y = 0; y < rows; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (uint32_t x = y * 8; x < y * 8 + 40; ++x) row[x / 8] |= uint8_t(0x80 >> (x % 8));  // a black bar
+    TIFFWriteScanline(tif, row.data(), y, 0);
+  }
+  TIFFClose(tif);
+  tif = TIFFOpen(name.toLocal8Bit().constData(), "r");
+  QByteArray raw(int(TIFFRawStripSize(tif, 0)), '\0');
+  TIFFReadRawStrip(tif, 0, raw.data(), raw.size());
+  TIFFClose(tif);
+  return raw;
+}
+
+TEST(ImageEnIOFiles, RawFaxFilesAreRead) {
+  TempFolder dir;
+  const QString name = dir.File(QStringLiteral("page.g3f"));
+  WriteFile(name, RawFax(20));
+  TIEBitmap pic;
+  TImageEnIO io(&pic);
+  io.LoadFromFile(name);
+  EXPECT_EQ(pic.Width(), 1728);
+  EXPECT_GE(pic.Height(), 20);
+  EXPECT_EQ(io.Params.DpiY, 196);
+  EXPECT_EQ(PixelAt(pic, 5 * 8 + 3, 5), clBlack);
+  EXPECT_EQ(PixelAt(pic, 5 * 8 + 60, 5), clWhite);
+}
+
+}  // namespace

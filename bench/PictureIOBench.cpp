@@ -1,0 +1,68 @@
+// Opening and saving a 6000 x 4000 picture through the picture road: JPEG at quality 90 and PNG.
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <cmath>
+
+#include "document/ImageIO.h"
+#include "platform/vcl/Bitmap.h"
+
+namespace {
+
+struct TPictureFiles {
+  QTemporaryDir Dir;
+  TBitmap Picture;
+  QString Jpeg, Png;
+  TPictureFiles() : Picture(6000, 4000, pf24bit) {
+    // A photograph-like picture: smooth colour fields with fine texture.
+    for (int32_t y = 0; y < Picture.Height(); ++y) {
+      uint8_t* row = Picture.ScanLine(y);
+      for (int32_t x = 0; x < Picture.Width(); ++x) {
+        const uint32_t n = (uint32_t(x) * 2654435761u) ^ (uint32_t(y) * 40503u);
+        row[3 * x] = uint8_t(128 + 90 * std::sin(x / 300.0) + (n & 7));
+        row[3 * x + 1] = uint8_t(128 + 90 * std::cos(y / 200.0) + ((n >> 3) & 7));
+        row[3 * x + 2] = uint8_t(128 + 80 * std::sin((x + y) / 500.0) + ((n >> 6) & 7));
+      }
+    }
+    Jpeg = Dir.filePath(QStringLiteral("bench.jpg"));
+    Png = Dir.filePath(QStringLiteral("bench.png"));
+    ImgIO_SaveByExtension(Picture, Jpeg, 90, false, false, false, 24, true);
+    ImgIO_SaveByExtension(Picture, Png, 90, false, false, false, 24, true);
+  }
+};
+
+TPictureFiles& Files() {
+  static TPictureFiles files;
+  return files;
+}
+
+void BM_PictureRoad_OpenJpeg(benchmark::State& state) {
+  TPictureFiles& f = Files();
+  TBitmap out;
+  for (auto _ : state) ImgIO_LoadPicture(out, f.Jpeg, QString());
+}
+BENCHMARK(BM_PictureRoad_OpenJpeg)->Unit(benchmark::kMillisecond);
+
+void BM_PictureRoad_SaveJpeg(benchmark::State& state) {
+  TPictureFiles& f = Files();
+  const QString name = f.Dir.filePath(QStringLiteral("out.jpg"));
+  for (auto _ : state) ImgIO_SaveByExtension(f.Picture, name, 90, false, false, false, 24, true);
+}
+BENCHMARK(BM_PictureRoad_SaveJpeg)->Unit(benchmark::kMillisecond);
+
+void BM_PictureRoad_OpenPng(benchmark::State& state) {
+  TPictureFiles& f = Files();
+  TBitmap out;
+  for (auto _ : state) ImgIO_LoadPicture(out, f.Png, QString());
+}
+BENCHMARK(BM_PictureRoad_OpenPng)->Unit(benchmark::kMillisecond);
+
+void BM_PictureRoad_SavePng(benchmark::State& state) {
+  TPictureFiles& f = Files();
+  const QString name = f.Dir.filePath(QStringLiteral("out.png"));
+  for (auto _ : state) ImgIO_SaveByExtension(f.Picture, name, 90, false, false, false, 24, true);
+}
+BENCHMARK(BM_PictureRoad_SavePng)->Unit(benchmark::kMillisecond);
+
+}  // namespace
