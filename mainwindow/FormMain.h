@@ -141,6 +141,43 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Shows or hides the thumbnails of the project tabs.
   std::function<void()> OnApplyTabPreviews;
 
+  // ---- what the document model reports (connected by WireEditorCallbacks)
+  void ProjectAdded(QObject* Sender, int32_t Index);
+  void ProjectRemoved(QObject* Sender, int32_t Index);
+  void ImageLayerPanelUpdated(QObject* Sender);
+  void TextLayerPanelUpdated(QObject* Sender);
+  void CanvasResized(QObject* Sender);
+  void LayerModeChanged(QObject* Sender);
+  void LayerTransformStarted(int32_t Kind);
+  void LayerTransformApplied(int32_t Kind);
+  void ImageLayerAdded(QObject* Sender, int32_t Index);
+  void ImageLayersDeleted(QObject* Sender);
+  void ImageLayerStateChanged(QObject* Sender, int32_t Index);
+  void ImageLayersChanged(QObject* Sender, int32_t Kind, int32_t First, int32_t Last);
+  void ImageLayersRedrawn(QObject* Sender);
+  void CurrentImageLayerSet(QObject* Sender, bool Changed);
+  void TextLayerAdded(QObject* Sender, int32_t Index);
+  void TextLayersDeleted(QObject* Sender);
+  void TextLayersChanged(QObject* Sender, int32_t Kind, int32_t First, int32_t Last);
+  void TextLayersRedrawn(QObject* Sender);
+  void CurrentTextLayerSet(QObject* Sender, bool Changed);
+  void LayerGroupChanged(QObject* Sender);
+  void UndoRecordSaving(QObject* Sender);
+  void UndoRecordSaved(QObject* Sender);
+  void SelectionUndoSaving(QObject* Sender);
+  void SelectionUndoSaved(QObject* Sender);
+  void MaskChanged(QObject* Sender);
+  // Commits a move, rotation or transformation of the current layer that waits for Apply.
+  std::function<void()> CommitPendingLayerTool;
+  // Suspended: palette lists and the view are not refreshed on every change (batch runs).
+  bool RepaintSuspended = false;
+  // The layer lists of the Layers palette and the layer tool bar, from the current layer stack.
+  void RefreshImageLayerList();
+  void RefreshTextLayerGrid();
+  void RefreshLayerToolbar();
+  // Selection commands that need a selection follow whether there is one.
+  void UpdateSelectionCommands();
+
   // ---- layout
   void LoadLayout();
   void SaveLayout();

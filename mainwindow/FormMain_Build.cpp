@@ -13,6 +13,7 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
@@ -368,6 +369,13 @@ void TFormMain_Kavro::BuildCentral() {
   ar->addWidget(button_applyresize);
   Panel_ApplyResize->hide();
   bar->addStretch(1);
+  // The tabs of the open projects, above the picture bar; their pages stay empty (one canvas).
+  TabPageControl = new QTabWidget(Panel_Window);
+  TabPageControl->setObjectName(QStringLiteral("TabPageControl"));
+  TabPageControl->setDocumentMode(true);
+  TabPageControl->setMaximumHeight(TabPageControl->tabBar()->sizeHint().height() + 2);
+  TabPageControl->setVisible(false);
+  win->addWidget(TabPageControl);
   win->addWidget(Panel_PictureBar);
 
   // The canvas with its rulers and scroll bars.

@@ -22,6 +22,9 @@
 #include "KG_Comps/ScreenAdjust.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
+#include "document/KavroSaveThread.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_Project_Types.h"
 #include "document/base/Globals.h"
 #include "document/base/Kavro_GlobalOptions.h"
 #include "document/base/Utils.h"
@@ -134,6 +137,10 @@ void TFormMain_Kavro::InitFrameLayout() {
 
 intptr_t TFormMain_Kavro::WndProcMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam) {
   if (Msg == WM_COPYDATA) return WMCopyData(WParam, reinterpret_cast<const TCopyDataStruct*>(LParam));
+  if (Msg == WM_KAVRO_SAVEDONE) {
+    BackgroundSave_HandleSaveDone(WParam, LParam);
+    return 0;
+  }
   return TMessageWindow<QMainWindow>::WndProcMessage(Msg, WParam, LParam);
 }
 
@@ -173,7 +180,7 @@ void TFormMain_Kavro::FormShow() {
   if (G_HandOverFiles && G_HandOverFiles->Count() > 0) OpenFiles(G_HandOverFiles.get(), nullptr, true);
 }
 
-int TFormMain_Kavro::OpenProjectCount() const { return 0; }
+int TFormMain_Kavro::OpenProjectCount() const { return G_ProjectsShell ? G_ProjectsShell->Count() : 0; }
 
 void TFormMain_Kavro::FormCloseQuery(bool& CanClose) {
   CanClose = true;

@@ -9,6 +9,11 @@
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormSplash.h"
 #include "dialogs/FormTools.h"
+#include "document/GlobalHelpers.h"
+#include "document/KavroMask.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Project_Types.h"
 #include "document/base/Globals.h"
 #include "document/base/Kavro_GlobalOptions.h"
 #include "document/base/RegistryRevisions.h"
@@ -58,10 +63,14 @@ bool Startup_CheckScreen() {
 void Startup_InitFolders() {
   Globals_InitFolders();
   Globals_InitIniFiles();
-  // The document model's program-wide helpers are created here once they exist.
+  DocumentGlobals_Create();
 }
 
-void Startup_PublishMainForm(TFormMain_Kavro* Form) { G_MainForm = Form; }
+void Startup_PublishMainForm(TFormMain_Kavro* Form) {
+  G_MainForm = Form;
+  G_MainFormRef = Form;
+  G_FileCopy = Form->FileCopy1;
+}
 
 TFormMain_Kavro* Startup_CreateMainWindow(const QStringList& Arguments) {
   auto* form = new TFormMain_Kavro(nullptr);
@@ -76,8 +85,44 @@ TFormMain_Kavro* Startup_CreateMainWindow(const QStringList& Arguments) {
   return form;
 }
 
-void WireEditorCallbacks(TFormMain_Kavro*) {
-  // The document model reports through its notification pointers; they are set here as it lands.
+void WireEditorCallbacks(TFormMain_Kavro* Form) {
+  G_ProjectsShell->OnProjectAdded = [Form](TKavro_Projects_Shell*, int32_t i) { Form->ProjectAdded(nullptr, i); };
+  G_ProjectsShell->OnProjectRemoved = [Form](TKavro_Projects_Shell*, int32_t i) { Form->ProjectRemoved(nullptr, i); };
+  Layers_OnImageLayerPanelUpdated = [Form](QObject* s) { Form->ImageLayerPanelUpdated(s); };
+  Layers_OnTextLayerPanelUpdated = [Form](QObject* s) { Form->TextLayerPanelUpdated(s); };
+  Editor_OnCanvasResized = [Form](QObject* s) { Form->CanvasResized(s); };
+  Editor_OnLayerModeChanged = [Form](QObject* s) { Form->LayerModeChanged(s); };
+  Editor_OnLayerTransformStarted = [Form](int32_t k) { Form->LayerTransformStarted(k); };
+  Editor_OnLayerTransformApplied = [Form](int32_t k) { Form->LayerTransformApplied(k); };
+  Editor_OnImageLayerAdded = [Form](QObject* s, int32_t i) { Form->ImageLayerAdded(s, i); };
+  Editor_OnImageLayersDeleted = [Form](QObject* s) { Form->ImageLayersDeleted(s); };
+  Editor_OnImageLayerStateChanged = [Form](QObject* s, int32_t i) { Form->ImageLayerStateChanged(s, i); };
+  Editor_OnImageLayersChanged = [Form](QObject* s, int32_t k, int32_t f, int32_t l) { Form->ImageLayersChanged(s, k, f, l); };
+  Editor_OnImageLayersRedrawn = [Form](QObject* s) { Form->ImageLayersRedrawn(s); };
+  Editor_OnCurrentImageLayerSet = [Form](QObject* s, bool c) { Form->CurrentImageLayerSet(s, c); };
+  Editor_OnTextLayerAdded = [Form](QObject* s, int32_t i) { Form->TextLayerAdded(s, i); };
+  Editor_OnTextLayersDeleted = [Form](QObject* s) { Form->TextLayersDeleted(s); };
+  Editor_OnTextLayersChanged = [Form](QObject* s, int32_t k, int32_t f, int32_t l) { Form->TextLayersChanged(s, k, f, l); };
+  Editor_OnTextLayersRedrawn = [Form](QObject* s) { Form->TextLayersRedrawn(s); };
+  Editor_OnCurrentTextLayerSet = [Form](QObject* s, bool c) { Form->CurrentTextLayerSet(s, c); };
+  Editor_OnLayerGroupChanged = [Form](QObject* s) { Form->LayerGroupChanged(s); };
+  Editor_OnUndoRecordSaving = [Form](QObject* s) { Form->UndoRecordSaving(s); };
+  Editor_OnUndoRecordSaved = [Form](QObject* s) { Form->UndoRecordSaved(s); };
+  Editor_OnSelectionUndoSaving = [Form](QObject* s) { Form->SelectionUndoSaving(s); };
+  Editor_OnSelectionUndoSaved = [Form](QObject* s) { Form->SelectionUndoSaved(s); };
+  G_Mask->OnMaskChanged = [Form](QObject* s) { Form->MaskChanged(s); };
+  // The close question reads each open project's saved state, parked ones included.
+  Form->ProjectSaveState = [](int Index) {
+    TProjectSaveState state;
+    if (!G_ProjectsShell || Index < 0 || Index >= G_ProjectsShell->Count()) return state;
+    const TKavro_Project* p = G_ProjectsShell->Item(Index);
+    state.HasLayers = p->ImgLayerCount + p->TxtLayerCount > 0;
+    state.PictureSaved = (p->SavedState & SAVEDSTATE_PICTURE) != 0;
+    state.ProjectSaved = (p->SavedState & SAVEDSTATE_PROJECT) != 0;
+    return state;
+  };
+  // Before the temporary folder goes, every working file being written is finished.
+  Form->OnUnbindProjects = [] { BackgroundSave_WaitAll(); };
 }
 
 void Startup_CreatePalettes(TFormMain_Kavro* Form) {
@@ -133,6 +178,9 @@ int Kavro_Main(TKavroApplication& App) {
   delete form->FormLayers;
   delete form->FormTools;
   delete form;
+  G_MainFormRef = nullptr;
+  G_FileCopy = nullptr;
+  DocumentGlobals_Free();
   Globals_Finalize();
   Startup_FinalizeModules();
   SingleInstance_Release();
