@@ -17,6 +17,8 @@ TKavroGradient::TKavroGradient() : TKavroGradient(BlackWhite, 1) {}
 
 TKavroGradient::TKavroGradient(const TColor* colors, int32_t high) : TPegtopCustomColorGradient(colors, high) {
   AddListener(&TKavroGradient::GradientChanged, this);
+  // The painting modes read the table before anything has changed the gradient.
+  GradientChanged(this);
 }
 
 TKavroGradient::~TKavroGradient() {

@@ -42,7 +42,7 @@ class TKavroGradient : public TPegtopCustomColorGradient {
 
   // Passed to the blended draw of DrawOnBitmap.
   bool Dither = true;
-  // Filled on every change notification; undefined before the first one.
+  // Filled at creation and on every change notification.
   TKavroGradientTable Table{};
   // 0 none, 1 the colour keys lead, 2 the opacity keys lead (written directly by the palette).
   Byte LockMode = 0;

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "KG_Lib/Mypix.h"
+#include "document/GlobalHelpers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 
 TEditorLayersChanged Editor_OnImageLayersChanged;
@@ -153,6 +155,13 @@ void Editor_ApplyToolToPixel(int32_t& R, int32_t& G, int32_t& B, int32_t R2, int
       B = y + k > 254 ? 0 : 255 - y - k;
       break;
     }
+    case 12:
+      // Gradient map: the pixel's grey picks the gradient's colour.
+      if (G_Gradient) {
+        const TKavroGradientTableEntry& e = G_Gradient->Table[size_t(RoundInt((SrcR + SrcG + SrcB) / 3.0))];
+        Blend(Byte(G_Gradient->BlendMode()), Amount, e.Red, e.Green, e.Blue, SrcR, SrcG, SrcB, R, G, B);
+      }
+      break;
     case 21:
       Blend(G_CloneBlendMode, Amount, R2, G2, B2, SrcR, SrcG, SrcB, R, G, B);
       break;

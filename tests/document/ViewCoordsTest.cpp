@@ -4,6 +4,8 @@
 
 #include "DocumentFixture.h"
 #include "document/Kavro_Editor_Functions.h"
+#include "KG_Lib/Kavro_Editor_GradientsTypes.h"
+#include "document/GlobalHelpers.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
@@ -190,6 +192,21 @@ TEST(PixelOperation, ModesOverAFewPixels) {
   EXPECT_EQ(r, std::min(expect, 255));
   G_PaintColor = clBlack;
   G_ColorizeColor = clBlack;
+}
+
+TEST(PixelOperation, GradientMapPicksTheColourOfTheGrey) {
+  const TColor keys[2] = {RGB(255, 0, 0), RGB(0, 0, 255)};
+  G_Gradient = std::make_unique<TKavroGradient>(keys, 1);
+  int r, g, b;
+  Editor_ApplyToolToPixel(r, g, b, -1, -1, -1, 0, 0, 0, 100, 12);  // grey 0: the first key
+  EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{255, 0, 0}));
+  Editor_ApplyToolToPixel(r, g, b, -1, -1, -1, 255, 255, 255, 100, 12);  // grey 255: the last key, to a level
+  EXPECT_LE(r, 1);
+  EXPECT_EQ(g, 0);
+  EXPECT_GE(b, 254);
+  Editor_ApplyToolToPixel(r, g, b, -1, -1, -1, 40, 50, 60, 0, 12);  // no amount: unchanged
+  EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{60, 50, 40}));
+  G_Gradient.reset();
 }
 
 TEST_F(EditorState, MarkChangedClearsTheCachesOfItsKind) {
