@@ -1,5 +1,9 @@
 // The work area's handle hit test, the palettes' layout keys, the new-version question and the
 // side panel's painting mode and colours.
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QDropEvent>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
@@ -117,6 +121,34 @@ TEST_F(MainWindowTest, AStoredPaintingModeOutsideTheModesStartsInColourMode) {
   auto form = NewForm();
   EXPECT_EQ(form->EditMode, 0);
   EXPECT_EQ(form->PageControl_EditMode->currentIndex(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, DroppedLocalFilesGoToTheOpenRoadInOrder) {
+  auto form = NewForm();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QStringLiteral("/pics/b.jpg")), QUrl(QStringLiteral("https://example.org/x.png")),
+                QUrl::fromLocalFile(QStringLiteral("/pics/a b.png"))});
+  // A drop reaches the window the drag entered.
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.get(), &drop);
+  ASSERT_EQ(form->Opened.size(), 1);
+  EXPECT_EQ(form->Opened[0], (QStringList{QStringLiteral("/pics/b.jpg"), QStringLiteral("/pics/a b.png")}));
+  // A drop with no local file opens nothing.
+  QMimeData remote;
+  remote.setUrls({QUrl(QStringLiteral("https://example.org/x.png"))});
+  QDragEnterEvent refusedEnter(QPoint(5, 5), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.get(), &refusedEnter);
+  EXPECT_FALSE(refusedEnter.isAccepted());
+  QDropEvent refused(QPointF(5, 5), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.get(), &refused);
+  EXPECT_EQ(form->Opened.size(), 1);
 }
 
 }  // namespace
