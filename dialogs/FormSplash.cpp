@@ -208,8 +208,8 @@ void TFormSplash::LoadVersionPage() {
   if (address.isEmpty()) return;
   const QUrl url(address);
   if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) return;
-  FWebBrowser2 = std::make_unique<QNetworkAccessManager>();
-  QNetworkReply* reply = FWebBrowser2->get(QNetworkRequest(url));
+  WebBrowser2 = std::make_unique<QNetworkAccessManager>();
+  QNetworkReply* reply = WebBrowser2->get(QNetworkRequest(url));
   connect(reply, &QNetworkReply::finished, this, [this, reply] { VersionPageLoaded(reply); });
 }
 

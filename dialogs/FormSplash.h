@@ -45,6 +45,8 @@ class TFormSplash : public QWidget {
   QWidget* Tab_Prayer = nullptr;
   QTextBrowser* WebBrowser1 = nullptr;
   QPushButton* BitBtn1 = nullptr;
+  // Loads the version page (hidden).
+  std::unique_ptr<QNetworkAccessManager> WebBrowser2;
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -52,7 +54,6 @@ class TFormSplash : public QWidget {
  private:
   void VersionPageLoaded(QNetworkReply* Reply);
   void ShowDailyPage();
-  std::unique_ptr<QNetworkAccessManager> FWebBrowser2;
 };
 
 // The splash picture, painted: the program's name over a soft gradient.

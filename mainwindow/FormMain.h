@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_WorkArea.h"
 #include "mainwindow/CloseQuery.h"
 #include "platform/vcl/Types.h"
 #include "platform/win/Messages.h"
@@ -37,6 +39,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TCheckedComboBox;
+class TDropFileTarget;
 class TFileCopy;
 class TFormLayers;
 class TPaletteGrid;
@@ -56,6 +59,8 @@ extern std::unique_ptr<TStringList> G_HandOverFiles;
 extern bool G_MainFormReady;
 extern bool G_OpeningFiles;
 extern bool G_ShuttingDown;
+// What the work-area tool found under the pointer at the last key or mouse step.
+extern int32_t G_WorkAreaHit;
 
 inline constexpr QLatin1String MainCaption("Kavro Glimmerpane v. 6.5.8 ");
 inline constexpr QLatin1String LayoutSection("Options_Layout");
@@ -109,18 +114,20 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool TypingText = false;
 
   // ---- links to the parts of the program that report into the window (set when they exist)
-  // The build the user declined, asked when a newer one was found (the new-version question).
-  std::function<int32_t()> OnAskNewVersion;
   // The saved state of open project Index, for the close question.
   std::function<TProjectSaveState(int Index)> ProjectSaveState;
-  // Waits for the current project's background saves and unbinds it from the view (not parked).
-  std::function<void()> OnUnbindProjects;
   // Stops a running folder scan (Escape).
   std::function<void()> OnStopFileScan;
-  // Whether a canvas drag is in progress; the current tool id; the work-area hit test.
+  // Whether a canvas drag is in progress; the current tool id.
   std::function<bool()> CanvasDragging;
   std::function<int()> CurrentToolId;
-  std::function<int(int WithInside, QPoint ImagePoint)> WorkAreaHitAt;
+  // Selects a canvas tool by id (its options and cursor follow).
+  std::function<void(int32_t ToolId)> OnSelectTool;
+  // The program options dialog on a page (0 program, 1 current project); a one-click fix by
+  // number; the corrections dialog on a correction.
+  std::function<void(int32_t Page)> OnShowProgramOptions;
+  std::function<void(int32_t Fix)> OnOneClickFix;
+  std::function<void(int32_t Correction)> OnShowCorrection;
   // The composed picture without overlays while Clean, else the refreshed view.
   std::function<void(bool Clean)> OnShowCleanView;
   // Selects the current tool again (its options reload).
@@ -138,8 +145,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   std::function<void(QWidget* Dialog, const QString& ClassName)> OnToolDialogClosed;
   std::function<void(QWidget* Dialog, const QString& ClassName)> OnDialogApplied;
   std::function<void(QWidget* Dialog)> OnNewProjectCreated;
-  // Shows or hides the thumbnails of the project tabs.
-  std::function<void()> OnApplyTabPreviews;
 
   // ---- what the document model reports (connected by WireEditorCallbacks)
   void ProjectAdded(QObject* Sender, int32_t Index);
@@ -200,8 +205,10 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void DialogApplied(QWidget* Dialog);
   void EnableUI();
   void DisableUI();
-  // The view's repaint entry; the view is built with the rendering Part.
+  // The view's repaint entry; the view is built with the rendering code.
   std::function<void(bool Recompose, bool Full)> RefreshView;
+  // A callback for the selection routines: the view refreshed with recomposition.
+  void RefreshViewRecompose();
 
   // ---- palettes
   void ShowPalette(bool Visible, TPaletteFrame*& Palette, const TPaletteClass& PaletteClass, bool PlaceOnFirstShow);
@@ -259,6 +266,27 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void UpdateUndoGauge();
   void AddRecentColor(TColor Color);
   void UpdateCaption();
+  // Frees the current project's layer stack without parking it; the project is no longer ready.
+  void UnbindCurrentProject();
+  // The project tabs with or without their thumbnails, and the strip's height to match.
+  void ApplyTabPreviews();
+  // Files dropped on the window go to the open road, in order.
+  void DropFileTarget1Drop(const QStringList& Names);
+  // ---- painting mode and colours of the side panel
+  // Mode: 0 colour, 1 texture, 2 and above a retouch type (its combo index + 2).
+  void SetEditMode(int32_t Mode);
+  void ShowEditModePage(int32_t Page);
+  void RetouchTypeChanged(int32_t Type);
+  void SetPaintColor(TColor Color, bool SetPaint, bool SetOverlay);
+  // Color with its HSL lightness raised to at least 0.6: the eye colour as painted.
+  static TColor LightenEyeColor(TColor Color);
+  void Shape_ColorChange();
+  void Shape_EyeColorChange();
+  void Shape_ColorPHP_ForeChange();
+  void Shape_ColorPHP_BackChange();
+  void ThemeManager1AllowSubclassing();
+  // Whether a window that appears is skinned: not while a filter plug-in runs.
+  void SkinData1FormSkin(QWidget* Form, bool& Skip);
   void menu_Env_LayoutAlign_LeftClick();
   void menu_Env_LayoutAlign_RightClick();
   void ShowToolbar_File1Click();
@@ -271,6 +299,13 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ShowStatusPopup(const QString& Text);
   void SkinData1SkinChanged();
   void About1Click();
+  void menu_Options_ProgramOptionsClick();
+  void menuitem_Options_CurrentProjectClick();
+  void Makeaselectionfromcurrentproject1Click();
+  void MenuItem_AutoSkyTonesClick();
+  void MenuItem_AutoDecontrastClick();
+  void MenuItem_DecontrastNegativeOverlayClick();
+  void SpeedButton_GeomSelectionsClick();
 
   // ---- commands
   // The menu item or tool bar command of that name (null when there is none).
@@ -294,6 +329,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   std::unique_ptr<TSkinStore> SkinStore1;
   std::unique_ptr<THandOverServer> HandOver;
   TFileCopy* FileCopy1 = nullptr;
+  TDropFileTarget* DropFileTarget1 = nullptr;
 
   // ---- controls
   QToolBar* ToolBar_MenuFile = nullptr;
@@ -346,6 +382,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   TLSlider* Slider_TextureIntensity = nullptr;
   TLSlider* Slider_RetouchIntensity = nullptr;
   QComboBox* ComboBox_Retouch = nullptr;
+  QLabel* label_Retouchintensity = nullptr;
   QComboBox* ComboBox_ColorBlendMode = nullptr;
   QLabel* Image_Texture = nullptr;
   QTabWidget* PageControl2 = nullptr;
@@ -389,17 +426,20 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool HasRulers = false;
   bool PluginRunning = false;
   bool SidePanelLeft = true;
-  TColor WorkColor = clBlack;
+  // The work colour: the editor library's paint colour.
+  TColor& WorkColor = G_PaintColor;
   double PluginForeColor = 4278190080.0;
   double PluginBackColor = 4294967295.0;
+  // The painting mode the brush applies.
   int32_t EditMode = 0;
   int32_t CustomPaletteColors = 32;
-  // Remembered visibility of Tools, Layers, Histogram, Gradients and Textures.
-  bool PaletteVisibleTools = true;
-  bool PaletteVisibleLayers = true;
-  bool PaletteVisibleHistogram = true;
-  bool PaletteVisibleGradients = true;
-  bool PaletteVisibleTextures = true;
+  // Remembered visibility of Tools, Layers, Histogram, Gradients and Textures: the editor
+  // library's flags, which the layout keys store.
+  bool& PaletteVisibleTools = G_FloatingWindows_Visible_Tools;
+  bool& PaletteVisibleLayers = G_FloatingWindows_Visible_Layers;
+  bool& PaletteVisibleHistogram = G_FloatingWindows_Visible_Histogram;
+  bool& PaletteVisibleGradients = G_FloatingWindows_Visible_Gradients;
+  bool& PaletteVisibleTextures = G_FloatingWindows_Visible_Textures;
   // The last grid the colour menu was used on: true for the recent colours.
   bool RecentColorsLastUsed = false;
   int32_t RulerSize = 20;

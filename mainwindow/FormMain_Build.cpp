@@ -514,7 +514,16 @@ void TFormMain_Kavro::BuildSidePanel() {
   auto* rp = new QVBoxLayout(retouchPage);
   ComboBox_Retouch = new QComboBox(retouchPage);
   ComboBox_Retouch->setObjectName(QStringLiteral("ComboBox_Retouch"));
+  ComboBox_Retouch->setToolTip(QStringLiteral("Select Retouch type"));
+  for (const char* item : {"Anti Red-Eye", "+/- Brightness", "+/- Saturation", "+/- Contrast", "+/- Red", "+/- Green",
+                           "+/- Blue", "+/- Cyan", "+/- Magenta", "+/- Yellow", "Gradient replace", "Local Gradient",
+                           "Global Gradient", "Sharpen", "Blur", "Emboss Up", "Emboss Down", "Emboss Left",
+                           "Emboss Right"})
+    ComboBox_Retouch->addItem(QLatin1String(item));
   rp->addWidget(ComboBox_Retouch);
+  label_Retouchintensity = new QLabel(QStringLiteral("- Amount +"), retouchPage);
+  label_Retouchintensity->setObjectName(QStringLiteral("label_Retouchintensity"));
+  rp->addWidget(label_Retouchintensity);
   Slider_RetouchIntensity = new TLSlider(retouchPage);
   Slider_RetouchIntensity->setObjectName(QStringLiteral("Slider_RetouchIntensity"));
   Slider_RetouchIntensity->setFixedHeight(20);

@@ -113,21 +113,13 @@ void TFormMain_Kavro::LoadLayout() {
   ApplyToolbarVisibility();
   FloatingWindowsAnchored = RegReadBool(L, Key("FloatingWindows_Anchor"), true);
   ApplyAnchorMode();
-  PaletteVisibleTools = RegReadBool(L, Key("FloatingWindows_Visible_Tools"), PaletteVisibleTools);
-  PaletteVisibleLayers = RegReadBool(L, Key("FloatingWindows_Visible_Layers"), PaletteVisibleLayers);
-  PaletteVisibleHistogram = RegReadBool(L, Key("FloatingWindows_Visible_Histogram"), PaletteVisibleHistogram);
-  PaletteVisibleGradients = RegReadBool(L, Key("FloatingWindows_Visible_Gradients"), PaletteVisibleGradients);
-  PaletteVisibleTextures = RegReadBool(L, Key("FloatingWindows_Visible_Textures"), PaletteVisibleTextures);
-  WorkColor = RegReadInteger(L, Key("Work_Color"), clBlack);
-  if (Shape_Color) {
-    QPalette p = Shape_Color->palette();
-    p.setColor(QPalette::Window, TColorToQColor(WorkColor));
-    Shape_Color->setPalette(p);
-  }
+  Layout_ReadFloatingWindows();
+  SetPaintColor(TColor(RegReadInteger(L, Key("Work_Color"), clBlack)), true, false);
   PluginForeColor = std::nearbyint(RegReadFloat(L, Key("Plugin_forecolor"), 4278190080.0));
   PluginBackColor = std::nearbyint(RegReadFloat(L, Key("Plugin_backcolor"), 4294967295.0));
-  EditMode = RegReadInteger(QStringLiteral("Settings_General"), Key("Last_EditMode"), EditMode);
-  PageControl_EditMode->setCurrentIndex(EditMode <= 0 ? 0 : EditMode == 1 ? 1 : 2);
+  // The painting modes are 0..20; any other stored value is not one of them.
+  const int32_t mode = RegReadInteger(QStringLiteral("Settings_General"), Key("Last_EditMode"), EditMode);
+  SetEditMode(mode >= 0 && mode <= 20 ? mode : 0);
   ShowProjectsPreviews = RegReadBool(L, Key("Show_ProjectsPreviews"), true);
   Command(QStringLiteral("ShowPreviews1"))->setChecked(ShowProjectsPreviews);
   SetSidePanelAlign(RegReadInteger(L, Key("ColorPanel_Align"), 1) == 1 ? Qt::AlignLeft : Qt::AlignRight);
@@ -169,11 +161,7 @@ void TFormMain_Kavro::SaveLayout() {
   RegWriteFloat(L, Key("Plugin_forecolor"), PluginForeColor);
   RegWriteFloat(L, Key("Plugin_backcolor"), PluginBackColor);
   RegWriteBool(L, Key("FloatingWindows_Anchor"), FloatingWindowsAnchored);
-  RegWriteBool(L, Key("FloatingWindows_Visible_Tools"), PaletteVisibleTools);
-  RegWriteBool(L, Key("FloatingWindows_Visible_Layers"), PaletteVisibleLayers);
-  RegWriteBool(L, Key("FloatingWindows_Visible_Histogram"), PaletteVisibleHistogram);
-  RegWriteBool(L, Key("FloatingWindows_Visible_Gradients"), PaletteVisibleGradients);
-  RegWriteBool(L, Key("FloatingWindows_Visible_Textures"), PaletteVisibleTextures);
+  Layout_WriteFloatingWindows();
   RegWriteBool(L, Key("Show_ProjectsPreviews"), ShowProjectsPreviews);
   RegWriteInteger(L, Key("ColorPanel_Align"), SidePanelLeft ? 1 : 0);
   const bool maximized = isMaximized();

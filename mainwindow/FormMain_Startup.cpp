@@ -24,7 +24,9 @@
 #include "dialogs/FormTools.h"
 #include "document/KavroSaveThread.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_ViewCoords.h"
 #include "document/base/Globals.h"
 #include "document/base/Kavro_GlobalOptions.h"
 #include "document/base/Utils.h"
@@ -36,10 +38,12 @@
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/Thread.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/DropFileTarget.h"
 
 std::unique_ptr<TStringList> G_CommandLineFiles;
 std::unique_ptr<TStringList> G_HandOverFiles;
 bool G_MainFormReady = false;
+int32_t G_WorkAreaHit = 0;
 bool G_OpeningFiles = false;
 bool G_ShuttingDown = false;
 TFormMain_Kavro* G_MainForm = nullptr;
@@ -57,6 +61,7 @@ TFormMain_Kavro::TFormMain_Kavro(QWidget* Parent) : TMessageWindow<QMainWindow>(
   SkinData1 = new TSkinData(this);
   SkinData1->setObjectName(QStringLiteral("SkinData1"));
   SkinData1->OnSkinChanged = [this](QObject*) { SkinData1SkinChanged(); };
+  SkinData1->OnFormSkin = [this](QObject*, QWidget* Form, bool& Skip) { SkinData1FormSkin(Form, Skip); };
   SkinStore1 = std::make_unique<TSkinStore>(G_AppDataFolder.isEmpty() ? QString() : G_AppDataFolder + QStringLiteral("skins/"));
   // The edit modes are chosen with their own buttons, not with tabs.
   PageControl_EditMode->tabBar()->hide();
@@ -65,7 +70,9 @@ TFormMain_Kavro::TFormMain_Kavro(QWidget* Parent) : TMessageWindow<QMainWindow>(
   Image1->installEventFilter(this);
   HandOver = std::make_unique<THandOverServer>(this);
   HandOver->Listen();
-  setAcceptDrops(true);
+  DropFileTarget1 = new TDropFileTarget(this);
+  DropFileTarget1->setObjectName(QStringLiteral("DropFileTarget1"));
+  DropFileTarget1->OnDrop = [this](const QStringList& Names) { DropFileTarget1Drop(Names); };
 }
 
 TFormMain_Kavro::~TFormMain_Kavro() {
@@ -102,6 +109,7 @@ void TFormMain_Kavro::QueueCommandLine(const QStringList& Arguments) {
 
 void TFormMain_Kavro::InitFrameBasics() {
   setWindowTitle(MainCaption);
+  DropFileTarget1->Register(this);
   Timer_Display->setInterval(10);
   BuildPopupMenus();
 }
@@ -167,10 +175,16 @@ void TFormMain_Kavro::OpenFiles(TStringList* Files, void*, bool ClearAfter) {
   if (Files && ClearAfter) Files->Clear();
 }
 
+void TFormMain_Kavro::DropFileTarget1Drop(const QStringList& Names) {
+  TStringList files;
+  for (const QString& name : Names) files.Add(name);
+  OpenFiles(&files, nullptr, true);
+}
+
 void TFormMain_Kavro::Timer_VersionCheckerTimer() {
   Timer_VersionChecker->stop();
-  if (G_NewVersionFound && G_GlobalOptions && G_GlobalOptions->GL_OPT_ASKNEWVERSION < G_LatestVersion && OnAskNewVersion)
-    G_GlobalOptions->GL_OPT_ASKNEWVERSION = OnAskNewVersion();
+  if (G_NewVersionFound && G_GlobalOptions && G_GlobalOptions->GL_OPT_ASKNEWVERSION < G_LatestVersion)
+    G_GlobalOptions->GL_OPT_ASKNEWVERSION = Editor_AskNewVersion();
 }
 
 void TFormMain_Kavro::FormShow() {
@@ -229,12 +243,21 @@ void TFormMain_Kavro::ShutdownMainForm() {
   // is deleted below.
   if (!EndWorkerThread(BatchProcessorThread)) return;
   if (!EndWorkerThread(RetouchThread)) return;
-  if (ProjectIsOpen() && OnUnbindProjects) OnUnbindProjects();
+  if (ProjectIsOpen()) {
+    // Every working file being written is finished before the temporary folder goes.
+    BackgroundSave_WaitAll();
+    UnbindCurrentProject();
+  }
   QString folder = G_InstanceTempFolder;
   while (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
   if (!folder.isEmpty()) DeleteFilesSilently(folder);
   SaveLayout();
   G_MainFormReady = false;
+}
+
+void TFormMain_Kavro::UnbindCurrentProject() {
+  Editor_FreeOutput();
+  if (G_CurrentProject) G_CurrentProject->Ready = false;
 }
 
 void TFormMain_Kavro::showEvent(QShowEvent* Event) {
@@ -269,7 +292,7 @@ void TFormMain_Kavro::WMMove() {
 
 void TFormMain_Kavro::FormActivate() { AppActivate(); }
 
-void TFormMain_Kavro::FormDestroy() { setAcceptDrops(false); }
+void TFormMain_Kavro::FormDestroy() { DropFileTarget1->Unregister(this); }
 
 // Palettes stay above the main window while the program is active and step back when another
 // program is.
@@ -325,9 +348,14 @@ void TFormMain_Kavro::UpdateKeyCursor(int, Qt::KeyboardModifiers Shift) {
     return;
   }
   const int tool = CurrentToolId ? CurrentToolId() : 0;
-  if (tool == 1 && WorkAreaHitAt && WorkAreaHitAt(Shift == Qt::ShiftModifier ? 1 : 0, p) == 13) {
-    Image1->setCursor(CustomCursor(54));
-    return;
+  if (tool == 1) {
+    // The area's inside counts only with the Shift key alone.
+    G_WorkAreaHit = WorkArea_HitTest(Shift == Qt::ShiftModifier ? 1 : 0, View_ScreenToImageX(p.x()),
+                                     View_ScreenToImageY(p.y()));
+    if (G_WorkAreaHit == 13) {
+      Image1->setCursor(CustomCursor(54));
+      return;
+    }
   }
   if (tool == 32 && (Shift & Qt::ShiftModifier)) {
     Image1->setCursor(CustomCursor(60));

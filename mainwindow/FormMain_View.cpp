@@ -13,10 +13,13 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
+#include <cmath>
 
 #include "KG_Comps/CheckCombo.h"
 #include "KG_Comps/PaletteGrid.h"
@@ -323,7 +326,7 @@ void TFormMain_Kavro::UpdateCaption() {
 
 void TFormMain_Kavro::ShowPreviews1Click() {
   ShowProjectsPreviews = Command(QStringLiteral("ShowPreviews1"))->isChecked();
-  if (OnApplyTabPreviews) OnApplyTabPreviews();
+  ApplyTabPreviews();
 }
 
 void TFormMain_Kavro::Rulers1Click() {
@@ -379,4 +382,170 @@ void TFormMain_Kavro::About1Click() {
   delete about.data();
   about = new TFormSplash(nullptr);
   about->ShowAbout();
+}
+
+void TFormMain_Kavro::RefreshViewRecompose() {
+  if (RefreshView) RefreshView(true, false);
+}
+
+void TFormMain_Kavro::ApplyTabPreviews() {
+  QTabBar* bar = TabPageControl->tabBar();
+  // With previews the tabs fit the thumbnails; without, the UI font.
+  const int tabHeight = ShowProjectsPreviews ? int(std::nearbyint(1.18 * TabPageControl->iconSize().height()))
+                                             : int(std::nearbyint(1.7 * ScreenAdjust_FontSize)) + 4;
+  for (int i = 0; i < TabPageControl->count(); ++i)
+    if (!ShowProjectsPreviews) TabPageControl->setTabIcon(i, QIcon());
+  bar->setFixedHeight(tabHeight);
+  TabPageControl->setMaximumHeight(QWIDGETSIZE_MAX);
+  TabPageControl->tabBar()->update();
+}
+
+// ---- painting mode and colours
+
+void TFormMain_Kavro::ShowEditModePage(int32_t Page) {
+  if (Page < 0 || Page > 2) return;
+  PageControl_EditMode->setCurrentIndex(Page);
+  QToolButton* buttons[] = {Button_EditMode_Color, Button_EditMode_Texture, Button_EditMode_Retouch};
+  buttons[Page]->setChecked(true);
+}
+
+void TFormMain_Kavro::SetEditMode(int32_t Mode) {
+  const int32_t page = Mode == 0 ? 0 : Mode == 1 ? 1 : 2;
+  ShowEditModePage(page);
+  if (Mode == EditMode) return;
+  EditMode = Mode;
+  if (page == 2) {
+    const int32_t type = std::max(0, std::min(ComboBox_Retouch->count() - 1, Mode - 2));
+    ComboBox_Retouch->setCurrentIndex(type);
+    RetouchTypeChanged(type);
+  }
+}
+
+void TFormMain_Kavro::RetouchTypeChanged(int32_t Type) {
+  label_Retouchintensity->setText(QStringLiteral("- Intensity +"));
+  Slider_RetouchIntensity->setVisible(true);
+  if (auto* eye = findChild<QWidget*>(QStringLiteral("GroupBox_EyeColor"))) eye->setVisible(Type == 0);
+  // The adjusting types go both ways; the others are an amount.
+  const bool signedRange = Type >= 1 && Type <= 9;
+  const int32_t low = signedRange ? -50 : 0;
+  const int32_t high = signedRange ? 50 : 100;
+  // Widen first so that neither bound is refused, then narrow: the position is pulled inside.
+  Slider_RetouchIntensity->SetMinValue(std::min(low, Slider_RetouchIntensity->MinValue()));
+  Slider_RetouchIntensity->SetMaxValue(high);
+  Slider_RetouchIntensity->SetMinValue(low);
+  ScreenAdjust_SliderHint(Slider_RetouchIntensity);
+}
+
+TColor TFormMain_Kavro::LightenEyeColor(TColor Color) {
+  const double r = GetRValue(Color) / 255.0, g = GetGValue(Color) / 255.0, b = GetBValue(Color) / 255.0;
+  const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+  double h = 0, s = 0;
+  const double l = std::max((mx + mn) / 2, 0.6);
+  if (mx > mn) {
+    const double d = mx - mn;
+    const double l0 = (mx + mn) / 2;
+    s = l0 > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
+    if (mx == r)
+      h = (g - b) / d + (g < b ? 6 : 0);
+    else if (mx == g)
+      h = (b - r) / d + 2;
+    else
+      h = (r - g) / d + 4;
+    h /= 6;
+  }
+  auto channel = [](double v) { return Byte(std::nearbyint(std::clamp(v, 0.0, 1.0) * 255)); };
+  if (s == 0) return RGB(channel(l), channel(l), channel(l));
+  const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
+  const double p = 2 * l - q;
+  auto hue = [p, q](double t) {
+    if (t < 0) t += 1;
+    if (t > 1) t -= 1;
+    if (t < 1.0 / 6) return p + (q - p) * 6 * t;
+    if (t < 0.5) return q;
+    if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
+    return p;
+  };
+  return RGB(channel(hue(h + 1.0 / 3)), channel(hue(h)), channel(hue(h - 1.0 / 3)));
+}
+
+namespace {
+
+void ShowShapeColor(QFrame* Shape, TColor Color) {
+  QPalette p = Shape->palette();
+  p.setColor(QPalette::Window, TColorToQColor(Color));
+  Shape->setPalette(p);
+}
+
+TColor ShapeColor(const QFrame* Shape) { return QColorToTColor(Shape->palette().color(QPalette::Window)); }
+
+}  // namespace
+
+void TFormMain_Kavro::SetPaintColor(TColor Color, bool SetPaint, bool SetOverlay) {
+  if (SetOverlay) {
+    G_ColorizeColor = LightenEyeColor(Color);
+    ShowShapeColor(Shape_EyeColor, Color);
+    if (Color != PaletteGrid_eyecolor->CurrentColor) PaletteGrid_eyecolor->SelectCell(-1);
+  }
+  if (!SetPaint) return;
+  G_PaintColor = Color;
+  ShowShapeColor(Shape_Color, Color);
+  for (TPaletteGrid* grid : {PaletteGrid1, PaletteGrid2})
+    if (Color != grid->CurrentColor) grid->SelectCell(-1);
+  Shape_Color->setToolTip(QStringLiteral("R: %1 G: %2 B: %3").arg(GetRValue(Color)).arg(GetGValue(Color)).arg(GetBValue(Color)));
+  // A colour choice returns from texture and retouch modes to the colour mode, except from the
+  // red-eye retouch, which paints with the eye colour.
+  if (EditMode != 0 && EditMode != 2) SetEditMode(0);
+}
+
+void TFormMain_Kavro::Shape_ColorChange() { SetPaintColor(ShapeColor(Shape_Color), true, false); }
+
+void TFormMain_Kavro::Shape_EyeColorChange() { SetPaintColor(ShapeColor(Shape_EyeColor), false, true); }
+
+void TFormMain_Kavro::Shape_ColorPHP_ForeChange() {}
+
+void TFormMain_Kavro::Shape_ColorPHP_BackChange() {}
+
+void TFormMain_Kavro::ThemeManager1AllowSubclassing() {}
+
+void TFormMain_Kavro::SkinData1FormSkin(QWidget*, bool& Skip) {
+  // A plug-in's own windows keep their look.
+  if (PluginRunning) Skip = true;
+}
+
+// ---- menu handlers whose work belongs to other windows
+
+void TFormMain_Kavro::menu_Options_ProgramOptionsClick() {
+  if (OnShowProgramOptions) OnShowProgramOptions(0);
+}
+
+void TFormMain_Kavro::menuitem_Options_CurrentProjectClick() {
+  if (OnShowProgramOptions) OnShowProgramOptions(1);
+}
+
+void TFormMain_Kavro::Makeaselectionfromcurrentproject1Click() {
+  const QString shades = QStringLiteral("SelectPictureShadesofGray1");
+  if (HasCommandHandler(shades)) Command(shades)->trigger();
+}
+
+void TFormMain_Kavro::MenuItem_AutoSkyTonesClick() {
+  if (OnOneClickFix) OnOneClickFix(38);
+}
+
+void TFormMain_Kavro::MenuItem_AutoDecontrastClick() {
+  if (OnOneClickFix) OnOneClickFix(49);
+}
+
+void TFormMain_Kavro::MenuItem_DecontrastNegativeOverlayClick() {
+  if (OnShowCorrection) OnShowCorrection(3);
+}
+
+void TFormMain_Kavro::SpeedButton_GeomSelectionsClick() {
+  QMenu* shapes = findChild<QMenu*>(QStringLiteral("PopupMenu_GeomSelections"));
+  if (!shapes || !OnSelectTool) return;
+  const QList<QAction*> items = shapes->actions();
+  for (int i = 0; i < items.size(); ++i)
+    if (items[i]->isChecked()) {
+      OnSelectTool(10 + i);
+      return;
+    }
 }

@@ -64,6 +64,7 @@ void Startup_InitFolders() {
   Globals_InitFolders();
   Globals_InitIniFiles();
   DocumentGlobals_Create();
+  Globals_StartupNoop();
 }
 
 void Startup_PublishMainForm(TFormMain_Kavro* Form) {
@@ -121,8 +122,6 @@ void WireEditorCallbacks(TFormMain_Kavro* Form) {
     state.ProjectSaved = (p->SavedState & SAVEDSTATE_PROJECT) != 0;
     return state;
   };
-  // Before the temporary folder goes, every working file being written is finished.
-  Form->OnUnbindProjects = [] { BackgroundSave_WaitAll(); };
 }
 
 void Startup_CreatePalettes(TFormMain_Kavro* Form) {

@@ -208,6 +208,8 @@ void Globals_InitFolders() {
       Utils_FirstFileWithExtension(G_LastFolder_Pattern, QStringLiteral("*.*"), FileFormats_Extensions(1000));
 }
 
+void Globals_StartupNoop() {}
+
 void Globals_InitIniFiles() {
   G_IniFileName = G_AppDataFolder + QStringLiteral("kg.ini");
   G_BatchIniFileName = G_BatchFolder + QStringLiteral("kg_batch.ini");

@@ -94,6 +94,8 @@ extern std::unique_ptr<TIniFile> G_IniFile;
 void Globals_InitFolders();
 // The four INI names and G_IniFile. After Globals_InitFolders.
 void Globals_InitIniFiles();
+// The start-up step after the program-wide helpers; it has nothing to do.
+void Globals_StartupNoop();
 void Globals_SaveLastFolders();
 // At the end: the last folders, then G_IniFile is freed.
 void Globals_Finalize();

@@ -2,6 +2,8 @@
 
 #include <QtCore/QDir>
 
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_WorkArea.h"
 #include "document/base/Globals.h"
 #include "document/base/Kavro_GlobalOptions.h"
 #include "mainwindow/SingleInstance.h"
@@ -27,6 +29,11 @@ void MainWindowTest::SetUp() {
   G_MainFormReady = false;
   G_ShuttingDown = false;
   G_OpeningFiles = false;
+  // A fresh start: the editor library's palette flags and colours as at program start.
+  G_FloatingWindows_Visible_Tools = G_FloatingWindows_Visible_Layers = G_FloatingWindows_Visible_Histogram =
+      G_FloatingWindows_Visible_Gradients = G_FloatingWindows_Visible_Textures = true;
+  G_PaintColor = clBlack;
+  G_ColorizeColor = clBlack;
 }
 
 void MainWindowTest::TearDown() {
