@@ -8,6 +8,7 @@
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "KG_Lib/Mypix.h"
 #include "document/KavroMask.h"
+#include "document/Kavro_Textures_Shell.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/base/Globals.h"
 #include "platform/imaging/ImagingProc.h"
@@ -32,9 +33,15 @@ void CreateGlobalHelpers() {
   G_MemStream3 = std::make_unique<TMemoryStream>();
   G_ImgSource = std::make_unique<TImgSource>(1);
   G_BitmapEditor.reset(Tbitmapeditor::CreateWithImgSource(G_ImgSource.get()));
+  G_TexturesShell = std::make_unique<TKavro_Textures_Shell>();
+  G_TexturesShell->LoadSettings();
+  Patterns_LoadSettings();
 }
 
 void FreeGlobalHelpers() {
+  if (G_TexturesShell) G_TexturesShell->SaveSettings();
+  Patterns_SaveSettings();
+  G_TexturesShell.reset();
   G_BitmapEditor.reset();
   G_ImgSource.reset();
   G_MemStream3.reset();

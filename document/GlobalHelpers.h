@@ -28,7 +28,9 @@ extern std::unique_ptr<Tbitmapeditor> G_BitmapEditor;
 // The gradient the gradient tools and gradient-map painting modes use.
 extern std::unique_ptr<TKavroGradient> G_Gradient;
 
-// The helpers above except G_Gradient, in their fixed order; FreeGlobalHelpers in reverse.
+// The helpers above except G_Gradient, in their fixed order, then the textures shell (which scans
+// the textures folder) and the texture and pattern settings; FreeGlobalHelpers writes those
+// settings and frees in reverse.
 void CreateGlobalHelpers();
 void FreeGlobalHelpers();
 
