@@ -7,6 +7,7 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "KG_Lib/Mypix.h"
+#include "document/KavroBrush.h"
 #include "document/KavroMask.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "document/Kavro_Editor_Project_Types.h"
@@ -68,6 +69,7 @@ void Gradient_CreateProgramGradient(const QString& LastGradientFile) {
 }
 
 void DocumentGlobals_Create() {
+  G_Brush = std::make_unique<TKavroBrush>();
   Gradient_CreateProgramGradient(G_LastGradientFile);
   G_Mask = std::make_unique<TKavroMask>();
   ProjectsShell_Initialize();
@@ -79,6 +81,9 @@ void DocumentGlobals_Free() {
   G_Mask.reset();
   FreeGlobalHelpers();
   G_Gradient.reset();
+  G_Brush.reset();
+  G_PatternValues.clear();
+  G_PatternWidth = G_PatternHeight = 0;
 }
 
 void Conversions_ConvertUnits(int32_t FromUnit, double& Result, int32_t ToUnit, double Value, double Resolution) {

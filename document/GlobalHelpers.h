@@ -38,8 +38,9 @@ void FreeGlobalHelpers();
 // leaves black to white (the error goes to the error log, start-up goes on).
 void Gradient_CreateProgramGradient(const QString& LastGradientFile);
 
-// Start of the document model, once the folders exist: the program gradient, the selection mask,
-// the projects shell, then CreateGlobalHelpers. The end frees in the documented release order.
+// Start of the document model, once the folders exist: the brush (reads the brushes folder and
+// its settings), the program gradient, the selection mask, the projects shell, then
+// CreateGlobalHelpers. The end frees in the documented release order.
 void DocumentGlobals_Create();
 void DocumentGlobals_Free();
 
