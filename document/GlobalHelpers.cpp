@@ -7,7 +7,9 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "KG_Lib/Mypix.h"
+#include "document/KavroBrush.h"
 #include "document/KavroMask.h"
+#include "document/Kavro_Textures_Shell.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/base/Globals.h"
 #include "platform/imaging/ImagingProc.h"
@@ -32,9 +34,15 @@ void CreateGlobalHelpers() {
   G_MemStream3 = std::make_unique<TMemoryStream>();
   G_ImgSource = std::make_unique<TImgSource>(1);
   G_BitmapEditor.reset(Tbitmapeditor::CreateWithImgSource(G_ImgSource.get()));
+  G_TexturesShell = std::make_unique<TKavro_Textures_Shell>();
+  G_TexturesShell->LoadSettings();
+  Patterns_LoadSettings();
 }
 
 void FreeGlobalHelpers() {
+  if (G_TexturesShell) G_TexturesShell->SaveSettings();
+  Patterns_SaveSettings();
+  G_TexturesShell.reset();
   G_BitmapEditor.reset();
   G_ImgSource.reset();
   G_MemStream3.reset();
@@ -61,6 +69,7 @@ void Gradient_CreateProgramGradient(const QString& LastGradientFile) {
 }
 
 void DocumentGlobals_Create() {
+  G_Brush = std::make_unique<TKavroBrush>();
   Gradient_CreateProgramGradient(G_LastGradientFile);
   G_Mask = std::make_unique<TKavroMask>();
   ProjectsShell_Initialize();
@@ -72,6 +81,9 @@ void DocumentGlobals_Free() {
   G_Mask.reset();
   FreeGlobalHelpers();
   G_Gradient.reset();
+  G_Brush.reset();
+  G_PatternValues.clear();
+  G_PatternWidth = G_PatternHeight = 0;
 }
 
 void Conversions_ConvertUnits(int32_t FromUnit, double& Result, int32_t ToUnit, double Value, double Resolution) {

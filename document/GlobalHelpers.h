@@ -28,7 +28,9 @@ extern std::unique_ptr<Tbitmapeditor> G_BitmapEditor;
 // The gradient the gradient tools and gradient-map painting modes use.
 extern std::unique_ptr<TKavroGradient> G_Gradient;
 
-// The helpers above except G_Gradient, in their fixed order; FreeGlobalHelpers in reverse.
+// The helpers above except G_Gradient, in their fixed order, then the textures shell (which scans
+// the textures folder) and the texture and pattern settings; FreeGlobalHelpers writes those
+// settings and frees in reverse.
 void CreateGlobalHelpers();
 void FreeGlobalHelpers();
 
@@ -36,8 +38,9 @@ void FreeGlobalHelpers();
 // leaves black to white (the error goes to the error log, start-up goes on).
 void Gradient_CreateProgramGradient(const QString& LastGradientFile);
 
-// Start of the document model, once the folders exist: the program gradient, the selection mask,
-// the projects shell, then CreateGlobalHelpers. The end frees in the documented release order.
+// Start of the document model, once the folders exist: the brush (reads the brushes folder and
+// its settings), the program gradient, the selection mask, the projects shell, then
+// CreateGlobalHelpers. The end frees in the documented release order.
 void DocumentGlobals_Create();
 void DocumentGlobals_Free();
 

@@ -7,6 +7,7 @@
 #include "KG_Lib/Mypix.h"
 #include "document/GlobalHelpers.h"
 #include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Textures_Shell.h"
 
 TEditorLayersChanged Editor_OnImageLayersChanged;
 TEditorLayersChanged Editor_OnTextLayersChanged;
@@ -104,6 +105,10 @@ void Editor_ApplyToolToPixel(int32_t& R, int32_t& G, int32_t& B, int32_t R2, int
     case 0:
       Blend(G_PaintBlendMode, Amount, GetRValue(G_PaintColor), GetGValue(G_PaintColor), GetBValue(G_PaintColor),
             SrcR, SrcG, SrcB, R, G, B);
+      break;
+    case 1:
+      // A texture pixel through the textures' blend mode.
+      if (G_TexturesShell) Blend(Byte(G_TexturesShell->BlendMode), Amount, R2, G2, B2, SrcR, SrcG, SrcB, R, G, B);
       break;
     case 2: {
       const int32_t l = (16 * SrcR + 66 * SrcG + 18 * SrcB) / 100;

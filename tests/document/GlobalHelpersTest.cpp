@@ -6,6 +6,7 @@
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "document/GlobalHelpers.h"
 #include "platform/imaging/ImgSource.h"
+#include "SettingsFixture.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -59,7 +60,10 @@ TEST(BezierFlatten, EndsAndTolerance) {
   }
 }
 
-TEST(GlobalHelpers, CreatedAndFreed) {
+// The helpers read and write settings: the hives go to a temporary folder.
+class GlobalHelpers : public SettingsTest {};
+
+TEST_F(GlobalHelpers, CreatedAndFreed) {
   CreateGlobalHelpers();
   ASSERT_TRUE(G_Pixlib && G_ImageEnProc && G_MemStream1 && G_MemStream2 && G_MemStream3 && G_ImgSource);
   ASSERT_TRUE(G_BitmapEditor);
@@ -68,7 +72,7 @@ TEST(GlobalHelpers, CreatedAndFreed) {
   EXPECT_FALSE(G_Pixlib || G_ImageEnProc || G_MemStream1 || G_ImgSource || G_BitmapEditor);
 }
 
-TEST(GlobalHelpers, DamagedLastGradientStillStarts) {
+TEST_F(GlobalHelpers, DamagedLastGradientStillStarts) {
   TempFolder dir;
   const QString name = dir.File(QStringLiteral("LastGradient.gdt"));
   QFile f(name);
