@@ -172,6 +172,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void SelectionUndoSaving(QObject* Sender);
   void SelectionUndoSaved(QObject* Sender);
   void MaskChanged(QObject* Sender);
+  // The textures library's notice: a texture was selected (or the choice cleared) shows its tile.
+  void TextureChanged(bool CategoriesListed, bool FilesListed, bool SettingsChanged, bool TextureSelected);
+  void ShowTextureTile();
   // Commits a move, rotation or transformation of the current layer that waits for Apply.
   std::function<void()> CommitPendingLayerTool;
   // Suspended: palette lists and the view are not refreshed on every change (batch runs).

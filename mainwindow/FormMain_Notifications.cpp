@@ -1,6 +1,8 @@
 // What the document model reports, and what the window shows of it: the project tabs, the
 // layer lists of the Layers palette, the layer tool bar, the Apply buttons of a pending layer
 // tool, the undo gauge and the selection commands.
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QTabBar>
@@ -13,10 +15,12 @@
 
 #include "dialogs/FormLayers.h"
 #include "document/KavroMask.h"
+#include "document/Kavro_Textures_Shell.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
+#include "platform/vcl/Bitmap.h"
 
 namespace {
 
@@ -216,3 +220,16 @@ void TFormMain_Kavro::SelectionUndoSaved(QObject*) {
 }
 
 void TFormMain_Kavro::MaskChanged(QObject*) { UpdateSelectionCommands(); }
+
+void TFormMain_Kavro::TextureChanged(bool, bool, bool, bool TextureSelected) {
+  if (TextureSelected) ShowTextureTile();
+}
+
+void TFormMain_Kavro::ShowTextureTile() {
+  if (!G_TexturesShell) return;
+  TBitmap& tile = G_TexturesShell->GetTile();
+  QImage picture = tile.Width() > 0 && tile.Height() > 0 ? tile.WrapQImage().copy() : QImage();
+  Image_Texture->setPixmap(QPixmap::fromImage(picture).scaled(Image_Texture->size(), Qt::IgnoreAspectRatio,
+                                                               Qt::SmoothTransformation));
+  Image_Texture->update();
+}

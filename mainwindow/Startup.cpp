@@ -11,6 +11,7 @@
 #include "dialogs/FormTools.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
+#include "document/Kavro_Textures_Shell.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
@@ -170,6 +171,9 @@ int Kavro_Main(TKavroApplication& App) {
   splash->SetLoadingInfo(QStringLiteral("Loading.."));
   TFormMain_Kavro* form = Startup_CreateMainWindow(arguments);
   WireEditorCallbacks(form);
+  if (G_TexturesShell)
+    G_TexturesShell->OnTexturesChanged1 = [form](bool c, bool f, bool s, bool t) { form->TextureChanged(c, f, s, t); };
+  form->ShowTextureTile();
   Startup_CreatePalettes(form);
   if (splashRef) splashRef->close();
   form->show();
