@@ -16,6 +16,7 @@
 #include "KG_Comps/jvIcon.h"
 #include "dialogs/DialogServices.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Targa.h"
 #include "document/base/FileFormats.h"
 #include "document/base/Globals.h"
@@ -39,23 +40,6 @@ QString ExtOf(const QString& FileName) {
 }
 
 bool IsFormat(const QString& FileName, FileFormat Id) { return FileFormats_IsExtensionOf(ExtOf(FileName), Id); }
-
-// The hourglass for the length of a load, on the GUI thread only.
-class TWaitCursor {
- public:
-  TWaitCursor() {
-    Active = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QThread::currentThread() == qApp->thread();
-    if (Active) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~TWaitCursor() {
-    if (Active) QGuiApplication::restoreOverrideCursor();
-  }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-
- private:
-  bool Active = false;
-};
 
 // The parameters of a file without its pixels; false when it cannot be read.
 bool ReadParams(const QString& FileName, TImageEnIO& IO) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_ProjectFile.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
 #include "document/base/Globals.h"
@@ -44,47 +45,6 @@ QString LayerFileBase(const QString& layerName) {
 }
 
 QString Bool(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
-
-void WriteTextLayer(TextFile& f, const TKavro_Output_Txt_Layer& t) {
-  f.WriteLn(t.Text);
-  f.WriteLn(t.FontName);
-  f.WriteLn(QString::number(t.Color));
-  f.WriteLn(QString::number(t.FontHeight));
-  f.WriteLn(QString::number(t.CharWidth));
-  f.WriteLn(Bool(t.Style & fsBold));
-  f.WriteLn(Bool(t.Style & fsItalic));
-  f.WriteLn(Bool(t.Style & fsUnderline));
-  f.WriteLn(Bool(t.Style & fsStrikeOut));
-  f.WriteLn(QString::number(t.X));
-  f.WriteLn(QString::number(t.Y));
-  f.WriteLn(QString::number(t.Transparency));
-  f.WriteLn(QString::number(t.Angle));
-  f.WriteLn(QString::number(t.Spare1));
-  f.WriteLn(QString::number(t.Spare2));
-  f.WriteLn(Bool(t.Visible));
-}
-
-bool TrueIgnoringCase(const QString& line) { return line.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; }
-
-void ReadTextLayer(TextFile& f, TKavro_Output_Txt_Layer& t) {
-  t.Text = f.ReadLn();
-  t.FontName = f.ReadLn();
-  t.Color = StrToInt(f.ReadLn());
-  t.FontHeight = StrToInt(f.ReadLn());
-  t.CharWidth = StrToInt(f.ReadLn());
-  t.Style = 0;
-  if (TrueIgnoringCase(f.ReadLn())) t.Style |= fsBold;
-  if (TrueIgnoringCase(f.ReadLn())) t.Style |= fsItalic;
-  if (TrueIgnoringCase(f.ReadLn())) t.Style |= fsUnderline;
-  if (TrueIgnoringCase(f.ReadLn())) t.Style |= fsStrikeOut;
-  t.X = StrToInt(f.ReadLn());
-  t.Y = StrToInt(f.ReadLn());
-  t.Transparency = StrToInt(f.ReadLn());
-  t.Angle = StrToInt(f.ReadLn());
-  t.Spare1 = StrToInt(f.ReadLn());
-  t.Spare2 = StrToInt(f.ReadLn());
-  t.Visible = TrueIgnoringCase(f.ReadLn());
-}
 
 QString FileNameOnly(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
@@ -158,7 +118,7 @@ bool ProjectSnapshotWrite(int32_t n) {
       f.WriteLn(Bool(l.AlphaEditable));
       f.WriteLn(Bool(l.KeepProportions));
     }
-    for (int32_t t = 1; t <= out.TxtLayerCount(); ++t) WriteTextLayer(f, *out.TxtLayer(t));
+    for (int32_t t = 1; t <= out.TxtLayerCount(); ++t) ProjectFile_WriteTextLayer(f, *out.TxtLayer(t));
     f.Close();
     out.Background->SaveToFile(TempFile_ProjectBackgroundName(n));
   } catch (const EKavroError&) {
@@ -235,5 +195,5 @@ void ProjectSnapshotRead(int32_t n) {
     l.KeepProportions = f.ReadLn() == QLatin1String("true");
     l.Saving = false;
   }
-  for (int32_t t = 1; t <= txtCount; ++t) ReadTextLayer(f, *out.TxtLayer(out.AddTxtLayer()));
+  for (int32_t t = 1; t <= txtCount; ++t) ProjectFile_ReadTextLayer(f, *out.TxtLayer(out.AddTxtLayer()), true);
 }

@@ -1,0 +1,257 @@
+#include "document/Kavro_Editor_ProjectFile.h"
+
+#include <QtCore/QFileInfo>
+
+#include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_TempFiles.h"
+#include "document/Kavro_Output.h"
+#include "document/base/VersionCheck.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/StrConv.h"
+#include "platform/vcl/Streams.h"
+#include "platform/vcl/TextFile.h"
+#include "platform/win/Dialogs.h"
+
+namespace {
+
+const QString kTrue = QStringLiteral("true");
+
+QString Flag(bool Value) { return Value ? kTrue : QStringLiteral("false"); }
+
+bool IsTrueIgnoringCase(const QString& Line) { return Line.compare(kTrue, Qt::CaseInsensitive) == 0; }
+
+// One descriptor line; a line break inside a value would shift every following line.
+QString OneLine(QString Text) {
+  Text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  Text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  Text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return Text;
+}
+
+int32_t ReadInt(TextFile& F) { return StrToInt(F.ReadLn().trimmed()); }
+
+// Count bytes of the data file from its position into Picture; the length comes from the
+// descriptor, so it is checked against what the file holds before anything is allocated.
+void ReadPicture(TStream& Data, int64_t Count, TBitmap& Picture, const QString& FileName) {
+  if (Count <= 0 || Count > Data.Size() - Data.Position())
+    throw EReadError(QStringLiteral("The project file \"%1\" is damaged: a picture is missing.").arg(FileName));
+  TMemoryStream m;
+  m.CopyFrom(Data, Count);
+  m.SetPosition(0);
+  Picture.LoadFromStream(m);
+}
+
+// Working files are named after their layers: a name met twice (a file edited by hand) would make
+// two layers share one picture, so the later one gets a number.
+QString UniqueLayerName(const TKavro_Output& Out, int32_t Index, const QString& Name) {
+  auto taken = [&](const QString& n) {
+    for (int32_t i = 1; i < Index; ++i)
+      if (TempFile_LayerBitmapNameOf(Out.ImgLayer(i)->Name) == TempFile_LayerBitmapNameOf(n)) return true;
+    return false;
+  };
+  QString unique = Name;
+  for (int k = 2; taken(unique); ++k) unique = Name + QStringLiteral(" (%1)").arg(k);
+  return unique;
+}
+
+}  // namespace
+
+QString ProjectDescriptorFile(const QString& ProjectDataFile) {
+  const QFileInfo info(ProjectDataFile);
+  const QString suffix = info.suffix();
+  QString base = ProjectDataFile;
+  if (!suffix.isEmpty()) base.chop(suffix.size() + 1);
+  return base + ProjectDescriptorExtension;
+}
+
+void ProjectDescriptorWrite(const QString& FileName) {
+  TKavro_Project& p = *G_CurrentProject;
+  TKavro_Output& out = *G_Output;
+  TextFile d;
+  try {
+    d.Rewrite(ProjectDescriptorFile(FileName));
+  } catch (const EInOutError&) {
+    MessageDlg(QStringLiteral("Cannot create project file"), mtError, {mbOK}, 0);
+    return;
+  }
+  TMemoryStream data;
+  out.Background->SaveToStream(data);
+  const int64_t backgroundLength = data.Size();
+
+  d.WriteLn(QString::number(ProjectDescriptorVersion));
+  d.WriteLn(QString::number(out.Background->Width()));
+  d.WriteLn(QString::number(out.Background->Height()));
+  d.WriteLn(QString::number(p.ResolutionX));
+  d.WriteLn(QString::number(p.ResolutionY));
+  d.WriteLn(QString::number(p.UndoDepth));
+  d.WriteLn(QString::number(p.GridX));
+  d.WriteLn(QString::number(p.GridY));
+  d.WriteLn(OneLine(p.SaveSuffix()));
+  d.WriteLn(Flag(p.UseGlobalSaveSuffix));
+  d.WriteLn(OneLine(p.NewLayerName()));
+  d.WriteLn(Flag(p.UseGlobalNewLayerName));
+  d.WriteLn(OneLine(p.BackgroundLayerName()));
+  d.WriteLn(Flag(p.UseGlobalBackgroundName));
+  d.WriteLn(OneLine(p.LayerFromCopyName()));
+  d.WriteLn(Flag(p.UseGlobalLayerFromCopyName));
+  d.WriteLn(QString::number(backgroundLength));
+  d.WriteLn(QString::number(out.ImgLayerCount()));
+  d.WriteLn(QString::number(out.TxtLayerCount()));
+
+  for (int32_t i = 1; i <= out.ImgLayerCount(); ++i) {
+    const TKavro_Output_Img_Layer& layer = *out.ImgLayer(i);
+    d.WriteLn(OneLine(layer.Name));
+    const QString work = TempFile_LayerBitmapName(i);
+    BackgroundSave_WaitLayer(i, work);
+    if (BackgroundSave_FileFailed(work))
+      throw EWriteError(QStringLiteral("The picture of layer \"%1\" could not be kept; the project was not saved.")
+                            .arg(layer.Name));
+    TBitmap picture;
+    picture.LoadFromFile(work);
+    d.WriteLn(QString::number(picture.Width()));
+    d.WriteLn(QString::number(picture.Height()));
+    const int64_t start = data.Size();
+    picture.SaveToStream(data);
+    d.WriteLn(QString::number(data.Size() - start));
+    d.WriteLn(QString::number(layer.X));
+    d.WriteLn(QString::number(layer.Y));
+    d.WriteLn(QString::number(layer.Transparency));
+    d.WriteLn(QString::number(layer.BlendMode));
+    d.WriteLn(Flag(layer.Visible));
+  }
+  for (int32_t i = 1; i <= out.TxtLayerCount(); ++i) ProjectFile_WriteTextLayer(d, *out.TxtLayer(i));
+  // The pictures first: a descriptor never names lengths its data file does not have.
+  data.SaveToFile(FileName);
+  d.Close();
+}
+
+void ProjectDescriptorRead(const QString& FileName) {
+  TextFile d;
+  int32_t version = 0;
+  try {
+    d.Reset(ProjectDescriptorFile(FileName));
+    if (!TryStrToInt(d.ReadLn().trimmed(), version)) return;
+  } catch (const EInOutError&) {
+    return;
+  }
+  if (version > ProjectDescriptorVersion) {
+    MessageDlg(QStringLiteral("Cannot Open this File. It was created with a more recent version of Kavro Glimmerpane. "
+                              "Please download the most recent version from our site: ") +
+                   VersionCheck_Address(DownloadPageAddressKey),
+               mtInformation, {mbOK}, 0);
+    return;
+  }
+  TKavro_Project& p = *G_CurrentProject;
+  TKavro_Output& out = *G_Output;
+  struct TLoadingFlag {
+    bool& Flag;
+    explicit TLoadingFlag(bool& f) : Flag(f) { Flag = true; }
+    ~TLoadingFlag() { Flag = false; }
+  } loading(p.Loading);
+
+  TMemoryStream data;
+  data.LoadFromFile(FileName);
+  d.ReadLn();  // width and height: the picture gives them
+  d.ReadLn();
+  if (version >= 3) {
+    p.ResolutionX = ReadInt(d);
+    p.ResolutionY = ReadInt(d);
+  }
+  if (version >= 5) {
+    // Lines 6 to 16 are read under a guard: a bad number ends the group, and the line after it
+    // is taken as line 17.
+    int32_t* numbers[3] = {&p.UndoDepth, &p.GridX, &p.GridY};
+    bool bad = false;
+    for (int32_t* n : numbers) {
+      int32_t v = 0;
+      if (!TryStrToInt(d.ReadLn().trimmed(), v)) {
+        bad = true;
+        break;
+      }
+      *n = v;
+    }
+    if (!bad) {
+      p.ProjectSaveSuffix = d.ReadLn();
+      p.UseGlobalSaveSuffix = IsTrueIgnoringCase(d.ReadLn());
+      p.ProjectNewLayerName = d.ReadLn();
+      p.UseGlobalNewLayerName = IsTrueIgnoringCase(d.ReadLn());
+      p.ProjectBackgroundName = d.ReadLn();
+      p.UseGlobalBackgroundName = IsTrueIgnoringCase(d.ReadLn());
+      p.ProjectLayerFromCopyName = d.ReadLn();
+      p.UseGlobalLayerFromCopyName = IsTrueIgnoringCase(d.ReadLn());
+    }
+  }
+  const QString line17 = d.ReadLn();
+
+  data.SetPosition(0);
+  ReadPicture(data, StrToInt(line17.trimmed()), *out.Background, FileName);
+  out.Background->SetPixelFormat(pf24bit);
+
+  const int32_t images = ReadInt(d);
+  const int32_t texts = ReadInt(d);
+  if (images < 0 || texts < 0)
+    throw EReadError(QStringLiteral("The project file \"%1\" is damaged: a layer count is negative.").arg(FileName));
+  p.ImgLayerCount = images;
+  p.TxtLayerCount = texts;
+  p.CurrentTxtLayerIndex = texts;
+
+  for (int32_t n = 0; n < images; ++n) {
+    const int32_t index = out.AppendImgLayer(std::make_unique<TKavro_Output_Img_Layer>());
+    TKavro_Output_Img_Layer& layer = *out.ImgLayer(index);
+    layer.Name = UniqueLayerName(out, index, d.ReadLn());
+    d.ReadLn();
+    d.ReadLn();
+    TBitmap picture;
+    ReadPicture(data, ReadInt(d), picture, FileName);
+    picture.SetPixelFormat(version == 1 ? pf24bit : pf32bit);
+    if (version == 1) ImgProc_AlphaFromRightHalf(picture);
+    layer.StoredWidth = picture.Width();
+    layer.StoredHeight = picture.Height();
+    picture.SaveToFile(TempFile_LayerBitmapName(index));
+    layer.InMemory = false;
+    layer.X = ReadInt(d);
+    layer.Y = ReadInt(d);
+    layer.Transparency = ReadInt(d);
+    layer.BlendMode = ReadInt(d);
+    layer.Visible = d.ReadLn() == kTrue;
+  }
+  for (int32_t n = 0; n < texts; ++n) ProjectFile_ReadTextLayer(d, *out.TxtLayer(out.AddTxtLayer()), version >= 4);
+}
+
+void ProjectFile_WriteTextLayer(TextFile& F, const TKavro_Output_Txt_Layer& T) {
+  F.WriteLn(OneLine(T.Text));
+  F.WriteLn(OneLine(T.FontName));
+  F.WriteLn(QString::number(T.Color));
+  F.WriteLn(QString::number(T.FontHeight));
+  F.WriteLn(QString::number(T.CharWidth));
+  for (uint8_t style : {fsBold, fsItalic, fsUnderline, fsStrikeOut}) F.WriteLn(Flag(T.Style & style));
+  F.WriteLn(QString::number(T.X));
+  F.WriteLn(QString::number(T.Y));
+  F.WriteLn(QString::number(T.Transparency));
+  F.WriteLn(QString::number(T.Angle));
+  F.WriteLn(QString::number(T.Spare1));
+  F.WriteLn(QString::number(T.Spare2));
+  F.WriteLn(Flag(T.Visible));
+}
+
+void ProjectFile_ReadTextLayer(TextFile& F, TKavro_Output_Txt_Layer& T, bool WithStyle) {
+  T.Text = F.ReadLn();
+  T.FontName = F.ReadLn();
+  T.Color = TColor(ReadInt(F));
+  T.FontHeight = ReadInt(F);
+  T.CharWidth = ReadInt(F);
+  if (WithStyle) {
+    T.Style = 0;
+    for (uint8_t style : {fsBold, fsItalic, fsUnderline, fsStrikeOut})
+      if (IsTrueIgnoringCase(F.ReadLn())) T.Style |= style;
+  }
+  T.X = ReadInt(F);
+  T.Y = ReadInt(F);
+  T.Transparency = ReadInt(F);
+  T.Angle = ReadInt(F);
+  T.Spare1 = ReadInt(F);
+  T.Spare2 = ReadInt(F);
+  T.Visible = IsTrueIgnoringCase(F.ReadLn());
+}

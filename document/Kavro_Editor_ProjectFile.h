@@ -1,0 +1,31 @@
+#pragma once
+// The project file: a data file of BMP pictures back to back (".kcs": the background, then each
+// image layer as 32 bits with its transparency in the fourth byte) and beside it a text
+// descriptor (".dat") with every number, name and flag and each picture's byte length.
+#include <QtCore/QString>
+
+class TKavro_Output_Txt_Layer;
+class TextFile;
+
+inline constexpr QLatin1String ProjectDataFileExtension(".kcs");
+inline constexpr QLatin1String ProjectDescriptorExtension(".dat");
+// The newest descriptor version; the only one written.
+inline constexpr int ProjectDescriptorVersion = 5;
+
+// The descriptor beside a data file: its path with the extension replaced by ".dat".
+QString ProjectDescriptorFile(const QString& ProjectDataFile);
+
+// Writes the current project (G_CurrentProject, G_Output) to FileName and its descriptor. Image
+// layers are written from their working files. Both files go through temporary names, so a
+// failure leaves the old pair as it was; errors other than the descriptor's creation reach the
+// caller.
+void ProjectDescriptorWrite(const QString& FileName);
+// Reads the pair into the current project, which must be new (background only). A missing
+// descriptor or a first line that is no number reads nothing, silently; a newer version says so
+// and reads nothing. Damaged files raise, after Loading was cleared.
+void ProjectDescriptorRead(const QString& FileName);
+
+// One text layer's group of descriptor lines (16; 12 without the four style lines of older
+// versions). Shared with the parked-project snapshot, which writes the same group.
+void ProjectFile_WriteTextLayer(TextFile& F, const TKavro_Output_Txt_Layer& T);
+void ProjectFile_ReadTextLayer(TextFile& F, TKavro_Output_Txt_Layer& T, bool WithStyle);
