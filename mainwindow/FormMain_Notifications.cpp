@@ -115,6 +115,7 @@ void TFormMain_Kavro::ImageLayerPanelUpdated(QObject*) { RefreshLayerToolbar(); 
 void TFormMain_Kavro::TextLayerPanelUpdated(QObject*) { RefreshLayerToolbar(); }
 
 void TFormMain_Kavro::CanvasResized(QObject*) {
+  UpdateZoomLimits();
   UpdateCaption();
   UpdateSelectionCommands();
 }

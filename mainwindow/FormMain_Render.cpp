@@ -24,6 +24,7 @@
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
+#include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
 #include "document/base/Globals.h"
 #include "mainwindow/FormMain.h"
@@ -174,12 +175,6 @@ void CopyVisible(TBitmap& View, const TRect& D, const TBitmap& Source, const TRe
   if (x1 <= x0) return;
   for (int32_t y = y0; y < y1; ++y)
     std::memcpy(View.ScanLine(y + dy) + (x0 + dx) * 3, Source.ScanLine(y) + x0 * 3, size_t(x1 - x0) * 3);
-}
-
-// The work area the overlay frames: canvas pixels, right and bottom exclusive.
-TRect ViewWorkArea() {
-  const TBitmap* bg = G_Output ? G_Output->Background.get() : nullptr;
-  return {0, 0, bg ? bg->Width() : 0, bg ? bg->Height() : 0};
 }
 
 // The pictures of the four ruler units on the unit button.
@@ -525,45 +520,46 @@ void TFormMain_Kavro::Timer_SelectionsTimer() {
 void TFormMain_Kavro::DrawWorkAreaOverlay(TCanvas& Canvas) {
   if (!G_CurrentProject || !G_Output || !G_Output->Background) return;
   const TKavro_Project& p = *G_CurrentProject;
-  const TRect wa = ViewWorkArea();
+  const int32_t L = G_WorkArea.WorkArea_Left, T = G_WorkArea.WorkArea_Top;
+  const int32_t R = G_WorkArea.WorkArea_Right, B = G_WorkArea.WorkArea_Bottom;
   const int32_t bw = G_Output->Background->Width(), bh = G_Output->Background->Height();
-  const bool draw = p.ShowGrid || p.ShowGuides || G_CurrentToolId == 1 || wa.Left > 0 || wa.Top > 0 ||
-                    wa.Right < p.CanvasWidth || wa.Bottom < p.CanvasHeight;
+  const bool draw = p.ShowGrid || p.ShowGuides || G_CurrentToolId == 1 || L > 0 || T > 0 ||
+                    R < p.CanvasWidth || B < p.CanvasHeight;
   if (draw && p.GridX > 0 && p.GridY > 0) {
     TBitmap& b = Canvas.Owner();
     const TOverlayPen pen(OverlayColor);
     const double z = View_Zoom;
     const int32_t w = z > 1 ? RoundInt(z) - 1 : 0;
-    const int32_t x1 = View_ImageToScreenX(wa.Left), y1 = View_ImageToScreenY(wa.Top);
-    const int32_t x2 = View_ImageToScreenX(wa.Right) - w, y2 = View_ImageToScreenY(wa.Bottom) - w;
+    const int32_t x1 = View_ImageToScreenX(L), y1 = View_ImageToScreenY(T);
+    const int32_t x2 = View_ImageToScreenX(R) - w, y2 = View_ImageToScreenY(B) - w;
     OverlayFrame(b, pen, w, x1, y1, x2, y2);
     if (p.ShowGuides) {
       OverlayLine(b, pen, w, x1, y1, x2, y2);
       OverlayLine(b, pen, w, x2, y1, x1, y2);
     }
-    int32_t T = 8, C = std::max(1, std::min(8, std::min(p.GridX, p.GridY) / 2 - 1));
+    int32_t tick = 8, C = std::max(1, std::min(8, std::min(p.GridX, p.GridY) / 2 - 1));
     if (z > 1) {
-      T = RoundInt(8 * z);
+      tick = RoundInt(8 * z);
       C = RoundInt(C * z);
     }
-    int32_t gx = View_ImageToScreenX((wa.Left / p.GridX) * p.GridX);
+    int32_t gx = View_ImageToScreenX((L / p.GridX) * p.GridX);
     if (gx <= x1) gx += RoundInt(p.GridX * z);
-    int32_t gy = View_ImageToScreenY((wa.Top / p.GridY) * p.GridY);
+    int32_t gy = View_ImageToScreenY((T / p.GridY) * p.GridY);
     if (gy <= y1) gy += RoundInt(p.GridY * z);
-    const int32_t nx = (wa.Right - wa.Left) / p.GridX, ny = (wa.Bottom - wa.Top) / p.GridY;
+    const int32_t nx = (R - L) / p.GridX, ny = (B - T) / p.GridY;
     auto lineX = [&](int32_t k) { return gx + RoundInt(double(p.GridX) * k * z); };
     auto lineY = [&](int32_t k) { return gy + RoundInt(double(p.GridY) * k * z); };
     if (p.ShowGuides && !p.ShowGrid) {
-      const int32_t xr = View_ImageToScreenX(wa.Right), yb = View_ImageToScreenY(wa.Bottom);
+      const int32_t xr = View_ImageToScreenX(R), yb = View_ImageToScreenY(B);
       for (int32_t k = 0; k < nx && lineX(k) < xr; ++k) {
         const int32_t x = lineX(k);
-        OverlayLine(b, pen, w, x, y1, x, y1 + T);
-        OverlayLine(b, pen, w, x, y2, x, y2 - T);
+        OverlayLine(b, pen, w, x, y1, x, y1 + tick);
+        OverlayLine(b, pen, w, x, y2, x, y2 - tick);
       }
       for (int32_t k = 0; k < ny && lineY(k) < yb; ++k) {
         const int32_t y = lineY(k);
-        OverlayLine(b, pen, w, x1, y, x1 + T, y);
-        OverlayLine(b, pen, w, x2, y, x2 - T, y);
+        OverlayLine(b, pen, w, x1, y, x1 + tick, y);
+        OverlayLine(b, pen, w, x2, y, x2 - tick, y);
       }
     }
     if (p.ShowGrid) {
@@ -587,16 +583,16 @@ void TFormMain_Kavro::DrawWorkAreaOverlay(TCanvas& Canvas) {
       if (label) label->setText(text);
     };
     set(FormTools->Label_WA_Margins, QStringLiteral(" Margins: L=%1 R=%2 T=%3 B=%4")
-                                         .arg(wa.Left)
-                                         .arg(bw - wa.Right)
-                                         .arg(wa.Top)
-                                         .arg(bh - wa.Bottom));
-    set(FormTools->Label_Left, QStringLiteral("L: %1").arg(wa.Left));
-    set(FormTools->Label_Right, QStringLiteral("R: %1").arg(wa.Right - 1));
-    set(FormTools->Label_Top, QStringLiteral("T: %1").arg(wa.Top));
-    set(FormTools->Label_Bottom, QStringLiteral("B: %1").arg(wa.Bottom - 1));
+                                         .arg(L)
+                                         .arg(bw - R)
+                                         .arg(T)
+                                         .arg(bh - B));
+    set(FormTools->Label_Left, QStringLiteral("L: %1").arg(L));
+    set(FormTools->Label_Right, QStringLiteral("R: %1").arg(R - 1));
+    set(FormTools->Label_Top, QStringLiteral("T: %1").arg(T));
+    set(FormTools->Label_Bottom, QStringLiteral("B: %1").arg(B - 1));
     set(FormTools->Label_WA_Size,
-        QStringLiteral("Work Area = %1 x %2").arg(wa.Right - wa.Left).arg(wa.Bottom - wa.Top));
+        QStringLiteral("Work Area = %1 x %2").arg(R - L).arg(B - T));
   }
 }
 

@@ -2,6 +2,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollBar>
 
 #include <array>
@@ -11,13 +12,17 @@
 
 #include "KG_Comps/Slider.h"
 #include "MainWindowFixture.h"
+#include "dialogs/FormLayers.h"
+#include "dialogs/FormTools.h"
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
+#include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
 #include "document/base/Kavro_GlobalOptions.h"
 #include "mainwindow/CanvasImage.h"
+#include "mainwindow/Startup.h"
 #include "platform/vcl/Bitmap.h"
 
 namespace {
@@ -45,6 +50,7 @@ class ViewTest : public MainWindowTest {
     View_ScrollX = View_ScrollY = View_OffsetX = View_OffsetY = 0;
     View_MaxZoom = 20;
     G_DragStart = {};
+    G_WorkArea = {};
     MainWindowTest::TearDown();
   }
   // A white background of W x H as the current picture.
@@ -53,6 +59,7 @@ class ViewTest : public MainWindowTest {
     G_Output->Background->Canvas().FillRect({0, 0, W, H});
     G_CurrentProject->CanvasWidth = W;
     G_CurrentProject->CanvasHeight = H;
+    G_WorkArea = {0, 0, W, H};
   }
   // The picture area W x H, bands included (the window is not shown, so nothing lays it out again).
   void SetArea(int W, int H) {
@@ -502,4 +509,30 @@ TEST_F(ViewTest, TheRulersFollowTheUnitZoomAndScroll) {
   // s = 25 pixels = 5.29 mm -> 5, a multiple of 5; ticks every 1.
   EXPECT_EQ(form->RulerBox_Y->LabelFreq(), 5);
   EXPECT_EQ(form->RulerBox_Y->Frequency(), 1);
+}
+
+TEST_F(ViewTest, AWorkAreaSmallerThanTheCanvasIsFramedAndItsMarginsShown) {
+  Startup_CreatePalettes(form.get());
+  SetArea(400, 400);
+  SetPicture(100, 80);
+  G_CurrentToolId = 0;
+  G_WorkArea = {0, 0, 99, 80};
+  form->RefreshView(false, false);
+  TFormTools& tools = *form->FormTools;
+  EXPECT_EQ(tools.Label_WA_Margins->text(), QStringLiteral(" Margins: L=0 R=1 T=0 B=0"));
+  EXPECT_EQ(tools.Label_Left->text(), QStringLiteral("L: 0"));
+  EXPECT_EQ(tools.Label_Right->text(), QStringLiteral("R: 98"));
+  EXPECT_EQ(tools.Label_Bottom->text(), QStringLiteral("B: 79"));
+  EXPECT_EQ(tools.Label_WA_Size->text(), QStringLiteral("Work Area = 99 x 80"));
+  // On white the merge pen shows its own colour, RGB(127, 127, 155).
+  const int top = View_ImageToScreenY(0), middle = View_ImageToScreenX(50);
+  EXPECT_EQ(PixelAt(*G_Output->View, middle, top), (std::array<int, 3>{155, 127, 127}));
+  EXPECT_EQ(PixelAt(*G_Output->View, middle, top + 1), (std::array<int, 3>{255, 255, 255}));
+  // The whole canvas, without grid, guides or the work-area tool: no frame.
+  G_WorkArea = {0, 0, 100, 80};
+  form->RefreshView(false, true);
+  EXPECT_EQ(PixelAt(*G_Output->View, middle, top), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(tools.Label_WA_Margins->text(), QStringLiteral(" Margins: L=0 R=0 T=0 B=0"));
+  delete form->FormLayers;
+  delete form->FormTools;
 }
