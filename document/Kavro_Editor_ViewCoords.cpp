@@ -10,6 +10,12 @@ int32_t View_ScrollX = 0;
 int32_t View_ScrollY = 0;
 int32_t View_OffsetX = 0;
 int32_t View_OffsetY = 0;
+TRect View_Rect{0, 0, -1, -1};
+int32_t View_RectWidth = 0;
+int32_t View_RectHeight = 0;
+int32_t View_VisibleWidth = 0;
+int32_t View_VisibleHeight = 0;
+float View_MaxZoom = 20;
 
 namespace {
 

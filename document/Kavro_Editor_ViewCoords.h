@@ -4,8 +4,9 @@
 // calls these too; they only read globals.
 #include <cstdint>
 
+#include "platform/vcl/Types.h"
+
 class TBitmap;
-struct TRect;
 
 // Screen pixels per picture pixel; 0 until a project becomes current.
 extern float View_Zoom;
@@ -15,6 +16,16 @@ extern int32_t View_ScrollY;
 // Screen offset of a picture shown centred.
 extern int32_t View_OffsetX;
 extern int32_t View_OffsetY;
+// The part of the picture area that shows picture pixels (right and bottom inclusive), its size,
+// and the number of picture columns and rows it shows; set by the main window's layout.
+extern TRect View_Rect;
+extern int32_t View_RectWidth;
+extern int32_t View_RectHeight;
+extern int32_t View_VisibleWidth;
+extern int32_t View_VisibleHeight;
+// Largest zoom for the current picture, and the smallest the zoom slider offers.
+extern float View_MaxZoom;
+constexpr float View_MinZoom = 0.05f;
 
 // The 0.499 maps a screen point to the picture pixel under it and a picture pixel to the screen
 // point at its centre, at every zoom.

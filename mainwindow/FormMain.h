@@ -21,7 +21,9 @@
 
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_WorkArea.h"
+#include "mainwindow/CanvasImage.h"
 #include "mainwindow/CloseQuery.h"
+#include "platform/imaging/RulerBox.h"
 #include "platform/vcl/Types.h"
 #include "platform/win/Messages.h"
 
@@ -38,8 +40,11 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class TBitmap;
+class TCanvas;
 class TCheckedComboBox;
 class TDropFileTarget;
+class TKG_ImageList_Panel;
 class TFileCopy;
 class TFormLayers;
 class TPaletteGrid;
@@ -186,6 +191,76 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Selection commands that need a selection follow whether there is one.
   void UpdateSelectionCommands();
 
+  // ---- view: zoom and scroll (FormMain_Zoom.cpp), rendering and overlays (FormMain_Render.cpp)
+  // Scroll-bar event codes, as the scroll handlers get them.
+  enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
+  // Wires the zoom controls, scroll bars, view commands and the repaint entry (from BuildControls).
+  void BuildView();
+  // Picture area of the canvas with the bands beside and above it, and without them.
+  QSize ViewAreaFullSize() const;
+  int32_t ViewAreaWidth() const;
+  int32_t ViewAreaHeight() const;
+  bool NeedsHorzScrollBar(float Zoom) const;
+  bool NeedsVertScrollBar(float Zoom, bool HorzBar) const;
+  void LayoutView(float Zoom);
+  void SetZoom(float Zoom);
+  void UpdateZoomControls();
+  void ZoomAt(int32_t ImageX, int32_t ImageY, float Zoom);
+  void ZoomKeepingCentre(float Zoom);
+  void ZoomToFit(bool Always);
+  void ZoomToFitAndCentre(bool Always);
+  void UpdateZoomLimits();
+  void ScrollToAndRefresh(int32_t X, int32_t Y);
+  void ZoomIn1Click();
+  void ZoomOut1Click();
+  void MoveTo1Click();
+  void ActualPixels111Click();
+  void FittoScreen1Click();
+  void ComboBox_ZoomClick();
+  // Mouse: the pointer in Image1's client pixels, the held buttons and keys when the slider moved.
+  void Slider_zoomChange(int32_t Position);
+  void Slider_zoomChange(int32_t Position, QPoint Mouse, Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift);
+  void ScrollBar1Scroll(TScrollCode ScrollCode, int32_t& ScrollPos);
+  void ScrollBar2Scroll(TScrollCode ScrollCode, int32_t& ScrollPos);
+  void MagnifierWheel(int32_t WheelDelta);
+  void RefreshViewNow(bool ActivateAfter, bool SkipRecompose);
+  // Sets the clone window's picture view to a zoom in per cent (while that window exists).
+  std::function<void(int32_t Percent)> OnCloneViewZoom;
+  // Rendering: menus, buttons and timers of the view (from BuildView).
+  void BuildRender();
+  void RenderView(bool NoOverlays, TBitmap* Source, bool NoSelectionAnimation);
+  void Recompose();
+  void ComposeImageLayers();
+  void DrawTextLayers();
+  void CompositionFinished();
+  void PresentView();
+  void TraceSelectionOutline();
+  void Timer_SelectionsTimer();
+  void DrawWorkAreaOverlay(TCanvas& Canvas);
+  void DrawGuideCross(int32_t X, int32_t Y, bool RepaintFirst);
+  void DrawLayerFrames(TCanvas& Canvas, bool RepaintFirst);
+  void UpdateRulers();
+  void SetRulerUnit(QAction* MenuItem);
+  void RulersNeedUpdate();
+  void TakeKeyboardInput();
+  void UpdateViewButtons();
+  void ToolButton_ShowLayerClick(bool Text);
+  void PopupMenu_RulersPopup();
+  void PopupMenu_Env_LayoutAlignPopup();
+  // Animation step of the selection outline, 0..100.
+  int32_t SelectionPhase = 0;
+  // Unit of the rulers and the pointer read-out: 0 pixels, 1 inches, 2 centimetres, 3 millimetres.
+  uint8_t RulerUnit = 0;
+  // Pen of the work-area overlay and the guide cross.
+  TColor OverlayColor = 0;
+  TKG_ImageList_Panel* ImageListPanel_Units = nullptr;
+  // The histogram of the project-information palette, the quick-fix wizard's picture and the
+  // Layers palette's preview of the current layer follow a new composition.
+  std::function<void()> OnCompositionFinished;
+  // Picture points of the rotate (36: the rotation handle) or transform (37: the four corners)
+  // tool's handles.
+  std::function<std::vector<TPoint>(int32_t ToolId)> LayerToolHandles;
+
   // ---- layout
   void LoadLayout();
   void SaveLayout();
@@ -208,8 +283,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void DialogApplied(QWidget* Dialog);
   void EnableUI();
   void DisableUI();
-  // The view's repaint entry; the view is built with the rendering code.
-  std::function<void(bool Recompose, bool Full)> RefreshView;
+  // The view's repaint entry (RefreshViewNow; a test may put a recorder in its place).
+  std::function<void(bool ActivateAfter, bool SkipRecompose)> RefreshView;
   // A callback for the selection routines: the view refreshed with recomposition.
   void RefreshViewRecompose();
 
@@ -363,11 +438,11 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   QWidget* Panel_ApplyResize = nullptr;
   QToolButton* button_applyresize = nullptr;
   QWidget* Panel_PicBackground = nullptr;
-  QLabel* Image1 = nullptr;
+  TCanvasImage* Image1 = nullptr;
   QWidget* Panel_Horz_ScrollAndRuler = nullptr;
   QWidget* Panel_Vert_ScrollAndRuler = nullptr;
-  QWidget* RulerBox_X = nullptr;
-  QWidget* RulerBox_Y = nullptr;
+  TRulerBox* RulerBox_X = nullptr;
+  TRulerBox* RulerBox_Y = nullptr;
   QWidget* Panel_RulerBox1 = nullptr;
   QWidget* Panel_Scrollbar1 = nullptr;
   QWidget* Panel_Rulers_Distance = nullptr;

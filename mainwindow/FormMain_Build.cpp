@@ -24,6 +24,7 @@
 #include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/ScreenAdjust.h"
 #include "KG_Comps/Slider.h"
+#include "mainwindow/CanvasImage.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/FormMain_MenuTable.h"
 #include "mainwindow/KavroIcons.h"
@@ -76,6 +77,7 @@ void TFormMain_Kavro::BuildControls() {
   BuildSidePanel();
   BuildStatusBar();
   BuildTimers();
+  BuildView();
 }
 
 void TFormMain_Kavro::BuildMenus() {
@@ -391,7 +393,8 @@ void TFormMain_Kavro::BuildCentral() {
   vsr->addWidget(Panel_Rulers_Distance);
   auto* vrow = new QHBoxLayout;
   vrow->setSpacing(0);
-  RulerBox_Y = Panel(Panel_Vert_ScrollAndRuler, "RulerBox_Y");
+  RulerBox_Y = new TRulerBox(Qt::Vertical, Panel_Vert_ScrollAndRuler);
+  RulerBox_Y->setObjectName(QStringLiteral("RulerBox_Y"));
   ScrollBar2 = new QScrollBar(Qt::Vertical, Panel_Vert_ScrollAndRuler);
   ScrollBar2->setObjectName(QStringLiteral("ScrollBar2"));
   vrow->addWidget(ScrollBar2);
@@ -408,7 +411,8 @@ void TFormMain_Kavro::BuildCentral() {
   Panel_RulerBox1 = Panel(Panel_Horz_ScrollAndRuler, "Panel_RulerBox1");
   auto* rb = new QHBoxLayout(Panel_RulerBox1);
   rb->setContentsMargins(0, 0, 0, 0);
-  RulerBox_X = Panel(Panel_RulerBox1, "RulerBox_X");
+  RulerBox_X = new TRulerBox(Qt::Horizontal, Panel_RulerBox1);
+  RulerBox_X->setObjectName(QStringLiteral("RulerBox_X"));
   rb->addWidget(RulerBox_X);
   Panel_Scrollbar1 = Panel(Panel_Horz_ScrollAndRuler, "Panel_Scrollbar1");
   auto* sb = new QHBoxLayout(Panel_Scrollbar1);
@@ -423,10 +427,8 @@ void TFormMain_Kavro::BuildCentral() {
   Panel_PicBackground->setAutoFillBackground(true);
   auto* pb = new QVBoxLayout(Panel_PicBackground);
   pb->setContentsMargins(0, 0, 0, 0);
-  Image1 = new QLabel(Panel_PicBackground);
+  Image1 = new TCanvasImage(Panel_PicBackground);
   Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setAlignment(Qt::AlignCenter);
-  Image1->setMouseTracking(true);
   pb->addWidget(Image1);
   cc->addWidget(Panel_PicBackground, 1);
   cr->addWidget(Panel_Vert_ScrollAndRuler);

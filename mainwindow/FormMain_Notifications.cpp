@@ -15,6 +15,7 @@
 
 #include "dialogs/FormLayers.h"
 #include "document/KavroMask.h"
+#include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
@@ -119,6 +120,7 @@ void TFormMain_Kavro::ImageLayerPanelUpdated(QObject*) { RefreshLayerToolbar(); 
 void TFormMain_Kavro::TextLayerPanelUpdated(QObject*) { RefreshLayerToolbar(); }
 
 void TFormMain_Kavro::CanvasResized(QObject*) {
+  UpdateZoomLimits();
   UpdateCaption();
   UpdateSelectionCommands();
 }
@@ -157,7 +159,8 @@ void TFormMain_Kavro::ImageLayersDeleted(QObject*) {
 
 void TFormMain_Kavro::ImageLayerStateChanged(QObject*, int32_t) { RefreshLayerToolbar(); }
 
-void TFormMain_Kavro::ImageLayersChanged(QObject*, int32_t, int32_t, int32_t) {
+void TFormMain_Kavro::ImageLayersChanged(QObject*, int32_t Kind, int32_t First, int32_t Last) {
+  Layers_MarkChanged(Kind, First, Last);
   if (RepaintSuspended) return;
   RefreshImageLayerList();
   if (RefreshView) RefreshView(true, false);
@@ -184,7 +187,8 @@ void TFormMain_Kavro::TextLayersDeleted(QObject*) {
   CurrentTextLayerSet(nullptr, true);
 }
 
-void TFormMain_Kavro::TextLayersChanged(QObject*, int32_t, int32_t, int32_t) {
+void TFormMain_Kavro::TextLayersChanged(QObject*, int32_t Kind, int32_t First, int32_t Last) {
+  Layers_MarkChanged(Kind, First, Last);
   if (RepaintSuspended) return;
   RefreshTextLayerGrid();
   if (RefreshView) RefreshView(true, false);

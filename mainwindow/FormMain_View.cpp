@@ -173,6 +173,8 @@ void TFormMain_Kavro::BuildPopupMenus() {
     item->setObjectName(QStringLiteral("Position2"));
     FMenus[QStringLiteral("Position2")] = position2;
     FCommands[QStringLiteral("Position2")] = item;
+    for (const char* name : {"ZoomIn1", "ZoomOut1", "MoveTo1"})
+      if (QAction* zoom = Command(QLatin1String(name))) PopupMenu_RightClick->addAction(zoom);
   }
 }
 
@@ -332,6 +334,7 @@ void TFormMain_Kavro::ShowPreviews1Click() {
 void TFormMain_Kavro::Rulers1Click() {
   HasRulers = Command(QStringLiteral("Rulers1"))->isChecked();
   ShowRulersAndScrollbars(ProjectIsOpen(), 2, 2, HasRulers ? 0 : 1);
+  if (RefreshView) RefreshView(true, false);
 }
 
 void TFormMain_Kavro::Options1Click() {

@@ -1,0 +1,538 @@
+// The view of the main window: zoom, scroll and layout of the picture in the picture area.
+#include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollBar>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "KG_Comps/Slider.h"
+#include "MainWindowFixture.h"
+#include "dialogs/FormLayers.h"
+#include "dialogs/FormTools.h"
+#include "document/KavroMask.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_ViewCoords.h"
+#include "document/Kavro_Editor_WorkArea.h"
+#include "document/Kavro_Output.h"
+#include "document/base/Kavro_GlobalOptions.h"
+#include "mainwindow/CanvasImage.h"
+#include "mainwindow/Startup.h"
+#include "platform/vcl/Bitmap.h"
+
+namespace {
+
+class ViewTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    ProjectsShell_Initialize();
+    G_CurrentProject = G_ProjectsShell->AddProject(true);
+    Editor_CreateOutput();
+    G_CurrentProject->Ready = true;
+    G_Mask = std::make_unique<TKavroMask>();
+    form = NewForm();
+    form->Projects = 1;
+    View_Zoom = 1;
+  }
+  void TearDown() override {
+    form.reset();
+    G_Mask.reset();
+    Editor_FreeOutput();
+    ProjectsShell_Finalize();
+    G_CurrentProject = nullptr;
+    View_Zoom = 0;
+    View_ScrollX = View_ScrollY = View_OffsetX = View_OffsetY = 0;
+    View_MaxZoom = 20;
+    G_DragStart = {};
+    G_WorkArea = {};
+    MainWindowTest::TearDown();
+  }
+  // A white background of W x H as the current picture.
+  static void SetPicture(int W, int H) {
+    G_Output->Background = std::make_unique<TBitmap>(W, H, pf24bit);
+    G_Output->Background->Canvas().FillRect({0, 0, W, H});
+    G_CurrentProject->CanvasWidth = W;
+    G_CurrentProject->CanvasHeight = H;
+    G_WorkArea = {0, 0, W, H};
+  }
+  // The picture area W x H, bands included (the window is not shown, so nothing lays it out again).
+  void SetArea(int W, int H) {
+    form->Panel_PicBackground->parentWidget()->parentWidget()->resize(W, H);
+    form->Image1->resize(W, H);
+  }
+  // The picture pixel at the middle of the picture area.
+  int CentreX() const { return View_ScreenToImageX(form->ViewAreaWidth() / 2); }
+  int CentreY() const { return View_ScreenToImageY(form->ViewAreaHeight() / 2); }
+
+  std::unique_ptr<TTestMainForm> form;
+};
+
+}  // namespace
+
+TEST_F(ViewTest, ASmallPictureIsCentredOrPlacedTopLeftWithoutScrollBars) {
+  SetPicture(400, 300);
+  SetArea(1000, 800);
+  form->LayoutView(1);
+  EXPECT_TRUE(form->ScrollBar1->isHidden());
+  EXPECT_TRUE(form->ScrollBar2->isHidden());
+  EXPECT_EQ(View_OffsetX, 300);
+  EXPECT_EQ(View_OffsetY, 250);
+  EXPECT_EQ(View_Rect, (TRect{300, 250, 699, 549}));
+  EXPECT_EQ(View_RectWidth, 400);
+  EXPECT_EQ(View_VisibleWidth, 400);
+  EXPECT_EQ(View_VisibleHeight, 300);
+
+  G_GlobalOptions->GL_OPT_APPEARENCE_PICTURECENTERED = false;
+  form->LayoutView(2);
+  EXPECT_EQ(View_OffsetX, 0);
+  EXPECT_EQ(View_OffsetY, 0);
+  EXPECT_EQ(View_Rect, (TRect{0, 0, 799, 599}));
+}
+
+TEST_F(ViewTest, ScrollRangesLetHalfThePictureScrollPastEachEdge) {
+  SetPicture(1000, 100);
+  SetArea(600, 800);
+  View_ScrollX = 5000;
+  form->LayoutView(1);
+  ASSERT_FALSE(form->ScrollBar1->isHidden());
+  EXPECT_TRUE(form->ScrollBar2->isHidden());
+  EXPECT_EQ(form->ScrollBar1->minimum(), -500);
+  // A thumb of one page ends at the range's end, 1500.
+  EXPECT_EQ(form->ScrollBar1->maximum() + form->ScrollBar1->pageStep() - 1, 1500);
+  EXPECT_EQ(form->ScrollBar1->pageStep(), 600);
+  EXPECT_EQ(form->ScrollBar1->singleStep(), 20);
+  EXPECT_EQ(View_ScrollX, 1500);
+  EXPECT_EQ(View_VisibleWidth, 600);
+  EXPECT_EQ(View_Rect.Left, 0);
+  EXPECT_EQ(View_Rect.Right, 599);
+  View_ScrollX = -5000;
+  form->LayoutView(1);
+  EXPECT_EQ(View_ScrollX, -500);
+  EXPECT_EQ(form->ScrollBar1->value(), -500);
+
+  // The horizontal bar takes height from the area: a picture that just fits in height without it
+  // needs the vertical bar with it.
+  SetPicture(1000, 800 - form->ScrollBarSize + 1);
+  form->LayoutView(1);
+  EXPECT_FALSE(form->ScrollBar1->isHidden());
+  EXPECT_FALSE(form->ScrollBar2->isHidden());
+  EXPECT_EQ(form->ViewAreaHeight(), 800 - form->ScrollBarSize);
+  EXPECT_EQ(form->ViewAreaWidth(), 600 - form->ScrollBarSize);
+  // Without a need the scroll position goes back to 0.
+  SetPicture(100, 100);
+  View_ScrollY = 40;
+  form->LayoutView(1);
+  EXPECT_TRUE(form->ScrollBar1->isHidden());
+  EXPECT_TRUE(form->ScrollBar2->isHidden());
+  EXPECT_EQ(View_ScrollX, 0);
+  EXPECT_EQ(View_ScrollY, 0);
+}
+
+TEST_F(ViewTest, TheLargestZoomFollowsThePictureSize) {
+  struct Case {
+    int w, h;
+    float max;
+  };
+  SetArea(800, 600);
+  for (const Case c : {Case{500, 500, 40}, Case{1000, 1999, 27}, Case{1500, 1500, 12}, Case{4000, 3000, 12}}) {
+    SetPicture(c.w, c.h);
+    form->UpdateZoomLimits();
+    EXPECT_EQ(View_MaxZoom, c.max) << c.w << " x " << c.h;
+    EXPECT_EQ(form->Slider_zoom->MaxValue(), View_ZoomToSliderPos(c.max));
+    EXPECT_EQ(form->Slider_zoom->MinValue(), 5);
+  }
+  // Choosing "2000%" on a 4000 x 3000 picture gives its largest zoom, 12.
+  form->ComboBox_Zoom->setCurrentIndex(10);
+  EXPECT_EQ(form->ComboBox_Zoom->itemText(10), QStringLiteral("2000%"));
+  form->ComboBox_ZoomClick();
+  EXPECT_EQ(View_Zoom, 12);
+  EXPECT_EQ(form->ComboBox_Zoom->currentIndex(), 0);
+  EXPECT_EQ(form->ComboBox_Zoom->itemText(0), QStringLiteral("1200%"));
+  EXPECT_EQ(form->Slider_zoom->SliderPos(), 210);
+  // A zoom above a new, smaller limit is brought down to it.
+  form->SetZoom(30);
+  form->UpdateZoomLimits();
+  EXPECT_EQ(View_Zoom, 12);
+  // Zoom In at 30 on a picture whose limit is 40 gives 40, not 60; Zoom Out halves.
+  SetPicture(400, 300);
+  form->UpdateZoomLimits();
+  form->SetZoom(30);
+  G_DragStart = {200, 150};
+  form->ZoomIn1Click();
+  EXPECT_EQ(View_Zoom, 40);
+  form->ZoomOut1Click();
+  EXPECT_EQ(View_Zoom, 20);
+  // Below the smallest zoom the limits raise it.
+  form->SetZoom(0.01f);
+  form->UpdateZoomLimits();
+  EXPECT_FLOAT_EQ(View_Zoom, 0.05f);
+}
+
+TEST_F(ViewTest, FitLeavesASmallPictureAloneUnlessAskedAndFitsALargeOne) {
+  SetArea(800, 600);
+  SetPicture(100, 100);
+  form->ZoomToFit(false);
+  EXPECT_EQ(View_Zoom, 1);
+  form->ZoomToFit(true);
+  EXPECT_FLOAT_EQ(View_Zoom, 5.995f);
+  form->SetZoom(1);
+  SetPicture(2000, 1000);
+  form->ZoomToFit(false);
+  EXPECT_FLOAT_EQ(View_Zoom, 0.395f);
+  // Fit and centre: the whole picture shows, centred, without bars.
+  form->ZoomToFitAndCentre(true);
+  EXPECT_TRUE(form->ScrollBar1->isHidden());
+  EXPECT_TRUE(form->ScrollBar2->isHidden());
+  EXPECT_LE(View_Rect.Right - View_Rect.Left + 1, 800);
+  EXPECT_EQ(View_ScrollX, 0);
+}
+
+TEST_F(ViewTest, ZoomAtBringsThePictureSpotToTheMiddleOfTheArea) {
+  SetArea(800, 600);
+  SetPicture(2000, 1500);
+  form->UpdateZoomLimits();
+  struct Case {
+    int x, y;
+    float zoom;
+  };
+  for (const Case c : {Case{1000, 750, 1}, Case{300, 200, 2}, Case{1700, 1300, 4}, Case{900, 600, 0.75f}}) {
+    form->ZoomAt(c.x, c.y, c.zoom);
+    EXPECT_EQ(View_Zoom, c.zoom);
+    EXPECT_NEAR(CentreX(), c.x, 1) << c.zoom;
+    EXPECT_NEAR(CentreY(), c.y, 1) << c.zoom;
+    EXPECT_EQ(form->ScrollBar1->value(), View_ScrollX);
+    EXPECT_EQ(form->ScrollBar2->value(), View_ScrollY);
+    // Screen and picture coordinates map back and forth.
+    if (c.zoom >= 1) {
+      for (int p : {0, 17, 333}) EXPECT_EQ(View_ScreenToImageX(View_ImageToScreenX(p)), p) << c.zoom << " " << p;
+    }
+  }
+  // Keeping the centre: the spot in the middle stays there.
+  form->ZoomAt(500, 400, 2);
+  form->ActualPixels111Click();
+  EXPECT_EQ(View_Zoom, 1);
+  EXPECT_NEAR(CentreX(), 500, 1);
+  EXPECT_NEAR(CentreY(), 400, 1);
+  // A spot near the corner cannot scroll the view further than the scroll range.
+  form->ZoomAt(0, 0, 1);
+  EXPECT_EQ(View_ScrollX, -(form->ViewAreaWidth() / 2));
+  EXPECT_EQ(View_ScrollY, -(form->ViewAreaHeight() / 2));
+  form->ZoomAt(100000, 100000, 1);
+  EXPECT_EQ(View_ScrollX, 3000);
+  EXPECT_EQ(View_ScrollY, 2250);
+}
+
+TEST_F(ViewTest, TheSliderZoomsAboutTheCentreOrWithCtrlAboutThePointer) {
+  SetArea(800, 600);
+  SetPicture(2000, 1500);
+  form->UpdateZoomLimits();
+  form->ZoomAt(600, 500, 1);
+  form->Image1->resize(form->ViewAreaWidth(), form->ViewAreaHeight());
+  // Position 110 is 200 %; without Ctrl the middle stays.
+  form->Slider_zoomChange(110, QPoint(10, 10), Qt::NoButton, Qt::NoModifier);
+  EXPECT_EQ(View_Zoom, 2);
+  EXPECT_NEAR(CentreX(), 600, 1);
+  EXPECT_NEAR(CentreY(), 500, 1);
+  // While the slider is dragged nothing happens.
+  form->Slider_zoomChange(100, QPoint(10, 10), Qt::LeftButton, Qt::NoModifier);
+  EXPECT_EQ(View_Zoom, 2);
+  // With Ctrl the picture spot under the pointer comes to the middle.
+  const int spotX = View_ScreenToImageX(100), spotY = View_ScreenToImageY(50);
+  form->Slider_zoomChange(120, QPoint(100, 50), Qt::NoButton, Qt::ControlModifier);
+  EXPECT_EQ(View_Zoom, 3);
+  EXPECT_NEAR(CentreX(), spotX, 2);
+  EXPECT_NEAR(CentreY(), spotY, 2);
+  // The same position again changes nothing.
+  int refreshed = 0;
+  form->RefreshView = [&](bool, bool) { ++refreshed; };
+  form->Slider_zoomChange(120, QPoint(100, 50), Qt::NoButton, Qt::NoModifier);
+  EXPECT_EQ(refreshed, 0);
+  // The magnifier's wheel moves the slider one step.
+  const int before = form->Slider_zoom->SliderPos();
+  form->MagnifierWheel(-120);
+  EXPECT_EQ(form->Slider_zoom->SliderPos(), before + form->Slider_zoom->Increment());
+}
+
+TEST_F(ViewTest, DraggingTheThumbRepaintsOnlyOnLargerStepsAndOnRelease) {
+  SetArea(600, 400);
+  SetPicture(5000, 100);
+  form->LayoutView(1);
+  ASSERT_EQ(form->ScrollBar1->singleStep(), 100);
+  int refreshed = 0;
+  bool skipped = false;
+  form->RefreshView = [&](bool activate, bool skip) {
+    ++refreshed;
+    skipped = skip && !activate;
+  };
+  View_ScrollX = 1000;
+  int32_t pos = 1150;  // 1.5 small steps: not yet
+  form->ScrollBar1Scroll(TFormMain_Kavro::scTrack, pos);
+  EXPECT_EQ(refreshed, 0);
+  EXPECT_EQ(View_ScrollX, 1000);
+  pos = 1151;
+  form->ScrollBar1Scroll(TFormMain_Kavro::scTrack, pos);
+  EXPECT_EQ(refreshed, 1);
+  EXPECT_TRUE(skipped);
+  EXPECT_EQ(View_ScrollX, 1151);
+  pos = 1160;
+  form->ScrollBar1Scroll(TFormMain_Kavro::scTrack, pos);
+  EXPECT_EQ(refreshed, 1);
+  form->ScrollBar1Scroll(TFormMain_Kavro::scEndScroll, pos);
+  EXPECT_EQ(refreshed, 2);
+  EXPECT_EQ(View_ScrollX, 1160);
+  // The bar's own step buttons report through the same handler.
+  form->ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(refreshed, 3);
+  EXPECT_EQ(View_ScrollX, form->ScrollBar1->sliderPosition());
+  // Page steps go by a twentieth of the picture.
+  const int at = View_ScrollX;
+  form->ScrollBar1->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(View_ScrollX, at + 250);
+}
+
+namespace {
+
+// Image layer of W x H at (X, Y), every pixel (B, G, R, A), held in memory.
+TKavro_Output_Img_Layer& AddLayer(int X, int Y, int W, int H, std::array<uint8_t, 4> Pixel, int Transparency = 0) {
+  const int index = G_Output->AddImgLayer();
+  TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(index);
+  l.Picture = std::make_unique<TBitmap>(W, H, pf32bit);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) std::memcpy(l.Picture->ScanLine(y) + x * 4, Pixel.data(), 4);
+  l.InMemory = true;
+  l.X = X;
+  l.Y = Y;
+  l.Transparency = Transparency;
+  return l;
+}
+
+std::array<int, 3> PixelAt(const TBitmap& b, int x, int y) {
+  const uint8_t* p = b.ScanLine(y) + x * 3;
+  return {p[0], p[1], p[2]};
+}
+
+}  // namespace
+
+TEST_F(ViewTest, LayersAreComposedWithTheirOpacityAndVisibility) {
+  SetPicture(4, 4);
+  G_Output->Background->Canvas().Brush.Color = RGB(50, 100, 200);  // B 200, G 100, R 50
+  G_Output->Background->Canvas().FillRect({0, 0, 4, 4});
+  // Red at half transparency over (1, 1)..(2, 2); a hidden green layer over everything; an opaque
+  // pixel and a transparent one at the top left; a pixel of its own alpha 51 (a fifth) at (3, 3).
+  AddLayer(1, 1, 2, 2, {0, 0, 255, 0}, 50);
+  AddLayer(0, 0, 4, 4, {0, 255, 0, 0}).Visible = false;
+  TKavro_Output_Img_Layer& top = AddLayer(0, 0, 2, 1, {10, 20, 30, 0});
+  top.Picture->ScanLine(0)[7] = 255;
+  AddLayer(3, 3, 1, 1, {0, 0, 0, 51});
+  G_CurrentProject->CurrentImgLayerIndex = 3;
+  form->Recompose();
+  const TBitmap& c = *G_Output->Composition;
+  // Round((base - top) x keep / 100 + top), keep = transparency + alpha share; 152.5 goes to 152.
+  EXPECT_EQ(PixelAt(c, 1, 1), (std::array<int, 3>{100, 50, 152}));
+  EXPECT_EQ(PixelAt(c, 2, 2), (std::array<int, 3>{100, 50, 152}));
+  EXPECT_EQ(PixelAt(c, 0, 0), (std::array<int, 3>{10, 20, 30}));
+  EXPECT_EQ(PixelAt(c, 1, 0), (std::array<int, 3>{200, 100, 50}));
+  EXPECT_EQ(PixelAt(c, 3, 3), (std::array<int, 3>{40, 20, 10}));
+  EXPECT_EQ(PixelAt(c, 0, 3), (std::array<int, 3>{200, 100, 50}));
+  EXPECT_TRUE(G_Output->TextCompositeValid);
+  EXPECT_TRUE(G_Output->ImgLayer(1)->Composited);
+  EXPECT_FALSE(G_Output->ImgLayer(2)->Composited);
+
+  // The layers below the current one come from the cache: hiding one changes nothing until it is
+  // marked changed.
+  EXPECT_TRUE(G_Output->BelowCacheValid);
+  EXPECT_EQ(G_Output->BelowCacheLayer, 2);
+  G_Output->ImgLayer(1)->Visible = false;
+  form->Recompose();
+  EXPECT_EQ(PixelAt(*G_Output->Composition, 1, 1), (std::array<int, 3>{100, 50, 152}));
+  Layers_MarkChanged(4, 1, 1);
+  form->Recompose();
+  EXPECT_EQ(PixelAt(*G_Output->Composition, 1, 1), (std::array<int, 3>{200, 100, 50}));
+  // With the background current every layer is blended each time; the cache holds the background.
+  G_Output->ImgLayer(1)->Visible = true;
+  G_CurrentProject->CurrentImgLayerIndex = 0;
+  form->Recompose();
+  EXPECT_EQ(PixelAt(*G_Output->Composition, 1, 1), (std::array<int, 3>{100, 50, 152}));
+  EXPECT_EQ(PixelAt(*G_Output->BelowCache, 1, 1), (std::array<int, 3>{200, 100, 50}));
+  EXPECT_EQ(G_Output->BelowCacheLayer, 0);
+}
+
+TEST_F(ViewTest, TheViewShowsThePictureAtTheZoom) {
+  SetArea(200, 100);
+  SetPicture(20, 10);
+  // Columns of their own colour: blue byte = 10 x column.
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      uint8_t* p = G_Output->Background->ScanLine(y) + x * 3;
+      p[0] = uint8_t(10 * x);
+      p[1] = uint8_t(20 * y);
+      p[2] = 7;
+    }
+  auto viewAt = [](int x, int y) { return PixelAt(*G_Output->View, x, y); };
+  G_CurrentToolId = 0;  // no work-area frame over the picture
+  form->RefreshView(false, false);
+  const TBitmap& view = *G_Output->View;
+  EXPECT_EQ(view.Width(), 200);
+  EXPECT_EQ(view.Height(), 100);
+  // Zoom 1: a plain copy, centred at (90, 45).
+  EXPECT_EQ(viewAt(90 + 5, 45 + 3), (std::array<int, 3>{50, 60, 7}));
+  EXPECT_EQ(form->Image1->Picture().Width(), 200);
+  EXPECT_EQ(PixelAt(form->Image1->Picture(), 95, 48), (std::array<int, 3>{50, 60, 7}));
+  // Around the picture the area keeps its colour.
+  const std::array<int, 3> back = viewAt(0, 0);
+  EXPECT_EQ(viewAt(89, 45), back);
+  // Above 1: each screen pixel takes the nearest picture pixel.
+  View_Zoom = 1.001f;
+  form->RefreshView(false, true);
+  EXPECT_EQ(viewAt(View_ImageToScreenX(5), View_ImageToScreenY(3)), (std::array<int, 3>{50, 60, 7}));
+  View_Zoom = 4;
+  form->RefreshView(false, true);
+  for (int x : {5, 6, 19})
+    EXPECT_EQ(viewAt(View_ImageToScreenX(x), View_ImageToScreenY(3)), (std::array<int, 3>{10 * x, 60, 7})) << x;
+  // Below 1: bilinear reduction, which mixes neighbouring columns.
+  View_Zoom = 0.5f;
+  form->RefreshView(false, true);
+  EXPECT_EQ(View_Rect.Right - View_Rect.Left + 1, 10);
+  const auto reduced = viewAt(View_Rect.Left + 2, View_Rect.Top + 2);
+  EXPECT_GE(reduced[0], 30);
+  EXPECT_LE(reduced[0], 50);
+  EXPECT_EQ(reduced[2], 7);
+  // Nothing is drawn without an open project, nor while repainting is suspended.
+  G_Output->View->Canvas().FillRect({0, 0, 200, 100});
+  form->RepaintSuspended = true;
+  form->RefreshView(false, false);
+  EXPECT_EQ(viewAt(95, 48), viewAt(0, 0));
+  form->RepaintSuspended = false;
+  G_CurrentProject->Ready = false;
+  form->RefreshView(false, false);
+  EXPECT_EQ(viewAt(95, 48), viewAt(0, 0));
+}
+
+TEST_F(ViewTest, TheSelectionOutlineIsTracedOnScreenAndAnimated) {
+  SetArea(200, 100);
+  SetPicture(20, 10);
+  // Selected: columns 4..9 of every row, i.e. touching the picture's top and bottom edges.
+  G_Mask->SetSize(20, 10, true, false, true);
+  for (int x = 4; x <= 9; ++x)
+    for (int y = 0; y < 10; ++y) G_Mask->Cells[size_t(x)][size_t(y)] = 1;
+  G_Mask->Active = true;
+  View_Zoom = 2;
+  form->RefreshView(false, false);
+  EXPECT_TRUE(form->Timer_Selections->isActive());
+  EXPECT_EQ(form->Timer_Selections->interval(), 50);
+  // Two screen pixels a picture pixel: column 4 starts one left of its centre, column 9 ends on it.
+  const int left = View_ImageToScreenX(4) - 1, right = View_ImageToScreenX(9);
+  std::set<std::pair<int, int>> points;
+  for (const TPoint& p : G_SelectionOutline) points.insert({p.X, p.Y});
+  EXPECT_EQ(points.size(), G_SelectionOutline.size());
+  // The vertical edges inside the picture, and the picture's own top and bottom edges (on screen).
+  EXPECT_TRUE(points.count({left, View_Rect.Top + 5}));
+  EXPECT_TRUE(points.count({right, View_Rect.Top + 5}));
+  EXPECT_TRUE(points.count({left + 3, View_Rect.Top}));
+  EXPECT_TRUE(points.count({left + 3, View_Rect.Bottom}));
+  EXPECT_FALSE(points.count({left + 3, View_Rect.Top + 5}));
+  EXPECT_FALSE(points.count({left - 1, View_Rect.Top + 5}));
+  // Stripes of six white and four black pixels move by one each tick.
+  form->SelectionPhase = 2;
+  G_SelectionOutline = {{3, 4}};
+  form->Timer_SelectionsTimer();
+  EXPECT_EQ(form->Timer_Selections->interval(), 800);
+  EXPECT_EQ(PixelAt(*G_Output->View, 3, 4), (std::array<int, 3>{255, 255, 255}));
+  form->SelectionPhase = -1;
+  form->Timer_SelectionsTimer();
+  EXPECT_EQ(PixelAt(*G_Output->View, 3, 4), (std::array<int, 3>{0, 0, 0}));
+  form->SelectionPhase = 100;
+  form->Timer_SelectionsTimer();
+  EXPECT_EQ(form->SelectionPhase, 0);
+  // A render without a selection stops the animation.
+  G_Mask->Active = false;
+  form->RefreshView(false, true);
+  EXPECT_FALSE(form->Timer_Selections->isActive());
+}
+
+TEST_F(ViewTest, TheGridDrawsCrossesFromTheFirstLineInsideTheWorkArea) {
+  SetArea(400, 400);
+  SetPicture(100, 100);
+  G_CurrentToolId = 0;
+  G_CurrentProject->ShowGrid = true;
+  View_Zoom = 3;
+  form->RefreshView(false, true);
+  G_CurrentProject->ShowGrid = false;
+  TBitmap bare;
+  bare.Assign(*G_Output->View);
+  form->RefreshView(false, true);
+  bare.Swap(*G_Output->View);
+  const TBitmap& grid = bare;
+  const TBitmap& plain = *G_Output->View;
+  auto differs = [&](int x, int y) { return PixelAt(grid, x, y) != PixelAt(plain, x, y); };
+  // Crosses of half-size Round(4 x 3) = 12 every 30 screen pixels; the first 30 from the edge.
+  const int x1 = View_ImageToScreenX(0), y1 = View_ImageToScreenY(0);
+  const int gx = x1 + 30, gy = y1 + 30;
+  // Where the strokes cross the pen is applied twice (pen | screen): white stays white.
+  EXPECT_FALSE(differs(gx, gy));
+  EXPECT_TRUE(differs(gx, gy - 5));
+  // Each stroke leaves out its end pixel.
+  EXPECT_TRUE(differs(gx, gy + 11));
+  EXPECT_TRUE(differs(gx + 11, gy));
+  EXPECT_FALSE(differs(gx + 15, gy + 15));
+  EXPECT_FALSE(differs(gx, gy + 15));
+  EXPECT_TRUE(differs(gx + 60, gy + 95));
+  // The frame of the work area itself is drawn with the grid only.
+  EXPECT_TRUE(differs(x1 + 50, y1));
+  // The merge pen keeps the overlay colour's bits: pen | ~screen.
+  const auto before = PixelAt(plain, gx, gy + 5), after = PixelAt(grid, gx, gy + 5);
+  EXPECT_EQ(after[0], (155 | ~before[0]) & 255);
+  EXPECT_EQ(after[2], (127 | ~before[2]) & 255);
+}
+
+TEST_F(ViewTest, TheRulersFollowTheUnitZoomAndScroll) {
+  SetArea(800, 600);
+  SetPicture(2000, 1000);
+  form->RefreshView(false, false);
+  EXPECT_EQ(form->RulerBox_X->DotPerUnit(), 1);
+  EXPECT_EQ(form->RulerBox_X->LabelFreq(), 50);
+  EXPECT_EQ(form->RulerBox_X->Frequency(), 10);
+  EXPECT_EQ(form->RulerBox_X->ViewPos(), View_ScrollX);
+  // Millimetres at 120 dots per inch and zoom 2.
+  View_Zoom = 2;
+  form->SetRulerUnit(form->Command(QStringLiteral("mm1")));
+  EXPECT_EQ(form->RulerUnit, 3);
+  EXPECT_TRUE(form->Command(QStringLiteral("mm1"))->isChecked());
+  EXPECT_FALSE(form->Command(QStringLiteral("Pixels1"))->isChecked());
+  EXPECT_DOUBLE_EQ(form->RulerBox_Y->DotPerUnit(), 120 / 25.4 * 2);
+  // s = 25 pixels = 5.29 mm -> 5, a multiple of 5; ticks every 1.
+  EXPECT_EQ(form->RulerBox_Y->LabelFreq(), 5);
+  EXPECT_EQ(form->RulerBox_Y->Frequency(), 1);
+}
+
+TEST_F(ViewTest, AWorkAreaSmallerThanTheCanvasIsFramedAndItsMarginsShown) {
+  Startup_CreatePalettes(form.get());
+  SetArea(400, 400);
+  SetPicture(100, 80);
+  G_CurrentToolId = 0;
+  G_WorkArea = {0, 0, 99, 80};
+  form->RefreshView(false, false);
+  TFormTools& tools = *form->FormTools;
+  EXPECT_EQ(tools.Label_WA_Margins->text(), QStringLiteral(" Margins: L=0 R=1 T=0 B=0"));
+  EXPECT_EQ(tools.Label_Left->text(), QStringLiteral("L: 0"));
+  EXPECT_EQ(tools.Label_Right->text(), QStringLiteral("R: 98"));
+  EXPECT_EQ(tools.Label_Bottom->text(), QStringLiteral("B: 79"));
+  EXPECT_EQ(tools.Label_WA_Size->text(), QStringLiteral("Work Area = 99 x 80"));
+  // On white the merge pen shows its own colour, RGB(127, 127, 155).
+  const int top = View_ImageToScreenY(0), middle = View_ImageToScreenX(50);
+  EXPECT_EQ(PixelAt(*G_Output->View, middle, top), (std::array<int, 3>{155, 127, 127}));
+  EXPECT_EQ(PixelAt(*G_Output->View, middle, top + 1), (std::array<int, 3>{255, 255, 255}));
+  // The whole canvas, without grid, guides or the work-area tool: no frame.
+  G_WorkArea = {0, 0, 100, 80};
+  form->RefreshView(false, true);
+  EXPECT_EQ(PixelAt(*G_Output->View, middle, top), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(tools.Label_WA_Margins->text(), QStringLiteral(" Margins: L=0 R=0 T=0 B=0"));
+  delete form->FormLayers;
+  delete form->FormTools;
+}
