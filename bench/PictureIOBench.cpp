@@ -13,7 +13,8 @@ namespace {
 struct TPictureFiles {
   QTemporaryDir Dir;
   TBitmap Picture;
-  QString Jpeg, Png;
+  QString Jpeg, Png, Error;
+  bool Saved = false;
   TPictureFiles() : Picture(6000, 4000, pf24bit) {
     // A photograph-like picture: smooth colour fields with fine texture.
     for (int32_t y = 0; y < Picture.Height(); ++y) {
@@ -27,8 +28,8 @@ struct TPictureFiles {
     }
     Jpeg = Dir.filePath(QStringLiteral("bench.jpg"));
     Png = Dir.filePath(QStringLiteral("bench.png"));
-    ImgIO_SaveByExtension(Picture, Jpeg, 90, false, false, false, 24, true);
-    ImgIO_SaveByExtension(Picture, Png, 90, false, false, false, 24, true);
+    Saved = ImgIO_SaveByExtension(Picture, Jpeg, 90, false, false, false, 24, true, &Error) &&
+            ImgIO_SaveByExtension(Picture, Png, 90, false, false, false, 24, true, &Error);
   }
 };
 
@@ -37,31 +38,58 @@ TPictureFiles& Files() {
   return files;
 }
 
+// A save that writes nothing would time nothing: stop the benchmark with the reason.
+bool Ready(benchmark::State& state) {
+  if (!Files().Saved) state.SkipWithError(Files().Error.toStdString().c_str());
+  return Files().Saved;
+}
+
+bool Save(benchmark::State& state, const QString& name) {
+  QString error;
+  if (ImgIO_SaveByExtension(Files().Picture, name, 90, false, false, false, 24, true, &error)) return true;
+  state.SkipWithError(error.toStdString().c_str());
+  return false;
+}
+
+// Megapixels a second, to set beside other tools.
+void CountPixels(benchmark::State& state) {
+  state.counters["MP/s"] = benchmark::Counter(Files().Picture.Width() * Files().Picture.Height() / 1e6,
+                                              benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_PictureRoad_OpenJpeg(benchmark::State& state) {
+  if (!Ready(state)) return;
   TPictureFiles& f = Files();
   TBitmap out;
   for (auto _ : state) ImgIO_LoadPicture(out, f.Jpeg, QString());
+  CountPixels(state);
 }
 BENCHMARK(BM_PictureRoad_OpenJpeg)->Unit(benchmark::kMillisecond);
 
 void BM_PictureRoad_SaveJpeg(benchmark::State& state) {
-  TPictureFiles& f = Files();
-  const QString name = f.Dir.filePath(QStringLiteral("out.jpg"));
-  for (auto _ : state) ImgIO_SaveByExtension(f.Picture, name, 90, false, false, false, 24, true);
+  if (!Ready(state)) return;
+  const QString name = Files().Dir.filePath(QStringLiteral("out.jpg"));
+  for (auto _ : state)
+    if (!Save(state, name)) break;
+  CountPixels(state);
 }
 BENCHMARK(BM_PictureRoad_SaveJpeg)->Unit(benchmark::kMillisecond);
 
 void BM_PictureRoad_OpenPng(benchmark::State& state) {
+  if (!Ready(state)) return;
   TPictureFiles& f = Files();
   TBitmap out;
   for (auto _ : state) ImgIO_LoadPicture(out, f.Png, QString());
+  CountPixels(state);
 }
 BENCHMARK(BM_PictureRoad_OpenPng)->Unit(benchmark::kMillisecond);
 
 void BM_PictureRoad_SavePng(benchmark::State& state) {
-  TPictureFiles& f = Files();
-  const QString name = f.Dir.filePath(QStringLiteral("out.png"));
-  for (auto _ : state) ImgIO_SaveByExtension(f.Picture, name, 90, false, false, false, 24, true);
+  if (!Ready(state)) return;
+  const QString name = Files().Dir.filePath(QStringLiteral("out.png"));
+  for (auto _ : state)
+    if (!Save(state, name)) break;
+  CountPixels(state);
 }
 BENCHMARK(BM_PictureRoad_SavePng)->Unit(benchmark::kMillisecond);
 

@@ -91,12 +91,59 @@ inline uint8_t Sample(const opj_image_comp_t& c, OPJ_UINT32 x, OPJ_UINT32 y) {
   return uint8_t(std::clamp<int64_t>(v, 0, 255));
 }
 
+// The codestream's SIZ segment: the picture's extent and its tile grid. The decoder sets up
+// every tile while reading the header, so a few bytes asking for tens of thousands of tiles cost
+// seconds and hundreds of megabytes before any size check could refuse them.
+struct TJ2KGrid {
+  uint64_t Width = 0, Height = 0, Tiles = 0;
+};
+
+// False when no SIZ segment is found where it belongs (the decoder then reports the fault).
+bool ReadGrid(const uint8_t* data, size_t size, bool jp2, TJ2KGrid& grid) {
+  TByteReader r(data, size);
+  try {
+    if (jp2) {
+      // The codestream is the content of the top-level "jp2c" box.
+      for (;;) {
+        if (!r.Has(8)) return false;
+        const size_t start = r.Pos();
+        uint64_t length = r.U32BE();
+        const uint32_t type = r.U32BE();
+        if (length == 1) length = r.U64BE();
+        if (type == 0x6A703263) break;  // "jp2c"
+        if (length == 0 || length < r.Pos() - start || length > size - start) return false;
+        r.Seek(start + size_t(length));
+      }
+    }
+    if (r.U16BE() != 0xFF4F || r.U16BE() != 0xFF51) return false;
+    r.Skip(4);  // Lsiz, Rsiz
+    const uint64_t xsiz = r.U32BE(), ysiz = r.U32BE(), xo = r.U32BE(), yo = r.U32BE();
+    const uint64_t xt = r.U32BE(), yt = r.U32BE(), xto = r.U32BE(), yto = r.U32BE();
+    if (xo >= xsiz || yo >= ysiz || xt == 0 || yt == 0 || xto > xo || yto > yo) return false;
+    grid.Width = xsiz - xo;
+    grid.Height = ysiz - yo;
+    grid.Tiles = ((xsiz - xto + xt - 1) / xt) * ((ysiz - yto + yt - 1) / yt);
+    return true;
+  } catch (const EInvalidGraphic&) {
+    return false;
+  }
+}
+
+// Tiles of 64 x 64 pixels on average at the least once a picture has more than 4096 of them.
+void CheckGrid(const uint8_t* data, size_t size, bool jp2) {
+  TJ2KGrid grid;
+  if (!ReadGrid(data, size, jp2, grid)) return;
+  if (grid.Tiles > std::max<uint64_t>(4096, grid.Width * grid.Height / 4096))
+    Fail(QStringLiteral("the JPEG 2000 picture has too many tiles (%1)").arg(grid.Tiles));
+}
+
 }  // namespace
 
 void ReadJ2K(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params, bool paramsOnly) {
   if (size < 12) Fail(QStringLiteral("not a JPEG 2000 file"));
   const bool jp2 = std::memcmp(data, "\0\0\0\x0CjP  \r\n\x87\n", 12) == 0;
   if (!jp2 && !(data[0] == 0xFF && data[1] == 0x4F)) Fail(QStringLiteral("not a JPEG 2000 file"));
+  CheckGrid(data, size, jp2);
   TOpj o;
   QString error;
   o.Codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);

@@ -48,7 +48,8 @@ void TBitmap::Allocate(int32_t w, int32_t h, TPixelFormat f, TPixelBuffer& data,
   if (s > INT32_MAX || total > KG_MaxBitmapBytes)
     throw EOutOfResources(QStringLiteral("Out of system resources"));
   stride = int32_t(s);
-  data.assign(size_t(total), 0);
+  data = TPixelBuffer();
+  data.resize(size_t(total));  // zeroed by the allocator
 }
 
 void TBitmap::SetSize(int32_t w, int32_t h) {

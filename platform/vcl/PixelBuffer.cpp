@@ -30,7 +30,7 @@ void* KG_AllocatePixels(size_t bytes) {
     madvise(p, bytes, MADV_HUGEPAGE);
     return p;
   }
-  void* p = std::malloc(bytes ? bytes : 1);
+  void* p = std::calloc(bytes ? bytes : 1, 1);
   if (!p) throw std::bad_alloc();
   return p;
 }

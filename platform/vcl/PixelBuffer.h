@@ -1,9 +1,12 @@
 #pragma once
 // The storage of large pixel buffers. Big blocks are mapped on their own and asked for huge
 // pages: touching a fresh 72 MB picture 4 KB page by page costs more than decoding it, on virtual
-// machines above all. Small blocks and sanitizer builds use the ordinary heap.
+// machines above all. Small blocks and sanitizer builds use the ordinary heap. Every block comes
+// zeroed, so a buffer sized once (resize on an empty one) is not written a second time; growing a
+// buffer that was shrunk would leave old bytes, and the bitmap never does that.
 #include <cstddef>
 #include <new>
+#include <utility>
 #include <vector>
 
 void* KG_AllocatePixels(size_t bytes);
@@ -17,6 +20,13 @@ struct TPixelAllocator {
   TPixelAllocator(const TPixelAllocator<U>&) noexcept {}
   T* allocate(size_t n) { return static_cast<T*>(KG_AllocatePixels(n * sizeof(T))); }
   void deallocate(T* p, size_t n) noexcept { KG_FreePixels(p, n * sizeof(T)); }
+  // Value-initialising a fresh block would only write the zeros it already holds.
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
   template <class U>
   bool operator==(const TPixelAllocator<U>&) const noexcept { return true; }
 };

@@ -377,6 +377,12 @@ const TDamaged kDamaged[] = {
     {"psd_no_channels", "psd", [] { return Patched(MakePsd(), 12, QByteArray("\x00\x00", 2)); }},
     {"psd_cut", "psd", [] { return Cut(MakePsd(), 150); }},
     {"j2k_cut", "jp2", [] { return Cut(Valid("jp2"), 90); }},
+    {"jp2_many_tiles", "jp2", [] {  // 40 x 65536 in 32768 tiles of 40 x 2
+       const QByteArray b = Valid("jp2");
+       const qsizetype siz = b.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4));
+       return Patched(Patched(b, siz + 12, QByteArray("\x00\x01\x00\x00", 4)), siz + 24,
+                      QByteArray("\x00\x00\x00\x28\x00\x00\x00\x02", 8));
+     }},
     {"raw_garbage", "nef", [] { return QByteArray(1000, 'x'); }},
     {"wmf_later", "wmf", [] { return QByteArray(100, '\0'); }},
 };
