@@ -531,7 +531,11 @@ void Layers_CommitEditingTool(int32_t Kind) {
       TKavro_Output_Img_Layer& layer = Layer(current);
       const int32_t x = layer.X, y = layer.Y, w = layer.GetWidth(), h = layer.GetHeight();
       G_Output->WorkLayer->PendingCopy = false;
+      // The saving flag is the layer's own: the copy may have been taken while a save ran, and
+      // only the layer's flag is cleared when that save ends.
+      const bool saving = layer.Saving;
       layer.Assign(*G_Output->WorkLayer);
+      layer.Saving = saving;
       Layers_MarkChanged(3, current, current);
       layer.X = x;
       layer.Y = y;

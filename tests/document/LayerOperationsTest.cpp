@@ -142,6 +142,12 @@ TEST_F(LayerOperations, InsertMoveAndDeleteKeepRecordsAndGroupOnTheirLayers) {
   SetRecord(4, 0);
   G_LayerGroup = {3, 1};
   EXPECT_EQ(Add(QStringLiteral("Inserted"), 10, 10, 0, 0, 2), 2);
+  // Saves still running for the shifted layers report by index: none may stay flagged.
+  for (int pass = 0; pass < 250 && BackgroundSave_AnyLayerSaving(); ++pass) Editor_Wait(false, 20, -1);
+  if (BackgroundSave_AnyLayerSaving()) {
+    for (int i = 1; i <= G_Output->ImgLayerCount(); ++i) G_Output->ImgLayer(i)->Saving = false;
+    FAIL() << "a layer stayed flagged as saving";
+  }
   EXPECT_EQ(G_Output->ImgLayer(3)->Name, QStringLiteral("L2"));
   EXPECT_EQ((std::vector<int>{RecordLayer(1), RecordLayer(2), RecordLayer(3), RecordLayer(4)}),
             (std::vector<int>{1, 3, 4, 0}));
@@ -340,4 +346,35 @@ TEST_F(LayerOperations, ThumbnailOfAnEmptyPictureChangesNothing) {
   ASSERT_EQ(picture.Width(), 120);
   EXPECT_EQ(picture.Height(), 90);
   EXPECT_EQ(picture.ScanLine(45)[60 * 3], 255);  // transparent: the box colour shows
+}
+
+TEST_F(LayerOperations, CommittedResizeResamplesTheWorkCopy) {
+  const int i = Add(QStringLiteral("M"), 20, 10, 3, 4);
+  G_CurrentProject->CurrentImgLayerIndex = i;
+  G_Output->WorkLayer->Assign(*G_Output->ImgLayer(i));
+  // A copy taken while a save ran carries the flag; the commit must not bring it back.
+  G_Output->WorkLayer->Saving = true;
+  G_Output->WorkLayer->PendingCopy = true;
+  TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(i);
+  BackgroundSave_WaitAll();
+  l.StoredWidth = 40;  // the preview's size
+  l.StoredHeight = 30;
+  l.X = 1;
+  Layers_CommitEditingTool(1);
+  EXPECT_EQ(l.X, 1);
+  EXPECT_EQ(l.Picture->Width(), 40);
+  EXPECT_EQ(l.Picture->Height(), 30);
+  EXPECT_FALSE(G_Output->WorkLayer->PendingCopy);
+  // The layer's own save clears its flag (bounded here, so a stuck flag fails instead of hanging).
+  for (int pass = 0; pass < 250 && l.Saving; ++pass) Editor_Wait(false, 20, -1);
+  EXPECT_FALSE(l.Saving);
+  l.Saving = false;
+  TBitmap file;
+  file.LoadFromFile(TempFile_LayerBitmapName(i));
+  EXPECT_EQ(file.Width(), 40);
+
+  Layers_RescaleAll(0.5, 1.5);
+  EXPECT_EQ(l.GetWidth(), 20);
+  EXPECT_EQ(l.GetHeight(), 45);
+  EXPECT_EQ(G_Output->Background->Width(), 300);  // the background is left to its own command
 }
