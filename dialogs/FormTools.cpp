@@ -1,13 +1,18 @@
 #include "dialogs/FormTools.h"
 
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
 #include "KG_Comps/ScreenAdjust.h"
 #include "KG_Comps/Slider.h"
+#include "platform/vcl/Bitmap.h"
 
 namespace {
 
@@ -52,6 +57,21 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
   Slider_TabHistory->setFixedHeight(20);
   hl->addWidget(Slider_TabHistory);
   wl->addWidget(history);
+  auto* brush = new QGroupBox(QStringLiteral("Brush"), wa);
+  auto* bl = new QHBoxLayout(brush);
+  Image_Brush = NamedLabel(brush, "Image_Brush", QString());
+  Image_Brush->setFixedSize(48, 48);
+  Image_Brush->setAlignment(Qt::AlignCenter);
+  UpDown_browseBrushes = new QSpinBox(brush);
+  UpDown_browseBrushes->setObjectName(QStringLiteral("UpDown_browseBrushes"));
+  UpDown_browseBrushes->setRange(-1, -1);
+  UpDown_browseBrushes->setSpecialValueText(QStringLiteral("Generated"));
+  connect(UpDown_browseBrushes, &QSpinBox::valueChanged, this, [this](int index) {
+    if (OnBrushBrowse) OnBrushBrowse(index);
+  });
+  bl->addWidget(Image_Brush);
+  bl->addWidget(UpDown_browseBrushes, 1);
+  wl->addWidget(brush);
   wl->addStretch(1);
   PageControl_Tools->addWidget(wa);
 
@@ -59,4 +79,15 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
   ScreenAdjust_AdaptForm(this, 800, 600, true, true);
   InitTitle();
   FullHeight = Panel_FormArea->height() + 1;
+}
+
+void TFormTools::ShowBrushPicture() {
+  std::unique_ptr<TBitmap> mask = BrushPicture ? BrushPicture() : nullptr;
+  if (!mask || mask->Empty()) {
+    Image_Brush->clear();
+    return;
+  }
+  const QImage picture = mask->WrapQImage().copy();
+  Image_Brush->setPixmap(QPixmap::fromImage(picture).scaled(Image_Brush->size(), Qt::KeepAspectRatio,
+                                                             Qt::SmoothTransformation));
 }

@@ -180,6 +180,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // The textures library's notice: a texture was selected (or the choice cleared) shows its tile.
   void TextureChanged(bool CategoriesListed, bool FilesListed, bool SettingsChanged, bool TextureSelected);
   void ShowTextureTile();
+  // The brush's notices: its picture list was read again, its mask was rebuilt.
+  void BrushListLoaded(QObject* Sender);
+  void BrushShapeChanged(QObject* Sender);
   // Commits a move, rotation or transformation of the current layer that waits for Apply.
   std::function<void()> CommitPendingLayerTool;
   // Suspended: palette lists and the view are not refreshed on every change (batch runs).

@@ -5,6 +5,7 @@
 #include <QtGui/QPixmap>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
@@ -14,6 +15,8 @@
 #include <QtCore/QTimer>
 
 #include "dialogs/FormLayers.h"
+#include "dialogs/FormTools.h"
+#include "document/KavroBrush.h"
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Textures_Shell.h"
@@ -22,6 +25,7 @@
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/StringList.h"
 
 namespace {
 
@@ -236,4 +240,17 @@ void TFormMain_Kavro::ShowTextureTile() {
   Image_Texture->setPixmap(QPixmap::fromImage(picture).scaled(Image_Texture->size(), Qt::IgnoreAspectRatio,
                                                                Qt::SmoothTransformation));
   Image_Texture->update();
+}
+
+void TFormMain_Kavro::BrushListLoaded(QObject*) {
+  if (!FormTools || !G_Brush) return;
+  QSpinBox* browser = FormTools->UpDown_browseBrushes;
+  const QSignalBlocker quiet(browser);
+  browser->setRange(-1, G_Brush->BrushFiles ? G_Brush->BrushFiles->Count() - 1 : -1);
+  browser->setValue(G_Brush->BrushIndex);
+  FormTools->ShowBrushPicture();
+}
+
+void TFormMain_Kavro::BrushShapeChanged(QObject*) {
+  if (FormTools) FormTools->ShowBrushPicture();
 }

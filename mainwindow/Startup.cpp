@@ -10,6 +10,7 @@
 #include "dialogs/FormSplash.h"
 #include "dialogs/FormTools.h"
 #include "document/GlobalHelpers.h"
+#include "document/KavroBrush.h"
 #include "document/KavroMask.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
@@ -21,6 +22,7 @@
 #include "document/base/Utils.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/SingleInstance.h"
+#include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
 
 std::function<QSize()> Startup_ScreenSize = [] {
@@ -113,6 +115,10 @@ void WireEditorCallbacks(TFormMain_Kavro* Form) {
   Editor_OnSelectionUndoSaving = [Form](QObject* s) { Form->SelectionUndoSaving(s); };
   Editor_OnSelectionUndoSaved = [Form](QObject* s) { Form->SelectionUndoSaved(s); };
   G_Mask->OnMaskChanged = [Form](QObject* s) { Form->MaskChanged(s); };
+  if (G_Brush) {
+    G_Brush->OnBrushListLoaded = [Form](TKavroBrush*) { Form->BrushListLoaded(nullptr); };
+    G_Brush->OnBrushShapeChanged = [Form](TKavroBrush*) { Form->BrushShapeChanged(nullptr); };
+  }
   // The close question reads each open project's saved state, parked ones included.
   Form->ProjectSaveState = [](int Index) {
     TProjectSaveState state;
@@ -152,6 +158,10 @@ void Startup_CreatePalettes(TFormMain_Kavro* Form) {
   tools->OnResized = layers->OnResized;
   tools->OnViewRefresh = [Form] { Form->RefreshAfterToolsPalette(); };
   tools->OnToolReselect = [Form] { Form->ReselectCurrentTool(); };
+  tools->BrushPicture = [] { return G_Brush ? G_Brush->MaskToBitmap() : nullptr; };
+  tools->OnBrushBrowse = [](int index) {
+    if (G_Brush) G_Brush->SetBrushIndex(index);
+  };
 }
 
 int Kavro_Main(TKavroApplication& App) {
@@ -175,6 +185,8 @@ int Kavro_Main(TKavroApplication& App) {
     G_TexturesShell->OnTexturesChanged1 = [form](bool c, bool f, bool s, bool t) { form->TextureChanged(c, f, s, t); };
   form->ShowTextureTile();
   Startup_CreatePalettes(form);
+  // The brush was made before the window: show its list and picture once.
+  form->BrushListLoaded(nullptr);
   if (splashRef) splashRef->close();
   form->show();
   const int result = App.exec();
