@@ -53,6 +53,11 @@ bool InputQuery_ChooseOption(int32_t& Index, const QStringList& Choices, const Q
   form.setWindowTitle(Caption);
   form.Label1->setText(Prompt);
   form.SetChoices(Choices);
+  // The answer Index names comes preselected.
+  if (Index >= 0 && Index < int32_t(form.ChoiceButtons().size())) {
+    form.ChoiceButtons()[size_t(Index)]->setDefault(true);
+    form.ChoiceButtons()[size_t(Index)]->setFocus();
+  }
   InputQuery_SetPlacement(&form, Point, Mode);
   if (form.ShowModal() != mrOk) return false;
   Index = form.ChosenIndex;

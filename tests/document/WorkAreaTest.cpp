@@ -146,6 +146,7 @@ TEST_F(WorkAreaTest, NewVersionQuestion) {
       auto& f = *qobject_cast<TFormConfirmMultiple*>(&d);
       EXPECT_EQ(f.windowTitle(), QStringLiteral("Version Checker"));
       EXPECT_EQ(f.Label1->text(), QStringLiteral("A New Version of Kavro Glimmerpane is Available(6.7.0)"));
+      EXPECT_TRUE(f.ChoiceButtons()[1]->isDefault());  // "Yes, Download It Now!" preselected
       if (index < 0) return 2;
       f.ChoiceButtons()[size_t(index)]->click();
       return int(f.result());
