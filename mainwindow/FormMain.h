@@ -183,6 +183,10 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // The brush's notices: its picture list was read again, its mask was rebuilt.
   void BrushListLoaded(QObject* Sender);
   void BrushShapeChanged(QObject* Sender);
+  // The objects container's notices: the commands that need a current object follow them.
+  void CurrentObjectChanged(QObject* Sender);
+  void CurrentObjectCleared(QObject* Sender);
+  void UpdateObjectCommands(bool HasObject);
   // Commits a move, rotation or transformation of the current layer that waits for Apply.
   std::function<void()> CommitPendingLayerTool;
   // Suspended: palette lists and the view are not refreshed on every change (batch runs).

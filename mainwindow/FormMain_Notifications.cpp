@@ -18,6 +18,7 @@
 #include "dialogs/FormTools.h"
 #include "document/KavroBrush.h"
 #include "document/KavroMask.h"
+#include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "document/Kavro_Editor_Notifications.h"
@@ -254,3 +255,18 @@ void TFormMain_Kavro::BrushListLoaded(QObject*) {
 void TFormMain_Kavro::BrushShapeChanged(QObject*) {
   if (FormTools) FormTools->ShowBrushPicture();
 }
+
+void TFormMain_Kavro::UpdateObjectCommands(bool HasObject) {
+  for (const char* name : {"menu_Object_PromoteToLayer", "AddCurrentObjecttoObjectsRepository1", "menu_Object_ExportObf",
+                           "menu_Object_Export32BitPNG", "menu_Object_Export32BitBMP", "menu_Object_Resize",
+                           "Pasteasnewlayer1", "MenuItem_File_New_FromObject"}) {
+    const QString command = QLatin1String(name);
+    if (QAction* a = Command(command)) a->setEnabled(HasObject && HasCommandHandler(command));
+  }
+}
+
+void TFormMain_Kavro::CurrentObjectChanged(QObject*) {
+  UpdateObjectCommands(G_ObjectContainer && G_ObjectContainer->HasCurrent);
+}
+
+void TFormMain_Kavro::CurrentObjectCleared(QObject*) { UpdateObjectCommands(false); }

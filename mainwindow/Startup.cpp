@@ -12,6 +12,7 @@
 #include "document/GlobalHelpers.h"
 #include "document/KavroBrush.h"
 #include "document/KavroMask.h"
+#include "document/KavroObject_Container.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Notifications.h"
@@ -115,6 +116,10 @@ void WireEditorCallbacks(TFormMain_Kavro* Form) {
   Editor_OnSelectionUndoSaving = [Form](QObject* s) { Form->SelectionUndoSaving(s); };
   Editor_OnSelectionUndoSaved = [Form](QObject* s) { Form->SelectionUndoSaved(s); };
   G_Mask->OnMaskChanged = [Form](QObject* s) { Form->MaskChanged(s); };
+  if (G_ObjectContainer) {
+    G_ObjectContainer->OnCurrentObjectChanged = [Form](TKavroObject_Container*) { Form->CurrentObjectChanged(nullptr); };
+    G_ObjectContainer->OnCurrentObjectCleared = [Form](TKavroObject_Container*) { Form->CurrentObjectCleared(nullptr); };
+  }
   if (G_Brush) {
     G_Brush->OnBrushListLoaded = [Form](TKavroBrush*) { Form->BrushListLoaded(nullptr); };
     G_Brush->OnBrushShapeChanged = [Form](TKavroBrush*) { Form->BrushShapeChanged(nullptr); };

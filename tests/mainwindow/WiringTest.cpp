@@ -9,6 +9,7 @@
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "document/KavroMask.h"
+#include "document/KavroObject_Container.h"
 #include "document/KavroSaveThread.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Notifications.h"
@@ -24,6 +25,7 @@ class WiringTest : public MainWindowTest {
     MainWindowTest::SetUp();
     ProjectsShell_Initialize();
     G_Mask = std::make_unique<TKavroMask>();
+    G_ObjectContainer = std::make_unique<TKavroObject_Container>();
     Form = NewForm();
     Startup_CreatePalettes(Form.get());
     WireEditorCallbacks(Form.get());
@@ -32,6 +34,7 @@ class WiringTest : public MainWindowTest {
     delete Form->FormLayers;
     delete Form->FormTools;
     Form.reset();
+    G_ObjectContainer.reset();
     G_Mask.reset();
     ProjectsShell_Finalize();
     MainWindowTest::TearDown();
@@ -54,6 +57,7 @@ TEST_F(WiringTest, EveryPointerOfTheTableIsSet) {
       bool(Editor_OnUndoRecordSaving),        bool(Editor_OnUndoRecordSaved),
       bool(Editor_OnSelectionUndoSaving),     bool(Editor_OnSelectionUndoSaved),
       bool(G_Mask->OnMaskChanged),            bool(Form->ProjectSaveState),
+      bool(G_ObjectContainer->OnCurrentObjectChanged), bool(G_ObjectContainer->OnCurrentObjectCleared),
   };
   for (size_t i = 0; i < std::size(set); ++i) EXPECT_TRUE(set[i]) << "pointer " << i;
 }
@@ -124,6 +128,15 @@ TEST_F(WiringTest, TheMaskDecidesTheSelectionCommands) {
   G_Mask->Active = false;
   G_Mask->OnMaskChanged(nullptr);
   EXPECT_FALSE(Form->Command(QStringLiteral("Inverti1"))->isEnabled());
+}
+
+TEST_F(WiringTest, TheCurrentObjectDecidesTheObjectCommands) {
+  Form->SetCommandHandler(QStringLiteral("menu_Object_PromoteToLayer"), [] {});
+  G_ObjectContainer->HasCurrent = true;
+  G_ObjectContainer->OnCurrentObjectChanged(G_ObjectContainer.get());
+  EXPECT_TRUE(Form->Command(QStringLiteral("menu_Object_PromoteToLayer"))->isEnabled());
+  G_ObjectContainer->OnCurrentObjectCleared(G_ObjectContainer.get());
+  EXPECT_FALSE(Form->Command(QStringLiteral("menu_Object_PromoteToLayer"))->isEnabled());
 }
 
 }  // namespace
