@@ -55,6 +55,19 @@ void MoveToFront(TStringList& List, int Found, const QString& Name) {
   }
 }
 
+// The last steps of every new project: the initial picture is written (at once when the project
+// is parked again right away), the canvas follows the background, and the project is shown.
+void ShowNewProject(TFormMain_Kavro& Form, bool SyncInitialSave) {
+  if (SyncInitialSave)
+    G_Output->Background->SaveToFile(TempFile_InitialBitmapName());
+  else
+    Project_SaveInitialBitmapAsync(*G_Output->Background, &Form);
+  Layers_OffsetAndScaleAll(TLayersOffsetScale{}, false, false, 0);
+  Form.ActivateProject(true);
+  if (Form.RefreshView) Form.RefreshView(true, false);
+  Editor_Wait(false, -1, -1);
+}
+
 }  // namespace
 
 void TFormMain_Kavro::OpenFiles(TStringList* Files, const TOpenFileRecords* Records, bool ClearAfter) {
@@ -219,14 +232,7 @@ void TFormMain_Kavro::OpenProjectFile(const QString& Name, bool Several) {
   project.SourceFileName = Name;
   SetTabCaption(Name);
   ProjectDescriptorRead(Name);
-  if (Several)
-    G_Output->Background->SaveToFile(TempFile_InitialBitmapName());
-  else
-    Project_SaveInitialBitmapAsync(*G_Output->Background, this);
-  Layers_OffsetAndScaleAll(TLayersOffsetScale{}, false, false, 0);
-  ActivateProject(true);
-  if (RefreshView) RefreshView(true, false);
-  Editor_Wait(false, -1, -1);
+  ShowNewProject(*this, Several);
 }
 
 void TFormMain_Kavro::CreateProjectFromBitmap(const TBitmap& Bitmap, const QString& FileName, int32_t ResolutionX,
@@ -248,14 +254,7 @@ void TFormMain_Kavro::CreateProjectFromBitmap(const TBitmap& Bitmap, const QStri
   BindNewOutput();
   project.SavedState = SAVEDSTATE_PICTURE;
   G_Output->Background->Assign(Bitmap);
-  if (SyncInitialSave)
-    G_Output->Background->SaveToFile(TempFile_InitialBitmapName());
-  else
-    Project_SaveInitialBitmapAsync(*G_Output->Background, this);
-  Layers_OffsetAndScaleAll(TLayersOffsetScale{}, false, false, 0);
-  ActivateProject(true);
-  if (RefreshView) RefreshView(true, false);
-  Editor_Wait(false, -1, -1);
+  ShowNewProject(*this, SyncInitialSave);
 }
 
 void TFormMain_Kavro::BindNewOutput() {
