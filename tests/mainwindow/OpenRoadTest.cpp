@@ -21,10 +21,13 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Editor_ViewCoords.h"
+#include "document/Kavro_Editor_WorkArea.h"
+#include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/Startup.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/win/ModalForms.h"
 
 namespace {
@@ -190,6 +193,95 @@ TEST_F(OpenRoadTest, OpeningASecondPictureParksTheFirstAndTheTabBringsItBack) {
   Form->MenuItem_File_CloseClick();
   EXPECT_EQ(Projects(), 0);
   EXPECT_FALSE(Form->TabPageControl->isVisibleTo(Form.get()));
+}
+
+TEST_F(OpenRoadTest, TheBrowsersRotationMarksTurnThePicture) {
+  const QString jpg = Picture(QStringLiteral("wide.jpg"), 20, 10, qRgb(90, 90, 90));
+  struct TCase {
+    int Mark;
+    int Width;
+  };
+  for (const TCase& c : {TCase{0, 10}, TCase{1, 20}, TCase{2, 10}}) {
+    TStringList files;
+    files.Add(jpg);
+    const TOpenFileRecords records{TOpenFileRecord{c.Mark}};
+    Form->OpenFiles(&files, &records, false);
+    EXPECT_EQ(files.Count(), 1);  // kept when not asked to clear
+    EXPECT_EQ(G_Output->Background->Width(), c.Width) << "mark " << c.Mark;
+  }
+  // Records that do not match the names one to one are not used.
+  TStringList two;
+  two.Add(jpg);
+  two.Add(jpg);
+  const TOpenFileRecords one{TOpenFileRecord{0}};
+  Form->OpenFiles(&two, &one, true);
+  EXPECT_EQ(G_Output->Background->Width(), 20);
+}
+
+TEST_F(OpenRoadTest, ClosingTheMiddleOfThreeProjectsRenumbersTheLastOne) {
+  Open({Picture(QStringLiteral("a.jpg"), 11, 5, qRgb(1, 1, 1)), Picture(QStringLiteral("b.jpg"), 12, 5, qRgb(1, 1, 1)),
+        Picture(QStringLiteral("c.jpg"), 13, 5, qRgb(1, 1, 1))});
+  ASSERT_EQ(Projects(), 3);
+  Form->TabPageControl->setCurrentIndex(1);
+  ASSERT_EQ(G_Output->Background->Width(), 12);
+  ASSERT_TRUE(Form->CloseCurrentProject());
+  EXPECT_EQ(Projects(), 2);
+  EXPECT_EQ(Form->TabPageControl->count(), 2);
+  EXPECT_EQ(Form->TabPageControl->tabText(1), QStringLiteral(" c.jpg"));
+  EXPECT_TRUE(QFile::exists(TempFile_ProjectDatName(1)));
+  EXPECT_FALSE(QDir(TempFile_ProjectFolderName(2)).exists());
+  Form->SwitchToProject(1);
+  EXPECT_EQ(G_Output->Background->Width(), 13);
+  EXPECT_TRUE(Form->windowTitle().endsWith(QStringLiteral(" : 195 bytes    13 X 5 DPI= 96")))
+      << Form->windowTitle().toStdString();
+}
+
+TEST_F(OpenRoadTest, TheEnvironmentFileRestoresTheViewState) {
+  Open({Picture(QStringLiteral("env.jpg"), 30, 20, qRgb(1, 2, 3))});
+  const QString folder = Temp.File(QStringLiteral("env"));
+  QDir().mkpath(folder);
+  View_Zoom = 0.333f;
+  G_WorkArea = {1, 2, 25, 18};
+  G_CurrentToolId = 7;
+  G_EditMode = 1;
+  G_TextLayersCurrent = false;
+  Form->SaveEnvironment(folder);
+  QFile f(folder + QStringLiteral("/environment.dat"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QList<QByteArray> lines = f.readAll().split('\n');
+  f.close();
+  ASSERT_EQ(lines.size(), 17);  // 16 lines, each ended by CR LF
+  EXPECT_EQ(lines[0], QByteArray("Kavro Environment Data file v.\r"));
+  EXPECT_EQ(lines[5], QByteArray("33\r"));
+
+  View_Zoom = 1;
+  G_WorkArea = {};
+  G_EditMode = 0;
+  G_TextLayersCurrent = true;  // the list kind comes from the file
+  Form->LoadEnvironment(folder, folder + QStringLiteral("/environment.dat"));
+  EXPECT_FLOAT_EQ(View_Zoom, 0.33f);
+  EXPECT_EQ(G_WorkArea.WorkArea_Right, 25);
+  EXPECT_EQ(G_WorkArea.WorkArea_Bottom, 18);
+  EXPECT_FALSE(G_TextLayersCurrent);
+  EXPECT_EQ(G_EditMode, 1);
+
+  // A layer mode other than 0 or 1 is ignored; a tool id keeps its low byte.
+  lines[13] = "5\r";
+  lines[14] = "300\r";
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(lines.join('\n'));
+  f.close();
+  Form->LoadEnvironment(folder, f.fileName());
+  EXPECT_FALSE(G_TextLayersCurrent);
+  EXPECT_EQ(G_CurrentToolId, 44);
+
+  // A short file fails and says so.
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("Kavro Environment Data file v.\r\n6.5.8\r\n658\r\n0\r\n");
+  f.close();
+  EXPECT_THROW(Form->LoadEnvironment(folder, f.fileName()), EKavroError);
+  G_TextLayersCurrent = false;
+  G_EditMode = 0;
 }
 
 TEST_F(OpenRoadTest, TheOpenAndCloseCommandsHaveHandlers) {
