@@ -9,8 +9,11 @@
 //   FormMain_View.cpp      window states, popup menus, rulers, side panel, tool bars
 //   FormMain_Dialogs.cpp   the dialog convention
 //   FormMain_Commands.cpp  which commands have handlers, and the frame's small handlers
+//   FormMain_Open.cpp      opening pictures and projects
+//   FormMain_Projects.cpp  project tabs, parking, switching and closing
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
+#include <QtGui/QIcon>
 #include <QtWidgets/QMainWindow>
 
 #include <cstdint>
@@ -57,6 +60,13 @@ class TSkinStore;
 class TStringList;
 class TThread;
 
+// What the picture browser tells about one picture it hands to the open road: the rotation mark
+// of its thumbnail (0 and 2 the two quarter turns, 1 none).
+struct TOpenFileRecord {
+  int32_t RotationMark = 1;
+};
+using TOpenFileRecords = std::vector<TOpenFileRecord>;
+
 // File names of the command line, opened at the first show (Part of the start-up), and names
 // handed over by later starts; created by the post-create step.
 extern std::unique_ptr<TStringList> G_CommandLineFiles;
@@ -66,6 +76,8 @@ extern bool G_OpeningFiles;
 extern bool G_ShuttingDown;
 // What the work-area tool found under the pointer at the last key or mouse step.
 extern int32_t G_WorkAreaHit;
+// The painting mode of the side panel: 0 colour, 1 texture, 2 and above a retouch type.
+extern int32_t G_EditMode;
 
 inline constexpr QLatin1String MainCaption("Kavro Glimmerpane v. 6.5.8 ");
 inline constexpr QLatin1String LayoutSection("Options_Layout");
@@ -93,9 +105,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   intptr_t WMCopyData(intptr_t WParam, const TCopyDataStruct* Data);
   void Timer_CheckParametersQueTimer();
   void Timer_VersionCheckerTimer();
-  // The open road: opens each existing name of Files (Part of opening pictures); the list is
-  // cleared afterwards when ClearAfter.
-  virtual void OpenFiles(TStringList* Files, void* Infos, bool ClearAfter);
+  // The open road: opens each existing name of Files in order (FormMain_Open.cpp); the list is
+  // cleared afterwards when ClearAfter. Records are used only when they match Files one to one.
+  virtual void OpenFiles(TStringList* Files, const TOpenFileRecords* Records, bool ClearAfter);
   void FormCloseQuery(bool& CanClose);
   void FormClose();
   void FormShow();
@@ -267,6 +279,55 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Picture points of the rotate (36: the rotation handle) or transform (37: the four corners)
   // tool's handles.
   std::function<std::vector<TPoint>(int32_t ToolId)> LayerToolHandles;
+
+
+  // ---- opening pictures and projects (FormMain_Open.cpp)
+  void OpenFileList(TStringList* Files, bool ClearAfter);
+  void OpenPictureFile(const QString& Name, const TOpenFileRecord* Record, bool Several);
+  void OpenAlphaPicture(const QString& Name);
+  void OpenLayeredPsd(const QString& Name);
+  void OpenProjectFile(const QString& Name, bool Several);
+  // A new current project whose background is a copy of Bitmap.
+  void CreateProjectFromBitmap(const TBitmap& Bitmap, const QString& FileName, int32_t ResolutionX,
+                               int32_t ResolutionY, bool IsFrame, int32_t FrameIndex, bool SyncInitialSave);
+  // A fresh layer stack for the new current project.
+  void BindNewOutput();
+  // Every panel follows the current project; NewContent fits a large picture into the view.
+  void ActivateProject(bool NewContent);
+  void MenuItem_File_OpenFileClick();
+  void OpenFileBtnClick();
+  void MenuItem_File_OpenKavroClick();
+  // Wires the open, close and tab commands (from ConnectCommands).
+  void ConnectProjectCommands();
+
+  // ---- project tabs, parking, switching and closing (FormMain_Projects.cpp)
+  // Parks the current project in its project folder. False when it could not be parked (its
+  // snapshot failed): it then stays current and nothing may replace it.
+  bool ParkCurrentProject();
+  void PrepareForPark();
+  bool SaveProjectFolder(int32_t Index);
+  bool SaveProjectSnapshot(int32_t n, const QString& Folder);
+  void DeleteWorkingFiles();
+  void ClearCanvas();
+  void SwitchToProject(int32_t Index);
+  void RestoreProjectFolder(int32_t Index);
+  void RestoreProjectSnapshot(int32_t n, const QString& Folder);
+  bool CloseCurrentProject();
+  void RemoveProjectFolder(int32_t Index);
+  void MenuItem_File_CloseClick();
+  void MenuItem_File_CloseAllClick();
+  void TabPageControlChange();
+  void AddTab(int32_t Index);
+  void FitTabStrip();
+  void SetTabCaption(const QString& FileName);
+  // Set while a batch run uses the project folders: projects cannot be closed meanwhile.
+  std::function<bool()> BatchRunning;
+  // The project thumbnails shown on the tabs, one per project.
+  std::vector<QIcon> ImageList_Projects_Tabs;
+
+  // ---- the environment file of a parked project (FormMain_Projects.cpp)
+  void SaveEnvironment(const QString& Folder);
+  void LoadEnvironment(const QString& Folder, const QString& FileName);
 
   // ---- layout
   void LoadLayout();
@@ -516,7 +577,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   double PluginForeColor = 4278190080.0;
   double PluginBackColor = 4294967295.0;
   // The painting mode the brush applies.
-  int32_t EditMode = 0;
+  int32_t& EditMode = G_EditMode;
   int32_t CustomPaletteColors = 32;
   // Remembered visibility of Tools, Layers, Histogram, Gradients and Textures: the editor
   // library's flags, which the layout keys store.

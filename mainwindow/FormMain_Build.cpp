@@ -78,6 +78,7 @@ void TFormMain_Kavro::BuildControls() {
   BuildStatusBar();
   BuildTimers();
   BuildView();
+  ConnectProjectCommands();
 }
 
 void TFormMain_Kavro::BuildMenus() {

@@ -1,6 +1,6 @@
-// What the document model reports, and what the window shows of it: the project tabs, the
-// layer lists of the Layers palette, the layer tool bar, the Apply buttons of a pending layer
-// tool, the undo gauge and the selection commands.
+// What the document model reports, and what the window shows of it: the layer lists of the
+// Layers palette, the layer tool bar, the Apply buttons of a pending layer tool, the undo gauge
+// and the selection commands.
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QLabel>
@@ -30,35 +30,10 @@
 
 namespace {
 
-QString ProjectTabCaption(const TKavro_Project* Project) {
-  const QString name = Project ? QFileInfo(Project->FileName).fileName() : QString();
-  return name.isEmpty() ? QStringLiteral("Untitled") : name;
-}
-
 // Tool ids of the move, rotate and transform layer tools: a drag with them commits on release.
 bool IsLayerToolId(int Id) { return Id == 2 || Id == 36 || Id == 37; }
 
 }  // namespace
-
-void TFormMain_Kavro::ProjectAdded(QObject*, int32_t Index) {
-  if (!G_ProjectsShell || Index < 0 || Index >= G_ProjectsShell->Count()) return;
-  auto* page = new QWidget(TabPageControl);
-  TabPageControl->insertTab(Index, page, ProjectTabCaption(G_ProjectsShell->Item(Index)));
-  TabPageControl->setVisible(true);
-  if (OpenProjectCount() == 1) EnterProjectState();
-}
-
-void TFormMain_Kavro::ProjectRemoved(QObject*, int32_t Index) {
-  if (Index >= 0 && Index < TabPageControl->count()) {
-    QWidget* page = TabPageControl->widget(Index);
-    TabPageControl->removeTab(Index);
-    delete page;
-  }
-  if (OpenProjectCount() == 0) {
-    TabPageControl->setVisible(false);
-    EnterNoProjectState();
-  }
-}
 
 void TFormMain_Kavro::RefreshImageLayerList() {
   if (!FormLayers || !FormLayers->ListBox_LayersImg) return;

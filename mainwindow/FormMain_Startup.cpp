@@ -44,6 +44,7 @@ std::unique_ptr<TStringList> G_CommandLineFiles;
 std::unique_ptr<TStringList> G_HandOverFiles;
 bool G_MainFormReady = false;
 int32_t G_WorkAreaHit = 0;
+int32_t G_EditMode = 0;
 bool G_OpeningFiles = false;
 bool G_ShuttingDown = false;
 TFormMain_Kavro* G_MainForm = nullptr;
@@ -168,11 +169,6 @@ void TFormMain_Kavro::Timer_CheckParametersQueTimer() {
     G_HandOverFiles->Clear();
   }
   Timer_CheckParametersQue->stop();
-}
-
-void TFormMain_Kavro::OpenFiles(TStringList* Files, void*, bool ClearAfter) {
-  // The open road comes with the picture loading; until then the names are only dropped.
-  if (Files && ClearAfter) Files->Clear();
 }
 
 void TFormMain_Kavro::DropFileTarget1Drop(const QStringList& Names) {

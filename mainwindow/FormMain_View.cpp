@@ -29,6 +29,7 @@
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormSplash.h"
 #include "dialogs/FormTools.h"
+#include "document/Kavro_Editor_Project_Types.h"
 #include "mainwindow/FormMain.h"
 #include "platform/skin/SkinData.h"
 #include "platform/vcl/SystemColors.h"
@@ -322,7 +323,14 @@ void TFormMain_Kavro::AddRecentColor(TColor Color) {
 
 void TFormMain_Kavro::UpdateCaption() {
   QString caption = MainCaption;
-  if (ProjectIsOpen() && ProjectCaption) caption += QStringLiteral(":  ") + ProjectCaption();
+  if (ProjectIsOpen() && ProjectCaption) {
+    caption += QStringLiteral(":  ") + ProjectCaption();
+  } else if (ProjectIsOpen() && G_CurrentProject) {
+    const TKavro_Project& p = *G_CurrentProject;
+    caption += QStringLiteral(":  ") + p.FileName + QStringLiteral(" : ") + QString::number(p.PictureBytes) +
+               QStringLiteral(" bytes    ") + QString::number(p.CanvasWidth) + QStringLiteral(" X ") +
+               QString::number(p.CanvasHeight) + QStringLiteral(" DPI= ") + QString::number(p.ResolutionX);
+  }
   setWindowTitle(caption);
 }
 

@@ -10,7 +10,7 @@
 #include "platform/vcl/StringList.h"
 #include "platform/win/Registry.h"
 
-void TTestMainForm::OpenFiles(TStringList* Files, void*, bool ClearAfter) {
+void TTestMainForm::OpenFiles(TStringList* Files, const TOpenFileRecords*, bool ClearAfter) {
   QStringList names;
   for (int i = 0; i < Files->Count(); ++i) names << Files->Strings(i);
   Opened << names;

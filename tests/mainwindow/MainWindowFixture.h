@@ -13,7 +13,7 @@
 class TTestMainForm : public TFormMain_Kavro {
  public:
   using TFormMain_Kavro::TFormMain_Kavro;
-  void OpenFiles(TStringList* Files, void* Infos, bool ClearAfter) override;
+  void OpenFiles(TStringList* Files, const TOpenFileRecords* Records, bool ClearAfter) override;
   int OpenProjectCount() const override { return Projects; }
 
   QList<QStringList> Opened;  // the lists the open road got, in order

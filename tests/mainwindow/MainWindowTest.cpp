@@ -57,7 +57,7 @@ TEST_F(MainWindowTest, WithoutAProjectOnlyFileOptionsAndHelpAreUsable) {
   EXPECT_TRUE(form->Panel_Horz_ScrollAndRuler->isHidden());
   EXPECT_TRUE(form->Panel_Vert_ScrollAndRuler->isHidden());
   // A command whose part has not come is disabled; the exit is there.
-  EXPECT_FALSE(form->Command(QStringLiteral("MenuItem_File_OpenFile"))->isEnabled());
+  EXPECT_FALSE(form->Command(QStringLiteral("MenuItem_File_Print"))->isEnabled());
   EXPECT_TRUE(form->Command(QStringLiteral("MenuItem_File_Exit"))->isEnabled());
   form->Projects = 1;
   form->EnterProjectState();

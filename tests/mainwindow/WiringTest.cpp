@@ -67,7 +67,7 @@ TEST_F(WiringTest, ProjectsGetAndLoseTheirTabs) {
   G_ProjectsShell->AddProject(true);
   EXPECT_EQ(Form->TabPageControl->count(), 1);
   EXPECT_TRUE(Form->TabPageControl->isVisibleTo(Form.get()));
-  EXPECT_EQ(Form->TabPageControl->tabText(0), QStringLiteral("Untitled"));
+  EXPECT_TRUE(Form->TabPageControl->tabText(0).isEmpty());  // named when its file is known
   // The close question reads the shell's projects.
   G_ProjectsShell->Item(0)->ImgLayerCount = 2;
   G_ProjectsShell->Item(0)->SavedState = SAVEDSTATE_PICTURE;

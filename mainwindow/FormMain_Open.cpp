@@ -1,0 +1,321 @@
+// The open road: every way of bringing pictures and projects into the editor ends here. Each
+// opener parks the current project first and makes one new project per picture, page or
+// project file, which gets a tab, becomes current and is shown.
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtGui/QAction>
+#include <QtWidgets/QApplication>
+
+#include <cmath>
+#include <memory>
+
+#include "document/ImageIO.h"
+#include "document/KavroMask.h"
+#include "document/KavroObject.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_ProjectFile.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_TempFiles.h"
+#include "document/Kavro_Editor_Undo.h"
+#include "document/Kavro_Editor_ViewCoords.h"
+#include "document/Kavro_Output.h"
+#include "document/base/FileFormats.h"
+#include "document/base/Globals.h"
+#include "document/base/Kavro_GlobalOptions.h"
+#include "document/base/RecentLists.h"
+#include "document/base/Utils.h"
+#include "mainwindow/FormMain.h"
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/ImageEnView.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/vcl/StringList.h"
+#include "platform/win/Dialogs.h"
+
+namespace {
+
+QString ExtensionOf(const QString& Name) {
+  const QString suffix = QFileInfo(Name).suffix();
+  return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+}
+
+QString FolderOf(const QString& Name) { return QFileInfo(Name).absolutePath() + QLatin1Char('/'); }
+
+// Name goes to the front of a recent list: inserted when it is not among the first five, else
+// moved from where it was found.
+void MoveToFront(TStringList& List, int Found, const QString& Name) {
+  if (Found < 0) {
+    List.Insert(0, Name);
+  } else if (Found > 0) {
+    List.Move(Found, 0);
+  }
+}
+
+// The last steps of every new project: the initial picture is written (at once when the project
+// is parked again right away), the canvas follows the background, and the project is shown.
+void ShowNewProject(TFormMain_Kavro& Form, bool SyncInitialSave) {
+  if (SyncInitialSave)
+    G_Output->Background->SaveToFile(TempFile_InitialBitmapName());
+  else
+    Project_SaveInitialBitmapAsync(*G_Output->Background, &Form);
+  Layers_OffsetAndScaleAll(TLayersOffsetScale{}, false, false, 0);
+  Form.ActivateProject(true);
+  if (Form.RefreshView) Form.RefreshView(true, false);
+  Editor_Wait(false, -1, -1);
+}
+
+}  // namespace
+
+void TFormMain_Kavro::OpenFiles(TStringList* Files, const TOpenFileRecords* Records, bool ClearAfter) {
+  if (!Files) return;
+  const int count = Files->Count();
+  const bool useRecords = Records && int(Records->size()) == count;
+  const bool several = count > 1;
+  G_OpeningFiles = true;
+  struct TEnd {
+    TStringList* Files;
+    bool ClearAfter;
+    ~TEnd() {
+      if (ClearAfter) Files->Clear();
+      G_OpeningFiles = false;
+    }
+  } end{Files, ClearAfter};
+  try {
+    for (int i = 0; i < count; ++i) {
+      const QString name = Files->Strings(i);
+      if (!QFileInfo(name).isFile()) continue;
+      const QString ext = ExtensionOf(name);
+      if (FileFormats_IsExtensionOf(ext, 1)) {
+        OpenLayeredPsd(name);
+      } else if (FileFormats_IsExtensionOf(ext, 0)) {
+        if (ParkCurrentProject()) OpenProjectFile(name, several);
+      } else {
+        OpenPictureFile(name, useRecords ? &(*Records)[size_t(i)] : nullptr, several);
+      }
+    }
+  } catch (...) {
+    // An opener that failed after parking would leave the tabs without a current project: the
+    // parked one comes back before the error is reported.
+    if (OpenProjectCount() > 0 && !Project_IsOpen()) SwitchToProject(G_ProjectsShell->ActiveIndex);
+    throw;
+  }
+}
+
+void TFormMain_Kavro::OpenFileList(TStringList* Files, bool ClearAfter) { OpenFiles(Files, nullptr, ClearAfter); }
+
+void TFormMain_Kavro::OpenPictureFile(const QString& Name, const TOpenFileRecord* Record, bool Several) {
+  if (ImgIO_HasAlpha(Name)) {
+    OpenAlphaPicture(Name);
+    return;
+  }
+  int32_t from = 0, to = 0, frames = 1, step = 0;
+  ImgIO_AskFrameRange(Name, from, to, frames, step);
+  QString rawOptions;
+  // The options window belongs to camera raw files only.
+  const bool askRaw = FileFormats_IsExtensionOf(ExtensionOf(Name), 100) &&
+                      !(G_GlobalOptions && G_GlobalOptions->GL_OPT_RAW_KEEPSETTINGS);
+  ImgIO_AskRawOptions(Name, rawOptions, askRaw);
+  const QString exactName = Utils_GetExactPathName(Name);
+  int32_t page = from;
+  bool lastPending = false;
+  while (page <= to || lastPending) {
+    if (!ParkCurrentProject()) return;
+    TBitmap bitmap;
+    int32_t dpi = 0;
+    ImgIO_LoadPictureForProject(bitmap, Name, page, rawOptions, dpi);
+    if (Record && (Record->RotationMark == 0 || Record->RotationMark == 2)) {
+      // Grown, so that a quarter turn of an oblong picture keeps all of it.
+      ImgProc_RotateDegrees(bitmap, Record->RotationMark == 0 ? -90 : 90, true, int32_t(clWhite),
+                            TPoint{bitmap.Width() / 2, bitmap.Height() / 2});
+    }
+    CreateProjectFromBitmap(bitmap, exactName, dpi, dpi, to > from, page, Several || to > from);
+    if (step == 0 || to == from) break;
+    const int32_t opened = page;
+    page += step;
+    if (lastPending) {
+      lastPending = false;
+    } else if (page > to && opened != to) {
+      page = to;
+      lastPending = true;
+    }
+  }
+}
+
+void TFormMain_Kavro::OpenAlphaPicture(const QString& Name) {
+  TBitmap picture;
+  if (FileFormats_IsExtensionOf(ExtensionOf(Name), 5))
+    ImgIO_LoadPng32(picture, Name);
+  else
+    ImgIO_LoadBmp32(picture, Name);
+  TBitmap background(picture.Width(), picture.Height(), pf24bit);
+  background.Canvas().Brush.Color = clWhite;
+  background.Canvas().FillRect({0, 0, picture.Width(), picture.Height()});
+  if (!ParkCurrentProject()) return;
+  CreateProjectFromBitmap(background, Utils_GetExactPathName(Name), 96, 96, false, 0, false);
+  G_CurrentProject->SaveMode = 0;
+  TKavroObject layer;
+  layer.Bitmap = &picture;
+  layer.Shared = true;
+  const int32_t index = Layers_AddImageLayer(layer, true, -1);
+  if (index > 0) Layers_SetCurrentImageLayer(index);
+}
+
+void TFormMain_Kavro::OpenLayeredPsd(const QString& Name) {
+  std::unique_ptr<TImageEnView> view = ImgIO_CreateViewFromFile(Name);
+  KG_ASSERT(view && view->LayersCount() >= 1, "Assertion failure");
+  if (!ParkCurrentProject()) return;
+  TBitmap background;
+  view->Layers[0].Bitmap.CopyToBitmap(background);
+  background.SetPixelFormat(pf24bit);
+  CreateProjectFromBitmap(background, Utils_GetExactPathName(Name), 120, 120, false, 0, true);
+  const int32_t count = view->LayersCount();
+  for (int32_t i = 1; i < count; ++i) {
+    const TIELayer& source = view->Layers[size_t(i)];
+    TBitmap picture;
+    source.Bitmap.CopyToTransparency32(picture);
+    TKavroObject object;
+    object.Bitmap = &picture;
+    object.Shared = true;
+    object.X = source.PosX;
+    object.Y = source.PosY;
+    const bool last = i == count - 1;
+    if (!last) Updates_Lock(3);
+    int32_t index = -1;
+    try {
+      index = Layers_AddImageLayer(object, true, -1);
+    } catch (...) {
+      if (!last) Updates_Unlock(3);
+      throw;
+    }
+    if (!last) Updates_Unlock(3);
+    if (index > 0) {
+      TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(index);
+      layer.Transparency = int32_t(std::nearbyint((255 - source.Transparency) / 255.0 * 100));
+      layer.Visible = source.Visible;
+    }
+  }
+  if (count > 1) {
+    TBitmap merged;
+    int32_t dpi = 0;
+    ImgIO_LoadPictureForProject(merged, Name, 0, QString(), dpi);
+    merged.SetPixelFormat(pf32bit);
+    ImgProc_AlphaFromColorKey(merged, 0, 0, clWhite);
+    TKavroObject object;
+    object.Name = QStringLiteral("PSD Merged (Added Importing)");
+    object.Bitmap = &merged;
+    object.Shared = true;
+    const int32_t index = Layers_AddImageLayer(object, true, -1);
+    if (index > 0) {
+      G_Output->ImgLayer(index)->Name = object.Name;
+      Layers_SetVisible(index, false);
+    }
+  }
+}
+
+void TFormMain_Kavro::OpenProjectFile(const QString& Name, bool Several) {
+  if (QFileInfo::exists(Name) && G_RecentProjects) {
+    MoveToFront(*G_RecentProjects, ProjectHistory_IndexOf(Name), Name);
+    // The recent-projects menu is rebuilt when it is opened.
+  }
+  G_CurrentProject = G_ProjectsShell->AddProject(true);
+  BindNewOutput();
+  TKavro_Project& project = *G_CurrentProject;
+  project.SavedState = SAVEDSTATE_PICTURE | SAVEDSTATE_PROJECT;
+  project.IsFrame = false;
+  project.SaveMode = 1;
+  project.FrameIndex = 0;
+  project.SetFileName(Name);
+  project.SourceFileName = Name;
+  SetTabCaption(Name);
+  ProjectDescriptorRead(Name);
+  ShowNewProject(*this, Several);
+}
+
+void TFormMain_Kavro::CreateProjectFromBitmap(const TBitmap& Bitmap, const QString& FileName, int32_t ResolutionX,
+                                              int32_t ResolutionY, bool IsFrame, int32_t FrameIndex,
+                                              bool SyncInitialSave) {
+  if (!QFileInfo(FileName).path().isEmpty() && QFileInfo(FileName).path() != QLatin1String(".") &&
+      QFileInfo::exists(FileName) && G_RecentFiles)
+    MoveToFront(*G_RecentFiles, FileHistory_IndexOf(FileName), FileName);
+  G_CurrentProject = G_ProjectsShell->AddProject(true);
+  TKavro_Project& project = *G_CurrentProject;
+  project.SetFileName(FileName);
+  project.SourceFileName = FileName;
+  project.ResolutionX = ResolutionX;
+  project.ResolutionY = ResolutionY;
+  project.IsFrame = IsFrame;
+  project.FrameIndex = FrameIndex;
+  project.SaveMode = 1;
+  SetTabCaption(FileName);
+  BindNewOutput();
+  project.SavedState = SAVEDSTATE_PICTURE;
+  G_Output->Background->Assign(Bitmap);
+  ShowNewProject(*this, SyncInitialSave);
+}
+
+void TFormMain_Kavro::BindNewOutput() {
+  Layers_ResetCounts();
+  SelUndo_ResetRing();
+  Editor_CreateOutput();
+  G_CurrentProject->Ready = true;
+  SetZoom(1.0f);
+  if (G_Mask) G_Mask->Active = false;
+}
+
+void TFormMain_Kavro::ActivateProject(bool NewContent) {
+  struct TResume {
+    bool& Flag;
+    ~TResume() { Flag = false; }
+  } resume{RepaintSuspended};
+  RepaintSuspended = true;
+  if (OpenProjectCount() == 1) {
+    EnterProjectState();
+    RestorePalettes();
+  }
+  if (NewContent)
+    ZoomToFit(false);
+  else
+    SetZoom(View_Zoom);
+  UpdateViewButtons();
+  UpdateUndoGauge();
+  UpdateSelectionCommands();
+  RefreshImageLayerList();
+  RefreshTextLayerGrid();
+  RefreshLayerToolbar();
+  // The stored mode is applied in full, also when it equals the one shown.
+  const int32_t mode = G_EditMode;
+  G_EditMode = -1;
+  SetEditMode(mode);
+  if (OnSelectTool) OnSelectTool(G_CurrentToolId);
+  LayerModeChanged(nullptr);
+  UpdateCaption();
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void TFormMain_Kavro::MenuItem_File_OpenFileClick() {
+  QStringList names;
+  if (!PromptForFileNames(names, FileFormats_BuildFileMask(1000, QStringLiteral(";")).prepend(QStringLiteral("All pictures|")),
+                          QString(), G_LastFolder_Files))
+    return;
+  TStringList files;
+  for (const QString& name : names) files.Add(name);
+  OpenFiles(&files, nullptr, true);
+  if (!names.isEmpty()) G_LastFolder_Files = FolderOf(names.first());
+}
+
+void TFormMain_Kavro::OpenFileBtnClick() { MenuItem_File_OpenFileClick(); }
+
+void TFormMain_Kavro::MenuItem_File_OpenKavroClick() {
+  const QString start = !G_LastFolder_Projects.isEmpty() ? G_LastFolder_Projects : G_LastFolder_SaveProject;
+  QStringList names;
+  if (!PromptForFileNames(names, QStringLiteral("Kavro 4.0 Projects|*.kcs"), QString(), start)) return;
+  for (const QString& name : names) {
+    if (!ParkCurrentProject()) break;
+    OpenProjectFile(name, names.size() > 1);
+  }
+  if (!names.isEmpty()) G_LastFolder_Projects = FolderOf(names.first());
+}

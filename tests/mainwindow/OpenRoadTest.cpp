@@ -1,0 +1,293 @@
+// Opening pictures and projects, parking the current project and switching between the tabs.
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtGui/QImage>
+#include <QtWidgets/QTabWidget>
+
+#include <tiffio.h>
+
+#include <vector>
+
+#include "KG_Comps/FSpin.h"
+#include "dialogs/FormLayers.h"
+#include "dialogs/FormTools.h"
+#include "dialogs/PaletteFrame.h"
+#include "MainWindowFixture.h"
+#include "dialogs/InputQueryForms.h"
+#include "document/KavroMask.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_ProjectFile.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_TempFiles.h"
+#include "document/Kavro_Editor_ViewCoords.h"
+#include "document/Kavro_Editor_WorkArea.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Output.h"
+#include "mainwindow/Startup.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/StringList.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/win/ModalForms.h"
+
+namespace {
+
+class OpenRoadTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    ProjectsShell_Initialize();
+    G_Mask = std::make_unique<TKavroMask>();
+    Form = std::make_unique<TFormMain_Kavro>();
+    Form->InitializeMainForm({});
+    Form->resize(800, 600);
+    G_ProjectsShell->OnProjectAdded = [this](TKavro_Projects_Shell*, int32_t i) { Form->ProjectAdded(nullptr, i); };
+    G_ProjectsShell->OnProjectRemoved = [this](TKavro_Projects_Shell*, int32_t i) { Form->ProjectRemoved(nullptr, i); };
+  }
+  void TearDown() override {
+    BackgroundSave_WaitAll();
+    // The palettes the first project brought up are windows of their own.
+    for (QWidget* palette : std::initializer_list<QWidget*>{Form->FormTools, Form->FormLayers, Form->FormTexture,
+                                                            Form->FormGradients, Form->FormProjectInfo})
+      delete palette;
+    Form.reset();
+    Editor_FreeOutput();
+    G_Mask.reset();
+    ProjectsShell_Finalize();
+    G_CurrentProject = nullptr;
+    View_Zoom = 0;
+    View_ScrollX = View_ScrollY = 0;
+    MainWindowTest::TearDown();
+  }
+  void Open(const QStringList& Names) {
+    TStringList files;
+    for (const QString& n : Names) files.Add(n);
+    Form->OpenFiles(&files, nullptr, true);
+    EXPECT_EQ(files.Count(), 0);
+    EXPECT_FALSE(G_OpeningFiles);
+  }
+  QString Picture(const QString& Name, int W, int H, QRgb Color) {
+    QImage image(W, H, QImage::Format_ARGB32);
+    image.fill(Color);
+    const QString path = Temp.File(Name);
+    EXPECT_TRUE(image.save(path));
+    return path;
+  }
+  // Pages whose width tells their number: page p is 8 + p pixels wide.
+  QString MultiPageTiff(int Pages) {
+    const QString path = Temp.File(QStringLiteral("pages.tif"));
+    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    for (int p = 0; p < Pages; ++p) {
+      const uint32_t w = 8 + uint32_t(p), h = 4;
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+      TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+      std::vector<uint8_t> row(w, uint8_t(20 * p));
+      for (uint32_t y = 0; y < h; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
+      TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    return path;
+  }
+  static int Projects() { return G_ProjectsShell->Count(); }
+
+  std::unique_ptr<TFormMain_Kavro> Form;
+};
+
+TEST_F(OpenRoadTest, APngWithAlphaOpensAsAWhiteBackgroundWithOneLayer) {
+  const QString png = Picture(QStringLiteral("alpha.png"), 20, 10, qRgba(255, 0, 0, 128));
+  Open({png});
+  ASSERT_EQ(Projects(), 1);
+  ASSERT_TRUE(Project_IsOpen());
+  EXPECT_EQ(G_CurrentProject->ResolutionX, 96);
+  EXPECT_EQ(G_CurrentProject->ResolutionY, 96);
+  EXPECT_EQ(G_CurrentProject->SaveMode, 0);
+  ASSERT_EQ(G_Output->ImgLayerCount(), 1);
+  EXPECT_EQ(G_CurrentProject->CurrentImgLayerIndex, 1);
+  const TBitmap& back = *G_Output->Background;
+  ASSERT_EQ(back.Width(), 20);
+  ASSERT_EQ(back.Height(), 10);
+  const uint8_t* row = static_cast<const uint8_t*>(back.ScanLine(5));
+  EXPECT_EQ(row[0] & row[1] & row[2], 255);
+  EXPECT_EQ(G_CurrentProject->FileName, png);
+  EXPECT_EQ(Form->TabPageControl->count(), 1);
+  EXPECT_EQ(Form->TabPageControl->tabText(0), QStringLiteral(" alpha.png"));
+}
+
+TEST_F(OpenRoadTest, AMultiPageTiffOpensThePagesOfTheRangeAndTheLastOne) {
+  const QString tif = MultiPageTiff(11);
+  struct TCase {
+    int To;
+    std::vector<int> Pages;
+  };
+  for (const TCase& c : {TCase{9, {0, 3, 6, 9}}, TCase{10, {0, 3, 6, 9, 10}}}) {
+    const int before = Projects();
+    ScopedModalFormAnswerer answer([&c](QDialog& d) {
+      auto& f = dynamic_cast<TFormInputQuery_Edits&>(d);
+      f.SpinEdits(0)->SetValue(0);
+      f.SpinEdits(1)->SetValue(c.To);
+      f.SpinEdits(2)->SetValue(3);
+      return 1;
+    });
+    Open({tif});
+    ASSERT_EQ(Projects() - before, int(c.Pages.size())) << "To " << c.To;
+    for (size_t k = 0; k < c.Pages.size(); ++k) {
+      const TKavro_Project* p = G_ProjectsShell->Item(before + int(k));
+      EXPECT_EQ(p->FrameIndex, c.Pages[k]);
+      EXPECT_TRUE(p->IsFrame);
+      EXPECT_EQ(p->CanvasWidth, 8 + c.Pages[k]);
+    }
+    EXPECT_EQ(G_CurrentProject, G_ProjectsShell->Item(Projects() - 1));
+    EXPECT_EQ(G_Output->Background->Width(), 8 + c.Pages.back());
+  }
+  EXPECT_EQ(Form->TabPageControl->tabText(1), QStringLiteral(" pages_Frame_3.tif"));
+}
+
+TEST_F(OpenRoadTest, AProjectFileOpensWithItsLayersAndMissingNamesAreSkipped) {
+  Open({Picture(QStringLiteral("alpha.png"), 16, 12, qRgba(0, 0, 255, 200))});
+  ASSERT_EQ(G_Output->ImgLayerCount(), 1);
+  BackgroundSave_WaitAll();
+  const QString kcs = Temp.File(QStringLiteral("saved.kcs"));
+  ProjectDescriptorWrite(kcs);
+  Open({Temp.File(QStringLiteral("missing.jpg")), kcs, Temp.File(QStringLiteral("missing.kcs"))});
+  ASSERT_EQ(Projects(), 2);
+  ASSERT_TRUE(Project_IsOpen());
+  EXPECT_EQ(G_CurrentProject, G_ProjectsShell->Item(1));
+  EXPECT_EQ(G_Output->ImgLayerCount(), 1);
+  EXPECT_EQ(G_Output->Background->Width(), 16);
+  EXPECT_EQ(G_CurrentProject->SavedState, SAVEDSTATE_PICTURE | SAVEDSTATE_PROJECT);
+  EXPECT_EQ(G_CurrentProject->ProjectFileName, kcs);
+}
+
+TEST_F(OpenRoadTest, OpeningASecondPictureParksTheFirstAndTheTabBringsItBack) {
+  const QString first = Picture(QStringLiteral("first.png"), 30, 20, qRgba(10, 20, 30, 100));
+  const QString second = Picture(QStringLiteral("second.jpg"), 40, 25, qRgb(200, 100, 50));
+  Open({first});
+  View_Zoom = 0.333f;
+  Open({second});
+  ASSERT_EQ(Projects(), 2);
+  EXPECT_FALSE(G_ProjectsShell->Item(0)->Ready);
+  EXPECT_TRUE(QFile::exists(TempFile_ProjectDatName(0)));
+  EXPECT_TRUE(QFile::exists(TempFile_ProjectFolder(0) + QStringLiteral("environment.dat")));
+  EXPECT_EQ(G_Output->ImgLayerCount(), 0);
+  EXPECT_EQ(G_Output->Background->Width(), 40);
+
+  Form->TabPageControl->setCurrentIndex(0);  // the user picks the first tab
+  ASSERT_EQ(G_CurrentProject, G_ProjectsShell->Item(0));
+  EXPECT_TRUE(G_CurrentProject->Ready);
+  EXPECT_FALSE(G_ProjectsShell->Item(1)->Ready);
+  ASSERT_EQ(G_Output->ImgLayerCount(), 1);
+  EXPECT_EQ(G_Output->Background->Width(), 30);
+  EXPECT_FLOAT_EQ(View_Zoom, 0.33f);  // the stored zoom is whole per cent
+
+  // Closing it leaves the other one, renumbered to the first folder.
+  Form->MenuItem_File_CloseClick();
+  ASSERT_EQ(Projects(), 1);
+  ASSERT_TRUE(Project_IsOpen());
+  EXPECT_EQ(G_Output->Background->Width(), 40);
+  EXPECT_EQ(Form->TabPageControl->count(), 1);
+  EXPECT_EQ(Form->TabPageControl->tabText(0), QStringLiteral(" second.jpg"));
+  Form->MenuItem_File_CloseClick();
+  EXPECT_EQ(Projects(), 0);
+  EXPECT_FALSE(Form->TabPageControl->isVisibleTo(Form.get()));
+}
+
+TEST_F(OpenRoadTest, TheBrowsersRotationMarksTurnThePicture) {
+  const QString jpg = Picture(QStringLiteral("wide.jpg"), 20, 10, qRgb(90, 90, 90));
+  struct TCase {
+    int Mark;
+    int Width;
+  };
+  for (const TCase& c : {TCase{0, 10}, TCase{1, 20}, TCase{2, 10}}) {
+    TStringList files;
+    files.Add(jpg);
+    const TOpenFileRecords records{TOpenFileRecord{c.Mark}};
+    Form->OpenFiles(&files, &records, false);
+    EXPECT_EQ(files.Count(), 1);  // kept when not asked to clear
+    EXPECT_EQ(G_Output->Background->Width(), c.Width) << "mark " << c.Mark;
+  }
+  // Records that do not match the names one to one are not used.
+  TStringList two;
+  two.Add(jpg);
+  two.Add(jpg);
+  const TOpenFileRecords one{TOpenFileRecord{0}};
+  Form->OpenFiles(&two, &one, true);
+  EXPECT_EQ(G_Output->Background->Width(), 20);
+}
+
+TEST_F(OpenRoadTest, ClosingTheMiddleOfThreeProjectsRenumbersTheLastOne) {
+  Open({Picture(QStringLiteral("a.jpg"), 11, 5, qRgb(1, 1, 1)), Picture(QStringLiteral("b.jpg"), 12, 5, qRgb(1, 1, 1)),
+        Picture(QStringLiteral("c.jpg"), 13, 5, qRgb(1, 1, 1))});
+  ASSERT_EQ(Projects(), 3);
+  Form->TabPageControl->setCurrentIndex(1);
+  ASSERT_EQ(G_Output->Background->Width(), 12);
+  ASSERT_TRUE(Form->CloseCurrentProject());
+  EXPECT_EQ(Projects(), 2);
+  EXPECT_EQ(Form->TabPageControl->count(), 2);
+  EXPECT_EQ(Form->TabPageControl->tabText(1), QStringLiteral(" c.jpg"));
+  EXPECT_TRUE(QFile::exists(TempFile_ProjectDatName(1)));
+  EXPECT_FALSE(QDir(TempFile_ProjectFolderName(2)).exists());
+  Form->SwitchToProject(1);
+  EXPECT_EQ(G_Output->Background->Width(), 13);
+  EXPECT_TRUE(Form->windowTitle().endsWith(QStringLiteral(" : 195 bytes    13 X 5 DPI= 96")))
+      << Form->windowTitle().toStdString();
+}
+
+TEST_F(OpenRoadTest, TheEnvironmentFileRestoresTheViewState) {
+  Open({Picture(QStringLiteral("env.jpg"), 30, 20, qRgb(1, 2, 3))});
+  const QString folder = Temp.File(QStringLiteral("env"));
+  QDir().mkpath(folder);
+  View_Zoom = 0.333f;
+  G_WorkArea = {1, 2, 25, 18};
+  G_CurrentToolId = 7;
+  G_EditMode = 1;
+  G_TextLayersCurrent = false;
+  Form->SaveEnvironment(folder);
+  QFile f(folder + QStringLiteral("/environment.dat"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QList<QByteArray> lines = f.readAll().split('\n');
+  f.close();
+  ASSERT_EQ(lines.size(), 17);  // 16 lines, each ended by CR LF
+  EXPECT_EQ(lines[0], QByteArray("Kavro Environment Data file v.\r"));
+  EXPECT_EQ(lines[5], QByteArray("33\r"));
+
+  View_Zoom = 1;
+  G_WorkArea = {};
+  G_EditMode = 0;
+  G_TextLayersCurrent = true;  // the list kind comes from the file
+  Form->LoadEnvironment(folder, folder + QStringLiteral("/environment.dat"));
+  EXPECT_FLOAT_EQ(View_Zoom, 0.33f);
+  EXPECT_EQ(G_WorkArea.WorkArea_Right, 25);
+  EXPECT_EQ(G_WorkArea.WorkArea_Bottom, 18);
+  EXPECT_FALSE(G_TextLayersCurrent);
+  EXPECT_EQ(G_EditMode, 1);
+
+  // A layer mode other than 0 or 1 is ignored; a tool id keeps its low byte.
+  lines[13] = "5\r";
+  lines[14] = "300\r";
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(lines.join('\n'));
+  f.close();
+  Form->LoadEnvironment(folder, f.fileName());
+  EXPECT_FALSE(G_TextLayersCurrent);
+  EXPECT_EQ(G_CurrentToolId, 44);
+
+  // A short file fails and says so.
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("Kavro Environment Data file v.\r\n6.5.8\r\n658\r\n0\r\n");
+  f.close();
+  EXPECT_THROW(Form->LoadEnvironment(folder, f.fileName()), EKavroError);
+  G_TextLayersCurrent = false;
+  G_EditMode = 0;
+}
+
+TEST_F(OpenRoadTest, TheOpenAndCloseCommandsHaveHandlers) {
+  for (const char* name : {"MenuItem_File_OpenFile", "MenuItem_File_OpenKavro", "MenuItem_File_Close",
+                           "MenuItem_File_CloseAll"})
+    EXPECT_TRUE(Form->HasCommandHandler(QLatin1String(name))) << name;
+}
+
+}  // namespace
