@@ -280,3 +280,18 @@ TEST_F(ObjectsRepository, LayeredPictureGivesOneObjectPerUpperLayer) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(ObjectsRepository, OlderCollectionsLoadTheirObjects) {
+  for (const char* name : {"old_layout1.ocf", "old_marked.ocf"}) {
+    TKavroObject_Container objects;
+    objects.LoadFromFile(QStringLiteral(KG_SOURCE_DIR "/fuzz/corpus/objects/") + QLatin1String(name));
+    ASSERT_EQ(objects.Count(), 1) << name;
+    auto pic = Picture(objects, 0);
+    ASSERT_EQ(pic->Width(), 2);
+    EXPECT_EQ(pic->PixelFormat(), pf32bit);
+    EXPECT_EQ(pic->ScanLine(0)[0], 1);
+    EXPECT_EQ(pic->ScanLine(0)[7], 255);
+  }
+}
+}  // namespace
