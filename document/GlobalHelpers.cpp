@@ -9,6 +9,7 @@
 #include "KG_Lib/Mypix.h"
 #include "document/KavroBrush.h"
 #include "document/KavroMask.h"
+#include "document/KavroObject_Container.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/base/Globals.h"
@@ -71,6 +72,7 @@ void Gradient_CreateProgramGradient(const QString& LastGradientFile) {
 void DocumentGlobals_Create() {
   G_Brush = std::make_unique<TKavroBrush>();
   Gradient_CreateProgramGradient(G_LastGradientFile);
+  G_ObjectContainer = std::make_unique<TKavroObject_Container>();
   G_Mask = std::make_unique<TKavroMask>();
   ProjectsShell_Initialize();
   CreateGlobalHelpers();
@@ -79,6 +81,7 @@ void DocumentGlobals_Create() {
 void DocumentGlobals_Free() {
   ProjectsShell_Finalize();
   G_Mask.reset();
+  G_ObjectContainer.reset();
   FreeGlobalHelpers();
   G_Gradient.reset();
   G_Brush.reset();

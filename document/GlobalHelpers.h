@@ -39,8 +39,8 @@ void FreeGlobalHelpers();
 void Gradient_CreateProgramGradient(const QString& LastGradientFile);
 
 // Start of the document model, once the folders exist: the brush (reads the brushes folder and
-// its settings), the program gradient, the selection mask, the projects shell, then
-// CreateGlobalHelpers. The end frees in the documented release order.
+// its settings), the program gradient, the objects container, the selection mask, the projects
+// shell, then CreateGlobalHelpers. The end frees in the documented release order.
 void DocumentGlobals_Create();
 void DocumentGlobals_Free();
 
