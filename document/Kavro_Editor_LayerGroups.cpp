@@ -2,9 +2,23 @@
 
 #include <algorithm>
 
+#include "KG_Lib/Mypix.h"
+#include "document/GlobalHelpers.h"
+#include "document/KavroMask.h"
+#include "document/KavroObject.h"
+#include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Selection.h"
+#include "document/Kavro_Editor_Undo.h"
+#include "document/Kavro_Editor_WorkArea.h"
+#include "document/Kavro_Output.h"
+#include "document/base/FileFormats.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/Streams.h"
 
 std::vector<int32_t> G_LayerGroup;
 
@@ -83,5 +97,334 @@ void Editor_MakeThumbnail(TBitmap& Bitmap, int32_t Width, int32_t Height, bool Q
       break;
     default:
       break;
+  }
+}
+
+void Layers_DrawThumbnail(int32_t Index, TBitmap& Target, int32_t Width, TColor BackColor, int32_t FitMode,
+                          int32_t Height) {
+  if (Index > 0) {
+    TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(Index);
+    if (layer.InMemory && layer.ThumbStream && layer.ThumbStream->Size() > 0) {
+      layer.ThumbStream->SetPosition(0);
+      Target.LoadFromStream(*layer.ThumbStream);
+    } else {
+      Layers_LoadBitmap(false, Index, Target);
+    }
+  } else {
+    Target.Assign(*G_Output->Background);
+  }
+  Editor_MakeThumbnail(Target, Width, Height, false, true, Index > 0, BackColor, FitMode);
+}
+
+// ---- Group commands ----
+
+namespace {
+
+using TGroup = std::vector<int32_t>;
+
+TKavro_Output_Img_Layer& L(int32_t Index) { return *G_Output->ImgLayer(Index); }
+int32_t LeftOf(int32_t i) { return L(i).X; }
+int32_t TopOf(int32_t i) { return L(i).Y; }
+int32_t RightOf(int32_t i) { return L(i).X + L(i).GetWidth() - 1; }
+int32_t BottomOf(int32_t i) { return L(i).Y + L(i).GetHeight() - 1; }
+
+// Moves one layer to (X, Y), with its geometry undo record first.
+void MoveLayerTo(int32_t Index, int32_t X, int32_t Y) {
+  Undo_AddLayerRecord(Index, true, false, -1);
+  L(Index).X = X;
+  L(Index).Y = Y;
+}
+
+// A 32-bit picture of the background's size, every pixel transparent.
+void TransparentCanvas(TBitmap& Canvas) {
+  Canvas.SetPixelFormat(pf24bit);
+  Canvas.SetSize(G_Output->Background->Width(), G_Output->Background->Height());
+  ImgProc_AlphaFromColorKey(Canvas, ALPHA_TRANSPARENT, 0, 0);
+}
+
+TRect WorkAreaClip() {
+  return TRect{G_WorkArea.WorkArea_Left, G_WorkArea.WorkArea_Top, G_WorkArea.WorkArea_Right - 1,
+               G_WorkArea.WorkArea_Bottom - 1};
+}
+
+bool SelectionActive() { return G_Mask && G_Mask->Active && G_Mask->MaskBitmap && !G_Mask->MaskBitmap->Empty(); }
+
+// Centre in the work area along one axis: the shift that puts the group's middle on the area's.
+int32_t CentreShift(int32_t AreaStart, int32_t AreaEnd, int32_t Smallest, int32_t Largest) {
+  return (AreaEnd - AreaStart) / 2 + AreaStart - Smallest - (Largest - Smallest) / 2;
+}
+
+void Space(const TGroup& Group, bool Horizontal) {
+  if (Group.size() <= 2) return;
+  const TGroup sorted = Group_SortBy(Group, Horizontal ? GROUP_SORT_LEFT : GROUP_SORT_TOP);
+  const auto start = [&](int32_t i) { return Horizontal ? LeftOf(i) : TopOf(i); };
+  const auto size = [&](int32_t i) { return Horizontal ? L(i).GetWidth() : L(i).GetHeight(); };
+  const int32_t c0 = start(sorted.front()) + size(sorted.front()) / 2;
+  const int32_t c1 = start(sorted.back()) + size(sorted.back()) / 2;
+  const double step = double(c1 - c0) / double(sorted.size() - 1);
+  for (size_t k = 1; k + 1 < sorted.size(); ++k) {
+    const int32_t i = sorted[k];
+    const int32_t pos = c0 + int32_t(Round(double(k) * step)) - size(i) / 2;
+    if (Horizontal)
+      MoveLayerTo(i, pos, TopOf(i));
+    else
+      MoveLayerTo(i, LeftOf(i), pos);
+  }
+}
+
+}  // namespace
+
+std::vector<int32_t> Group_SortBy(const std::vector<int32_t>& Group, int32_t Key) {
+  TGroup sorted = Group;
+  const auto by = [&](auto value, bool ascending) {
+    std::stable_sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) {
+      return ascending ? value(a) < value(b) : value(a) > value(b);
+    });
+  };
+  switch (Key) {
+    case GROUP_SORT_LEFT: by(LeftOf, true); break;
+    case GROUP_SORT_TOP: by(TopOf, true); break;
+    case GROUP_SORT_RIGHT: by(RightOf, false); break;
+    case GROUP_SORT_BOTTOM: by(BottomOf, false); break;
+    default: break;
+  }
+  return sorted;
+}
+
+int32_t Group_Left(const std::vector<int32_t>& Group) {
+  return Group.empty() ? 0 : LeftOf(Group_SortBy(Group, GROUP_SORT_LEFT).front());
+}
+int32_t Group_Top(const std::vector<int32_t>& Group) {
+  return Group.empty() ? 0 : TopOf(Group_SortBy(Group, GROUP_SORT_TOP).front());
+}
+int32_t Group_Right(const std::vector<int32_t>& Group) {
+  return Group.empty() ? 0 : RightOf(Group_SortBy(Group, GROUP_SORT_RIGHT).front());
+}
+int32_t Group_Bottom(const std::vector<int32_t>& Group) {
+  return Group.empty() ? 0 : BottomOf(Group_SortBy(Group, GROUP_SORT_BOTTOM).front());
+}
+
+void Group_Offset(const std::vector<int32_t>& Group, int32_t dx, int32_t dy) {
+  for (int32_t i : Group) MoveLayerTo(i, LeftOf(i) + dx, TopOf(i) + dy);
+}
+
+void Group_MergeWithBackground(const std::vector<int32_t>& Group) {
+  if (Group.size() < 2) return;
+  Undo_AddLayerRecord(0, false, false, -1);
+  Layers_RenderIntoBitmap(*G_Output->Background, true, true, true, false, false, Group, UnsetMarker, UnsetMarker,
+                          UnsetMarker, UnsetMarker);
+}
+
+void Group_Flatten(const std::vector<int32_t>& Group) {
+  if (Group.size() < 2) return;
+  const int32_t first = Group.front();
+  Undo_AddLayerRecord(first, false, false, -1);
+  // A transparent canvas: the flattened layer shows what the group showed and covers nothing else.
+  TBitmap canvas, picture;
+  TransparentCanvas(canvas);
+  Layers_LoadBitmap(false, first, picture);
+  ImgProc_BlendOnto32(canvas, picture, L(first).X, 0, 100, 0, 0, L(first).Y);
+  L(first).X = 0;
+  L(first).Y = 0;
+  for (size_t k = 1; k < Group.size(); ++k) {
+    TKavro_Output_Img_Layer& layer = L(Group[k]);
+    Layers_LoadBitmap(false, Group[k], picture);
+    ImgProc_BlendOnto32(canvas, picture, layer.X, layer.BlendMode, 100 - layer.Transparency, 0, 0, layer.Y);
+    layer.Visible = false;
+  }
+  Layers_StoreBitmap(first, canvas, true);
+  Layers_SetCurrentImageLayer(first);
+}
+
+void Group_ToWorkAreaLeft(const std::vector<int32_t>& Group) {
+  Group_Offset(Group, G_WorkArea.WorkArea_Left - Group_Left(Group), 0);
+}
+void Group_ToWorkAreaRight(const std::vector<int32_t>& Group) {
+  Group_Offset(Group, G_WorkArea.WorkArea_Right - Group_Right(Group) - 1, 0);
+}
+void Group_ToWorkAreaTop(const std::vector<int32_t>& Group) {
+  Group_Offset(Group, 0, G_WorkArea.WorkArea_Top - Group_Top(Group));
+}
+void Group_ToWorkAreaBottom(const std::vector<int32_t>& Group) {
+  Group_Offset(Group, 0, G_WorkArea.WorkArea_Bottom - Group_Bottom(Group) - 1);
+}
+void Group_CentreHorizontally(const std::vector<int32_t>& Group) {
+  Group_Offset(Group,
+               CentreShift(G_WorkArea.WorkArea_Left, G_WorkArea.WorkArea_Right, Group_Left(Group), Group_Right(Group)),
+               0);
+}
+void Group_CentreVertically(const std::vector<int32_t>& Group) {
+  Group_Offset(Group, 0,
+               CentreShift(G_WorkArea.WorkArea_Top, G_WorkArea.WorkArea_Bottom, Group_Top(Group), Group_Bottom(Group)));
+}
+void Group_Centre(const std::vector<int32_t>& Group) {
+  Group_CentreHorizontally(Group);
+  Group_CentreVertically(Group);
+}
+void Group_SpaceHorizontally(const std::vector<int32_t>& Group) { Space(Group, true); }
+void Group_SpaceVertically(const std::vector<int32_t>& Group) { Space(Group, false); }
+
+void Group_AlignLeft(const std::vector<int32_t>& Group) {
+  const int32_t left = Group_Left(Group);
+  for (int32_t i : Group) MoveLayerTo(i, left, TopOf(i));
+}
+void Group_AlignRight(const std::vector<int32_t>& Group) {
+  const int32_t right = Group_Right(Group);
+  for (int32_t i : Group) MoveLayerTo(i, right - L(i).GetWidth() + 1, TopOf(i));
+}
+void Group_AlignTop(const std::vector<int32_t>& Group) {
+  const int32_t top = Group_Top(Group);
+  for (int32_t i : Group) MoveLayerTo(i, LeftOf(i), top);
+}
+void Group_AlignBottom(const std::vector<int32_t>& Group) {
+  const int32_t bottom = Group_Bottom(Group);
+  for (int32_t i : Group) MoveLayerTo(i, LeftOf(i), bottom - L(i).GetHeight() + 1);
+}
+
+void Group_RunCommand(int32_t Command, const std::vector<int32_t>& Group) {
+  if (!G_Output) return;
+  Layers_MarkChanged(Command == GROUP_FLATTEN ? 1 : 4, -1, -1);
+  // A stale entry (no such image layer, or the background) is passed over rather than trusted.
+  TGroup g;
+  for (int32_t i : Group)
+    if (i >= 1 && i <= G_Output->ImgLayerCount()) g.push_back(i);
+  if (g.empty()) return;
+  switch (Command) {
+    case GROUP_MERGE_WITH_BACKGROUND: Group_MergeWithBackground(g); break;
+    case GROUP_FLATTEN: Group_Flatten(g); break;
+    case GROUP_TO_WORKAREA_LEFT: Group_ToWorkAreaLeft(g); break;
+    case GROUP_TO_WORKAREA_RIGHT: Group_ToWorkAreaRight(g); break;
+    case GROUP_TO_WORKAREA_TOP: Group_ToWorkAreaTop(g); break;
+    case GROUP_TO_WORKAREA_BOTTOM: Group_ToWorkAreaBottom(g); break;
+    case GROUP_CENTRE_HORIZONTALLY: Group_CentreHorizontally(g); break;
+    case GROUP_CENTRE_VERTICALLY: Group_CentreVertically(g); break;
+    case GROUP_CENTRE: Group_Centre(g); break;
+    case GROUP_SPACE_HORIZONTALLY: Group_SpaceHorizontally(g); break;
+    case GROUP_SPACE_VERTICALLY: Group_SpaceVertically(g); break;
+    case GROUP_ALIGN_LEFT: Group_AlignLeft(g); break;
+    case GROUP_ALIGN_RIGHT: Group_AlignRight(g); break;
+    case GROUP_ALIGN_TOP: Group_AlignTop(g); break;
+    case GROUP_ALIGN_BOTTOM: Group_AlignBottom(g); break;
+    default: break;
+  }
+}
+
+void Layers_RunGroupCommand(int32_t Command) {
+  Group_RunCommand(Command, G_LayerGroup);
+  if (Command == GROUP_MERGE_WITH_BACKGROUND || Command == GROUP_FLATTEN) G_LayerGroup.clear();
+  if (Editor_OnLayerGroupChanged) Editor_OnLayerGroupChanged(nullptr);
+}
+
+// ---- Drawing layers into pictures ----
+
+void Layers_RenderImageLayer(TBitmap& Target, int32_t Index, bool ThroughSelection, bool HideAfter) {
+  if (Index <= 0 || Index > G_Output->ImgLayerCount() || !L(Index).Visible) return;
+  const bool masked = ThroughSelection && SelectionActive();
+  TBitmap before, picture;
+  if (masked) before.Assign(Target);
+  Layers_LoadBitmap(false, Index, picture);
+  const TRect clip = WorkAreaClip();
+  ImgProc_BlendLayerOnto24(Target, picture, Index, true, clip);
+  if (masked) Selection_ApplyThroughMask(1, before, Target, clip, *G_Mask->MaskBitmap);
+  if (HideAfter) L(Index).Visible = false;
+}
+
+void Layers_RenderTextLayer(TBitmap& Target, int32_t Index, bool ThroughSelection, bool HideAfter) {
+  if (Index <= 0 || Index > G_Output->TxtLayerCount() || !G_Pixlib) return;
+  TKavro_Output_Txt_Layer& text = *G_Output->TxtLayer(Index);
+  if (!text.Visible) return;
+  const bool masked = ThroughSelection && SelectionActive();
+  TBitmap before;
+  if (masked) before.Assign(Target);
+  int32_t w = 0, h = 0;
+  G_Pixlib->RenderText(Target, w, h, text.Text, text.FontName, text.Style, text.Color, text.X, text.Y,
+                       text.FontHeight, text.CharWidth, text.Angle, text.Transparency);
+  text.Width = w;
+  text.Height = h;
+  if (masked) Selection_ApplyThroughMask(1, before, Target, WorkAreaClip(), *G_Mask->MaskBitmap);
+  if (HideAfter) text.Visible = false;
+}
+
+void Layers_RenderIntoBitmap(TBitmap& Target, bool ThroughSelection, bool HideAfter, bool UseList,
+                             bool UseImageRange, bool UseTextRange, const std::vector<int32_t>& List,
+                             int32_t ImgFirst, int32_t ImgLast, int32_t TxtFirst, int32_t TxtLast) {
+  if (UseList) {
+    for (int32_t i : List) Layers_RenderImageLayer(Target, i, ThroughSelection, HideAfter);
+    if (Editor_OnImageLayersRedrawn) Editor_OnImageLayersRedrawn(nullptr);
+  }
+  if (UseImageRange && ImgFirst != UnsetMarker && ImgLast != UnsetMarker) {
+    for (int32_t i = ImgFirst; i <= ImgLast; ++i) Layers_RenderImageLayer(Target, i, ThroughSelection, HideAfter);
+    if (Editor_OnImageLayersRedrawn) Editor_OnImageLayersRedrawn(nullptr);
+  }
+  if (UseTextRange && TxtFirst != UnsetMarker && TxtLast != UnsetMarker) {
+    for (int32_t i = TxtFirst; i <= TxtLast; ++i) Layers_RenderTextLayer(Target, i, ThroughSelection, HideAfter);
+    if (Editor_OnTextLayersRedrawn) Editor_OnTextLayersRedrawn(nullptr);
+  }
+}
+
+bool Layers_RenderTextPicture(int32_t Index, TBitmap& Picture) {
+  if (!G_Output || !G_Pixlib || Index <= 0 || Index > G_Output->TxtLayerCount()) return false;
+  const TKavro_Output_Txt_Layer& text = *G_Output->TxtLayer(Index);
+  TBitmap scratch;
+  scratch.SetPixelFormat(pf24bit);
+  scratch.SetSize(1, 1);
+  int32_t w = 0, h = 0;
+  G_Pixlib->RenderText(scratch, w, h, text.Text, text.FontName, text.Style, text.Color, 0, 0, text.FontHeight,
+                       text.CharWidth, text.Angle, 0);
+  if (w < 1 || h < 1) return false;
+  // Colours left (all the text colour), glyphs drawn black on white right: the right half is then
+  // the transparency of the double-width form.
+  Picture.SetPixelFormat(pf24bit);
+  Picture.SetSize(2 * w, h);
+  const uint8_t r = uint8_t(text.Color & 0xFF), g = uint8_t((text.Color >> 8) & 0xFF),
+                b = uint8_t((text.Color >> 16) & 0xFF);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = Picture.ScanLine(y);
+    for (int32_t x = 0; x < 2 * w; ++x) {
+      uint8_t* p = row + size_t(x) * 3;
+      if (x < w) {
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+      } else {
+        p[0] = p[1] = p[2] = 255;
+      }
+    }
+  }
+  G_Pixlib->DrawText(Picture, text.Text, text.FontName, text.Style, 0, w, 0, text.FontHeight, text.CharWidth,
+                     text.Angle, 0);
+  return true;
+}
+
+int32_t Layers_ConvertTextToImage(int32_t Index) {
+  try {
+    TBitmap picture;
+    if (!Layers_RenderTextPicture(Index, picture)) return -1;
+    const TKavro_Output_Txt_Layer& text = *G_Output->TxtLayer(Index);
+    TKavroObject obj;
+    obj.Name = text.Text;
+    obj.Bitmap = &picture;
+    obj.X = text.X;
+    obj.Y = text.Y;
+    return Layers_AddImageLayer(obj, false, -1);
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+void Layers_FlattenOnTransparent(TBitmap& Target) {
+  TransparentCanvas(Target);
+  TBitmap picture;
+  for (int32_t i = 1; i <= G_Output->ImgLayerCount(); ++i) {
+    const TKavro_Output_Img_Layer& layer = L(i);
+    if (!layer.Visible) continue;
+    Layers_LoadBitmap(false, i, picture);
+    ImgProc_BlendOnto32(Target, picture, layer.X, layer.BlendMode, 100 - layer.Transparency, 0, 0, layer.Y);
+  }
+  for (int32_t i = 1; i <= G_Output->TxtLayerCount(); ++i) {
+    const TKavro_Output_Txt_Layer& text = *G_Output->TxtLayer(i);
+    if (!text.Visible || !Layers_RenderTextPicture(i, picture)) continue;
+    ImgProc_AlphaFromRightHalf(picture);
+    ImgProc_BlendOnto32(Target, picture, text.X, 0, 100 - text.Transparency, 0, 0, text.Y);
   }
 }
