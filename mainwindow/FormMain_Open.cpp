@@ -202,8 +202,8 @@ void TFormMain_Kavro::OpenLayeredPsd(const QString& Name) {
     TBitmap merged;
     int32_t dpi = 0;
     ImgIO_LoadPictureForProject(merged, Name, 0, QString(), dpi);
-    merged.SetPixelFormat(pf32bit);
-    ImgProc_AlphaFromColorKey(merged, 0, 0, clWhite);
+    merged.SetPixelFormat(pf24bit);
+    ImgProc_AlphaFromColorKey(merged, ALPHA_OPAQUE, 0, clWhite);
     TKavroObject object;
     object.Name = QStringLiteral("PSD Merged (Added Importing)");
     object.Bitmap = &merged;

@@ -4,8 +4,6 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QTabWidget>
 
-#include <tiffio.h>
-
 #include <vector>
 
 #include "KG_Comps/FSpin.h"
@@ -29,6 +27,7 @@
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/ModalForms.h"
+#include "support/TestPictures.h"
 
 namespace {
 
@@ -76,20 +75,7 @@ class OpenRoadTest : public MainWindowTest {
   // Pages whose width tells their number: page p is 8 + p pixels wide.
   QString MultiPageTiff(int Pages) {
     const QString path = Temp.File(QStringLiteral("pages.tif"));
-    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
-    for (int p = 0; p < Pages; ++p) {
-      const uint32_t w = 8 + uint32_t(p), h = 4;
-      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-      TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-      std::vector<uint8_t> row(w, uint8_t(20 * p));
-      for (uint32_t y = 0; y < h; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
-      TIFFWriteDirectory(tif);
-    }
-    TIFFClose(tif);
+    WriteMultiPageTiff(path, Pages);
     return path;
   }
   static int Projects() { return G_ProjectsShell->Count(); }
@@ -282,6 +268,27 @@ TEST_F(OpenRoadTest, TheEnvironmentFileRestoresTheViewState) {
   EXPECT_THROW(Form->LoadEnvironment(folder, f.fileName()), EKavroError);
   G_TextLayersCurrent = false;
   G_EditMode = 0;
+}
+
+TEST_F(OpenRoadTest, ALayeredPsdOpensWithItsLayersAndTheMergedPictureHidden) {
+  const QString psd = Temp.File(QStringLiteral("layers.psd"));
+  QFile f(psd);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(MakePsd());
+  f.close();
+  Open({psd});
+  ASSERT_TRUE(Project_IsOpen());
+  EXPECT_EQ(G_CurrentProject->ResolutionX, 120);
+  EXPECT_EQ(G_Output->Background->Width(), 6);
+  ASSERT_EQ(G_Output->ImgLayerCount(), 2);
+  const TKavro_Output_Img_Layer& top = *G_Output->ImgLayer(1);
+  EXPECT_EQ(top.X, 2);
+  EXPECT_EQ(top.Y, 1);
+  EXPECT_EQ(top.Transparency, 50);  // opacity 128 of 255
+  EXPECT_FALSE(top.Visible);
+  const TKavro_Output_Img_Layer& merged = *G_Output->ImgLayer(2);
+  EXPECT_EQ(merged.Name, QStringLiteral("PSD Merged (Added Importing)"));
+  EXPECT_FALSE(merged.Visible);
 }
 
 TEST_F(OpenRoadTest, TheOpenAndCloseCommandsHaveHandlers) {
