@@ -1,11 +1,13 @@
 #include "document/Kavro_Editor_LayerGroups.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "KG_Lib/Mypix.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject.h"
+#include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_Layers.h"
@@ -362,7 +364,11 @@ void Layers_RenderIntoBitmap(TBitmap& Target, bool ThroughSelection, bool HideAf
   }
 }
 
-bool Layers_RenderTextPicture(int32_t Index, TBitmap& Picture) {
+namespace {
+
+// Text layer Index in the double-width form: the text colour left, the glyphs drawn black on white
+// right, which is then the transparency. False (Picture untouched) for nothing to draw.
+bool RenderTextPicture(int32_t Index, TBitmap& Picture) {
   if (!G_Output || !G_Pixlib || Index <= 0 || Index > G_Output->TxtLayerCount()) return false;
   const TKavro_Output_Txt_Layer& text = *G_Output->TxtLayer(Index);
   TBitmap scratch;
@@ -372,8 +378,6 @@ bool Layers_RenderTextPicture(int32_t Index, TBitmap& Picture) {
   G_Pixlib->RenderText(scratch, w, h, text.Text, text.FontName, text.Style, text.Color, 0, 0, text.FontHeight,
                        text.CharWidth, text.Angle, 0);
   if (w < 1 || h < 1) return false;
-  // Colours left (all the text colour), glyphs drawn black on white right: the right half is then
-  // the transparency of the double-width form.
   Picture.SetPixelFormat(pf24bit);
   Picture.SetSize(2 * w, h);
   const uint8_t r = uint8_t(text.Color & 0xFF), g = uint8_t((text.Color >> 8) & 0xFF),
@@ -396,16 +400,39 @@ bool Layers_RenderTextPicture(int32_t Index, TBitmap& Picture) {
   return true;
 }
 
+// The staging object as a 32-bit picture with its position; false when there is none.
+bool StagedPicture(TBitmap& Picture, TPoint& Position) {
+  TKavroObject obj;
+  if (!G_ObjectContainer || !G_ObjectContainer->GetObject(-2, false, obj) || !obj.Bitmap) return false;
+  const std::unique_ptr<TBitmap> owned(obj.Bitmap);
+  Picture.Assign(*owned);
+  if (Picture.PixelFormat() != pf32bit) ImgProc_AlphaFromRightHalf(Picture);
+  Position = TPoint{obj.X, obj.Y};
+  return true;
+}
+
+// False when nothing was staged, so that a stale staging object is never taken for this text.
+bool RenderTextToStaging(int32_t Index) {
+  if (!G_ObjectContainer || !G_CurrentProject || G_CurrentProject->TxtLayerCount <= 0 ||
+      !G_CurrentProject->CurrentTxtLayer())
+    return false;
+  TBitmap picture;
+  if (!RenderTextPicture(Index, picture)) return false;
+  const TKavro_Output_Txt_Layer& text = *G_Output->TxtLayer(Index);
+  G_ObjectContainer->SetObjectAt(-2, text.Text, &picture, TPoint{text.X, text.Y});
+  return true;
+}
+
+}  // namespace
+
+void Layers_RenderTextToObject(int32_t Index) { RenderTextToStaging(Index); }
+
 int32_t Layers_ConvertTextToImage(int32_t Index) {
   try {
-    TBitmap picture;
-    if (!Layers_RenderTextPicture(Index, picture)) return -1;
-    const TKavro_Output_Txt_Layer& text = *G_Output->TxtLayer(Index);
+    if (!RenderTextToStaging(Index)) return -1;
     TKavroObject obj;
-    obj.Name = text.Text;
-    obj.Bitmap = &picture;
-    obj.X = text.X;
-    obj.Y = text.Y;
+    if (!G_ObjectContainer->GetObject(-2, false, obj) || !obj.Bitmap) return -1;
+    const std::unique_ptr<TBitmap> owned(obj.Bitmap);
     return Layers_AddImageLayer(obj, false, -1);
   } catch (const std::exception&) {
     return -1;
@@ -423,8 +450,9 @@ void Layers_FlattenOnTransparent(TBitmap& Target) {
   }
   for (int32_t i = 1; i <= G_Output->TxtLayerCount(); ++i) {
     const TKavro_Output_Txt_Layer& text = *G_Output->TxtLayer(i);
-    if (!text.Visible || !Layers_RenderTextPicture(i, picture)) continue;
-    ImgProc_AlphaFromRightHalf(picture);
-    ImgProc_BlendOnto32(Target, picture, text.X, 0, 100 - text.Transparency, 0, 0, text.Y);
+    if (!text.Visible) continue;
+    TPoint at;
+    if (!RenderTextToStaging(i) || !StagedPicture(picture, at)) continue;
+    ImgProc_BlendOnto32(Target, picture, at.X, 0, 100 - text.Transparency, 0, 0, at.Y);
   }
 }

@@ -85,11 +85,12 @@ void Layers_RenderImageLayer(TBitmap& Target, int32_t Index, bool ThroughSelecti
 void Layers_RenderTextLayer(TBitmap& Target, int32_t Index, bool ThroughSelection, bool HideAfter);
 // Every visible layer (not the background) on a transparent 32-bit canvas of the background's size.
 void Layers_FlattenOnTransparent(TBitmap& Target);
-// Text layer Index as a new image layer at the end; its index, or -1.
+// Text layer Index drawn into the objects container's staging object (the double-width form: the
+// text colour left, the glyphs' transparency right) at the layer's place; only while the project
+// has a current text layer.
+void Layers_RenderTextToObject(int32_t Index);
+// Text layer Index through the staging object as a new image layer at the end; its index, or -1.
 int32_t Layers_ConvertTextToImage(int32_t Index);
-// Text layer Index in the double-width form (the text colour left, the glyphs' transparency right).
-// False (Picture untouched) without such a text layer.
-bool Layers_RenderTextPicture(int32_t Index, TBitmap& Picture);
 
 // ---- Thumbnails ----
 

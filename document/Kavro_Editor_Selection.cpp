@@ -31,13 +31,14 @@ int32_t PixelBytes(const TBitmap& Bitmap) {
 class TTolerance {
  public:
   TTolerance(const TSelectionOptions& Options, int32_t SeedX, int32_t SeedY)
-      : T0(int32_t(std::nearbyint(Options.Tolerance * 1.5))),
+      // Beyond 255 every colour matches anyway; the cap only keeps the arithmetic in range.
+      : T0(int32_t(std::nearbyint(std::clamp(Options.Tolerance * 1.5, -1.0, 1e6)))),
         F(Options.FalloffStrength / 100.0),
         Falloff(Options.DistanceFalloff),
         SX(SeedX),
         SY(SeedY),
-        UnitX(G_WorkArea.WorkArea_Right / 8.0 + 1),
-        UnitY(G_WorkArea.WorkArea_Bottom / 8.0 + 1) {}
+        UnitX(Unit(G_WorkArea.WorkArea_Right)),
+        UnitY(Unit(G_WorkArea.WorkArea_Bottom)) {}
 
   int32_t At(int32_t x, int32_t y) const {
     if (!Falloff) return T0;
@@ -46,6 +47,9 @@ class TTolerance {
   }
 
  private:
+  // An eighth of the work area's extent plus one; a work area that is not set counts as one pixel.
+  static double Unit(int32_t Extent) { return std::max(Extent / 8.0 + 1, 1.0); }
+
   int32_t T0;
   double F;
   bool Falloff;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "DocumentFixture.h"
@@ -7,6 +8,7 @@
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject.h"
+#include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_LayerGroups.h"
 #include "document/Kavro_Editor_Layers.h"
@@ -231,8 +233,9 @@ TEST_F(LayerGroups, ThumbnailsOfTheBackgroundAndOfALayer) {
   EXPECT_EQ(Byte0(thumb, 3, 3), 100);
 }
 
-TEST_F(LayerGroups, TextLayerBecomesAnImageLayer) {
+TEST_F(LayerGroups, TextLayerBecomesAnImageLayerAndIsComposed) {
   G_Pixlib.reset(Tmypix::Create(true));
+  G_ObjectContainer = std::make_unique<TKavroObject_Container>();
   Layers_AddTextLayer(nullptr);
   TKavro_Output_Txt_Layer& text = *G_Output->TxtLayer(1);
   text.Text = QStringLiteral("Hi");
@@ -262,5 +265,32 @@ TEST_F(LayerGroups, TextLayerBecomesAnImageLayer) {
   EXPECT_GT(opaque, 0);
   EXPECT_GT(clear, 0);
   EXPECT_EQ(Layers_ConvertTextToImage(5), -1);
+  TKavroObject staged;
+  ASSERT_TRUE(G_ObjectContainer->GetObject(-2, false, staged));
+  const std::unique_ptr<TBitmap> stagedPicture(staged.Bitmap);
+  EXPECT_EQ(staged.Name, QStringLiteral("Hi"));
+  EXPECT_EQ(staged.X, 7);
+
+  // Composed onto the transparent canvas (the image layer made from it hidden): the text colour
+  // shows where the glyphs are; hidden, the text adds nothing.
+  layer.Visible = false;
+  TBitmap flat;
+  const auto opaquePixels = [&] {
+    Layers_FlattenOnTransparent(flat);
+    int n = 0;
+    for (int y = 0; y < flat.Height(); ++y)
+      for (int x = 0; x < flat.Width(); ++x) {
+        const uint8_t* p = flat.ScanLine(y) + x * 4;
+        if (p[3] == ALPHA_OPAQUE) {
+          ++n;
+          EXPECT_EQ(p[2], 255);
+        }
+      }
+    return n;
+  };
+  EXPECT_EQ(opaquePixels(), opaque);
+  text.Visible = false;
+  EXPECT_EQ(opaquePixels(), 0);
+  G_ObjectContainer.reset();
   G_Pixlib.reset();
 }

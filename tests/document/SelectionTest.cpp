@@ -138,6 +138,10 @@ TEST_F(ColourSelection, OutOfRangeInputTakesNothingAndReadsNothingOutside) {
   EXPECT_TRUE(SameRect(G_WorkMask.WorkBounds, 0, 0, 2, 1));
   Selection_ColorRangeScan(pic, 1, 1, -10, -10, 100, 100, Options(0));
   EXPECT_EQ(Taken(3, 2), (std::vector<std::string>{"111", "111"}));
+  // Extreme options on an unset work area: every pixel matches, nothing overflows.
+  G_WorkArea = TWorkArea{};
+  Selection_ColorRangeScan(pic, 1, 1, 0, 0, 2, 1, Options(2147483647, true, 100));
+  EXPECT_EQ(Taken(3, 2), (std::vector<std::string>{"111", "111"}));
   // Bottom above top: nothing.
   Selection_ColorRangeScan(pic, 0, 0, 0, 1, 2, 0, Options(0));
   EXPECT_EQ(Taken(3, 2), (std::vector<std::string>{"...", "..."}));
