@@ -43,7 +43,9 @@ void TFormMain_Kavro::RefreshImageLayerList() {
   if (G_Output && Project_IsOpen()) {
     // The top layer first, the background last, as the stack is seen from above.
     for (int32_t i = G_Output->ImgLayerCount(); i >= 0; --i) {
-      auto* item = new QListWidgetItem(G_Output->ImgLayer(i)->Name, list);
+      // The background's name is the project's naming option.
+      const QString& name = G_Output->ImgLayer(i)->Name;
+      auto* item = new QListWidgetItem(i == 0 && name.isEmpty() ? G_CurrentProject->BackgroundLayerName() : name, list);
       item->setData(Qt::UserRole, i);
       item->setCheckState(G_Output->ImgLayer(i)->Visible ? Qt::Checked : Qt::Unchecked);
     }
