@@ -66,7 +66,7 @@ QString ProjectDescriptorFile(const QString& ProjectDataFile) {
   return base + ProjectDescriptorExtension;
 }
 
-void ProjectDescriptorWrite(const QString& FileName) {
+bool ProjectDescriptorWrite(const QString& FileName) {
   TKavro_Project& p = *G_CurrentProject;
   TKavro_Output& out = *G_Output;
   TextFile d;
@@ -74,7 +74,7 @@ void ProjectDescriptorWrite(const QString& FileName) {
     d.Rewrite(ProjectDescriptorFile(FileName));
   } catch (const EInOutError&) {
     MessageDlg(QStringLiteral("Cannot create project file"), mtError, {mbOK}, 0);
-    return;
+    return false;
   }
   TMemoryStream data;
   out.Background->SaveToStream(data);
@@ -125,6 +125,7 @@ void ProjectDescriptorWrite(const QString& FileName) {
   // The pictures first: a descriptor never names lengths its data file does not have.
   data.SaveToFile(FileName);
   d.Close();
+  return true;
 }
 
 void ProjectDescriptorRead(const QString& FileName) {

@@ -18,8 +18,8 @@ QString ProjectDescriptorFile(const QString& ProjectDataFile);
 // Writes the current project (G_CurrentProject, G_Output) to FileName and its descriptor. Image
 // layers are written from their working files. Both files go through temporary names, so a
 // failure leaves the old pair as it was; errors other than the descriptor's creation reach the
-// caller.
-void ProjectDescriptorWrite(const QString& FileName);
+// caller. False when the descriptor could not be created (said in a message; nothing written).
+bool ProjectDescriptorWrite(const QString& FileName);
 // Reads the pair into the current project, which must be new (background only). A missing
 // descriptor or a first line that is no number reads nothing, silently; a newer version says so
 // and reads nothing. Damaged files raise, after Loading was cleared.

@@ -11,6 +11,7 @@
 //   FormMain_Commands.cpp  which commands have handlers, and the frame's small handlers
 //   FormMain_Open.cpp      opening pictures and projects
 //   FormMain_Projects.cpp  project tabs, parking, switching and closing
+//   FormMain_Save.cpp      saving pictures and projects
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <QtGui/QIcon>
@@ -49,6 +50,7 @@ class TCheckedComboBox;
 class TDropFileTarget;
 class TKG_ImageList_Panel;
 class TFileCopy;
+class TImageEnIO;
 class TFormLayers;
 class TPaletteGrid;
 class TFormTools;
@@ -328,6 +330,31 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // ---- the environment file of a parked project (FormMain_Projects.cpp)
   void SaveEnvironment(const QString& Folder);
   void LoadEnvironment(const QString& Folder, const QString& FileName);
+
+  // ---- saving pictures and projects (FormMain_Save.cpp)
+  void MenuItem_File_SaveFileClick();
+  void SaveFileBtnClick();
+  void MenuItem_File_QuickSaveClick();
+  void MenuItem_File_SaveKavroClick();
+  void SavePicture();
+  // Mode 0 the imaging pack's save dialog, 1 the program's save dialog, 2 no dialog.
+  void SavePictureToFile(int32_t Mode);
+  void QuickSave();
+  void SaveProjectAs();
+  // Writes Picture (the composition) and marks the project saved as a picture. False when the
+  // overwrite question was answered No; a writer's error is raised with the project unchanged.
+  bool WritePictureFile(QWidget* Dialog, TImageEnIO& Writer, TBitmap& Picture, bool Transparent,
+                        const QString& FileName, bool AskOverwrite);
+  // Writes the project file and its descriptor; false when nothing was written (the answer No,
+  // or the descriptor could not be created), with the saved state as it was.
+  bool WriteProjectFile(const QString& FileName, bool AskOverwrite);
+  QString SuggestSaveName() const;
+  QString DefaultSaveExtension() const;
+  QString DefaultSaveFolder() const;
+  void SetDefaultSaveParams(TImageEnIO& Writer) const;
+  void CopySourceParams(TImageEnIO& Writer) const;
+  // Wires the save commands (from BuildControls).
+  void ConnectSaveCommands();
 
   // ---- layout
   void LoadLayout();

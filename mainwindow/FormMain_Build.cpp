@@ -79,6 +79,7 @@ void TFormMain_Kavro::BuildControls() {
   BuildTimers();
   BuildView();
   ConnectProjectCommands();
+  ConnectSaveCommands();
 }
 
 void TFormMain_Kavro::BuildMenus() {

@@ -1,0 +1,268 @@
+// The save road: the current project goes out as a picture (the composition of its visible
+// layers) or as a project file that keeps the layers. The writers put every file under a
+// temporary name first, so a failed save leaves the old file and the project's state as they were.
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+#include "dialogs/MessageQueries.h"
+#include "document/ImageIO.h"
+#include "document/Kavro_Editor_LayerGroups.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_ProjectFile.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Output.h"
+#include "document/base/FileFormats.h"
+#include "document/base/Globals.h"
+#include "document/base/Kavro_GlobalOptions.h"
+#include "document/base/RegistrySettings.h"
+#include "document/base/Utils.h"
+#include "mainwindow/FormMain.h"
+#include "platform/imaging/ImageEnIO.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/win/Dialogs.h"
+
+namespace {
+
+QString ExtensionOf(const QString& Name) {
+  const QString suffix = QFileInfo(Name).suffix();
+  return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+}
+
+QString FolderOf(const QString& Name) { return IncludeBackslash(QFileInfo(Name).absolutePath()); }
+
+bool FolderExists(const QString& Folder) { return !Folder.isEmpty() && QDir(Folder).exists(); }
+
+// The file types of the pack's save dialog, in its order.
+const QLatin1String PictureSaveFilter(
+    "Windows Bitmap (BMP)|*.bmp|JPEG (JPG)|*.jpg|Gif (GIF)|*.gif|Portable Network Graphics (PNG)|*.png|"
+    "TIFF Bitmap (TIF)|*.tif|PaintBrush (PCX)|*.pcx|Targa Bitmap (TGA)|*.tga|Portable PixMap (PXM)|*.pxm|"
+    "Portable PixMap (PPM)|*.ppm|Portable GreyMap (PGM)|*.pgm|Portable Bitmap (PBM)|*.pbm|"
+    "JPEG2000 (JP2)|*.jp2|JPEG2000 Code Stream (J2K)|*.j2k|Icon Files (ICO)|*.ico");
+
+// The colour parameter of the writer after a save gives the next save's mode.
+uint8_t SaveModeFromSamples(int32_t SamplesPerPixel) {
+  if (SamplesPerPixel == 1) return 2;
+  if (SamplesPerPixel == 3) return 1;
+  return 3;
+}
+
+}  // namespace
+
+// ---- proposals
+
+QString TFormMain_Kavro::DefaultSaveExtension() const {
+  const TKavro_Project& p = *G_CurrentProject;
+  QString ext = ExtensionOf(p.FileName);
+  if (ext.isEmpty() || FileFormats_IsExtensionOf(ext, 0)) {
+    ext = QStringLiteral(".bmp");
+  } else if (FileFormats_IsExtensionOf(ext, 1100) || FileFormats_IsExtensionOf(ext, 100)) {
+    ext = FileFormats_DefaultExtension(FileFormats_FormatFromExtension(ext), false);
+  }
+  const QString pictureExt = ExtensionOf(p.PictureFileName);
+  if (!p.FirstSavedFileName.isEmpty() && !pictureExt.isEmpty() && FileFormats_IsExtensionOf(pictureExt, 1100))
+    ext = pictureExt;
+  return ext;
+}
+
+QString TFormMain_Kavro::DefaultSaveFolder() const {
+  const QFileInfo file(G_CurrentProject->FileName);
+  // A bare name (a new picture, a saved project) has no folder of its own.
+  if (file.path() != QLatin1String(".") && FolderExists(file.path())) return FolderOf(G_CurrentProject->FileName);
+  if (FolderExists(G_LastFolder_SaveRaster)) return IncludeBackslash(G_LastFolder_SaveRaster);
+  return IncludeBackslash(QDir::homePath());
+}
+
+QString TFormMain_Kavro::SuggestSaveName() const {
+  const TKavro_Project& p = *G_CurrentProject;
+  const QString folder = DefaultSaveFolder();
+  const QString ext = DefaultSaveExtension();
+  QString base = QFileInfo(p.FileName).completeBaseName();
+  QString proposal = folder + base + ext;
+  if (!p.FirstSavedFileName.isEmpty()) return proposal;
+  if (p.IsFrame) {
+    base += QStringLiteral("_Frame_") + QString::number(p.FrameIndex);
+    proposal = folder + base + ext;
+  }
+  if (ExtensionOf(p.FileName).isEmpty()) return proposal;
+  const QString suffixed = base + p.SaveSuffix();
+  for (int n = 0; QFileInfo::exists(proposal); ++n)
+    proposal = folder + suffixed + (n == 0 ? QString() : QLatin1Char('(') + QString::number(n) + QLatin1Char(')')) + ext;
+  return proposal;
+}
+
+// ---- writer parameters
+
+void TFormMain_Kavro::SetDefaultSaveParams(TImageEnIO& Writer) const {
+  const TKavro_Project& p = *G_CurrentProject;
+  Writer.Params.DpiX = p.ResolutionX;
+  Writer.Params.DpiY = p.ResolutionY;
+  Writer.Params.JPEG_Quality = std::max(90, RegReadInteger(QStringLiteral("Settings_General"),
+                                                           QStringLiteral("Last_JPEG_Qty"), 92));
+  const TBitmap& background = *G_Output->Background;
+  const int32_t mean = (background.Width() + background.Height()) / 2;
+  const int32_t side = mean >= 64 ? 64 : mean >= 32 ? 32 : 16;
+  // The icon writer takes its depth from the picture (24 bits); only the size is chosen here.
+  Writer.Params.ICO_Sizes = {{side, side}};
+}
+
+void TFormMain_Kavro::CopySourceParams(TImageEnIO& Writer) const {
+  const TKavro_Project& p = *G_CurrentProject;
+  if (p.SourceFileName.isEmpty() || !QFileInfo(p.SourceFileName).isFile()) return;
+  TImageEnIO source;
+  try {
+    source.ParamsFromFile(p.SourceFileName);
+  } catch (const std::exception&) {
+    // The source was deleted or is no picture: the defaults stay.
+    SetDefaultSaveParams(Writer);
+    return;
+  }
+  Writer.Params = source.Params;
+  // The project's own resolution may differ from its source's (a resize changes it).
+  Writer.Params.DpiX = p.ResolutionX;
+  Writer.Params.DpiY = p.ResolutionY;
+  Writer.Params.JPEG_Quality = p.JpegQuality;
+}
+
+// ---- pictures
+
+void TFormMain_Kavro::SavePicture() {
+  if (!Project_IsOpen()) return;
+  if (CommitPendingLayerTool) CommitPendingLayerTool();
+  SavePictureToFile(G_GlobalOptions && G_GlobalOptions->GL_OPT_SAVE_DLGSTYLE == 0 ? 0 : 1);
+}
+
+void TFormMain_Kavro::SavePictureToFile(int32_t Mode) {
+  if (!Project_IsOpen()) return;
+  // The composition is what the picture is: made afresh from the layers as they are now.
+  Recompose();
+  TBitmap& picture = *G_Output->Composition;
+  TImageEnIO writer(&picture);
+  SetDefaultSaveParams(writer);
+  CopySourceParams(writer);
+  const QString proposal = SuggestSaveName();
+  const QString folder = FolderOf(proposal);
+  const QString name = QFileInfo(proposal).fileName();
+  const QString ext = ExtensionOf(proposal);
+  const bool transparent = G_CurrentProject->SaveMode == 0;
+  if (Mode == 2) {
+    WritePictureFile(nullptr, writer, picture, false, folder + name,
+                     !G_GlobalOptions || G_GlobalOptions->GL_OPT_ASKOWQUICKSAVE);
+    return;
+  }
+  // Both dialog styles ask through the file dialog, which confirms an overwrite itself; the
+  // format options are the writer's parameters as proposed above.
+  QString chosen = name;
+  const QString title = Mode == 1 ? QStringLiteral("Save Picture to File") : QString();
+  if (!PromptForFileName(chosen, PictureSaveFilter, ext.mid(1), title, folder, true)) return;
+  if (QFileInfo(chosen).isRelative()) chosen = folder + chosen;
+  WritePictureFile(nullptr, writer, picture, transparent, chosen, false);
+}
+
+bool TFormMain_Kavro::WritePictureFile(QWidget* Dialog, TImageEnIO& Writer, TBitmap& Picture, bool Transparent,
+                                       const QString& FileName, bool AskOverwrite) {
+  Q_UNUSED(Dialog);
+  if (AskOverwrite && AskOverwriteFile(FileName) == 7) return false;
+  TKavro_Project& p = *G_CurrentProject;
+  Writer.AttachedBitmap(&Picture);
+  // The transparent layers go out as a PNG with alpha; any other type gets the ordinary writer,
+  // so that the file the project is marked as saved in exists.
+  const bool alphaPng = Transparent && FileFormats_IsExtensionOf(ExtensionOf(FileName), 5);
+  if (alphaPng) {
+    TBitmap layers;
+    Layers_FlattenOnTransparent(layers);
+    ImgIO_SavePng32(layers, FileName);
+  } else {
+    ImgIO_SaveThroughIO(Picture, FileName, Writer, true, true);
+  }
+  // Only a written file changes the project's names and state.
+  p.JpegQuality = Writer.Params.JPEG_Quality;
+  p.SetFileName(FileName);
+  if (p.FirstSavedFileName.isEmpty()) p.FirstSavedFileName = FileName;
+  p.SourceFileName = FileName;
+  p.SavedState |= SAVEDSTATE_PICTURE;
+  p.FrameIndex = 0;
+  G_LastFolder_SaveRaster = FolderOf(FileName);
+  p.SaveMode = alphaPng ? 0 : SaveModeFromSamples(Writer.Params.SamplesPerPixel);
+  p.UpdateThumbnail();
+  UpdateCaption();
+  SetTabCaption(FileName);
+  return true;
+}
+
+// ---- projects
+
+void TFormMain_Kavro::QuickSave() {
+  if (!Project_IsOpen()) return;
+  const TKavro_Project& p = *G_CurrentProject;
+  const QString ext = ExtensionOf(p.FileName);
+  if (!ext.isEmpty() && ext.compare(ExtensionOf(p.PictureFileName), Qt::CaseInsensitive) == 0) {
+    if (p.SaveMode != 0)
+      SavePictureToFile(2);
+    else
+      SavePicture();
+  } else if ((!ext.isEmpty() && FileFormats_IsExtensionOf(ext, 0)) || p.ImgLayerCount > 0 || p.TxtLayerCount > 0) {
+    SaveProjectAs();
+  } else {
+    SavePicture();
+  }
+}
+
+void TFormMain_Kavro::SaveProjectAs() {
+  if (!Project_IsOpen()) return;
+  const QString start = !G_LastFolder_SaveProject.isEmpty() ? G_LastFolder_SaveProject : G_LastFolder_Projects;
+  QString name = QFileInfo(G_CurrentProject->FileName).completeBaseName();
+  if (!start.isEmpty()) name = IncludeBackslash(start) + name;
+  if (!PromptForFileName(name, QStringLiteral("Kavro 4.0 Project|*.kcs"), QStringLiteral("kcs"), QString(), start,
+                         true))
+    return;
+  WriteProjectFile(name, true);
+}
+
+bool TFormMain_Kavro::WriteProjectFile(const QString& FileName, bool AskOverwrite) {
+  if (AskOverwrite && AskOverwriteFile(FileName) == 7) return false;
+  TKavro_Project& p = *G_CurrentProject;
+  const uint8_t before = p.SavedState;
+  p.SavedState = SAVEDSTATE_PICTURE | SAVEDSTATE_PROJECT;
+  bool written = false;
+  try {
+    written = ProjectDescriptorWrite(FileName);
+  } catch (...) {
+    p.SavedState = before;
+    throw;
+  }
+  if (!written) {
+    p.SavedState = before;
+    return false;
+  }
+  p.SetFileName(QFileInfo(FileName).fileName());
+  if (p.FirstSavedFileName.isEmpty()) p.FirstSavedFileName = FileName;
+  G_LastFolder_SaveProject = FolderOf(FileName);
+  p.UpdateThumbnail();
+  UpdateCaption();
+  SetTabCaption(FileName);
+  return true;
+}
+
+// ---- commands
+
+void TFormMain_Kavro::MenuItem_File_SaveFileClick() { SavePicture(); }
+
+void TFormMain_Kavro::SaveFileBtnClick() { MenuItem_File_SaveFileClick(); }
+
+void TFormMain_Kavro::MenuItem_File_QuickSaveClick() {
+  if (!Project_IsOpen()) return;
+  if (CommitPendingLayerTool) CommitPendingLayerTool();
+  QuickSave();
+}
+
+void TFormMain_Kavro::MenuItem_File_SaveKavroClick() {
+  if (!Project_IsOpen()) return;
+  if (CommitPendingLayerTool) CommitPendingLayerTool();
+  SaveProjectAs();
+}
+
+void TFormMain_Kavro::ConnectSaveCommands() {
+  SetCommandHandler(QStringLiteral("MenuItem_File_SaveFile"), [this] { MenuItem_File_SaveFileClick(); });
+  SetCommandHandler(QStringLiteral("MenuItem_File_QuickSave"), [this] { MenuItem_File_QuickSaveClick(); });
+  SetCommandHandler(QStringLiteral("MenuItem_File_SaveKavro"), [this] { MenuItem_File_SaveKavroClick(); });
+}
