@@ -149,9 +149,9 @@ void TFormMain_Kavro::UpdateUndoButtons() {
   Gauge_Undobuffer->update();
   const bool redo = p && RedoAvailable(*p);
   const bool undo = p && UndoAvailable(*p);
-  for (const char* name : {"Redo2", "toolbutton_redo"})
+  for (const char* name : {"Redo2", "ToolButton_Redo"})
     if (QAction* a = Command(QLatin1String(name))) a->setEnabled(redo && HasCommandHandler(QLatin1String(name)));
-  for (const char* name : {"Undo2", "toolbutton_undo"})
+  for (const char* name : {"Undo2", "ToolButton_Undo"})
     if (QAction* a = Command(QLatin1String(name))) a->setEnabled(undo && HasCommandHandler(QLatin1String(name)));
 }
 
@@ -178,8 +178,8 @@ void TFormMain_Kavro::ConnectUndoCommands() {
     void (TFormMain_Kavro::*Handler)();
   } commands[] = {{"Undo2", "Undo Last Change", &TFormMain_Kavro::Undo2Click},
                   {"Redo2", "Redo Last Change", &TFormMain_Kavro::Redo2Click},
-                  {"toolbutton_undo", "Undo Last Image Operation", &TFormMain_Kavro::toolbutton_undoClick},
-                  {"toolbutton_redo", "Redo Last Image Operation", &TFormMain_Kavro::toolbutton_redoClick}};
+                  {"ToolButton_Undo", "Undo Last Image Operation", &TFormMain_Kavro::toolbutton_undoClick},
+                  {"ToolButton_Redo", "Redo Last Image Operation", &TFormMain_Kavro::toolbutton_redoClick}};
   for (const auto& c : commands) {
     const QString name = QLatin1String(c.Name);
     if (QAction* a = Command(name)) {

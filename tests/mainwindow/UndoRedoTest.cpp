@@ -96,9 +96,9 @@ class UndoRedoTest : public ProjectWindowTest {
   }
   void ExpectButtons(bool Undo, bool Redo, const char* When) const {
     EXPECT_EQ(Form->Command(QStringLiteral("Undo2"))->isEnabled(), Undo) << When;
-    EXPECT_EQ(Form->Command(QStringLiteral("toolbutton_undo"))->isEnabled(), Undo) << When;
+    EXPECT_EQ(Form->Command(QStringLiteral("ToolButton_Undo"))->isEnabled(), Undo) << When;
     EXPECT_EQ(Form->Command(QStringLiteral("Redo2"))->isEnabled(), Redo) << When;
-    EXPECT_EQ(Form->Command(QStringLiteral("toolbutton_redo"))->isEnabled(), Redo) << When;
+    EXPECT_EQ(Form->Command(QStringLiteral("ToolButton_Redo"))->isEnabled(), Redo) << When;
     EXPECT_EQ(Form->Gauge_Undobuffer->value(), G_CurrentProject->UndoPosition) << When;
   }
 
@@ -132,7 +132,7 @@ TEST_F(UndoRedoTest, StepsAreUndoneAndRedoneExactlyAndTheEndsDoNothing) {
   EXPECT_EQ(Refreshes, refreshes + 1);
 
   for (int k = 1; k <= 4; ++k) {
-    Form->Command(QLatin1String(k % 2 ? "Redo2" : "toolbutton_redo"))->trigger();
+    Form->Command(QLatin1String(k % 2 ? "Redo2" : "ToolButton_Redo"))->trigger();
     ExpectState(states[size_t(k)], "redo");
     EXPECT_EQ(G_CurrentProject->UndoPosition, k);
     ExpectButtons(true, k < 4, "redo");
@@ -143,7 +143,7 @@ TEST_F(UndoRedoTest, StepsAreUndoneAndRedoneExactlyAndTheEndsDoNothing) {
 
   // Undone twice and a new step taken: it replaces the next slot; the slot after it keeps its
   // record, so redo stays offered for it.
-  Form->Command(QStringLiteral("toolbutton_undo"))->trigger();
+  Form->Command(QStringLiteral("ToolButton_Undo"))->trigger();
   Form->Command(QStringLiteral("Undo2"))->trigger();
   Paint(1, 150);
   EXPECT_EQ(G_CurrentProject->UndoPosition, 3);
