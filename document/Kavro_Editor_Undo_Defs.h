@@ -31,6 +31,9 @@ struct TKavro_Undo_Record {
   int32_t Group = 0;
   // "$undo_" + date-time (+ counter) + ".undo", without folder.
   QString FileName;
+  // Set when the undo walk swapped the slot: it then holds what a redo brings back. Tells the two
+  // ends of a full ring apart, where the position alone cannot.
+  uint8_t ServesRedo = 0;
 };
 
 // Slots 1..1000; another slot number raises "Assertion failure".

@@ -356,6 +356,20 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Wires the save commands (from BuildControls).
   void ConnectSaveCommands();
 
+  // ---- undo and redo (FormMain_Undo.cpp)
+  // Walk the current project's undo ring one step (a group of all-layers records counts as one),
+  // swapping each slot with the present state of its layer so that it serves the opposite command.
+  void Undo2Click();
+  void Redo2Click();
+  void toolbutton_undoClick();
+  void toolbutton_redoClick();
+  // The gauge shows the undo position; Undo and Redo are enabled while there is a step to walk.
+  void UpdateUndoButtons();
+  void PrevUndoSlot(int32_t& Position) const;
+  void NextUndoSlot(int32_t& Position) const;
+  // Wires the undo and redo commands (from ConnectCommands).
+  void ConnectUndoCommands();
+
   // ---- layout
   void LoadLayout();
   void SaveLayout();

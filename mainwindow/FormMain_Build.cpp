@@ -326,7 +326,7 @@ void TFormMain_Kavro::BuildCentral() {
   }
   Separator_PictureBar2 = Separator(Panel_PictureBar, "Separator_PictureBar2");
   Toolbar_PictureBar_RedoCommands = Bar(Panel_PictureBar, "Toolbar_PictureBar_RedoCommands", QStringLiteral("Redo"));
-  Toolbar_PictureBar_RedoCommands->addAction(NewCommand(this, FCommands, QStringLiteral("toolbutton_redo"), QStringLiteral("Redo")));
+  Toolbar_PictureBar_RedoCommands->addAction(NewCommand(this, FCommands, QStringLiteral("ToolButton_Redo"), QStringLiteral("Redo")));
   Panel_UndoGauge = Panel(Panel_PictureBar, "Panel_UndoGauge");
   auto* ug = new QHBoxLayout(Panel_UndoGauge);
   ug->setContentsMargins(0, 0, 0, 0);
@@ -337,7 +337,7 @@ void TFormMain_Kavro::BuildCentral() {
   Gauge_Undobuffer->setRange(0, 200);
   ug->addWidget(Gauge_Undobuffer);
   Toolbar_Picturebar_UndoCommands = Bar(Panel_PictureBar, "Toolbar_Picturebar_UndoCommands", QStringLiteral("Undo"));
-  Toolbar_Picturebar_UndoCommands->addAction(NewCommand(this, FCommands, QStringLiteral("toolbutton_undo"), QStringLiteral("Undo")));
+  Toolbar_Picturebar_UndoCommands->addAction(NewCommand(this, FCommands, QStringLiteral("ToolButton_Undo"), QStringLiteral("Undo")));
   Separator_PictureBar1 = Separator(Panel_PictureBar, "Separator_PictureBar1");
   Toolbar_PictureBar_ViewCommands = Bar(Panel_PictureBar, "Toolbar_PictureBar_ViewCommands", QStringLiteral("View"));
   for (auto [name, hint] : {std::pair{"ToolButton_Zoom1_1", "View at Actual Size"},

@@ -67,4 +67,5 @@ void TFormMain_Kavro::ConnectCommands() {
   // The palettes of later parts have no window yet.
   for (const char* name : {"Textures1", "MenuGradienti1", "Histogram1"})
     Command(QLatin1String(name))->setEnabled(false);
+  ConnectUndoCommands();
 }

@@ -194,8 +194,6 @@ void TFormMain_Kavro::UndoRecordSaving(QObject*) {
   if (!draggingLayerTool && CommitPendingLayerTool) CommitPendingLayerTool();
 }
 
-void TFormMain_Kavro::UndoRecordSaved(QObject*) { UpdateUndoGauge(); }
-
 void TFormMain_Kavro::SelectionUndoSaving(QObject*) {}
 
 void TFormMain_Kavro::SelectionUndoSaved(QObject*) {

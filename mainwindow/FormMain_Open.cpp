@@ -282,6 +282,7 @@ void TFormMain_Kavro::ActivateProject(bool NewContent) {
     SetZoom(View_Zoom);
   UpdateViewButtons();
   UpdateUndoGauge();
+  UpdateUndoButtons();
   UpdateSelectionCommands();
   RefreshImageLayerList();
   RefreshTextLayerGrid();

@@ -162,8 +162,8 @@ const std::map<QString, Glyph>& Glyphs() {
       p.drawPath(a); const QPointF tip = redo ? QPointF(19, 10) : QPointF(5, 10);
       p.drawLine(tip, tip + QPointF(redo ? -5 : 5, -4)); p.drawLine(tip, tip + QPointF(redo ? -3 : 3, 5));
     };
-    g[QStringLiteral("toolbutton_undo")] = [undo](QPainter& p) { undo(p, false); };
-    g[QStringLiteral("toolbutton_redo")] = [undo](QPainter& p) { undo(p, true); };
+    g[QStringLiteral("ToolButton_Undo")] = [undo](QPainter& p) { undo(p, false); };
+    g[QStringLiteral("ToolButton_Redo")] = [undo](QPainter& p) { undo(p, true); };
     g[QStringLiteral("Undo2")] = [undo](QPainter& p) { undo(p, false); };
     g[QStringLiteral("Redo2")] = [undo](QPainter& p) { undo(p, true); };
     g[QStringLiteral("ToolButton_UndoSelection")] = [undo](QPainter& p) { p.setPen(QPen(Ink, 1, Qt::DashLine)); p.drawRect(2, 2, 20, 20); undo(p, false); };

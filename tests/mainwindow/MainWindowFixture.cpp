@@ -2,7 +2,15 @@
 
 #include <QtCore/QDir>
 
+#include "dialogs/FormLayers.h"
+#include "dialogs/FormTools.h"
+#include "dialogs/PaletteFrame.h"
+#include "document/KavroMask.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/base/Globals.h"
 #include "document/base/Kavro_GlobalOptions.h"
@@ -50,4 +58,31 @@ std::unique_ptr<TTestMainForm> MainWindowTest::NewForm(const QStringList& Argume
   auto form = std::make_unique<TTestMainForm>();
   form->InitializeMainForm(Arguments);
   return form;
+}
+
+void ProjectWindowTest::SetUp() {
+  MainWindowTest::SetUp();
+  ProjectsShell_Initialize();
+  G_Mask = std::make_unique<TKavroMask>();
+  Form = std::make_unique<TFormMain_Kavro>();
+  Form->InitializeMainForm({});
+  Form->resize(800, 600);
+  G_ProjectsShell->OnProjectAdded = [this](TKavro_Projects_Shell*, int32_t i) { Form->ProjectAdded(nullptr, i); };
+  G_ProjectsShell->OnProjectRemoved = [this](TKavro_Projects_Shell*, int32_t i) { Form->ProjectRemoved(nullptr, i); };
+}
+
+void ProjectWindowTest::TearDown() {
+  BackgroundSave_WaitAll();
+  // The palettes the first project brought up are windows of their own.
+  for (QWidget* palette : std::initializer_list<QWidget*>{Form->FormTools, Form->FormLayers, Form->FormTexture,
+                                                          Form->FormGradients, Form->FormProjectInfo})
+    delete palette;
+  Form.reset();
+  Editor_FreeOutput();
+  G_Mask.reset();
+  ProjectsShell_Finalize();
+  G_CurrentProject = nullptr;
+  View_Zoom = 0;
+  View_ScrollX = View_ScrollY = 0;
+  MainWindowTest::TearDown();
 }

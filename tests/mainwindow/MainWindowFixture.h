@@ -29,3 +29,13 @@ class MainWindowTest : public ::testing::Test {
 
   TempFolder Temp;
 };
+
+// A real main window (the open road of its own) on the projects shell, ready to open projects;
+// the palettes the first project brings up are freed with it.
+class ProjectWindowTest : public MainWindowTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::unique_ptr<TFormMain_Kavro> Form;
+};

@@ -31,33 +31,8 @@
 
 namespace {
 
-class OpenRoadTest : public MainWindowTest {
+class OpenRoadTest : public ProjectWindowTest {
  protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    ProjectsShell_Initialize();
-    G_Mask = std::make_unique<TKavroMask>();
-    Form = std::make_unique<TFormMain_Kavro>();
-    Form->InitializeMainForm({});
-    Form->resize(800, 600);
-    G_ProjectsShell->OnProjectAdded = [this](TKavro_Projects_Shell*, int32_t i) { Form->ProjectAdded(nullptr, i); };
-    G_ProjectsShell->OnProjectRemoved = [this](TKavro_Projects_Shell*, int32_t i) { Form->ProjectRemoved(nullptr, i); };
-  }
-  void TearDown() override {
-    BackgroundSave_WaitAll();
-    // The palettes the first project brought up are windows of their own.
-    for (QWidget* palette : std::initializer_list<QWidget*>{Form->FormTools, Form->FormLayers, Form->FormTexture,
-                                                            Form->FormGradients, Form->FormProjectInfo})
-      delete palette;
-    Form.reset();
-    Editor_FreeOutput();
-    G_Mask.reset();
-    ProjectsShell_Finalize();
-    G_CurrentProject = nullptr;
-    View_Zoom = 0;
-    View_ScrollX = View_ScrollY = 0;
-    MainWindowTest::TearDown();
-  }
   void Open(const QStringList& Names) {
     TStringList files;
     for (const QString& n : Names) files.Add(n);
@@ -79,8 +54,6 @@ class OpenRoadTest : public MainWindowTest {
     return path;
   }
   static int Projects() { return G_ProjectsShell->Count(); }
-
-  std::unique_ptr<TFormMain_Kavro> Form;
 };
 
 TEST_F(OpenRoadTest, APngWithAlphaOpensAsAWhiteBackgroundWithOneLayer) {

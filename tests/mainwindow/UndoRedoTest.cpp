@@ -1,0 +1,231 @@
+// Undo and redo of the main window over the current project's undo ring: pictures and positions
+// come back exactly, all-layers steps go back as one, the ends of the ring do nothing, and the
+// commands' enabled state follows.
+#include <QtGui/QAction>
+#include <QtGui/QImage>
+#include <QtWidgets/QProgressBar>
+
+#include <vector>
+
+#include "KG_Comps/Slider.h"
+#include "MainWindowFixture.h"
+#include "dialogs/FormTools.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Undo.h"
+#include "document/Kavro_Output.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/StringList.h"
+#include "support/PictureCompare.h"
+
+namespace {
+
+// What undo and redo give back: both pictures and the layers' positions.
+struct TState {
+  std::shared_ptr<TBitmap> Background = std::make_shared<TBitmap>();
+  std::vector<std::shared_ptr<TBitmap>> Layers;
+  std::vector<TPoint> Positions;
+};
+
+class UndoRedoTest : public ProjectWindowTest {
+ protected:
+  void SetUp() override {
+    ProjectWindowTest::SetUp();
+    Form->RefreshView = [this](bool, bool) { ++Refreshes; };
+    Editor_OnUndoRecordSaved = [this](QObject* s) { Form->UndoRecordSaved(s); };
+    // A picture with transparency opens as a white background with one layer.
+    QImage image(20, 10, QImage::Format_ARGB32);
+    image.fill(qRgba(40, 80, 120, 200));
+    const QString png = Temp.File(QStringLiteral("start.png"));
+    ASSERT_TRUE(image.save(png));
+    TStringList files;
+    files.Add(png);
+    Form->OpenFiles(&files, nullptr, true);
+    ASSERT_TRUE(Project_IsOpen());
+    ASSERT_EQ(G_Output->ImgLayerCount(), 1);
+  }
+  void TearDown() override {
+    Editor_OnUndoRecordSaved = nullptr;
+    G_CanvasDragActive = false;
+    ProjectWindowTest::TearDown();
+  }
+
+  // One paint step: the layer's pixels all become one value per channel (background: colours).
+  static void Paint(int32_t Index, uint8_t Value) {
+    Undo_AddLayerRecord(Index, false, false, -1);
+    TBitmap picture;
+    Layers_LoadBitmap(false, Index, picture);
+    const int bytes = picture.BitsPerPixel() / 8;
+    for (int y = 0; y < picture.Height(); ++y) {
+      uint8_t* row = picture.ScanLine(y);
+      for (int x = 0; x < picture.Width() * bytes; ++x)
+        if (bytes != 4 || x % 4 != 3) row[x] = uint8_t(Value + x % bytes);
+    }
+    if (Index == 0)
+      G_Output->Background->Assign(picture);
+    else
+      Layers_StoreBitmap(Index, picture, true);
+  }
+  // A geometry-only step: the layer moves.
+  static void Move(int32_t Index, int32_t Dx) {
+    Undo_AddLayerRecord(Index, true, false, -1);
+    G_Output->ImgLayer(Index)->X += Dx;
+  }
+  static TState State() {
+    TState s;
+    s.Background->Assign(*G_Output->Background);
+    for (int32_t i = 1; i <= G_Output->ImgLayerCount(); ++i) {
+      auto picture = std::make_shared<TBitmap>();
+      Layers_LoadBitmap(false, i, *picture);
+      s.Layers.push_back(picture);
+      s.Positions.push_back(TPoint{G_Output->ImgLayer(i)->X, G_Output->ImgLayer(i)->Y});
+    }
+    return s;
+  }
+  static void ExpectState(const TState& Expected, const char* When) {
+    const TState now = State();
+    EXPECT_TRUE(PicturesEqual(*Expected.Background, *now.Background)) << When;
+    ASSERT_EQ(now.Layers.size(), Expected.Layers.size()) << When;
+    for (size_t i = 0; i < now.Layers.size(); ++i) {
+      EXPECT_TRUE(PicturesEqual(*Expected.Layers[i], *now.Layers[i])) << When << ", layer " << i + 1;
+      EXPECT_EQ(now.Positions[i].X, Expected.Positions[i].X) << When << ", layer " << i + 1;
+      EXPECT_EQ(now.Positions[i].Y, Expected.Positions[i].Y) << When << ", layer " << i + 1;
+    }
+  }
+  void ExpectButtons(bool Undo, bool Redo, const char* When) const {
+    EXPECT_EQ(Form->Command(QStringLiteral("Undo2"))->isEnabled(), Undo) << When;
+    EXPECT_EQ(Form->Command(QStringLiteral("ToolButton_Undo"))->isEnabled(), Undo) << When;
+    EXPECT_EQ(Form->Command(QStringLiteral("Redo2"))->isEnabled(), Redo) << When;
+    EXPECT_EQ(Form->Command(QStringLiteral("ToolButton_Redo"))->isEnabled(), Redo) << When;
+    EXPECT_EQ(Form->Gauge_Undobuffer->value(), G_CurrentProject->UndoPosition) << When;
+  }
+
+  int Refreshes = 0;
+};
+
+TEST_F(UndoRedoTest, StepsAreUndoneAndRedoneExactlyAndTheEndsDoNothing) {
+  ExpectButtons(false, false, "opened");
+  std::vector<TState> states{State()};
+  Paint(1, 10);
+  states.push_back(State());
+  ExpectButtons(true, false, "after a step");
+  Move(1, 7);
+  states.push_back(State());
+  Paint(0, 200);
+  states.push_back(State());
+  Paint(1, 90);
+  states.push_back(State());
+  ASSERT_EQ(G_CurrentProject->UndoPosition, 4);
+
+  for (int k = 3; k >= 0; --k) {
+    Form->Undo2Click();
+    ExpectState(states[size_t(k)], "undo");
+    EXPECT_EQ(G_CurrentProject->UndoPosition, k);
+  }
+  ExpectButtons(false, true, "all undone");
+  const int refreshes = Refreshes;
+  Form->Undo2Click();  // at the oldest step
+  ExpectState(states[0], "undo at the oldest step");
+  EXPECT_EQ(G_CurrentProject->UndoPosition, 0);
+  EXPECT_EQ(Refreshes, refreshes + 1);
+
+  for (int k = 1; k <= 4; ++k) {
+    Form->Command(QLatin1String(k % 2 ? "Redo2" : "ToolButton_Redo"))->trigger();
+    ExpectState(states[size_t(k)], "redo");
+    EXPECT_EQ(G_CurrentProject->UndoPosition, k);
+    ExpectButtons(true, k < 4, "redo");
+  }
+  Form->Redo2Click();  // at the newest step
+  ExpectState(states[4], "redo at the newest step");
+  EXPECT_EQ(G_CurrentProject->UndoPosition, 4);
+
+  // Undone twice and a new step taken: it replaces the next slot; the slot after it keeps its
+  // record, so redo stays offered for it.
+  Form->Command(QStringLiteral("ToolButton_Undo"))->trigger();
+  Form->Command(QStringLiteral("Undo2"))->trigger();
+  Paint(1, 150);
+  EXPECT_EQ(G_CurrentProject->UndoPosition, 3);
+  ExpectButtons(true, true, "new step after undo");
+  Form->Undo2Click();
+  ExpectState(states[2], "undo of the new step");
+}
+
+TEST_F(UndoRedoTest, AnAllLayersStepGoesBackAndForthAsOne) {
+  Layers_Duplicate(1);
+  ASSERT_EQ(G_Output->ImgLayerCount(), 2);
+  Paint(2, 60);
+  const TState before = State();
+  const int32_t positionBefore = G_CurrentProject->UndoPosition;
+
+  // A canvas resize: the background's record opens the group, every layer's record joins it.
+  const int32_t group = positionBefore + 1;
+  Undo_AddLayerRecord(0, false, true, group);
+  G_Output->Background->SetSize(30, 16);
+  TLayersOffsetScale shift;
+  shift.dx = 4;
+  shift.dy = 3;
+  Layers_OffsetAndScaleAll(shift, true, true, group);
+  ASSERT_EQ(G_CurrentProject->UndoPosition, positionBefore + 3);
+  const TState after = State();
+  EXPECT_EQ(G_CurrentProject->CanvasWidth, 30);
+
+  Form->Undo2Click();
+  ExpectState(before, "one undo");
+  EXPECT_EQ(G_CurrentProject->UndoPosition, positionBefore);
+  EXPECT_EQ(G_CurrentProject->CanvasWidth, 20);
+  EXPECT_EQ(G_CurrentProject->CanvasHeight, 10);
+
+  Form->Redo2Click();
+  ExpectState(after, "one redo");
+  EXPECT_EQ(G_CurrentProject->UndoPosition, positionBefore + 3);
+  EXPECT_EQ(G_CurrentProject->CanvasWidth, 30);
+  ExpectButtons(true, false, "group redone");
+}
+
+TEST_F(UndoRedoTest, TheWalkWrapsAroundAFullRingAndStopsAtItsEnds) {
+  G_CurrentProject->UndoDepth = 3;
+  std::vector<TState> states{State()};
+  for (uint8_t v : {20, 40, 60, 80}) {
+    Paint(1, v);
+    states.push_back(State());
+  }
+  ASSERT_EQ(G_CurrentProject->UndoPosition, 1);  // the fourth step overwrote the first
+  for (int k = 3; k >= 1; --k) {
+    Form->Undo2Click();
+    ExpectState(states[size_t(k)], "undo");
+  }
+  // The oldest step kept is undone; the slot before it holds the newest step to redo.
+  ExpectButtons(false, true, "ring undone");
+  Form->Undo2Click();
+  ExpectState(states[1], "undo at the oldest step of a full ring");
+  for (int k = 2; k <= 4; ++k) {
+    Form->Redo2Click();
+    ExpectState(states[size_t(k)], "redo");
+  }
+  EXPECT_EQ(G_CurrentProject->UndoPosition, 1);
+  ExpectButtons(true, false, "ring redone");
+  Form->Redo2Click();
+  ExpectState(states[4], "redo at the newest step of a full ring");
+  EXPECT_EQ(G_CurrentProject->UndoPosition, 1);
+}
+
+TEST_F(UndoRedoTest, ANewStepMovesTheHistorySlider) {
+  if (!Form->FormTools) Form->ToolsWindow1Click();
+  ASSERT_TRUE(Form->FormTools);
+  TLSlider& slider = *Form->FormTools->Slider_TabHistory;
+  for (uint8_t v : {30, 50, 70}) Paint(1, v);
+  EXPECT_GE(slider.MaxValue(), 3);
+  EXPECT_EQ(slider.SliderPos(), 3);
+  EXPECT_EQ(slider.toolTip(), QStringLiteral("3"));
+  // Not while the history brush is dragged on the canvas.
+  G_CurrentToolId = 31;
+  G_CanvasDragActive = true;
+  Paint(1, 90);
+  G_CanvasDragActive = false;
+  EXPECT_EQ(slider.SliderPos(), 3);
+  EXPECT_EQ(Form->Gauge_Undobuffer->value(), 4);
+}
+
+}  // namespace
