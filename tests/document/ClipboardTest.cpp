@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "DocumentFixture.h"
+#include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "KG_Lib/Mypix.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
@@ -18,6 +19,7 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
+#include "document/Kavro_Textures_Shell.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
 
@@ -301,7 +303,13 @@ TEST_F(ClipboardFills, FillsStayInsideTheRectangle) {
   G_PaintColor = 0x0000FF;  // red
   G_PaintBlendMode = 0;
   G_PaintAmount = 100;
-  for (int mode : {0, 16}) {
+  // Without textures the shell's tile is blank white; inverted it is black.
+  G_TexturesShell = std::make_unique<TKavro_Textures_Shell>();
+  G_TexturesShell->Inverted = true;
+  G_TexturesShell->Colored = false;
+  G_TexturesShell->BlendMode = 0;
+  G_Gradient = std::make_unique<TKavroGradient>();
+  for (int mode : {0, 1, 13, 14, 16}) {
     G_EditMode = mode;
     TBitmap picture(12, 10, pf24bit);
     for (int y = 0; y < 10; ++y)
@@ -323,11 +331,16 @@ TEST_F(ClipboardFills, FillsStayInsideTheRectangle) {
     if (mode == 0) {
       EXPECT_EQ(Px(picture, 4, 4)[2], 255);
       EXPECT_EQ(Px(picture, 4, 4)[0], 0);
-    } else {
+    } else if (mode == 1) {
+      EXPECT_EQ(Px(picture, 5, 4)[0], 0);
+      EXPECT_EQ(Px(picture, 8, 7)[2], 0);
+    } else if (mode == 16) {
       // The blur: the eight neighbours of a dark checker cell, four of them light, div 8.
       EXPECT_EQ(Px(picture, 4, 4)[0], 100);
     }
   }
+  G_Gradient.reset();
+  G_TexturesShell.reset();
 }
 
 TEST_F(ClipboardFills, MaskedFillTouchesOnlyMarkedCells) {
