@@ -183,6 +183,12 @@ class Tmypix {
 
   // ---- Convolution, blur and noise reduction ----
 
+  // The 3x3 convolution of the rectangle (right and bottom exclusive), made 24-bit first. Mode 0:
+  // the kernel's weighted sum div Divisor; mode 1: the smallest difference between the weighted
+  // centre and a weighted neighbour, div Divisor. The outer ring repeats its inner neighbours.
+  void Convolve3x3(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                   const std::array<int32_t, 9>& Kernel, int32_t Divisor, int32_t Mode) const;
+
   // ---- Geometric distortions ----
 
   // ---- Picture geometry ----
@@ -243,6 +249,11 @@ class Tmypix {
                    bool UseTexture, TBitmap* Texture, TBitmap& Target) const;
 
   // ---- Frames, tiles, textures and noise ----
+
+  // Tile laid repeatedly over the rectangle of a 24- or 32-bit Bitmap from the bitmap's origin
+  // (pixel (x, y) takes the tile's (x mod width, y mod height)), blended through Mode at Amount per
+  // cent; the fourth byte is left.
+  void BlendTexture(Byte Mode, TBitmap& Bitmap, const TRect& Rect, int32_t Amount, const TBitmap& Tile) const;
 
   // ---- Alpha and pixel-format conversions ----
 

@@ -241,3 +241,17 @@ void Tmypix::PaintStroke(TColor Color, const std::vector<TPoint>& Points, int32_
     }
   }
 }
+
+void Tmypix::BlendTexture(Byte Mode, TBitmap& Bitmap, const TRect& Rect, int32_t Amount, const TBitmap& Tile) const {
+  const int32_t tw = Tile.Width(), th = Tile.Height();
+  const int32_t tbpp = Tile.BitsPerPixel() / 8, bpp = Bitmap.BitsPerPixel() / 8;
+  if (tw <= 0 || th <= 0 || (tbpp != 3 && tbpp != 4) || (bpp != 3 && bpp != 4)) return;
+  const int32_t x1 = std::max(0, Rect.Left), y1 = std::max(0, Rect.Top);
+  const int32_t x2 = std::min(Bitmap.Width(), Rect.Right), y2 = std::min(Bitmap.Height(), Rect.Bottom);
+  const int32_t keep = 100 - Amount;
+  for (int32_t y = y1; y < y2; ++y) {
+    const uint8_t* trow = Tile.ScanLine(y % th);
+    uint8_t* p = Bitmap.ScanLine(y) + size_t(x1) * size_t(bpp);
+    for (int32_t x = x1; x < x2; ++x, p += bpp) BlendInto(*this, Mode, keep, trow + size_t(x % tw) * size_t(tbpp), p);
+  }
+}

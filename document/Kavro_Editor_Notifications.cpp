@@ -35,6 +35,8 @@ TEditorNotify Layers_OnTextLayerPanelUpdated;
 bool G_TextLayersCurrent = false;
 
 TColor G_PaintColor = clBlack;
+int32_t G_EditMode = 0;
+int32_t G_PaintAmount = 100;
 Byte G_PaintBlendMode = 0;
 Byte G_CloneBlendMode = 0;
 TColor G_ColorizeColor = clBlack;

@@ -66,6 +66,11 @@ extern Byte G_PaintBlendMode;
 extern Byte G_CloneBlendMode;
 // The colour of the overlay mode.
 extern TColor G_ColorizeColor;
+// The painting mode of the side panel: 0 colour, 1 texture, 2 to 12 colour adjustments, 13 and 14
+// gradient, 15 to 20 retouch kernels.
+extern int32_t G_EditMode;
+// The strength taken from the painting mode's slider at each press.
+extern int32_t G_PaintAmount;
 
 // The new colour of one pixel whose colour is (SrcR, SrcG, SrcB) under painting Mode at Amount
 // (a per cent for the blending modes, a signed step for the adjusting ones); (R2, G2, B2) is a

@@ -78,8 +78,6 @@ extern bool G_OpeningFiles;
 extern bool G_ShuttingDown;
 // What the work-area tool found under the pointer at the last key or mouse step.
 extern int32_t G_WorkAreaHit;
-// The painting mode of the side panel: 0 colour, 1 texture, 2 and above a retouch type.
-extern int32_t G_EditMode;
 
 inline constexpr QLatin1String MainCaption("Kavro Glimmerpane v. 6.5.8 ");
 inline constexpr QLatin1String LayoutSection("Options_Layout");

@@ -44,7 +44,6 @@ std::unique_ptr<TStringList> G_CommandLineFiles;
 std::unique_ptr<TStringList> G_HandOverFiles;
 bool G_MainFormReady = false;
 int32_t G_WorkAreaHit = 0;
-int32_t G_EditMode = 0;
 bool G_OpeningFiles = false;
 bool G_ShuttingDown = false;
 TFormMain_Kavro* G_MainForm = nullptr;

@@ -3,6 +3,9 @@
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+
+#include "platform/vcl/Bitmap.h"
 
 namespace {
 // Without a GUI application there is no clipboard to talk to.
@@ -29,4 +32,9 @@ bool Clipboard_GetData(const QString& mimeType, QByteArray& data) {
   if (!Clipboard_HasFormat(mimeType)) return false;
   data = QGuiApplication::clipboard()->mimeData()->data(mimeType);
   return true;
+}
+
+void Clipboard_SetBitmap(const TBitmap& bitmap) {
+  QClipboard* clipboard = SystemClipboard();
+  if (clipboard) clipboard->setImage(BitmapToQImage(bitmap));
 }

@@ -1,10 +1,14 @@
 #pragma once
-// The system clipboard for private formats: bytes under a MIME type.
+// The system clipboard: private formats as bytes under a MIME type, and pictures.
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+
+class TBitmap;
 
 // Replaces the clipboard's contents with Data under MimeType.
 void Clipboard_SetData(const QString& mimeType, const QByteArray& data);
 bool Clipboard_HasFormat(const QString& mimeType);
 // False (and Data left alone) when the clipboard holds nothing under MimeType.
 bool Clipboard_GetData(const QString& mimeType, QByteArray& data);
+// Replaces the clipboard's contents with the picture's colours.
+void Clipboard_SetBitmap(const TBitmap& bitmap);
