@@ -25,32 +25,8 @@
 
 namespace {
 
-class SaveRoadTest : public MainWindowTest {
+class SaveRoadTest : public ProjectWindowTest {
  protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    ProjectsShell_Initialize();
-    G_Mask = std::make_unique<TKavroMask>();
-    Form = std::make_unique<TFormMain_Kavro>();
-    Form->InitializeMainForm({});
-    Form->resize(800, 600);
-    G_ProjectsShell->OnProjectAdded = [this](TKavro_Projects_Shell*, int32_t i) { Form->ProjectAdded(nullptr, i); };
-    G_ProjectsShell->OnProjectRemoved = [this](TKavro_Projects_Shell*, int32_t i) { Form->ProjectRemoved(nullptr, i); };
-  }
-  void TearDown() override {
-    BackgroundSave_WaitAll();
-    for (QWidget* palette : std::initializer_list<QWidget*>{Form->FormTools, Form->FormLayers, Form->FormTexture,
-                                                            Form->FormGradients, Form->FormProjectInfo})
-      delete palette;
-    Form.reset();
-    Editor_FreeOutput();
-    G_Mask.reset();
-    ProjectsShell_Finalize();
-    G_CurrentProject = nullptr;
-    View_Zoom = 0;
-    View_ScrollX = View_ScrollY = 0;
-    MainWindowTest::TearDown();
-  }
   void Open(const QString& Name) {
     TStringList files;
     files.Add(Name);
@@ -76,8 +52,6 @@ class SaveRoadTest : public MainWindowTest {
       return a;
     };
   }
-
-  std::unique_ptr<TFormMain_Kavro> Form;
 };
 
 TEST_F(SaveRoadTest, APictureSavedAsJpegOrPngOpensAgainWithItsPixels) {
