@@ -42,6 +42,7 @@ class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QTimer;
+class QUrl;
 class QToolBar;
 class QToolButton;
 class TBitmap;
@@ -368,6 +369,24 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Wires the undo and redo commands (from ConnectCommands).
   void ConnectUndoCommands();
 
+  // ---- help, feedback, version and about (FormMain_Help.cpp)
+  void Contents1Click();
+  void About1Click();
+  void Version1Click();
+  void JointheNewsLetter1Click();
+  void GotoKavroGlimmerpaneHomePage1Click();
+  // Shows the feedback window; on Send fills Lines and the two choices. False on Cancel.
+  bool CollectFeedback(QStringList& Lines, bool& JoinNewsLetter, bool& AttachErrors);
+  // Writes "feedback.txt", opens the mail to the feedback address and, once it went out, deletes
+  // the files it carried. False when nothing was sent (no address, or the desktop refused).
+  bool SendFeedback(const QStringList& Lines, bool JoinNewsLetter, bool AttachErrors);
+  // Opens a web or mail address with the desktop; an empty address opens nothing. OpenUrl, when
+  // set, is used in place of the desktop (a test puts a recorder there).
+  bool OpenAddress(const QUrl& Address);
+  std::function<bool(const QUrl&)> OpenUrl;
+  // Wires the help commands (from ConnectCommands).
+  void ConnectHelpCommands();
+
   // ---- layout
   void LoadLayout();
   void SaveLayout();
@@ -483,7 +502,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void Clear1Click();
   void ShowStatusPopup(const QString& Text);
   void SkinData1SkinChanged();
-  void About1Click();
   void menu_Options_ProgramOptionsClick();
   void menuitem_Options_CurrentProjectClick();
   void Makeaselectionfromcurrentproject1Click();

@@ -60,7 +60,6 @@ void TFormMain_Kavro::ConnectCommands() {
   SetCommandHandler(QStringLiteral("Rulers1"), [this] { Rulers1Click(); });
   SetCommandHandler(QStringLiteral("menu_Env_LayoutAlign_Left"), [this] { menu_Env_LayoutAlign_LeftClick(); });
   SetCommandHandler(QStringLiteral("menu_Env_LayoutAlign_Right"), [this] { menu_Env_LayoutAlign_RightClick(); });
-  SetCommandHandler(QStringLiteral("About1"), [this] { About1Click(); });
   SetCommandHandler(QStringLiteral("MenuItem_File_Exit"), [this] { close(); });
   if (QMenu* options = MenuOf(QStringLiteral("Options1")))
     connect(options, &QMenu::aboutToShow, this, [this] { Options1Click(); });
@@ -68,4 +67,5 @@ void TFormMain_Kavro::ConnectCommands() {
   for (const char* name : {"Textures1", "MenuGradienti1", "Histogram1"})
     Command(QLatin1String(name))->setEnabled(false);
   ConnectUndoCommands();
+  ConnectHelpCommands();
 }

@@ -27,7 +27,6 @@
 #include "dialogs/FormTimedInfo.h"
 #include "KG_Comps/Slider.h"
 #include "dialogs/FormLayers.h"
-#include "dialogs/FormSplash.h"
 #include "dialogs/FormTools.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "mainwindow/FormMain.h"
@@ -385,14 +384,6 @@ void TFormMain_Kavro::SkinData1SkinChanged() {
       ScreenAdjust_ApplyColors(p);
       ScreenAdjust_ApplyFont(p, false, true);
     }
-}
-
-void TFormMain_Kavro::About1Click() {
-  // The about box is made anew each time; the old one goes.
-  static QPointer<TFormSplash> about;
-  delete about.data();
-  about = new TFormSplash(nullptr);
-  about->ShowAbout();
 }
 
 void TFormMain_Kavro::RefreshViewRecompose() {

@@ -15,5 +15,7 @@ inline constexpr QLatin1String VersionPageAddressKey("Version_Page");
 inline constexpr QLatin1String DownloadPageAddressKey("Download_Page");
 inline constexpr QLatin1String WebSiteAddressKey("Web_Site");
 inline constexpr QLatin1String DailyPageAddressKey("Daily_Page");
+// Where the feedback mail goes.
+inline constexpr QLatin1String FeedbackAddressKey("Feedback_Mail");
 
 QString VersionCheck_Address(const QString& Key);

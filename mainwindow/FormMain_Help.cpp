@@ -1,0 +1,113 @@
+// The Help menu: the local help pages, the version, the about box, the feedback mail and the
+// home page. Addresses come from the settings; an empty one opens nothing.
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
+#include <QtWidgets/QCheckBox>
+
+#include "dialogs/FormFeedback.h"
+#include "dialogs/FormSplash.h"
+#include "document/base/Globals.h"
+#include "document/base/Utils.h"
+#include "document/base/VersionCheck.h"
+#include "mainwindow/FormMain.h"
+#include "platform/vcl/StringList.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/ModalForms.h"
+
+namespace {
+
+const QLatin1String FeedbackFileName("feedback.txt");
+const QLatin1String ErrorsFileName("errors.txt");
+
+QString ReadWholeFile(const QString& FileName) {
+  QFile f(FileName);
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  return QString::fromUtf8(f.readAll());
+}
+
+}  // namespace
+
+void TFormMain_Kavro::ConnectHelpCommands() {
+  SetCommandHandler(QStringLiteral("Contents1"), [this] { Contents1Click(); });
+  SetCommandHandler(QStringLiteral("About1"), [this] { About1Click(); });
+  SetCommandHandler(QStringLiteral("Version1"), [this] { Version1Click(); });
+  SetCommandHandler(QStringLiteral("JointheNewsLetter1"), [this] { JointheNewsLetter1Click(); });
+  SetCommandHandler(QStringLiteral("GotoKavroGlimmerpaneHomePage1"), [this] { GotoKavroGlimmerpaneHomePage1Click(); });
+}
+
+bool TFormMain_Kavro::OpenAddress(const QUrl& Address) {
+  if (Address.isEmpty() || !Address.isValid()) return false;
+  return OpenUrl ? OpenUrl(Address) : QDesktopServices::openUrl(Address);
+}
+
+void TFormMain_Kavro::Contents1Click() {
+  if (QFileInfo::exists(G_ProgramFolder + QStringLiteral("help/index.htm")))
+    ShellOpen(G_HelpFolder + QStringLiteral("index.htm"));
+  else
+    MessageDlg(QStringLiteral("Couldnt find Help file: ") + G_HelpFolder + QStringLiteral("index.htm"), mtInformation,
+               {mbOK}, 0);
+}
+
+void TFormMain_Kavro::Version1Click() { MessageDlg(QStringLiteral("Version 6.5.8"), mtInformation, {mbOK}, 0); }
+
+void TFormMain_Kavro::About1Click() {
+  // The about box is made anew each time; the old one goes.
+  static QPointer<TFormSplash> about;
+  delete about.data();
+  about = new TFormSplash(nullptr);
+  about->ShowAbout();
+}
+
+void TFormMain_Kavro::GotoKavroGlimmerpaneHomePage1Click() {
+  const QString address = VersionCheck_Address(WebSiteAddressKey);
+  if (!address.isEmpty()) OpenAddress(QUrl::fromUserInput(address));
+}
+
+bool TFormMain_Kavro::CollectFeedback(QStringList& Lines, bool& JoinNewsLetter, bool& AttachErrors) {
+  TFormFeedback form(this);
+  form.setWindowTitle(QStringLiteral("Share Your Opinion with us"));
+  if (ShowModalForm(form) != mrOk) return false;
+  Lines = form.FeedbackLines();
+  JoinNewsLetter = form.CheckBox1->isChecked();
+  AttachErrors = form.CheckBox2->isChecked();
+  return true;
+}
+
+bool TFormMain_Kavro::SendFeedback(const QStringList& Lines, bool JoinNewsLetter, bool AttachErrors) {
+  const QString feedbackFile = G_SessionTempRoot + FeedbackFileName;
+  const QString errorsFile = G_SessionTempRoot + ErrorsFileName;
+  TStringList list;
+  for (const QString& line : Lines) list.Add(line);
+  try {
+    list.SaveToFile(feedbackFile);
+  } catch (const std::exception&) {
+    return false;
+  }
+  // A mail address carries no attachments: the files' text goes into the body.
+  QStringList carried{feedbackFile};
+  if (AttachErrors && QFileInfo::exists(errorsFile)) carried << errorsFile;
+  QString body = Feedback_MailBody(JoinNewsLetter);
+  for (const QString& file : carried) body += QStringLiteral("\n\n") + ReadWholeFile(file);
+  const QUrl mail = Feedback_MailUrl(VersionCheck_Address(FeedbackAddressKey),
+                                     QStringLiteral("Kavro Glimmerpane 6 Feedback"), body);
+  // The files stay when nothing went out, so the error log is not lost.
+  if (!OpenAddress(mail)) return false;
+  for (const QString& file : carried) QFile::remove(file);
+  return true;
+}
+
+void TFormMain_Kavro::JointheNewsLetter1Click() {
+  QStringList lines;
+  bool join = false;
+  bool attachErrors = false;
+  if (!CollectFeedback(lines, join, attachErrors)) return;
+  if (!SendFeedback(lines, join, attachErrors)) {
+    MessageDlg(QStringLiteral("The feedback mail could not be sent."), mtError, {mbOK}, 0);
+    return;
+  }
+  MessageDlg(QStringLiteral("Thank You very Much for letting us know your ideas on Kavro Glimmerpane v. 6.5.8 "),
+             mtInformation, {mbOK}, 0);
+}
