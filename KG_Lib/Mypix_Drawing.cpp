@@ -12,34 +12,22 @@
 #include "document/base/Utils.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/SystemColors.h"
 
 namespace {
 
 using ext = long double;
 
-QColor ToQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
-Qt::PenStyle QtPenStyle(TPenStyle s) {
-  switch (s) {
-    case psDash: return Qt::DashLine;
-    case psDot: return Qt::DotLine;
-    case psDashDot: return Qt::DashDotLine;
-    case psDashDotDot: return Qt::DashDotDotLine;
-    case psClear: return Qt::NoPen;
-    default: return Qt::SolidLine;
-  }
-}
-
 QBrush QtBrush(const TBrush& b) {
   switch (b.Style) {
     case bsClear: return Qt::NoBrush;
-    case bsHorizontal: return QBrush(ToQColor(b.Color), Qt::HorPattern);
-    case bsVertical: return QBrush(ToQColor(b.Color), Qt::VerPattern);
-    case bsFDiagonal: return QBrush(ToQColor(b.Color), Qt::FDiagPattern);
-    case bsBDiagonal: return QBrush(ToQColor(b.Color), Qt::BDiagPattern);
-    case bsCross: return QBrush(ToQColor(b.Color), Qt::CrossPattern);
-    case bsDiagCross: return QBrush(ToQColor(b.Color), Qt::DiagCrossPattern);
-    default: return QBrush(ToQColor(b.Color));
+    case bsHorizontal: return QBrush(TColorToQColor(b.Color), Qt::HorPattern);
+    case bsVertical: return QBrush(TColorToQColor(b.Color), Qt::VerPattern);
+    case bsFDiagonal: return QBrush(TColorToQColor(b.Color), Qt::FDiagPattern);
+    case bsBDiagonal: return QBrush(TColorToQColor(b.Color), Qt::BDiagPattern);
+    case bsCross: return QBrush(TColorToQColor(b.Color), Qt::CrossPattern);
+    case bsDiagCross: return QBrush(TColorToQColor(b.Color), Qt::DiagCrossPattern);
+    default: return QBrush(TColorToQColor(b.Color));
   }
 }
 
@@ -115,13 +103,13 @@ class TSmoothLn {
       return std::get<QRectF>(Shape).adjusted(-m, -m, m, m);
     }
     void Paint(QPainter& p) const {
-      const QPen pen(ToQColor(Pen.Color), Width(), QtPenStyle(Pen.Style), Qt::RoundCap, Qt::RoundJoin);
+      const QPen pen(TColorToQColor(Pen.Color), Width(), QtPenStyle(Pen.Style), Qt::RoundCap, Qt::RoundJoin);
       if (auto* l = std::get_if<Line>(&Shape)) {
         p.setPen(pen);
         p.drawLine(l->From, l->To);
       } else if (auto* s = std::get_if<SpotAt>(&Shape)) {
         p.setPen(Qt::NoPen);
-        p.setBrush(ToQColor(Pen.Color));
+        p.setBrush(TColorToQColor(Pen.Color));
         p.drawEllipse(s->Centre, Width() / 2, Width() / 2);
       } else {
         p.setPen(pen);

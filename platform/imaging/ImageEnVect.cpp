@@ -6,10 +6,9 @@
 #include <cstdlib>
 
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/SystemColors.h"
 
 namespace {
-QColor ToQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
 class TImageEnVectWidget : public QWidget {
  public:
   TImageEnVectWidget(TImageEnVect& view, QWidget* parent) : QWidget(parent), View(view) { setMouseTracking(false); }
@@ -21,7 +20,7 @@ class TImageEnVectWidget : public QWidget {
     const int g = View.GripSize;
     for (int32_t i = 0; i < View.ObjectsCount(); ++i) {
       const TPoint a = View.ObjPoint(i, 0), b = View.ObjPoint(i, 1);
-      painter.setPen(ToQColor(View.ObjPenColor(i)));
+      painter.setPen(TColorToQColor(View.ObjPenColor(i)));
       painter.drawLine(a.X, a.Y, b.X, b.Y);
       painter.setPen(Qt::black);
       painter.setBrush(Qt::white);

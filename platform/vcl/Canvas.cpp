@@ -102,6 +102,13 @@ void PaintShape(TBitmap& b, TColor color, TPenMode mode, F&& paint) {
   ApplyMask(b, mask, QPoint(0, 0), color, mode);
 }
 
+QPen MaskPen(const TPen& pen) {
+  QPen p(QColor(255, 255, 255), std::max(1, pen.Width), QtPenStyle(pen.Style), Qt::RoundCap, Qt::RoundJoin);
+  return p;
+}
+
+}  // namespace
+
 Qt::PenStyle QtPenStyle(TPenStyle s) {
   switch (s) {
     case psDash: return Qt::DashLine;
@@ -113,12 +120,6 @@ Qt::PenStyle QtPenStyle(TPenStyle s) {
   }
 }
 
-QPen MaskPen(const TPen& pen) {
-  QPen p(QColor(255, 255, 255), std::max(1, pen.Width), QtPenStyle(pen.Style), Qt::RoundCap, Qt::RoundJoin);
-  return p;
-}
-
-}  // namespace
 
 TColor TCanvas::Pixels(int32_t x, int32_t y) const { return Bitmap.PixelColor(x, y); }
 

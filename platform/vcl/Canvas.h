@@ -2,6 +2,7 @@
 // The drawing surface of a TBitmap: persistent pen, brush and font, with the original platform's
 // pixel rules (right and bottom edges excluded, a line's end pixel not drawn, XOR pen mode).
 #include <QtCore/QString>
+#include <QtCore/qnamespace.h>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,8 @@ class QImage;
 class QFont;
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
+// The Qt pen style of a pen style (inside-frame draws solid).
+Qt::PenStyle QtPenStyle(TPenStyle s);
 enum TPenMode { pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
                 pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor };
 enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
