@@ -25,6 +25,7 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/ModalForms.h"
 #include "support/PictureCompare.h"
+#include "support/TestPictures.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -36,19 +37,6 @@ class ImageIO : public ::testing::Test {
   QString File(const char* name) const { return Tmp.File(QLatin1String(name)); }
   TempFolder Tmp;
 };
-
-TIEBitmap Flat(int w, int h, TColor c) {
-  TIEBitmap p;
-  p.Allocate(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint8_t* s = p.ScanLine(y) + 3 * x;
-      s[0] = GetBValue(c);
-      s[1] = GetGValue(c);
-      s[2] = GetRValue(c);
-    }
-  return p;
-}
 
 void WriteGif(const QString& name, int frames) {
   int err = 0;

@@ -27,19 +27,6 @@ TColor PixelAt(const TIEBitmap& p, int x, int y) {
   return RGB(s[2], s[1], s[0]);
 }
 
-TIEBitmap Flat(int w, int h, TColor c) {
-  TIEBitmap p;
-  p.Allocate(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint8_t* s = p.ScanLine(y) + 3 * x;
-      s[0] = GetBValue(c);
-      s[1] = GetGValue(c);
-      s[2] = GetRValue(c);
-    }
-  return p;
-}
-
 // Three frames of 10 x 10: red, then green over the left half only, then blue.
 void WriteAnimatedGif(const QString& name) {
   int err = 0;

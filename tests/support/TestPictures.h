@@ -1,6 +1,6 @@
 #pragma once
-// Small picture files written in code for the tests of picture reading: a multi-page TIFF and a
-// layered PSD.
+// Small pictures for the tests of picture reading and writing: a flat 24-bit picture, and files
+// written in code (a multi-page TIFF, a layered PSD).
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <cstdint>
@@ -8,6 +8,23 @@
 #include <vector>
 
 #include <tiffio.h>
+
+#include "platform/imaging/IEBitmap.h"
+#include "platform/vcl/Types.h"
+
+// A 24-bit picture of one colour.
+inline TIEBitmap Flat(int w, int h, TColor c) {
+  TIEBitmap p;
+  p.Allocate(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* s = p.ScanLine(y) + 3 * x;
+      s[0] = GetBValue(c);
+      s[1] = GetGValue(c);
+      s[2] = GetRValue(c);
+    }
+  return p;
+}
 
 // Pages of different sizes and greys.
 inline void WriteMultiPageTiff(const QString& name, int pages) {
