@@ -18,8 +18,6 @@ namespace {
 
 const QString kTrue = QStringLiteral("true");
 
-QString Flag(bool Value) { return Value ? kTrue : QStringLiteral("false"); }
-
 bool IsTrueIgnoringCase(const QString& Line) { return Line.compare(kTrue, Qt::CaseInsensitive) == 0; }
 
 // One descriptor line; a line break inside a value would shift every following line.
@@ -58,6 +56,8 @@ QString UniqueLayerName(const TKavro_Output& Out, int32_t Index, const QString& 
 
 }  // namespace
 
+QString ProjectFile_Flag(bool Value) { return Value ? kTrue : QStringLiteral("false"); }
+
 QString ProjectDescriptorFile(const QString& ProjectDataFile) {
   const QFileInfo info(ProjectDataFile);
   const QString suffix = info.suffix();
@@ -89,13 +89,13 @@ bool ProjectDescriptorWrite(const QString& FileName) {
   d.WriteLn(QString::number(p.GridX));
   d.WriteLn(QString::number(p.GridY));
   d.WriteLn(OneLine(p.SaveSuffix()));
-  d.WriteLn(Flag(p.UseGlobalSaveSuffix));
+  d.WriteLn(ProjectFile_Flag(p.UseGlobalSaveSuffix));
   d.WriteLn(OneLine(p.NewLayerName()));
-  d.WriteLn(Flag(p.UseGlobalNewLayerName));
+  d.WriteLn(ProjectFile_Flag(p.UseGlobalNewLayerName));
   d.WriteLn(OneLine(p.BackgroundLayerName()));
-  d.WriteLn(Flag(p.UseGlobalBackgroundName));
+  d.WriteLn(ProjectFile_Flag(p.UseGlobalBackgroundName));
   d.WriteLn(OneLine(p.LayerFromCopyName()));
-  d.WriteLn(Flag(p.UseGlobalLayerFromCopyName));
+  d.WriteLn(ProjectFile_Flag(p.UseGlobalLayerFromCopyName));
   d.WriteLn(QString::number(backgroundLength));
   d.WriteLn(QString::number(out.ImgLayerCount()));
   d.WriteLn(QString::number(out.TxtLayerCount()));
@@ -119,7 +119,7 @@ bool ProjectDescriptorWrite(const QString& FileName) {
     d.WriteLn(QString::number(layer.Y));
     d.WriteLn(QString::number(layer.Transparency));
     d.WriteLn(QString::number(layer.BlendMode));
-    d.WriteLn(Flag(layer.Visible));
+    d.WriteLn(ProjectFile_Flag(layer.Visible));
   }
   for (int32_t i = 1; i <= out.TxtLayerCount(); ++i) ProjectFile_WriteTextLayer(d, *out.TxtLayer(i));
   // The pictures first: a descriptor never names lengths its data file does not have.
@@ -227,14 +227,14 @@ void ProjectFile_WriteTextLayer(TextFile& F, const TKavro_Output_Txt_Layer& T) {
   F.WriteLn(QString::number(T.Color));
   F.WriteLn(QString::number(T.FontHeight));
   F.WriteLn(QString::number(T.CharWidth));
-  for (uint8_t style : {fsBold, fsItalic, fsUnderline, fsStrikeOut}) F.WriteLn(Flag(T.Style & style));
+  for (uint8_t style : {fsBold, fsItalic, fsUnderline, fsStrikeOut}) F.WriteLn(ProjectFile_Flag(T.Style & style));
   F.WriteLn(QString::number(T.X));
   F.WriteLn(QString::number(T.Y));
   F.WriteLn(QString::number(T.Transparency));
   F.WriteLn(QString::number(T.Angle));
   F.WriteLn(QString::number(T.Spare1));
   F.WriteLn(QString::number(T.Spare2));
-  F.WriteLn(Flag(T.Visible));
+  F.WriteLn(ProjectFile_Flag(T.Visible));
 }
 
 void ProjectFile_ReadTextLayer(TextFile& F, TKavro_Output_Txt_Layer& T, bool WithStyle) {

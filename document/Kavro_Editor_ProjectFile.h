@@ -25,6 +25,9 @@ bool ProjectDescriptorWrite(const QString& FileName);
 // and reads nothing. Damaged files raise, after Loading was cleared.
 void ProjectDescriptorRead(const QString& FileName);
 
+// A flag line of the descriptor: "true" or "false".
+QString ProjectFile_Flag(bool Value);
+
 // One text layer's group of descriptor lines (16; 12 without the four style lines of older
 // versions). Shared with the parked-project snapshot, which writes the same group.
 void ProjectFile_WriteTextLayer(TextFile& F, const TKavro_Output_Txt_Layer& T);

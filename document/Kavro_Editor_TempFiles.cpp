@@ -44,8 +44,6 @@ QString LayerFileBase(const QString& layerName) {
   return out;
 }
 
-QString Bool(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
-
 QString FileNameOnly(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 }  // namespace
@@ -114,9 +112,9 @@ bool ProjectSnapshotWrite(int32_t n) {
       f.WriteLn(QString::number(l.Y));
       f.WriteLn(QString::number(l.Transparency));
       f.WriteLn(QString::number(l.BlendMode));
-      f.WriteLn(Bool(l.Visible));
-      f.WriteLn(Bool(l.AlphaEditable));
-      f.WriteLn(Bool(l.KeepProportions));
+      f.WriteLn(ProjectFile_Flag(l.Visible));
+      f.WriteLn(ProjectFile_Flag(l.AlphaEditable));
+      f.WriteLn(ProjectFile_Flag(l.KeepProportions));
     }
     for (int32_t t = 1; t <= out.TxtLayerCount(); ++t) ProjectFile_WriteTextLayer(f, *out.TxtLayer(t));
     f.Close();
