@@ -26,8 +26,11 @@ struct TPictureFiles {
         row[3 * x + 2] = uint8_t(128 + 80 * std::sin((x + y) / 500.0) + ((n >> 6) & 7));
       }
     }
-    Jpeg = Dir.filePath(QStringLiteral("bench.jpg"));
-    Png = Dir.filePath(QStringLiteral("bench.png"));
+    // KG_BENCH_DIR keeps the pictures, so other tools can be timed on the same files.
+    const QString keep = qEnvironmentVariable("KG_BENCH_DIR");
+    const QDir dir(keep.isEmpty() ? Dir.path() : keep);
+    Jpeg = dir.filePath(QStringLiteral("bench.jpg"));
+    Png = dir.filePath(QStringLiteral("bench.png"));
     Saved = ImgIO_SaveByExtension(Picture, Jpeg, 90, false, false, false, 24, true, &Error) &&
             ImgIO_SaveByExtension(Picture, Png, 90, false, false, false, 24, true, &Error);
   }
