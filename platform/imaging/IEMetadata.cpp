@@ -33,6 +33,26 @@ double Number(const Exiv2::ExifData& d, const char* key) {
   return double(it->toLong(0));
 }
 
+// Undefined-type tags that hold characters ("0230" of the EXIF version).
+QString AsciiBytes(const Exiv2::ExifData& d, const char* key) {
+  auto it = d.findKey(Exiv2::ExifKey(key));
+  if (it == d.end() || it->size() == 0) return {};
+  std::vector<uint8_t> bytes(size_t(it->size()));
+  it->copy(bytes.data(), Exiv2::littleEndian);
+  QString s;
+  for (const uint8_t b : bytes)
+    if (b >= 32 && b < 127) s.append(QLatin1Char(char(b)));
+  return s;
+}
+
+QString UserComment(const Exiv2::ExifData& d) {
+  auto it = d.findKey(Exiv2::ExifKey("Exif.Photo.UserComment"));
+  if (it == d.end() || it->size() == 0) return {};
+  if (const auto* c = dynamic_cast<const Exiv2::CommentValue*>(&it->value()))
+    return QString::fromStdString(c->comment()).trimmed();
+  return QString::fromStdString(it->toString()).trimmed();
+}
+
 // The XP tags hold UTF-16LE text in a byte array.
 QString XpText(const Exiv2::ExifData& d, const char* key) {
   auto it = d.findKey(Exiv2::ExifKey(key));
@@ -84,6 +104,15 @@ void FillFromExif(const Exiv2::ExifData& d, TIOParams& params) {
   params.EXIF_XPAuthor = XpText(d, "Exif.Image.XPAuthor");
   params.EXIF_XPComment = XpText(d, "Exif.Image.XPComment");
   params.EXIF_XPKeywords = XpText(d, "Exif.Image.XPKeywords");
+  params.EXIF_ExifVersion = AsciiBytes(d, "Exif.Photo.ExifVersion");
+  params.EXIF_DateTime = Text(d, "Exif.Image.DateTime");
+  params.EXIF_Copyright = Text(d, "Exif.Image.Copyright");
+  params.EXIF_ImageDescription = Text(d, "Exif.Image.ImageDescription");
+  params.EXIF_Flash = int32_t(Number(d, "Exif.Photo.Flash"));
+  params.EXIF_ApertureValue = Number(d, "Exif.Photo.ApertureValue");
+  params.EXIF_FocalLength = Number(d, "Exif.Photo.FocalLength");
+  params.EXIF_SubjectDistance = Number(d, "Exif.Photo.SubjectDistance");
+  params.EXIF_UserComment = UserComment(d);
   params.EXIF_Bitmap.Clear();
   if (g_ThumbnailDepth > 0) return;
   Exiv2::ExifThumbC thumb(d);

@@ -90,6 +90,16 @@ struct TIOParams {
   QString EXIF_XPAuthor;
   QString EXIF_XPComment;
   QString EXIF_XPKeywords;
+  // Read only (the web album's memo pages); not written back.
+  QString EXIF_ExifVersion;
+  QString EXIF_DateTime;
+  QString EXIF_Copyright;
+  QString EXIF_ImageDescription;
+  int32_t EXIF_Flash = 0;
+  double EXIF_ApertureValue = 0;
+  double EXIF_FocalLength = 0;
+  double EXIF_SubjectDistance = 0;
+  QString EXIF_UserComment;
   TIEBitmap EXIF_Bitmap;  // the embedded thumbnail; empty when there is none
   std::vector<TIPTCItem> IPTC_Info;
   std::vector<TJpegMarker> JPEG_MarkerList;
