@@ -178,6 +178,25 @@ class Tbitmapeditor {
   // ---- Colour analysis and automatic colour balance ----
 
   // ---- Convolution ----
+  // Entry (dy, dx), dy and dx in -2..2, at (dy + 2) x 5 + (dx + 2); a 3 x 3 kernel leaves the outer ring 0.
+  using TbeKernel5x5 = std::array<int32_t, 25>;
+  // Row addresses of a bitmap, from row 0.
+  using Tscanarray = std::vector<uint8_t*>;
+  // Ten values: a 3 x 3 kernel and its divisor; otherwise 25 values and the divisor (values the
+  // caller leaves out count as 0).
+  static void MakeConvolutionKernel(TbeKernel5x5& Kernel, int32_t& Divisor, const std::vector<int32_t>& Values);
+  // Presets 0..13; any other number leaves Kernel and Divisor as they are.
+  static void PresetKernel(int32_t& Divisor, TbeKernel5x5& Kernel, int32_t Preset);
+  // Integer convolution inside Rect; samples outside the rectangle repeat its edge pixels. A
+  // Divisor of 0 counts as 1.
+  void Convolve(TBitmap* Bitmap, TRect Rect, int32_t Divisor, const TbeKernel5x5& Kernel);
+  void ConvolvePreset(TBitmap* Bitmap, TRect Rect, int32_t Preset);
+  // Value + Offset limited to Low..High (the High test first).
+  static int32_t ClampIndex(int32_t Value, int32_t Low, int32_t High, int32_t Offset) {
+    const int32_t v = Value + Offset;
+    return v > High ? High : (v < Low ? Low : v);
+  }
+  static void BuildRowTable(Tscanarray& Rows, TBitmap* Bitmap);
 
   // ---- Clarity and zone-masked corrections ----
 
