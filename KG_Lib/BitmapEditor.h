@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEToneTable.h"
 #include "KG_Lib/RGBCurvesmath.h"
 #include "platform/vcl/Types.h"
@@ -174,6 +175,13 @@ class Tbitmapeditor {
   void GrayscaleWeighted(TBitmap* bitmap, const TRect& rect);
 
   // ---- Sharpening ----
+  // Unsharp mask on the luminance: each pixel scaled to UnsharpTable[its level][its blurred level].
+  // The last row and column of the rectangle are left as they are. Mode 0 writes the result, any
+  // other value blends it over the pixel with that blend type.
+  void UnsharpMask(TBitmap* Bitmap, TRect Rect, int32_t Power, int32_t Lighten, int32_t Darken, Byte Soften, Byte Mode,
+                   float Base, double Radius);
+  // Settings from the picture's size; the sharpening lands through a local-detail mask.
+  void AutoSharpen(TBitmap* Bitmap, TRect Rect);
 
   // ---- Colour analysis and automatic colour balance ----
 
@@ -199,6 +207,22 @@ class Tbitmapeditor {
   static void BuildRowTable(Tscanarray& Rows, TBitmap* Bitmap);
 
   // ---- Clarity and zone-masked corrections ----
+  // Zone contrast merged through an inverted local-contrast mask; zone size from the picture's size.
+  void Clarify(TBitmap* Bitmap, TRect Rect, bool Strong);
+  // Strong and Level are not used.
+  void ClarifyWithZones(TBitmap* Bitmap, TRect Rect, Byte Strong, int32_t Level, float ZoneSize, int32_t MaskRadius);
+  static int32_t MaskRadiusForSize(int32_t Width, int32_t Height);
+  // The fixed master curves; Amount is not used.
+  void SmartContrastCurve(TBitmap* Bitmap, TRect Rect, int32_t Amount);
+  void SmartDecontrastCurve(TBitmap* Bitmap, TRect Rect, int32_t Amount);
+  // The curve merged through a midtone zone mask with Opacity 0..255.
+  void SmartContrast(TBitmap* Bitmap, TRect Rect, int32_t Opacity);
+  void SmartDecontrast(TBitmap* Bitmap, TRect Rect, int32_t Opacity);
+  // The dark-tone curve merged through an inverted highlight mask. Level is not used.
+  void SmartExposureCompensation(TBitmap* Bitmap, TRect Rect, int32_t Level, int32_t Opacity);
+  // The fill-light contrast merged through a midtone mask keeping each pixel's saturation. Radius
+  // -1: MaskRadiusForSize.
+  void CompressMidtones(TBitmap* Bitmap, TRect Rect, Byte Reduce, int32_t Radius, int32_t Amount);
 
   // ---- Shadow and highlight recovery ----
 
@@ -213,6 +237,22 @@ class Tbitmapeditor {
   void RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPoint Centre, int32_t Fill);
 
   // ---- Adaptive exposure, fill light and back light ----
+  // Measures one zone (Rect clipped): mean, low, high and the contrast and brightness amounts.
+  void MeasureExposureZone(TBitmap* Bitmap, TRect Rect, TbeExposureZone& Zone, int32_t BrightAmplify,
+                           int32_t Strength);
+  // Grid[column][row] of the zones of ZoneSize pixels over the whole picture.
+  void MeasureExposureGrid(TBeAdaptiveExposure_CoeffArray& Grid, TBitmap* Bitmap, int32_t BrightAmplify,
+                           int32_t Strength, int32_t ZoneSize);
+  // Zone-by-zone contrast and brightness; 24- and 32-bit pictures.
+  void AdaptiveExposure(TBitmap* Bitmap, TRect Rect, bool ApplyBrightness, int32_t Strength, int32_t BrightAmplify,
+                        int32_t ZoneSize, Byte Soften);
+  // The contrast half of AdaptiveExposure alone.
+  void ExposureByZones(TBitmap* Bitmap, TRect Rect, int32_t Strength, int32_t ZoneSize);
+  // A lift curve merged through a dark-zone mask (FillAmount) and a highlight curve through the
+  // inverted mask (half of BackAmount). CurveType 0..3 picks the lift curve.
+  void FillLight(TBitmap* Bitmap, TRect Rect, int32_t FillAmount, int32_t BackAmount, int32_t Radius, Byte CurveType,
+                 Byte FillMode, Byte BackMode, Byte Reduce);
+  void FillLightContrast(TBitmap* Bitmap, TRect Rect, int32_t Amount, bool PreserveLuminosity);
 
   // ---- Noise, skin and fringe removal ----
 

@@ -1,6 +1,8 @@
 // Integer convolution with a 3 x 3 or 5 x 5 kernel and a divisor, and the preset kernels.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "KG_Lib/BitmapEditor.h"
@@ -33,38 +35,42 @@ const PresetValues& Preset(int32_t i) {
   return presets[i];
 }
 
-// One output row: Rows[0..2R] are the padded source rows for dy = -R..R, each holding the
-// rectangle's pixels with R repeated edge pixels on both sides.
-template <int R, int Channels, int Bpp>
-void ConvolveRow(const uint8_t* const* rows, uint8_t* out, int32_t count, const int32_t* kernel, int32_t divisor) {
-  constexpr int N = 2 * R + 1;
-  int32_t k[N * N];
-  for (int dy = 0; dy < N; ++dy)
-    for (int dx = 0; dx < N; ++dx) k[dy * N + dx] = kernel[(dy - R + 2) * 5 + (dx - R + 2)];
-  for (int32_t x = 0; x < count; ++x, out += Bpp)
-    for (int c = 0; c < Channels; ++c) {
-      // 32-bit sums that wrap as the original's did with huge user kernels; the division in 64
-      // bits so that a wrapped sum over -1 stays defined.
-      uint32_t sum = 0;
-      for (int dy = 0; dy < N; ++dy) {
-        const uint8_t* r = rows[dy] + x * Bpp + c;
-        for (int dx = 0; dx < N; ++dx) sum += uint32_t(r[dx * Bpp]) * uint32_t(k[dy * N + dx]);
-      }
-      const int64_t q = int64_t(int32_t(sum)) / divisor;
-      out[c] = q > 255 ? 255 : (q < 0 ? 0 : uint8_t(q));
-    }
-}
+// One kernel entry that is not 0: the row it reads (0..2R for dy = -R..R), its byte offset along
+// the padded row, and its weight.
+struct Tap {
+  int32_t Row;
+  int32_t Offset;
+  uint32_t Weight;
+};
 
-using RowFn = void (*)(const uint8_t* const*, uint8_t*, int32_t, const int32_t*, int32_t);
-
-template <int R>
-RowFn PickRow(int32_t bpp) {
-  switch (bpp) {
-    case 1: return ConvolveRow<R, 1, 1>;
-    case 2: return ConvolveRow<R, 2, 2>;
-    case 3: return ConvolveRow<R, 3, 3>;
-    default: return ConvolveRow<R, 3, 4>;  // the fourth byte is not processed
+// One output row. Rows[0..2R] are the padded source rows for dy = -R..R, each holding the
+// rectangle's pixels with R repeated edge pixels on both sides. Every tap is added over the whole
+// row of bytes at once (a loop the compiler vectorises); the fourth byte of 32-bit pixels is summed
+// along but never written.
+// The default cost model at -O2 vectorises no loop that needs a scalar tail; this one pays.
+__attribute__((optimize("vect-cost-model=dynamic"))) void ConvolveRow(const uint8_t* const* rows, uint8_t* out, int32_t count, int32_t bpp, int32_t channels,
+                 const std::vector<Tap>& taps, int32_t divisor, std::vector<uint32_t>& acc) {
+  const size_t n = size_t(count) * size_t(bpp);
+  std::fill(acc.begin(), acc.begin() + ptrdiff_t(n), 0u);
+  uint32_t* __restrict a = acc.data();
+  // 32-bit sums that wrap as the original's did with huge user kernels.
+  for (const Tap& t : taps) {
+    const uint8_t* __restrict r = rows[t.Row] + t.Offset;
+    const uint32_t w = t.Weight;
+    for (size_t i = 0; i < n; ++i) a[i] += uint32_t(r[i]) * w;
   }
+  // Sum div Divisor: a double quotient of two 32-bit integers truncates to the exact integer one.
+  const double d = divisor;
+  auto level = [d](uint32_t sum) {
+    const double q = std::trunc(double(int32_t(sum)) / d);
+    return q > 255 ? uint8_t(255) : (q < 0 ? uint8_t(0) : uint8_t(q));
+  };
+  if (channels == bpp) {
+    for (size_t i = 0; i < n; ++i) out[i] = level(a[i]);
+    return;
+  }
+  for (int32_t x = 0; x < count; ++x, out += bpp, a += bpp)
+    for (int32_t c = 0; c < channels; ++c) out[c] = level(a[c]);
 }
 
 }  // namespace
@@ -104,21 +110,30 @@ void Tbitmapeditor::Convolve(TBitmap* Bitmap, TRect Rect, int32_t Divisor, const
   // (ClampIndex of the column into x0..x1) need no test.
   const int32_t bpp = f.BytesPerPixel, w = f.X1 - f.X0 + 1, h = f.Y1 - f.Y0 + 1;
   const size_t rowBytes = size_t(w + 2 * R) * size_t(bpp);
-  std::vector<uint8_t> copy(rowBytes * size_t(h));
+  // Every byte is written below: no need to clear it first.
+  std::unique_ptr<uint8_t[]> copy(new uint8_t[rowBytes * size_t(h)]);
   Tscanarray rows;
   BuildRowTable(rows, Bitmap);
   for (int32_t y = 0; y < h; ++y) {
-    uint8_t* d = copy.data() + size_t(y) * rowBytes;
+    uint8_t* d = copy.get() + size_t(y) * rowBytes;
     const uint8_t* s = rows[size_t(f.Y0 + y)];
-    for (int32_t x = -R; x < w + R; ++x)
-      std::memcpy(d + size_t(x + R) * bpp, s + size_t(ClampIndex(f.X0, f.X0, f.X1, x)) * bpp, size_t(bpp));
+    std::memcpy(d + size_t(R) * bpp, s + size_t(f.X0) * bpp, size_t(w) * bpp);
+    for (int32_t i = 0; i < R; ++i) {
+      std::memcpy(d + size_t(i) * bpp, s + size_t(f.X0) * bpp, size_t(bpp));
+      std::memcpy(d + size_t(R + w + i) * bpp, s + size_t(f.X1) * bpp, size_t(bpp));
+    }
   }
-  const RowFn row = R == 2 ? PickRow<2>(bpp) : PickRow<1>(bpp);
+  std::vector<Tap> taps;
+  for (int32_t dy = -R; dy <= R; ++dy)
+    for (int32_t dx = -R; dx <= R; ++dx)
+      if (const int32_t k = Kernel[size_t((dy + 2) * 5 + dx + 2)]; k != 0)
+        taps.push_back({dy + R, (dx + R) * bpp, uint32_t(k)});
+  std::vector<uint32_t> acc(size_t(w) * size_t(bpp));
   BE_ForEachRow(*this, f, false, [&](int32_t y, uint8_t* line) {
     const uint8_t* src[5];
     for (int32_t dy = -R; dy <= R; ++dy)
-      src[dy + R] = copy.data() + size_t(ClampIndex(y, f.Y0, f.Y1, dy) - f.Y0) * rowBytes;
-    row(src, line + size_t(f.X0) * bpp, w, Kernel.data(), Divisor);
+      src[dy + R] = copy.get() + size_t(ClampIndex(y, f.Y0, f.Y1, dy) - f.Y0) * rowBytes;
+    ConvolveRow(src, line + size_t(f.X0) * bpp, w, bpp, f.LastChannel + 1, taps, Divisor, acc);
   });
 }
 
