@@ -15,6 +15,7 @@
 
 class TBitmap;
 class TImgSource;
+class TbeHistogram;
 class Tbitmapeditor;
 
 using TbeProgressEvent = std::function<void(Tbitmapeditor* sender, int32_t percent)>;
@@ -225,6 +226,17 @@ class Tbitmapeditor {
   void CompressMidtones(TBitmap* Bitmap, TRect Rect, Byte Reduce, int32_t Radius, int32_t Amount);
 
   // ---- Shadow and highlight recovery ----
+  // Reserved is not used; Reduce measures the masks on a reduced grey copy.
+  void SmartFlash(TBitmap* Bitmap, TRect Rect, Byte Reduce, int32_t Reserved, Byte CurveMode, int32_t Radius,
+                  int32_t Amount, int32_t LiftAmount);
+  void ReduceHighlights(TBitmap* Bitmap, TRect Rect, Byte Reduce, int32_t Reserved, Byte CurveMode, int32_t Radius,
+                        int32_t Amount);
+  // Radius -1: from the picture's size; a null Histogram: the picture is analysed here.
+  void DynamicRangeRecovery(TBitmap* Bitmap, TRect Rect, int32_t Radius, TbeHistogram* Histogram, bool AutoLevels,
+                            bool NoBoost, int32_t Brightness, int32_t HighlightGain, int32_t ShadowGain,
+                            int32_t Strength);
+  // Black and white points per channel from the histogram; nothing without one.
+  void DynamicRangeLevels(TBitmap* Bitmap, TRect Rect, TbeHistogram* Histogram);
 
   // ---- Quick fix ----
 
