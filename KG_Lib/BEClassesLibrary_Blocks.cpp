@@ -124,10 +124,16 @@ bool Measurable(const TBitmap* b) { return b && b->Width() > 0 && b->Height() > 
 
 void BE_BlockStatistics(TBeMaskCoeffArray& Coeffs, int32_t& BlockSize, TBitmap* Bitmap, float Radius, Byte Kind,
                         bool Invert) {
-  BlockSize = std::max<int32_t>(1, int32_t(Round(2 * Radius)));
+  // A radius past any picture size still gives one block (and no overflow).
+  const float twice = 2 * Radius;
+  BlockSize = twice >= 1e9f ? 1000000000 : std::max<int32_t>(1, twice >= 1 ? int32_t(Round(twice)) : 0);
   if (!Bitmap || Bitmap->PixelFormat() != pf8bit) return;
   const int32_t s = BlockSize, w = Bitmap->Width(), h = Bitmap->Height();
-  const int32_t cols = (w + s - 1) / s, rows = (h + s - 1) / s;
+  if (w < 1 || h < 1) {  // no blocks
+    Coeffs.clear();
+    return;
+  }
+  const int32_t cols = (w - 1) / s + 1, rows = (h - 1) / s + 1;
   Coeffs.assign(size_t(cols), std::vector<uint8_t>(size_t(rows), 0));
   TbeScanlines table;
   table.LoadByteRows(*Bitmap);

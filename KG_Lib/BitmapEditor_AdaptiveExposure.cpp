@@ -114,7 +114,8 @@ void Tbitmapeditor::MeasureExposureGrid(TBeAdaptiveExposure_CoeffArray& Grid, TB
   Grid.clear();
   if (!Bitmap || ZoneSize < 1) return;
   const int32_t w = Bitmap->Width(), h = Bitmap->Height(), z = ZoneSize;
-  const int32_t cols = (w + z - 1) / z, rows = (h + z - 1) / z;
+  if (w < 1 || h < 1) return;
+  const int32_t cols = (w - 1) / z + 1, rows = (h - 1) / z + 1;
   Grid.assign(size_t(cols), std::vector<TbeExposureZone>(size_t(rows)));
   for (int32_t r = 0; r < rows; ++r)
     for (int32_t c = 0; c < cols; ++c)

@@ -30,6 +30,12 @@ TEST(BlockStatistics, BlockSizeIsTwiceTheRadiusRoundedToEven) {
   BE_BlockStatistics(keep, s, &rgb, 2.0f, 4, false);
   EXPECT_EQ(s, 4);
   EXPECT_EQ(keep, (TBeMaskCoeffArray{{7}}));
+  // A radius beyond any picture gives one block; an empty picture none.
+  BE_BlockStatistics(keep, s, &b, 3e9f, 4, false);
+  EXPECT_EQ(keep, (TBeMaskCoeffArray{{9}}));
+  TBitmap empty(0, 0, pf8bit);
+  BE_BlockStatistics(keep, s, &empty, 2.0f, 4, false);
+  EXPECT_TRUE(keep.empty());
 }
 
 TEST(BlockStatistics, GridCoversThePictureWithNarrowLastBlocks) {
