@@ -52,6 +52,30 @@ class TBEMask {
   void ApplyThroughMask(TBitmap* target, TBitmap* source, int32_t amount, Byte blendType, Byte placement,
                         Byte maskSense);
 
+  // Masks derived from the picture itself, over the whole picture with Level 8. The zone builders
+  // measure a grey copy by blocks of about 2 x Radius pixels (on a reduced copy with Reduce) and
+  // load the blurred block map at (0, 0); Mode 0 loads it as it is, other modes through
+  // LoadFromBrightness with Equalize.
+  // Strong in the shadows, weighed by each pixel's darkness.
+  void LoadForWhiteBalance(TBitmap* bitmap, int32_t radius, bool reduce, bool equalize, Byte mode);
+  // Strong in the midtones.
+  void LoadFromZones(TBitmap* bitmap, int32_t radius, bool reduce, bool equalize, Byte mode);
+  // Strong in the highlights, weighed by each pixel's luminance.
+  void LoadFromHighlights(TBitmap* bitmap, int32_t radius, bool reduce, bool equalize, Byte mode);
+  // Strong in the deep shadows (grey copies with the saturation adjustment), weighed by darkness.
+  void LoadFromShadowsMax(TBitmap* bitmap, int32_t radius, bool reduce, bool equalize, Byte mode);
+  // The share of each block whose grey level lies in Low..High.
+  void LoadFromSplitlight(TBitmap* bitmap, int32_t low, int32_t high, int32_t radius, bool reduce, bool equalize,
+                          Byte mode);
+  // Where the picture has local contrast, tone-stretched and blurred. Reserved is not used.
+  void LoadFromLocalContrast(TBitmap* bitmap, int32_t radius, bool reduce, int32_t reserved, bool invert);
+  // The blurred block means, tone-stretched and blurred again. Reserved is not used.
+  void LoadFromLocalContrastBlur(TBitmap* bitmap, int32_t radius, bool reduce, int32_t reserved, bool invert);
+  // The brightness of an edge-filtered, blurred copy; keeps Left and Top.
+  void LoadFromEdges(TBitmap* bitmap, Byte mode, bool equalize);
+  // Strong where a pixel departs from its neighbourhood's mean (weak with Invert). At (0, 0).
+  void LoadFromLocalDetail(TBitmap* bitmap, int32_t radius, bool invert);
+
  private:
   // Sizes the grid to the bitmap with Level 8; Right and Bottom follow Left and Top.
   void SizeTo(int32_t width, int32_t height);

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <functional>
 
+#include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEToneTable.h"
 #include "KG_Lib/RGBCurvesmath.h"
 #include "platform/vcl/Types.h"
 
 class TBitmap;
 class TImgSource;
+class TbeHistogram;
 class Tbitmapeditor;
 
 using TbeProgressEvent = std::function<void(Tbitmapeditor* sender, int32_t percent)>;
@@ -174,14 +176,67 @@ class Tbitmapeditor {
   void GrayscaleWeighted(TBitmap* bitmap, const TRect& rect);
 
   // ---- Sharpening ----
+  // Unsharp mask on the luminance: each pixel scaled to UnsharpTable[its level][its blurred level].
+  // The last row and column of the rectangle are left as they are. Mode 0 writes the result, any
+  // other value blends it over the pixel with that blend type.
+  void UnsharpMask(TBitmap* Bitmap, TRect Rect, int32_t Power, int32_t Lighten, int32_t Darken, Byte Soften, Byte Mode,
+                   float Base, double Radius);
+  // Settings from the picture's size; the sharpening lands through a local-detail mask.
+  void AutoSharpen(TBitmap* Bitmap, TRect Rect);
 
   // ---- Colour analysis and automatic colour balance ----
 
   // ---- Convolution ----
+  // Entry (dy, dx), dy and dx in -2..2, at (dy + 2) x 5 + (dx + 2); a 3 x 3 kernel leaves the outer ring 0.
+  using TbeKernel5x5 = std::array<int32_t, 25>;
+  // Row addresses of a bitmap, from row 0.
+  using Tscanarray = std::vector<uint8_t*>;
+  // Ten values: a 3 x 3 kernel and its divisor; otherwise 25 values and the divisor (values the
+  // caller leaves out count as 0).
+  static void MakeConvolutionKernel(TbeKernel5x5& Kernel, int32_t& Divisor, const std::vector<int32_t>& Values);
+  // Presets 0..13; any other number leaves Kernel and Divisor as they are.
+  static void PresetKernel(int32_t& Divisor, TbeKernel5x5& Kernel, int32_t Preset);
+  // Integer convolution inside Rect; samples outside the rectangle repeat its edge pixels. A
+  // Divisor of 0 counts as 1.
+  void Convolve(TBitmap* Bitmap, TRect Rect, int32_t Divisor, const TbeKernel5x5& Kernel);
+  void ConvolvePreset(TBitmap* Bitmap, TRect Rect, int32_t Preset);
+  // Value + Offset limited to Low..High (the High test first).
+  static int32_t ClampIndex(int32_t Value, int32_t Low, int32_t High, int32_t Offset) {
+    const int32_t v = Value + Offset;
+    return v > High ? High : (v < Low ? Low : v);
+  }
+  static void BuildRowTable(Tscanarray& Rows, TBitmap* Bitmap);
 
   // ---- Clarity and zone-masked corrections ----
+  // Zone contrast merged through an inverted local-contrast mask; zone size from the picture's size.
+  void Clarify(TBitmap* Bitmap, TRect Rect, bool Strong);
+  // Strong and Level are not used.
+  void ClarifyWithZones(TBitmap* Bitmap, TRect Rect, Byte Strong, int32_t Level, float ZoneSize, int32_t MaskRadius);
+  static int32_t MaskRadiusForSize(int32_t Width, int32_t Height);
+  // The fixed master curves; Amount is not used.
+  void SmartContrastCurve(TBitmap* Bitmap, TRect Rect, int32_t Amount);
+  void SmartDecontrastCurve(TBitmap* Bitmap, TRect Rect, int32_t Amount);
+  // The curve merged through a midtone zone mask with Opacity 0..255.
+  void SmartContrast(TBitmap* Bitmap, TRect Rect, int32_t Opacity);
+  void SmartDecontrast(TBitmap* Bitmap, TRect Rect, int32_t Opacity);
+  // The dark-tone curve merged through an inverted highlight mask. Level is not used.
+  void SmartExposureCompensation(TBitmap* Bitmap, TRect Rect, int32_t Level, int32_t Opacity);
+  // The fill-light contrast merged through a midtone mask keeping each pixel's saturation. Radius
+  // -1: MaskRadiusForSize.
+  void CompressMidtones(TBitmap* Bitmap, TRect Rect, Byte Reduce, int32_t Radius, int32_t Amount);
 
   // ---- Shadow and highlight recovery ----
+  // Reserved is not used; Reduce measures the masks on a reduced grey copy.
+  void SmartFlash(TBitmap* Bitmap, TRect Rect, Byte Reduce, int32_t Reserved, Byte CurveMode, int32_t Radius,
+                  int32_t Amount, int32_t LiftAmount);
+  void ReduceHighlights(TBitmap* Bitmap, TRect Rect, Byte Reduce, int32_t Reserved, Byte CurveMode, int32_t Radius,
+                        int32_t Amount);
+  // Radius -1: from the picture's size; a null Histogram: the picture is analysed here.
+  void DynamicRangeRecovery(TBitmap* Bitmap, TRect Rect, int32_t Radius, TbeHistogram* Histogram, bool AutoLevels,
+                            bool NoBoost, int32_t Brightness, int32_t HighlightGain, int32_t ShadowGain,
+                            int32_t Strength);
+  // Black and white points per channel from the histogram; nothing without one.
+  void DynamicRangeLevels(TBitmap* Bitmap, TRect Rect, TbeHistogram* Histogram);
 
   // ---- Quick fix ----
 
@@ -194,6 +249,22 @@ class Tbitmapeditor {
   void RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPoint Centre, int32_t Fill);
 
   // ---- Adaptive exposure, fill light and back light ----
+  // Measures one zone (Rect clipped): mean, low, high and the contrast and brightness amounts.
+  void MeasureExposureZone(TBitmap* Bitmap, TRect Rect, TbeExposureZone& Zone, int32_t BrightAmplify,
+                           int32_t Strength);
+  // Grid[column][row] of the zones of ZoneSize pixels over the whole picture.
+  void MeasureExposureGrid(TBeAdaptiveExposure_CoeffArray& Grid, TBitmap* Bitmap, int32_t BrightAmplify,
+                           int32_t Strength, int32_t ZoneSize);
+  // Zone-by-zone contrast and brightness; 24- and 32-bit pictures.
+  void AdaptiveExposure(TBitmap* Bitmap, TRect Rect, bool ApplyBrightness, int32_t Strength, int32_t BrightAmplify,
+                        int32_t ZoneSize, Byte Soften);
+  // The contrast half of AdaptiveExposure alone.
+  void ExposureByZones(TBitmap* Bitmap, TRect Rect, int32_t Strength, int32_t ZoneSize);
+  // A lift curve merged through a dark-zone mask (FillAmount) and a highlight curve through the
+  // inverted mask (half of BackAmount). CurveType 0..3 picks the lift curve.
+  void FillLight(TBitmap* Bitmap, TRect Rect, int32_t FillAmount, int32_t BackAmount, int32_t Radius, Byte CurveType,
+                 Byte FillMode, Byte BackMode, Byte Reduce);
+  void FillLightContrast(TBitmap* Bitmap, TRect Rect, int32_t Amount, bool PreserveLuminosity);
 
   // ---- Noise, skin and fringe removal ----
 

@@ -5,34 +5,18 @@
 #include <cstring>
 #include <memory>
 
+#include "BenchPhoto.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "platform/vcl/Bitmap.h"
 
 namespace {
 
-constexpr int32_t BenchWidth = 6000, BenchHeight = 4000;
-
-// A photo-like picture: smooth gradients with some texture, every level present.
 TBitmap& Picture() {
-  static std::unique_ptr<TBitmap> b = [] {
-    auto p = std::make_unique<TBitmap>(BenchWidth, BenchHeight, pf24bit);
-    for (int32_t y = 0; y < BenchHeight; ++y) {
-      uint8_t* r = p->ScanLine(y);
-      for (int32_t x = 0; x < BenchWidth; ++x, r += 3) {
-        r[0] = uint8_t(x * 255 / BenchWidth + ((x * 7 + y * 3) & 15));
-        r[1] = uint8_t(y * 255 / BenchHeight + ((x ^ y) & 7));
-        r[2] = uint8_t((x + y) * 255 / (BenchWidth + BenchHeight));
-      }
-    }
-    return p;
-  }();
+  static std::unique_ptr<TBitmap> b = MakeBenchPhoto();
   return *b;
 }
 
-void SetRate(benchmark::State& state) {
-  state.counters["MP/s"] = benchmark::Counter(double(BenchWidth) * BenchHeight / 1e6,
-                                              benchmark::Counter::kIsIterationInvariantRate);
-}
+void SetRate(benchmark::State& state) { SetBenchRate(state); }
 
 void BM_Tone_Memcpy(benchmark::State& state) {
   TBitmap& src = Picture();

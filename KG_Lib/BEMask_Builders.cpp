@@ -1,0 +1,191 @@
+// Masks derived from the picture: block statistics of a grey copy painted into a smooth map, edges
+// and local detail.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "KG_Lib/BEClassesLibrary_Blocks.h"
+#include "KG_Lib/BEClassesLibrary_Gray.h"
+#include "KG_Lib/BEHistogram.h"
+#include "KG_Lib/BEMask.h"
+#include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/GBlur.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
+
+namespace {
+
+enum class Weighting { None, Shadow, Highlight, Darkness };
+
+struct ZoneBuilder {
+  Byte Kind = 0;
+  float BlurPerBlock = 3.2f;  // map blur radius in block sizes
+  Weighting Weight = Weighting::None;
+  bool Adjust = false;          // saturation-adjusted grey copies
+  bool LocalContrast = false;   // tone stretch before the blur; loads the map as it is
+  bool Splitlight = false;      // a threshold mask of Low..High is measured instead of the grey
+  int32_t Low = 0;
+  int32_t High = 255;
+  bool Invert = false;
+};
+
+bool Usable(const TBitmap* b) { return b && b->Width() > 0 && b->Height() > 0 && BE_PixelFormatKind(*b) != 4; }
+
+// Luminance white and black points of a whole picture mapped to 255 and 0.
+void StretchLuminance(TBitmap& work) {
+  const TRect whole{0, 0, work.Width(), work.Height()};
+  TbeHistogram h;
+  h.Analyze(&work, whole, true, true);
+  Tbitmapeditor editor;
+  editor.Levels(&work, whole, h.HighClip[4], h.LowClip[4]);
+}
+
+// Map level m at a pixel replaced by its weighting with the pixel's own channels.
+void WeighByPixel(TBitmap& work, const TBitmap& picture, Weighting weight) {
+  const Byte kind = BE_PixelFormatKind(picture);
+  int32_t bpp, last;
+  BE_PixelLayout(bpp, last, kind, false);
+  const int32_t w = std::min(work.Width(), picture.Width()), h = std::min(work.Height(), picture.Height());
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* m = work.ScanLine(y);
+    const uint8_t* p = picture.ScanLine(y);
+    for (int32_t x = 0; x < w; ++x, p += bpp) {
+      Byte largest = 0;
+      int32_t grey = 0;
+      for (int32_t c = 0; c <= last; ++c) {
+        largest = std::max(largest, p[c]);
+        grey += int32_t(Round(double(p[c]) * double(BE_GrayWeights[size_t(c)])));
+      }
+      switch (weight) {
+        case Weighting::Shadow: {
+          const float v = float((255 - largest) / 255.0L);
+          const float f = float(v * std::sqrt((long double)v) + (long double)v * v * (1 - v));
+          m[x] = BE_RoundToByte((long double)m[x] * f);
+          break;
+        }
+        case Weighting::Highlight: {
+          const float u = float(grey / 255.0L);
+          const float f = float((long double)u * u * u + std::sqrt((long double)u) * (1 - u));
+          m[x] = BE_RoundToByte((long double)m[x] * f);
+          break;
+        }
+        case Weighting::Darkness: {
+          const float d = float((255 - largest) / 255.0L);
+          m[x] = BE_RoundToByte((long double)d * (m[x] + 1 - (long double)d));
+          break;
+        }
+        case Weighting::None: break;
+      }
+    }
+  }
+}
+
+void BuildZoneMask(TBEMask& mask, TBitmap* bitmap, int32_t radius, bool reduce, bool equalize, Byte mode,
+                   const ZoneBuilder& b) {
+  if (!Usable(bitmap)) return;
+  TBitmap work;
+  if (reduce)
+    BE_GrayWorkCopy(work, *bitmap, true, b.Adjust);
+  else
+    BE_GrayFullCopy(work, *bitmap, b.Adjust);
+  if (b.Splitlight) {
+    TBEMask band;
+    band.LoadFromThreshold(&work, b.Low, b.High, {1, 1, 1, 0}, false, 0);
+    band.SaveToGrayBitmap(&work);
+  }
+  TBeMaskCoeffArray coeffs;
+  int32_t s = 1;
+  BE_BlockStatistics(coeffs, s, &work, float((long double)radius * work.Width() / bitmap->Width()), b.Kind,
+                     b.LocalContrast && b.Invert);
+  if (b.LocalContrast) {
+    BE_BlockExpand(coeffs, &work, s, 0, false);
+    StretchLuminance(work);
+    GBlur_GaussianBlur(work, 5.0 * s);
+  } else {
+    BE_BlockExpand(coeffs, &work, s, b.BlurPerBlock * float(s), true);
+  }
+  if (reduce) BE_ResizeToGray(&work, bitmap->Width(), bitmap->Height(), false);
+  if (b.Weight != Weighting::None) WeighByPixel(work, *bitmap, b.Weight);
+  mask.Left = mask.Top = 0;
+  if (mode != 0 && !b.LocalContrast)
+    mask.LoadFromBrightness(&work, mode, equalize);
+  else
+    mask.LoadFromGrayBitmap(&work);
+  mask.Level = 8;
+}
+
+}  // namespace
+
+void TBEMask::LoadForWhiteBalance(TBitmap* bitmap, int32_t radius, bool reduce, bool equalize, Byte mode) {
+  BuildZoneMask(*this, bitmap, radius, reduce, equalize, mode,
+                {.Kind = 0, .BlurPerBlock = 3.6f, .Weight = Weighting::Shadow});
+}
+
+void TBEMask::LoadFromZones(TBitmap* bitmap, int32_t radius, bool reduce, bool equalize, Byte mode) {
+  BuildZoneMask(*this, bitmap, radius, reduce, equalize, mode, {.Kind = 2});
+}
+
+void TBEMask::LoadFromHighlights(TBitmap* bitmap, int32_t radius, bool reduce, bool equalize, Byte mode) {
+  BuildZoneMask(*this, bitmap, radius, reduce, equalize, mode, {.Kind = 1, .Weight = Weighting::Highlight});
+}
+
+void TBEMask::LoadFromShadowsMax(TBitmap* bitmap, int32_t radius, bool reduce, bool equalize, Byte mode) {
+  BuildZoneMask(*this, bitmap, radius, reduce, equalize, mode,
+                {.Kind = 3, .Weight = Weighting::Darkness, .Adjust = true});
+}
+
+void TBEMask::LoadFromSplitlight(TBitmap* bitmap, int32_t low, int32_t high, int32_t radius, bool reduce,
+                                 bool equalize, Byte mode) {
+  BuildZoneMask(*this, bitmap, radius, reduce, equalize, mode,
+                {.Kind = 7, .Splitlight = true, .Low = low, .High = high});
+}
+
+void TBEMask::LoadFromLocalContrast(TBitmap* bitmap, int32_t radius, bool reduce, int32_t /*reserved*/, bool invert) {
+  BuildZoneMask(*this, bitmap, radius, reduce, false, 0, {.Kind = 5, .LocalContrast = true, .Invert = invert});
+}
+
+void TBEMask::LoadFromLocalContrastBlur(TBitmap* bitmap, int32_t radius, bool reduce, int32_t /*reserved*/,
+                                        bool invert) {
+  BuildZoneMask(*this, bitmap, radius, reduce, false, 0, {.Kind = 8, .LocalContrast = true, .Invert = invert});
+}
+
+void TBEMask::LoadFromEdges(TBitmap* bitmap, Byte mode, bool equalize) {
+  if (!bitmap) return;
+  TBitmap work;
+  work.Assign(*bitmap);
+  Tbitmapeditor editor;
+  editor.ConvolvePreset(&work, TRect{0, 0, work.Width(), work.Height()}, 13);
+  GBlur_GaussianBlur(work, 2);
+  LoadFromBrightness(&work, mode, equalize);
+}
+
+void TBEMask::LoadFromLocalDetail(TBitmap* bitmap, int32_t radius, bool invert) {
+  if (!Usable(bitmap)) return;
+  Left = Top = 0;
+  SizeTo(bitmap->Width(), bitmap->Height());
+  TBitmap work;
+  BE_GrayFullCopy(work, *bitmap, false);
+  TBeMaskCoeffArray coeffs;
+  int32_t s = 1;
+  BE_BlockStatistics(coeffs, s, &work, float(radius), 9, false);
+  BE_BlockExpand(coeffs, &work, s, float(s), true);
+  const Byte kind = BE_PixelFormatKind(*bitmap);
+  int32_t bpp, last;
+  BE_PixelLayout(bpp, last, kind, false);
+  try {
+    for (int32_t y = 0; y < Height; ++y) {
+      const uint8_t* p = bitmap->ScanLine(y);
+      const uint8_t* a = work.ScanLine(y);
+      std::vector<uint8_t>& out = Data[size_t(y)];
+      for (int32_t x = 0; x < Width; ++x, p += bpp) {
+        int32_t sum = 0;
+        for (int32_t c = 0; c <= last; ++c) sum += p[c];
+        const int32_t w = sum / (last + 1), A = a[x];
+        const Byte cell = BE_RoundToByte((long double)std::abs(w - A) / (A + w + 1) * 255);
+        out[size_t(x)] = invert ? Byte(255 - cell) : cell;
+      }
+    }
+  } catch (...) {
+    // The cells not yet written keep 0.
+  }
+}

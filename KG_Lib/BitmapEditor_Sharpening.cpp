@@ -1,0 +1,72 @@
+// The editor's own sharpening: the luminance unsharp mask and the automatic sharpening.
+#include <algorithm>
+#include <memory>
+
+#include "KG_Lib/BEColor.h"
+#include "KG_Lib/BEColorMix.h"
+#include "KG_Lib/BEMask.h"
+#include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/GBlur.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
+
+namespace {
+
+inline Byte Luminance(const uint8_t* p, bool colour) { return colour ? BEColor_GrayLevel(p[2], p[1], p[0]) : p[0]; }
+
+}  // namespace
+
+void Tbitmapeditor::UnsharpMask(TBitmap* Bitmap, TRect Rect, int32_t Power, int32_t Lighten, int32_t Darken,
+                                Byte Soften, Byte Mode, float Base, double Radius) {
+  TbeOpFrame f;
+  if (!BeginOp(Bitmap, Rect, f)) return;
+  TbeProgressScope done(*this);
+  TBitmap blurred, plain;
+  BE_CopyRect(blurred, *Bitmap, Rect);
+  plain.Assign(blurred);
+  if (OnProgress) OnProgress(this, 25);
+  GBlur_GaussianBlur(blurred, Radius);
+  if (OnProgress) OnProgress(this, 60);
+  auto table = std::make_unique<TbeToneTable2D>();
+  UnsharpTable(*table, Power, Lighten, Darken, Soften, Base);
+  if (OnProgress) OnProgress(this, 100);
+
+  const int32_t bpp = f.BytesPerPixel, n = f.LastChannel + 1;
+  const bool colour = f.Kind >= 2;
+  // The loops stop before the last row and column of the rectangle.
+  for (int32_t y = f.Y0; y < f.Y1; ++y) {
+    ReportRowProgress(y, f.Y0, f.Y1);
+    uint8_t* d = Bitmap->ScanLine(y) + size_t(f.X0) * bpp;
+    const uint8_t* o = plain.ScanLine(y - f.Y0);
+    const uint8_t* b = blurred.ScanLine(y - f.Y0);
+    for (int32_t x = f.X0; x < f.X1; ++x, d += bpp, o += bpp, b += bpp) {
+      const Byte lo = Luminance(o, colour), lb = Luminance(b, colour);
+      const int32_t c = (*table)[size_t(lo) * 256 + lb];
+      Byte n0, n1, n2;
+      if (colour)
+        BEColor_ScaleRGB(o[0], o[1], o[2], lo, c, n0, n1, n2);
+      else  // byte 0 stands for all three channels
+        BEColor_ScaleRGB(o[0], o[0], o[0], lo, c, n0, n1, n2);
+      TbePixelValue v = BE_PixelFromBytes(n0, n1, n2);
+      if (Mode != 0) v = BlendPixel(BE_LoadPixel(d, bpp), v, bpp, Mode, 0);
+      BE_StorePixel(d, v, n);
+    }
+  }
+}
+
+void Tbitmapeditor::AutoSharpen(TBitmap* Bitmap, TRect Rect) {
+  TbeOpFrame f;
+  if (!BeginOp(Bitmap, Rect, f)) return;
+  const double a = (Bitmap->Width() + Bitmap->Height()) * 0.12 / 1400 + 1.2;
+  const double base = std::min(3 * a, 7.0);
+  TBitmap copy;
+  BE_CopyRect(copy, *Bitmap, Rect);
+  TBEMask mask;
+  mask.LoadFromLocalDetail(&copy, int32_t(Round(a / 3)) + 2, false);
+  // At the clipped corner, where the copy was cut from.
+  mask.SetLeft(f.X0);
+  mask.SetTop(f.Y0);
+  UnsharpMask(&copy, TRect{0, 0, copy.Width(), copy.Height()}, int32_t(std::min<int64_t>(Round(4 * a) + 20, 40)),
+              -10, -5, Byte(std::min<int64_t>(Round(3 * a) + 5, 40)), 0, float(base), a);
+  mask.ApplyThroughMask(Bitmap, &copy, 255, 0, 1, 0);
+}

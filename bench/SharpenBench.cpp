@@ -1,0 +1,30 @@
+// Convolution and the unsharp mask on a 6000 x 4000 24-bit picture. Convolve reads a padded copy
+// of the rectangle; the unsharp mask is dominated by its blur and two grey levels per pixel.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "BenchPhoto.h"
+#include "KG_Lib/BitmapEditor.h"
+#include "platform/vcl/Bitmap.h"
+
+namespace {
+
+// Preset 4 (3 x 3 sharpen) and preset 13 (the 5 x 5 edge kernel of the edge mask).
+void BM_Convolve(benchmark::State& state) {
+  auto b = MakeBenchPhoto();
+  Tbitmapeditor ed;
+  for (auto _ : state) ed.ConvolvePreset(b.get(), TRect{0, 0, BenchWidth, BenchHeight}, int32_t(state.range(0)));
+  SetBenchRate(state);
+}
+BENCHMARK(BM_Convolve)->Arg(4)->Arg(13)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UnsharpMask(benchmark::State& state) {
+  auto b = MakeBenchPhoto();
+  Tbitmapeditor ed;
+  for (auto _ : state) ed.UnsharpMask(b.get(), TRect{0, 0, BenchWidth, BenchHeight}, 60, 0, 0, 10, 0, 2.0f, 2.0);
+  SetBenchRate(state);
+}
+BENCHMARK(BM_UnsharpMask)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

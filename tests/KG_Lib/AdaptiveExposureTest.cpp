@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "KG_Lib/BEClassesLibrary_Gray.h"
+#include "KG_Lib/BitmapEditor.h"
+#include "RectInvariance.h"
+
+namespace {
+void Grey(TBitmap& b, int w, int h, int format, uint8_t level) {
+  MakePicture(b, w, h, format, [&](int, int, int c) { return uint8_t(c == 3 ? 99 : level); });
+}
+}  // namespace
+
+TEST(AdaptiveExposure, UniformZones) {
+  // Uniform zones: Low = High, no deviation, so the contrast amount is 30 x (1 - sqrt(Over + Under))
+  // whatever the strength, and the brightness amount 0.
+  const struct { uint8_t level; int contrast; } cases[] = {{127, 30}, {20, 6}, {50, 30}, {210, 30}, {255, 0}};
+  for (const auto& c : cases)
+    for (int strength : {0, 25, 70}) {
+      TBitmap pic;
+      Grey(pic, 6, 5, pf24bit, c.level);
+      TbeExposureZone z;
+      z.Field7 = 5;
+      Tbitmapeditor().MeasureExposureZone(&pic, TRect{0, 0, 6, 5}, z, 2, strength);
+      EXPECT_EQ(z.Mean, c.level);
+      EXPECT_EQ(z.Low, c.level);
+      EXPECT_EQ(z.High, c.level);
+      EXPECT_EQ(z.Contrast, c.contrast) << int(c.level);
+      EXPECT_EQ(z.Brightness, 0);
+      EXPECT_EQ(z.Field7, 0);
+    }
+}
+
+TEST(AdaptiveExposure, SpreadZonesAndTheGrid) {
+  // 10 x 7 in zones of 4: 3 x 2 zones, the last column 2 wide and the last row 3 high.
+  TBitmap pic;
+  MakePicture(pic, 10, 7, pf24bit, [](int x, int y, int) { return uint8_t(x * 25 + y); });
+  TBeAdaptiveExposure_CoeffArray grid;
+  Tbitmapeditor().MeasureExposureGrid(grid, &pic, 2, 25, 4);
+  ASSERT_EQ(grid.size(), 3u);
+  ASSERT_EQ(grid[0].size(), 2u);
+  const TbeExposureZone& last = grid[2][1];
+  int lo = 255, hi = 0, sum = 0;
+  for (int x = 8; x < 10; ++x)
+    for (int y = 4; y < 7; ++y) {
+      const int v = x * 25 + y, g = BE_WeightedGray(Byte(v), Byte(v), Byte(v));
+      lo = std::min(lo, g), hi = std::max(hi, g), sum += g;
+    }
+  EXPECT_EQ(last.Low, lo);
+  EXPECT_EQ(last.High, hi);
+  EXPECT_EQ(last.Mean, sum / 6);
+  // A dark zone with spread gets brightened, a bright one darkened.
+  EXPECT_GT(grid[0][0].Brightness, 0);
+  EXPECT_LT(grid[2][0].Brightness, 0);
+  EXPECT_GT(grid[0][0].Contrast, 0);
+  Tbitmapeditor().MeasureExposureGrid(grid, &pic, 2, 25, 0);
+  EXPECT_TRUE(grid.empty());
+}
+
+TEST(AdaptiveExposure, WorksInsideTheRectangleAndKeepsAlpha) {
+  TBitmap before, pic;
+  MakePicture(before, 40, 30, pf32bit, [](int x, int y, int c) { return uint8_t(c == 3 ? 200 : (x * 6 + y * 2 + c * 20) % 256); });
+  Copy(pic, before);
+  Tbitmapeditor().AdaptiveExposure(&pic, TRect{5, 4, 30, 20}, true, 25, 2, 8, 1);
+  EXPECT_TRUE(OutsideUnchanged(before, pic, InclusiveRect{5, 4, 30, 20}));
+  EXPECT_FALSE(PicturesEqual(before, pic));
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(pic.ScanLine(y)[x * 4 + 3], 200);
+
+  Copy(pic, before);
+  Tbitmapeditor().ExposureByZones(&pic, TRect{0, 0, 40, 30}, 70, 6);
+  EXPECT_FALSE(PicturesEqual(before, pic));
+}
+
+TEST(AdaptiveExposure, NothingWithoutZonesOrColour) {
+  TBitmap before, pic;
+  MakeTestPicture(before, 16, 12, pf24bit);
+  Copy(pic, before);
+  Tbitmapeditor().AdaptiveExposure(&pic, TRect{0, 0, 16, 12}, true, 25, 2, 0, 1);
+  Tbitmapeditor().ExposureByZones(&pic, TRect{0, 0, 16, 12}, 70, 0);
+  Tbitmapeditor().AdaptiveExposure(nullptr, TRect{0, 0, 16, 12}, true, 25, 2, 4, 1);
+  EXPECT_TRUE(PicturesEqual(before, pic));
+  MakeTestPicture(before, 16, 12, pf8bit);
+  Copy(pic, before);
+  Tbitmapeditor().AdaptiveExposure(&pic, TRect{0, 0, 16, 12}, true, 25, 2, 4, 1);
+  EXPECT_TRUE(PicturesEqual(before, pic));
+}
+
+TEST(AdaptiveExposure, ZoneContrastKeepsAMidGreyPicture) {
+  // Contrast 30 around the pivot 127 leaves level 127 where it is.
+  TBitmap before, pic;
+  Grey(before, 30, 20, pf24bit, 127);
+  Copy(pic, before);
+  Tbitmapeditor().ExposureByZones(&pic, TRect{0, 0, 30, 20}, 70, 5);
+  EXPECT_TRUE(PicturesEqual(before, pic, 1));
+}
+
+TEST(FillLight, SwitchedOffHalvesChangeNothing) {
+  TBitmap before, pic;
+  MakeTestPicture(before, 30, 20, pf24bit);
+  Tbitmapeditor ed;
+  int reports = 0;
+  ed.OnProgress = [&](Tbitmapeditor*, int32_t) { ++reports; };
+  Copy(pic, before);
+  ed.FillLight(&pic, TRect{0, 0, 30, 20}, 0, 0, 4, 1, 0, 0, 0);
+  EXPECT_EQ(reports, 0);
+  ed.FillLight(&pic, TRect{0, 0, 30, 20}, 0, 1, 4, 1, 0, 0, 0);  // back opacity rounds to 0
+  ed.FillLight(&pic, TRect{0, 0, 30, 20}, 200, 0, 4, 4, 0, 0, 0);  // no curve for type 4
+  ed.FillLightContrast(&pic, TRect{0, 0, 30, 20}, 0, true);
+  EXPECT_TRUE(PicturesEqual(before, pic));
+}
+
+TEST(FillLight, LiftsTheShadowsAndReportsWithoutSender) {
+  TBitmap before, pic;
+  MakePicture(before, 40, 30, pf24bit, [](int x, int y, int c) { return uint8_t(x < 20 ? 20 + y + c : 200 + c); });
+  Copy(pic, before);
+  Tbitmapeditor ed;
+  std::vector<std::pair<bool, int>> seen;
+  ed.OnProgress = [&](Tbitmapeditor* s, int32_t p) {
+    if (!s) seen.push_back({true, p});
+  };
+  ed.FillLight(&pic, TRect{0, 0, 40, 30}, 255, 100, 3, 1, 0, 0, 1);
+  EXPECT_EQ(seen, (std::vector<std::pair<bool, int>>{{true, 25}, {true, 65}, {true, 100}, {true, 0}}));
+  EXPECT_GT(pic.ScanLine(15)[5 * 3], before.ScanLine(15)[5 * 3] + 10) << "the dark half is lifted";
+}

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "KG_Lib/BEClassesLibrary_Gray.h"
+#include "KG_Lib/BEMask.h"
+#include "PixelOracle.h"
+
+namespace {
+void Flat(TBitmap& b, int w, int h, int format, uint8_t b0, uint8_t b1, uint8_t b2) {
+  MakePicture(b, w, h, format, [&](int, int, int c) { return uint8_t(c == 0 ? b0 : c == 1 ? b1 : c == 2 ? b2 : 77); });
+}
+
+// Every cell within Tolerance of Value, and the grid the picture's size at (0, 0) with Level 8.
+::testing::AssertionResult AllCells(const TBEMask& m, int w, int h, int value, int tolerance = 1) {
+  if (m.Width != w || m.Height != h || m.Left != 0 || m.Top != 0 || m.Right != w - 1 || m.Bottom != h - 1 ||
+      m.Level != 8 || int(m.Data.size()) != h)
+    return ::testing::AssertionFailure() << "grid " << m.Width << "x" << m.Height << " at " << m.Left << "," << m.Top;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (std::abs(m.Data[size_t(y)][size_t(x)] - value) > tolerance)
+        return ::testing::AssertionFailure() << "cell " << x << "," << y << " is " << int(m.Data[size_t(y)][size_t(x)]);
+  return ::testing::AssertionSuccess();
+}
+
+using ZoneFn = void (TBEMask::*)(TBitmap*, int32_t, bool, bool, Byte);
+}  // namespace
+
+TEST(MaskBuilders, ZoneMasksOfFlatPictures) {
+  const struct { const char* name; ZoneFn fn; uint8_t level; int mode0; } cases[] = {
+      // The shadow weight of a white pixel is 0.
+      {"white balance on white", &TBEMask::LoadForWhiteBalance, 255, 0},
+      {"white balance on black", &TBEMask::LoadForWhiteBalance, 0, 255},
+      // A black picture keeps the map level (darkness 1 gives m).
+      {"shadows on black", &TBEMask::LoadFromShadowsMax, 0, 255},
+      {"shadows on white", &TBEMask::LoadFromShadowsMax, 255, 0},
+      // (8-bit pictures weigh their one byte as blue: no highlight weight to speak of.)
+      {"highlights on white", &TBEMask::LoadFromHighlights, 255, 255},
+      {"highlights on black", &TBEMask::LoadFromHighlights, 0, 0},
+      {"zones on 127", &TBEMask::LoadFromZones, 127, 255},
+  };
+  for (const auto& c : cases)
+    for (int format : {pf8bit, pf24bit, pf32bit})
+      for (bool reduce : {false, true}) {
+        if (format == pf8bit && c.fn == &TBEMask::LoadFromHighlights && c.level == 255) continue;
+        TBitmap pic;
+        Flat(pic, 40, 30, format, c.level, c.level, c.level);
+        TBEMask m;
+        m.SetLeft(7);
+        m.SetTop(3);
+        (m.*c.fn)(&pic, 3, reduce, false, 0);
+        EXPECT_TRUE(AllCells(m, 40, 30, c.mode0)) << c.name << " format " << format << " reduce " << reduce;
+        (m.*c.fn)(&pic, 3, reduce, false, 1);
+        EXPECT_TRUE(AllCells(m, 40, 30, 255 - c.mode0)) << c.name << " mode 1";
+      }
+}
+
+TEST(MaskBuilders, ReducedMeasureGivesAFullSizeMask) {
+  // 400 x 300: the work copy is 300 x 225, the blocks are still 2 pixels.
+  TBitmap pic;
+  MakePicture(pic, 400, 300, pf24bit, [](int x, int, int) { return uint8_t(x < 200 ? 20 : 230); });
+  TBEMask m;
+  m.LoadFromZones(&pic, 1, true, false, 0);
+  ASSERT_EQ(m.Width, 400);
+  ASSERT_EQ(m.Height, 300);
+  // Far from the split both halves are flat: the zone weight of their grey levels.
+  EXPECT_NEAR(m.GetValue(20, 150), 255 * (1 - (127 - 20) / 255.0), 2);
+  EXPECT_NEAR(m.GetValue(380, 150), 255 * (1 - (230 - 127) / 255.0), 2);
+}
+
+TEST(MaskBuilders, SplitlightMeasuresTheShareInsideTheBand) {
+  TBitmap pic;
+  MakePicture(pic, 140, 40, pf24bit, [](int x, int, int) { return uint8_t(x < 70 ? 50 : 200); });
+  TBEMask m;
+  m.LoadFromSplitlight(&pic, 0, 255, 2, false, false, 0);
+  EXPECT_TRUE(AllCells(m, 140, 40, 255));
+  m.LoadFromSplitlight(&pic, 100, 255, 2, false, false, 0);
+  EXPECT_NEAR(m.GetValue(2, 20), 0, 1);
+  EXPECT_NEAR(m.GetValue(137, 20), 255, 1);
+  m.LoadFromSplitlight(&pic, 100, 255, 2, false, false, 1);
+  EXPECT_NEAR(m.GetValue(2, 20), 255, 1);
+}
+
+TEST(MaskBuilders, LocalContrastIsStrongWhereThePictureHasTexture) {
+  TBitmap pic;
+  MakePicture(pic, 120, 60, pf24bit, [](int x, int y, int) { return uint8_t(x < 60 ? ((x + y) % 2 ? 220 : 30) : 128); });
+  for (bool blurKind : {false, true}) {
+    TBEMask m, inv;
+    if (blurKind) {
+      m.LoadFromLocalContrastBlur(&pic, 2, false, 0, false);
+      inv.LoadFromLocalContrastBlur(&pic, 2, false, 0, true);
+    } else {
+      m.LoadFromLocalContrast(&pic, 2, false, 0, false);
+      inv.LoadFromLocalContrast(&pic, 2, false, 0, true);
+    }
+    ASSERT_EQ(m.Width, 120);
+    if (!blurKind) {
+      // Stretched to the full range: the textured half at the top, the flat half at the bottom.
+      EXPECT_GT(m.GetValue(10, 30), 240);
+      EXPECT_LT(m.GetValue(110, 30), 15);
+      EXPECT_GT(inv.GetValue(110, 30), 240);
+    }
+    EXPECT_NE(m.GetValue(10, 30), inv.GetValue(10, 30));
+  }
+}
+
+TEST(MaskBuilders, LocalDetailComparesEachPixelWithItsNeighbourhood) {
+  // Mean of the channels 100 over a map level of the weighted grey of (40, 100, 160).
+  TBitmap pic;
+  Flat(pic, 30, 20, pf24bit, 40, 100, 160);
+  TBEMask m, inv;
+  m.SetLeft(4);
+  m.LoadFromLocalDetail(&pic, 2, false);
+  inv.LoadFromLocalDetail(&pic, 2, true);
+  const int a = BE_WeightedGray(40, 100, 160);
+  const int expected = int(std::nearbyint(std::abs(100 - a) / double(a + 100 + 1) * 255));
+  EXPECT_TRUE(AllCells(m, 30, 20, expected, 2));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) ASSERT_EQ(inv.GetValue(x, y), 255 - m.GetValue(x, y));
+}
+
+TEST(MaskBuilders, EdgesOfAFlatPictureAreEmptyAndKeepThePlacement) {
+  TBitmap pic;
+  Flat(pic, 20, 10, pf24bit, 90, 90, 90);
+  TBEMask m;
+  m.SetLeft(5);
+  m.SetTop(6);
+  m.LoadFromEdges(&pic, 0, false);
+  EXPECT_EQ((std::array{m.Width, m.Height, m.Left, m.Top, m.Right, m.Bottom}), (std::array{20, 10, 5, 6, 24, 15}));
+  EXPECT_EQ(m.GetValue(9, 4), 0) << "the edge kernel sums to 0";
+  m.LoadFromEdges(&pic, 1, false);
+  EXPECT_EQ(m.GetValue(9, 4), 255);
+}
+
+TEST(MaskBuilders, NothingForMissingOrEmptyPictures) {
+  TBitmap empty, odd(4, 4, pf1bit);
+  for (TBitmap* b : {static_cast<TBitmap*>(nullptr), &empty, &odd}) {
+    TBEMask m;
+    m.LoadFromZones(b, 2, true, false, 0);
+    m.LoadFromSplitlight(b, 0, 255, 2, false, false, 0);
+    m.LoadFromLocalContrast(b, 2, true, 0, false);
+    m.LoadFromLocalDetail(b, 2, false);
+    EXPECT_EQ(m.Width, 0);
+    EXPECT_TRUE(m.Data.empty());
+  }
+}

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "KG_Lib/BEHistogram.h"
+#include "KG_Lib/BitmapEditor.h"
+#include "RectInvariance.h"
+
+namespace {
+// A dark scene with a bright window: deep shadows, midtones and highlights all present.
+void Scene(TBitmap& b, int format) {
+  MakePicture(b, 64, 48, format, [](int x, int y, int c) {
+    if (c == 3) return uint8_t(40);
+    if (x > 44 && y < 16) return uint8_t(236 + (x + y) % 18);
+    return uint8_t(15 + (x * 3 + y) % 60 + c * 4);
+  });
+}
+}  // namespace
+
+TEST(ShadowHighlight, SwitchedOffCasesChangeNothing) {
+  TBitmap before, pic;
+  Scene(before, pf24bit);
+  Copy(pic, before);
+  Tbitmapeditor ed;
+  ed.SmartFlash(&pic, TRect{0, 0, 64, 48}, 1, 0, 0, 3, 0, 0);
+  ed.ReduceHighlights(&pic, TRect{0, 0, 64, 48}, 1, 0, 0, 3, 0);
+  ed.DynamicRangeLevels(&pic, TRect{0, 0, 64, 48}, nullptr);
+  ed.SmartFlash(&pic, TRect{10, 0, 10, 47}, 1, 0, 0, 3, 200, 100);  // one column: no mask
+  ed.DynamicRangeRecovery(nullptr, TRect{0, 0, 64, 48}, -1, nullptr, true, false, 10, 255, 255, 255);
+  EXPECT_TRUE(PicturesEqual(before, pic));
+}
+
+TEST(ShadowHighlight, FlashLiftsTheShadowsReductionLowersTheHighlights) {
+  for (int format : {pf24bit, pf32bit}) {
+    TBitmap before, pic;
+    Scene(before, format);
+    const int bpp = BytesPerPixel(before);
+    Copy(pic, before);
+    Tbitmapeditor().SmartFlash(&pic, TRect{0, 0, 64, 48}, 0, 0, 0, 2, 255, 120);
+    EXPECT_GT(pic.ScanLine(40)[10 * bpp + 1], before.ScanLine(40)[10 * bpp + 1] + 5) << format;
+    Copy(pic, before);
+    Tbitmapeditor().ReduceHighlights(&pic, TRect{0, 0, 64, 48}, 0, 0, 0, 2, 255);
+    EXPECT_LT(pic.ScanLine(5)[60 * bpp + 1], before.ScanLine(5)[60 * bpp + 1]) << format;
+    if (format == pf32bit) {
+      for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(pic.ScanLine(y)[x * 4 + 3], 40);
+    }
+  }
+}
+
+TEST(ShadowHighlight, RecoveryStaysInsideTheRectangle) {
+  TBitmap before, pic;
+  Scene(before, pf24bit);
+  Copy(pic, before);
+  const TRect r{4, 3, 59, 44};
+  Tbitmapeditor().DynamicRangeRecovery(&pic, r, -1, nullptr, true, false, 20, 255, 255, 255);
+  EXPECT_TRUE(OutsideUnchanged(before, pic, InclusiveRect{4, 3, 59, 44}));
+  EXPECT_GT(MeanLevel(pic), MeanLevel(before)) << "a dark scene comes out lighter";
+  // With a histogram of the caller's, the same result.
+  TBitmap again;
+  Copy(again, before);
+  TbeHistogram h;
+  h.Analyze(&again, TRect{0, 0, 64, 48}, false, true);
+  Tbitmapeditor().DynamicRangeRecovery(&again, r, -1, &h, true, false, 20, 255, 255, 255);
+  EXPECT_TRUE(PicturesEqual(pic, again));
+}
+
+TEST(ShadowHighlight, LevelsPullTheChannelsToCommonPoints) {
+  // Red clipped higher than blue: the white points move toward the largest, black toward the smallest.
+  TBitmap before, pic;
+  MakePicture(before, 50, 40, pf24bit, [](int x, int y, int c) { return uint8_t(10 + c * 8 + (x * 4 + y) % (200 - c * 20)); });
+  Copy(pic, before);
+  TbeHistogram h;
+  h.Analyze(&pic, TRect{0, 0, 50, 40}, false, false);  // unscaled: a small picture has clip points
+  Tbitmapeditor().DynamicRangeLevels(&pic, TRect{0, 0, 50, 40}, &h);
+  TbeHistogram after;
+  after.Analyze(&pic, TRect{0, 0, 50, 40}, false, false);
+  EXPECT_LE(after.LowClip[2], h.LowClip[2]);
+  EXPECT_GE(after.HighClip[2], h.HighClip[2]);
+  EXPECT_FALSE(PicturesEqual(before, pic));
+}
