@@ -128,6 +128,12 @@ void TThumb::LoadFromFileWithReader(const QString& FileName, const TTB_Browser_F
   FileDate = DateTimeFromQt(info.lastModified());
   FileSize = info.size();
   Key = ThumbsBrowser_CacheKey(FullName, FileSize, FileDate);
+  if (ThumbsUtils_IsVideoExt(Extension) && !Format.Reader) {
+    // No video frames can be read here: the thumb is shown without a picture.
+    Picture.Clear();
+    FinishPicture(true, true);
+    return;
+  }
   try {
     TImageEnIO io(&Picture);
     const bool custom = bool(Format.Reader);
@@ -173,7 +179,6 @@ void TThumb::LoadFromFileWithReader(const QString& FileName, const TTB_Browser_F
       ThumbsUtils_LoadPicture(io, FullName);
     };
     if (ThumbsUtils_IsVideoExt(Extension)) {
-      // No video frames can be decoded here: the thumb is shown without a picture.
       Picture.Clear();
     } else if (ThumbsUtils_IsRawExt(Extension)) {
       io.Params.RequestedWidth = int32_t(FBufferSize);
