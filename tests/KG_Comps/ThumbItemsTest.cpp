@@ -29,6 +29,13 @@ QString WriteJpeg(const TempFolder& tmp, const QString& name, int w, int h, int 
   return file;
 }
 
+// A 30 x 20 PNG without EXIF data.
+void WritePng(const QString& file) {
+  TIEBitmap src = Flat(30, 20, clLime);
+  TImageEnIO io(&src);
+  io.SaveToFile(file);
+}
+
 bool IsBlue(const TIEBitmap& p) {
   const uint8_t* px = p.ScanLine(p.Height() / 2) + 3 * (p.Width() / 2);
   return px[0] > 150 && px[2] < 100;
@@ -155,9 +162,7 @@ TEST(ThumbItems, EmbeddedThumbnailServesWhenItFitsThePicture) {
 
 TEST(ThumbItems, CustomReaderVideoRawAndBrokenFiles) {
   TempFolder tmp;
-  TIEBitmap src = Flat(30, 20, clLime);
-  TImageEnIO io(&src);
-  io.SaveToFile(tmp.File(QStringLiteral("p.png")));
+  WritePng(tmp.File(QStringLiteral("p.png")));
 
   // A reader that declines leaves the file to the normal path.
   TThumb t;
@@ -206,9 +211,7 @@ TEST(ThumbItems, CustomReaderVideoRawAndBrokenFiles) {
 
 TEST(ThumbItems, RefreshFileParamsKeepsPictureAndKey) {
   TempFolder tmp;
-  TIEBitmap src = Flat(30, 20, clLime);
-  TImageEnIO io(&src);
-  io.SaveToFile(tmp.File(QStringLiteral("p.png")));
+  WritePng(tmp.File(QStringLiteral("p.png")));
   TThumb t;
   t.Key = QStringLiteral("old");
   t.Picture = Flat(5, 5, clRed);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <map>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
@@ -19,6 +21,17 @@
 #include "support/TestPictures.h"
 
 namespace {
+
+// One record written straight into a table of the database.
+void InsertRaw(TnxDatabase& db, const QString& table, const std::vector<std::pair<QString, QVariant>>& values) {
+  TnxTable raw;
+  raw.Database = &db;
+  raw.TableName = table;
+  raw.Open();
+  raw.Insert();
+  for (const auto& [field, value] : values) raw.SetFieldValue(field, value);
+  raw.Post();
+}
 
 class ThumbsCache : public ::testing::Test {
  protected:
@@ -258,16 +271,9 @@ TEST_F(ThumbsCache, UpgradeMapsFieldsByName) {
   old.AddField(QStringLiteral("Obsolete"), nxtInt32);
   Browser->SetDBActive(false);
   Browser->Database->CreateTable(QStringLiteral("Kg4_Thumbs"), old);
-  TnxTable raw;
-  raw.Database = Browser->Database.get();
-  raw.TableName = QStringLiteral("Kg4_Thumbs");
-  raw.Open();
-  raw.Insert();
-  raw.SetFieldValue(QStringLiteral("IDString"), QStringLiteral("old key"));
-  raw.SetFieldValue(QStringLiteral("ThumbSize"), 100);
-  raw.SetFieldValue(QStringLiteral("Obsolete"), 7);
-  raw.Post();
-  raw.Close();
+  InsertRaw(*Browser->Database, QStringLiteral("Kg4_Thumbs"),
+            {{QStringLiteral("IDString"), QStringLiteral("old key")}, {QStringLiteral("ThumbSize"), 100},
+             {QStringLiteral("Obsolete"), 7}});
   Browser->DictTable->First();
   Browser->DictTable->Edit();
   Browser->DictTable->SetFieldValue(QStringLiteral("DBVersion"), 1.0);
@@ -288,14 +294,7 @@ TEST_F(ThumbsCache, CacheTableWithoutDictionaryIsMadeAnew) {
   b->SetDBLocation(Tmp.Path());
   b->Database->Open();
   b->Database->CreateTable(QStringLiteral("TBthumbs"), TThumbsBrowser::BuildCacheDictionary());
-  TnxTable raw;
-  raw.Database = b->Database.get();
-  raw.TableName = QStringLiteral("TBthumbs");
-  raw.Open();
-  raw.Insert();
-  raw.SetFieldValue(QStringLiteral("IDString"), QStringLiteral("k"));
-  raw.Post();
-  raw.Close();
+  InsertRaw(*b->Database, QStringLiteral("TBthumbs"), {{QStringLiteral("IDString"), QStringLiteral("k")}});
   EXPECT_EQ(b->CacheVersionState(), 0);
   b->SetDBActive(true);
   ASSERT_TRUE(b->CacheTable->Active());
