@@ -55,6 +55,26 @@ TEST(DateTexts, FormatAndReadInTheLocale) {
   EXPECT_THROW(StrToDateTime(QStringLiteral("nonsense"), dmy), EConvertError);
 }
 
+TEST(DateTexts, SettingsFromTheSystemLocale) {
+  struct {
+    const char* date;
+    const char* time;
+    const char* shortDate;
+    char dateSep, timeSep;
+  } const cases[] = {
+      {"dd.MM.yy", "HH:mm:ss", "dd/mm/yy", '.', ':'},
+      {"M/d/yy", "h:mm:ss AP t", "m/d/yy", '/', ':'},
+      {"yyyy-MM-dd", "HH.mm.ss", "yyyy/mm/dd", '-', '.'},
+      {"d MMM yyyy", "HH:mm:ss", "yyyy/mm/dd", '-', ':'},  // month names: no numeric order to read
+  };
+  for (const auto& c : cases) {
+    const TFormatSettings s = FormatSettingsFromLocale(QLatin1String(c.date), QLatin1String(c.time));
+    EXPECT_EQ(s.ShortDateFormat, QLatin1String(c.shortDate)) << c.date;
+    EXPECT_EQ(s.DateSeparator, QLatin1Char(c.dateSep)) << c.date;
+    EXPECT_EQ(s.TimeSeparator, QLatin1Char(c.timeSep)) << c.time;
+  }
+}
+
 TEST(ThumbsShell, ExifDateReadsAlikeInEveryDateOrder) {
   const TDateTime expected = EncodeDate(2009, 7, 14) + EncodeTime(18, 3, 55, 0);
   for (const TFormatSettings& s : {Locale("dd/mm/yyyy", '/'), Locale("mm/dd/yyyy", '/'), Locale("d.m.yyyy", '.'),
