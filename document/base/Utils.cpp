@@ -5,6 +5,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtWidgets/QWidget>
 
+#include "platform/vcl/FileNames.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/TextFile.h"
@@ -13,13 +14,6 @@
 namespace {
 
 int Sign(qint64 v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
-
-// Extension with its dot, as the run-time library splits it: after the last dot of the name part.
-QString ExtractFileExt(const QString& Name) {
-  const int dot = Name.lastIndexOf(QLatin1Char('.'));
-  const int sep = std::max(Name.lastIndexOf(QLatin1Char('/')), Name.lastIndexOf(QLatin1Char('\\')));
-  return dot > sep ? Name.mid(dot) : QString();
-}
 
 // Windows wildcard matching: "*.*" matches every name, letter case is ignored.
 bool MatchesMask(const QString& Name, const QString& Mask) {

@@ -5,6 +5,22 @@
 
 class TBitmap;
 
+// The pack's resampling filters, as pictures are reduced and drawn with them.
+enum TResampleFilter : uint8_t {
+  rfNone,
+  rfTriangle,
+  rfHermite,
+  rfBell,
+  rfBSpline,
+  rfLanczos3,
+  rfMitchell,
+  rfNearest,
+  rfLinear,
+  rfFastLinear,
+  rfBilinear,
+  rfBicubic
+};
+
 class TImageEnProc {
  public:
   explicit TImageEnProc(TBitmap* bitmap = nullptr) : AttachedBitmap(bitmap) {}

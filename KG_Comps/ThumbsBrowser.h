@@ -1,0 +1,79 @@
+#pragma once
+// The thumbnails browser control: the members its extension tests and its thumbnail cache need.
+// The cache is two tables of the cache folder's database: DBTableName with one record per picture
+// file, and DBTableName + "_Dict" with one record naming the maker and layout version.
+#include <QtWidgets/QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "KG_Comps/ThumbsBrowser_Utils_Types.h"
+#include "platform/vcl/StringList.h"
+
+class TnxDataDictionary;
+class TnxDatabase;
+class TnxServerEngine;
+class TnxSession;
+class TnxTable;
+
+class TThumbsBrowser : public QWidget {
+ public:
+  explicit TThumbsBrowser(QWidget* parent = nullptr);
+  ~TThumbsBrowser() override;
+
+  // Formats listed besides the built-in ones, each with its own thumbnail reader.
+  std::vector<TTB_Browser_FileFormat> CustomFormats;
+  // The folders browsed, each with a trailing separator.
+  TStringList FolderList;
+  // Set while the control's stored properties are being applied; Loaded ends it.
+  bool Loading = false;
+
+  bool IsBrowsableExtension(const QString& Ext) const;
+  bool IsWritableExtension(const QString& Ext) const;
+  // Whether the file's folder is one of the folder list (without case).
+  bool IsBrowsedFolder(const QString& FileName) const;
+  // After the stored properties are applied: makes the cache objects and applies DBActive.
+  void Loaded();
+
+  // The cache folder; a folder that does not exist is ignored.
+  QString DBLocation() const { return FDBLocation; }
+  void SetDBLocation(const QString& Value);
+  QString DBTableName() const { return FDBTableName; }
+  void SetDBTableName(const QString& Value);
+  bool DBActive() const { return FDBActive; }
+  void SetDBActive(bool Value);
+
+  // Deletes records: every one when both flags are false; with MissingFiles only those whose file
+  // is gone; with BrowsedFolders only those of a browsed folder.
+  void PurgeCache(bool MissingFiles, bool BrowsedFolders);
+  void CreateCacheObjects();
+  void FreeCacheObjects();
+  void ApplyCacheActive();
+  // 0 no usable cache, 1 a cache of another layout version, 2 the current cache.
+  int32_t CacheVersionState();
+  void CreateCacheTable();
+  void UpgradeCacheTable();
+  void OpenCacheTable();
+  void CloseCacheTable();
+  void CreateDictTable();
+  void OpenDictTable();
+  void WriteDictRecord(bool Insert);
+  static TnxDataDictionary BuildCacheDictionary();
+
+  // The cache objects, made by CreateCacheObjects. The engine is freed with the others only when
+  // this browser made it.
+  std::unique_ptr<TnxServerEngine> Engine;
+  bool EngineOwned = false;
+  std::unique_ptr<TnxSession> Session;
+  std::unique_ptr<TnxDatabase> Database;
+  std::unique_ptr<TnxTable> CacheTable;
+  std::unique_ptr<TnxTable> DictTable;
+
+ private:
+  // Sets a damaged cache file aside and starts a new empty cache.
+  void RebuildDamagedCache();
+  QString FDBLocation;
+  QString FDBTableName = QStringLiteral("TBthumbs");
+  bool FDBActive = false;
+};
