@@ -10,17 +10,6 @@ namespace {
 
 constexpr TColor kColor = 0x00C86432;  // red 50, green 100, blue 200
 
-// The bounding box of the pixels that differ between two pictures of one size; empty when none.
-TRect Differences(const TBitmap& a, const TBitmap& b) {
-  TRect r{a.Width(), a.Height(), -1, -1};
-  const int bpp = BytesPerPixel(a);
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x)
-      if (!std::equal(a.ScanLine(y) + x * bpp, a.ScanLine(y) + (x + 1) * bpp, b.ScanLine(y) + x * bpp))
-        r = {std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x), std::max(r.Bottom, y)};
-  return r;
-}
-
 void Flat(TBitmap& b, int w, int h, uint8_t v) {
   MakePicture(b, w, h, pf24bit, [v](int, int, int) { return v; });
 }
@@ -105,7 +94,7 @@ TEST(BitmapEditorFill, WatermarkStampStaysInItsBoxAndHonoursTransparence) {
   EXPECT_TRUE(PicturesEqual(before, b)) << "an empty text stamps the picture's own area";
 
   ed.DrawTextWatermark(&b, {30, 20}, QStringLiteral("Kavro"), font, 0, 0);
-  const TRect box = Differences(before, b);
+  const TRect box = ChangedBox(before, b);
   ASSERT_LE(box.Left, box.Right);
   TBitmap probe(1, 1, pf24bit);
   probe.Canvas().Font = font;
@@ -137,7 +126,7 @@ TEST(BitmapEditorFill, WatermarkLooksChangeOnlyTheLetters) {
     TBitmap b;
     Copy(b, base);
     ed.DrawTextWatermark(&b, {10, 5}, QStringLiteral("Wm"), WatermarkFont(0x808080), look, 0);
-    const TRect box = Differences(base, b);
+    const TRect box = ChangedBox(base, b);
     EXPECT_LE(box.Left, box.Right) << "look " << int(look);
     EXPECT_GE(box.Left, 10);
     EXPECT_GE(box.Top, 5);
