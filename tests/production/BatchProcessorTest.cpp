@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <vector>
 
@@ -30,6 +31,15 @@ void Fails(TBatchSampleStats&, TBitmap*, TBatch_Std_BGRA_ParamArray&) {
 void Step3(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
   Ran().push_back(3);
   b->ScanLine(0)[1] = 3;
+}
+
+// A step that takes the picture's folder away, so that writing the picture back must fail.
+QString& DoomedFolder() {
+  static QString folder;
+  return folder;
+}
+void RemovesFolder(TBatchSampleStats&, TBitmap*, TBatch_Std_BGRA_ParamArray&) {
+  QDir(DoomedFolder()).removeRecursively();
 }
 
 class BatchProcessor : public ::testing::Test {
@@ -161,6 +171,21 @@ TEST_F(BatchProcessor, AFailedLoadEndsTheRun) {
   EXPECT_EQ(Events, std::vector<std::string>{"start 0"});
   EXPECT_TRUE(Proc->FatalException());
   EXPECT_FALSE(Proc->Running);
+}
+
+TEST_F(BatchProcessor, AFailedSaveIsNotReportedAsDone) {
+  DoomedFolder() = Tmp.File(QStringLiteral("sub"));
+  ASSERT_TRUE(QDir().mkpath(DoomedFolder()));
+  TBitmap b;
+  MakePicture(b, 5, 5, pf24bit, [](int, int, int) { return uint8_t(9); });
+  const QString name = DoomedFolder() + QStringLiteral("/p.bmp");
+  ASSERT_TRUE(ImgIO_SaveByExtension(b, name, 95, true, true, false, 8, true));
+  Proc->Files.append(name);
+  AddScript(RemovesFolder);
+  Record();
+  Run();
+  EXPECT_EQ(Events, std::vector<std::string>{"start 0"});
+  EXPECT_TRUE(Proc->FatalException());
 }
 
 TEST_F(BatchProcessor, ScriptsFoundInTheChainByName) {
