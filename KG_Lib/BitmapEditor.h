@@ -269,6 +269,18 @@ class Tbitmapeditor {
   // ---- Noise, skin and fringe removal ----
 
   // ---- Colour fill, channel copy and watermark ----
+  // Lays Color over Rect in the editor blend type Mode; Opacity 0 does nothing.
+  void BlendColor(TBitmap* Bitmap, TRect Rect, TColor Color, int32_t Opacity, Byte Mode);
+  // Sets the mix weights from Color, then mixes Color in by each pixel's weighted luminance
+  // (blend type 2). Amount 0 does nothing. Guarded.
+  void MixColor(TBitmap* Bitmap, TRect Rect, TColor Color, int32_t Amount);
+  // Kind 0..8: one colour channel written into one or two others (see BE_CopyChannelKinds).
+  void CopyChannel(TBitmap* Bitmap, TRect Rect, Byte Kind);
+  // Stamps one line of Text with its top-left corner at Position. Look 0 solid font colour,
+  // 1 the picture brightened, 2 the picture tinted toward the font colour, 3 inverted, inside the
+  // letters; any other look white letters. Transparence 0 (opaque) .. 100 (invisible).
+  void DrawTextWatermark(TBitmap* Bitmap, TPoint Position, const class QString& Text, const struct TFont& Font, Byte Look,
+                         int32_t Transparence);
 
   // ---- Light, style, painting and sketch effects ----
 

@@ -1,5 +1,6 @@
 #include "support/PictureCompare.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -80,4 +81,14 @@ void MakeTestPicture(TBitmap& b, int width, int height, int pixelFormat) {
       default: return uint8_t((x * 7 + y * 13) & 0xFF);
     }
   });
+}
+
+TRect ChangedBox(const TBitmap& before, const TBitmap& after) {
+  TRect r{before.Width(), before.Height(), -1, -1};
+  const int bpp = BytesPerPixelOf(before);
+  for (int y = 0; y < before.Height(); ++y)
+    for (int x = 0; x < before.Width(); ++x)
+      if (!std::equal(before.ScanLine(y) + x * bpp, before.ScanLine(y) + (x + 1) * bpp, after.ScanLine(y) + x * bpp))
+        r = {std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x), std::max(r.Bottom, y)};
+  return r;
 }

@@ -18,3 +18,8 @@ void MakePicture(TBitmap& b, int width, int height, int pixelFormat,
 
 // A small picture with varied content: a gradient with extremes 0 and 255 in every channel.
 void MakeTestPicture(TBitmap& b, int width, int height, int pixelFormat);
+
+struct TRect;
+// The bounding box (inclusive) of the pixels that differ between two pictures of one format and
+// size; Left > Right when none does.
+TRect ChangedBox(const TBitmap& before, const TBitmap& after);

@@ -1,0 +1,337 @@
+#include "production/BatchLibrary.h"
+
+#include <QtCore/QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <unordered_set>
+
+#include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/GBlur.h"
+#include "KG_Lib/Mypix.h"
+#include "KG_Lib/Resample32bit.h"
+#include "document/ImageIO.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/base/FileFormats.h"
+#include "platform/imaging/ImageEnIO.h"
+#include "platform/imaging/ImagingProc.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
+#include "platform/vcl/SysUtils.h"
+#include "production/BatchScript.h"
+#include "production/Watermark.h"
+
+std::vector<TBatchScriptDefault> BatchDefaultActions;
+
+namespace {
+
+// ---- Parameters ----
+// Actions do not check their arrays beforehand: a missing element raises a range error and a
+// value of the wrong kind a conversion error, which end the chain for the picture.
+
+const QVariant& Param(const TBatch_Std_BGRA_ParamArray& P, size_t i, size_t j) {
+  const TBatch_Std_ParamArray& a = P[i];
+  if (j >= a.size())
+    throw EListError(QStringLiteral("Batch parameter %1 of array %2 is missing").arg(j).arg(i));
+  return a[j];
+}
+
+[[noreturn]] void NotA(const char* kind, const QVariant& v) {
+  throw EConvertError(QStringLiteral("'%1' is not a valid %2").arg(v.toString(), QLatin1String(kind)));
+}
+
+template <class T>
+T ParamNumber(const TBatch_Std_BGRA_ParamArray& P, size_t i, size_t j) {
+  const QVariant& v = Param(P, i, j);
+  bool ok = false;
+  T r;
+  if constexpr (std::is_integral_v<T>) r = v.toInt(&ok);
+  else r = v.toDouble(&ok);
+  if (!ok) NotA(std::is_integral_v<T> ? "integer" : "floating point value", v);
+  return r;
+}
+int32_t ParamInt(const TBatch_Std_BGRA_ParamArray& P, size_t i, size_t j) { return ParamNumber<int32_t>(P, i, j); }
+double ParamReal(const TBatch_Std_BGRA_ParamArray& P, size_t i, size_t j) { return ParamNumber<double>(P, i, j); }
+
+bool ParamBool(const TBatch_Std_BGRA_ParamArray& P, size_t i, size_t j) {
+  const QVariant& v = Param(P, i, j);
+  if (!v.canConvert<bool>()) NotA("boolean", v);
+  return v.toBool();
+}
+
+QString ParamText(const TBatch_Std_BGRA_ParamArray& P, size_t i, size_t j) { return Param(P, i, j).toString(); }
+
+// ---- Shared helpers ----
+
+TRect Whole(const TBitmap& b) { return Rect(0, 0, b.Width(), b.Height()); }
+
+// The pixel effects object of the actions: its blend tables are built once.
+Tmypix& BatchPixlib() {
+  static Tmypix pixlib(true);
+  return pixlib;
+}
+
+int32_t ResampleFilter(const char* name) {
+  for (size_t i = 0; i < ResampleKernelTable.size(); ++i)
+    if (qstrcmp(ResampleKernelTable[i].Name, name) == 0) return int32_t(i);
+  return -1;
+}
+
+// The kernels the imaging pack names rfLanczos3 and rfBilinear.
+const int32_t rfLanczos3 = ResampleFilter("Lanczos3");
+const int32_t rfBilinear = ResampleFilter("Triangle");
+
+// Distinct colours of a 24-bit picture, counted up to Limit + 1.
+int32_t CountColors(const TBitmap& b, int32_t Limit) {
+  std::unordered_set<uint32_t> seen;
+  const int32_t bpp = std::max(1, b.BitsPerPixel() / 8);
+  for (int32_t y = 0; y < b.Height(); ++y) {
+    const uint8_t* p = b.ScanLine(y);
+    for (int32_t x = 0; x < b.Width(); ++x, p += bpp) {
+      uint32_t v = 0;
+      for (int32_t c = 0; c < std::min(bpp, 3); ++c) v |= uint32_t(p[c]) << (8 * c);
+      seen.insert(v);
+      if (int32_t(seen.size()) > Limit) return int32_t(seen.size());
+    }
+  }
+  return int32_t(seen.size());
+}
+
+// ---- Actions ----
+
+void ProcAutoContrast(TBatchSampleStats& S, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  BatchPixlib().LevelsByChannel(*b, 0, 0, b->Width(), b->Height(), S.LumMin, S.LumMax, 0);
+}
+
+void ProcAutoStretch(TBatchSampleStats& S, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  BatchPixlib().LevelsRGB(*b, 0, 0, b->Width(), b->Height(), S.ChannelMin[2], S.ChannelMax[2], S.ChannelMin[1],
+                          S.ChannelMax[1], S.ChannelMin[0], S.ChannelMax[0]);
+}
+
+// What "Auto Enhance" should do is open; it changes nothing.
+void ProcNothing(TBatchSampleStats&, TBitmap*, TBatch_Std_BGRA_ParamArray&) {}
+
+void Rotate(TBitmap* b, double degrees) {
+  ImgProc_RotateDegrees(*b, degrees, false, -1, TPoint{b->Width() / 2, b->Height() / 2});
+}
+void ProcRotateRight(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { Rotate(b, -90); }
+void ProcRotateLeft(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { Rotate(b, 90); }
+
+// The colour record shifts the copy's tones; the copy goes back where the picture's hue lies near
+// Hue.
+void ToneBlend(TBitmap* b, const TbeChannelArray& shifts, float amount, double hue) {
+  TBitmap copy;
+  copy.Assign(*b);
+  Tbitmapeditor().CalibrateColor(&copy, Whole(copy), 3, shifts);
+  BatchPixlib().BlendBitmapSelective(0, copy, *b, Whole(*b), 0, 0, amount, float(hue), 1.0f, false);
+}
+void ProcSkinTones(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { ToneBlend(b, {0, 12, 0, 0}, 0.25f, 300); }
+void ProcGreenTones(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { ToneBlend(b, {-16, 0, 0, 0}, 0.2f, 84); }
+void ProcSkyTones(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { ToneBlend(b, {-2, 6, 0, 0}, 0.25f, 166); }
+
+void ProcEqualization(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  TBitmap copy;
+  copy.Assign(*b);
+  TImageEnProc(&copy).HistAutoEqualize();
+  BatchPixlib().BlendBitmapAt(6, copy, *b, 0, 0, 80);
+}
+
+void Gamma(TBitmap* b, double divisor, double exponent) {
+  BatchPixlib().GammaRGB(*b, 0, 0, b->Width(), b->Height(), divisor, exponent, exponent, exponent);
+}
+void ProcMacScreen(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { Gamma(b, 1.6, 2.2); }
+void ProcPcScreen(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { Gamma(b, 2.2, 1.6); }
+
+}  // namespace
+
+void BatchProc_Resize(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray& P) {
+  const int32_t W = b->Width(), H = b->Height();
+  int32_t w = ParamInt(P, 0, 0), h = ParamInt(P, 0, 1);
+  const double p = ParamReal(P, 0, 2);
+  const TColor c = TColor(ParamInt(P, 0, 3));
+  const int32_t mode = ParamInt(P, 1, 0);
+  if (W < 1 || H < 1) return;
+  if (mode == 0) {
+    w = int32_t(Round((long double)W * p / 100));
+    h = int32_t(Round((long double)H * p / 100));
+  } else if (mode == 2 || mode == 3) {
+    if ((long double)w / W >= (long double)h / H)
+      w = int32_t(Round((long double)W * h / H));
+    else
+      h = int32_t(Round((long double)H * w / W));
+  }
+  // A size below one pixel would leave no picture.
+  w = std::max(1, w);
+  h = std::max(1, h);
+  ImgProc_Resize(*b, w, h, rfLanczos3);
+  if (mode != 3) return;
+  const int32_t cw = std::max(1, ParamInt(P, 0, 0)), ch = std::max(1, ParamInt(P, 0, 1));
+  TBitmap canvas;
+  canvas.SetPixelFormat(pf24bit);
+  canvas.Canvas().Brush.Style = bsSolid;
+  canvas.Canvas().Brush.Color = c;
+  canvas.SetSize(cw, ch);
+  canvas.Canvas().FillRect(Rect(0, 0, cw, ch));
+  canvas.Canvas().Draw((cw - w) / 2, (ch - h) / 2, *b);
+  b->Assign(canvas);
+}
+
+void BatchProc_Crop(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray& P) {
+  const int32_t W = b->Width(), H = b->Height();
+  int32_t w = ParamInt(P, 0, 0), h = ParamInt(P, 0, 1);
+  const double p = ParamReal(P, 0, 2);
+  const int32_t mode = ParamInt(P, 1, 0);
+  if (mode == 0) {
+    w = int32_t(Round((long double)W * p / 100));
+    h = int32_t(Round((long double)H * p / 100));
+  }
+  int32_t left = (W - w) / 2, top = (H - h) / 2, right, bottom;
+  if (mode == 2) {
+    left = ParamInt(P, 0, 3);
+    top = ParamInt(P, 0, 4);
+    right = W - ParamInt(P, 0, 5);
+    bottom = H - ParamInt(P, 0, 6);
+  } else {
+    right = left + w;
+    bottom = top + h;
+  }
+  b->Canvas().Brush.Style = bsSolid;
+  b->Canvas().Brush.Color = clWhite;  // parts outside the picture come out white
+  BatchPixlib().Crop(*b, left, top, right, bottom);
+}
+
+void BatchProc_AddWatermark(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray& P) {
+  TWatermark wm;
+  wm.XMargin = 4;
+  wm.YMargin = 4;
+  wm.Alignedto = waBottomCenter;
+  wm.BlendMode = wbwatercolor;
+  wm.ShadowPercent = 7;
+  wm.WatermarkLines = {ParamText(P, 0, 0), ParamText(P, 0, 1)};
+  wm.WatermarkFont.Color = TColor(ParamInt(P, 0, 2));
+  wm.WatermarkFont.Name = ParamText(P, 0, 3);
+  wm.WatermarkFont.SetSize(ParamInt(P, 0, 5));
+  TFontStyles style = 0;
+  const TFontStyle styles[4] = {fsBold, fsItalic, fsUnderline, fsStrikeOut};
+  for (size_t i = 0; i < 4; ++i)
+    if (ParamBool(P, 0, 6 + i)) style |= styles[i];
+  wm.WatermarkFont.Style = style;
+  wm.Transparence = uint32_t(std::clamp(ParamInt(P, 0, 4), 0, 100));
+  wm.Autoscale = ParamBool(P, 0, 10);
+  wm.Shadowmode = ParamBool(P, 0, 11) ? wsbottomright : wsnone;
+  const int32_t align = ParamInt(P, 0, 12);
+  if (align < wanone || align > waTopRight) NotA("watermark alignment", Param(P, 0, 12));
+  wm.Alignedto = TWatermarkAlign(align);
+  wm.YMarginPercent = ParamInt(P, 0, 13);
+  wm.XMarginPercent = wm.YMarginPercent;
+  wm.Bitmap = b;
+  wm.SetNumberofPasses(1);
+  wm.Apply();
+}
+
+void BatchProc_AddDropShadow(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray& P) {
+  const TColor c = TColor(ParamInt(P, 0, 0));
+  const double s = ParamReal(P, 1, 0) / 100;
+  const int32_t d = ParamInt(P, 1, 1);
+  const int32_t W = b->Width(), H = b->Height();
+  if (W < 1 || H < 1) return;
+  const int32_t bb = int32_t(Round((long double)(int64_t(W) + H) * s / 2));
+  const int32_t dx = (d == 0 || d == 2) ? -bb : bb, dy = (d == 0 || d == 1) ? -bb : bb;
+  const double radius = bb * 1.6;
+  // The soft shadow: the picture's black silhouette, blurred, on a canvas enlarged to hold it.
+  const int32_t pad = int32_t(std::ceil(radius));
+  const int32_t EW = W + std::abs(dx) + 2 * pad, EH = H + std::abs(dy) + 2 * pad;
+  const int32_t px = pad + std::max(0, -dx), py = pad + std::max(0, -dy);
+  TBitmap shade(EW, EH, pf8bit);
+  for (int32_t y = 0; y < EH; ++y) std::fill_n(shade.ScanLine(y), EW, uint8_t(0));
+  for (int32_t y = py + dy; y < py + dy + H; ++y) std::fill_n(shade.ScanLine(y) + px + dx, W, uint8_t(255));
+  GBlur_GaussianBlur(shade, radius);
+  // On a solid background of colour c: shadow black at full intensity, then the picture on top.
+  TBitmap canvas(EW, EH, pf24bit);
+  const int32_t bg[3] = {GetBValue(c), GetGValue(c), GetRValue(c)};
+  for (int32_t y = 0; y < EH; ++y) {
+    const uint8_t* a = shade.ScanLine(y);
+    uint8_t* q = canvas.ScanLine(y);
+    for (int32_t x = 0; x < EW; ++x, q += 3)
+      for (int32_t k = 0; k < 3; ++k) q[k] = uint8_t(bg[k] * (255 - a[x]) / 255);
+  }
+  TBitmap picture;
+  picture.Assign(*b);
+  picture.SetPixelFormat(pf24bit);
+  canvas.Canvas().Draw(px, py, picture);
+  ImgProc_Resize(canvas, W, H, rfBilinear);
+  b->Assign(canvas);
+}
+
+void BatchProc_SaveToFile(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray& P) {
+  const int32_t quality = ParamInt(P, 2, 0);
+  const QString source = P[1].empty() ? QString() : P[1][0].toString();
+  for (size_t i = 0; i < P[0].size(); ++i) {
+    const QString name = ParamText(P, 0, i);
+    const QString ext = QLatin1Char('.') + QFileInfo(name).suffix();
+    const int32_t bits = FileFormats_IsExtensionOf(ext, 5) && CountColors(*b, 400) > 400 ? 24 : 8;
+    QString error;
+    if (!ImgIO_SaveByExtension(*b, name, quality, true, true, false, bits, true, &error))
+      throw EKavroError(QStringLiteral("Cannot save \"%1\". %2").arg(name, error));
+    if (source.isEmpty()) continue;
+    TImageEnIO io;
+    io.ParamsFromFile(source);
+    const bool exif = io.Params.EXIF_HasEXIFData && (FileFormats_IsExtensionOf(ext, 2) || FileFormats_IsExtensionOf(ext, 7));
+    const bool iptc = !io.Params.IPTC_Info.empty() && FileFormats_IsExtensionOf(ext, 2);
+    if (exif || iptc) ImgIO_SaveWithMetadata(name, io, *b, iptc, exif, SoftwareText);
+  }
+}
+
+void RegisterDefaultBatchActions() {
+  if (!BatchDefaultActions.empty()) return;
+  // Actions whose imaging operations are not available yet are not offered.
+  struct Row {
+    int32_t Id;
+    const char* Name;
+    TBatchProc Proc;
+    Byte RequireSample;
+  };
+  static const Row rows[] = {
+      {2, "Auto Contrast", ProcAutoContrast, 1},
+      {2, "Auto Stretch", ProcAutoStretch, 1},
+      {4, "Auto Enhance", ProcNothing, 0},
+      {11, "Rotate 90 Right", ProcRotateRight, 0},
+      {12, "Rotate 90 Left", ProcRotateLeft, 0},
+      {40, "SAVE TO FILE", BatchProc_SaveToFile, 0},
+      {18, "Resize", BatchProc_Resize, 0},
+      {19, "Crop", BatchProc_Crop, 0},
+      {20, "Add Watermark", BatchProc_AddWatermark, 0},
+      {22, "Natural Skin Tones", ProcSkinTones, 0},
+      {23, "Natural Green Tones", ProcGreenTones, 0},
+      {26, "Improve by Equalization", ProcEqualization, 0},
+      {27, "Convert to Mac Screen", ProcMacScreen, 0},
+      {28, "Convert to Pc Screen", ProcPcScreen, 0},
+      {24, "Natural Sky Tones", ProcSkyTones, 0},
+      {29, "Add Drop Shadow", BatchProc_AddDropShadow, 0},
+      {39, "Apply Last Plugin", nullptr, 0},
+  };
+  for (const Row& r : rows) {
+    const QString name = QString::fromLatin1(r.Name);
+    BatchDefaultActions.push_back({r.Id, name, name, r.Proc, r.RequireSample, 1});
+  }
+}
+
+int32_t BatchActionIdByName(const QString& Name) {
+  RegisterDefaultBatchActions();
+  for (const TBatchScriptDefault& a : BatchDefaultActions)
+    if (a.DisplayName.compare(Name, Qt::CaseInsensitive) == 0) return a.Id;
+  return -1;
+}
+
+void TBatchScriptLibrary::Clear() {
+  while (!Scripts.empty()) Scripts.pop_back();
+}
+
+TBatchScript* TBatchScriptLibrary::Add(int32_t Id, const QString& Name, TBatchProc Proc) {
+  auto script = std::make_unique<TBatchScript>();
+  script->Id = Id;
+  script->IDName = Name;
+  script->AddProc(Proc);
+  Scripts.push_back(std::move(script));
+  return Scripts.back().get();
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The worker thread that runs a chain of batch scripts over a list of picture files: per file it
+// loads the picture, runs every script of the chain and writes the picture back to the same
+// file, reporting each stage through events. Nearly every stage runs on the GUI thread through
+// Synchronize; the worker mostly waits.
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/vcl/Thread.h"
+
+class TBitmap;
+class TBatchScript;
+class TBatchScriptLibrary;
+class TMemoryStream;
+class TbatchProcessor;
+
+// The fixed pauses between the stages, in percent of their length; tests shorten them.
+extern int32_t BatchProcessor_PausePercent;
+
+using TBatchProcessorEvent = std::function<void(TbatchProcessor* Sender)>;
+using TBatchProcessorStepEvent = std::function<void(int32_t Index, TbatchProcessor* Sender)>;
+using TBatchProcessorBitmapEvent = std::function<void(TbatchProcessor* Sender, TMemoryStream& Stream)>;
+
+class TbatchProcessor : public TThread {
+ public:
+  // Created suspended and not freed on termination; call Init before use.
+  TbatchProcessor();
+  ~TbatchProcessor() override;
+
+  // When set, the picture is saved and reported after every script too.
+  bool SaveEachStep = false;
+  std::unique_ptr<TBatchScriptLibrary> Library;
+  int32_t CurrentScript = -1;
+  QStringList Files;
+  std::vector<std::unique_ptr<TBatchScript>> Chain;
+  // True while Execute walks the file list; read by the GUI thread.
+  std::atomic<bool> Running{false};
+  int32_t CurrentFile = -1;
+  std::unique_ptr<TBitmap> Bitmap;
+  bool Ready = false;
+
+  TBatchProcessorEvent OnFileStart;
+  TBatchProcessorEvent OnFileDone;
+  TBatchProcessorStepEvent OnStepSaved;
+  TBatchProcessorStepEvent OnStepBitmap;
+  TBatchProcessorEvent OnAllDone;
+  // The current picture as a BMP picture, positioned at its start.
+  TBatchProcessorBitmapEvent OnBitmap;
+
+  // Creates the working objects, fills the library from the action table and clears the events.
+  void Init();
+  void Done();
+
+  TBatchScript* FindLibraryScript(int32_t Id) const;
+  // A new script assigned from the library script with that id; a bare one when there is none.
+  std::unique_ptr<TBatchScript> CreateScriptById(int32_t Id) const;
+  static int32_t ActionIdByName(const QString& Name);
+  // A new script assigned from the library script of the first table row with that display name
+  // (ignoring case); a bare script with Id -1 for an unknown name.
+  std::unique_ptr<TBatchScript> CreateScriptByName(const QString& Name) const;
+  bool FindScriptInChain(int32_t& Index, const QString& Name) const;
+  // The processor owns the script from now on; returns its index.
+  int32_t AddScript(std::unique_ptr<TBatchScript> Script);
+
+  // The stages; all but RunChain run on the GUI thread.
+  void FireFileStart();
+  void LoadCurrent();
+  void RunChain();
+  void SaveCurrent();
+  void FireBitmap();
+  void FireFileDone();
+  void FireStepSaved();
+  void FireStepBitmap();
+
+ protected:
+  void Execute() override;
+};

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "document/ImageIO.h"
+#include "platform/imaging/ImageEnIO.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/SysUtils.h"
+#include "production/BatchLibrary.h"
+#include "production/BatchProcessor.h"
+#include "production/BatchScript.h"
+#include "production/Watermark.h"
+#include "support/PictureCompare.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using P = TBatch_Std_BGRA_ParamArray;
+
+void Gradient(TBitmap& b, int w, int h) {
+  MakePicture(b, w, h, pf24bit, [](int x, int y, int c) { return uint8_t((x * 7 + y * 3 + c * 50) % 256); });
+}
+
+void Pixel(const TBitmap& b, int x, int y, uint8_t out[3]) { std::copy_n(b.ScanLine(y) + 3 * x, 3, out); }
+
+}  // namespace
+
+TEST(BatchLibrary, NamesIdsAndPrototypes) {
+  EXPECT_EQ(BatchActionIdByName(QStringLiteral("auto stretch")), 2);
+  EXPECT_EQ(BatchActionIdByName(QStringLiteral("SAVE TO FILE")), 40);
+  EXPECT_EQ(BatchActionIdByName(QStringLiteral("No Such Action")), -1);
+  for (const TBatchScriptDefault& a : BatchDefaultActions) {
+    EXPECT_EQ(a.Synchronized, 1) << a.KeyName.toStdString();
+    EXPECT_EQ(a.KeyName, a.DisplayName);
+    EXPECT_EQ(a.RequireSample != 0, a.KeyName == QStringLiteral("Auto Contrast") || a.KeyName == QStringLiteral("Auto Stretch"));
+  }
+
+  TBatchScriptLibrary lib;
+  TBatchScript* s = lib.Add(39, QStringLiteral("Apply Last Plugin"), nullptr);
+  EXPECT_EQ(s->Id, 39);
+  ASSERT_EQ(s->Procs.size(), 1u);
+  TBitmap b;
+  Gradient(b, 4, 4);
+  s->SetBitmap(&b);
+  s->ExecuteScript();  // the unset procedure is skipped
+  lib.Clear();
+  EXPECT_TRUE(lib.Scripts.empty());
+}
+
+TEST(BatchLibrary, AutoStretchRunsItsOwnRowThoughItSharesAnId) {
+  TbatchProcessor proc;
+  proc.Init();
+  auto stretch = proc.CreateScriptByName(QStringLiteral("auto stretch"));
+  auto contrast = proc.CreateScriptByName(QStringLiteral("Auto Contrast"));
+  EXPECT_EQ(stretch->IDName, QStringLiteral("Auto Stretch"));
+  EXPECT_EQ(stretch->Id, 2);
+  EXPECT_TRUE(stretch->RequireSample);
+  EXPECT_TRUE(stretch->Synchronized);
+  ASSERT_EQ(stretch->Procs.size(), 1u);
+  EXPECT_NE(stretch->Procs[0], contrast->Procs[0]);
+  EXPECT_EQ(proc.CreateScriptById(2)->IDName, QStringLiteral("Auto Contrast")) << "by id: the first row";
+  auto unknown = proc.CreateScriptByName(QStringLiteral("Nothing"));
+  EXPECT_EQ(unknown->Id, -1);
+  EXPECT_TRUE(unknown->Procs.empty());
+}
+
+TEST(BatchLibrary, CropKeepsTheCentreAndResizeFitsAndFills) {
+  TBatchSampleStats st;
+  TBitmap b, original;
+  Gradient(original, 400, 300);
+  b.Assign(original);
+  P crop;
+  crop[0] = {0, 0, 50.0, 0, 0, 0, 0};
+  crop[1] = {0};
+  BatchProc_Crop(st, &b, crop);
+  ASSERT_EQ(b.Width(), 200);
+  ASSERT_EQ(b.Height(), 150);
+  uint8_t got[3], want[3];
+  Pixel(b, 0, 0, got);
+  Pixel(original, 100, 75, want);
+  EXPECT_TRUE(std::equal(got, got + 3, want));
+
+  b.Assign(original);
+  crop[0] = {0, 0, 0.0, 10, 20, 30, 40};
+  crop[1] = {2};
+  BatchProc_Crop(st, &b, crop);
+  EXPECT_EQ(b.Width(), 360);
+  EXPECT_EQ(b.Height(), 240);
+
+  TBitmap wide;
+  Gradient(wide, 400, 100);
+  P resize;
+  resize[0] = {200, 200, 100.0, int(0x00336699)};
+  resize[1] = {2};
+  b.Assign(wide);
+  BatchProc_Resize(st, &b, resize);
+  EXPECT_EQ(b.Width(), 200);
+  EXPECT_EQ(b.Height(), 50);
+  resize[1] = {3};
+  b.Assign(wide);
+  BatchProc_Resize(st, &b, resize);
+  ASSERT_EQ(b.Width(), 200);
+  ASSERT_EQ(b.Height(), 200);
+  Pixel(b, 100, 74, got);  // the background: blue 0x33, green 0x66, red 0x99
+  EXPECT_EQ(got[0], 0x33);
+  EXPECT_EQ(got[1], 0x66);
+  EXPECT_EQ(got[2], 0x99);
+  Pixel(b, 100, 125, got);
+  EXPECT_EQ(got[2], 0x99) << "the picture ends at row 124";
+  Pixel(b, 100, 100, got);
+  Pixel(wide, 200, 50, want);
+  EXPECT_NEAR(got[1], want[1], 12) << "the picture sits in the middle";
+  resize[0] = {0, 0, 25.0, 0};
+  resize[1] = {0};
+  b.Assign(wide);
+  BatchProc_Resize(st, &b, resize);
+  EXPECT_EQ(b.Width(), 100);
+  EXPECT_EQ(b.Height(), 25);
+}
+
+TEST(BatchLibrary, DropShadowKeepsTheSizeAndShadesTheBackground) {
+  TBatchSampleStats st;
+  TBitmap b;
+  MakePicture(b, 60, 40, pf24bit, [](int, int, int) { return uint8_t(200); });
+  P p;
+  p[0] = {int(clWhite)};
+  p[1] = {30.0, 3};  // b = Round(100 x 0.3 / 2) = 15, down and right
+  BatchProc_AddDropShadow(st, &b, p);
+  ASSERT_EQ(b.Width(), 60);
+  ASSERT_EQ(b.Height(), 40);
+  uint8_t corner[3], shade[3];
+  Pixel(b, 0, 0, corner);
+  Pixel(b, 58, 38, shade);
+  EXPECT_GT(corner[0], 240) << "the top-left lies on the background";
+  EXPECT_LT(shade[0], corner[0]) << "the shadow falls down and right";
+}
+
+TEST(BatchLibrary, WatermarkActionReadsItsParameters) {
+  TBatchSampleStats st;
+  TBitmap b;
+  MakePicture(b, 200, 100, pf24bit, [](int, int, int) { return uint8_t(255); });
+  P p;
+  p[0] = {QStringLiteral("Kavro"), QString(), int(clBlack), QStringLiteral("DejaVu Sans"), 0, 14,
+          false, false, false, false, false, false, int(waTopLeft), 0};
+  BatchProc_AddWatermark(st, &b, p);
+  bool topLeftMarked = false;
+  for (int y = 0; y < 40 && !topLeftMarked; ++y)
+    for (int x = 0; x < 100 * 3; ++x) topLeftMarked |= b.ScanLine(y)[x] != 255;
+  EXPECT_TRUE(topLeftMarked);
+
+  P missing;
+  missing[0] = {QStringLiteral("Kavro")};
+  EXPECT_THROW(BatchProc_AddWatermark(st, &b, missing), EKavroError);
+  P wrong;
+  wrong[0] = {QStringLiteral("a"), QStringLiteral("b")};
+  wrong[1] = {QStringLiteral("not a mode")};
+  EXPECT_THROW(BatchProc_Crop(st, &b, wrong), EKavroError);
+}
+
+TEST(BatchLibrary, SaveToFilePicksThePngDepthByColourCount) {
+  TempFolder tmp;
+  TBatchSampleStats st;
+  TBitmap few, many;
+  MakePicture(few, 20, 20, pf24bit, [](int x, int, int c) { return uint8_t(x * 10 + c); });
+  MakePicture(many, 30, 30, pf24bit, [](int x, int y, int c) { return uint8_t(c == 0 ? x * 8 : (c == 1 ? y * 8 : 0)); });
+  P p;
+  p[0] = {tmp.File("few.png"), tmp.File("few.bmp")};
+  p[2] = {90};
+  BatchProc_SaveToFile(st, &few, p);
+  p[0] = {tmp.File("many.png")};
+  BatchProc_SaveToFile(st, &many, p);
+  TImageEnIO io;
+  io.ParamsFromFile(tmp.File("few.png"));
+  EXPECT_EQ(io.Params.BitsPerSample * io.Params.SamplesPerPixel, 8);
+  io.ParamsFromFile(tmp.File("many.png"));
+  EXPECT_EQ(io.Params.BitsPerSample * io.Params.SamplesPerPixel, 24);
+  TBitmap back;
+  ImgIO_LoadPicture(back, tmp.File("few.bmp"), QString());
+  EXPECT_TRUE(PicturesEqual(few, back));
+  p[0] = {tmp.File("no/such/folder/x.png")};
+  EXPECT_THROW(BatchProc_SaveToFile(st, &few, p), EKavroError);
+}
