@@ -20,6 +20,9 @@
 #include "platform/vcl/Types.h"
 
 class TBitmap;
+struct TKavroGradientTableEntry;
+struct Tmultigradient;
+using TKavroGradientTable = std::array<TKavroGradientTableEntry, 256>;
 
 // A blend table, indexed [base value][top value].
 using tblendarray = std::array<std::array<uint8_t, 256>, 256>;
@@ -127,6 +130,45 @@ class Tmypix {
   void ResizeNearest(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight) const;
 
   // ---- Colour blends and tints ----
+  // In place on 24-bit rows; Opacity in percent.
+
+  // A solid colour over every pixel in Mode (negative: 0). With PreserveLuminance the result keeps
+  // the pixel's lightness in Model 0 L*a*b*, 1 YCbCr, 2 HSL, 3 HSV; Model 4 lets bright pixels keep
+  // more of themselves.
+  void BlendColor(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor Color, int32_t Opacity,
+                  int32_t Mode, bool PreserveLuminance, int32_t Model) const;
+  // Eight recipes (Variant 0..7) on BlendColor; other variants change nothing.
+  void Colorize(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Variant, int32_t Opacity,
+                TColor Color) const;
+  // Variant 0..4; Saturation and Lightness are percent offsets of the sepia base colour.
+  void SepiaStudio(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Variant,
+                   int32_t Opacity, int32_t Saturation, int32_t Lightness) const;
+  void FilterSimulation(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor Color,
+                        int32_t Opacity) const;
+  // Mixes each pixel toward its weighted grey (blue weighs 1 - WeightR - WeightG) by Amount percent.
+  void GrayscaleMix(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Amount, double WeightR,
+                    double WeightG) const;
+  // Strengthens the dominant primary and secondary colour; Mix 0..1 weighs the secondary.
+  void BoostColors(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Mode, int32_t Opacity,
+                   double Mix) const;
+  // A 3x3 channel matrix in row order, 255 meaning 1; made 24-bit first. Fewer than nine entries
+  // change nothing.
+  void ColorTwisting(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     const std::vector<int32_t>& Matrix) const;
+  // Each pixel's brightness picks a gradient entry, blended over it by the entry's opacity.
+  void GradientMap(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Mode,
+                   int32_t Transparency, const TKavroGradientTable& Table) const;
+  // Black, shade, tint and white fitted to the rectangle's luminance statistics.
+  void ColorizeTint(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor Color, int32_t Spread,
+                    int32_t Opacity) const;
+  // Source placed at (OffsetX, OffsetY) blended in with a weight that grows from its centre.
+  void Dissolvence(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TBitmap& Source,
+                   int32_t OffsetX, int32_t OffsetY, int32_t Opacity, int32_t Falloff, int32_t Mode) const;
+  // 0 at the centre, growing outward, at most 1; draws one random value.
+  float DissolveWeight(int32_t X, int32_t Y, int32_t CentreX, int32_t CentreY, int32_t Width, int32_t Height,
+                       int32_t Falloff) const;
+  // Three random colours (positions 33, 33, 34; opacities 100).
+  Tmultigradient RandomMultiGradient() const;
 
   // ---- Channel and tone operations ----
 
