@@ -230,6 +230,33 @@ class Tmypix {
   // centre and a weighted neighbour, div Divisor. The outer ring repeats its inner neighbours.
   void Convolve3x3(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                    const std::array<int32_t, 9>& Kernel, int32_t Divisor, int32_t Mode) const;
+  // The square of side 2 x Radius + 1 around (X, Y), within ClipRect, convolved from Source into
+  // Target (pixels of 4 bytes when Source is 32-bit, else 3; the fourth byte is left). Pixels in
+  // the first and last column of Source are left. Changes no state (the brush-stroke thread).
+  void ConvolveSpot(TBitmap& Target, TBitmap& Source, TRect ClipRect, const std::array<int32_t, 9>& Kernel,
+                    int32_t Divisor, int32_t X, int32_t Y, int32_t Radius) const;
+  // The mean of the eight neighbours mixed in at Amount percent.
+  void Soften(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Amount) const;
+  // Sharpening whose strength grows from Base with the local contrast times Factor.
+  void AdaptiveSharpen(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Base,
+                       double Factor) const;
+  // Pixels outside the rectangle neither change nor enter the blur.
+  void GaussianBlur(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Radius) const;
+  // Kind 0 (or -1) median, 1 minimum, 2 maximum of the 3x3 neighbourhood, at Opacity percent;
+  // the outer ring of the rectangle stays.
+  void RankFilter3x3(int32_t Kind, int32_t Opacity, TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2,
+                     int32_t y2) const;
+  // Edge-preserving smoothing, Type 0..3 (others change nothing).
+  void ReduceNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Type) const;
+  // Passes medians merged where they stay close to the picture.
+  void MedianDenoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Passes,
+                     bool PreReduce) const;
+  // One-sided neighbour filters, horizontal then vertical: Mode 0 soften, 1 and 4 sharpen, 2 and 5
+  // darken edges.
+  void NeighbourFilter(int32_t Mode, TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                       int32_t Amount) const;
+  // A mix with the 3x3 mean at Amount percent.
+  void MicroSoftness(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Amount) const;
 
   // ---- Geometric distortions ----
 
