@@ -259,6 +259,39 @@ class Tmypix {
   void MicroSoftness(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Amount) const;
 
   // ---- Geometric distortions ----
+  // The waves, twirl and skew sample the displacement grid at a real source position, nearest or
+  // bilinear; a source outside their bounds gives white (the twirl: the canvas brush colour).
+
+  // Sizes the displacement grid to (Width + 5) x (Height + 5) and stores the TColor of every pixel
+  // of Width x Height.
+  void LoadGrid(TBitmap& Bitmap, int32_t Width, int32_t Height) const;
+  // Every column shifted vertically by Amplitude x sin(Phase / 180 + x / Period); Period 0 changes
+  // nothing.
+  void WaveVertical(TBitmap& Bitmap, int32_t MinX, bool Bilinear, double Phase, double Period, double Amplitude,
+                    int32_t MaxY, int32_t MaxX, int32_t MinY) const;
+  // Every row shifted horizontally by Amplitude x sin(Phase / 180 + y / Period).
+  void WaveHorizontal(TBitmap& Bitmap, int32_t MinX, bool Bilinear, double Phase, double Period, double Amplitude,
+                      int32_t MaxY, int32_t MaxX, int32_t MinY) const;
+  // Makes the picture square and turns it by an angle (radians) that falls off from the centre.
+  void Twirl(TBitmap& Bitmap, bool Bilinear, double Angle) const;
+  // Slants the picture by Angle (radians); the size grows to hold it.
+  void Skew(TBitmap& Bitmap, bool Bilinear, double Angle) const;
+  // Each pixel takes a random pixel within Radius of it.
+  void Spray(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Radius) const;
+  // Repeats pixels by an offset cycling 0..Amount along each row; Type 0 down, 1 up.
+  void RippleShift(TBitmap& Bitmap, int32_t Amount, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                   int32_t Type) const;
+  // Repeats pixels downward by random offsets below Amount; reseeds the generator from the clock.
+  void RippleRandom(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Amount) const;
+  // Each pixel moved by a vector that its grey level picks.
+  void Glass(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Frequency,
+             int32_t Strength) const;
+  // Size x Size blocks from (x1, y1), each in its first pixel's colour.
+  void Mosaic(TBitmap& Bitmap, int32_t Size, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // A copy shifted by (DX, DY) combined with the picture: embossed by Depth with Bump, else
+  // blended in Mode.
+  void BumpingPixelShift(bool Bump, int32_t Mode, int32_t DX, int32_t DY, TBitmap& Bitmap, int32_t x1, int32_t y1,
+                         int32_t x2, int32_t y2, double Depth) const;
 
   // ---- Picture geometry ----
 
