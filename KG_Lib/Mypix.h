@@ -356,6 +356,34 @@ class Tmypix {
   // (pixel (x, y) takes the tile's (x mod width, y mod height)), blended through Mode at Amount per
   // cent; the fourth byte is left.
   void BlendTexture(Byte Mode, TBitmap& Bitmap, const TRect& Rect, int32_t Amount, const TBitmap& Tile) const;
+  // Bevels the four edges of the rectangle, Size (at least 2) pixels deep; Light 0 none, 1 top
+  // right, 2 top left, 3 bottom right, 4 bottom left, 5 all sides.
+  void Buttonize(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Size, int32_t Light,
+                 TColor Color) const;
+  // A band of Color textured by Texture (at least the picture's size) in Mode with Transparency
+  // 0..1; ThreeD carves it with bevels.
+  void Frame(TBitmap& Bitmap, TColor Color, int32_t FrameWidth, int32_t FrameHeight, TBitmap& Texture,
+             double Transparency, int32_t Mode, bool ThreeD, bool LightTopLeft) const;
+  // A reduced copy of Source repeated as tiles over the rectangle of Target, recoloured tile by tile
+  // from the three Colors when Colorize.
+  void Tiles(TBitmap& Target, TBitmap& Source, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Tiles,
+             int32_t Gap, bool Colorize, const std::vector<TRGBTriple>& Colors) const;
+  // Source resampled bilinearly (as ResizeBilinear) into Dest's size; Dest becomes 24-bit.
+  void ResizeBilinearInto(TBitmap& Source, TBitmap& Dest) const;
+  // The rectangle filled with the texture repeated from the picture's origin.
+  void TileTexture(TBitmap& Target, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TBitmap& Texture) const;
+  // Each pixel averaged with the inverse of its neighbour at (DX, DY) (kept inside the rectangle).
+  void Emboss(TBitmap& Bitmap, int32_t DX, int32_t DY, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // Texture (a working copy, changed) embossed, greyed and stamped into the rectangle.
+  void PaperCanvas(TBitmap& Bitmap, TBitmap& Texture, int32_t Amount, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                   int32_t DX, int32_t DY) const;
+  // White and grey squares from Area's corner (moved by the offsets), filled where they meet
+  // ClipRect; Size -1 picks a tenth of Area's shorter side.
+  void DrawCheckerboard(TBitmap& Bitmap, const TRect& Area, const TRect& ClipRect, int32_t Size, int32_t OffsetX,
+                        int32_t OffsetY) const;
+  // Random(Range) - Range div 2 added to each channel (drawn blue, green, red), or one value to all.
+  void AddColorNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Range) const;
+  void AddMonoNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Range) const;
 
   // ---- Alpha and pixel-format conversions ----
 
