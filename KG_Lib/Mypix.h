@@ -63,6 +63,33 @@ void MyMath_SortIntegers(int32_t a[], int32_t high);
 int32_t MyMath_MinInteger(const int32_t a[], int32_t high);
 int32_t MyMath_MaxInteger(const int32_t a[], int32_t high);
 
+// The light effects' parameter records: only the one that the kind uses is read.
+struct TLightSpot {
+  int32_t MajorAxis = 0, MinorAxis = 0;  // pixels
+  int32_t Angle = 0;                     // degrees, -180..180
+};
+struct TLightBeam {
+  int32_t RayWidth = 0;  // pixels
+  int32_t Opening = 1;   // 1..20
+  int32_t Angle = 0;     // degrees, -180..180
+};
+struct TLightRays {
+  int32_t Radius = 1;       // pixels (below 1 counts as 1)
+  int32_t Spikes = 1;       // 1..SpikesMax
+  int32_t SpikesMax = 150;  // the largest Spikes value offered
+};
+
+// Light weights 0..1 of the elliptic spot, the double beam and the rays (dx = X - CX, dy = Y - CY).
+double Pixlib_SpotWeight(int32_t X, int32_t Y, int32_t CX, double AngleRadians, int32_t CY, int32_t MinorAxis,
+                         int32_t MajorAxis);
+double Pixlib_BeamWeight(int32_t X, int32_t Y, int32_t CX, double SlopeAxis, double SlopeAcross, int32_t CY,
+                         int32_t RayWidth, int32_t Opening, int32_t BitmapWidth, int32_t BitmapHeight);
+// Strengths holds at least Count values.
+double Pixlib_RayWeight(const std::vector<double>& Strengths, int32_t X, int32_t Y, int32_t CX, int32_t CY,
+                        int32_t Count, int32_t Radius, int32_t SpikesMax);
+// The mean of six uniform draws from the program's generator.
+double Pixlib_RandomRayStrength();
+
 class Tmypix {
  public:
   // DoInit builds the blend tables (every caller passes true).
@@ -456,6 +483,16 @@ class Tmypix {
                       const TFont& Font) const;
 
   // ---- Light effects ----
+
+  // Paints a light centred on (CX, CY) into the rectangle: Kind 0 elliptic spot, 1 double beam,
+  // 2 rays, 3 rays with a second, coarser burst. BlendType 0 normal, 1 hard light, 2 overlay,
+  // 3 boost; Darkness -200..0 darkens away from the light. The rays draw their strengths from
+  // the program's generator at every call.
+  void LightEffect(int32_t Kind, TBitmap& Bitmap, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t CX,
+                   int32_t CY, TColor Color, int32_t ColorAmount, int32_t Luminosity, int32_t Fade, int32_t BlendType,
+                   int32_t Darkness, const TLightSpot& Spot, const TLightBeam& Beam, const TLightRays& Rays) const;
+
+  // ---- Shared mix ----
 
   // Keep percent of the base, the rest of the blend result v: (Base - v) x Keep / 100 + v rounded
   // (ties to even), computed exactly in integers; Keep <= 0 gives v.
