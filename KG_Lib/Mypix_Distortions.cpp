@@ -23,6 +23,9 @@ struct TGridRelease {
   ~TGridRelease() { Tarray2x2().swap(Grid); }
 };
 
+// Trunc of a source coordinate; a coordinate beyond any picture (or not a number) gives -1.
+inline int64_t GridIndex(float v) { return std::isfinite(v) && std::fabs(v) < 1e9f ? Trunc(double(v)) : -1; }
+
 uint8_t* Pixel(TBitmap& b, int32_t x, int32_t y) { return b.ScanLine(y) + size_t(x) * 3; }
 
 void PutColor(uint8_t* p, TColor c) { Pixlib_Put(p, GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -30,7 +33,7 @@ void PutColor(uint8_t* p, TColor c) { Pixlib_Put(p, GetRValue(c), GetGValue(c), 
 // Pixel p takes the grid's colour at (sx, sy), nearest or bilinear; false (p untouched) when the
 // four cells would lie outside the grid.
 bool SampleGrid(float sx, float sy, bool bilinear, uint8_t* p) {
-  const int64_t ix = Trunc(double(sx)), iy = Trunc(double(sy));
+  const int64_t ix = GridIndex(sx), iy = GridIndex(sy);
   if (ix < 0 || iy < 0 || size_t(ix) + 1 >= Grid.size() || size_t(iy) + 1 >= Grid[size_t(ix)].size()) return false;
   const size_t x = size_t(ix), y = size_t(iy);
   if (!bilinear) {
@@ -90,7 +93,7 @@ void Wave(const Tmypix& pix, bool vertical, TBitmap& b, int32_t minX, bool bilin
   Resample(b, clWhite, [&](int32_t x, int32_t y, uint8_t* p) {
     const float h = float(std::sin(ext(phase) / 180 + (vertical ? x : y) / ext(period)) * amplitude);
     const float sx = vertical ? float(x) : h + float(x), sy = vertical ? h + float(y) : float(y);
-    const int64_t ix = vertical ? x : Trunc(double(sx)), iy = vertical ? Trunc(double(sy)) : y;
+    const int64_t ix = vertical ? x : GridIndex(sx), iy = vertical ? GridIndex(sy) : y;
     return minX < ix && ix < maxX - 1 && minY < iy && iy < maxY - 1 && SampleGrid(sx, sy, bilinear, p);
   });
 }
@@ -124,7 +127,7 @@ void Tmypix::Twirl(TBitmap& Bitmap, bool Bilinear, double Angle) const {
     const float o = float(Angle * (1 - (ext(dx) * dx + ext(dy) * dy) / r2));
     const float co = std::cos(o), si = std::sin(o);
     const float sx = co * dx - si * dy + float(cx), sy = dy * co + dx * si + float(cy);
-    const int64_t ix = Trunc(double(sx)), iy = Trunc(double(sy));
+    const int64_t ix = GridIndex(sx), iy = GridIndex(sy);
     return 0 <= ix && ix < a - 1 && 0 <= iy && iy < a - 1 && SampleGrid(sx, sy, Bilinear, p);
   });
 }
@@ -142,7 +145,7 @@ void Tmypix::Skew(TBitmap& Bitmap, bool Bilinear, double Angle) const {
     const float fy = float(y);
     const float o = std::sqrt((slope * fy) * (slope * fy) + fy * fy);
     const float sx = float(x) - s * o - float(d), sy = fy + (1 - c) * o;
-    const int64_t ix = Trunc(double(sx)), iy = Trunc(double(sy));
+    const int64_t ix = GridIndex(sx), iy = GridIndex(sy);
     // The first source column is never used.
     return 0 < ix && ix < w - 1 && 0 <= iy && iy < h - 1 && SampleGrid(sx, sy, Bilinear, p);
   });

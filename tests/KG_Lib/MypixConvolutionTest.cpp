@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <tuple>
 
@@ -110,6 +111,20 @@ TEST(MypixConvolution, SpotKeepsToTheClipAndTheInnerColumnsOf32BitPictures) {
   MakePicture(dst, 7, 6, pf32bit, [](int, int, int) { return 0; });
   pix.ConvolveSpot(dst, src, Rect(0, 0, 7, 6), {0, 0, 0, 0, 0, 0, 0, 1, 0}, 1, 3, 5, 0);
   EXPECT_EQ(dst.ScanLine(5)[12], src.ScanLine(5)[12]);
+}
+
+TEST(MypixConvolution, SpotOn24BitPicturesRoundsTheWeightedMean) {
+  Tmypix pix(true);
+  TBitmap src, dst;
+  Pattern(src, 8, 6);
+  MakePicture(dst, 8, 6, pf24bit, [](int, int, int) { return 0; });
+  pix.ConvolveSpot(dst, src, Rect(0, 0, 8, 6), {1, 2, 1, 2, 4, 2, 1, 2, 1}, 16, 4, 2, 1);
+  for (int c = 0; c < 3; ++c) {
+    int sum = 0;
+    for (int j = 0; j < 9; ++j) sum += std::array{1, 2, 1, 2, 4, 2, 1, 2, 1}[j] * At(src, 4 - 1 + j % 3, 3 - 1 + j / 3, c);
+    EXPECT_EQ(At(dst, 4, 3, c), int(std::nearbyint(sum / 16.0))) << c;
+  }
+  EXPECT_EQ(At(dst, 6, 3, 0), 0);  // outside the spot
 }
 
 TEST(MypixConvolution, ZeroAmountsAndFlatPicturesChangeNothing) {
