@@ -4,6 +4,7 @@
 #include <QtCore/QFileInfo>
 #include <algorithm>
 
+#include "KG_Lib/Mypix.h"
 #include "platform/imaging/ImageEnVect.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
@@ -169,22 +170,8 @@ void TKavroGradient::RedrawPreview() {
 
 void TKavroGradient::DrawChecker(TBitmap& bitmap, const TRect& rect, const TRect& clip, int32_t cellSize,
                                  int32_t offsetX, int32_t offsetY) {
-  if (cellSize < 1)
-    cellSize = std::max<int32_t>(1, int32_t(Round(std::min(rect.Width(), rect.Height()) / 10.0L)));
-  TCanvas& canvas = bitmap.Canvas();
-  bool rowWhite = true;
-  for (int64_t y = int64_t(rect.Top) + offsetY; y < rect.Bottom; y += cellSize, rowWhite = !rowWhite) {
-    bool white = rowWhite;
-    for (int64_t x = int64_t(rect.Left) + offsetX; x < rect.Right; x += cellSize, white = !white) {
-      const TRect cell = Rect(int32_t(x), int32_t(y), int32_t(x + cellSize), int32_t(y + cellSize));
-      if (cell.Right < clip.Left || cell.Left > clip.Right || cell.Bottom < clip.Top || cell.Top > clip.Bottom)
-        continue;
-      const TRect cut = Rect(std::max(cell.Left, clip.Left), std::max(cell.Top, clip.Top),
-                             std::min(cell.Right, clip.Right), std::min(cell.Bottom, clip.Bottom));
-      canvas.Brush.Color = white ? RGB(255, 255, 255) : RGB(128, 128, 128);
-      canvas.FillRect(cut);
-    }
-  }
+  // The effects' checkerboard; its tables are not needed for drawing.
+  Tmypix(false).DrawCheckerboard(bitmap, rect, clip, cellSize < 1 ? -1 : cellSize, offsetX, offsetY);
 }
 
 void TKavroGradient::LoadFromFile(const QString& fileName) {

@@ -20,6 +20,9 @@
 #include "platform/vcl/Types.h"
 
 class TBitmap;
+struct TKavroGradientTableEntry;
+struct Tmultigradient;
+using TKavroGradientTable = std::array<TKavroGradientTableEntry, 256>;
 
 // A blend table, indexed [base value][top value].
 using tblendarray = std::array<std::array<uint8_t, 256>, 256>;
@@ -59,6 +62,33 @@ void Pixlib_YCbCrToRGB(double y, double cr, double cb, int32_t& r, int32_t& g, i
 void MyMath_SortIntegers(int32_t a[], int32_t high);
 int32_t MyMath_MinInteger(const int32_t a[], int32_t high);
 int32_t MyMath_MaxInteger(const int32_t a[], int32_t high);
+
+// The light effects' parameter records: only the one that the kind uses is read.
+struct TLightSpot {
+  int32_t MajorAxis = 0, MinorAxis = 0;  // pixels
+  int32_t Angle = 0;                     // degrees, -180..180
+};
+struct TLightBeam {
+  int32_t RayWidth = 0;  // pixels
+  int32_t Opening = 1;   // 1..20
+  int32_t Angle = 0;     // degrees, -180..180
+};
+struct TLightRays {
+  int32_t Radius = 1;       // pixels (below 1 counts as 1)
+  int32_t Spikes = 1;       // 1..SpikesMax
+  int32_t SpikesMax = 150;  // the largest Spikes value offered
+};
+
+// Light weights 0..1 of the elliptic spot, the double beam and the rays (dx = X - CX, dy = Y - CY).
+double Pixlib_SpotWeight(int32_t X, int32_t Y, int32_t CX, double AngleRadians, int32_t CY, int32_t MinorAxis,
+                         int32_t MajorAxis);
+double Pixlib_BeamWeight(int32_t X, int32_t Y, int32_t CX, double SlopeAxis, double SlopeAcross, int32_t CY,
+                         int32_t RayWidth, int32_t Opening, int32_t BitmapWidth, int32_t BitmapHeight);
+// Strengths holds at least Count values.
+double Pixlib_RayWeight(const std::vector<double>& Strengths, int32_t X, int32_t Y, int32_t CX, int32_t CY,
+                        int32_t Count, int32_t Radius, int32_t SpikesMax);
+// The mean of six uniform draws from the program's generator.
+double Pixlib_RandomRayStrength();
 
 class Tmypix {
  public:
@@ -127,6 +157,45 @@ class Tmypix {
   void ResizeNearest(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight) const;
 
   // ---- Colour blends and tints ----
+  // In place on 24-bit rows; Opacity in percent.
+
+  // A solid colour over every pixel in Mode (negative: 0). With PreserveLuminance the result keeps
+  // the pixel's lightness in Model 0 L*a*b*, 1 YCbCr, 2 HSL, 3 HSV; Model 4 lets bright pixels keep
+  // more of themselves.
+  void BlendColor(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor Color, int32_t Opacity,
+                  int32_t Mode, bool PreserveLuminance, int32_t Model) const;
+  // Eight recipes (Variant 0..7) on BlendColor; other variants change nothing.
+  void Colorize(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Variant, int32_t Opacity,
+                TColor Color) const;
+  // Variant 0..4; Saturation and Lightness are percent offsets of the sepia base colour.
+  void SepiaStudio(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Variant,
+                   int32_t Opacity, int32_t Saturation, int32_t Lightness) const;
+  void FilterSimulation(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor Color,
+                        int32_t Opacity) const;
+  // Mixes each pixel toward its weighted grey (blue weighs 1 - WeightR - WeightG) by Amount percent.
+  void GrayscaleMix(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Amount, double WeightR,
+                    double WeightG) const;
+  // Strengthens the dominant primary and secondary colour; Mix 0..1 weighs the secondary.
+  void BoostColors(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Mode, int32_t Opacity,
+                   double Mix) const;
+  // A 3x3 channel matrix in row order, 255 meaning 1; made 24-bit first. Fewer than nine entries
+  // change nothing.
+  void ColorTwisting(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     const std::vector<int32_t>& Matrix) const;
+  // Each pixel's brightness picks a gradient entry, blended over it by the entry's opacity.
+  void GradientMap(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Mode,
+                   int32_t Transparency, const TKavroGradientTable& Table) const;
+  // Black, shade, tint and white fitted to the rectangle's luminance statistics.
+  void ColorizeTint(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor Color, int32_t Spread,
+                    int32_t Opacity) const;
+  // Source placed at (OffsetX, OffsetY) blended in with a weight that grows from its centre.
+  void Dissolvence(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TBitmap& Source,
+                   int32_t OffsetX, int32_t OffsetY, int32_t Opacity, int32_t Falloff, int32_t Mode) const;
+  // 0 at the centre, growing outward, at most 1; draws one random value.
+  float DissolveWeight(int32_t X, int32_t Y, int32_t CentreX, int32_t CentreY, int32_t Width, int32_t Height,
+                       int32_t Falloff) const;
+  // Three random colours (positions 33, 33, 34; opacities 100).
+  Tmultigradient RandomMultiGradient() const;
 
   // ---- Channel and tone operations ----
 
@@ -188,8 +257,68 @@ class Tmypix {
   // centre and a weighted neighbour, div Divisor. The outer ring repeats its inner neighbours.
   void Convolve3x3(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                    const std::array<int32_t, 9>& Kernel, int32_t Divisor, int32_t Mode) const;
+  // The square of side 2 x Radius + 1 around (X, Y), within ClipRect, convolved from Source into
+  // Target (pixels of 4 bytes when Source is 32-bit, else 3; the fourth byte is left). Pixels in
+  // the first and last column of Source are left. Changes no state (the brush-stroke thread).
+  void ConvolveSpot(TBitmap& Target, TBitmap& Source, TRect ClipRect, const std::array<int32_t, 9>& Kernel,
+                    int32_t Divisor, int32_t X, int32_t Y, int32_t Radius) const;
+  // The mean of the eight neighbours mixed in at Amount percent.
+  void Soften(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Amount) const;
+  // Sharpening whose strength grows from Base with the local contrast times Factor.
+  void AdaptiveSharpen(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Base,
+                       double Factor) const;
+  // Pixels outside the rectangle neither change nor enter the blur.
+  void GaussianBlur(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Radius) const;
+  // Kind 0 (or -1) median, 1 minimum, 2 maximum of the 3x3 neighbourhood, at Opacity percent;
+  // the outer ring of the rectangle stays.
+  void RankFilter3x3(int32_t Kind, int32_t Opacity, TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2,
+                     int32_t y2) const;
+  // Edge-preserving smoothing, Type 0..3 (others change nothing).
+  void ReduceNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Type) const;
+  // Passes medians merged where they stay close to the picture.
+  void MedianDenoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Passes,
+                     bool PreReduce) const;
+  // One-sided neighbour filters, horizontal then vertical: Mode 0 soften, 1 and 4 sharpen, 2 and 5
+  // darken edges.
+  void NeighbourFilter(int32_t Mode, TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                       int32_t Amount) const;
+  // A mix with the 3x3 mean at Amount percent.
+  void MicroSoftness(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Amount) const;
 
   // ---- Geometric distortions ----
+  // The waves, twirl and skew sample the displacement grid at a real source position, nearest or
+  // bilinear; a source outside their bounds gives white (the twirl: the canvas brush colour).
+
+  // Sizes the displacement grid to (Width + 5) x (Height + 5) and stores the TColor of every pixel
+  // of Width x Height.
+  void LoadGrid(TBitmap& Bitmap, int32_t Width, int32_t Height) const;
+  // Every column shifted vertically by Amplitude x sin(Phase / 180 + x / Period); Period 0 changes
+  // nothing.
+  void WaveVertical(TBitmap& Bitmap, int32_t MinX, bool Bilinear, double Phase, double Period, double Amplitude,
+                    int32_t MaxY, int32_t MaxX, int32_t MinY) const;
+  // Every row shifted horizontally by Amplitude x sin(Phase / 180 + y / Period).
+  void WaveHorizontal(TBitmap& Bitmap, int32_t MinX, bool Bilinear, double Phase, double Period, double Amplitude,
+                      int32_t MaxY, int32_t MaxX, int32_t MinY) const;
+  // Makes the picture square and turns it by an angle (radians) that falls off from the centre.
+  void Twirl(TBitmap& Bitmap, bool Bilinear, double Angle) const;
+  // Slants the picture by Angle (radians); the size grows to hold it.
+  void Skew(TBitmap& Bitmap, bool Bilinear, double Angle) const;
+  // Each pixel takes a random pixel within Radius of it.
+  void Spray(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Radius) const;
+  // Repeats pixels by an offset cycling 0..Amount along each row; Type 0 down, 1 up.
+  void RippleShift(TBitmap& Bitmap, int32_t Amount, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                   int32_t Type) const;
+  // Repeats pixels downward by random offsets below Amount; reseeds the generator from the clock.
+  void RippleRandom(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Amount) const;
+  // Each pixel moved by a vector that its grey level picks.
+  void Glass(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Frequency,
+             int32_t Strength) const;
+  // Size x Size blocks from (x1, y1), each in its first pixel's colour.
+  void Mosaic(TBitmap& Bitmap, int32_t Size, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // A copy shifted by (DX, DY) combined with the picture: embossed by Depth with Bump, else
+  // blended in Mode.
+  void BumpingPixelShift(bool Bump, int32_t Mode, int32_t DX, int32_t DY, TBitmap& Bitmap, int32_t x1, int32_t y1,
+                         int32_t x2, int32_t y2, double Depth) const;
 
   // ---- Picture geometry ----
 
@@ -254,6 +383,34 @@ class Tmypix {
   // (pixel (x, y) takes the tile's (x mod width, y mod height)), blended through Mode at Amount per
   // cent; the fourth byte is left.
   void BlendTexture(Byte Mode, TBitmap& Bitmap, const TRect& Rect, int32_t Amount, const TBitmap& Tile) const;
+  // Bevels the four edges of the rectangle, Size (at least 2) pixels deep; Light 0 none, 1 top
+  // right, 2 top left, 3 bottom right, 4 bottom left, 5 all sides.
+  void Buttonize(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Size, int32_t Light,
+                 TColor Color) const;
+  // A band of Color textured by Texture (at least the picture's size) in Mode with Transparency
+  // 0..1; ThreeD carves it with bevels.
+  void Frame(TBitmap& Bitmap, TColor Color, int32_t FrameWidth, int32_t FrameHeight, TBitmap& Texture,
+             double Transparency, int32_t Mode, bool ThreeD, bool LightTopLeft) const;
+  // A reduced copy of Source repeated as tiles over the rectangle of Target, recoloured tile by tile
+  // from the three Colors when Colorize.
+  void Tiles(TBitmap& Target, TBitmap& Source, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Tiles,
+             int32_t Gap, bool Colorize, const std::vector<TRGBTriple>& Colors) const;
+  // Source resampled bilinearly (as ResizeBilinear) into Dest's size; Dest becomes 24-bit.
+  void ResizeBilinearInto(TBitmap& Source, TBitmap& Dest) const;
+  // The rectangle filled with the texture repeated from the picture's origin.
+  void TileTexture(TBitmap& Target, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TBitmap& Texture) const;
+  // Each pixel averaged with the inverse of its neighbour at (DX, DY) (kept inside the rectangle).
+  void Emboss(TBitmap& Bitmap, int32_t DX, int32_t DY, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // Texture (a working copy, changed) embossed, greyed and stamped into the rectangle.
+  void PaperCanvas(TBitmap& Bitmap, TBitmap& Texture, int32_t Amount, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                   int32_t DX, int32_t DY) const;
+  // White and grey squares from Area's corner (moved by the offsets), filled where they meet
+  // ClipRect; Size -1 picks a tenth of Area's shorter side.
+  void DrawCheckerboard(TBitmap& Bitmap, const TRect& Area, const TRect& ClipRect, int32_t Size, int32_t OffsetX,
+                        int32_t OffsetY) const;
+  // Random(Range) - Range div 2 added to each channel (drawn blue, green, red), or one value to all.
+  void AddColorNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Range) const;
+  void AddMonoNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Range) const;
 
   // ---- Alpha and pixel-format conversions ----
 
@@ -326,6 +483,16 @@ class Tmypix {
                       const TFont& Font) const;
 
   // ---- Light effects ----
+
+  // Paints a light centred on (CX, CY) into the rectangle: Kind 0 elliptic spot, 1 double beam,
+  // 2 rays, 3 rays with a second, coarser burst. BlendType 0 normal, 1 hard light, 2 overlay,
+  // 3 boost; Darkness -200..0 darkens away from the light. The rays draw their strengths from
+  // the program's generator at every call.
+  void LightEffect(int32_t Kind, TBitmap& Bitmap, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t CX,
+                   int32_t CY, TColor Color, int32_t ColorAmount, int32_t Luminosity, int32_t Fade, int32_t BlendType,
+                   int32_t Darkness, const TLightSpot& Spot, const TLightBeam& Beam, const TLightRays& Rays) const;
+
+  // ---- Shared mix ----
 
   // Keep percent of the base, the rest of the blend result v: (Base - v) x Keep / 100 + v rounded
   // (ties to even), computed exactly in integers; Keep <= 0 gives v.

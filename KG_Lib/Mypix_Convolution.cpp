@@ -1,11 +1,15 @@
-// 3x3 convolutions of the pixel effects. Pixels are B, G, R.
+// Neighbourhood filters of the pixel effects: 3x3 convolutions, softening and sharpening, blur,
+// rank filters and noise reductions. Pixels are B, G, R; neighbours are read from an unchanged copy
+// unless an operation says otherwise.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "KG_Lib/GBlur.h"
 #include "KG_Lib/Mypix.h"
 #include "KG_Lib/Mypix_Rows.h"
+#include "platform/vcl/Numeric.h"
 
 void Tmypix::Convolve3x3(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                          const std::array<int32_t, 9>& Kernel, int32_t Divisor, int32_t Mode) const {
@@ -55,4 +59,248 @@ void Tmypix::Convolve3x3(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
   const size_t bytes = size_t(w) * 3;
   std::memcpy(Bitmap.ScanLine(s.Y1) + size_t(s.X1) * 3, Bitmap.ScanLine(s.Y1 + 1) + size_t(s.X1) * 3, bytes);
   std::memcpy(Bitmap.ScanLine(s.Y2 - 1) + size_t(s.X1) * 3, Bitmap.ScanLine(s.Y2 - 2) + size_t(s.X1) * 3, bytes);
+}
+
+namespace {
+
+using ext = long double;
+
+// The rectangle cut out of the picture into a new one of the same pixel format (an 8-bit one
+// with the picture's palette); false when nothing of it lies inside.
+bool CutOut(const TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TBitmap& out) {
+  const int32_t bits = b.BitsPerPixel();
+  if (bits % 8 != 0) return false;
+  const size_t bpp = size_t(bits / 8);
+  x1 = std::max(0, x1);
+  y1 = std::max(0, y1);
+  x2 = std::min(x2, b.Width());
+  y2 = std::min(y2, b.Height());
+  if (x2 <= x1 || y2 <= y1) return false;
+  out.SetPixelFormat(b.PixelFormat());
+  if (b.PixelFormat() == pf8bit) out.SetPalette(b.Palette());
+  out.SetSize(x2 - x1, y2 - y1);
+  for (int32_t y = y1; y < y2; ++y)
+    std::memcpy(out.ScanLine(y - y1), b.ScanLine(y) + size_t(x1) * bpp, size_t(x2 - x1) * bpp);
+  return true;
+}
+
+// The inner pixels of the rectangle (x1 < x < x2 - 1, y1 < y < y2 - 1), limited to the picture:
+// Body(p, x, y) with p at the pixel's blue byte. Their neighbours then always lie inside.
+template <class Body>
+void ForInner(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
+  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
+  Pixlib_ForEach24XY(b, s.X1 + 1, s.Y1 + 1, s.X2 - 1, s.Y2 - 1, body);
+}
+
+// The nine samples of channel c around (x, y) in row order.
+inline void Neighbourhood(const TBitmap& b, int32_t x, int32_t y, int32_t c, int32_t v[9]) {
+  for (int32_t j = 0; j < 3; ++j) {
+    const uint8_t* row = b.ScanLine(y - 1 + j) + size_t(x - 1) * 3 + size_t(c);
+    v[3 * j] = row[0];
+    v[3 * j + 1] = row[3];
+    v[3 * j + 2] = row[6];
+  }
+}
+
+inline int32_t Gray3(const uint8_t* p) { return (p[0] + p[1] + p[2]) / 3; }
+
+}  // namespace
+
+void Tmypix::ConvolveSpot(TBitmap& Target, TBitmap& Source, TRect ClipRect, const std::array<int32_t, 9>& Kernel,
+                          int32_t Divisor, int32_t X, int32_t Y, int32_t Radius) const {
+  const size_t bpp = Source.PixelFormat() == pf32bit ? 4 : 3;
+  // Rows and columns both pictures hold, so no sample or write leaves either of them.
+  const int32_t h = std::min(Source.Height(), Target.Height());
+  const int32_t w = std::min({Source.Width(), Target.Width(), int32_t(Source.BytesPerLine() / int32_t(bpp)),
+                              int32_t(Target.BytesPerLine() / int32_t(bpp))});
+  const int32_t top = std::max({Y - Radius, ClipRect.Top, 0}), bottom = std::min({Y + Radius + 1, ClipRect.Bottom, h});
+  const int32_t left = std::max({X - Radius, ClipRect.Left, 1}), right = std::min({X + Radius + 1, ClipRect.Right, w - 1});
+  for (int32_t y = top; y < bottom; ++y) {
+    const uint8_t* rows[3] = {Source.ScanLine(y == 0 ? y : y - 1), Source.ScanLine(y),
+                              Source.ScanLine(y + 1 >= Source.Height() ? y : y + 1)};
+    uint8_t* t = Target.ScanLine(y);
+    for (int32_t x = left; x < right; ++x)
+      for (size_t c = 0; c < 3; ++c) {
+        auto at = [&](int r, int32_t xx) { return int32_t(rows[r][size_t(xx) * bpp + c]); };
+        t[size_t(x) * bpp + c] = uint8_t(Kernel3x3Value(Kernel, Divisor, at(0, x - 1), at(0, x), at(0, x + 1), at(1, x - 1),
+                                                        at(1, x), at(1, x + 1), at(2, x - 1), at(2, x), at(2, x + 1)));
+      }
+  }
+}
+
+void Tmypix::Soften(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Amount) const {
+  TBitmap t;
+  Bitmap.SetPixelFormat(pf24bit);
+  if (!CutOut(Bitmap, x1, y1, x2, y2, t)) return;
+  Convolve3x3(t, 0, 0, t.Width(), t.Height(), {1, 1, 1, 1, 0, 1, 1, 1, 1}, 8, 0);
+  BlendBitmapKeep(0, t, Bitmap, x1, y1, x1, y1, x2, y2, (100 - Amount) / 100.0);
+}
+
+void Tmypix::AdaptiveSharpen(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Base,
+                             double Factor) const {
+  TBitmap t;
+  Bitmap.SetPixelFormat(pf24bit);
+  if (!CutOut(Bitmap, x1, y1, x2, y2, t)) return;
+  Convolve3x3(t, 0, 0, t.Width(), t.Height(), {-1, -1, -1, -1, 12, -1, -1, -1, -1}, 4, 0);
+  ForInner(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
+    int32_t sum = 0;
+    for (int32_t j = -1; j <= 1; ++j)
+      for (int32_t i = -1; i <= 1; ++i)
+        if (i || j) sum += Gray3(Bitmap.ScanLine(y + j) + size_t(x + i) * 3);
+    const int32_t w = Gray3(p) - (sum >> 3);
+    const int32_t a = int32_t(std::min<int64_t>(255, Round(Base + ext(std::abs(w)) * Factor / 30)));
+    uint8_t* q = t.ScanLine(y - y1) + size_t(x - x1) * 3;
+    for (int c = 0; c < 3; ++c) q[c] = Pixlib_Byte(((255 - a) * p[c] + a * q[c]) / 255);
+  });
+  Pixlib_DrawAt(Bitmap, t, x1, y1);
+}
+
+void Tmypix::GaussianBlur(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Radius) const {
+  if (x1 == 0 && y1 == 0 && x2 == Bitmap.Width() && y2 == Bitmap.Height()) {
+    GBlur_GaussianBlur(Bitmap, Radius);
+    return;
+  }
+  // Pixels outside the rectangle must not enter the blur.
+  TBitmap t;
+  if (!CutOut(Bitmap, x1, y1, x2, y2, t)) return;
+  if (t.PixelFormat() == pf8bit) SetGrayPalette(t);
+  GBlur_GaussianBlur(t, Radius);
+  Pixlib_DrawAt(Bitmap, t, std::max(0, x1), std::max(0, y1));
+}
+
+void Tmypix::RankFilter3x3(int32_t Kind, int32_t Opacity, TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2,
+                           int32_t y2) const {
+  if (Kind < -1 || Kind > 2) return;
+  TBitmap c;
+  Bitmap.SetPixelFormat(pf24bit);
+  c.Assign(Bitmap);
+  ForInner(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
+    int32_t out[3];
+    for (int32_t ch = 0; ch < 3; ++ch) {
+      int32_t v[9];
+      Neighbourhood(c, x, y, ch, v);
+      if (Kind == 1) out[ch] = MyMath_MinInteger(v, 8);
+      else if (Kind == 2) out[ch] = MyMath_MaxInteger(v, 8);
+      else {
+        MyMath_SortIntegers(v, 8);
+        out[ch] = v[4];
+      }
+    }
+    Pixlib_BlendOver(*this, 0, 100 - Opacity, out[2], out[1], out[0], p);
+  });
+}
+
+void Tmypix::ReduceNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Type) const {
+  if (Type < 0 || Type > 3) return;
+  const ext wh = ext(Bitmap.Width()) + Bitmap.Height();
+  TBitmap t;
+  Pixlib_Copy24(t, Bitmap);
+  ext strength = 0;
+  switch (Type) {
+    case 0:
+      GaussianBlur(t, x1, y1, x2, y2, double(std::min(wh * 3.2L / 2400 + 2, 7.0L)));
+      strength = 25;
+      break;
+    case 1:
+      Soften(t, x1, y1, x2, y2, 15);
+      RankFilter3x3(0, 60, t, x1, y1, x2, y2);
+      strength = 6;
+      break;
+    case 2:
+      GaussianBlur(t, x1, y1, x2, y2, double(std::min(wh / 2800, 1.0L)));
+      RankFilter3x3(0, 53, t, x1, y1, x2, y2);
+      strength = 3;
+      break;
+    default:
+      RankFilter3x3(0, 40, t, x1, y1, x2, y2);
+      GaussianBlur(t, x1, y1, x2, y2, double(std::min(wh / 2800, 0.72L)));
+      RankFilter3x3(0, 60, t, x1, y1, x2, y2);
+      strength = 5;
+      break;
+  }
+  Bitmap.SetPixelFormat(pf24bit);
+  // In place and in row order: the row above and the pixel to the left already hold new values.
+  ForInner(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
+    const uint8_t* s = t.ScanLine(y) + size_t(x) * 3;
+    for (int32_t c = 0; c < 3; ++c) {
+      int32_t v[9];
+      Neighbourhood(Bitmap, x, y, c, v);
+      const int32_t sum = v[0] + v[1] + v[2] + v[3] + v[5] + v[6] + v[7] + v[8];
+      const int32_t d = p[c] - (sum >> 3);
+      const int32_t f = std::max<int32_t>(255 - int32_t(Round(ext(std::abs(d)) * strength)), 0);
+      p[c] = uint8_t(((255 - f) * p[c] + f * s[c]) / 255);
+    }
+  });
+}
+
+void Tmypix::MedianDenoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Passes,
+                           bool PreReduce) const {
+  TBitmap a, b;
+  Pixlib_Copy24(a, Bitmap);
+  Pixlib_Copy24(b, Bitmap);
+  if (PreReduce) ReduceNoise(b, x1, y1, x2, y2, 0);
+  for (int32_t i = 0; i < Passes; ++i) RankFilter3x3(0, 100, a, x1, y1, x2, y2);
+  Bitmap.SetPixelFormat(pf24bit);
+  ForInner(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
+    const uint8_t* pa = a.ScanLine(y) + size_t(x) * 3;
+    const uint8_t* pb = b.ScanLine(y) + size_t(x) * 3;
+    const int32_t d = 3 * std::max({std::abs(pa[0] - pb[0]), std::abs(pa[1] - pb[1]), std::abs(pa[2] - pb[2])});
+    const int32_t e = std::max(255 - d, 0);
+    for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * (255 - e) + e * pa[c]) / 255);
+  });
+}
+
+void Tmypix::NeighbourFilter(int32_t Mode, TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                             int32_t Amount) const {
+  const ext a = Amount, m = 3 - a / 50, t = a / 100 + 2;
+  auto store = [](ext v) { return uint8_t(Round((v < 0 ? 0 : (v > 1 ? 1 : v)) * 255)); };
+  auto one = [&](int32_t mode, ext first, ext centre, ext last, bool horizontal) -> ext {
+    if (mode == 0) return (a * (horizontal ? centre : first) / 100 + (horizontal ? first + last : centre + last)) / t;
+    if (horizontal) {
+      if (mode == 1) return centre + (centre - last) / m;
+      if (mode == 2) return centre - std::fabs(last - centre) / m;
+      return centre;
+    }
+    if (mode == 4) return first + (first - centre) / m;
+    if (mode == 5) return first - std::fabs(centre - first) / m;
+    return first;
+  };
+  Bitmap.SetPixelFormat(pf24bit);
+  const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
+  if (s.Empty()) return;
+  TBitmap c;
+  c.Assign(Bitmap);
+  // Horizontal pass: left, centre and right from the copy.
+  Pixlib_ForEach24XY(Bitmap, s.X1 + 1, s.Y1, s.X2 - 1, s.Y2, [&](uint8_t* p, int32_t x, int32_t y) {
+    const uint8_t* q = c.ScanLine(y) + size_t(x) * 3;
+    for (int k = 0; k < 3; ++k) p[k] = store(one(Mode, q[k - 3] / 255.0L, q[k] / 255.0L, q[k + 3] / 255.0L, true));
+  });
+  // Back into the copy: in place for mode 0, one row higher for the others, so that the vertical
+  // pass of modes 1 and 2 keeps the horizontal result and modes 4 and 5 see the unfiltered rows.
+  const int32_t shift = Mode == 0 ? 0 : 1;
+  for (int32_t y = std::max(s.Y1, shift); y < s.Y2; ++y)
+    std::memcpy(c.ScanLine(y - shift) + size_t(s.X1) * 3, Bitmap.ScanLine(y) + size_t(s.X1) * 3,
+                size_t(s.X2 - s.X1) * 3);
+  // Vertical pass: rows r - 1, r and r + 1 of the copy.
+  Pixlib_ForEach24XY(Bitmap, s.X1, s.Y1 + 1, s.X2, s.Y2 - 1, [&](uint8_t* p, int32_t x, int32_t y) {
+    const uint8_t* up = c.ScanLine(y - 1) + size_t(x) * 3;
+    const uint8_t* mid = c.ScanLine(y) + size_t(x) * 3;
+    const uint8_t* down = c.ScanLine(y + 1) + size_t(x) * 3;
+    for (int k = 0; k < 3; ++k) p[k] = store(one(Mode, up[k] / 255.0L, mid[k] / 255.0L, down[k] / 255.0L, false));
+  });
+}
+
+void Tmypix::MicroSoftness(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Amount) const {
+  TBitmap t;
+  Bitmap.SetPixelFormat(pf24bit);
+  t.Assign(Bitmap);
+  ForInner(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
+    for (int32_t c = 0; c < 3; ++c) {
+      int32_t v[9];
+      Neighbourhood(t, x, y, c, v);
+      int32_t sum = 0;
+      for (int32_t k : v) sum += k;
+      p[c] = Pixlib_Byte(Round(ext(p[c]) * (100 - Amount) / 100 + ext(sum) / 900 * Amount));
+    }
+  });
 }

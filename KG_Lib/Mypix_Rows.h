@@ -63,3 +63,24 @@ inline void Pixlib_Fill24(TBitmap& b, TColor color) {
     for (int32_t x = 0; x < b.Width(); ++x, p += 3) std::memcpy(p, px, 3);
   }
 }
+
+// Pixel p (B, G, R) set from three channel values, each limited to 0..255.
+inline void Pixlib_Put(uint8_t* p, int64_t r, int64_t g, int64_t b) {
+  p[0] = Pixlib_Byte(b);
+  p[1] = Pixlib_Byte(g);
+  p[2] = Pixlib_Byte(r);
+}
+
+// Base pixel p becomes Pix.BlendPixel(Mode, Keep, top (R, G, B), base p).
+template <class Pix>
+inline void Pixlib_BlendOver(const Pix& pix, int32_t mode, int32_t keep, int32_t r, int32_t g, int32_t b, uint8_t* p) {
+  int32_t nr, ng, nb;
+  pix.BlendPixel(uint8_t(mode), keep, r, g, b, p[2], p[1], p[0], nr, ng, nb);
+  Pixlib_Put(p, nr, ng, nb);
+}
+
+// A 24-bit copy of the whole picture.
+inline void Pixlib_Copy24(TBitmap& copy, TBitmap& b) {
+  copy.Assign(b);
+  copy.SetPixelFormat(pf24bit);
+}

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "KG_Lib/Mypix.h"
 #include "platform/vcl/Bitmap.h"
@@ -73,4 +75,139 @@ TEST(MypixCompositing, TextureTilesFromThePictureOrigin) {
       EXPECT_EQ(p[0], inside ? (x % 3) * 10 + y % 2 : 10) << x << "," << y;
       EXPECT_EQ(p[3], 77);
     }
+}
+
+namespace {
+
+void Flat(TBitmap& b, int w, int h, uint8_t v) {
+  MakePicture(b, w, h, pf24bit, [=](int, int, int) { return v; });
+}
+
+bool SameOutside(const TBitmap& a, const TBitmap& b, int x1, int y1, int x2, int y2) {
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if ((x < x1 || x >= x2 || y < y1 || y >= y2) && std::memcmp(a.ScanLine(y) + 3 * x, b.ScanLine(y) + 3 * x, 3))
+        return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(MypixConvolution, SpotKeepsToTheClipAndTheInnerColumnsOf32BitPictures) {
+  Tmypix pix(true);
+  TBitmap src, dst;
+  MakePicture(src, 7, 6, pf32bit, [](int x, int y, int c) { return c == 3 ? 99 : (x * 30 + y * 7 + c) % 256; });
+  MakePicture(dst, 7, 6, pf32bit, [](int, int, int) { return 0; });
+  pix.ConvolveSpot(dst, src, Rect(0, 1, 7, 5), {0, 0, 0, 0, 1, 0, 0, 0, 0}, 1, 1, 3, 3);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 7; ++x) {
+      const bool done = y >= 1 && y < 5 && x >= 1 && x <= 4 && x < 6;
+      const uint8_t* d = dst.ScanLine(y) + 4 * x;
+      const uint8_t* s = src.ScanLine(y) + 4 * x;
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(d[c], done ? s[c] : 0) << x << "," << y;
+      ASSERT_EQ(d[3], 0);
+    }
+  // A spot at the bottom edge repeats the last row instead of reading below it.
+  MakePicture(dst, 7, 6, pf32bit, [](int, int, int) { return 0; });
+  pix.ConvolveSpot(dst, src, Rect(0, 0, 7, 6), {0, 0, 0, 0, 0, 0, 0, 1, 0}, 1, 3, 5, 0);
+  EXPECT_EQ(dst.ScanLine(5)[12], src.ScanLine(5)[12]);
+}
+
+TEST(MypixConvolution, SpotOn24BitPicturesRoundsTheWeightedMean) {
+  Tmypix pix(true);
+  TBitmap src, dst;
+  Pattern(src, 8, 6);
+  MakePicture(dst, 8, 6, pf24bit, [](int, int, int) { return 0; });
+  pix.ConvolveSpot(dst, src, Rect(0, 0, 8, 6), {1, 2, 1, 2, 4, 2, 1, 2, 1}, 16, 4, 2, 1);
+  for (int c = 0; c < 3; ++c) {
+    int sum = 0;
+    for (int j = 0; j < 9; ++j) sum += std::array{1, 2, 1, 2, 4, 2, 1, 2, 1}[j] * At(src, 4 - 1 + j % 3, 3 - 1 + j / 3, c);
+    EXPECT_EQ(At(dst, 4, 3, c), int(std::nearbyint(sum / 16.0))) << c;
+  }
+  EXPECT_EQ(At(dst, 6, 3, 0), 0);  // outside the spot
+}
+
+TEST(MypixConvolution, ZeroAmountsAndFlatPicturesChangeNothing) {
+  Tmypix pix(true);
+  TBitmap b, before;
+  Pattern(b, 10, 8);
+  before.Assign(b);
+  pix.Soften(b, 1, 1, 9, 7, 0);
+  pix.MicroSoftness(b, 0, 0, 10, 8, 0);
+  pix.RankFilter3x3(0, 0, b, 0, 0, 10, 8);
+  pix.ReduceNoise(b, 0, 0, 10, 8, 7);
+  EXPECT_TRUE(PicturesEqual(before, b));
+
+  Flat(b, 12, 10, 90);
+  before.Assign(b);
+  pix.Soften(b, 0, 0, 12, 10, 100);
+  pix.AdaptiveSharpen(b, 0, 0, 12, 10, 40, 3);
+  pix.MedianDenoise(b, 0, 0, 12, 10, 2, true);
+  for (int mode = 0; mode <= 6; ++mode) pix.NeighbourFilter(mode, b, 0, 0, 12, 10, 100);
+  for (int type = 0; type <= 3; ++type) pix.ReduceNoise(b, 0, 0, 12, 10, type);
+  EXPECT_TRUE(PicturesEqual(before, b));
+}
+
+TEST(MypixConvolution, RankFiltersLeaveTheRingAndPickTheirValue) {
+  Tmypix pix(true);
+  TBitmap b;
+  for (auto [kind, centre, neighbour] : {std::tuple{0, 10, 10}, std::tuple{1, 10, 10}, std::tuple{2, 200, 200}}) {
+    Flat(b, 7, 7, 10);
+    b.ScanLine(3)[9] = 200;  // one bright blue byte at (3, 3)
+    pix.RankFilter3x3(kind, 100, b, 1, 1, 6, 6);
+    EXPECT_EQ(b.ScanLine(3)[9], centre) << kind;
+    EXPECT_EQ(b.ScanLine(2)[6], neighbour) << kind;
+    EXPECT_EQ(b.ScanLine(1)[6], 10) << kind;  // the ring stays
+  }
+}
+
+TEST(MypixConvolution, NoiseReductionKeepsAnIsolatedDot) {
+  Tmypix pix(true);
+  TBitmap b;
+  for (int type = 0; type <= 3; ++type) {
+    Flat(b, 11, 11, 60);
+    uint8_t* dot = b.ScanLine(5) + 15;
+    dot[0] = dot[1] = dot[2] = 250;
+    pix.ReduceNoise(b, 0, 0, 11, 11, type);
+    EXPECT_EQ(b.ScanLine(5)[15], 250) << type;
+  }
+}
+
+TEST(MypixConvolution, BlurOfARectangleLeavesEverythingOutside) {
+  Tmypix pix(true);
+  TBitmap b, before;
+  Pattern(b, 16, 12);
+  before.Assign(b);
+  pix.GaussianBlur(b, 3, 2, 11, 9, 2.0);
+  EXPECT_TRUE(SameOutside(before, b, 3, 2, 11, 9));
+  EXPECT_FALSE(PicturesEqual(before, b));
+  // Outside pixels do not enter the blur: a rectangle of one flat colour stays flat.
+  Flat(b, 16, 12, 0);
+  for (int y = 2; y < 9; ++y)
+    for (int x = 3; x < 11; ++x) b.ScanLine(y)[3 * x + 1] = 100;
+  before.Assign(b);
+  pix.GaussianBlur(b, 3, 2, 11, 9, 3.0);
+  EXPECT_TRUE(PicturesEqual(before, b));
+}
+
+TEST(MypixConvolution, MicroSoftnessMixesWithTheMeanOfNine) {
+  Tmypix pix(true);
+  TBitmap b;
+  Flat(b, 3, 3, 0);
+  b.ScanLine(1)[3] = 90;  // centre blue
+  pix.MicroSoftness(b, 0, 0, 3, 3, 50);
+  EXPECT_EQ(b.ScanLine(1)[3], 50);  // 45 + 90 / 900 x 50 = 50
+}
+
+TEST(MypixConvolution, NeighbourSharpenUsesTheRightNeighbour) {
+  Tmypix pix(true);
+  TBitmap b;
+  MakePicture(b, 4, 3, pf24bit, [](int x, int, int) { return uint8_t(x == 2 ? 0 : 120); });
+  // Mode 1, Amount 0: m = 3; column 1: c + (c - r) / 3 = 120 + 40; column 2: 0 - 40 -> 0.
+  pix.NeighbourFilter(1, b, 0, 0, 4, 3, 0);
+  for (int y = 0; y < 3; ++y) {
+    EXPECT_EQ(b.ScanLine(y)[3], 160) << y;
+    EXPECT_EQ(b.ScanLine(y)[6], 0) << y;
+    EXPECT_EQ(b.ScanLine(y)[0], 120) << y;
+  }
 }

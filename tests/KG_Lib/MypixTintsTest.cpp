@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "KG_Lib/Kavro_Editor_GradientsTypes.h"
+#include "KG_Lib/Mypix.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
+#include "support/PictureCompare.h"
+
+namespace {
+
+std::array<int, 3> Rgb(const TBitmap& b, int x, int y) {
+  const uint8_t* p = b.ScanLine(y) + 3 * x;
+  return {p[2], p[1], p[0]};
+}
+
+void Varied(TBitmap& b) { MakeTestPicture(b, 12, 9, pf24bit); }
+
+void Flat(TBitmap& b, int w, int h, int r, int g, int bl) {
+  MakePicture(b, w, h, pf24bit, [=](int, int, int c) { return uint8_t(c == 0 ? bl : (c == 1 ? g : r)); });
+}
+
+}  // namespace
+
+TEST(MypixTints, ZeroOpacityLeavesThePictureWhateverTheModel) {
+  Tmypix pix(true);
+  for (int model = 0; model <= 4; ++model)
+    for (int mode : {0, 3, 8, 22, 25}) {
+      TBitmap b, before;
+      Varied(b);
+      before.Assign(b);
+      pix.BlendColor(b, 0, 0, 12, 9, RGB(10, 200, 90), 0, mode, true, model);
+      pix.BlendColor(b, 0, 0, 12, 9, RGB(10, 200, 90), 0, mode, false, model);
+      ASSERT_TRUE(PicturesEqual(before, b)) << "model " << model << " mode " << mode;
+    }
+}
+
+TEST(MypixTints, FullOpacityNormalFillsOnlyTheRectangle) {
+  Tmypix pix(true);
+  TBitmap b, before;
+  Varied(b);
+  before.Assign(b);
+  pix.BlendColor(b, 2, 3, 7, 5, RGB(10, 200, 90), 100, -4, false, 0);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const bool in = x >= 2 && x < 7 && y >= 3 && y < 5;
+      ASSERT_EQ(Rgb(b, x, y), in ? (std::array{10, 200, 90}) : Rgb(before, x, y)) << x << "," << y;
+    }
+}
+
+TEST(MypixTints, BlackInHslModelKeepsLightnessAndDropsSaturation) {
+  Tmypix pix(true);
+  TBitmap b;
+  Flat(b, 3, 2, 200, 100, 50);  // L = (200 + 50) / 2 / 255
+  pix.BlendColor(b, 0, 0, 3, 2, clBlack, 100, 0, true, 2);
+  const int l = int(Round(125.0L / 255 * 255));
+  EXPECT_EQ(Rgb(b, 1, 1), (std::array{l, l, l}));
+}
+
+TEST(MypixTints, RecipesOutsideTheirRangeChangeNothing) {
+  Tmypix pix(true);
+  TBitmap b, before;
+  Varied(b);
+  before.Assign(b);
+  pix.Colorize(b, 0, 0, 12, 9, 8, 100, clRed);
+  pix.SepiaStudio(b, 0, 0, 12, 9, 5, 100, 10, 10);
+  pix.ColorTwisting(b, 0, 0, 12, 9, {255, 0, 0, 0, 255, 0, 0, 0, 255});
+  pix.GrayscaleMix(b, 0, 0, 12, 9, 0, 0.3, 0.6);
+  pix.ColorizeTint(b, 0, 0, 12, 9, RGB(200, 120, 40), 50, 0);
+  EXPECT_TRUE(PicturesEqual(before, b));
+}
+
+TEST(MypixTints, GreyMixAndChannelMatrixAreExact) {
+  Tmypix pix(true);
+  TBitmap b;
+  Flat(b, 2, 2, 200, 100, 50);
+  pix.GrayscaleMix(b, 0, 0, 2, 2, 100, 0.3, 0.6);  // 60 + 60 + 5
+  EXPECT_EQ(Rgb(b, 0, 0), (std::array{125, 125, 125}));
+  Flat(b, 2, 2, 200, 100, 50);
+  pix.GrayscaleMix(b, 0, 0, 2, 2, 50, 0.3, 0.6);  // (125 + c) / 2, ties to even
+  EXPECT_EQ(Rgb(b, 1, 1), (std::array{162, 112, 88}));
+  Flat(b, 2, 2, 200, 100, 50);
+  // Red and blue exchanged; green doubled and limited.
+  pix.ColorTwisting(b, 0, 0, 2, 2, {0, 0, 255, 0, 510, 0, 255, 0, 0});
+  EXPECT_EQ(Rgb(b, 1, 0), (std::array{50, 200, 200}));
+  pix.ColorTwisting(b, 0, 0, 2, 2, {0, 0, 0, 0, 384, 0, 0, 0, 0});  // 200 x 384 div 255 = 301
+  EXPECT_EQ(Rgb(b, 1, 0), (std::array{0, 255, 0}));
+}
+
+TEST(MypixTints, BoostStrengthensTheDominantPrimaryAndSecondary) {
+  Tmypix pix(true);
+  TBitmap b;
+  Flat(b, 2, 1, 200, 100, 50);
+  // Red excess 100 gives pure red; yellow (after black removal) excess 100 gives pure yellow;
+  // mixed half and half: green 127.5 rounds to 128.
+  pix.BoostColors(b, 0, 0, 2, 1, 0, 100, 0.5);
+  EXPECT_EQ(Rgb(b, 0, 0), (std::array{255, 128, 0}));
+  Flat(b, 2, 1, 90, 90, 90);
+  pix.BoostColors(b, 0, 0, 2, 1, 3, 100, 0.5);
+  EXPECT_EQ(Rgb(b, 1, 0), (std::array{90, 90, 90}));
+}
+
+TEST(MypixTints, GradientMapFollowsTheEntryOpacity) {
+  Tmypix pix(true);
+  TKavroGradientTable t{};
+  for (int i = 0; i < 256; ++i) t[size_t(i)] = {Byte(i), Byte(255 - i), 7, 0, 0};
+  TBitmap b, before;
+  Varied(b);
+  before.Assign(b);
+  pix.GradientMap(b, 0, 0, 12, 9, 0, 0, t);
+  EXPECT_TRUE(PicturesEqual(before, b));
+  for (auto& e : t) e.Opacity = 255;
+  Flat(b, 2, 2, 200, 100, 50);  // index 50 + 65 + 5 = 120
+  pix.GradientMap(b, 0, 0, 2, 2, 0, 0, t);
+  EXPECT_EQ(Rgb(b, 0, 1), (std::array{7, 135, 120}));
+}
+
+TEST(MypixTints, DissolveLeavesTheSourceCentreAndIsSeeded) {
+  Tmypix pix(true);
+  TBitmap b, src, again;
+  Flat(b, 9, 7, 10, 20, 30);
+  Flat(src, 9, 7, 250, 240, 230);
+  RandSeed = 42;
+  pix.Dissolvence(b, 0, 0, 9, 7, src, 0, 0, 100, 30, 0);
+  EXPECT_EQ(Rgb(b, 4, 3), (std::array{10, 20, 30}));
+  EXPECT_NE(Rgb(b, 0, 0), (std::array{10, 20, 30}));
+  Flat(again, 9, 7, 10, 20, 30);
+  RandSeed = 42;
+  pix.Dissolvence(again, 0, 0, 9, 7, src, 0, 0, 100, 30, 0);
+  EXPECT_TRUE(PicturesEqual(b, again));
+  EXPECT_EQ(pix.DissolveWeight(5, 5, 5, 5, 10, 10, 40), 0.0f);
+  EXPECT_LE(pix.DissolveWeight(0, 0, 5, 5, 1, 1, 0), 1.0f);
+}
+
+TEST(MypixTints, RandomGradientDrawsFromTheProgramGenerator) {
+  Tmypix pix(true);
+  RandSeed = 7;
+  const Tmultigradient a = pix.RandomMultiGradient();
+  RandSeed = 7;
+  const Tmultigradient b = pix.RandomMultiGradient();
+  ASSERT_EQ(a.Colors.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(std::memcmp(&a.Colors[i], &b.Colors[i], 3), 0);
+  EXPECT_EQ(a.Positions, (std::vector<int32_t>{33, 33, 34}));
+  EXPECT_EQ(a.Opacities, (std::vector<int32_t>{100, 100, 100}));
+}
+
+TEST(MypixTints, TintGradientRunsFromBlackToWhite) {
+  Tmypix pix(true);
+  TBitmap b, before;
+  MakePicture(b, 16, 4, pf24bit, [](int x, int, int) { return uint8_t(x * 17); });
+  before.Assign(b);
+  pix.ColorizeTint(b, 0, 0, 16, 4, RGB(200, 120, 40), 50, 100);
+  EXPECT_EQ(Rgb(b, 0, 0), (std::array{0, 0, 0}));
+  EXPECT_EQ(Rgb(b, 15, 3), (std::array{255, 255, 255}));
+  const auto mid = Rgb(b, 8, 1);
+  EXPECT_TRUE(mid[0] > mid[1] && mid[1] > mid[2]);  // warm like the colour
+}
