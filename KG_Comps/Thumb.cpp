@@ -20,16 +20,7 @@ namespace {
 void ResamplePicture(TIEBitmap& picture, int32_t w, int32_t h, TResampleFilter filter) {
   if (picture.Width() == w && picture.Height() == h) return;
   TBitmap& b = picture.VclBitmap();
-  int kernel = -1;  // index into ResampleKernelTable
-  switch (filter) {
-    case rfTriangle: kernel = 1; break;
-    case rfHermite: kernel = 2; break;
-    case rfBell: kernel = 3; break;
-    case rfBSpline: kernel = 4; break;
-    case rfLanczos3: kernel = 5; break;
-    case rfMitchell: kernel = 6; break;
-    default: break;
-  }
+  const int32_t kernel = Resample32bit_KernelOfFilter(filter);
   const Tmypix pix(false);
   if (kernel >= 0) {
     const TResampleKernelEntry& k = ResampleKernelTable[size_t(kernel)];

@@ -1,5 +1,7 @@
 #include "KG_Lib/Resample32bit.h"
 
+#include "platform/imaging/ImagingProc.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -68,6 +70,18 @@ const std::array<TResampleKernelEntry, 7> ResampleKernelTable = {{
     {"Lanczos3", KernelLanczos3, 3.0},
     {"Mitchell", KernelMitchell, 2.0},
 }};
+
+int32_t Resample32bit_KernelOfFilter(int32_t filter) {
+  switch (filter) {
+    case rfTriangle: return 1;
+    case rfHermite: return 2;
+    case rfBell: return 3;
+    case rfBSpline: return 4;
+    case rfLanczos3: return 5;
+    case rfMitchell: return 6;
+    default: return -1;
+  }
+}
 
 std::vector<TResampleWeightList> Resample32bit_BuildWeights(int32_t srcSize, int32_t newSize, double support,
                                                             TResampleKernel kernel) {

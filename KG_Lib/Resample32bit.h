@@ -28,6 +28,10 @@ struct TResampleKernelEntry {
 // "Box", "Triangle", "Hermite", "Bell", "B-Spline", "Lanczos3", "Mitchell".
 extern const std::array<TResampleKernelEntry, 7> ResampleKernelTable;
 
+// The kernel of the table that serves one of the imaging pack's filters (TResampleFilter);
+// -1 for the filters served by the nearest-neighbour or bilinear resizers.
+int32_t Resample32bit_KernelOfFilter(int32_t filter);
+
 struct TResampleWeight {
   int32_t Pixel;  // source index, already brought into range
   double Weight;

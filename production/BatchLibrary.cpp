@@ -71,16 +71,6 @@ Tmypix& BatchPixlib() {
   return pixlib;
 }
 
-int32_t ResampleFilter(const char* name) {
-  for (size_t i = 0; i < ResampleKernelTable.size(); ++i)
-    if (qstrcmp(ResampleKernelTable[i].Name, name) == 0) return int32_t(i);
-  return -1;
-}
-
-// The kernels the imaging pack names rfLanczos3 and rfBilinear.
-const int32_t rfLanczos3 = ResampleFilter("Lanczos3");
-const int32_t rfBilinear = ResampleFilter("Triangle");
-
 // Distinct colours of a 24-bit picture, counted up to Limit + 1.
 int32_t CountColors(const TBitmap& b, int32_t Limit) {
   std::unordered_set<uint32_t> seen;
@@ -163,7 +153,7 @@ void BatchProc_Resize(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray
   // A size below one pixel would leave no picture.
   w = std::max(1, w);
   h = std::max(1, h);
-  ImgProc_Resize(*b, w, h, rfLanczos3);
+  ImgProc_Resize(*b, w, h, Resample32bit_KernelOfFilter(rfLanczos3));
   if (mode != 3) return;
   const int32_t cw = std::max(1, ParamInt(P, 0, 0)), ch = std::max(1, ParamInt(P, 0, 1));
   TBitmap canvas;
@@ -259,7 +249,7 @@ void BatchProc_AddDropShadow(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_Par
   picture.Assign(*b);
   picture.SetPixelFormat(pf24bit);
   canvas.Canvas().Draw(px, py, picture);
-  ImgProc_Resize(canvas, W, H, rfBilinear);
+  ImgProc_Resize(canvas, W, H, Resample32bit_KernelOfFilter(rfTriangle));
   b->Assign(canvas);
 }
 

@@ -5,6 +5,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/Resample32bit.h"
 #include "document/ImageIO.h"
 #include "document/base/FileFormats.h"
@@ -344,7 +345,7 @@ void TWebAlbumBuilder::TintNavigatorImage(const QString& FileName) {
   const TColor tint = RGB(Byte(std::min(255, GetRValue(pg.FontColor) + 50)),
                           Byte(std::min(255, GetGValue(pg.FontColor) + 50)),
                           Byte(std::min(255, GetBValue(pg.FontColor) + 50)));
-  WebAlbum_MixColor(picture, tint);
+  Tbitmapeditor().MixColor(&picture, Rect(0, 0, picture.Width(), picture.Height()), tint, 255);
   SaveOrThrow(picture, Settings.Album.AlbumFolder + WebFolders.Other + FileName, 100, false, false, true, 8);
 }
 
@@ -375,8 +376,10 @@ void TWebAlbumBuilder::WriteNavigatorImages() {
     if (ap.TextureColored) {
       TBitmap picture;
       ImgIO_LoadPicture(picture, copy, QString());
-      WebAlbum_MixColor(picture, ap.Page.BackColor);
-      WebAlbum_BlendColor(picture, ap.Page.BackColor, 1);
+      Tbitmapeditor editor;
+      const TRect whole = Rect(0, 0, picture.Width(), picture.Height());
+      editor.MixColor(&picture, whole, ap.Page.BackColor, 255);
+      editor.BlendColor(&picture, whole, ap.Page.BackColor, 255, 1);
       SaveOrThrow(picture, copy, 100, false, false, true, 8);
     }
   }

@@ -16,10 +16,6 @@ class TextFile;
 // the step is then skipped.
 extern std::function<void(TBitmap& Picture)> WebAlbum_QuickFixHook;
 
-// Whole-picture colour operations of the bitmap editor (mix at amount 255, blend at opacity 255).
-void WebAlbum_MixColor(TBitmap& Bitmap, TColor Color);
-void WebAlbum_BlendColor(TBitmap& Bitmap, TColor Color, Byte Mode);
-
 class TWebAlbumBuilder : public TWebAlbumProject {
  public:
   TWebAlbumBuilder();

@@ -2,7 +2,6 @@
 // drop shadow, rotation, quick fix and the tolerant picture loader.
 #include <algorithm>
 
-#include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/GBlur.h"
 #include "KG_Lib/Resample32bit.h"
 #include "document/ImageIO.h"
@@ -160,27 +159,4 @@ void TWebAlbumBuilder::LoadSourcePicture(TBitmap& Picture, const QString& FileNa
   white.Canvas().Brush.Color = clWhite;
   white.Canvas().FillRect(Rect(0, 0, 300, 300));
   Picture.Swap(white);
-}
-
-// The bitmap editor's solid-colour blend of one type at full opacity over a 24-bit picture.
-void WebAlbum_BlendColor(TBitmap& Bitmap, TColor Color, Byte Mode) {
-  if (Bitmap.PixelFormat() != pf24bit) Bitmap.SetPixelFormat(pf24bit);
-  const uint32_t c = uint32_t(GetBValue(Color)) | uint32_t(GetGValue(Color)) << 8 | uint32_t(GetRValue(Color)) << 16;
-  for (int32_t y = 0; y < Bitmap.Height(); ++y) {
-    uint8_t* row = Bitmap.ScanLine(y);
-    for (int32_t x = 0; x < Bitmap.Width(); ++x) {
-      uint8_t* p = row + x * 3;
-      const uint32_t v =
-          Tbitmapeditor::BlendPixel(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16, c, 3, Mode, 0);
-      p[0] = uint8_t(v);
-      p[1] = uint8_t(v >> 8);
-      p[2] = uint8_t(v >> 16);
-    }
-  }
-}
-
-// The bitmap editor's colour mix at full amount: blend type 2 with the colour's mix weights.
-void WebAlbum_MixColor(TBitmap& Bitmap, TColor Color) {
-  Tbitmapeditor::SetMixWeights(Color);
-  WebAlbum_BlendColor(Bitmap, Color, 2);
 }
