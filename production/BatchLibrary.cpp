@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <unordered_set>
 
+#include "KG_Lib/BEMask.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/GBlur.h"
 #include "KG_Lib/Mypix.h"
@@ -131,6 +132,68 @@ void Gamma(TBitmap* b, double divisor, double exponent) {
 }
 void ProcMacScreen(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { Gamma(b, 1.6, 2.2); }
 void ProcPcScreen(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { Gamma(b, 2.2, 1.6); }
+
+// Mask radii of the flash and highlight actions grow with the picture, from 1 to 7.
+int32_t SizeRadius(const TBitmap& b, int32_t divisor) {
+  return std::min(7, std::max(1, (b.Width() + b.Height()) / divisor));
+}
+
+void SmartFlash(TBitmap* b, int32_t strength) {
+  Tbitmapeditor().SmartFlash(b, Whole(*b), 1, 0, 0, SizeRadius(*b, 800), strength, 0);
+}
+void ProcSmartFlashStrong(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { SmartFlash(b, 255); }
+void ProcSmartFlashNormal(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { SmartFlash(b, 135); }
+void ProcSmartFlashFaint(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { SmartFlash(b, 65); }
+
+void ReduceHilights(TBitmap* b, int32_t strength) {
+  Tbitmapeditor().ReduceHighlights(b, Whole(*b), 1, 0, 0, SizeRadius(*b, 750), strength);
+}
+void ProcReduceHilightsStrong(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { ReduceHilights(b, 255); }
+void ProcReduceHilightsNormal(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { ReduceHilights(b, 135); }
+void ProcReduceHilightsFaint(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { ReduceHilights(b, 65); }
+
+void ProcAutoSharpen(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  Tbitmapeditor().AutoSharpen(b, Whole(*b));
+}
+
+void ReduceJpgNoise(TBitmap& b) { BatchPixlib().ReduceNoise(b, 0, 0, b.Width(), b.Height(), 2); }
+void ProcRemoveJpgNoise(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { ReduceJpgNoise(*b); }
+
+void ProcClarify(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  Tbitmapeditor().Clarify(b, Whole(*b), false);
+}
+
+void ProcSmartContrast(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  Tbitmapeditor().SmartContrast(b, Whole(*b), 255);
+}
+void ProcSmartDecontrast(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  Tbitmapeditor().SmartDecontrast(b, Whole(*b), 255);
+}
+void ProcSmartExposure(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  Tbitmapeditor().SmartExposureCompensation(b, Whole(*b), 50, 255);
+}
+void ProcCompressMidtones(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  Tbitmapeditor().CompressMidtones(b, Whole(*b), 1, -1, 40);
+}
+
+// The smoothing lands away from the edges, so detail stays sharp.
+void ProcRemoveLuminanceNoise(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  TBEMask mask;
+  mask.LoadFromEdges(b, 1, false);
+  TBitmap copy;
+  copy.Assign(*b);
+  ReduceJpgNoise(copy);
+  mask.ApplyThroughMask(b, &copy, 255, 0, 0, 0);
+}
+
+void ProcAutoDynamicRange(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  Tbitmapeditor().DynamicRangeRecovery(b, Whole(*b), -1, nullptr, true, true, 0, 255, 255, 255);
+}
+
+void ProcAutoAdaptiveExposure(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  const int32_t zone = int32_t(Round((long double)(int64_t(b->Width()) + b->Height()) * 0.0125L));
+  Tbitmapeditor().AdaptiveExposure(b, Whole(*b), true, 100, 2, zone, 1);
+}
 
 }  // namespace
 
@@ -285,9 +348,18 @@ void RegisterDefaultBatchActions() {
       {2, "Auto Contrast", ProcAutoContrast, 1},
       {2, "Auto Stretch", ProcAutoStretch, 1},
       {4, "Auto Enhance", ProcNothing, 0},
+      {5, "Smart Flash Strong", ProcSmartFlashStrong, 0},
+      {6, "Smart Flash Normal", ProcSmartFlashNormal, 0},
+      {7, "Smart Flash Faint", ProcSmartFlashFaint, 0},
+      {8, "Reduce Hilights Strong", ProcReduceHilightsStrong, 0},
+      {9, "Reduce Hilights Normal", ProcReduceHilightsNormal, 0},
+      {10, "Reduce Hilights Faint", ProcReduceHilightsFaint, 0},
       {11, "Rotate 90 Right", ProcRotateRight, 0},
       {12, "Rotate 90 Left", ProcRotateLeft, 0},
       {40, "SAVE TO FILE", BatchProc_SaveToFile, 0},
+      {14, "Auto Sharpen", ProcAutoSharpen, 0},
+      {15, "Remove JPG Noise", ProcRemoveJpgNoise, 0},
+      {17, "Clarify", ProcClarify, 0},
       {18, "Resize", BatchProc_Resize, 0},
       {19, "Crop", BatchProc_Crop, 0},
       {20, "Add Watermark", BatchProc_AddWatermark, 0},
@@ -298,7 +370,14 @@ void RegisterDefaultBatchActions() {
       {28, "Convert to Pc Screen", ProcPcScreen, 0},
       {24, "Natural Sky Tones", ProcSkyTones, 0},
       {29, "Add Drop Shadow", BatchProc_AddDropShadow, 0},
+      {30, "Smart Contrast", ProcSmartContrast, 0},
+      {31, "Smart Decontrast", ProcSmartDecontrast, 0},
+      {32, "Smart Exposure Compensation", ProcSmartExposure, 0},
+      {33, "Compress Midtones", ProcCompressMidtones, 0},
+      {34, "Remove Luminance Noise", ProcRemoveLuminanceNoise, 0},
+      {37, "Auto Dynamic Range", ProcAutoDynamicRange, 0},
       {39, "Apply Last Plugin", nullptr, 0},
+      {41, "Auto Adaptive Exposure", ProcAutoAdaptiveExposure, 0},
   };
   for (const Row& r : rows) {
     const QString name = QString::fromLatin1(r.Name);

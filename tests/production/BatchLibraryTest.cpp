@@ -178,3 +178,95 @@ TEST(BatchLibrary, SaveToFilePicksThePngDepthByColourCount) {
   p[0] = {tmp.File("no/such/folder/x.png")};
   EXPECT_THROW(BatchProc_SaveToFile(st, &few, p), EKavroError);
 }
+
+TEST(BatchLibrary, TableKeepsItsOrderAndIds) {
+  RegisterDefaultBatchActions();
+  const std::vector<std::pair<const char*, int32_t>> expected = {
+      {"Auto Contrast", 2},          {"Auto Stretch", 2},
+      {"Auto Enhance", 4},           {"Smart Flash Strong", 5},
+      {"Smart Flash Normal", 6},     {"Smart Flash Faint", 7},
+      {"Reduce Hilights Strong", 8}, {"Reduce Hilights Normal", 9},
+      {"Reduce Hilights Faint", 10}, {"Rotate 90 Right", 11},
+      {"Rotate 90 Left", 12},        {"SAVE TO FILE", 40},
+      {"Auto Sharpen", 14},          {"Remove JPG Noise", 15},
+      {"Clarify", 17},               {"Resize", 18},
+      {"Crop", 19},                  {"Add Watermark", 20},
+      {"Natural Skin Tones", 22},    {"Natural Green Tones", 23},
+      {"Improve by Equalization", 26}, {"Convert to Mac Screen", 27},
+      {"Convert to Pc Screen", 28},  {"Natural Sky Tones", 24},
+      {"Add Drop Shadow", 29},       {"Smart Contrast", 30},
+      {"Smart Decontrast", 31},      {"Smart Exposure Compensation", 32},
+      {"Compress Midtones", 33},     {"Remove Luminance Noise", 34},
+      {"Auto Dynamic Range", 37},    {"Apply Last Plugin", 39},
+      {"Auto Adaptive Exposure", 41},
+  };
+  ASSERT_EQ(BatchDefaultActions.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(BatchDefaultActions[i].KeyName, QLatin1String(expected[i].first)) << "row " << i;
+    EXPECT_EQ(BatchDefaultActions[i].Id, expected[i].second) << expected[i].first;
+  }
+}
+
+// A small photo-like picture: dark shadows, bright highlights, smooth tones and grain.
+void PhotoLike(TBitmap& b) {
+  MakePicture(b, 64, 48, pf24bit, [](int x, int y, int c) {
+    const int tone = x < 16 ? 12 + y / 4 : (x >= 48 ? 236 + y / 6 : 40 + (x - 16) * 5 + y);
+    const int grain = int((x * 73 + y * 151 + c * 37) % 29) - 14;
+    return uint8_t(std::clamp(tone + grain + (c - 1) * 6, 0, 255));
+  });
+}
+
+TEST(BatchLibrary, NewActionsRunByNameAndChangeThePicture) {
+  const char* names[] = {
+      "Smart Flash Strong", "Smart Flash Normal", "Smart Flash Faint",     "Reduce Hilights Strong",
+      "Reduce Hilights Normal", "Reduce Hilights Faint", "Auto Sharpen",    "Remove JPG Noise",
+      "Clarify",            "Smart Contrast",     "Smart Decontrast",      "Smart Exposure Compensation",
+      "Compress Midtones",  "Remove Luminance Noise", "Auto Dynamic Range", "Auto Adaptive Exposure",
+  };
+  TbatchProcessor proc;
+  proc.Init();
+  TBitmap original;
+  PhotoLike(original);
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const QString n = QString::fromLatin1(name).toLower();
+    EXPECT_GT(BatchActionIdByName(n), 0);
+    auto script = proc.CreateScriptByName(n);
+    EXPECT_EQ(script->IDName, QLatin1String(name));
+    ASSERT_EQ(script->Procs.size(), 1u);
+    ASSERT_NE(script->Procs[0], nullptr);
+    TBitmap b;
+    b.Assign(original);
+    script->SetBitmap(&b);
+    script->ExecuteScript();
+    ASSERT_EQ(b.Width(), original.Width());
+    ASSERT_EQ(b.Height(), original.Height());
+    EXPECT_FALSE(PicturesEqual(original, b)) << "the picture should change";
+
+    TBitmap tiny;  // a picture too small for zones or masks must not break the chain
+    MakeTestPicture(tiny, 2, 2, pf24bit);
+    script->SetBitmap(&tiny);
+    EXPECT_NO_THROW(script->ExecuteScript());
+    EXPECT_EQ(tiny.Width(), 2);
+  }
+}
+
+TEST(BatchLibrary, StrongerFlashAndHilightActionsChangeMore) {
+  TbatchProcessor proc;
+  proc.Init();
+  TBitmap original;
+  PhotoLike(original);
+  auto change = [&](const char* name) {
+    TBitmap b;
+    b.Assign(original);
+    auto s = proc.CreateScriptByName(QString::fromLatin1(name));
+    s->SetBitmap(&b);
+    s->ExecuteScript();
+    long sum = 0;
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width() * 3; ++x) sum += std::abs(b.ScanLine(y)[x] - original.ScanLine(y)[x]);
+    return sum;
+  };
+  EXPECT_GT(change("Smart Flash Strong"), change("Smart Flash Faint"));
+  EXPECT_GT(change("Reduce Hilights Strong"), change("Reduce Hilights Faint"));
+}
