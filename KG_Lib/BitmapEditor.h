@@ -273,6 +273,26 @@ class Tbitmapeditor {
   // ---- Light, style, painting and sketch effects ----
 
   // ---- Edges and thresholds ----
+  // Every processed channel := Table[the pixel's grey level]: the sum of its processed channels,
+  // each weighed by BE_GrayWeights and rounded (an 8-bit pixel is its own grey level).
+  void ApplyTableToGray(TBitmap* Bitmap, TRect Rect, const TbeToneTable& Table);
+  // Grey levels up to Low become 0, from High on 255 (Low tested first; both taken as bytes).
+  void Threshold(TBitmap* Bitmap, TRect Rect, int32_t Low, int32_t High);
+  // Grey levels up to Level (taken as a byte) become 0, the others stay.
+  void ThresholdKeep(TBitmap* Bitmap, TRect Rect, int32_t Level);
+  // Widens the dark lines of a whole edge picture: blurred by Radius, levels up to Level to black.
+  void ThickenEdges(TBitmap* Bitmap, int32_t Radius, int32_t Level);
+  // The edge finders: each builds an edge picture of the rectangle and draws it back over it.
+  // An EdgeSize above 1 thickens the lines; Detail 0..10 lowers the thresholds.
+  void FindEdges1(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t Detail);
+  void FindEdges2(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t Detail);
+  void FindEdgesSobel(TBitmap* Bitmap, TRect Rect, double EdgeSize);
+  void FindEdgesCanny(TBitmap* Bitmap, TRect Rect, double EdgeSize, double Sigma, double Low, double High);
+  // Through the imaging engine (ImgSource); nothing on an editor without one.
+  void MedianFilter(TBitmap* Bitmap, TRect Rect, int32_t FilterSize, double FilterAmt);
+  // Bitmap must be pf8bit (EAssertionFailed otherwise, checked first).
+  void ImgSrcCannyEdges(TBitmap* Bitmap, TRect Rect, double Sigma, double Low, double High);
+
 
   // ---- Operations through the imaging pack ----
 
