@@ -267,6 +267,30 @@ class Tbitmapeditor {
   void FillLightContrast(TBitmap* Bitmap, TRect Rect, int32_t Amount, bool PreserveLuminosity);
 
   // ---- Noise, skin and fringe removal ----
+  // A blurred copy mixed in where a pixel is close to it; Strength 0..255 is the opacity.
+  void RemoveRGBNoise(int32_t Strength, TBitmap* Bitmap, TRect Rect);
+  // The pixel pass: the rectangle's border rows and columns are left as they are.
+  void RGBNoisePass(TBitmap* Bitmap, TRect Rect, float Radius);
+  // Blurs the colours near Color, away from edges. A negative Precision counts as 0.7, a negative
+  // SaturationWeight as 0.5; Strength 0..200.
+  void SmoothColor(TBitmap* Bitmap, TRect Rect, TColor Color, double Radius, float Precision, float SaturationWeight,
+                   int32_t Strength);
+  void SmoothSkin(TBitmap* Bitmap, TRect Rect, TColor Color, double Radius, float Selectivity, int32_t Strength);
+  // Bilateral smoothing where the picture has little detail. Selectivity 0..100 narrows the
+  // detail mask's radius from FilterSize toward 1.
+  void SelectiveBilateral(TBitmap* Bitmap, TRect Rect, int32_t Selectivity, double Sigma, int32_t FilterType,
+                          int32_t FilterSize);
+  // Through the imaging engine (ImgSource); nothing on an editor without one.
+  void BilateralFilter(TBitmap* Bitmap, TRect Rect, int32_t FilterSize, int32_t FilterType, double Sigma);
+  // Fringe correction along the strong edges. Radius 1..50; Selectivity 0..100 raises the edge
+  // threshold from 60 to 120.
+  void RemoveChromaticAberration(TBitmap* Bitmap, TRect Rect, int32_t Radius, int32_t Selectivity);
+  // Greys the coloured fringes that a sharpened copy shows saturated.
+  void FringeCorrection(TBitmap* Bitmap, TRect Rect, int32_t Radius);
+  // The whole bitmap turned grey, each pixel first pulled to its channel mean where its colour
+  // departs from its blurred surroundings'. 24- and 32-bit only.
+  void FringeDesaturate(TBitmap* Bitmap, int32_t Radius);
+
 
   // ---- Colour fill, channel copy and watermark ----
 
