@@ -5,6 +5,8 @@
 
 #include "platform/vcl/Bitmap.h"
 
+namespace KGEdge {
+
 float TEdgePlane::Clamped(int32_t x, int32_t y) const { return At(std::clamp(x, 0, W - 1), std::clamp(y, 0, H - 1)); }
 
 bool EdgeLayout(const TBitmap& b, int32_t& bpp, int32_t& channels) {
@@ -112,3 +114,5 @@ std::vector<uint8_t> HysteresisTrace(const TEdgePlane& strength, const std::vect
   }
   return out;
 }
+
+}  // namespace KGEdge

@@ -7,6 +7,8 @@
 
 class TBitmap;
 
+namespace KGEdge {
+
 // A float plane of a picture's size, row-major.
 struct TEdgePlane {
   int32_t W = 0, H = 0;
@@ -37,3 +39,5 @@ void SobelGradients(const TEdgePlane& plane, TEdgePlane& gx, TEdgePlane& gy);
 // pixel through others >= Low; only pixels with Candidate set and Strength > 0 count.
 std::vector<uint8_t> HysteresisTrace(const TEdgePlane& strength, const std::vector<uint8_t>& candidate, float low,
                                      float high);
+
+}  // namespace KGEdge

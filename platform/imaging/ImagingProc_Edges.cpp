@@ -6,6 +6,8 @@
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 
+using namespace KGEdge;
+
 namespace {
 
 // One pass of the infinite symmetric exponential filter along a line of N samples Step apart:

@@ -9,6 +9,8 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
 
+using namespace KGEdge;
+
 namespace {
 
 // Keeps Busy for the length of one operation, also when it raises.
