@@ -283,3 +283,25 @@ TEST(MaskFromEffect, UnknownEdgeTypeLoadsTheUnchangedBrightness) {
   EXPECT_EQ(fromEffect.Width, 10);
   EXPECT_EQ(fromEffect.Height, 9);
 }
+
+TEST(EdgeFinders, CannyThresholdsAreSharesOfTheStrongestGradient) {
+  TImgSource engine;
+  Tbitmapeditor editor(&engine);
+  // A strong step at column 6 (0 to 200) and a weak one at column 14 (200 to 240).
+  const auto make = [](TBitmap& b) {
+    MakePicture(b, 20, 8, pf24bit, [](int x, int, int) { return uint8_t(x < 6 ? 0 : x < 14 ? 200 : 240); });
+  };
+  const auto darkColumns = [](const TBitmap& b) {
+    std::vector<int> columns;
+    for (int x = 0; x < b.Width(); ++x)
+      if (b.ScanLine(4)[x * 3] == 0) columns.push_back(x);
+    return columns;
+  };
+  TBitmap pic;
+  make(pic);
+  editor.FindEdgesCanny(&pic, TRect{0, 0, 19, 7}, 0, 0, 0.05, 0.1);
+  EXPECT_EQ(darkColumns(pic), (std::vector<int>{5, 13}));
+  make(pic);
+  editor.FindEdgesCanny(&pic, TRect{0, 0, 19, 7}, 0, 0, 0.05, 0.8);
+  EXPECT_EQ(darkColumns(pic), (std::vector<int>{5}));
+}
