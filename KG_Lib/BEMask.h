@@ -73,6 +73,11 @@ class TBEMask {
   void LoadFromLocalContrastBlur(TBitmap* bitmap, int32_t radius, bool reduce, int32_t reserved, bool invert);
   // The brightness of an edge-filtered, blurred copy; keeps Left and Top.
   void LoadFromEdges(TBitmap* bitmap, Byte mode, bool equalize);
+  // The brightness (Mode as LoadFromBrightness, not equalised) of a copy run through an edge
+  // finder of the bitmap editor: EdgeType 0 FindEdges1, 1 FindEdges2, 2 FindEdgesSobel, 3
+  // FindEdgesCanny, Amount their edge size; any other type leaves the copy as it is. Keeps Left
+  // and Top.
+  void LoadFromEffect(TBitmap* bitmap, Byte mode, Byte edgeType, double amount);
   // Strong where a pixel departs from its neighbourhood's mean (weak with Invert). At (0, 0).
   void LoadFromLocalDetail(TBitmap* bitmap, int32_t radius, bool invert);
 

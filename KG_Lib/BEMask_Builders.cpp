@@ -159,6 +159,24 @@ void TBEMask::LoadFromEdges(TBitmap* bitmap, Byte mode, bool equalize) {
   LoadFromBrightness(&work, mode, equalize);
 }
 
+void TBEMask::LoadFromEffect(TBitmap* bitmap, Byte mode, Byte edgeType, double amount) {
+  if (!bitmap) return;
+  TBitmap work;
+  work.Assign(*bitmap);
+  // A plain editor: the finders that need the imaging engine run without its steps.
+  Tbitmapeditor editor;
+  const TRect whole{0, 0, work.Width() - 1, work.Height() - 1};
+  switch (edgeType) {
+    case 0: editor.FindEdges1(&work, whole, amount, 0); break;
+    case 1: editor.FindEdges2(&work, whole, amount, 0); break;
+    case 2: editor.FindEdgesSobel(&work, whole, amount); break;
+    case 3: editor.FindEdgesCanny(&work, whole, amount, 8, 0, 0.8); break;
+    default: break;
+  }
+  LoadFromBrightness(&work, mode, false);
+  Level = 8;
+}
+
 void TBEMask::LoadFromLocalDetail(TBitmap* bitmap, int32_t radius, bool invert) {
   if (!Usable(bitmap)) return;
   Left = Top = 0;

@@ -267,6 +267,30 @@ class Tbitmapeditor {
   void FillLightContrast(TBitmap* Bitmap, TRect Rect, int32_t Amount, bool PreserveLuminosity);
 
   // ---- Noise, skin and fringe removal ----
+  // A blurred copy mixed in where a pixel is close to it; Strength 0..255 is the opacity.
+  void RemoveRGBNoise(int32_t Strength, TBitmap* Bitmap, TRect Rect);
+  // The pixel pass: the rectangle's border rows and columns are left as they are.
+  void RGBNoisePass(TBitmap* Bitmap, TRect Rect, float Radius);
+  // Blurs the colours near Color, away from edges. A negative Precision counts as 0.7, a negative
+  // SaturationWeight as 0.5; Strength 0..200.
+  void SmoothColor(TBitmap* Bitmap, TRect Rect, TColor Color, double Radius, float Precision, float SaturationWeight,
+                   int32_t Strength);
+  void SmoothSkin(TBitmap* Bitmap, TRect Rect, TColor Color, double Radius, float Selectivity, int32_t Strength);
+  // Bilateral smoothing where the picture has little detail. Selectivity 0..100 narrows the
+  // detail mask's radius from FilterSize toward 1.
+  void SelectiveBilateral(TBitmap* Bitmap, TRect Rect, int32_t Selectivity, double Sigma, int32_t FilterType,
+                          int32_t FilterSize);
+  // Through the imaging engine (ImgSource); nothing on an editor without one.
+  void BilateralFilter(TBitmap* Bitmap, TRect Rect, int32_t FilterSize, int32_t FilterType, double Sigma);
+  // Fringe correction along the strong edges. Radius 1..50; Selectivity 0..100 raises the edge
+  // threshold from 60 to 120.
+  void RemoveChromaticAberration(TBitmap* Bitmap, TRect Rect, int32_t Radius, int32_t Selectivity);
+  // Greys the coloured fringes that a sharpened copy shows saturated.
+  void FringeCorrection(TBitmap* Bitmap, TRect Rect, int32_t Radius);
+  // The whole bitmap turned grey, each pixel first pulled to its channel mean where its colour
+  // departs from its blurred surroundings'. 24- and 32-bit only.
+  void FringeDesaturate(TBitmap* Bitmap, int32_t Radius);
+
 
   // ---- Colour fill, channel copy and watermark ----
   // Lays Color over Rect in the editor blend type Mode; Opacity 0 does nothing.
@@ -285,6 +309,26 @@ class Tbitmapeditor {
   // ---- Light, style, painting and sketch effects ----
 
   // ---- Edges and thresholds ----
+  // Every processed channel := Table[the pixel's grey level]: the sum of its processed channels,
+  // each weighed by BE_GrayWeights and rounded (an 8-bit pixel is its own grey level).
+  void ApplyTableToGray(TBitmap* Bitmap, TRect Rect, const TbeToneTable& Table);
+  // Grey levels up to Low become 0, from High on 255 (Low tested first; both taken as bytes).
+  void Threshold(TBitmap* Bitmap, TRect Rect, int32_t Low, int32_t High);
+  // Grey levels up to Level (taken as a byte) become 0, the others stay.
+  void ThresholdKeep(TBitmap* Bitmap, TRect Rect, int32_t Level);
+  // Widens the dark lines of a whole edge picture: blurred by Radius, levels up to Level to black.
+  void ThickenEdges(TBitmap* Bitmap, int32_t Radius, int32_t Level);
+  // The edge finders: each builds an edge picture of the rectangle and draws it back over it.
+  // An EdgeSize above 1 thickens the lines; Detail 0..10 lowers the thresholds.
+  void FindEdges1(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t Detail);
+  void FindEdges2(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t Detail);
+  void FindEdgesSobel(TBitmap* Bitmap, TRect Rect, double EdgeSize);
+  void FindEdgesCanny(TBitmap* Bitmap, TRect Rect, double EdgeSize, double Sigma, double Low, double High);
+  // Through the imaging engine (ImgSource); nothing on an editor without one.
+  void MedianFilter(TBitmap* Bitmap, TRect Rect, int32_t FilterSize, double FilterAmt);
+  // Bitmap must be pf8bit (EAssertionFailed otherwise, checked first).
+  void ImgSrcCannyEdges(TBitmap* Bitmap, TRect Rect, double Sigma, double Low, double High);
+
 
   // ---- Operations through the imaging pack ----
 

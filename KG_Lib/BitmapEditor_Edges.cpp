@@ -1,0 +1,136 @@
+// Edge finders, the thickening of their lines, and the grey thresholds.
+#include "KG_Lib/BEClassesLibrary_Gray.h"
+#include "KG_Lib/BEScanlines.h"
+#include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/BitmapEditorImgSource.h"
+#include "KG_Lib/GBlur.h"
+#include "platform/imaging/ImagingProc.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
+#include "platform/vcl/SysUtils.h"
+
+namespace {
+
+TRect Whole(const TBitmap& b) { return TRect{0, 0, b.Width() - 1, b.Height() - 1}; }
+
+// The cut-out of Rect (clipped); false when it holds no pixel, so there is nothing to find.
+bool CutOut(TBitmap& cut, TBitmap* bitmap, const TRect& rect) {
+  if (!bitmap || bitmap->Width() < 1 || bitmap->Height() < 1) return false;
+  BE_CopyRect(cut, *bitmap, rect);
+  return cut.Width() > 0 && cut.Height() > 0;
+}
+
+}  // namespace
+
+void Tbitmapeditor::ApplyTableToGray(TBitmap* Bitmap, TRect Rect, const TbeToneTable& Table) {
+  TbeOpFrame f;
+  if (!BeginOp(Bitmap, Rect, f)) return;
+  TbeScanlines rows;
+  rows.LoadByteRows(*Bitmap);
+  const int32_t bpp = f.BytesPerPixel, last = f.LastChannel;
+  for (int32_t y = f.Y0; y <= f.Y1; ++y) {
+    uint8_t* p = rows.ByteRows[size_t(y)] + f.X0 * bpp;
+    for (int32_t x = f.X0; x <= f.X1; ++x, p += bpp) {
+      // The weights are those of the three colour channels; a grey byte is its own level.
+      int32_t g = p[0];
+      if (f.Kind != 0) {
+        g = 0;
+        for (int32_t c = 0; c <= last; ++c) g += int32_t(Round(float(p[c]) * BE_GrayWeights[size_t(c)]));
+      }
+      const uint8_t v = Table[size_t(std::min(g, 255))];
+      for (int32_t c = 0; c <= last; ++c) p[c] = v;
+    }
+  }
+}
+
+void Tbitmapeditor::Threshold(TBitmap* Bitmap, TRect Rect, int32_t Low, int32_t High) {
+  const Byte low = Byte(Low), high = Byte(High);
+  TbeToneTable table;
+  for (int32_t i = 0; i < 256; ++i) table[size_t(i)] = i <= low ? 0 : (i >= high ? 255 : Byte(i));
+  ApplyTableToGray(Bitmap, Rect, table);
+}
+
+void Tbitmapeditor::ThresholdKeep(TBitmap* Bitmap, TRect Rect, int32_t Level) {
+  const Byte level = Byte(Level);
+  TbeToneTable table;
+  for (int32_t i = 0; i < 256; ++i) table[size_t(i)] = i <= level ? 0 : Byte(i);
+  ApplyTableToGray(Bitmap, Rect, table);
+}
+
+void Tbitmapeditor::ThickenEdges(TBitmap* Bitmap, int32_t Radius, int32_t Level) {
+  if (!Bitmap || Bitmap->Width() < 1 || Bitmap->Height() < 1) return;
+  TBitmap t;
+  t.Assign(*Bitmap);
+  TImageEnProc proc(&t);
+  GBlur_GaussianBlur(t, Radius);
+  proc.HistAutoEqualize();
+  ThresholdKeep(&t, Whole(t), Level);
+  UnsharpMask(&t, Whole(t), 80, 0, -50, 40, 0, 3, Radius);
+  Bitmap->Assign(t);
+}
+
+void Tbitmapeditor::FindEdges1(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t Detail) {
+  TBitmap c;
+  if (!CutOut(c, Bitmap, Rect)) return;
+  TImageEnProc proc(&c);
+  MedianFilter(&c, Whole(c), int32_t(Round(EdgeSize / 4 + 1)), 1.0);
+  // Blend type 17 (difference): what the sharpening adds, light on dark.
+  UnsharpMask(&c, Whole(c), 50, 0, 0, 50, 17, 2, EdgeSize + 1);
+  GrayscaleWeighted(&c, Whole(c));
+  proc.HistAutoEqualize();
+  if (EdgeSize > 1)
+    ThickenEdges(&c, int32_t(Round(EdgeSize)), 150 - 5 * Detail);
+  else
+    ThresholdKeep(&c, Whole(c), Byte(150 - 5 * Detail));
+  Bitmap->Canvas().Draw(Rect.Left, Rect.Top, c);
+}
+
+void Tbitmapeditor::FindEdges2(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t Detail) {
+  TBitmap c;
+  if (!CutOut(c, Bitmap, Rect)) return;
+  TImageEnProc proc(&c);
+  MedianFilter(&c, Whole(c), int32_t(Round(EdgeSize / 4 + 1)), 1.0);
+  proc.EdgeDetect_ShenCastan(Detail / 100.0 + 0.89, 0.9, 7, 0, true);
+  c.SetPixelFormat(pf24bit);
+  Invert(&c, Whole(c));
+  if (EdgeSize > 1) ThickenEdges(&c, int32_t(Round(EdgeSize)), 150 - 5 * Detail);
+  Bitmap->Canvas().Draw(Rect.Left, Rect.Top, c);
+}
+
+void Tbitmapeditor::FindEdgesSobel(TBitmap* Bitmap, TRect Rect, double EdgeSize) {
+  TBitmap c;
+  if (!CutOut(c, Bitmap, Rect)) return;
+  TImageEnProc proc(&c);
+  proc.EdgeDetect_Sobel();
+  c.SetPixelFormat(pf24bit);
+  proc.HistAutoEqualize();
+  if (EdgeSize > 1) ThickenEdges(&c, int32_t(Round(EdgeSize)), 100);
+  Bitmap->Canvas().Draw(Rect.Left, Rect.Top, c);
+}
+
+void Tbitmapeditor::FindEdgesCanny(TBitmap* Bitmap, TRect Rect, double EdgeSize, double Sigma, double Low,
+                                   double High) {
+  TBitmap c;
+  if (!CutOut(c, Bitmap, Rect)) return;
+  BE_GrayLevelInPlace(c);
+  ImgSrcCannyEdges(&c, Whole(c), Sigma, Low, High);
+  c.SetPixelFormat(pf24bit);
+  // Dark lines on a light ground.
+  Invert(&c, Whole(c));
+  if (EdgeSize > 1) ThickenEdges(&c, int32_t(Round(EdgeSize)), 150);
+  Bitmap->Canvas().Draw(Rect.Left, Rect.Top, c);
+}
+
+void Tbitmapeditor::MedianFilter(TBitmap* Bitmap, TRect Rect, int32_t FilterSize, double FilterAmt) {
+  BE_RunOnImgSource(ImgSource, Bitmap, Rect, [&](TImgSource& engine, TBitmap& source, TBitmap& target) {
+    engine.MedianFilter(&source, &target, FilterSize, FilterAmt);
+  });
+}
+
+void Tbitmapeditor::ImgSrcCannyEdges(TBitmap* Bitmap, TRect Rect, double Sigma, double Low, double High) {
+  if (!ImgSource) return;
+  KG_ASSERT(Bitmap && Bitmap->PixelFormat() == pf8bit, "Canny edges need an 8-bit picture");
+  BE_RunOnImgSource(ImgSource, Bitmap, Rect, [&](TImgSource& engine, TBitmap& source, TBitmap& target) {
+    engine.CannyEdges(&source, &target, Sigma, Low, High);
+  });
+}
