@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <functional>
 
+#include <QtCore/QString>
+
 #include "KG_Lib/BEClassesLibrary_Blocks.h"
+#include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BEToneTable.h"
 #include "KG_Lib/RGBCurvesmath.h"
 #include "platform/vcl/Types.h"
@@ -19,6 +22,36 @@ class TbeHistogram;
 class Tbitmapeditor;
 
 using TbeProgressEvent = std::function<void(Tbitmapeditor* sender, int32_t percent)>;
+
+// The smallest of the differences between byte 0 and byte 1 (and, with more channels, between
+// bytes 2 and 1 and bytes 0 and 2) of a pixel value.
+int32_t BE_MinChannelDifference(uint32_t Pixel, int32_t LastChannel);
+
+using TbeStatusTextEvent = std::function<void(Tbitmapeditor* sender, const QString& text)>;
+
+// One strength of the quick fix: the slider position and its range.
+struct TbeQuickFixSetting {
+  int32_t Value = 0;
+  int32_t Low = 0;
+  int32_t High = 0;
+};
+
+// The quick fix's measured clip points and its nine strengths.
+struct TbeQuickFixValues {
+  std::array<Byte, 4> MinBGR{};
+  Byte MinGray = 0;
+  std::array<Byte, 4> MaxBGR{};
+  Byte MaxGray = 0;
+  TbeQuickFixSetting Stretch, Gamma, Contrast, Saturation, ColorCast, FillLight, BackLight, Shadows, Highlights;
+};
+
+// Scaling between the engine's amounts and the settings' slider ranges. A setting whose High is 0
+// scales to 0.
+int32_t BE_MixByte(int32_t A, int32_t B, int32_t K);
+int32_t BE_ScaleBySetting(const TbeQuickFixSetting& S, int32_t N);
+int32_t BE_UnscaleBySetting(int32_t V, const TbeQuickFixSetting& S, int32_t N);
+float BE_ScaleBySettingSingle(const TbeQuickFixSetting& S, float X);
+int32_t BE_RatioBySetting(const TbeQuickFixSetting& S, float A, float B);
 
 // Luminance weights of the library (index 0 weighs the first byte of a pixel: blue).
 extern const std::array<float, 4> BE_GrayWeights;
@@ -185,6 +218,21 @@ class Tbitmapeditor {
   void AutoSharpen(TBitmap* Bitmap, TRect Rect);
 
   // ---- Colour analysis and automatic colour balance ----
+  // Histogram means and clip points of blue, green, red and the fourth byte, and of the luminance.
+  void HistogramLevels(bool LuminanceOnly, TBitmap* Bitmap, Byte& LumMean, Byte& LumWhite, Byte& LumBlack,
+                       std::array<Byte, 4>& Means, std::array<Byte, 4>& Whites, std::array<Byte, 4>& Blacks,
+                       TRect Rect);
+  void MeasureLuminanceLevels(TBitmap* Bitmap, TRect Rect, Byte& LumMean, Byte& LumWhite, Byte& LumBlack);
+  // Mean channel spread of the dark and bright near-grey pixels: Strength 0 means no cast there.
+  void MeasureCastStrength(int32_t& Complement, int32_t& Strength, TRect Rect, TBitmap* Bitmap);
+  // Three reference colours that should be neutral; Strength in per cent. Zero triples for
+  // pictures that are not 24- or 32-bit.
+  void AutoColorBalance(int32_t Strength, TRGBTriple& Dark, TRect Rect, TBitmap* Bitmap, TRGBTriple& Light,
+                        TRGBTriple& Mid);
+  // Calibrates the light, dark and middle reference colours toward grey.
+  void AutoColors(TBitmap* Bitmap, TRect Rect);
+  // The skin reference colour of the picture; 24- and 32-bit only.
+  void MeasureSkinTone(TColor& Color, TBitmap* Bitmap, TRect Rect);
 
   // ---- Convolution ----
   // Entry (dy, dx), dy and dx in -2..2, at (dy + 2) x 5 + (dx + 2); a 3 x 3 kernel leaves the outer ring 0.
@@ -239,6 +287,25 @@ class Tbitmapeditor {
   void DynamicRangeLevels(TBitmap* Bitmap, TRect Rect, TbeHistogram* Histogram);
 
   // ---- Quick fix ----
+  // The one-click fix engine. Measures the whole picture, corrects inside Rect. UseStored false
+  // (analyse) writes the clip points and every Value of Values, reading only the Highs; true
+  // applies the strengths of Values and writes nothing into it. Bitmap is a 24-bit picture.
+  void AutoQuickFix(TBitmap* Bitmap, TRect Rect, bool ShowText, bool UseStored, bool SizeScaledClip,
+                    TbeQuickFixValues& Values, const TbeProgressEvent& OnPercent, const TbeStatusTextEvent& OnText);
+  void QuickFix(TBitmap* Bitmap, TRect Rect, const TbeStatusTextEvent& OnText, const TbeProgressEvent& OnPercent,
+                bool ShowText);
+  void QuickFixAnalyze(TBitmap* Bitmap, TRect Rect, const TbeProgressEvent& OnPercent, TbeQuickFixValues& Values,
+                       bool ShowText);
+  void QuickFixApply(TBitmap* Bitmap, TRect Rect, const TbeProgressEvent& OnPercent, TbeQuickFixValues& Values,
+                     bool ShowText);
+  // 0..255: how much decontrast the luminance spread of the rectangle asks for.
+  int32_t MeasureDecontrast(TBitmap* Bitmap, TRect Rect);
+  // The area blended in the soft light of its negative's luminance; ZoneMasked keeps it to the
+  // midtones. Amount 0..255; 0 does nothing.
+  void Decontrast(TBitmap* Bitmap, TRect Rect, bool ZoneMasked, int32_t Amount);
+  // A brightness and contrast curve run by the imaging engine: nothing without ImgSource.
+  // Contrast -1..1 sets the curve's slope at mid grey; CurvePower how soon it bends.
+  void BrightnessContrastCurve(TBitmap* Bitmap, TRect Rect, double Brightness, double Contrast, double CurvePower);
 
   // ---- Resampling and rotation ----
   // Nearest neighbour: every byte of a pixel is copied, the alpha of 32-bit pixels included.

@@ -2,13 +2,12 @@
 // keep share, at an offset, within a hue window or along a ramp; light and shadow maps; and the
 // textured paint stroke. Pixels are B, G, R. The dissolve, the ramps and the stroke density draw
 // from the program-wide pseudo-random generator in row order, so they run on one thread.
-#include <QtGui/QCursor>
-#include <QtGui/QGuiApplication>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include "KG_Lib/BEWaitCursor.h"
 #include "KG_Lib/GBlur.h"
 #include "KG_Lib/Mypix.h"
 #include "KG_Lib/Mypix_Rows.h"
@@ -40,17 +39,6 @@ void OverPlaced(TBitmap& source, TBitmap& target, int32_t X, int32_t Y, int32_t 
     for (int32_t sx = s.X1; sx < s.X2; ++sx, p += 3, q += 3) body(p, q);
   }
 }
-
-// The wait cursor while a long stroke is painted, when there is a display to show it.
-struct TWaitCursor {
-  const bool Shown = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-  TWaitCursor() {
-    if (Shown) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  }
-  ~TWaitCursor() {
-    if (Shown) QGuiApplication::restoreOverrideCursor();
-  }
-};
 
 }  // namespace
 
@@ -187,7 +175,7 @@ void Tmypix::BuildShadowMap(TBitmap& Result, TBitmap& Source, int32_t DX, int32_
 
 void Tmypix::PaintStroke(TColor Color, const std::vector<TPoint>& Points, int32_t Spacing, double Density,
                          TBitmap& Brush, bool UseTexture, TBitmap* Texture, TBitmap& Target) const {
-  const TWaitCursor wait;
+  const TbeWaitCursor wait;  // a long stroke
   const int32_t cr = GetRValue(Color), cg = GetGValue(Color), cb = GetBValue(Color);
   // The texture as coverage: t = sqrt(grey / 255) x 255.
   int32_t texW = 0, texH = 0;

@@ -25,3 +25,14 @@ inline double MeanLevel(const TBitmap& b) {
       for (int c = 0; c < n; ++c) sum += b.ScanLine(y)[x * bpp + c];
   return sum / (double(b.Width()) * b.Height() * n);
 }
+
+// The mean of blue minus the mean of green and red over a 24-bit picture.
+inline double MeanBlueCast(const TBitmap& b) {
+  double s = 0;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      const uint8_t* p = b.ScanLine(y) + 3 * x;
+      s += p[0] - (p[1] + p[2]) / 2.0;
+    }
+  return s / (double(b.Width()) * b.Height());
+}

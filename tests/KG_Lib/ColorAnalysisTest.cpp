@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "KG_Lib/BEColor.h"
+#include "KG_Lib/BEColorMix.h"
+#include "KG_Lib/BitmapEditor.h"
+#include "RectInvariance.h"
+#include "platform/vcl/Numeric.h"
+
+namespace {
+
+void Uniform(TBitmap& b, int w, int h, int format, uint8_t blue, uint8_t green, uint8_t red) {
+  MakePicture(b, w, h, format, [=](int, int, int c) { return uint8_t(c == 0 ? blue : c == 1 ? green : c == 2 ? red : 7); });
+}
+
+TColor ReferenceSkin() {
+  Byte r, g, b;
+  BEColor_HSLToRGB(r, g, b, 10, 0.7f, 0.4f);
+  return RGB(r, g, b);
+}
+
+}  // namespace
+
+TEST(ColorAnalysis, MinChannelDifferenceByLastChannel) {
+  struct Case {
+    uint32_t Pixel;
+    int32_t Last;
+    int32_t Expected;
+  } cases[] = {
+      {BE_PixelFromBytes(10, 50, 200), 0, 40},   // |b0 - b1| only
+      {BE_PixelFromBytes(10, 50, 60), 1, 10},    // |b2 - b1| smaller
+      {BE_PixelFromBytes(10, 50, 12), 1, 38},    // |b0 - b2| not yet considered
+      {BE_PixelFromBytes(10, 50, 12), 2, 2},     // now it is
+      {BE_PixelFromBytes(77, 77, 77), 2, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BE_MinChannelDifference(c.Pixel, c.Last), c.Expected) << c.Pixel;
+}
+
+TEST(ColorAnalysis, LuminanceLevelsOfAUniformPicture) {
+  TBitmap b;
+  Uniform(b, 10, 10, pf24bit, 100, 100, 100);
+  Tbitmapeditor ed;
+  Byte mean = 0, white = 0, black = 0;
+  ed.MeasureLuminanceLevels(&b, Rect(0, 0, 10, 10), mean, white, black);
+  EXPECT_EQ(mean, 100);
+  EXPECT_LE(black, 100);
+  EXPECT_GE(white, 100);
+
+  std::array<Byte, 4> means{}, whites{}, blacks{};
+  Uniform(b, 10, 10, pf24bit, 20, 120, 220);
+  ed.HistogramLevels(false, &b, mean, white, black, means, whites, blacks, Rect(0, 0, 10, 10));
+  EXPECT_EQ(means[0], 20);
+  EXPECT_EQ(means[1], 120);
+  EXPECT_EQ(means[2], 220);
+}
+
+TEST(ColorAnalysis, CastStrengthCountsOnlyNearGreyPixelsOfTheTwoZones) {
+  Tbitmapeditor ed;
+  int32_t complement = -1, strength = -1;
+  TBitmap b;
+  Uniform(b, 8, 8, pf24bit, 128, 128, 128);  // mean outside both zones
+  ed.MeasureCastStrength(complement, strength, Rect(0, 0, 8, 8), &b);
+  EXPECT_EQ(strength, 0);
+  EXPECT_EQ(complement, 7);
+
+  // Dark zone, mean 45, spread min(10, 5, 5) = 5 below 45 x 60/255.
+  Uniform(b, 8, 8, pf24bit, 50, 40, 45);
+  ed.MeasureCastStrength(complement, strength, Rect(0, 0, 8, 8), &b);
+  EXPECT_EQ(strength, 5);
+  EXPECT_EQ(complement, 2);
+
+  // Half the pixels strongly coloured (not near grey) do not count; grey zone pixels count 0.
+  MakePicture(b, 8, 8, pf32bit, [](int x, int, int c) {
+    if (x < 4) return uint8_t(c == 3 ? 0 : 230);
+    return uint8_t(c == 0 ? 10 : c == 1 ? 90 : c == 2 ? 60 : 0);  // mean 53, spread 30
+  });
+  ed.MeasureCastStrength(complement, strength, Rect(0, 0, 8, 8), &b);
+  EXPECT_EQ(strength, 0);
+
+  ed.MeasureCastStrength(complement, strength, Rect(20, 20, 30, 30), &b);
+  EXPECT_EQ(strength, 0);
+  EXPECT_EQ(complement, 7);
+}
+
+TEST(ColorAnalysis, GreyPictureKeepsTheStartValuesShapedByItsClipPoints) {
+  TBitmap b;
+  Uniform(b, 12, 12, pf24bit, 128, 128, 128);
+  Tbitmapeditor ed;
+  Byte lm, lw, lb;
+  std::array<Byte, 4> means{}, whites{}, blacks{};
+  ed.HistogramLevels(false, &b, lm, lw, lb, means, whites, blacks, Rect(0, 0, 12, 12));
+
+  TRGBTriple dark{}, light{}, mid{};
+  ed.AutoColorBalance(100, dark, Rect(0, 0, 12, 12), &b, light, mid);
+  // No pixel has a positive cast: every counter is 0 and all three channels stay alike.
+  const long double d = Round(((blacks[0] / 255.0f) / 5.0L + 1) * 45);
+  const long double l = Round((1 - ((255 - whites[0]) / 255.0f) / 5.0L) * 222);
+  const int expectedDark = int(Round(d * 45 / (d + 1)));
+  const int expectedLight = int(Round(l * 222 / (l + 1)));
+  for (const TRGBTriple& t : {dark, light, mid}) {
+    EXPECT_EQ(t.rgbtBlue, t.rgbtGreen);
+    EXPECT_EQ(t.rgbtGreen, t.rgbtRed);
+  }
+  EXPECT_EQ(dark.rgbtBlue, expectedDark);
+  EXPECT_EQ(light.rgbtBlue, expectedLight);
+  EXPECT_EQ(mid.rgbtBlue, 128);
+}
+
+TEST(ColorAnalysis, AutoColorBalanceOfOtherFormatsGivesZeroTriples) {
+  TBitmap b;
+  MakeTestPicture(b, 8, 8, pf8bit);
+  Tbitmapeditor ed;
+  TRGBTriple dark{1, 1, 1}, light{1, 1, 1}, mid{1, 1, 1};
+  ed.AutoColorBalance(100, dark, Rect(0, 0, 8, 8), &b, light, mid);
+  for (const TRGBTriple& t : {dark, light, mid}) EXPECT_EQ(t.rgbtBlue + t.rgbtGreen + t.rgbtRed, 0);
+  ed.AutoColorBalance(100, dark, Rect(0, 0, 8, 8), nullptr, light, mid);
+  EXPECT_EQ(light.rgbtRed, 0);
+}
+
+TEST(ColorAnalysis, AutoColorsLeavesGreyAndIndexedPicturesAlone) {
+  Tbitmapeditor ed;
+  TBitmap b, before;
+  MakePicture(b, 16, 16, pf24bit, [](int x, int y, int) { return uint8_t(x * 16 + y); });
+  Copy(before, b);
+  ed.AutoColors(&b, Rect(0, 0, 16, 16));
+  EXPECT_TRUE(PicturesEqual(before, b));
+
+  MakeTestPicture(b, 8, 8, pf8bit);
+  Copy(before, b);
+  ed.AutoColors(&b, Rect(0, 0, 8, 8));
+  EXPECT_TRUE(PicturesEqual(before, b));
+}
+
+TEST(ColorAnalysis, AutoColorsMovesABlueHighlightCastTowardNeutral) {
+  TBitmap b, before;
+  MakePicture(b, 32, 32, pf24bit, [](int x, int y, int c) {
+    const int v = 60 + (x + 32 * y) * 190 / 1024;
+    return uint8_t(c == 0 ? std::min(255, v + 12) : v);
+  });
+  Copy(before, b);
+  Tbitmapeditor ed;
+  TRGBTriple dark, light, mid;
+  ed.AutoColorBalance(100, dark, Rect(0, 0, 32, 32), &b, light, mid);
+  EXPECT_GT(light.rgbtBlue, light.rgbtGreen) << "the light reference picks up the cast";
+
+  ed.AutoColors(&b, Rect(0, 0, 32, 32));
+  EXPECT_LT(MeanBlueCast(b), MeanBlueCast(before) - 1.0);
+
+  // A rectangle beside the picture changes nothing.
+  Copy(b, before);
+  ed.AutoColors(&b, Rect(40, 40, 50, 50));
+  EXPECT_TRUE(PicturesEqual(before, b));
+}
+
+TEST(ColorAnalysis, SkinToneIsTheReferenceWithoutSkinLikePixels) {
+  Tbitmapeditor ed;
+  TBitmap b;
+  Uniform(b, 8, 8, pf24bit, 200, 90, 20);  // blue
+  TColor c = 0;
+  ed.MeasureSkinTone(c, &b, Rect(0, 0, 8, 8));
+  EXPECT_EQ(c, ReferenceSkin());
+  ed.MeasureSkinTone(c, nullptr, Rect(0, 0, 8, 8));
+  EXPECT_EQ(c, ReferenceSkin());
+
+  // A warm colour the similarity measure accepts pulls the result halfway toward it (the measure
+  // favours darker tones of the reference hue).
+  Byte r = 0, g = 0, bl = 0;
+  bool found = false;
+  for (float hue : {12.0f, 11.0f, 10.0f})
+    for (float light : {0.2f, 0.25f, 0.3f})
+      if (!found) {
+        BEColor_HSLToRGB(r, g, bl, hue, light, 0.42f);
+        found = BEColor_HueSimilarity(r, g, bl, 10, 0.4f, 0.7f, 0.75f, 0.8f, 0.65f) > 0.8f && RGB(r, g, bl) != ReferenceSkin();
+      }
+  ASSERT_TRUE(found);
+  Uniform(b, 8, 8, pf32bit, bl, g, r);
+  ed.MeasureSkinTone(c, &b, Rect(0, 0, 8, 8));
+  const TColor ref = ReferenceSkin();
+  EXPECT_NE(c, ref);
+  EXPECT_NEAR(GetRValue(c), (GetRValue(ref) + r) / 2, 1);
+  EXPECT_NEAR(GetGValue(c), (GetGValue(ref) + g) / 2, 1);
+  EXPECT_NEAR(GetBValue(c), (GetBValue(ref) + bl) / 2, 1);
+  ed.MeasureSkinTone(c, &b, Rect(-5, -5, -1, -1));
+  EXPECT_EQ(c, ref);
+}
