@@ -12,9 +12,6 @@
 class TBitmap;
 class TextFile;
 
-// The automatic quick fix of a picture. Empty until the bitmap editor's quick fix is available:
-// the step is then skipped.
-extern std::function<void(TBitmap& Picture)> WebAlbum_QuickFixHook;
 
 class TWebAlbumBuilder : public TWebAlbumProject {
  public:

@@ -2,6 +2,7 @@
 // drop shadow, rotation, quick fix and the tolerant picture loader.
 #include <algorithm>
 
+#include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/GBlur.h"
 #include "KG_Lib/Resample32bit.h"
 #include "document/ImageIO.h"
@@ -10,8 +11,6 @@
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/SystemColors.h"
 #include "production/WebAlbum_Builder.h"
-
-std::function<void(TBitmap& Picture)> WebAlbum_QuickFixHook;
 
 namespace {
 
@@ -135,7 +134,7 @@ void TWebAlbumBuilder::AddPictureShadow(TBitmap& Picture, TColor BackColor) {
 }
 
 void TWebAlbumBuilder::ApplyQuickFix(TBitmap& Picture) {
-  if (WebAlbum_QuickFixHook) WebAlbum_QuickFixHook(Picture);
+  Tbitmapeditor().QuickFix(&Picture, Rect(0, 0, Picture.Width(), Picture.Height()), nullptr, nullptr, false);
 }
 
 void TWebAlbumBuilder::RotateByCode(TBitmap& Picture, Byte Code) {
