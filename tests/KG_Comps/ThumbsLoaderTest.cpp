@@ -166,3 +166,37 @@ TEST_F(ThumbsLoaderTest, StoppingMidwayEndsCleanly) {
   EXPECT_EQ(Stopped, 2);
   EXPECT_EQ(Finished, 2);
 }
+
+TEST_F(ThumbsLoaderTest, ChangedFilesAreReloadedAndTheirOldRecordsDropped) {
+  auto b = NewBrowser(true);
+  Run(*b);
+  ASSERT_EQ(b->CacheTable->RecordCount(), 3);
+  const QString file = Pics.File(QStringLiteral("a.bmp"));
+  TIEBitmap bigger = Flat(20, 10, Blue);
+  TImageEnIO io(&bigger);
+  io.SaveToFile(file);
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite) &&
+              f.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
+  f.close();
+  Run(*b);
+  ASSERT_EQ(b->AllThumbs.size(), 3u);
+  EXPECT_EQ(b->AllThumbs[0]->PictureWidth, 20);
+  EXPECT_TRUE(Near(b->AllThumbs[0]->Picture, Blue));
+  EXPECT_EQ(b->CacheTable->RecordCount(), 3);
+}
+
+TEST_F(ThumbsLoaderTest, QueuedThumbsAreLoadedAndLoseTheirMarks) {
+  auto b = NewBrowser(false);
+  int asked = 0;
+  b->OnAddToQue_SetConditions = [&](TThumbEx*, bool& verified) {
+    ++asked;
+    verified = true;
+  };
+  Run(*b);
+  EXPECT_GE(asked, 1);
+  for (const TThumbEx* t : b->AllThumbs) {
+    EXPECT_TRUE(t->Loaded) << t->Name.toStdString();
+    EXPECT_FALSE(t->Queued) << t->Name.toStdString();
+  }
+}
