@@ -1,6 +1,7 @@
 #include "KG_Comps/Thumb.h"
 
 #include <QtCore/QFileInfo>
+#include <QtGui/QFontMetrics>
 
 #include <cmath>
 
@@ -10,6 +11,7 @@
 #include "KG_Lib/Mypix.h"
 #include "KG_Lib/Resample32bit.h"
 #include "platform/imaging/ImageEnIO.h"
+#include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/FileNames.h"
 #include "platform/vcl/Numeric.h"
@@ -30,6 +32,28 @@ void ResamplePicture(TIEBitmap& picture, int32_t w, int32_t h, TResampleFilter f
   } else {
     pix.ResizeBilinear(b, w, h);
   }
+}
+
+// Draws Picture scaled to W x H with the filter at (X, Y) of Canvas.
+void StretchPicture(TCanvas& Canvas, const TIEBitmap& Picture, int32_t X, int32_t Y, int32_t W, int32_t H,
+                    TResampleFilter Filter) {
+  if (W <= 0 || H <= 0) return;
+  TIEBitmap scaled = Picture;
+  try {
+    ResamplePicture(scaled, W, H, Filter);
+  } catch (const std::exception&) {
+    return;  // nothing drawn rather than a half-scaled picture
+  }
+  Canvas.Draw(X, Y, scaled.VclBitmap());
+}
+
+// A 24-bit drawing bitmap of W x H filled with Back.
+std::unique_ptr<TBitmap> NewDrawingBitmap(uint32_t W, uint32_t H, TColor Back) {
+  auto bmp = std::make_unique<TBitmap>(int32_t(W), int32_t(H), pf24bit);
+  bmp->Canvas().Brush.Color = Back;
+  bmp->Canvas().Brush.Style = bsSolid;
+  bmp->Canvas().FillRect(TRect{0, 0, int32_t(W), int32_t(H)});
+  return bmp;
 }
 
 // "0.#" with the locale's decimal separator.
@@ -88,7 +112,37 @@ void TThumb::Assign(const TThumb& Source) {
   DisplayHeight = Source.DisplayHeight;
 }
 
-void TThumb::UpdateLayout() {}
+void TThumb::UpdateLayout() {
+  const uint32_t w = KeptWidth, h = KeptHeight, S = FDisplaySize;
+  if (h < w && S < w) {
+    DisplayWidth = S;
+    DisplayHeight = uint32_t(Round((long double)S * h / w));
+  } else if (h >= w && S < h) {
+    DisplayWidth = uint32_t(Round((long double)S * w / h));
+    DisplayHeight = S;
+  } else {
+    DisplayWidth = w;
+    DisplayHeight = h;
+  }
+  ThumbWidth = 2 * FFrameSize + S;
+  ThumbHeight = ThumbWidth;
+}
+
+void TThumb::Draw(TCanvas* Canvas, int32_t X, int32_t Y) {
+  if (!Canvas || Picture.Width() <= 0 || Picture.Height() <= 0) return;
+  auto bmp = NewDrawingBitmap(ThumbWidth, ThumbHeight, BackColor);
+  TCanvas& cv = bmp->Canvas();
+  const int32_t half = int32_t(FFrameSize / 2);
+  cv.Brush.Style = bsSolid;
+  cv.Brush.Color = Selected ? BackSelectedColor : BackColor;
+  cv.Pen.Width = int32_t(FFrameSize);
+  cv.Pen.Color = Selected ? FrameSelectedColor : FrameColor;
+  cv.Rectangle(half, half, int32_t(ThumbWidth) - half, int32_t(ThumbHeight) - half);
+  StretchPicture(cv, Picture, (int32_t(ThumbWidth) - int32_t(DisplayWidth)) / 2,
+                 (int32_t(ThumbHeight) - int32_t(DisplayHeight)) / 2, int32_t(DisplayWidth), int32_t(DisplayHeight),
+                 DisplayFilter);
+  Canvas->Draw(X, Y, *bmp);
+}
 
 void TThumb::LoadFromFile(const QString& FileName) { LoadFromFileWithReader(FileName, TTB_Browser_FileFormat{}); }
 
@@ -352,6 +406,201 @@ void TThumbEx::Assign(const TThumb& Source) {
   OnDrawFrame = ex->OnDrawFrame;
   OnDrawCaption = ex->OnDrawCaption;
   UpdateLayout();
+}
+
+void TThumbEx::UpdateLayout() {
+  TThumb::UpdateLayout();
+  const int32_t F = int32_t(FFrameSize), S = int32_t(FDisplaySize);
+  const int32_t side = 2 * F + S, b = side - 1;
+  FrameRect = {0, 0, b, b};
+  InnerRect = {F, F, b - F, b - F};
+  if ((FElementFlags & 2) && CheckOffPicture) {
+    const int32_t w = CheckOffPicture->Width(), h = CheckOffPicture->Height();
+    CheckBoxRect = {F + 1, b - F - h - 1, F + w, b - F};
+  } else {
+    CheckBoxRect = {};
+  }
+  if ((FElementFlags & 8) && InfoPicture) {
+    const int32_t w = InfoPicture->Width(), h = InfoPicture->Height();
+    InfoButtonRect = {b - F - w - 2, b - F - h - 2, b - F, b - F};
+  } else {
+    InfoButtonRect = {};
+  }
+  CaptionHeight = (FElementFlags & 1) && CaptionFont
+                      ? 2 * ThumbsUtils_CountCaptionLines(FCaptionSettings) * CaptionFont->Size()
+                      : 0;
+  if (FElementFlags & 4) {
+    RotateButtonHeight = RotateStripPicture ? RotateStripPicture->Height() : 16;
+    RotateButtonWidth = RotateButtonHeight;
+  } else {
+    RotateButtonHeight = 0;
+    RotateButtonWidth = 16;
+  }
+  const int32_t c = RotateButtonWidth, h = RotateButtonHeight;
+  if (RotateButtonStyle == 1) {
+    const int32_t e = (side - 3 * c) / 2;
+    RotateButtonRects[0] = {e, side, e + c, side + h};
+    RotateButtonRects[2] = {e + c, side, e + 2 * c, side + h};
+    RotateButtonRects[1] = {e + 2 * c, side, e + 3 * c, side + h};
+  } else {
+    RotateButtonRects[0] = {F, F, F + c, F + h};
+    RotateButtonRects[1] = {b - F - c, F, b - F, F + h};
+    RotateButtonRects[2] = {-1, -1, -1, -1};
+  }
+  const int32_t t = std::max(RotateButtonRects[1].Bottom, b);
+  CaptionRect = {0, t, side, t + CaptionHeight};
+  FitPicture(KeptWidth, KeptHeight);
+  // A button row below the square adds its own height (its bottom is exclusive, b inclusive).
+  ThumbHeight = uint32_t(side + std::max(0, RotateButtonRects[1].Bottom - side) + CaptionHeight);
+  WholeRect = {0, 0, side, int32_t(ThumbHeight)};
+}
+
+void TThumbEx::FitPicture(uint32_t W, uint32_t H) {
+  PictureRect = InnerRect;
+  if (W == 0 || H == 0) return;
+  int32_t m = 0, v = 0;
+  auto widen = [&](const TRect& r) {
+    m = std::max(m, r.Width() + 2);
+    v = std::max(v, r.Height() + 2);
+  };
+  if (FElementFlags & 8) widen(InfoButtonRect);
+  if (FElementFlags & 2) widen(CheckBoxRect);
+  if ((FElementFlags & 4) && RotateButtonStyle == 0) widen(RotateButtonRects[0]);
+  const int32_t iw = InnerRect.Right - InnerRect.Left + 1, ih = InnerRect.Bottom - InnerRect.Top + 1;
+  const int32_t aw = std::min(iw - 2 * m, int32_t(FBufferSize));
+  const int32_t ah = std::min(ih - 2 * v, int32_t(FBufferSize));
+  int32_t boxW = 0, boxH = 0;
+  if (double(ah) / H >= double(aw) / W) {
+    boxW = iw;
+    boxH = ah;
+    m = 0;
+  } else {
+    boxW = aw;
+    boxH = ih;
+    v = 0;
+  }
+  int32_t w = int32_t(W), h = int32_t(H);
+  ThumbsUtils_FitIntoBox(w, h, boxW, boxH);
+  DisplayWidth = uint32_t(std::max(0, w));
+  DisplayHeight = uint32_t(std::max(0, h));
+  PictureRect = {InnerRect.Left + m, InnerRect.Top + v, InnerRect.Right - m, InnerRect.Bottom - v};
+}
+
+void TThumbEx::Paint(TCanvas* Canvas, int32_t X, int32_t Y, bool Fast) {
+  if (!Canvas) return;
+  auto bmp = NewDrawingBitmap(ThumbWidth, ThumbHeight, BackColor);
+  TCanvas& cv = bmp->Canvas();
+  const int32_t F = int32_t(FFrameSize), side = 2 * F + int32_t(FDisplaySize);
+  cv.Brush.Style = bsSolid;
+  cv.Brush.Color = Selected ? BackSelectedColor : BackColor;
+  cv.Pen.Color = Selected ? FrameSelectedColor : FrameColor;
+  cv.Pen.Width = F;
+  cv.Rectangle(1, 1, side, side);
+  if (OnDrawFrame) OnDrawFrame(this, &cv, FrameRect);
+
+  if (Picture.Width() > 0 && Picture.Height() > 0) {
+    TIEBitmap turned;
+    const TIEBitmap* pic = &Picture;
+    if (FRotation != 1) {
+      try {
+        turned = Picture;
+        TImageEnProc(&turned.VclBitmap()).Rotate(FRotation == 2 ? 90 : 270);
+        pic = &turned;
+      } catch (const std::exception&) {
+        pic = &Picture;  // drawn unturned
+      }
+      FitPicture(uint32_t(Picture.Height()), uint32_t(Picture.Width()));
+    } else {
+      FitPicture(uint32_t(Picture.Width()), uint32_t(Picture.Height()));
+    }
+    int32_t dw = pic->Width(), dh = pic->Height();
+    if (!(dw <= int32_t(DisplayWidth) || dh <= int32_t(DisplayHeight))) {
+      dw = int32_t(DisplayWidth);
+      dh = int32_t(DisplayHeight);
+    }
+    const TRect& r = PictureRect;
+    StretchPicture(cv, *pic, r.Left + (r.Right + 1 - r.Left - dw) / 2, r.Top + (r.Bottom + 1 - r.Top - dh) / 2, dw, dh,
+                   Fast ? rfLinear : DisplayFilter);
+  }
+  if (OnDrawPicture) OnDrawPicture(this, &cv, InnerRect);
+
+  if ((FElementFlags & 2) && CheckOnPicture && CheckOffPicture)
+    cv.Draw(CheckBoxRect.Left, CheckBoxRect.Top, FChecked ? *CheckOnPicture : *CheckOffPicture);
+
+  if ((FElementFlags & 1) && CaptionFont) {
+    if (Selected) {
+      cv.Brush.Color = FrameSelectedColor;
+      cv.FillRect(CaptionRect);
+    }
+    cv.Brush.Style = bsClear;
+    cv.Font = *CaptionFont;
+    cv.Font.Color = Selected ? CaptionFontSelectedColor : CaptionFontColor;
+    const int32_t lineHeight = 2 * CaptionFont->Size();
+    const int32_t width = CaptionRect.Width();
+    for (int i = 0; i < CaptionLines.Count(); ++i) {
+      const QString text = EllipsizeCaption(CaptionLines.Strings(i), width);
+      const int32_t x = CaptionRect.Left + (width - cv.TextWidth(text)) / 2;
+      const int32_t y = CaptionRect.Top + i * lineHeight;
+      cv.TextRect(TRect{x, y, CaptionRect.Right, CaptionRect.Bottom}, x, y, text);
+    }
+  }
+  if (OnDrawCaption) OnDrawCaption(this, &cv, CaptionRect);
+
+  if (FElementFlags & 4) {
+    cv.Brush.Style = bsSolid;
+    const bool three = RotateButtonStyle == 1;
+    cv.FillRect(RotateButtonRects[1]);
+    if (three) cv.FillRect(RotateButtonRects[2]);
+    cv.FillRect(RotateButtonRects[0]);
+    if (RotateStripPicture) {
+      const int32_t c = RotateButtonWidth, h = RotateButtonHeight;
+      auto copy = [&](const TRect& area, int32_t image) {
+        cv.CopyRect(TRect{area.Left, area.Top, area.Left + c, area.Top + h}, RotateStripPicture->Canvas(),
+                    TRect{image * c, 0, image * c + c, h});
+      };
+      copy(RotateButtonRects[0], FRotation == 0 ? 3 : 0);
+      if (three) copy(RotateButtonRects[2], FRotation == 1 ? 4 : 1);
+      copy(RotateButtonRects[1], FRotation == 2 ? 5 : 2);
+    }
+  }
+  if ((FElementFlags & 8) && InfoPicture) cv.Draw(InfoButtonRect.Left, InfoButtonRect.Top, *InfoPicture);
+  Canvas->Draw(X, Y, *bmp);
+}
+
+QString TThumbEx::EllipsizeCaption(const QString& Text, int32_t Width) const {
+  const QFontMetrics fm(CaptionFont ? CaptionFont->ToQFont() : TFont().ToQFont());
+  QString result = Text;
+  while (!result.isEmpty() && fm.horizontalAdvance(result) >= Width - 4) result.chop(1);
+  if (result.size() == Text.size()) return result;
+  const QString ext = ExtractFileExt(Text);
+  if (!ext.isEmpty()) {
+    result.chop(std::min(ext.size() + 1, result.size()));
+    return result + QStringLiteral("..") + ext;
+  }
+  result.chop(std::min<qsizetype>(2, result.size()));
+  return result + QStringLiteral("..");
+}
+
+int32_t TThumbEx::HitTest(Qt::MouseButton Button, int32_t Y, int32_t X) const {
+  if (Button == Qt::RightButton) return ThumbHit_None;
+  const TPoint p{X, Y};
+  const bool inside = ThumbsUtils_PointInRect(p, WholeRect);
+  if ((FElementFlags & 1) && ThumbsUtils_PointInRect(p, CaptionRect)) return ThumbHit_Caption;
+  if ((FElementFlags & 2) && ThumbsUtils_PointInRect(p, CheckBoxRect)) return ThumbHit_CheckBox;
+  if ((FElementFlags & 8) && ThumbsUtils_PointInRect(p, InfoButtonRect)) return ThumbHit_Info;
+  if (!(FElementFlags & 4)) return inside ? ThumbHit_Body : ThumbHit_None;
+  const bool inRight = ThumbsUtils_PointInRect(p, RotateButtonRects[0]);
+  const bool inLeft = ThumbsUtils_PointInRect(p, RotateButtonRects[1]);
+  if (RotateButtonStyle == 1) {
+    if (inRight) return ThumbHit_RotateRight;
+    if (ThumbsUtils_PointInRect(p, RotateButtonRects[2])) return ThumbHit_RotateNone;
+    if (inLeft) return ThumbHit_RotateLeft;
+  } else {
+    // Each button toggles its own turn.
+    if (inRight) return FRotation == 0 ? ThumbHit_RotateNone : ThumbHit_RotateRight;
+    if (inLeft) return FRotation == 2 ? ThumbHit_RotateNone : ThumbHit_RotateLeft;
+  }
+  return inside ? ThumbHit_Body : ThumbHit_None;
 }
 
 void TThumbEx::LoadFromFileWithReader(const QString& FileName, const TTB_Browser_FileFormat& Format) {

@@ -3,6 +3,7 @@
 // buffer size on its longer side), the settings it is drawn with, its marks, and its record in
 // the thumbnail cache.
 #include <QtCore/QString>
+#include <QtCore/qnamespace.h>
 
 #include <array>
 #include <cstdint>
@@ -46,6 +47,8 @@ class TThumb {
   virtual void Assign(const TThumb& Source);
   // Recomputes the drawn sizes and areas from the display settings.
   virtual void UpdateLayout();
+  // The plain thumb (frame and picture) with its top-left corner at (X, Y).
+  virtual void Draw(TCanvas* Canvas, int32_t X, int32_t Y);
 
   // Makes the kept picture and reads the file's data (see LoadFromFileWithReader).
   void LoadFromFile(const QString& FileName);
@@ -129,6 +132,18 @@ class TThumb {
   uint32_t FFrameSize = 10;
 };
 
+// Areas of a thumb that HitTest reports.
+enum : int32_t {
+  ThumbHit_None,
+  ThumbHit_Body,
+  ThumbHit_CheckBox,
+  ThumbHit_RotateLeft,   // sets the anticlockwise mark
+  ThumbHit_RotateNone,   // sets the neutral mark
+  ThumbHit_RotateRight,  // sets the clockwise mark
+  ThumbHit_Info,
+  ThumbHit_Caption
+};
+
 class TThumbEx : public TThumb {
  public:
   using TThumbCallback = std::function<void(TThumbEx*)>;
@@ -138,6 +153,15 @@ class TThumbEx : public TThumb {
   ~TThumbEx() override;
 
   void Assign(const TThumb& Source) override;
+  void UpdateLayout() override;
+  // Display picture size and picture rectangle for a kept picture of W x H.
+  void FitPicture(uint32_t W, uint32_t H);
+  // The whole thumb with its top-left corner at (X, Y); Fast while the browser's loader runs.
+  void Paint(TCanvas* Canvas, int32_t X, int32_t Y, bool Fast);
+  // The area under a thumb-local point (ThumbHit_...).
+  int32_t HitTest(Qt::MouseButton Button, int32_t Y, int32_t X) const;
+  // Text shortened to fit Width in the caption font, keeping the extension after "..".
+  QString EllipsizeCaption(const QString& Text, int32_t Width) const;
   // Then the rotation mark follows the turn of the kept picture when rotate buttons are shown.
   void LoadFromFileWithReader(const QString& FileName, const TTB_Browser_FileFormat& Format) override;
   // The caption lines of the caption settings, in their fixed order.
@@ -170,7 +194,7 @@ class TThumbEx : public TThumb {
   TPoint LastClickPoint{-1, -1};
   TRect InfoButtonRect{0, 0, 13, 13};
   TRect CheckBoxRect{0, 0, 13, 13};
-  std::array<TRect, 3> RotateButtonRects{};  // right, left, middle
+  std::array<TRect, 3> RotateButtonRects{};  // clockwise, anticlockwise, neutral
   TRect FrameRect{}, InnerRect{}, PictureRect{}, CaptionRect{}, WholeRect{};
   TBitmap* CheckOnPicture = nullptr;  // the four button pictures belong to the browser
   TBitmap* CheckOffPicture = nullptr;

@@ -5,6 +5,7 @@
 #include <QtWidgets/QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@ class TnxDatabase;
 class TnxServerEngine;
 class TnxSession;
 class TnxTable;
+class TThumbEx;
 
 class TThumbsBrowser : public QWidget {
  public:
@@ -28,6 +30,38 @@ class TThumbsBrowser : public QWidget {
   TStringList FolderList;
   // Set while the control's stored properties are being applied; Loaded ends it.
   bool Loading = false;
+
+  // Settings copied into every new loader.
+  int32_t LoaderQueueSwitch = 1;
+  int32_t LoaderTimeSlice = 5000;
+  // Tells the next loader to scan the folder list again instead of one folder.
+  bool RescanFlag = false;
+  // Holds the current display settings; every new thumb is assigned from it.
+  std::unique_ptr<TThumbEx> TemplateThumb;
+  // Every thumb in sort order (the owner list), the thumbs passing the filter, the checked ones.
+  std::vector<TThumbEx*> AllThumbs;
+  std::vector<TThumbEx*> ShownThumbs;
+  std::vector<TThumbEx*> CheckedThumbs;
+  QString Filter = QStringLiteral("*.*");
+  TTB_Browser_SortType SortType = stNameA;
+  // Shown-list index of the first thumb in view.
+  int32_t FirstVisibleIndex = 0;
+  bool CustomFormatsEnabled = false;
+  // Asked once per thumb the loader considers queueing for early loading.
+  std::function<void(TThumbEx* Thumb, bool& ConditionVerified)> OnAddToQue_SetConditions;
+  std::function<void(QObject* Sender)> OnfinishedLoading;
+
+  void PrepareTemplateThumb();
+  // The reader of the first custom format with the extension; none while custom formats are off.
+  TTB_ThumbReader CustomReaderFor(const QString& Ext) const;
+  // Removes the thumb at an all-list index from every list and frees it.
+  void DeleteThumb(int32_t Index);
+  void SortThumbs(TTB_Browser_SortType Order);
+  // Rebuilds the shown list from the pattern.
+  void ApplyFilter(const QString& Pattern);
+  void UpdateView(bool Full);
+  // Called by an ending loader as its last step.
+  void LoadingFinished();
 
   bool IsBrowsableExtension(const QString& Ext) const;
   bool IsWritableExtension(const QString& Ext) const;

@@ -69,7 +69,8 @@ class ThumbsCache : public ::testing::Test {
   }
 
   CacheRecordStatus Look(const TThumbEx& t, TThumbsBrowser* b = nullptr) {
-    TThumbsLoader loader(b ? b : Browser.get());
+    TThumbsLoader loader;
+    loader.SetBrowser(b ? b : Browser.get());
     int64_t rec = 0;
     return loader.LookUpCache(t, rec);
   }
@@ -109,7 +110,8 @@ TEST_F(ThumbsCache, ThumbRoundTripAndLookupByKey) {
   // A second browser on the same folder finds the record on disc.
   auto other = Open();
   EXPECT_EQ(other->CacheVersionState(), 2);
-  TThumbsLoader loader(other.get());
+  TThumbsLoader loader;
+  loader.SetBrowser(other.get());
   int64_t rec = -1;
   ASSERT_EQ(loader.LookUpCache(*t, rec), crsComplete);
   EXPECT_GT(rec, 0);
