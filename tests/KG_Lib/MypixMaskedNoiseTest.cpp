@@ -76,7 +76,6 @@ TEST(MypixMaskedNoise, NoisyPixelIsSoftenedAndTheEdgeKeptMore) {
     const int noiseAfter = Distance(b, kDotX, kDotY, 4, 4);
     const int edgeBefore = Distance(before, kEdge - 1, 10, kEdge, 10);
     const int edgeAfter = Distance(b, kEdge - 1, 10, kEdge, 10);
-    std::printf("noise %d -> %d, edge %d -> %d\n", noiseBefore, noiseAfter, edgeBefore, edgeAfter);
     EXPECT_LT(noiseAfter, noiseBefore);
     EXPECT_GT(edgeAfter * noiseBefore, noiseAfter * edgeBefore) << "the edge should keep a larger share";
   }
