@@ -278,6 +278,12 @@ class Tmypix {
   // Passes medians merged where they stay close to the picture.
   void MedianDenoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Passes,
                      bool PreReduce) const;
+  // The colour of a blurred copy merged in where the picture has little local contrast; the
+  // luminance stays (chroma noise).
+  void MaskedSoften(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+  // Noise reduction of the rectangle merged in where it has little local contrast, and then back
+  // into the picture away from its edges.
+  void ReduceNoiseMasked(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
   // One-sided neighbour filters, horizontal then vertical: Mode 0 soften, 1 and 4 sharpen, 2 and 5
   // darken edges.
   void NeighbourFilter(int32_t Mode, TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,

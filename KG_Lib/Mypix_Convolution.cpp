@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "KG_Lib/BEMask.h"
 #include "KG_Lib/GBlur.h"
 #include "KG_Lib/Mypix.h"
 #include "KG_Lib/Mypix_Rows.h"
@@ -248,6 +249,46 @@ void Tmypix::MedianDenoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, 
     const int32_t e = std::max(255 - d, 0);
     for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * (255 - e) + e * pa[c]) / 255);
   });
+}
+
+void Tmypix::MaskedSoften(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+  const int32_t e = std::min(6, std::max(2, (Bitmap.Width() + Bitmap.Height()) / 700));
+  TBEMask mask;
+  mask.LoadFromLocalContrast(&Bitmap, e, true, 0, true);
+  TBitmap c;
+  c.Assign(Bitmap);
+  GaussianBlur(c, x1, y1, x2, y2, 2.3 * e);
+  // Blend type 24 takes only the colour of the blurred copy, so detail in the luminance stays.
+  mask.ApplyThroughMask(&Bitmap, &c, 255, 24, 0, 0);
+}
+
+void Tmypix::ReduceNoiseMasked(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+  // The cut-out goes back at (x1, y1) through a mask of its own size, so the rectangle must lie
+  // on the picture or the merge would land shifted.
+  x1 = std::max(0, x1);
+  y1 = std::max(0, y1);
+  x2 = std::min(Bitmap.Width(), x2);
+  y2 = std::min(Bitmap.Height(), y2);
+  if (x2 <= x1 || y2 <= y1) return;
+  const int32_t wh = Bitmap.Width() + Bitmap.Height();
+  TBitmap c;
+  c.Assign(Bitmap);
+  Crop(c, x1, y1, x2, y2);
+
+  TBEMask flat;
+  flat.LoadFromLocalContrast(&c, std::min(7, std::max(3, wh / 450)), true, 0, true);
+  flat.SetLeft(0);
+  flat.SetTop(0);
+  TBEMask away;
+  away.LoadFromEffect(&c, 1, 2, double(wh) / 4000 + 1);
+  away.SetLeft(x1);
+  away.SetTop(y1);
+
+  TBitmap d;
+  d.Assign(c);
+  ReduceNoise(d, 0, 0, d.Width(), d.Height(), 2);
+  flat.ApplyThroughMask(&c, &d, 255, 0, 0, 0);
+  away.ApplyThroughMask(&Bitmap, &c, 255, 0, 1, 0);
 }
 
 void Tmypix::NeighbourFilter(int32_t Mode, TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,

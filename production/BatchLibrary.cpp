@@ -186,6 +186,10 @@ void ProcRemoveLuminanceNoise(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_Pa
   mask.ApplyThroughMask(b, &copy, 255, 0, 0, 0);
 }
 
+void ProcRemoveChromaNoise(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  BatchPixlib().MaskedSoften(*b, 0, 0, b->Width(), b->Height());
+}
+
 void ProcAutoDynamicRange(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
   Tbitmapeditor().DynamicRangeRecovery(b, Whole(*b), -1, nullptr, true, true, 0, 255, 255, 255);
 }
@@ -375,6 +379,7 @@ void RegisterDefaultBatchActions() {
       {32, "Smart Exposure Compensation", ProcSmartExposure, 0},
       {33, "Compress Midtones", ProcCompressMidtones, 0},
       {34, "Remove Luminance Noise", ProcRemoveLuminanceNoise, 0},
+      {35, "Remove Chroma Noise", ProcRemoveChromaNoise, 0},
       {37, "Auto Dynamic Range", ProcAutoDynamicRange, 0},
       {39, "Apply Last Plugin", nullptr, 0},
       {41, "Auto Adaptive Exposure", ProcAutoAdaptiveExposure, 0},

@@ -197,8 +197,8 @@ TEST(BatchLibrary, TableKeepsItsOrderAndIds) {
       {"Add Drop Shadow", 29},       {"Smart Contrast", 30},
       {"Smart Decontrast", 31},      {"Smart Exposure Compensation", 32},
       {"Compress Midtones", 33},     {"Remove Luminance Noise", 34},
-      {"Auto Dynamic Range", 37},    {"Apply Last Plugin", 39},
-      {"Auto Adaptive Exposure", 41},
+      {"Remove Chroma Noise", 35},   {"Auto Dynamic Range", 37},
+      {"Apply Last Plugin", 39},     {"Auto Adaptive Exposure", 41},
   };
   ASSERT_EQ(BatchDefaultActions.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -222,6 +222,7 @@ TEST(BatchLibrary, NewActionsRunByNameAndChangeThePicture) {
       "Reduce Hilights Normal", "Reduce Hilights Faint", "Auto Sharpen",    "Remove JPG Noise",
       "Clarify",            "Smart Contrast",     "Smart Decontrast",      "Smart Exposure Compensation",
       "Compress Midtones",  "Remove Luminance Noise", "Auto Dynamic Range", "Auto Adaptive Exposure",
+      "Remove Chroma Noise",
   };
   TbatchProcessor proc;
   proc.Init();

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "KG_Lib/Mypix.h"
+#include "platform/vcl/Bitmap.h"
+#include "support/PictureCompare.h"
+
+namespace {
+
+using Bgr = std::array<uint8_t, 3>;
+
+constexpr int kSize = 64;
+constexpr int kEdge = 40;                  // first column of the right-hand plane
+constexpr int kDotX = 14, kDotY = 32;      // the noisy pixel, well inside the left plane
+
+// Two flat planes meeting at a sharp vertical edge, with one noisy pixel in the left plane.
+void Scene(TBitmap& b, Bgr left, Bgr right, Bgr dot) {
+  MakePicture(b, kSize, kSize, pf24bit, [&](int x, int y, int c) {
+    if (x == kDotX && y == kDotY) return dot[size_t(c)];
+    return x < kEdge ? left[size_t(c)] : right[size_t(c)];
+  });
+}
+
+int Distance(const TBitmap& b, int x1, int y1, int x2, int y2) {
+  const uint8_t* p = b.ScanLine(y1) + 3 * x1;
+  const uint8_t* q = b.ScanLine(y2) + 3 * x2;
+  return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+}
+
+using Op = void (*)(const Tmypix&, TBitmap&, int32_t, int32_t, int32_t, int32_t);
+void Masked(const Tmypix& p, TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  p.MaskedSoften(b, x1, y1, x2, y2);
+}
+void ReduceMasked(const Tmypix& p, TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  p.ReduceNoiseMasked(b, x1, y1, x2, y2);
+}
+
+}  // namespace
+
+TEST(MypixMaskedNoise, UniformPictureStaysUniform) {
+  Tmypix pix(true);
+  for (Op op : {Op(Masked), Op(ReduceMasked)})
+    for (Bgr c : {Bgr{90, 90, 90}, Bgr{30, 160, 220}, Bgr{255, 0, 0}})
+      for (TRect r : {TRect{0, 0, kSize, kSize}, TRect{8, 5, 50, 40}}) {
+        SCOPED_TRACE(::testing::Message() << int(c[0]) << "," << int(c[1]) << "," << int(c[2]) << " rect " << r.Left);
+        TBitmap b, before;
+        Scene(b, c, c, c);
+        before.Assign(b);
+        op(pix, b, r.Left, r.Top, r.Right, r.Bottom);
+        // Blend type 24 goes through YCbCr and back, hence the tolerance of one.
+        EXPECT_TRUE(PicturesEqual(before, b, 1));
+      }
+}
+
+// Each case: the planes and the dot, and how the noise is measured. MaskedSoften takes only the
+// colour of the blur, so its noise is a colour cast; ReduceNoiseMasked also smooths brightness.
+TEST(MypixMaskedNoise, NoisyPixelIsSoftenedAndTheEdgeKeptMore) {
+  Tmypix pix(true);
+  struct Case {
+    Op op;
+    Bgr left, right, dot;
+  };
+  const Case cases[] = {
+      {Masked, {110, 110, 110}, {40, 90, 200}, {160, 100, 80}},
+      {ReduceMasked, {100, 100, 100}, {200, 200, 200}, {140, 140, 140}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.op == Masked ? "MaskedSoften" : "ReduceNoiseMasked");
+    TBitmap b, before;
+    Scene(b, k.left, k.right, k.dot);
+    before.Assign(b);
+    k.op(pix, b, 0, 0, kSize, kSize);
+    const int noiseBefore = Distance(before, kDotX, kDotY, 4, 4);
+    const int noiseAfter = Distance(b, kDotX, kDotY, 4, 4);
+    const int edgeBefore = Distance(before, kEdge - 1, 10, kEdge, 10);
+    const int edgeAfter = Distance(b, kEdge - 1, 10, kEdge, 10);
+    EXPECT_LT(noiseAfter, noiseBefore);
+    EXPECT_GT(edgeAfter * noiseBefore, noiseAfter * edgeBefore) << "the edge should keep a larger share";
+  }
+}
