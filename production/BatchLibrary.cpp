@@ -8,7 +8,6 @@
 
 #include "KG_Lib/BEMask.h"
 #include "KG_Lib/BitmapEditor.h"
-#include "KG_Lib/GBlur.h"
 #include "KG_Lib/Mypix.h"
 #include "KG_Lib/Resample32bit.h"
 #include "document/ImageIO.h"
@@ -20,6 +19,7 @@
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/SysUtils.h"
 #include "production/BatchScript.h"
+#include "production/SoftShadow.h"
 #include "production/Watermark.h"
 
 std::vector<TBatchScriptDefault> BatchDefaultActions;
@@ -295,27 +295,12 @@ void BatchProc_AddDropShadow(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_Par
   const int32_t bb = int32_t(Round((long double)(int64_t(W) + H) * s / 2));
   const int32_t dx = (d == 0 || d == 2) ? -bb : bb, dy = (d == 0 || d == 1) ? -bb : bb;
   const double radius = bb * 1.6;
-  // The soft shadow: the picture's black silhouette, blurred, on a canvas enlarged to hold it.
-  const int32_t pad = int32_t(std::ceil(radius));
-  const int32_t EW = W + std::abs(dx) + 2 * pad, EH = H + std::abs(dy) + 2 * pad;
-  const int32_t px = pad + std::max(0, -dx), py = pad + std::max(0, -dy);
-  TBitmap shade(EW, EH, pf8bit);
-  for (int32_t y = 0; y < EH; ++y) std::fill_n(shade.ScanLine(y), EW, uint8_t(0));
-  for (int32_t y = py + dy; y < py + dy + H; ++y) std::fill_n(shade.ScanLine(y) + px + dx, W, uint8_t(255));
-  GBlur_GaussianBlur(shade, radius);
-  // On a solid background of colour c: shadow black at full intensity, then the picture on top.
-  TBitmap canvas(EW, EH, pf24bit);
-  const int32_t bg[3] = {GetBValue(c), GetGValue(c), GetRValue(c)};
-  for (int32_t y = 0; y < EH; ++y) {
-    const uint8_t* a = shade.ScanLine(y);
-    uint8_t* q = canvas.ScanLine(y);
-    for (int32_t x = 0; x < EW; ++x, q += 3)
-      for (int32_t k = 0; k < 3; ++k) q[k] = uint8_t(bg[k] * (255 - a[x]) / 255);
-  }
   TBitmap picture;
   picture.Assign(*b);
   picture.SetPixelFormat(pf24bit);
-  canvas.Canvas().Draw(px, py, picture);
+  // On a solid background of colour c: shadow black at full intensity, then the picture on top.
+  TBitmap canvas;
+  SoftShadow_Draw(picture, c, dx, dy, int32_t(std::ceil(radius)), radius, canvas);
   ImgProc_Resize(canvas, W, H, Resample32bit_KernelOfFilter(rfTriangle));
   b->Assign(canvas);
 }

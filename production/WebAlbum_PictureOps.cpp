@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "KG_Lib/BitmapEditor.h"
-#include "KG_Lib/GBlur.h"
 #include "KG_Lib/Resample32bit.h"
 #include "document/ImageIO.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/SystemColors.h"
+#include "production/SoftShadow.h"
 #include "production/WebAlbum_Builder.h"
 
 namespace {
@@ -110,25 +110,8 @@ void TWebAlbumBuilder::AddPictureShadow(TBitmap& Picture, TColor BackColor) {
   if (w <= 0 || h <= 0 || s <= 0) return;
   const double radius = 1.4 * s;
   // The canvas grows to hold the blurred shadow on every side.
-  const int32_t pad = int32_t(std::ceil(2 * radius));
-  const int32_t cw = w + s + 2 * pad, ch = h + s + 2 * pad;
-  TBitmap mask(cw, ch, pf8bit);
-  for (int32_t y = 0; y < ch; ++y) {
-    uint8_t* row = mask.ScanLine(y);
-    const bool inY = y >= pad + s && y < pad + s + h;
-    for (int32_t x = 0; x < cw; ++x) row[x] = inY && x >= pad + s && x < pad + s + w ? 255 : 0;
-  }
-  GBlur_GaussianBlur(mask, radius);
-  // Black at full intensity over the background colour, by the shadow's coverage.
-  const std::array<int32_t, 3> back = {GetBValue(BackColor), GetGValue(BackColor), GetRValue(BackColor)};
-  TBitmap canvas(cw, ch, pf24bit);
-  for (int32_t y = 0; y < ch; ++y) {
-    const uint8_t* m = mask.ScanLine(y);
-    uint8_t* row = canvas.ScanLine(y);
-    for (int32_t x = 0; x < cw; ++x)
-      for (int k = 0; k < 3; ++k) row[x * 3 + k] = uint8_t(back[size_t(k)] * (255 - m[x]) / 255);
-  }
-  canvas.Canvas().Draw(pad, pad, Picture);
+  TBitmap canvas;
+  SoftShadow_Draw(Picture, BackColor, s, s, int32_t(std::ceil(2 * radius)), radius, canvas);
   Resample32bit_Stretch24bit(canvas, w, h, 1.0, KernelTriangle);
   Picture.Swap(canvas);
 }
