@@ -387,6 +387,16 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Wires the help commands (from ConnectCommands).
   void ConnectHelpCommands();
 
+  // ---- filters and one-click fixes (FormMain_Adjustments.cpp)
+  void ConnectAdjustmentsCommands();
+  // The Filters dialog on a filter id; the recent colours take the foreground colour first.
+  void OpenFiltersDialog(int32_t Id);
+  // The driver of the one-click fixes: one undo step, the layer's alpha set aside, the fix, the
+  // result confined to the selection, the view repainted.
+  void RunOneClickFix(int32_t Fix);
+  void ApplyOneClickFix(TBitmap& Target, bool IsLayer, int32_t Fix, int32_t LayerIndex);
+  class TFormFilters* FormFilters = nullptr;
+
   // ---- layout
   void LoadLayout();
   void SaveLayout();
