@@ -288,7 +288,7 @@ void TFormFilters::BuildControls() {
   CB_FilterSim = new QComboBox(Panel_Common_Options);
   CB_FilterSim->addItem(QStringLiteral("Custom"));
   for (const TFilterSIM& row : FilterSIMTable()) CB_FilterSim->addItem(QString::fromUtf8(row.ListText));
-  CheckBox_BlackWhite = new QCheckBox(QStringLiteral("Black&White"), Panel_Common_Options);
+  CheckBox_BlackWhite = new QCheckBox(QStringLiteral("Black&&White"), Panel_Common_Options);
   CheckBox_Colored = new QCheckBox(QStringLiteral("Colored"), Panel_Common_Options);
   for (QWidget* w : std::initializer_list<QWidget*>{CB_FilterBlendMode, CB_Sepia, CB_FilterSim, CheckBox_BlackWhite,
                                                      CheckBox_Colored}) {

@@ -26,6 +26,7 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
 #include "support/PictureCompare.h"
+#include "support/WidgetInput.h"
 
 namespace {
 
@@ -237,6 +238,7 @@ TEST_F(FiltersDialogTest, FilterSimulationRowSetsColourAndMemo) {
   Trigger("MenuItem_Filter_4013");
   TFormFilters& d = *Dialog();
   d.CB_FilterSim->setCurrentIndex(1);
+  GrabToPng(&d, QStringLiteral("filters-dialog-filter-sim"));
   EXPECT_EQ(d.Shape_Color->Color(), RGB(245, 237, 239));
   EXPECT_TRUE(d.memoFilterSim->isVisibleTo(&d));
   EXPECT_EQ(d.memoFilterSim->toPlainText(), QStringLiteral("Kodak Wratten #1A UV: \nUV Skylight Filter"));
