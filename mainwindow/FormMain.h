@@ -53,6 +53,8 @@ class TKG_ImageList_Panel;
 class TFileCopy;
 class TImageEnIO;
 class TFormLayers;
+class TFormPrintPicture;
+class TFormWebGallery;
 class TPaletteGrid;
 class TFormTools;
 class THandOverServer;
@@ -377,8 +379,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void GotoKavroGlimmerpaneHomePage1Click();
   // Shows the feedback window; on Send fills Lines and the two choices. False on Cancel.
   bool CollectFeedback(QStringList& Lines, bool& JoinNewsLetter, bool& AttachErrors);
-  // Writes "feedback.txt", opens the mail to the feedback address and, once it went out, deletes
-  // the files it carried. False when nothing was sent (no address, or the desktop refused).
+  // Writes "feedback.txt", opens the mail to the feedback address with the texts in its body and
+  // then deletes "feedback.txt"; the error log stays. False when nothing was sent (no address, or
+  // the desktop refused).
   bool SendFeedback(const QStringList& Lines, bool JoinNewsLetter, bool AttachErrors);
   // Opens a web or mail address with the desktop; an empty address opens nothing. OpenUrl, when
   // set, is used in place of the desktop (a test puts a recorder there).
@@ -396,6 +399,16 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void RunOneClickFix(int32_t Fix);
   void ApplyOneClickFix(TBitmap& Target, bool IsLayer, int32_t Fix, int32_t LayerIndex);
   class TFormFilters* FormFilters = nullptr;
+  // ---- print, mail and web album (FormMain_Output.cpp)
+  void ConnectOutputCommands();
+  void MenuItem_File_PrintClick();
+  void MenuItem_File_SendbyEmailClick();
+  void MenuItem_File_WebAlbumClick();
+  // The extension a picture is mailed with: its own for the common formats, else ".png".
+  static QString MailExtensionOf(const QString& FileName);
+  QPointer<TFormPrintPicture> FormPrintPicture;
+  QPointer<TFormWebGallery> FormWebGallery;
+
 
   // ---- layout
   void LoadLayout();
