@@ -18,6 +18,7 @@
 
 class TBitmap;
 class TImgSource;
+class TKG_ProcFilter;
 class TbeHistogram;
 class Tbitmapeditor;
 
@@ -374,6 +375,34 @@ class Tbitmapeditor {
                          int32_t Transparence);
 
   // ---- Light, style, painting and sketch effects ----
+  // An inked Canny line drawing multiplied over the picture; Opacity 0..100.
+  void Trace(TBitmap* Bitmap, TRect Rect, int32_t Opacity, double TraceSize, double Sigma, double LowValue,
+             double HighValue);
+  // The picture mixed with its own negative and Color; Amount 0..255.
+  void NegativeVariations(TBitmap* Bitmap, TRect Rect, TColor Color, int32_t Amount);
+  // Light tones lifted above Split and dark tones lowered below it, each through a soft mask of
+  // its range. Strength and LinearMix 0..100, Passes 1..5, Opacity 0..100, Softness 0..100.
+  void Splitlight(TBitmap* Bitmap, TRect Rect, int32_t Strength, int32_t Passes, int32_t LinearMix, int32_t Opacity,
+                  int32_t Softness, Byte Split);
+  // The ten style looks (Style 0..9): contrast, saturation and a blur, blended back in the style's
+  // blend type at OpacityBoost + 155.
+  void StyleEffect(TBitmap* Bitmap, TRect Rect, int32_t OpacityBoost, double Radius, int32_t ContrastPercent,
+                   int32_t SaturationPercent, Byte Style);
+  // Finder 0 FindEdges1, 1 FindEdges2, 2 FindEdgesSobel, other values none; Colorize 1 gives the
+  // sketch the picture's colours.
+  void PencilSketch(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t Midtones, int32_t Shadows,
+                    int32_t Highlights, Byte Colorize, Byte Finder);
+  void WaterColor(TBitmap* Bitmap, TRect Rect, int32_t EdgeSize, double Radius, Byte Mode, int32_t Opacity);
+  // The oil paints run on the imaging engine: nothing of the painting happens without ImgSource.
+  void OilPaint1(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t MaxDensity, int32_t Simplification);
+  void OilPaint2(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t MaxDensity, int32_t Simplification);
+  void OilPaintLayers(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t MaxDensity, int32_t Simplification);
+  void Crayon(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t BrushScale, int32_t Midtones, int32_t Shadows,
+              int32_t Highlights);
+  // Lightness reduced to Colors colours (no dithering), the picture's hue and saturation kept.
+  void ReduceColors(TBitmap* Bitmap, TRect Rect, int32_t Colors);
+  // Every channel set to the middle of its zone of 255 div Zones levels; hue and saturation kept.
+  void PosterizeZones(TBitmap* Bitmap, TRect Rect, int32_t Zones);
 
   // ---- Edges and thresholds ----
   // Every processed channel := Table[the pixel's grey level]: the sum of its processed channels,
@@ -398,8 +427,30 @@ class Tbitmapeditor {
 
 
   // ---- Operations through the imaging pack ----
+  // Method 1 ACE, 2 Retinex, 3 vivacity; any other method changes nothing.
+  void AutoEnhance(TBitmap* Bitmap, TRect Rect, Byte Method);
+  // A colour temperature shift, then a tint shift (each -100..100).
+  void ProcLevels(TBitmap* Bitmap, TRect Rect, int32_t Temperature, int32_t Tint);
+  void EqualizeHistogram(TBitmap* Bitmap);
+  // Kind 0 opening, 1 closing, 2 erosion (minimum), 3 dilation (maximum) with a disc of Radius.
+  void Morphology(TBitmap* Bitmap, TRect Rect, Byte Kind, int32_t Radius);
 
   // ---- Imaging-DLL filters and named filters ----
+  // Runs the engine's filter that Filter's name selects on a cut-out of Rect and draws the result
+  // back. Nothing without ImgSource; an unknown name leaves the picture as it was. Centres are
+  // relative to Rect's corner; the engine counts rows from the bottom, so the centre's row is
+  // mirrored here.
+  void RunImgSrcFilter(TKG_ProcFilter* Filter, TBitmap* Bitmap, TRect Rect);
+  // The builders: each fills a filter request and runs it (nothing without ImgSource). Centres in
+  // picture coordinates; angles in radians.
+  void ImgSrcZoomBlur(TBitmap* Bitmap, TRect Rect, int32_t CenterX, int32_t CenterY, double Amount);
+  void ImgSrcRadialBlur(TBitmap* Bitmap, TRect Rect, int32_t CenterX, int32_t CenterY, double Quality, double Angle);
+  void ImgSrcMotionBlur(TBitmap* Bitmap, TRect Rect, double Sigma, double Angle);
+  void ImgSrcDustScratches(TBitmap* Bitmap, TRect Rect, int32_t FilterSize, int32_t Threshold, double Amount);
+  void OilPaint(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t MaxDensity);
+  void ContrastMask(TBitmap* Bitmap, TRect Rect, double Sigma, int32_t BlendMode);
+  void HalfTone(TBitmap* Bitmap, TRect Rect, int32_t MaxDotSize, bool SmoothDots);
+  void Stipple(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t Filter, int32_t Mode);
 };
 
 // Calls ReportDone when it leaves scope, so the final progress report happens on every path.

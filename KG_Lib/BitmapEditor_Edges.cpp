@@ -2,7 +2,7 @@
 #include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
-#include "KG_Lib/BitmapEditorImgSource.h"
+#include "KG_Lib/BitmapEditorCut.h"
 #include "KG_Lib/GBlur.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
@@ -12,13 +12,6 @@
 namespace {
 
 TRect Whole(const TBitmap& b) { return TRect{0, 0, b.Width() - 1, b.Height() - 1}; }
-
-// The cut-out of Rect (clipped); false when it holds no pixel, so there is nothing to find.
-bool CutOut(TBitmap& cut, TBitmap* bitmap, const TRect& rect) {
-  if (!bitmap || bitmap->Width() < 1 || bitmap->Height() < 1) return false;
-  BE_CopyRect(cut, *bitmap, rect);
-  return cut.Width() > 0 && cut.Height() > 0;
-}
 
 }  // namespace
 
@@ -71,7 +64,7 @@ void Tbitmapeditor::ThickenEdges(TBitmap* Bitmap, int32_t Radius, int32_t Level)
 
 void Tbitmapeditor::FindEdges1(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t Detail) {
   TBitmap c;
-  if (!CutOut(c, Bitmap, Rect)) return;
+  if (!BE_CutOut(c, Bitmap, Rect)) return;
   TImageEnProc proc(&c);
   MedianFilter(&c, Whole(c), int32_t(Round(EdgeSize / 4 + 1)), 1.0);
   // Blend type 17 (difference): what the sharpening adds, light on dark.
@@ -82,55 +75,41 @@ void Tbitmapeditor::FindEdges1(TBitmap* Bitmap, TRect Rect, double EdgeSize, int
     ThickenEdges(&c, int32_t(Round(EdgeSize)), 150 - 5 * Detail);
   else
     ThresholdKeep(&c, Whole(c), Byte(150 - 5 * Detail));
-  Bitmap->Canvas().Draw(Rect.Left, Rect.Top, c);
+  BE_DrawBack(Bitmap, Rect, c);
 }
 
 void Tbitmapeditor::FindEdges2(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t Detail) {
   TBitmap c;
-  if (!CutOut(c, Bitmap, Rect)) return;
+  if (!BE_CutOut(c, Bitmap, Rect)) return;
   TImageEnProc proc(&c);
   MedianFilter(&c, Whole(c), int32_t(Round(EdgeSize / 4 + 1)), 1.0);
   proc.EdgeDetect_ShenCastan(Detail / 100.0 + 0.89, 0.9, 7, 0, true);
   c.SetPixelFormat(pf24bit);
   Invert(&c, Whole(c));
   if (EdgeSize > 1) ThickenEdges(&c, int32_t(Round(EdgeSize)), 150 - 5 * Detail);
-  Bitmap->Canvas().Draw(Rect.Left, Rect.Top, c);
+  BE_DrawBack(Bitmap, Rect, c);
 }
 
 void Tbitmapeditor::FindEdgesSobel(TBitmap* Bitmap, TRect Rect, double EdgeSize) {
   TBitmap c;
-  if (!CutOut(c, Bitmap, Rect)) return;
+  if (!BE_CutOut(c, Bitmap, Rect)) return;
   TImageEnProc proc(&c);
   proc.EdgeDetect_Sobel();
   c.SetPixelFormat(pf24bit);
   proc.HistAutoEqualize();
   if (EdgeSize > 1) ThickenEdges(&c, int32_t(Round(EdgeSize)), 100);
-  Bitmap->Canvas().Draw(Rect.Left, Rect.Top, c);
+  BE_DrawBack(Bitmap, Rect, c);
 }
 
 void Tbitmapeditor::FindEdgesCanny(TBitmap* Bitmap, TRect Rect, double EdgeSize, double Sigma, double Low,
                                    double High) {
   TBitmap c;
-  if (!CutOut(c, Bitmap, Rect)) return;
+  if (!BE_CutOut(c, Bitmap, Rect)) return;
   BE_GrayLevelInPlace(c);
   ImgSrcCannyEdges(&c, Whole(c), Sigma, Low, High);
   c.SetPixelFormat(pf24bit);
   // Dark lines on a light ground.
   Invert(&c, Whole(c));
   if (EdgeSize > 1) ThickenEdges(&c, int32_t(Round(EdgeSize)), 150);
-  Bitmap->Canvas().Draw(Rect.Left, Rect.Top, c);
-}
-
-void Tbitmapeditor::MedianFilter(TBitmap* Bitmap, TRect Rect, int32_t FilterSize, double FilterAmt) {
-  BE_RunOnImgSource(ImgSource, Bitmap, Rect, [&](TImgSource& engine, TBitmap& source, TBitmap& target) {
-    engine.MedianFilter(&source, &target, FilterSize, FilterAmt);
-  });
-}
-
-void Tbitmapeditor::ImgSrcCannyEdges(TBitmap* Bitmap, TRect Rect, double Sigma, double Low, double High) {
-  if (!ImgSource) return;
-  KG_ASSERT(Bitmap && Bitmap->PixelFormat() == pf8bit, "Canny edges need an 8-bit picture");
-  BE_RunOnImgSource(ImgSource, Bitmap, Rect, [&](TImgSource& engine, TBitmap& source, TBitmap& target) {
-    engine.CannyEdges(&source, &target, Sigma, Low, High);
-  });
+  BE_DrawBack(Bitmap, Rect, c);
 }

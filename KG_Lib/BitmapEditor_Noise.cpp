@@ -7,7 +7,6 @@
 #include "KG_Lib/BEMask.h"
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
-#include "KG_Lib/BitmapEditorImgSource.h"
 #include "KG_Lib/BitmapEditorLoop.h"
 #include "KG_Lib/GBlur.h"
 #include "platform/vcl/Bitmap.h"
@@ -144,12 +143,6 @@ void Tbitmapeditor::SelectiveBilateral(TBitmap* Bitmap, TRect Rect, int32_t Sele
   mask.SetTop(f.Y0);
   BilateralFilter(&copy, Whole(copy), FilterSize, FilterType, Sigma);
   mask.ApplyThroughMask(Bitmap, &copy, 255, 0, 1, 0);
-}
-
-void Tbitmapeditor::BilateralFilter(TBitmap* Bitmap, TRect Rect, int32_t FilterSize, int32_t FilterType, double Sigma) {
-  BE_RunOnImgSource(ImgSource, Bitmap, Rect, [&](TImgSource& engine, TBitmap& source, TBitmap& target) {
-    engine.BilateralFilter(&source, &target, FilterSize, FilterType, Sigma);
-  });
 }
 
 void Tbitmapeditor::RemoveChromaticAberration(TBitmap* Bitmap, TRect Rect, int32_t Radius, int32_t Selectivity) {

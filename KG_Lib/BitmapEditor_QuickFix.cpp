@@ -359,22 +359,3 @@ void Tbitmapeditor::Decontrast(TBitmap* Bitmap, TRect Rect, bool ZoneMasked, int
   mask.ApplyThroughMask(&work, &work2, 255, 0, 1, 0);
   BlendBitmap(&work, Bitmap, 0, 255, Rect, at);
 }
-
-// The engine's contrast curve: the brightness shift first, then the symmetric curve
-// y = x^g / (x^g + (1 - x)^g), whose slope at mid grey is g = 1 + Contrast / CurvePower
-// (1 / (1 - Contrast / CurvePower) for a negative Contrast, so the two directions mirror).
-void Tbitmapeditor::BrightnessContrastCurve(TBitmap* Bitmap, TRect Rect, double Brightness, double Contrast,
-                                            double CurvePower) {
-  if (!ImgSource || !Bitmap) return;
-  const long double power = CurvePower > 0.01 ? CurvePower : 0.01;
-  const long double c = std::clamp<long double>(Contrast, -1, 1);
-  const long double g = c >= 0 ? 1 + c / power : 1 / (1 - c / power);
-  TbeToneTable table;
-  for (int32_t v = 0; v < 256; ++v) {
-    const long double x = std::clamp<long double>(v / 255.0L + Brightness, 0, 1);
-    const long double xg = std::pow(x, g), rg = std::pow(1 - x, g);
-    const long double y = xg + rg > 0 ? xg / (xg + rg) : x;
-    table[size_t(v)] = Clamp8(int32_t(Round(y * 255)));
-  }
-  ApplyTable(table, Bitmap, Rect);
-}

@@ -7,7 +7,7 @@
 
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
-#include "KG_Lib/RowBands.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/vcl/Bitmap.h"
 
 void Tbitmapeditor::ResizeNearest(TBitmap* Bitmap, int32_t NewWidth, int32_t NewHeight) {

@@ -14,7 +14,7 @@
 #endif
 
 #include "KG_Lib/BEScanlines.h"
-#include "KG_Lib/RowBands.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/vcl/Bitmap.h"
 
 double KernelSinc(double x) {

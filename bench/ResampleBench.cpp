@@ -6,7 +6,7 @@
 
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/Resample32bit.h"
-#include "KG_Lib/RowBands.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/vcl/Bitmap.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/base/Globals.h"
 #include "platform/imaging/ImagingProc.h"
-#include "platform/imaging/ImgSource.h"
+#include "KG_Lib/ImgSource_Wrapper.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/Streams.h"
 

@@ -8,6 +8,7 @@
 
 #include "KG_Lib/BEMask.h"
 #include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/ImgSource_Wrapper.h"
 #include "KG_Lib/Mypix.h"
 #include "KG_Lib/Resample32bit.h"
 #include "document/ImageIO.h"
@@ -194,6 +195,59 @@ void ProcAutoDynamicRange(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamA
   Tbitmapeditor().DynamicRangeRecovery(b, Whole(*b), -1, nullptr, true, true, 0, 255, 255, 255);
 }
 
+// The editor of the actions that reach the imaging engine (the quick fix's contrast step).
+Tbitmapeditor& BatchEditor() {
+  static TImgSource engine(1);
+  static Tbitmapeditor editor(&engine);
+  return editor;
+}
+
+void ProcAutoColors(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  Tbitmapeditor().AutoColors(b, Whole(*b));
+}
+
+void ProcQuickFix(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  BatchEditor().QuickFix(b, Whole(*b), nullptr, nullptr, false);
+}
+
+void ProcRemoveRGBNoise(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  Tbitmapeditor().RemoveRGBNoise(127, b, Whole(*b));
+}
+
+// The white-balanced copy lands mostly in the shadows, where casts show most.
+void ProcAutoWhiteBalance(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  TBitmap copy;
+  copy.Assign(*b);
+  TBEMask mask;
+  mask.LoadForWhiteBalance(b, std::min(6, std::max(1, (b->Width() + b->Height()) / 650)), true, false, 0);
+  TImageEnProc(&copy).WhiteBalance_GrayWorld();
+  mask.ApplyThroughMask(b, &copy, 200, 0, 0, 0);
+}
+
+// Straightens the picture by the measured skew, with bilinear sampling; the corners the turn
+// uncovers take the processor's background colour (black).
+void ProcAutoRotate(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  const double angle = TImageEnProc(b).SkewDetection(300, 15, 0.1, true);
+  if (angle == 0) return;
+  Tbitmapeditor().RotateDegrees(b, true, angle, TPoint{b->Width() / 2, b->Height() / 2}, 0);
+}
+
+void ProcAutoDecontrast(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  Tbitmapeditor editor;
+  const int32_t amount = editor.MeasureDecontrast(b, Whole(*b));
+  editor.Decontrast(b, Whole(*b), true, amount);
+}
+
+void ProcAutoEnhanceACE(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  Tbitmapeditor().AutoEnhance(b, Whole(*b), 1);
+}
+void ProcAutoEnhanceRetinex(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  Tbitmapeditor().AutoEnhance(b, Whole(*b), 2);
+}
+void ProcAutoEnhanceVivacity(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
+  Tbitmapeditor().AutoEnhance(b, Whole(*b), 3);
+}
+
 void ProcAutoAdaptiveExposure(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
   const int32_t zone = int32_t(Round((long double)(int64_t(b->Width()) + b->Height()) * 0.0125L));
   Tbitmapeditor().AdaptiveExposure(b, Whole(*b), true, 100, 2, zone, 1);
@@ -326,7 +380,6 @@ void BatchProc_SaveToFile(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamA
 
 void RegisterDefaultBatchActions() {
   if (!BatchDefaultActions.empty()) return;
-  // Actions whose imaging operations are not available yet are not offered.
   struct Row {
     int32_t Id;
     const char* Name;
@@ -336,6 +389,7 @@ void RegisterDefaultBatchActions() {
   static const Row rows[] = {
       {2, "Auto Contrast", ProcAutoContrast, 1},
       {2, "Auto Stretch", ProcAutoStretch, 1},
+      {3, "Auto Colors", ProcAutoColors, 0},
       {4, "Auto Enhance", ProcNothing, 0},
       {5, "Smart Flash Strong", ProcSmartFlashStrong, 0},
       {6, "Smart Flash Normal", ProcSmartFlashNormal, 0},
@@ -346,14 +400,18 @@ void RegisterDefaultBatchActions() {
       {11, "Rotate 90 Right", ProcRotateRight, 0},
       {12, "Rotate 90 Left", ProcRotateLeft, 0},
       {40, "SAVE TO FILE", BatchProc_SaveToFile, 0},
+      {13, "Quick Fix", ProcQuickFix, 0},
       {14, "Auto Sharpen", ProcAutoSharpen, 0},
       {15, "Remove JPG Noise", ProcRemoveJpgNoise, 0},
+      {16, "Remove RGB Noise", ProcRemoveRGBNoise, 0},
       {17, "Clarify", ProcClarify, 0},
       {18, "Resize", BatchProc_Resize, 0},
       {19, "Crop", BatchProc_Crop, 0},
       {20, "Add Watermark", BatchProc_AddWatermark, 0},
+      {21, "Quick Enhance", ProcQuickFix, 0},
       {22, "Natural Skin Tones", ProcSkinTones, 0},
       {23, "Natural Green Tones", ProcGreenTones, 0},
+      {25, "Auto White Balance", ProcAutoWhiteBalance, 0},
       {26, "Improve by Equalization", ProcEqualization, 0},
       {27, "Convert to Mac Screen", ProcMacScreen, 0},
       {28, "Convert to Pc Screen", ProcPcScreen, 0},
@@ -365,9 +423,14 @@ void RegisterDefaultBatchActions() {
       {33, "Compress Midtones", ProcCompressMidtones, 0},
       {34, "Remove Luminance Noise", ProcRemoveLuminanceNoise, 0},
       {35, "Remove Chroma Noise", ProcRemoveChromaNoise, 0},
+      {36, "Auto Rotate", ProcAutoRotate, 0},
       {37, "Auto Dynamic Range", ProcAutoDynamicRange, 0},
+      {38, "Auto Decontrast", ProcAutoDecontrast, 0},
       {39, "Apply Last Plugin", nullptr, 0},
       {41, "Auto Adaptive Exposure", ProcAutoAdaptiveExposure, 0},
+      {42, "Auto Enhance (ACE)", ProcAutoEnhanceACE, 0},
+      {43, "Auto Enhance (RETINEX)", ProcAutoEnhanceRetinex, 0},
+      {44, "Auto Enhance (VIVACITY)", ProcAutoEnhanceVivacity, 0},
   };
   for (const Row& r : rows) {
     const QString name = QString::fromLatin1(r.Name);

@@ -6,6 +6,8 @@
 #include "document/base/Kavro_XML_INIHandler.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
+#include "production/BatchLibrary.h"
+#include "production/BatchScript.h"
 
 const QString BatchScriptFileHeader = QStringLiteral("Kavro Glimmerpane Batch Script File");
 const QString BatchScriptRegistryKey = QStringLiteral("\\Software\\Varnhold_software\\Kavro_6_0\\Batch");
@@ -75,6 +77,9 @@ QStringList BatchScriptFile_Load(const QString& FileName) {
     if (count < 6) Damaged(FileName, QStringLiteral("the file is cut short"));
     for (int32_t i = 2; i < count - 4; ++i) actions.append(lines[i]);
   }
+  // A step the library does not know would run as nothing: refuse the file instead.
+  for (const QString& action : actions)
+    if (BatchActionIdByName(action) < 0) Damaged(FileName, QStringLiteral("the action \"%1\" is unknown").arg(action));
   return actions;
 }
 

@@ -44,6 +44,41 @@ class TImageEnProc {
   // Resamples to the new size (8-bit grey, 24- and 32-bit pictures, the fourth byte filtered like
   // a colour). Every filter number of the pack is served by one bilinear filter here.
   void Resample(int32_t NewWidth, int32_t NewHeight, int32_t Filter);
+  // Automatic enhancements (8-, 24- and 32-bit pictures; the fourth byte is kept).
+  // ACE, automatic colour equalisation: each channel set against its surroundings (a blur of
+  // Scale thousandths of the picture's larger side), the difference amplified by Slope / 10 and
+  // saturated, then stretched over 0..255; Keep per cent of the channel stays. Passes repeats it.
+  void AutoImageEnhance1(int32_t Scale, int32_t Slope, int32_t Keep, int32_t Passes);
+  // Multi-scale Retinex: the mean over Scales surround blurs (the largest LargestScale
+  // thousandths of the larger side; Spread 0 equal steps, others halving steps) of
+  // log(v) - log(surround), stretched over 0..255 within Dynamic standard deviations of its mean;
+  // PerChannel 1 stretches each channel alone (which also balances the colours), 0 all together.
+  void AutoImageEnhance2(int32_t Scales, int32_t Spread, double Dynamic, int32_t LargestScale, int32_t PerChannel);
+  // Vivacity: saturation raised by Amount where it is low (less where it is already high), then a
+  // midtone contrast S-curve of strength Contrast / 255.
+  void AutoImageEnhance3(double Amount, int32_t Contrast);
+  // Warmer for a positive Temperature (-100..100: red up and blue down by up to half), cooler for
+  // a negative one.
+  void AdjustTemperature(int32_t Temperature);
+  // Toward magenta for a positive Tint (-100..100: green down by up to half), green for a negative one.
+  void AdjustTint(int32_t Tint);
+  // Grey world: each colour channel scaled so that its mean matches the mean of the three (gains
+  // limited to 0.5..2).
+  void WhiteBalance_GrayWorld();
+  // Morphology with a disc of Radius pixels (the border repeats): Minimum (erosion), Maximum
+  // (dilation), Opening (erosion then dilation), Closing (dilation then erosion). The fourth byte
+  // is kept; a Radius below 1 changes nothing.
+  void Minimum(int32_t Radius);
+  void Maximum(int32_t Radius);
+  void Opening(int32_t Radius);
+  void Closing(int32_t Radius);
+  // Reduces the colours to at most Colors (a median-cut palette), with or without error diffusion;
+  // the pixel format stays.
+  void ConvertTo(int32_t Colors, bool Dither);
+  // The skew of the picture's lines in degrees (positive: counter-clockwise as seen), measured on
+  // a copy at most Resolution pixels wide over -MaxAngle..MaxAngle in steps of Step degrees; with
+  // EdgesFirst the copy's edges are measured rather than its dark pixels.
+  double SkewDetection(int32_t Resolution, int32_t MaxAngle, double Step, bool EdgesFirst);
   // Exact turns by a multiple of 90 degrees, counter-clockwise for positive angles (as the screen
   // shows it); other angles leave the picture as it is.
   void Rotate(int32_t Degrees);

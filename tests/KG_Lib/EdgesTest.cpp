@@ -6,7 +6,7 @@
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "RectInvariance.h"
-#include "platform/imaging/ImgSource.h"
+#include "KG_Lib/ImgSource_Wrapper.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/SysUtils.h"
 

@@ -6,7 +6,8 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/GBlur.h"
 #include "RectInvariance.h"
-#include "platform/imaging/ImgSource.h"
+#include "KG_Lib/ImgSource_Wrapper.h"
+#include "KG_Lib/kg_ImageProcessing_Filters.h"
 
 namespace {
 
@@ -140,9 +141,16 @@ TEST(SelectiveBilateral, EngineFilterKeepsFlatAreasAndStrongSteps) {
   TBitmap source, target;
   MakePicture(source, 12, 8, pf24bit, [](int x, int, int) { return uint8_t(x < 6 ? 20 : 220); });
   target.Assign(source);
-  engine.BilateralFilter(&source, &target, 2, 0, 10);
+  auto bilateral = [&](int32_t type, double sigma) {
+    TKG_ProcFilter f;
+    f.AddParam("FilterSize", 2, 3);
+    f.AddParam("FilterType", type, 3);
+    f.AddParam("Sigma", sigma, 5);
+    engine.BilateralFilter(&f, &source, &target);
+  };
+  bilateral(0, 10);
   EXPECT_TRUE(PicturesEqual(source, target, 0));  // 200 levels apart weigh nothing at sigma 10
-  engine.BilateralFilter(&source, &target, 2, 1, 1000);
+  bilateral(1, 1000);
   EXPECT_GT(target.ScanLine(4)[5 * 3], 20);  // a huge sigma blurs across the step
 }
 

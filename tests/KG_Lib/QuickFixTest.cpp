@@ -7,7 +7,7 @@
 #include "KG_Lib/BEHistogram.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "RectInvariance.h"
-#include "platform/imaging/ImgSource.h"
+#include "KG_Lib/ImgSource_Wrapper.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/Resample32bit.h"
-#include "KG_Lib/RowBands.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/vcl/Bitmap.h"
 #include "support/PictureCompare.h"
 

@@ -5,7 +5,7 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "document/GlobalHelpers.h"
-#include "platform/imaging/ImgSource.h"
+#include "KG_Lib/ImgSource_Wrapper.h"
 #include "SettingsFixture.h"
 #include "tests/support/TempFolder.h"
 

@@ -181,24 +181,30 @@ TEST(BatchLibrary, SaveToFilePicksThePngDepthByColourCount) {
 
 TEST(BatchLibrary, TableKeepsItsOrderAndIds) {
   RegisterDefaultBatchActions();
+  // The full table of 44 rows, in registration order (ids are not in row order, 2 is used twice).
   const std::vector<std::pair<const char*, int32_t>> expected = {
       {"Auto Contrast", 2},          {"Auto Stretch", 2},
-      {"Auto Enhance", 4},           {"Smart Flash Strong", 5},
-      {"Smart Flash Normal", 6},     {"Smart Flash Faint", 7},
-      {"Reduce Hilights Strong", 8}, {"Reduce Hilights Normal", 9},
-      {"Reduce Hilights Faint", 10}, {"Rotate 90 Right", 11},
-      {"Rotate 90 Left", 12},        {"SAVE TO FILE", 40},
+      {"Auto Colors", 3},            {"Auto Enhance", 4},
+      {"Smart Flash Strong", 5},     {"Smart Flash Normal", 6},
+      {"Smart Flash Faint", 7},      {"Reduce Hilights Strong", 8},
+      {"Reduce Hilights Normal", 9}, {"Reduce Hilights Faint", 10},
+      {"Rotate 90 Right", 11},       {"Rotate 90 Left", 12},
+      {"SAVE TO FILE", 40},          {"Quick Fix", 13},
       {"Auto Sharpen", 14},          {"Remove JPG Noise", 15},
-      {"Clarify", 17},               {"Resize", 18},
-      {"Crop", 19},                  {"Add Watermark", 20},
+      {"Remove RGB Noise", 16},      {"Clarify", 17},
+      {"Resize", 18},                {"Crop", 19},
+      {"Add Watermark", 20},         {"Quick Enhance", 21},
       {"Natural Skin Tones", 22},    {"Natural Green Tones", 23},
-      {"Improve by Equalization", 26}, {"Convert to Mac Screen", 27},
-      {"Convert to Pc Screen", 28},  {"Natural Sky Tones", 24},
-      {"Add Drop Shadow", 29},       {"Smart Contrast", 30},
-      {"Smart Decontrast", 31},      {"Smart Exposure Compensation", 32},
-      {"Compress Midtones", 33},     {"Remove Luminance Noise", 34},
-      {"Remove Chroma Noise", 35},   {"Auto Dynamic Range", 37},
-      {"Apply Last Plugin", 39},     {"Auto Adaptive Exposure", 41},
+      {"Auto White Balance", 25},    {"Improve by Equalization", 26},
+      {"Convert to Mac Screen", 27}, {"Convert to Pc Screen", 28},
+      {"Natural Sky Tones", 24},     {"Add Drop Shadow", 29},
+      {"Smart Contrast", 30},        {"Smart Decontrast", 31},
+      {"Smart Exposure Compensation", 32}, {"Compress Midtones", 33},
+      {"Remove Luminance Noise", 34}, {"Remove Chroma Noise", 35},
+      {"Auto Rotate", 36},           {"Auto Dynamic Range", 37},
+      {"Auto Decontrast", 38},       {"Apply Last Plugin", 39},
+      {"Auto Adaptive Exposure", 41}, {"Auto Enhance (ACE)", 42},
+      {"Auto Enhance (RETINEX)", 43}, {"Auto Enhance (VIVACITY)", 44},
   };
   ASSERT_EQ(BatchDefaultActions.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {

@@ -1,4 +1,4 @@
-#include "KG_Lib/RowBands.h"
+#include "platform/vcl/RowBands.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,0 +1,289 @@
+// Light, style, painting and sketch effects. Each works on cut-outs of the rectangle and draws,
+// blends or merges the result back where the cut-out came from.
+#include <cmath>
+#include <vector>
+
+#include "KG_Lib/BEClassesLibrary_Blocks.h"
+#include "KG_Lib/BEMask.h"
+#include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/BitmapEditorCut.h"
+#include "KG_Lib/GBlur.h"
+#include "platform/imaging/ImagingProc.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
+
+namespace {
+
+// The whole of a work bitmap, inclusive, for the operations that clip.
+TRect Whole(const TBitmap& b) { return TRect{0, 0, b.Width() - 1, b.Height() - 1}; }
+// The whole of a work bitmap for BlendBitmap, whose Right and Bottom are exclusive: every pixel
+// of the work bitmap takes part.
+TRect WholeBlend(const TBitmap& b) { return TRect{0, 0, b.Width(), b.Height()}; }
+
+// The work bitmap takes Colours' hue and saturation and keeps its own lightness.
+void KeepHue(Tbitmapeditor& editor, TBitmap& colours, TBitmap& work) {
+  editor.BlendBitmap(&colours, &work, 20, 255, WholeBlend(work), TPoint{0, 0});
+}
+
+// Every processed channel byte v of the bitmap becomes Table[v], Passes times.
+void ApplyBytes(TBitmap& b, const Byte (&table)[256], int32_t passes) {
+  const Byte kind = BE_PixelFormatKind(b);
+  if (kind == 4) return;
+  int32_t bpp, last;
+  BE_PixelLayout(bpp, last, kind, false);
+  Byte t[256];
+  for (int32_t i = 0; i < 256; ++i) {
+    Byte v = Byte(i);
+    for (int32_t p = 0; p < passes; ++p) v = table[v];
+    t[i] = v;
+  }
+  for (int32_t y = 0; y < b.Height(); ++y) {
+    uint8_t* p = b.ScanLine(y);
+    for (int32_t x = 0; x < b.Width(); ++x, p += bpp)
+      for (int32_t c = 0; c <= last; ++c) p[c] = t[p[c]];
+  }
+}
+
+// A mask placed over the rectangle's cut-out.
+void Place(TBEMask& mask, const TRect& rect) {
+  const TPoint at = BE_CutCorner(rect);
+  mask.SetLeft(at.X);
+  mask.SetTop(at.Y);
+}
+
+// The work bitmap, which holds just the rectangle, replaces the picture where the mask is high.
+void Merge(TBEMask& mask, TBitmap* picture, TBitmap& work) { mask.ApplyThroughMask(picture, &work, 255, 0, 1, 0); }
+
+}  // namespace
+
+void Tbitmapeditor::Trace(TBitmap* Bitmap, TRect Rect, int32_t Opacity, double TraceSize, double Sigma,
+                          double LowValue, double HighValue) {
+  TBitmap c;
+  if (!BE_CutOut(c, Bitmap, Rect)) return;
+  FindEdgesCanny(&c, Whole(c), TraceSize, Sigma, LowValue, HighValue);
+  Invert(&c, Whole(c));
+  BlendBitmap(&c, Bitmap, 15, int32_t(Round(Opacity * 2.55)), Rect, BE_CutCorner(Rect));
+}
+
+void Tbitmapeditor::NegativeVariations(TBitmap* Bitmap, TRect Rect, TColor Color, int32_t Amount) {
+  TBitmap o, g;
+  if (!BE_CutOut(o, Bitmap, Rect)) return;
+  g.Assign(o);
+  const TRect r{0, 0, o.Width(), o.Height()};
+  TBEMask mask;
+  mask.LoadFromBrightness(&g, 0, false);
+  Invert(&o, r);
+  // The negative multiplied into the copy where the copy is bright.
+  mask.ApplyThroughMask(&g, &o, 255, 15, 0, 0);
+  Byte mean, white, black;
+  MeasureLuminanceLevels(&g, r, mean, white, black);
+  Levels(&g, r, std::min(255, int32_t(Round(1.05 * white))), black);
+  BE_CopyRect(o, *Bitmap, Rect);
+  BlendBitmap(&o, &g, 22, Amount, r, TPoint{0, 0});
+  // A darkening of the middle tones.
+  const TCurveDoublePointsarray master{{0, 0}, {115.5882, 97.3636}, {186.1765, 153.9273}, {255, 255}};
+  CurvesPerChannel(&g, r, {}, {}, {}, master, 0);
+  BlendBitmap(&o, &g, 20, Amount, r, TPoint{0, 0});
+  BlendColor(&o, r, Color, 50, 4);
+  BlendBitmap(&o, &g, 4, Amount / 2, r, TPoint{0, 0});
+  BE_DrawBack(Bitmap, Rect, g);
+}
+
+void Tbitmapeditor::Splitlight(TBitmap* Bitmap, TRect Rect, int32_t Strength, int32_t Passes, int32_t LinearMix,
+                               int32_t Opacity, int32_t Softness, Byte Split) {
+  if (!Bitmap || BE_PixelFormatKind(*Bitmap) == 4 || Bitmap->Empty()) return;
+  const int32_t k = std::max(1, int32_t(Round(std::min(Bitmap->Width(), Bitmap->Height()) * Softness / 100.0)));
+  const int32_t c = Strength, d = LinearMix;
+  const double halfPi = 3.14159265358979323846 / 2;
+  Byte light[256], dark[256];
+  for (int32_t i = 0; i < 256; ++i) {
+    const int32_t sinL = int32_t(Round(255 * std::sin(i / 255.0 * halfPi)));
+    const int32_t sinD = 255 - int32_t(Round(255 * std::sin((255 - i) / 255.0 * halfPi)));
+    const int32_t linL = std::min(255, int32_t(Round((c / 100.0 + 1) * i)));
+    const int32_t linD = std::max(0, int32_t(Round(i - c / 100.0 * (255 - i))));
+    const int32_t l1 = (sinL * c + (100 - c) * i) / 100, d1 = (sinD * c + (100 - c) * i) / 100;
+    light[i] = Clamp8((d * linL + (100 - d) * l1) / 100);
+    dark[i] = Clamp8((d * linD + (100 - d) * d1) / 100);
+  }
+  TBitmap o, w;
+  if (!BE_CutOut(o, Bitmap, Rect)) return;
+  w.Assign(o);
+  const int32_t amount = Opacity * 128 / 100 + 127;
+  TBEMask mask;
+  mask.LoadFromSplitlight(&w, Split, 255, k, true, false, 0);
+  ApplyBytes(o, light, Passes);
+  mask.ApplyThroughMask(&w, &o, amount, 0, 0, 0);
+  if (Split != 0) {
+    mask.LoadFromSplitlight(&w, 0, Split, k, true, false, 0);
+    TBitmap u;
+    u.Assign(w);
+    ApplyBytes(u, dark, Passes);
+    mask.ApplyThroughMask(&w, &u, amount, 0, 0, 0);
+  }
+  BE_DrawBack(Bitmap, Rect, w);
+}
+
+void Tbitmapeditor::StyleEffect(TBitmap* Bitmap, TRect Rect, int32_t OpacityBoost, double Radius,
+                                int32_t ContrastPercent, int32_t SaturationPercent, Byte Style) {
+  // Blend types of Flu, HiKey1, HiKey2, Mood1, Mood2, Glow, Radiance1..3 and Dark Edges Flu.
+  static const Byte styleBlend[10] = {4, 6, 5, 7, 15, 10, 13, 12, 1, 25};
+  TBitmap c;
+  if (Style > 9 || !BE_CutOut(c, Bitmap, Rect)) return;
+  BrightnessContrastCurve(&c, Whole(c), 0, ContrastPercent / 100.0, 0.2);
+  HueSaturation(&c, Whole(c), 0, SaturationPercent / 200.0, 0);
+  GBlur_GaussianBlur(c, Radius);
+  BlendBitmap(&c, Bitmap, styleBlend[Style], OpacityBoost + 155, Rect, BE_CutCorner(Rect));
+}
+
+void Tbitmapeditor::PencilSketch(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t Midtones, int32_t Shadows,
+                                 int32_t Highlights, Byte Colorize, Byte Finder) {
+  TBitmap c;
+  if (!BE_CutOut(c, Bitmap, Rect)) return;
+  GrayscaleWeighted(&c, Whole(c));
+  if (Finder == 0)
+    FindEdges1(&c, Whole(c), EdgeSize, 0);
+  else if (Finder == 1)
+    FindEdges2(&c, Whole(c), EdgeSize, 0);
+  else if (Finder == 2)
+    FindEdgesSobel(&c, Whole(c), EdgeSize);
+  Invert(&c, Whole(c));  // dark lines on a light ground
+  if (Highlights != 0 || Shadows != 0 || Midtones != 0)
+    LevelsFineTuning(&c, Whole(c), 1, {0, 0, 0, Highlights}, {0, 0, 0, Shadows}, {0, 0, 0, Midtones}, 1.05f);
+  if (Colorize == 1) {
+    TBitmap t;
+    BE_CopyRect(t, *Bitmap, Rect);
+    KeepHue(*this, t, c);
+  }
+  BE_DrawBack(Bitmap, Rect, c);
+}
+
+void Tbitmapeditor::WaterColor(TBitmap* Bitmap, TRect Rect, int32_t EdgeSize, double Radius, Byte Mode,
+                               int32_t Opacity) {
+  TBitmap c;
+  if (!BE_CutOut(c, Bitmap, Rect)) return;
+  GBlur_GaussianBlur(c, Radius / 3);
+  {
+    // Strong away from the edges: the flat areas take the blur, the edges stay sharp.
+    TBEMask mask;
+    mask.LoadFromEffect(&c, 1, 2, EdgeSize);
+    Place(mask, Rect);
+    Merge(mask, Bitmap, c);
+  }
+  BE_CopyRect(c, *Bitmap, Rect);
+  PencilSketch(&c, Whole(c), EdgeSize, 0, 0, 0, 0, 2);
+  BlendBitmap(&c, Bitmap, Mode, Opacity, Rect, BE_CutCorner(Rect));
+}
+
+void Tbitmapeditor::OilPaint1(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t MaxDensity,
+                              int32_t Simplification) {
+  const double h = 0.5 * BrushSize;
+  TBitmap c;
+  if (!BE_CutOut(c, Bitmap, Rect)) return;
+  if (Simplification > 0) {
+    PosterizeZones(&c, Whole(c), 8);
+    ReduceColors(&c, Whole(c), 34 - Simplification);
+  }
+  TBEMask mask;
+  mask.LoadFromEffect(&c, 0, 2, h / 3 + 1);
+  Place(mask, Rect);
+  OilPaint(&c, Whole(c), std::max(BrushSize / 5, 1), 0);
+  Merge(mask, Bitmap, c);
+  BE_CopyRect(c, *Bitmap, Rect);
+  mask.LoadFromLocalContrast(&c, std::max(1, int32_t(Round(h))), true, 0, true);
+  Place(mask, Rect);
+  OilPaint(&c, Whole(c), std::max(BrushSize, 1), MaxDensity);
+  Merge(mask, Bitmap, c);
+  UnsharpMask(Bitmap, Rect, 40, 0, -20, 0, 0, 2, 0.4 * BrushSize);
+}
+
+void Tbitmapeditor::OilPaint2(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t MaxDensity,
+                              int32_t Simplification) {
+  TBitmap c;
+  if (!BE_CutOut(c, Bitmap, Rect)) return;
+  TBEMask mask;
+  mask.LoadFromLocalDetail(&c, std::min(8, std::max(2, (Bitmap->Width() + Bitmap->Height()) / 400)), false);
+  Place(mask, Rect);
+  OilPaintLayers(Bitmap, Rect, BrushSize, MaxDensity, Simplification);
+  // Where the picture is detailed, the untouched pixels come back.
+  Merge(mask, Bitmap, c);
+}
+
+void Tbitmapeditor::OilPaintLayers(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t MaxDensity,
+                                   int32_t Simplification) {
+  if (!Bitmap) return;
+  const Byte kind = BE_PixelFormatKind(*Bitmap);
+  if (kind == 4) return;
+  const int32_t b = BrushSize, a = MaxDensity;
+  const int32_t c = std::min(8, std::max(2, (Bitmap->Width() + Bitmap->Height()) / 450));
+  TBitmap g, e;
+  if (!BE_CutOut(g, Bitmap, Rect)) return;
+  if (Simplification > 0) ReduceColors(&g, Whole(g), 34 - Simplification);
+  OilPaint(&g, Whole(g), int32_t(Round(1.5 * b)), 0);  // the coarse layer
+  OilPaint(Bitmap, Rect, int32_t(Round(0.5 * b)), a);  // the fine layer, on the picture itself
+  BE_CopyRect(e, *Bitmap, Rect);
+  OilPaint(&e, Whole(e), b, a);
+  TBEMask mask;
+  mask.LoadFromLocalContrast(&e, b + c, true, 0, true);
+  Place(mask, Rect);
+  int32_t bpp, last;
+  BE_PixelLayout(bpp, last, kind, false);
+  for (int32_t y = 0; y < e.Height(); ++y) {
+    const uint8_t* pe = e.ScanLine(y);
+    uint8_t* pg = g.ScanLine(y);
+    for (int32_t x = 0; x < e.Width(); ++x, pe += bpp, pg += bpp) {
+      const int32_t m = int32_t(Round(std::sqrt(mask.GetValue(x, y) / 255.0) * 255));
+      for (int32_t ch = 0; ch <= last; ++ch) {
+        int32_t v = ((255 - m) * pg[ch] + pe[ch] * m) / 255;
+        if (m > 160)
+          v = (v + pe[ch]) / 2;
+        else if (m < 80)
+          v = (v + pg[ch]) / 2;
+        pg[ch] = Byte(v);
+      }
+    }
+  }
+  Merge(mask, Bitmap, g);
+  UnsharpMask(Bitmap, Rect, 40, 0, -20, 0, 0, 2, 0.4 * b);
+}
+
+void Tbitmapeditor::Crayon(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t BrushScale, int32_t Midtones,
+                           int32_t Shadows, int32_t Highlights) {
+  TBitmap c;
+  if (!BE_CutOut(c, Bitmap, Rect)) return;
+  PencilSketch(&c, Whole(c), EdgeSize, Midtones, Shadows, Highlights, 1, 2);
+  OilPaint1(&c, Whole(c), int32_t(Round(EdgeSize * BrushScale / 35 + 1)), 15, 10);
+  BlendBitmap(&c, Bitmap, 0, 170, Rect, BE_CutCorner(Rect));
+}
+
+void Tbitmapeditor::ReduceColors(TBitmap* Bitmap, TRect Rect, int32_t Colors) {
+  TBitmap c, o;
+  if (!BE_CutOut(c, Bitmap, Rect)) return;
+  o.Assign(c);
+  TImageEnProc(&c).ConvertTo(Colors, false);
+  KeepHue(*this, o, c);
+  BE_DrawBack(Bitmap, Rect, c);
+}
+
+void Tbitmapeditor::PosterizeZones(TBitmap* Bitmap, TRect Rect, int32_t Zones) {
+  if (!Bitmap || Bitmap->Empty() || Zones < 1) return;
+  const Byte kind = BE_PixelFormatKind(*Bitmap);
+  if (kind == 4) return;
+  std::vector<TbeZoneLevel> zones(static_cast<size_t>(Zones));
+  BE_ZoneLevels(zones, Zones);
+  // A level on the border of two zones takes the lower one.
+  Byte table[256];
+  for (int32_t v = 0; v < 256; ++v) {
+    table[v] = Byte(v);
+    for (const TbeZoneLevel& z : zones)
+      if (z.Low <= v && v <= z.High) {
+        table[v] = z.Value;
+        break;
+      }
+  }
+  TBitmap c, o;
+  if (!BE_CutOut(c, Bitmap, Rect)) return;
+  o.Assign(c);
+  ApplyBytes(c, table, 1);
+  KeepHue(*this, o, c);
+  BE_DrawBack(Bitmap, Rect, c);
+}

@@ -1,0 +1,9 @@
+#pragma once
+// Names the wrapper looks for in the imaging engine's shared library.
+
+// The library's file name, beside the program or in the build's engine folder.
+inline constexpr const char* ImgSource_LibraryName = "_ISource50.so";
+// Called before every release of the library.
+inline constexpr const char* ImgSource_ExitExport = "_is5_Exit";
+// Optional: the number of threads the next calls may use.
+inline constexpr const char* ImgSource_ThreadsExport = "_is5_SetThreadCount";

@@ -1,0 +1,288 @@
+// The image processor's automatic enhancements, colour shifts, white balance, colour reduction
+// and skew measurement.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/imaging/EdgeMaps.h"
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/IEQuantize.h"
+#include "platform/imaging/ImagingProc.h"
+#include "platform/isource/ISourceImage.h"
+#include "platform/vcl/Bitmap.h"
+
+namespace {
+
+struct TLayout {
+  int32_t Bpp = 0, Channels = 0, W = 0, H = 0;
+};
+
+bool Layout(TBitmap* b, TLayout& l) {
+  if (!b || b->Width() < 1 || b->Height() < 1) return false;
+  l.W = b->Width();
+  l.H = b->Height();
+  return KGEdge::EdgeLayout(*b, l.Bpp, l.Channels);
+}
+
+std::vector<float> ChannelPlane(TBitmap& b, const TLayout& l, int32_t c) {
+  std::vector<float> p(size_t(l.W) * size_t(l.H));
+  for (int32_t y = 0; y < l.H; ++y) {
+    const uint8_t* s = b.ScanLine(y) + c;
+    float* d = p.data() + size_t(y) * size_t(l.W);
+    for (int32_t x = 0; x < l.W; ++x) d[x] = s[x * l.Bpp];
+  }
+  return p;
+}
+
+void WritePlane(TBitmap& b, const TLayout& l, int32_t c, const std::vector<float>& p) {
+  for (int32_t y = 0; y < l.H; ++y) {
+    uint8_t* d = b.ScanLine(y) + c;
+    const float* s = p.data() + size_t(y) * size_t(l.W);
+    for (int32_t x = 0; x < l.W; ++x) d[x * l.Bpp] = ISrc::Clamp8(s[x]);
+  }
+}
+
+// The surround of each pixel: a Gaussian blur of Sigma pixels, computed on a copy reduced to at
+// most 256 pixels a side (area means) and brought back by bilinear interpolation, so that wide
+// surrounds cost little.
+std::vector<float> Surround(const std::vector<float>& p, int32_t w, int32_t h, double sigma) {
+  const int32_t f = std::max(1, (std::max(w, h) + 255) / 256);
+  const int32_t rw = (w + f - 1) / f, rh = (h + f - 1) / f;
+  ISrc::TPlane small;
+  small.Resize(rw, rh, 1);
+  std::vector<float> count(size_t(rw) * size_t(rh), 0.0f);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = size_t(y / f) * size_t(rw) + size_t(x / f);
+      small.V[i] += p[size_t(y) * size_t(w) + size_t(x)];
+      count[i] += 1;
+    }
+  for (size_t i = 0; i < small.V.size(); ++i) small.V[i] /= count[i];
+  ISrc::GaussianPlane(small, sigma / f);
+  std::vector<float> out(p.size());
+  for (int32_t y = 0; y < h; ++y) {
+    const double fy = std::clamp((y + 0.5) / f - 0.5, 0.0, double(rh - 1));
+    const int32_t y0 = int32_t(fy), y1 = std::min(y0 + 1, rh - 1);
+    const float wy = float(fy - y0);
+    for (int32_t x = 0; x < w; ++x) {
+      const double fx = std::clamp((x + 0.5) / f - 0.5, 0.0, double(rw - 1));
+      const int32_t x0 = int32_t(fx), x1 = std::min(x0 + 1, rw - 1);
+      const float wx = float(fx - x0);
+      const float* r0 = small.Row(y0);
+      const float* r1 = small.Row(y1);
+      out[size_t(y) * size_t(w) + size_t(x)] =
+          (1 - wy) * ((1 - wx) * r0[x0] + wx * r0[x1]) + wy * ((1 - wx) * r1[x0] + wx * r1[x1]);
+    }
+  }
+  return out;
+}
+
+// Maps V linearly so that Low goes to 0 and High to 255 (nothing when High <= Low).
+void Stretch(std::vector<float>& v, double low, double high) {
+  if (!(high > low)) return;
+  const double k = 255.0 / (high - low);
+  for (float& x : v) x = float((x - low) * k);
+}
+
+// Channel-wise multipliers on the colour channels of 24- and 32-bit pictures.
+void ScaleChannels(TBitmap* b, const double (&gain)[3]) {
+  TLayout l;
+  if (!Layout(b, l) || l.Channels < 3) return;
+  uint8_t table[3][256];
+  for (int32_t c = 0; c < 3; ++c)
+    for (int32_t v = 0; v < 256; ++v) table[c][v] = ISrc::Clamp8(v * gain[c]);
+  for (int32_t y = 0; y < l.H; ++y) {
+    uint8_t* p = b->ScanLine(y);
+    for (int32_t x = 0; x < l.W; ++x, p += l.Bpp)
+      for (int32_t c = 0; c < 3; ++c) p[c] = table[c][p[c]];
+  }
+}
+
+}  // namespace
+
+void TImageEnProc::AutoImageEnhance1(int32_t Scale, int32_t Slope, int32_t Keep, int32_t Passes) {
+  TLayout l;
+  if (!Layout(AttachedBitmap, l)) return;
+  const double sigma = std::max(1.0, Scale / 1000.0 * std::max(l.W, l.H));
+  const double slope = std::max(1, Slope) / 10.0, keep = std::clamp(Keep, 0, 100) / 100.0;
+  for (int32_t pass = 0; pass < std::max(1, Passes); ++pass)
+    for (int32_t c = 0; c < l.Channels; ++c) {
+      const std::vector<float> p = ChannelPlane(*AttachedBitmap, l, c);
+      const std::vector<float> m = Surround(p, l.W, l.H, sigma);
+      std::vector<float> r(p.size());
+      for (size_t i = 0; i < p.size(); ++i) r[i] = std::clamp(float(slope * (p[i] - m[i]) / 128), -1.0f, 1.0f);
+      const auto [lo, hi] = std::minmax_element(r.begin(), r.end());
+      if (!(*hi > *lo)) continue;  // a flat channel stays as it is
+      Stretch(r, *lo, *hi);
+      for (size_t i = 0; i < p.size(); ++i) r[i] = float(r[i] * (1 - keep) + p[i] * keep);
+      WritePlane(*AttachedBitmap, l, c, r);
+    }
+}
+
+void TImageEnProc::AutoImageEnhance2(int32_t Scales, int32_t Spread, double Dynamic, int32_t LargestScale,
+                                     int32_t PerChannel) {
+  TLayout l;
+  if (!Layout(AttachedBitmap, l)) return;
+  const int32_t n = std::max(1, Scales);
+  const double largest = std::max(1, LargestScale) / 1000.0 * std::max(l.W, l.H);
+  std::vector<std::vector<float>> r(size_t(l.Channels));
+  for (int32_t c = 0; c < l.Channels; ++c) {
+    const std::vector<float> p = ChannelPlane(*AttachedBitmap, l, c);
+    std::vector<float>& rc = r[size_t(c)];
+    rc.assign(p.size(), 0.0f);
+    for (int32_t i = 0; i < n; ++i) {
+      const double sigma = std::max(1.0, Spread == 0 ? largest * (i + 1) / n : largest / std::pow(2.0, n - 1 - i));
+      const std::vector<float> s = Surround(p, l.W, l.H, sigma);
+      for (size_t k = 0; k < p.size(); ++k) rc[k] += float((std::log(p[k] + 1.0) - std::log(s[k] + 1.0)) / n);
+    }
+  }
+  auto meanDev = [](const std::vector<std::vector<float>>& planes, size_t first, size_t last, double& mean,
+                    double& dev) {
+    double sum = 0, sq = 0, count = 0;
+    for (size_t c = first; c <= last; ++c)
+      for (float v : planes[c]) {
+        sum += v;
+        sq += double(v) * v;
+        count += 1;
+      }
+    mean = sum / count;
+    dev = std::sqrt(std::max(0.0, sq / count - mean * mean));
+  };
+  const double d = Dynamic > 0 ? Dynamic : 3.0;
+  for (int32_t c = 0; c < l.Channels; ++c) {
+    double mean, dev;
+    if (PerChannel)
+      meanDev(r, size_t(c), size_t(c), mean, dev);
+    else
+      meanDev(r, 0, size_t(l.Channels - 1), mean, dev);
+    if (!(dev > 0)) continue;
+    Stretch(r[size_t(c)], mean - d * dev, mean + d * dev);
+    WritePlane(*AttachedBitmap, l, c, r[size_t(c)]);
+  }
+}
+
+void TImageEnProc::AutoImageEnhance3(double Amount, int32_t Contrast) {
+  TLayout l;
+  if (!Layout(AttachedBitmap, l)) return;
+  const double k = std::clamp(Contrast, 0, 255) / 255.0;
+  uint8_t curve[256];
+  for (int32_t v = 0; v < 256; ++v) {
+    const double x = v / 255.0, smooth = x * x * (3 - 2 * x);
+    curve[v] = ISrc::Clamp8(255 * ((1 - k) * x + k * smooth));
+  }
+  for (int32_t y = 0; y < l.H; ++y) {
+    uint8_t* p = AttachedBitmap->ScanLine(y);
+    for (int32_t x = 0; x < l.W; ++x, p += l.Bpp) {
+      if (l.Channels == 3) {
+        const int32_t mx = std::max({p[0], p[1], p[2]}), mn = std::min({p[0], p[1], p[2]});
+        const double light = (mx + mn) / 2.0, boost = 1 + Amount * (1 - (mx - mn) / 255.0);
+        for (int32_t c = 0; c < 3; ++c) p[c] = ISrc::Clamp8(light + (p[c] - light) * boost);
+      }
+      for (int32_t c = 0; c < l.Channels; ++c) p[c] = curve[p[c]];
+    }
+  }
+}
+
+void TImageEnProc::AdjustTemperature(int32_t Temperature) {
+  const double t = std::clamp(Temperature, -100, 100) / 200.0;
+  ScaleChannels(AttachedBitmap, {1 - t, 1.0, 1 + t});
+}
+
+void TImageEnProc::AdjustTint(int32_t Tint) {
+  const double t = std::clamp(Tint, -100, 100) / 200.0;
+  ScaleChannels(AttachedBitmap, {1.0, 1 - t, 1.0});
+}
+
+void TImageEnProc::WhiteBalance_GrayWorld() {
+  TLayout l;
+  if (!Layout(AttachedBitmap, l) || l.Channels < 3) return;
+  double sum[3] = {0, 0, 0};
+  for (int32_t y = 0; y < l.H; ++y) {
+    const uint8_t* p = AttachedBitmap->ScanLine(y);
+    for (int32_t x = 0; x < l.W; ++x, p += l.Bpp)
+      for (int32_t c = 0; c < 3; ++c) sum[c] += p[c];
+  }
+  const double grey = (sum[0] + sum[1] + sum[2]) / 3;
+  double gain[3];
+  for (int32_t c = 0; c < 3; ++c) gain[c] = sum[c] > 0 ? std::clamp(grey / sum[c], 0.5, 2.0) : 1.0;
+  ScaleChannels(AttachedBitmap, gain);
+}
+
+void TImageEnProc::ConvertTo(int32_t Colors, bool Dither) {
+  TLayout l;
+  if (!Layout(AttachedBitmap, l) || Colors < 1) return;
+  TBitmap work;
+  work.Assign(*AttachedBitmap);
+  work.SetPixelFormat(pf24bit);
+  const TIEBitmap picture = TIEBitmap::Borrowing(work);
+  const std::vector<TColor> palette = IE_MedianCutPalette(picture, std::min(Colors, 256));
+  const std::vector<uint8_t> index = IE_MapToPalette(picture, palette, Dither);
+  for (int32_t y = 0; y < l.H; ++y) {
+    uint8_t* p = AttachedBitmap->ScanLine(y);
+    const uint8_t* k = index.data() + size_t(y) * size_t(l.W);
+    for (int32_t x = 0; x < l.W; ++x, p += l.Bpp) {
+      const TColor c = palette[k[x]];
+      if (l.Channels == 1) {
+        p[0] = uint8_t(c & 0xFF);
+      } else {
+        p[0] = uint8_t((c >> 16) & 0xFF);
+        p[1] = uint8_t((c >> 8) & 0xFF);
+        p[2] = uint8_t(c & 0xFF);
+      }
+    }
+  }
+}
+
+// Projection profiles: for each candidate angle the marked pixels are summed along lines of that
+// slope; the angle whose profile is sharpest (largest sum of squares) is the lines' own slope.
+double TImageEnProc::SkewDetection(int32_t Resolution, int32_t MaxAngle, double Step, bool EdgesFirst) {
+  TLayout l;
+  if (!Layout(AttachedBitmap, l) || !(Step > 0)) return 0;
+  const int32_t f = std::max(1, (l.W + std::max(1, Resolution) - 1) / std::max(1, Resolution));
+  const int32_t rw = (l.W + f - 1) / f, rh = (l.H + f - 1) / f;
+  KGEdge::TEdgePlane grey;
+  KGEdge::LuminancePlane(*AttachedBitmap, grey);
+  KGEdge::TEdgePlane small;
+  small.Resize(rw, rh);
+  for (int32_t y = 0; y < l.H; ++y)
+    for (int32_t x = 0; x < l.W; ++x) small.At(x / f, y / f) += grey.At(x, y) / float(f * f);
+  KGEdge::TEdgePlane measure = small;
+  if (EdgesFirst) {
+    KGEdge::TEdgePlane gx, gy;
+    KGEdge::SobelGradients(small, gx, gy);
+    for (size_t i = 0; i < measure.V.size(); ++i) measure.V[i] = std::fabs(gy.V[i]);
+  } else {
+    for (float& v : measure.V) v = 255 - v;
+  }
+  float strongest = 0;
+  for (float v : measure.V) strongest = std::max(strongest, v);
+  if (!(strongest > 0)) return 0;
+  std::vector<std::pair<int32_t, int32_t>> marked;
+  for (int32_t y = 0; y < rh; ++y)
+    for (int32_t x = 0; x < rw; ++x)
+      if (measure.At(x, y) >= strongest * 0.35f) marked.push_back({x, y});
+  if (marked.size() < 2) return 0;
+  const double pi = 3.14159265358979323846;
+  double best = 0, bestScore = -1;
+  const int32_t steps = int32_t(std::floor(std::max(0, MaxAngle) / Step + 1e-9));
+  std::vector<double> profile(size_t(rh + rw + 2));
+  for (int32_t i = -steps; i <= steps; ++i) {
+    const double a = i * Step, t = std::tan(a * pi / 180);
+    std::fill(profile.begin(), profile.end(), 0.0);
+    const double offset = t > 0 ? 0 : -t * rw;
+    // Rows are counted downward: a line turned counter-clockwise by a rises to the right, so
+    // y + x tan(a) stays constant along it.
+    for (const auto& [x, y] : marked) {
+      const int32_t bin = int32_t(std::lrint(y + x * t + offset));
+      if (bin >= 0 && bin < int32_t(profile.size())) profile[size_t(bin)] += 1;
+    }
+    double score = 0;
+    for (double v : profile) score += v * v;
+    if (score > bestScore * (1 + 1e-9) || (std::fabs(score - bestScore) <= bestScore * 1e-9 && std::fabs(a) < std::fabs(best))) {
+      bestScore = score;
+      best = a;
+    }
+  }
+  // The turn that straightens the lines undoes their slope.
+  return -best;
+}

@@ -1,0 +1,83 @@
+#include "platform/isource/ISourceImage.h"
+
+#include <cstring>
+
+namespace ISrc {
+
+void CopyRows(const TView& s, const TView& t) {
+  const size_t n = size_t(s.W) * size_t(s.Bpp);
+  for (int32_t y = 0; y < s.H; ++y)
+    if (s.Row(y) != t.Row(y)) std::memmove(t.Row(y), s.Row(y), n);
+}
+
+void RestoreChannels(const TView& s, const TView& t, uint32_t bits) {
+  if (bits == (1u << s.Bpp) - 1u) return;
+  for (int32_t y = 0; y < s.H; ++y) {
+    const uint8_t* a = s.Row(y);
+    uint8_t* b = t.Row(y);
+    for (int32_t x = 0; x < s.W; ++x, a += s.Bpp, b += s.Bpp)
+      for (int32_t c = 0; c < s.Bpp; ++c)
+        if (!(bits & (1u << c))) b[c] = a[c];
+  }
+}
+
+void ToPlane(const TView& v, TPlane& p) {
+  p.Resize(v.W, v.H, v.Bpp);
+  for (int32_t y = 0; y < v.H; ++y) {
+    const uint8_t* s = v.Row(y);
+    float* d = p.Row(y);
+    for (int32_t i = 0; i < v.W * v.Bpp; ++i) d[i] = s[i];
+  }
+}
+
+void LumaPlane(const TView& v, TPlane& p) {
+  p.Resize(v.W, v.H, 1);
+  for (int32_t y = 0; y < v.H; ++y) {
+    const uint8_t* s = v.Row(y);
+    float* d = p.Row(y);
+    for (int32_t x = 0; x < v.W; ++x, s += v.Bpp) d[x] = Luma(s, v.Bpp);
+  }
+}
+
+void GaussianPlane(TPlane& p, double sigma) {
+  if (!(sigma > 0) || p.W < 1 || p.H < 1) return;
+  const int32_t r = int32_t(std::min<double>(std::ceil(3 * sigma), std::max(p.W, p.H)));
+  std::vector<float> k(size_t(2 * r + 1));
+  double sum = 0;
+  for (int32_t i = -r; i <= r; ++i) sum += (k[size_t(i + r)] = float(std::exp(-double(i) * i / (2 * sigma * sigma))));
+  for (float& v : k) v = float(v / sum);
+  const int32_t C = p.C, W = p.W, H = p.H;
+  TPlane tmp;
+  tmp.Resize(W, H, C);
+  // Horizontal: a row padded with its border repeated, so the inner loop has no test.
+  Bands(H, int64_t(W) * C * (2 * r + 1), [&](int32_t y0, int32_t y1) {
+    std::vector<float> pad(size_t(W + 2 * r) * size_t(C));
+    for (int32_t y = y0; y <= y1; ++y) {
+      const float* s = p.Row(y);
+      for (int32_t x = -r; x < W + r; ++x) {
+        const float* q = s + size_t(std::clamp(x, 0, W - 1)) * size_t(C);
+        std::copy(q, q + C, pad.begin() + ptrdiff_t(x + r) * C);
+      }
+      float* d = tmp.Row(y);
+      std::fill(d, d + size_t(W) * size_t(C), 0.0f);
+      for (int32_t i = 0; i <= 2 * r; ++i) {
+        const float w = k[size_t(i)];
+        const float* q = pad.data() + size_t(i) * size_t(C);
+        for (int32_t j = 0; j < W * C; ++j) d[j] += w * q[j];
+      }
+    }
+  });
+  Bands(H, int64_t(W) * C * (2 * r + 1), [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      float* d = p.Row(y);
+      std::fill(d, d + size_t(W) * size_t(C), 0.0f);
+      for (int32_t i = -r; i <= r; ++i) {
+        const float w = k[size_t(i + r)];
+        const float* q = tmp.Row(std::clamp(y + i, 0, H - 1));
+        for (int32_t j = 0; j < W * C; ++j) d[j] += w * q[j];
+      }
+    }
+  });
+}
+
+}  // namespace ISrc

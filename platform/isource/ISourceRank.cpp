@@ -1,0 +1,238 @@
+// The neighbourhood filters of the engine: median, dust and scratches, oil paint, bilateral.
+#include "platform/isource/ISource50.h"
+#include "platform/isource/ISourceImage.h"
+
+using namespace ISrc;
+
+namespace {
+
+// The running median of one channel over a window limited to the picture (Huang's sliding
+// histogram): Below counts the values under Med, so the median moves by steps, not by a scan.
+struct TMedianHistogram {
+  int32_t Hist[256];
+  int32_t Count = 0, Med = 0, Below = 0;
+  void Clear() {
+    std::fill(Hist, Hist + 256, 0);
+    Count = Med = Below = 0;
+  }
+  void Add(uint8_t v) {
+    ++Hist[v];
+    ++Count;
+    if (v < Med) ++Below;
+  }
+  void Remove(uint8_t v) {
+    --Hist[v];
+    --Count;
+    if (v < Med) --Below;
+  }
+  // The value at index Count / 2 of the sorted window.
+  uint8_t Median() {
+    const int32_t k = Count / 2;
+    while (Below > k) Below -= Hist[--Med];
+    while (Below + Hist[Med] <= k) Below += Hist[Med++];
+    return uint8_t(Med);
+  }
+};
+
+// Calls Out(x, y, channel, own, median) for every processed byte; the window is the
+// (2 r + 1) square limited to the picture.
+template <class Out>
+void MedianRows(const TView& s, int32_t r, uint32_t bits, Out&& out) {
+  const int32_t bpp = s.Bpp, w = s.W, h = s.H;
+  Bands(h, int64_t(w) * bpp * (4 * r + 4), [&](int32_t y0, int32_t y1) {
+    std::vector<TMedianHistogram> hist(static_cast<size_t>(bpp));
+    for (int32_t y = y0; y <= y1; ++y) {
+      const int32_t ya = std::max(0, y - r), yb = std::min(h - 1, y + r);
+      for (int32_t c = 0; c < bpp; ++c) {
+        if (!(bits & (1u << c))) continue;
+        TMedianHistogram& m = hist[size_t(c)];
+        m.Clear();
+        for (int32_t yy = ya; yy <= yb; ++yy) {
+          const uint8_t* row = s.Row(yy) + c;
+          for (int32_t x = 0; x <= std::min(w - 1, r); ++x) m.Add(row[x * bpp]);
+        }
+        for (int32_t x = 0; x < w; ++x) {
+          if (x > 0) {
+            const int32_t gone = x - r - 1, come = x + r;
+            for (int32_t yy = ya; yy <= yb; ++yy) {
+              const uint8_t* row = s.Row(yy) + c;
+              if (gone >= 0) m.Remove(row[gone * bpp]);
+              if (come < w) m.Add(row[come * bpp]);
+            }
+          }
+          out(x, y, c, s.Row(y)[x * bpp + c], m.Median());
+        }
+      }
+    }
+  });
+}
+
+bool Prepare(const TView& s, const TView& t, uint32_t flags, uint32_t& bits) {
+  if (!s.Valid() || !t.Base) return false;
+  CopyRows(s, t);
+  bits = ChannelBits(flags, s.Bpp);
+  return true;
+}
+
+}  // namespace
+
+IS5_EXPORT void _is5_MedianFilterImage(const uint8_t* Source, int32_t Width, int32_t Height, int32_t BytesPerPixel,
+                                       int32_t SourceStride, uint8_t* Target, int32_t TargetStride,
+                                       int32_t FilterSize, double FilterAmt, uint32_t Flags) {
+  const TView s = View(Source, Width, Height, BytesPerPixel, SourceStride);
+  const TView t = View(Target, Width, Height, BytesPerPixel, TargetStride);
+  uint32_t bits;
+  const int32_t r = FilterSize / 2;
+  if (!Prepare(s, t, Flags, bits) || r < 1) return;
+  const double amount = std::clamp(FilterAmt, 0.0, 1.0);
+  MedianRows(s, std::min(r, std::max(Width, Height)), bits,
+             [&](int32_t x, int32_t y, int32_t c, int32_t own, int32_t median) {
+               t.Row(y)[x * BytesPerPixel + c] = amount == 1.0 ? uint8_t(median) : Clamp8(own + (median - own) * amount);
+             });
+}
+
+IS5_EXPORT void _is5_DustAndScratches(const uint8_t* Source, int32_t Width, int32_t Height, int32_t BytesPerPixel,
+                                      int32_t SourceStride, uint8_t* Target, int32_t TargetStride,
+                                      int32_t FilterSize, int32_t Threshold, double Amount, uint32_t Flags) {
+  const TView s = View(Source, Width, Height, BytesPerPixel, SourceStride);
+  const TView t = View(Target, Width, Height, BytesPerPixel, TargetStride);
+  uint32_t bits;
+  const int32_t r = std::max(1, FilterSize / 2);
+  if (!Prepare(s, t, Flags, bits)) return;
+  const double amount = std::clamp(Amount, 0.0, 1.0);
+  MedianRows(s, std::min(r, std::max(Width, Height)), bits,
+             [&](int32_t x, int32_t y, int32_t c, int32_t own, int32_t median) {
+               if (std::abs(own - median) > Threshold)
+                 t.Row(y)[x * BytesPerPixel + c] = Clamp8(own + (median - own) * amount);
+             });
+}
+
+// Each row keeps brightness-class counts and colour sums of the disc as it slides along the row;
+// the winning class is the most frequent one, the lowest class on a tie, so the result is the
+// same whatever the rows were split into.
+IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t Height, int32_t SourceStride,
+                                 uint8_t* Target, int32_t TargetStride, int32_t BrushSize, int32_t MaxDensity,
+                                 uint32_t) {
+  const TView s = View(Source, Width, Height, 3, SourceStride);
+  const TView t = View(Target, Width, Height, 3, TargetStride);
+  if (!s.Valid() || !t.Base) return;
+  CopyRows(s, t);
+  const int32_t R = std::clamp(BrushSize, 1, std::max(Width, Height));
+  const int32_t levels = MaxDensity >= 2 ? std::min(MaxDensity, 256) : 32;
+  std::vector<uint8_t> cls(size_t(Width) * size_t(Height));
+  Bands(Height, Width, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* p = s.Row(y);
+      uint8_t* k = cls.data() + size_t(y) * size_t(Width);
+      for (int32_t x = 0; x < Width; ++x, p += 3)
+        k[x] = uint8_t(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * levels >> 8);
+    }
+  });
+  std::vector<int32_t> half(size_t(2 * R + 1));
+  for (int32_t dy = -R; dy <= R; ++dy) half[size_t(dy + R)] = int32_t(std::sqrt(double(R) * R - double(dy) * dy));
+  Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) {
+    std::vector<int32_t> count(static_cast<size_t>(levels)), sum(size_t(levels) * 3);
+    std::vector<const uint8_t*> rows(size_t(2 * R + 1));
+    std::vector<const uint8_t*> crow(size_t(2 * R + 1));
+    for (int32_t y = y0; y <= y1; ++y) {
+      std::fill(count.begin(), count.end(), 0);
+      std::fill(sum.begin(), sum.end(), 0);
+      for (int32_t dy = -R; dy <= R; ++dy) {
+        const int32_t sy = std::clamp(y + dy, 0, Height - 1);
+        rows[size_t(dy + R)] = s.Row(sy);
+        crow[size_t(dy + R)] = cls.data() + size_t(sy) * size_t(Width);
+      }
+      int32_t best = 0, bestCount = -1;
+      bool dirty = false;
+      auto add = [&](const uint8_t* p, int32_t k) {
+        const int32_t n = ++count[size_t(k)];
+        int32_t* sm = &sum[size_t(k) * 3];
+        sm[0] += p[0];
+        sm[1] += p[1];
+        sm[2] += p[2];
+        if (n > bestCount || (n == bestCount && k < best)) {
+          best = k;
+          bestCount = n;
+        }
+      };
+      auto remove = [&](const uint8_t* p, int32_t k) {
+        --count[size_t(k)];
+        int32_t* sm = &sum[size_t(k) * 3];
+        sm[0] -= p[0];
+        sm[1] -= p[1];
+        sm[2] -= p[2];
+        if (k == best) dirty = true;
+      };
+      for (int32_t i = 0; i <= 2 * R; ++i)
+        for (int32_t dx = -half[size_t(i)]; dx <= half[size_t(i)]; ++dx) {
+          const int32_t sx = std::clamp(dx, 0, Width - 1);
+          add(rows[size_t(i)] + sx * 3, crow[size_t(i)][sx]);
+        }
+      uint8_t* d = t.Row(y);
+      for (int32_t x = 0; x < Width; ++x, d += 3) {
+        if (x > 0)
+          for (int32_t i = 0; i <= 2 * R; ++i) {
+            const int32_t gone = std::clamp(x - 1 - half[size_t(i)], 0, Width - 1);
+            const int32_t come = std::clamp(x + half[size_t(i)], 0, Width - 1);
+            remove(rows[size_t(i)] + gone * 3, crow[size_t(i)][gone]);
+            add(rows[size_t(i)] + come * 3, crow[size_t(i)][come]);
+          }
+        if (dirty) {
+          bestCount = -1;
+          for (int32_t k = 0; k < levels; ++k)
+            if (count[size_t(k)] > bestCount) {
+              best = k;
+              bestCount = count[size_t(k)];
+            }
+          dirty = false;
+        }
+        const int32_t* sm = &sum[size_t(best) * 3];
+        for (int32_t c = 0; c < 3; ++c) d[c] = uint8_t((sm[c] + bestCount / 2) / bestCount);
+      }
+    }
+  });
+}
+
+IS5_EXPORT void _is5_BilateralFilterImage(const uint8_t* Source, int32_t Width, int32_t Height,
+                                          int32_t BytesPerPixel, int32_t SourceStride, uint8_t* Target,
+                                          int32_t TargetStride, int32_t FilterSize, int32_t FilterType,
+                                          double Sigma, uint32_t Flags) {
+  const TView s = View(Source, Width, Height, BytesPerPixel, SourceStride);
+  const TView t = View(Target, Width, Height, BytesPerPixel, TargetStride);
+  uint32_t bits;
+  if (!Prepare(s, t, Flags, bits)) return;
+  const int32_t r = std::min(FilterSize, std::max(Width, Height));
+  if (r < 1 || !(Sigma > 0)) return;
+  const int32_t bpp = BytesPerPixel, side = 2 * r + 1;
+  const double spatialSigma = std::max(1.0, r / 2.0);
+  std::vector<double> spatial(size_t(side) * size_t(side));
+  for (int32_t dy = -r; dy <= r; ++dy)
+    for (int32_t dx = -r; dx <= r; ++dx)
+      spatial[size_t(dy + r) * size_t(side) + size_t(dx + r)] =
+          FilterType == 0 ? std::exp(-(dx * dx + dy * dy) / (2 * spatialSigma * spatialSigma)) : 1.0;
+  std::vector<double> range(256);
+  for (int32_t d = 0; d < 256; ++d) range[size_t(d)] = std::exp(-(d * d) / (2 * Sigma * Sigma));
+  Bands(Height, int64_t(Width) * bpp * side * side, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* out = t.Row(y);
+      const uint8_t* own = s.Row(y);
+      for (int32_t x = 0; x < Width; ++x)
+        for (int32_t c = 0; c < bpp; ++c) {
+          if (!(bits & (1u << c))) continue;
+          const int32_t centre = own[x * bpp + c];
+          double sum = 0, weights = 0;
+          for (int32_t wy = std::max(0, y - r); wy <= std::min(Height - 1, y + r); ++wy) {
+            const uint8_t* row = s.Row(wy);
+            for (int32_t wx = std::max(0, x - r); wx <= std::min(Width - 1, x + r); ++wx) {
+              const int32_t v = row[wx * bpp + c];
+              const double k = spatial[size_t(wy - y + r) * size_t(side) + size_t(wx - x + r)] *
+                               range[size_t(std::abs(v - centre))];
+              sum += k * v;
+              weights += k;
+            }
+          }
+          out[x * bpp + c] = Clamp8(sum / weights);
+        }
+    }
+  });
+}

@@ -1,0 +1,384 @@
+// The imaging engine: its shared library loaded through the wrapper, the requests, the
+// dispatcher, and the sixteen filters.
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <tuple>
+
+#include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/ImgSource_Wrapper.h"
+#include "KG_Lib/kg_ImageProcessing_Filters.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/SysUtils.h"
+#include "PixelOracle.h"
+#include "support/PictureCompare.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// Varied content: a stable speckle over a gradient, every channel different.
+void Speckled(TBitmap& b, int w, int h, int format = pf24bit) {
+  MakePicture(b, w, h, format, [](int x, int y, int c) {
+    const uint32_t k = uint32_t(x * 73856093) ^ uint32_t(y * 19349663) ^ uint32_t(c * 83492791);
+    return uint8_t((x * 3 + y * 2 + c * 40 + int(k % 61)) % 256);
+  });
+}
+
+void Flat(TBitmap& b, int w, int h, uint8_t v, int format = pf24bit) {
+  MakePicture(b, w, h, format, [v](int, int, int) { return v; });
+}
+
+// Every processed channel (the first three bytes; one for grey) holds the same value as (0, 0).
+bool Uniform(const TBitmap& b) {
+  const int bpp = BytesPerPixel(b), n = std::min(bpp, 3);
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x)
+      for (int c = 0; c < n; ++c)
+        if (b.ScanLine(y)[x * bpp + c] != b.ScanLine(0)[c]) return false;
+  return true;
+}
+
+double MeanLevel(const TBitmap& b) {
+  const int bpp = BytesPerPixel(b), n = std::min(bpp, 3);
+  double s = 0;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x)
+      for (int c = 0; c < n; ++c) s += b.ScanLine(y)[x * bpp + c];
+  return s / (double(b.Width()) * b.Height() * n);
+}
+
+using TOperation = void (TImgSource::*)(TKG_ProcFilter*, TBitmap*, TBitmap*);
+
+struct FilterCase {
+  const char* Name;
+  TOperation Operation;
+  std::vector<std::tuple<const char*, QVariant, Byte>> Params;
+};
+
+// The sixteen operations with typical parameters.
+std::vector<FilterCase> AllFilters() {
+  return {
+      {"GaussianBlur", &TImgSource::GaussianBlur, {{"Sigma", 2.0, 5}}},
+      {"ZoomBlur", &TImgSource::ZoomBlur, {{"Amount", 0.3, 5}, {"Center_X", 20, 2}, {"Center_Y", 10, 2}}},
+      {"RadialBlur", &TImgSource::RadialBlur,
+       {{"Quality", 0.5, 5}, {"Angle", 0.3, 5}, {"Center_X", 20, 2}, {"Center_Y", 10, 2}}},
+      {"MotionBlur", &TImgSource::MotionBlur, {{"Sigma", 3.0, 5}, {"Angle", 0.5, 5}}},
+      {"DustAndScratches", &TImgSource::DustAndScratches,
+       {{"FilterSize", 3, 3}, {"Threshold", 10, 3}, {"Amount", 1.0, 5}}},
+      {"BilateralFilter", &TImgSource::BilateralFilter, {{"FilterSize", 2, 3}, {"FilterType", 0, 3}, {"Sigma", 30.0, 5}}},
+      {"MedianFilter", &TImgSource::MedianFilter, {{"FilterSize", 5, 3}, {"FilterAmt", 1.0, 5}}},
+      {"OilPaint", &TImgSource::OilPaint, {{"BrushSize", 3, 3}, {"MaxDensity", 20, 3}}},
+      {"ContrastMask", &TImgSource::ContrastMask, {{"Sigma", 3.0, 5}, {"BlendMode", 0, 3}}},
+      {"BrightnessContrast", &TImgSource::BrightnessContrast,
+       {{"Brightness", 0.0, 5}, {"Contrast", 0.5, 5}, {"CurvePower", 0.2, 5}}},
+      {"AdaptiveUnsharpMask", &TImgSource::AdaptiveUnsharpMask, {{"Threshold", 4, 3}, {"Amount", 1.0, 5}, {"Mode", 0, 3}}},
+      {"WatercolorTint", &TImgSource::WatercolorTint, {{"Blur_Amount", 2.0, 5}}},
+      {"Halftone", &TImgSource::Halftone, {{"MaxDotSize", 6, 3}, {"SmoothDots", true, 0}}},
+      {"Stipple", &TImgSource::Stipple, {{"BrushSize", 3, 3}, {"Filter", 4, 3}, {"Mode", 0, 3}}},
+      {"Scribble", &TImgSource::Scribble, {{"Mode", 0, 3}, {"FilterFirst", 2, 3}, {"Dark", 20, 3}}},
+  };
+}
+
+void RunFilter(TImgSource& engine, const FilterCase& fc, TBitmap& source, TBitmap& target) {
+  TKG_ProcFilter f;
+  for (const auto& [name, value, code] : fc.Params) f.AddParam(QString::fromLatin1(name), value, code);
+  target.Assign(source);
+  (engine.*fc.Operation)(&f, &source, &target);
+}
+
+}  // namespace
+
+TEST(ProcFilter, FindIsExactAndFirstAndGetItemChecksTheIndex) {
+  TKG_ProcFilter f;
+  EXPECT_EQ(f.ChannelMask, 7);
+  EXPECT_EQ(f.Params->Count(), 0);
+  EXPECT_THROW(f.Params->GetItem(0), EAssertionFailed);
+  f.AddParam("Sigma", 5, 3);
+  f.AddParam("Sigma", 9.5, 5);
+  EXPECT_EQ(f.Params->Find("sigma"), nullptr);
+  ASSERT_NE(f.Params->Find("Sigma"), nullptr);
+  EXPECT_EQ(f.Params->Find("Sigma")->AsInteger(), 5) << "the first of two equal names";
+  EXPECT_EQ(f.Params->Find("Sigma")->AsFloat(), 5.0);
+  EXPECT_EQ(f.Params->Find("Sigma")->ParamType, 3);
+}
+
+TEST(ImgSourceWrapper, ImageInfoStridesAndChannelFlags) {
+  struct Case {
+    int Format, Width;
+    Byte Mask;
+    bool NoFlags;
+    int Bpp, Stride;
+    uint32_t Flags;
+  } cases[] = {
+      {pf24bit, 3, 7, false, 3, 12, 7}, {pf24bit, 1, 7, false, 3, 4, 7},  {pf8bit, 5, 7, false, 1, 8, 1},
+      {pf32bit, 2, 15, false, 4, 8, 15}, {pf32bit, 2, 7, false, 4, 8, 7}, {pf24bit, 3, 15, false, 3, 12, 7},
+      {pf24bit, 3, 7, true, 3, 12, 0},
+  };
+  for (const Case& c : cases) {
+    TBitmap b(c.Width, 2, TPixelFormat(c.Format));
+    ImgSourceImageInfo info;
+    TImgSource::FillImageInfo(&b, c.Mask, info, c.NoFlags);
+    EXPECT_EQ(info.BytesPerPixel, c.Bpp);
+    EXPECT_EQ(info.RowStride, c.Stride);
+    EXPECT_EQ(info.RowStride2, c.Stride);
+    EXPECT_EQ(info.ChannelFlags, c.Flags);
+  }
+}
+
+// A missing library, a file that is no library and a library without the export: the error
+// reaches the caller, nothing of the library stays loaded, Busy is cleared, the target is kept.
+TEST(ImgSourceWrapper, LibraryThatCannotServeRaisesAndCleansUp) {
+  TempFolder tmp;
+  const QString broken = tmp.File("_ISource50.so");
+  {
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is not a shared library");
+  }
+  struct Case {
+    QString Path;
+    bool Assertion;
+  } cases[] = {{tmp.File("missing/_ISource50.so"), false}, {broken, false}, {QStringLiteral("libz.so.1"), true}};
+  TBitmap source, target, before;
+  Speckled(source, 8, 6);
+  Flat(before, 8, 6, 77);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path.toStdString());
+    TImgSource engine;
+    engine.LibraryPath = c.Path;
+    TKG_ProcFilter f;
+    f.AddParam("Sigma", 2.0, 5);
+    target.Assign(before);
+    if (c.Assertion) {
+      EXPECT_THROW(engine.GaussianBlur(&f, &source, &target), EAssertionFailed);
+    } else {
+      try {
+        engine.GaussianBlur(&f, &source, &target);
+        ADD_FAILURE() << "no error";
+      } catch (const EKavroError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("cannot be loaded"))) << e.what();
+      }
+    }
+    EXPECT_FALSE(engine.Busy);
+    EXPECT_EQ(engine.LibraryHandle, nullptr);
+    EXPECT_TRUE(PicturesEqual(before, target));
+  }
+}
+
+TEST(ImgSourceWrapper, BusyEngineSkipsAndCannyChecksFormatsFirst) {
+  TImgSource engine;
+  TBitmap source, target, before;
+  Speckled(source, 8, 6);
+  Flat(before, 8, 6, 77);
+  target.Assign(before);
+  TKG_ProcFilter f;
+  f.AddParam("Sigma", 2.0, 5);
+  f.AddParam("Low", 0.1, 5);
+  f.AddParam("High", 0.3, 5);
+  engine.Busy = true;
+  engine.GaussianBlur(&f, &source, &target);
+  EXPECT_TRUE(PicturesEqual(before, target));
+  EXPECT_EQ(engine.LibraryHandle, nullptr);
+  EXPECT_THROW(engine.CannyEdges(&f, &source, &target), EAssertionFailed);
+  EXPECT_TRUE(engine.Busy);
+  engine.Busy = false;
+  engine.GaussianBlur(&f, &source, &target);
+  EXPECT_FALSE(PicturesEqual(before, target));
+  EXPECT_FALSE(engine.Busy);
+  EXPECT_EQ(engine.LibraryHandle, nullptr) << "released after every call";
+}
+
+TEST(ImgSourceFilters, FlatPicturesStayFlatAndKeepTheirLevelWhereTheyShould) {
+  // Halftone, stipple and scribble draw patterns; contrast mask, brightness-contrast and the
+  // watercolour tint move the level but keep the picture flat.
+  const std::set<std::string> patterned = {"Halftone", "Stipple", "Scribble"};
+  const std::set<std::string> levelMoves = {"ContrastMask", "BrightnessContrast", "WatercolorTint"};
+  TImgSource engine;
+  for (int format : {pf8bit, pf24bit, pf32bit})
+    for (const FilterCase& fc : AllFilters()) {
+      if (patterned.count(fc.Name)) continue;
+      SCOPED_TRACE(std::string(fc.Name) + " format " + std::to_string(format));
+      TBitmap source, target;
+      Flat(source, 40, 30, 100, format);
+      RunFilter(engine, fc, source, target);
+      EXPECT_TRUE(Uniform(target));
+      if (!levelMoves.count(fc.Name)) EXPECT_TRUE(PicturesEqual(source, target));
+    }
+}
+
+TEST(ImgSourceFilters, SameResultForAnyThreadCountAndBottomUpRows) {
+  TBitmap source;
+  Speckled(source, 300, 160);
+  for (const FilterCase& fc : AllFilters()) {
+    SCOPED_TRACE(fc.Name);
+    TImgSource one, many;
+    one.Threads = 1;
+    many.Threads = 5;
+    TBitmap a, b;
+    RunFilter(one, fc, source, a);
+    RunFilter(many, fc, source, b);
+    EXPECT_TRUE(PicturesEqual(a, b));
+    EXPECT_FALSE(PicturesEqual(source, a)) << "the filter should change a varied picture";
+  }
+}
+
+TEST(ImgSourceFilters, WhatEachFilterDoes) {
+  TImgSource engine;
+  auto run = [&](const char* name, TBitmap& source, TBitmap& target,
+                 std::vector<std::tuple<const char*, QVariant, Byte>> params) {
+    for (const FilterCase& fc : AllFilters())
+      if (std::string(fc.Name) == name) RunFilter(engine, FilterCase{fc.Name, fc.Operation, params}, source, target);
+  };
+  TBitmap dot, out;
+  MakePicture(dot, 21, 21, pf24bit, [](int x, int y, int) { return uint8_t(x == 10 && y == 10 ? 255 : 0); });
+  // Motion blur along the x axis spreads a dot along its row only; at a right angle along its column.
+  run("MotionBlur", dot, out, {{"Sigma", 2.0, 5}, {"Angle", 0.0, 5}});
+  EXPECT_GT(out.ScanLine(10)[13 * 3], 0);
+  EXPECT_EQ(out.ScanLine(13)[10 * 3], 0);
+  run("MotionBlur", dot, out, {{"Sigma", 2.0, 5}, {"Angle", M_PI / 2, 5}});
+  EXPECT_EQ(out.ScanLine(10)[13 * 3], 0);
+  EXPECT_GT(out.ScanLine(13)[10 * 3], 0);
+  // Median and dust-and-scratches remove the dot; above the threshold only.
+  run("MedianFilter", dot, out, {{"FilterSize", 3, 3}, {"FilterAmt", 1.0, 5}});
+  EXPECT_EQ(out.ScanLine(10)[30], 0);
+  run("DustAndScratches", dot, out, {{"FilterSize", 3, 3}, {"Threshold", 100, 3}, {"Amount", 1.0, 5}});
+  EXPECT_EQ(out.ScanLine(10)[30], 0);
+  run("DustAndScratches", dot, out, {{"FilterSize", 3, 3}, {"Threshold", 255, 3}, {"Amount", 1.0, 5}});
+  EXPECT_EQ(out.ScanLine(10)[30], 255);
+  // Oil paint: a thin stripe under the brush gives way to the surrounding colour, and only the
+  // two colours of the picture appear.
+  TBitmap stripes;
+  MakePicture(stripes, 30, 20, pf24bit, [](int x, int, int c) { return uint8_t(x == 15 ? 200 : 40 + c * 10); });
+  run("OilPaint", stripes, out, {{"BrushSize", 3, 3}, {"MaxDensity", 16, 3}});
+  for (int x = 0; x < 30; ++x) EXPECT_EQ(out.ScanLine(10)[x * 3], 40) << x;
+  // Halftone keeps the ink of a grey cell (area), white stays white.
+  TBitmap grey, white;
+  Flat(grey, 48, 48, 128);
+  Flat(white, 48, 48, 255);
+  run("Halftone", grey, out, {{"MaxDotSize", 8, 3}, {"SmoothDots", true, 0}});
+  EXPECT_NEAR(MeanLevel(out), 128, 10);
+  EXPECT_FALSE(Uniform(out));
+  run("Halftone", white, out, {{"MaxDotSize", 8, 3}, {"SmoothDots", false, 0}});
+  EXPECT_TRUE(PicturesEqual(white, out));
+  // Stipple and scribble: paper stays white, dark areas get ink.
+  for (const char* name : {"Stipple", "Scribble"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::tuple<const char*, QVariant, Byte>> params =
+        std::string(name) == "Stipple"
+            ? std::vector<std::tuple<const char*, QVariant, Byte>>{{"BrushSize", 2, 3}, {"Filter", 0, 3}, {"Mode", 0, 3}}
+            : std::vector<std::tuple<const char*, QVariant, Byte>>{{"Mode", 0, 3}, {"FilterFirst", 0, 3}, {"Dark", 0, 3}};
+    run(name, white, out, params);
+    EXPECT_TRUE(PicturesEqual(white, out));
+    TBitmap dark;
+    Flat(dark, 48, 48, 30);
+    run(name, dark, out, params);
+    EXPECT_LT(MeanLevel(out), 200);
+    EXPECT_GT(MeanLevel(out), 0);
+  }
+  // Brightness-contrast: no contrast is the identity; contrast spreads around mid grey.
+  TBitmap ramp;
+  MakePicture(ramp, 256, 1, pf24bit, [](int x, int, int) { return uint8_t(x); });
+  run("BrightnessContrast", ramp, out, {{"Brightness", 0.0, 5}, {"Contrast", 0.0, 5}, {"CurvePower", 0.2, 5}});
+  EXPECT_TRUE(PicturesEqual(ramp, out));
+  run("BrightnessContrast", ramp, out, {{"Brightness", 0.0, 5}, {"Contrast", 0.5, 5}, {"CurvePower", 0.2, 5}});
+  EXPECT_LT(out.ScanLine(0)[64 * 3], 64);
+  EXPECT_GT(out.ScanLine(0)[192 * 3], 192);
+  EXPECT_NEAR(out.ScanLine(0)[128 * 3], 128, 1);
+}
+
+// The dispatcher hands the centre relative to the cut-out, its row counted from the bottom: the
+// mirrored row, so a zoom blur leaves exactly the picked pixel sharp.
+TEST(ImgSrcDispatcher, CentreRowIsMirroredAndThePickedPixelStaysSharp) {
+  TImgSource engine;
+  Tbitmapeditor editor(&engine);
+  TBitmap pic, before;
+  Speckled(pic, 400, 300);
+  before.Assign(pic);
+  TKG_ProcFilter f;
+  f.Name = "ImgSrc_ZoomBlur";
+  f.AddParam("Amount", 0.5, 5);
+  f.AddParam("Center_X", 100, 2);
+  f.AddParam("Center_Y", 50, 2);
+  editor.RunImgSrcFilter(&f, &pic, TRect{0, 0, 400, 300});
+  EXPECT_EQ(f.Params->Find("Center_X")->AsSmallInt(), 100);
+  EXPECT_EQ(f.Params->Find("Center_Y")->AsSmallInt(), 249);
+  auto px = [](const TBitmap& b, int x, int y) { return b.ScanLine(y)[x * 3]; };
+  EXPECT_EQ(px(pic, 100, 50), px(before, 100, 50));
+  EXPECT_NE(px(pic, 100, 52), px(before, 100, 52));
+
+  // Through the builder, inside a rectangle: centre (150, 150) in (100, 100, 199, 199).
+  pic.Assign(before);
+  editor.ImgSrcZoomBlur(&pic, TRect{100, 100, 199, 199}, 150, 150, 0.5);
+  EXPECT_EQ(px(pic, 150, 150), px(before, 150, 150));
+  EXPECT_NE(px(pic, 150, 153), px(before, 150, 153));
+  EXPECT_EQ(ChangedBox(before, pic).Left, 100);
+  EXPECT_LE(ChangedBox(before, pic).Right, 199);
+
+  // Radial blur: the same mirrored centre.
+  pic.Assign(before);
+  editor.ImgSrcRadialBlur(&pic, TRect{0, 0, 400, 300}, 100, 50, 0.5, 0.5);
+  EXPECT_EQ(px(pic, 100, 50), px(before, 100, 50));
+  EXPECT_NE(px(pic, 100, 60), px(before, 100, 60));
+}
+
+TEST(ImgSrcDispatcher, UnknownNamesAndEditorsWithoutEngineLeaveThePicture) {
+  TBitmap pic, before;
+  Speckled(pic, 30, 20);
+  before.Assign(pic);
+  TImgSource engine;
+  Tbitmapeditor editor(&engine);
+  TKG_ProcFilter f;
+  f.Name = "imgsrc_gblur";  // names compare exactly
+  f.AddParam("Sigma", 3.0, 5);
+  editor.RunImgSrcFilter(&f, &pic, TRect{0, 0, 30, 20});
+  EXPECT_TRUE(PicturesEqual(before, pic));
+  f.Name = "ImgSrc_GBlur";
+  editor.RunImgSrcFilter(&f, &pic, TRect{0, 0, 30, 20});
+  EXPECT_FALSE(PicturesEqual(before, pic));
+
+  pic.Assign(before);
+  Tbitmapeditor plain;
+  const TRect r{0, 0, 30, 20};
+  plain.RunImgSrcFilter(&f, &pic, r);
+  plain.ImgSrcZoomBlur(&pic, r, 5, 5, 0.5);
+  plain.ImgSrcRadialBlur(&pic, r, 5, 5, 0.5, 0.5);
+  plain.ImgSrcMotionBlur(&pic, r, 3, 0);
+  plain.ImgSrcDustScratches(&pic, r, 3, 1, 1);
+  plain.BilateralFilter(&pic, r, 2, 0, 30);
+  plain.MedianFilter(&pic, r, 3, 1);
+  plain.OilPaint(&pic, r, 3, 10);
+  plain.ContrastMask(&pic, r, 3, 0);
+  plain.BrightnessContrastCurve(&pic, r, 0, 0.5, 0.2);
+  plain.HalfTone(&pic, r, 4, true);
+  plain.Stipple(&pic, r, 3, 4, 0);
+  EXPECT_TRUE(PicturesEqual(before, pic));
+}
+
+// A rectangle reaching past the left and top edges is drawn back where its cut-out came from.
+TEST(ImgSrcDispatcher, RectanglePastTheCornerIsPlacedAtTheClippedCorner) {
+  TImgSource engine;
+  Tbitmapeditor editor(&engine);
+  const std::vector<std::pair<const char*, std::function<void(TBitmap*, TRect)>>> ops = {
+      {"MedianFilter", [&](TBitmap* b, TRect r) { editor.MedianFilter(b, r, 3, 1); }},
+      {"ImgSrcMotionBlur", [&](TBitmap* b, TRect r) { editor.ImgSrcMotionBlur(b, r, 2, 0.3); }},
+      {"FindEdgesSobel", [&](TBitmap* b, TRect r) { editor.FindEdgesSobel(b, r, 0); }},
+      {"Morphology", [&](TBitmap* b, TRect r) { editor.Morphology(b, r, 2, 1); }},
+      {"PosterizeZones", [&](TBitmap* b, TRect r) { editor.PosterizeZones(b, r, 4); }},
+      {"StyleEffect", [&](TBitmap* b, TRect r) { editor.StyleEffect(b, r, 100, 2, 20, 20, 0); }},
+  };
+  TBitmap original;
+  Speckled(original, 24, 20);
+  for (const auto& [name, op] : ops) {
+    SCOPED_TRACE(name);
+    TBitmap clipped, past;
+    clipped.Assign(original);
+    past.Assign(original);
+    op(&clipped, TRect{0, 0, 14, 12});
+    op(&past, TRect{-6, -4, 14, 12});
+    EXPECT_TRUE(PicturesEqual(clipped, past));
+    EXPECT_FALSE(PicturesEqual(original, past));
+  }
+}

@@ -1,0 +1,155 @@
+// Light, style, painting and sketch effects, and the operations through the image processor.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/ImgSource_Wrapper.h"
+#include "PixelOracle.h"
+#include "platform/vcl/Bitmap.h"
+#include "support/PictureCompare.h"
+
+namespace {
+
+void Varied(TBitmap& b, int w, int h) {
+  MakePicture(b, w, h, pf24bit, [](int x, int y, int c) {
+    return uint8_t((x * 9 + y * 5 + c * 60 + ((x / 4 + y / 4) % 2) * 70) % 256);
+  });
+}
+
+bool Uniform(const TBitmap& b) {
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width() * 3; ++x)
+      if (b.ScanLine(y)[x] != b.ScanLine(0)[x % 3]) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(PaintingEffects, FlatPicturesStayFlat) {
+  TImgSource engine;
+  Tbitmapeditor ed(&engine);
+  const TRect r{0, 0, 40, 30};
+  const std::vector<std::pair<const char*, std::function<void(TBitmap*)>>> effects = {
+      {"PencilSketch", [&](TBitmap* b) { ed.PencilSketch(b, r, 2, 10, 10, 10, 0, 2); }},
+      {"PencilSketch colour", [&](TBitmap* b) { ed.PencilSketch(b, r, 2, 0, 0, 0, 1, 2); }},
+      {"WaterColor", [&](TBitmap* b) { ed.WaterColor(b, r, 2, 4, 8, 150); }},
+      {"OilPaint1", [&](TBitmap* b) { ed.OilPaint1(b, r, 6, 30, 10); }},
+      {"OilPaint2", [&](TBitmap* b) { ed.OilPaint2(b, r, 6, 30, 10); }},
+      {"Crayon", [&](TBitmap* b) { ed.Crayon(b, r, 2, 50, 10, 10, 10); }},
+      {"NegativeVariations", [&](TBitmap* b) { ed.NegativeVariations(b, r, 0x2080FF, 255); }},
+      {"Splitlight", [&](TBitmap* b) { ed.Splitlight(b, r, 60, 2, 30, 100, 20, 120); }},
+      {"StyleEffect", [&](TBitmap* b) { ed.StyleEffect(b, r, 50, 3, 30, 30, 5); }},
+      {"Trace", [&](TBitmap* b) { ed.Trace(b, r, 100, 2, 1, 0.1, 0.3); }},
+      {"ReduceColors", [&](TBitmap* b) { ed.ReduceColors(b, r, 4); }},
+      {"AutoEnhance", [&](TBitmap* b) { ed.AutoEnhance(b, r, 2); }},
+      {"Morphology", [&](TBitmap* b) { ed.Morphology(b, r, 0, 3); }},
+  };
+  for (const auto& [name, run] : effects) {
+    SCOPED_TRACE(name);
+    TBitmap b;
+    MakePicture(b, 40, 30, pf24bit, [](int, int, int c) { return uint8_t(90 + c * 30); });
+    run(&b);
+    EXPECT_TRUE(Uniform(b));
+  }
+}
+
+TEST(PaintingEffects, IdentitySettingsLeaveThePicture) {
+  TImgSource engine;
+  Tbitmapeditor ed(&engine);
+  TBitmap before;
+  Varied(before, 40, 30);
+  const TRect r{0, 0, 40, 30};
+  const std::vector<std::pair<const char*, std::function<void(TBitmap*)>>> cases = {
+      {"Trace opacity 0", [&](TBitmap* b) { ed.Trace(b, r, 0, 2, 1, 0.1, 0.3); }},
+      {"Splitlight strength 0", [&](TBitmap* b) { ed.Splitlight(b, r, 0, 3, 0, 100, 20, 100); }},
+      {"AutoEnhance method 0", [&](TBitmap* b) { ed.AutoEnhance(b, r, 0); }},
+      {"AutoEnhance method 4", [&](TBitmap* b) { ed.AutoEnhance(b, r, 4); }},
+      {"Morphology kind 4", [&](TBitmap* b) { ed.Morphology(b, r, 4, 3); }},
+      {"ProcLevels 0, 0", [&](TBitmap* b) { ed.ProcLevels(b, r, 0, 0); }},
+      {"StyleEffect style 10", [&](TBitmap* b) { ed.StyleEffect(b, r, 50, 3, 30, 30, 10); }},
+  };
+  for (const auto& [name, run] : cases) {
+    SCOPED_TRACE(name);
+    TBitmap b;
+    b.Assign(before);
+    run(&b);
+    EXPECT_TRUE(PicturesEqual(before, b));
+  }
+}
+
+TEST(PaintingEffects, PosterizeZonesMapsGreysToTheirZone) {
+  Tbitmapeditor ed;
+  TBitmap b;
+  MakePicture(b, 256, 1, pf24bit, [](int x, int, int) { return uint8_t(x); });
+  ed.PosterizeZones(&b, TRect{0, 0, 255, 0}, 8);
+  const std::pair<int, int> cases[] = {{0, 15}, {31, 15}, {32, 46}, {62, 46}, {63, 77}, {216, 201}, {217, 201},
+                                       {218, 232}, {255, 232}};
+  for (const auto& [in, out] : cases)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(b.ScanLine(0)[in * 3 + c], out) << in;
+}
+
+TEST(PaintingEffects, ReduceColorsLeavesAtMostThatManyGreys) {
+  TImgSource engine;
+  Tbitmapeditor ed(&engine);
+  TBitmap b;
+  MakePicture(b, 64, 16, pf24bit, [](int x, int y, int) { return uint8_t(x * 4 + y % 3); });
+  ed.ReduceColors(&b, TRect{0, 0, 63, 15}, 4);
+  std::set<int> levels;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 64; ++x) levels.insert(b.ScanLine(y)[x * 3 + 1]);
+  EXPECT_LE(levels.size(), 4u);
+  EXPECT_GE(levels.size(), 3u);
+}
+
+TEST(PaintingEffects, MorphologyKinds) {
+  Tbitmapeditor ed;
+  // A white picture with a black dot and a black field holding a white speck.
+  TBitmap base;
+  MakePicture(base, 40, 20, pf24bit, [](int x, int y, int) {
+    if (x == 10 && y == 10) return uint8_t(0);
+    if (x >= 20) return uint8_t(x == 30 && y == 10 ? 255 : 0);
+    return uint8_t(255);
+  });
+  auto at = [](TBitmap& b, int x, int y) { return b.ScanLine(y)[x * 3]; };
+  for (Byte kind : {Byte(0), Byte(1), Byte(2), Byte(3)}) {
+    SCOPED_TRACE(int(kind));
+    TBitmap b;
+    b.Assign(base);
+    ed.Morphology(&b, TRect{0, 0, 39, 19}, kind, 2);
+    switch (kind) {
+      case 0:  // opening: the white speck goes, the black dot stays a dot
+        EXPECT_EQ(at(b, 30, 10), 0);
+        EXPECT_EQ(at(b, 10, 10), 0);
+        EXPECT_EQ(at(b, 12, 10), 255);
+        break;
+      case 1:  // closing: the black dot goes, the speck stays
+        EXPECT_EQ(at(b, 10, 10), 255);
+        EXPECT_EQ(at(b, 30, 10), 255);
+        break;
+      case 2:  // erosion: the dot grows to a disc of radius 2; the speck goes
+        EXPECT_EQ(at(b, 12, 10), 0);
+        EXPECT_EQ(at(b, 10, 12), 0);
+        EXPECT_EQ(at(b, 12, 12), 255) << "outside the disc";
+        EXPECT_EQ(at(b, 30, 10), 0);
+        break;
+      default:  // dilation: the speck grows, the dot goes
+        EXPECT_EQ(at(b, 32, 10), 255);
+        EXPECT_EQ(at(b, 10, 10), 255);
+        break;
+    }
+  }
+}
+
+TEST(PaintingEffects, TemperatureAndTintShiftTheChannels) {
+  Tbitmapeditor ed;
+  TBitmap b;
+  MakePicture(b, 8, 8, pf24bit, [](int, int, int) { return uint8_t(100); });
+  ed.ProcLevels(&b, TRect{0, 0, 7, 7}, 50, 0);
+  EXPECT_EQ(b.ScanLine(3)[2], 125);  // red up by a quarter
+  EXPECT_EQ(b.ScanLine(3)[1], 100);
+  EXPECT_EQ(b.ScanLine(3)[0], 75);  // blue down
+  ed.ProcLevels(&b, TRect{0, 0, 7, 7}, 0, -40);
+  EXPECT_EQ(b.ScanLine(3)[1], 120);  // toward green
+}
