@@ -478,8 +478,10 @@ void TForm_Save::ReadSettings() {
   Busy = true;
   resize(std::max(600, RegReadInteger(Section, QStringLiteral("Dialog_Width"), width())),
          std::max(500, RegReadInteger(Section, QStringLiteral("Dialog_Height"), height())));
-  const int treeWidth = RegReadInteger(Section, QStringLiteral("Panel_DirTree_Width"), Panel_DirTree->width());
-  Splitter1->setSizes({std::max(40, treeWidth), std::max(100, Splitter1->width() - treeWidth)});
+  // The design width of the tree panel until the window has been laid out once.
+  const int treeWidth = RegReadInteger(Section, QStringLiteral("Panel_DirTree_Width"),
+                                       Panel_DirTree->isVisible() ? Panel_DirTree->width() : 180);
+  Splitter1->setSizes({std::max(40, treeWidth), std::max(100, 430 - treeWidth)});
   SetTreeShown(RegReadBool(Section, QStringLiteral("DirTree_Show"), true));
   ToolButton_Filter->setChecked(RegReadBool(Section, QStringLiteral("Filter_Active"), true));
   SetListReport(RegReadInteger(Section, QStringLiteral("Shell_List_View"), 0) != 0);

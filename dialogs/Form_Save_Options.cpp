@@ -114,7 +114,9 @@ QWidget* TForm_Save::BuildOptionPages() {
   auto* q = new QHBoxLayout;
   q->addWidget(IntEdit_JPG_Quality);
   q->addWidget(Slider_JPG_Quality, 1);
-  jl->addRow(QStringLiteral("&Quality:"), q);
+  auto* qualityLabel = new QLabel(QStringLiteral("&Quality:"), p);
+  qualityLabel->setBuddy(IntEdit_JPG_Quality);
+  jl->addRow(qualityLabel, q);
   CB_Jpg_Photometry = Combo(p, {QStringLiteral("RGB"), QStringLiteral("GrayScale"), QStringLiteral("YCbCr"),
                                 QStringLiteral("CMYK"), QStringLiteral("YCbCrK")});
   jl->addRow(QStringLiteral("P&hotometric:"), CB_Jpg_Photometry);
@@ -152,6 +154,7 @@ QWidget* TForm_Save::BuildOptionPages() {
   Spinedit_Tiff_ImgIndex = Spin(tiffFrames, 100);
   tf->addWidget(CheckBox_Tif_MultiPages);
   tf->addWidget(new QLabel(QStringLiteral("&Image index:"), tiffFrames));
+  static_cast<QLabel*>(tf->itemAt(tf->count() - 1)->widget())->setBuddy(Spinedit_Tiff_ImgIndex);
   tf->addWidget(Spinedit_Tiff_ImgIndex);
   tiffFrames->hide();
   f->addRow(tiffFrames);
@@ -170,7 +173,9 @@ QWidget* TForm_Save::BuildOptionPages() {
   gl->addRow(CheckBox_Gif_Interalaced);
   auto* tr = new QHBoxLayout;
   tr->addWidget(CheckBox_Gif_Transparent);
-  tr->addWidget(new QLabel(QStringLiteral("T&ransp. Color:"), p));
+  auto* transpLabel = new QLabel(QStringLiteral("T&ransp. Color:"), p);
+  transpLabel->setBuddy(Shape_Color_GIF_TranspColor);
+  tr->addWidget(transpLabel);
   tr->addWidget(Shape_Color_GIF_TranspColor);
   tr->addStretch(1);
   gl->addRow(tr);
@@ -182,6 +187,7 @@ QWidget* TForm_Save::BuildOptionPages() {
   SpinEdit_Gif_ImageIdx = Spin(gifFrames, 100);
   gff->addWidget(CheckBox_Gif_MultiFrames);
   gff->addWidget(new QLabel(QStringLiteral("&Image index:"), gifFrames));
+  static_cast<QLabel*>(gff->itemAt(gff->count() - 1)->widget())->setBuddy(SpinEdit_Gif_ImageIdx);
   gff->addWidget(SpinEdit_Gif_ImageIdx);
   gifFrames->hide();
   gl->addRow(gifFrames);
@@ -261,7 +267,9 @@ QWidget* TForm_Save::BuildOptionPages() {
   auto* q2 = new QHBoxLayout;
   q2->addWidget(IntEdit_jp2_quality);
   q2->addWidget(Slider_jp2_quality, 1);
-  f->addRow(QStringLiteral("&Quality:"), q2);
+  auto* quality2Label = new QLabel(QStringLiteral("&Quality:"), p);
+  quality2Label->setBuddy(IntEdit_jp2_quality);
+  f->addRow(quality2Label, q2);
   CB_JP2_Photometry = Combo(p, {QStringLiteral("RGB"), QStringLiteral("YCbCr"), QStringLiteral("GrayScale")});
   f->addRow(QStringLiteral("P&hotometric:"), CB_JP2_Photometry);
 
