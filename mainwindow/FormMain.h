@@ -55,6 +55,7 @@ class TImageEnIO;
 class TFormLayers;
 class TFormPrintPicture;
 class TFormWebGallery;
+class TForm_Save;
 class TPaletteGrid;
 class TFormTools;
 class THandOverServer;
@@ -356,6 +357,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void CopySourceParams(TImageEnIO& Writer) const;
   // Wires the save commands (from BuildControls).
   void ConnectSaveCommands();
+  // The program's save dialog while it is open (it frees itself when closed).
+  TForm_Save* Form_Save = nullptr;
 
   // ---- undo and redo (FormMain_Undo.cpp)
   // Walk the current project's undo ring one step (a group of all-layers records counts as one),

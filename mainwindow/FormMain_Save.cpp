@@ -4,6 +4,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
+#include "dialogs/Form_Save.h"
 #include "dialogs/MessageQueries.h"
 #include "document/ImageIO.h"
 #include "document/Kavro_Editor_LayerGroups.h"
@@ -66,7 +67,7 @@ QString TFormMain_Kavro::DefaultSaveExtension() const {
 
 QString TFormMain_Kavro::DefaultSaveFolder() const {
   const QFileInfo file(G_CurrentProject->FileName);
-  // A bare name (a new picture, a saved project) has no folder of its own.
+  // A bare name (a new picture) has no folder of its own.
   if (file.path() != QLatin1String(".") && FolderExists(file.path())) return FolderOf(G_CurrentProject->FileName);
   if (FolderExists(G_LastFolder_SaveRaster)) return IncludeBackslash(G_LastFolder_SaveRaster);
   return IncludeBackslash(QDir::homePath());
@@ -149,11 +150,21 @@ void TFormMain_Kavro::SavePictureToFile(int32_t Mode) {
                      !G_GlobalOptions || G_GlobalOptions->GL_OPT_ASKOWQUICKSAVE);
     return;
   }
-  // Both dialog styles ask through the file dialog, which confirms an overwrite itself; the
-  // format options are the writer's parameters as proposed above.
+  if (Mode == 1) {
+    if (!Form_Save) {
+      GetEditDialog(Form_Save);
+      connect(Form_Save, &QObject::destroyed, this, [this] { Form_Save = nullptr; });
+    }
+    Form_Save->OnSavePicture = [this](QWidget* Sender, TImageEnIO& IO, TBitmap& Bitmap, bool AlphaMode,
+                                      const QString& FileName, bool AskOverwrite) {
+      return WritePictureFile(Sender, IO, Bitmap, AlphaMode, FileName, AskOverwrite);
+    };
+    Form_Save->ExecuteSaveDialog(name, ext, picture, writer.Params, folder);
+    return;
+  }
+  // The file dialog confirms an overwrite itself; it opens on the proposed name's file type.
   QString chosen = name;
-  const QString title = Mode == 1 ? QStringLiteral("Save Picture to File") : QString();
-  if (!PromptForFileName(chosen, PictureSaveFilter, ext.mid(1), title, folder, true)) return;
+  if (!PromptForFileName(chosen, PictureSaveFilter, ext.mid(1), QString(), folder, true)) return;
   if (QFileInfo(chosen).isRelative()) chosen = folder + chosen;
   WritePictureFile(nullptr, writer, picture, transparent, chosen, false);
 }
@@ -234,7 +245,8 @@ bool TFormMain_Kavro::WriteProjectFile(const QString& FileName, bool AskOverwrit
     p.SavedState = before;
     return false;
   }
-  p.SetFileName(QFileInfo(FileName).fileName());
+  // The full name: the next proposal starts in the project's folder.
+  p.SetFileName(FileName);
   if (p.FirstSavedFileName.isEmpty()) p.FirstSavedFileName = FileName;
   G_LastFolder_SaveProject = FolderOf(FileName);
   p.UpdateThumbnail();

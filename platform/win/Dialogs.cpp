@@ -177,6 +177,7 @@ TDialogAnswer Show(const TDialogRequest& r) {
                                                : QFileDialog::ExistingFile);
         const QStringList filters = QtNameFilters(r.Filter);
         if (!filters.isEmpty()) dialog.setNameFilters(filters);
+        if (r.FilterIndex > 0 && r.FilterIndex <= filters.size()) dialog.selectNameFilter(filters[r.FilterIndex - 1]);
         QString ext = r.DefaultExt;
         if (ext.startsWith(QLatin1Char('.'))) ext.remove(0, 1);
         dialog.setDefaultSuffix(ext);
@@ -280,9 +281,20 @@ QString InputBox(const QString& Caption, const QString& Prompt, const QString& D
   return InputQuery(Caption, Prompt, value) ? value : Default;
 }
 
+int32_t FilterIndexOfExtension(const QString& Filter, const QString& Ext) {
+  if (Ext.isEmpty()) return 0;
+  const QString wanted = QLatin1Char('*') + (Ext.startsWith(QLatin1Char('.')) ? Ext : QLatin1Char('.') + Ext);
+  const QStringList parts = Filter.split(QLatin1Char('|'));
+  for (qsizetype i = 1; i < parts.size(); i += 2)
+    for (const QString& pattern : parts[i].split(QLatin1Char(';')))
+      if (pattern.trimmed().compare(wanted, Qt::CaseInsensitive) == 0) return int32_t(i / 2 + 1);
+  return 0;
+}
+
 bool PromptForFileName(QString& FileName, const QString& Filter, const QString& DefaultExt,
                        const QString& Title, const QString& InitialDir, bool SaveDialog) {
   TDialogRequest r;
+  r.FilterIndex = FilterIndexOfExtension(Filter, DefaultExt);
   r.Kind = SaveDialog ? dkSaveFile : dkOpenFile;
   r.Caption = Title;
   r.Value = FileName;

@@ -89,6 +89,8 @@ struct TDialogRequest {
   QString Value;       // default text (input), initial file name or folder, colour (decimal TColor)
   QString Filter;      // "Description|*.ext;*.ext2|..." as the class library wrote it
   QString DefaultExt;
+  // The file type shown first: 1 for the first pair of Filter; 0 the first as well.
+  int32_t FilterIndex = 0;
   QString InitialDir;
   bool MultiSelect = false;
   bool Positioned = false;  // MessageDlgPos: the box's top-left corner on the screen
@@ -123,6 +125,9 @@ QString InputBox(const QString& Caption, const QString& Prompt, const QString& D
 // FileName is the initial name in and the chosen name out; false on cancel.
 bool PromptForFileName(QString& FileName, const QString& Filter = {}, const QString& DefaultExt = {},
                        const QString& Title = {}, const QString& InitialDir = {}, bool SaveDialog = false);
+// The 1-based index of the first pair of Filter whose patterns hold "*" + Ext (dot included,
+// any letter case); 0 when none does.
+int32_t FilterIndexOfExtension(const QString& Filter, const QString& Ext);
 // Asks for one or more files to open; false on cancel.
 bool PromptForFileNames(QStringList& FileNames, const QString& Filter = {}, const QString& Title = {},
                         const QString& InitialDir = {});

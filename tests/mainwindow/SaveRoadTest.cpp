@@ -66,7 +66,7 @@ TEST_F(SaveRoadTest, APictureSavedAsJpegOrPngOpensAgainWithItsPixels) {
     const QString target = Temp.File(QLatin1String(c.Name));
     {
       ScopedDialogAnswerer answer(Pick(target));
-      Form->SavePictureToFile(1);
+      Form->SavePictureToFile(0);
       ASSERT_FALSE(DialogLog().empty());
       EXPECT_EQ(DialogLog()[0].Kind, dkSaveFile);
       EXPECT_EQ(DialogLog()[0].Value, QStringLiteral("source_edited.bmp"));  // the source exists
@@ -109,7 +109,7 @@ TEST_F(SaveRoadTest, AProjectWithLayersIsSavedThroughTheProjectDialogAndOpensWit
   }
   EXPECT_TRUE(QFile::exists(kcs));
   EXPECT_EQ(G_CurrentProject->SavedState, SAVEDSTATE_PICTURE | SAVEDSTATE_PROJECT);
-  EXPECT_EQ(G_CurrentProject->FileName, QStringLiteral("layers.kcs"));
+  EXPECT_EQ(G_CurrentProject->FileName, kcs);
   EXPECT_EQ(G_CurrentProject->FirstSavedFileName, kcs);
   EXPECT_EQ(G_LastFolder_SaveProject, QDir(Temp.Path()).absolutePath() + QLatin1Char('/'));
 
@@ -181,7 +181,7 @@ TEST_F(SaveRoadTest, AFailedSaveLeavesTheProjectUnsavedAndItsNamesAsTheyWere) {
   const QString missing = Temp.File(QStringLiteral("no_such_folder/out.png"));
   {
     ScopedDialogAnswerer answer(Pick(missing));
-    EXPECT_THROW(Form->SavePictureToFile(1), std::exception);
+    EXPECT_THROW(Form->SavePictureToFile(0), std::exception);
   }
   EXPECT_EQ(p.SavedState, 0);
   EXPECT_EQ(p.FileName, photo);
