@@ -104,7 +104,7 @@ bool ProjectSnapshotWrite(int32_t n) {
     f.WriteLn(QString::number(out.TxtLayerCount()));
     for (int32_t i = 1; i <= count; ++i) {
       const TKavro_Output_Img_Layer& l = *out.ImgLayer(i);
-      f.WriteLn(l.Name);
+      f.WriteLn(ProjectFile_OneLine(l.Name));
       f.WriteLn(QString::number(l.GetWidth()));
       f.WriteLn(QString::number(l.GetHeight()));
       f.WriteLn(QStringLiteral("0"));
@@ -131,7 +131,8 @@ bool ProjectSnapshotWrite(int32_t n) {
   for (int32_t i = 1; i <= count; ++i) {
     const QString from = TempFile_LayerBitmapName(i);
     if (!QFile::exists(from)) continue;
-    const QString to = folder + FileNameOnly(from);
+    // Parked under the name the descriptor gives back.
+    const QString to = folder + FileNameOnly(TempFile_LayerBitmapNameOf(ProjectFile_OneLine(out.ImgLayer(i)->Name)));
     QFile::remove(to);
     if (!QFile::rename(from, to)) {
       for (auto it = moved.rbegin(); it != moved.rend(); ++it) QFile::rename(it->second, it->first);
@@ -171,6 +172,7 @@ void ProjectSnapshotRead(int32_t n) {
   f.ReadLn();
   const int32_t imgCount = StrToInt(f.ReadLn());
   const int32_t txtCount = StrToInt(f.ReadLn());
+  ProjectFile_CheckLayerCounts(imgCount, txtCount, TempFile_ProjectDatName(n));
   project.ImgLayerCount = imgCount;
   project.TxtLayerCount = txtCount;
   const QString folder = TempFile_ProjectFolder(n);
