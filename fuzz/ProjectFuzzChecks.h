@@ -18,6 +18,7 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/Registry.h"
 
 // A project input is the descriptor, then this line, then the data file; without the line it is
 // all descriptor.
@@ -34,17 +35,23 @@ inline bool KgFuzz_WriteBytes(const QString& Name, const QByteArray& Bytes) {
 // A current project with an empty stack in a folder of its own, for the time of one input.
 class TKgFuzzProject {
  public:
-  TKgFuzzProject() : Answer(mrOk) {
+  // Settings go to a hive of the fuzzer's own, and the options live only as long as one input.
+  TKgFuzzProject() : Answer(mrOk), SavedFolder(G_InstanceTempFolder) {
     QDir(Folder()).removeRecursively();
     QDir().mkpath(Folder());
+    Registry_SetHiveFile(HKEY_CURRENT_USER, Folder() + QStringLiteral("/user.reg"));
     G_InstanceTempFolder = Folder() + QLatin1Char('/');
-    if (!G_GlobalOptions) G_GlobalOptions = std::make_unique<TKavro_GlobalOptions>();
+    SavedOptions = std::move(G_GlobalOptions);
+    G_GlobalOptions = std::make_unique<TKavro_GlobalOptions>();
     ProjectsShell_Initialize();
     Renew();
   }
   ~TKgFuzzProject() {
     Editor_FreeOutput();
     ProjectsShell_Finalize();
+    G_GlobalOptions = std::move(SavedOptions);
+    G_InstanceTempFolder = SavedFolder;
+    Registry_SetHiveFile(HKEY_CURRENT_USER, QString());
     ClearDialogLog();
   }
   // A new current project, as the open road makes before reading.
@@ -64,6 +71,8 @@ class TKgFuzzProject {
 
  private:
   ScopedDialogAnswerer Answer;
+  QString SavedFolder;
+  std::unique_ptr<TKavro_GlobalOptions> SavedOptions;
 };
 
 inline bool KgFuzz_ProjectReader(const QByteArray& Input) {

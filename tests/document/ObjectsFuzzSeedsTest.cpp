@@ -7,8 +7,6 @@
 TEST(FuzzSeeds, ObjectsFileReaderSeeds) { ReplaySeeds(QStringLiteral("objects"), KgFuzz_ObjectsReader); }
 
 TEST(FuzzSeeds, ProjectReaderSeeds) {
-  const QString saved = G_InstanceTempFolder;
   ReplaySeeds(QStringLiteral("project"), KgFuzz_ProjectReader);
   ReplaySeeds(QStringLiteral("snapshot"), KgFuzz_SnapshotReader);
-  G_InstanceTempFolder = saved;
 }
