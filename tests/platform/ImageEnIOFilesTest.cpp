@@ -231,6 +231,17 @@ QByteArray IndexedPcx() {
   return io.SaveToBuffer(QStringLiteral("pcx"));
 }
 
+// A CMYK JPEG whose end marker is a second start marker: libjpeg fails in its last step, with the
+// decoder's row buffers in use.
+QByteArray CmykJpegWithASecondStart() {
+  TIEBitmap pic = Flat(40, 30, clTeal);
+  TImageEnIO io(&pic);
+  io.Params.JPEG_ColorSpace = 3;
+  QByteArray b = io.SaveToBuffer(QStringLiteral("jpg"));
+  b[b.size() - 1] = char(0xD8);
+  return b;
+}
+
 // A run-length TGA of 2 x 1 pixels whose one run packet holds 3.
 QByteArray TgaRunPastThePicture() {
   QByteArray b(18, '\0');
@@ -302,6 +313,8 @@ const TDamaged kDamaged[] = {
     {"psd_10000_layers", "psd", [] { return PsdWithEmptyLayers(10000); }},
     {"pcx_8bit_without_palette", "pcx", [] { const QByteArray b = IndexedPcx(); return Cut(b, b.size() - 769); }},
     {"tga_run_past_the_picture", "tga", [] { return TgaRunPastThePicture(); }},
+    {"jpeg_cmyk_second_start", "jpg", [] { return CmykJpegWithASecondStart(); }},
+    {"raw_named_plain_tiff", "nef", [] { return Valid("tif"); }},
     {"png_header_crc", "png", [] { const QByteArray b = Valid("png"); return Patched(b, 29, QByteArray(1, char(b[29] ^ 0x55))); }},
     {"j2k_cut", "jp2", [] { return Cut(Valid("jp2"), 90); }},
     {"jp2_many_tiles", "jp2", [] {  // 40 x 65536 in 32768 tiles of 40 x 2
