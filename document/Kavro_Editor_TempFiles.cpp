@@ -39,7 +39,11 @@ QString LayerFileBase(const QString& layerName) {
   }
   if (out.toUtf8().size() > 200) {
     const QByteArray digest = QCryptographicHash::hash(layerName.toUtf8(), QCryptographicHash::Sha1).toHex();
-    out = out.left(120) + QLatin1Char('~') + QString::fromLatin1(digest);
+    // Cut by bytes, not characters: a file name may hold at most 255 bytes.
+    QString head = out.left(120);
+    while (head.toUtf8().size() > 150) head.chop(1);
+    if (!head.isEmpty() && head.back().isHighSurrogate()) head.chop(1);
+    out = head + QLatin1Char('~') + QString::fromLatin1(digest);
   }
   return out;
 }

@@ -288,4 +288,18 @@ TEST_F(ProjectFileTest, ASaveThatFailsLeavesTheOldPairWhole) {
   EXPECT_EQ(QDir(Temp.Path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")), QStringList());
 }
 
+TEST_F(ProjectFileTest, ALongNameOfWideCharactersKeepsItsPicture) {
+  // 150 characters of two UTF-8 bytes each: the working file's name must still fit.
+  const QString name(150, QChar(0xFF));
+  AddLayer(name, 3, 2);
+  ASSERT_TRUE(ProjectDescriptorWrite(Data));
+  NewProject();
+  ProjectDescriptorRead(Data);
+  ASSERT_EQ(G_Output->ImgLayerCount(), 1);
+  EXPECT_EQ(G_Output->ImgLayer(1)->Name, name);
+  TBitmap picture;
+  picture.LoadFromFile(TempFile_LayerBitmapName(1));
+  EXPECT_EQ(picture.Width(), 3);
+}
+
 }  // namespace
