@@ -21,7 +21,7 @@ void Put32(QByteArray& b, uint32_t v) {
   Put16(b, v >> 16);
 }
 
-struct TBmpSpec {
+struct TBmpLayout {
   uint32_t InfoSize = 40;
   int32_t Width = 2, Height = 1;
   uint32_t Bits = 32, Compression = 0;
@@ -30,7 +30,7 @@ struct TBmpSpec {
   QByteArray Pixels;  // rows as stored (bottom-up unless Height < 0)
 };
 
-QByteArray Bmp(const TBmpSpec& s) {
+QByteArray Bmp(const TBmpLayout& s) {
   QByteArray info;
   Put32(info, s.InfoSize);
   Put32(info, uint32_t(s.Width));
@@ -81,14 +81,14 @@ TEST(BmpHeaders, AnAlphaMaskBecomesTheProgramsTransparencyAndThePacksAlpha) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TBmpSpec spec;
-    spec.InfoSize = c.InfoSize;
-    spec.Compression = c.Compression;
-    spec.Masks = c.Masks;
-    spec.Pixels = TwoPixelsWithAlpha();
+    TBmpLayout layout;
+    layout.InfoSize = c.InfoSize;
+    layout.Compression = c.Compression;
+    layout.Masks = c.Masks;
+    layout.Pixels = TwoPixelsWithAlpha();
     if (c.Masks[3] == 0xFF)  // the same pixels in R, G, B, A byte order
-      spec.Pixels = QByteArray::fromHex("ff0000ff" "80ff0000");
-    const QByteArray file = Bmp(spec);
+      layout.Pixels = QByteArray::fromHex("ff0000ff" "80ff0000");
+    const QByteArray file = Bmp(layout);
     TBitmap b;
     LoadProgramBitmap(file, b);
     ASSERT_EQ(b.PixelFormat(), pf32bit);
@@ -108,14 +108,14 @@ TEST(BmpHeaders, AnAlphaMaskBecomesTheProgramsTransparencyAndThePacksAlpha) {
 
 TEST(BmpHeaders, WithoutAnAlphaMaskTheFourthByteStaysTheProgramsOwn) {
   // The program's own 32-bit files: 40-byte header, plain RGB.
-  TBmpSpec own;
+  TBmpLayout own;
   own.Pixels = TwoPixelsWithAlpha();
   TBitmap b;
   LoadProgramBitmap(Bmp(own), b);
   EXPECT_EQ(b.ScanLine(0)[3], 255);
   EXPECT_EQ(b.ScanLine(0)[7], 128);
   // An alpha mask over pixels whose alpha is all 0 means an opaque picture.
-  TBmpSpec clear;
+  TBmpLayout clear;
   clear.InfoSize = 124;
   clear.Compression = 3;
   clear.Masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
@@ -128,7 +128,7 @@ TEST(BmpHeaders, WithoutAnAlphaMaskTheFourthByteStaysTheProgramsOwn) {
 TEST(BmpHeaders, DamagedHeadersAndRunsAreRefused) {
   const QByteArray grey = QByteArray::fromHex("00000000" "ffffff00");
   auto rle8 = [&](const char* hex, int32_t w = 4, int32_t h = 2) {
-    TBmpSpec s;
+    TBmpLayout s;
     s.Width = w;
     s.Height = h;
     s.Bits = 8;
@@ -138,7 +138,7 @@ TEST(BmpHeaders, DamagedHeadersAndRunsAreRefused) {
     return Bmp(s);
   };
   auto rle4 = [&](const char* hex) {
-    TBmpSpec s;
+    TBmpLayout s;
     s.Width = 4;
     s.Height = 2;
     s.Bits = 4;
@@ -147,12 +147,12 @@ TEST(BmpHeaders, DamagedHeadersAndRunsAreRefused) {
     s.Pixels = QByteArray::fromHex(hex);
     return Bmp(s);
   };
-  TBmpSpec zeroMasks;
+  TBmpLayout zeroMasks;
   zeroMasks.Compression = 3;
   zeroMasks.Masks = {0, 0, 0};
   zeroMasks.Pixels = TwoPixelsWithAlpha();
   // A bit-fields header too short to hold its masks, in a file that ends right after it.
-  TBmpSpec shortHeader;
+  TBmpLayout shortHeader;
   shortHeader.InfoSize = 44;
   shortHeader.Compression = 3;
   shortHeader.Width = 1;
