@@ -1,7 +1,10 @@
 #include "document/KavroSaveThread.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QMetaObject>
+#include <QtCore/QThread>
+#include <atomic>
 #include <set>
 
 #include "platform/vcl/Bitmap.h"
@@ -17,6 +20,9 @@ std::set<TKavroSaveThread*>& RunningThreads() {
   return threads;
 }
 
+// Save thread objects not yet freed, on any thread.
+std::atomic<int32_t> g_Alive{0};
+
 }  // namespace
 
 TKavroSaveThread::TKavroSaveThread() : TThread(true), Stream(std::make_unique<TMemoryStream>()) {
@@ -24,12 +30,26 @@ TKavroSaveThread::TKavroSaveThread() : TThread(true), Stream(std::make_unique<TM
   // Freed through a call queued behind its own completion messages (see Execute), so that a
   // message still waiting in the queue never names a freed thread.
   FreeOnTerminate = false;
+  ++g_Alive;
 }
 
 TKavroSaveThread::~TKavroSaveThread() {
   RunningThreads().erase(this);
   Terminate();
   WaitFor();
+  --g_Alive;
+}
+
+void TKavroSaveThread::EndAll(int32_t TimeoutMs) {
+  for (TKavroSaveThread* t : RunningThreads()) t->Terminate();
+  RunningThreads().clear();
+  QElapsedTimer clock;
+  clock.start();
+  while (g_Alive.load() > 0 && clock.elapsed() < TimeoutMs) {
+    CheckSynchronize();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    if (g_Alive.load() > 0) QThread::msleep(1);
+  }
 }
 
 void TKavroSaveThread::StartSave(const TBitmap* ABitmap, const QString& AFileName, uint32_t AMsg, int32_t ACode) {

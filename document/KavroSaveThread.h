@@ -40,6 +40,9 @@ class TKavroSaveThread : public TThread {
   // Asks a running save thread to end; false when Thread is not a save thread that still runs
   // (a completion message that arrives after the thread was stopped is to be ignored).
   static bool Stop(TKavroSaveThread* Thread);
+  // Stops every save thread and runs the GUI thread's queued calls until each has been freed (at
+  // most TimeoutMs): the end of a session, or of a test, leaves none behind. GUI thread only.
+  static void EndAll(int32_t TimeoutMs = 10000);
 
   // Whether the file was written (valid once the first completion message arrived).
   bool WriteSucceeded() const { return Written.load(std::memory_order_acquire) && Succeeded; }

@@ -1,6 +1,10 @@
 #include "document/Kavro_Editor_Functions.h"
 
+#include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Tool_MoveLayer_Types.h"
+#include "document/Kavro_Editor_Tool_RotateLayer_Types.h"
+#include "document/Kavro_Editor_Tool_TransformLayer_Types.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
@@ -33,10 +37,21 @@ void Editor_CreateOutput() {
   G_Output = std::make_unique<TKavro_Output>();
   G_Display = std::make_unique<TKavro_Display>(G_Output.get());
   if (G_CurrentProject) G_CurrentProject->BindOutput(G_Output.get());
+  if (G_ObjectContainer) G_ObjectContainer->NotifyCurrentCleared();
   G_CanvasDragActive = false;
   G_CloneSourceMode = 0;
   G_ClickCount = 0;
   G_CurrentToolId = 1;
+  // A drag, turn or corner of the previous stack means nothing on the new one.
+  if (G_Tool_MoveLayer) G_Tool_MoveLayer->ResetState();
+  if (G_Tool_RotateLayer) {
+    G_Tool_RotateLayer->ResetState();
+    G_Tool_RotateLayer->ResetRotation();
+  }
+  if (G_Tool_TransformLayer) {
+    G_Tool_TransformLayer->ResetState();
+    G_Tool_TransformLayer->InitCorners();
+  }
 }
 
 void Editor_FreeOutput() {

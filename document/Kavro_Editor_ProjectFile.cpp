@@ -1,9 +1,12 @@
 #include "document/Kavro_Editor_ProjectFile.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <cstdio>
 
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Output.h"
@@ -20,13 +23,6 @@ const QString kTrue = QStringLiteral("true");
 
 bool IsTrueIgnoringCase(const QString& Line) { return Line.compare(kTrue, Qt::CaseInsensitive) == 0; }
 
-// One descriptor line; a line break inside a value would shift every following line.
-QString OneLine(QString Text) {
-  Text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-  Text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  Text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  return Text;
-}
 
 int32_t ReadInt(TextFile& F) { return StrToInt(F.ReadLn().trimmed()); }
 
@@ -54,7 +50,39 @@ QString UniqueLayerName(const TKavro_Output& Out, int32_t Index, const QString& 
   return unique;
 }
 
+// Replaces To by From in one step (POSIX rename).
+bool ReplaceFile(const QString& From, const QString& To) {
+  return std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0;
+}
+
+// A hidden name beside Path for the new file while it is written.
+QString PendingName(const QString& Path) {
+  const QFileInfo info(Path);
+  return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+}
+
+[[noreturn]] void TooManyLayers(const QString& FileName, int32_t Limit, const char* Kind) {
+  throw EReadError(QStringLiteral("The project file \"%1\" cannot be opened: it names more than %2 %3 layers.")
+                       .arg(FileName)
+                       .arg(Limit)
+                       .arg(QLatin1String(Kind)));
+}
+
 }  // namespace
+
+void ProjectFile_CheckLayerCounts(int32_t Images, int32_t Texts, const QString& FileName) {
+  if (Images < 0 || Texts < 0)
+    throw EReadError(QStringLiteral("The project file \"%1\" is damaged: a layer count is negative.").arg(FileName));
+  if (Images > LAYERS_MAX_IMAGE) TooManyLayers(FileName, LAYERS_MAX_IMAGE, "image");
+  if (Texts > LAYERS_MAX_TEXT) TooManyLayers(FileName, LAYERS_MAX_TEXT, "text");
+}
+
+QString ProjectFile_OneLine(QString Text) {
+  Text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  Text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  Text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return Text;
+}
 
 QString ProjectFile_Flag(bool Value) { return Value ? kTrue : QStringLiteral("false"); }
 
@@ -69,9 +97,13 @@ QString ProjectDescriptorFile(const QString& ProjectDataFile) {
 bool ProjectDescriptorWrite(const QString& FileName) {
   TKavro_Project& p = *G_CurrentProject;
   TKavro_Output& out = *G_Output;
+  // Both files are written under pending names and renamed into place at the end, the
+  // descriptor last; until then the old pair stays whole.
+  const QString descriptor = ProjectDescriptorFile(FileName);
+  const QString pendingDescriptor = PendingName(descriptor), pendingData = PendingName(FileName);
   TextFile d;
   try {
-    d.Rewrite(ProjectDescriptorFile(FileName));
+    d.Rewrite(pendingDescriptor);
   } catch (const EInOutError&) {
     MessageDlg(QStringLiteral("Cannot create project file"), mtError, {mbOK}, 0);
     return false;
@@ -88,13 +120,13 @@ bool ProjectDescriptorWrite(const QString& FileName) {
   d.WriteLn(QString::number(p.UndoDepth));
   d.WriteLn(QString::number(p.GridX));
   d.WriteLn(QString::number(p.GridY));
-  d.WriteLn(OneLine(p.SaveSuffix()));
+  d.WriteLn(ProjectFile_OneLine(p.SaveSuffix()));
   d.WriteLn(ProjectFile_Flag(p.UseGlobalSaveSuffix));
-  d.WriteLn(OneLine(p.NewLayerName()));
+  d.WriteLn(ProjectFile_OneLine(p.NewLayerName()));
   d.WriteLn(ProjectFile_Flag(p.UseGlobalNewLayerName));
-  d.WriteLn(OneLine(p.BackgroundLayerName()));
+  d.WriteLn(ProjectFile_OneLine(p.BackgroundLayerName()));
   d.WriteLn(ProjectFile_Flag(p.UseGlobalBackgroundName));
-  d.WriteLn(OneLine(p.LayerFromCopyName()));
+  d.WriteLn(ProjectFile_OneLine(p.LayerFromCopyName()));
   d.WriteLn(ProjectFile_Flag(p.UseGlobalLayerFromCopyName));
   d.WriteLn(QString::number(backgroundLength));
   d.WriteLn(QString::number(out.ImgLayerCount()));
@@ -102,7 +134,7 @@ bool ProjectDescriptorWrite(const QString& FileName) {
 
   for (int32_t i = 1; i <= out.ImgLayerCount(); ++i) {
     const TKavro_Output_Img_Layer& layer = *out.ImgLayer(i);
-    d.WriteLn(OneLine(layer.Name));
+    d.WriteLn(ProjectFile_OneLine(layer.Name));
     const QString work = TempFile_LayerBitmapName(i);
     BackgroundSave_WaitLayer(i, work);
     if (BackgroundSave_FileFailed(work))
@@ -122,9 +154,28 @@ bool ProjectDescriptorWrite(const QString& FileName) {
     d.WriteLn(ProjectFile_Flag(layer.Visible));
   }
   for (int32_t i = 1; i <= out.TxtLayerCount(); ++i) ProjectFile_WriteTextLayer(d, *out.TxtLayer(i));
-  // The pictures first: a descriptor never names lengths its data file does not have.
-  data.SaveToFile(FileName);
-  d.Close();
+  try {
+    d.Close();
+    data.SaveToFile(pendingData);
+  } catch (...) {
+    QFile::remove(pendingDescriptor);
+    QFile::remove(pendingData);
+    throw;
+  }
+  // The old data file is kept aside until the new descriptor stands, so a failed rename can
+  // put it back.
+  const QString oldData = PendingName(FileName + QStringLiteral(".old"));
+  const bool hadData = QFileInfo::exists(FileName);
+  QFile::remove(oldData);
+  const bool ok = (!hadData || ReplaceFile(FileName, oldData)) && ReplaceFile(pendingData, FileName) &&
+                  ReplaceFile(pendingDescriptor, descriptor);
+  if (!ok) {
+    if (hadData && QFileInfo::exists(oldData)) ReplaceFile(oldData, FileName);
+    QFile::remove(pendingDescriptor);
+    QFile::remove(pendingData);
+    throw EWriteError(QStringLiteral("Cannot create file \"%1\".").arg(descriptor));
+  }
+  QFile::remove(oldData);
   return true;
 }
 
@@ -192,8 +243,7 @@ void ProjectDescriptorRead(const QString& FileName) {
 
   const int32_t images = ReadInt(d);
   const int32_t texts = ReadInt(d);
-  if (images < 0 || texts < 0)
-    throw EReadError(QStringLiteral("The project file \"%1\" is damaged: a layer count is negative.").arg(FileName));
+  ProjectFile_CheckLayerCounts(images, texts, FileName);
   p.ImgLayerCount = images;
   p.TxtLayerCount = texts;
   p.CurrentTxtLayerIndex = texts;
@@ -222,8 +272,8 @@ void ProjectDescriptorRead(const QString& FileName) {
 }
 
 void ProjectFile_WriteTextLayer(TextFile& F, const TKavro_Output_Txt_Layer& T) {
-  F.WriteLn(OneLine(T.Text));
-  F.WriteLn(OneLine(T.FontName));
+  F.WriteLn(ProjectFile_OneLine(T.Text));
+  F.WriteLn(ProjectFile_OneLine(T.FontName));
   F.WriteLn(QString::number(T.Color));
   F.WriteLn(QString::number(T.FontHeight));
   F.WriteLn(QString::number(T.CharWidth));

@@ -3,6 +3,7 @@
 // image layer as 32 bits with its transparency in the fourth byte) and beside it a text
 // descriptor (".dat") with every number, name and flag and each picture's byte length.
 #include <QtCore/QString>
+#include <cstdint>
 
 class TKavro_Output_Txt_Layer;
 class TextFile;
@@ -27,6 +28,11 @@ void ProjectDescriptorRead(const QString& FileName);
 
 // A flag line of the descriptor: "true" or "false".
 QString ProjectFile_Flag(bool Value);
+// A value as one descriptor line: a line break inside it would shift every following line.
+QString ProjectFile_OneLine(QString Text);
+// Raises EReadError, naming FileName, when a layer count is negative or above what a project
+// can hold (and what the save-done codes can tell apart).
+void ProjectFile_CheckLayerCounts(int32_t Images, int32_t Texts, const QString& FileName);
 
 // One text layer's group of descriptor lines (16; 12 without the four style lines of older
 // versions). Shared with the parked-project snapshot, which writes the same group.

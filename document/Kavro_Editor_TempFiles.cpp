@@ -39,7 +39,11 @@ QString LayerFileBase(const QString& layerName) {
   }
   if (out.toUtf8().size() > 200) {
     const QByteArray digest = QCryptographicHash::hash(layerName.toUtf8(), QCryptographicHash::Sha1).toHex();
-    out = out.left(120) + QLatin1Char('~') + QString::fromLatin1(digest);
+    // Cut by bytes, not characters: a file name may hold at most 255 bytes.
+    QString head = out.left(120);
+    while (head.toUtf8().size() > 150) head.chop(1);
+    if (!head.isEmpty() && head.back().isHighSurrogate()) head.chop(1);
+    out = head + QLatin1Char('~') + QString::fromLatin1(digest);
   }
   return out;
 }
@@ -104,7 +108,7 @@ bool ProjectSnapshotWrite(int32_t n) {
     f.WriteLn(QString::number(out.TxtLayerCount()));
     for (int32_t i = 1; i <= count; ++i) {
       const TKavro_Output_Img_Layer& l = *out.ImgLayer(i);
-      f.WriteLn(l.Name);
+      f.WriteLn(ProjectFile_OneLine(l.Name));
       f.WriteLn(QString::number(l.GetWidth()));
       f.WriteLn(QString::number(l.GetHeight()));
       f.WriteLn(QStringLiteral("0"));
@@ -131,7 +135,8 @@ bool ProjectSnapshotWrite(int32_t n) {
   for (int32_t i = 1; i <= count; ++i) {
     const QString from = TempFile_LayerBitmapName(i);
     if (!QFile::exists(from)) continue;
-    const QString to = folder + FileNameOnly(from);
+    // Parked under the name the descriptor gives back.
+    const QString to = folder + FileNameOnly(TempFile_LayerBitmapNameOf(ProjectFile_OneLine(out.ImgLayer(i)->Name)));
     QFile::remove(to);
     if (!QFile::rename(from, to)) {
       for (auto it = moved.rbegin(); it != moved.rend(); ++it) QFile::rename(it->second, it->first);
@@ -171,6 +176,7 @@ void ProjectSnapshotRead(int32_t n) {
   f.ReadLn();
   const int32_t imgCount = StrToInt(f.ReadLn());
   const int32_t txtCount = StrToInt(f.ReadLn());
+  ProjectFile_CheckLayerCounts(imgCount, txtCount, TempFile_ProjectDatName(n));
   project.ImgLayerCount = imgCount;
   project.TxtLayerCount = txtCount;
   const QString folder = TempFile_ProjectFolder(n);

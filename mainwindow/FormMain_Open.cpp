@@ -12,7 +12,9 @@
 #include "document/ImageIO.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject.h"
+#include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_Clipboard.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_Layers.h"
@@ -204,13 +206,12 @@ void TFormMain_Kavro::OpenLayeredPsd(const QString& Name) {
     ImgIO_LoadPictureForProject(merged, Name, 0, QString(), dpi);
     merged.SetPixelFormat(pf24bit);
     ImgProc_AlphaFromColorKey(merged, ALPHA_OPAQUE, 0, clWhite);
-    TKavroObject object;
-    object.Name = QStringLiteral("PSD Merged (Added Importing)");
-    object.Bitmap = &merged;
-    object.Shared = true;
-    const int32_t index = Layers_AddImageLayer(object, true, -1);
-    if (index > 0) {
-      G_Output->ImgLayer(index)->Name = object.Name;
+    // Kept as the staging object as well, so the merged picture can be pasted again.
+    const QString name = QStringLiteral("PSD Merged (Added Importing)");
+    G_ObjectContainer->SetObjectAt(-2, name, &merged, TPoint{0, 0});
+    int32_t index = 0;
+    if (Objects_PasteAsLayer(-2, index) && index > 0) {
+      G_Output->ImgLayer(index)->Name = name;
       Layers_SetVisible(index, false);
     }
   }

@@ -27,6 +27,7 @@
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
+#include "document/base/ErrorLog.h"
 #include "document/base/Globals.h"
 #include "document/base/Kavro_GlobalOptions.h"
 #include "document/base/Utils.h"
@@ -123,8 +124,15 @@ void TFormMain_Kavro::InitFrameLayout() {
   PaletteGrid_eyecolor->AssignColors({RGB(128, 128, 128), RGB(160, 125, 80), RGB(110, 170, 60), RGB(0, 150, 150),
                                       RGB(0, 120, 170), RGB(80, 80, 200)});
   PaletteGrid_eyecolor->SelectCell(0);
-  PaletteGrid1->LoadFromFile(G_LastPalette1File);
-  PaletteGrid2->LoadFromFile(G_LastPalette2File);
+  // A damaged palette file must not stop every start: the grid starts empty and the log says why.
+  for (auto [grid, file] : {std::pair{PaletteGrid1, G_LastPalette1File}, std::pair{PaletteGrid2, G_LastPalette2File}}) {
+    try {
+      grid->LoadFromFile(file);
+    } catch (const EKavroError& e) {
+      grid->AssignColors({});
+      Globals_AppendErrorLog(e.Message);
+    }
+  }
   // The picture bar, left to right.
   auto* bar = static_cast<QBoxLayout*>(Panel_PictureBar->layout());
   QWidget* order[] = {Panel_PictureBar_Zoom, Toolbar_PictureBar_ViewCommands, Separator_PictureBar1,

@@ -1,5 +1,7 @@
 #include "document/base/Globals.h"
 
+#include "document/base/ErrorLog.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,9 +230,7 @@ void Globals_Finalize() {
   G_IniFile.reset();
 }
 
-void Globals_LogException(QObject*, const std::exception& Error) {
-  const auto* own = dynamic_cast<const EKavroError*>(&Error);
-  const QString message = own ? own->Message : QString::fromLocal8Bit(Error.what());
+void Globals_AppendErrorLog(const QString& message) {
   if (!ErrorLogFile.isEmpty()) {
     QFile log(ErrorLogFile);
     // A log that cannot be written is passed over: the user still hears of the error.
@@ -242,5 +242,11 @@ void Globals_LogException(QObject*, const std::exception& Error) {
       log.write(record.toUtf8());
     }
   }
+}
+
+void Globals_LogException(QObject*, const std::exception& Error) {
+  const auto* own = dynamic_cast<const EKavroError*>(&Error);
+  const QString message = own ? own->Message : QString::fromLocal8Bit(Error.what());
+  Globals_AppendErrorLog(message);
   ShowMessage(UnexpectedErrorText + message);
 }

@@ -105,6 +105,10 @@ void ReadBMP(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   params.DpiY = DpiFromPelsPerMeter(ppmY);
   params.BMP_Compression = (compression == 1 || compression == 2) ? 1 : 0;
   params.ImageCount = 1;
+  // V3 and later headers carry an alpha mask; the program's own 32-bit files have none.
+  const bool alphaMask = bits == 32 && infoSize >= 56 && infoSize != 64 && size >= 14 + 56 &&
+                         (uint32_t(data[66]) | uint32_t(data[67]) << 8 | uint32_t(data[68]) << 16 |
+                          uint32_t(data[69]) << 24) != 0;
   if (paramsOnly) return;
   TMemoryStream ms;
   ms.WriteBuffer(data, int64_t(size));
@@ -117,7 +121,8 @@ void ReadBMP(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   }
   params.ColorMap.clear();
   for (const TPaletteEntry& e : bmp.Palette()) params.ColorMap.push_back(RGB(e.peRed, e.peGreen, e.peBlue));
-  picture.Assign(bmp);
+  if (alphaMask) picture.AssignTransparency32(bmp);
+  else picture.Assign(bmp);
 }
 
 QByteArray WriteBMP(const TIEBitmap& picture, TIOParams& params) {

@@ -1,5 +1,5 @@
-// JPEG through libjpeg-turbo. libjpeg reports errors by longjmp: each entry point below keeps its
-// C++ objects outside the frames that libjpeg unwinds, and raises once back in C++.
+// JPEG through libjpeg-turbo. libjpeg reports errors by longjmp: every call into the library runs
+// in a small step of its own that holds no C++ object, and errors are raised once back in C++.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -93,30 +93,60 @@ void FillParams(jpeg_decompress_struct& ci, TIOParams& params) {
       params.JPEG_MarkerList.push_back({uint8_t(m->marker), QByteArray(reinterpret_cast<const char*>(d), int(n))});
     }
   }
-  JOCTET* icc = nullptr;
-  unsigned iccLen = 0;
-  if (jpeg_read_icc_profile(&ci, &icc, &iccLen) && icc) {
-    params.InputICCProfile = QByteArray(reinterpret_cast<const char*>(icc), int(iccLen));
-    params.OutputICCProfile = params.InputICCProfile;
-    std::free(icc);
-  }
 }
 
-// Returns false with the library's message in Err when decoding failed.
-bool Decode(TDecodeState& s, const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params,
-            bool paramsOnly, QString& error) {
+// libjpeg reports errors by longjmp. Each step below sets the jump and calls the library with
+// plain C data only, so a jump never passes over a C++ object; the C++ work (parameters, the
+// picture, row buffers) happens between the steps. False, with the message in Err, on an error.
+bool JpegReadHeader(TDecodeState& s, const uint8_t* data, size_t size) {
   jpeg_decompress_struct& ci = s.Info;
-  if (setjmp(s.Err.Jump)) {
-    error = QString::fromLatin1(s.Err.Message);
-    return false;
-  }
+  if (setjmp(s.Err.Jump)) return false;
   jpeg_mem_src(&ci, data, static_cast<unsigned long>(size));
   for (int m = 0; m < 16; ++m) jpeg_save_markers(&ci, JPEG_APP0 + m, 0xFFFF);
   jpeg_save_markers(&ci, JPEG_COM, 0xFFFF);
   jpeg_read_header(&ci, TRUE);
+  return true;
+}
+
+bool JpegReadIccProfile(TDecodeState& s, JOCTET** icc, unsigned* length) {
+  if (setjmp(s.Err.Jump)) return false;
+  if (!jpeg_read_icc_profile(&s.Info, icc, length)) *icc = nullptr;
+  return true;
+}
+
+bool JpegStart(TDecodeState& s) {
+  if (setjmp(s.Err.Jump)) return false;
+  jpeg_start_decompress(&s.Info);
+  return true;
+}
+
+bool JpegReadRow(TDecodeState& s, JSAMPROW row) {
+  if (setjmp(s.Err.Jump)) return false;
+  jpeg_read_scanlines(&s.Info, &row, 1);
+  return true;
+}
+
+bool JpegFinish(TDecodeState& s) {
+  if (setjmp(s.Err.Jump)) return false;
+  jpeg_finish_decompress(&s.Info);
+  return true;
+}
+
+// Returns false with the library's message in Err when decoding failed.
+bool Decode(TDecodeState& s, const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params,
+            bool paramsOnly) {
+  jpeg_decompress_struct& ci = s.Info;
+  if (!JpegReadHeader(s, data, size)) return false;
   FillParams(ci, params);
+  JOCTET* icc = nullptr;
+  unsigned iccLen = 0;
+  if (!JpegReadIccProfile(s, &icc, &iccLen)) return false;
+  if (icc) {
+    params.InputICCProfile = QByteArray(reinterpret_cast<const char*>(icc), int(iccLen));
+    params.OutputICCProfile = params.InputICCProfile;
+    std::free(icc);
+  }
   if (paramsOnly) return true;
-  // Fails through the C++ exception path (no libjpeg frame is active here).
   IE_CheckSize(ci.image_width, ci.image_height);
   // Reduced decoding when a smaller picture is enough.
   if (params.RequestedWidth > 0 && params.RequestedHeight > 0) {
@@ -130,7 +160,7 @@ bool Decode(TDecodeState& s, const uint8_t* data, size_t size, TIEBitmap& pictur
   }
   const bool cmyk = ci.jpeg_color_space == JCS_CMYK || ci.jpeg_color_space == JCS_YCCK;
   ci.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-  jpeg_start_decompress(&ci);
+  if (!JpegStart(s)) return false;
   picture.Allocate(int32_t(ci.output_width), int32_t(ci.output_height));
   std::vector<uint8_t> cmykRow(cmyk ? size_t(ci.output_width) * 4 : 0);
   // The Adobe convention stores CMYK inverted.
@@ -138,8 +168,7 @@ bool Decode(TDecodeState& s, const uint8_t* data, size_t size, TIEBitmap& pictur
   while (ci.output_scanline < ci.output_height) {
     const int32_t y = int32_t(ci.output_scanline);
     uint8_t* row = picture.ScanLine(y);
-    JSAMPROW rows[1] = {cmyk ? cmykRow.data() : row};
-    jpeg_read_scanlines(&ci, rows, 1);
+    if (!JpegReadRow(s, cmyk ? cmykRow.data() : row)) return false;
     if (cmyk) {
       for (uint32_t x = 0; x < ci.output_width; ++x) {
         uint32_t c = cmykRow[4 * x], m = cmykRow[4 * x + 1], yy = cmykRow[4 * x + 2], k = cmykRow[4 * x + 3];
@@ -155,7 +184,7 @@ bool Decode(TDecodeState& s, const uint8_t* data, size_t size, TIEBitmap& pictur
       }
     }
   }
-  jpeg_finish_decompress(&ci);
+  if (!JpegFinish(s)) return false;
   params.Width = int32_t(ci.output_width);
   params.Height = int32_t(ci.output_height);
   return true;
@@ -168,12 +197,10 @@ struct TEncodeState {
   unsigned long OutSize = 0;
 };
 
-bool Encode(TEncodeState& s, const TIEBitmap& picture, const TIOParams& params, QString& error) {
+// The encoder's steps, each with its own jump as for decoding.
+bool JpegStartCompress(TEncodeState& s, const TIEBitmap& picture, const TIOParams& params) {
   jpeg_compress_struct& ci = s.Info;
-  if (setjmp(s.Err.Jump)) {
-    error = QString::fromLatin1(s.Err.Message);
-    return false;
-  }
+  if (setjmp(s.Err.Jump)) return false;
   jpeg_mem_dest(&ci, &s.Out, &s.OutSize);
   const bool grey = params.JPEG_ColorSpace == 1 || (params.SamplesPerPixel == 1 && params.JPEG_ColorSpace != 3 && params.JPEG_ColorSpace != 4);
   const bool cmyk = params.JPEG_ColorSpace == 3 || params.JPEG_ColorSpace == 4;
@@ -194,12 +221,45 @@ bool Encode(TEncodeState& s, const TIEBitmap& picture, const TIOParams& params, 
   ci.X_density = UINT16(std::clamp(params.DpiX, 1, 65535));
   ci.Y_density = UINT16(std::clamp(params.DpiY, 1, 65535));
   jpeg_start_compress(&ci, TRUE);
-  if (!params.OutputICCProfile.isEmpty())
-    jpeg_write_icc_profile(&ci, reinterpret_cast<const JOCTET*>(params.OutputICCProfile.constData()),
-                           unsigned(params.OutputICCProfile.size()));
+  return true;
+}
+
+bool JpegWriteIcc(TEncodeState& s, const JOCTET* data, unsigned length) {
+  if (setjmp(s.Err.Jump)) return false;
+  jpeg_write_icc_profile(&s.Info, data, length);
+  return true;
+}
+
+bool JpegWriteMarker(TEncodeState& s, int marker, const JOCTET* data, unsigned length) {
+  if (setjmp(s.Err.Jump)) return false;
+  jpeg_write_marker(&s.Info, marker, data, length);
+  return true;
+}
+
+bool JpegWriteRow(TEncodeState& s, JSAMPROW row) {
+  if (setjmp(s.Err.Jump)) return false;
+  jpeg_write_scanlines(&s.Info, &row, 1);
+  return true;
+}
+
+bool JpegFinishCompress(TEncodeState& s) {
+  if (setjmp(s.Err.Jump)) return false;
+  jpeg_finish_compress(&s.Info);
+  return true;
+}
+
+bool Encode(TEncodeState& s, const TIEBitmap& picture, const TIOParams& params) {
+  jpeg_compress_struct& ci = s.Info;
+  const bool cmyk = params.JPEG_ColorSpace == 3 || params.JPEG_ColorSpace == 4;
+  if (!JpegStartCompress(s, picture, params)) return false;
+  if (!params.OutputICCProfile.isEmpty() &&
+      !JpegWriteIcc(s, reinterpret_cast<const JOCTET*>(params.OutputICCProfile.constData()),
+                    unsigned(params.OutputICCProfile.size())))
+    return false;
   for (const TJpegMarker& m : params.JPEG_MarkerList)
-    if (m.Data.size() <= 65533)
-      jpeg_write_marker(&ci, m.Marker, reinterpret_cast<const JOCTET*>(m.Data.constData()), unsigned(m.Data.size()));
+    if (m.Data.size() <= 65533 &&
+        !JpegWriteMarker(s, m.Marker, reinterpret_cast<const JOCTET*>(m.Data.constData()), unsigned(m.Data.size())))
+      return false;
   std::vector<uint8_t> cmykRow(cmyk ? size_t(picture.Width()) * 4 : 0);
   while (ci.next_scanline < ci.image_height) {
     const uint8_t* row = picture.ScanLine(int32_t(ci.next_scanline));
@@ -215,11 +275,9 @@ bool Encode(TEncodeState& s, const TIEBitmap& picture, const TIOParams& params, 
         o[3] = uint8_t(k);
       }
     }
-    JSAMPROW rows[1] = {const_cast<JSAMPROW>(cmyk ? cmykRow.data() : row)};
-    jpeg_write_scanlines(&ci, rows, 1);
+    if (!JpegWriteRow(s, const_cast<JSAMPROW>(cmyk ? cmykRow.data() : row))) return false;
   }
-  jpeg_finish_compress(&ci);
-  return true;
+  return JpegFinishCompress(s);
 }
 
 }  // namespace
@@ -233,16 +291,15 @@ void ReadJPEG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& p
   jpeg_create_decompress(&s->Info);
   s->Progress.progress_monitor = LimitScans;
   s->Info.progress = &s->Progress;
-  QString error;
   bool ok = false;
   try {
-    ok = Decode(*s, data, size, picture, params, paramsOnly, error);
+    ok = Decode(*s, data, size, picture, params, paramsOnly);
   } catch (...) {
     jpeg_destroy_decompress(&s->Info);
     throw;
   }
   jpeg_destroy_decompress(&s->Info);
-  if (!ok) Fail(QStringLiteral("JPEG error: ") + error);
+  if (!ok) Fail(QStringLiteral("JPEG error: ") + QString::fromLatin1(s->Err.Message));
 }
 
 QByteArray WriteJPEG(const TIEBitmap& picture, TIOParams& params) {
@@ -250,14 +307,21 @@ QByteArray WriteJPEG(const TIEBitmap& picture, TIOParams& params) {
   s->Info.err = jpeg_std_error(&s->Err.Mgr);
   s->Err.Mgr.error_exit = ErrorExit;
   s->Err.Mgr.emit_message = Silent;
+  s->Err.Message[0] = 0;
   jpeg_create_compress(&s->Info);
-  QString error;
-  const bool ok = Encode(*s, picture, params, error);
+  bool ok = false;
+  try {
+    ok = Encode(*s, picture, params);
+  } catch (...) {
+    jpeg_destroy_compress(&s->Info);
+    std::free(s->Out);
+    throw;
+  }
   QByteArray out;
   if (ok) out = QByteArray(reinterpret_cast<const char*>(s->Out), int(s->OutSize));
   jpeg_destroy_compress(&s->Info);
   std::free(s->Out);
-  if (!ok) Fail(QStringLiteral("JPEG error: ") + error);
+  if (!ok) Fail(QStringLiteral("JPEG error: ") + QString::fromLatin1(s->Err.Message));
   return out;
 }
 

@@ -66,7 +66,7 @@ void ReadPCX(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
         pal.push_back(RGB(c[0], c[1], c[2]));
       }
     } else {
-      for (int i = 0; i < 256; ++i) pal.push_back(RGB(uint8_t(i), uint8_t(i), uint8_t(i)));
+      Fail(QStringLiteral("the PCX palette is missing"));
     }
   } else if (h.Bits * h.Planes == 1) {
     // Most writers leave the header palette empty for black and white.

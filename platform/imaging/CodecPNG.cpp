@@ -256,8 +256,9 @@ void ReadPNG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   s.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s.Message, ErrorFn, WarnFn);
   if (!s.Png) Fail(QStringLiteral("out of memory"));
   s.Info = png_create_info_struct(s.Png);
-  // Damaged ancillary chunks are not worth losing the picture for.
-  png_set_crc_action(s.Png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+  // A damaged header or picture chunk is an error; damaged extras are used as they are, not worth
+  // losing the picture for.
+  png_set_crc_action(s.Png, PNG_CRC_DEFAULT, PNG_CRC_QUIET_USE);
   png_set_benign_errors(s.Png, 1);
   png_set_chunk_malloc_max(s.Png, 64u << 20);
   TPngInput in{data, size, 0};

@@ -258,6 +258,8 @@ void ReadLayers(TByteReader& r, const TPsdInfo& info, size_t end, std::vector<TI
   if (infoLen > end - r.Pos()) Truncated();
   const size_t infoEnd = r.Pos() + size_t(infoLen);
   const int32_t count = std::abs(int32_t(int16_t(r.U16BE())));
+  // Photoshop holds at most 8000 layers, and each record takes at least 34 bytes.
+  if (count > 8000 || uint64_t(count) * 34 > infoLen) Fail(QStringLiteral("the PSD layer count is damaged"));
   std::vector<TLayerRecord> recs;
   for (int32_t i = 0; i < count; ++i) {
     TLayerRecord rec{};
@@ -265,6 +267,8 @@ void ReadLayers(TByteReader& r, const TPsdInfo& info, size_t end, std::vector<TI
     rec.Left = int32_t(r.U32BE());
     rec.Bottom = int32_t(r.U32BE());
     rec.Right = int32_t(r.U32BE());
+    if (int64_t(rec.Bottom) < rec.Top || int64_t(rec.Right) < rec.Left)
+      Fail(QStringLiteral("the PSD layer rectangle is damaged"));
     const uint32_t nch = r.U16BE();
     if (nch > 56) Fail(QStringLiteral("the PSD layer has too many channels"));
     for (uint32_t c = 0; c < nch; ++c) {
@@ -318,7 +322,9 @@ void ReadLayers(TByteReader& r, const TPsdInfo& info, size_t end, std::vector<TI
     std::vector<uint8_t> store[5];
     const uint8_t* alpha = nullptr;
     for (const auto& [id, len] : rec.Channels) {
-      if (len > r.Left() || len < 2) {
+      // Channel data belongs to the layer information: it may not reach into what follows.
+      if (r.Pos() > infoEnd || len > infoEnd - r.Pos()) Fail(QStringLiteral("the PSD layer channel is damaged"));
+      if (len < 2) {
         if (len == 0) continue;
         Truncated();
       }

@@ -2,6 +2,7 @@
 // and are set on LibRaw's own parameters here.
 #include <QtCore/QStringList>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include <libraw/libraw.h>
@@ -74,8 +75,25 @@ void ApplySwitches(const QString& text, libraw_output_params_t& p) {
 
 [[noreturn]] void RawFail(int code) { Fail(QStringLiteral("camera raw error: ") + QString::fromLatin1(libraw_strerror(code))); }
 
-void ReadThumbnail(LibRaw& raw, TIEBitmap& out) {
-  if (raw.unpack_thumb() != LIBRAW_SUCCESS) return;
+// LibRaw trusts the offsets and sizes it found in the file when it unpacks; every one of them is
+// checked here against the bytes there are first.
+bool ThumbnailInside(LibRaw& raw, size_t size) {
+  const int64_t offset = raw.get_internal_data_pointer()->internal_data.toffset;
+  const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
+  if (offset <= 0 || uint64_t(offset) >= size) return false;
+  const uint64_t left = size - uint64_t(offset);
+  if (t.tlength > left) return false;
+  // Bitmap thumbnails are read by their size, up to 16 bits and 4 samples a pixel.
+  return t.tlength > 0 || uint64_t(t.twidth) * t.theight * 8 <= left;
+}
+
+bool RawDataInside(LibRaw& raw, size_t size) {
+  const unpacker_data_t& u = raw.get_internal_data_pointer()->unpacker_data;
+  return u.data_offset >= 0 && uint64_t(u.data_offset) < size && u.data_size <= size - uint64_t(u.data_offset);
+}
+
+void ReadThumbnail(LibRaw& raw, size_t size, TIEBitmap& out) {
+  if (!ThumbnailInside(raw, size) || raw.unpack_thumb() != LIBRAW_SUCCESS) return;
   const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
   try {
     if (t.tformat == LIBRAW_THUMBNAIL_JPEG && t.thumb && t.tlength) {
@@ -101,7 +119,34 @@ void ReadThumbnail(LibRaw& raw, TIEBitmap& out) {
 
 }  // namespace
 
+bool LooksLikeCameraRaw(const uint8_t* d, size_t n) {
+  auto at = [&](size_t pos, const char* sig, size_t len) { return n >= pos + len && std::memcmp(d + pos, sig, len) == 0; };
+  // Raw formats with a signature of their own.
+  if (at(6, "HEAPCCDR", 8) || at(0, "FUJIFILM", 8) || at(0, "\0MRM", 4) || at(0, "FOVb", 4) ||
+      at(0, "IIRO", 4) || at(0, "IIRS", 4) || at(0, "MMOR", 4) || at(0, "IIU\0", 4) || at(4, "ftypcrx ", 8) ||
+      at(0, "ARRI", 4) || at(0, "NOKIARAW", 8))
+    return true;
+  const bool little = at(0, "II*\0", 4);
+  if (!little && !at(0, "MM\0*", 4)) return false;
+  auto u16 = [&](size_t p) { return little ? uint32_t(d[p] | d[p + 1] << 8) : uint32_t(d[p] << 8 | d[p + 1]); };
+  auto u32 = [&](size_t p) {
+    return little ? uint32_t(d[p]) | uint32_t(d[p + 1]) << 8 | uint32_t(d[p + 2]) << 16 | uint32_t(d[p + 3]) << 24
+                  : uint32_t(d[p]) << 24 | uint32_t(d[p + 1]) << 16 | uint32_t(d[p + 2]) << 8 | uint32_t(d[p + 3]);
+  };
+  if (n < 8) return false;
+  const size_t ifd = u32(4);
+  if (ifd > n || n - ifd < 2) return false;
+  const size_t entries = u16(ifd);
+  for (size_t i = 0; i < entries && ifd + 2 + 12 * (i + 1) <= n; ++i) {
+    const uint32_t tag = u16(ifd + 2 + 12 * i);
+    if (tag == 0x010F || tag == 0xC612) return true;  // Make, DNGVersion
+  }
+  return false;
+}
+
 void ReadRAW(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params, bool paramsOnly) {
+  // LibRaw reads whatever it is given: only files that look like a camera's are handed to it.
+  if (!LooksLikeCameraRaw(data, size)) Fail(QStringLiteral("not a camera raw file"));
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
   int rc = raw->open_buffer(const_cast<uint8_t*>(data), size);
   if (rc != LIBRAW_SUCCESS) RawFail(rc);
@@ -119,7 +164,7 @@ void ReadRAW(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   if (params.EXIF_ISOSpeedRatings <= 0) params.EXIF_ISOSpeedRatings = raw->imgdata.other.iso_speed;
   if (params.EXIF_FNumber <= 0) params.EXIF_FNumber = raw->imgdata.other.aperture;
   if (params.EXIF_ExposureTime <= 0) params.EXIF_ExposureTime = raw->imgdata.other.shutter;
-  if (params.EXIF_Bitmap.Empty() || params.RAW_GetExifThumbnail) ReadThumbnail(*raw, params.EXIF_Bitmap);
+  if (params.EXIF_Bitmap.Empty() || params.RAW_GetExifThumbnail) ReadThumbnail(*raw, size, params.EXIF_Bitmap);
   if (paramsOnly) return;
   if (params.RAW_GetExifThumbnail && !params.EXIF_Bitmap.Empty()) {
     picture = params.EXIF_Bitmap;
@@ -138,6 +183,7 @@ void ReadRAW(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   p.bright = float(std::clamp(params.RAW_Bright, 0.01, 100.0));
   p.output_bps = 8;
   ApplySwitches(params.RAW_ExtraParams, p);
+  if (!RawDataInside(*raw, size)) Fail(QStringLiteral("camera raw error: the picture data lies outside the file"));
   if ((rc = raw->unpack()) != LIBRAW_SUCCESS) RawFail(rc);
   if ((rc = raw->dcraw_process()) != LIBRAW_SUCCESS) RawFail(rc);
   libraw_processed_image_t* img = raw->dcraw_make_mem_image(&rc);

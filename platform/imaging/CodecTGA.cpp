@@ -130,11 +130,12 @@ void ReadTGA(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
     }
     const uint8_t head = r.U8();
     const uint32_t count = (head & 0x7F) + 1u;
+    if (count > total - n) Fail(QStringLiteral("a TGA run reaches past the picture"));
     if (head & 0x80) {
       const uint8_t* s = r.Take(bytes);
-      for (uint32_t i = 0; i < count && n < total; ++i) store(s);
+      for (uint32_t i = 0; i < count; ++i) store(s);
     } else {
-      for (uint32_t i = 0; i < count && n < total; ++i) store(r.Take(bytes));
+      for (uint32_t i = 0; i < count; ++i) store(r.Take(bytes));
     }
   }
   // Alpha counts only where the header says the pixels carry it; many writers leave it all 0.

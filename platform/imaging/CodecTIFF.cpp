@@ -127,7 +127,7 @@ bool ReadRows(TIFF* tif, TMemFile& f, TIEBitmap& picture, uint32_t w, uint32_t h
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
-  if (TIFFIsTiled(tif) || planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_OJPEG) return false;
+  if (planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_OJPEG) return false;
   uint16_t extraCount = 0;
   uint16_t* extra = nullptr;
   TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
@@ -146,9 +146,45 @@ bool ReadRows(TIFF* tif, TMemFile& f, TIEBitmap& picture, uint32_t w, uint32_t h
   const tmsize_t lineSize = TIFFScanlineSize(tif);
   if (lineSize <= 0 || uint64_t(lineSize) * 8 < uint64_t(w) * bits * samples) return false;
   std::vector<uint8_t> line(static_cast<size_t>(lineSize));
+  // Tiles are read one row of tiles at a time into a band of whole lines. (libtiff's RGBA
+  // interface fails on tiles taller than the picture when the file is not memory-mapped.)
+  const bool tiled = TIFFIsTiled(tif);
+  uint32_t tw = 0, th = 0;
+  std::vector<uint8_t> band, tile;
+  uint32_t bandTop = UINT32_MAX;
+  if (tiled) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+    const tmsize_t tileSize = TIFFTileSize(tif);
+    if (tw == 0 || th == 0 || tileSize <= 0 || uint64_t(tileSize) < uint64_t(tw) * th * (uint64_t(bits) * samples) / 8 ||
+        uint64_t(th) * uint64_t(lineSize) > uint64_t(IE_Limits().MaxPixels) * 8)
+      return false;
+    tile.resize(size_t(tileSize));
+    band.resize(size_t(th) * size_t(lineSize));
+  }
+  const size_t pixelBits = size_t(bits) * samples;
+  auto readLine = [&](uint32_t y) {
+    if (!tiled) {
+      if (TIFFReadScanline(tif, line.data(), y, 0) < 0) TiffFail(f);
+      return;
+    }
+    const uint32_t top = y - y % th;
+    if (top != bandTop) {
+      const size_t tileRow = (size_t(tw) * pixelBits + 7) / 8;
+      for (uint32_t x0 = 0; x0 < w; x0 += tw) {
+        if (TIFFReadTile(tif, tile.data(), x0, top, 0, 0) < 0) TiffFail(f);
+        const size_t at = size_t(x0) * pixelBits / 8;
+        const size_t n = std::min(tileRow, size_t(lineSize) - at);
+        for (uint32_t r = 0; r < th; ++r)
+          std::memcpy(band.data() + size_t(r) * size_t(lineSize) + at, tile.data() + size_t(r) * tileRow, n);
+      }
+      bandTop = top;
+    }
+    std::memcpy(line.data(), band.data() + size_t(y - top) * size_t(lineSize), size_t(lineSize));
+  };
   picture.Allocate(int32_t(w), int32_t(h));
   for (uint32_t y = 0; y < h; ++y) {
-    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) TiffFail(f);
+    readLine(y);
     uint8_t* d = picture.ScanLine(int32_t(y));
     uint8_t* a = hasAlpha ? picture.AlphaLine(int32_t(y)) : nullptr;
     auto sample = [&](uint32_t x, int s) -> uint32_t {

@@ -14,6 +14,10 @@
 
 namespace IECodec {
 
+// True for bytes that look like a camera's raw file: one of the raw signatures, or a TIFF whose
+// first directory names the camera maker or a DNG version. Plain TIFFs and anything else are not.
+bool LooksLikeCameraRaw(const uint8_t* data, size_t size);
+
 [[noreturn]] inline void Fail(const QString& why) { throw EInvalidGraphic(why); }
 [[noreturn]] inline void Truncated() { Fail(QStringLiteral("the file is truncated or damaged")); }
 

@@ -2,6 +2,7 @@
 // The 32-bit raster platform's picture: pixels of blue, green, red and alpha bytes (alpha 255 =
 // opaque, the opposite of the program's own transparency byte), with the projective
 // transformation the layer tools use.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -30,23 +30,19 @@ uint8_t Channel(uint32_t v, uint32_t mask) {
   return bits >= 8 ? uint8_t(c >> (bits - 8)) : uint8_t((c * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
 }
 
-// Run-length rows of 4- and 8-bit pictures, bottom-up. Runs and absolute blocks are clamped to the
-// row, deltas to the picture; pixels the data never reaches stay black.
+// Run-length rows of 4- and 8-bit pictures, bottom-up. A run, block or delta that reaches past
+// its row or the picture makes the file invalid; pixels the data never reaches stay black, and a
+// stream that simply ends early keeps what it gave.
 void DecodeRle(const uint8_t* p, const uint8_t* end, int bits, TBitmap& out) {
   const int32_t w = out.Width(), h = out.Height();
   int32_t x = 0, y = 0;  // y counts rows from the bottom
-  auto put = [&](uint32_t index) {
-    if (x < w && y < h) KGPix::SetRaw(out, x, h - 1 - y, index);
-    ++x;
-  };
+  auto put = [&](uint32_t index) { KGPix::SetRaw(out, x++, h - 1 - y, index); };
   while (end - p >= 2 && y < h) {
     const uint8_t count = p[0], value = p[1];
     p += 2;
     if (count) {
-      const int32_t n = std::min<int32_t>(count, std::max(0, w - x));
-      for (int32_t i = 0; i < n; ++i)
-        put(bits == 8 ? value : ((i & 1) ? value & 0xF : value >> 4));
-      x = std::min(w, x + (count - n));
+      if (count > w - x) Invalid();
+      for (int32_t i = 0; i < count; ++i) put(bits == 8 ? value : ((i & 1) ? value & 0xF : value >> 4));
       continue;
     }
     if (value == 0) {  // end of line
@@ -56,15 +52,16 @@ void DecodeRle(const uint8_t* p, const uint8_t* end, int bits, TBitmap& out) {
       break;
     } else if (value == 2) {  // delta
       if (end - p < 2) break;
-      x = std::min(w, x + p[0]);
+      if (p[0] > w - x || p[1] > h - y || (p[1] == h - y && (p[0] || x))) Invalid();
+      x += p[0];
       y += p[1];
       p += 2;
     } else {  // absolute block, padded to a 16-bit boundary
       const int64_t bytes = bits == 8 ? value : (value + 1) / 2;
       if (end - p < bytes) break;
+      if (value > w - x) Invalid();
       for (int32_t i = 0; i < value; ++i) {
         const uint8_t b = p[bits == 8 ? i : i / 2];
-        if (x >= w) break;
         put(bits == 8 ? b : ((i & 1) ? b & 0xF : b >> 4));
       }
       p += bytes + (bytes & 1);
@@ -154,16 +151,22 @@ void TBitmap::LoadFromStream(TStream& stream) {
   if (width <= 0 || height <= 0 || width > KG_MaxPictureSide || height > KG_MaxPictureSide ||
       width * height > KG_MaxPicturePixels)
     Invalid();
+  // Masks: after a 40-byte header for BI_BITFIELDS, inside the longer headers (V2 and up: red,
+  // green, blue at 40; V3 and up: alpha at 52). Every field is taken only where the header has it.
   uint32_t masks[4] = {0, 0, 0, 0};
+  if (infoSize >= 56 && infoSize != 64) masks[3] = Get32(p + 52);
   if (compression == BI_BITFIELDS) {
     if (bitCount != 16 && bitCount != 32) Invalid();
     if (infoSize == 40) {
       if (tableAt + 12 > size_t(total)) Invalid();
       for (int i = 0; i < 3; ++i) masks[i] = Get32(p + tableAt + 4 * i);
       tableAt += 12;
+    } else if (infoSize >= 52 && infoSize != 64) {
+      for (int i = 0; i < 3; ++i) masks[i] = Get32(p + 40 + 4 * i);
     } else {
-      for (int i = 0; i < 4; ++i) masks[i] = Get32(p + 40 + 4 * i);
+      Invalid();
     }
+    if ((masks[0] | masks[1] | masks[2]) == 0) Invalid();
   } else if (compression == BI_RLE8 || compression == BI_RLE4) {
     if (bitCount != (compression == BI_RLE8 ? 8u : 4u) || topDown) Invalid();
   } else if (compression != BI_RGB) {
@@ -214,18 +217,35 @@ void TBitmap::LoadFromStream(TStream& stream) {
         dst[3 * x + 1] = Channel(v, masks[1]);
         dst[3 * x + 2] = Channel(v, masks[0]);
       }
-    } else if (bitCount == 32 && compression == BI_BITFIELDS &&
-               !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)) {
+    } else if (bitCount == 32 && (masks[3] || (compression == BI_BITFIELDS &&
+                                               !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)))) {
+      // An alpha mask (255 opaque) becomes the program's fourth byte (transparency, 0 opaque).
+      const uint32_t r = compression == BI_BITFIELDS ? masks[0] : 0xFF0000u;
+      const uint32_t g = compression == BI_BITFIELDS ? masks[1] : 0xFF00u;
+      const uint32_t b = compression == BI_BITFIELDS ? masks[2] : 0xFFu;
       for (int32_t x = 0; x < int32_t(width); ++x) {
         const uint32_t v = Get32(src + 4 * x);
-        dst[4 * x] = Channel(v, masks[2]);
-        dst[4 * x + 1] = Channel(v, masks[1]);
-        dst[4 * x + 2] = Channel(v, masks[0]);
-        dst[4 * x + 3] = masks[3] ? Channel(v, masks[3]) : 0;
+        dst[4 * x] = Channel(v, b);
+        dst[4 * x + 1] = Channel(v, g);
+        dst[4 * x + 2] = Channel(v, r);
+        dst[4 * x + 3] = masks[3] ? uint8_t(255 - Channel(v, masks[3])) : 0;
       }
     } else {
       std::memcpy(dst, src, size_t(std::min<int64_t>(srcStride, tmp.Stride)));
     }
+  }
+  if (bitCount == 32 && masks[3] && !rle) {
+    // Writers that set an alpha mask but leave every alpha 0 mean an opaque picture.
+    bool allClear = true;
+    for (int32_t y = 0; y < tmp.H && allClear; ++y)
+      for (int32_t x = 0; x < tmp.W; ++x)
+        if (tmp.ScanLine(y)[4 * x + 3] != 255) {
+          allClear = false;
+          break;
+        }
+    if (allClear)
+      for (int32_t y = 0; y < tmp.H; ++y)
+        for (int32_t x = 0; x < tmp.W; ++x) tmp.ScanLine(y)[4 * x + 3] = 0;
   }
   if (bitCount <= 8) {
     // Indexes beyond the colour table would read outside it: map them to entry 0.

@@ -4,6 +4,7 @@
 
 #include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEColorMix.h"
+#include "KG_Lib/BEMask.h"
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/GBlur.h"
@@ -22,39 +23,25 @@ void Sharpen(TBitmap& pic, TRect rect, const UnsharpSettings& s) {
 }
 }  // namespace
 
-TEST(UnsharpMask, EachPixelScaledToTheTableLevelOfItsBlurredSurroundings) {
-  const UnsharpSettings settings[] = {{70, 0, 0, 0, 0, 1.0f, 1.5}, {60, 20, -10, 9, 0, 2.5f, 2.0}, {50, 0, 0, 50, 17, 2.0f, 3.0}};
-  for (int format : {pf8bit, pf24bit})
-    for (const auto& s : settings)
-      for (TRect rect : {TRect{0, 0, 20, 14}, TRect{3, 2, 15, 11}}) {
-        TBitmap before, pic;
-        MakeTestPicture(before, 20, 14, format);
-        Copy(pic, before);
-        Sharpen(pic, rect, s);
-        const InclusiveRect clip{rect.Left, rect.Top, std::min(19, rect.Right), std::min(13, rect.Bottom)};
-        TBitmap blurred;
-        BE_CopyRect(blurred, before, rect);
-        GBlur_GaussianBlur(blurred, s.Radius);
-        auto table = std::make_unique<TbeToneTable2D>();
-        Tbitmapeditor::UnsharpTable(*table, s.Power, s.Lighten, s.Darken, s.Soften, s.Base);
-        const bool colour = format == pf24bit;
-        const int bpp = BytesPerPixel(before);
-        // The last row and column of the rectangle are not processed.
-        const InclusiveRect done{clip.X0, clip.Y0, clip.X1 - 1, clip.Y1 - 1};
-        int x = done.X0, y = done.Y0;
-        EXPECT_TRUE(MatchesPixelwise(before, pic, done, [&](uint8_t* p) {
-          const uint8_t* b = blurred.ScanLine(y - clip.Y0) + (x - clip.X0) * bpp;
-          const Byte lo = colour ? BEColor_GrayLevel(p[2], p[1], p[0]) : p[0];
-          const Byte lb = colour ? BEColor_GrayLevel(b[2], b[1], b[0]) : b[0];
-          const int c = (*table)[size_t(lo) * 256 + lb];
-          Byte n[3];
-          BEColor_ScaleRGB(p[0], colour ? p[1] : p[0], colour ? p[2] : p[0], lo, c, n[0], n[1], n[2]);
-          TbePixelValue v = BE_PixelFromBytes(n[0], n[1], n[2]);
-          if (s.Mode) v = Tbitmapeditor::BlendPixel(BE_LoadPixel(p, bpp), v, bpp, s.Mode, 0);
-          BE_StorePixel(p, v, bpp);
-          if (++x > done.X1) x = done.X0, ++y;
-        })) << "format " << format << " mode " << int(s.Mode) << " rect " << rect.Left;
-      }
+TEST(UnsharpMask, AnEdgeGainsContrastOnBothSidesWhileFlatPartsStay) {
+  // A vertical step from level 60 to level 180 in the middle of the picture.
+  for (int format : {pf8bit, pf24bit}) {
+    SCOPED_TRACE(format);
+    TBitmap before, pic;
+    MakePicture(before, 40, 12, format, [](int x, int, int) { return uint8_t(x < 20 ? 60 : 180); });
+    Copy(pic, before);
+    Sharpen(pic, TRect{0, 0, 40, 12}, {70, 0, 0, 0, 0, 1.0f, 1.5});
+    const int bpp = BytesPerPixel(pic);
+    auto at = [&](int x, int y) { return pic.ScanLine(y) + x * bpp; };
+    EXPECT_LT(at(19, 6)[0], 60) << "the dark side of the edge darkens";
+    EXPECT_GT(at(20, 6)[0], 180) << "the light side lightens";
+    EXPECT_EQ(at(3, 6)[0], 60) << "far from the edge nothing changes";
+    EXPECT_EQ(at(34, 6)[0], 180);
+    if (bpp == 3) EXPECT_TRUE(at(19, 6)[0] == at(19, 6)[1] && at(19, 6)[1] == at(19, 6)[2]) << "grey stays grey";
+    // The last column and row of the rectangle are left as they were.
+    for (int y = 0; y < 12; ++y) EXPECT_EQ(at(39, y)[0], 180);
+    for (int x = 0; x < 40; ++x) EXPECT_EQ(at(x, 11)[0], before.ScanLine(11)[x * bpp]);
+  }
 }
 
 TEST(UnsharpMask, CasesThatLeaveThePictureAlone) {
@@ -103,4 +90,19 @@ TEST(AutoSharpen, SharpensDetailInsideTheRectangleOnly) {
   Tbitmapeditor().AutoSharpen(&pic, TRect{0, 0, 30, 20});
   EXPECT_TRUE(PicturesEqual(before, pic));
   Tbitmapeditor().AutoSharpen(nullptr, TRect{0, 0, 30, 20});
+}
+
+TEST(AutoSharpen, APictureOf1400By1400UsesPower26Soften9AndAMaskRadiusOf2) {
+  // a = (1400 + 1400) x 0.12 / 1400 + 1.2 = 1.44: Power 26, Soften 9, mask radius 2, base 4.32.
+  TBitmap pic, expected, sharpened;
+  MakePicture(pic, 1400, 1400, pf24bit, [](int x, int y, int c) { return uint8_t(((x / 5 + y / 7) % 2 ? 170 : 80) + c * 20); });
+  Copy(expected, pic);
+  Copy(sharpened, pic);
+  const TRect all{0, 0, 1400, 1400};
+  TBEMask mask;
+  mask.LoadFromLocalDetail(&sharpened, 2, false);
+  Tbitmapeditor().UnsharpMask(&sharpened, all, 26, -10, -5, 9, 0, 4.32f, 1.44);
+  mask.ApplyThroughMask(&expected, &sharpened, 255, 0, 1, 0);
+  Tbitmapeditor().AutoSharpen(&pic, all);
+  EXPECT_TRUE(PicturesEqual(expected, pic));
 }

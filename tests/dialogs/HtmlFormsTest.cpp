@@ -36,10 +36,21 @@ TEST(HtmlForms, FindsTheNamedFormAndReadsItsFields) {
 }
 
 TEST(HtmlForms, BrokenPagesGiveNoFormRatherThanFail) {
-  for (const char* text : {"", "<", "<form name=version_form", "<form name=\"version_form\"><input name=",
-                           "<!-- never closed <form name=version_form>"}) {
-    const THtmlDocument doc = THtmlDocument::Parse(QString::fromUtf8(text));
+  const struct {
+    const char* Text;
+    bool HasForm;  // a form whose fields are read as missing
+  } cases[] = {
+      {"", false},
+      {"<", false},
+      {"<form name=version_form", false},
+      {"<form name=\"version_form\"><input name=", true},
+      {"<!-- never closed <form name=version_form>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const THtmlDocument doc = THtmlDocument::Parse(QString::fromUtf8(c.Text));
     const THtmlForm* form = Html_FindForm(doc, QStringLiteral("version_form"));
-    if (form) EXPECT_EQ(Html_GetFieldValue(*form, QStringLiteral("i_version")), QString()) << text;
+    ASSERT_EQ(form != nullptr, c.HasForm);
+    if (form) EXPECT_EQ(Html_GetFieldValue(*form, QStringLiteral("i_version")), QString());
   }
 }

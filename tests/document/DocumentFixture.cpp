@@ -48,6 +48,8 @@ void DocumentTest::SetUp() {
 
 void DocumentTest::TearDown() {
   BackgroundSave_WaitAll();
+  // Threads free themselves through a queued call: run it, so none outlives the test.
+  TKavroSaveThread::EndAll();
   G_Mask.reset();
   Editor_FreeOutput();
   ProjectsShell_Finalize();

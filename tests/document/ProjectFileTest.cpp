@@ -1,5 +1,6 @@
 // The project file and its descriptor: the lines written, the round trip, older versions and
 // damaged pairs.
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QStringList>
 
@@ -237,6 +238,68 @@ TEST_F(ProjectFileTest, ADescriptorThatCannotBeCreatedSaysSoAndWritesNothing) {
   ASSERT_EQ(DialogLog().size(), 1u);
   EXPECT_EQ(DialogLog()[0].Text, QStringLiteral("Cannot create project file"));
   EXPECT_FALSE(QFile::exists(bad));
+}
+
+TEST_F(ProjectFileTest, LayerCountsBeyondWhatAProjectHoldsAreRefusedBeforeAnyLayerIsAdded) {
+  ProjectDescriptorWrite(Data);
+  const QStringList lines = DescriptorLines();
+  // Line 18 image layers, line 19 text layers.
+  for (const auto& [images, texts] : {std::pair{"301", "0"}, std::pair{"0", "201"}, std::pair{"-1", "0"}}) {
+    SCOPED_TRACE(std::string(images) + " " + texts);
+    QStringList bad = lines;
+    bad[17] = QLatin1String(images);
+    bad[18] = QLatin1String(texts);
+    WriteDescriptor(bad);
+    NewProject();
+    try {
+      ProjectDescriptorRead(Data);
+      ADD_FAILURE() << "read";
+    } catch (const EReadError& e) {
+      EXPECT_TRUE(e.Message.contains(QStringLiteral("holiday.kcs"))) << e.Message.toStdString();
+    }
+    EXPECT_EQ(G_Output->ImgLayerCount(), 0);
+    EXPECT_EQ(G_Output->TxtLayerCount(), 0);
+    EXPECT_FALSE(G_CurrentProject->Loading);
+  }
+}
+
+TEST_F(ProjectFileTest, ASaveThatFailsLeavesTheOldPairWhole) {
+  AddLayer(QStringLiteral("A"), 3, 3);
+  ProjectDescriptorWrite(Data);
+  auto bytes = [](const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray oldData = bytes(Data);
+  // The descriptor's place is taken by a folder, so its rename, the last step, fails.
+  const QString descriptor = ProjectDescriptorFile(Data);
+  QFile::remove(descriptor);
+  ASSERT_TRUE(QDir().mkpath(descriptor + QStringLiteral("/inside")));
+  G_Output->Background->SetSize(8, 8);
+  bool failed = false;
+  try {
+    ScopedDialogAnswerer ok(mrOk);
+    failed = !ProjectDescriptorWrite(Data);
+  } catch (const EKavroError&) {
+    failed = true;
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(bytes(Data), oldData);
+  EXPECT_EQ(QDir(Temp.Path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")), QStringList());
+}
+
+TEST_F(ProjectFileTest, ALongNameOfWideCharactersKeepsItsPicture) {
+  // 150 characters of two UTF-8 bytes each: the working file's name must still fit.
+  const QString name(150, QChar(0xFF));
+  AddLayer(name, 3, 2);
+  ASSERT_TRUE(ProjectDescriptorWrite(Data));
+  NewProject();
+  ProjectDescriptorRead(Data);
+  ASSERT_EQ(G_Output->ImgLayerCount(), 1);
+  EXPECT_EQ(G_Output->ImgLayer(1)->Name, name);
+  TBitmap picture;
+  picture.LoadFromFile(TempFile_LayerBitmapName(1));
+  EXPECT_EQ(picture.Width(), 3);
 }
 
 }  // namespace

@@ -176,3 +176,29 @@ TEST_F(Snapshot, WorkingFileNamesFollowTheirPatterns) {
   EXPECT_EQ(TempFile_ProjectInitialBitmapName(3), t + QStringLiteral("project3/$Initial.bmp"));
   EXPECT_EQ(TempFile_BatchFileName(12), t + QStringLiteral("project12/batchfile12.bmp"));
 }
+
+TEST_F(Snapshot, ALayerNameWithALineBreakParksAndRestoresWithItsPicture) {
+  BuildStack();
+  G_Output->ImgLayer(1)->Name = QStringLiteral("two\nlines");
+  TBitmap first, second;
+  MakeTestPicture(first, 9, 5, pf32bit);
+  first.SaveToFile(TempFile_LayerBitmapName(1));
+  second.LoadFromFile(TempFile_LayerBitmapName(2));
+  ASSERT_TRUE(QDir().mkpath(TempFile_ProjectFolderName(3)));
+  ASSERT_TRUE(ProjectSnapshotWrite(3));
+
+  Editor_FreeOutput();
+  G_CurrentProject->ResetUndo();
+  Editor_CreateOutput();
+  ProjectSnapshotRead(3);
+  ASSERT_EQ(G_Output->ImgLayerCount(), 2);
+  ASSERT_EQ(G_Output->TxtLayerCount(), 1);
+  EXPECT_EQ(G_Output->ImgLayer(1)->Name, QStringLiteral("two lines"));
+  EXPECT_EQ(G_Output->ImgLayer(2)->Name, QStringLiteral("Second"));
+  EXPECT_EQ(G_Output->TxtLayer(1)->Text, QStringLiteral("Hello"));
+  TBitmap restored;
+  Layers_LoadBitmap(false, 1, restored);
+  EXPECT_TRUE(PicturesEqual(first, restored));
+  Layers_LoadBitmap(false, 2, restored);
+  EXPECT_TRUE(PicturesEqual(second, restored));
+}

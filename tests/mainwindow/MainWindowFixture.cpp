@@ -6,6 +6,7 @@
 #include "dialogs/FormTools.h"
 #include "dialogs/PaletteFrame.h"
 #include "document/KavroMask.h"
+#include "document/KavroSaveThread.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Notifications.h"
@@ -73,6 +74,8 @@ void ProjectWindowTest::SetUp() {
 
 void ProjectWindowTest::TearDown() {
   BackgroundSave_WaitAll();
+  // Threads free themselves through a queued call: run it, so none outlives the test.
+  TKavroSaveThread::EndAll();
   // The palettes the first project brought up are windows of their own.
   for (QWidget* palette : std::initializer_list<QWidget*>{Form->FormTools, Form->FormLayers, Form->FormTexture,
                                                           Form->FormGradients, Form->FormProjectInfo})

@@ -28,6 +28,7 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/ModalForms.h"
 #include "support/TestPictures.h"
+#include "document/KavroObject_Container.h"
 
 namespace {
 
@@ -249,6 +250,7 @@ TEST_F(OpenRoadTest, ALayeredPsdOpensWithItsLayersAndTheMergedPictureHidden) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(MakePsd());
   f.close();
+  G_ObjectContainer = std::make_unique<TKavroObject_Container>();
   Open({psd});
   ASSERT_TRUE(Project_IsOpen());
   EXPECT_EQ(G_CurrentProject->ResolutionX, 120);
@@ -262,6 +264,18 @@ TEST_F(OpenRoadTest, ALayeredPsdOpensWithItsLayersAndTheMergedPictureHidden) {
   const TKavro_Output_Img_Layer& merged = *G_Output->ImgLayer(2);
   EXPECT_EQ(merged.Name, QStringLiteral("PSD Merged (Added Importing)"));
   EXPECT_FALSE(merged.Visible);
+  // The merged picture stays as the staging object, opaque.
+  ASSERT_FALSE(G_ObjectContainer->IsEmpty(-2));
+  QString name;
+  G_ObjectContainer->GetName(-2, name);
+  EXPECT_EQ(name, QStringLiteral("PSD Merged (Added Importing)"));
+  TKavroObject staged;
+  ASSERT_TRUE(G_ObjectContainer->GetObject(-2, false, staged));
+  std::unique_ptr<TBitmap> picture(staged.Bitmap);
+  EXPECT_EQ(picture->Width(), 6);
+  EXPECT_EQ(picture->PixelFormat(), pf32bit);
+  EXPECT_EQ(picture->ScanLine(0)[3], 0);
+  G_ObjectContainer.reset();
 }
 
 TEST_F(OpenRoadTest, TheOpenAndCloseCommandsHaveHandlers) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the editor on a virtual display with settings and folders of its own, photographs the
-# screen once the main window stands, and checks that the editor was still running and that the
-# picture is not blank. The photograph stays in the build folder: smoke/kavro_main_window.png.
+# screen once the main window stands and is painted (both polled), and checks that the editor was
+# still running and that the picture is not blank. The photograph stays in the build folder: smoke/kavro_main_window.png.
 set -euo pipefail
 KAVRO="$1"
 OUT_DIR="$2"
@@ -15,8 +15,20 @@ rm -f "$SHOT"
 env -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/run" \
     TMPDIR="$WORK/tmp" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   "$0" & pid=$!
-  for i in $(seq 1 40); do sleep 0.25; kill -0 $pid 2>/dev/null || exit 3; done
-  import -window root "$1"
+  # Poll (at most 60 s) until the main window is mapped, then until the screen shows it painted.
+  shown=
+  for i in $(seq 1 240); do
+    kill -0 $pid 2>/dev/null || exit 3
+    if xwininfo -root -tree 2>/dev/null | grep -q "Kavro Glimmerpane"; then shown=1; break; fi
+    sleep 0.25
+  done
+  [ -n "$shown" ] || exit 5
+  for i in $(seq 1 40); do
+    import -window root "$1"
+    s=$(convert "$1" -colorspace Gray -format "%[fx:standard_deviation]" info:)
+    awk -v s="$s" "BEGIN { exit !(s > 0.02) }" && break
+    sleep 0.25
+  done
   kill -0 $pid 2>/dev/null || exit 4
   kill $pid; wait $pid || true' "$KAVRO" "$SHOT"
 test -s "$SHOT"

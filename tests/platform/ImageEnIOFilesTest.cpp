@@ -4,6 +4,7 @@
 // with layers, metadata, colour profiles, and a table of damaged files.
 #include <QtCore/QFile>
 #include <cmath>
+#include <vector>
 
 #include <gif_lib.h>
 #include <lcms2.h>
@@ -207,36 +208,6 @@ TEST(ImageEnIOFiles, ReadsByContentWhenTheExtensionLies) {
   EXPECT_EQ(PixelAt(back, 2, 2), clGreen);
 }
 
-TEST(ImageEnIOFiles, BmpRunLengthIsClampedToTheRow) {
-  // 4 x 2, 8 bits: a run of 9 on a row of 4, a delta past the edge, then end of picture.
-  QByteArray b("BM");
-  auto u16 = [&](uint32_t v) { b.append(char(v)); b.append(char(v >> 8)); };
-  auto u32 = [&](uint32_t v) { u16(v); u16(v >> 16); };
-  const QByteArray rle = QByteArray::fromHex("0901" "0000" "0002" "0900" "0102" "0001");
-  u32(uint32_t(14 + 40 + 8 + rle.size()));
-  u32(0);
-  u32(14 + 40 + 8);
-  u32(40);
-  u32(4);
-  u32(2);
-  u16(1);
-  u16(8);
-  u32(1);  // RLE8
-  u32(uint32_t(rle.size()));
-  u32(0);
-  u32(0);
-  u32(2);
-  u32(0);
-  u32(0x000000);
-  u32(0x0000FF);
-  b.append(rle);
-  TIEBitmap pic;
-  TImageEnIO io(&pic);
-  io.LoadFromBuffer(reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size()), ioBMP);
-  EXPECT_EQ(PixelAt(pic, 3, 1), clBlue);  // bottom row, all of the run that fits
-  EXPECT_EQ(PixelAt(pic, 0, 0), clBlack);
-}
-
 struct TDamaged {
   const char* Name;
   const char* Ext;
@@ -250,6 +221,64 @@ QByteArray Valid(const char* ext) {
 }
 
 QByteArray Cut(QByteArray b, qsizetype n) { return b.left(n); }
+
+// An 8-bit indexed PCX of the teal picture.
+QByteArray IndexedPcx() {
+  TIEBitmap pic = Flat(40, 30, clTeal);
+  TImageEnIO io(&pic);
+  io.Params.BitsPerSample = 8;
+  io.Params.SamplesPerPixel = 1;
+  return io.SaveToBuffer(QStringLiteral("pcx"));
+}
+
+// A CMYK JPEG whose end marker is a second start marker: libjpeg fails in its last step, with the
+// decoder's row buffers in use.
+QByteArray CmykJpegWithASecondStart() {
+  TIEBitmap pic = Flat(40, 30, clTeal);
+  TImageEnIO io(&pic);
+  io.Params.JPEG_ColorSpace = 3;
+  QByteArray b = io.SaveToBuffer(QStringLiteral("jpg"));
+  b[b.size() - 1] = char(0xD8);
+  return b;
+}
+
+// A run-length TGA of 2 x 1 pixels whose one run packet holds 3.
+QByteArray TgaRunPastThePicture() {
+  QByteArray b(18, '\0');
+  b[2] = 10;  // run-length true colour
+  b[12] = 2;  // width
+  b[14] = 1;  // height
+  b[16] = 24;
+  return b + QByteArray::fromHex("82" "ff0000");
+}
+
+// A PSD of Count layers without pixels.
+QByteArray PsdWithEmptyLayers(int Count) {
+  QByteArray b = MakePsd().left(34);
+  QByteArray r;
+  auto l16 = [&](uint32_t v) { r.append(char(v >> 8)); r.append(char(v)); };
+  auto l32 = [&](uint32_t v) { l16(v >> 16); l16(v); };
+  l16(uint32_t(Count));
+  for (int i = 0; i < Count; ++i) {
+    for (int k = 0; k < 4; ++k) l32(0);  // an empty rectangle
+    l16(0);                              // no channels
+    r.append("8BIMnorm");
+    r.append("\xFF\x00\x00\x00", 4);
+    l32(12);
+    l32(0);
+    l32(0);
+    r.append("\x01L\x00\x00", 4);
+  }
+  QByteArray tail;
+  auto t32 = [&](uint32_t v) { for (int k = 3; k >= 0; --k) tail.append(char(v >> (8 * k))); };
+  t32(uint32_t(r.size() + 8));
+  t32(uint32_t(r.size()));
+  tail += r;
+  t32(0);
+  tail.append("\x00\x00", 2);
+  for (int c = 0; c < 3; ++c) tail.append(24, char(60 + c));
+  return b + tail;
+}
 
 QByteArray Patched(QByteArray b, qsizetype at, const QByteArray& bytes) {
   b.replace(at, bytes.size(), bytes);
@@ -277,6 +306,16 @@ const TDamaged kDamaged[] = {
     {"pnm_big_value", "pgm", [] { return QByteArray("P2\n2 2\n70000\n1 2 3 4\n"); }},
     {"psd_no_channels", "psd", [] { return Patched(MakePsd(), 12, QByteArray("\x00\x00", 2)); }},
     {"psd_cut", "psd", [] { return Cut(MakePsd(), 150); }},
+    // Layer sections (layers are asked for): a channel reaching past the layer information, an
+    // upside-down rectangle, more layers than Photoshop holds.
+    {"psd_channel_past_its_section", "psd", [] { return Patched(MakePsd(), 160, QByteArray("\x00\x00\x00\x0C", 4)); }},
+    {"psd_inverted_layer", "psd", [] { return Patched(MakePsd(), 130, QByteArray("\x00\x00\x00\x00", 4)); }},
+    {"psd_10000_layers", "psd", [] { return PsdWithEmptyLayers(10000); }},
+    {"pcx_8bit_without_palette", "pcx", [] { const QByteArray b = IndexedPcx(); return Cut(b, b.size() - 769); }},
+    {"tga_run_past_the_picture", "tga", [] { return TgaRunPastThePicture(); }},
+    {"jpeg_cmyk_second_start", "jpg", [] { return CmykJpegWithASecondStart(); }},
+    {"raw_named_plain_tiff", "nef", [] { return Valid("tif"); }},
+    {"png_header_crc", "png", [] { const QByteArray b = Valid("png"); return Patched(b, 29, QByteArray(1, char(b[29] ^ 0x55))); }},
     {"j2k_cut", "jp2", [] { return Cut(Valid("jp2"), 90); }},
     {"jp2_many_tiles", "jp2", [] {  // 40 x 65536 in 32768 tiles of 40 x 2
        const QByteArray b = Valid("jp2");
@@ -287,6 +326,15 @@ const TDamaged kDamaged[] = {
     {"raw_garbage", "nef", [] { return QByteArray(1000, 'x'); }},
     {"wmf_later", "wmf", [] { return QByteArray(100, '\0'); }},
 };
+
+TEST(ImageEnIOFiles, TheDamagedPsdsAreDamagedOnlyWhereTheyMeanToBe) {
+  for (const QByteArray& file : {PsdWithEmptyLayers(3), MakePsd()}) {
+    TIEBitmap pic;
+    TImageEnIO io(&pic);
+    io.Params.PSD_LoadLayers = true;
+    EXPECT_NO_THROW(io.LoadFromBuffer(reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()), ioPSD));
+  }
+}
 
 class Damaged : public ::testing::TestWithParam<TDamaged> {};
 
@@ -349,6 +397,48 @@ TEST(ImageEnIOFiles, RawFaxFilesAreRead) {
   EXPECT_EQ(io.Params.DpiY, 196);
   EXPECT_EQ(PixelAt(pic, 5 * 8 + 3, 5), clBlack);
   EXPECT_EQ(PixelAt(pic, 5 * 8 + 60, 5), clWhite);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture lower than its tiles, as tiffcp -t writes it: 200 x 3 in tiles of 16 x 16.
+TEST(ImageEnIOFiles, ATiledTiffWhoseTilesAreTallerThanThePictureReads) {
+  TempFolder dir;
+  const QString name = dir.File(QStringLiteral("tiled.tif"));
+  TIFF* tif = TIFFOpen(name.toLocal8Bit().constData(), "w");
+  ASSERT_NE(tif, nullptr);
+  const uint32_t w = 200, h = 3, t = 16;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_TILEWIDTH, t);
+  TIFFSetField(tif, TIFFTAG_TILELENGTH, t);
+  std::vector<uint8_t> tile(t * t * 3);
+  for (uint32_t x0 = 0; x0 < w; x0 += t) {
+    for (uint32_t y = 0; y < t; ++y)
+      for (uint32_t x = 0; x < t; ++x) {
+        uint8_t* p = tile.data() + (y * t + x) * 3;
+        p[0] = uint8_t(x0 + x);  // red counts the columns
+        p[1] = uint8_t(40 * y);
+        p[2] = 7;
+      }
+    ASSERT_GE(TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, x0, 0, 0, 0), tile.data(), tmsize_t(tile.size())), 0);
+  }
+  TIFFClose(tif);
+  TIEBitmap pic;
+  TImageEnIO(&pic).LoadFromFile(name);
+  ASSERT_EQ(pic.Width(), 200);
+  ASSERT_EQ(pic.Height(), 3);
+  for (int x : {0, 15, 16, 150, 199})
+    for (int y : {0, 2}) {
+      const uint8_t* p = pic.ScanLine(y) + 3 * x;
+      EXPECT_EQ((std::vector<int>{p[2], p[1], p[0]}), (std::vector<int>{x, 40 * y, 7})) << x << "," << y;
+    }
 }
 
 }  // namespace

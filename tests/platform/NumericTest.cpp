@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/vcl/Numeric.h"
 
 TEST(Numeric, RoundIsHalfToEven) {
@@ -26,7 +28,13 @@ TEST(Numeric, RandomFollowsTheLinearCongruentialSequence) {
   EXPECT_EQ(RandSeed, 1u);
   EXPECT_EQ(Random(0), 0);    // still advances
   EXPECT_EQ(RandSeed, 134775814u);
+  // The seed wraps modulo 2^32.
   RandSeed = 0xFFFFFFFFu;
-  const uint32_t next = 0xFFFFFFFFu * 134775813u + 1u;
-  EXPECT_EQ(Random(1000), int32_t((uint64_t(next) * 1000) >> 32));
+  EXPECT_EQ(Random(1000), 968);
+  EXPECT_EQ(RandSeed, 4160191484u);
+  RandSeed = 42;
+  std::vector<int32_t> drawn;
+  for (int i = 0; i < 5; ++i) drawn.push_back(Random(100));
+  EXPECT_EQ(drawn, (std::vector<int32_t>{31, 87, 20, 15, 1}));
+  EXPECT_EQ(RandSeed, 84669375u);
 }

@@ -7,6 +7,10 @@
 #include "production/BatchLibrary.h"
 #include "production/BatchProcessor.h"
 #include "production/BatchScript.h"
+#include "production/SoftShadow.h"
+#include "KG_Lib/Resample32bit.h"
+#include "platform/imaging/ImagingProc.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
 #include "production/Watermark.h"
 #include "support/PictureCompare.h"
 #include "support/TempFolder.h"
@@ -131,6 +135,13 @@ TEST(BatchLibrary, DropShadowKeepsTheSizeAndShadesTheBackground) {
   Pixel(b, 58, 38, shade);
   EXPECT_GT(corner[0], 240) << "the top-left lies on the background";
   EXPECT_LT(shade[0], corner[0]) << "the shadow falls down and right";
+  // The shadow lies b = 15 pixels off, blurred with radius 1.6 b = 24, and the whole is brought
+  // back to the picture's size.
+  TBitmap flat, canvas;
+  MakePicture(flat, 60, 40, pf24bit, [](int, int, int) { return uint8_t(200); });
+  SoftShadow_Draw(flat, clWhite, 15, 15, 24, 24.0, canvas);
+  ImgProc_Resize(canvas, 60, 40, Resample32bit_KernelOfFilter(rfTriangle));
+  EXPECT_TRUE(PicturesEqual(canvas, b));
 }
 
 TEST(BatchLibrary, WatermarkActionReadsItsParameters) {
