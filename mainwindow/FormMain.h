@@ -462,6 +462,38 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   int32_t StampTools_StepDistance();
   // The text tool's release (the add-text dialog).
   void TextTool_Release();
+  // The outline tools' shape (FormMain_Tools_Outline.cpp) and the selection the canvas tools make
+  // of what was drawn (FormMain_SelectionTools.cpp).
+  void SetupOutlinePen(TBitmap& Bitmap);
+  void OutlineDragStep();
+  bool PolygonClosed();
+  void CommitShape();
+  bool DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& Box);
+  void ShapeToSelection(TBitmap& Shape);
+  void PaintShapeIntoPicture(TBitmap& Shape, const TRect& Box);
+  void CommitDisplayToLayer(const TRect& Box);
+  void ClearMaskCells();
+  void PrepareCellsForMode(int32_t Mode);
+  void SetWorkAreaCells();
+  void CellsToMask(int32_t Mode);
+  void CombineSelection(int32_t Mode);
+  void SelectColorAt();
+  void MagicWandAt();
+  void MarkColorCells(bool Contiguous);
+  void FillRelease();
+  void ReplaceColourRelease();
+  void FillMarkedPixels(bool Contiguous);
+  // The Selection menu's mask commands (FormMain_SelectionCommands.cpp).
+  void ConnectSelectionCommands();
+  void SelectAll1Click();
+  void Inverti1Click();
+  void Disattiva1Click();
+  void FittoWorkArea1Click();
+  void SavetoMemory1Click();
+  void ReadfromMemory1Click();
+  void SwapSelectionUndo(int32_t Slot);
+  void ToolButton_UndoSelectionClick();
+  void ToolButton_RedoSelectionClick();
 
   // ---- undo and redo (FormMain_Undo.cpp)
   // Walk the current project's undo ring one step (a group of all-layers records counts as one),

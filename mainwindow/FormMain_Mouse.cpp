@@ -125,6 +125,7 @@ void TFormMain_Kavro::ConnectCanvasCommands() {
     auto h = handler;
     SetCommandHandler(QLatin1String(name), [this, h] { (this->*h)(); });
   }
+  ConnectSelectionCommands();
   // Each geometric selection item chooses its selection at once.
   if (QMenu* shapes = findChild<QMenu*>(QStringLiteral("PopupMenu_GeomSelections"))) {
     const QList<QAction*> items = shapes->actions();

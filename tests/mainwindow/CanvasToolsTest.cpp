@@ -13,6 +13,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
@@ -22,6 +23,7 @@
 #include "dialogs/FormSizePreview.h"
 #include "dialogs/FormTools.h"
 #include "document/KavroMask.h"
+#include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
@@ -413,6 +415,164 @@ TEST_F(CanvasTest, ThePointerReadoutShowsPositionAndColourAndPanningChangesNoPic
   EXPECT_GT(View_ScrollX, x0);
   EXPECT_FALSE(G_Panning);
   EXPECT_EQ(Area(), std::tuple(0, 0, 800, 600));
+}
+
+
+// ---- outline tools, colour selections and fills through the canvas
+
+class ShapeTest : public CanvasTest {
+ protected:
+  void SetUp() override {
+    CanvasTest::SetUp();
+    Form->ZoomKeepingCentre(1);
+    QApplication::processEvents();
+    G_EditMode = 0;
+    Form->Slider_ColorIntensity->SetSliderPos(100);
+    Form->SetPaintColor(RGB(10, 200, 30), true, false);
+    G_EditMode = 0;
+    // A picture point the view shows, away from the work area's edges.
+    Origin = {View_ScreenToImageX(60), View_ScreenToImageY(60)};
+  }
+  static bool Selected(int x, int y) { return G_Mask->Cells[size_t(x)][size_t(y)] != 0; }
+  void SetTool(int Tool) {
+    Form->SelectTool(Tool);
+    ASSERT_EQ(int(G_CurrentToolId), Tool);
+  }
+  void DragPicture(TPoint a, TPoint b, Qt::KeyboardModifiers keys = Qt::NoModifier) { Drag(Screen(a), Screen(b), keys); }
+  TPoint Origin;
+};
+
+TEST_F(ShapeTest, RectangleAndEllipseSelectionsCombineByTheirMode) {
+  SetTool(14);
+  const TPoint a = Origin, b{Origin.X + 40, Origin.Y + 30};
+  DragPicture(a, b);
+  ASSERT_TRUE(G_Mask->Active);
+  EXPECT_TRUE(Selected(a.X + 1, a.Y + 1));
+  EXPECT_TRUE(Selected(b.X - 1, b.Y - 1));
+  EXPECT_FALSE(Selected(b.X + 3, b.Y + 3));
+  EXPECT_FALSE(Selected(a.X - 3, a.Y));
+  // Ctrl adds a second rectangle; the mode box shows "=" again afterwards.
+  const TPoint c{Origin.X + 100, Origin.Y}, d{Origin.X + 120, Origin.Y + 20};
+  DragPicture(c, d, Qt::ControlModifier);
+  EXPECT_TRUE(Selected(a.X + 1, a.Y + 1));
+  EXPECT_TRUE(Selected(c.X + 5, c.Y + 5));
+  EXPECT_EQ(Form->ComboBox_SelMode->currentIndex(), 0);
+  // Alt takes a part away.
+  DragPicture({a.X - 5, a.Y - 5}, {a.X + 10, b.Y + 5}, Qt::AltModifier);
+  EXPECT_FALSE(Selected(a.X + 3, a.Y + 3));
+  EXPECT_TRUE(Selected(a.X + 20, a.Y + 3));
+  // A click without movement leaves the selection as it is.
+  const TMaskArray before = G_Mask->Cells;
+  DragPicture({Origin.X + 200, Origin.Y + 100}, {Origin.X + 200, Origin.Y + 100});
+  EXPECT_EQ(G_Mask->Cells, before);
+  // An ellipse: its middle, not the corners of its box.
+  SetTool(13);
+  DragPicture(Origin, {Origin.X + 60, Origin.Y + 40});
+  EXPECT_TRUE(Selected(Origin.X + 30, Origin.Y + 20));
+  EXPECT_FALSE(Selected(Origin.X + 2, Origin.Y + 2));
+  EXPECT_FALSE(Selected(Origin.X + 58, Origin.Y + 38));
+}
+
+TEST_F(ShapeTest, ThePolygonLassoClosesAtItsFirstVertex) {
+  SetTool(8);
+  const TPoint v[] = {Origin, {Origin.X + 50, Origin.Y}, {Origin.X + 50, Origin.Y + 50}};
+  for (const TPoint& p : v) {
+    Mouse(QEvent::MouseButtonPress, Screen(p));
+    Mouse(QEvent::MouseButtonRelease, Screen(p));
+    EXPECT_GT(G_ClickCount, 0);
+  }
+  Mouse(QEvent::MouseButtonPress, Screen({Origin.X + 1, Origin.Y + 1}));
+  Mouse(QEvent::MouseButtonRelease, Screen({Origin.X + 1, Origin.Y + 1}));
+  EXPECT_EQ(G_ClickCount, 0);
+  ASSERT_TRUE(G_Mask->Active);
+  EXPECT_TRUE(Selected(Origin.X + 40, Origin.Y + 10));   // inside the triangle
+  EXPECT_FALSE(Selected(Origin.X + 10, Origin.Y + 40));  // beyond its diagonal
+}
+
+TEST_F(ShapeTest, DrawingToolsPaintTheirShapeAndOneUndoTakesItBack) {
+  TFormTools& tools = *Form->FormTools;
+  SetTool(24);
+  tools.CheckBox_TabDrawing_Filled->setChecked(false);
+  tools.CheckBox_TabDrawing_AAlias->setChecked(false);
+  tools.UpDown_pensize->setValue(1);
+  const TColor inside = G_Output->Background->PixelColor(Origin.X + 10, Origin.Y + 10);
+  DragPicture(Origin, {Origin.X + 30, Origin.Y + 20});
+  const TColor paint = RGB(10, 200, 30);
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X, Origin.Y), paint);
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 15, Origin.Y), paint);
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 30, Origin.Y + 10), paint);
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 10, Origin.Y + 10), inside);
+  EXPECT_NE(G_Output->Background->PixelColor(Origin.X + 32, Origin.Y + 10), paint);
+  // A one-pixel line keeps its end pixel.
+  SetTool(21);
+  tools.CheckBox_TabDrawing_AAlias->setChecked(false);
+  const TPoint l0{Origin.X, Origin.Y + 50}, l1{Origin.X + 25, Origin.Y + 50};
+  DragPicture(l0, l1);
+  for (int x : {l0.X, l0.X + 12, l1.X}) EXPECT_EQ(G_Output->Background->PixelColor(x, l0.Y), paint) << x;
+  EXPECT_NE(G_Output->Background->PixelColor(l1.X + 1, l0.Y), paint);
+  Form->Undo2Click();
+  EXPECT_NE(G_Output->Background->PixelColor(l0.X + 12, l0.Y), paint);
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 15, Origin.Y), paint);
+}
+
+TEST_F(ShapeTest, TheWandSelectsTheConnectedPatchAndTheFillPaintsIt) {
+  // A red patch of 20 x 10 and a second one not connected to it.
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      G_Output->Background->Canvas().SetPixels(Origin.X + x, Origin.Y + y, RGB(255, 0, 0));
+      G_Output->Background->Canvas().SetPixels(Origin.X + 40 + x, Origin.Y + y, RGB(255, 0, 0));
+    }
+  Layers_MarkChanged(3, 0, 0);
+  Form->RefreshView(true, false);
+  SetTool(6);
+  Form->FormTools->rxSlider3->SetSliderPos(0);
+  const QPoint at = Screen({Origin.X + 5, Origin.Y + 5});
+  Mouse(QEvent::MouseButtonPress, at);
+  Mouse(QEvent::MouseButtonRelease, at);
+  ASSERT_TRUE(G_Mask->Active);
+  EXPECT_TRUE(Selected(Origin.X, Origin.Y));
+  EXPECT_TRUE(Selected(Origin.X + 19, Origin.Y + 9));
+  EXPECT_FALSE(Selected(Origin.X + 20, Origin.Y));
+  EXPECT_FALSE(Selected(Origin.X + 45, Origin.Y + 5));
+  // The colour range takes both patches.
+  SetTool(5);
+  Form->FormTools->rxSlider3->SetSliderPos(0);
+  Mouse(QEvent::MouseButtonPress, at);
+  Mouse(QEvent::MouseButtonRelease, at);
+  EXPECT_TRUE(Selected(Origin.X + 45, Origin.Y + 5));
+  // The fill at tolerance 0 paints the first patch only; the selection keeps it in.
+  G_Mask->Active = false;
+  SetTool(28);
+  Form->FormTools->rxSlider6->SetSliderPos(0);
+  Mouse(QEvent::MouseButtonPress, at);
+  Mouse(QEvent::MouseButtonRelease, at);
+  const TColor paint = RGB(10, 200, 30);
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 19, Origin.Y + 9), paint);
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 45, Origin.Y + 5), RGB(255, 0, 0));
+  EXPECT_NE(G_Output->Background->PixelColor(Origin.X + 20, Origin.Y + 5), paint);
+}
+
+TEST_F(ShapeTest, SelectionCommandsSelectAllInvertAndUndo) {
+  EXPECT_FALSE(Form->Command(QStringLiteral("Inverti1"))->isEnabled());
+  G_WorkArea = {Origin.X, Origin.Y, Origin.X + 20, Origin.Y + 10};
+  Form->Command(QStringLiteral("SelectAll1"))->trigger();
+  ASSERT_TRUE(G_Mask->Active);
+  EXPECT_TRUE(Selected(Origin.X, Origin.Y));
+  EXPECT_TRUE(Selected(Origin.X + 19, Origin.Y + 9));
+  EXPECT_FALSE(Selected(Origin.X + 20, Origin.Y));
+  EXPECT_EQ(G_WorkArea.WorkArea_Right, 800);  // the work area is whole again
+  EXPECT_TRUE(Form->Command(QStringLiteral("Inverti1"))->isEnabled());
+  Form->Command(QStringLiteral("Inverti1"))->trigger();
+  EXPECT_FALSE(Selected(Origin.X, Origin.Y));
+  EXPECT_TRUE(Selected(Origin.X + 20, Origin.Y));
+  Form->Command(QStringLiteral("UndoSelection"))->trigger();
+  EXPECT_TRUE(Selected(Origin.X, Origin.Y));
+  EXPECT_FALSE(Selected(Origin.X + 20, Origin.Y));
+  Form->Command(QStringLiteral("RedoSelection"))->trigger();
+  EXPECT_FALSE(Selected(Origin.X, Origin.Y));
+  // Disabled, the selection is kept but off.
+  Form->Command(QStringLiteral("Disattiva1"))->trigger();
+  EXPECT_FALSE(G_Mask->Active);
 }
 
 }  // namespace
