@@ -320,6 +320,10 @@ TEST_F(CanvasTest, TheToolsPaletteOfEachFamilyIsPhotographed) {
                                                   {33, "object_stamp"}, {34, "deformer"}};
   for (auto [tool, name] : families) {
     Form->SelectTool(tool);
+    // The whole palette, whatever height the test window gave it.
+    TFormTools& tools = *Form->FormTools;
+    if (!tools.RolledDown) tools.RollDown();
+    tools.resize(tools.width(), std::max(tools.height(), tools.sizeHint().height()));
     QApplication::processEvents();
     const QString file = QDir(dir).filePath(QStringLiteral("tools_palette_%1.png").arg(QLatin1String(name)));
     ASSERT_TRUE(Form->FormTools->grab().save(file)) << name;
