@@ -155,6 +155,7 @@ void TFormMain_Kavro::ImageLayersRedrawn(QObject*) {
 void TFormMain_Kavro::CurrentImageLayerSet(QObject*, bool) {
   RefreshImageLayerList();
   RefreshLayerToolbar();
+  UpdateLayerToolButtons();
 }
 
 void TFormMain_Kavro::TextLayerAdded(QObject*, int32_t) {
