@@ -78,6 +78,7 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
   resize(212, 250);
   ScreenAdjust_AdaptForm(this, 800, 600, true, true);
   InitTitle();
+  LayOutContent();
   FullHeight = Panel_FormArea->height() + 1;
 }
 
