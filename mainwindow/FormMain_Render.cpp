@@ -363,7 +363,14 @@ void TFormMain_Kavro::ComposeImageLayers() {
     layer.Composited = layer.Rendered = true;
   };
   if (out.BelowCacheLayer != current - 1) out.BelowCacheValid = false;
-  if (out.BelowCacheValid) {
+  if (current < 1) {
+    // With the background current no tool starts from the cache: a copy of a large picture kept
+    // for nothing.
+    out.Composition->Assign(bg);
+    out.BelowCache->Clear();
+    out.BelowCacheLayer = 0;
+    out.BelowCacheValid = false;
+  } else if (out.BelowCacheValid) {
     out.Composition->Assign(*out.BelowCache);
   } else {
     out.Composition->Assign(bg);
