@@ -14,6 +14,7 @@ namespace {
 
 // A signal handler may only write to a descriptor: the GUI thread reads the other end.
 int EndPipe[2] = {-1, -1};
+bool Received = false;
 
 void OnEndSignal(int) {
   const int saved = errno;
@@ -34,6 +35,7 @@ void EndSignals_Install(std::function<void()> OnEnd) {
     while (::read(EndPipe[1], bytes, sizeof bytes) == sizeof bytes) {
     }
     notifier->setEnabled(false);
+    Received = true;
     if (OnEnd) OnEnd();
   });
   struct sigaction action {};
@@ -42,3 +44,5 @@ void EndSignals_Install(std::function<void()> OnEnd) {
   action.sa_flags = SA_RESTART;
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
 }
+
+bool EndSignals_Received() { return Received; }

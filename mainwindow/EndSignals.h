@@ -7,3 +7,6 @@
 // OnEnd runs on the GUI thread once one of the three signals arrived; a second signal while it
 // runs is not handled again. Call once, after the application object exists.
 void EndSignals_Install(std::function<void()> OnEnd);
+// Whether an end was asked for and handled: one handled before the message loop started cannot
+// quit it, so the start checks this before entering the loop.
+bool EndSignals_Received();

@@ -201,7 +201,7 @@ int Kavro_Main(TKavroApplication& App) {
   form->BrushListLoaded(nullptr);
   if (splashRef) splashRef->close();
   form->show();
-  const int result = App.exec();
+  const int result = EndSignals_Received() ? 0 : App.exec();
   // An end the desktop's session asked for quits the loop without closing the window.
   form->ShutdownMainForm();
   delete form->FormLayers;

@@ -17,6 +17,9 @@ namespace {
 
 const QLatin1String LockName("instance.lock");
 
+// Starts of the whole program take their time on a busy machine: a longer limit than usual.
+constexpr int StartLimitMs = 60000;
+
 class InstanceFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -25,7 +28,7 @@ class InstanceFolderTest : public ::testing::Test {
     Folder = Temp.File(QStringLiteral("tmp/")) + SessionTempRoot + QLatin1Char('/') + InstanceTempFolder + QLatin1Char('1');
   }
   // Starts the editor and waits until its instance folder stands and is locked.
-  void Start(QProcess& Editor) {
+  void Start(QProcess& Editor, bool Settle = true) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Temp.File(QStringLiteral("run")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), Temp.File(QStringLiteral("config")));
@@ -35,9 +38,9 @@ class InstanceFolderTest : public ::testing::Test {
     Editor.setProcessEnvironment(env);
     Editor.start(QStringLiteral(KG_KAVRO_BINARY), {});
     ASSERT_TRUE(Editor.waitForStarted());
-    ASSERT_TRUE(ProcessUntil([this] { return QFileInfo::exists(Folder + QLatin1Char('/') + LockName); }));
-    // The window stands once the lock of the single instance is taken too.
-    QTest_Wait(700);
+    ASSERT_TRUE(ProcessUntil([this] { return QFileInfo::exists(Folder + QLatin1Char('/') + LockName); }, StartLimitMs));
+    // The window stands a moment later.
+    if (Settle) QTest_Wait(700);
   }
   static void QTest_Wait(int Ms) {
     QElapsedTimer t;
@@ -52,11 +55,12 @@ class InstanceFolderTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(InstanceFolderTest, AnEndBySignalRemovesTheInstanceFolder) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+  // The last one comes while the window is still being made.
+  for (auto [sig, settle] : {std::pair{SIGTERM, true}, std::pair{SIGHUP, true}, std::pair{SIGINT, true}, std::pair{SIGTERM, false}}) {
     QProcess editor;
-    Start(editor);
+    Start(editor, settle);
     ::kill(pid_t(editor.processId()), sig);
-    ASSERT_TRUE(editor.waitForFinished(10000)) << sig;
+    ASSERT_TRUE(editor.waitForFinished(60000)) << sig;
     EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit) << sig;
     EXPECT_FALSE(QFileInfo::exists(Folder)) << sig;
   }
@@ -71,7 +75,7 @@ TEST_F(InstanceFolderTest, TheFolderOfAKilledInstanceIsRemovedAtTheNextStart) {
   file.write(QByteArray(1000, 'x'));
   file.close();
   killed.kill();
-  ASSERT_TRUE(killed.waitForFinished(10000));
+  ASSERT_TRUE(killed.waitForFinished(60000));
   ASSERT_TRUE(QFileInfo::exists(working));
 
   QProcess next;
@@ -79,8 +83,8 @@ TEST_F(InstanceFolderTest, TheFolderOfAKilledInstanceIsRemovedAtTheNextStart) {
   // The next start took the freed folder name afresh, without the dead instance's files.
   EXPECT_TRUE(ProcessUntil([&] {
     return !QFileInfo::exists(working) && QFileInfo::exists(Folder + QLatin1Char('/') + LockName);
-  }));
+  }, StartLimitMs));
   next.terminate();
-  ASSERT_TRUE(next.waitForFinished(10000));
+  ASSERT_TRUE(next.waitForFinished(60000));
   EXPECT_FALSE(QFileInfo::exists(Folder));
 }
