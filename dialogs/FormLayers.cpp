@@ -25,6 +25,7 @@
 
 #include "KG_Comps/ScreenAdjust.h"
 #include "KG_Comps/Slider.h"
+#include "document/base/Globals.h"
 
 
 namespace {
@@ -86,12 +87,12 @@ TFormLayers::TFormLayers(QWidget* Parent) : TPaletteFrame(QStringLiteral("Layers
   cmds->setSpacing(1);
   const struct {
     const char* name;
-    const char* text;
-  } imgButtons[] = {{"ToolButton_LayerUp", "\u25B2"},     {"ToolButton_LayerDown", "\u25BC"},
-                    {"ToolButton_LayerTop", "\u21C8"},    {"ToolButton_LayerBottom", "\u21CA"},
-                    {"ToolButton_LayerMerge", "\u2A01"},  {"ToolButton_LayerRename", "Aa"},
-                    {"ToolButton_LayerAlpha", "\u25D0"},  {"ToolButton_LayerDelete", "\u2715"}};
-  for (int i = 0; i < 8; ++i) cmds->addWidget(FButtons[i] = CommandButton(img, imgButtons[i].name, QString::fromUtf8(imgButtons[i].text)));
+    const char* icon;
+  } imgButtons[] = {{"ToolButton_LayerUp", "layer_up"},         {"ToolButton_LayerDown", "layer_down"},
+                    {"ToolButton_LayerTop", "layer_top"},       {"ToolButton_LayerBottom", "layer_bottom"},
+                    {"ToolButton_LayerMerge", "layer_merge"},   {"ToolButton_LayerRename", "layer_rename"},
+                    {"ToolButton_LayerAlpha", "layer_alpha"},   {"ToolButton_LayerDelete", "layer_delete"}};
+  for (int i = 0; i < 8; ++i) cmds->addWidget(FButtons[i] = CommandButton(img, imgButtons[i].name, QLatin1String(imgButtons[i].icon)));
   cmds->addStretch(1);
   il->addLayout(cmds);
   auto* size = new QHBoxLayout;
@@ -136,12 +137,12 @@ TFormLayers::TFormLayers(QWidget* Parent) : TPaletteFrame(QStringLiteral("Layers
   tcmds->setSpacing(1);
   const struct {
     const char* name;
-    const char* text;
-  } txtButtons[] = {{"ToolButton_TextUp", "\u25B2"},
-                    {"ToolButton_TextDown", "\u25BC"},
-                    {"ToolButton_TextToImage", "\u21E5"},
-                    {"ToolButton_TextDelete", "\u2715"}};
-  for (int i = 0; i < 4; ++i) tcmds->addWidget(FButtons[8 + i] = CommandButton(txt, txtButtons[i].name, QString::fromUtf8(txtButtons[i].text)));
+    const char* icon;
+  } txtButtons[] = {{"ToolButton_TextUp", "layer_up"},
+                    {"ToolButton_TextDown", "layer_down"},
+                    {"ToolButton_TextToImage", "text_to_image"},
+                    {"ToolButton_TextDelete", "layer_delete"}};
+  for (int i = 0; i < 4; ++i) tcmds->addWidget(FButtons[8 + i] = CommandButton(txt, txtButtons[i].name, QLatin1String(txtButtons[i].icon)));
   tcmds->addStretch(1);
   tl->addLayout(tcmds);
   PageControl1->addTab(txt, QStringLiteral("Text Layers"));
@@ -159,10 +160,11 @@ TFormLayers::TFormLayers(QWidget* Parent) : TPaletteFrame(QStringLiteral("Layers
   }
 }
 
-QToolButton* TFormLayers::CommandButton(QWidget* Parent, const char* Name, const QString& Text) {
+QToolButton* TFormLayers::CommandButton(QWidget* Parent, const char* Name, const QString& Icon) {
   auto* b = new QToolButton(Parent);
   b->setObjectName(QLatin1String(Name));
-  b->setText(Text);
+  b->setIcon(QIcon(G_AppDataFolder + QStringLiteral("icons/") + Icon + QStringLiteral(".png")));
+  b->setIconSize(QSize(16, 16));
   b->setAutoRaise(true);
   b->setFixedSize(22, 22);
   b->setEnabled(false);

@@ -65,7 +65,8 @@ class TFormLayers : public TPaletteFrame {
   int32_t GripStartHeight = 0;
 
  private:
-  QToolButton* CommandButton(QWidget* Parent, const char* Name, const QString& Text);
+  // A button showing the picture Icon of the program's icons folder.
+  QToolButton* CommandButton(QWidget* Parent, const char* Name, const QString& Icon);
   void Bind(QToolButton* Button, QAction* Command);
   QToolButton* FButtons[12] = {};
 };

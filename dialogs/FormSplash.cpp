@@ -19,6 +19,7 @@
 
 #include "KG_Comps/ScreenAdjust.h"
 #include "dialogs/HtmlForms.h"
+#include "document/base/Globals.h"
 #include "document/base/RegistryRevisions.h"
 #include "document/base/VersionCheck.h"
 
@@ -103,8 +104,10 @@ TFormSplash::TFormSplash(QWidget* Parent)
   line->setContentsMargins(8, 0, 8, 0);
   Label_Motto = new QLabel(QStringLiteral("The Ultimate Photo Enhancer.."), Panel_Splash);
   Label_Motto->setObjectName(QStringLiteral("Label_Motto"));
-  Image2 = new QLabel(QStringLiteral("\u2302"), Panel_Splash);
+  Image2 = new QLabel(Panel_Splash);
   Image2->setObjectName(QStringLiteral("Image2"));
+  Image2->setPixmap(QPixmap(G_AppDataFolder + QStringLiteral("icons/home.png")));
+  Image2->setToolTip(QStringLiteral("Kavro Glimmerpane Home Page"));
   Image2->setCursor(Qt::PointingHandCursor);
   Image2->installEventFilter(this);
   Label_version = new QLabel(Panel_Splash);

@@ -439,6 +439,7 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
   resize(212, 250);
   ScreenAdjust_AdaptForm(this, 800, 600, true, true);
   InitTitle();
+  LayOutContent();
   FullHeight = Panel_FormArea->height() + 1;
 
   if (G_Brush) G_Brush->OnBrushParamsChanged = [this](TKavroBrush*) { ShowBrushSettings(); };

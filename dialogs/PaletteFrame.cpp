@@ -6,6 +6,8 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+
 #include "KG_Comps/ScreenAdjust.h"
 #include "document/base/RegistrySettings.h"
 
@@ -113,6 +115,11 @@ void TPaletteFrame::SetClientHeight(int32_t Height) {
   FContentHost->setVisible(Height > RolledUpHeight());
   setMinimumHeight(0);
   resize(width(), Height);
+}
+
+void TPaletteFrame::LayOutContent() {
+  resize(width(), std::max(height(), sizeHint().height()));
+  layout()->activate();
 }
 
 void TPaletteFrame::RollDown() {

@@ -62,6 +62,9 @@ class TPaletteFrame : public QWidget {
   // Where the palette puts its content, below the title bar.
   QVBoxLayout* ContentLayout() const { return FContent; }
   void SetClientHeight(int32_t Height);
+  // Lays the palette out now, before it is first shown, at least as high as its content needs,
+  // so that heights measured at creation are real ones.
+  void LayOutContent();
   void showEvent(QShowEvent* Event) override;
   void hideEvent(QHideEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;

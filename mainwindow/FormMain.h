@@ -117,6 +117,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void FormClose();
   void FormShow();
   void FormResize();
+  // Lays the view out again once the picture area's new size has settled (one refresh for a
+  // burst of resizes).
+  void QueueViewRefresh();
   void FormActivate();
   void FormDestroy();
   void WMMove();
@@ -295,6 +298,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // A new current project whose background is a copy of Bitmap.
   void CreateProjectFromBitmap(const TBitmap& Bitmap, const QString& FileName, int32_t ResolutionX,
                                int32_t ResolutionY, bool IsFrame, int32_t FrameIndex, bool SyncInitialSave);
+  // The same taking Bitmap's pixels over (it is left empty): a large picture is not copied.
+  void CreateProjectFromBitmap(TBitmap&& Bitmap, const QString& FileName, int32_t ResolutionX, int32_t ResolutionY,
+                               bool IsFrame, int32_t FrameIndex, bool SyncInitialSave);
   // A fresh layer stack for the new current project.
   void BindNewOutput();
   // Every panel follows the current project; NewContent fits a large picture into the view.
@@ -625,6 +631,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void EnableProjectToolbars();
   void DisableProjectToolbars();
   void BuildPopupMenus();
+  // Submenus whose items are all disabled are shown disabled, checked as their menu opens.
+  void ConnectSubmenuStates();
   void FillPopupFromMenu(QMenu* Popup, QMenu* Menu);
   void CopyMenuItem(QMenu* Target, QAction* Source);
   // HScroll, VScroll, Rulers: 0 show, 2 keep as is, other values hide.
@@ -848,8 +856,13 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   std::map<int, QCursor> FCursors;
   std::vector<QPointer<QWidget>> FOwnedDialogs;
   bool FShownOnce = false;
+  bool FViewRefreshQueued = false;
   bool FTabsCreated = false;
 };
+
+// Folder (ending in "/") when it exists, else the user's home folder: where a file dialog starts
+// when the folder it remembers is gone.
+QString FormMain_ExistingFolderOrHome(const QString& Folder);
 
 // The main window once it exists (the post-create step publishes it).
 extern TFormMain_Kavro* G_MainForm;

@@ -444,7 +444,14 @@ void TFormMain_Kavro::BuildCentral() {
   Splitter_FloatingWindows = new QSplitter(Qt::Horizontal, central);
   Splitter_FloatingWindows->setObjectName(QStringLiteral("Splitter_FloatingWindows"));
   Splitter_FloatingWindows->setChildrenCollapsible(false);
-  Splitter_FloatingWindows->addWidget(Panel_Window);
+  // The side panel joins the canvas on its left or right (SetSidePanelAlign), inside the
+  // splitter, so that the palettes' column stays at the far right.
+  auto* work = Panel(Splitter_FloatingWindows, "Panel_Work");
+  auto* workRow = new QHBoxLayout(work);
+  workRow->setContentsMargins(0, 0, 0, 0);
+  workRow->setSpacing(0);
+  workRow->addWidget(Panel_Window, 1);
+  Splitter_FloatingWindows->addWidget(work);
   Panel_Container = Panel(Splitter_FloatingWindows, "Panel_Container");
   Panel_Container->setMinimumWidth(1);
   Panel_Container->setAutoFillBackground(true);
@@ -567,7 +574,7 @@ void TFormMain_Kavro::BuildSidePanel() {
   el->addWidget(PaletteGrid_eyecolor, 1);
   side->addWidget(eye);
   side->addStretch(1);
-  static_cast<QHBoxLayout*>(centralWidget()->layout())->insertWidget(0, Panel_Side);
+  static_cast<QHBoxLayout*>(Panel_Window->parentWidget()->layout())->insertWidget(0, Panel_Side);
 }
 
 void TFormMain_Kavro::BuildStatusBar() {

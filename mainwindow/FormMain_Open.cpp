@@ -72,6 +72,11 @@ void ShowNewProject(TFormMain_Kavro& Form, bool SyncInitialSave) {
 
 }  // namespace
 
+QString FormMain_ExistingFolderOrHome(const QString& Folder) {
+  if (!Folder.isEmpty() && QFileInfo(Folder).isDir()) return IncludeBackslash(QFileInfo(Folder).absoluteFilePath());
+  return IncludeBackslash(QDir::homePath());
+}
+
 void TFormMain_Kavro::OpenFiles(TStringList* Files, const TOpenFileRecords* Records, bool ClearAfter) {
   if (!Files) return;
   const int count = Files->Count();
@@ -86,10 +91,11 @@ void TFormMain_Kavro::OpenFiles(TStringList* Files, const TOpenFileRecords* Reco
       G_OpeningFiles = false;
     }
   } end{Files, ClearAfter};
-  try {
-    for (int i = 0; i < count; ++i) {
-      const QString name = Files->Strings(i);
-      if (!QFileInfo(name).isFile()) continue;
+  for (int i = 0; i < count; ++i) {
+    const QString name = Files->Strings(i);
+    if (!QFileInfo(name).isFile()) continue;
+    // A file that cannot be opened is reported on its own; the files after it still open.
+    try {
       const QString ext = ExtensionOf(name);
       if (FileFormats_IsExtensionOf(ext, 1)) {
         OpenLayeredPsd(name);
@@ -98,12 +104,12 @@ void TFormMain_Kavro::OpenFiles(TStringList* Files, const TOpenFileRecords* Reco
       } else {
         OpenPictureFile(name, useRecords ? &(*Records)[size_t(i)] : nullptr, several);
       }
+    } catch (const std::exception& e) {
+      // An opener that failed after parking would leave the tabs without a current project: the
+      // parked one comes back before the error is reported.
+      if (OpenProjectCount() > 0 && !Project_IsOpen()) SwitchToProject(G_ProjectsShell->ActiveIndex);
+      Globals_LogException(this, e);
     }
-  } catch (...) {
-    // An opener that failed after parking would leave the tabs without a current project: the
-    // parked one comes back before the error is reported.
-    if (OpenProjectCount() > 0 && !Project_IsOpen()) SwitchToProject(G_ProjectsShell->ActiveIndex);
-    throw;
   }
 }
 
@@ -134,7 +140,7 @@ void TFormMain_Kavro::OpenPictureFile(const QString& Name, const TOpenFileRecord
       ImgProc_RotateDegrees(bitmap, Record->RotationMark == 0 ? -90 : 90, true, int32_t(clWhite),
                             TPoint{bitmap.Width() / 2, bitmap.Height() / 2});
     }
-    CreateProjectFromBitmap(bitmap, exactName, dpi, dpi, to > from, page, Several || to > from);
+    CreateProjectFromBitmap(std::move(bitmap), exactName, dpi, dpi, to > from, page, Several || to > from);
     if (step == 0 || to == from) break;
     const int32_t opened = page;
     page += step;
@@ -157,7 +163,7 @@ void TFormMain_Kavro::OpenAlphaPicture(const QString& Name) {
   background.Canvas().Brush.Color = clWhite;
   background.Canvas().FillRect({0, 0, picture.Width(), picture.Height()});
   if (!ParkCurrentProject()) return;
-  CreateProjectFromBitmap(background, Utils_GetExactPathName(Name), 96, 96, false, 0, false);
+  CreateProjectFromBitmap(std::move(background), Utils_GetExactPathName(Name), 96, 96, false, 0, false);
   G_CurrentProject->SaveMode = 0;
   TKavroObject layer;
   layer.Bitmap = &picture;
@@ -173,7 +179,7 @@ void TFormMain_Kavro::OpenLayeredPsd(const QString& Name) {
   TBitmap background;
   view->Layers[0].Bitmap.CopyToBitmap(background);
   background.SetPixelFormat(pf24bit);
-  CreateProjectFromBitmap(background, Utils_GetExactPathName(Name), 120, 120, false, 0, true);
+  CreateProjectFromBitmap(std::move(background), Utils_GetExactPathName(Name), 120, 120, false, 0, true);
   const int32_t count = view->LayersCount();
   for (int32_t i = 1; i < count; ++i) {
     const TIELayer& source = view->Layers[size_t(i)];
@@ -239,6 +245,14 @@ void TFormMain_Kavro::OpenProjectFile(const QString& Name, bool Several) {
 void TFormMain_Kavro::CreateProjectFromBitmap(const TBitmap& Bitmap, const QString& FileName, int32_t ResolutionX,
                                               int32_t ResolutionY, bool IsFrame, int32_t FrameIndex,
                                               bool SyncInitialSave) {
+  TBitmap copy;
+  copy.Assign(Bitmap);
+  CreateProjectFromBitmap(std::move(copy), FileName, ResolutionX, ResolutionY, IsFrame, FrameIndex, SyncInitialSave);
+}
+
+void TFormMain_Kavro::CreateProjectFromBitmap(TBitmap&& Bitmap, const QString& FileName, int32_t ResolutionX,
+                                              int32_t ResolutionY, bool IsFrame, int32_t FrameIndex,
+                                              bool SyncInitialSave) {
   if (!QFileInfo(FileName).path().isEmpty() && QFileInfo(FileName).path() != QLatin1String(".") &&
       QFileInfo::exists(FileName) && G_RecentFiles)
     MoveToFront(*G_RecentFiles, FileHistory_IndexOf(FileName), FileName);
@@ -254,7 +268,7 @@ void TFormMain_Kavro::CreateProjectFromBitmap(const TBitmap& Bitmap, const QStri
   SetTabCaption(FileName);
   BindNewOutput();
   project.SavedState = SAVEDSTATE_PICTURE;
-  G_Output->Background->Assign(Bitmap);
+  G_Output->Background->Swap(Bitmap);
   ShowNewProject(*this, SyncInitialSave);
 }
 
@@ -301,7 +315,7 @@ void TFormMain_Kavro::ActivateProject(bool NewContent) {
 void TFormMain_Kavro::MenuItem_File_OpenFileClick() {
   QStringList names;
   if (!PromptForFileNames(names, FileFormats_BuildFileMask(1000, QStringLiteral(";")).prepend(QStringLiteral("All pictures|")),
-                          QString(), G_LastFolder_Files))
+                          QString(), FormMain_ExistingFolderOrHome(G_LastFolder_Files)))
     return;
   TStringList files;
   for (const QString& name : names) files.Add(name);
@@ -312,7 +326,8 @@ void TFormMain_Kavro::MenuItem_File_OpenFileClick() {
 void TFormMain_Kavro::OpenFileBtnClick() { MenuItem_File_OpenFileClick(); }
 
 void TFormMain_Kavro::MenuItem_File_OpenKavroClick() {
-  const QString start = !G_LastFolder_Projects.isEmpty() ? G_LastFolder_Projects : G_LastFolder_SaveProject;
+  const QString start =
+      FormMain_ExistingFolderOrHome(!G_LastFolder_Projects.isEmpty() ? G_LastFolder_Projects : G_LastFolder_SaveProject);
   QStringList names;
   if (!PromptForFileNames(names, QStringLiteral("Kavro 4.0 Projects|*.kcs"), QString(), start)) return;
   for (const QString& name : names) {

@@ -96,7 +96,8 @@ void TFormMain_Kavro::CheckPaletteMenuItem(TPaletteFrame* Palette, bool Checked)
 void TFormMain_Kavro::ShowPalette(bool Visible, TPaletteFrame*& Palette, const TPaletteClass& PaletteClass,
                                   bool PlaceOnFirstShow) {
   const bool wasVisible = Palette && Palette->isVisible();
-  if (QAction* item = PaletteMenuItem(PaletteClass.ClassName)) item->setChecked(Visible);
+  // A palette whose window has not come cannot be shown, so its item is never ticked.
+  if (QAction* item = PaletteMenuItem(PaletteClass.ClassName)) item->setChecked(Visible && (Palette || PaletteClass.Create));
   if (!Palette) {
     if (!Visible || !PaletteClass.Create) return;
     Palette = PaletteClass.Create();

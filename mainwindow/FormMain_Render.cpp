@@ -363,7 +363,14 @@ void TFormMain_Kavro::ComposeImageLayers() {
     layer.Composited = layer.Rendered = true;
   };
   if (out.BelowCacheLayer != current - 1) out.BelowCacheValid = false;
-  if (out.BelowCacheValid) {
+  if (current < 1) {
+    // With the background current no tool starts from the cache: a copy of a large picture kept
+    // for nothing.
+    out.Composition->Assign(bg);
+    out.BelowCache->Clear();
+    out.BelowCacheLayer = 0;
+    out.BelowCacheValid = false;
+  } else if (out.BelowCacheValid) {
     out.Composition->Assign(*out.BelowCache);
   } else {
     out.Composition->Assign(bg);
@@ -388,14 +395,29 @@ void TFormMain_Kavro::DrawTextLayers() {
   }
 }
 
+// Target becomes Source, first shrunk to fit within Width x Height when it is larger: a tab's
+// thumbnail of a large picture never holds a full-size copy.
+static void ShrunkCopy(TBitmap& Source, TBitmap& Target, int32_t Width, int32_t Height) {
+  const int32_t w = Source.Width(), h = Source.Height();
+  if (w <= Width && h <= Height) {
+    Target.Assign(Source);
+    return;
+  }
+  const double scale = std::min(double(Width) / w, double(Height) / h);
+  const int32_t tw = std::max(1, int32_t(w * scale)), th = std::max(1, int32_t(h * scale));
+  Target.SetPixelFormat(pf24bit);
+  Target.SetSize(tw, th);
+  Pixlib().StretchRect(true, Source, Target, TRect{0, 0, w, h}, TRect{0, 0, tw, th});
+}
+
 void TFormMain_Kavro::CompositionFinished() {
   TKavro_Output& out = *G_Output;
   out.TextCompositeValid = true;
   const int32_t active = G_ProjectsShell ? G_ProjectsShell->ActiveIndex : -1;
   if (TabPageControl && active >= 0 && active < TabPageControl->count()) {
-    TBitmap thumb;
-    thumb.Assign(*out.Composition);
     const QSize box = TabPageControl->iconSize();
+    TBitmap thumb;
+    ShrunkCopy(*out.Composition, thumb, 2 * box.width(), 2 * box.height());
     ImgProc_FitIntoBox(thumb, box.width(), box.height(), -1, ToTColor(palette().color(QPalette::Button)), true);
     TabPageControl->setTabIcon(active, QIcon(QPixmap::fromImage(BitmapToQImage(thumb))));
     TabPageControl->tabBar()->update();

@@ -220,9 +220,9 @@ void TFormMain_Kavro::QuickSave() {
 
 void TFormMain_Kavro::SaveProjectAs() {
   if (!Project_IsOpen()) return;
-  const QString start = !G_LastFolder_SaveProject.isEmpty() ? G_LastFolder_SaveProject : G_LastFolder_Projects;
-  QString name = QFileInfo(G_CurrentProject->FileName).completeBaseName();
-  if (!start.isEmpty()) name = IncludeBackslash(start) + name;
+  const QString start = FormMain_ExistingFolderOrHome(!G_LastFolder_SaveProject.isEmpty() ? G_LastFolder_SaveProject
+                                                                                        : G_LastFolder_Projects);
+  QString name = start + QFileInfo(G_CurrentProject->FileName).completeBaseName();
   if (!PromptForFileName(name, QStringLiteral("Kavro 4.0 Project|*.kcs"), QStringLiteral("kcs"), QString(), start,
                          true))
     return;

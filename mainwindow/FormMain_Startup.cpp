@@ -113,6 +113,7 @@ void TFormMain_Kavro::InitFrameBasics() {
   DropFileTarget1->Register(this);
   Timer_Display->setInterval(10);
   BuildPopupMenus();
+  ConnectSubmenuStates();
 }
 
 void TFormMain_Kavro::InitFrameLayout() {
@@ -142,6 +143,9 @@ void TFormMain_Kavro::InitFrameLayout() {
                       Panel_ApplyResize};
   int at = 0;
   for (QWidget* w : order) bar->insertWidget(at++, w);
+  // On a narrow window the bar's tool bars give way and show the rest behind their arrow.
+  for (QToolBar* strip : Panel_PictureBar->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+    strip->setSizePolicy(QSizePolicy::Preferred, strip->sizePolicy().verticalPolicy());
   ResizeToolbars();
   const int thumb = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   ScrollBarSize = int(std::nearbyint(thumb * 1.2));
@@ -170,12 +174,14 @@ intptr_t TFormMain_Kavro::WMCopyData(intptr_t, const TCopyDataStruct* Data) {
 
 void TFormMain_Kavro::Timer_CheckParametersQueTimer() {
   if (G_OpeningFiles) return;  // tried again next tick
+  // The queue is taken and the timer stopped before anything opens: a file that fails must not
+  // be tried again on every tick.
+  Timer_CheckParametersQue->stop();
   if (G_HandOverFiles && G_HandOverFiles->Count() > 0) {
     G_CommandLineFiles->AddStrings(*G_HandOverFiles);
-    OpenFiles(G_CommandLineFiles.get(), nullptr, true);
     G_HandOverFiles->Clear();
+    OpenFiles(G_CommandLineFiles.get(), nullptr, true);
   }
-  Timer_CheckParametersQue->stop();
 }
 
 void TFormMain_Kavro::DropFileTarget1Drop(const QStringList& Names) {
@@ -293,6 +299,15 @@ void TFormMain_Kavro::WMMove() {
   if (G_MainFormReady && ProjectIsOpen()) ArrangeAnchoredPalettes(nullptr);
 }
 
+void TFormMain_Kavro::QueueViewRefresh() {
+  if (FViewRefreshQueued) return;
+  FViewRefreshQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    FViewRefreshQueued = false;
+    if (G_MainFormReady && !G_ShuttingDown && ProjectIsOpen() && RefreshView) RefreshView(false, true);
+  });
+}
+
 void TFormMain_Kavro::FormActivate() { AppActivate(); }
 
 void TFormMain_Kavro::FormDestroy() { DropFileTarget1->Unregister(this); }
@@ -310,6 +325,10 @@ void TFormMain_Kavro::AppDeactivate() {}
 bool TFormMain_Kavro::AppMessageHook(uint32_t Msg) { return Msg == CM_APPKEYDOWN && TypingText; }
 
 bool TFormMain_Kavro::eventFilter(QObject* Watched, QEvent* Event) {
+  // The picture area got its new size only now (after the window's own resize and the panels'):
+  // the view is laid out again once the layouts have settled.
+  if (Event->type() == QEvent::Resize && Panel_PicBackground && Watched == Panel_PicBackground->parentWidget()->parentWidget())
+    QueueViewRefresh();
   // Key presses become menu shortcuts through the shortcut-override step; while text is typed
   // into a text layer that step is swallowed.
   if (Event->type() == QEvent::ShortcutOverride && AppMessageHook(CM_APPKEYDOWN)) {

@@ -178,6 +178,42 @@ void TFormMain_Kavro::BuildPopupMenus() {
   }
 }
 
+namespace {
+
+// Whether Menu offers anything to choose: a visible, enabled item or submenu.
+bool HasEnabledItem(const QMenu* Menu) {
+  for (const QAction* a : Menu->actions())
+    if (!a->isSeparator() && a->isVisible() && a->isEnabled()) return true;
+  return false;
+}
+
+// A submenu with nothing to choose is disabled (and enabled again once it has); a submenu that
+// other code disabled stays so.
+void UpdateSubmenuStates(QMenu* Menu) {
+  static const char* const AutoDisabled = "KG_AutoDisabled";
+  for (QAction* a : Menu->actions()) {
+    QMenu* sub = a->menu();
+    if (!sub) continue;
+    if (a->property(AutoDisabled).toBool()) {
+      a->setEnabled(true);
+      a->setProperty(AutoDisabled, false);
+    }
+    if (!a->isEnabled()) continue;
+    UpdateSubmenuStates(sub);
+    if (!HasEnabledItem(sub)) {
+      a->setEnabled(false);
+      a->setProperty(AutoDisabled, true);
+    }
+  }
+}
+
+}  // namespace
+
+void TFormMain_Kavro::ConnectSubmenuStates() {
+  for (QMenu* menu : findChildren<QMenu*>())
+    connect(menu, &QMenu::aboutToShow, this, [menu] { UpdateSubmenuStates(menu); });
+}
+
 void TFormMain_Kavro::FillPopupFromMenu(QMenu* Popup, QMenu* Menu) {
   if (!Popup || !Menu) return;
   Popup->clear();
@@ -237,7 +273,7 @@ void TFormMain_Kavro::ShowRulersAndScrollbars(bool HasProject, int HScroll, int 
 
 void TFormMain_Kavro::SetSidePanelAlign(Qt::Alignment Align) {
   SidePanelLeft = Align != Qt::AlignRight;
-  auto* main = static_cast<QHBoxLayout*>(centralWidget()->layout());
+  auto* main = static_cast<QHBoxLayout*>(Panel_Window->parentWidget()->layout());
   main->removeWidget(Panel_Side);
   main->insertWidget(SidePanelLeft ? 0 : main->count(), Panel_Side);
   // The vertical ruler-and-scroll panel goes to the side panel's side, its ruler to the canvas.

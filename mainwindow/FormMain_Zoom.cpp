@@ -147,17 +147,28 @@ int32_t TFormMain_Kavro::ViewAreaHeight() const {
   return ViewAreaFullSize().height() - band;
 }
 
+// The picture area with the rulers but without either scroll bar: what the view decides on, so
+// that the bars shown a moment ago do not change the decision.
+static QSize AreaWithoutScrollBars(const TFormMain_Kavro& Form) {
+  const QSize full = Form.ViewAreaFullSize();
+  return QSize(full.width() - (Form.RulerBox_Y->isHidden() ? 0 : Form.RulerSize),
+               full.height() - (Form.RulerBox_X->isHidden() ? 0 : Form.RulerSize));
+}
+
 bool TFormMain_Kavro::NeedsHorzScrollBar(float Zoom) const {
   int32_t W = 0, H = 0;
   if (!PictureSize(W, H)) return false;
-  return W * double(Zoom) > ViewAreaWidth();
+  const double width = W * double(Zoom);
+  const int32_t area = AreaWithoutScrollBars(*this).width();
+  if (width > area) return true;
+  // A vertical bar takes its width from the area.
+  return NeedsVertScrollBar(Zoom, false) && width > area - ScrollBarSize;
 }
 
 bool TFormMain_Kavro::NeedsVertScrollBar(float Zoom, bool HorzBar) const {
   int32_t W = 0, H = 0;
   if (!PictureSize(W, H)) return false;
-  const int32_t rulers = RulerBox_X->isHidden() ? 0 : RulerSize;
-  return H * double(Zoom) > ViewAreaFullSize().height() - rulers - (HorzBar ? ScrollBarSize : 0);
+  return H * double(Zoom) > AreaWithoutScrollBars(*this).height() - (HorzBar ? ScrollBarSize : 0);
 }
 
 void TFormMain_Kavro::LayoutView(float Zoom) {
@@ -249,7 +260,8 @@ void TFormMain_Kavro::ZoomKeepingCentre(float Zoom) {
 void TFormMain_Kavro::ZoomToFit(bool Always) {
   int32_t W = 0, H = 0;
   if (!PictureSize(W, H) || W == 0 || H == 0) return;
-  const int32_t a = std::max(1, ViewAreaWidth()), b = std::max(1, ViewAreaHeight());
+  const QSize area = AreaWithoutScrollBars(*this);
+  const int32_t a = std::max(1, area.width()), b = std::max(1, area.height());
   if (!Always && a >= W && b >= H) return;
   const double z = double(W) / a > double(H) / b ? double(a) / W - 0.005 : double(b) / H - 0.005;
   SetZoom(float(std::max(z, 0.005)));

@@ -21,6 +21,7 @@
 #include "document/base/Kavro_GlobalOptions.h"
 #include "document/base/RegistryRevisions.h"
 #include "document/base/Utils.h"
+#include "mainwindow/EndSignals.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/SingleInstance.h"
 #include "platform/vcl/Bitmap.h"
@@ -170,6 +171,12 @@ void Startup_CreatePalettes(TFormMain_Kavro* Form) {
 }
 
 int Kavro_Main(TKavroApplication& App) {
+  // A request to end by signal closes as the window's close does, without questions: nobody may
+  // be there to answer them. One that comes during the start is handled once the loop runs.
+  EndSignals_Install([] {
+    if (G_MainForm) G_MainForm->ShutdownMainForm();
+    QCoreApplication::quit();
+  });
   Startup_InitializeModules();
   App.setApplicationDisplayName(ApplicationTitle);
   QStringList arguments = App.arguments();
@@ -194,7 +201,9 @@ int Kavro_Main(TKavroApplication& App) {
   form->BrushListLoaded(nullptr);
   if (splashRef) splashRef->close();
   form->show();
-  const int result = App.exec();
+  const int result = EndSignals_Received() ? 0 : App.exec();
+  // An end the desktop's session asked for quits the loop without closing the window.
+  form->ShutdownMainForm();
   delete form->FormLayers;
   delete form->FormTools;
   delete form;

@@ -11,6 +11,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QLockFile>
 
 #include "document/base/FileFormats.h"
 #include "document/base/RegistrySettings.h"
@@ -133,14 +134,36 @@ QString TemporaryRoot() {
   return own + QLatin1Char('/');
 }
 
+// The lock file each instance holds in its folder while it runs.
+const QLatin1String InstanceLockName("instance.lock");
+// A folder without a lock file is left alone this long: its instance may be starting.
+constexpr int StaleUnlockedFolderSeconds = 60;
+
+// Held while this instance lives: a later start sees the folder's owner still running. Never
+// freed: the lock file goes with the folder when the program ends, and a destructor unlocking
+// after that would only complain.
+QLockFile* InstanceLock = nullptr;
+
+QLockFile* NewInstanceLock(const QString& Folder) {
+  auto* lock = new QLockFile(Folder + QLatin1Char('/') + InstanceLockName);
+  // Only a dead owner makes a lock stale, however long the instance runs.
+  lock->setStaleLockTime(0);
+  return lock;
+}
+
 // The next free instance number. mkdir fails on an existing folder, so two instances starting at
 // once never share one; a folder that cannot be created is passed over (later writes fail).
 QString CreateInstanceFolder(const QString& Root) {
   for (int n = 1;; ++n) {
     const QString folder = Root + InstanceTempFolder + QString::number(n);
     if (QFileInfo::exists(folder)) continue;
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || !QFileInfo::exists(folder))
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0) {
+      delete InstanceLock;
+      InstanceLock = NewInstanceLock(folder);
+      InstanceLock->tryLock(0);
       return folder + QLatin1Char('/');
+    }
+    if (!QFileInfo::exists(folder)) return folder + QLatin1Char('/');
   }
 }
 
@@ -158,6 +181,30 @@ QString LocalTime() {
   return QLocale::system().toString(QTime::currentTime(), format.trimmed());
 }
 
+// Removes the instance folders below Root whose instance no longer runs (its lock file is
+// stale), with the working files they hold.
+void RemoveStaleInstanceFolders(const QString& Root) {
+  const QDir root(Root);
+  const QString prefix = InstanceTempFolder;
+  for (const QFileInfo& entry : root.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    if (entry.isSymLink()) continue;
+    bool numbered = false;
+    entry.fileName().mid(prefix.size()).toInt(&numbered);
+    if (!numbered) continue;
+    const QString folder = entry.absoluteFilePath();
+    if (QFileInfo::exists(folder + QLatin1Char('/') + InstanceLockName)) {
+      // The lock is taken only when its owner no longer runs.
+      const std::unique_ptr<QLockFile> lock(NewInstanceLock(folder));
+      if (!lock->tryLock(0)) continue;
+      lock->unlock();
+    } else if (entry.lastModified().secsTo(QDateTime::currentDateTime()) < StaleUnlockedFolderSeconds) {
+      // A folder without a lock may belong to an instance that is being created this moment.
+      continue;
+    }
+    QDir(folder).removeRecursively();
+  }
+}
+
 }  // namespace
 
 void Globals_InitFolders() {
@@ -167,6 +214,7 @@ void Globals_InitFolders() {
   G_MyDocumentsFolder = GetSpecialFolder(CSIDL_PERSONAL);
   if (G_MyDocumentsFolder.size() <= 1) G_MyDocumentsFolder = G_ProgramFolder;
   G_SessionTempRoot = TemporaryRoot();
+  RemoveStaleInstanceFolders(G_SessionTempRoot);
   G_InstanceTempFolder = CreateInstanceFolder(G_SessionTempRoot);
   G_AppDataFolder = SetupFolder(QStringLiteral("App Data Folder"), G_ProgramFolder + QStringLiteral("Kavro Glimmerpane 6/"));
   G_UserDataFolder =

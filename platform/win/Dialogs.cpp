@@ -2,13 +2,16 @@
 
 #include <QtCore/QDebug>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeView>
 
 namespace {
 
@@ -126,6 +129,21 @@ std::vector<TBoxButton> ButtonsOfSet(TMsgDlgButtons set) {
   return out;
 }
 
+// The file dialog opens wide enough for its name, size, type and date columns, within the
+// screen; names take what is left once the other columns show in full.
+void ShowFileColumnsInFull(QFileDialog& Dialog) {
+  QSize size(900, 560);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableSize() - QSize(40, 60));
+  Dialog.resize(size);
+  for (QTreeView* tree : Dialog.findChildren<QTreeView*>()) {
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
+}
+
 // "Pictures|*.jpg;*.png|All|*.*" -> {"Pictures (*.jpg *.png)", "All (*.*)"}.
 QStringList QtNameFilters(const QString& filter) {
   QStringList out;
@@ -183,6 +201,7 @@ TDialogAnswer Show(const TDialogRequest& r) {
         dialog.setDefaultSuffix(ext);
         if (!r.Value.isEmpty()) dialog.selectFile(r.Value);
       }
+      ShowFileColumnsInFull(dialog);
       if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         a.Result = mrOk;
         a.FileNames = dialog.selectedFiles();

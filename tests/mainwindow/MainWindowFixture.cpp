@@ -19,6 +19,15 @@
 #include "platform/vcl/StringList.h"
 #include "platform/win/Registry.h"
 
+// The window's tests see the screen a new user has: 1280 x 800, not the offscreen default of
+// 800 x 600 (set before the test program makes its application object).
+static const bool ScreenOf1280x800 = [] {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.isEmpty() || platform == "offscreen")
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=" KG_SOURCE_DIR "/tests/mainwindow/screen_1280x800.json"));
+  return true;
+}();
+
 void TTestMainForm::OpenFiles(TStringList* Files, const TOpenFileRecords*, bool ClearAfter) {
   QStringList names;
   for (int i = 0; i < Files->Count(); ++i) names << Files->Strings(i);

@@ -354,12 +354,19 @@ TEST_F(ViewTest, LayersAreComposedWithTheirOpacityAndVisibility) {
   Layers_MarkChanged(4, 1, 1);
   form->Recompose();
   EXPECT_EQ(PixelAt(*G_Output->Composition, 1, 1), (std::array<int, 3>{200, 100, 50}));
-  // With the background current every layer is blended each time; the cache holds the background.
+  // With the background current every layer is blended each time, and no cache is kept (no tool
+  // starts from one then).
   G_Output->ImgLayer(1)->Visible = true;
   G_CurrentProject->CurrentImgLayerIndex = 0;
   form->Recompose();
   EXPECT_EQ(PixelAt(*G_Output->Composition, 1, 1), (std::array<int, 3>{100, 50, 152}));
+  EXPECT_TRUE(G_Output->BelowCache->Empty());
+  EXPECT_FALSE(G_Output->BelowCacheValid);
+  // With the first layer current the cache is the background again.
+  G_CurrentProject->CurrentImgLayerIndex = 1;
+  form->Recompose();
   EXPECT_EQ(PixelAt(*G_Output->BelowCache, 1, 1), (std::array<int, 3>{200, 100, 50}));
+  EXPECT_TRUE(G_Output->BelowCacheValid);
   EXPECT_EQ(G_Output->BelowCacheLayer, 0);
 }
 

@@ -6,11 +6,11 @@
 #include <functional>
 
 // The limit only guards against a hang.
-inline bool ProcessUntil(const std::function<bool()>& cond) {
+inline bool ProcessUntil(const std::function<bool()>& cond, int limitMs = 10000) {
   QElapsedTimer clock;
   clock.start();
   while (!cond()) {
-    if (clock.elapsed() > 10000) return false;
+    if (clock.elapsed() > limitMs) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   return true;
