@@ -17,20 +17,20 @@
 // Operations of the imaging library that have not landed on this branch. Each guards its filter
 // ids here and its call below: when the operation lands, set its switch to 1 and the ids open in
 // the dialog and the menus.
-#define KG_HAS_MORPHOLOGY 0          // Tbitmapeditor::Morphology (2001-2004, 2009)
-#define KG_HAS_OILPAINT 0            // Tbitmapeditor::OilPaint, OilPaint1, OilPaint2 (2005-2007)
-#define KG_HAS_TRACE 0               // Tbitmapeditor::Trace (2010)
-#define KG_HAS_PENCILSKETCH 0        // Tbitmapeditor::PencilSketch (2017)
-#define KG_HAS_WATERCOLOR 0          // Tbitmapeditor::WaterColor (2018)
-#define KG_HAS_CRAYON 0              // Tbitmapeditor::Crayon (2019)
-#define KG_HAS_HALFTONE 0            // Tbitmapeditor::HalfTone (2021)
-#define KG_HAS_STIPPLE 0             // Tbitmapeditor::Stipple (2025)
-#define KG_HAS_IMGSRC_BLURS 0        // Tbitmapeditor::ImgSrcZoomBlur, ImgSrcMotionBlur, ImgSrcRadialBlur
-#define KG_HAS_CONTRASTMASK 0        // Tbitmapeditor::ContrastMask (10003)
-#define KG_HAS_DUSTSCRATCHES 0       // Tbitmapeditor::ImgSrcDustScratches (10007)
-#define KG_HAS_SPLITLIGHT 0          // Tbitmapeditor::Splitlight (11001)
-#define KG_HAS_NEGATIVEVARIATIONS 0  // Tbitmapeditor::NegativeVariations (11004)
-#define KG_HAS_STYLEEFFECT 0         // Tbitmapeditor::StyleEffect (11005-11014)
+#define KG_HAS_MORPHOLOGY 1          // Tbitmapeditor::Morphology (2001-2004, 2009)
+#define KG_HAS_OILPAINT 1            // Tbitmapeditor::OilPaint, OilPaint1, OilPaint2 (2005-2007)
+#define KG_HAS_TRACE 1               // Tbitmapeditor::Trace (2010)
+#define KG_HAS_PENCILSKETCH 1        // Tbitmapeditor::PencilSketch (2017)
+#define KG_HAS_WATERCOLOR 1          // Tbitmapeditor::WaterColor (2018)
+#define KG_HAS_CRAYON 1              // Tbitmapeditor::Crayon (2019)
+#define KG_HAS_HALFTONE 1            // Tbitmapeditor::HalfTone (2021)
+#define KG_HAS_STIPPLE 1             // Tbitmapeditor::Stipple (2025)
+#define KG_HAS_IMGSRC_BLURS 1        // Tbitmapeditor::ImgSrcZoomBlur, ImgSrcMotionBlur, ImgSrcRadialBlur
+#define KG_HAS_CONTRASTMASK 1        // Tbitmapeditor::ContrastMask (10003)
+#define KG_HAS_DUSTSCRATCHES 1       // Tbitmapeditor::ImgSrcDustScratches (10007)
+#define KG_HAS_SPLITLIGHT 1          // Tbitmapeditor::Splitlight (11001)
+#define KG_HAS_NEGATIVEVARIATIONS 1  // Tbitmapeditor::NegativeVariations (11004)
+#define KG_HAS_STYLEEFFECT 1         // Tbitmapeditor::StyleEffect (11005-11014)
 
 namespace {
 
@@ -290,7 +290,7 @@ void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext&
     case 10008: ed.BilateralFilter(&B, ri, Max1(Z * S1), s.BilateralType, S2); break;
     case 10009: ed.SelectiveBilateral(&B, ri, S3, S2, s.BilateralType, Max1(Z * S1)); break;
 #if KG_HAS_SPLITLIGHT
-    case 11001: ed.Splitlight(&B, ri, S1, S2, S3, S4, S5, 100, 255); break;
+    case 11001: ed.Splitlight(&B, ri, S1, S2, S3, 100, S4, Byte(std::clamp(S5, 0, 255))); break;
 #endif
     case 11002:
       if (s.Noise == 1)
@@ -300,7 +300,7 @@ void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext&
       break;
     case 11003: pix.ColoredPrint(B, x1, y1, x2, y2, S1); break;
 #if KG_HAS_NEGATIVEVARIATIONS
-    case 11004: ed.NegativeVariations(&B, ri, 0, 255, s.Color); break;
+    case 11004: ed.NegativeVariations(&B, ri, s.Color, 255); break;
 #endif
 #if KG_HAS_STYLEEFFECT
     case 11005: case 11006: case 11007: case 11008: case 11009:

@@ -13,7 +13,7 @@
 #include "platform/vcl/Numeric.h"
 
 // Auto Enhance (55-57) lands with the imaging library's last operations; set to 1 then.
-#define KG_HAS_AUTOENHANCE 0
+#define KG_HAS_AUTOENHANCE 1
 
 namespace {
 
