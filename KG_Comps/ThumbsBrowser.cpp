@@ -409,7 +409,9 @@ bool TThumbsBrowser::StopLoading() {
 }
 
 void TThumbsBrowser::LoadingFinished(TThumbsLoader* Sender) {
-  if (Sender && Sender != Loader.get()) return;  // a loader that was replaced
+  // A loader that was replaced ends unheard.
+  for (const auto& l : EndingLoaders)
+    if (l.get() == Sender) return;
   TLoaderCallScope scope(FInLoaderCall);
   if (Loader && Loader->SortRequest.exchange(false)) {
     Resort();

@@ -99,7 +99,7 @@ class ThumbsBrowserTest : public ::testing::Test {
 TEST_F(ThumbsBrowserTest, BrowsingAFolderShowsEveryPictureWithItsCaption) {
   WriteAll(Pics.Path());
   QFile(Pics.File(QStringLiteral("notes.txt"))).open(QIODevice::WriteOnly);
-  auto b = NewBrowser();
+  auto b = NewBrowser(400, 700);
   b->SetShowCaptions(true);
   int initialized = 0;
   b->OnInitialized = [&](QObject*, TTB_Browser_CurrentBrowsingMode mode) {
@@ -127,7 +127,8 @@ TEST_F(ThumbsBrowserTest, BrowsingAFolderShowsEveryPictureWithItsCaption) {
     for (const TPic& p : Pictures)
       if (t->Name == QLatin1String(p.Name)) expected = p.Color;
     const QRgb px = grid.pixel(c);
-    EXPECT_TRUE(Near(RGB(qRed(px), qGreen(px), qBlue(px)), expected, 24)) << t->Name.toStdString();
+    EXPECT_TRUE(Near(RGB(qRed(px), qGreen(px), qBlue(px)), expected, 24))
+        << t->Name.toStdString() << " " << qRed(px) << "," << qGreen(px) << "," << qBlue(px) << " at " << c.x() << "," << c.y();
     // Some caption text is drawn in the caption band.
     const TRect r = b->ThumbRect(i);
     bool ink = false;
@@ -138,7 +139,7 @@ TEST_F(ThumbsBrowserTest, BrowsingAFolderShowsEveryPictureWithItsCaption) {
 }
 
 TEST_F(ThumbsBrowserTest, GridScrollsByBarKeysAndWheelAndHitsNothingInFreeCells) {
-  auto b = NewBrowser(4 * 112 + 40, 250);
+  auto b = NewBrowser(4 * 132 + 40, 250);
   for (int i = 0; i < 10; ++i) AddThumb(*b, Pics.File(QStringLiteral("p%1.png").arg(i)), 0, 0, 0);
   b->UpdateView(true);
   // 10 thumbs in 4 columns: 3 rows for hit testing, 3.5 for the content extent.
@@ -438,10 +439,13 @@ TEST_F(ThumbsBrowserTest, RecursiveBrowsingVisitsEachFolderOnceDespiteLinkCycles
   EXPECT_EQ(b->FolderList.Count(), 3);
 
   // A folder without sub-folders: its own pictures, and itself once in the folder list.
+  const QString solo = Pics.File(QStringLiteral("solo"));
+  ASSERT_TRUE(QDir().mkpath(solo));
+  WritePicture(solo + QStringLiteral("/alone.png"), RGB(10, 10, 10));
   auto c = NewBrowser();
-  c->BrowseFolderRecursively(top + QStringLiteral("/sub/deeper/"));
+  c->BrowseFolderRecursively(solo);
   ASSERT_TRUE(ProcessUntil([&] { return Finished > before + 1; }));
-  EXPECT_EQ(ShownNames(*c), (QStringList{"three.png"}));
+  EXPECT_EQ(ShownNames(*c), (QStringList{"alone.png"}));
   EXPECT_EQ(c->FolderList.Count(), 1);
 }
 
