@@ -18,6 +18,7 @@ void TThumbsBrowser::SetDBLocation(const QString& Value) {
   if (Value.isEmpty() || !QFileInfo(Value).isDir()) return;
   FDBLocation = Value;
   if (Loading) return;
+  StopLoading();
   FreeCacheObjects();
   CreateCacheObjects();
 }
@@ -72,6 +73,8 @@ void TThumbsBrowser::CreateCacheObjects() {
 }
 
 void TThumbsBrowser::FreeCacheObjects() {
+  // The loader reads the cache table from its own thread: it ends before the table goes.
+  StopLoading();
   if (CacheTable) CacheTable->Close();
   if (DictTable) DictTable->Close();
   DictTable.reset();
@@ -93,6 +96,7 @@ void TThumbsBrowser::RebuildDamagedCache() {
 
 void TThumbsBrowser::ApplyCacheActive() {
   if (!Database) return;
+  StopLoading();
   if (!FDBActive) {
     CloseCacheTable();
     return;
@@ -205,6 +209,7 @@ void TThumbsBrowser::OpenDictTable() {
 
 void TThumbsBrowser::PurgeCache(bool MissingFiles, bool BrowsedFolders) {
   if (!Database || !CacheTable || !CacheTable->Active()) return;
+  StopLoading();
   try {
     // One transaction: a purge of thousands of records must not wait for the disc per record.
     Database->StartTransaction();

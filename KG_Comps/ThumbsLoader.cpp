@@ -186,6 +186,8 @@ void TThumbsLoader::VisitCurrent() {
     if (OnBeforeThumb) OnBeforeThumb(this);
     CustomReader = FBrowser->CustomReaderFor(WorkThumb->Extension);
   });
+  // Stopped from one of its own calls: the browser may be changing the cache right now.
+  if (Terminated()) return;
   try {
     if (FBrowser->DBActive()) {
       SetPriority(tpLower);
@@ -223,7 +225,7 @@ void TThumbsLoader::EndLoop() {
     if (OnStopped) OnStopped(this);
   });
   Synchronize([this] {
-    if (FBrowser) FBrowser->LoadingFinished();
+    if (FBrowser) FBrowser->LoadingFinished(this);
   });
 }
 
@@ -288,8 +290,8 @@ void TThumbsLoader::ScanStep() {
     ScanFileList();
   }
   DropVanished();
-  FBrowser->SortThumbs(FBrowser->SortType);
-  FBrowser->ApplyFilter(FBrowser->Filter);
+  FBrowser->SortThumbs(FBrowser->SortType());
+  FBrowser->ApplyFilter(FBrowser->Filter());
   FBrowser->UpdateView(true);
   if (OnScanDone) OnScanDone(this);
 }
@@ -331,7 +333,7 @@ void TThumbsLoader::RescanFolders() {
 void TThumbsLoader::ProcessFoundFile(const QFileInfo& Entry, const QString& FolderName, int32_t& k,
                                      bool ListWasFilled) {
   const QString ext = ExtractFileExt(Entry.fileName());
-  if (!FBrowser->IsBrowsableExtension(ext) || !ThumbsUtils_FilterMatchesExt(ext, FBrowser->Filter)) return;
+  if (!FBrowser->IsBrowsableExtension(ext) || !ThumbsUtils_FilterMatchesExt(ext, FBrowser->Filter())) return;
   ++k;
   const QString full = FolderName + Entry.fileName();
   const TDateTime date = DateTimeFromQt(Entry.lastModified());

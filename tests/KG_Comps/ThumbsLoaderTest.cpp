@@ -134,12 +134,12 @@ TEST_F(ThumbsLoaderTest, RescanDropsVanishedFilesAndAddsNewOnes) {
   notes.write("not a picture");
   notes.close();
   Run(*b);
-  // The new file takes its place among the files scanned (the browser's sort orders them later).
-  EXPECT_EQ(Names(*b), (QStringList{"a.bmp", "d.bmp", "c.bmp"}));
+  // The new file is added and the browser's sort puts it in name order.
+  EXPECT_EQ(Names(*b), (QStringList{"a.bmp", "c.bmp", "d.bmp"}));
   EXPECT_EQ(b->CheckedThumbs.size(), 3u);
-  EXPECT_TRUE(Near(b->AllThumbs[1]->Picture, Blue));
+  EXPECT_TRUE(Near(b->AllThumbs[2]->Picture, Blue));
   EXPECT_TRUE(Near(b->AllThumbs[0]->Picture, Red));
-  EXPECT_TRUE(b->AllThumbs[2]->Loaded);
+  EXPECT_TRUE(b->AllThumbs[1]->Loaded);
   EXPECT_EQ(Finished, 2);
 }
 
