@@ -9,7 +9,6 @@
 #include <QtGui/QDropEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
-#include <QtGui/QFileSystemModel>
 #include <QtWidgets/QFontComboBox>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QGridLayout>
@@ -28,12 +27,12 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolButton>
-#include <QtWidgets/QTreeView>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
 #include "KG_Comps/ScreenAdjust.h"
 #include "dialogs/InputQueries.h"
+#include "dialogs/ShellTree.h"
 #include "document/base/FileFormats.h"
 #include "document/base/Globals.h"
 #include "document/base/RegistrySettings.h"
@@ -150,8 +149,7 @@ TWebGalleryFrame::TWebGalleryFrame(QWidget* Parent) : QWidget(Parent) {
   const QString start = QDir(QDir::homePath() + QStringLiteral("/Pictures")).exists()
                             ? QDir::homePath() + QStringLiteral("/Pictures")
                             : QDir::homePath();
-  ShellTree1->setCurrentIndex(ShellModel->index(start));
-  ShellTree1->scrollTo(ShellModel->index(start));
+  ShellTree1->SetPath(start);
   Album.SetDefaults();
   PageControl->setCurrentIndex(StepPictures);
   UpdateWizardButtons();
@@ -170,13 +168,8 @@ QWidget* TWebGalleryFrame::BuildStep1() {
 
   auto* left = new QWidget(split);
   auto* ll = new QVBoxLayout(left);
-  ShellTree1 = new QTreeView(left);
-  ShellModel = new QFileSystemModel(ShellTree1);
-  ShellModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-  ShellModel->setRootPath(QDir::rootPath());
-  ShellTree1->setModel(ShellModel);
-  for (int c = 1; c < ShellModel->columnCount(); ++c) ShellTree1->hideColumn(c);
-  ShellTree1->setHeaderHidden(true);
+  ShellTree1 = new TShellTree(left);
+  ShellTree1->SetOptions(TF_FOLDERS);
   ll->addWidget(ShellTree1, 2);
   auto* filterRow = new QHBoxLayout;
   filterRow->addWidget(new QLabel(QStringLiteral("Filter:"), left));
@@ -254,8 +247,7 @@ QWidget* TWebGalleryFrame::BuildStep1() {
   PopupMenu_picturesoptions->addAction(QStringLiteral("Set Quick Fix for All"), this, [this] { SetAllQuickFix(1); });
   PopupMenu_picturesoptions->addAction(QStringLiteral("Unset Quick Fix for All"), this, [this] { SetAllQuickFix(0); });
 
-  connect(ShellTree1, &QTreeView::clicked, this,
-          [this](const QModelIndex& i) { BrowseShellFolder(ShellModel->filePath(i)); });
+  ShellTree1->OnChange = [this](TShellTree*) { BrowseShellFolder(ShellTree1->Path()); };
   connect(CB_FileFilter, &QComboBox::activated, this, [this] {
     const QString folder = CurrentFolder;
     CurrentFolder.clear();

@@ -13,7 +13,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QFileSystemModel;
 class QFontComboBox;
 class QLabel;
 class QLineEdit;
@@ -27,9 +26,9 @@ class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
-class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TShellTree;
 
 // The picture's description.
 class TWebMemoForm : public QDialog {
@@ -97,8 +96,7 @@ class TWebGalleryFrame : public QWidget {
 
   // Step 1.
   QTabWidget* PageControl = nullptr;
-  QTreeView* ShellTree1 = nullptr;
-  QFileSystemModel* ShellModel = nullptr;
+  TShellTree* ShellTree1 = nullptr;
   QComboBox* CB_FileFilter = nullptr;
   QTabWidget* PageControl_Files = nullptr;
   QListWidget* ListBox_ViewFiles = nullptr;
