@@ -14,23 +14,6 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 
-// Operations of the imaging library that have not landed on this branch. Each guards its filter
-// ids here and its call below: when the operation lands, set its switch to 1 and the ids open in
-// the dialog and the menus.
-#define KG_HAS_MORPHOLOGY 1          // Tbitmapeditor::Morphology (2001-2004, 2009)
-#define KG_HAS_OILPAINT 1            // Tbitmapeditor::OilPaint, OilPaint1, OilPaint2 (2005-2007)
-#define KG_HAS_TRACE 1               // Tbitmapeditor::Trace (2010)
-#define KG_HAS_PENCILSKETCH 1        // Tbitmapeditor::PencilSketch (2017)
-#define KG_HAS_WATERCOLOR 1          // Tbitmapeditor::WaterColor (2018)
-#define KG_HAS_CRAYON 1              // Tbitmapeditor::Crayon (2019)
-#define KG_HAS_HALFTONE 1            // Tbitmapeditor::HalfTone (2021)
-#define KG_HAS_STIPPLE 1             // Tbitmapeditor::Stipple (2025)
-#define KG_HAS_IMGSRC_BLURS 1        // Tbitmapeditor::ImgSrcZoomBlur, ImgSrcMotionBlur, ImgSrcRadialBlur
-#define KG_HAS_CONTRASTMASK 1        // Tbitmapeditor::ContrastMask (10003)
-#define KG_HAS_DUSTSCRATCHES 1       // Tbitmapeditor::ImgSrcDustScratches (10007)
-#define KG_HAS_SPLITLIGHT 1          // Tbitmapeditor::Splitlight (11001)
-#define KG_HAS_NEGATIVEVARIATIONS 1  // Tbitmapeditor::NegativeVariations (11004)
-#define KG_HAS_STYLEEFFECT 1         // Tbitmapeditor::StyleEffect (11005-11014)
 
 namespace {
 
@@ -58,24 +41,7 @@ void FrameEffect(const TFilterSettings& s, float Z, TBitmap& B, const TRect& r, 
 
 }  // namespace
 
-bool FilterAvailable(int32_t id) {
-  switch (id) {
-    case 2001: case 2002: case 2003: case 2004: case 2009: return KG_HAS_MORPHOLOGY;
-    case 2005: case 2006: case 2007: return KG_HAS_OILPAINT;
-    case 2010: return KG_HAS_TRACE;
-    case 2017: return KG_HAS_PENCILSKETCH;
-    case 2018: return KG_HAS_WATERCOLOR;
-    case 2019: return KG_HAS_CRAYON;
-    case 2021: return KG_HAS_HALFTONE;
-    case 2025: return KG_HAS_STIPPLE;
-    case 13002: case 13003: case 13004: return KG_HAS_IMGSRC_BLURS;
-    case 10003: return KG_HAS_CONTRASTMASK;
-    case 10007: return KG_HAS_DUSTSCRATCHES;
-    case 11001: return KG_HAS_SPLITLIGHT;
-    case 11004: return KG_HAS_NEGATIVEVARIATIONS;
-    default: return id >= 11005 && id <= 11014 ? KG_HAS_STYLEEFFECT : true;
-  }
-}
+bool FilterAvailable(int32_t) { return true; }
 
 void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext& c, TBitmap& B, const TRect& r) {
   if (!FilterAvailable(id) || r.Right <= r.Left || r.Bottom <= r.Top) return;
@@ -92,7 +58,6 @@ void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext&
   G_ImageEnProc->AttachedBitmap = &B;
 
   switch (id) {
-#if KG_HAS_MORPHOLOGY
     case 2001: ed.Morphology(&B, ri, 2, Max1(Z * S1)); break;
     case 2002: ed.Morphology(&B, ri, 3, Max1(Z * S1)); break;
     case 2003: ed.Morphology(&B, ri, 1, Max1(Z * S1)); break;
@@ -104,12 +69,9 @@ void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext&
       ed.UnsharpMask(&B, ri, 80, 0, 0, 0, 0, float(k / 8 + 2), k / 5);
       break;
     }
-#endif
-#if KG_HAS_OILPAINT
     case 2005: ed.OilPaint(&B, ri, RoundI(Z * S1), S2 + 10); break;
     case 2006: ed.OilPaint1(&B, ri, RoundI(Z * S1), S2 + 10, S3); break;
     case 2007: ed.OilPaint2(&B, ri, RoundI(Z * S1), S2 + 10, S3); break;
-#endif
     case 2008: {
       const double k = std::max(double(Z) * S1, 1.0);
       ed.MedianFilter(&B, ri, RoundI(k), 1);
@@ -117,18 +79,13 @@ void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext&
       ed.UnsharpMask(&B, ri, 80, 0, 0, 0, 0, float(k / 8 + 2), k / 5);
       break;
     }
-#if KG_HAS_TRACE
     case 2010: ed.Trace(&B, ri, S1, Z * S2, Z * S3 / 15.0, S4 / 200.0, S5 / 100.0); break;
-#endif
     case 2011:
       pix.BoostColors(B, x1, y1, x2, y2, 9, RoundI(S4 * 50 / 100.0 + 50), 0.5);
       ed.UnsharpMask(&B, ri, 60, -50, 50, Byte(std::clamp(S3 + 100, 0, 255)), 0, float(S1 / 2.0),
                      Z * S2 / 10.0 + 1.5);
       break;
-#if KG_HAS_PENCILSKETCH
     case 2017: ed.PencilSketch(&B, ri, Z * S1, S2, S3, S4, 2, 0); break;
-#endif
-#if KG_HAS_WATERCOLOR
     case 2018: {
       static const int32_t blends[4] = {8, 1, 11, 12};
       pix.BoostColors(B, x1, y1, x2, y2, 0, RoundI(S4 / 100.0 * 50) + 50, 0.5);
@@ -136,19 +93,12 @@ void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext&
                     RoundI(S3 / 100.0 * 205 + 50));
       break;
     }
-#endif
-#if KG_HAS_CRAYON
     case 2019:
       pix.BoostColors(B, x1, y1, x2, y2, 0, 100, 0.5);
       ed.Crayon(&B, ri, Z * S1, S2, S3, S4, S5);
       break;
-#endif
-#if KG_HAS_HALFTONE
     case 2021: ed.HalfTone(&B, ri, RoundI(Z * S1), true); break;
-#endif
-#if KG_HAS_STIPPLE
     case 2025: ed.Stipple(&B, ri, Max1(Z * S1), 4, 0); break;
-#endif
     case 3001: case 3002: case 3003: case 3004: case 3005: case 3006:
       pix.InvertChannels(B, x1, y1, x2, y2, id - 3000);
       break;
@@ -212,11 +162,9 @@ void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext&
         default: break;
       }
       break;
-#if KG_HAS_IMGSRC_BLURS
     case 13002: ed.ImgSrcZoomBlur(&B, ri, S1 / 100.0, RoundI(Z * S2), RoundI(Z * S3)); break;
     case 13003: ed.ImgSrcMotionBlur(&B, ri, S1, S2 * std::numbers::pi / 180); break;
     case 13004: ed.ImgSrcRadialBlur(&B, ri, S1 * std::numbers::pi / 180, 0.5, RoundI(Z * S2), RoundI(Z * S3)); break;
-#endif
     case 13005: pix.Glass(B, x1, y1, x2, y2, S1, Max1(std::max(double(Z) * S2, 1.0))); break;
     case 13006:
       pix.GaussianBlur(B, x1, y1, x2, y2, Z * (S3 / 10.0 + 0.2));
@@ -278,20 +226,14 @@ void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext&
       ed.UnsharpMask(&B, ri, s.USMEqualize, S2, S1, Byte(std::clamp(S3, 0, 255)), 0, float(s.USMAmount),
                      Z * s.USMRadius);
       break;
-#if KG_HAS_CONTRASTMASK
     case 10003: ed.ContrastMask(&B, ri, Z * S1, 0); break;
-#endif
     case 10004: ed.MedianFilter(&B, ri, Max1(Z * S1), 1); break;
     case 10005: pix.MicroSoftness(B, x1, y1, x2, y2, S1); break;
     case 10006: pix.GaussianBlur(B, x1, y1, x2, y2, Z * S1); break;
-#if KG_HAS_DUSTSCRATCHES
     case 10007: ed.ImgSrcDustScratches(&B, ri, Max1(Z * S1), S2, S3 / 100.0); break;
-#endif
     case 10008: ed.BilateralFilter(&B, ri, Max1(Z * S1), s.BilateralType, S2); break;
     case 10009: ed.SelectiveBilateral(&B, ri, S3, S2, s.BilateralType, Max1(Z * S1)); break;
-#if KG_HAS_SPLITLIGHT
     case 11001: ed.Splitlight(&B, ri, S1, S2, S3, 100, S4, Byte(std::clamp(S5, 0, 255))); break;
-#endif
     case 11002:
       if (s.Noise == 1)
         pix.AddMonoNoise(B, x1, y1, x2, y2, RoundI(S1 * 2.5));
@@ -299,15 +241,11 @@ void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext&
         pix.AddColorNoise(B, x1, y1, x2, y2, RoundI(S1 * 2.5));
       break;
     case 11003: pix.ColoredPrint(B, x1, y1, x2, y2, S1); break;
-#if KG_HAS_NEGATIVEVARIATIONS
     case 11004: ed.NegativeVariations(&B, ri, s.Color, 255); break;
-#endif
-#if KG_HAS_STYLEEFFECT
     case 11005: case 11006: case 11007: case 11008: case 11009:
     case 11010: case 11011: case 11012: case 11013: case 11014:
       ed.StyleEffect(&B, ri, id - 11005, S1, Z * S2, S3, S4);
       break;
-#endif
     case 12001: {
       TBitmap T;
       PreparedTexture(T, G_TexturesShell->Inverted, G_TexturesShell->Colored, Z);

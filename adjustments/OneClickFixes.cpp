@@ -12,34 +12,7 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 
-// Auto Enhance (55-57) lands with the imaging library's last operations; set to 1 then.
-#define KG_HAS_AUTOENHANCE 1
-
 namespace {
-
-// The imaging pack's automatic white balance (grey world): each colour channel scaled so that its
-// mean equals the mean of the three channel means.
-void AutoWhiteBalance(TBitmap& b) {
-  if (b.Empty()) return;
-  b.SetPixelFormat(pf24bit);
-  std::array<double, 3> sum{};
-  for (int32_t y = 0; y < b.Height(); ++y) {
-    const uint8_t* p = b.ScanLine(y);
-    for (int32_t x = 0; x < b.Width(); ++x, p += 3)
-      for (int c = 0; c < 3; ++c) sum[size_t(c)] += p[c];
-  }
-  const double grey = (sum[0] + sum[1] + sum[2]) / 3;
-  std::array<std::array<uint8_t, 256>, 3> table{};
-  for (size_t c = 0; c < 3; ++c) {
-    const double gain = sum[c] > 0 ? grey / sum[c] : 1.0;
-    for (int v = 0; v < 256; ++v) table[c][size_t(v)] = uint8_t(std::clamp<int64_t>(Round(v * gain), 0, 255));
-  }
-  for (int32_t y = 0; y < b.Height(); ++y) {
-    uint8_t* p = b.ScanLine(y);
-    for (int32_t x = 0; x < b.Width(); ++x, p += 3)
-      for (size_t c = 0; c < 3; ++c) p[c] = table[c][p[c]];
-  }
-}
 
 void ToneCalibration(TBitmap& T, const TRect& r, const TbeChannelArray& Shift, int32_t Hue, float RefSaturation,
                      float Selectivity) {
@@ -63,12 +36,12 @@ TInputQueryOptions Query(double Min, double Max, double Value, const char* Promp
 
 bool OneClickFixAvailable(int32_t Fix) {
   switch (Fix) {
-    case 55: case 56: case 57: return KG_HAS_AUTOENHANCE;
     // The watermark runs through the batch watermark window, which has not come yet.
     case 33: return false;
     case 1: case 2: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 14: case 15: case 20: case 22:
     case 23: case 24: case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 35: case 36: case 37:
-    case 38: case 44: case 46: case 47: case 49: case 51: case 52: case 53: case 54: case 58: case 60: case 71:
+    case 38: case 44: case 46: case 47: case 49: case 51: case 52: case 53: case 54: case 55: case 56: case 57:
+    case 58: case 60: case 71:
       return true;
     default: return false;
   }
@@ -138,7 +111,7 @@ bool OneClickFix_Run(int32_t Fix, TBitmap& T, const TRect& r, const TOneClickCon
       mask.LoadForWhiteBalance(&copy, std::min(6, std::max(1, (W + H) / 650)), true, false, 0);
       mask.SetLeft(x1);
       mask.SetTop(y1);
-      AutoWhiteBalance(copy);
+      TImageEnProc(&copy).WhiteBalance_GrayWorld();
       mask.ApplyThroughMask(&T, &copy, 200, 0, 1, 0);
       break;
     }
@@ -184,9 +157,7 @@ bool OneClickFix_Run(int32_t Fix, TBitmap& T, const TRect& r, const TOneClickCon
       ed.AdaptiveExposure(&T, R, true, 100, int32_t(Round(amplify.Value)), int32_t(Round(zone.Value)), 1);
       break;
     }
-#if KG_HAS_AUTOENHANCE
     case 55: case 56: case 57: ed.AutoEnhance(&T, R, Fix - 54); break;
-#endif
     default: break;
   }
   return true;
