@@ -68,4 +68,5 @@ void TFormMain_Kavro::ConnectCommands() {
     Command(QLatin1String(name))->setEnabled(false);
   ConnectUndoCommands();
   ConnectHelpCommands();
+  ConnectLayerCommands();
 }

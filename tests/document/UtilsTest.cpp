@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include "document/base/Utils.h"
 
 #include <QtCore/QDir>

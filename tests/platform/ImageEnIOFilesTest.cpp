@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 // The imaging IO layer on files made by other writers: multi-frame GIF and TIFF, a DNG, a PSD
 // with layers, metadata, colour profiles, and a table of damaged files.
 #include <QtCore/QFile>
