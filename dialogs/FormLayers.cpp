@@ -100,7 +100,7 @@ class TUpDown : public QSpinBox {
  public:
   TUpDown(QWidget* Parent, std::function<void()> MouseUp) : QSpinBox(Parent), FMouseUp(std::move(MouseUp)) {
     setRange(-10000, 10000);
-    setFixedWidth(18);
+    setFixedWidth(16);
     setKeyboardTracking(false);
   }
 
@@ -155,7 +155,7 @@ TFormLayers::TFormLayers(QWidget* Parent) : TPaletteFrame(QStringLiteral("Layers
   Panel_ResizeForm = new TResizeGrip(this);
   layout()->addWidget(Panel_ResizeForm);
 
-  resize(212, 420);
+  resize(196, 420);
   ScreenAdjust_AdaptForm(this, 800, 600, true, true);
   // The text grid: 51 %, 29 % and 7 % of its width, one point smaller than the image list.
   const int gw = std::max(Grid_LayersText->viewport()->width(), 150);
@@ -293,6 +293,10 @@ void TFormLayers::BuildImagePage() {
   FloatEdit_ImageLayerPercentSize->setSuffix(QStringLiteral(" %"));
   FloatEdit_ImageLayerPercentSize->setKeyboardTracking(false);
   FloatEdit_ImageLayerPercentSize->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  // Narrow edits: the palette is about 200 pixels wide.
+  for (QSpinBox* e : {IntEdit_ImgLayer_X, IntEdit_ImgLayer_Y, IntEdit_ImgLayer_Width, IntEdit_ImgLayer_Height})
+    e->setMaximumWidth(56);
+  FloatEdit_ImageLayerPercentSize->setMaximumWidth(80);
   g->addWidget(new QLabel(QStringLiteral("X"), Panel_ImageLayerInfo), 0, 0);
   g->addWidget(IntEdit_ImgLayer_X, 0, 1);
   g->addWidget(UpDown_ImgLayer_X, 0, 2);
