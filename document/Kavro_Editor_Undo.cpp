@@ -50,6 +50,15 @@ void Undo_AddRecord(const TBitmap* Bitmap, int32_t LayerIndex, bool GeometryOnly
   TKavro_Project& project = *G_CurrentProject;
   project.UndoPosition = project.UndoPosition < project.UndoDepth ? project.UndoPosition + 1 : 1;
   Undo_SaveRecordBitmap(Bitmap, project.UndoPosition, rec, true);
+  // A new step ends the redo branch: the steps undone before it do not follow from it.
+  int32_t next = project.UndoPosition;
+  for (int32_t i = 1; i < project.UndoDepth; ++i) {
+    next = next < project.UndoDepth ? next + 1 : 1;
+    TKavro_Undo_Record& later = project.UndoRecords[next];
+    if (!later.InUse || !later.ServesRedo) break;
+    later.InUse = false;
+    later.ServesRedo = 0;
+  }
   if (Editor_OnUndoRecordSaved) Editor_OnUndoRecordSaved(nullptr);
 }
 

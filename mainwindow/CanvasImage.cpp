@@ -2,6 +2,7 @@
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QWheelEvent>
 
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Canvas.h"
@@ -32,16 +33,31 @@ void TCanvasImage::paintEvent(QPaintEvent*) {
 }
 
 void TCanvasImage::mousePressEvent(QMouseEvent* Event) {
+  FButtons = Event->buttons();
   const QPoint pt = Event->position().toPoint();
   if (OnMouseDown) OnMouseDown(Event->button(), Event->modifiers(), pt.x(), pt.y());
 }
 
 void TCanvasImage::mouseMoveEvent(QMouseEvent* Event) {
+  FButtons = Event->buttons();
   const QPoint pt = Event->position().toPoint();
   if (OnMouseMove) OnMouseMove(Event->modifiers(), pt.x(), pt.y());
 }
 
 void TCanvasImage::mouseReleaseEvent(QMouseEvent* Event) {
+  FButtons = Event->buttons();
   const QPoint pt = Event->position().toPoint();
   if (OnMouseUp) OnMouseUp(Event->button(), Event->modifiers(), pt.x(), pt.y());
+}
+
+void TCanvasImage::mouseDoubleClickEvent(QMouseEvent* Event) { mousePressEvent(Event); }
+
+void TCanvasImage::wheelEvent(QWheelEvent* Event) {
+  const QPoint d = Event->angleDelta();
+  const bool horizontal = d.y() == 0 && d.x() != 0;
+  const int32_t delta = horizontal ? d.x() : d.y();
+  if (OnWheel && OnWheel(delta, horizontal, Event->modifiers(), Event->position().toPoint()))
+    Event->accept();
+  else
+    QWidget::wheelEvent(Event);
 }

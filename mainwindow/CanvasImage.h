@@ -29,15 +29,24 @@ class TCanvasImage : public QWidget {
   std::function<void(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int32_t X, int32_t Y)> OnMouseDown;
   std::function<void(Qt::KeyboardModifiers Shift, int32_t X, int32_t Y)> OnMouseMove;
   std::function<void(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int32_t X, int32_t Y)> OnMouseUp;
+  // The wheel over the canvas (Delta in eighths of a degree, positive away from the user); true
+  // when it was used.
+  std::function<bool(int32_t Delta, bool Horizontal, Qt::KeyboardModifiers Keys, QPoint Client)> OnWheel;
+  // The buttons held during the event being reported (after a release: without its button).
+  Qt::MouseButtons EventButtons() const { return FButtons; }
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseMoveEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
+  // A second press in quick succession is a press like any other (the polygon tools count them).
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void wheelEvent(QWheelEvent* Event) override;
 
  private:
   std::unique_ptr<TBitmap> FPicture;
+  Qt::MouseButtons FButtons;
 };
 
 // The picture point of the latest press on the canvas (grid-snapped for most tools); the canvas

@@ -26,6 +26,7 @@
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "mainwindow/CanvasImage.h"
+#include "mainwindow/CanvasTools.h"
 #include "mainwindow/CloseQuery.h"
 #include "platform/imaging/RulerBox.h"
 #include "platform/vcl/Types.h"
@@ -360,6 +361,145 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Wires the save commands (from BuildControls).
   void ConnectSaveCommands();
 
+  // ---- canvas input, drag engine and tool selection (FormMain_Mouse.cpp, FormMain_DragEngine.cpp,
+  // FormMain_ToolSelect.cpp); each tool family's steps in FormMain_Tools_<family>.cpp
+  void ConnectCanvasCommands();
+  void Image1MouseDown(QObject* Sender, Qt::MouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void Image1MouseMove(QObject* Sender, TShiftState Shift, int32_t X, int32_t Y);
+  void Image1MouseUp(QObject* Sender, Qt::MouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  // Gives the canvas its mouse-move event again (a brush stroke detaches it).
+  void AttachCanvasMouseMove();
+  // Wheel and keys over the canvas: scrolling, and zoom with Ctrl. True when the event was used.
+  bool CanvasWheel(int32_t Delta, bool Horizontal, Qt::KeyboardModifiers Keys, QPoint Client);
+  bool CanvasKey(int Key, Qt::KeyboardModifiers Keys);
+  void PopupMenu_RightClickPopup();
+  void UpdateCanvasCursor(TShiftState Shift, int32_t a, int32_t b);
+  void DrawBrushCircle(int32_t X, int32_t Y);
+  void ShowPointerReadout(int32_t a, int32_t b);
+  void PickColorAtPress();
+  void EndClickSequence(Qt::MouseButton Button);
+  void StartDragEngine();
+  void StopDragEngine();
+  void Timer_DisplayTimer();
+  void ToolTick();
+  void ComputeDragFlags();
+  void CaptureDragStart();
+  void ReleaseDragTemporaries();
+  void AutoScrollCanvas();
+  bool DragStepDue();
+  // Raised while a drag runs: the 10 ms steps stay regular.
+  bool DragPriorityRaised = false;
+  // Space is held: a left press on the canvas pans (the hand).
+  bool SpaceHeld = false;
+  void SelectTool(int32_t Id);
+  void ApplyToolId(int32_t Id);
+  void SaveDrawingOptions(int32_t Id);
+  void LoadDrawingOptions(int32_t Id);
+  void RefreshToolsPalette();
+  void ShowCurrentToolButton();
+  void UpdateLayerToolButtons();
+  void UpdatePaintBrushCursor();
+  void speedbutton_noneClick();
+  void speedbutton_CropModeClick();
+  void speedbutton_movelayerClick();
+  void speedbutton_EraseLayerClick();
+  void speedbutton_MoveSelectionClick();
+  void speedbutton_SelectbyColorClick();
+  void speedbutton_SelectbyMagicWandClick();
+  void Speedbutton_SelectbyLassoClick();
+  void Speedbutton_SelectbyPolygonClick();
+  void speedbutton_SelectbyPaintingClick();
+  void speedbutton_pickColorClick();
+  void speedbutton_TextClick();
+  void speedbutton_pencilClick();
+  void speedbutton_LineClick();
+  void Speedbutton_ArrowClick();
+  void speedbutton_EllipseClick();
+  void speedbutton_RectClick();
+  void SpeedButton_RoundRectClick();
+  void speedbutton_RegularPolygonClick();
+  void speedbutton_BezierClick();
+  void speedbutton_FillClick();
+  void speedbutton_ReplaceClick();
+  void speedbutton_PaintClick();
+  void speedbutton_HistoryBrushClick();
+  void speedbutton_CloneClick();
+  void speedbutton_ObjectStampClick();
+  void speedbutton_DeformClick();
+  void menuPopupRight_LayerTool_ResizeClick();
+  void menuPopupRight_LayerTool_RotateClick();
+  void menuPopupRight_LayerTool_TransformClick();
+  // The work-area tool (FormMain_Tools_WorkArea.cpp) and the crop to it.
+  void WorkAreaDragStep();
+  void WorkAreaRelease();
+  void CropBackground1Click();
+  void CroptoWorkArea1Click();
+  // The hooks each tool family fills in (FormMain_Tools_<family>.cpp); the dispatch above only
+  // calls them. Layer tools: the handle or corner a press hits (0 none), the start, the drag
+  // step and the release.
+  int32_t LayerTools_HitAtPress(int32_t Tool, TPoint P);
+  void LayerTools_Start(int32_t Tool, TPoint P, int32_t Hit);
+  void LayerTools_DragStep(int32_t Tool);
+  void LayerTools_Release(int32_t Tool);
+  // Brush strokes: a clone press that only sets the source (true: nothing more happens), the
+  // per-tool preparation, the hand-over to the stroke thread, its commit at the release, and
+  // ending a running stroke.
+  bool StrokeTools_ClonePress(TShiftState Shift, TPoint P);
+  void StrokeTools_Prepare(int32_t Tool);
+  void StrokeTools_Start(int32_t Tool);
+  void StrokeTools_Commit(int32_t Tool);
+  void StrokeTools_EndThread();
+  // Outlines (lasso, polygon, geometric selections, drawing tools).
+  void OutlineTools_CaptureOptions();
+  void OutlineTools_DragStep();
+  void OutlineTools_Release(int32_t Tool, bool SequenceEnded);
+  bool OutlineTools_PolygonClosed();
+  // Selections by colour, by painting and the move of the selection.
+  void SelectionTools_CaptureOptions();
+  void SelectionTools_Prepare(int32_t Tool);
+  void SelectionTools_DragStep(int32_t Tool);
+  void SelectionTools_Release(int32_t Tool);
+  // Fill and replace colour.
+  void FillTools_Release(int32_t Tool);
+  // Object stamp and deformer: options, the step, and the stamp's step distance (0 none).
+  void StampTools_CaptureOptions();
+  void StampTools_DragStep(int32_t Tool);
+  int32_t StampTools_StepDistance();
+  // The text tool's release (the add-text dialog).
+  void TextTool_Release();
+  // The outline tools' shape (FormMain_Tools_Outline.cpp) and the selection the canvas tools make
+  // of what was drawn (FormMain_SelectionTools.cpp).
+  void SetupOutlinePen(TBitmap& Bitmap);
+  void OutlineDragStep();
+  bool PolygonClosed();
+  void CommitShape();
+  bool DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& Box);
+  void ShapeToSelection(TBitmap& Shape);
+  void PaintShapeIntoPicture(TBitmap& Shape, const TRect& Box);
+  void CommitDisplayToLayer(const TRect& Box);
+  void ClearMaskCells();
+  void PrepareCellsForMode(int32_t Mode);
+  void SetWorkAreaCells();
+  void CellsToMask(int32_t Mode);
+  void CombineSelection(int32_t Mode);
+  void SelectColorAt();
+  void MagicWandAt();
+  void MarkColorCells(bool Contiguous);
+  void FillRelease();
+  void ReplaceColourRelease();
+  void FillMarkedPixels(bool Contiguous);
+  // The Selection menu's mask commands (FormMain_SelectionCommands.cpp).
+  void ConnectSelectionCommands();
+  void SelectAll1Click();
+  void Inverti1Click();
+  void Disattiva1Click();
+  void FittoWorkArea1Click();
+  void SavetoMemory1Click();
+  void ReadfromMemory1Click();
+  void SwapSelectionUndo(int32_t Slot);
+  void ToolButton_UndoSelectionClick();
+  void ToolButton_RedoSelectionClick();
+
   // ---- undo and redo (FormMain_Undo.cpp)
   // Walk the current project's undo ring one step (a group of all-layers records counts as one),
   // swapping each slot with the present state of its layer so that it serves the opposite command.
@@ -381,7 +521,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void TextLayer1Click();
   void PopupMenu5Popup();
   void UpdateLayerLabel();
-  void UpdateLayerToolButtons();
   void Label_layerClick();
   void Image_LayerMenuArrowClick();
   void BlankLayer1Click();

@@ -240,7 +240,9 @@ void TFormMain_Kavro::BuildToolBars() {
                  {"speedbutton_Rect", "Rectangle tool", 24},
                  {"SpeedButton_RoundRect", "Rounded Rectangle tool", 25},
                  {"speedbutton_RegularPolygon", "Regular Polygon tool", 26},
+                 {"speedbutton_Bezier", "Bezier Curve tool", 27},
                  {"speedbutton_Fill", "Paint Bucket tool", 28},
+                 {"speedbutton_Replace", "Replace color tool", 29},
                  {"speedbutton_Paint", "Paint Brush tool", 30},
                  {"speedbutton_HistoryBrush", "History Brush tool", 31},
                  {"speedbutton_Clone", "Clone Brush tool", 32},
@@ -252,20 +254,20 @@ void TFormMain_Kavro::BuildToolBars() {
     a->setProperty("ToolId", b.id);
     tools->addAction(a);
     toolbar1->addAction(a);
-    if (b.id == 1 || b.id == 4 || b.id == 9 || b.id == 19 || b.id == 26 || b.id == 30) toolbar1->addSeparator();
+    if (b.id == 1 || b.id == 4 || b.id == 9 || b.id == 19 || b.id == 27 || b.id == 30) toolbar1->addSeparator();
   }
   // The geometric selections (tools 10 to 17) on the drop-down of their button.
   auto* geom = new QMenu(this);
   geom->setObjectName(QStringLiteral("PopupMenu_GeomSelections"));
-  const char* geomNames[] = {"Rectangular1", "Elliptical1", "RoundedRectangular1", "Triangular1",
-                             "Rhomboidal1",  "Hexagonal1",  "Star1",               "Heart1"};
-  const char* geomCaptions[] = {"Rectangular", "Elliptical", "Rounded Rectangular", "Triangular",
-                                "Rhomboidal",  "Hexagonal",  "Star",                "Heart"};
+  const char* geomNames[] = {"PencilFreeHand1", "Linear1",           "Arrow1",       "Elliptical1",
+                             "Rectangular1",    "RoundRectangular1", "RegPolygon1", "Bezier1"};
+  const char* geomCaptions[] = {"Pencil (Free Hand)", "Linear",            "Arrow",        "Elliptical",
+                                "Rectangular",        "Round Rectangular", "Reg. Polygon", "Bezier"};
   auto* geomGroup = new QActionGroup(geom);
   for (int i = 0; i < 8; ++i) {
     QAction* a = NewCommand(this, FCommands, QLatin1String(geomNames[i]), QLatin1String(geomCaptions[i]));
     a->setCheckable(true);
-    a->setChecked(i == 0);
+    a->setChecked(i == 4);
     geomGroup->addAction(a);
     geom->addAction(a);
   }

@@ -69,4 +69,5 @@ void TFormMain_Kavro::ConnectCommands() {
   ConnectUndoCommands();
   ConnectHelpCommands();
   ConnectLayerCommands();
+  ConnectCanvasCommands();
 }

@@ -155,9 +155,6 @@ void TFormMain_Kavro::ConnectLayerCommands() {
   on("MergeUpToCurrentImageLayer1", [this] { MergeLayers(2); });
   on("MergeUpToCurrentTextLayer1", [this] { MergeLayers(3); });
   on("DeleteAll1", [this] { DeleteAll1Click(); });
-  on("menuPopupRight_LayerTool_Resize", [this] { if (OnSelectTool) OnSelectTool(2); });
-  on("menuPopupRight_LayerTool_Rotate", [this] { if (OnSelectTool) OnSelectTool(36); });
-  on("menuPopupRight_LayerTool_Transform", [this] { if (OnSelectTool) OnSelectTool(37); });
   if (QMenu* menu = MenuOf(QStringLiteral("ImageLayer1")))
     connect(menu, &QMenu::aboutToShow, this, [this] { ImageLayer1Click(); });
   if (QMenu* menu = MenuOf(QStringLiteral("TextLayer1")))
@@ -166,6 +163,14 @@ void TFormMain_Kavro::ConnectLayerCommands() {
   for (QMenu* popup : {PopupMenu_ImageLayer, PopupMenu_TextLayer})
     if (popup) connect(popup, &QMenu::aboutToShow, this, [this] { ImageLayer1Click(); });
   CommitPendingLayerTool = [this] { CommitPendingLayerToolNow(); };
+  // The overlay draws the rotation handle or the four corners.
+  LayerToolHandles = [](int32_t ToolId) {
+    std::vector<TPoint> points;
+    if (ToolId == 36 && G_Tool_RotateLayer) points.push_back(G_Tool_RotateLayer->GetHandlePoint());
+    if (ToolId == 37 && G_Tool_TransformLayer)
+      points.assign(G_Tool_TransformLayer->Corners.begin(), G_Tool_TransformLayer->Corners.end());
+    return points;
+  };
   connect(button_applyresize, &QToolButton::clicked, this, [this] { button_applyresizeClick(); });
   connect(Timer_Layer_Operations, &QTimer::timeout, this, [this] {
     // The Apply button blinks while a transform waits.
@@ -262,14 +267,6 @@ void TFormMain_Kavro::Label_layerClick() {
 }
 
 void TFormMain_Kavro::Image_LayerMenuArrowClick() { Label_layerClick(); }
-
-void TFormMain_Kavro::UpdateLayerToolButtons() {
-  QAction* img = Command(QStringLiteral("ToolButton_ShowLayer_Img"));
-  QAction* txt = Command(QStringLiteral("ToolButton_ShowLayer_Text"));
-  const bool open = Project_IsOpen();
-  if (img) img->setChecked(open && !G_TextLayersCurrent);
-  if (txt) txt->setChecked(open && G_TextLayersCurrent);
-}
 
 // ---- new layers
 

@@ -152,6 +152,7 @@ void TFormMain_Kavro::ImageLayersRedrawn(QObject*) {
 void TFormMain_Kavro::CurrentImageLayerSet(QObject*, bool) {
   if (Updates_IsLock2Free() && FormLayers) FormLayers->ShowCurrentImageLayer(nullptr);
   RefreshLayerToolbar();
+  UpdateLayerToolButtons();
 }
 
 void TFormMain_Kavro::TextLayerAdded(QObject*, int32_t) {

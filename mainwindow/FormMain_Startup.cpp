@@ -313,13 +313,19 @@ bool TFormMain_Kavro::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TFormMain_Kavro::keyPressEvent(QKeyEvent* Event) {
+  // A held key repeats its press; Space would switch the view back and forth with each one.
+  if (Event->isAutoRepeat() && Event->key() == Qt::Key_Space) return;
   HandleEscapeKey(Event->key() == Qt::Key_Escape ? 27 : Event->key());
+  if (Event->key() == Qt::Key_Space) SpaceHeld = true;
   UpdateKeyCursor(Event->key(), Event->modifiers());
   HandleSpaceKey(Event->key() == Qt::Key_Space ? 32 : Event->key(), true);
+  if (CanvasKey(Event->key(), Event->modifiers())) return;
   TMessageWindow<QMainWindow>::keyPressEvent(Event);
 }
 
 void TFormMain_Kavro::keyReleaseEvent(QKeyEvent* Event) {
+  if (Event->isAutoRepeat() && Event->key() == Qt::Key_Space) return;
+  if (Event->key() == Qt::Key_Space) SpaceHeld = false;
   UpdateKeyCursor(Event->key(), Event->modifiers());
   HandleSpaceKey(Event->key() == Qt::Key_Space ? 32 : Event->key(), false);
   TMessageWindow<QMainWindow>::keyReleaseEvent(Event);
@@ -338,7 +344,7 @@ void TFormMain_Kavro::UpdateKeyCursor(int, Qt::KeyboardModifiers Shift) {
     Image1->setCursor(Qt::ArrowCursor);
     return;
   }
-  if ((Shift & Qt::ControlModifier) && (Shift & Qt::AltModifier)) {
+  if (((Shift & Qt::ControlModifier) && (Shift & Qt::AltModifier)) || SpaceHeld) {
     Image1->setCursor(Qt::PointingHandCursor);
     return;
   }

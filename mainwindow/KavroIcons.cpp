@@ -135,6 +135,14 @@ const std::map<QString, Glyph>& Glyphs() {
     g[QStringLiteral("speedbutton_RegularPolygon")] = [](QPainter& p) {
       Pen(p, Ink, 2); p.setBrush(Qt::NoBrush); QPolygonF h; for (int i = 0; i < 6; ++i) h << QPointF(12 + 9 * std::cos(i * M_PI / 3), 12 + 9 * std::sin(i * M_PI / 3)); p.drawPolygon(h);
     };
+    g[QStringLiteral("speedbutton_Bezier")] = [](QPainter& p) {
+      Pen(p, Ink, 2); p.setBrush(Qt::NoBrush); QPainterPath c; c.moveTo(3, 19); c.cubicTo(6, 2, 18, 22, 21, 5); p.drawPath(c);
+      Pen(p, Accent, 1); p.drawLine(3, 19, 6, 4); p.drawLine(21, 5, 18, 20);
+    };
+    g[QStringLiteral("speedbutton_Replace")] = [](QPainter& p) {
+      Pen(p, Ink, 1.2); p.setBrush(QColor(60, 120, 220)); p.drawRect(3, 3, 9, 9); p.setBrush(Accent); p.drawRect(12, 12, 9, 9);
+      Pen(p, Ink, 1.6); p.drawLine(14, 5, 19, 5); p.drawLine(19, 5, 19, 9); p.drawLine(10, 19, 5, 19); p.drawLine(5, 19, 5, 15);
+    };
     g[QStringLiteral("speedbutton_Fill")] = [](QPainter& p) {
       Pen(p, Ink, 1.4); p.setBrush(QColor(220, 225, 235)); QPolygonF b; b << QPointF(4, 11) << QPointF(11, 4) << QPointF(19, 12) << QPointF(12, 19); p.drawPolygon(b);
       p.setBrush(Accent); p.setPen(Qt::NoPen); p.drawEllipse(QPointF(20, 18), 2.5, 3.5);

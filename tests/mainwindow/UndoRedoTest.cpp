@@ -141,13 +141,18 @@ TEST_F(UndoRedoTest, StepsAreUndoneAndRedoneExactlyAndTheEndsDoNothing) {
   ExpectState(states[4], "redo at the newest step");
   EXPECT_EQ(G_CurrentProject->UndoPosition, 4);
 
-  // Undone twice and a new step taken: it replaces the next slot; the slot after it keeps its
-  // record, so redo stays offered for it.
+  // Undone twice and a new step taken: it replaces the next slot and the undone step after it is
+  // dropped, so redo cannot put an old state over the new edit.
   Form->Command(QStringLiteral("ToolButton_Undo"))->trigger();
   Form->Command(QStringLiteral("Undo2"))->trigger();
-  Paint(1, 150);
+  const TState edited = [] {
+    Paint(1, 150);
+    return State();
+  }();
   EXPECT_EQ(G_CurrentProject->UndoPosition, 3);
-  ExpectButtons(true, true, "new step after undo");
+  ExpectButtons(true, false, "new step after undo");
+  Form->Redo2Click();
+  ExpectState(edited, "redo after a new step does nothing");
   Form->Undo2Click();
   ExpectState(states[2], "undo of the new step");
 }

@@ -1,0 +1,247 @@
+#include "mainwindow/CanvasTools.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Tool_MoveLayer_Types.h"
+#include "document/Kavro_Editor_Tool_RotateLayer_Types.h"
+#include "document/Kavro_Editor_Tool_TransformLayer_Types.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
+#include "platform/vcl/Streams.h"
+
+TPoint G_DragCurrent;
+TPoint G_DragPrevious;
+TPoint G_DragEnd;
+TPoint G_PointerClient;
+TShiftState G_ShiftAtPress = 0;
+TShiftState G_ShiftNow = 0;
+bool G_Panning = false;
+TPoint G_PanPoint;
+TPoint G_BrushCursorPos{-1000, -1000};
+std::unique_ptr<TMemoryStream> G_TextSnapshotStream;
+std::unique_ptr<TMemoryStream> G_ShapeSnapshotStream;
+std::unique_ptr<TBitmap> G_RetouchSource;
+std::unique_ptr<TBitmap> G_LayerTarget32;
+
+bool G_PaintAlpha = false;
+bool G_SelectionTool = false;
+bool G_StrokeTool = false;
+bool G_ShapeTool = false;
+bool G_FirstTick = false;
+int32_t G_OutlineMode = 0;
+bool G_ConvolveMode = false;
+bool G_DisplayTool = false;
+bool G_UsesDragTimer = false;
+
+float G_PaintIntensity = 0;
+float G_CloneAmount = 1;
+float G_EraseAmount = 1;
+bool G_RestoreMode = false;
+int32_t G_DeformIntensity = 7;
+int32_t G_DeformType = 0;
+TPointSelectionParams G_FillParams;
+TPointSelectionParams G_WandParams;
+
+float G_CropAspect = 1;
+float G_CropAspectInv = 1;
+bool G_CropWide = true;
+TPoint G_CropCorner;
+TPoint G_CropNewCorner;
+
+TShiftState ShiftStateOf(Qt::KeyboardModifiers Keys, Qt::MouseButtons Buttons) {
+  TShiftState s = 0;
+  if (Keys & Qt::ShiftModifier) s |= ssShift;
+  if (Keys & Qt::AltModifier) s |= ssAlt;
+  if (Keys & Qt::ControlModifier) s |= ssCtrl;
+  if (Buttons & Qt::LeftButton) s |= ssLeft;
+  if (Buttons & Qt::RightButton) s |= ssRight;
+  if (Buttons & Qt::MiddleButton) s |= ssMiddle;
+  return s;
+}
+
+bool Tools_IsSelectionTool(int32_t Tool) { return Tool >= 5 && Tool <= 17; }
+
+bool Tools_IsStrokeTool(int32_t Tool) { return Tool == 3 || (Tool >= 30 && Tool <= 32); }
+
+bool Tools_IsShapeTool(int32_t Tool) { return Tool == 7 || Tool == 8 || (Tool >= 10 && Tool <= 17) || (Tool >= 20 && Tool <= 27); }
+
+bool Tools_IsDisplayTool(int32_t Tool) {
+  return !(Tool <= 2 || Tool == 18 || Tool == 19 || Tool == 36 || Tool == 37);
+}
+
+bool Tools_SnapsToGrid(int32_t Tool) { return Tool != 28 && Tool != 29 && Tool != 6 && Tool != 5; }
+
+bool Tools_CanStartMouseAction(int32_t Tool) {
+  switch (Tool) {
+    case ToolId_MoveLayer:
+      return !(G_Tool_MoveLayer && G_Tool_MoveLayer->Engaged) && !G_TextLayersCurrent;
+    case ToolId_RotateLayer:
+      return !(G_Tool_RotateLayer && G_Tool_RotateLayer->Engaged);
+    case ToolId_TransformLayer:
+      return !(G_Tool_TransformLayer && G_Tool_TransformLayer->Engaged);
+    default:
+      return Tool == 3 || (Tool >= 20 && Tool <= 37);
+  }
+}
+
+int32_t Tools_HandleTolerance(float Zoom, int32_t Base) {
+  if (Zoom <= 0) return Base;
+  return std::max<int32_t>(1, int32_t(Round(double(Base) / double(Zoom))));
+}
+
+// Tools_PointNear is the rotate tool's (document/Kavro_Editor_Tool_LayerTools.cpp).
+
+void Tools_ConstrainDrag(int32_t Tool, int32_t WorkAreaHit, const TWorkArea& Area, TPoint Start, TPoint& Current) {
+  const int32_t dx = Current.X - Start.X, dy = Current.Y - Start.Y;
+  const int32_t h = std::max(std::abs(dx), std::abs(dy));
+  const int32_t signX = Start.X < Current.X ? 1 : -1, signY = Start.Y < Current.Y ? 1 : -1;
+  if (Tool == ToolId_Crop) {
+    if (WorkAreaHit != WORKAREA_HIT_NONE) return;
+    const double w = Area.WorkArea_Right - Area.WorkArea_Left + 1, ht = Area.WorkArea_Bottom - Area.WorkArea_Top + 1;
+    if (h == std::abs(dx))
+      Current.Y = Start.Y + signY * int32_t(Round(ht * h / w));
+    else
+      Current.X = Start.X + signX * int32_t(Round(w * h / ht));
+    return;
+  }
+  switch (Tool) {
+    case 13: case 14: case 15: case 23: case 24: case 25:
+      if (h == std::abs(dx))
+        Current.Y = Start.Y + signY * h;
+      else
+        Current.X = Start.X + signX * h;
+      return;
+    case 11: case 12: case 16: case 21: case 22: case 26:
+      if (h == std::abs(dy))
+        Current.X = Start.X;
+      else
+        Current.Y = Start.Y;
+      return;
+    default:
+      return;
+  }
+}
+
+int32_t Tools_AutoScrollMargin(float Zoom) {
+  const int32_t c = Zoom > 0 ? int32_t(Round(20.0 / double(Zoom))) : 12;
+  return std::min(std::max(c, 8), 12);
+}
+
+// ---- the work-area tool
+
+void WorkArea_CaptureDrag(int32_t Hit, const TWorkArea& Area, TPoint& Start) {
+  const int32_t L = Area.WorkArea_Left, T = Area.WorkArea_Top, R = Area.WorkArea_Right, B = Area.WorkArea_Bottom;
+  G_CropAspect = B != T ? float(R - L) / float(B - T) : 1.0f;
+  G_CropAspectInv = 1.0f / std::max(G_CropAspect, 1.0f);
+  G_CropWide = (R - L) >= (B - T);
+  switch (Hit) {
+    case WORKAREA_HIT_TOPLEFT: G_CropCorner = {L, T}; break;
+    case WORKAREA_HIT_TOPRIGHT: G_CropCorner = {R - 1, T}; break;
+    case WORKAREA_HIT_BOTTOMLEFT: G_CropCorner = {L, B - 1}; break;
+    case WORKAREA_HIT_BOTTOMRIGHT: G_CropCorner = {R - 1, B - 1}; break;
+    default: break;
+  }
+  G_CropNewCorner = G_CropCorner;
+  switch (Hit) {
+    case WORKAREA_HIT_BOTTOM: case WORKAREA_HIT_RIGHT: case WORKAREA_HIT_BOTTOMRIGHT: Start = {L, T}; break;
+    case WORKAREA_HIT_TOPRIGHT: Start = {L, B - 1}; break;
+    case WORKAREA_HIT_BOTTOMLEFT: Start = {R - 1, T}; break;
+    case WORKAREA_HIT_TOP: case WORKAREA_HIT_LEFT: case WORKAREA_HIT_TOPLEFT: Start = {R - 1, B - 1}; break;
+    default: break;
+  }
+}
+
+TPoint WorkArea_CornerAt(int32_t Hit, TPoint Current) {
+  int32_t dx, dy;
+  if (G_CropWide) {
+    dx = Current.X - G_CropCorner.X;
+    dy = int32_t(Round(double(dx) * double(G_CropAspectInv)));
+  } else {
+    dy = Current.Y - G_CropCorner.Y;
+    dx = int32_t(Round(double(dy) * double(G_CropAspect)));
+  }
+  if (Hit == WORKAREA_HIT_TOPLEFT || Hit == WORKAREA_HIT_BOTTOMRIGHT) return {G_CropCorner.X + dx, G_CropCorner.Y + dy};
+  if (G_CropWide) return {G_CropCorner.X + dx, G_CropCorner.Y - dy};
+  return {G_CropCorner.X - dx, G_CropCorner.Y + dy};
+}
+
+TRect WorkArea_DragRect(int32_t Hit, const TWorkArea& Area, TPoint s, TPoint c) {
+  const int32_t L = Area.WorkArea_Left, T = Area.WorkArea_Top, R = Area.WorkArea_Right, B = Area.WorkArea_Bottom;
+  switch (Hit) {
+    case WORKAREA_HIT_TOP: return {L, c.Y, s.X, s.Y};
+    case WORKAREA_HIT_BOTTOM: return {s.X, s.Y, R - 1, c.Y};
+    case WORKAREA_HIT_LEFT: return {c.X, T, s.X, s.Y};
+    case WORKAREA_HIT_RIGHT: return {s.X, s.Y, c.X, B - 1};
+    case WORKAREA_HIT_TOPLEFT: case WORKAREA_HIT_TOPRIGHT: case WORKAREA_HIT_BOTTOMLEFT: case WORKAREA_HIT_BOTTOMRIGHT: {
+      G_CropNewCorner = WorkArea_CornerAt(Hit, c);
+      return {s.X, s.Y, G_CropNewCorner.X, G_CropNewCorner.Y};
+    }
+    case WORKAREA_HIT_INSIDE: {
+      const int32_t dx = c.X - s.X, dy = c.Y - s.Y;
+      return {L + dx, T + dy, R - 1 + dx, B - 1 + dy};
+    }
+    default: return {s.X, s.Y, c.X, c.Y};
+  }
+}
+
+TWorkArea WorkArea_ReleaseRect(int32_t Hit, const TWorkArea& Area, TPoint s, TPoint c, int32_t W, int32_t H) {
+  int32_t L = Area.WorkArea_Left, T = Area.WorkArea_Top, R = Area.WorkArea_Right, B = Area.WorkArea_Bottom;
+  const TWorkArea whole{0, 0, W, H};
+  // Two inclusive ends become a start and an exclusive end; false when they coincide.
+  auto span = [](int32_t a, int32_t b, int32_t& lo, int32_t& hi) {
+    lo = std::min(a, b);
+    hi = std::max(a, b);
+    if (hi == lo) return false;
+    ++hi;
+    return true;
+  };
+  switch (Hit) {
+    case WORKAREA_HIT_NONE:
+      if (!span(c.X, s.X, L, R) || !span(c.Y, s.Y, T, B)) return whole;
+      break;
+    case WORKAREA_HIT_TOP: case WORKAREA_HIT_BOTTOM:
+      if (!span(c.Y, s.Y, T, B)) return whole;
+      break;
+    case WORKAREA_HIT_LEFT: case WORKAREA_HIT_RIGHT:
+      if (!span(c.X, s.X, L, R)) return whole;
+      break;
+    case WORKAREA_HIT_TOPLEFT: case WORKAREA_HIT_TOPRIGHT: case WORKAREA_HIT_BOTTOMLEFT: case WORKAREA_HIT_BOTTOMRIGHT: {
+      const TPoint n = G_CropNewCorner;
+      if (!span(n.X, s.X, L, R) || !span(n.Y, s.Y, T, B)) return whole;
+      const int32_t w = R - L, h = B - T;
+      const int32_t ox = L < 0 ? L : (R > W ? W - R : 0);
+      const int32_t oy = T < 0 ? T : (B > H ? H - B : 0);
+      if (ox != 0 || oy != 0) {
+        // Pulled back inside, keeping the aspect: the moving corner's other side gives way.
+        if (ox < oy) {
+          if (L < 0) L = 0; else R = W;
+          const int32_t d = int32_t(Round(double(h) / double(w) * ox));
+          if (n.Y < s.Y) T -= d; else B += d;
+        } else {
+          if (T < 0) T = 0; else B = H;
+          const int32_t d = int32_t(Round(double(w) / double(h) * oy));
+          if (n.X < s.X) L -= d; else R += d;
+        }
+      }
+      break;
+    }
+    case WORKAREA_HIT_INSIDE: {
+      const int32_t w = R - L, h = B - T;
+      L = std::max(0, std::min(W - w, L + c.X - s.X));
+      T = std::max(0, std::min(H - h, T + c.Y - s.Y));
+      R = L + w;
+      B = T + h;
+      break;
+    }
+    default:
+      break;
+  }
+  L = std::max(L, 0);
+  T = std::max(T, 0);
+  R = std::min(R, W);
+  B = std::min(B, H);
+  if (R <= L || B <= T) return whole;
+  return {L, T, R, B};
+}

@@ -1,0 +1,163 @@
+// The drag engine: while the button is held, a 10 ms timer samples the pointer, applies the Shift
+// constraints and the grid, scrolls the view near its edges and runs the current tool's step.
+// Each press also takes the tool options the steps use, so that the palettes can change
+// meanwhile without touching the running drag.
+#include <QtCore/QTimer>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "KG_Comps/Slider.h"
+#include "dialogs/FormTools.h"
+#include "document/KavroBrush.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_ViewCoords.h"
+#include "document/Kavro_Output.h"
+#include "mainwindow/FormMain.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Streams.h"
+#include "platform/win/Pointer.h"
+#include "platform/win/ThreadPriority.h"
+
+void TFormMain_Kavro::StartDragEngine() {
+  Timer_Display->start();
+  if (!DragPriorityRaised) {
+    SetThreadPriority(nullptr, THREAD_PRIORITY_ABOVE_NORMAL);
+    DragPriorityRaised = true;
+  }
+}
+
+void TFormMain_Kavro::StopDragEngine() {
+  Timer_Display->stop();
+  if (DragPriorityRaised) {
+    SetThreadPriority(nullptr, THREAD_PRIORITY_NORMAL);
+    DragPriorityRaised = false;
+  }
+}
+
+void TFormMain_Kavro::Timer_DisplayTimer() { ToolTick(); }
+
+void TFormMain_Kavro::ToolTick() {
+  const int32_t tool = G_CurrentToolId;
+  const QPoint client = Image1->mapFromGlobal(Pointer_GetCursorPos());
+  G_PointerClient = {client.x(), client.y()};
+  G_DragCurrent = {View_ScreenToImageX(client.x()), View_ScreenToImageY(client.y())};
+  if ((G_ShiftNow & (ssShift | ssLeft)) == (ssShift | ssLeft))
+    Tools_ConstrainDrag(tool, G_WorkAreaHit, G_WorkArea, G_DragStart, G_DragCurrent);
+  if (G_CurrentProject && G_CurrentProject->SnapToGrid) Editor_SnapToGrid(G_DragCurrent.X, G_DragCurrent.Y);
+  switch (tool) {
+    case 2: case 4: case 9: case 10: case 20: case 33: case 36: case 37: break;
+    default: AutoScrollCanvas(); break;
+  }
+  if (DragStepDue()) {
+    switch (tool) {
+      case ToolId_Crop: WorkAreaDragStep(); break;
+      case ToolId_MoveLayer: case ToolId_RotateLayer: case ToolId_TransformLayer: LayerTools_DragStep(tool); break;
+      case ToolId_MoveSelection: case ToolId_SelectByPainting: SelectionTools_DragStep(tool); break;
+      case ToolId_ObjectStamp: case ToolId_Deformer: StampTools_DragStep(tool); break;
+      default: OutlineTools_DragStep(); break;
+    }
+    G_DragPrevious = G_DragCurrent;
+  }
+  G_FirstTick = false;
+}
+
+void TFormMain_Kavro::AutoScrollCanvas() {
+  const int32_t c = Tools_AutoScrollMargin(View_Zoom);
+  const auto scroll = [this, c](QScrollBar* bar, int32_t sign, bool horz) {
+    int32_t pos = std::clamp(bar->value() + sign * c, bar->minimum(), bar->maximum());
+    bar->setValue(pos);
+    if (horz)
+      ScrollBar1Scroll(scPosition, pos);
+    else
+      ScrollBar2Scroll(scPosition, pos);
+  };
+  // A band that is not shown has nothing to scroll.
+  if (!ScrollBar1->isHidden()) {
+    if (std::abs(G_PointerClient.X - ViewAreaWidth()) < c)
+      scroll(ScrollBar1, 1, true);
+    else if (std::abs(G_PointerClient.X) < c)
+      scroll(ScrollBar1, -1, true);
+  }
+  if (!ScrollBar2->isHidden()) {
+    if (std::abs(G_PointerClient.Y - ViewAreaHeight()) < c)
+      scroll(ScrollBar2, 1, false);
+    else if (std::abs(G_PointerClient.Y) < c)
+      scroll(ScrollBar2, -1, false);
+  }
+}
+
+bool TFormMain_Kavro::DragStepDue() {
+  const int64_t dx = G_DragCurrent.X - G_DragPrevious.X, dy = G_DragCurrent.Y - G_DragPrevious.Y;
+  const int32_t tool = G_CurrentToolId;
+  if (tool == ToolId_SelectByPainting && FormTools && FormTools->PaintOptions && FormTools->PaintOptions->StopPainting &&
+      G_Brush) {
+    // A pointer that has not moved paints nothing new either.
+    const int64_t step = G_Brush->StepPixels;
+    return step * step < dx * dx + dy * dy;
+  }
+  if (tool == ToolId_ObjectStamp && !G_FirstTick) {
+    const int64_t s = StampTools_StepDistance();
+    if (s > 0 && s * s >= dx * dx + dy * dy) return false;
+  }
+  return true;
+}
+
+void TFormMain_Kavro::ComputeDragFlags() {
+  const int32_t t = G_CurrentToolId;
+  const int32_t layer = G_CurrentProject ? G_CurrentProject->CurrentImgLayerIndex : 0;
+  G_PaintAlpha = false;
+  if (layer > 0 && G_Output && layer <= G_Output->ImgLayerCount()) G_PaintAlpha = G_Output->ImgLayer(layer)->AlphaEditable;
+  G_SelectionTool = Tools_IsSelectionTool(t);
+  G_StrokeTool = Tools_IsStrokeTool(t);
+  G_ShapeTool = Tools_IsShapeTool(t);
+  G_FirstTick = true;
+  G_OutlineMode = (t == 7 || t == 8 || (t >= 10 && t <= 17)) ? 2 : 0;
+  G_ConvolveMode = G_EditMode >= 15 && G_EditMode <= 20;
+  G_DisplayTool = Tools_IsDisplayTool(t);
+  switch (t) {
+    case 1: case 2: case 4: case 9: case 33: case 34: G_UsesDragTimer = true; break;
+    case ToolId_RotateLayer: case ToolId_TransformLayer: G_UsesDragTimer = LayerTools_HitAtPress(t, G_DragStart) != 0; break;
+    default: G_UsesDragTimer = G_ShapeTool; break;
+  }
+}
+
+void TFormMain_Kavro::CaptureDragStart() {
+  const int32_t t = G_CurrentToolId;
+  const TLSlider* amount = G_EditMode == 0 ? Slider_ColorIntensity : G_EditMode == 1 ? Slider_TextureIntensity : Slider_RetouchIntensity;
+  G_PaintAmount = amount ? amount->SliderPos() : 0;
+  G_PaintIntensity = float(G_PaintAmount) / 100.0f;
+  if (t == ToolId_Crop) WorkArea_CaptureDrag(G_WorkAreaHit, G_WorkArea, G_DragStart);
+  if (FormTools) {
+    const TFormTools& p = *FormTools;
+    G_FillParams = {G_DragStart.X, G_DragStart.Y, p.rxSlider6->SliderPos(), p.CheckBox_TabFillReplace_Limit->isChecked(),
+                    p.Slider_TabFillReplace_Limit->SliderPos()};
+    G_WandParams = {G_DragStart.X, G_DragStart.Y, p.rxSlider3->SliderPos(), p.CheckBox_TabMagicWand->isChecked(),
+                    p.Slider_TabMagicWand_Limit->SliderPos()};
+    G_CloneAmount = float(p.Slider_CloneAmount->SliderPos()) / 100.0f;
+    G_EraseAmount = float(p.rxSlider15->SliderPos()) / 100.0f;
+    G_RestoreMode = p.RadioGroup3_Restore->isChecked();
+    G_DeformIntensity = p.Slider_TabDeform_Intensity->SliderPos();
+    G_DeformType = std::max(0, p.ComboBox3->currentIndex());
+  }
+  if (t == ToolId_SelectByPainting) SelectionTools_CaptureOptions();
+  if (t == ToolId_ObjectStamp) StampTools_CaptureOptions();
+  if (Tools_IsShapeTool(t)) OutlineTools_CaptureOptions();
+}
+
+void TFormMain_Kavro::ReleaseDragTemporaries() {
+  if (G_WorkBitmap) {
+    G_WorkBitmap->SetSize(0, 0);
+    G_WorkBitmap->SetPixelFormat(pf24bit);
+  }
+  G_ShapeSnapshotStream.reset();
+  G_RetouchSource.reset();
+  G_LayerTarget32.reset();
+  G_PatternValues.clear();
+}

@@ -1,0 +1,612 @@
+// The canvas's mouse: press, move and release turned into the current tool's actions, the pan
+// gesture, the right-click popup, the pointer read-out, the brush circle and the cursor; and the
+// wheel and keys that scroll and zoom the view. The tool families' own steps are called through
+// their hooks (FormMain_Tools_<family>.cpp).
+#include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTabWidget>
+
+#include <algorithm>
+
+#include "KG_Comps/Slider.h"
+#include "dialogs/FormTools.h"
+#include "document/GlobalHelpers.h"
+#include "document/KavroMask.h"
+#include "document/KavroObject_Container.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Tool_MoveLayer_Types.h"
+#include "document/Kavro_Editor_Tool_RotateLayer_Types.h"
+#include "document/Kavro_Editor_Tool_TransformLayer_Types.h"
+#include "document/Kavro_Editor_Undo.h"
+#include "document/Kavro_Editor_ViewCoords.h"
+#include "document/Kavro_Output.h"
+#include "mainwindow/FormMain.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Canvas.h"
+#include "platform/vcl/Numeric.h"
+#include "platform/vcl/Streams.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/Pointer.h"
+
+namespace {
+
+TPoint ImagePoint(int32_t X, int32_t Y) { return {View_ScreenToImageX(X), View_ScreenToImageY(Y)}; }
+
+// The hourglass while a press sets up; the default cursor again also when the set-up fails.
+struct TPressCursor {
+  TPressCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TPressCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+void TFormMain_Kavro::ConnectCanvasCommands() {
+  Pointer_InstallFilter();
+  Image1->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers k, int32_t x, int32_t y) {
+    Image1MouseDown(Image1, b, ShiftStateOf(k, Image1->EventButtons() | b), x, y);
+  };
+  Image1->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers k, int32_t x, int32_t y) {
+    Image1MouseUp(Image1, b, ShiftStateOf(k, Image1->EventButtons() & ~Qt::MouseButtons(b)), x, y);
+  };
+  AttachCanvasMouseMove();
+  Image1->OnWheel = [this](int32_t delta, bool horizontal, Qt::KeyboardModifiers k, QPoint at) {
+    return CanvasWheel(delta, horizontal, k, at);
+  };
+  CanvasDragging = [] { return G_CanvasDragActive; };
+  CurrentToolId = [] { return int(G_CurrentToolId); };
+  OnSelectTool = [this](int32_t Id) { SelectTool(Id); };
+  OnReselectTool = [this] { SelectTool(G_CurrentToolId); };
+  connect(Timer_Display, &QTimer::timeout, this, [this] { Timer_DisplayTimer(); });
+
+  // Commands of the canvas popup that no menu holds.
+  for (auto [name, caption] : {std::pair{"CroptoWorkArea1", "Crop to Work Area"}, std::pair{"ResizetoWorkArea2", "Resize to Work Area"},
+                               std::pair{"menuPopupRight_LayerTool_Resize", "Move - Resize"},
+                               std::pair{"menuPopupRight_LayerTool_Rotate", "Rotate"},
+                               std::pair{"menuPopupRight_LayerTool_Transform", "Transform"}}) {
+    const QString command = QLatin1String(name);
+    if (Command(command)) continue;
+    auto* a = new QAction(QLatin1String(caption), this);
+    a->setObjectName(command);
+    FCommands[command] = a;
+    connect(a, &QAction::triggered, this, [this, command] {
+      if (auto it = FHandlers.find(command); it != FHandlers.end() && it->second) it->second();
+    });
+    UpdateCommandEnabled(a);
+  }
+  for (const char* name : {"menuPopupRight_LayerTool_Resize", "menuPopupRight_LayerTool_Rotate", "menuPopupRight_LayerTool_Transform"})
+    Command(QLatin1String(name))->setCheckable(true);
+  // The tool buttons and the layer-tool entries of the canvas popup.
+  const std::pair<const char*, void (TFormMain_Kavro::*)()> buttons[] = {
+      {"speedbutton_none", &TFormMain_Kavro::speedbutton_noneClick},
+      {"speedbutton_CropMode", &TFormMain_Kavro::speedbutton_CropModeClick},
+      {"speedbutton_movelayer", &TFormMain_Kavro::speedbutton_movelayerClick},
+      {"speedbutton_EraseLayer", &TFormMain_Kavro::speedbutton_EraseLayerClick},
+      {"speedbutton_MoveSelection", &TFormMain_Kavro::speedbutton_MoveSelectionClick},
+      {"speedbutton_SelectbyColor", &TFormMain_Kavro::speedbutton_SelectbyColorClick},
+      {"speedbutton_SelectbyMagicWand", &TFormMain_Kavro::speedbutton_SelectbyMagicWandClick},
+      {"Speedbutton_SelectbyLasso", &TFormMain_Kavro::Speedbutton_SelectbyLassoClick},
+      {"Speedbutton_SelectbyPolygon", &TFormMain_Kavro::Speedbutton_SelectbyPolygonClick},
+      {"speedbutton_SelectbyPainting", &TFormMain_Kavro::speedbutton_SelectbyPaintingClick},
+      {"SpeedButton_GeomSelections", &TFormMain_Kavro::SpeedButton_GeomSelectionsClick},
+      {"speedbutton_pickColor", &TFormMain_Kavro::speedbutton_pickColorClick},
+      {"speedbutton_Text", &TFormMain_Kavro::speedbutton_TextClick},
+      {"speedbutton_pencil", &TFormMain_Kavro::speedbutton_pencilClick},
+      {"speedbutton_Line", &TFormMain_Kavro::speedbutton_LineClick},
+      {"Speedbutton_Arrow", &TFormMain_Kavro::Speedbutton_ArrowClick},
+      {"speedbutton_Ellipse", &TFormMain_Kavro::speedbutton_EllipseClick},
+      {"speedbutton_Rect", &TFormMain_Kavro::speedbutton_RectClick},
+      {"SpeedButton_RoundRect", &TFormMain_Kavro::SpeedButton_RoundRectClick},
+      {"speedbutton_RegularPolygon", &TFormMain_Kavro::speedbutton_RegularPolygonClick},
+      {"speedbutton_Bezier", &TFormMain_Kavro::speedbutton_BezierClick},
+      {"speedbutton_Fill", &TFormMain_Kavro::speedbutton_FillClick},
+      {"speedbutton_Replace", &TFormMain_Kavro::speedbutton_ReplaceClick},
+      {"speedbutton_Paint", &TFormMain_Kavro::speedbutton_PaintClick},
+      {"speedbutton_HistoryBrush", &TFormMain_Kavro::speedbutton_HistoryBrushClick},
+      {"speedbutton_Clone", &TFormMain_Kavro::speedbutton_CloneClick},
+      {"speedbutton_ObjectStamp", &TFormMain_Kavro::speedbutton_ObjectStampClick},
+      {"speedbutton_Deform", &TFormMain_Kavro::speedbutton_DeformClick},
+      {"menuPopupRight_LayerTool_Resize", &TFormMain_Kavro::menuPopupRight_LayerTool_ResizeClick},
+      {"menuPopupRight_LayerTool_Rotate", &TFormMain_Kavro::menuPopupRight_LayerTool_RotateClick},
+      {"menuPopupRight_LayerTool_Transform", &TFormMain_Kavro::menuPopupRight_LayerTool_TransformClick},
+      {"CropBackground1", &TFormMain_Kavro::CropBackground1Click},
+      {"CroptoWorkArea1", &TFormMain_Kavro::CroptoWorkArea1Click}};
+  for (const auto& [name, handler] : buttons) {
+    auto h = handler;
+    SetCommandHandler(QLatin1String(name), [this, h] { (this->*h)(); });
+  }
+  ConnectSelectionCommands();
+  // Each geometric selection item chooses its selection at once.
+  if (QMenu* shapes = findChild<QMenu*>(QStringLiteral("PopupMenu_GeomSelections"))) {
+    const QList<QAction*> items = shapes->actions();
+    for (int i = 0; i < items.size(); ++i)
+      SetCommandHandler(items[i]->objectName(), [this, i] {
+        SelectTool(10 + i);
+        ShowCurrentToolButton();
+      });
+  }
+}
+
+void TFormMain_Kavro::AttachCanvasMouseMove() {
+  Image1->OnMouseMove = [this](Qt::KeyboardModifiers k, int32_t x, int32_t y) {
+    Image1MouseMove(Image1, ShiftStateOf(k, Image1->EventButtons()), x, y);
+  };
+}
+
+// ---- press
+
+void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  if (!ProjectIsOpen() || !G_CurrentProject || !G_Output) return;
+  // A press during a stroke only ends the stroke.
+  if (RetouchThread) {
+    G_CanvasDragActive = false;
+    StrokeTools_EndThread();
+    return;
+  }
+  if (Timer_Display->isActive()) StopDragEngine();
+  const int32_t tool = G_CurrentToolId;
+  G_DragStart = G_DragCurrent = G_DragPrevious = ImagePoint(X, Y);
+  G_ShiftAtPress = G_ShiftNow = Shift;
+
+  // Pan: Ctrl + Alt + left.
+  if ((Shift & (ssCtrl | ssAlt | ssLeft)) == (ssCtrl | ssAlt | ssLeft) || (SpaceHeld && (Shift & ssLeft))) {
+    G_Panning = true;
+    G_PanPoint = {X, Y};
+    return;
+  }
+  if (Button == Qt::RightButton && !(tool == ToolId_PolygonLasso && G_ClickCount > 0)) {
+    if (PopupMenu_RightClick) {
+      PopupMenu_RightClickPopup();
+      PopupMenu_RightClick->popup(Image1->mapToGlobal(QPoint(X, Y)));
+    }
+    return;
+  }
+  if (tool == ToolId_PickColor) {
+    PickColorAtPress();
+    return;
+  }
+  if (tool == ToolId_ObjectStamp && (!G_ObjectContainer || G_ObjectContainer->IsEmpty(-1))) {
+    ShowMessage(QStringLiteral("You do not have any object loaded in memory"));
+    return;
+  }
+  if (tool == ToolId_CloneBrush && StrokeTools_ClonePress(Shift, G_DragStart)) return;
+
+  TKavro_Project& project = *G_CurrentProject;
+  if (tool == ToolId_MoveLayer) {
+    // Shift + left picks the layer under the pointer first.
+    if (Shift == (ssShift | ssLeft) && project.ImgLayerCount + project.TxtLayerCount > 0) {
+      if (CommitPendingLayerTool) CommitPendingLayerTool();
+      int32_t index = 0, kind = 2;
+      G_Output->LayerAt(G_DragStart, index, kind);
+      if (kind == 1) {
+        if (!G_TextLayersCurrent) Layers_SetCurrentKind(true);
+        Layers_SetCurrentTextLayer(index);
+      } else if (kind == 0) {
+        if (G_TextLayersCurrent) Layers_SetCurrentKind(false);
+        Layers_SetCurrentImageLayer(index);
+      }
+    }
+    if (!G_TextLayersCurrent && project.CurrentImgLayerIndex == 0) return;
+  }
+  if ((tool == ToolId_RotateLayer || tool == ToolId_TransformLayer) && project.CurrentImgLayerIndex == 0) return;
+
+  G_CanvasDragActive = true;
+  if (CommitPendingLayerTool) CommitPendingLayerTool();
+  if (tool == ToolId_MoveSelection && !(G_Mask && G_Mask->Active)) {
+    G_CanvasDragActive = false;
+    return;
+  }
+
+  G_ClickCount += 1;
+  if (G_ClickCount == 1) ComputeDragFlags();
+  CaptureDragStart();
+  {
+    const TPressCursor hourglass;
+    PresentView();
+    Timer_Selections->stop();
+    if (project.SnapToGrid && Tools_SnapsToGrid(tool)) {
+      Editor_SnapToGrid(G_DragStart.X, G_DragStart.Y);
+      G_DragCurrent = G_DragPrevious = G_DragStart;
+    }
+    // Selection undo. A move-selection press stores the selection wherever it lies, since the
+    // release moves the selection wherever the press lay.
+    if (tool == 5 || tool == 6 || tool == 9 || tool == ToolId_MoveSelection) SelUndo_SaveMask();
+
+    // The undo step of the press.
+    const int32_t layer = project.CurrentImgLayerIndex;
+    if (G_ClickCount == 1 && Tools_CanStartMouseAction(tool)) {
+      bool take = true, geometryOnly = false;
+      if (tool == ToolId_MoveLayer) {
+        const bool onHandle = LayerTools_HitAtPress(tool, G_DragStart) != 0;
+        const bool engaged = G_Tool_MoveLayer && G_Tool_MoveLayer->Engaged;
+        take = !(onHandle && engaged);
+        geometryOnly = !onHandle;
+      } else if (tool == ToolId_RotateLayer || tool == ToolId_TransformLayer) {
+        take = LayerTools_HitAtPress(tool, G_DragStart) != 0;
+      }
+      if (take) {
+        if (layer > 0) {
+          TBitmap undo;
+          Layers_LoadBitmap(false, layer, undo);
+          Undo_AddRecord(&undo, layer, geometryOnly, false, -1);
+        } else {
+          Undo_AddRecord(G_Output->Background.get(), 0, geometryOnly, false, -1);
+        }
+      }
+    }
+
+    // The display picture the tools draw on.
+    if (G_ClickCount == 1 && G_DisplayTool && tool != ToolId_MoveSelection) {
+      if (!G_Display) G_Display = std::make_unique<TKavro_Display>(G_Output.get());
+      if (!G_Display->Bitmap) G_Display->Bitmap = std::make_unique<TBitmap>();
+      TBitmap& display = *G_Display->Bitmap;
+      const bool belowValid = G_Output->BelowCacheValid && G_Output->BelowCache && G_Output->BelowCacheLayer + 1 == layer;
+      const TBitmap* composition =
+          G_Output->Composition && !G_Output->Composition->Empty() ? G_Output->Composition.get() : G_Output->Background.get();
+      if (G_SelectionTool)
+        display.Assign(*composition);
+      else if (layer == 0)
+        display.Assign(*G_Output->Background);
+      else if (G_PaintAlpha || tool == ToolId_EraseLayer)
+        display.Assign(belowValid ? *G_Output->BelowCache : *G_Output->Background);
+      else {
+        display.Assign(belowValid ? *G_Output->BelowCache : *composition);
+        if (belowValid) {
+          TBitmap picture;
+          Layers_LoadBitmap(false, layer, picture);
+          ImgProc_BlendLayerOnto24(display, picture, layer, true, TRect{0, 0, display.Width() - 1, display.Height() - 1});
+        }
+      }
+      display.SetPixelFormat(pf24bit);
+    }
+    if (tool == ToolId_MoveSelection) {
+      if (!G_Display) G_Display = std::make_unique<TKavro_Display>(G_Output.get());
+      if (!G_Display->Bitmap) G_Display->Bitmap = std::make_unique<TBitmap>();
+      const TBitmap* composition =
+          G_Output->Composition && !G_Output->Composition->Empty() ? G_Output->Composition.get() : G_Output->Background.get();
+      G_Display->Bitmap->Assign(*composition);
+    }
+    if (!G_RetouchSource) G_RetouchSource = std::make_unique<TBitmap>();
+    // The polygon and the Bezier tools keep the pointer on the canvas until the shape is done.
+    if (tool == ToolId_PolygonLasso || tool == ToolId_BezierSelection || tool == ToolId_Bezier) {
+      const QRect r(Panel_Window->mapToGlobal(QPoint(0, 0)), Panel_Window->size());
+      Pointer_ClipCursor(&r);
+    }
+    switch (tool) {
+      case ToolId_PaintBrush: case ToolId_HistoryBrush: case ToolId_CloneBrush:
+        StrokeTools_Prepare(tool);
+        break;
+      case ToolId_Deformer: case ToolId_ObjectStamp:
+        if (G_Display && G_Display->Bitmap) G_RetouchSource->Assign(*G_Display->Bitmap);
+        break;
+      case ToolId_SelectByPainting:
+        SelectionTools_Prepare(tool);
+        break;
+      case ToolId_Text: {
+        if (!G_TextSnapshotStream) G_TextSnapshotStream = std::make_unique<TMemoryStream>();
+        G_TextSnapshotStream->Clear();
+        const TBitmap* composition =
+            G_Output->Composition && !G_Output->Composition->Empty() ? G_Output->Composition.get() : G_Output->Background.get();
+        composition->SaveToStream(*G_TextSnapshotStream);
+        G_TextSnapshotStream->SetPosition(0);
+        break;
+      }
+      default:
+        break;
+    }
+    if (tool == ToolId_MoveLayer || tool == ToolId_RotateLayer || tool == ToolId_TransformLayer)
+      LayerTools_Start(tool, G_DragStart, LayerTools_HitAtPress(tool, G_DragStart));
+    if (G_ShapeTool && G_ClickCount == 1 && G_Display && G_Display->Bitmap) {
+      if (!G_ShapeSnapshotStream) G_ShapeSnapshotStream = std::make_unique<TMemoryStream>();
+      G_ShapeSnapshotStream->Clear();
+      G_Display->Bitmap->SaveToStream(*G_ShapeSnapshotStream);
+      G_ShapeSnapshotStream->SetPosition(0);
+    }
+    // Ctrl adds to the selection, Alt takes away; the mode shown comes back at the release.
+    if (G_SelectionTool && G_ClickCount == 1 && ComboBox_SelMode) {
+      const QSignalBlocker quiet(ComboBox_SelMode);
+      ComboBox_SelMode->setProperty("Tag", ComboBox_SelMode->currentIndex());
+      if ((Shift & (ssCtrl | ssLeft)) == (ssCtrl | ssLeft))
+        ComboBox_SelMode->setCurrentIndex(1);
+      else if ((Shift & (ssAlt | ssLeft)) == (ssAlt | ssLeft))
+        ComboBox_SelMode->setCurrentIndex(2);
+    }
+    if (G_StrokeTool) StrokeTools_Start(tool);
+  }
+  if (G_UsesDragTimer) {
+    // The canvas keeps the mouse until the sequence ends, also when the pointer leaves it.
+    Pointer_SetCapture(Image1);
+    ToolTick();
+    StartDragEngine();
+  }
+}
+
+// ---- move
+
+void TFormMain_Kavro::Image1MouseMove(QObject*, TShiftState Shift, int32_t X, int32_t Y) {
+  if (!ProjectIsOpen() || !G_CurrentProject) return;
+  const int32_t a = View_ScreenToImageX(X), b = View_ScreenToImageY(Y);
+  G_ShiftNow = Shift;
+  ShowPointerReadout(a, b);
+  if (G_CanvasDragActive) return;
+  KeepKeyboardOnCanvas();
+  if (G_Panning) {
+    if (std::abs(X - G_PanPoint.X) < ScrollBar1->width() / 40 && std::abs(Y - G_PanPoint.Y) < ScrollBar2->height() / 40)
+      return;
+    ScrollToAndRefresh(View_ScrollX + int32_t((G_PanPoint.X - X) / View_Zoom),
+                       View_ScrollY + int32_t((G_PanPoint.Y - Y) / View_Zoom));
+    G_PanPoint = {X, Y};
+    return;
+  }
+  DrawBrushCircle(X, Y);
+  DrawGuideCross(X, Y, true);
+  UpdateCanvasCursor(Shift, a, b);
+}
+
+void TFormMain_Kavro::ShowPointerReadout(int32_t a, int32_t b) {
+  const TKavro_Project& p = *G_CurrentProject;
+  const int32_t unit = std::min<int32_t>(RulerUnit, 3);
+  const auto text = [&](int32_t v, double resolution) {
+    double r = v;
+    if (unit != 0) Conversions_ConvertUnits(0, r, unit, v, resolution > 0 ? resolution : 72);
+    return (unit == 0 ? QString::number(v) : QString::number(r, 'f', 2)).left(6);
+  };
+  Label_X->setText(QStringLiteral(" X: ") + text(a, p.ResolutionX));
+  Label_Y->setText(QStringLiteral(" Y: ") + text(b, p.ResolutionY));
+  if (G_CanvasDragActive || !G_Output) return;
+  TBitmap* composition =
+      G_Output->Composition && !G_Output->Composition->Empty() ? G_Output->Composition.get() : G_Output->Background.get();
+  if (!composition) return;
+  TColor c = composition->Canvas().Brush.Color;
+  if (a >= 0 && b >= 0 && a < composition->Width() && b < composition->Height()) c = composition->PixelColor(a, b);
+  QPalette pal = Shape_PixelColor->palette();
+  pal.setColor(QPalette::Window, QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+  Shape_PixelColor->setPalette(pal);
+  Shape_PixelColor->setAutoFillBackground(true);
+  Shape_PixelColor->setProperty("Color", uint32_t(c));
+  Label_Red->setText(QStringLiteral(" R: %1").arg(GetRValue(c)));
+  Label_Green->setText(QStringLiteral(" G: %1").arg(GetGValue(c)));
+  Label_Blue->setText(QStringLiteral(" B: %1").arg(GetBValue(c)));
+}
+
+void TFormMain_Kavro::PickColorAtPress() {
+  const TColor c = TColor(Shape_PixelColor->property("Color").toUInt());
+  SetPaintColor(c, true, G_EditMode == 2);
+  AddRecentColor(c);
+  PageControl2->setCurrentIndex(1);
+}
+
+void TFormMain_Kavro::DrawBrushCircle(int32_t X, int32_t Y) {
+  const int32_t t = G_CurrentToolId;
+  if (t <= 2 || (t >= 4 && t <= 7) || t == 18 || t == 19 || t == 28 || t == 29 || t == 33 || t > 34) return;
+  if (!FormTools || !G_Output || !G_Output->View) return;
+  double r;
+  if (t == 3 || t == 9 || t == 30 || t == 31 || t == 32)
+    r = FormTools->Slider_BrushSize->SliderPos();
+  else if (t == 34)
+    r = FormTools->Slider_TabDeform_Radius->SliderPos();
+  else
+    r = FormTools->UpDown_pensize->value() / 2.0;
+  const int32_t h = int32_t(Round(View_Zoom * r + 1));
+  // The previous circle goes: its square is restored from the view picture.
+  TBitmap& shown = Image1->Picture();
+  const TBitmap& view = *G_Output->View;
+  if (shown.Width() == view.Width() && shown.Height() == view.Height()) {
+    const TRect old{G_BrushCursorPos.X - h - 1, G_BrushCursorPos.Y - h - 1, G_BrushCursorPos.X + h + 2,
+                    G_BrushCursorPos.Y + h + 2};
+    shown.Canvas().CopyRect(old, view.Canvas(), old);
+  }
+  RubberBand_Ellipse(Image1->Canvas(), TRubberPen{pmXor, clGray, 1}, TRect{X - h, Y - h, X + h, Y + h});
+  G_BrushCursorPos = {X, Y};
+  Image1->update();
+}
+
+void TFormMain_Kavro::UpdateCanvasCursor(TShiftState Shift, int32_t a, int32_t b) {
+  constexpr int32_t NoPoint = -123456;
+  const int32_t t = G_CurrentToolId;
+  const bool precise = FormTools && FormTools->PaintOptions && FormTools->PaintOptions->PreciseCursors;
+  const auto custom = [this](int n) { Image1->setCursor(CustomCursor(n)); };
+  const auto orCross = [&](int n) {
+    if (precise)
+      Image1->setCursor(Qt::CrossCursor);
+    else
+      custom(n);
+  };
+  switch (t) {
+    case 0: Image1->setCursor(Qt::ArrowCursor); break;
+    case 1: {
+      if (a != NoPoint) G_WorkAreaHit = WorkArea_HitTest(Shift == ssShift ? 1 : 0, a, b);
+      static const std::pair<int, int> byHit[] = {{0, 53}, {1, 51}, {2, 51}, {3, 50}, {4, 50}, {9, 59}, {12, 59},
+                                                  {10, 58}, {11, 58}, {13, 54}};
+      for (auto [hit, n] : byHit)
+        if (hit == G_WorkAreaHit) custom(n);
+      break;
+    }
+    case 2: {
+      if (G_TextLayersCurrent)
+        custom(52);
+      else if (a != NoPoint && LayerTools_HitAtPress(2, {a, b}) != 0)
+        custom(57);
+      else
+        custom(15);
+      break;
+    }
+    case 3: orCross(7); break;
+    case 4: Image1->setCursor(Qt::PointingHandCursor); break;
+    case 5: custom(32); break;
+    case 6: custom(13); break;
+    case 9: orCross(33); break;
+    case 18: custom(10); break;
+    case 19: custom(14); break;
+    case 28: custom(8); break;
+    case 29: custom(43); break;
+    case 30: UpdatePaintBrushCursor(); break;
+    case 31: orCross(44); break;
+    case 32: orCross(12); break;
+    case 33: orCross(45); break;
+    case 34: orCross(11); break;
+    case 36:
+      if (!G_TextLayersCurrent && a != NoPoint && LayerTools_HitAtPress(36, {a, b}) != 0)
+        custom(57);
+      else
+        Image1->setCursor(Qt::ArrowCursor);
+      break;
+    case 37:
+      if (!G_TextLayersCurrent && a != NoPoint && LayerTools_HitAtPress(37, {a, b}) != 0)
+        custom(15);
+      else
+        Image1->setCursor(Qt::ArrowCursor);
+      break;
+    default:
+      if (Tools_IsShapeTool(t)) Image1->setCursor(Qt::CrossCursor);
+      break;
+  }
+}
+
+// ---- release
+
+void TFormMain_Kavro::EndClickSequence(Qt::MouseButton Button) {
+  const int32_t t = G_CurrentToolId;
+  if (t == ToolId_PolygonLasso) {
+    if (Button == Qt::RightButton || OutlineTools_PolygonClosed()) G_ClickCount = 0;
+  } else if (t == ToolId_BezierSelection || t == ToolId_Bezier) {
+    if (G_ClickCount >= 4) G_ClickCount = 0;
+  } else {
+    G_ClickCount = 0;
+  }
+}
+
+void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftState, int32_t X, int32_t Y) {
+  if (G_Panning) {
+    G_Panning = false;
+    return;
+  }
+  const int32_t tool = G_CurrentToolId;
+  if (!G_CanvasDragActive || tool == ToolId_None || tool == ToolId_PickColor || !G_CurrentProject) return;
+  // One last step at the release point, so the result lands where the button was let go.
+  if (G_UsesDragTimer && Timer_Display->isActive()) ToolTick();
+  EndClickSequence(Button);
+  const bool ended = G_ClickCount == 0;
+  AttachCanvasMouseMove();
+  G_CanvasDragActive = false;
+  if (ended) {
+    StopDragEngine();
+    Pointer_ClipCursor(nullptr);
+    Pointer_ReleaseCapture();
+  }
+  if (RetouchThread) StrokeTools_EndThread();
+  G_DragEnd = ImagePoint(X, Y);
+  if (G_CurrentProject->SnapToGrid && Tools_SnapsToGrid(tool)) Editor_SnapToGrid(G_DragEnd.X, G_DragEnd.Y);
+  UpdateCanvasCursor(0, -123456, -123456);
+  const bool layerTool = (tool == ToolId_MoveLayer && !G_TextLayersCurrent) || tool == ToolId_RotateLayer ||
+                         tool == ToolId_TransformLayer;
+  if (layerTool && G_CurrentProject->CurrentImgLayerIndex == 0) return;
+
+  switch (tool) {
+    case ToolId_Crop: WorkAreaRelease(); break;
+    case ToolId_MoveLayer: case ToolId_RotateLayer: case ToolId_TransformLayer: LayerTools_Release(tool); break;
+    case ToolId_MoveSelection: case ToolId_SelectByColor: case ToolId_MagicWand: case ToolId_SelectByPainting:
+      SelectionTools_Release(tool);
+      break;
+    case ToolId_Fill: case ToolId_ReplaceColor: FillTools_Release(tool); break;
+    default:
+      if (Tools_IsShapeTool(tool)) {
+        const bool sequenced = tool == ToolId_PolygonLasso || tool == ToolId_BezierSelection || tool == ToolId_Bezier;
+        if (!sequenced || ended) OutlineTools_Release(tool, ended);
+      }
+      break;
+  }
+  StrokeTools_Commit(tool);
+  G_DisplayTool = false;
+  if (ComboBox_SelMode && ComboBox_SelMode->property("Tag").isValid() && ended) {
+    const QSignalBlocker quiet(ComboBox_SelMode);
+    ComboBox_SelMode->setCurrentIndex(ComboBox_SelMode->property("Tag").toInt());
+    ComboBox_SelMode->setProperty("Tag", QVariant());
+  }
+  if (tool == ToolId_Text)
+    TextTool_Release();
+  else if (ended && RefreshView)
+    RefreshView(true, false);
+  if (ended) ReleaseDragTemporaries();
+}
+
+// ---- popup, wheel and keys
+
+void TFormMain_Kavro::PopupMenu_RightClickPopup() {
+  G_CanvasDragActive = false;
+  // The canvas's own entries join the popup the first time it opens.
+  if (PopupMenu_RightClick && !PopupMenu_RightClick->property("CanvasEntries").toBool()) {
+    PopupMenu_RightClick->setProperty("CanvasEntries", true);
+    PopupMenu_RightClick->addSeparator();
+    for (const char* name : {"CroptoWorkArea1", "ResizetoWorkArea2", "PickColorfromCurrentLayer1"})
+      if (QAction* a = Command(QLatin1String(name))) PopupMenu_RightClick->addAction(a);
+    QMenu* layerTool = PopupMenu_RightClick->addMenu(QStringLiteral("Layer Tool"));
+    layerTool->setObjectName(QStringLiteral("menuPopupRight_LayerTool"));
+    for (const char* name : {"menuPopupRight_LayerTool_Resize", "menuPopupRight_LayerTool_Rotate", "menuPopupRight_LayerTool_Transform"})
+      layerTool->addAction(Command(QLatin1String(name)));
+  }
+  if (!G_CurrentProject) return;
+  const TKavro_Project& p = *G_CurrentProject;
+  const TWorkArea& a = G_WorkArea;
+  if (QAction* crop = Command(QStringLiteral("CroptoWorkArea1")))
+    crop->setEnabled(HasCommandHandler(QStringLiteral("CroptoWorkArea1")) &&
+                     (a.WorkArea_Left > 0 || a.WorkArea_Top > 0 || a.WorkArea_Right < p.CanvasWidth ||
+                      a.WorkArea_Bottom < p.CanvasHeight));
+  if (QAction* pick = Command(QStringLiteral("PickColorfromCurrentLayer1"))) pick->setVisible(p.ImgLayerCount > 0);
+  if (QAction* position = Command(QStringLiteral("Position2"))) position->setEnabled(p.CurrentImgLayerIndex > 0);
+}
+
+bool TFormMain_Kavro::CanvasWheel(int32_t Delta, bool Horizontal, Qt::KeyboardModifiers Keys, QPoint Client) {
+  if (!ProjectIsOpen() || Delta == 0) return false;
+  if (Keys & Qt::ControlModifier) {
+    // Zoom about the picture point under the pointer, one step of the zoom slider per notch.
+    const int32_t a = View_ScreenToImageX(Client.x()), b = View_ScreenToImageY(Client.y());
+    const float z = Delta > 0 ? View_Zoom * 1.25f : View_Zoom / 1.25f;
+    ZoomAt(a, b, std::clamp(z, View_MinZoom, View_MaxZoom));
+    return true;
+  }
+  QScrollBar* bar = Horizontal || (Keys & Qt::ShiftModifier) ? ScrollBar1 : ScrollBar2;
+  if (!bar->isVisible() && bar->maximum() <= bar->minimum()) return true;
+  bar->triggerAction(Delta > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+  return true;
+}
+
+bool TFormMain_Kavro::CanvasKey(int Key, Qt::KeyboardModifiers Keys) {
+  if (!ProjectIsOpen() || TypingText) return false;
+  if (Keys & Qt::ControlModifier) {
+    if (Key == Qt::Key_Plus || Key == Qt::Key_Equal) {
+      ZoomKeepingCentre(std::min(View_Zoom * 2, View_MaxZoom));
+      return true;
+    }
+    if (Key == Qt::Key_Minus) {
+      ZoomKeepingCentre(std::max(View_Zoom * 0.5f, View_MinZoom));
+      return true;
+    }
+    return false;
+  }
+  QAbstractSlider::SliderAction action;
+  QScrollBar* bar = ScrollBar2;
+  switch (Key) {
+    case Qt::Key_Left: bar = ScrollBar1; action = QAbstractSlider::SliderSingleStepSub; break;
+    case Qt::Key_Right: bar = ScrollBar1; action = QAbstractSlider::SliderSingleStepAdd; break;
+    case Qt::Key_Up: action = QAbstractSlider::SliderSingleStepSub; break;
+    case Qt::Key_Down: action = QAbstractSlider::SliderSingleStepAdd; break;
+    case Qt::Key_PageUp: action = QAbstractSlider::SliderPageStepSub; break;
+    case Qt::Key_PageDown: action = QAbstractSlider::SliderPageStepAdd; break;
+    case Qt::Key_Home: action = QAbstractSlider::SliderToMinimum; break;
+    case Qt::Key_End: action = QAbstractSlider::SliderToMaximum; break;
+    default: return false;
+  }
+  bar->triggerAction(action);
+  return true;
+}

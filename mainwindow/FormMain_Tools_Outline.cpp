@@ -1,0 +1,513 @@
+// The outline tools on the canvas: lasso (7), polygon lasso (8), the geometric selections
+// (10-17) and the drawing tools (20-27). While the button is held the shape is previewed in XOR
+// on the display picture; at the release it is drawn as a grey shape picture at full size and
+// either painted into the picture through it or merged into the selection.
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+
+#include <algorithm>
+#include <cmath>
+
+#include "KG_Comps/Slider.h"
+#include "KG_Lib/Mypix.h"
+#include "dialogs/FormTools.h"
+#include "document/GlobalHelpers.h"
+#include "document/KavroMask.h"
+#include "document/Kavro_Editor_Clipboard.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_ViewCoords.h"
+#include "document/Kavro_Editor_WaitCursor.h"
+#include "document/Kavro_Output.h"
+#include "mainwindow/FormMain.h"
+#include "mainwindow/ShapeTools.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
+#include "platform/vcl/Streams.h"
+#include "platform/win/Pointer.h"
+
+bool G_ShapeFilled = false;
+int32_t G_FillStyle = 0;
+bool G_ShapeUseBrush = false;
+int32_t G_PenSize = 1;
+int32_t G_PolygonSides = 3;
+std::vector<TPoint> G_ShapePoints;
+int32_t G_ShapePointCount = 0;
+TPoint G_BezierControls[4] = {BezierUnset, BezierUnset, BezierUnset, BezierUnset};
+
+namespace {
+
+const Tmypix& Pix() {
+  if (G_Pixlib) return *G_Pixlib;
+  static const Tmypix own(true);
+  return own;
+}
+
+// The rubber band last drawn, so the next step (or the next press) can take it away again.
+struct TPreview {
+  bool Drawn = false;
+  TPoint At;
+};
+TPreview G_Preview;
+
+bool IsFreeHand(int32_t t) { return t == 7 || t == 10 || t == 20; }
+bool IsArrow(int32_t t) { return t == 12 || t == 22; }
+bool IsBezier(int32_t t) { return t == 17 || t == 27; }
+
+// The number in an up-down's edit; its position when the text is not a number.
+int32_t EditNumber(const TUpDownEdit* UpDown) {
+  bool ok = false;
+  const int32_t v = UpDown->Edit()->text().trimmed().toInt(&ok);
+  return ok ? v : UpDown->value();
+}
+
+TBitmap* ShapeDisplay() { return G_Display && G_Display->Bitmap ? G_Display->Bitmap.get() : nullptr; }
+
+void XorPen(TCanvas& c) {
+  Drawing_SetCanvasPen(c, 14, clGray);
+  c.Brush.Style = bsClear;
+  c.Pen.Width = 1;
+}
+
+std::vector<TPoint> RegularPolygon(TPoint Centre, TPoint Pointer) {
+  std::vector<TPoint> points(size_t(std::max(0, G_PolygonSides)));
+  const double r = std::hypot(double(Pointer.X - Centre.X), double(Pointer.Y - Centre.Y));
+  if (!Pix().RegularPolygonPoints(points, Centre, Pointer, int32_t(Round(r)), Centre, G_PolygonSides)) points.clear();
+  return points;
+}
+
+// The Bezier's control polygon with the pointer in the place of the next control point.
+std::vector<TPoint> BezierPolygon(TPoint Pointer) {
+  const TPoint* p = G_BezierControls;
+  if (p[3] == BezierUnset) return {p[0], Pointer};
+  if (p[1] == BezierUnset) return {p[0], Pointer, p[3]};
+  return {p[0], p[1], Pointer, p[3]};
+}
+
+// One rubber band of the tool for the pointer at P (XOR: drawing it again takes it away).
+void DrawPreview(int32_t t, TCanvas& c, TPoint P) {
+  const TPoint s = G_DragStart;
+  XorPen(c);
+  switch (t) {
+    case 8:
+      if (!G_ShapePoints.empty()) {
+        c.MoveTo(G_ShapePoints.back().X, G_ShapePoints.back().Y);
+        c.LineTo(P.X, P.Y);
+      }
+      break;
+    case 11: case 21: case 12: case 22:
+      c.MoveTo(s.X, s.Y);
+      c.LineTo(P.X, P.Y);
+      break;
+    case 13: case 23: c.Ellipse(s.X, s.Y, P.X, P.Y); break;
+    case 14: case 24: c.Polygon({s, {P.X, s.Y}, P, {s.X, P.Y}}); break;
+    case 15: case 25: c.Polygon(Shape_RoundRectPoints(s, P)); break;
+    case 16: case 26: {
+      const std::vector<TPoint> v = RegularPolygon(s, P);
+      if (!v.empty()) c.Polygon(v);
+      break;
+    }
+    case 17: case 27: c.Polyline(BezierPolygon(P)); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+TBrushStyle Shape_BrushStyle(int32_t FillStyle) {
+  switch (FillStyle) {
+    case 1: return bsBDiagonal;
+    case 2: return bsFDiagonal;
+    case 3: return bsCross;
+    case 4: return bsDiagCross;
+    default: return bsSolid;
+  }
+}
+
+std::vector<TPoint> Shape_RoundRectPoints(TPoint A, TPoint B) {
+  const int32_t l = std::min(A.X, B.X), r = std::max(A.X, B.X), t = std::min(A.Y, B.Y), b = std::max(A.Y, B.Y);
+  // Corner ellipses of a third of the sides: radii of a sixth.
+  const double rx = (r - l) / 3 / 2.0, ry = (b - t) / 3 / 2.0;
+  std::vector<TPoint> points;
+  const struct {
+    double cx, cy, from;
+  } corners[] = {{r - rx, t + ry, -90}, {r - rx, b - ry, 0}, {l + rx, b - ry, 90}, {l + rx, t + ry, 180}};
+  for (const auto& k : corners)
+    for (int i = 0; i <= 6; ++i) {
+      const double a = (k.from + 15.0 * i) * M_PI / 180.0;
+      points.push_back({int32_t(Round(k.cx + rx * std::cos(a))), int32_t(Round(k.cy + ry * std::sin(a)))});
+    }
+  return points;
+}
+
+bool Shape_PolygonClosed(const std::vector<TPoint>& v, float Zoom) {
+  if (v.size() < 2) return false;
+  const int32_t T = std::min(std::max(int32_t(Round(3.0 / double(Zoom > 0 ? Zoom : 1))), 2), 4);
+  return Tools_PointNear(v.front(), v.back(), T);
+}
+
+uint8_t Selection_CombinePixel(int32_t Mode, uint8_t a, uint8_t b) {
+  switch (Mode) {
+    case 0: case 1: return b < 255 ? std::min(a, b) : a;
+    case 2: return uint8_t(Round(a * b / 255.0) + 255 - b);
+    case 3:
+      if (a < 255 && b < 255) return uint8_t(Round(b * b / 255.0 + (255 - b) * a / 255.0));
+      if (a < 255) return 255;
+      return a;
+    case 4: return a < 255 && b < 255 ? uint8_t(255 - Round(b * (255 - a) / 255.0)) : a;
+    default: return a;
+  }
+}
+
+void TFormMain_Kavro::SetupOutlinePen(TBitmap& Bitmap) {
+  const int32_t t = G_CurrentToolId;
+  TCanvas& c = Bitmap.Canvas();
+  c.Pen.Width = std::max(G_PenSize, int32_t(Round(1.0 / double(View_Zoom > 0 ? View_Zoom : 1))));
+  c.Pen.Mode = pmCopy;
+  c.Pen.Color = G_PaintColor;
+  c.Brush.Style = bsClear;
+  if (IsArrow(t))
+    c.Brush.Style = bsSolid;
+  else if (G_ShapeFilled)
+    c.Brush.Style = Shape_BrushStyle(G_FillStyle);
+  c.Brush.Color = G_PaintColor;
+}
+
+void TFormMain_Kavro::OutlineTools_CaptureOptions() {
+  const int32_t t = G_CurrentToolId;
+  if (FormTools) {
+    const TFormTools& p = *FormTools;
+    G_ShapeFilled = p.CheckBox_TabDrawing_Filled->isChecked() || t == 7 || IsArrow(t);
+    G_FillStyle = 0;
+    for (size_t i = 0; i < p.FillItems.size(); ++i)
+      if (p.FillItems[i]->isChecked()) {
+        G_FillStyle = int32_t(i);
+        break;
+      }
+    if (IsArrow(t)) G_FillStyle = 0;
+    G_ShapeUseBrush = p.CheckBox_TabDrawing_UseBrush->isChecked();
+    G_PenSize = t == 7 ? 0 : EditNumber(p.UpDown_pensize);
+    G_PolygonSides = EditNumber(p.UpDown_Sides);
+  }
+  if (!G_Display && G_Output) G_Display = std::make_unique<TKavro_Display>(G_Output.get());
+  if (G_Display && !G_Display->Bitmap) G_Display->Bitmap = std::make_unique<TBitmap>();
+  TBitmap* display = ShapeDisplay();
+  // The rubber band of a running sequence goes before its points change.
+  if (display && G_Preview.Drawn && G_ClickCount > 1) {
+    DrawPreview(t, display->Canvas(), G_Preview.At);
+    G_Preview.Drawn = false;
+  }
+  if (G_ClickCount == 1) G_Preview.Drawn = false;
+  if (IsBezier(t)) {
+    const int32_t press = G_ClickCount;
+    if (press <= 1) {
+      G_BezierControls[0] = G_DragStart;
+      G_BezierControls[1] = G_BezierControls[2] = G_BezierControls[3] = BezierUnset;
+      if (display) SetupOutlinePen(*display);
+    } else if (press == 2) {
+      G_BezierControls[3] = G_DragStart;
+    } else if (press == 3) {
+      G_BezierControls[1] = G_DragStart;
+    } else {
+      G_BezierControls[2] = G_DragStart;
+    }
+    return;
+  }
+  if (t == ToolId_PolygonLasso) {
+    G_ShapePoints.resize(size_t(std::max(1, G_ClickCount)));
+    G_ShapePoints.back() = G_DragStart;
+  } else if (IsFreeHand(t)) {
+    G_ShapePoints.assign(100000, TPoint{});
+    G_ShapePointCount = 0;
+    G_ShapePoints[0] = G_DragStart;
+  } else if (t == 16 || t == 26) {
+    G_ShapePoints.assign(size_t(std::max(0, G_PolygonSides)), TPoint{});
+  }
+  if (display) SetupOutlinePen(*display);
+}
+
+void TFormMain_Kavro::OutlineTools_DragStep() { OutlineDragStep(); }
+
+void TFormMain_Kavro::OutlineDragStep() {
+  TBitmap* display = ShapeDisplay();
+  if (!display) return;
+  const int32_t t = G_CurrentToolId;
+  TCanvas& c = display->Canvas();
+  if (IsFreeHand(t)) {
+    const TWorkArea& a = G_WorkArea;
+    G_DragCurrent.X = std::clamp(G_DragCurrent.X, a.WorkArea_Left, std::max(a.WorkArea_Left, a.WorkArea_Right - 1));
+    G_DragCurrent.Y = std::clamp(G_DragCurrent.Y, a.WorkArea_Top, std::max(a.WorkArea_Top, a.WorkArea_Bottom - 1));
+    const bool empty = G_ShapePointCount == 0;
+    const TPoint p = empty ? G_DragStart : G_DragCurrent;
+    if (empty || p != G_ShapePoints[size_t(G_ShapePointCount - 1)]) {
+      if (size_t(G_ShapePointCount) + 5 > G_ShapePoints.size()) G_ShapePoints.resize(G_ShapePoints.size() + 100000);
+      if (G_OutlineMode == 2)
+        XorPen(c);
+      else
+        SetupOutlinePen(*display);
+      if (!empty) {
+        const TPoint last = G_ShapePoints[size_t(G_ShapePointCount - 1)];
+        c.MoveTo(last.X, last.Y);
+        c.LineTo(p.X, p.Y);
+      }
+      if (t == ToolId_Pencil && G_PenSize <= 1) c.SetPixels(p.X, p.Y, G_PaintColor);
+      G_ShapePoints[size_t(G_ShapePointCount++)] = p;
+    }
+  } else {
+    if (G_Preview.Drawn) DrawPreview(t, c, G_Preview.At);
+    DrawPreview(t, c, G_DragCurrent);
+    G_Preview = {true, G_DragCurrent};
+  }
+  SetupOutlinePen(*display);
+  RenderView(true, display, true);
+  DrawGuideCross(G_PointerClient.X, G_PointerClient.Y, false);
+}
+
+bool TFormMain_Kavro::OutlineTools_PolygonClosed() { return PolygonClosed(); }
+
+bool TFormMain_Kavro::PolygonClosed() { return Shape_PolygonClosed(G_ShapePoints, View_Zoom); }
+
+void TFormMain_Kavro::OutlineTools_Release(int32_t, bool) { CommitShape(); }
+
+void TFormMain_Kavro::CommitShape() {
+  TBitmap* display = ShapeDisplay();
+  if (!display || !G_Output || !G_Output->Background || !G_CurrentProject) return;
+  const int32_t t = G_CurrentToolId;
+  Pointer_ClipCursor(nullptr);
+  G_Preview.Drawn = false;
+  if (G_ShapeSnapshotStream) {
+    G_ShapeSnapshotStream->SetPosition(0);
+    display->LoadFromStream(*G_ShapeSnapshotStream);
+  }
+  const bool antialias = FormTools && FormTools->CheckBox_TabDrawing_AAlias->isChecked() && !G_ShapeUseBrush;
+  const int32_t w = G_ShapeUseBrush && FormTools ? int32_t(Round(FormTools->Slider_BrushSize->SliderPos() * 2.1))
+                                                 : 2 * display->Canvas().Pen.Width;
+  const int32_t W = G_Output->Background->Width(), H = G_Output->Background->Height();
+  TBitmap shape(W, H, pf24bit);
+  TRect box;
+  if (!DrawShapeOnBitmap(shape, antialias, box)) {
+    G_ShapePoints.clear();
+    return;
+  }
+  const TWorkArea& a = G_WorkArea;
+  box = {std::max(box.Left - w - 2, a.WorkArea_Left), std::max(box.Top - w - 2, a.WorkArea_Top),
+         std::min(box.Right + w + 2, a.WorkArea_Right - 1), std::min(box.Bottom + w + 2, a.WorkArea_Bottom - 1)};
+  const bool toSelection = t == 8 || t == 17 || (t == 7 && G_ShapePointCount > 1) ||
+                           (G_OutlineMode == 2 && t != 7 && G_DragStart != G_DragCurrent);
+  {
+    const TWaitCursor wait;
+    if (toSelection) {
+      ShapeToSelection(shape);
+    } else if (t >= 20 && t <= 27) {
+      PaintShapeIntoPicture(shape, box);
+    }
+  }
+  Pointer_ClipCursor(nullptr);
+  G_ShapePoints.clear();
+  G_ShapePointCount = 0;
+}
+
+// The grey shape picture: 255 where nothing is drawn; false when the tool draws no shape.
+bool TFormMain_Kavro::DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& Box) {
+  const int32_t t = G_CurrentToolId;
+  TCanvas& c = Shape.Canvas();
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = RGB(255, 255, 255);
+  c.FillRect({0, 0, Shape.Width(), Shape.Height()});
+  c.Brush.Color = RGB(0, 0, 0);
+  c.Brush.Style = G_ShapeFilled ? Shape_BrushStyle(G_FillStyle) : bsClear;
+  if (IsArrow(t)) c.Brush.Style = bsSolid;
+  c.Pen.Mode = pmCopy;
+  c.Pen.Color = G_ShapeUseBrush ? RGB(255, 255, 255) : RGB(0, 0, 0);
+  c.Pen.Width = G_ShapeUseBrush ? 1 : std::max(1, G_PenSize);
+  const TWorkArea& a = G_WorkArea;
+  Box = {a.WorkArea_Left, a.WorkArea_Top, a.WorkArea_Right - 1, a.WorkArea_Bottom - 1};
+  const TPoint s = G_DragStart, e = G_DragCurrent;
+  const auto boundsOf = [&Box](const std::vector<TPoint>& v) {
+    if (v.empty()) return;
+    Box = {v[0].X, v[0].Y, v[0].X, v[0].Y};
+    for (const TPoint& p : v) {
+      Box.Left = std::min(Box.Left, p.X);
+      Box.Top = std::min(Box.Top, p.Y);
+      Box.Right = std::max(Box.Right, p.X);
+      Box.Bottom = std::max(Box.Bottom, p.Y);
+    }
+  };
+  const auto polygon = [&](const std::vector<TPoint>& v) {
+    if (v.size() < 2) return;
+    if (Antialias)
+      Pix().DrawPolygon(Shape, v);
+    else
+      c.Polygon(v);
+  };
+  switch (t) {
+    case 7: {
+      std::vector<TPoint> v(G_ShapePoints.begin(), G_ShapePoints.begin() + G_ShapePointCount);
+      polygon(v);
+      boundsOf(v);
+      break;
+    }
+    case 8:
+      polygon(G_ShapePoints);
+      boundsOf(G_ShapePoints);
+      break;
+    case 10: case 20: {
+      std::vector<TPoint> v(G_ShapePoints.begin(), G_ShapePoints.begin() + G_ShapePointCount);
+      if (v.empty()) return false;
+      for (size_t i = 1; i < v.size(); ++i) {
+        if (Antialias)
+          Pix().DrawLine(Shape, v[i - 1].X, v[i - 1].Y, v[i].X, v[i].Y);
+        else {
+          c.MoveTo(v[i - 1].X, v[i - 1].Y);
+          c.LineTo(v[i].X, v[i].Y);
+        }
+      }
+      c.SetPixels(v.front().X, v.front().Y, RGB(0, 0, 0));
+      if (t == 10) c.SetPixels(v.back().X, v.back().Y, RGB(0, 0, 0));
+      boundsOf(v);
+      break;
+    }
+    case 11: case 21: case 12: case 22:
+      if (IsArrow(t))
+        Antialias ? (G_PenSize > 1 ? Pix().DrawArrowSmooth(Shape, s.X, s.Y, e.X, e.Y) : Pix().DrawArrowThick(Shape, s.X, s.Y, e.X, e.Y))
+                  : Pix().DrawArrow(Shape, s.X, s.Y, e.X, e.Y);
+      else if (Antialias)
+        G_PenSize > 1 ? Pix().DrawSmoothLine(Shape, s.X, s.Y, e.X, e.Y) : Pix().DrawLine(Shape, s.X, s.Y, e.X, e.Y);
+      else {
+        c.MoveTo(s.X, s.Y);
+        c.LineTo(e.X, e.Y);
+        c.SetPixels(e.X, e.Y, RGB(0, 0, 0));
+      }
+      boundsOf({s, e});
+      if (IsArrow(t)) {
+        const int32_t head = Pix().ArrowHeadSize(Shape);
+        Box = {Box.Left - head, Box.Top - head, Box.Right + head, Box.Bottom + head};
+      }
+      break;
+    case 13: case 23: {
+      if (Antialias)
+        Pix().DrawSmoothEllipse(Shape, s.X, s.Y, e.X, e.Y, c.Brush.Style, RGB(0, 0, 0), RGB(255, 255, 255));
+      else
+        c.Ellipse(s.X, s.Y, e.X, e.Y);
+      boundsOf({s, e});
+      const int32_t pw = 2 * c.Pen.Width;
+      Box = {Box.Left - pw, Box.Top - pw, Box.Right + pw, Box.Bottom + pw};
+      break;
+    }
+    case 14: case 24:
+      c.Polygon({s, {e.X, s.Y}, e, {s.X, e.Y}});
+      G_ShapePoints = {s, {e.X, s.Y}, e, {s.X, e.Y}, s};
+      boundsOf({s, e});
+      break;
+    case 15: case 25:
+      c.Polygon(Shape_RoundRectPoints(s, e));
+      G_ShapePoints = {s, {e.X, s.Y}, e, {s.X, e.Y}, s};
+      boundsOf({s, e});
+      break;
+    case 16: case 26: {
+      const std::vector<TPoint> v = RegularPolygon(s, e);
+      if (v.empty()) return false;
+      polygon(v);
+      boundsOf(v);
+      break;
+    }
+    case 17: case 27: {
+      if (G_BezierControls[3] == BezierUnset) return false;
+      TPoint controls[4];
+      for (int i = 0; i < 4; ++i) controls[i] = G_BezierControls[i] == BezierUnset ? G_BezierControls[i == 1 ? 0 : 3] : G_BezierControls[i];
+      TMyBezierPointArray curve;
+      Bezier_Flatten(curve, controls, Antialias ? 7 : 3);
+      if (curve.size() < 2) return false;
+      if (Antialias)
+        for (size_t i = 1; i < curve.size(); ++i) Pix().DrawLine(Shape, curve[i - 1].X, curve[i - 1].Y, curve[i].X, curve[i].Y);
+      else
+        c.Polyline(curve);
+      break;
+    }
+    default:
+      return false;
+  }
+  return true;
+}
+
+void TFormMain_Kavro::ShapeToSelection(TBitmap& Shape) {
+  if (!G_MemStream1) G_MemStream1 = std::make_unique<TMemoryStream>();
+  G_MemStream1->Clear();
+  Shape.SaveToStream(*G_MemStream1);
+  G_MemStream1->SetPosition(0);
+  CombineSelection(ComboBox_SelMode ? std::max(0, ComboBox_SelMode->currentIndex()) : 0);
+}
+
+void TFormMain_Kavro::PaintShapeIntoPicture(TBitmap& Shape, const TRect& Box) {
+  TBitmap* display = ShapeDisplay();
+  if (!display || Box.Right < Box.Left || Box.Bottom < Box.Top) return;
+  const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
+  if (index > 0) {
+    TBitmap layer;
+    Layers_LoadBitmap(false, index, layer);
+    ImgProc_DrawLayerOpaque(*display, layer, index, 0, TRect{0, 0, display->Width() - 1, display->Height() - 1});
+  }
+  TBitmap unpainted;
+  unpainted.Assign(*display);
+  Drawing_FillRect(*display, Box.Left, Box.Top, Box.Bottom + 1, Box.Right + 1);
+  const bool partial = G_EditMode == 1 || (G_EditMode >= 13 && G_EditMode <= 20);
+  const double k = (100 - G_PaintAmount) / 100.0;
+  const bool selection = G_Mask && G_Mask->Active;
+  const TWorkArea& a = G_WorkArea;
+  for (int32_t y = std::max(0, Box.Top); y <= std::min(Box.Bottom, display->Height() - 1); ++y) {
+    const uint8_t* g = Shape.ScanLine(y);
+    const uint8_t* u = unpainted.ScanLine(y);
+    uint8_t* d = display->ScanLine(y);
+    for (int32_t x = std::max(0, Box.Left); x <= std::min(Box.Right, display->Width() - 1); ++x) {
+      const bool allowed = !selection || (x >= a.WorkArea_Left && x < a.WorkArea_Right && y >= a.WorkArea_Top &&
+                                          y < a.WorkArea_Bottom && size_t(x) < G_Mask->Cells.size() &&
+                                          size_t(y) < G_Mask->Cells[size_t(x)].size() && G_Mask->Cells[size_t(x)][size_t(y)]);
+      for (int ch = 0; ch < 3; ++ch) {
+        const size_t i = size_t(x) * 3 + size_t(ch);
+        if (!allowed) {
+          d[i] = u[i];
+          continue;
+        }
+        const double grey = g[size_t(x) * 3] / 255.0;
+        const double v = partial ? k + (1 - k) * grey : grey;
+        d[i] = uint8_t(Round(u[i] * v + d[i] * (1 - v)));
+      }
+    }
+  }
+  CommitDisplayToLayer(Box);
+}
+
+// The painted display picture goes into the current layer: the background takes it whole, an
+// image layer its colours inside Box where it lies (its transparency stays).
+void TFormMain_Kavro::CommitDisplayToLayer(const TRect& Box) {
+  TBitmap* display = ShapeDisplay();
+  if (!display || !G_CurrentProject || !G_Output) return;
+  const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
+  if (index == 0) {
+    G_Output->Background->Assign(*display);
+    G_Output->Background->SetPixelFormat(pf24bit);
+  } else {
+    TBitmap layer;
+    Layers_LoadBitmap(false, index, layer);
+    const TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(index);
+    const int32_t bytes = layer.BitsPerPixel() / 8;
+    for (int32_t y = 0; y < layer.Height(); ++y) {
+      const int32_t dy = y + l.Y;
+      if (dy < Box.Top || dy > Box.Bottom || dy < 0 || dy >= display->Height()) continue;
+      uint8_t* row = layer.ScanLine(y);
+      const uint8_t* src = display->ScanLine(dy);
+      for (int32_t x = 0; x < layer.Width(); ++x) {
+        const int32_t dx = x + l.X;
+        if (dx < Box.Left || dx > Box.Right || dx < 0 || dx >= display->Width()) continue;
+        for (int ch = 0; ch < 3; ++ch) row[size_t(x) * size_t(bytes) + size_t(ch)] = src[size_t(dx) * 3 + size_t(ch)];
+      }
+    }
+    Layers_StoreBitmap(index, layer, true);
+  }
+  Layers_MarkChanged(3, index, index);
+}

@@ -1,0 +1,578 @@
+// The canvas's mouse through the main window: drags land on the picture pixels under the pointer
+// at every zoom, the work-area tool draws, resizes and moves the work area and the crop follows it
+// with one undo step; tools are chosen by their buttons with their options page and stored
+// options; the popup, the wheel and the keys; and the geometry the work-area tool computes.
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtGui/QCursor>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QWheelEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollBar>
+
+#include "KG_Comps/Slider.h"
+#include "MainWindowFixture.h"
+#include "dialogs/FormSizePreview.h"
+#include "dialogs/FormTools.h"
+#include "document/KavroMask.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Undo.h"
+#include "document/Kavro_Editor_ViewCoords.h"
+#include "document/Kavro_Editor_WorkArea.h"
+#include "document/Kavro_Output.h"
+#include "document/base/RegistrySettings.h"
+#include "mainwindow/CanvasTools.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/StringList.h"
+#include "platform/win/Pointer.h"
+#include "support/WidgetInput.h"
+
+namespace {
+
+// ---- geometry of the work-area tool and the drag constraints
+
+struct ReleaseCase {
+  const char* What;
+  TWorkArea Area;
+  int32_t Hit;
+  TPoint Press, Pointer;
+  TWorkArea Expected;
+};
+
+TEST(WorkAreaGeometry, ReleaseGivesTheRectangleOfEachKindOfDrag) {
+  const int32_t W = 1000, H = 500;
+  const ReleaseCase cases[] = {
+      {"a click without movement: the whole picture", {10, 10, 50, 50}, 0, {30, 30}, {30, 30}, {0, 0, W, H}},
+      {"a new rectangle drawn backwards", {0, 0, W, H}, 0, {80, 60}, {20, 10}, {20, 10, 81, 61}},
+      {"the bottom-right corner of a wide 400 x 200 area 40 to the right", {100, 100, 500, 300}, 12, {499, 299}, {539, 299},
+       {100, 100, 540, 320}},
+      {"moved past the right edge: stops there, same size", {100, 100, 300, 200}, 13, {150, 150}, {1150, 160}, {800, 110, 1000, 210}},
+      {"moved past the top-left: stops at 0, 0", {100, 100, 300, 200}, 13, {150, 150}, {0, 0}, {0, 0, 200, 100}},
+      {"the top edge dragged below the bottom", {100, 100, 300, 200}, 1, {0, 0}, {0, 250}, {100, 199, 300, 251}},
+      {"the right edge dragged onto the left one", {100, 100, 300, 200}, 4, {0, 0}, {100, 150}, {0, 0, W, H}},
+      {"a corner drag past the right edge by 30 keeps the aspect", {600, 100, 1000, 300}, 12, {999, 299}, {1029, 299},
+       {600, 100, 1000, 300}},
+  };
+  for (const ReleaseCase& c : cases) {
+    TPoint start = c.Press;
+    WorkArea_CaptureDrag(c.Hit, c.Area, start);
+    if (c.Hit >= 9 && c.Hit <= 12) WorkArea_DragRect(c.Hit, c.Area, start, c.Pointer);
+    const TWorkArea r = WorkArea_ReleaseRect(c.Hit, c.Area, start, c.Pointer, W, H);
+    EXPECT_EQ(std::tuple(r.WorkArea_Left, r.WorkArea_Top, r.WorkArea_Right, r.WorkArea_Bottom),
+              std::tuple(c.Expected.WorkArea_Left, c.Expected.WorkArea_Top, c.Expected.WorkArea_Right, c.Expected.WorkArea_Bottom))
+        << c.What;
+  }
+}
+
+TEST(DragConstraints, ShiftSnapsLinesSquaresAndTheCropAspect) {
+  struct Case {
+    int32_t Tool;
+    TPoint Pointer, Expected;
+  };
+  const TWorkArea area{0, 0, 200, 100};  // 201 x 101 as the aspect counts it
+  const Case cases[] = {
+      {21, {30, 10}, {30, 0}},   // |dx| > |dy|: horizontal
+      {21, {10, 10}, {0, 10}},   // |dy| >= |dx|: vertical
+      {11, {-5, -40}, {0, -40}},
+      {24, {30, -10}, {30, -30}},  // a square on the pointer's side
+      {13, {-10, 25}, {-25, 25}},
+      {1, {40, 5}, {40, 20}},      // the crop keeps the work area's aspect: Round(101 x 40 / 201) = 20
+      {7, {40, 5}, {40, 5}},       // the lasso is free
+  };
+  for (const Case& c : cases) {
+    TPoint p = c.Pointer;
+    Tools_ConstrainDrag(c.Tool, 0, area, {0, 0}, p);
+    EXPECT_EQ(p, c.Expected) << "tool " << c.Tool;
+  }
+}
+
+TEST(DragConstraints, MarginsAndHandleTolerancesFollowTheZoom) {
+  EXPECT_EQ(Tools_AutoScrollMargin(1), 12);
+  EXPECT_EQ(Tools_AutoScrollMargin(2), 10);
+  EXPECT_EQ(Tools_AutoScrollMargin(4), 8);
+  EXPECT_EQ(Tools_AutoScrollMargin(16), 8);
+  EXPECT_EQ(Tools_HandleTolerance(1), 4);
+  EXPECT_EQ(Tools_HandleTolerance(2), 2);
+  // Round(4 / 16) would be 0 and no handle could ever be hit.
+  EXPECT_EQ(Tools_HandleTolerance(16), 1);
+  EXPECT_TRUE(Tools_PointNear({10, 10}, {10, 10}, Tools_HandleTolerance(16)));
+}
+
+TEST(PointerFilter, KeepsTheLatestPositionInsideTheConfinement) {
+  Pointer_InstallFilter();
+  Pointer_SetCursorPos({500, 500});
+  EXPECT_EQ(Pointer_GetCursorPos(), QPoint(500, 500));
+  const QRect box(100, 100, 50, 40);
+  Pointer_ClipCursor(&box);
+  EXPECT_EQ(Pointer_GetCursorPos(), QPoint(149, 139));
+  Pointer_SetCursorPos({10, 120});
+  EXPECT_EQ(Pointer_GetCursorPos(), QPoint(100, 120));
+  Pointer_ClipCursor(nullptr);
+  Pointer_SetCursorPos({10, 120});
+  EXPECT_EQ(Pointer_GetCursorPos(), QPoint(10, 120));
+}
+
+TEST(SizePreview, PlacedByItsBottomRightCornerAndClosingByItself) {
+  auto* popup = new TFormSizePreview_Brush(nullptr);
+  FormSizePreview_Brush = popup;
+  TBitmap picture(10, 10, pf24bit);
+  popup->ShowPicture(picture, 300, 400, 256, 1, true, 60);
+  EXPECT_EQ(popup->pos(), QPoint(44, 144));
+  EXPECT_EQ(popup->width(), 256);
+  // Pictures coming faster than the interval keep it open.
+  QTest::qWait(40);
+  popup->ShowPicture(picture, 300, 400, 256, 1, true, 60);
+  QTest::qWait(40);
+  EXPECT_EQ(FormSizePreview_Brush, popup);
+  // Two quiet ticks (the first sees the new width) close and free it.
+  QTRY_VERIFY_WITH_TIMEOUT(FormSizePreview_Brush == nullptr, 2000);
+}
+
+// ---- through the window
+
+// A shown main window with an 800 x 600 picture open.
+class CanvasTest : public ProjectWindowTest {
+ protected:
+  void SetUp() override {
+    ProjectWindowTest::SetUp();
+    QImage image(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 800; ++x) image.setPixel(x, y, qRgb(x % 256, y % 256, 77));
+    const QString file = Temp.File(QStringLiteral("canvas.png"));
+    ASSERT_TRUE(image.save(file));
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    TStringList files;
+    files.Add(file);
+    Form->OpenFiles(&files, nullptr, true);
+    ASSERT_TRUE(Project_IsOpen());
+    // The window and its palettes settle their layout before the view is measured.
+    QTest::qWait(100);
+    Form->RefreshView(true, false);
+  }
+  void TearDown() override {
+    G_CanvasDragActive = false;
+    G_ClickCount = 0;
+    Pointer_ClipCursor(nullptr);
+    ProjectWindowTest::TearDown();
+  }
+  QWidget* Canvas() const { return Form->Image1; }
+  static QPoint Screen(TPoint p) { return {View_ImageToScreenX(p.X), View_ImageToScreenY(p.Y)}; }
+  void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton,
+             Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, QPointF(at), QPointF(Canvas()->mapToGlobal(at)), type == QEvent::MouseMove ? Qt::NoButton : button,
+                  held, keys);
+    QApplication::sendEvent(Canvas(), &e);
+  }
+  // Hover, press, move in steps (each step lets the drag engine tick), release.
+  void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    Mouse(QEvent::MouseMove, from, Qt::NoButton, keys);
+    Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, keys);
+    for (int i = 1; i <= 3; ++i) {
+      Mouse(QEvent::MouseMove, from + (to - from) * i / 3, Qt::LeftButton, keys);
+      QTest::qWait(15);
+    }
+    Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, keys);
+  }
+  static std::tuple<int, int, int, int> Area() {
+    return {G_WorkArea.WorkArea_Left, G_WorkArea.WorkArea_Top, G_WorkArea.WorkArea_Right, G_WorkArea.WorkArea_Bottom};
+  }
+};
+
+TEST_F(CanvasTest, ACropDragLandsOnThePicturePixelsAtEveryZoomAndOneUndoBringsThePictureBack) {
+  for (float zoom : {0.25f, 1.0f, 8.0f}) {
+    Form->ZoomKeepingCentre(zoom);
+    QApplication::processEvents();
+    ASSERT_FLOAT_EQ(View_Zoom, zoom);
+    Form->speedbutton_CropModeClick();
+    ASSERT_EQ(G_CurrentToolId, 1);
+    // Corners on picture pixels the view shows (at 25 % every fourth pixel has a screen pixel),
+    // away from the work area's frame.
+    const TPoint a = zoom < 1 ? TPoint{60, 40} : TPoint{View_ScreenToImageX(40), View_ScreenToImageY(40)};
+    const TPoint b{a.X + (zoom < 8 ? 200 : 12), a.Y + (zoom < 8 ? 120 : 8)};
+    ASSERT_EQ(View_ScreenToImageX(Screen(a).x()), a.X);
+    ASSERT_EQ(View_ScreenToImageX(Screen(b).x()), b.X);
+    Drag(Screen(a), Screen(b));
+    EXPECT_EQ(Area(), std::tuple(a.X, a.Y, b.X + 1, b.Y + 1)) << "zoom " << zoom;
+    EXPECT_FALSE(G_CanvasDragActive);
+    EXPECT_FALSE(Form->Timer_Display->isActive());
+    EXPECT_FALSE(Form->DragPriorityRaised);
+    if (zoom != 8.0f) G_WorkArea = {0, 0, 800, 600};
+  }
+  // Crop to it from the canvas popup's command; one undo brings the whole picture back.
+  Form->Command(QStringLiteral("CroptoWorkArea1"))->trigger();
+  const int cw = std::get<2>(Area()), ch = std::get<3>(Area());
+  EXPECT_EQ(G_Output->Background->Width(), cw);
+  EXPECT_EQ(G_Output->Background->Height(), ch);
+  EXPECT_EQ(G_CurrentProject->CanvasWidth, cw);
+  Form->Undo2Click();
+  EXPECT_EQ(G_Output->Background->Width(), 800);
+  EXPECT_EQ(G_Output->Background->Height(), 600);
+  EXPECT_EQ(G_Output->Background->PixelColor(123, 45), RGB(123, 45, 77));
+}
+
+TEST_F(CanvasTest, TheWorkAreaIsResizedByItsCornerAndMovedWithShift) {
+  Form->ZoomKeepingCentre(1);
+  Form->speedbutton_CropModeClick();
+  // Around the middle of the view, away from the edges where the drag scrolls the view.
+  const int cx = View_ScreenToImageX(Form->ViewAreaWidth() / 2), cy = View_ScreenToImageY(Form->ViewAreaHeight() / 2);
+  G_WorkArea = {cx - 100, cy - 50, cx + 100, cy + 50};
+  // Shift over the inside: the move, same size.
+  const QPoint inside = Screen({cx, cy});
+  Mouse(QEvent::MouseMove, inside, Qt::NoButton, Qt::ShiftModifier);
+  EXPECT_EQ(G_WorkAreaHit, WORKAREA_HIT_INSIDE);
+  Drag(inside, inside + QPoint(-60, 20), Qt::ShiftModifier);
+  EXPECT_EQ(Area(), std::tuple(cx - 160, cy - 30, cx + 40, cy + 70));
+  // The bottom-right corner keeps the aspect 2 : 1.
+  const QPoint corner = Screen({cx + 39, cy + 69});
+  Mouse(QEvent::MouseMove, corner, Qt::NoButton);
+  EXPECT_EQ(G_WorkAreaHit, WORKAREA_HIT_BOTTOMRIGHT);
+  Drag(corner, corner + QPoint(40, 0));
+  EXPECT_EQ(Area(), std::tuple(cx - 160, cy - 30, cx + 80, cy + 90));
+  // The palette's read-out follows the work area.
+  EXPECT_EQ(Form->FormTools->Label_WA_Size->text(), QStringLiteral("Work Area = 240 x 120"));
+}
+
+TEST_F(CanvasTest, EachToolIsChosenByItsButtonWithItsOptionsPage) {
+  struct Case {
+    const char* Button;
+    int Tool;
+    const char* Page;
+  };
+  const Case cases[] = {
+      {"speedbutton_none", 0, "Panel_TabInfo"},
+      {"speedbutton_CropMode", 1, "Panel_TabInfo"},
+      {"speedbutton_EraseLayer", 3, "Panel_TabEraseLayer"},
+      {"speedbutton_MoveSelection", 4, "Panel_TabInfo"},
+      {"speedbutton_SelectbyColor", 5, "Panel_TabMagicWand"},
+      {"speedbutton_SelectbyMagicWand", 6, "Panel_TabMagicWand"},
+      {"Speedbutton_SelectbyLasso", 7, "Panel_TabGeometricDrawing"},
+      {"Speedbutton_SelectbyPolygon", 8, "Panel_TabGeometricDrawing"},
+      {"speedbutton_SelectbyPainting", 9, "Panel_TabPaintBrush"},
+      {"RegPolygon1", 16, "Panel_TabGeometricDrawing"},
+      {"speedbutton_pickColor", 18, "Panel_TabInfo"},
+      {"speedbutton_Text", 19, "Panel_TabInfo"},
+      {"speedbutton_Line", 21, "Panel_TabGeometricDrawing"},
+      {"speedbutton_RegularPolygon", 26, "Panel_TabGeometricDrawing"},
+      {"speedbutton_Bezier", 27, "Panel_TabGeometricDrawing"},
+      {"speedbutton_Fill", 28, "Panel_TabFillReplace"},
+      {"speedbutton_Replace", 29, "Panel_TabFillReplace"},
+      {"speedbutton_Paint", 30, "Panel_TabPaintBrush"},
+      {"speedbutton_HistoryBrush", 31, "Panel_TabHistory"},
+      {"speedbutton_Clone", 32, "Panel_TabClone"},
+      {"speedbutton_ObjectStamp", 33, "Panel_TabObjectStampTool"},
+      {"speedbutton_Deform", 34, "Panel_TabDeform"},
+  };
+  TFormTools* tools = nullptr;
+  for (const Case& c : cases) {
+    QAction* button = Form->Command(QLatin1String(c.Button));
+    ASSERT_TRUE(button) << c.Button;
+    button->setEnabled(true);
+    button->trigger();
+    tools = Form->FormTools;
+    ASSERT_TRUE(tools);
+    EXPECT_EQ(int(G_CurrentToolId), c.Tool) << c.Button;
+    EXPECT_EQ(tools->CurrentPage()->objectName(), QLatin1String(c.Page)) << c.Button;
+    EXPECT_TRUE(tools->CurrentPage()->isVisible()) << c.Button;
+    // The tool's button shows down.
+    const char* shown = c.Tool >= 10 && c.Tool <= 17 ? "SpeedButton_GeomSelections" : c.Button;
+    EXPECT_TRUE(Form->Command(QLatin1String(shown))->isChecked()) << c.Button;
+  }
+  // The regular polygon shows "Filled" and the sides; the line neither.
+  Form->SelectTool(26);
+  EXPECT_TRUE(tools->CheckBox_TabDrawing_Filled->isEnabled());
+  EXPECT_TRUE(tools->UpDown_Sides->isVisible());
+  Form->SelectTool(21);
+  EXPECT_FALSE(tools->CheckBox_TabDrawing_Filled->isEnabled());
+  EXPECT_FALSE(tools->UpDown_Sides->isVisible());
+  // The brush panel: painting tools, and outlines only with "Use Brush".
+  Form->SelectTool(24);
+  EXPECT_FALSE(tools->Panel_Brush->isVisible());
+  tools->CheckBox_TabDrawing_UseBrush->click();
+  EXPECT_TRUE(tools->Panel_Brush->isVisible());
+  EXPECT_FALSE(tools->UpDown_pensize->isEnabled());
+  Form->SelectTool(30);
+  EXPECT_TRUE(tools->Panel_Brush->isVisible());
+  // The move-layer button keeps the rotate tool.
+  Form->SelectTool(36);
+  Form->speedbutton_movelayerClick();
+  EXPECT_EQ(int(G_CurrentToolId), 36);
+}
+
+// A picture of the Tools palette for each tool family, beside the smoke test's, for a human look.
+TEST_F(CanvasTest, TheToolsPaletteOfEachFamilyIsPhotographed) {
+  const QString dir = QFileInfo(QStringLiteral(KG_KAVRO_BINARY)).dir().filePath(QStringLiteral("../smoke"));
+  QDir().mkpath(dir);
+  const std::pair<int, const char*> families[] = {{1, "work_area"},   {3, "erase_layer"}, {6, "magic_wand"}, {26, "drawing"},
+                                                  {30, "paint_brush"}, {28, "fill"},       {31, "history"},   {32, "clone"},
+                                                  {33, "object_stamp"}, {34, "deformer"}};
+  for (auto [tool, name] : families) {
+    Form->SelectTool(tool);
+    QApplication::processEvents();
+    const QString file = QDir(dir).filePath(QStringLiteral("tools_palette_%1.png").arg(QLatin1String(name)));
+    ASSERT_TRUE(Form->FormTools->grab().save(file)) << name;
+    EXPECT_GT(QFileInfo(file).size(), 0) << name;
+  }
+}
+
+TEST_F(CanvasTest, DrawingOptionsAreKeptPerToolGroupInTheSettings) {
+  TFormTools& tools = *Form->FormTools;
+  Form->SelectTool(24);
+  tools.UpDown_pensize->setValue(7);
+  tools.CheckBox_TabDrawing_AAlias->setChecked(false);
+  tools.FillItems[3]->trigger();
+  // The same group: saved and read back as they are on screen.
+  Form->SelectTool(21);
+  EXPECT_EQ(RegReadInteger(QStringLiteral("Drawing_Tools"), QStringLiteral("Pen_Size"), 0), 7);
+  EXPECT_FALSE(RegReadBool(QStringLiteral("Drawing_Tools"), QStringLiteral("Use_Antialias"), true));
+  EXPECT_EQ(RegReadInteger(QStringLiteral("Drawing_Tools"), QStringLiteral("Fill_Mode"), 0), 3);
+  EXPECT_EQ(tools.UpDown_pensize->value(), 7);
+  // The selections keep their own.
+  Form->SelectTool(7);
+  tools.UpDown_pensize->setValue(3);
+  tools.CheckBox_TabDrawing_AAlias->setChecked(true);
+  Form->SelectTool(1);
+  EXPECT_EQ(RegReadInteger(QStringLiteral("Drawing_Selections"), QStringLiteral("Pen_Size"), 0), 3);
+  Form->SelectTool(22);
+  EXPECT_EQ(tools.UpDown_pensize->value(), 7);
+  EXPECT_FALSE(tools.CheckBox_TabDrawing_AAlias->isChecked());
+  EXPECT_TRUE(tools.FillItems[3]->isChecked());
+  // A stored fill mode beyond the items is read as the last one.
+  Form->SelectTool(1);
+  RegWriteInteger(QStringLiteral("Drawing_Tools"), QStringLiteral("Fill_Mode"), 9);
+  Form->SelectTool(23);
+  EXPECT_TRUE(tools.FillItems[4]->isChecked());
+}
+
+TEST_F(CanvasTest, TheRightClickPopupZoomsAtThePressPoint) {
+  Form->ZoomKeepingCentre(1);
+  Form->SelectTool(0);
+  const QPoint at = Screen({300, 200});
+  Mouse(QEvent::MouseButtonPress, at, Qt::RightButton);
+  EXPECT_TRUE(Form->PopupMenu_RightClick->isVisible());
+  EXPECT_EQ(G_DragStart, (TPoint{300, 200}));
+  Form->PopupMenu_RightClick->hide();
+  Mouse(QEvent::MouseButtonRelease, at, Qt::RightButton);
+  // The work area is whole: nothing to crop.
+  EXPECT_FALSE(Form->Command(QStringLiteral("CroptoWorkArea1"))->isEnabled());
+  Form->Command(QStringLiteral("ZoomIn1"))->trigger();
+  EXPECT_FLOAT_EQ(View_Zoom, 2);
+  // The picture point pressed is now in the middle of the view.
+  EXPECT_NEAR(View_ScreenToImageX(Form->ViewAreaWidth() / 2), 300, 1);
+  Form->Command(QStringLiteral("ZoomOut1"))->trigger();
+  EXPECT_FLOAT_EQ(View_Zoom, 1);
+}
+
+TEST_F(CanvasTest, WheelAndKeysScrollAndCtrlZooms) {
+  Form->ZoomKeepingCentre(2);
+  QApplication::processEvents();
+  const int32_t y0 = View_ScrollY, x0 = View_ScrollX;
+  SendWheel(Canvas(), {50, 50}, -120);
+  EXPECT_GT(View_ScrollY, y0);
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(Form.get(), &right);
+  EXPECT_GT(View_ScrollX, x0);
+  QKeyEvent minus(QEvent::KeyPress, Qt::Key_Minus, Qt::ControlModifier);
+  QApplication::sendEvent(Form.get(), &minus);
+  EXPECT_FLOAT_EQ(View_Zoom, 1);
+  QWheelEvent zoomIn(QPointF(50, 50), QPointF(Canvas()->mapToGlobal(QPoint(50, 50))), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Canvas(), &zoomIn);
+  EXPECT_FLOAT_EQ(View_Zoom, 1.25f);
+}
+
+TEST_F(CanvasTest, ThePointerReadoutShowsPositionAndColourAndPanningChangesNoPicture) {
+  Form->ZoomKeepingCentre(1);
+  Form->SelectTool(1);
+  Mouse(QEvent::MouseMove, Screen({123, 45}), Qt::NoButton);
+  EXPECT_EQ(Form->Label_X->text(), QStringLiteral(" X: 123"));
+  EXPECT_EQ(Form->Label_Y->text(), QStringLiteral(" Y: 45"));
+  EXPECT_EQ(Form->Label_Red->text(), QStringLiteral(" R: 123"));
+  EXPECT_EQ(Form->Label_Blue->text(), QStringLiteral(" B: 77"));
+  // The pick-colour tool takes that colour at the press.
+  Form->SelectTool(18);
+  Mouse(QEvent::MouseButtonPress, Screen({123, 45}));
+  EXPECT_EQ(G_PaintColor, RGB(123, 45, 77));
+  Mouse(QEvent::MouseButtonRelease, Screen({123, 45}));
+  // Ctrl + Alt + left pans; the work area and the picture stay.
+  Form->ZoomKeepingCentre(4);
+  Form->SelectTool(1);
+  G_WorkArea = {0, 0, 800, 600};
+  const int32_t x0 = View_ScrollX;
+  Drag(QPoint(200, 200), QPoint(100, 200), Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_GT(View_ScrollX, x0);
+  EXPECT_FALSE(G_Panning);
+  EXPECT_EQ(Area(), std::tuple(0, 0, 800, 600));
+}
+
+
+// ---- outline tools, colour selections and fills through the canvas
+
+class ShapeTest : public CanvasTest {
+ protected:
+  void SetUp() override {
+    CanvasTest::SetUp();
+    Form->ZoomKeepingCentre(1);
+    QApplication::processEvents();
+    G_EditMode = 0;
+    Form->Slider_ColorIntensity->SetSliderPos(100);
+    Form->SetPaintColor(RGB(10, 200, 30), true, false);
+    G_EditMode = 0;
+    // A picture point the view shows, away from the work area's edges.
+    Origin = {View_ScreenToImageX(60), View_ScreenToImageY(60)};
+  }
+  static bool Selected(int x, int y) { return G_Mask->Cells[size_t(x)][size_t(y)] != 0; }
+  void SetTool(int Tool) {
+    Form->SelectTool(Tool);
+    ASSERT_EQ(int(G_CurrentToolId), Tool);
+  }
+  void DragPicture(TPoint a, TPoint b, Qt::KeyboardModifiers keys = Qt::NoModifier) { Drag(Screen(a), Screen(b), keys); }
+  TPoint Origin;
+};
+
+TEST_F(ShapeTest, RectangleAndEllipseSelectionsCombineByTheirMode) {
+  SetTool(14);
+  const TPoint a = Origin, b{Origin.X + 40, Origin.Y + 30};
+  DragPicture(a, b);
+  ASSERT_TRUE(G_Mask->Active);
+  EXPECT_TRUE(Selected(a.X + 1, a.Y + 1));
+  EXPECT_TRUE(Selected(b.X - 1, b.Y - 1));
+  EXPECT_FALSE(Selected(b.X + 3, b.Y + 3));
+  EXPECT_FALSE(Selected(a.X - 3, a.Y));
+  // Ctrl adds a second rectangle; the mode box shows "=" again afterwards.
+  const TPoint c{Origin.X + 100, Origin.Y}, d{Origin.X + 120, Origin.Y + 20};
+  DragPicture(c, d, Qt::ControlModifier);
+  EXPECT_TRUE(Selected(a.X + 1, a.Y + 1));
+  EXPECT_TRUE(Selected(c.X + 5, c.Y + 5));
+  EXPECT_EQ(Form->ComboBox_SelMode->currentIndex(), 0);
+  // Alt takes a part away.
+  DragPicture({a.X - 5, a.Y - 5}, {a.X + 10, b.Y + 5}, Qt::AltModifier);
+  EXPECT_FALSE(Selected(a.X + 3, a.Y + 3));
+  EXPECT_TRUE(Selected(a.X + 20, a.Y + 3));
+  // A click without movement leaves the selection as it is.
+  const TMaskArray before = G_Mask->Cells;
+  DragPicture({Origin.X + 200, Origin.Y + 100}, {Origin.X + 200, Origin.Y + 100});
+  EXPECT_EQ(G_Mask->Cells, before);
+  // An ellipse: its middle, not the corners of its box.
+  SetTool(13);
+  DragPicture(Origin, {Origin.X + 60, Origin.Y + 40});
+  EXPECT_TRUE(Selected(Origin.X + 30, Origin.Y + 20));
+  EXPECT_FALSE(Selected(Origin.X + 2, Origin.Y + 2));
+  EXPECT_FALSE(Selected(Origin.X + 58, Origin.Y + 38));
+}
+
+TEST_F(ShapeTest, ThePolygonLassoClosesAtItsFirstVertex) {
+  SetTool(8);
+  const TPoint v[] = {Origin, {Origin.X + 50, Origin.Y}, {Origin.X + 50, Origin.Y + 50}};
+  for (const TPoint& p : v) {
+    Mouse(QEvent::MouseButtonPress, Screen(p));
+    Mouse(QEvent::MouseButtonRelease, Screen(p));
+    EXPECT_GT(G_ClickCount, 0);
+  }
+  Mouse(QEvent::MouseButtonPress, Screen({Origin.X + 1, Origin.Y + 1}));
+  Mouse(QEvent::MouseButtonRelease, Screen({Origin.X + 1, Origin.Y + 1}));
+  EXPECT_EQ(G_ClickCount, 0);
+  ASSERT_TRUE(G_Mask->Active);
+  EXPECT_TRUE(Selected(Origin.X + 40, Origin.Y + 10));   // inside the triangle
+  EXPECT_FALSE(Selected(Origin.X + 10, Origin.Y + 40));  // beyond its diagonal
+}
+
+TEST_F(ShapeTest, DrawingToolsPaintTheirShapeAndOneUndoTakesItBack) {
+  TFormTools& tools = *Form->FormTools;
+  SetTool(24);
+  tools.CheckBox_TabDrawing_Filled->setChecked(false);
+  tools.CheckBox_TabDrawing_AAlias->setChecked(false);
+  tools.UpDown_pensize->setValue(1);
+  const TColor inside = G_Output->Background->PixelColor(Origin.X + 10, Origin.Y + 10);
+  DragPicture(Origin, {Origin.X + 30, Origin.Y + 20});
+  const TColor paint = RGB(10, 200, 30);
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X, Origin.Y), paint);
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 15, Origin.Y), paint);
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 30, Origin.Y + 10), paint);
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 10, Origin.Y + 10), inside);
+  EXPECT_NE(G_Output->Background->PixelColor(Origin.X + 32, Origin.Y + 10), paint);
+  // A one-pixel line keeps its end pixel.
+  SetTool(21);
+  tools.CheckBox_TabDrawing_AAlias->setChecked(false);
+  const TPoint l0{Origin.X, Origin.Y + 50}, l1{Origin.X + 25, Origin.Y + 50};
+  DragPicture(l0, l1);
+  for (int x : {l0.X, l0.X + 12, l1.X}) EXPECT_EQ(G_Output->Background->PixelColor(x, l0.Y), paint) << x;
+  EXPECT_NE(G_Output->Background->PixelColor(l1.X + 1, l0.Y), paint);
+  Form->Undo2Click();
+  EXPECT_NE(G_Output->Background->PixelColor(l0.X + 12, l0.Y), paint);
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 15, Origin.Y), paint);
+}
+
+TEST_F(ShapeTest, TheWandSelectsTheConnectedPatchAndTheFillPaintsIt) {
+  // A red patch of 20 x 10 and a second one not connected to it.
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      G_Output->Background->Canvas().SetPixels(Origin.X + x, Origin.Y + y, RGB(255, 0, 0));
+      G_Output->Background->Canvas().SetPixels(Origin.X + 40 + x, Origin.Y + y, RGB(255, 0, 0));
+    }
+  Layers_MarkChanged(3, 0, 0);
+  Form->RefreshView(true, false);
+  SetTool(6);
+  Form->FormTools->rxSlider3->SetSliderPos(0);
+  const QPoint at = Screen({Origin.X + 5, Origin.Y + 5});
+  Mouse(QEvent::MouseButtonPress, at);
+  Mouse(QEvent::MouseButtonRelease, at);
+  ASSERT_TRUE(G_Mask->Active);
+  EXPECT_TRUE(Selected(Origin.X, Origin.Y));
+  EXPECT_TRUE(Selected(Origin.X + 19, Origin.Y + 9));
+  EXPECT_FALSE(Selected(Origin.X + 20, Origin.Y));
+  EXPECT_FALSE(Selected(Origin.X + 45, Origin.Y + 5));
+  // The colour range takes both patches.
+  SetTool(5);
+  Form->FormTools->rxSlider3->SetSliderPos(0);
+  Mouse(QEvent::MouseButtonPress, at);
+  Mouse(QEvent::MouseButtonRelease, at);
+  EXPECT_TRUE(Selected(Origin.X + 45, Origin.Y + 5));
+  // The fill at tolerance 0 paints the first patch only; the selection keeps it in.
+  G_Mask->Active = false;
+  SetTool(28);
+  Form->FormTools->rxSlider6->SetSliderPos(0);
+  Mouse(QEvent::MouseButtonPress, at);
+  Mouse(QEvent::MouseButtonRelease, at);
+  const TColor paint = RGB(10, 200, 30);
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 19, Origin.Y + 9), paint);
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 45, Origin.Y + 5), RGB(255, 0, 0));
+  EXPECT_NE(G_Output->Background->PixelColor(Origin.X + 20, Origin.Y + 5), paint);
+}
+
+TEST_F(ShapeTest, SelectionCommandsSelectAllInvertAndUndo) {
+  EXPECT_FALSE(Form->Command(QStringLiteral("Inverti1"))->isEnabled());
+  G_WorkArea = {Origin.X, Origin.Y, Origin.X + 20, Origin.Y + 10};
+  Form->Command(QStringLiteral("SelectAll1"))->trigger();
+  ASSERT_TRUE(G_Mask->Active);
+  EXPECT_TRUE(Selected(Origin.X, Origin.Y));
+  EXPECT_TRUE(Selected(Origin.X + 19, Origin.Y + 9));
+  EXPECT_FALSE(Selected(Origin.X + 20, Origin.Y));
+  EXPECT_EQ(G_WorkArea.WorkArea_Right, 800);  // the work area is whole again
+  EXPECT_TRUE(Form->Command(QStringLiteral("Inverti1"))->isEnabled());
+  Form->Command(QStringLiteral("Inverti1"))->trigger();
+  EXPECT_FALSE(Selected(Origin.X, Origin.Y));
+  EXPECT_TRUE(Selected(Origin.X + 20, Origin.Y));
+  Form->Command(QStringLiteral("UndoSelection"))->trigger();
+  EXPECT_TRUE(Selected(Origin.X, Origin.Y));
+  EXPECT_FALSE(Selected(Origin.X + 20, Origin.Y));
+  Form->Command(QStringLiteral("RedoSelection"))->trigger();
+  EXPECT_FALSE(Selected(Origin.X, Origin.Y));
+  // Disabled, the selection is kept but off.
+  Form->Command(QStringLiteral("Disattiva1"))->trigger();
+  EXPECT_FALSE(G_Mask->Active);
+}
+
+}  // namespace
