@@ -261,6 +261,10 @@ int32_t Layers_AddLayerCopy(const TKavro_Output_Img_Layer& Source, int32_t Posit
   layer.Visible = true;
   layer.Saving = false;
   layer.InMemory = true;
+  // The working file is what parking and project saves read: it is written at once.
+  if (layer.Picture && layer.Picture->Width() > 0 && layer.Picture->Height() > 0)
+    BackgroundSave_Start(layer.Saving, TempFile_LayerBitmapName(index), *layer.Picture, LayerSaveCodeBase + index,
+                         G_MainFormRef, tpNormal);
   FireLayerAdded(index);
   return index;
 }

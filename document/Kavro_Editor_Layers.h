@@ -45,7 +45,8 @@ void Editor_CopyAs24Bit(TBitmap& Target, const TBitmap& Source);
 
 // At the end (Position -1) or inserted at Position; the index, or -1 (limit reached).
 int32_t Layers_AddImageLayer(const TKavroObject& Obj, bool AlphaEditable, int32_t Position);
-// A copy of Layer with its held picture, without writing the working file; the index or -1.
+// A copy of Layer with its held picture, its working file written in the background; the index
+// or -1.
 int32_t Layers_AddLayerCopy(const TKavro_Output_Img_Layer& Layer, int32_t Position);
 // Copies image layer Index (0 = the background) just above it and makes the copy current.
 void Layers_Duplicate(int32_t Index);

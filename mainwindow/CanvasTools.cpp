@@ -91,7 +91,7 @@ int32_t Tools_HandleTolerance(float Zoom, int32_t Base) {
   return std::max<int32_t>(1, int32_t(Round(double(Base) / double(Zoom))));
 }
 
-bool Tools_PointNear(TPoint P, TPoint Q, int32_t T) { return std::abs(P.X - Q.X) < T && std::abs(P.Y - Q.Y) < T; }
+// Tools_PointNear is the rotate tool's (document/Kavro_Editor_Tool_LayerTools.cpp).
 
 void Tools_ConstrainDrag(int32_t Tool, int32_t WorkAreaHit, const TWorkArea& Area, TPoint Start, TPoint& Current) {
   const int32_t dx = Current.X - Start.X, dy = Current.Y - Start.Y;

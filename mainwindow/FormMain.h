@@ -57,6 +57,11 @@ class TFormLayers;
 class TFormPrintPicture;
 class TFormWebGallery;
 class TForm_Save;
+class TFormAddText;
+class TFormGroupLayers;
+class TFormLayerAlphaChannel;
+class TFormNewLayer;
+class TKavro_EditingTool;
 class TPaletteGrid;
 class TFormTools;
 class THandOverServer;
@@ -519,6 +524,77 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void NextUndoSlot(int32_t& Position) const;
   // Wires the undo and redo commands (from ConnectCommands).
   void ConnectUndoCommands();
+
+  // ---- layer commands, the current-layer label, the layer dialogs and the layer tools' events
+  // (FormMain_Layers.cpp)
+  void ConnectLayerCommands();
+  void ImageLayer1Click();
+  void TextLayer1Click();
+  void PopupMenu5Popup();
+  void UpdateLayerLabel();
+  void Label_layerClick();
+  void Image_LayerMenuArrowClick();
+  void BlankLayer1Click();
+  void FromBackground1Click();
+  void FromCurrentLayer1Click();
+  void FromCurrentTextLayer1Click();
+  void FromCurrentObject1Click();
+  void Duplicate1Click();
+  void Rename1Click();
+  void UpOneLevel1Click();
+  void DownOneLevel1Click();
+  void BringtoFront1Click();
+  void SendtoBack1Click();
+  void UpOneLevel2Click();
+  void DownOneLevel2Click();
+  void BringtoFront2Click();
+  void SendtoBack2Click();
+  // How: centre, centre horizontally, centre vertically, left, right, top, bottom, then the four
+  // corners top-left, top-right, bottom-left, bottom-right.
+  void AlignLayer(int32_t How);
+  void MergewithBackground1Click();
+  // 0 images and texts, 1 only image layers, 2 up to the current image layer, 3 up to the current
+  // text layer.
+  void MergeLayers(int32_t Which);
+  void DeleteAll1Click();
+  void Delete1Click();
+  void Delete2Click();
+  void ShowAllLayers(bool Visible);
+  void Duplicate2Click();
+  void ConverttoImageLayer1Click();
+  // Index > 0: a copy of that text layer; -1: a new text layer from the add-text dialog.
+  void AddTextLayerFrom(int32_t Index);
+  // The text tool's dialog at a picture point, and its live preview.
+  void ShowAddTextDialog(int32_t X, int32_t Y);
+  void TextPreview();
+  void CopytoObject1Click();
+  void AddtoObjectsRepository1Click();
+  // Kind 1 object file, 4 32-bit PNG, 5 32-bit BMP.
+  void ExportCurrentLayer(int32_t Kind);
+  // Kind 2 any picture, 4 32-bit PNG, 6 PSD (each of its layers); AsFrames fits each to the canvas.
+  void ImportLayersFromFiles(int32_t Kind, bool AsFrames);
+  void ImportedPictureToLayer(const TBitmap& Picture, const QString& Suffix, const QString& FileName, bool AsFrames);
+  void RunGroupCommand(int32_t Command);
+  void grouplayers1Click();
+  // Operation 0..5, or UnsetMarker for the last one used.
+  void ShowAlphaChannelEditor(int32_t Operation);
+  void CopyBitmapInto(const TBitmap& Source, TBitmap& Dest);
+  void WMLayerSaved(intptr_t Code, intptr_t Thread);
+  void ToolStarted(TKavro_EditingTool* Tool);
+  void ToolBoundsSet(TKavro_EditingTool* Tool);
+  void ToolPointMoved(TKavro_EditingTool* Tool);
+  void MoveLayerPointMoved(TKavro_EditingTool* Tool);
+  void RotateLayerPointMoved(TKavro_EditingTool* Tool);
+  void PresentToolFrame();
+  void CommitMoveLayerTool();
+  void CommitRotateLayerTool();
+  void CommitTransformLayerTool();
+  void CommitPendingLayerToolNow();
+  void button_applyresizeClick();
+  TFormNewLayer* FormNewLayer = nullptr;
+  QPointer<TFormAddText> FormAddText;
+  QPointer<TFormGroupLayers> FormGroupLayers;
+  QPointer<TFormLayerAlphaChannel> FormLayerAlphaChannel;
 
   // ---- help, feedback, version and about (FormMain_Help.cpp)
   void Contents1Click();

@@ -70,5 +70,6 @@ void TFormMain_Kavro::ConnectCommands() {
   ConnectHelpCommands();
   ConnectAdjustmentsCommands();
   ConnectOutputCommands();
+  ConnectLayerCommands();
   ConnectCanvasCommands();
 }

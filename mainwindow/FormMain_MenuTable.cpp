@@ -350,7 +350,11 @@ ImageLayer1|&Layer
       menu_Layer_Img_Import32BitPNGFrame|32 bits PNG file as Frame..
       menu_Layer_Img_ImportPSD|PSD file..
       menu_Layer_Img_ImportPSDFrame|PSD file as Frame..
-    FromBackground1|New from Background
+    menu_Layer_NewCopyFrom|New Copy From
+      FromCurrentObject1|Current Object
+      FromBackground1|Background
+      FromCurrentLayer1|Current Layer
+      FromCurrentTextLayer1|Current Text Layer
     Duplicate1|Duplicate
     -
     UpOneLevel1|Up One Level
@@ -389,7 +393,6 @@ ImageLayer1|&Layer
     MergewithBackground1|Merge with Background
     Delete1|Delete
   TextLayer1|Text Layer
-    FromCurrentTextLayer1|New Text..
     BringtoFront2|Bring to Front
     SendtoBack2|Send to Back
     UpOneLevel2|Up One Level
@@ -419,6 +422,11 @@ ImageLayer1|&Layer
   -
   HideAll1|Hide All
   ShowAll1|Show All
+  Merge1|Merge
+    MergeImagesandTexts1|Images and Texts
+    MergeOnlyImageLayers1|Only Image Layers
+    MergeUpToCurrentImageLayer1|All Layers Up To Current Image Layer
+    MergeUpToCurrentTextLayer1|All Layers Up To Current Text Layer
   DeleteAll1|Delete All !
 Maschera1|&Selection
   UndoSelection|Undo

@@ -20,11 +20,14 @@
 #include "document/KavroMask.h"
 #include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 
@@ -36,55 +39,20 @@ bool IsLayerToolId(int Id) { return Id == 2 || Id == 36 || Id == 37; }
 }  // namespace
 
 void TFormMain_Kavro::RefreshImageLayerList() {
-  if (!FormLayers || !FormLayers->ListBox_LayersImg) return;
-  QListWidget* list = FormLayers->ListBox_LayersImg;
-  FormLayers->Updating = true;
-  list->clear();
-  if (G_Output && Project_IsOpen()) {
-    // The top layer first, the background last, as the stack is seen from above.
-    for (int32_t i = G_Output->ImgLayerCount(); i >= 0; --i) {
-      // The background's name is the project's naming option.
-      const QString& name = G_Output->ImgLayer(i)->Name;
-      auto* item = new QListWidgetItem(i == 0 && name.isEmpty() ? G_CurrentProject->BackgroundLayerName() : name, list);
-      item->setData(Qt::UserRole, i);
-      item->setCheckState(G_Output->ImgLayer(i)->Visible ? Qt::Checked : Qt::Unchecked);
-    }
-    const int32_t current = G_CurrentProject->CurrentImgLayerIndex;
-    list->setCurrentRow(G_Output->ImgLayerCount() - current);
-  }
-  FormLayers->Updating = false;
+  if (!FormLayers) return;
+  FormLayers->RefreshImageLayerList();
+  FormLayers->ShowCurrentImageLayer(nullptr);
 }
 
 void TFormMain_Kavro::RefreshTextLayerGrid() {
-  if (!FormLayers || !FormLayers->StringGrid_TextLayers) return;
-  QTableWidget* grid = FormLayers->StringGrid_TextLayers;
-  FormLayers->Updating = true;
-  const int32_t n = (G_Output && Project_IsOpen()) ? G_Output->TxtLayerCount() : 0;
-  grid->setRowCount(n);
-  for (int32_t i = 1; i <= n; ++i) {
-    auto* cell = new QTableWidgetItem(G_Output->TxtLayer(i)->Text);
-    cell->setData(Qt::UserRole, i);
-    grid->setItem(i - 1, 0, cell);
-  }
-  if (n > 0) grid->setCurrentCell(G_CurrentProject->CurrentTxtLayerIndex - 1, 0);
-  FormLayers->Updating = false;
+  if (!FormLayers) return;
+  FormLayers->RefreshTextLayerGrid();
+  FormLayers->ShowCurrentTextLayer();
 }
 
 void TFormMain_Kavro::RefreshLayerToolbar() {
-  const bool open = Project_IsOpen();
-  QAction* img = Command(QStringLiteral("ToolButton_ShowLayer_Img"));
-  QAction* txt = Command(QStringLiteral("ToolButton_ShowLayer_Text"));
-  if (img) img->setChecked(open && !G_TextLayersCurrent);
-  if (txt) txt->setChecked(open && G_TextLayersCurrent);
-  QString label;
-  if (open && G_Output) {
-    if (!G_TextLayersCurrent) {
-      if (auto* layer = G_CurrentProject->CurrentImgLayer()) label = layer->Name;
-    } else if (auto* text = G_CurrentProject->CurrentTxtLayer()) {
-      label = text->Text.left(30);
-    }
-  }
-  Label_layer->setText(label);
+  UpdateLayerToolButtons();
+  UpdateLayerLabel();
 }
 
 void TFormMain_Kavro::UpdateSelectionCommands() {
@@ -97,9 +65,15 @@ void TFormMain_Kavro::UpdateSelectionCommands() {
   }
 }
 
-void TFormMain_Kavro::ImageLayerPanelUpdated(QObject*) { RefreshLayerToolbar(); }
+void TFormMain_Kavro::ImageLayerPanelUpdated(QObject*) {
+  RefreshLayerToolbar();
+  if (Image1) Image1->update();
+}
 
-void TFormMain_Kavro::TextLayerPanelUpdated(QObject*) { RefreshLayerToolbar(); }
+void TFormMain_Kavro::TextLayerPanelUpdated(QObject*) {
+  if (Image1) Image1->update();
+  UpdateLayerLabel();
+}
 
 void TFormMain_Kavro::CanvasResized(QObject*) {
   UpdateZoomLimits();
@@ -108,86 +82,108 @@ void TFormMain_Kavro::CanvasResized(QObject*) {
 }
 
 void TFormMain_Kavro::LayerModeChanged(QObject*) {
-  RefreshLayerToolbar();
-  if (FormLayers && FormLayers->PageControl1) FormLayers->PageControl1->setCurrentIndex(G_TextLayersCurrent ? 1 : 0);
+  UpdateLayerToolButtons();
+  if (FormLayers && FormLayers->PageControl1) {
+    const bool was = FormLayers->Updating;
+    FormLayers->Updating = true;
+    FormLayers->PageControl1->setCurrentIndex(G_TextLayersCurrent ? 1 : 0);
+    FormLayers->Updating = was;
+  }
+  if (!Project_IsOpen()) return;
+  UpdateLayerLabel();
   if (OnReselectTool) OnReselectTool();
+  if (Image1) Image1->update();
 }
 
-void TFormMain_Kavro::LayerTransformStarted(int32_t) {
+void TFormMain_Kavro::LayerTransformStarted(int32_t Kind) {
   Panel_ApplyResize->setVisible(true);
+  button_applyresize->setEnabled(true);
   for (QToolBar* bar : {ToolBar_MenuFile, ToolBar_MenuEdit, ToolBar_MenuBatch}) bar->setEnabled(false);
   Timer_Layer_Operations->start();
+  if (FormLayers) {
+    FormLayers->Panel_ApplyResize->setVisible(true);
+    FormLayers->Button_OkResize->setEnabled(true);
+    // A move keeps its sizes and positions; a rotation or a transform keeps only its commands.
+    FormLayers->DisableControls(true, true, Kind != 0 && Kind != 1, Kind != 1, Kind != 1 && Kind != 0);
+  }
 }
 
 void TFormMain_Kavro::LayerTransformApplied(int32_t) {
   Timer_Layer_Operations->stop();
   Panel_ApplyResize->setVisible(false);
+  button_applyresize->setEnabled(false);
+  button_applyresize->setPalette(QPalette());
   for (QToolBar* bar : {ToolBar_MenuFile, ToolBar_MenuEdit, ToolBar_MenuBatch}) bar->setEnabled(true);
-  RefreshImageLayerList();
+  if (FormLayers) {
+    FormLayers->Panel_ApplyResize->setVisible(false);
+    FormLayers->Button_OkResize->setEnabled(false);
+    FormLayers->EnableControls(true, true, true, true, true);
+    FormLayers->ShowCurrentImageLayer(nullptr);
+  }
   if (RefreshView) RefreshView(true, false);
 }
 
 void TFormMain_Kavro::ImageLayerAdded(QObject*, int32_t) {
-  RefreshImageLayerList();
+  if (Updates_IsLock2Free()) RefreshImageLayerList();
   Layers_SetCurrentKind(false);
-  LayerModeChanged(nullptr);
+  UpdateLayerToolButtons();
   ShowPaletteOfClass(true, PaletteClassLayers(), true);
 }
 
 void TFormMain_Kavro::ImageLayersDeleted(QObject*) {
-  RefreshImageLayerList();
-  CurrentImageLayerSet(nullptr, true);
+  if (Updates_IsLock2Free() && FormLayers) FormLayers->RefreshImageLayerList();
+  if (Project_IsOpen()) Layers_SetCurrentImageLayer(G_CurrentProject->CurrentImgLayerIndex);
+  UpdateLayerToolButtons();
 }
 
-void TFormMain_Kavro::ImageLayerStateChanged(QObject*, int32_t) { RefreshLayerToolbar(); }
+void TFormMain_Kavro::ImageLayerStateChanged(QObject*, int32_t) { UpdateLayerToolButtons(); }
 
 void TFormMain_Kavro::ImageLayersChanged(QObject*, int32_t Kind, int32_t First, int32_t Last) {
   Layers_MarkChanged(Kind, First, Last);
   if (RepaintSuspended) return;
-  RefreshImageLayerList();
-  if (RefreshView) RefreshView(true, false);
+  if (Updates_IsLock2Free() && FormLayers) FormLayers->RefreshImageLayerList();
+  if (Updates_IsLock1Free() && RefreshView) RefreshView(false, false);
 }
 
 void TFormMain_Kavro::ImageLayersRedrawn(QObject*) {
-  if (!RepaintSuspended) RefreshImageLayerList();
+  if (!RepaintSuspended && Updates_IsLock1Free() && FormLayers) FormLayers->RefreshImageLayerList();
 }
 
 void TFormMain_Kavro::CurrentImageLayerSet(QObject*, bool) {
-  RefreshImageLayerList();
+  if (Updates_IsLock2Free() && FormLayers) FormLayers->ShowCurrentImageLayer(nullptr);
   RefreshLayerToolbar();
   UpdateLayerToolButtons();
 }
 
 void TFormMain_Kavro::TextLayerAdded(QObject*, int32_t) {
-  RefreshTextLayerGrid();
+  if (Updates_IsLock2Free()) RefreshTextLayerGrid();
   Layers_SetCurrentKind(true);
-  LayerModeChanged(nullptr);
   ShowPaletteOfClass(true, PaletteClassLayers(), true);
 }
 
 void TFormMain_Kavro::TextLayersDeleted(QObject*) {
-  RefreshTextLayerGrid();
-  CurrentTextLayerSet(nullptr, true);
+  if (Updates_IsLock2Free() && FormLayers) FormLayers->RefreshTextLayerGrid();
+  if (Project_IsOpen()) Layers_SetCurrentTextLayer(G_CurrentProject->CurrentTxtLayerIndex);
 }
 
 void TFormMain_Kavro::TextLayersChanged(QObject*, int32_t Kind, int32_t First, int32_t Last) {
   Layers_MarkChanged(Kind, First, Last);
   if (RepaintSuspended) return;
-  RefreshTextLayerGrid();
-  if (RefreshView) RefreshView(true, false);
+  if (Updates_IsLock2Free() && FormLayers) FormLayers->RefreshTextLayerGrid();
+  if (Updates_IsLock1Free() && RefreshView) RefreshView(false, false);
 }
 
 void TFormMain_Kavro::TextLayersRedrawn(QObject*) {
-  if (!RepaintSuspended) RefreshTextLayerGrid();
+  if (!RepaintSuspended && Updates_IsLock1Free() && FormLayers) FormLayers->RefreshTextLayerGrid();
 }
 
 void TFormMain_Kavro::CurrentTextLayerSet(QObject*, bool) {
-  RefreshTextLayerGrid();
-  RefreshLayerToolbar();
+  if (Updates_IsLock2Free() && FormLayers) FormLayers->ShowCurrentTextLayer();
+  UpdateLayerLabel();
 }
 
 void TFormMain_Kavro::LayerGroupChanged(QObject*) {
-  if (!PalettesSuspended) RefreshImageLayerList();
+  if (!PalettesSuspended && Updates_IsLock2Free() && FormLayers) FormLayers->RefreshImageLayerList();
 }
 
 void TFormMain_Kavro::UndoRecordSaving(QObject*) {

@@ -190,8 +190,10 @@ TEST_F(MainWindowTest, ThePaletteEventsOfTheStartReachTheWindow) {
   // The palette's command buttons run the window's layer commands.
   int deleted = 0;
   form->SetCommandHandler(QStringLiteral("Delete1"), [&] { ++deleted; });
-  auto* button = layers->findChild<QAbstractButton*>(QStringLiteral("ToolButton_LayerDelete"));
+  auto* button = layers->findChild<QAbstractButton*>(QStringLiteral("button_ImageLayer_Delete"));
   ASSERT_NE(button, nullptr);
+  // Its panel is usable while an image layer above the background is current.
+  layers->Panel_ImageLayerCmds->setEnabled(true);
   EXPECT_TRUE(button->isEnabled());
   button->click();
   EXPECT_EQ(deleted, 1);

@@ -252,7 +252,7 @@ TEST_F(NewUserWindowTest, SubmenusWithNothingToChooseAndPalettesWithoutAWindowLo
   // The layer commands show pictures, not letters.
   ASSERT_TRUE(Form->FormLayers);
   for (const QToolButton* b : Form->FormLayers->findChildren<QToolButton*>())
-    if (b->objectName().startsWith(QLatin1String("ToolButton_"))) {
+    if (b->objectName().startsWith(QLatin1String("button_"))) {
       EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
       EXPECT_TRUE(b->text().isEmpty()) << b->objectName().toStdString();
     }
