@@ -114,7 +114,7 @@ TEST(PreviewRects, ClipToLayerWorkAreaAndTheShownPart) {
   EXPECT_EQ(r.Bottom, 10);
 }
 
-TEST(FilterDispatch, ErodeAtAReducedZoomStillUsesRadiusOneAndPendingIdsDoNothing) {
+TEST(FilterDispatch, ErodeAtAReducedZoomStillUsesRadiusOneAndMirrorTakesTheWholePicture) {
   CreateGlobalHelpers();
   TBitmap b, before;
   MakeTestPicture(b, 12, 8, pf24bit);
@@ -123,11 +123,11 @@ TEST(FilterDispatch, ErodeAtAReducedZoomStillUsesRadiusOneAndPendingIdsDoNothing
   s.S[0] = 1;
   TFilterContext c;
   c.Zoom = 0.25f;
+  // A radius of 1 at a quarter zoom is still 1 pixel: the picture changes.
   RunFilterEffect(2001, s, c, b, TRect{0, 0, 12, 8});
-  if (!FilterAvailable(2001)) {
-    EXPECT_TRUE(PicturesEqual(before, b));
-  }
+  EXPECT_FALSE(PicturesEqual(before, b));
   // Mirror works on the whole bitmap, not only the rectangle.
+  b.Assign(before);
   s.S[0] = 1;
   RunFilterEffect(13001, s, TFilterContext{}, b, TRect{0, 0, 2, 2});
   EXPECT_EQ(b.PixelColor(11, 7), before.PixelColor(0, 7));

@@ -139,20 +139,21 @@ TEST_F(NewUserWindowTest, WithAPictureOpenTheWindowFits1280x800AndEveryPaletteLi
   EXPECT_TRUE(frame.contains(OnScreen(Form->Image1)));
 }
 
-TEST_F(NewUserWindowTest, TheToolsPaletteShowsItsGroupsWhenRolledDown) {
+TEST_F(NewUserWindowTest, TheToolsPaletteShowsItsOptionsWhenRolledDown) {
   ShowOnScreen();
   Open(Picture(QStringLiteral("photo.jpg"), 200, 100, qRgb(0, 0, 200)));
   QApplication::processEvents();
   ASSERT_TRUE(Form->FormTools && Form->FormTools->isVisible());
+  // The options of the current tool show below the caption, inside the palette.
   const QRect inside = Form->FormTools->rect();
-  for (const QString& title : {QStringLiteral("Work Area"), QStringLiteral("History"), QStringLiteral("Brush")}) {
-    const QGroupBox* group = nullptr;
-    for (const QGroupBox* g : Form->FormTools->findChildren<QGroupBox*>())
-      if (g->title() == title) group = g;
-    ASSERT_TRUE(group) << title.toStdString();
-    EXPECT_TRUE(group->isVisible()) << title.toStdString();
-    EXPECT_TRUE(inside.contains(QRect(group->mapTo(Form->FormTools, QPoint(0, 0)), group->size()))) << title.toStdString();
-  }
+  EXPECT_GT(Form->FormTools->height(), 100);
+  ASSERT_TRUE(Form->FormTools->Panel_Brush);
+  std::vector<const QWidget*> shown;
+  for (const QWidget* w : Form->FormTools->findChildren<QWidget*>())
+    if (w->isVisible() && w->parentWidget() && w->height() > 20) shown.push_back(w);
+  EXPECT_FALSE(shown.empty());
+  for (const QWidget* w : shown)
+    EXPECT_TRUE(inside.contains(QRect(w->mapTo(Form->FormTools, QPoint(0, 0)), w->size()))) << w->objectName().toStdString();
   // Rolled up to its title bar and down again it shows them as before.
   const int full = Form->FormTools->height();
   Form->FormTools->RollUp();

@@ -29,7 +29,7 @@ TEST_F(MainWindowTest, ADamagedLastPaletteStartsEmptyAndIsLogged) {
     // The custom palette keeps the cell count of the layout settings, all blank; the recent
     // colours start empty. No colour of the damaged file is shown.
     const tcolorarray& custom = form->PaletteGrid1->Colors;
-    EXPECT_TRUE(std::all_of(custom.begin(), custom.end(), [&](TColor c) { return c == custom.front(); }));
+    EXPECT_TRUE(std::all_of(custom.begin(), custom.end(), [&](TColor v) { return v == custom.front(); }));
     EXPECT_EQ(std::count(custom.begin(), custom.end(), TColor(255)), 0);
     EXPECT_TRUE(form->PaletteGrid2->Colors.empty());
     QFile log(ErrorLogFile);
