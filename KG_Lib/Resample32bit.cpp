@@ -61,6 +61,13 @@ double KernelMitchell(double x) {
   return 0;
 }
 
+double KernelBicubic(double x) {
+  const double a = std::fabs(x);
+  if (a < 1) return (1.5 * a - 2.5) * a * a + 1;
+  if (a < 2) return ((-0.5 * a + 2.5) * a - 4) * a + 2;
+  return 0;
+}
+
 const std::array<TResampleKernelEntry, 7> ResampleKernelTable = {{
     {"Box", KernelBox, 0.5},
     {"Triangle", KernelTriangle, 1.0},

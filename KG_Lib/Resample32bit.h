@@ -18,6 +18,8 @@ double KernelBell(double x);
 double KernelBSpline(double x);
 double KernelLanczos3(double x);
 double KernelMitchell(double x);
+// The cubic convolution kernel with a = -0.5 (Catmull-Rom), support 2.
+double KernelBicubic(double x);
 
 struct TResampleKernelEntry {
   const char* Name;

@@ -78,6 +78,10 @@ Byte ImgProc_MixAlpha(int32_t W, Byte SourceA, Byte TargetA);
 // Filter: an index into the resampling kernels (5 layers, 6 quality thumbnails); -1, or a target
 // side below 3, takes the fast nearest-neighbour resize. 8-, 24- and 32-bit pictures.
 void ImgProc_Resize(TBitmap& Bitmap, int32_t Width, int32_t Height, int32_t Filter);
+// Resampled by one of the imaging pack's named filters (TResampleFilter): none and nearest take
+// nearest neighbour, linear, fast linear and bilinear the bilinear resampler, bicubic the cubic
+// convolution kernel, the others their own kernel. Sizes below 1 become 1.
+void ImgProc_ResampleByFilter(TBitmap& Bitmap, int32_t Width, int32_t Height, int32_t Filter);
 // A 32-bit picture directly; any other as the double-width form, its halves resized apart to
 // Width x Height each and joined again.
 void ImgProc_ResizeInHalves(TBitmap& Bitmap, int32_t Width, int32_t Height, int32_t Filter);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -28,6 +29,37 @@ void ImgProc_Resize(TBitmap& Bitmap, int32_t Width, int32_t Height, int32_t Filt
     case pf8bit: Resample32bit_Stretch8bit(Bitmap, Width, Height, k.Support, k.Kernel); break;
     case pf24bit: Resample32bit_Stretch24bit(Bitmap, Width, Height, k.Support, k.Kernel); break;
     case pf32bit: Resample32bit_Stretch32bit(Bitmap, Width, Height, k.Support, k.Kernel); break;
+    default: break;
+  }
+}
+
+void ImgProc_ResampleByFilter(TBitmap& Bitmap, int32_t Width, int32_t Height, int32_t Filter) {
+  Width = std::max(1, Width);
+  Height = std::max(1, Height);
+  if (Bitmap.Empty() || (Bitmap.Width() == Width && Bitmap.Height() == Height)) return;
+  TResampleKernel kernel = nullptr;
+  double support = 0;
+  if (Filter == rfBicubic) {
+    kernel = KernelBicubic;
+    support = 2;
+  } else if (const int32_t k = Resample32bit_KernelOfFilter(Filter); k >= 0) {
+    kernel = ResampleKernelTable[size_t(k)].Kernel;
+    support = ResampleKernelTable[size_t(k)].Support;
+  }
+  if (!kernel) {
+    if (Filter == rfNone || Filter == rfNearest) {
+      Tbitmapeditor editor;
+      editor.ResizeNearest(&Bitmap, Width, Height);
+    } else {
+      TImageEnProc proc(&Bitmap);
+      proc.Resample(Width, Height, Filter);
+    }
+    return;
+  }
+  switch (Bitmap.PixelFormat()) {
+    case pf8bit: Resample32bit_Stretch8bit(Bitmap, Width, Height, support, kernel); break;
+    case pf24bit: Resample32bit_Stretch24bit(Bitmap, Width, Height, support, kernel); break;
+    case pf32bit: Resample32bit_Stretch32bit(Bitmap, Width, Height, support, kernel); break;
     default: break;
   }
 }

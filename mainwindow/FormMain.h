@@ -624,6 +624,11 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void RunOneClickFix(int32_t Fix);
   void ApplyOneClickFix(TBitmap& Target, bool IsLayer, int32_t Fix, int32_t LayerIndex);
   class TFormFilters* FormFilters = nullptr;
+  // ---- rescale and canvas size (FormMain_Resize.cpp)
+  void ConnectResizeCommands();
+  // The Resize dialog on its page: 0 rescale, 1 canvas size.
+  void OpenResizeDialog(int32_t Page);
+  class TFormResizeRescale* FormResizeRescale = nullptr;
   // ---- print, mail and web album (FormMain_Output.cpp)
   void ConnectOutputCommands();
   void MenuItem_File_PrintClick();

@@ -72,4 +72,5 @@ void TFormMain_Kavro::ConnectCommands() {
   ConnectOutputCommands();
   ConnectLayerCommands();
   ConnectCanvasCommands();
+  ConnectResizeCommands();
 }

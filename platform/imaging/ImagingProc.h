@@ -42,7 +42,7 @@ class TImageEnProc {
   // (down to half that level) when asked. Thinning is not done.
   void EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t Window, double Thinning, bool Hysteresis);
   // Resamples to the new size (8-bit grey, 24- and 32-bit pictures, the fourth byte filtered like
-  // a colour). Every filter number of the pack is served by one bilinear filter here.
+  // a colour) bilinearly whatever the filter; ImgProc_ResampleByFilter gives each filter its kernel.
   void Resample(int32_t NewWidth, int32_t NewHeight, int32_t Filter);
   // Automatic enhancements (8-, 24- and 32-bit pictures; the fourth byte is kept).
   // ACE, automatic colour equalisation: each channel set against its surroundings (a blur of
