@@ -15,6 +15,7 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 #include "support/TempFolder.h"
+#include "support/WidgetInput.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ TEST_F(GradientsPaletteTest, DraggingAColourKeyAndLockingOpacityKeysEditTheProgr
   ASSERT_EQ(g.Color().Keys().Count(), 4);
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(g.Color().Keys().Key(i)->Position(), g.Opacity().Keys().Key(i)->Position()) << i;
+  GrabToPng(&palette, QStringLiteral("gradients-palette"));
   // The colour bar shows the keys the lock made.
   EXPECT_EQ(palette.GradientBar1->Gradient().Color().Keys().Count(), 4);
 }
