@@ -8,6 +8,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -19,6 +20,7 @@
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "dialogs/InputQueries.h"
 #include "document/base/Globals.h"
+#include "platform/imaging/ImageEnVect.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
@@ -210,8 +212,31 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
   CB_Style->addItems({"Linear", "Lin.Rep.", "Radial", "Rad.Rep.", "Polar", "Diamond", "Diam.Rep.", "Star",
                       "Tapered", "Tap.Rep.", "Spherical", "Hel.Clwise", "Hel.AClwise"});
   top->addWidget(CB_BlendMode, 1);
-  top->addWidget(CB_Style, 1);
   top->addWidget(btn_Apply);
+
+  Panel_Geometry = new QWidget(this);
+  auto* geometry = new QHBoxLayout(Panel_Geometry);
+  geometry->setContentsMargins(2, 0, 2, 0);
+  CB_Style->setParent(Panel_Geometry);
+  geometry->addWidget(CB_Style, 0, Qt::AlignTop);
+  Image_GradientPreview = new TImageEnVect(Panel_Geometry);
+  Image_GradientPreview->SetBounds(80, 50);
+  QWidget* view = Image_GradientPreview->Widget();
+  view->setFixedSize(80, 50);
+  view->setToolTip(QStringLiteral("Click to Change Gradient Start and End Points"));
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  geometry->addWidget(view);
+  geometry->addStretch(1);
+  PopupMenu3 = new QMenu(this);
+  connect(PopupMenu3->addAction(QStringLiteral("Center First Point")), &QAction::triggered, this,
+          [this] { Menu_CenterFirstPointClick(); });
+  connect(PopupMenu3->addAction(QStringLiteral("Center Second Point")), &QAction::triggered, this,
+          [this] { menu_CenterSecondPointClick(); });
+  PopupMenu3->addSeparator();
+  connect(PopupMenu3->addAction(QStringLiteral("Horizontal")), &QAction::triggered, this, [this] { Horizontal1Click(); });
+  connect(PopupMenu3->addAction(QStringLiteral("Vertical")), &QAction::triggered, this, [this] { Vertical1Click(); });
+  connect(view, &QWidget::customContextMenuRequested, this,
+          [this, view](const QPoint& at) { PopupMenu3->popup(view->mapToGlobal(at)); });
 
   GradientBar1 = new TGradientKeyBar(false, this);
   GradientOpacityBar1 = new TGradientKeyBar(true, this);
@@ -258,6 +283,7 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
 
   QVBoxLayout* content = ContentLayout();
   content->addLayout(top);
+  content->addWidget(Panel_Geometry);
   content->addWidget(GradientBar1);
   content->addWidget(GradientOpacityBar1);
   content->addLayout(keysRow);
@@ -284,8 +310,9 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
   GradientList1.OnChange = [this](TPegtopColorGradientList*) { GradientList1Change(); };
 
   InitTitle();
-  resize(300, 190);
+  resize(300, 250);
   if (FGradient) {
+    FGradient->AttachPreview(Image_GradientPreview);
     FGradient->AddListener(&TFormGradients::ShowGradient, this);
     ShowGradient(nullptr);
   }
@@ -295,7 +322,10 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
 }
 
 TFormGradients::~TFormGradients() {
-  if (FGradient) FGradient->RemoveListener(&TFormGradients::ShowGradient, this);
+  if (FGradient) {
+    FGradient->RemoveListener(&TFormGradients::ShowGradient, this);
+    if (FGradient->Preview() == Image_GradientPreview) FGradient->AttachPreview(nullptr);
+  }
   GradientList1.OnChange = nullptr;
 }
 
@@ -586,4 +616,32 @@ void TFormGradients::GradientOpacityBar1KeydblClick(int32_t Key) {
   if (!InputQuery_GrayLevelTopLeft(q, TPoint{at.x(), at.y()})) return;
   key->SetOpacity(255 - std::clamp(int32_t(std::lround(q.Value)), 0, 255));
   GradientOpacityBar1GradientChange();
+}
+
+void TFormGradients::SetPoints(TPoint Start, TPoint End) {
+  Image_GradientPreview->SetObjPoint(0, 0, Start);
+  Image_GradientPreview->SetObjPoint(0, 1, End);
+  if (!FGradient) return;
+  FGradient->SetStartPoint(Start);
+  FGradient->SetEndPoint(End);
+}
+
+void TFormGradients::Menu_CenterFirstPointClick() {
+  const TImageEnVect* v = Image_GradientPreview;
+  SetPoints(TPoint{v->Width() / 2, v->Height() / 2}, v->ObjPoint(0, 1));
+}
+
+void TFormGradients::menu_CenterSecondPointClick() {
+  const TImageEnVect* v = Image_GradientPreview;
+  SetPoints(v->ObjPoint(0, 0), TPoint{v->Width() / 2, v->Height() / 2});
+}
+
+void TFormGradients::Horizontal1Click() {
+  const TImageEnVect* v = Image_GradientPreview;
+  SetPoints(TPoint{0, v->Height() / 2}, TPoint{v->Width() - 2, v->Height() / 2});
+}
+
+void TFormGradients::Vertical1Click() {
+  const TImageEnVect* v = Image_GradientPreview;
+  SetPoints(TPoint{v->Width() / 2, 0}, TPoint{v->Width() / 2, v->Height() - 2});
 }

@@ -14,6 +14,8 @@
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QMenu;
+class TImageEnVect;
 class QToolButton;
 class TKavroGradient;
 
@@ -83,6 +85,10 @@ class TFormGradients : public TPaletteFrame {
   void GradientOpacityBar1GradientChange();
   void GradientOpacityBar1KeydblClick(int32_t Key);
   int32_t RolledUpHeight() const override;
+  void Menu_CenterFirstPointClick();
+  void menu_CenterSecondPointClick();
+  void Horizontal1Click();
+  void Vertical1Click();
 
   // Reads a preset list (or a single gradient as a list of one); a damaged file is reported and
   // leaves the presets as they were. False when nothing was read.
@@ -114,6 +120,10 @@ class TFormGradients : public TPaletteFrame {
   TGradientKeyBar* GradientBar1 = nullptr;
   TGradientKeyBar* GradientOpacityBar1 = nullptr;
   QListWidget* PresetListBox = nullptr;
+  // The shape and its start and end points; a host may hide them as one group.
+  QWidget* Panel_Geometry = nullptr;
+  TImageEnVect* Image_GradientPreview = nullptr;
+  QMenu* PopupMenu3 = nullptr;
 
  protected:
   void showEvent(QShowEvent* Event) override;
@@ -122,5 +132,6 @@ class TFormGradients : public TPaletteFrame {
  private:
   void BarEdited(TGradientKeyBar* Bar, uint8_t Lead);
   void ShowError(const QString& Text);
+  void SetPoints(TPoint Start, TPoint End);
   TKavroGradient* FGradient;
 };

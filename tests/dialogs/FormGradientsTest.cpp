@@ -5,12 +5,14 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
 
 #include "KG_Comps/FSpin.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "dialogs/FormGradients.h"
 #include "dialogs/InputQueryForms.h"
+#include "platform/imaging/ImageEnVect.h"
 #include "document/base/Globals.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
@@ -192,4 +194,26 @@ TEST_F(GradientsPaletteTest, PresetListsOpenSaveAndRefuseDamagedFiles) {
   TFormGradients next(&g);
   ASSERT_EQ(next.GradientList1.Count(), 1);
   EXPECT_EQ(next.GradientList1.Items(0)->Name(), QStringLiteral("Greens"));
+}
+
+TEST_F(GradientsPaletteTest, ThePointMenuPlacesTheLineAndTheGradientPoints) {
+  TKavroGradient g;
+  TFormGradients palette(&g);
+  ASSERT_EQ(palette.Image_GradientPreview->Width(), 80);
+  ASSERT_EQ(palette.Image_GradientPreview->Height(), 50);
+  struct Case {
+    int action;
+    TPoint start, end;
+  } cases[] = {{3, {0, 25}, {78, 25}},    // Horizontal
+               {4, {40, 0}, {40, 48}},    // Vertical
+               {0, {40, 25}, {40, 48}},   // Center First Point
+               {3, {0, 25}, {78, 25}},
+               {1, {0, 25}, {40, 25}}};   // Center Second Point
+  for (const Case& c : cases) {
+    palette.PopupMenu3->actions().at(c.action)->trigger();
+    EXPECT_EQ(g.StartPoint(), c.start) << c.action;
+    EXPECT_EQ(g.EndPoint(), c.end) << c.action;
+    EXPECT_EQ(palette.Image_GradientPreview->ObjPoint(0, 0), c.start);
+    EXPECT_EQ(palette.Image_GradientPreview->ObjPoint(0, 1), c.end);
+  }
 }
