@@ -10,8 +10,10 @@
 #include <cmath>
 
 #include "KG_Comps/ScreenAdjust.h"
+#include "dialogs/FormGradients.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
+#include "document/GlobalHelpers.h"
 #include "document/base/Kavro_GlobalOptions.h"
 #include "document/base/RegistrySettings.h"
 #include "mainwindow/FormMain.h"
@@ -32,7 +34,7 @@ const TPaletteClass& TFormMain_Kavro::PaletteClassTexture() {
   return c;
 }
 const TPaletteClass& TFormMain_Kavro::PaletteClassGradients() {
-  static const TPaletteClass c{QStringLiteral("TFormGradients"), nullptr};
+  static const TPaletteClass c{QStringLiteral("TFormGradients"), [] { return new TFormGradients(G_Gradient.get()); }};
   return c;
 }
 const TPaletteClass& TFormMain_Kavro::PaletteClassProjectInfo() {
