@@ -53,6 +53,8 @@ class TKG_ImageList_Panel;
 class TFileCopy;
 class TImageEnIO;
 class TFormLayers;
+class TFormPrintPicture;
+class TFormWebGallery;
 class TPaletteGrid;
 class TFormTools;
 class THandOverServer;
@@ -377,8 +379,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void GotoKavroGlimmerpaneHomePage1Click();
   // Shows the feedback window; on Send fills Lines and the two choices. False on Cancel.
   bool CollectFeedback(QStringList& Lines, bool& JoinNewsLetter, bool& AttachErrors);
-  // Writes "feedback.txt", opens the mail to the feedback address and, once it went out, deletes
-  // the files it carried. False when nothing was sent (no address, or the desktop refused).
+  // Writes "feedback.txt", opens the mail to the feedback address with the texts in its body and
+  // then deletes "feedback.txt"; the error log stays. False when nothing was sent (no address, or
+  // the desktop refused).
   bool SendFeedback(const QStringList& Lines, bool JoinNewsLetter, bool AttachErrors);
   // Opens a web or mail address with the desktop; an empty address opens nothing. OpenUrl, when
   // set, is used in place of the desktop (a test puts a recorder there).
@@ -386,6 +389,26 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   std::function<bool(const QUrl&)> OpenUrl;
   // Wires the help commands (from ConnectCommands).
   void ConnectHelpCommands();
+
+  // ---- filters and one-click fixes (FormMain_Adjustments.cpp)
+  void ConnectAdjustmentsCommands();
+  // The Filters dialog on a filter id; the recent colours take the foreground colour first.
+  void OpenFiltersDialog(int32_t Id);
+  // The driver of the one-click fixes: one undo step, the layer's alpha set aside, the fix, the
+  // result confined to the selection, the view repainted.
+  void RunOneClickFix(int32_t Fix);
+  void ApplyOneClickFix(TBitmap& Target, bool IsLayer, int32_t Fix, int32_t LayerIndex);
+  class TFormFilters* FormFilters = nullptr;
+  // ---- print, mail and web album (FormMain_Output.cpp)
+  void ConnectOutputCommands();
+  void MenuItem_File_PrintClick();
+  void MenuItem_File_SendbyEmailClick();
+  void MenuItem_File_WebAlbumClick();
+  // The extension a picture is mailed with: its own for the common formats, else ".png".
+  static QString MailExtensionOf(const QString& FileName);
+  QPointer<TFormPrintPicture> FormPrintPicture;
+  QPointer<TFormWebGallery> FormWebGallery;
+
 
   // ---- layout
   void LoadLayout();

@@ -68,4 +68,6 @@ void TFormMain_Kavro::ConnectCommands() {
     Command(QLatin1String(name))->setEnabled(false);
   ConnectUndoCommands();
   ConnectHelpCommands();
+  ConnectAdjustmentsCommands();
+  ConnectOutputCommands();
 }

@@ -93,9 +93,10 @@ bool TFormMain_Kavro::SendFeedback(const QStringList& Lines, bool JoinNewsLetter
   for (const QString& file : carried) body += QStringLiteral("\n\n") + ReadWholeFile(file);
   const QUrl mail = Feedback_MailUrl(VersionCheck_Address(FeedbackAddressKey),
                                      QStringLiteral("Kavro Glimmerpane 6 Feedback"), body);
-  // The files stay when nothing went out, so the error log is not lost.
+  // The feedback text went into the mail; the error log always stays, since the desktop opening
+  // the mail program says nothing of whether the mail was ever sent.
   if (!OpenAddress(mail)) return false;
-  for (const QString& file : carried) QFile::remove(file);
+  QFile::remove(feedbackFile);
   return true;
 }
 

@@ -4,6 +4,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+#include <QtCore/QSet>
+#include <map>
 
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/Resample32bit.h"
@@ -56,6 +59,16 @@ void Reduce(TBitmap& Picture, int32_t NewWidth, int32_t NewHeight) {
   Resample32bit_Stretch24bit(Picture, std::max(1, NewWidth), std::max(1, NewHeight), 3.0, KernelLanczos3);
 }
 
+// A folder named in a project is renamed only when it is an album folder of this root: directly
+// below it and holding the album's project under the folder's own name, as the build leaves it.
+bool IsRenamableAlbumFolder(const QString& Folder, const QString& Root) {
+  if (Folder.isEmpty() || Root.isEmpty()) return false;
+  const QFileInfo folder(Folder.endsWith(QLatin1Char('/')) ? Folder.chopped(1) : Folder);
+  if (!folder.isDir() || folder.isSymLink()) return false;
+  if (folder.absoluteDir().canonicalPath() != QDir(Root).canonicalPath()) return false;
+  return QFileInfo(folder.absoluteFilePath() + QLatin1Char('/') + folder.fileName() + QStringLiteral(".wpf")).isFile();
+}
+
 }  // namespace
 
 void TWebAlbumBuilder::PumpMessages() {
@@ -82,7 +95,7 @@ void TWebAlbumBuilder::CreateWebAlbum() {
 
   const QString folder = WebAlbum_AlbumFolderOf(album);
   if (folder.compare(album.AlbumFolder, Qt::CaseInsensitive) != 0) {
-    if (!album.AlbumFolder.isEmpty() && QFileInfo(album.AlbumFolder).isDir()) {
+    if (IsRenamableAlbumFolder(album.AlbumFolder, album.RootFolder)) {
       const int32_t answer = MessageDlg(
           QStringLiteral("You modified the Title of your Album, do you just want to Change the folder name?"),
           mtConfirmation, mbYesNo, 0);
@@ -121,6 +134,7 @@ void TWebAlbumBuilder::CreateWebAlbum() {
             QStringLiteral("Cannot create the folder \"%1\"").arg(QDir::toNativeSeparators(album.AlbumFolder + sub)));
 
     TWebAudioList buildAudio;
+    MissingSources.clear();
     PreparePictureItems(buildList);
     PrepareAudioItems(buildAudio);
     ProcessAlbumPictures(buildList);
@@ -145,12 +159,32 @@ void TWebAlbumBuilder::CreateWebAlbum() {
       WriteOriginalPage(WebAlbum_ChangeFileExt(p.PictureFile, QStringLiteral(".htm")), PictureLink(p), i, buildList);
     }
 
-    for (TWebPicItem& p : PicList) {
+    // Texts kept in the album under an entry's former name move with the entry; read them all
+    // first, since two entries may trade names.
+    std::map<size_t, QByteArray> movedTexts;
+    for (size_t i = 0; i < PicList.size() && i < buildList.size(); ++i) {
+      const QString& previous = PicList[i].MemoFile;
+      const QString now = album.AlbumFolder + WebFolders.Memos + WebAlbum_ExtractFileName(buildList[i].MemoFile);
+      QFile f(previous);
+      if (previous != now && QFileInfo(previous).absolutePath() == QFileInfo(now).absolutePath() &&
+          f.open(QIODevice::ReadOnly))
+        movedTexts[i] = f.readAll();
+    }
+    for (size_t i = 0; i < PicList.size() && i < buildList.size(); ++i) {
+      TWebPicItem& p = PicList[i];
       try {
-        const QString name = WebAlbum_ExtractFileName(p.MemoFile);
-        p.MemoFile = album.AlbumFolder + WebFolders.Memos + name;
+        // The text is staged under the entry's own name; in the album it takes the build's
+        // name, which the pages link to.
+        const QString staged = StagingFolder + WebAlbum_ExtractFileName(p.MemoFile);
+        p.MemoFile = album.AlbumFolder + WebFolders.Memos + WebAlbum_ExtractFileName(buildList[i].MemoFile);
         const QString page = WebAlbum_ChangeFileExt(p.MemoFile, QStringLiteral(".htm"));
-        const QString staged = StagingFolder + name;
+        if (const auto moved = movedTexts.find(i); moved != movedTexts.end()) {
+          QSaveFile out(p.MemoFile);
+          if (out.open(QIODevice::WriteOnly)) {
+            out.write(moved->second);
+            out.commit();
+          }
+        }
         if (!StagingFolder.isEmpty() && QFileInfo::exists(staged)) {
           if (CopyFileQuietly(staged, p.MemoFile)) QFile::remove(staged);
           WriteMemoPage(p.MemoFile, page);
@@ -171,21 +205,35 @@ void TWebAlbumBuilder::CreateWebAlbum() {
   }
 
   const bool updated = QFileInfo::exists(ProjectFileInAlbumFolder());
+  if (!MissingSources.isEmpty()) {
+    QStringList shown;
+    for (const QString& f : MissingSources) shown << QDir::toNativeSeparators(f);
+    MessageDlg(QStringLiteral("These pictures were not found and are missing from the album:\n") +
+                   shown.join(QLatin1Char('\n')),
+               mtWarning, {mbOK}, 0);
+  }
   MessageDlg(updated ? QStringLiteral("The Web Album has been Updated!")
                      : QStringLiteral("The Web Album was Created successfully! The project of this album has been "
                                       "automatically saved in the album folder: you can reload it when you want to "
                                       "update changes to your Album"),
              mtInformation, {mbOK}, 0);
-  for (TWebPicItem& p : PicList) p.Done = 1;
+  for (size_t i = 0; i < PicList.size(); ++i) {
+    TWebPicItem& p = PicList[i];
+    p.Done = MissingSources.contains(p.SourceFile) ? 0 : 1;
+    if (i < buildList.size()) {
+      p.PictureName = buildList[i].PictureName;
+      p.ThumbName = buildList[i].ThumbName;
+    }
+  }
   buildList.clear();
   SaveProjectInAlbumFolder();
   ShellOpen(album.AlbumFolder + QStringLiteral("index.htm"));
 }
 
 QString TWebAlbumBuilder::PictureLink(const TWebPicItem& Entry) const {
-  if (!Settings.Appearance.LinkToOriginals) return HtmlEscape(Entry.PictureName);
-  return HtmlEscape(WebAlbum_ChangeFileExt(Entry.PictureName, QString())) + QStringLiteral("_or") +
-         HtmlEscape(WebAlbum_ExtractFileExt(Entry.PictureName));
+  if (!Settings.Appearance.LinkToOriginals) return UrlEscape(Entry.PictureName);
+  return UrlEscape(WebAlbum_ChangeFileExt(Entry.PictureName, QString())) + QStringLiteral("_or") +
+         UrlEscape(WebAlbum_ExtractFileExt(Entry.PictureName));
 }
 
 void TWebAlbumBuilder::PreparePictureItems(TWebPicList& BuildList) const {
@@ -195,6 +243,16 @@ void TWebAlbumBuilder::PreparePictureItems(TWebPicList& BuildList) const {
   const TSize box = WebAlbum_MaxPictureSize(s);
   const int32_t memoWidth = WebAlbum_MemoPanelWidth(s);
   BuildList = CopyPicList(PicList);
+  // Pictures of the same name from different folders get names of their own ("a", "a_2", ...);
+  // web servers may ignore case, so names differ in more than case.
+  QSet<QString> pictureStems, thumbStems;
+  auto uniqueStem = [](QSet<QString>& Used, const QString& Name) {
+    const QString stem = WebAlbum_Underscored(WebAlbum_ChangeFileExt(Name, QString()));
+    QString candidate = stem;
+    for (int32_t n = 2; Used.contains(candidate.toLower()); ++n) candidate = stem + QStringLiteral("_%1").arg(n);
+    Used.insert(candidate.toLower());
+    return candidate;
+  };
   for (TWebPicItem& p : BuildList) {
     p.PictureQuality = out.PictureQuality;
     p.ThumbQuality = out.JpegThumbs && s.Appearance.ThumbFrame ? 96 : 90;
@@ -205,8 +263,8 @@ void TWebAlbumBuilder::PreparePictureItems(TWebPicList& BuildList) const {
     const TSize thumb = WebAlbum_ThumbBox(s, p.Title);
     p.ThumbBoxWidth = thumb.cx;
     p.ThumbBoxHeight = thumb.cy;
-    p.PictureName = WebAlbum_Underscored(WebAlbum_ChangeFileExt(p.FileName, ext));
-    p.ThumbName = WebAlbum_Underscored(WebAlbum_ChangeFileExt(p.ThumbSourceName, ext));
+    p.PictureName = uniqueStem(pictureStems, p.FileName) + ext;
+    p.ThumbName = uniqueStem(thumbStems, p.ThumbSourceName) + ext;
     p.PictureFile = s.Album.AlbumFolder + WebFolders.Pictures + p.PictureName;
     p.ThumbFile = s.Album.AlbumFolder + WebFolders.Thumbnails + p.ThumbName;
     p.MemoFile = WebAlbum_Underscored(s.Album.AlbumFolder + WebFolders.Memos +
@@ -237,7 +295,15 @@ void TWebAlbumBuilder::ProcessAlbumPictures(TWebPicList& BuildList) {
     PumpMessages();
     if (AbortRequested) break;
     TWebPicItem& p = BuildList[size_t(i)];
+    // An entry whose name moved (a namesake was removed or added before it) is made again.
+    if (size_t(i) < PicList.size() && !PicList[size_t(i)].PictureName.isEmpty() &&
+        PicList[size_t(i)].PictureName != p.PictureName)
+      p.Done = 0;
     if (p.Done == 1) continue;
+    if (!QFileInfo(p.SourceFile).isFile()) {
+      MissingSources << p.SourceFile;
+      continue;
+    }
     TBitmap picture;
     if (ap.UseOriginals) {
       LoadSourcePicture(picture, p.SourceFile);

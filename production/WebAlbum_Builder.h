@@ -27,6 +27,8 @@ class TWebAlbumBuilder : public TWebAlbumProject {
 
   bool Building = false;
   bool AbortRequested = false;
+  // Sources the last build could not find; their entries stay to be built.
+  QStringList MissingSources;
   // Raised when Building changes (wizard buttons, folder tree).
   std::function<void()> OnBuildStateChanged;
   // The progress bar: Position of 0..Max; (0, 0) resets it.

@@ -13,7 +13,7 @@ QString ViewerArguments(int32_t I, const QString& PageName) {
   const QString n = Num(I + 1);
   return QStringLiteral("'") + WebPaths.Script + QStringLiteral("picdata.js','") + n + QStringLiteral("','") + n +
          QStringLiteral("','arrNews[") + Num(I) + QStringLiteral("].aud','") + WebPaths.Pictures +
-         HtmlEscape(JsEscape(PageName)) + QStringLiteral("'");
+         UrlEscape(PageName) + QStringLiteral("'");
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ void TWebAlbumBuilder::WriteBodyLine(TextFile& F, const QString& Prefix, bool Wi
   const QString margins = Quoted ? QStringLiteral(" topmargin=\"0\" leftmargin=\"0\">")
                                  : QStringLiteral(" topmargin=0 leftmargin=0>");
   if (WithTexture)
-    F.WriteLn(QStringLiteral("<body background=\"") + Prefix + WebPaths.Other + HtmlEscape(TextureName()) +
+    F.WriteLn(QStringLiteral("<body background=\"") + Prefix + WebPaths.Other + UrlEscape(TextureName()) +
               QStringLiteral("\"") + margins);
   else F.WriteLn(QStringLiteral("<body") + margins);
 }
@@ -123,7 +123,7 @@ void TWebAlbumBuilder::WriteMenuPage(const TWebPicList& BuildList) {
     if (ap.SlideShow)
       return QString(QStringLiteral("<a onclick=ingrandisci(") + ViewerArguments(i, page) +
                      QStringLiteral(") target=menu_frame>"));
-    return QString(QStringLiteral("<a href=\"") + WebPaths.Pictures + HtmlEscape(page) +
+    return QString(QStringLiteral("<a href=\"") + WebPaths.Pictures + UrlEscape(page) +
                    QStringLiteral("\" target=\"principale\">"));
   };
   for (int32_t i = 0; i < int32_t(BuildList.size()); ++i) {
@@ -131,9 +131,9 @@ void TWebAlbumBuilder::WriteMenuPage(const TWebPicList& BuildList) {
     const QString page = pageOf(p);
     const QString link = ap.SlideShow ? QString(QStringLiteral("\" onclick=ingrandisci(") + ViewerArguments(i, page) +
                                                 QStringLiteral(") target=menu_frame>"))
-                                      : QString(QStringLiteral("\" href=\"") + WebPaths.Pictures + HtmlEscape(page) +
+                                      : QString(QStringLiteral("\" href=\"") + WebPaths.Pictures + UrlEscape(page) +
                                                 QStringLiteral("\" target=\"principale\"> "));
-    const QString source = QStringLiteral("\"") + WebPaths.Thumbnails + HtmlEscape(p.ThumbName) + QStringLiteral("\"");
+    const QString source = QStringLiteral("\"") + WebPaths.Thumbnails + UrlEscape(p.ThumbName) + QStringLiteral("\"");
     const QString alt = QStringLiteral("\"") + HtmlEscapeText(p.Title) + QStringLiteral("\"");
     if (horizontal) {
       f.WriteLn(QStringLiteral(" <td background= ") + b + QStringLiteral(" valign=\"middle\" align=\"center\"><a name=\"") +
@@ -197,7 +197,7 @@ void TWebAlbumBuilder::WritePresentationPage() {
     f.WriteLn(QStringLiteral("<td>"));
     f.WriteLn(QStringLiteral("<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=100%>"));
     f.WriteLn(QStringLiteral("<tr><td align=\"center\"><img  border=\"0\" \" src=\"") + WebPaths.Other +
-              HtmlEscape(WebAlbum_ChangeFileExt(WebAlbum_ExtractFileName(ap.PresentationPicture),
+              UrlEscape(WebAlbum_ChangeFileExt(WebAlbum_ExtractFileName(ap.PresentationPicture),
                                                 QStringLiteral(".jpg"))) +
               QStringLiteral("\"></td></tr>"));
     f.WriteLn(QStringLiteral("</table>"));
@@ -266,7 +266,7 @@ void TWebAlbumBuilder::WriteMemoFramePage(const QString& FileName, const TWebPic
     f.WriteLn(QString::fromLatin1(line));
   for (const TWebPicItem& p : BuildList)
     f.WriteLn(QStringLiteral("<b><a href=\"") + WebPaths.Pictures +
-              HtmlEscape(WebAlbum_ChangeFileExt(p.PictureName, QStringLiteral(".htm"))) +
+              UrlEscape(WebAlbum_ChangeFileExt(p.PictureName, QStringLiteral(".htm"))) +
               QStringLiteral("\" target=\"principale\" class= Memoalignedleft style=\" margin-left: 4; "
                              "margin-right: 4; CURSOR: hand\" >") +
               HtmlEscapeKeepBreaks(p.MemoTitle, true) + QStringLiteral("</a></b> <br>"));

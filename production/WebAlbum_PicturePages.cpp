@@ -49,7 +49,7 @@ void TWebAlbumBuilder::WriteOriginalPage(const QString& PageFile, const QString&
                       : QStringLiteral("<td width=25% align=\"left\" valign=\"middle\">"));
     if (c.Present) {
       f.WriteLn(QStringLiteral("<a   href=\"") +
-                HtmlEscape(WebAlbum_ChangeFileExt(BuildList[size_t(c.Target)].PictureName, QStringLiteral(".htm"))) +
+                UrlEscape(WebAlbum_ChangeFileExt(BuildList[size_t(c.Target)].PictureName, QStringLiteral(".htm"))) +
                 QStringLiteral("\">"));
       f.WriteLn(QStringLiteral("<img border=\"0\" style=\" CURSOR: hand\" src=\"../other/") +
                 QString::fromLatin1(c.Gif) + QStringLiteral("\" alt=\"") + QString::fromLatin1(c.Alt) +

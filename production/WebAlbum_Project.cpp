@@ -89,7 +89,7 @@ TWebAlbumProject::TWebAlbumProject() { SetDefaults(); }
 void TWebAlbumProject::SetDefaults() { WebAlbum_SetDefaults(Settings); }
 
 QString TWebAlbumProject::ProjectFileInAlbumFolder() const {
-  return Settings.Album.AlbumFolder + WebAlbum_Underscored(Settings.Album.Title) + QStringLiteral(".wpf");
+  return Settings.Album.AlbumFolder + WebAlbum_FolderNameOf(Settings.Album.Title) + QStringLiteral(".wpf");
 }
 
 void TWebAlbumProject::SaveProjectInAlbumFolder() const { SaveWebProject(ProjectFileInAlbumFolder()); }

@@ -46,26 +46,26 @@ void TWebAlbumBuilder::WritePicDataScript(const TWebPicList& BuildList) {
                  ""});
 
   using TEntry = std::function<QString(const TWebPicItem&)>;
-  auto stem = [](const TWebPicItem& p) -> QString { return HtmlEscape(WebAlbum_ChangeFileExt(p.PictureName, QString())); };
+  auto stem = [](const TWebPicItem& p) -> QString { return UrlEscape(WebAlbum_ChangeFileExt(p.PictureName, QString())); };
   const std::vector<std::pair<QString, TEntry>> arrays = {
       {"arrHtmPicNamesOrig",
        [&](const TWebPicItem& p) -> QString { return QStringLiteral("PicDir+\"") + stem(p) + QStringLiteral(".htm\";"); }},
       {"arrPicNamesOrig",
        [&](const TWebPicItem& p) -> QString {
          return QStringLiteral("PicDir+\"") + stem(p) + QStringLiteral("_or") +
-                HtmlEscape(WebAlbum_ExtractFileExt(p.PictureName)) + QStringLiteral("\";");
+                UrlEscape(WebAlbum_ExtractFileExt(p.PictureName)) + QStringLiteral("\";");
        }},
       {"arrPicNames",
-       [](const TWebPicItem& p) -> QString { return QStringLiteral("PicDir+\"") + HtmlEscape(p.PictureName) + QStringLiteral("\";"); }},
+       [](const TWebPicItem& p) -> QString { return QStringLiteral("PicDir+\"") + UrlEscape(p.PictureName) + QStringLiteral("\";"); }},
       {"arrIconNames",
-       [](const TWebPicItem& p) -> QString { return QStringLiteral("IconDir+\"") + HtmlEscape(p.ThumbName) + QStringLiteral("\";"); }},
+       [](const TWebPicItem& p) -> QString { return QStringLiteral("IconDir+\"") + UrlEscape(p.ThumbName) + QStringLiteral("\";"); }},
       {"arrTitles", [](const TWebPicItem& p) -> QString { return QStringLiteral("\"") + HtmlEscape(p.Title) + QStringLiteral("\";"); }},
       {"arrShortTitles",
        [](const TWebPicItem& p) -> QString { return QStringLiteral("\"") + HtmlEscapeKeepBreaks(p.ShortTitle, false) + QStringLiteral("\";"); }},
       {"arrMemos",
        [](const TWebPicItem& p) -> QString {
          return QStringLiteral("memoDir+\"") +
-                HtmlEscape(WebAlbum_ChangeFileExt(WebAlbum_ExtractFileName(p.MemoFile), QStringLiteral(".htm"))) +
+                UrlEscape(WebAlbum_ChangeFileExt(WebAlbum_ExtractFileName(p.MemoFile), QStringLiteral(".htm"))) +
                 QStringLiteral("\";");
        }},
       {"arrWidths", [](const TWebPicItem& p) -> QString { return Num(p.Width) + QStringLiteral(";"); }},
@@ -109,7 +109,7 @@ void TWebAlbumBuilder::WriteAudioScript(const TWebAudioList& BuildAudio) {
   WriteLines(f, {"function audioArr(aud0) {", "this.aud = aud0;", "}", "", "var audNews = new Array();"});
   for (size_t i = 0; i < BuildAudio.size(); ++i)
     f.WriteLn(QStringLiteral("audNews[") + Num(int64_t(i)) + QStringLiteral("] = new audioArr(\"") + WebPaths.Audio +
-              HtmlEscape(BuildAudio[i].AlbumName) + QStringLiteral("\");"));
+              UrlEscape(BuildAudio[i].AlbumName) + QStringLiteral("\");"));
   f.WriteLn();
   Utils_CloseTextFile(f);
 }
@@ -146,7 +146,7 @@ void TWebAlbumBuilder::WriteSlideShowScript() {
             WebPaths.Script + QStringLiteral("video.js") + QStringLiteral("></sc'+'ript>');"));
   f.WriteLn(QStringLiteral("newWindow.document.writeln('<bgsound src=' + start + ' loop=1>');"));
   const QString background = TextureOnViewer() ? QStringLiteral(" background=\"") + WebPaths.Other +
-                                                     HtmlEscape(TextureName()) + QStringLiteral("\"")
+                                                     UrlEscape(TextureName()) + QStringLiteral("\"")
                                                : QString();
   f.WriteLn(QStringLiteral("newWindow.document.writeln('</head><body link=\"") + k + QStringLiteral("\" vlink=\"") + k +
             QStringLiteral("\" alink=\"") + k + QStringLiteral("\"") + background +

@@ -1,6 +1,7 @@
 #include "production/WebAlbum_Types.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QUrl>
 #include <algorithm>
 
 #include "platform/vcl/Numeric.h"
@@ -32,8 +33,17 @@ QString WebAlbum_Underscored(const QString& Text) {
   return s;
 }
 
+QString WebAlbum_FolderNameOf(const QString& Title) {
+  QString name;
+  for (const QChar c : WebAlbum_Underscored(Title))
+    name += c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 32 ? QChar(QLatin1Char('_')) : c;
+  // Never the root itself, its parent, or a hidden folder.
+  while (name.startsWith(QLatin1Char('.'))) name[0] = QLatin1Char('_');
+  return name.isEmpty() ? QStringLiteral("My_Album") : name;
+}
+
 QString WebAlbum_AlbumFolderOf(const TAlbumSettings& Album) {
-  return Album.RootFolder + WebAlbum_Underscored(Album.Title) + QLatin1Char('/');
+  return Album.RootFolder + WebAlbum_FolderNameOf(Album.Title) + QLatin1Char('/');
 }
 
 void WebAlbum_SetDefaults(TAllSettings& S) {
@@ -165,6 +175,8 @@ QString HtmlEscapeKeepBreaks(const QString& Text, bool KeepBlanks) {
   }
   return out + EscapeCodes(Text.mid(from), KeepBlanks);
 }
+
+QString UrlEscape(const QString& Name) { return QString::fromLatin1(QUrl::toPercentEncoding(Name)); }
 
 QString JsEscape(const QString& Text) {
   QString out;

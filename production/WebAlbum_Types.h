@@ -119,7 +119,10 @@ extern const QStringList WebAlbum_FrameModeNames;
 void WebAlbum_SetDefaults(TAllSettings& Settings);
 // Blanks become "_".
 QString WebAlbum_Underscored(const QString& Text);
-// RootFolder + Title with blanks as "_" + "/".
+// The title as one folder name below the root: blanks, separators and control characters as "_",
+// no leading ".", never empty.
+QString WebAlbum_FolderNameOf(const QString& Title);
+// RootFolder + the title's folder name + "/".
 QString WebAlbum_AlbumFolderOf(const TAlbumSettings& Album);
 
 // Derived sizes. An out-of-range screen index counts as the nearest one.
@@ -144,6 +147,9 @@ QString HtmlEscape(const QString& Text);
 QString HtmlEscapeText(const QString& Text);
 // Either form, keeping every "<br>" as a line break (the wrapped titles).
 QString HtmlEscapeKeepBreaks(const QString& Text, bool KeepBlanks);
+// A file name inside a link or a script's address: percent-encoded, so "#", "?", "%", quotes and
+// every character outside ASCII letters, digits and "-._~" are inert in URLs, pages and scripts.
+QString UrlEscape(const QString& Name);
 // A text for a single- or double-quoted script literal: backslash, quotes and line ends escaped.
 QString JsEscape(const QString& Text);
 

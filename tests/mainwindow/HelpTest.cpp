@@ -52,7 +52,7 @@ class HelpTest : public MainWindowTest {
 
 }  // namespace
 
-TEST_F(HelpTest, FeedbackGoesOutAsOneMailAndItsFilesAreDeleted) {
+TEST_F(HelpTest, FeedbackGoesOutAsOneMailAndKeepsTheErrorLog) {
   RegWriteString(WebAddressesSection, FeedbackAddressKey, QStringLiteral("feedback@example.org"));
   struct Case {
     bool AttachErrors;
@@ -84,8 +84,8 @@ TEST_F(HelpTest, FeedbackGoesOutAsOneMailAndItsFilesAreDeleted) {
     EXPECT_TRUE(body.contains(QStringLiteral("More brushes & layers?")));
     EXPECT_EQ(body.contains(QStringLiteral("boom in filter")), c.AttachErrors && c.ErrorsExist);
     EXPECT_FALSE(QFile::exists(Feedback()));
-    // The error log goes only when it went out with the mail.
-    EXPECT_EQ(QFile::exists(Errors()), c.ErrorsExist && !c.AttachErrors);
+    // The error log is never deleted: opening the mail program does not mean it was sent.
+    EXPECT_EQ(QFile::exists(Errors()), c.ErrorsExist);
     ASSERT_EQ(DialogLog().size(), 1u);
     EXPECT_EQ(DialogLog()[0].Text,
               QStringLiteral("Thank You very Much for letting us know your ideas on Kavro Glimmerpane v. 6.5.8 "));

@@ -46,7 +46,7 @@ QStringList MissingTargets(const QString& page) {
   QStringList missing;
   const QString text = Text(page);
   for (auto it = link.globalMatch(text); it.hasNext();) {
-    const QString target = DecodeEntities(it.next().captured(1));
+    const QString target = QUrl::fromPercentEncoding(DecodeEntities(it.next().captured(1)).toUtf8());
     if (target.isEmpty() || target.startsWith("http") || target.startsWith("javascript")) continue;
     const QString file = QFileInfo(page).absolutePath() + "/" + target;
     if (!QFileInfo(file).isFile()) missing += page + " -> " + target;
@@ -225,7 +225,8 @@ TEST_F(AlbumFixture, BuildsACompleteAlbumWhoseLinksResolve) {
   for (auto it = picDir.globalMatch(picdata); it.hasNext();) {
     const auto m = it.next();
     const QString sub = m.captured(1) == "PicDir" ? "pictures/" : m.captured(1) == "IconDir" ? "thumbnails/" : "memos/";
-    EXPECT_TRUE(QFileInfo(album + sub + DecodeEntities(m.captured(2))).isFile()) << m.captured(0).toStdString();
+    EXPECT_TRUE(QFileInfo(album + sub + QUrl::fromPercentEncoding(DecodeEntities(m.captured(2)).toUtf8())).isFile())
+        << m.captured(0).toStdString();
   }
 
   // User text arrives escaped in pages and script literals.
@@ -284,6 +285,69 @@ TEST_F(AlbumFixture, FailedWriteEndsTheBuildAndKeepsTheProjectUnsaved) {
   EXPECT_EQ(changes, 2);
   EXPECT_EQ(B.PicList[0].Done, 0);
   EXPECT_FALSE(QFileInfo::exists(B.ProjectFileInAlbumFolder()));
+}
+
+TEST_F(AlbumFixture, NamesakesAndAwkwardNamesGetPicturesAndPagesOfTheirOwn) {
+  const QString name = "IMG 1#?%'.jpg";
+  for (const char* sub : {"a", "b"}) {
+    QDir().mkpath(Dir.File(QString("src/") + sub));
+    const QString file = Dir.File(QString("src/") + sub + "/" + name);
+    SavePicture(file, sub[0] == 'a' ? 40 : 60, 30, RGB(10, 20, 30));
+    TWebPicItem p;
+    p.FileName = p.ThumbSourceName = name;
+    p.SourceFile = p.ThumbSourceFile = file;
+    p.MemoFile = B.StagingFolder + QString(sub) + ".txt";
+    p.Title = sub;
+    B.PicList.push_back(p);
+  }
+  TWebPicItem lost = B.PicList[0];
+  lost.SourceFile = lost.ThumbSourceFile = Dir.File("src/gone.jpg");
+  lost.FileName = lost.ThumbSourceName = "gone.jpg";
+  B.PicList.push_back(lost);
+  B.Settings.Appearance.UseMemo = 1;
+  B.CreateWebAlbum();
+
+  const QString album = B.Settings.Album.AlbumFolder;
+  const QStringList pictures = QDir(album + "pictures").entryList({"*.jpg"}, QDir::Files);
+  EXPECT_EQ(pictures.size(), 2) << pictures.join(", ").toStdString();
+  EXPECT_EQ(SizeOf(album + "pictures/IMG_1#?%'.jpg").cx, 40);
+  EXPECT_EQ(SizeOf(album + "pictures/IMG_1#?%'_2.jpg").cx, 60);
+  QStringList missing;
+  for (const QString& page : {QString("menu.htm"), QString("memoframe.htm"), QString("pictures/IMG_1#?%'.htm"),
+                              QString("pictures/IMG_1#?%'_2.htm")})
+    missing += MissingTargets(album + page);
+  // The lost picture's own page and thumbnail are the only dangling links (an album without a
+  // texture names the bare folder as background).
+  for (const QString& m : missing) EXPECT_TRUE(m.contains("gone") || m.endsWith("-> other/")) << m.toStdString();
+
+  // The lost source is named, stays to be built, and the others are done.
+  ASSERT_GE(Messages.size(), 2);
+  EXPECT_TRUE(Messages[Messages.size() - 2].contains(Dir.File("src/gone.jpg")));
+  EXPECT_EQ(B.PicList[0].Done, 1);
+  EXPECT_EQ(B.PicList[1].Done, 1);
+  EXPECT_EQ(B.PicList[2].Done, 0);
+}
+
+TEST_F(AlbumFixture, TheAlbumFolderStaysBelowItsRoot) {
+  Import("one.jpg", "One", 30, 20);
+  for (const char* title : {"../../escape", "/etc", "", ".hidden"}) {
+    B.Settings.Album.Title = title;
+    const QString folder = WebAlbum_AlbumFolderOf(B.Settings.Album);
+    EXPECT_EQ(QFileInfo(folder.chopped(1)).absolutePath(), QFileInfo(Dir.File("root/x")).absolutePath()) << title;
+    EXPECT_FALSE(QFileInfo(folder.chopped(1)).fileName().startsWith('.')) << title;
+  }
+  // A project naming a folder outside the root (or one that is not an album) never has it renamed.
+  QDir().mkpath(Dir.File("victim"));
+  QFile keep(Dir.File("victim/victim.wpf"));
+  ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+  keep.close();
+  B.Settings.Album.Title = "Mine";
+  B.Settings.Album.AlbumFolder = Dir.File("victim/");
+  B.CreateWebAlbum();
+  EXPECT_TRUE(QFileInfo(Dir.File("victim/victim.wpf")).isFile());
+  EXPECT_EQ(B.Settings.Album.AlbumFolder, Dir.File("root/Mine/"));
+  EXPECT_TRUE(QFileInfo(Dir.File("root/Mine/index.htm")).isFile());
+  EXPECT_FALSE(Messages.join("\n").contains("Change the folder name"));
 }
 
 #include "WebAlbum_BuildTest.moc"

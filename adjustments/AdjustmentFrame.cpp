@@ -1,0 +1,128 @@
+#include "adjustments/AdjustmentFrame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KG_Lib/BEMask.h"
+#include "KG_Lib/Mypix.h"
+#include "document/GlobalHelpers.h"
+#include "document/KavroMask.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
+
+TColor ColorMaskChoiceColor(int32_t Choice, TColor Current) {
+  switch (Choice) {
+    case 1: return RGB(255, 0, 0);
+    case 2: return RGB(0, 255, 0);
+    case 3: return RGB(0, 0, 255);
+    case 4: return RGB(0, 255, 255);
+    case 5: return RGB(255, 0, 255);
+    case 6: return RGB(255, 255, 0);
+    default: return Current;
+  }
+}
+
+void ApplyLimitingChain(const TLimitSettings& s, const TLimitContext& c, TBitmap& P, const TBitmap& O,
+                        const TRect& Rect) {
+  if (Rect.Right <= Rect.Left || Rect.Bottom <= Rect.Top) return;
+  Tmypix& pix = *G_Pixlib;
+  // 1. Colour mask: the untouched piece merged back in proportion to each pixel's unlikeness.
+  if (s.ColorMask != 0) {
+    TBitmap piece;
+    piece.Assign(O);
+    TBEMask mask;
+    const float tolerance = s.Selectivity / 100.0f;
+    mask.LoadFromColorRange(&piece, s.SelectivityColor, tolerance, tolerance, 0, !s.ExcludeColor, 0);
+    mask.SetLeft(Rect.Left);
+    mask.SetTop(Rect.Top);
+    mask.ApplyThroughMask(&P, &piece, 255, 0, 1, 0);
+  }
+  const bool selected = c.Selection && c.Selection->Active;
+  if (s.Method == 0 && s.Channels == 0 && !selected) return;
+  // 2. R: the unprocessed picture.
+  TBitmap R;
+  R.Assign(P);
+  {
+    TBitmap piece;
+    piece.Assign(O);
+    pix.CopyRectPixels(piece, R, TRect{Rect.Left, Rect.Top, Rect.Left + O.Width(), Rect.Top + O.Height()},
+                       TRect{0, 0, O.Width(), O.Height()});
+  }
+  // 3. Applying method.
+  if (s.Method == 1 || s.Method == 2)
+    pix.BlendBitmaps(R, P, 100 - s.Percent, s.Method == 1 ? 0 : -1, Rect.Left, Rect.Top, Rect.Right, Rect.Bottom);
+  else if (s.Method >= 3 && s.Method <= 12)
+    pix.ApplyDirectional(0, R, P, 1 - s.Percent / 100.0, Rect, c.Reference, s.Method - 3);
+  // 4. Channel limiter: the channels not named come back from R.
+  if (s.Channels > 0 && s.Channels <= 6) {
+    static const bool keepR[7] = {false, false, true, true, false, false, true};
+    static const bool keepG[7] = {false, true, false, true, false, true, false};
+    static const bool keepB[7] = {false, true, true, false, true, false, false};
+    pix.CopyChannels(P, R, Rect.Left, Rect.Top, Rect.Right, Rect.Bottom, keepR[s.Channels], keepG[s.Channels],
+                     keepB[s.Channels]);
+  }
+  // 5. Selection: unselected cells undo the effect, the mask's grey level weighs the rest.
+  if (selected && c.Selection->MaskBitmap) {
+    const TKavroMask& m = *c.Selection;
+    const TBitmap& grey = *m.MaskBitmap;
+    const int32_t gw = grey.Width(), gh = grey.Height();
+    const int32_t gbpp = std::max(1, grey.BitsPerPixel() / 8);
+    const int32_t cols = int32_t(m.Cells.size());
+    for (int32_t y = std::max(0, Rect.Top); y < std::min(Rect.Bottom, P.Height()); ++y) {
+      uint8_t* p = P.ScanLine(y);
+      const uint8_t* r = R.ScanLine(y);
+      const int32_t iy = int32_t(Round(y / double(c.Zoom) + c.LayerTop));
+      if (iy < 0 || iy >= gh) continue;
+      const uint8_t* g = grey.ScanLine(iy);
+      for (int32_t x = std::max(0, Rect.Left); x < std::min(Rect.Right, P.Width()); ++x) {
+        const int32_t ix = int32_t(Round(x / double(c.Zoom) + c.LayerLeft));
+        if (ix < 0 || ix >= gw) continue;
+        uint8_t* px = p + size_t(x) * 3;
+        const uint8_t* rx = r + size_t(x) * 3;
+        const bool cell = ix < cols && iy < int32_t(m.Cells[size_t(ix)].size()) && m.Cells[size_t(ix)][size_t(iy)] != 0;
+        if (!cell) {
+          px[0] = rx[0];
+          px[1] = rx[1];
+          px[2] = rx[2];
+          continue;
+        }
+        const int32_t level = g[size_t(ix) * size_t(gbpp)];
+        for (int k = 0; k < 3; ++k)
+          px[k] = uint8_t(std::clamp<int64_t>(Round(double(rx[k] - px[k]) * level / 255.0 + px[k]), 0, 255));
+      }
+    }
+  }
+}
+
+TRect ComputePreviewRects(const TPreviewRectInput& in) {
+  TRect t = in.Target;
+  if (in.Selected) {
+    ++t.Right;
+    ++t.Bottom;
+  }
+  int32_t left = t.Left - in.LayerLeft, top = t.Top - in.LayerTop;
+  int32_t right = t.Right - in.LayerLeft, bottom = t.Bottom - in.LayerTop;
+  left = std::max(left, in.WorkArea.Left - in.LayerLeft);
+  top = std::max(top, in.WorkArea.Top - in.LayerTop);
+  right = std::min(right, in.WorkArea.Right - in.LayerLeft);
+  bottom = std::min(bottom, in.WorkArea.Bottom - in.LayerTop);
+  const float z = in.Zoom;
+  if (in.ForScreen && z > 0) {
+    left = std::max(left, int32_t(Round(in.ScrollX / double(z))));
+    top = std::max(top, int32_t(Round(in.ScrollY / double(z))));
+    right = std::min(left + int32_t(Round(in.BoxWidth / double(z))), right);
+    bottom = std::min(top + int32_t(Round(in.BoxHeight / double(z))), bottom);
+  }
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, in.LayerWidth);
+  bottom = std::min(bottom, in.LayerHeight);
+  const double zz = in.ForScreen ? z : 1.0;
+  TRect r{int32_t(Round(left * zz)), int32_t(Round(top * zz)), int32_t(Round(right * zz)),
+          int32_t(Round(bottom * zz))};
+  r.Right = std::min(r.Right, in.BitmapWidth);
+  r.Bottom = std::min(r.Bottom, in.BitmapHeight);
+  if (r.Right < r.Left) r.Right = r.Left;
+  if (r.Bottom < r.Top) r.Bottom = r.Top;
+  return r;
+}

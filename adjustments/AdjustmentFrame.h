@@ -1,0 +1,65 @@
+#pragma once
+// The parts of the adjustment dialog frame that need no widget: the rectangles of one render and
+// the limiting chain (colour mask, applying method, channel limiter, selection) that decides where
+// and how strongly an effect lands.
+#include <cstdint>
+
+#include "platform/vcl/Types.h"
+
+class TBitmap;
+class TKavroMask;
+
+// The limiting controls of the frame.
+struct TLimitSettings {
+  // ComboBox4: "Master", "Red", "Green", "Blue", "Cyan", "Magenta", "Yellow", "CUSTOM".
+  int32_t ColorMask = 0;
+  TColor SelectivityColor = 0;  // Shape_SelectivityColor
+  int32_t Selectivity = 0;      // Slider_ColorMask, 0..100
+  bool ExcludeColor = false;    // CheckBox_ExcludeColor
+  // ComboBox2: 0 "Full", 1 "Average", 2 "Dissolve", 3..12 the ten directions.
+  int32_t Method = 0;
+  int32_t Percent = 50;  // Edit1 / UpDown1
+  // ComboBox_Channels: "R,G,B", "R", "G", "B", "R,G", "R,B", "G,B".
+  int32_t Channels = 0;
+};
+
+struct TLimitContext {
+  float Zoom = 1;
+  int32_t LayerLeft = 0;
+  int32_t LayerTop = 0;
+  // The selection, when one is active (cells and grey mask picture in picture coordinates).
+  const TKavroMask* Selection = nullptr;
+  // The applying method's ramp rectangle (the selection's bounds or the work area) in the
+  // processed bitmap's coordinates.
+  TRect Reference{};
+};
+
+// The colour of a named colour-mask choice (1..6); other choices keep Current.
+TColor ColorMaskChoiceColor(int32_t Choice, TColor Current);
+
+// Runs the chain on the processed bitmap P inside Rect (right and bottom exclusive); O is the
+// untouched piece of Rect, placed at Rect's top-left.
+void ApplyLimitingChain(const TLimitSettings& Settings, const TLimitContext& Context, TBitmap& P, const TBitmap& O,
+                        const TRect& Rect);
+
+// The rectangle of one render in layer coordinates (step 1-4) and in the processed bitmap's
+// coordinates (step 5). Target is the selection's bounds (right and bottom inclusive, Selected)
+// or the work area (exclusive); WorkArea exclusive, both in picture coordinates.
+struct TPreviewRectInput {
+  TRect Target{};
+  bool Selected = false;
+  TRect WorkArea{};
+  int32_t LayerLeft = 0;
+  int32_t LayerTop = 0;
+  int32_t LayerWidth = 0;
+  int32_t LayerHeight = 0;
+  float Zoom = 1;
+  bool ForScreen = false;
+  int32_t ScrollX = 0;
+  int32_t ScrollY = 0;
+  int32_t BoxWidth = 0;
+  int32_t BoxHeight = 0;
+  int32_t BitmapWidth = 0;
+  int32_t BitmapHeight = 0;
+};
+TRect ComputePreviewRects(const TPreviewRectInput& In);

@@ -1,0 +1,44 @@
+#include "adjustments/Kavro_Editor_Filter_Defs.h"
+
+#include <QtCore/QFile>
+
+#include "document/base/Globals.h"
+#include "document/base/Kavro_XML_INIHandler.h"
+
+namespace {
+
+bool StoreBroken = false;
+
+QString ShippedFileName() { return G_AppDataFolder + QStringLiteral("kg_filters.ini"); }
+
+}  // namespace
+
+QString FilterDefs_UserFileName() {
+  const QString folder = G_UserDataFolder.isEmpty() ? G_AppDataFolder : G_UserDataFolder;
+  return folder + QStringLiteral("kg_filters.ini");
+}
+
+TKavro_XML_INIHandler& FilterDefs_Store() {
+  if (G_FilterPresets) return *G_FilterPresets;
+  const QString user = FilterDefs_UserFileName();
+  const QString source = QFile::exists(user) ? user : ShippedFileName();
+  G_FilterPresets = std::make_unique<TKavro_XML_INIHandler>(source, QStringLiteral("KG_FILTERS_ROOT"));
+  StoreBroken = false;
+  if (QFile::exists(source)) {
+    try {
+      G_FilterPresets->Load();
+    } catch (const EKavroError&) {
+      StoreBroken = source == user;
+      G_FilterPresets = std::make_unique<TKavro_XML_INIHandler>(source, QStringLiteral("KG_FILTERS_ROOT"));
+    }
+  }
+  G_FilterPresets->FileName = user;
+  return *G_FilterPresets;
+}
+
+bool FilterDefs_StoreBroken() { return StoreBroken; }
+
+void FilterDefs_Finalize() {
+  G_FilterPresets.reset();
+  StoreBroken = false;
+}

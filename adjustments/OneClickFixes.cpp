@@ -1,0 +1,193 @@
+#include "adjustments/OneClickFixes.h"
+
+#include <algorithm>
+#include <array>
+
+#include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/BEMask.h"
+#include "KG_Lib/Mypix.h"
+#include "dialogs/InputQueries.h"
+#include "document/GlobalHelpers.h"
+#include "platform/imaging/ImagingProc.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
+
+// Auto Enhance (55-57) lands with the imaging library's last operations; set to 1 then.
+#define KG_HAS_AUTOENHANCE 0
+
+namespace {
+
+// The imaging pack's automatic white balance (grey world): each colour channel scaled so that its
+// mean equals the mean of the three channel means.
+void AutoWhiteBalance(TBitmap& b) {
+  if (b.Empty()) return;
+  b.SetPixelFormat(pf24bit);
+  std::array<double, 3> sum{};
+  for (int32_t y = 0; y < b.Height(); ++y) {
+    const uint8_t* p = b.ScanLine(y);
+    for (int32_t x = 0; x < b.Width(); ++x, p += 3)
+      for (int c = 0; c < 3; ++c) sum[size_t(c)] += p[c];
+  }
+  const double grey = (sum[0] + sum[1] + sum[2]) / 3;
+  std::array<std::array<uint8_t, 256>, 3> table{};
+  for (size_t c = 0; c < 3; ++c) {
+    const double gain = sum[c] > 0 ? grey / sum[c] : 1.0;
+    for (int v = 0; v < 256; ++v) table[c][size_t(v)] = uint8_t(std::clamp<int64_t>(Round(v * gain), 0, 255));
+  }
+  for (int32_t y = 0; y < b.Height(); ++y) {
+    uint8_t* p = b.ScanLine(y);
+    for (int32_t x = 0; x < b.Width(); ++x, p += 3)
+      for (size_t c = 0; c < 3; ++c) p[c] = table[c][p[c]];
+  }
+}
+
+void ToneCalibration(TBitmap& T, const TRect& r, const TbeChannelArray& Shift, int32_t Hue, float RefSaturation,
+                     float Selectivity) {
+  TBitmap copy;
+  copy.Assign(T);
+  G_BitmapEditor->CalibrateColor(&copy, r, 3, Shift);
+  G_Pixlib->BlendBitmapSelective(0, copy, T, r, 0, 0, Selectivity, float(Hue), RefSaturation, false);
+}
+
+TInputQueryOptions Query(double Min, double Max, double Value, const char* Prompt) {
+  TInputQueryOptions o;
+  o.MinValue = Min;
+  o.MaxValue = Max;
+  o.Increment = 1;
+  o.Value = Value;
+  o.Prompt = QString::fromUtf8(Prompt);
+  return o;
+}
+
+}  // namespace
+
+bool OneClickFixAvailable(int32_t Fix) {
+  switch (Fix) {
+    case 55: case 56: case 57: return KG_HAS_AUTOENHANCE;
+    // The watermark runs through the batch watermark window, which has not come yet.
+    case 33: return false;
+    case 1: case 2: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 14: case 15: case 20: case 22:
+    case 23: case 24: case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 35: case 36: case 37:
+    case 38: case 44: case 46: case 47: case 49: case 51: case 52: case 53: case 54: case 58: case 60: case 71:
+      return true;
+    default: return false;
+  }
+}
+
+int32_t OneClickFix_Size(int32_t Width, int32_t Height) { return std::min(7, std::max(1, (Width + Height) / 850)); }
+
+bool OneClickFix_Run(int32_t Fix, TBitmap& T, const TRect& r, const TOneClickContext& c) {
+  if (!OneClickFixAvailable(Fix)) return true;
+  Tbitmapeditor& ed = *G_BitmapEditor;
+  Tmypix& pix = *G_Pixlib;
+  const int32_t W = T.Width(), H = T.Height();
+  const int32_t S = OneClickFix_Size(W, H);
+  const int32_t x1 = r.Left, y1 = r.Top, x2 = r.Right, y2 = r.Bottom;
+  const TRect R{r.Left, r.Top, r.Right - 1, r.Bottom - 1};
+  const int32_t dx = r.Right - 1 - r.Left, dy = r.Bottom - 1 - r.Top;
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return true;
+  switch (Fix) {
+    case 1: pix.AutoStretchLuminance(T, x1, y1, x2, y2, 100, false, nullptr); break;
+    case 2: ed.AutoColors(&T, R); break;
+    case 5: ed.AutoSharpen(&T, R); break;
+    case 6: pix.GammaRGB(T, x1, y1, x2, y2, 2.2, 2.4, 2.4, 2.4); break;
+    case 7: pix.GammaRGB(T, x1, y1, x2, y2, 2.2, 2.6, 2.6, 2.6); break;
+    case 8: pix.GammaRGB(T, x1, y1, x2, y2, 2.2, 1.8, 1.8, 1.8); break;
+    case 9: pix.GammaRGB(T, x1, y1, x2, y2, 2.2, 1.6, 1.6, 1.6); break;
+    case 10: ed.RemoveRGBNoise(127, &T, R); break;
+    case 11: pix.MedianDenoise(T, x1, y1, x2, y2, 3, true); break;
+    case 14: pix.InvertColors(T, x1, y1, x2, y2); break;
+    case 15: pix.GrayscaleWeighted(T, x1, y1, x2, y2, 0.3, 0.6, 0.1); break;
+    case 20: pix.AutoStretchColors(T, x1, y1, x2, y2, 100, false, nullptr); break;
+    case 22: pix.ReduceNoiseMasked(T, x1, y1, x2, y2); break;
+    case 23: case 24: case 25: {
+      static const int32_t strengths[3] = {255, 135, 65};
+      ed.SmartFlash(&T, R, 1, 0, 0, S, strengths[Fix - 23], 0);
+      break;
+    }
+    case 26: case 27: case 28: {
+      static const int32_t strengths[3] = {255, 135, 65};
+      ed.ReduceHighlights(&T, R, 1, 0, 0, S, strengths[Fix - 26]);
+      break;
+    }
+    case 29: ed.Clarify(&T, r, false); break;
+    case 54: ed.Clarify(&T, r, true); break;
+    case 30: {
+      TbeStatusTextEvent text;
+      if (c.ShowStatus) text = [&c](Tbitmapeditor*, const QString& t) { c.ShowStatus(t); };
+      ed.QuickFix(&T, R, text, nullptr, true);
+      if (c.ShowStatus) c.ShowStatus(QString());
+      break;
+    }
+    case 31: {
+      TBitmap copy;
+      copy.Assign(T);
+      pix.Crop(copy, x1, y1, x2, y2);
+      TImageEnProc(&copy).HistAutoEqualize();
+      pix.CopyRectPixels(copy, T, TRect{x1, y1, x2, y2}, TRect{0, 0, copy.Width(), copy.Height()});
+      break;
+    }
+    case 35: ToneCalibration(T, r, {0, 11, 0, 0}, 300, 1.0f, 0.24f); break;
+    case 36: ToneCalibration(T, r, {-16, 0, 0, 0}, 84, 0.7f, 0.18f); break;
+    case 38: ToneCalibration(T, r, {-2, 6, 0, 0}, 166, 0.8f, 0.15f); break;
+    case 37: {
+      TBitmap copy;
+      copy.Assign(T);
+      pix.Crop(copy, x1, y1, x2, y2);
+      TBEMask mask;
+      mask.LoadForWhiteBalance(&copy, std::min(6, std::max(1, (W + H) / 650)), true, false, 0);
+      mask.SetLeft(x1);
+      mask.SetTop(y1);
+      AutoWhiteBalance(copy);
+      mask.ApplyThroughMask(&T, &copy, 200, 0, 1, 0);
+      break;
+    }
+    case 44: ed.LevelsFromPoints(&T, R, c.PaintColor, RGB(0, 0, 0)); break;
+    case 51: ed.LevelsFromPoints(&T, R, RGB(255, 255, 255), c.PaintColor); break;
+    case 46: pix.MaskedSoften(T, x1, y1, x2, y2); break;
+    case 47: ed.DynamicRangeRecovery(&T, R, -1, nullptr, true, true, 0, 255, 255, 255); break;
+    case 49: {
+      const int32_t amount = ed.MeasureDecontrast(&T, TRect{0, 0, W - 1, H - 1});
+      ed.Decontrast(&T, R, true, amount);
+      break;
+    }
+    case 52: {
+      TInputQueryOptions radius = Query(1, std::max(std::min(dx, dy) / 15.0, 50.0), std::min(dx, dy) / 150.0, "Radius");
+      TInputQueryOptions selectivity = Query(1, 100, 100, "Selectivity");
+      TInputQueryOptions strength = Query(1, 100, 50, "Strength");
+      TInputQuerySelection none;
+      if (!InputQuery_Sliders(radius, selectivity, strength, {}, none)) return false;
+      TColor tone = 0;
+      ed.MeasureSkinTone(tone, &T, TRect{0, 0, W - 1, H - 1});
+      ed.SmoothSkin(&T, R, tone, radius.Value, float(selectivity.Value / 500 + 0.7),
+                    int32_t(Round(strength.Value)));
+      break;
+    }
+    case 53: {
+      TInputQueryOptions radius = Query(1, 300, std::min(dx, dy) / 200.0, "Radius");
+      if (!InputQuery_Value(radius)) return false;
+      ed.SmoothColor(&T, R, c.PaintColor, radius.Value, -1.0f, -1.0f, 100);
+      break;
+    }
+    case 58: ed.SelectiveBilateral(&T, R, 100, 40.0, 0, (W + H) / 500 + 1); break;
+    case 60: {
+      TInputQueryOptions radius = Query(1, 50, 1, "Radius");
+      TInputQueryOptions selectivity = Query(0, 100, 50, "Selectivity");
+      if (!InputQuery_TwoValues(radius, selectivity, false, 1)) return false;
+      ed.RemoveChromaticAberration(&T, R, int32_t(Round(radius.Value)), int32_t(Round(selectivity.Value)));
+      break;
+    }
+    case 71: {
+      TInputQueryOptions zone = Query(1, 1000, double(Round((W + H) * 0.0125)), "Zone Size");
+      TInputQueryOptions amplify = Query(1, 10, 2, "Bright Amplify");
+      if (!InputQuery_TwoValues(zone, amplify, false, 1)) return false;
+      ed.AdaptiveExposure(&T, R, true, 100, int32_t(Round(amplify.Value)), int32_t(Round(zone.Value)), 1);
+      break;
+    }
+#if KG_HAS_AUTOENHANCE
+    case 55: case 56: case 57: ed.AutoEnhance(&T, R, Fix - 54); break;
+#endif
+    default: break;
+  }
+  return true;
+}

@@ -1,0 +1,152 @@
+// The Filters dialog's commands and the one-click fixes of the Exposure, Color, Detail/Noise/Lens,
+// One-Click Fix and Process menus.
+#include <QtCore/QVariant>
+#include <QtGui/QAction>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+
+#include <algorithm>
+
+#include "KG_Lib/Mypix.h"
+#include "adjustments/FilterDispatcher.h"
+#include "adjustments/FormFilters.h"
+#include "adjustments/OneClickFixes.h"
+#include "document/GlobalHelpers.h"
+#include "document/KavroMask.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Selection.h"
+#include "document/Kavro_Editor_Undo.h"
+#include "document/Kavro_Output.h"
+#include "mainwindow/FormMain.h"
+#include "platform/vcl/Bitmap.h"
+
+namespace {
+
+// The menu entries that run a one-click fix; each carries its fix code.
+const char* const OneClickCommands[] = {
+    "MenuItem_OneClick_QuickFix", "MenuItem_OneClick_AutoStretch", "MenuItem_OneClick_AutoDynamicRange",
+    "MenuItem_OneClick_AutoAdaptiveFix", "MenuItem_OneClick_ACE", "MenuItem_OneClick_RETINEX",
+    "MenuItem_OneClick_VIVACITY", "MenuItem_AutoContrast", "MenuItem_AutoWhiteBalance", "MenuItem_AutoDecontrast",
+    "MenuItem_SmartFlash_Strong", "MenuItem_SmartFlash_Normal", "MenuItem_SmartFlash_Subtle",
+    "MenuItem_ReduceHilights_Strong", "MenuItem_ReduceHilights_Normal", "MenuItem_ReduceHilights_Subtle",
+    "MenuItem_Gamma_Minus10", "MenuItem_Gamma_Minus20", "MenuItem_Gamma_Plus10", "MenuItem_Gamma_Plus20",
+    "MenuItem_AutoColors", "MenuItem_AutoSkinTones", "MenuItem_AutoVegetationTones", "MenuItem_AutoSkyTones",
+    "MenuItem_AutoSharpen", "MenuItem_ClarifySubtle", "MenuItem_ClarifyStrong", "MenuItem_RemoveJpegNoise",
+    "MenuItem_RemovePixelationNoise", "MenuItem_RemoveLuminanceNoise", "MenuItem_RemoveChromaNoise",
+    "MenuItem_RemoveNoiseBilateral", "MenuItem_AutoSmoothSkin", "MenuItem_ChromaticAberration",
+    "MenuItem_Process_Negative", "MenuItem_Process_QuickGrayscale", "MenuItem_Process_Equalize",
+};
+
+// Filter ids start at 2001; smaller codes are corrections, transformations and fixes.
+constexpr int32_t FirstFilterId = 2001;
+
+struct TWaitCursor {
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+void TFormMain_Kavro::ConnectAdjustmentsCommands() {
+  for (const QString& name : CommandNames()) {
+    QAction* action = Command(name);
+    const QVariant code = action ? action->property("Code") : QVariant();
+    if (!code.isValid() || code.toInt() < FirstFilterId) continue;
+    const int32_t id = code.toInt();
+    if (FilterAvailable(id)) SetCommandHandler(name, [this, id] { OpenFiltersDialog(id); });
+  }
+  for (const char* n : OneClickCommands) {
+    const QString name = QLatin1String(n);
+    QAction* action = Command(name);
+    if (!action) continue;
+    const int32_t fix = action->property("Code").toInt();
+    if (OneClickFixAvailable(fix)) SetCommandHandler(name, [this, fix] { RunOneClickFix(fix); });
+  }
+  OnOneClickFix = [this](int32_t Fix) {
+    if (OneClickFixAvailable(Fix)) RunOneClickFix(Fix);
+  };
+  // Opening the Filters menu commits a pending layer-tool operation first.
+  if (QMenu* filters = MenuOf(QStringLiteral("MenuFiltriEffetti1")))
+    connect(filters, &QMenu::aboutToShow, this, [this] {
+      if (CommitPendingLayerTool) CommitPendingLayerTool();
+    });
+}
+
+void TFormMain_Kavro::OpenFiltersDialog(int32_t Id) {
+  AddRecentColor(WorkColor);
+  GetEditDialog(FormFilters);
+  FormFilters->ShowFilter(Id);
+  Editor_Wait(false, 0, 0);
+}
+
+void TFormMain_Kavro::RunOneClickFix(int32_t Fix) {
+  if (!G_CurrentProject || !G_Output) return;
+  const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
+  Undo_AddLayerRecord(std::max(0, index), false, false, -1);
+  {
+    TWaitCursor wait;
+    struct TRefreshAfter {
+      TFormMain_Kavro* Form;
+      ~TRefreshAfter() {
+        if (Form->RefreshView) Form->RefreshView(true, false);
+      }
+    } refresh{this};
+    if (index <= 0) {
+      ApplyOneClickFix(*G_Output->Background, false, Fix, 0);
+    } else {
+      // The layer's alpha is set aside untouched and joined again afterwards.
+      TBitmap picture, alpha;
+      Layers_LoadBitmap(false, index, picture);
+      G_Pixlib->AlphaToGray8(picture, alpha);
+      ApplyOneClickFix(picture, true, Fix, index);
+      G_Pixlib->SetAlphaFromGray(picture, alpha);
+      Layers_StoreBitmap(index, picture, true);
+    }
+  }
+}
+
+void TFormMain_Kavro::ApplyOneClickFix(TBitmap& Target, bool IsLayer, int32_t Fix, int32_t LayerIndex) {
+  const bool selected = G_Mask && G_Mask->Active && G_Mask->MaskBitmap;
+  TBitmap keep;
+  if (selected) keep.Assign(Target);
+  const TKavro_Output_Img_Layer* layer = IsLayer ? G_Output->ImgLayer(LayerIndex) : nullptr;
+  const int32_t lx = layer ? layer->X : 0, ly = layer ? layer->Y : 0;
+  Selection_UpdateWorkRect(true, selected);
+  TRect local{std::max(0, G_ProcessRect.Left - lx), std::max(0, G_ProcessRect.Top - ly),
+              std::min(Target.Width(), G_ProcessRect.Right + 1 - lx),
+              std::min(Target.Height(), G_ProcessRect.Bottom + 1 - ly)};
+  if (local.Right <= local.Left || local.Bottom <= local.Top) return;
+  TOneClickContext context;
+  context.PaintColor = WorkColor;
+  context.ShowStatus = [this](const QString& Text) { ShowStatusPopup(Text); };
+  if (!OneClickFix_Run(Fix, Target, local, context) || !selected) return;
+
+  // Confined to the selection: m = 255 not selected, 0 fully selected.
+  const TBitmap& mask = *G_Mask->MaskBitmap;
+  if (!IsLayer) {
+    Selection_ApplyThroughMask(1, keep, Target, TRect{local.Left, local.Top, local.Right - 1, local.Bottom - 1}, mask);
+    return;
+  }
+  const int32_t bpp = Target.BitsPerPixel() / 8, mbpp = std::max(1, mask.BitsPerPixel() / 8);
+  const int32_t cols = int32_t(G_Mask->Cells.size());
+  for (int32_t y = local.Top; y < local.Bottom; ++y) {
+    const int32_t cy = y + ly;
+    if (cy < 0 || cy >= mask.Height()) continue;
+    uint8_t* p = Target.ScanLine(y);
+    const uint8_t* k = keep.ScanLine(y);
+    const uint8_t* m = mask.ScanLine(cy);
+    for (int32_t x = local.Left; x < local.Right; ++x) {
+      const int32_t cx = x + lx;
+      if (cx < 0 || cx >= mask.Width()) continue;
+      const bool cell = cx < cols && cy < int32_t(G_Mask->Cells[size_t(cx)].size()) && G_Mask->Cells[size_t(cx)][size_t(cy)] != 0;
+      if (cell) continue;
+      const int32_t w = m[size_t(cx) * size_t(mbpp)];
+      for (int c = 0; c < std::min(bpp, 3); ++c) {
+        uint8_t& v = p[size_t(x) * size_t(bpp) + size_t(c)];
+        v = uint8_t((v * (255 - w) + k[size_t(x) * size_t(bpp) + size_t(c)] * w) / 255);
+      }
+    }
+  }
+}

@@ -1,0 +1,155 @@
+// The mail tool is run with an argument vector: nothing of the message is ever read by a shell.
+#include "production/SendMail.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeDatabase>
+#include <QtCore/QProcess>
+#include <QtCore/QSaveFile>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QUrl>
+
+#include "document/base/Globals.h"
+
+QString TMAPIMail::MailToolName = QStringLiteral("xdg-email");
+std::function<QString()> TMAPIMail::FallbackFolderOverride;
+
+namespace {
+
+// How long the mail tool may take to hand the message to the mail program.
+constexpr int MailToolTimeoutMs = 60000;
+
+QString StripLineBreaks(QString Text) {
+  Text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  Text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return Text.trimmed();
+}
+
+// An address as a mailto: link, so that no recipient can pass for an option of the tool.
+QString MailtoOf(const QString& Address) {
+  return QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(Address, "@+"));
+}
+
+// RFC 2047 encoded word, so any text (line breaks included) stays one header line.
+QByteArray EncodedWord(const QString& Text) {
+  return "=?UTF-8?B?" + Text.toUtf8().toBase64() + "?=";
+}
+
+QByteArray Base64Lines(const QByteArray& Data) {
+  const QByteArray encoded = Data.toBase64();
+  QByteArray out;
+  out.reserve(encoded.size() + encoded.size() / 76 * 2 + 2);
+  for (qsizetype i = 0; i < encoded.size(); i += 76) out += encoded.mid(i, 76) + "\r\n";
+  return out;
+}
+
+QByteArray AddressList(const QStringList& Addresses) {
+  QByteArray out;
+  for (const QString& a : Addresses) {
+    if (!out.isEmpty()) out += ", ";
+    out += StripLineBreaks(a).toUtf8();
+  }
+  return out;
+}
+
+}  // namespace
+
+TMAPIMail::TMAPIMail(QObject*) {}
+TMAPIMail::~TMAPIMail() = default;
+
+TMAPIMail::TRecipients TMAPIMail::SplitRecipients() const {
+  TRecipients r;
+  for (const QString& raw : Recipients) {
+    const QString line = raw.trimmed();
+    if (line.startsWith(QLatin1String("CC:"), Qt::CaseInsensitive)) {
+      if (const QString a = line.mid(3).trimmed(); !a.isEmpty()) r.Cc << a;
+    } else if (line.startsWith(QLatin1String("BCC:"), Qt::CaseInsensitive)) {
+      if (const QString a = line.mid(4).trimmed(); !a.isEmpty()) r.Bcc << a;
+    } else if (!line.isEmpty()) {
+      r.To << line;
+    }
+  }
+  return r;
+}
+
+QStringList TMAPIMail::MailToolArguments() const {
+  const TRecipients r = SplitRecipients();
+  QStringList args{QStringLiteral("--utf8")};
+  for (const QString& a : r.Cc) args << QStringLiteral("--cc") << StripLineBreaks(a);
+  for (const QString& a : r.Bcc) args << QStringLiteral("--bcc") << StripLineBreaks(a);
+  if (!Subject.isEmpty()) args << QStringLiteral("--subject") << StripLineBreaks(Subject);
+  if (!Body.isEmpty()) args << QStringLiteral("--body") << Body;
+  for (const QString& file : Attachments)
+    if (!file.trimmed().isEmpty()) args << QStringLiteral("--attach") << QFileInfo(file).absoluteFilePath();
+  for (const QString& a : r.To) args << MailtoOf(StripLineBreaks(a));
+  return args;
+}
+
+QByteArray TMAPIMail::EmlMessage() const {
+  const TRecipients r = SplitRecipients();
+  const QByteArray boundary = "=_kavro_" + QByteArray::number(QDateTime::currentMSecsSinceEpoch(), 16);
+  QByteArray m;
+  if (!SenderAddress.isEmpty()) {
+    const QString name = SenderName.isEmpty() ? SenderAddress : SenderName;
+    m += "From: " + EncodedWord(StripLineBreaks(name)) + " <" + StripLineBreaks(SenderAddress).toUtf8() + ">\r\n";
+  }
+  if (!r.To.isEmpty()) m += "To: " + AddressList(r.To) + "\r\n";
+  if (!r.Cc.isEmpty()) m += "Cc: " + AddressList(r.Cc) + "\r\n";
+  if (!r.Bcc.isEmpty()) m += "Bcc: " + AddressList(r.Bcc) + "\r\n";
+  m += "Subject: " + EncodedWord(Subject) + "\r\n";
+  m += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
+  m += "X-Unsent: 1\r\nMIME-Version: 1.0\r\n";
+  m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+  m += "--" + boundary + "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+  m += Base64Lines(Body.toUtf8());
+  const QMimeDatabase mimes;
+  for (const QString& file : Attachments) {
+    if (file.trimmed().isEmpty()) continue;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QByteArray name = EncodedWord(QFileInfo(file).fileName());
+    m += "--" + boundary + "\r\nContent-Type: " + mimes.mimeTypeForFile(file).name().toLatin1() + "; name=\"" + name +
+         "\"\r\nContent-Disposition: attachment; filename=\"" + name +
+         "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    m += Base64Lines(f.readAll());
+  }
+  m += "--" + boundary + "--\r\n";
+  return m;
+}
+
+QString TMAPIMail::FallbackFolder() {
+  if (FallbackFolderOverride) return FallbackFolderOverride();
+  if (!G_MyDocumentsFolder.isEmpty() && QFileInfo(G_MyDocumentsFolder).isDir()) return G_MyDocumentsFolder;
+  return QDir::homePath();
+}
+
+bool TMAPIMail::Send() {
+  FEmlFile.clear();
+  FLastResult = MailFailure;
+  const QString tool = QStandardPaths::findExecutable(MailToolName);
+  if (!tool.isEmpty()) {
+    QProcess process;
+    process.setProgram(tool);
+    process.setArguments(MailToolArguments());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (process.waitForFinished(MailToolTimeoutMs) && process.exitStatus() == QProcess::NormalExit &&
+        process.exitCode() == 0)
+      FLastResult = MailSuccess;
+    else if (process.state() != QProcess::NotRunning)
+      process.kill(), process.waitForFinished(1000);
+  }
+  if (FLastResult == MailSuccess) return true;
+
+  // No mail program answered: keep the message where the user finds it.
+  const QString folder = QDir(FallbackFolder()).absolutePath();
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+  QString name = folder + QStringLiteral("/Kavro mail ") + stamp + QStringLiteral(".eml");
+  for (int i = 2; QFileInfo::exists(name); ++i)
+    name = folder + QStringLiteral("/Kavro mail ") + stamp + QStringLiteral(" (%1).eml").arg(i);
+  QSaveFile out(name);
+  if (out.open(QIODevice::WriteOnly) && out.write(EmlMessage()) >= 0 && out.commit()) FEmlFile = name;
+  return false;
+}

@@ -1,0 +1,68 @@
+#include "AdjustmentsFixture.h"
+
+#include <QtGui/QImage>
+#include <QtWidgets/QDialog>
+
+#include "KG_Lib/Kavro_Editor_GradientsTypes.h"
+#include "adjustments/FormFilters.h"
+#include "adjustments/Kavro_Editor_Filter_Defs.h"
+#include "document/GlobalHelpers.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Output.h"
+#include "document/base/Globals.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/StringList.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/ModalForms.h"
+
+void AdjustmentsTest::SetUp() {
+  ProjectWindowTest::SetUp();
+  CreateGlobalHelpers();
+  Gradient_CreateProgramGradient(QString());
+  G_UserDataFolder = Temp.File(QStringLiteral("userdata")) + QLatin1Char('/');
+  QDir().mkpath(G_UserDataFolder);
+  FilterDefs_Finalize();
+  Form->RefreshView = [](bool, bool) {};
+  SetModalFormAnswerer([](QDialog&) { return int32_t(mrOk); });
+  SetDialogAnswerer([](const TDialogRequest&) {
+    TDialogAnswer a;
+    a.Result = mrYes;
+    return a;
+  });
+}
+
+void AdjustmentsTest::TearDown() {
+  if (Form->FormFilters) Form->FormFilters->hide();
+  SetModalFormAnswerer(nullptr);
+  SetDialogAnswerer(nullptr);
+  FilterDefs_Finalize();
+  ProjectWindowTest::TearDown();
+  FreeGlobalHelpers();
+  G_Gradient.reset();
+}
+
+void AdjustmentsTest::OpenPicture(int Width, int Height, bool Layer) {
+  QImage image(Width, Height, Layer ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x)
+      image.setPixel(x, y, qRgba((x * 255) / std::max(1, Width - 1), (y * 255) / std::max(1, Height - 1),
+                                 ((x + y) * 7) % 256, Layer ? 200 : 255));
+  const QString file = Temp.File(Layer ? QStringLiteral("layer.png") : QStringLiteral("picture.png"));
+  ASSERT_TRUE(image.save(file));
+  TStringList files;
+  files.Add(file);
+  Form->OpenFiles(&files, nullptr, true);
+  ASSERT_TRUE(Project_IsOpen());
+}
+
+void AdjustmentsTest::Trigger(const char* Name) {
+  QAction* action = Form->Command(QLatin1String(Name));
+  ASSERT_TRUE(action) << Name;
+  ASSERT_TRUE(action->isEnabled()) << Name;
+  action->trigger();
+}
+
+void AdjustmentsTest::Background(TBitmap& Picture) { Picture.Assign(*G_Output->Background); }
+
+int AdjustmentsTest::UndoSteps() const { return G_CurrentProject ? G_CurrentProject->UndoPosition : 0; }

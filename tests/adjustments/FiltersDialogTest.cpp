@@ -1,0 +1,285 @@
+// The Filters dialog driven as a user does: menu command, controls, Apply, Ok or Cancel; the
+// picture must match the library operation run with the same values, and undo in one step.
+#include <QtTest/QTest>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTreeWidget>
+
+#include <functional>
+
+#include "AdjustmentsFixture.h"
+#include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/Mypix.h"
+#include "adjustments/FilterCatalogue.h"
+#include "adjustments/FilterDispatcher.h"
+#include "adjustments/FormFilters.h"
+#include "document/GlobalHelpers.h"
+#include "document/KavroMask.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Output.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/win/Dialogs.h"
+#include "support/PictureCompare.h"
+#include "support/WidgetInput.h"
+
+namespace {
+
+class FiltersDialogTest : public AdjustmentsTest {
+ protected:
+  TFormFilters* Dialog() const { return Form->FormFilters; }
+  void ApplyAndOk() {
+    QTest::mouseClick(Dialog()->btnApply, Qt::LeftButton);
+    ASSERT_TRUE(Dialog()->BitBtn2->isEnabled());
+    QTest::mouseClick(Dialog()->BitBtn2, Qt::LeftButton);
+    BackgroundSave_WaitAll();
+  }
+};
+
+struct TFilterCase {
+  const char* Command;
+  int32_t Id;
+  std::function<void(TFormFilters&)> Set;
+  std::function<void(TBitmap&)> Expected;  // the library operation on the whole picture
+};
+
+TEST_F(FiltersDialogTest, OkGivesTheLibraryOperationWithTheDialogsValues) {
+  const std::vector<TFilterCase> cases = {
+      {"MenuItem_Filter_3001", 3001, [](TFormFilters&) {},
+       [](TBitmap& b) { G_Pixlib->InvertChannels(b, 0, 0, b.Width(), b.Height(), 1); }},
+      {"MenuItem_Filter_4001", 4001,
+       [](TFormFilters& d) {
+         d.Slider[0]->setValue(70);
+         d.CB_FilterBlendMode->setCurrentIndex(3);
+       },
+       [](TBitmap& b) { G_Pixlib->BoostColors(b, 0, 0, b.Width(), b.Height(), 3, 70, 0.5); }},
+      {"MenuItem_Filter_10006", 10006, [](TFormFilters& d) { d.Slider[0]->setValue(3); },
+       [](TBitmap& b) { G_Pixlib->GaussianBlur(b, 0, 0, b.Width(), b.Height(), 3); }},
+      {"MenuItem_Filter_2016", 2016, [](TFormFilters& d) { d.Slider[0]->setValue(100); },
+       [](TBitmap& b) { G_BitmapEditor->Threshold(&b, TRect{0, 0, b.Width() - 1, b.Height() - 1}, 100, 100); }},
+      {"MenuItem_Filter_3017", 3017,
+       [](TFormFilters& d) {
+         d.Slider[0]->setValue(40);
+         d.Slider[1]->setValue(180);
+       },
+       [](TBitmap& b) { G_Pixlib->ThresholdGreen(b, 0, 0, b.Width(), b.Height(), 40, 180); }},
+      {"MenuItem_Filter_13009", 13009, [](TFormFilters& d) { d.Slider[0]->setValue(4); },
+       [](TBitmap& b) { G_Pixlib->Mosaic(b, 4, 0, 0, b.Width(), b.Height()); }},
+      {"MenuItem_Filter_6002", 6002, [](TFormFilters&) {},
+       [](TBitmap& b) {
+         // No preset chosen: "Sharpen more (3x3)" with its divisor.
+         const TConvolutionPreset& p = ConvolutionPresets()[0];
+         Tbitmapeditor::TbeKernel5x5 k{};
+         int32_t divisor = p.Divisor;
+         std::vector<int32_t> v(p.Kernel.begin(), p.Kernel.end());
+         v.push_back(p.Divisor);
+         Tbitmapeditor::MakeConvolutionKernel(k, divisor, v);
+         G_BitmapEditor->Convolve(&b, TRect{0, 0, b.Width() - 1, b.Height() - 1}, p.Divisor, k);
+       }},
+      {"MenuItem_Filter_4011", 4011,
+       [](TFormFilters& d) {
+         d.UpDownTwist[0]->setValue(0);
+         d.UpDownTwist[2]->setValue(255);
+       },
+       [](TBitmap& b) {
+         G_Pixlib->ColorTwisting(b, 0, 0, b.Width(), b.Height(), {0, 0, 255, 0, 255, 0, 0, 0, 255});
+       }},
+  };
+  OpenPicture(40, 30);
+  for (const TFilterCase& c : cases) {
+    SCOPED_TRACE(c.Command);
+    TBitmap before, expected;
+    Background(before);
+    expected.Assign(before);
+    Trigger(c.Command);
+    ASSERT_TRUE(Dialog() && Dialog()->isVisible());
+    EXPECT_EQ(Dialog()->CurrentFilterId(), c.Id);
+    c.Set(*Dialog());
+    c.Expected(expected);
+    const int steps = UndoSteps();
+    ApplyAndOk();
+    EXPECT_FALSE(Dialog()->isVisible());
+    TBitmap after;
+    Background(after);
+    EXPECT_TRUE(PicturesEqual(expected, after));
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    Form->Undo2Click();
+    TBitmap undone;
+    Background(undone);
+    EXPECT_TRUE(PicturesEqual(before, undone)) << "undo";
+  }
+}
+
+TEST_F(FiltersDialogTest, CancelAfterApplyAsksAndLeavesThePictureAlone) {
+  OpenPicture(30, 20);
+  TBitmap before;
+  Background(before);
+  Trigger("MenuItem_Filter_3001");
+  QTest::mouseClick(Dialog()->btnApply, Qt::LeftButton);
+  EXPECT_EQ(Dialog()->ApplyCount, 1);
+  // "No" keeps the dialog open.
+  SetDialogAnswerer([](const TDialogRequest&) { return TDialogAnswer{mrNo, {}, {}}; });
+  ClearDialogLog();
+  QTest::mouseClick(Dialog()->BitBtn1, Qt::LeftButton);
+  ASSERT_EQ(DialogLog().size(), 1u);
+  EXPECT_EQ(DialogLog()[0].Text,
+            QStringLiteral("You have some changes pending: Are you sure you want to exit without applying?"));
+  EXPECT_TRUE(Dialog()->isVisible());
+  SetDialogAnswerer([](const TDialogRequest&) { return TDialogAnswer{mrYes, {}, {}}; });
+  QTest::mouseClick(Dialog()->BitBtn1, Qt::LeftButton);
+  EXPECT_FALSE(Dialog()->isVisible());
+  TBitmap after;
+  Background(after);
+  EXPECT_TRUE(PicturesEqual(before, after));
+}
+
+TEST_F(FiltersDialogTest, TwoAppliesStackAndOkIsOneUndoStep) {
+  OpenPicture(30, 20);
+  TBitmap before, twice;
+  Background(before);
+  twice.Assign(before);
+  G_Pixlib->GaussianBlur(twice, 0, 0, 30, 20, 2);
+  G_Pixlib->GaussianBlur(twice, 0, 0, 30, 20, 2);
+  Trigger("MenuItem_Detail_GaussianBlur");
+  Dialog()->Slider[0]->setValue(2);
+  QTest::mouseClick(Dialog()->btnApply, Qt::LeftButton);
+  const int steps = UndoSteps();
+  ApplyAndOk();
+  TBitmap after;
+  Background(after);
+  EXPECT_TRUE(PicturesEqual(twice, after));
+  EXPECT_EQ(UndoSteps(), steps + 1);
+}
+
+TEST_F(FiltersDialogTest, ASelectionLimitsTheEffectToItsMask) {
+  OpenPicture(30, 20);
+  TBitmap before;
+  Background(before);
+  // Columns 10..19 fully selected, the rest not.
+  TBitmap mask(30, 20, pf8bit);
+  G_Pixlib->SetGrayPalette(mask);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) mask.ScanLine(y)[x] = x >= 10 && x < 20 ? 0 : 255;
+  G_Mask->SetSize(30, 20, true, true, true);
+  G_Mask->SetMaskBitmap(&mask, false, true);
+  G_Mask->Active = true;
+  Trigger("MenuItem_Filter_3001");
+  // The applying method and colour mask cannot let the effect out of the selection.
+  Dialog()->ComboBox2->setCurrentIndex(1);
+  Dialog()->Edit1->setValue(100);
+  ApplyAndOk();
+  TBitmap after;
+  Background(after);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) {
+      const uint8_t* b = before.ScanLine(y) + 3 * x;
+      const uint8_t* a = after.ScanLine(y) + 3 * x;
+      const int expected = x >= 10 && x < 20 ? 255 - b[2] : b[2];
+      ASSERT_EQ(a[2], expected) << x << "," << y;
+      ASSERT_EQ(a[1], b[1]);
+      ASSERT_EQ(a[0], b[0]);
+    }
+}
+
+TEST_F(FiltersDialogTest, OkOnALayerChangesItsColoursAndKeepsItsAlpha) {
+  OpenPicture(20, 10, true);
+  ASSERT_EQ(G_CurrentProject->CurrentImgLayerIndex, 1);
+  TBitmap before;
+  Layers_LoadBitmap(false, 1, before);
+  Trigger("MenuItem_Filter_3001");
+  ApplyAndOk();
+  TBitmap after;
+  Layers_LoadBitmap(false, 1, after);
+  ASSERT_EQ(after.BitsPerPixel(), 32);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const uint8_t* b = before.ScanLine(y) + 4 * x;
+      const uint8_t* a = after.ScanLine(y) + 4 * x;
+      ASSERT_EQ(a[2], 255 - b[2]);
+      ASSERT_EQ(a[1], b[1]);
+      ASSERT_EQ(a[3], b[3]);
+    }
+}
+
+TEST_F(FiltersDialogTest, SliderRangesFollowTheFilterAndKeepUserValuesBetweenEqualRanges) {
+  OpenPicture(30, 20);
+  Trigger("MenuItem_Filter_3016");
+  TFormFilters& d = *Dialog();
+  d.Slider[0]->setValue(60);
+  d.Slider[1]->setValue(200);
+  d.SelectFilter(3017);
+  EXPECT_EQ(d.Slider[0]->value(), 60);
+  EXPECT_EQ(d.Slider[1]->value(), 200);
+  // Min dragged above max pushes max up.
+  d.Slider[0]->setValue(220);
+  EXPECT_EQ(d.Slider[1]->value(), 220);
+  d.SelectFilter(2012);  // Edge Size [0, 15]: moved to its minimum
+  EXPECT_EQ(d.Slider[0]->minimum(), 0);
+  EXPECT_EQ(d.Slider[0]->maximum(), 15);
+  EXPECT_EQ(d.Slider[0]->value(), 0);
+  EXPECT_EQ(d.Label[0]->text(), QStringLiteral("- Edge Size +"));
+  EXPECT_FALSE(d.Panel_Slider[2]->isVisibleTo(&d));
+  d.SelectFilter(4001);
+  EXPECT_EQ(d.Slider[1]->value(), 50);
+  EXPECT_TRUE(d.CB_FilterBlendMode->isVisibleTo(&d));
+  // An id outside the tree selects no node and still sets its controls.
+  d.SelectFilter(10001);
+  EXPECT_EQ(d.TreeView1->selectedItems().size(), 0);
+  EXPECT_EQ(d.Label[1]->text(), QStringLiteral("- Contours Intensity +"));
+}
+
+TEST_F(FiltersDialogTest, FilterSimulationRowSetsColourAndMemo) {
+  OpenPicture(30, 20);
+  Trigger("MenuItem_Filter_4013");
+  TFormFilters& d = *Dialog();
+  d.CB_FilterSim->setCurrentIndex(1);
+  GrabToPng(&d, QStringLiteral("filters-dialog-filter-sim"));
+  EXPECT_EQ(d.Shape_Color->Color(), RGB(245, 237, 239));
+  EXPECT_TRUE(d.memoFilterSim->isVisibleTo(&d));
+  EXPECT_EQ(d.memoFilterSim->toPlainText(), QStringLiteral("Kodak Wratten #1A UV: \nUV Skylight Filter"));
+  d.CB_FilterSim->setCurrentIndex(65);
+  EXPECT_EQ(d.Shape_Color->Color(), RGB(251, 125, 0));
+  // A colour of one's own makes the list "Custom" again.
+  d.Shape_Color->SetColor(RGB(1, 2, 3));
+  EXPECT_EQ(d.CB_FilterSim->currentIndex(), 0);
+  EXPECT_FALSE(d.memoFilterSim->isVisibleTo(&d));
+}
+
+TEST_F(FiltersDialogTest, NothingToApplyOutsideTheWorkAreaKeepsOkDisabled) {
+  OpenPicture(30, 20);
+  G_WorkArea = TWorkArea{0, 0, 0, 0};
+  Trigger("MenuItem_Filter_3001");
+  ClearDialogLog();
+  QTest::mouseClick(Dialog()->btnApply, Qt::LeftButton);
+  ASSERT_EQ(DialogLog().size(), 1u);
+  EXPECT_EQ(DialogLog()[0].Text, QStringLiteral("Nothing to Apply; Please check that the layer you are editing does "
+                                                "show inside the Work Area / Selected Area"));
+  EXPECT_FALSE(Dialog()->BitBtn2->isEnabled());
+}
+
+TEST_F(FiltersDialogTest, CommandsOpenOnlyFiltersTheLibraryOffers) {
+  OpenPicture(30, 20);
+  for (const TFilterCategory& c : FilterCatalogue())
+    for (const TFilterCatalogueEntry& e : c.Filters) {
+      QAction* a = Form->Command(QStringLiteral("MenuItem_Filter_%1").arg(e.Id));
+      if (a) {
+        EXPECT_EQ(a->isEnabled(), FilterAvailable(e.Id)) << e.Id;
+      }
+    }
+  // "Threshold Blue.." opens the blue threshold; a second opening reuses the one dialog.
+  Trigger("MenuItem_Filter_3018");
+  TFormFilters* first = Dialog();
+  EXPECT_EQ(first->CurrentFilterId(), 3018);
+  EXPECT_EQ(first->label_FilterName->text(), QStringLiteral("Threshold BLUE"));
+  first->close();
+  Trigger("MenuItem_Filter_3017");
+  EXPECT_EQ(Dialog(), first);
+  EXPECT_EQ(first->CurrentFilterId(), 3017);
+}
+
+}  // namespace

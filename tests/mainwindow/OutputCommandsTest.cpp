@@ -1,0 +1,116 @@
+// Print, mail and web album from the File menu of a window with a picture open.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtGui/QAction>
+#include <QtGui/QImage>
+#include <QtGui/QPageSize>
+#include <QtPrintSupport/QPrinter>
+#include <QtTest/QTest>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+#include "MainWindowFixture.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/base/Globals.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/StringList.h"
+#include "platform/win/Dialogs.h"
+#include "production/FormPrintPicture.h"
+#include "production/FormWebGallery.h"
+#include "production/SendMail.h"
+
+namespace {
+
+class OutputCommandsTest : public ProjectWindowTest {
+ protected:
+  void SetUp() override {
+    ProjectWindowTest::SetUp();
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(qRgb(200, 10, 10));
+    ASSERT_TRUE(image.save(Temp.File("start.png")));
+    TStringList files;
+    files.Add(Temp.File("start.png"));
+    Form->OpenFiles(&files, nullptr, true);
+    ASSERT_TRUE(Form->ProjectIsOpen());
+  }
+  void TearDown() override {
+    TFormPrintPicture::CreatePrinter = [] { return std::make_unique<QPrinter>(QPrinter::HighResolution); };
+    delete Form->FormPrintPicture.data();
+    delete Form->FormWebGallery.data();
+    ProjectWindowTest::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST(MailExtension, CommonFormatsKeepTheirsOthersBecomePng) {
+  EXPECT_EQ(TFormMain_Kavro::MailExtensionOf("a/b.tiff"), ".tiff");
+  EXPECT_EQ(TFormMain_Kavro::MailExtensionOf("b.JPG"), ".JPG");
+  EXPECT_EQ(TFormMain_Kavro::MailExtensionOf("b.tga"), ".png");
+  EXPECT_EQ(TFormMain_Kavro::MailExtensionOf("NewImage"), ".png");
+}
+
+TEST_F(OutputCommandsTest, PrintShowsThePictureAndPrintsItToTheChosenPrinter) {
+  const QString pdf = Temp.File("page.pdf");
+  TFormPrintPicture::CreatePrinter = [pdf] {
+    auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    p->setOutputFormat(QPrinter::PdfFormat);
+    p->setOutputFileName(pdf);
+    p->setResolution(300);
+    p->setPageSize(QPageSize(QPageSize::A4));
+    return p;
+  };
+  auto setup = TFormPrintPicture::RunPrinterSetup;
+  TFormPrintPicture::RunPrinterSetup = [](QPrinter&, QWidget*) { return true; };
+  QAction* print = Form->Command("MenuItem_File_Print");
+  ASSERT_TRUE(print && print->isEnabled());
+  print->trigger();
+  ASSERT_TRUE(Form->FormPrintPicture);
+  EXPECT_TRUE(Form->FormPrintPicture->isVisible());
+  EXPECT_EQ(Form->FormPrintPicture->PrintBitmap->Width(), 40);
+  Form->FormPrintPicture->Button_Print->click();
+  TFormPrintPicture::RunPrinterSetup = setup;
+  EXPECT_TRUE(QFile::exists(pdf));
+  Form->FormPrintPicture->Button_Exit->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(Form->FormPrintPicture);
+}
+
+TEST_F(OutputCommandsTest, MailAttachesTheComposedPicture) {
+  TempFolder tool;
+  QFile script(tool.File("xdg-email"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + tool.File("args.txt") + "'\n").toUtf8());
+  script.close();
+  script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", tool.Path().toUtf8() + ":" + path);
+  G_CurrentProject->FileName = Temp.File("holiday.tga");
+  ClearDialogLog();
+  Form->Command("MenuItem_File_SendbyEmail")->trigger();
+  qputenv("PATH", path);
+
+  QFile args(tool.File("args.txt"));
+  ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(args.readAll()).split('\n');
+  const int at = int(lines.indexOf("--attach"));
+  ASSERT_GE(at, 0);
+  const QString attached = lines[at + 1];
+  EXPECT_TRUE(attached.endsWith("/holiday.png")) << attached.toStdString();
+  QImage sent(attached);
+  ASSERT_FALSE(sent.isNull());
+  EXPECT_EQ(sent.size(), QSize(40, 30));
+  EXPECT_EQ(QColor(sent.pixel(5, 5)), QColor(200, 10, 10));
+  EXPECT_TRUE(DialogLog().empty()) << DialogLog()[0].Text.toStdString();
+}
+
+TEST_F(OutputCommandsTest, WebAlbumOpensItsWizard) {
+  QAction* album = Form->Command("MenuItem_File_WebAlbum");
+  ASSERT_TRUE(album && album->isEnabled());
+  album->trigger();
+  ASSERT_TRUE(Form->FormWebGallery);
+  EXPECT_EQ(Form->FormWebGallery->windowTitle(), "Kavro Web Album Builder v. 1.6");
+  EXPECT_TRUE(Form->FormWebGallery->Frame->DirectoryEdit1->text().endsWith("KG_albums/"));
+}

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include "production/SendMail.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+// A stand-in for the desktop's mail tool, first on PATH: it writes each argument on a line of
+// its own and exits with the given code.
+class MailToolStandIn {
+ public:
+  explicit MailToolStandIn(int ExitCode) {
+    QFile script(Folder.File("xdg-email"));
+    script.open(QIODevice::WriteOnly);
+    script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\nexit %2\n")
+                     .arg(Record(), QString::number(ExitCode))
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    OldPath = qgetenv("PATH");
+    qputenv("PATH", Folder.Path().toUtf8() + ":" + OldPath);
+    TMAPIMail::FallbackFolderOverride = [this] { return Folder.Path(); };
+  }
+  ~MailToolStandIn() {
+    qputenv("PATH", OldPath);
+    TMAPIMail::FallbackFolderOverride = nullptr;
+  }
+  QString Record() const { return Folder.File("args.txt"); }
+  QStringList Arguments() const {
+    QFile f(Record());
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+  }
+  QStringList EmlFiles() const { return QDir(Folder.Path()).entryList({"*.eml"}, QDir::Files); }
+  TempFolder Folder;
+
+ private:
+  QByteArray OldPath;
+};
+
+}  // namespace
+
+TEST(SendMail, RecipientsSplitByTheirPrefixes) {
+  TMAPIMail mail;
+  mail.Recipients = {"a@x.org", "cc:b@x.org", "BCC:c@x.org", "", "Cc: d@x.org"};
+  const auto r = mail.SplitRecipients();
+  EXPECT_EQ(r.To, QStringList({"a@x.org"}));
+  EXPECT_EQ(r.Cc, QStringList({"b@x.org", "d@x.org"}));
+  EXPECT_EQ(r.Bcc, QStringList({"c@x.org"}));
+}
+
+TEST(SendMail, TheMailToolGetsTheMessageAsSeparateArguments) {
+  MailToolStandIn tool(0);
+  const QString picture = tool.Folder.File("my pic; $(rm -rf x).png");
+  QFile(picture).open(QIODevice::WriteOnly);
+  TMAPIMail mail;
+  mail.Subject = "Holiday\nBcc: evil@x.org";
+  mail.Body = "Two lines\nof text";
+  mail.Recipients = {"friend@x.org", "cc:copy@x.org", "-oProxyCommand=x"};
+  mail.Attachments = {picture};
+  ASSERT_TRUE(mail.Send());
+  EXPECT_EQ(mail.LastResult(), MailSuccess);
+  const QStringList args = tool.Arguments();
+  EXPECT_TRUE(args.contains("--attach"));
+  EXPECT_EQ(args[args.indexOf("--attach") + 1], picture);
+  EXPECT_EQ(args[args.indexOf("--cc") + 1], "copy@x.org");
+  EXPECT_EQ(args[args.indexOf("--subject") + 1], "Holiday Bcc: evil@x.org");
+  EXPECT_TRUE(args.contains("mailto:friend@x.org"));
+  // A recipient can never pass for an option of the tool.
+  for (const QString& a : args) EXPECT_FALSE(a.startsWith("-oProxy")) << a.toStdString();
+  EXPECT_TRUE(tool.EmlFiles().isEmpty());
+}
+
+TEST(SendMail, WithoutAMailProgramTheMessageIsKeptAsAnEmlFile) {
+  MailToolStandIn tool(3);
+  const QString picture = tool.Folder.File("pic.png");
+  {
+    QFile f(picture);
+    f.open(QIODevice::WriteOnly);
+    f.write("PNGDATA");
+  }
+  TMAPIMail mail;
+  mail.Subject = "Pictures";
+  mail.SenderAddress = "me@x.org";
+  mail.Recipients = {"friend@x.org"};
+  mail.Attachments = {picture};
+  EXPECT_FALSE(mail.Send());
+  EXPECT_EQ(mail.LastResult(), MailFailure);
+  ASSERT_FALSE(mail.EmlFile().isEmpty());
+  QFile eml(mail.EmlFile());
+  ASSERT_TRUE(eml.open(QIODevice::ReadOnly));
+  const QByteArray text = eml.readAll();
+  EXPECT_TRUE(text.contains("To: friend@x.org\r\n"));
+  // No sender name: the address names the sender.
+  EXPECT_TRUE(text.contains(QByteArray("From: =?UTF-8?B?" + QByteArray("me@x.org").toBase64() + "?= <me@x.org>")));
+  EXPECT_TRUE(text.contains(QByteArray("filename=\"=?UTF-8?B?" + QByteArray("pic.png").toBase64())));
+  EXPECT_TRUE(text.contains(QByteArray("PNGDATA").toBase64()));
+}

@@ -1,0 +1,163 @@
+// The album window driven through its controls: browse, import, edit, save and load a project,
+// and build the album.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
+
+#include "document/ImageIO.h"
+#include "document/base/Globals.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/ModalForms.h"
+#include "production/FormWebGallery.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+class WebGalleryWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedTemplates = G_WebRepositoryFolder;
+    savedStaging = G_InstanceTempFolder;
+    G_WebRepositoryFolder = QStringLiteral(KG_SOURCE_DIR) + "/resources/Web_Repository/";
+    G_InstanceTempFolder = dir.File("staging");
+    QDir().mkpath(dir.File("staging"));
+    QDir().mkpath(dir.File("pics"));
+    for (const char* name : {"a.jpg", "b.png", "c.bmp"}) {
+      TBitmap b(24, 16, pf24bit);
+      b.Canvas().Brush.Color = RGB(30, 90, 160);
+      b.Canvas().FillRect(Rect(0, 0, 24, 16));
+      ASSERT_TRUE(ImgIO_SaveByExtension(b, dir.File(QString("pics/") + name), 90, false, false, false, 24, true));
+    }
+    QFile(dir.File("pics/notes.txt")).open(QIODevice::WriteOnly);
+    SetDialogAnswerer([this](const TDialogRequest& r) {
+      if (r.Kind == dkOpenFile || r.Kind == dkSaveFile) return TDialogAnswer{mrOk, {}, {nextFile}};
+      messages << r.Text;
+      return TDialogAnswer{mrYes, {}, {}};
+    });
+    form = std::make_unique<TFormWebGallery>();
+    frame = form->Frame;
+    frame->OpenFolder = [this](const QString& f) { explored << f; };
+    frame->SetRootFolder(dir.File("albums"));
+  }
+  void TearDown() override {
+    form.reset();
+    SetDialogAnswerer({});
+    G_WebRepositoryFolder = savedTemplates;
+    G_InstanceTempFolder = savedStaging;
+  }
+
+  TempFolder dir;
+  std::unique_ptr<TFormWebGallery> form;
+  TWebGalleryFrame* frame = nullptr;
+  QStringList messages, explored;
+  QString nextFile;
+  QString savedTemplates, savedStaging;
+};
+
+}  // namespace
+
+TEST_F(WebGalleryWindowTest, ImportEditAndBuildAnAlbum) {
+  // Without pictures the next step refuses.
+  frame->btnNext->click();
+  EXPECT_EQ(frame->PageControl->currentIndex(), 0);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0], "You have to Import at Least one file!");
+  EXPECT_FALSE(frame->PageControl->isTabEnabled(1));
+
+  frame->BrowseShellFolder(dir.File("pics"));
+  ASSERT_EQ(frame->ListBox_ViewFiles->count(), 3);  // the text file is no picture
+  EXPECT_EQ(frame->btn_Import->text(), "Import Checked Files (3)");
+  frame->ListBox_ViewFiles->item(2)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(frame->btn_Import->text(), "Import Checked Files (2)");
+  frame->btn_Import->click();
+  ASSERT_EQ(frame->Album.PicList.size(), 2u);
+  EXPECT_EQ(frame->StringGrid1->rowCount(), 2);
+  EXPECT_EQ(frame->StringGrid1->item(1, 1)->text(), "b");
+  EXPECT_EQ(frame->btn_Import->text(), "Import Checked Files (0)");
+  EXPECT_TRUE(frame->PageControl->isTabEnabled(1));
+
+  // A title typed in the grid, a rotation and a memo for the second picture.
+  frame->StringGrid1->setCurrentCell(1, 1);
+  frame->StringGrid1->item(1, 1)->setText("Blue sky");
+  frame->btn_RR->click();
+  EXPECT_EQ(frame->Album.PicList[1].Rotation, 1);
+  {
+    ScopedModalFormAnswerer memo([](QDialog& d) {
+      auto& m = dynamic_cast<TWebMemoForm&>(d);
+      EXPECT_EQ(m.windowTitle(), "Description for: b");
+      m.Memo1->setPlainText("Taken at noon");
+      return mrOk;
+    });
+    frame->btnMemo->click();
+  }
+  // Move it to the front.
+  frame->btnMoveItemUp->click();
+  EXPECT_EQ(frame->Album.PicList[0].FileName, "b.png");
+  EXPECT_EQ(frame->Album.PicList[0].Title, "Blue sky");
+
+  frame->btnNext->click();
+  EXPECT_EQ(frame->PageControl->currentIndex(), 1);
+  EXPECT_TRUE(frame->BtnPrevious->isVisible() || !form->isVisible());
+  frame->Edit_AlbumTitle->setText("Summer 26");
+  frame->btnNext->click();
+  EXPECT_EQ(frame->btnNext->text(), "Go!");
+  frame->Check_UseMemo->setChecked(true);
+  frame->btnNext->click();
+
+  const QString album = dir.File("albums/Summer_26/");
+  EXPECT_EQ(frame->Album.Settings.Album.AlbumFolder, album);
+  for (const char* f : {"index.htm", "pictures/b.jpg", "pictures/a.jpg", "memos/b.htm", "memos/b.txt"})
+    EXPECT_TRUE(QFileInfo(album + f).isFile()) << f;
+  TBitmap rotated;
+  ImgIO_LoadPicture(rotated, album + "pictures/b.jpg", QString());
+  EXPECT_EQ(rotated.Width(), 16);  // turned a quarter
+  EXPECT_TRUE(messages.last().startsWith("The Web Album was Created successfully!"));
+
+  frame->TreeView_AlbumDblClick(frame->TreeView_Album->topLevelItem(0)->child(0)->child(0));
+  EXPECT_EQ(explored, QStringList{album + "pictures/"});
+}
+
+TEST_F(WebGalleryWindowTest, AProjectSavedAndLoadedKeepsPicturesAndSettings) {
+  frame->BrowseShellFolder(dir.File("pics"));
+  frame->btn_Import->click();
+  frame->Edit_AlbumTitle->setText("Kept");
+  frame->CB_ScreenDimensions->setCurrentIndex(4);
+  frame->Check_HasSlideShow->setChecked(false);
+  nextFile = dir.File("project");
+  frame->btnSaveProject->click();
+  ASSERT_TRUE(QFileInfo(dir.File("project.wpf")).isFile());
+
+  auto other = std::make_unique<TFormWebGallery>();
+  nextFile = dir.File("project.wpf");
+  other->Frame->BitBtn1->click();
+  const TWebGalleryFrame* f = other->Frame;
+  ASSERT_EQ(f->Album.PicList.size(), 3u);
+  EXPECT_EQ(f->StringGrid1->rowCount(), 3);
+  EXPECT_EQ(f->Edit_AlbumTitle->text(), "Kept");
+  EXPECT_EQ(f->CB_ScreenDimensions->currentIndex(), 4);
+  EXPECT_FALSE(f->Check_HasSlideShow->isChecked());
+
+  // A damaged project is refused with a message and changes nothing.
+  QFile bad(dir.File("bad.wpf"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("Web Project Format\nnot a version\n");
+  bad.close();
+  nextFile = dir.File("bad.wpf");
+  const int before = int(messages.size());
+  other->Frame->BitBtn1->click();
+  EXPECT_EQ(int(messages.size()), before + 1) << messages.join(" | ").toStdString();
+  EXPECT_EQ(other->Frame->Album.PicList.size(), 3u);
+}
