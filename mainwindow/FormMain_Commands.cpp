@@ -70,4 +70,5 @@ void TFormMain_Kavro::ConnectCommands() {
   ConnectHelpCommands();
   ConnectAdjustmentsCommands();
   ConnectOutputCommands();
+  ConnectBatchCommands();
 }
