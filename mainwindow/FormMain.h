@@ -631,6 +631,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   class TFormResizeRescale* FormResizeRescale = nullptr;
   // ---- print, mail and web album (FormMain_Output.cpp)
   void ConnectOutputCommands();
+  // ---- batch toolbar script list (FormMain_Batch.cpp)
+  void ConnectBatchCommands();
   void MenuItem_File_PrintClick();
   void MenuItem_File_SendbyEmailClick();
   void MenuItem_File_WebAlbumClick();

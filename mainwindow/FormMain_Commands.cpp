@@ -73,4 +73,5 @@ void TFormMain_Kavro::ConnectCommands() {
   ConnectLayerCommands();
   ConnectCanvasCommands();
   ConnectResizeCommands();
+  ConnectBatchCommands();
 }

@@ -306,9 +306,17 @@ void BatchProc_Crop(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray& 
     right = left + w;
     bottom = top + h;
   }
-  b->Canvas().Brush.Style = bsSolid;
-  b->Canvas().Brush.Color = clWhite;  // parts outside the picture come out white
-  BatchPixlib().Crop(*b, left, top, right, bottom);
+  if (!(left < right && top < bottom)) return;
+  // Drawn onto a fresh white canvas: parts outside the picture come out white, also where a
+  // negative margin reaches out on the side where a crop in place would keep old pixels.
+  TBitmap canvas;
+  canvas.SetPixelFormat(pf24bit);
+  canvas.Canvas().Brush.Style = bsSolid;
+  canvas.Canvas().Brush.Color = clWhite;
+  canvas.SetSize(right - left, bottom - top);
+  canvas.Canvas().FillRect(Rect(0, 0, right - left, bottom - top));
+  canvas.Canvas().Draw(-left, -top, *b);
+  b->Assign(canvas);
 }
 
 void BatchProc_AddWatermark(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray& P) {
@@ -348,6 +356,8 @@ void BatchProc_AddDropShadow(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_Par
   if (W < 1 || H < 1) return;
   const int32_t bb = int32_t(Round((long double)(int64_t(W) + H) * s / 2));
   const int32_t dx = (d == 0 || d == 2) ? -bb : bb, dy = (d == 0 || d == 1) ? -bb : bb;
+  // No shadow to draw; a negative distance would also lay the shadow outside its canvas.
+  if (bb <= 0) return;
   const double radius = bb * 1.6;
   TBitmap picture;
   picture.Assign(*b);

@@ -9,6 +9,11 @@
 void SoftShadow_Draw(const TBitmap& Picture, TColor BackColor, int32_t DX, int32_t DY, int32_t Pad, double Radius,
                      TBitmap& Canvas) {
   const int32_t W = Picture.Width(), H = Picture.Height();
+  // A negative pad would place the shadow past the canvas rows.
+  if (Pad < 0 || W < 1 || H < 1) {
+    Canvas.Assign(Picture);
+    return;
+  }
   const int32_t EW = W + std::abs(DX) + 2 * Pad, EH = H + std::abs(DY) + 2 * Pad;
   const int32_t px = Pad + std::max(0, -DX), py = Pad + std::max(0, -DY);
   TBitmap shade(EW, EH, pf8bit);

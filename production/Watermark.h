@@ -25,6 +25,9 @@ enum TWatermarkAlign {
 enum TWatermarkBlendMode { wbwater, wbwatercolor, wbcolor, wbinvert, wbflexible };
 enum TWatermarkShadowMode { wsnone, wstopleft, wsleft, wsbottomleft, wsbottom, wsbottomright, wsright, wstopright, wstop };
 
+inline constexpr uint32_t Watermark_ReferenceWidth = 800;
+inline constexpr uint32_t Watermark_ReferenceHeight = 600;
+
 class TWatermark {
  public:
   TWatermark();
@@ -50,8 +53,10 @@ class TWatermark {
   TWatermarkShadowMode Shadowmode = wsnone;
   uint32_t ShadowPercent = 15;
   bool Autoscale = false;
-  uint32_t Defaultscalewidth = 800;
-  uint32_t Defaultscaleheight = 600;
+  // Autoscale measures the font size against this picture size; the batch action and its options
+  // window both keep the default so the same settings give the same size.
+  uint32_t Defaultscalewidth = Watermark_ReferenceWidth;
+  uint32_t Defaultscaleheight = Watermark_ReferenceHeight;
 
   void SetNumberofPasses(uint32_t Value) { FNumberofPasses = Value == 0 ? 1 : Value; }
   uint32_t NumberofPasses() const { return FNumberofPasses; }

@@ -144,6 +144,53 @@ TEST(BatchLibrary, DropShadowKeepsTheSizeAndShadesTheBackground) {
   EXPECT_TRUE(PicturesEqual(canvas, b));
 }
 
+TEST(BatchLibrary, DropShadowWithoutDistanceLeavesThePicture) {
+  TBatchSampleStats st;
+  TBitmap b, original;
+  Gradient(original, 60, 40);
+  for (double size : {0.0, -1.0, -30.0}) {
+    for (int dir : {0, 3}) {
+      b.Assign(original);
+      P p;
+      p[0] = {int(clWhite)};
+      p[1] = {size, dir};
+      BatchProc_AddDropShadow(st, &b, p);
+      ASSERT_EQ(b.Width(), 60);
+      ASSERT_EQ(b.Height(), 40);
+      EXPECT_GT(ChangedBox(original, b).Left, ChangedBox(original, b).Right) << "size " << size << " direction " << dir;
+    }
+  }
+}
+
+TEST(BatchLibrary, CropWithNegativeMarginsFillsWhite) {
+  TBatchSampleStats st;
+  TBitmap b, original;
+  MakePicture(original, 40, 30, pf24bit, [](int, int, int) { return uint8_t(90); });
+  b.Assign(original);
+  P crop;
+  crop[0] = {0, 0, 0.0, 5, 5, -10, -10};  // keeps 35 x 25 of the picture, then 10 white on the right and below
+  crop[1] = {2};
+  BatchProc_Crop(st, &b, crop);
+  ASSERT_EQ(b.Width(), 45);
+  ASSERT_EQ(b.Height(), 35);
+  uint8_t got[3];
+  Pixel(b, 10, 10, got);
+  EXPECT_EQ(got[0], 90);
+  for (auto [x, y] : {std::pair{44, 10}, {10, 34}, {44, 34}, {35, 0}}) {
+    Pixel(b, x, y, got);
+    EXPECT_EQ(got[0], 255) << x << "," << y;
+    EXPECT_EQ(got[2], 255) << x << "," << y;
+  }
+  b.Assign(original);
+  crop[0] = {0, 0, 0.0, -4, -3, 0, 0};  // white on the left and above
+  BatchProc_Crop(st, &b, crop);
+  ASSERT_EQ(b.Width(), 44);
+  Pixel(b, 0, 0, got);
+  EXPECT_EQ(got[1], 255);
+  Pixel(b, 4, 3, got);
+  EXPECT_EQ(got[1], 90);
+}
+
 TEST(BatchLibrary, WatermarkActionReadsItsParameters) {
   TBatchSampleStats st;
   TBitmap b;

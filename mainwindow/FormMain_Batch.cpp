@@ -1,0 +1,79 @@
+// The batch toolbar's script list: the actions to tick, clearing them, and batch script files.
+#include <QtCore/QStringList>
+#include <QtGui/QAction>
+
+#include "KG_Comps/CheckCombo.h"
+#include "mainwindow/FormMain.h"
+#include "production/BatchScriptFile.h"
+#include "platform/win/Dialogs.h"
+
+namespace {
+
+const QString BatchScriptComboHint = QStringLiteral("Scripts List: select scripts for batch work");
+const QString BatchScriptFilter = QStringLiteral("Kavro Batch Script Files|*.kbs");
+
+// The actions a user can tick, in the list's order.
+QStringList BatchScriptNames() {
+  return {QStringLiteral("Auto Rotate"), QStringLiteral("Rotate 90 Left"), QStringLiteral("Rotate 90 Right"),
+          QStringLiteral("Auto Dynamic Range"), QStringLiteral("Auto Decontrast"), QStringLiteral("Auto Contrast"),
+          QStringLiteral("Auto Stretch"), QStringLiteral("Auto Adaptive Exposure"),
+          QStringLiteral("Auto Enhance (ACE)"), QStringLiteral("Auto Enhance (RETINEX)"),
+          QStringLiteral("Auto Enhance (VIVACITY)"), QStringLiteral("Quick Fix"), QStringLiteral("Auto Colors"),
+          QStringLiteral("Auto White Balance"), QStringLiteral("Smart Flash Strong"),
+          QStringLiteral("Smart Flash Normal"), QStringLiteral("Smart Flash Faint"),
+          QStringLiteral("Reduce Hilights Strong"), QStringLiteral("Reduce Hilights Normal"),
+          QStringLiteral("Reduce Hilights Faint"), QStringLiteral("Smart Contrast"),
+          QStringLiteral("Smart Decontrast"), QStringLiteral("Smart Exposure Compensation"),
+          QStringLiteral("Compress Midtones"), QStringLiteral("Improve by Equalization"),
+          QStringLiteral("Natural Skin Tones"), QStringLiteral("Natural Green Tones"),
+          QStringLiteral("Natural Sky Tones"), QStringLiteral("Remove Luminance Noise"),
+          QStringLiteral("Remove Chroma Noise"), QStringLiteral("Remove RGB Noise"), QStringLiteral("Auto Sharpen"),
+          QStringLiteral("Clarify"), QStringLiteral("Apply Last Plugin"), QStringLiteral("Add Watermark"),
+          QStringLiteral("Convert to Mac Screen"), QStringLiteral("Convert to Pc Screen"),
+          QStringLiteral("Add Drop Shadow"), QStringLiteral("Crop"), QStringLiteral("Resize"),
+          QStringLiteral("SAVE TO FILE")};
+}
+
+QStringList CheckedScripts(const TCheckedComboBox& Combo) {
+  QStringList names;
+  for (const QString& n : Combo.GetCheckedText().split(QLatin1Char(','), Qt::SkipEmptyParts))
+    names << n.trimmed();
+  return names;
+}
+
+}  // namespace
+
+void TFormMain_Kavro::ConnectBatchCommands() {
+  BatchScriptCombo->SetItems(BatchScriptNames());
+  BatchScriptCombo->setToolTip(BatchScriptComboHint);
+  BatchScriptCombo->OnMouseMove = [this](QObject*, int32_t, int32_t) {
+    BatchScriptCombo->setToolTip(BatchScriptCombo->CheckedCount() > 0 ? BatchScriptCombo->GetCheckedText()
+                                                                      : BatchScriptComboHint);
+  };
+  SetCommandHandler(QStringLiteral("ClearScript1"), [this] { BatchScriptCombo->UncheckAll(); });
+  SetCommandHandler(QStringLiteral("LoadScriptfromFile1"), [this] {
+    TBatchScriptDialog open;
+    open.Filter = BatchScriptFilter;
+    QStringList names;
+    try {
+      if (!BatchScriptFileRead(open, names) || names.isEmpty()) return;
+    } catch (const EKavroError& e) {
+      MessageDlg(e.Message, mtError, {mbOK}, 0);
+      return;
+    }
+    BatchScriptCombo->UncheckAll();
+    const QStringList& items = BatchScriptCombo->Items();
+    for (int32_t i = 0; i < items.size(); ++i)
+      for (const QString& n : names)
+        if (items[i].compare(n.trimmed(), Qt::CaseInsensitive) == 0) BatchScriptCombo->SetChecked(i, true);
+  });
+  SetCommandHandler(QStringLiteral("SaveScripttoFile1"), [this] {
+    TBatchScriptDialog save;
+    save.Filter = BatchScriptFilter;
+    try {
+      BatchScriptFileWrite(save, CheckedScripts(*BatchScriptCombo));
+    } catch (const EKavroError& e) {
+      MessageDlg(e.Message, mtError, {mbOK}, 0);
+    }
+  });
+}
