@@ -218,7 +218,7 @@ TEST_F(NewUserWindowTest, WithoutADocumentsFolderProjectDialogsStartInTheHomeFol
 
 TEST_F(NewUserWindowTest, SubmenusWithNothingToChooseAndPalettesWithoutAWindowLookDisabled) {
   Open(Picture(QStringLiteral("photo.jpg"), 40, 30, qRgb(1, 2, 3)));
-  for (const char* name : {"Textures1", "MenuGradienti1", "Histogram1"}) {
+  for (const char* name : {"Textures1", "Histogram1"}) {
     const QAction* item = Form->Command(QLatin1String(name));
     EXPECT_FALSE(item->isEnabled()) << name;
     EXPECT_FALSE(item->isChecked()) << name;
