@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QtGui/QImage>
+
 #include "KG_Lib/BEMask.h"
 #include "KG_Lib/Mypix.h"
 #include "document/GlobalHelpers.h"
+#include "document/ImageIO.h"
 #include "document/KavroMask.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Undo.h"
+#include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/Streams.h"
 
 TColor ColorMaskChoiceColor(int32_t Choice, TColor Current) {
   switch (Choice) {
@@ -125,4 +134,67 @@ TRect ComputePreviewRects(const TPreviewRectInput& in) {
   if (r.Right < r.Left) r.Right = r.Left;
   if (r.Bottom < r.Top) r.Bottom = r.Top;
   return r;
+}
+
+void AdjustmentFrame_Decode(TMemoryStream& Stream, TBitmap& B) {
+  Stream.Seek(0, soBeginning);
+  ImgIO_BitmapFromStream(B, Stream);
+  Stream.Seek(0, soBeginning);
+}
+
+void AdjustmentFrame_Encode(const TBitmap& B, TMemoryStream& Stream) {
+  Stream.Clear();
+  ImgIO_BitmapToStream(B, Stream);
+  Stream.Seek(0, soBeginning);
+}
+
+QImage AdjustmentFrame_ScreenImage(const TBitmap& Shown, const TBitmap* Alpha, int32_t x0, int32_t y0, int32_t w,
+                                   int32_t h, int32_t cell) {
+  QImage image(w, h, QImage::Format_RGB32);
+  cell = std::max(1, cell);
+  const int32_t abpp = Alpha ? std::max(1, Alpha->BitsPerPixel() / 8) : 1;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* p = Shown.ScanLine(y0 + y) + size_t(x0) * 3;
+    const uint8_t* a = Alpha ? Alpha->ScanLine(y0 + y) + size_t(x0) * size_t(abpp) : nullptr;
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int32_t x = 0; x < w; ++x, p += 3) {
+      int r = p[2], g = p[1], b = p[0];
+      if (a) {
+        const int t = a[size_t(x) * size_t(abpp)];
+        const int board = (((x + x0) / cell + (y + y0) / cell) & 1) ? 128 : 255;
+        r = (r * (255 - t) + board * t) / 255;
+        g = (g * (255 - t) + board * t) / 255;
+        b = (b * (255 - t) + board * t) / 255;
+      }
+      out[x] = qRgb(r, g, b);
+    }
+  }
+  return image;
+}
+
+void AdjustmentFrame_TakeResult(TMemoryStream& Result, TMemoryStream& Source, TMemoryStream& Preview, int32_t BoxWidth,
+                                int32_t BoxHeight) {
+  TBitmap result;
+  AdjustmentFrame_Decode(Result, result);
+  AdjustmentFrame_Encode(result, Source);
+  ImgProc_FitPreview(result, BoxWidth - 5, BoxHeight - 5);
+  AdjustmentFrame_Encode(result, Preview);
+}
+
+void AdjustmentFrame_StoreResult(TMemoryStream& Result) {
+  const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
+  Undo_AddLayerRecord(std::max(0, index), false, false, -1);
+  TBitmap result;
+  AdjustmentFrame_Decode(Result, result);
+  if (index <= 0) {
+    result.SetPixelFormat(G_Output->Background->PixelFormat());
+    G_Output->Background->Assign(result);
+  } else {
+    // The double-width form: colours left, alpha as grey right; only the colours change.
+    TBitmap layer;
+    Layers_LoadBitmap(true, index, layer);
+    G_Pixlib->CopyRectPixels(result, layer, TRect{0, 0, result.Width(), result.Height()},
+                             TRect{0, 0, result.Width(), result.Height()});
+    Layers_StoreBitmap(index, layer, true);
+  }
 }

@@ -63,3 +63,21 @@ struct TPreviewRectInput {
   int32_t BitmapHeight = 0;
 };
 TRect ComputePreviewRects(const TPreviewRectInput& In);
+
+// ---- the streams and pictures of a preview dialog
+class QImage;
+class TMemoryStream;
+
+// A frame stream decoded into B, and B encoded into a cleared stream; both leave the stream at 0.
+void AdjustmentFrame_Decode(TMemoryStream& Stream, TBitmap& B);
+void AdjustmentFrame_Encode(const TBitmap& B, TMemoryStream& Stream);
+// The part (X0, Y0, W, H) of the 24-bit Shown for the screen; with Alpha (0 opaque, 255
+// transparent) the transparent parts lie over a checkerboard of Cell pixels.
+QImage AdjustmentFrame_ScreenImage(const TBitmap& Shown, const TBitmap* Alpha, int32_t X0, int32_t Y0, int32_t W,
+                                   int32_t H, int32_t Cell);
+// After an Apply: the result becomes the full-size source and, fitted into the box, the preview.
+void AdjustmentFrame_TakeResult(TMemoryStream& Result, TMemoryStream& Source, TMemoryStream& Preview, int32_t BoxWidth,
+                                int32_t BoxHeight);
+// Ok: one undo record, then the result into the background or (its colours only) the current
+// image layer.
+void AdjustmentFrame_StoreResult(TMemoryStream& Result);

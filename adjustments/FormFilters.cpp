@@ -983,38 +983,17 @@ void TFormFilters::ShowBitmap(const TBitmap& Shown, bool WithAlpha) {
   const int32_t w = std::min(Shown.Width() - x0, fit ? Shown.Width() : PreviewBoxWidth);
   const int32_t h = std::min(Shown.Height() - y0, fit ? Shown.Height() : PreviewBoxHeight);
   if (w <= 0 || h <= 0) return;
-  QImage image(w, h, QImage::Format_RGB32);
   const TBitmap* alpha = nullptr;
   if (WithAlpha) {
     std::unique_ptr<TBitmap>& a = fit ? FAlphaPreview : FAlphaFull;
     TMemoryStream& s = fit ? PreviewAlphaStream : AlphaStream;
     if (!a && s.Size() > 0) {
       a = std::make_unique<TBitmap>();
-      s.Seek(0, soBeginning);
-      ImgIO_BitmapFromStream(*a, s);
-      s.Seek(0, soBeginning);
+      AdjustmentFrame_Decode(s, *a);
     }
     if (a && a->Width() >= x0 + w && a->Height() >= y0 + h) alpha = a.get();
   }
-  const int32_t cell = std::max(1, PreviewBoxWidth / 20);
-  const int32_t abpp = alpha ? std::max(1, alpha->BitsPerPixel() / 8) : 1;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* p = Shown.ScanLine(y0 + y) + size_t(x0) * 3;
-    const uint8_t* a = alpha ? alpha->ScanLine(y0 + y) + size_t(x0) * size_t(abpp) : nullptr;
-    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int32_t x = 0; x < w; ++x, p += 3) {
-      int r = p[2], g = p[1], b = p[0];
-      if (a) {
-        // 0 opaque, 255 transparent.
-        const int t = a[size_t(x) * size_t(abpp)];
-        const int board = (((x + x0) / cell + (y + y0) / cell) & 1) ? 128 : 255;
-        r = (r * (255 - t) + board * t) / 255;
-        g = (g * (255 - t) + board * t) / 255;
-        b = (b * (255 - t) + board * t) / 255;
-      }
-      out[x] = qRgb(r, g, b);
-    }
-  }
+  const QImage image = AdjustmentFrame_ScreenImage(Shown, alpha, x0, y0, w, h, PreviewBoxWidth / 20);
   Image1->setPixmap(QPixmap::fromImage(image));
   Image1->resize(w, h);
   Image1->move(std::max(0, (PreviewBoxWidth - w) / 2), std::max(0, (PreviewBoxHeight - h) / 2));
@@ -1081,17 +1060,7 @@ void TFormFilters::ApplyChanges() {
     return;
   }
   BitBtn2->setEnabled(true);
-  TBitmap result;
-  ResultStream.Seek(0, soBeginning);
-  ImgIO_BitmapFromStream(result, ResultStream);
-  ResultStream.Seek(0, soBeginning);
-  SourceStream.Clear();
-  ImgIO_BitmapToStream(result, SourceStream);
-  SourceStream.Seek(0, soBeginning);
-  ImgProc_FitPreview(result, PreviewBoxWidth - 5, PreviewBoxHeight - 5);
-  PreviewStream.Clear();
-  ImgIO_BitmapToStream(result, PreviewStream);
-  PreviewStream.Seek(0, soBeginning);
+  AdjustmentFrame_TakeResult(ResultStream, SourceStream, PreviewStream, PreviewBoxWidth, PreviewBoxHeight);
   ClearDecoded();
   ++ApplyCount;
   RefreshPreview();
@@ -1099,23 +1068,7 @@ void TFormFilters::ApplyChanges() {
 
 void TFormFilters::BitBtn2Click() {
   if (ResultStream.Size() == 0 || !G_CurrentProject) return;
-  const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
-  Undo_AddLayerRecord(std::max(0, index), false, false, -1);
-  TBitmap result;
-  ResultStream.Seek(0, soBeginning);
-  ImgIO_BitmapFromStream(result, ResultStream);
-  ResultStream.Seek(0, soBeginning);
-  if (index <= 0) {
-    result.SetPixelFormat(G_Output->Background->PixelFormat());
-    G_Output->Background->Assign(result);
-  } else {
-    // The double-width form: colours left, alpha as grey right; only the colours change.
-    TBitmap layer;
-    Layers_LoadBitmap(true, index, layer);
-    G_Pixlib->CopyRectPixels(result, layer, TRect{0, 0, result.Width(), result.Height()},
-                             TRect{0, 0, result.Width(), result.Height()});
-    Layers_StoreBitmap(index, layer, true);
-  }
+  AdjustmentFrame_StoreResult(ResultStream);
   DialogApplied();
   FClosingByOk = true;
   close();

@@ -629,6 +629,19 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // The Resize dialog on its page: 0 rescale, 1 canvas size.
   void OpenResizeDialog(int32_t Page);
   class TFormResizeRescale* FormResizeRescale = nullptr;
+  // ---- corrections dialog and process commands (FormMain_Process.cpp)
+  void ConnectProcessCommands();
+  // The Corrections dialog on a correction code.
+  void OpenCorrectionsDialog(int32_t Code);
+  class TFormCorrections* FormCorrections = nullptr;
+  // Fill of the work area: 0 colour, 1 gradient, 2 texture, 3 alpha.
+  void FillClick(int32_t Kind);
+  // Every channel v becomes round(255 (v / 255)^Exponent) on a flat picture.
+  void ConvertGamma(double Exponent);
+  void menu_AutoRotate1Click();
+  // 16, 17, 18: quarter and half turns; 48: auto crop.
+  void QuickTransform(int32_t Code);
+  void ApplyQuickTransform(TBitmap& P, TBitmap* A, struct TLayersOffsetScale& R, int32_t Code, bool IsLayer);
   // ---- print, mail and web album (FormMain_Output.cpp)
   void ConnectOutputCommands();
   // ---- batch toolbar script list (FormMain_Batch.cpp)
