@@ -292,6 +292,7 @@ void TFormCorrections::BuildControls() {
   body->addLayout(commandColumn, 1);
   ComboBox1 = new TPictureComboBox(this);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+  ComboBox1->BackgroundColour = clWhite;
   for (const char* t : RowTexts) ComboBox1->addItem(QString::fromUtf8(t));
   ComboBox1->setMaxVisibleItems(28);
   commandColumn->addWidget(ComboBox1);
@@ -401,6 +402,7 @@ void TFormCorrections::BuildControls() {
   HistogramBox1 = new TRGBCurves(GroupBox_Histogram);
   HistogramBox1->SetCurveMode(cmNoCurves);
   HistogramBox1->ShowHistogram = true;
+  HistogramBox1->SetShowMedianLine(false);
   HistogramBox1->setFixedHeight(HistogramHeight);
   hl->addWidget(HistogramBox1);
   auto* marks = new QWidget(GroupBox_Histogram);
@@ -419,6 +421,7 @@ void TFormCorrections::BuildControls() {
   HistogramPreview = new TRGBCurves(Panel_HistogramPreview);
   HistogramPreview->SetCurveMode(cmNoCurves);
   HistogramPreview->ShowHistogram = true;
+  HistogramPreview->SetShowMedianLine(false);
   HistogramPreview->SetHistogramscalemode(HSmLog);
   HistogramPreview->SetHistogramRGBMode(HmAll);
   HistogramPreview->setFixedHeight(HistogramHeight);
