@@ -43,8 +43,6 @@
 
 namespace {
 
-constexpr int32_t PreviewBoxWidth = 430;
-constexpr int32_t PreviewBoxHeight = 380;
 constexpr int32_t HistogramHeight = 100;
 const char* const SettingsSection = "TFormCorrections";
 
@@ -182,27 +180,20 @@ const std::array<const char*, 28> TFormCorrections::RowTexts = {
 const std::array<int32_t, 28> TFormCorrections::RowCodes = {14, 11, 9,  8,  2,  10, 3,  4,  5,  7,  6,  13, 0,  1,
                                                             14, 22, 23, 24, 15, 16, 17, 20, 18, 19, 25, 26, 27, 28};
 
-TFormCorrections::TFormCorrections(QWidget* Parent) : TEditDialog(Parent) {
+TFormCorrections::TFormCorrections(QWidget* Parent) : TAdjustmentDialog(SettingsSection, Parent) {
   setObjectName(QStringLiteral("FormCorrections"));
   setWindowTitle(QStringLiteral("Regulations"));
-  setWindowFlag(Qt::WindowStaysOnTopHint);
+  FFirstShowsOriginal = true;
+  FRenderBusyCursor = false;
   BuildControls();
   WireControls();
-  Timer_RefreshPreview = new QTimer(this);
-  Timer_RefreshPreview->setInterval(150);
-  connect(Timer_RefreshPreview, &QTimer::timeout, this, [this] {
-    Timer_RefreshPreview->setInterval(std::max(150, FLastDuration));
-    RefreshPreview();
-  });
   Engine.Curves = RGBCurves1;
   Engine.HistogramBox = HistogramBox1;
   Engine.OnLevelsShown = [this](int32_t Black, int32_t White) { ShowLevelsMarks(Black, White); };
   HookColorBoxes();
 }
 
-TFormCorrections::~TFormCorrections() {
-  if (FormColorZoom) FormColorZoom->close();
-}
+TFormCorrections::~TFormCorrections() = default;
 
 void TFormCorrections::BuildControls() {
   auto* root = new QVBoxLayout(this);
@@ -211,81 +202,18 @@ void TFormCorrections::BuildControls() {
   root->addLayout(body, 1);
 
   // Preview column.
-  auto* previewColumn = new QVBoxLayout();
-  body->addLayout(previewColumn, 0);
-  auto* titleBar = new QHBoxLayout();
-  SpeedButton1 = new QToolButton(this);
-  SpeedButton1->setText(QStringLiteral("1:1"));
-  SpeedButton1->setToolTip(QStringLiteral("View Actual Size"));
-  SpeedButton2 = new QToolButton(this);
-  SpeedButton2->setText(QStringLiteral("Fit"));
-  SpeedButton2->setToolTip(QStringLiteral("Zoom To Fit the Preview"));
-  for (QToolButton* b : {SpeedButton1, SpeedButton2}) {
-    b->setCheckable(true);
-    b->setAutoExclusive(true);
-  }
-  SpeedButton1->setChecked(true);
-  Panel1 = new QLabel(this);
+  auto* title = new QWidget(this);
+  auto* titleBar = new QHBoxLayout(title);
+  titleBar->setContentsMargins(0, 0, 0, 0);
+  Panel1 = new QLabel(title);
   Panel1->setAlignment(Qt::AlignCenter);
-  Label15 = new QLabel(QStringLiteral("Applied: 0"), this);
+  Label15 = new QLabel(QStringLiteral("Applied: 0"), title);
   Label15->hide();
-  titleBar->addWidget(SpeedButton1);
-  titleBar->addWidget(SpeedButton2);
   titleBar->addWidget(Panel1, 1);
   titleBar->addWidget(Label15);
-  previewColumn->addLayout(titleBar);
-  auto* box = new QFrame(this);
-  box->setFrameShape(QFrame::StyledPanel);
-  ScrollBox1 = box;
-  ScrollBox1->setFixedSize(PreviewBoxWidth, PreviewBoxHeight);
-  Image1 = new QLabel(ScrollBox1);
-  Image1->setMouseTracking(true);
-  Image1->installEventFilter(this);
-  previewColumn->addWidget(ScrollBox1);
-
-  auto* applyOptions = new QHBoxLayout();
-  auto* methodGroup = new QGroupBox(QStringLiteral("Applying Method"), this);
-  auto* ml = new QHBoxLayout(methodGroup);
-  ComboBox2 = new QComboBox(methodGroup);
-  ComboBox2->addItems(ListOf({"Full", "Average", "Dissolve", "Top --> Bottom", "Top <-- Bottom", "Left --> Right",
-                              "Left <-- Right", "Top-Left --> Bottom-Right", "Top-Left <-- Bottom-Right",
-                              "Bottom-Left --> Top-Right", "Bottom-Left <-- Top-Right", "Radial -->",
-                              "Radial <--"}));
-  Label8 = new QLabel(QStringLiteral("Percent"), methodGroup);
-  Edit1 = new QSpinBox(methodGroup);
-  Edit1->setRange(0, 100);
-  Edit1->setSingleStep(2);
-  Edit1->setValue(50);
-  Label8->hide();
-  Edit1->hide();
-  ml->addWidget(ComboBox2, 1);
-  ml->addWidget(Label8);
-  ml->addWidget(Edit1);
-  auto* maskGroup = new QGroupBox(QStringLiteral("Color Mask"), this);
-  auto* mg = new QVBoxLayout(maskGroup);
-  ComboBox4 = new QComboBox(maskGroup);
-  ComboBox4->addItems(ListOf({"Master", "Red", "Green", "Blue", "Cyan", "Magenta", "Yellow", "CUSTOM"}));
-  mg->addWidget(ComboBox4);
-  Panel_ColorMaskCtrls = new QWidget(maskGroup);
-  auto* mc = new QHBoxLayout(Panel_ColorMaskCtrls);
-  mc->setContentsMargins(0, 0, 0, 0);
-  button_pickerSelectivity = PickerButton(Panel_ColorMaskCtrls);
-  Shape_SelectivityColor = new TColorBox(Panel_ColorMaskCtrls);
-  CheckBox_ExcludeColor = new QCheckBox(QStringLiteral("Exclude"), Panel_ColorMaskCtrls);
-  Slider_ColorMask = new QSlider(Qt::Horizontal, Panel_ColorMaskCtrls);
-  Slider_ColorMask->setRange(0, 100);
-  Label7 = new QLabel(QStringLiteral("0 %"), Panel_ColorMaskCtrls);
-  mc->addWidget(button_pickerSelectivity);
-  mc->addWidget(Shape_SelectivityColor);
-  mc->addWidget(Slider_ColorMask, 1);
-  mc->addWidget(Label7);
-  mc->addWidget(CheckBox_ExcludeColor);
-  Panel_ColorMaskCtrls->hide();
-  mg->addWidget(Panel_ColorMaskCtrls);
-  applyOptions->addWidget(methodGroup, 1);
-  applyOptions->addWidget(maskGroup, 1);
-  previewColumn->addLayout(applyOptions);
+  QVBoxLayout* previewColumn = BuildPreviewColumn(title, Label7);
   previewColumn->addStretch(1);
+  body->addLayout(previewColumn, 0);
 
   // Command column.
   auto* commandColumn = new QVBoxLayout();
@@ -509,15 +437,7 @@ void TFormCorrections::BuildControls() {
   applyRow->addWidget(BitBtn6);
   cl->addLayout(applyRow);
 
-  auto* okBar = new QHBoxLayout();
-  okBar->addStretch(1);
-  BitBtn2 = new QPushButton(QStringLiteral("Ok"), this);
-  BitBtn2->setEnabled(false);
-  BitBtn1 = new QPushButton(QStringLiteral("Cancel"), this);
-  okBar->addWidget(BitBtn2);
-  okBar->addWidget(BitBtn1);
-  okBar->addStretch(1);
-  root->addLayout(okBar);
+  BuildOkBar(root);
 }
 
 void TFormCorrections::WireControls() {
@@ -532,19 +452,6 @@ void TFormCorrections::WireControls() {
     Slider_AutoStretch->setToolTip(QString::number(v));
     if (!FBusy) RequestPreviewRefresh(!Slider_AutoStretch->isSliderDown());
   });
-  connect(Slider_ColorMask, &QSlider::valueChanged, this, [this](int v) {
-    Slider_ColorMask->setToolTip(QString::number(v));
-    if (!Slider_ColorMask->isSliderDown()) {
-      Label7->setText(QStringLiteral("%1 %").arg(v));
-      Slider_ColorMask->setToolTip(QStringLiteral("%1 %").arg(v));
-    }
-    if (!FBusy) RequestPreviewRefresh(!Slider_ColorMask->isSliderDown());
-  });
-  connect(Slider_ColorMask, &QSlider::sliderReleased, this, [this] {
-    Label7->setText(QStringLiteral("%1 %").arg(Slider_ColorMask->value()));
-    Slider_ColorMask->setToolTip(Label7->text());
-    if (!FBusy) RequestPreviewRefresh(true);
-  });
   connect(ComboBox1, &QComboBox::activated, this, [this](int Row) {
     const int32_t code = RowCodes[size_t(Row < 0 ? 0 : Row)];
     SetupCorrectionControls(code);
@@ -553,25 +460,7 @@ void TFormCorrections::WireControls() {
   connect(ComboBox_SlidersOption1, &QComboBox::currentIndexChanged, this, [this] { ReloadStoredValues(); });
   connect(ComboBox_HistoLevels, &QComboBox::currentIndexChanged, this, [this] { ReloadStoredValues(); });
   connect(RadioGroup1, &TRadioGroup::Changed, this, [this] { ReloadStoredValues(); });
-  connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this, refreshNow] {
-    const bool full = ComboBox2->currentIndex() == 0;
-    Label8->setVisible(!full);
-    Edit1->setVisible(!full);
-    refreshNow();
-  });
-  connect(Edit1, &QSpinBox::valueChanged, this, refreshNow);
-  connect(ComboBox4, &QComboBox::currentIndexChanged, this, [this, refreshNow] {
-    const int i = ComboBox4->currentIndex();
-    Panel_ColorMaskCtrls->setVisible(i != 0);
-    if (i >= 1 && i <= 6) Shape_SelectivityColor->SetColor(ColorMaskChoiceColor(i, 0), false);
-    refreshNow();
-  });
-  connect(Shape_SelectivityColor, &TColorBox::Changed, this, [this, refreshNow] {
-    const QSignalBlocker block(ComboBox4);
-    ComboBox4->setCurrentIndex(7);
-    refreshNow();
-  });
-  for (QCheckBox* c : {CheckBox_ExcludeColor, CheckBox_SlidersOption1, CheckBox_WB_OnlyLum})
+  for (QCheckBox* c : {CheckBox_SlidersOption1, CheckBox_WB_OnlyLum})
     connect(c, &QCheckBox::toggled, this, refreshNow);
   connect(Button_WB_Normalize, &QToolButton::toggled, this, refreshNow);
   connect(CheckBox_AutoStretch, &QCheckBox::toggled, this, [this, refreshNow](bool on) {
@@ -603,16 +492,13 @@ void TFormCorrections::WireControls() {
   };
   RGBCurves1->installEventFilter(this);
   HistogramPreview->installEventFilter(this);
-  connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
-  connect(Btn_ViewOriginal, &QPushButton::pressed, this, [this] { RenderPreview(true, false); });
-  connect(Btn_ViewOriginal, &QPushButton::released, this, [this] { RefreshPreview(); });
-  connect(btnApply, &QPushButton::clicked, this, [this] { ApplyChanges(); });
-  connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-  for (QToolButton* b : {button_pickerSource, button_pickerTarget, button_pickerSelectivity, button_picker_Black,
-                         button_picker_Gray, button_picker_White})
-    connect(b, &QToolButton::toggled, this, [this, b] { StartColorPick(b); });
+  WireFrame(Label7);
+  // Each group of pickers releases its other members.
+  const std::vector<std::vector<QToolButton*>> groups{{button_pickerSource, button_pickerTarget},
+                                                      {button_pickerSelectivity},
+                                                      {button_picker_Black, button_picker_Gray, button_picker_White}};
+  for (const auto& group : groups)
+    for (QToolButton* b : group) connect(b, &QToolButton::toggled, this, [this, b, group] { StartColorPick(b, group); });
 }
 
 void TFormCorrections::HookColorBoxes() {
@@ -625,10 +511,8 @@ void TFormCorrections::HookColorBoxes() {
 // ---- showing and setting up ----
 
 void TFormCorrections::ShowCorrection(int32_t Code) {
+  ReadZoomSetting();
   const bool busy = std::exchange(FBusy, true);
-  const bool fit = RegReadInteger(QLatin1String(SettingsSection), QStringLiteral("zoomed"),
-                                  SpeedButton2->isChecked() ? 1 : 0) != 0;
-  (fit ? SpeedButton2 : SpeedButton1)->setChecked(true);
   Shape_SourceColor->SetColor(TColor(RegReadInteger(QLatin1String(SettingsSection), QStringLiteral("color2"), 0)), false);
   Shape_DestColor->SetColor(TColor(RegReadInteger(QLatin1String(SettingsSection), QStringLiteral("color3"), 0)), false);
   FBusy = busy;
@@ -639,9 +523,9 @@ void TFormCorrections::ShowCorrection(int32_t Code) {
     ResultStream.Clear();
     PreparePreview();
   }
+  SetupCorrectionControls(Code);
   show();
   raise();
-  SetupCorrectionControls(Code);
   FFirstShow = true;
   RefreshPreview();
 }
@@ -705,6 +589,8 @@ void TFormCorrections::SetupCorrectionControls(int32_t Code) {
   RadioGroup_CalibrateOptions->setVisible(s.Calibrate);
   Panel_ColorMaskCtrls->setVisible(ComboBox4->currentIndex() != 0);
   ResetSliders();
+  // The window fits the groups of this correction.
+  adjustSize();
 }
 
 void TFormCorrections::ResetSliders() {
@@ -812,18 +698,7 @@ TCorrectionValues TFormCorrections::CurrentValues() const {
 // ---- the frame ----
 
 void TFormCorrections::PreparePreview() {
-  ClearDecoded();
-  FHasLayer = G_CurrentProject && G_CurrentProject->CurrentImgLayerIndex >= 1;
-  Editor_BuildLayerPreviewStreams(PreviewBoxWidth, PreviewBoxHeight, false, SourceStream, AlphaStream, PreviewStream,
-                                  PreviewAlphaStream, FFullSize, FPreviewSize);
-  const bool selected = G_Mask && G_Mask->Active;
-  Selection_UpdateWorkRect(true, selected);
-  TargetRect = selected ? TRect{G_ProcessRect.Left, G_ProcessRect.Top, G_ProcessRect.Right, G_ProcessRect.Bottom}
-                        : TRect{G_ProcessRect.Left, G_ProcessRect.Top, G_ProcessRect.EndX, G_ProcessRect.EndY};
-  FScrollX = FScrollY = 0;
-  const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
-  FSavedScrollX = std::max(0, Layers_ImageToLayerX((TargetRect.Left + TargetRect.Right) / 2 - PreviewBoxWidth / 2, index));
-  FSavedScrollY = std::max(0, Layers_ImageToLayerY((TargetRect.Top + TargetRect.Bottom) / 2 - PreviewBoxHeight / 2, index));
+  TAdjustmentDialog::PreparePreview();
   Store.Reset();
   Engine.ClearLocalMapCache();
   BuildHistogramSource();
@@ -835,24 +710,6 @@ void TFormCorrections::BuildHistogramSource() {
   if (preview.Width() <= 0) return;
   preview.SetPixelFormat(pf24bit);
   Engine.BuildHistogramSource(preview);
-}
-
-void TFormCorrections::ClearDecoded() {
-  FSourceFull.reset();
-  FSourcePreview.reset();
-  FAlphaFull.reset();
-  FAlphaPreview.reset();
-}
-
-TBitmap& TFormCorrections::GetSourceBitmap(bool ForApply) {
-  const bool full = ForApply || !SpeedButton2->isChecked();
-  std::unique_ptr<TBitmap>& b = full ? FSourceFull : FSourcePreview;
-  if (!b) {
-    b = std::make_unique<TBitmap>();
-    AdjustmentFrame_Decode(full ? SourceStream : PreviewStream, *b);
-    b->SetPixelFormat(pf24bit);
-  }
-  return *b;
 }
 
 void TFormCorrections::RunCorrection(TBitmap& B, const TBitmap& Untouched, bool HistogramMode, bool ForApply,
@@ -884,42 +741,13 @@ void TFormCorrections::RunCorrection(TBitmap& B, const TBitmap& Untouched, bool 
   Engine.RunCorrection(CurrentValues(), Store, B, Untouched, run);
 }
 
-void TFormCorrections::RenderPreview(bool ShowOriginal, bool ForApply) {
-  if (!G_CurrentProject || !G_Output) return;
-  const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
-  const TKavro_Output_Img_Layer* layer = FHasLayer ? G_Output->ImgLayer(index) : nullptr;
-  const int32_t layerLeft = layer ? layer->X : 0, layerTop = layer ? layer->Y : 0;
-  const bool fit = SpeedButton2->isChecked();
-  PreviewZoom = fit && FFullSize.cx > 0 ? float(FPreviewSize.cx) / float(FFullSize.cx) : 1.0f;
-  if (fit) FScrollX = FScrollY = 0;
-  const float zoom = ForApply ? 1.0f : PreviewZoom;
-  TBitmap& B = GetSourceBitmap(ForApply);
+void TFormCorrections::RunEffect(TBitmap& B, const TBitmap& Untouched, bool ForApply, int32_t LayerLeft,
+                                 int32_t LayerTop, float Zoom, const TRect& Rect) {
+  RunCorrection(B, Untouched, false, ForApply, LayerLeft, LayerTop, Zoom, Rect);
+}
 
-  TPreviewRectInput in;
-  in.Target = TargetRect;
-  in.Selected = G_Mask && G_Mask->Active;
-  in.WorkArea = TRect{G_WorkArea.WorkArea_Left, G_WorkArea.WorkArea_Top, G_WorkArea.WorkArea_Right,
-                      G_WorkArea.WorkArea_Bottom};
-  in.LayerLeft = layerLeft;
-  in.LayerTop = layerTop;
-  in.LayerWidth = FFullSize.cx;
-  in.LayerHeight = FFullSize.cy;
-  in.Zoom = zoom;
-  in.ForScreen = !ForApply;
-  in.ScrollX = FScrollX;
-  in.ScrollY = FScrollY;
-  in.BoxWidth = PreviewBoxWidth;
-  in.BoxHeight = PreviewBoxHeight;
-  in.BitmapWidth = B.Width();
-  in.BitmapHeight = B.Height();
-  const TRect rect = ComputePreviewRects(in);
-  if (rect.Width() <= 0 || rect.Height() <= 0) return;
-  TBitmap untouched(rect.Width(), rect.Height(), pf24bit);
-  G_Pixlib->CopyRectPixels(B, untouched, TRect{0, 0, rect.Width(), rect.Height()}, rect);
-
-  if (!ShowOriginal) RunCorrection(B, untouched, false, ForApply, layerLeft, layerTop, zoom, rect);
-
-  // The live histogram of the result, on the small copy.
+// The live histogram of the result, on the small copy.
+void TFormCorrections::AfterEffect(bool ShowOriginal, bool ForApply, int32_t LayerLeft, int32_t LayerTop) {
   if (!Panel_HistogramPreview->isHidden()) {
     TBitmap& source = Engine.HistogramSource;
     if (ShowOriginal || source.Width() <= 0) {
@@ -928,140 +756,35 @@ void TFormCorrections::RenderPreview(bool ShowOriginal, bool ForApply) {
       TBitmap copy;
       copy.Assign(source);
       const TRect whole{0, 0, copy.Width(), copy.Height()};
-      RunCorrection(copy, source, true, ForApply, layerLeft, layerTop,
+      RunCorrection(copy, source, true, ForApply, LayerLeft, LayerTop,
                     FFullSize.cx > 0 ? float(copy.Width()) / float(FFullSize.cx) : 1.0f, whole);
       HistogramPreview->CalcHistogram(&copy);
     }
     HistogramPreview->update();
   }
-
   if (ForApply) {
-    AdjustmentFrame_Encode(B, ResultStream);
-    ClearDecoded();
     Engine.ClearZoneMaskCache();
     Engine.ClearLocalMapCache();
-    return;
   }
-  const int32_t x0 = fit ? 0 : FScrollX, y0 = fit ? 0 : FScrollY;
-  const int32_t w = std::min(B.Width() - x0, fit ? B.Width() : PreviewBoxWidth);
-  const int32_t h = std::min(B.Height() - y0, fit ? B.Height() : PreviewBoxHeight);
-  if (w > 0 && h > 0) {
-    const TBitmap* alpha = nullptr;
-    if (FHasLayer) {
-      std::unique_ptr<TBitmap>& a = fit ? FAlphaPreview : FAlphaFull;
-      TMemoryStream& s = fit ? PreviewAlphaStream : AlphaStream;
-      if (!a && s.Size() > 0) {
-        a = std::make_unique<TBitmap>();
-        AdjustmentFrame_Decode(s, *a);
-      }
-      if (a && a->Width() >= x0 + w && a->Height() >= y0 + h) alpha = a.get();
-    }
-    Image1->setPixmap(QPixmap::fromImage(AdjustmentFrame_ScreenImage(B, alpha, x0, y0, w, h, PreviewBoxWidth / 20)));
-    Image1->resize(w, h);
-    Image1->move(std::max(0, (PreviewBoxWidth - w) / 2), std::max(0, (PreviewBoxHeight - h) / 2));
-  }
-  G_Pixlib->CopyRectPixels(untouched, B, rect, TRect{0, 0, rect.Width(), rect.Height()});
 }
 
-void TFormCorrections::RefreshPreview() {
-  QElapsedTimer clock;
-  clock.start();
-  const bool first = std::exchange(FFirstShow, false);
-  if (first && !SpeedButton2->isChecked()) {
-    const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
-    const int32_t cx = Layers_ImageToLayerX((TargetRect.Left + TargetRect.Right) / 2, index);
-    const int32_t cy = Layers_ImageToLayerY((TargetRect.Top + TargetRect.Bottom) / 2, index);
-    FScrollX = FScrollY = 0;
-    ScrollPreview(-(cx - PreviewBoxWidth / 2), -(cy - PreviewBoxHeight / 2));
-  }
-  if (!FBusy) RenderPreview(first, false);
-  FLastDuration = std::max<int32_t>(50, int32_t(clock.elapsed()));
-}
-
-void TFormCorrections::RequestPreviewRefresh(bool Final) {
-  if (Final) {
-    Timer_RefreshPreview->stop();
-    RefreshPreview();
-    return;
-  }
-  if (Timer_RefreshPreview->isActive()) return;
-  RefreshPreview();
-  Timer_RefreshPreview->start();
-}
-
-void TFormCorrections::ScrollPreview(int32_t DX, int32_t DY) {
-  const int32_t maxX = std::max(0, FFullSize.cx - PreviewBoxWidth);
-  const int32_t maxY = std::max(0, FFullSize.cy - PreviewBoxHeight);
-  FScrollX = std::clamp(FScrollX - DX, 0, maxX);
-  FScrollY = std::clamp(FScrollY - DY, 0, maxY);
-}
-
-void TFormCorrections::SpeedButton1Click() {
-  FScrollX = FSavedScrollX;
-  FScrollY = FSavedScrollY;
-  ScrollPreview(0, 0);
-  Engine.ClearZoneMaskCache();
-  Engine.ClearLocalMapCache();
-  RefreshPreview();
-}
-
-void TFormCorrections::SpeedButton2Click() {
-  FSavedScrollX = FScrollX;
-  FSavedScrollY = FScrollY;
-  Image1->clear();
-  Engine.ClearZoneMaskCache();
-  Engine.ClearLocalMapCache();
-  RefreshPreview();
-}
-
-void TFormCorrections::ApplyChanges() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  struct TCursorRestore {
-    ~TCursorRestore() { QApplication::restoreOverrideCursor(); }
-  } restore;
-  ResultStream.Clear();
-  RenderPreview(false, true);
-  if (ResultStream.Size() == 0) {
-    ShowMessage(QStringLiteral("Nothing to Apply; Please check that the layer you are editing does show inside the "
-                               "Work Area / Selected Area"));
-    return;
-  }
-  BitBtn2->setEnabled(true);
-  AdjustmentFrame_TakeResult(ResultStream, SourceStream, PreviewStream, PreviewBoxWidth, PreviewBoxHeight);
-  ClearDecoded();
+void TFormCorrections::AfterApply() {
   Label15->setText(QStringLiteral("Applied: %1").arg(ApplyCount));
-  {
-    const bool busy = std::exchange(FBusy, true);
-    ResetSliders();
-    if (FCode == crDynamizer || FCode == crLightZones || FCode == crCurves) {
-      RGBCurves1->ResetCurves();
-      CheckLumChannel();
-    }
-    if (FCode == crFineTuning || FCode == crGammaLevels || FCode == crBalanceRGB || FCode == crBalanceCMY)
-      Store.Reset();
-    Shape_SourceColor->SetColor(Shape_DestColor->Color(), false);
-    CheckBox_AutoStretch->setChecked(false);
-    Slider_AutoStretch->hide();
-    RadioGroup7->hide();
-    FBusy = busy;
+  const bool busy = std::exchange(FBusy, true);
+  ResetSliders();
+  if (FCode == crDynamizer || FCode == crLightZones || FCode == crCurves) {
+    RGBCurves1->ResetCurves();
+    CheckLumChannel();
   }
+  if (FCode == crFineTuning || FCode == crGammaLevels || FCode == crBalanceRGB || FCode == crBalanceCMY)
+    Store.Reset();
+  Shape_SourceColor->SetColor(Shape_DestColor->Color(), false);
+  CheckBox_AutoStretch->setChecked(false);
+  Slider_AutoStretch->hide();
+  RadioGroup7->hide();
+  FBusy = busy;
   BuildHistogramSource();
-  RefreshPreview();
-  ++ApplyCount;
 }
-
-void TFormCorrections::BitBtn2Click() {
-  if (ResultStream.Size() == 0 || !G_CurrentProject) return;
-  AdjustmentFrame_StoreResult(ResultStream);
-  DialogApplied();
-  FClosingByOk = true;
-  close();
-  FClosingByOk = false;
-}
-
-void TFormCorrections::BitBtn1Click() { close(); }
-
-void TFormCorrections::reject() { close(); }
 
 void TFormCorrections::BitBtn6Click() {
   const bool busy = std::exchange(FBusy, true);
@@ -1082,62 +805,39 @@ void TFormCorrections::BitBtn3Click() {
   RequestPreviewRefresh(true);
 }
 
-bool TFormCorrections::FormCloseQuery() {
-  if (FClosingByOk || ApplyCount <= 0) return true;
-  return MessageDlg(QStringLiteral("You have some changes pending: Are you sure you want to exit without applying?"),
-                    mtConfirmation, mbYesNo, 0) == mrYes;
-}
-
 void TFormCorrections::closeEvent(QCloseEvent* Event) {
-  if (!FormCloseQuery()) {
-    Event->ignore();
-    return;
-  }
-  Timer_RefreshPreview->stop();
-  FPicking = false;
-  Image1->unsetCursor();
-  if (FormColorZoom) FormColorZoom->close();
-  RegWriteInteger(QLatin1String(SettingsSection), QStringLiteral("zoomed"), SpeedButton2->isChecked() ? 1 : 0);
+  TAdjustmentDialog::closeEvent(Event);
+  if (!Event->isAccepted()) return;
   RegWriteInteger(QLatin1String(SettingsSection), QStringLiteral("color2"), int32_t(Shape_SourceColor->Color()));
   RegWriteInteger(QLatin1String(SettingsSection), QStringLiteral("color3"), int32_t(Shape_DestColor->Color()));
-  ApplyCount = 0;
-  ClearDecoded();
   Engine.ClearZoneMaskCache();
   Engine.ClearLocalMapCache();
-  SourceStream.Clear();
-  PreviewStream.Clear();
-  AlphaStream.Clear();
-  PreviewAlphaStream.Clear();
-  Event->accept();
 }
 
-// ---- colour picking and dragging over the preview ----
+// ---- colour picking over the preview ----
 
-void TFormCorrections::StartColorPick(QToolButton* Sender) {
-  Timer_RefreshPreview->stop();
-  // The pickers of one group release each other.
-  const std::vector<QToolButton*> group =
-      (Sender == button_pickerSource || Sender == button_pickerTarget)
-          ? std::vector<QToolButton*>{button_pickerSource, button_pickerTarget}
-          : (Sender == button_pickerSelectivity
-                 ? std::vector<QToolButton*>{button_pickerSelectivity}
-                 : std::vector<QToolButton*>{button_picker_Black, button_picker_Gray, button_picker_White});
-  if (Sender->isChecked())
-    for (QToolButton* b : group)
-      if (b != Sender) {
-        const QSignalBlocker block(b);
-        b->setChecked(false);
-      }
-  FPicking = false;
-  for (QToolButton* b : {button_pickerSource, button_pickerTarget, button_pickerSelectivity, button_picker_Black,
-                         button_picker_Gray, button_picker_White})
-    FPicking = FPicking || b->isChecked();
-  if (Sender->isChecked()) {
-    Image1->setCursor(Qt::CrossCursor);
-    RenderPreview(true, false);
-  } else if (!FPicking) {
-    Image1->unsetCursor();
-  }
+std::vector<QToolButton*> TFormCorrections::PickerButtons() const {
+  return {button_pickerSource, button_pickerTarget, button_pickerSelectivity,
+          button_picker_Black, button_picker_Gray,  button_picker_White};
+}
+
+void TFormCorrections::ColorPicked(TColor Color) {
+  if (button_pickerSource->isChecked())
+    Shape_SourceColor->SetColor(Color, false);
+  else if (button_pickerTarget->isChecked())
+    Shape_DestColor->SetColor(Color, false);
+  else if (button_picker_Black->isChecked())
+    shape_Black->SetColor(Color, false);
+  else if (button_picker_Gray->isChecked())
+    shape_Gray->SetColor(Color, false);
+  else if (button_picker_White->isChecked())
+    shape_White->SetColor(Color, false);
+  UpdateValueLabels();
+}
+
+void TFormCorrections::PreviewMouseUp() {
+  Engine.ClearZoneMaskCache();
+  Engine.ClearLocalMapCache();
 }
 
 bool TFormCorrections::eventFilter(QObject* Watched, QEvent* Event) {
@@ -1146,76 +846,5 @@ bool TFormCorrections::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::MouseButtonRelease) QTimer::singleShot(0, this, [this] { RequestPreviewRefresh(true); });
     return false;
   }
-  if (Watched != Image1) return TEditDialog::eventFilter(Watched, Event);
-  switch (Event->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* e = static_cast<QMouseEvent*>(Event);
-      if (!SpeedButton2->isChecked() && !FPicking) {
-        FDragging = true;
-        FDragStart = e->position().toPoint();
-      }
-      return false;
-    }
-    case QEvent::MouseMove: {
-      auto* e = static_cast<QMouseEvent*>(Event);
-      const QPoint p = e->position().toPoint();
-      if (FPicking) {
-        if (!FormColorZoom) FormColorZoom = new TFormColorZoom(nullptr);
-        FormColorZoom->ShowAtPoint(Image1, p.x(), p.y(), true, true, QString(), false);
-      } else if (FormColorZoom) {
-        FormColorZoom->close();
-      }
-      if (FDragging) {
-        const QPoint d = p - FDragStart;
-        FDragStart = p;
-        ScrollPreview(d.x(), d.y());
-        RenderPreview(false, false);
-      }
-      return false;
-    }
-    case QEvent::MouseButtonRelease: {
-      auto* e = static_cast<QMouseEvent*>(Event);
-      FDragging = false;
-      if (FPicking) {
-        const QImage shown = Image1->pixmap().toImage();
-        const QPoint p = e->position().toPoint();
-        if (shown.valid(p)) {
-          const QRgb c = shown.pixel(p);
-          const TColor color = RGB(Byte(qRed(c)), Byte(qGreen(c)), Byte(qBlue(c)));
-          const bool busy = std::exchange(FBusy, true);
-          if (button_pickerSource->isChecked()) {
-            Shape_SourceColor->SetColor(color, false);
-          } else if (button_pickerTarget->isChecked()) {
-            Shape_DestColor->SetColor(color, false);
-          } else if (button_pickerSelectivity->isChecked()) {
-            Shape_SelectivityColor->SetColor(color, false);
-            const QSignalBlocker block(ComboBox4);
-            ComboBox4->setCurrentIndex(7);
-            Panel_ColorMaskCtrls->show();
-          } else if (button_picker_Black->isChecked()) {
-            shape_Black->SetColor(color, false);
-          } else if (button_picker_Gray->isChecked()) {
-            shape_Gray->SetColor(color, false);
-          } else if (button_picker_White->isChecked()) {
-            shape_White->SetColor(color, false);
-          }
-          UpdateValueLabels();
-          FBusy = busy;
-        }
-        FPicking = false;
-        for (QToolButton* b : {button_pickerSource, button_pickerTarget, button_pickerSelectivity,
-                               button_picker_Black, button_picker_Gray, button_picker_White}) {
-          const QSignalBlocker block(b);
-          b->setChecked(false);
-        }
-        Image1->unsetCursor();
-        if (FormColorZoom) FormColorZoom->close();
-      }
-      Engine.ClearZoneMaskCache();
-      Engine.ClearLocalMapCache();
-      RequestPreviewRefresh(true);
-      return false;
-    }
-    default: return false;
-  }
+  return TAdjustmentDialog::eventFilter(Watched, Event);
 }

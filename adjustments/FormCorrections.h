@@ -6,8 +6,7 @@
 #include <memory>
 
 #include "adjustments/CorrectionsEngine.h"
-#include "dialogs/EditDialog.h"
-#include "platform/vcl/Streams.h"
+#include "adjustments/AdjustmentDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,12 +20,10 @@ class QToolBar;
 class QToolButton;
 class QAction;
 class TBitmap;
-class TColorBox;
 class TPictureComboBox;
-class TRadioGroup;
 class TRGBCurves;
 
-class TFormCorrections : public TEditDialog {
+class TFormCorrections : public TAdjustmentDialog {
   Q_OBJECT
  public:
   explicit TFormCorrections(QWidget* Parent = nullptr);
@@ -42,14 +39,8 @@ class TFormCorrections : public TEditDialog {
   void ResetSliders();
   int32_t CurrentCode() const { return FCode; }
 
-  // ---- the frame
+  // The frame's preparation, then the stored values, caches and histogram source start afresh.
   void PreparePreview();
-  void RenderPreview(bool ShowOriginal, bool ForApply);
-  void RefreshPreview();
-  void RequestPreviewRefresh(bool Final);
-  void ApplyChanges();
-  void ScrollPreview(int32_t DX, int32_t DY);
-  void StartColorPick(QToolButton* Sender);
   void HookColorBoxes();
   // The effect routine on B inside Rect; Untouched is the unprocessed piece of Rect.
   void RunCorrection(TBitmap& B, const TBitmap& Untouched, bool HistogramMode, bool ForApply, int32_t LayerLeft,
@@ -59,43 +50,17 @@ class TFormCorrections : public TEditDialog {
   void ClearZoneMaskCache() { Engine.ClearZoneMaskCache(); }
   TCorrectionValues CurrentValues() const;
 
-  void BitBtn2Click();
-  void BitBtn1Click();
   void BitBtn6Click();
   void BitBtn7Click();
   void BitBtn3Click();
-  void SpeedButton1Click();
-  void SpeedButton2Click();
 
-  int32_t ApplyCount = 0;
-  float PreviewZoom = 1;
-  TRect TargetRect{};
   TCorrectionsEngine Engine;
   TCorrectionStore Store;
-
-  TMemoryStream SourceStream;
-  TMemoryStream PreviewStream;
-  TMemoryStream AlphaStream;
-  TMemoryStream PreviewAlphaStream;
-  TMemoryStream ResultStream;
 
   // ---- controls
   QLabel* Panel1 = nullptr;  // the preview's title
   QLabel* Label15 = nullptr;
-  QToolButton* SpeedButton1 = nullptr;
-  QToolButton* SpeedButton2 = nullptr;
-  QWidget* ScrollBox1 = nullptr;
-  QLabel* Image1 = nullptr;
-  QComboBox* ComboBox2 = nullptr;
-  QLabel* Label8 = nullptr;
-  QSpinBox* Edit1 = nullptr;
-  QComboBox* ComboBox4 = nullptr;
-  QWidget* Panel_ColorMaskCtrls = nullptr;
-  QSlider* Slider_ColorMask = nullptr;
   QLabel* Label7 = nullptr;
-  TColorBox* Shape_SelectivityColor = nullptr;
-  QCheckBox* CheckBox_ExcludeColor = nullptr;
-  QToolButton* button_pickerSelectivity = nullptr;
   TPictureComboBox* ComboBox1 = nullptr;
   QWidget* Panel_AllCommands_In = nullptr;
   QGroupBox* GroupBox_Sliders = nullptr;
@@ -148,16 +113,17 @@ class TFormCorrections : public TEditDialog {
   QPushButton* BitBtn9 = nullptr;
   QToolBar* TBToolbar_RGBCurves_Mode = nullptr;
   std::array<QAction*, 4> TBItem_RGBCurves{};  // Lum, Red, Green, Blue
-  QPushButton* Btn_ViewOriginal = nullptr;
-  QPushButton* btnApply = nullptr;
   QPushButton* BitBtn6 = nullptr;
-  QPushButton* BitBtn2 = nullptr;
-  QPushButton* BitBtn1 = nullptr;
-  QTimer* Timer_RefreshPreview = nullptr;
 
  protected:
+  void RunEffect(TBitmap& B, const TBitmap& Untouched, bool ForApply, int32_t LayerLeft, int32_t LayerTop, float Zoom,
+                 const TRect& Rect) override;
+  void AfterEffect(bool ShowOriginal, bool ForApply, int32_t LayerLeft, int32_t LayerTop) override;
+  void AfterApply() override;
+  void ColorPicked(TColor Color) override;
+  void PreviewMouseUp() override;
+  std::vector<QToolButton*> PickerButtons() const override;
   void closeEvent(QCloseEvent* Event) override;
-  void reject() override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
@@ -168,28 +134,7 @@ class TFormCorrections : public TEditDialog {
   void UpdateValueLabels();
   void SetSliderRange(QSlider* S, int32_t Min, int32_t Max);
   void CheckLumChannel();
-  bool FormCloseQuery();
-  TBitmap& GetSourceBitmap(bool ForApply);
-  void ClearDecoded();
   void ShowLevelsMarks(int32_t Black, int32_t White);
 
   int32_t FCode = crFineTuning;
-  bool FBusy = false;
-  bool FFirstShow = false;
-  bool FHasLayer = false;
-  bool FClosingByOk = false;
-  bool FPicking = false;
-  bool FDragging = false;
-  QPoint FDragStart;
-  int32_t FScrollX = 0;
-  int32_t FScrollY = 0;
-  int32_t FSavedScrollX = 0;
-  int32_t FSavedScrollY = 0;
-  int32_t FLastDuration = 150;
-  TSize FFullSize{};
-  TSize FPreviewSize{};
-  std::unique_ptr<TBitmap> FSourceFull;
-  std::unique_ptr<TBitmap> FSourcePreview;
-  std::unique_ptr<TBitmap> FAlphaFull;
-  std::unique_ptr<TBitmap> FAlphaPreview;
 };
