@@ -5,9 +5,11 @@
 #include <QtWidgets/QDialog>
 
 #include <cmath>
+#include <functional>
 
 #include "AdjustmentsFixture.h"
 #include "KG_Comps/FSpin.h"
+#include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "KG_Lib/Mypix.h"
 #include "dialogs/InputQueryForms.h"
 #include "document/GlobalHelpers.h"
@@ -43,27 +45,36 @@ class ProcessCommandsTest : public AdjustmentsTest {
   QStringList Messages;
 };
 
-TEST_F(ProcessCommandsTest, FillWithColourCoversTheWorkAreaOnlyAndUndoes) {
+TEST_F(ProcessCommandsTest, FillsCoverTheWorkAreaOnlyAndUndo) {
   OpenPicture(20, 12);
-  TBitmap before, after;
-  Background(before);
   G_WorkArea = TWorkArea{4, 2, 10, 8};
   Form->WorkColor = RGB(10, 200, 30);
-  const int steps = UndoSteps();
-  Run("Fill1");
-  EXPECT_EQ(UndoSteps(), steps + 1);
-  Background(after);
-  for (int y = 0; y < 12; ++y)
-    for (int x = 0; x < 20; ++x) {
-      const uint8_t* a = after.ScanLine(y) + 3 * x;
-      const uint8_t* b = before.ScanLine(y) + 3 * x;
-      const bool inside = x >= 4 && x < 10 && y >= 2 && y < 8;
-      ASSERT_EQ(a[2], inside ? 10 : b[2]) << x << "," << y;
-      ASSERT_EQ(a[1], inside ? 200 : b[1]) << x << "," << y;
-    }
-  Form->Undo2Click();
-  Background(after);
-  EXPECT_TRUE(PicturesEqual(before, after));
+  const TRect area{4, 2, 10, 8};
+  struct TFillCase {
+    const char* Command;
+    std::function<void(TBitmap&)> Fill;
+    int Tolerance;  // the gradient is dithered
+  };
+  const std::vector<TFillCase> cases = {
+      {"Fill1", [&](TBitmap& b) { G_Pixlib->BlendColor(b, 4, 2, 10, 8, RGB(10, 200, 30), 100, 0, false, 0); }, 0},
+      {"FillGradient1", [&](TBitmap& b) { G_Gradient->DrawOnBitmap(b, area, area, 0, 1); }, 4},
+  };
+  for (const auto& [command, fill, tolerance] : cases) {
+    TBitmap before, after, expected;
+    Background(before);
+    const int steps = UndoSteps();
+    Run(command);
+    EXPECT_EQ(UndoSteps(), steps + 1) << command;
+    Background(after);
+    expected.Assign(before);
+    fill(expected);
+    EXPECT_TRUE(PicturesEqual(expected, after, tolerance)) << command;
+    EXPECT_EQ(ChangedBox(before, after).Left, 4) << command;
+    EXPECT_LE(ChangedBox(before, after).Right, 9) << command;
+    Form->Undo2Click();
+    Background(after);
+    EXPECT_TRUE(PicturesEqual(before, after)) << command;
+  }
 }
 
 TEST_F(ProcessCommandsTest, FillOnALayerKeepsToTheWorkAreaAndMakesItOpaque) {
