@@ -212,7 +212,7 @@ void TCorrectionsEngine::RunOperation(const TCorrectionValues& v, TCorrectionSto
   Tmypix& pix = *G_Pixlib;
   const TRect& r = run.Rect;
   const TRect ri{r.Left, r.Top, r.Right - 1, r.Bottom - 1};
-  const int32_t S1 = v.S1, S2 = v.S2, S3 = v.S3, S4 = v.S4;
+  const int32_t S1 = v.S1, S2 = v.S2, S3 = v.S3;
   float hue = 0, sat = 0;
   MaskHue(v, hue, sat);
   const float T = v.Limits.Selectivity / 100.0f;
@@ -220,13 +220,13 @@ void TCorrectionsEngine::RunOperation(const TCorrectionValues& v, TCorrectionSto
   switch (v.Code) {
     case crDynamizer: {
       TBitmap piece;
-  CopyPiece(B, r, piece);
+      CopyPiece(B, r, piece);
       RunCurvesOnMap(B, r, GetLocalContrastMap(piece, Z, run.HistogramMode));
       break;
     }
     case crLightZones: {
       TBitmap piece;
-  CopyPiece(B, r, piece);
+      CopyPiece(B, r, piece);
       RunCurvesOnMap(B, r, GetLightZonesMap(piece, S1, run.HistogramMode));
       break;
     }
@@ -271,7 +271,7 @@ void TCorrectionsEngine::RunOperation(const TCorrectionValues& v, TCorrectionSto
     case crCurves: {
       if (!Curves) break;
       TBitmap piece;
-  CopyPiece(B, r, piece);
+      CopyPiece(B, r, piece);
       Curves->SetMixPercent(v.LumAmount);
       if (!run.HistogramMode && HistogramSource.Width() > 0) {
         // The editor shows the histogram of the corrected picture.
@@ -331,7 +331,7 @@ void TCorrectionsEngine::RunOperation(const TCorrectionValues& v, TCorrectionSto
     case crInvert: pix.InvertColors(B, r.Left, r.Top, r.Right, r.Bottom); break;
     case crOptimizePalette: {
       TBitmap piece;
-  CopyPiece(B, r, piece);
+      CopyPiece(B, r, piece);
       TImageEnProc proc(&piece);
       proc.ConvertTo(std::max(4, S1), false);
       DrawPieceBack(piece, B, r);
@@ -339,7 +339,6 @@ void TCorrectionsEngine::RunOperation(const TCorrectionValues& v, TCorrectionSto
     }
     default: break;  // the header rows
   }
-  (void)S4;
 }
 
 void TCorrectionsEngine::RunGammaLevels(const TCorrectionValues& v, TCorrectionStore& s, TBitmap& B,
