@@ -18,6 +18,7 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
+#include "document/Kavro_Textures_Shell.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
@@ -75,6 +76,18 @@ TEST_F(ProcessCommandsTest, FillsCoverTheWorkAreaOnlyAndUndo) {
     Background(after);
     EXPECT_TRUE(PicturesEqual(before, after)) << command;
   }
+  // Without texture files the tile is blank white; inverted it is black.
+  ASSERT_TRUE(G_TexturesShell);
+  G_TexturesShell->Inverted = true;
+  G_TexturesShell->Colored = false;
+  TBitmap before, after;
+  Background(before);
+  Run("FillTexture1");
+  Background(after);
+  EXPECT_EQ(after.ScanLine(4)[3 * 5 + 1], 0);
+  EXPECT_EQ(ChangedBox(before, after).Left, 4);
+  EXPECT_LE(ChangedBox(before, after).Right, 9);
+  EXPECT_LE(ChangedBox(before, after).Bottom, 7);
 }
 
 TEST_F(ProcessCommandsTest, FillOnALayerKeepsToTheWorkAreaAndMakesItOpaque) {
