@@ -198,9 +198,8 @@ void TFormMain_Kavro::menu_AutoRotate1Click() {
   Undo_AddLayerRecord(G_CurrentProject->CurrentImgLayerIndex, false, false, -1);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const double skew = proc.SkewDetection(300, 15, 0.1, true);
-  // The skew is measured counter-clockwise; turning back by it straightens the lines.
-  if (skew != 0)
-    ImgProc_RotateDegrees(bg, -skew, true, 0, TPoint{bg.Width() / 2, bg.Height() / 2});
+  // The measured angle is the turn that levels the lines.
+  if (skew != 0) ImgProc_RotateDegrees(bg, skew, true, 0, TPoint{bg.Width() / 2, bg.Height() / 2});
   Layers_OffsetAndScaleAll(TLayersOffsetScale{}, false, false, -1);
   QApplication::restoreOverrideCursor();
   if (RefreshView) RefreshView(true, false);

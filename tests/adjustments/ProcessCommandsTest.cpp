@@ -20,6 +20,7 @@
 #include "document/Kavro_Output.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "mainwindow/FormMain.h"
+#include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
@@ -218,11 +219,24 @@ TEST_F(ProcessCommandsTest, AutoRotateRefusesALayerAndStraightensTheBackground) 
   ASSERT_EQ(Messages.size(), 1);
   EXPECT_EQ(Messages[0], QStringLiteral("This operation can be applied only to the Background: select Background "
                                         "first from Layers Window"));
-  // On the background it runs as one undo step.
+  // On the background: dark lines tilted by 4 degrees come out level, as one undo step.
   G_CurrentProject->CurrentImgLayerIndex = 0;
+  TBitmap& bg = *G_Output->Background;
+  bg.SetSize(200, 120);
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const double lifted = y + (x - 100) * std::tan(4 * 3.14159265358979 / 180);
+      uint8_t* p = bg.ScanLine(y) + 3 * x;
+      p[0] = p[1] = p[2] = std::fmod(lifted + 1000, 20) < 3 ? 0 : 255;
+    }
+  TImageEnProc measure(&bg);
+  const double before = measure.SkewDetection(300, 15, 0.1, true);
+  ASSERT_GT(std::fabs(before), 3);
   Run("menu_AutoRotate1");
   EXPECT_EQ(UndoSteps(), steps + 1);
   EXPECT_EQ(Messages.size(), 1);
+  TImageEnProc after(G_Output->Background.get());
+  EXPECT_LT(std::fabs(after.SkewDetection(300, 15, 0.1, true)), 0.5);
 }
 
 }  // namespace
