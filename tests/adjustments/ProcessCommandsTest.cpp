@@ -209,6 +209,29 @@ TEST_F(ProcessCommandsTest, AutoCropOfTheBackgroundMovesTheLayersAlong) {
   EXPECT_EQ(G_Output->Background->Height(), 4);
   EXPECT_EQ(G_Output->ImgLayer(1)->X, 2 - 5);
   EXPECT_EQ(G_Output->ImgLayer(1)->Y, 1 - 3);
+
+  // On a layer only its picture and position change.
+  OpenPicture(16, 10, true);
+  TBitmap layer;
+  Layer(layer);
+  for (int y = 0; y < layer.Height(); ++y)
+    for (int x = 0; x < layer.Width(); ++x) {
+      uint8_t* p = layer.ScanLine(y) + 4 * x;
+      p[0] = p[1] = p[2] = (x >= 3 && x < 6 && y >= 2 && y < 8) ? 0 : 255;
+    }
+  Layers_StoreBitmap(1, layer, true);
+  G_WorkArea = TWorkArea{0, 0, 16, 10};
+  TBitmap background;
+  Background(background);
+  Run("Menu_AutoCrop");
+  Layer(layer);
+  EXPECT_EQ(layer.Width(), 3);
+  EXPECT_EQ(layer.Height(), 6);
+  EXPECT_EQ(G_Output->ImgLayer(1)->X, 3);
+  EXPECT_EQ(G_Output->ImgLayer(1)->Y, 2);
+  TBitmap after;
+  Background(after);
+  EXPECT_TRUE(PicturesEqual(background, after));
 }
 
 TEST_F(ProcessCommandsTest, AutoRotateRefusesALayerAndStraightensTheBackground) {
