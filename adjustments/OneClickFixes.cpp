@@ -36,9 +36,7 @@ TInputQueryOptions Query(double Min, double Max, double Value, const char* Promp
 
 bool OneClickFixAvailable(int32_t Fix) {
   switch (Fix) {
-    // The watermark runs through the batch watermark window, which has not come yet.
-    case 33: return false;
-    case 1: case 2: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 14: case 15: case 20: case 22:
+    case 1: case 2: case 5: case 33: case 6: case 7: case 8: case 9: case 10: case 11: case 14: case 15: case 20: case 22:
     case 23: case 24: case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 35: case 36: case 37:
     case 38: case 44: case 46: case 47: case 49: case 51: case 52: case 53: case 54: case 55: case 56: case 57:
     case 58: case 60: case 71:
@@ -73,6 +71,9 @@ bool OneClickFix_Run(int32_t Fix, TBitmap& T, const TRect& r, const TOneClickCon
     case 15: pix.GrayscaleWeighted(T, x1, y1, x2, y2, 0.3, 0.6, 0.1); break;
     case 20: pix.AutoStretchColors(T, x1, y1, x2, y2, 100, false, nullptr); break;
     case 22: pix.ReduceNoiseMasked(T, x1, y1, x2, y2); break;
+    case 33:
+      if (c.Watermark) c.Watermark(T);
+      break;
     case 23: case 24: case 25: {
       static const int32_t strengths[3] = {255, 135, 65};
       ed.SmartFlash(&T, R, 1, 0, 0, S, strengths[Fix - 23], 0);

@@ -18,6 +18,8 @@ struct TOneClickContext {
   TColor PaintColor = 0;  // the foreground colour
   // The status callback of Quick Fix (a non-empty text shows, an empty one closes).
   std::function<void(const QString& Text)> ShowStatus;
+  // Draws the watermark of the watermark options window over the whole target (nothing when unset).
+  std::function<void(TBitmap& Target)> Watermark;
 };
 
 // Runs Fix on Target over Rect (Left, Top first pixel; Right, Bottom one past the last). False

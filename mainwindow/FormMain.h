@@ -54,6 +54,8 @@ class TKG_ImageList_Panel;
 class TFileCopy;
 class TImageEnIO;
 class TFormLayers;
+class TFormBatch_Watermark;
+class TbatchProcessor;
 class TFormPrintPicture;
 class TFormWebGallery;
 class TForm_Save;
@@ -646,6 +648,40 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ConnectOutputCommands();
   // ---- batch toolbar script list (FormMain_Batch.cpp)
   void ConnectBatchCommands();
+  void FillBatchScriptList();
+  void BatchScriptComboMouseMove();
+  void ClearScript1Click();
+  void LoadScriptfromFile1Click();
+  void SaveScripttoFile1Click();
+  // ---- the batch run over open projects and Add Watermark (FormMain_BatchRun.cpp)
+  struct TBatchRunState;
+  void ConnectBatchRunCommands();
+  void Start1Click();
+  void Startfromto1Click();
+  void Stop1Click();
+  void StartBatch(int32_t First, int32_t Last);
+  void BatchItemStart(TbatchProcessor* Worker);
+  void BatchStepDone(int32_t Step, TbatchProcessor* Worker);
+  void BatchItemDone(TbatchProcessor* Worker);
+  void BatchAllDone(TbatchProcessor* Worker);
+  // After the worker ended: a run that a failed load or save broke off gives the window back.
+  void BatchEnded(TThread* Worker);
+  void PrepareBatchSaveStep(int32_t n);
+  void PrepareBatchWatermarkStep();
+  void ShowTimedInfo(const QString& Text, int32_t Width);
+  void CloseTimedInfo();
+  void AddWatermark1Click();
+  void WatermarkOptionsApplied();
+  void ApplyWatermarkFix(TBitmap& Target);
+  // A watermark line that is one of the caption keys, expanded for FileName.
+  static QString ExpandAutoCaption(const QString& Text, const QString& FileName);
+  TFormBatch_Watermark& BatchWatermarkWindow();
+  int32_t BatchProjectOf(const TbatchProcessor* Worker) const;
+  void DisableForBatch();
+  void BatchSettle(int32_t Milliseconds);
+  std::shared_ptr<TbatchProcessor> BatchWorker;
+  std::shared_ptr<TBatchRunState> BatchRun;
+  QPointer<TFormBatch_Watermark> FormBatch_Watermark;
   void MenuItem_File_PrintClick();
   void MenuItem_File_SendbyEmailClick();
   void MenuItem_File_WebAlbumClick();

@@ -121,6 +121,7 @@ void TFormMain_Kavro::ApplyOneClickFix(TBitmap& Target, bool IsLayer, int32_t Fi
   TOneClickContext context;
   context.PaintColor = WorkColor;
   context.ShowStatus = [this](const QString& Text) { ShowStatusPopup(Text); };
+  context.Watermark = [this](TBitmap& Picture) { ApplyWatermarkFix(Picture); };
   if (!OneClickFix_Run(Fix, Target, local, context) || !selected) return;
 
   // Confined to the selection: m = 255 not selected, 0 fully selected.

@@ -44,36 +44,46 @@ QStringList CheckedScripts(const TCheckedComboBox& Combo) {
 }  // namespace
 
 void TFormMain_Kavro::ConnectBatchCommands() {
-  BatchScriptCombo->SetItems(BatchScriptNames());
+  FillBatchScriptList();
   BatchScriptCombo->setToolTip(BatchScriptComboHint);
-  BatchScriptCombo->OnMouseMove = [this](QObject*, int32_t, int32_t) {
-    BatchScriptCombo->setToolTip(BatchScriptCombo->CheckedCount() > 0 ? BatchScriptCombo->GetCheckedText()
-                                                                      : BatchScriptComboHint);
-  };
-  SetCommandHandler(QStringLiteral("ClearScript1"), [this] { BatchScriptCombo->UncheckAll(); });
-  SetCommandHandler(QStringLiteral("LoadScriptfromFile1"), [this] {
-    TBatchScriptDialog open;
-    open.Filter = BatchScriptFilter;
-    QStringList names;
-    try {
-      if (!BatchScriptFileRead(open, names) || names.isEmpty()) return;
-    } catch (const EKavroError& e) {
-      MessageDlg(e.Message, mtError, {mbOK}, 0);
-      return;
-    }
-    BatchScriptCombo->UncheckAll();
-    const QStringList& items = BatchScriptCombo->Items();
-    for (int32_t i = 0; i < items.size(); ++i)
-      for (const QString& n : names)
-        if (items[i].compare(n.trimmed(), Qt::CaseInsensitive) == 0) BatchScriptCombo->SetChecked(i, true);
-  });
-  SetCommandHandler(QStringLiteral("SaveScripttoFile1"), [this] {
-    TBatchScriptDialog save;
-    save.Filter = BatchScriptFilter;
-    try {
-      BatchScriptFileWrite(save, CheckedScripts(*BatchScriptCombo));
-    } catch (const EKavroError& e) {
-      MessageDlg(e.Message, mtError, {mbOK}, 0);
-    }
-  });
+  BatchScriptCombo->OnMouseMove = [this](QObject*, int32_t, int32_t) { BatchScriptComboMouseMove(); };
+  SetCommandHandler(QStringLiteral("ClearScript1"), [this] { ClearScript1Click(); });
+  SetCommandHandler(QStringLiteral("LoadScriptfromFile1"), [this] { LoadScriptfromFile1Click(); });
+  SetCommandHandler(QStringLiteral("SaveScripttoFile1"), [this] { SaveScripttoFile1Click(); });
+}
+
+void TFormMain_Kavro::FillBatchScriptList() { BatchScriptCombo->SetItems(BatchScriptNames()); }
+
+void TFormMain_Kavro::BatchScriptComboMouseMove() {
+  BatchScriptCombo->setToolTip(BatchScriptCombo->CheckedCount() > 0 ? BatchScriptCombo->GetCheckedText()
+                                                                    : BatchScriptComboHint);
+}
+
+void TFormMain_Kavro::ClearScript1Click() { BatchScriptCombo->UncheckAll(); }
+
+void TFormMain_Kavro::LoadScriptfromFile1Click() {
+  TBatchScriptDialog OpenDialog_BatchScripts;
+  OpenDialog_BatchScripts.Filter = BatchScriptFilter;
+  QStringList names;
+  try {
+    if (!BatchScriptFileRead(OpenDialog_BatchScripts, names) || names.isEmpty()) return;
+  } catch (const EKavroError& e) {
+    MessageDlg(e.Message, mtError, {mbOK}, 0);
+    return;
+  }
+  BatchScriptCombo->UncheckAll();
+  const QStringList& items = BatchScriptCombo->Items();
+  for (int32_t i = 0; i < items.size(); ++i)
+    for (const QString& n : names)
+      if (items[i].compare(n.trimmed(), Qt::CaseInsensitive) == 0) BatchScriptCombo->SetChecked(i, true);
+}
+
+void TFormMain_Kavro::SaveScripttoFile1Click() {
+  TBatchScriptDialog SaveDialog_BatchScripts;
+  SaveDialog_BatchScripts.Filter = BatchScriptFilter;
+  try {
+    BatchScriptFileWrite(SaveDialog_BatchScripts, CheckedScripts(*BatchScriptCombo));
+  } catch (const EKavroError& e) {
+    MessageDlg(e.Message, mtError, {mbOK}, 0);
+  }
 }

@@ -81,6 +81,12 @@ TFormMain_Kavro::~TFormMain_Kavro() {
   FormDestroy();
   if (G_MainForm == this) G_MainForm = nullptr;
   for (const QPointer<QWidget>& dialog : FOwnedDialogs) delete dialog.data();
+  // The palettes are windows of their own whose captions are drawn by this window: they go with it.
+  // (Found among the top-level windows: a caller may have freed some of them already.)
+  std::vector<QPointer<TPaletteFrame>> palettes;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<TPaletteFrame*>(w)) palettes.emplace_back(p);
+  for (const QPointer<TPaletteFrame>& p : palettes) delete p.data();
 }
 
 void TFormMain_Kavro::InitializeMainForm(const QStringList& Arguments) {

@@ -85,10 +85,6 @@ void ProjectWindowTest::TearDown() {
   BackgroundSave_WaitAll();
   // Threads free themselves through a queued call: run it, so none outlives the test.
   TKavroSaveThread::EndAll();
-  // The palettes the first project brought up are windows of their own.
-  for (QWidget* palette : std::initializer_list<QWidget*>{Form->FormTools, Form->FormLayers, Form->FormTexture,
-                                                          Form->FormGradients, Form->FormProjectInfo})
-    delete palette;
   Form.reset();
   Editor_FreeOutput();
   G_Mask.reset();

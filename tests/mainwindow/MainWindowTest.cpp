@@ -109,8 +109,6 @@ TEST_F(MainWindowTest, TheLayoutAndPalettePositionsPersistThroughTheSettingsStor
     Startup_CreatePalettes(form.get());
     form->FormTools->move(123, 45);
     form->SaveLayout();
-    delete form->FormLayers;
-    delete form->FormTools;
   }
   EXPECT_FALSE(RegReadBool(LayoutSection, QStringLiteral("MainForm_maximized"), true));
   EXPECT_EQ(RegReadInteger(QStringLiteral("TFormTools"), QStringLiteral("xpos"), 0), 123);
@@ -147,8 +145,6 @@ TEST_F(MainWindowTest, APaletteStoredOffTheScreenIsPulledBack) {
   const QSize screen = QGuiApplication::primaryScreen()->size();
   EXPECT_EQ(form->FormTools->x(), screen.width() - form->FormTools->width() / 2);
   EXPECT_EQ(form->FormTools->y(), 1);
-  delete form->FormLayers;
-  delete form->FormTools;
 }
 
 TEST_F(MainWindowTest, HidingAPaletteWhileADialogIsOpenKeepsItsRememberedVisibility) {
@@ -165,8 +161,6 @@ TEST_F(MainWindowTest, HidingAPaletteWhileADialogIsOpenKeepsItsRememberedVisibil
   form->FormLayers->close();
   EXPECT_FALSE(form->PaletteVisibleLayers);
   EXPECT_FALSE(form->Command(QStringLiteral("LayersWindow1"))->isChecked());
-  delete form->FormLayers;
-  delete form->FormTools;
 }
 
 TEST_F(MainWindowTest, ThePaletteEventsOfTheStartReachTheWindow) {
@@ -258,8 +252,6 @@ TEST_F(MainWindowTest, AnEditDialogIsMadeOnceAndItsOpenedClosedAndAppliedEventsF
   other->show();
   EXPECT_TRUE(form->isEnabled());
   other->close();
-  delete form->FormLayers;
-  delete form->FormTools;
 }
 
 TEST_F(MainWindowTest, TheCloseQuestionAsksAboutEveryUnsavedProject) {

@@ -540,6 +540,4 @@ TEST_F(ViewTest, AWorkAreaSmallerThanTheCanvasIsFramedAndItsMarginsShown) {
   form->RefreshView(false, true);
   EXPECT_EQ(PixelAt(*G_Output->View, middle, top), (std::array<int, 3>{255, 255, 255}));
   EXPECT_EQ(tools.Label_WA_Margins->text(), QStringLiteral(" Margins: L=0 R=0 T=0 B=0"));
-  delete form->FormLayers;
-  delete form->FormTools;
 }
