@@ -167,6 +167,10 @@ TEST_F(MainWindowTest, HidingAPaletteWhileADialogIsOpenKeepsItsRememberedVisibil
   EXPECT_FALSE(form->Command(QStringLiteral("LayersWindow1"))->isChecked());
   delete form->FormLayers;
   delete form->FormTools;
+  // Every palette the start restored goes with the window: a later paint must not reach it.
+  delete form->FormGradients;
+  delete form->FormTexture;
+  delete form->FormProjectInfo;
 }
 
 TEST_F(MainWindowTest, ThePaletteEventsOfTheStartReachTheWindow) {

@@ -50,6 +50,7 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/Pointer.h"
 #include "platform/win/Registry.h"
+#include "support/WidgetInput.h"
 
 namespace {
 
@@ -220,6 +221,11 @@ TEST_F(PaintTest, TheCloneBrushCopiesFromThePickedSourceOffset) {
   for (int dx = 0; dx <= 30; dx += 5)
     EXPECT_TRUE(Same(Background(target.X + dx, target.Y), Original(source.X + dx, source.Y))) << "dx " << dx;
   EXPECT_TRUE(Same(Background(target.X, target.Y + 9), Original(target.X, target.Y + 9)));
+  // Photographs for a human eye: the cloned stroke and the source window.
+  Form->FormClone->show();
+  QApplication::processEvents();
+  GrabToPng(Form.get(), QStringLiteral("paint_clone_canvas"));
+  GrabToPng(Form->FormClone, QStringLiteral("paint_clone_window"));
 }
 
 TEST_F(PaintTest, RetouchModesChangeOnlyTheBrushedArea) {
