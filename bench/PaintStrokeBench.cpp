@@ -1,4 +1,4 @@
-// One dab of a soft brush of radius 100 on the 6000 x 4000 picture plus the refresh of its area
+// One dab of a soft brush (hardness 20) of radius 100 on the 6000 x 4000 picture plus the refresh of its area
 // in a 1280 x 800 view, at 100 % and 25 % zoom: what a drag tick of the stroke does per dab.
 // The shown picture takes only the refreshed rectangle, as the stroke's display step does.
 #include <benchmark/benchmark.h>
@@ -42,12 +42,19 @@ void BM_PaintDabAndRefresh(benchmark::State& state) {
   G_PaintIntensity = 1.0f;
   TKavroBrush brush;
   brush.SetRadius(100);
-  brush.SetHardness(0);
+  brush.SetHardness(20);
+  brush.SetOpacity(100);
+  brush.SetDensity(100);
+  brush.SetBrushIndex(-1);
   TKavro_EditingTool_PaintBrush tool;
   Tretouchthread stroke;
   const TPoint start{View_ScreenToImageX(300), View_ScreenToImageY(300)};
   stroke.Prepare(nullptr, picture.get(), brush, tool, start.X, start.Y);
   stroke.Radius = 100;
+  int64_t cells = 0;
+  for (const auto& column : brush.RotatedMask)
+    for (uint8_t v : column) cells += v < 255;
+  state.counters["brush px"] = double(cells);
   int32_t step = 0;
   for (auto _ : state) {
     // Each dab a few pixels on, as a drag lays them.
@@ -61,7 +68,9 @@ void BM_PaintDabAndRefresh(benchmark::State& state) {
     shown.Canvas().CopyRect(box, G_Output->View->Canvas(), box);
     benchmark::DoNotOptimize(shown.ScanLine(r.Top));
   }
-  state.counters["dabs/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["dabs/s"] = benchmark::Counter(double(stroke.DabCount), benchmark::Counter::kIsRate);
+  state.counters["refresh px"] = double((stroke.RefreshRect.Right - stroke.RefreshRect.Left + 1) *
+                                        (stroke.RefreshRect.Bottom - stroke.RefreshRect.Top + 1));
   G_Output.reset();
 }
 
