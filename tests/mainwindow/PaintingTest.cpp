@@ -228,6 +228,17 @@ TEST_F(PaintTest, TheCloneBrushCopiesFromThePickedSourceOffset) {
   GrabToPng(Form->FormClone, QStringLiteral("paint_clone_window"));
 }
 
+TEST_F(PaintTest, TheHistoryBrushOnTheBackgroundAtStepZeroPaintsBackThePictureAsOpened) {
+  SetTool(ToolId_PaintBrush);
+  Stroke(Origin, {Origin.X + 20, Origin.Y});
+  ASSERT_TRUE(Near(Background(Origin.X + 10, Origin.Y), {250, 10, 10}));
+  SetTool(ToolId_HistoryBrush);
+  Form->FormTools->Slider_TabHistory->SetSliderPos(0);
+  Stroke(Origin, {Origin.X + 20, Origin.Y});
+  for (int x = Origin.X; x <= Origin.X + 20; x += 5)
+    EXPECT_TRUE(Same(Background(x, Origin.Y), Original(x, Origin.Y))) << "x " << x;
+}
+
 TEST_F(PaintTest, RetouchModesChangeOnlyTheBrushedArea) {
   SetTool(ToolId_PaintBrush);
   struct Case {
