@@ -175,8 +175,9 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
           [this] { SetBrushSize(std::min(Slider_BrushSize->MaxValue(), Slider_BrushSize->SliderPos() + 1), true); });
 
   // ---- painting options menu
-  if (!G_Tool_PaintBrush) G_Tool_PaintBrush = std::make_unique<TKavro_EditingTool_PaintBrush>();
-  PaintOptions = G_Tool_PaintBrush.get();
+  // The program's tool once the document model made it; a palette of its own otherwise.
+  if (!G_Tool_PaintBrush) FOwnOptions = std::make_unique<TKavro_EditingTool_PaintBrush>();
+  PaintOptions = G_Tool_PaintBrush ? G_Tool_PaintBrush.get() : FOwnOptions.get();
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   PreciseCursor1 = PopupMenu1->addAction(QStringLiteral("Cross Cursor"));

@@ -179,6 +179,7 @@ class TFormTools : public TPaletteFrame {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  std::unique_ptr<TKavro_EditingTool_PaintBrush> FOwnOptions;
   QWidget* NewPage(const char* Name);
   TLSlider* NewSlider(QWidget* Parent, const char* Name, int Min, int Max, int Position, int Step = 1);
   void SetBrushSize(int32_t Size, bool Preview);

@@ -201,10 +201,10 @@ void TFormMain_Kavro::StartStroke() {
     PellikWinTab1->SetActive(true);
     if (PellikWinTab1->InProximity()) thread->SetTablet(PellikWinTab1);
   }
-  if (!G_Tool_PaintBrush) G_Tool_PaintBrush = std::make_unique<TKavro_EditingTool_PaintBrush>();
-  thread->Prepare(Image1, target, *G_Brush, *G_Tool_PaintBrush, G_DragStart.X, G_DragStart.Y);
+  const TKavro_EditingTool_PaintBrush& options = *FormTools->PaintOptions;
+  thread->Prepare(Image1, target, *G_Brush, options, G_DragStart.X, G_DragStart.Y);
   thread->Radius = FormTools->Slider_BrushSize->SliderPos();
-  thread->SetPressureScale(G_Tool_PaintBrush->TabletPressureVar);
+  thread->SetPressureScale(options.TabletPressureVar);
   thread->Start();
   G_RetouchThread = thread;
   RetouchThread = thread;

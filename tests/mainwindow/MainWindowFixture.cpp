@@ -11,7 +11,6 @@
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
-#include "document/Kavro_Editor_Tool_PaintBrush_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/base/Globals.h"
@@ -61,8 +60,6 @@ void MainWindowTest::TearDown() {
   G_CommandLineFiles.reset();
   G_HandOverFiles.reset();
   G_GlobalOptions.reset();
-  // The paint brush stores its options when freed: while the test's settings still exist.
-  G_Tool_PaintBrush.reset();
   SingleInstance_Release();
   Registry_SetHiveFile(HKEY_CURRENT_USER, QString());
 }

@@ -88,9 +88,9 @@ class PaintTest : public ProjectWindowTest {
     G_Brush->SetOpacity(100);
     G_Brush->SetDensity(100);
     G_Brush->SetStep(15);
-    ASSERT_TRUE(G_Tool_PaintBrush);
-    G_Tool_PaintBrush->StopPainting = true;
-    G_Tool_PaintBrush->TabletPressureVar = 1000;
+    ASSERT_TRUE(Form->FormTools->PaintOptions);
+    Form->FormTools->PaintOptions->StopPainting = true;
+    Form->FormTools->PaintOptions->TabletPressureVar = 1000;
     Form->Slider_ColorIntensity->SetSliderPos(100);
     Form->SetEditMode(0);
     Form->SetPaintColor(RGB(250, 10, 10), true, false);
