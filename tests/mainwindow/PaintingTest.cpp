@@ -330,6 +330,7 @@ TEST_F(PaintTest, TheModeButtonsAndTheRetouchListSetThePaintingMode) {
   Form->ComboBox_RetouchClick();
   EXPECT_EQ(G_EditMode, 7);
   EXPECT_EQ(Form->Slider_RetouchIntensity->MinValue(), -50);
+  GrabToPng(Form->Panel_Side, QStringLiteral("paint_side_retouch"));
   Form->Button_EditMode_Color->click();
   EXPECT_EQ(G_EditMode, 0);
   Form->ComboBox_ColorBlendMode->setCurrentIndex(3);
