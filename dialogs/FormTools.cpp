@@ -175,7 +175,9 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
           [this] { SetBrushSize(std::min(Slider_BrushSize->MaxValue(), Slider_BrushSize->SliderPos() + 1), true); });
 
   // ---- painting options menu
-  PaintOptions = &FOwnOptions;
+  // The program's tool once the document model made it; a palette of its own otherwise.
+  if (!G_Tool_PaintBrush) FOwnOptions = std::make_unique<TKavro_EditingTool_PaintBrush>();
+  PaintOptions = G_Tool_PaintBrush ? G_Tool_PaintBrush.get() : FOwnOptions.get();
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   PreciseCursor1 = PopupMenu1->addAction(QStringLiteral("Cross Cursor"));
@@ -208,11 +210,11 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
     ShowPaintOptions();
   });
   connect(paintstyle0, &QAction::triggered, this, [this] {
-    PaintOptions->PaintStyle = 0;
+    PaintOptions->PaintingStyle = 0;
     ShowPaintOptions();
   });
   connect(paintstyle1, &QAction::triggered, this, [this] {
-    PaintOptions->PaintStyle = 1;
+    PaintOptions->PaintingStyle = 1;
     ShowPaintOptions();
   });
   connect(MenuItem_Precision, &QAction::triggered, this, [this] { AskPrecision(); });
@@ -533,14 +535,14 @@ void TFormTools::ShowToolPanel() {
 }
 
 void TFormTools::ShowPaintOptions() {
-  const TPaintBrushOptions& o = *PaintOptions;
+  const TKavro_EditingTool_PaintBrush& o = *PaintOptions;
   LargeSteps1->setChecked(G_Brush && G_Brush->LargeSteps);
   ContinuePainting1->setChecked(!o.StopPainting);
-  (o.PaintStyle != 0 ? paintstyle1 : paintstyle0)->setChecked(true);
+  (o.PaintingStyle != 0 ? paintstyle1 : paintstyle0)->setChecked(true);
   PreciseCursor1->setChecked(o.PreciseCursors);
   RotateBrushes1->setChecked(o.RotateBrushes);
-  TabletPressureVariation1->setText(QStringLiteral("Variation of Tablet Pressure (%1)").arg(o.PressureVariation));
-  MenuItem_Precision->setText(QStringLiteral("Precision (%1) ").arg(o.Precision));
+  TabletPressureVariation1->setText(QStringLiteral("Variation of Tablet Pressure (%1)").arg(o.TabletPressureVar));
+  MenuItem_Precision->setText(QStringLiteral("Precision (%1) ").arg(o.PaintingPrecision));
 }
 
 void TFormTools::ShowBrushSettings() {
@@ -667,11 +669,11 @@ void TFormTools::AskPressureVariation() {
   q.MinValue = 100;
   q.MaxValue = 1000;
   q.Increment = 10;
-  q.Value = PaintOptions->PressureVariation;
+  q.Value = PaintOptions->TabletPressureVar;
   q.Caption = QStringLiteral("Variation with Pressure");
   const QPoint at = mapToGlobal(QPoint(0, 0));
   if (InputQuery_Value(q, TPoint{at.x(), at.y()}, 0)) {
-    PaintOptions->PressureVariation = int32_t(Round(q.Value));
+    PaintOptions->TabletPressureVar = int32_t(Round(q.Value));
     ShowPaintOptions();
   }
 }
@@ -681,10 +683,10 @@ void TFormTools::AskPrecision() {
   q.MinValue = 0;
   q.MaxValue = 100;
   q.Increment = 1;
-  q.Value = PaintOptions->Precision;
+  q.Value = PaintOptions->PaintingPrecision;
   q.Caption = QStringLiteral("Precision");
   if (InputQuery_Value(q, TPoint{UnsetMarker, UnsetMarker}, 1)) {
-    PaintOptions->Precision = int32_t(Round(q.Value));
+    PaintOptions->PaintingPrecision = int32_t(Round(q.Value));
     ShowPaintOptions();
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dialogs/PaletteFrame.h"
+#include "document/Kavro_Editor_Tool_PaintBrush_Types.h"
 
 class QAction;
 class QButtonGroup;
@@ -34,16 +35,6 @@ class TUpDownEdit : public QSpinBox {
   QLineEdit* Edit() const { return lineEdit(); }
 };
 
-// The paint brush's painting options the palette's menu shows and changes.
-struct TPaintBrushOptions {
-  bool PreciseCursors = false;
-  bool StopPainting = true;
-  bool RotateBrushes = false;
-  int32_t PaintStyle = 0;
-  int32_t Precision = 50;
-  int32_t PressureVariation = 100;
-};
-
 class TFormTools : public TPaletteFrame {
   Q_OBJECT
  public:
@@ -57,8 +48,8 @@ class TFormTools : public TPaletteFrame {
   std::function<void()> OnViewRefresh;
   // Asks the main window to select the current tool again (its options are reloaded).
   std::function<void()> OnToolReselect;
-  // The paint brush's options (the main window points this at the tool's settings).
-  TPaintBrushOptions* PaintOptions = nullptr;
+  // The paint brush's options: the program's paint-brush tool.
+  TKavro_EditingTool_PaintBrush* PaintOptions = nullptr;
 
   // The brush browser: -1 the generated brush, 0.. the brush pictures. Its position is handed to
   // OnBrushBrowse; ShowBrushPicture shows what BrushPicture gives (the current brush's mask).
@@ -188,6 +179,7 @@ class TFormTools : public TPaletteFrame {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  std::unique_ptr<TKavro_EditingTool_PaintBrush> FOwnOptions;
   QWidget* NewPage(const char* Name);
   TLSlider* NewSlider(QWidget* Parent, const char* Name, int Min, int Max, int Position, int Step = 1);
   void SetBrushSize(int32_t Size, bool Preview);
@@ -195,5 +187,4 @@ class TFormTools : public TPaletteFrame {
   QWidget* FCurrent = nullptr;
   // The designed height of each page, taken at the first ShowToolPanel.
   bool FHeightsTaken = false;
-  TPaintBrushOptions FOwnOptions;
 };

@@ -11,6 +11,7 @@
 #include "document/KavroMask.h"
 #include "document/KavroObject_Container.h"
 #include "document/Kavro_Textures_Shell.h"
+#include "document/Kavro_Editor_Tool_Defs.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/base/Globals.h"
 #include "platform/imaging/ImagingProc.h"
@@ -71,6 +72,7 @@ void Gradient_CreateProgramGradient(const QString& LastGradientFile) {
 
 void DocumentGlobals_Create() {
   G_Brush = std::make_unique<TKavroBrush>();
+  ToolDefs_Initialize();
   Gradient_CreateProgramGradient(G_LastGradientFile);
   G_ObjectContainer = std::make_unique<TKavroObject_Container>();
   G_Mask = std::make_unique<TKavroMask>();
@@ -79,6 +81,7 @@ void DocumentGlobals_Create() {
 }
 
 void DocumentGlobals_Free() {
+  ToolDefs_Finalize();
   ProjectsShell_Finalize();
   G_Mask.reset();
   G_ObjectContainer.reset();

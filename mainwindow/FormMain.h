@@ -60,6 +60,7 @@ class TFormPrintPicture;
 class TFormWebGallery;
 class TForm_Save;
 class TFormAddText;
+class TFormClone;
 class TFormGroupLayers;
 class TFormLayerAlphaChannel;
 class TFormNewLayer;
@@ -512,6 +513,54 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void SwapSelectionUndo(int32_t Slot);
   void ToolButton_UndoSelectionClick();
   void ToolButton_RedoSelectionClick();
+
+  // ---- painting: the stroke hand-over and commit (FormMain_Tools_Stroke.cpp), the side panel's
+  // colours and modes (FormMain_SidePanel.cpp), the tablet and the clone window
+  void ConnectPaintCommands();
+  void StartStroke();
+  void PrepareHistorySource();
+  void CommitDisplay();
+  // Edited keeps its pixels where the selection's mask is 0 and takes Unedited's elsewhere.
+  void MergeThroughSelection(TBitmap& Edited, const TBitmap* Unedited);
+  static void CopyDisplayIntoLayer(const TBitmap& DisplayPicture, TBitmap& LayerPicture);
+  // The clone window, fetched or made through the dialog convention.
+  TFormClone* CloneWindow();
+  void Button_EditMode_ColorClick();
+  void Button_EditMode_TextureClick();
+  void Button_EditMode_RetouchClick();
+  void SyncEditModeFromPage();
+  void PageControl_EditModeChange();
+  void ComboBox_RetouchClick();
+  void SetColorBlendMode(int32_t Index);
+  static void SortColorsByLightness(std::vector<TColor>& Colors);
+  void HSVBox1MouseUp(Qt::MouseButton Button, QPoint Global);
+  void PaletteGrid1MouseUp(Qt::MouseButton Button, QPoint Global);
+  void PaletteGrid2MouseUp(Qt::MouseButton Button, QPoint Global);
+  void PaletteGrid_eyecolorMouseUp();
+  void PopupMenu3Popup();
+  void Copy1Click();
+  void Paste1Click();
+  void Change1Click();
+  void ReplacecolorinPalette1Click();
+  void ChangenumberofColors1Click();
+  void createpalettefromcurrentpicture1Click();
+  void LoadPalette1Click();
+  void SavePalette1Click();
+  void MakeGradientfrompalettecolors1Click();
+  void PickColor1Click();
+  void PickColorfromCurrentLayer1Click();
+  void SpeedButton_PickColorFromDesktopClick();
+  void DesktopColorPicked();
+  void ShowGradientsPalette();
+  void ShowPalettePage();
+  class TPellikWinTab* PellikWinTab1 = nullptr;
+  QPointer<TFormClone> FormClone;
+  class THSVColorBox* HSVBox1 = nullptr;
+  QToolButton* SpeedButton_PickColorFromDesktop = nullptr;
+  // The target of the colour menu's last opening: Shape_Color, PaletteGrid1 or PaletteGrid2.
+  QWidget* G_ColorMenuTarget = nullptr;
+  // The screen-shot window that reported the desktop colour.
+  QPointer<QObject> FScreenShotWindow;
 
   // ---- undo and redo (FormMain_Undo.cpp)
   // Walk the current project's undo ring one step (a group of all-layers records counts as one),

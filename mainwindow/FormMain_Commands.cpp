@@ -76,4 +76,5 @@ void TFormMain_Kavro::ConnectCommands() {
   ConnectBatchCommands();
   ConnectProcessCommands();
   ConnectBatchRunCommands();
+  ConnectPaintCommands();
 }

@@ -21,6 +21,7 @@
 #include "document/Kavro_Editor_Tool_TransformLayer_Types.h"
 #include "document/Kavro_Output.h"
 #include "document/base/RegistrySettings.h"
+#include "dialogs/FormClone.h"
 #include "mainwindow/FormMain.h"
 
 namespace {
@@ -141,6 +142,7 @@ void TFormMain_Kavro::RefreshToolsPalette() {
   if (t >= 20 && t <= 30) SetEditMode(G_EditMode);
   if (FormTools) FormTools->ShowToolPanel();
   UpdateCanvasCursor(0, -123456, -123456);
+  if (FormClone && t != ToolId_CloneBrush) FormClone->close();
   ShowCurrentToolButton();
 }
 
@@ -279,7 +281,14 @@ void TFormMain_Kavro::speedbutton_PaintClick() {
   SetEditMode(G_EditMode);
 }
 void TFormMain_Kavro::speedbutton_HistoryBrushClick() { SelectTool(ToolId_HistoryBrush); }
-void TFormMain_Kavro::speedbutton_CloneClick() { SelectTool(ToolId_CloneBrush); }
+void TFormMain_Kavro::speedbutton_CloneClick() {
+  SelectTool(ToolId_CloneBrush);
+  if (FormClone && FormClone->isMinimized()) {
+    FormClone->showNormal();
+    return;
+  }
+  CloneWindow()->show();
+}
 void TFormMain_Kavro::speedbutton_ObjectStampClick() { SelectTool(ToolId_ObjectStamp); }
 void TFormMain_Kavro::speedbutton_DeformClick() { SelectTool(ToolId_Deformer); }
 void TFormMain_Kavro::menuPopupRight_LayerTool_ResizeClick() { SelectTool(ToolId_MoveLayer); }

@@ -1,25 +1,308 @@
 // The brush-stroke tools on the canvas: erase/restore layer (3), paint (30), history (31) and
-// clone (32). The canvas dispatch calls these hooks; the stroke thread's side fills them in.
+// clone (32). The press prepares the target and the source pictures and starts the stroke
+// thread; the release ends it and writes the painted picture back into the current layer.
+#include <QtCore/QFileInfo>
+#include <QtWidgets/QApplication>
+
+#include <algorithm>
+
+#include "KG_Comps/Slider.h"
+#include "dialogs/FormClone.h"
+#include "dialogs/FormTools.h"
+#include "document/GlobalHelpers.h"
+#include "document/KavroBrush.h"
+#include "document/KavroMask.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_Clone.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Selection.h"
+#include "document/Kavro_Editor_TempFiles.h"
+#include "document/Kavro_Editor_Tool_PaintBrush_Types.h"
+#include "document/Kavro_Editor_Undo_Defs.h"
+#include "document/Kavro_Editor_ViewCoords.h"
+#include "document/Kavro_Output.h"
+#include "document/Kavro_Textures_Shell.h"
 #include "mainwindow/FormMain.h"
-#include "platform/vcl/Thread.h"
+#include "mainwindow/PK_WinTab.h"
+#include "mainwindow/retouchunit.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Streams.h"
 
-// A Shift press of the clone brush only sets its source; true when nothing more may happen.
-bool TFormMain_Kavro::StrokeTools_ClonePress(TShiftState, TPoint) { return false; }
+namespace {
 
-// Per tool at the press: the texture of the paint brush, the history source, the clone source.
-void TFormMain_Kavro::StrokeTools_Prepare(int32_t) {}
+// The hourglass while the selection is merged.
+struct TBusyCursor {
+  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+};
 
-// The hand-over to the stroke thread.
-void TFormMain_Kavro::StrokeTools_Start(int32_t) {}
+int32_t CurrentLayerIndex() { return G_CurrentProject ? G_CurrentProject->CurrentImgLayerIndex : 0; }
 
-// The stroke's commit at the release.
-void TFormMain_Kavro::StrokeTools_Commit(int32_t) {}
+// Tools that paint the current layer's own 32-bit picture rather than the display.
+bool PaintsLayerPicture(int32_t Tool) {
+  return G_PaintAlpha || Tool == ToolId_EraseLayer || (Tool == ToolId_HistoryBrush && CurrentLayerIndex() > 0);
+}
+
+}  // namespace
+
+bool TFormMain_Kavro::StrokeTools_ClonePress(TShiftState Shift, TPoint P) {
+  const bool shiftPress = (Shift & (ssShift | ssLeft)) == (ssShift | ssLeft);
+  const bool setSource = G_CloneSourcePicked || shiftPress;
+  G_CloneSourcePicked = setSource;
+  if (shiftPress) {
+    TFormClone* clone = CloneWindow();
+    if (Shift & ssCtrl) {
+      clone->LoadCloneSource(0, true, QString());
+      const int32_t layer = G_CloneSourceLayer;
+      G_CloneSource = {Layers_ImageToLayerX(P.X, layer), Layers_ImageToLayerY(P.Y, layer)};
+    } else {
+      clone->LoadCloneSource(1, true, QString());
+      G_CloneSource = P;
+    }
+    clone->ShowPoints();
+    if (clone->isVisible()) {
+      const QRect panel(Panel_PicBackground->mapToGlobal(QPoint(0, 0)), Panel_PicBackground->size());
+      const QRect window = clone->frameGeometry();
+      if (window.left() < panel.right() && window.right() > panel.left())
+        clone->hide();
+      else
+        clone->ScrollToSource();
+    }
+    return true;
+  }
+  if (setSource) {
+    G_CloneOrigin = P;
+    G_CloneSourcePicked = false;
+    if (FormClone) FormClone->ShowPoints();
+  }
+  return false;
+}
+
+TFormClone* TFormMain_Kavro::CloneWindow() {
+  const bool made = !FormClone;
+  TFormClone* form = FormClone.data();
+  form = GetEditDialog(form);
+  FormClone = form;
+  if (made) {
+    form->MainViewZoom = [] { return double(View_Zoom); };
+    OnCloneViewZoom = [this](int32_t Percent) {
+      if (FormClone) FormClone->SetViewZoom(Percent);
+    };
+    form->LoadCloneSource(1, true, QString());
+  }
+  return form;
+}
+
+void TFormMain_Kavro::StrokeTools_Prepare(int32_t Tool) {
+  switch (Tool) {
+    case ToolId_PaintBrush:
+      if (G_EditMode == 1 && G_WorkBitmap && G_TexturesShell)
+        Textures_PrepareFillTexture(*G_WorkBitmap, G_TexturesShell->Inverted, G_TexturesShell->Colored);
+      break;
+    case ToolId_HistoryBrush:
+      PrepareHistorySource();
+      break;
+    case ToolId_CloneBrush:
+      G_RetouchSource->SetSize(0, 0);
+      if (G_MemStream3 && G_MemStream3->Size() > 0) {
+        G_MemStream3->SetPosition(0);
+        try {
+          G_RetouchSource->LoadFromStream(*G_MemStream3);
+        } catch (const std::exception&) {
+          G_RetouchSource->SetSize(0, 0);
+        }
+        G_MemStream3->SetPosition(0);
+        G_RetouchSource->SetPixelFormat(pf24bit);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TFormMain_Kavro::PrepareHistorySource() {
+  if (!FormTools || !G_CurrentProject || !G_Output || !G_RetouchSource) return;
+  TLSlider* slider = FormTools->Slider_TabHistory;
+  TKavro_Project& project = *G_CurrentProject;
+  const int32_t layer = project.CurrentImgLayerIndex;
+  const int32_t V = slider->SliderPos(), top = slider->MaxValue();
+  const auto usable = [&](int32_t k) {
+    const TKavro_Undo_Record& r = project.UndoRecords[k];
+    return r.InUse && r.LayerIndex == layer && QFileInfo::exists(Undo_RecordFileName(k));
+  };
+  int32_t found = -1;
+  if (V > 0)
+    for (int32_t k = V; k >= 1 && found < 0; --k)
+      if (usable(k)) found = k;
+  if (found < 0 && (V > 0 || layer > 0))
+    for (int32_t k = std::max(V, 1); k <= top && found < 0; ++k)
+      if (usable(k)) found = k;
+  const auto refreshHint = [slider] { slider->setToolTip(QString::number(slider->SliderPos())); };
+  if (found >= 1) {
+    slider->SetSliderPos(found);
+    refreshHint();
+    BackgroundSave_WaitUndo(found);
+    TBitmap picture;
+    picture.LoadFromFile(Undo_RecordFileName(found));
+    const int32_t w = layer > 0 ? G_Output->ImgLayer(layer)->GetWidth() : G_Output->Background->Width();
+    const int32_t h = layer > 0 ? G_Output->ImgLayer(layer)->GetHeight() : G_Output->Background->Height();
+    G_RetouchSource->Assign(picture);
+    G_RetouchSource->SetSize(w, h);
+    return;
+  }
+  refreshHint();
+  if (V == 0 && layer == 0) {
+    BackgroundSave_WaitProjectFile();
+    TBitmap initial;
+    if (QFileInfo::exists(TempFile_InitialBitmapName())) initial.LoadFromFile(TempFile_InitialBitmapName());
+    G_RetouchSource->SetPixelFormat(pf24bit);
+    G_RetouchSource->SetSize(G_Output->Background->Width(), G_Output->Background->Height());
+    if (!initial.Empty()) G_RetouchSource->Canvas().Draw(0, 0, initial);
+    return;
+  }
+  if (layer > 0)
+    Layers_LoadBitmap(false, layer, *G_RetouchSource);
+  else
+    G_RetouchSource->Assign(*G_Output->Background);
+}
+
+void TFormMain_Kavro::StrokeTools_Start(int32_t Tool) {
+  if (Tool == ToolId_EraseLayer || Tool == ToolId_PaintBrush || Tool == ToolId_HistoryBrush || Tool == ToolId_CloneBrush)
+    StartStroke();
+}
+
+void TFormMain_Kavro::StartStroke() {
+  const int32_t tool = G_CurrentToolId;
+  const int32_t layer = CurrentLayerIndex();
+  if (!G_Output || !G_Display || !G_Display->Bitmap || !G_Brush || !FormTools) return;
+  // The background has no transparency to erase or restore.
+  if (tool == ToolId_EraseLayer && layer == 0) return;
+  Image1->OnMouseMove = nullptr;
+  if (G_Brush->UsePattern) Brush_BuildPatternProfile();
+  TBitmap* target = G_Display->Bitmap.get();
+  if (PaintsLayerPicture(tool)) {
+    if (!G_LayerTarget32) G_LayerTarget32 = std::make_unique<TBitmap>();
+    Layers_LoadBitmap(false, layer, *G_LayerTarget32);
+    G_LayerTarget32->SetPixelFormat(pf32bit);
+    target = G_LayerTarget32.get();
+  }
+  if (tool == ToolId_PaintBrush && G_ConvolveMode) {
+    Retouch_SetKernel(G_EditMode);
+    G_RetouchSource->Assign(*target);
+    if (!G_WorkBitmap) G_WorkBitmap = std::make_unique<TBitmap>();
+    G_WorkBitmap->Assign(*G_RetouchSource);
+  }
+  auto* thread = new Tretouchthread;
+  thread->SetPriority(tpLower);
+  if (PellikWinTab1) {
+    PellikWinTab1->SetActive(true);
+    if (PellikWinTab1->InProximity()) thread->SetTablet(PellikWinTab1);
+  }
+  const TKavro_EditingTool_PaintBrush& options = *FormTools->PaintOptions;
+  thread->Prepare(Image1, target, *G_Brush, options, G_DragStart.X, G_DragStart.Y);
+  thread->Radius = FormTools->Slider_BrushSize->SliderPos();
+  thread->SetPressureScale(options.TabletPressureVar);
+  thread->Start();
+  G_RetouchThread = thread;
+  RetouchThread = thread;
+}
 
 void TFormMain_Kavro::StrokeTools_EndThread() {
   if (!RetouchThread) return;
   TThread* thread = RetouchThread;
   RetouchThread = nullptr;
+  G_RetouchThread = nullptr;
   thread->Terminate();
   thread->WaitFor();
   delete thread;
+}
+
+void TFormMain_Kavro::StrokeTools_Commit(int32_t Tool) {
+  if (Tool != ToolId_EraseLayer && (Tool < ToolId_PaintBrush || Tool > ToolId_CloneBrush)) return;
+  // After the window began to close the working folder may be gone: nothing is written.
+  if (G_ShuttingDown || !Project_IsOpen()) return;
+  if (Tool == ToolId_EraseLayer && CurrentLayerIndex() == 0) return;
+  CommitDisplay();
+}
+
+void TFormMain_Kavro::CommitDisplay() {
+  if (!G_Output || !G_Display || !G_Display->Bitmap) return;
+  TBitmap& display = *G_Display->Bitmap;
+  const int32_t layer = CurrentLayerIndex();
+  const bool layerTarget = G_LayerTarget32 && !G_LayerTarget32->Empty();
+  const bool selection = G_Mask && G_Mask->Active && G_Mask->MaskBitmap && !G_Mask->MaskBitmap->Empty();
+  std::unique_ptr<TBitmap> present;
+  if (layer > 0 && (selection || !layerTarget)) {
+    present = std::make_unique<TBitmap>();
+    Layers_LoadBitmap(false, layer, *present);
+  }
+  if (selection) MergeThroughSelection(layerTarget ? *G_LayerTarget32 : display, present.get());
+  if (layerTarget) {
+    Layers_StoreBitmap(layer, *G_LayerTarget32, true);
+  } else if (layer > 0) {
+    CopyDisplayIntoLayer(display, *present);
+    Layers_StoreBitmap(layer, *present, true);
+  } else {
+    G_Output->Background->Assign(display);
+    G_Output->Background->SetPixelFormat(pf24bit);
+  }
+  Layers_MarkChanged(3, layer, layer);
+}
+
+void TFormMain_Kavro::MergeThroughSelection(TBitmap& Edited, const TBitmap* Unedited) {
+  TBusyCursor busy;
+  const TBitmap& mask = *G_Mask->MaskBitmap;
+  const int32_t layer = CurrentLayerIndex();
+  const TRect whole{0, 0, Edited.Width() - 1, Edited.Height() - 1};
+  if (layer == 0) {
+    TBitmap unedited;
+    unedited.Assign(*G_Output->Background);
+    Selection_ApplyThroughMask(1, unedited, Edited, whole, mask);
+    return;
+  }
+  if (G_LayerTarget32 && &Edited == G_LayerTarget32.get()) {
+    if (Unedited) Selection_ApplyToLayerThroughMask(layer, 1, Edited, mask, *Unedited);
+    return;
+  }
+  // Painted through the display: the unedited display is the background with the layer on it.
+  TBitmap unedited;
+  unedited.Assign(*G_Output->Background);
+  unedited.SetPixelFormat(pf24bit);
+  if (Unedited) {
+    const TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(layer);
+    unedited.Canvas().Draw(l.X, l.Y, *Unedited);
+    unedited.SetPixelFormat(pf24bit);
+  }
+  Selection_ApplyThroughMask(1, unedited, Edited, whole, mask);
+}
+
+void TFormMain_Kavro::CopyDisplayIntoLayer(const TBitmap& DisplayPicture, TBitmap& LayerPicture) {
+  const int32_t layer = CurrentLayerIndex();
+  if (!G_Output || layer <= 0 || layer > G_Output->ImgLayerCount()) return;
+  const TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(layer);
+  const int32_t bytes = LayerPicture.BitsPerPixel() / 8;
+  if (bytes < 3) return;
+  const TWorkArea& area = G_WorkArea;
+  const int32_t left = std::max(0, l.X), top = std::max(0, l.Y);
+  int32_t right = std::min(DisplayPicture.Width(), l.X + LayerPicture.Width());
+  int32_t bottom = std::min(DisplayPicture.Height(), l.Y + LayerPicture.Height());
+  if (right >= DisplayPicture.Width()) right = std::min(right, area.WorkArea_Right);
+  if (bottom >= DisplayPicture.Height()) bottom = std::min(bottom, area.WorkArea_Bottom);
+  auto& display = const_cast<TBitmap&>(DisplayPicture);
+  for (int32_t y = top; y < bottom; ++y) {
+    const uint8_t* src = display.ScanLine(y);
+    uint8_t* dst = LayerPicture.ScanLine(y - l.Y);
+    for (int32_t x = left; x < right; ++x) {
+      uint8_t* d = dst + size_t(x - l.X) * size_t(bytes);
+      // A fully transparent pixel stays so: painting never uncovers it.
+      if (bytes == 4 && d[3] == ALPHA_TRANSPARENT) continue;
+      const uint8_t* s = src + size_t(x) * 3;
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+    }
+  }
 }

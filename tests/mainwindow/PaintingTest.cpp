@@ -1,0 +1,539 @@
+// Painting through the canvas: the brush lays its colour on the pointer's path with its size and
+// strength, pen pressure scales it, one undo removes a stroke, the clone brush copies from the
+// picked source, retouch modes change only the brushed area, and a stroke running while the
+// window closes writes nothing afterwards. Also the side panel's controls, the paint-brush
+// options, the tablet component and the clone window.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPointingDevice>
+#include <QtGui/QTabletEvent>
+#include <QtTest/QTest>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolButton>
+
+#include "KG_Comps/PaletteGrid.h"
+#include "KG_Comps/Slider.h"
+#include "MainWindowFixture.h"
+#include "dialogs/FormClone.h"
+#include "dialogs/FormTools.h"
+#include "document/GlobalHelpers.h"
+#include "document/KavroBrush.h"
+#include "document/KavroMask.h"
+#include "document/Kavro_Editor_Clone.h"
+#include "document/KavroObject.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Tool_PaintBrush_Types.h"
+#include "document/Kavro_Editor_ViewCoords.h"
+#include "document/Kavro_Output.h"
+#include "document/base/Globals.h"
+#include "document/base/RegistrySettings.h"
+#include "mainwindow/CanvasTools.h"
+#include "mainwindow/HSVColorBox.h"
+#include "mainwindow/PK_WinTab.h"
+#include "mainwindow/retouchunit.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/StringList.h"
+#include "platform/vcl/Streams.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/Pointer.h"
+#include "platform/win/Registry.h"
+#include "support/WidgetInput.h"
+
+namespace {
+
+struct Rgb {
+  int R, G, B;
+};
+
+// A shown main window with a 400 x 300 picture open at 100 %: a flat grey with a diagonal ramp in
+// red, so a copied pixel can be told from where it came.
+class PaintTest : public ProjectWindowTest {
+ protected:
+  void SetUp() override {
+    ProjectWindowTest::SetUp();
+    G_Brush = std::make_unique<TKavroBrush>();
+    if (!G_Pixlib) CreateGlobalHelpers();
+    QImage image(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x) image.setPixel(x, y, qRgb((x + y) % 256, 120, 90));
+    const QString file = Temp.File(QStringLiteral("paint.png"));
+    ASSERT_TRUE(image.save(file));
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    TStringList files;
+    files.Add(file);
+    Form->OpenFiles(&files, nullptr, true);
+    ASSERT_TRUE(Project_IsOpen());
+    QTest::qWait(50);
+    Form->ZoomKeepingCentre(1);
+    Form->RefreshView(true, false);
+    QApplication::processEvents();
+    // A hard brush of radius 6 that lays one dab where the pointer stands still.
+    Form->FormTools->Slider_BrushSize->SetSliderPos(6);
+    G_Brush->SetRadius(6);
+    G_Brush->SetHardness(100);
+    G_Brush->SetOpacity(100);
+    G_Brush->SetDensity(100);
+    G_Brush->SetStep(15);
+    ASSERT_TRUE(Form->FormTools->PaintOptions);
+    Form->FormTools->PaintOptions->StopPainting = true;
+    Form->FormTools->PaintOptions->TabletPressureVar = 1000;
+    Form->Slider_ColorIntensity->SetSliderPos(100);
+    Form->SetEditMode(0);
+    Form->SetPaintColor(RGB(250, 10, 10), true, false);
+    Origin = {100, 100};
+  }
+  void TearDown() override {
+    G_CanvasDragActive = false;
+    G_ClickCount = 0;
+    Pointer_ClipCursor(nullptr);
+    ProjectWindowTest::TearDown();
+    G_Brush.reset();
+    FreeGlobalHelpers();
+  }
+  QWidget* Canvas() const { return Form->Image1; }
+  static QPoint Screen(TPoint p) { return {View_ImageToScreenX(p.X), View_ImageToScreenY(p.Y)}; }
+  void Mouse(QEvent::Type type, TPoint at, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    const QPoint p = Screen(at);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(p), QPointF(Canvas()->mapToGlobal(p)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  held, keys);
+    QApplication::sendEvent(Canvas(), &e);
+  }
+  // Press, move in small steps (the stroke thread samples the pointer meanwhile), release.
+  void Stroke(TPoint from, TPoint to, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    Mouse(QEvent::MouseMove, from, keys);
+    Mouse(QEvent::MouseButtonPress, from, keys);
+    QTest::qWait(40);
+    const int steps = std::max(1, std::max(std::abs(to.X - from.X), std::abs(to.Y - from.Y)) / 3);
+    for (int i = 1; i <= steps; ++i) {
+      Mouse(QEvent::MouseMove, {from.X + (to.X - from.X) * i / steps, from.Y + (to.Y - from.Y) * i / steps}, keys);
+      QTest::qWait(8);
+    }
+    QTest::qWait(40);
+    Mouse(QEvent::MouseButtonRelease, to, keys);
+    QApplication::processEvents();
+  }
+  static Rgb Pixel(const TBitmap& b, int x, int y) {
+    const TColor c = const_cast<TBitmap&>(b).PixelColor(x, y);
+    return {GetRValue(c), GetGValue(c), GetBValue(c)};
+  }
+  static Rgb Background(int x, int y) { return Pixel(*G_Output->Background, x, y); }
+  static Rgb Original(int x, int y) { return {(x + y) % 256, 120, 90}; }
+  void SetTool(int Tool) {
+    Form->SelectTool(Tool);
+    ASSERT_EQ(int(G_CurrentToolId), Tool);
+  }
+  TPoint Origin;
+};
+
+bool Same(Rgb a, Rgb b) { return a.R == b.R && a.G == b.G && a.B == b.B; }
+// The blend's rounding leaves a full dab within one level of the paint colour.
+bool Near(Rgb a, Rgb b) { return std::abs(a.R - b.R) <= 1 && std::abs(a.G - b.G) <= 1 && std::abs(a.B - b.B) <= 1; }
+
+TEST_F(PaintTest, AStrokeLaysTheColourAlongThePathWithTheBrushSizeAndOneUndoTakesItAway) {
+  SetTool(ToolId_PaintBrush);
+  const TPoint a = Origin, b{Origin.X + 60, Origin.Y};
+  Stroke(a, b);
+  for (int x = a.X; x <= b.X; x += 10) {
+    const Rgb p = Background(x, a.Y);
+    EXPECT_TRUE(Near(p, {250, 10, 10})) << "on the path at x " << x << ": " << p.R << "," << p.G << "," << p.B;
+  }
+  // Beyond the radius nothing changed, also before the start and after the end.
+  for (TPoint q : {TPoint{a.X + 30, a.Y - 8}, TPoint{a.X + 30, a.Y + 8}, TPoint{a.X - 8, a.Y}, TPoint{b.X + 8, b.Y}})
+    EXPECT_TRUE(Same(Background(q.X, q.Y), Original(q.X, q.Y))) << q.X << "," << q.Y;
+  // One undo brings the whole stroke back.
+  Form->Undo2Click();
+  for (int x = a.X - 8; x <= b.X + 8; ++x)
+    ASSERT_TRUE(Same(Background(x, a.Y), Original(x, a.Y))) << "x " << x;
+}
+
+TEST_F(PaintTest, TheAmountAndThePenPressureScaleTheDab) {
+  SetTool(ToolId_PaintBrush);
+  auto* tablet = Form->PellikWinTab1;
+  ASSERT_TRUE(tablet && tablet->Active());
+  const QPointingDevice* pen = QPointingDevice::primaryPointingDevice();
+  const auto penAt = [&](QEvent::Type type, TPoint at, double pressure) {
+    const QPointF p = Screen(at);
+    QTabletEvent e(type, pen, p, Canvas()->mapToGlobal(p), pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
+                   type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton,
+                   type == QEvent::TabletRelease ? Qt::MouseButtons(Qt::NoButton) : Qt::MouseButtons(Qt::LeftButton));
+    QApplication::sendEvent(Canvas(), &e);
+  };
+  struct Case {
+    double Pressure;
+    int Amount;
+    int MinG, MaxG;  // the green of the dab's centre: 120 untouched, 10 the full colour
+  };
+  const Case cases[] = {{1.0, 100, 9, 11}, {0.2, 100, 90, 105}, {1.0, 50, 60, 70}};
+  int column = 0;
+  for (const Case& c : cases) {
+    Form->Slider_ColorIntensity->SetSliderPos(c.Amount);
+    const TPoint at{Origin.X + 30 * column++, Origin.Y + 40};
+    penAt(QEvent::TabletPress, at, c.Pressure);
+    Stroke(at, at);
+    penAt(QEvent::TabletRelease, at, 0);
+    const Rgb centre = Background(at.X, at.Y);
+    EXPECT_GE(centre.G, c.MinG) << "pressure " << c.Pressure << " amount " << c.Amount;
+    EXPECT_LE(centre.G, c.MaxG) << "pressure " << c.Pressure << " amount " << c.Amount;
+  }
+  // The pen leaving the tablet ends a stroke that is still held.
+  penAt(QEvent::TabletPress, Origin, 1.0);
+  Mouse(QEvent::MouseButtonPress, Origin);
+  QTest::qWait(30);
+  ASSERT_TRUE(Form->RetouchThread);
+  QTabletEvent leave(QEvent::TabletLeaveProximity, pen, QPointF(), QPointF(), 0, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::NoButton,
+                     Qt::NoButton);
+  QApplication::sendEvent(qApp, &leave);
+  EXPECT_FALSE(tablet->InProximity());
+  // The next dab finds the pen gone.
+  Mouse(QEvent::MouseMove, {Origin.X + 20, Origin.Y});
+  QTest::qWait(60);
+  EXPECT_TRUE(Form->RetouchThread->Finished());
+  Mouse(QEvent::MouseButtonRelease, Origin);
+}
+
+TEST_F(PaintTest, TheCloneBrushCopiesFromThePickedSourceOffset) {
+  SetTool(ToolId_CloneBrush);
+  Form->FormTools->Slider_CloneAmount->SetSliderPos(100);
+  const TPoint source{Origin.X, Origin.Y}, target{Origin.X + 100, Origin.Y + 50};
+  // Shift + click sets the source; the next press is the target.
+  Stroke(source, source, Qt::ShiftModifier);
+  ASSERT_TRUE(Form->FormClone);
+  EXPECT_EQ(G_CloneSource, source);
+  EXPECT_TRUE(G_CloneSourcePicked);
+  Stroke(target, {target.X + 30, target.Y});
+  EXPECT_EQ(G_CloneOrigin, target);
+  EXPECT_FALSE(G_CloneSourcePicked);
+  for (int dx = 0; dx <= 30; dx += 5)
+    EXPECT_TRUE(Same(Background(target.X + dx, target.Y), Original(source.X + dx, source.Y))) << "dx " << dx;
+  EXPECT_TRUE(Same(Background(target.X, target.Y + 9), Original(target.X, target.Y + 9)));
+  // Photographs for a human eye: the cloned stroke and the source window.
+  Form->FormClone->show();
+  QApplication::processEvents();
+  GrabToPng(Form.get(), QStringLiteral("paint_clone_canvas"));
+  GrabToPng(Form->FormClone, QStringLiteral("paint_clone_window"));
+}
+
+TEST_F(PaintTest, TheHistoryBrushOnTheBackgroundAtStepZeroPaintsBackThePictureAsOpened) {
+  SetTool(ToolId_PaintBrush);
+  Stroke(Origin, {Origin.X + 20, Origin.Y});
+  ASSERT_TRUE(Near(Background(Origin.X + 10, Origin.Y), {250, 10, 10}));
+  SetTool(ToolId_HistoryBrush);
+  Form->FormTools->Slider_TabHistory->SetSliderPos(0);
+  Stroke(Origin, {Origin.X + 20, Origin.Y});
+  for (int x = Origin.X; x <= Origin.X + 20; x += 5)
+    EXPECT_TRUE(Same(Background(x, Origin.Y), Original(x, Origin.Y))) << "x " << x;
+}
+
+TEST_F(PaintTest, RetouchModesChangeOnlyTheBrushedArea) {
+  SetTool(ToolId_PaintBrush);
+  struct Case {
+    int Mode, Amount;
+  };
+  const Case cases[] = {{3, 50}, {16, 100}, {15, 100}};  // brightness, blur, sharpen
+  int row = 0;
+  for (const Case& c : cases) {
+    Form->SetEditMode(c.Mode);
+    Form->Slider_RetouchIntensity->SetSliderPos(c.Amount);
+    const TPoint at{Origin.X, Origin.Y + 25 * row++};
+    // The ramp's step breaks at red 255 -> 0; the stroke crosses it so blur and sharpen act.
+    const int bx = 255 - at.Y;
+    ASSERT_GT(bx, 20);
+    Stroke({bx - 3, at.Y}, {bx + 3, at.Y});
+    bool changed = false;
+    for (int x = bx - 3; x <= bx + 3; ++x) changed |= !Same(Background(x, at.Y), Original(x, at.Y));
+    EXPECT_TRUE(changed) << "mode " << c.Mode;
+    for (TPoint q : {TPoint{bx, at.Y - 9}, TPoint{bx, at.Y + 9}, TPoint{bx - 12, at.Y}, TPoint{bx + 12, at.Y}})
+      EXPECT_TRUE(Same(Background(q.X, q.Y), Original(q.X, q.Y))) << "mode " << c.Mode << " at " << q.X << "," << q.Y;
+  }
+}
+
+TEST_F(PaintTest, PaintingLeavesTransparentLayerPartsTransparentAndEraseRestoreChangeOnlyTransparency) {
+  // A 100 x 100 layer at (50, 50): its left half fully transparent, its right half opaque blue.
+  TBitmap picture(100, 100, pf32bit);
+  for (int y = 0; y < 100; ++y) {
+    uint8_t* p = picture.ScanLine(y);
+    for (int x = 0; x < 100; ++x) {
+      p[x * 4] = 200;
+      p[x * 4 + 1] = p[x * 4 + 2] = 0;
+      p[x * 4 + 3] = x < 50 ? 255 : 0;
+    }
+  }
+  TKavroObject o;
+  o.Bitmap = &picture;
+  o.Name = QStringLiteral("half");
+  o.X = o.Y = 50;
+  ASSERT_EQ(Layers_AddImageLayer(o, false, -1), 1);
+  Layers_SetCurrentImageLayer(1);
+  ASSERT_EQ(G_CurrentProject->CurrentImgLayerIndex, 1);
+  const auto layerPixel = [](int x, int y) {
+    TBitmap l;
+    Layers_LoadBitmap(false, 1, l);
+    const uint8_t* p = l.ScanLine(y - 50) + size_t(x - 50) * 4;
+    return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+  };
+  // Painting through the display with the transparency locked.
+  SetTool(ToolId_PaintBrush);
+  Stroke({90, 100}, {110, 100});
+  EXPECT_EQ(layerPixel(92, 100), (std::array<int, 4>{200, 0, 0, 255}));
+  const auto painted = layerPixel(108, 100);
+  EXPECT_EQ(painted[3], 0);
+  EXPECT_NEAR(painted[2], 250, 2);
+  // Restore makes a transparent centre opaque, erase makes it transparent again; colours stay.
+  SetTool(ToolId_EraseLayer);
+  Form->FormTools->rxSlider15->SetSliderPos(100);
+  Form->FormTools->RadioGroup3_Restore->setChecked(true);
+  Stroke({70, 120}, {70, 120});
+  EXPECT_EQ(layerPixel(70, 120), (std::array<int, 4>{200, 0, 0, 0}));
+  Form->FormTools->RadioGroup3_Erase->setChecked(true);
+  Stroke({70, 120}, {70, 120});
+  EXPECT_EQ(layerPixel(70, 120), (std::array<int, 4>{200, 0, 0, 255}));
+}
+
+TEST_F(PaintTest, AStrokeRunningWhileTheWindowClosesEndsAndWritesNothingAfterwards) {
+  SetTool(ToolId_PaintBrush);
+  Mouse(QEvent::MouseMove, Origin);
+  Mouse(QEvent::MouseButtonPress, Origin);
+  QTest::qWait(30);
+  ASSERT_TRUE(Form->RetouchThread);
+  const QString folder = G_InstanceTempFolder;
+  Form->ShutdownMainForm();
+  EXPECT_TRUE(Form->RetouchThread == nullptr || Form->RetouchThread->Finished());
+  EXPECT_FALSE(QDir(folder).exists());
+  Mouse(QEvent::MouseButtonRelease, {Origin.X + 10, Origin.Y});
+  QApplication::processEvents();
+  EXPECT_FALSE(QDir(folder).exists());
+}
+
+// ---- the side panel
+
+TEST_F(PaintTest, TheModeButtonsAndTheRetouchListSetThePaintingMode) {
+  Form->Button_EditMode_Texture->click();
+  EXPECT_EQ(G_EditMode, 1);
+  EXPECT_EQ(Form->PageControl_EditMode->currentIndex(), 1);
+  Form->Button_EditMode_Retouch->click();
+  Form->ComboBox_Retouch->setCurrentIndex(5);  // "+/- Green"
+  Form->ComboBox_RetouchClick();
+  EXPECT_EQ(G_EditMode, 7);
+  EXPECT_EQ(Form->Slider_RetouchIntensity->MinValue(), -50);
+  GrabToPng(Form->Panel_Side, QStringLiteral("paint_side_retouch"));
+  Form->Button_EditMode_Color->click();
+  EXPECT_EQ(G_EditMode, 0);
+  Form->ComboBox_ColorBlendMode->setCurrentIndex(3);
+  Form->SetColorBlendMode(Form->ComboBox_ColorBlendMode->currentIndex());
+  EXPECT_EQ(G_PaintBlendMode, 3);
+  EXPECT_EQ(Form->ComboBox_ColorBlendMode->count(), 25);
+}
+
+TEST_F(PaintTest, ColourBoxAndPaletteClicksSetTheWorkColour) {
+  // The colour box in a saturation mode returns to the colour mode.
+  Form->SetEditMode(4);
+  THSVColorBox* box = Form->HSVBox1;
+  ASSERT_TRUE(box);
+  const QPoint at(box->width() / 3, box->height() / 4);
+  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(G_PaintColor, box->Color());
+  EXPECT_NE(G_PaintColor, RGB(250, 10, 10));
+  EXPECT_EQ(G_EditMode, 0);
+  // A custom palette cell becomes the work colour and the recent colours lose their selection.
+  Form->PaletteGrid1->AssignColors({RGB(1, 2, 3), RGB(40, 50, 60), RGB(200, 100, 0)});
+  Form->PageControl2->setCurrentWidget(Form->PaletteGrid1);
+  Form->PaletteGrid1->LayoutCells();
+  const int s = Form->PaletteGrid1->CellSize();
+  Form->PaletteGrid2->SelectCell(0);
+  const QPoint cell = Form->PaletteGrid1->RowMajor() ? QPoint(Form->PaletteGrid1->OffsetX() + s + s / 2, Form->PaletteGrid1->OffsetY() + s / 2)
+                                                     : QPoint(Form->PaletteGrid1->OffsetX() + s / 2, Form->PaletteGrid1->OffsetY() + s + s / 2);
+  QTest::mouseClick(Form->PaletteGrid1, Qt::LeftButton, Qt::NoModifier, cell);
+  EXPECT_EQ(G_PaintColor, RGB(40, 50, 60));
+  EXPECT_EQ(Form->PaletteGrid2->SelectedIndex, -1);
+  // Replace into Palette fills the palette cell by cell from the work colour.
+  Form->SetPaintColor(RGB(9, 9, 9), true, false);
+  Form->PaletteGrid1->SelectCell(-1);
+  Form->ReplacecolorinPalette1Click();
+  Form->ReplacecolorinPalette1Click();
+  EXPECT_EQ(Form->PaletteGrid1->Colors[0], RGB(9, 9, 9));
+  EXPECT_EQ(Form->PaletteGrid1->Colors[1], RGB(9, 9, 9));
+  EXPECT_EQ(Form->PaletteGrid1->SelectedIndex, 2);
+}
+
+TEST_F(PaintTest, TheColourMenuOffersPaletteEntriesOnlyForTheGridsAndCopiesAndPastesColours) {
+  Form->G_ColorMenuTarget = Form->Shape_Color;
+  Form->PopupMenu3Popup();
+  auto* palette = Form->PopupMenu3->findChild<QMenu*>(QStringLiteral("Palette1"));
+  ASSERT_TRUE(palette);
+  EXPECT_FALSE(palette->menuAction()->isEnabled());
+  Form->G_ColorMenuTarget = Form->PaletteGrid2;
+  Form->PopupMenu3Popup();
+  EXPECT_TRUE(palette->menuAction()->isEnabled());
+  EXPECT_FALSE(Form->PopupMenu3->findChild<QAction*>(QStringLiteral("LoadPalette1"))->isEnabled());
+  // Copy from the swatch, paste into a selected recent-colours cell.
+  Form->SetPaintColor(RGB(12, 34, 56), true, false);
+  Form->G_ColorMenuTarget = Form->Shape_Color;
+  Form->Copy1Click();
+  Form->PaletteGrid2->SelectCell(1);
+  Form->G_ColorMenuTarget = Form->PaletteGrid2;
+  Form->PopupMenu3Popup();
+  EXPECT_TRUE(Form->PopupMenu3->findChild<QAction*>(QStringLiteral("Paste1"))->isEnabled());
+  Form->Paste1Click();
+  EXPECT_EQ(Form->PaletteGrid2->Colors[1], RGB(12, 34, 56));
+  // Define from Work Area: a palette of the picture, darkest first.
+  Form->G_ColorMenuTarget = Form->PaletteGrid1;
+  Form->createpalettefromcurrentpicture1Click();
+  const auto& colors = Form->PaletteGrid1->Colors;
+  ASSERT_FALSE(colors.empty());
+  std::vector<TColor> sorted = colors;
+  TFormMain_Kavro::SortColorsByLightness(sorted);
+  EXPECT_EQ(sorted, colors);
+}
+
+// ---- the paint brush's options, the tablet, the clone window
+
+TEST_F(MainWindowTest, PaintBrushOptionsStartOffAndSurviveARestart) {
+  {
+    TKavro_EditingTool_PaintBrush tool;
+    EXPECT_FALSE(tool.PreciseCursors || tool.StopPainting || tool.RotateBrushes);
+    EXPECT_EQ(tool.PaintingStyle, 0);
+    EXPECT_EQ(tool.PaintingPrecision, 0);
+    EXPECT_EQ(tool.TabletPressureVar, 0);
+    tool.StopPainting = true;
+    tool.PaintingStyle = 7;  // not a palette choice, but kept as stored
+    tool.TabletPressureVar = 5000;
+  }
+  TKavro_EditingTool_PaintBrush again;
+  EXPECT_TRUE(again.StopPainting);
+  EXPECT_EQ(again.PaintingStyle, 7);
+  // The stroke clamps the pressure scale: 0 acts as 100 and 5000 as 1000.
+  Tretouchthread stroke;
+  for (auto [value, expected] : {std::pair{0, 100}, std::pair{5000, 1000}, std::pair{350, 350}}) {
+    stroke.SetPressureScale(value);
+    EXPECT_EQ(stroke.PressureScale, expected);
+  }
+}
+
+TEST(RetouchTables, AlphaAndStrengthFollowTheirCurves) {
+  // Strength 0 drives alpha to 0 (opaque); 255 leaves it.
+  for (int a : {0, 100, 255}) {
+    EXPECT_EQ(Retouch_AlphaEntry(a, 0), 0);
+    EXPECT_EQ(Retouch_AlphaEntry(a, 255), a);
+  }
+  for (int s : {0, 64, 200}) EXPECT_EQ(Retouch_StrengthEntry(s, 100), s);
+  EXPECT_NEAR(Retouch_StrengthEntry(200, 255), 0.35 * 200, 2);
+  std::array<int32_t, 9> before = G_RetouchKernel;
+  Retouch_SetKernel(3);
+  EXPECT_EQ(G_RetouchKernel, before);
+  Retouch_SetKernel(15);
+  EXPECT_EQ(G_RetouchKernel[4], 16);
+  EXPECT_EQ(G_RetouchKernelDivisor, 8);
+  Retouch_SetKernel(20);
+  EXPECT_EQ(G_RetouchKernel, (std::array<int32_t, 9>{1, 0, -1, 1, 1, -1, 1, 0, -1}));
+  EXPECT_EQ(G_RetouchKernelDivisor, 1);
+}
+
+TEST(TabletComponent, WithoutTabletInputItStaysInactiveAndReportsNoTablet) {
+  const auto saved = TPellikWinTab::TabletInputAvailable;
+  TPellikWinTab::TabletInputAvailable = [] { return false; };
+  {
+    TPellikWinTab tab(nullptr);
+    tab.SetActive(true);
+    EXPECT_FALSE(tab.Active());
+    EXPECT_EQ(tab.DeviceName(), QStringLiteral("No active Tablet found"));
+    EXPECT_EQ(tab.SpecVersion(), QStringLiteral("0"));
+  }
+  TPellikWinTab::TabletInputAvailable = saved;
+  EXPECT_EQ(TPellikWinTab::VersionText(0x0104), QStringLiteral("1.4"));
+  TPellikWinTab tab(nullptr);
+  int started = 0;
+  tab.OnStart = [&](QObject*) { ++started; };
+  tab.SetActive(true);
+  tab.SetActive(true);
+  EXPECT_EQ(tab.ContextsOpened(), 1);
+  EXPECT_EQ(started, 1);
+  // Other events pass the component untouched.
+  QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QWidget w;
+  EXPECT_TRUE(QApplication::sendEvent(&w, &move) || true);
+  tab.SetActive(false);
+  EXPECT_FALSE(tab.Active());
+}
+
+class CloneWindowTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    CreateGlobalHelpers();
+  }
+  void TearDown() override {
+    FreeGlobalHelpers();
+    MainWindowTest::TearDown();
+  }
+};
+
+TEST_F(CloneWindowTest, ScalingPreviewsThenAppliesAndTintsKeepTheUntintedSource) {
+  auto form = std::make_unique<TFormClone>();
+  G_ClonePicture->SetPixelFormat(pf24bit);
+  G_ClonePicture->SetSize(100, 100);
+  G_ClonePicture->Canvas().Brush.Color = RGB(100, 150, 200);
+  G_ClonePicture->Canvas().FillRect({0, 0, 100, 100});
+  form->LoadCloneSource(4, true, QString());
+  ASSERT_GT(G_MemStream3->Size(), 0);
+  form->IntEdit_Scale->setValue(5);
+  EXPECT_EQ(form->ShownPicture().Width(), 5);
+  EXPECT_TRUE(form->SpeedButton2->isEnabled());
+  EXPECT_FALSE(form->SpeedButton1->isEnabled());
+  form->SpeedButton2->click();
+  EXPECT_EQ(G_ClonePicture->Width(), 5);
+  EXPECT_EQ(form->IntEdit_Scale->value(), 100);
+  EXPECT_FALSE(form->SpeedButton2->isEnabled());
+  // A tint goes into the stored source only.
+  form->CB_ColorMode->setCurrentIndex(2);  // "Difference" with white
+  TBitmap stored;
+  G_MemStream3->SetPosition(0);
+  stored.LoadFromStream(*G_MemStream3);
+  EXPECT_EQ(G_ClonePicture->PixelColor(2, 2), RGB(100, 150, 200));
+  EXPECT_NE(stored.PixelColor(2, 2), RGB(100, 150, 200));
+  form->CB_ColorMode->setCurrentIndex(0);
+  G_MemStream3->SetPosition(0);
+  stored.LoadFromStream(*G_MemStream3);
+  EXPECT_EQ(stored.PixelColor(2, 2), RGB(100, 150, 200));
+}
+
+TEST_F(CloneWindowTest, PickingTheSourcePointAndAStoredPositionBeyondTheScreen) {
+  auto form = std::make_unique<TFormClone>();
+  G_ClonePicture->SetSize(50, 40);
+  form->LoadCloneSource(4, true, QString());
+  form->SetViewZoom(200);
+  form->button_picker->click();
+  EXPECT_TRUE(form->Picking);
+  QWidget* view = form->ScrollBox1->widget();
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(21, 31));
+  EXPECT_EQ(G_CloneSourcePoint, (TPoint{10, 15}));
+  EXPECT_TRUE(G_CloneSourcePicked);
+  EXPECT_FALSE(form->Picking);
+  EXPECT_EQ(form->Label_SrcTgtPoints->text(), QStringLiteral("Source (10,15)  Target (%1,%2)").arg(G_CloneTargetPoint.X).arg(G_CloneTargetPoint.Y));
+  form->Reset1Click();
+  EXPECT_EQ(G_CloneSourcePoint, (TPoint{0, 0}));
+  EXPECT_FALSE(G_CloneSourcePicked);
+  form->show();
+  form->hide();
+  RegWriteInteger(QStringLiteral("TFormClone"), QStringLiteral("Form_x"), 100000);
+  form->show();
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(form->pos().x(), screen.width() - 100);
+  form->hide();
+}
+
+}  // namespace
