@@ -74,4 +74,6 @@ void TFormMain_Kavro::ConnectCommands() {
   ConnectCanvasCommands();
   ConnectResizeCommands();
   ConnectBatchCommands();
+  ConnectEditCommands();
+  ConnectObjectsCommands();
 }
