@@ -139,9 +139,6 @@ void TFormMain_Kavro::ConnectEditCommands() {
 
   if (QMenu* edit = MenuOf(QStringLiteral("Modifica2")))
     connect(edit, &QMenu::aboutToShow, this, [this] { Modifica2Click(); });
-  // The canvas's right-click menu offers the same placements.
-  if (PopupMenu_RightClick)
-    if (QMenu* workArea = MenuOf(QStringLiteral("WorkArea1"))) PopupMenu_RightClick->addMenu(workArea);
 }
 
 void TFormMain_Kavro::Modifica2Click() {

@@ -13,6 +13,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDoubleSpinBox>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
@@ -266,10 +267,26 @@ TEST_F(EditObjectsTest, WorkAreaCommandsPlaceTheAreaInsideThePicture) {
   EXPECT_EQ(area(), std::tuple(2, 2, 50, 40));
   Run("Clear2");
   EXPECT_EQ(area(), std::tuple(0, 0, 100, 80));
-  // Resize to the work area halves the picture.
+  // The canvas's right-click menu offers the placements and the resize.
+  ASSERT_NE(Form->PopupMenu_RightClick, nullptr);
+  Form->PopupMenu_RightClickPopup();
+  EXPECT_TRUE(Form->PopupMenu_RightClick->actions().contains(Form->MenuOf(QStringLiteral("WorkArea1"))->menuAction()));
+  EXPECT_TRUE(Form->HasCommandHandler(QStringLiteral("ResizetoWorkArea2")));
+  // Resize to the work area halves the picture and, answered Yes, its layer too.
+  TKavroObject layer;
+  const std::unique_ptr<TBitmap> green = Plain32(20, 10, 0, 255, 0);
+  layer.Bitmap = green.get();
+  layer.X = 10;
+  layer.Y = 10;
+  ASSERT_EQ(Layers_AddImageLayer(layer, false, -1), 1);
+  Layers_SetCurrentImageLayer(0);
   G_WorkArea = {0, 0, 50, 40};
-  Run("ResizetoWorkArea1");
+  Answer = mrYes;
+  Run("ResizetoWorkArea2");
   EXPECT_EQ(std::pair(G_Output->Background->Width(), G_Output->Background->Height()), std::pair(50, 40));
+  const TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(1);
+  EXPECT_EQ(std::tuple(l.X, l.Y, l.GetWidth(), l.GetHeight()), std::tuple(5, 5, 10, 5));
+  EXPECT_EQ(area(), std::tuple(0, 0, 50, 40));
   Form->Undo2Click();
   EXPECT_EQ(G_Output->Background->Width(), 100);
 }
