@@ -669,6 +669,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void StampDragStep();
   void DeformDragStep();
   void DeformAround(int32_t Intensity, int32_t R, int32_t Type);
+  // The stamped or deformed picture into the current layer at the release.
+  void StampTools_Release();
   QPointer<class TFormObjectsFactory> FormObjectsFactory;
   QPointer<class TFormObjectsRepository> FormObjectsRepository;
   QPointer<class TFormObjectRedefine> FormObjectRedefine;

@@ -519,6 +519,7 @@ void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftStat
       SelectionTools_Release(tool);
       break;
     case ToolId_Fill: case ToolId_ReplaceColor: FillTools_Release(tool); break;
+    case ToolId_ObjectStamp: case ToolId_Deformer: StampTools_Release(); break;
     default:
       if (Tools_IsShapeTool(tool)) {
         const bool sequenced = tool == ToolId_PolygonLasso || tool == ToolId_BezierSelection || tool == ToolId_Bezier;

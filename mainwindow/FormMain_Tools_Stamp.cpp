@@ -77,3 +77,8 @@ void TFormMain_Kavro::DeformDragStep() {
 void TFormMain_Kavro::DeformAround(int32_t Intensity, int32_t R, int32_t Type) {
   Deform_Around(*G_Display->Bitmap, *G_RetouchSource, G_DragCurrent, Intensity, R, Type, G_WorkArea, G_Mask.get());
 }
+
+void TFormMain_Kavro::StampTools_Release() {
+  if (!G_Display || !G_Display->Bitmap) return;
+  CommitDisplayToLayer(TRect{0, 0, G_Display->Bitmap->Width() - 1, G_Display->Bitmap->Height() - 1});
+}

@@ -406,6 +406,10 @@ TEST_F(StampCanvasTest, TheStampLaysTheObjectAtThePointsOfTheDrag) {
   EXPECT_EQ(At(shown, 60, 80), RGB(0, 0, 255));
   EXPECT_EQ(At(shown, 120, 80), RGB(0, 0, 255));
   EXPECT_EQ(At(shown, 60, 100), RGB(255, 255, 255)) << "away from the path";
+  // The release puts the stamps into the picture, one undo step takes them away.
+  EXPECT_EQ(At(*G_Output->Background, 90, 80), RGB(0, 0, 255));
+  Form->Undo2Click();
+  EXPECT_EQ(At(*G_Output->Background, 90, 80), RGB(255, 255, 255));
   // Without an object the press is refused.
   G_ObjectContainer->Current.Bitmap = nullptr;
   G_ObjectContainer->HasCurrent = false;
