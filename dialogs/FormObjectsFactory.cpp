@@ -188,23 +188,18 @@ TFormObjectsFactory::TFormObjectsFactory(QWidget* Parent) : TEditDialog(Parent),
   connect(BitBtn2, &QPushButton::clicked, this, [this] {
     QString name;
     if (!PromptForFileName(name, QStringLiteral("Text files|*.txt"), QStringLiteral(".txt"))) return;
-    TStringList lines;
     try {
-      lines.LoadFromFile(name);
+      LoadMemo(name);
     } catch (const std::exception& e) {
       MessageDlg(QString::fromUtf8(e.what()), mtError, {mbOK}, 0);
-      return;
     }
-    Memo1->setPlainText(lines.Text().chopped(lines.Text().endsWith(QLatin1Char('\n')) ? 1 : 0));
   });
   connect(BitBtn3, &QPushButton::clicked, this, [this] {
     QString name;
     if (!PromptForFileName(name, QStringLiteral("Text files|*.txt"), QStringLiteral(".txt"), QString(), QString(), true))
       return;
-    TStringList lines;
-    lines.SetText(Memo1->toPlainText());
     try {
-      lines.SaveToFile(name);
+      SaveMemo(name);
     } catch (const std::exception& e) {
       MessageDlg(QString::fromUtf8(e.what()), mtError, {mbOK}, 0);
     }
@@ -271,6 +266,20 @@ void TFormObjectsFactory::WriteSettings() {
 }
 
 void TFormObjectsFactory::PageControl1Change() { UpdatePreview(); }
+
+void TFormObjectsFactory::LoadMemo(const QString& FileName) {
+  TStringList lines;
+  lines.LoadFromFile(FileName);
+  QStringList text;
+  for (int32_t i = 0; i < lines.Count(); ++i) text << lines.Strings(i);
+  Memo1->setPlainText(text.join(QLatin1Char('\n')));
+}
+
+void TFormObjectsFactory::SaveMemo(const QString& FileName) const {
+  TStringList lines;
+  lines.SetText(Memo1->toPlainText());
+  lines.SaveToFile(FileName);
+}
 
 TFont TFormObjectsFactory::ObjectFont(TColor Color) const {
   TFont font;

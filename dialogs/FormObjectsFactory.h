@@ -44,6 +44,9 @@ class TFormObjectsFactory : public TEditDialog {
   int32_t SampleHeight() const;
   void ReadSettings();
   void WriteSettings();
+  // The memo's lines from or to a text file; a read or write error reaches the caller.
+  void LoadMemo(const QString& FileName);
+  void SaveMemo(const QString& FileName) const;
 
   QTabWidget* PageControl1 = nullptr;
   QSpinBox* UpDown1 = nullptr;  // year

@@ -23,7 +23,6 @@
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Clipboard.h"
-#include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 
 namespace {
@@ -213,21 +212,18 @@ void TFormMain_Kavro::ShowObjectsFactory(int32_t Page) {
     const auto opened = factory->OnDialogOpened;
     factory->OnDialogOpened = [factory, opened](QWidget* d) {
       if (opened) opened(d);
+      // The working copy is ours; one that cannot be read leaves the memo as it is.
       if (QFile::exists(MemoFileName())) {
-        TStringList lines;
         try {
-          lines.LoadFromFile(MemoFileName());
-          factory->Memo1->setPlainText(lines.Text().chopped(lines.Text().endsWith(QLatin1Char('\n')) ? 1 : 0));
+          factory->LoadMemo(MemoFileName());
         } catch (const std::exception&) {
         }
       }
     };
     const auto closed = factory->OnDialogClosed;
     factory->OnDialogClosed = [factory, closed](QWidget* d) {
-      TStringList lines;
-      lines.SetText(factory->Memo1->toPlainText());
       try {
-        lines.SaveToFile(MemoFileName());
+        factory->SaveMemo(MemoFileName());
       } catch (const std::exception&) {
       }
       if (closed) closed(d);

@@ -2,6 +2,7 @@
 // driven through the window: the layers, objects, pixels and files that result.
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QLocale>
 #include <QtCore/QMimeData>
 #include <QtGui/QAction>
@@ -486,6 +487,28 @@ TEST_F(EditObjectsTest, AnEmptyMemoLeavesABlankPreviewAndThreeLinesMakeThreeLine
   TBitmap memo;
   f->DrawMemo(memo, clBlack, false);
   EXPECT_EQ(memo.Height(), 3 * 2 * f->SampleHeight());
+}
+
+TEST_F(EditObjectsTest, TheFactoryKeepsItsMemoAndSettingsBetweenOpenings) {
+  OpenPicture(QStringLiteral("pic.png"), 40, 30);
+  Run("TextMemo1");
+  TFormObjectsFactory* f = Form->FormObjectsFactory;
+  ASSERT_NE(f, nullptr);
+  f->Memo1->setPlainText(QStringLiteral("first\nsecond"));
+  f->UpDown3->setValue(33);
+  f->CheckBox1->setChecked(true);
+  f->BitBtn4->click();
+  EXPECT_FALSE(f->isVisible());
+  EXPECT_TRUE(QFile::exists(G_InstanceTempFolder + QStringLiteral("memo_object.txt")));
+  f->Memo1->clear();
+  f->UpDown3->setValue(8);
+  f->CheckBox1->setChecked(false);
+  Run("Creaoggettocalendario2");
+  EXPECT_EQ(f->Memo1->toPlainText(), QStringLiteral("first\nsecond"));
+  EXPECT_EQ(f->UpDown3->value(), 33);
+  EXPECT_TRUE(f->CheckBox1->isChecked());
+  EXPECT_EQ(f->PageControl1->currentIndex(), 0) << "the menu's page wins over the stored one";
+  f->close();
 }
 
 TEST_F(EditObjectsTest, ACollectionRoundTripKeepsEveryObject) {
