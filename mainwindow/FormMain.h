@@ -738,6 +738,40 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   static QString MailExtensionOf(const QString& FileName);
   QPointer<TFormPrintPicture> FormPrintPicture;
   QPointer<TFormWebGallery> FormWebGallery;
+  // ---- Edit menu, work area and clipboard (FormMain_Edit.cpp)
+  void ConnectEditCommands();
+  void Modifica2Click();
+  // The background with the image layers up to the current one (and the text layers up to the
+  // current one with Texts) copied as the current object.
+  void CopyStackUpTo(bool Texts);
+  // The clipboard's picture, made opaque, as the current object "Clipboard"; false when unread.
+  bool ClipboardToCurrentObject();
+  void ResizetoWorkArea1Click();
+  void Revert1Click();
+  void menu_RestoreOriginalOnNewLayerClick();
+  void FrameAroundCurrentSelection1Click();
+  void ChangeWorkAreaBy(bool Grow);
+  void SetWorkAreaAspect(double Ratio);
+  void AutomaticCropArea1Click();
+  // ---- objects (FormMain_Objects.cpp), object stamp and deformer (FormMain_Tools_Stamp.cpp)
+  void ConnectObjectsCommands();
+  void ImportObjects(uint8_t Kind, uint8_t AsFrames, bool IntoLayers);
+  void ImportObjectList(const QStringList& Files, uint8_t Kind, bool IntoLayers);
+  void ExportObject(uint8_t Kind, int32_t Index);
+  void PasteObjectAsLayer(int32_t ObjectIndex);
+  void UpdateObjectMenu();
+  void ShowObjectsRepository();
+  // The objects factory on page 0 (calendar) or 1 (memo).
+  void ShowObjectsFactory(int32_t Page);
+  void menu_Object_ResizeClick();
+  void StampDragStep();
+  void DeformDragStep();
+  void DeformAround(int32_t Intensity, int32_t R, int32_t Type);
+  // The stamped or deformed picture into the current layer at the release.
+  void StampTools_Release();
+  QPointer<class TFormObjectsFactory> FormObjectsFactory;
+  QPointer<class TFormObjectsRepository> FormObjectsRepository;
+  QPointer<class TFormObjectRedefine> FormObjectRedefine;
 
 
   // ---- layout

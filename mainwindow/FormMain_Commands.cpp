@@ -77,4 +77,6 @@ void TFormMain_Kavro::ConnectCommands() {
   ConnectProcessCommands();
   ConnectBatchRunCommands();
   ConnectPaintCommands();
+  ConnectEditCommands();
+  ConnectObjectsCommands();
 }

@@ -354,6 +354,7 @@ ImageLayer1|&Layer
       menu_Layer_Img_Import32BitPNGFrame|32 bits PNG file as Frame..
       menu_Layer_Img_ImportPSD|PSD file..
       menu_Layer_Img_ImportPSDFrame|PSD file as Frame..
+      KavroObjectFiles1|Kavro Object Files..
     menu_Layer_NewCopyFrom|New Copy From
       FromCurrentObject1|Current Object
       FromBackground1|Background

@@ -519,6 +519,7 @@ void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftStat
       SelectionTools_Release(tool);
       break;
     case ToolId_Fill: case ToolId_ReplaceColor: FillTools_Release(tool); break;
+    case ToolId_ObjectStamp: case ToolId_Deformer: StampTools_Release(); break;
     default:
       if (Tools_IsShapeTool(tool)) {
         const bool sequenced = tool == ToolId_PolygonLasso || tool == ToolId_BezierSelection || tool == ToolId_Bezier;
@@ -550,6 +551,7 @@ void TFormMain_Kavro::PopupMenu_RightClickPopup() {
     PopupMenu_RightClick->addSeparator();
     for (const char* name : {"CroptoWorkArea1", "ResizetoWorkArea2", "PickColorfromCurrentLayer1"})
       if (QAction* a = Command(QLatin1String(name))) PopupMenu_RightClick->addAction(a);
+    if (QMenu* workArea = MenuOf(QStringLiteral("WorkArea1"))) PopupMenu_RightClick->addMenu(workArea);
     QMenu* layerTool = PopupMenu_RightClick->addMenu(QStringLiteral("Layer Tool"));
     layerTool->setObjectName(QStringLiteral("menuPopupRight_LayerTool"));
     for (const char* name : {"menuPopupRight_LayerTool_Resize", "menuPopupRight_LayerTool_Rotate", "menuPopupRight_LayerTool_Transform"})

@@ -238,7 +238,8 @@ void TFormMain_Kavro::UpdateObjectCommands(bool HasObject) {
 }
 
 void TFormMain_Kavro::CurrentObjectChanged(QObject*) {
-  UpdateObjectCommands(G_ObjectContainer && G_ObjectContainer->HasCurrent);
+  UpdateObjectMenu();
+  ShowObjectInfo();
 }
 
 void TFormMain_Kavro::CurrentObjectCleared(QObject*) { UpdateObjectCommands(false); }

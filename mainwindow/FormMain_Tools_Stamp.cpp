@@ -1,9 +1,84 @@
-// The object stamp (33) and deformer (34) on the canvas. The canvas dispatch calls these hooks.
+// The object stamp (33) and deformer (34) on the canvas. The canvas dispatch calls these hooks;
+// the pixel work lies in StampTools.cpp.
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+
+#include <memory>
+
+#include "KG_Comps/CheckCombo.h"
+#include "KG_Comps/Slider.h"
+#include "dialogs/FormTools.h"
+#include "document/KavroMask.h"
+#include "document/KavroObject.h"
+#include "document/KavroObject_Container.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
+#include "mainwindow/StampTools.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
 
-void TFormMain_Kavro::StampTools_CaptureOptions() {}
+void TFormMain_Kavro::StampTools_CaptureOptions() {
+  G_StampCount = 0;
+  if (!FormTools) return;
+  const TFormTools& p = *FormTools;
+  G_StampSize = p.Slider_ObjectStamp_Size->SliderPos();
+  G_StampStep = p.Slider_ObjectStamp_Step->SliderPos();
+  G_StampTransparency = 100 - p.Slider_ObjectStamp_Opacity->SliderPos();
+  G_StampVariation = p.Slider_ObjectStamp_Variation->SliderPos();
+  G_StampIncrement = Stamp_Increment(G_StampVariation);
+  G_StampColorize = p.CheckBox_ObjectStamp_ColorStamp->isChecked();
+  for (size_t i = 0; i < G_StampFX.size(); ++i) G_StampFX[i] = p.CheckedCombo_ObjectsFX->IsChecked(int32_t(i));
+  G_StampFXMode = std::max(0, p.CB_ObjectStamp_FXMode->currentIndex());
+  G_StampAllObjects = p.sCheckBox5->isChecked();
+}
 
-void TFormMain_Kavro::StampTools_DragStep(int32_t) {}
+void TFormMain_Kavro::StampTools_DragStep(int32_t Tool) {
+  if (!G_Display || !G_Display->Bitmap || !G_RetouchSource) return;
+  if (Tool == ToolId_ObjectStamp)
+    StampDragStep();
+  else
+    DeformDragStep();
+}
 
 // The stamp's step in picture pixels (0: every tick stamps).
-int32_t TFormMain_Kavro::StampTools_StepDistance() { return 0; }
+int32_t TFormMain_Kavro::StampTools_StepDistance() { return G_StampStep; }
+
+void TFormMain_Kavro::StampDragStep() {
+  if (!G_ObjectContainer) return;
+  TKavroObject_Container& objects = *G_ObjectContainer;
+  const int32_t index = G_StampAllObjects && objects.Count() > 0 ? int32_t(Round(RandomFloat() * (objects.Count() - 1))) : -1;
+  TKavroObject obj;
+  if (!objects.GetObject(index, false, obj) || !obj.Bitmap) return;
+  std::unique_ptr<TBitmap> picture(obj.Bitmap);
+  if (picture->PixelFormat() != pf32bit) ImgProc_AlphaFromRightHalf(*picture);
+  const TStampLook look = Stamp_NextLook();
+  Stamp_ApplyLook(*picture, look, G_PaintColor);
+  TBitmap& display = *G_Display->Bitmap;
+  const int32_t x = G_DragCurrent.X - int32_t(Round(0.5 * picture->Width()));
+  const int32_t y = G_DragCurrent.Y - int32_t(Round(0.5 * picture->Height()));
+  ImgProc_BlendOnto24(display, *picture, TRect{0, 0, display.Width() - 1, display.Height() - 1}, true, 0, y, x,
+                      look.Transparency);
+  Stamp_RestoreOutside(display, *G_RetouchSource, TRect{x, y, x + picture->Width(), y + picture->Height()}, G_WorkArea,
+                       G_Mask.get());
+  RenderView(false, &display, true);
+  DrawGuideCross(G_PointerClient.X, G_PointerClient.Y, false);
+}
+
+void TFormMain_Kavro::DeformDragStep() {
+  const int32_t r = FormTools ? FormTools->Slider_TabDeform_Radius->SliderPos() : 50;
+  DeformAround(G_DeformIntensity, r, G_DeformType);
+  G_DeformIntensity += Deform_IntensityStep(r);
+  RenderView(false, G_Display->Bitmap.get(), true);
+  DrawGuideCross(G_PointerClient.X, G_PointerClient.Y, false);
+}
+
+void TFormMain_Kavro::DeformAround(int32_t Intensity, int32_t R, int32_t Type) {
+  Deform_Around(*G_Display->Bitmap, *G_RetouchSource, G_DragCurrent, Intensity, R, Type, G_WorkArea, G_Mask.get());
+}
+
+void TFormMain_Kavro::StampTools_Release() {
+  if (!G_Display || !G_Display->Bitmap) return;
+  CommitDisplayToLayer(TRect{0, 0, G_Display->Bitmap->Width() - 1, G_Display->Bitmap->Height() - 1});
+}

@@ -38,3 +38,43 @@ void Clipboard_SetBitmap(const TBitmap& bitmap) {
   QClipboard* clipboard = SystemClipboard();
   if (clipboard) clipboard->setImage(BitmapToQImage(bitmap));
 }
+
+namespace {
+// Programs put pictures on the clipboard under their own image types; Qt's image covers the
+// common ones, the rest are decoded from their bytes.
+QImage ClipboardImage() {
+  QClipboard* clipboard = SystemClipboard();
+  const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
+  if (!mime) return {};
+  if (mime->hasImage()) {
+    const QImage image = qvariant_cast<QImage>(mime->imageData());
+    if (!image.isNull()) return image;
+  }
+  for (const QString& format : mime->formats()) {
+    if (!format.startsWith(QLatin1String("image/"))) continue;
+    const QImage image = QImage::fromData(mime->data(format));
+    if (!image.isNull()) return image;
+  }
+  return {};
+}
+}  // namespace
+
+bool Clipboard_HasBitmap() {
+  QClipboard* clipboard = SystemClipboard();
+  const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
+  if (!mime) return false;
+  if (mime->hasImage()) return true;
+  for (const QString& format : mime->formats())
+    if (format.startsWith(QLatin1String("image/"))) return true;
+  return false;
+}
+
+bool Clipboard_GetBitmap(TBitmap& bitmap) {
+  const QImage image = ClipboardImage();
+  if (image.isNull()) return false;
+  TBitmap picture;
+  QImageToBitmap(image.convertToFormat(QImage::Format_RGB32), picture, false);
+  picture.SetPixelFormat(pf24bit);
+  bitmap.Assign(picture);
+  return true;
+}

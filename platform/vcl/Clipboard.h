@@ -12,3 +12,8 @@ bool Clipboard_HasFormat(const QString& mimeType);
 bool Clipboard_GetData(const QString& mimeType, QByteArray& data);
 // Replaces the clipboard's contents with the picture's colours.
 void Clipboard_SetBitmap(const TBitmap& bitmap);
+// Whether the clipboard holds a picture (in any image format another program may offer).
+bool Clipboard_HasBitmap();
+// The clipboard's picture as a 24-bit bitmap; false (bitmap left alone) when it holds none or
+// its data cannot be read.
+bool Clipboard_GetBitmap(TBitmap& bitmap);

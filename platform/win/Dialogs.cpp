@@ -205,7 +205,10 @@ TDialogAnswer Show(const TDialogRequest& r) {
       if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         a.Result = mrOk;
         a.FileNames = dialog.selectedFiles();
-        if (r.Kind == dkSelectFolder) a.Value = a.FileNames.first();
+        if (r.Kind == dkSelectFolder)
+          a.Value = a.FileNames.first();
+        else
+          a.FilterIndex = int32_t(QtNameFilters(r.Filter).indexOf(dialog.selectedNameFilter())) + 1;
       }
       break;
     }
@@ -337,6 +340,23 @@ bool PromptForFileNames(QStringList& FileNames, const QString& Filter, const QSt
   const TDialogAnswer a = Ask(r);
   if (a.Result != mrOk || a.FileNames.isEmpty()) return false;
   FileNames = a.FileNames;
+  return true;
+}
+
+bool PromptForFileNamesTyped(QStringList& FileNames, const QString& Filter, int32_t& FilterIndex,
+                             const QString& DefaultExt, const QString& InitialDir, bool SaveDialog, bool MultiSelect) {
+  TDialogRequest r;
+  r.Kind = SaveDialog ? dkSaveFile : dkOpenFile;
+  r.Filter = Filter;
+  r.FilterIndex = FilterIndex;
+  r.DefaultExt = DefaultExt;
+  r.InitialDir = InitialDir;
+  r.MultiSelect = MultiSelect;
+  r.Value = FileNames.value(0);
+  const TDialogAnswer a = Ask(r);
+  if (a.Result != mrOk || a.FileNames.isEmpty()) return false;
+  FileNames = a.FileNames;
+  if (a.FilterIndex > 0) FilterIndex = a.FilterIndex;
   return true;
 }
 

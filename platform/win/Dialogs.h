@@ -103,6 +103,8 @@ struct TDialogAnswer {
   int32_t Result = mrCancel;
   QString Value;        // the text typed (input), the folder or the colour (decimal TColor) chosen
   QStringList FileNames;
+  // File dialogs: the 1-based file type chosen; 0 when the answer does not say.
+  int32_t FilterIndex = 0;
 };
 
 using TDialogAnswerer = std::function<TDialogAnswer(const TDialogRequest&)>;
@@ -131,6 +133,10 @@ int32_t FilterIndexOfExtension(const QString& Filter, const QString& Ext);
 // Asks for one or more files to open; false on cancel.
 bool PromptForFileNames(QStringList& FileNames, const QString& Filter = {}, const QString& Title = {},
                         const QString& InitialDir = {});
+// Asks for files with the file type in and out: FilterIndex is the type shown first and, on OK,
+// the type chosen (unchanged when the answer does not say). False on cancel.
+bool PromptForFileNamesTyped(QStringList& FileNames, const QString& Filter, int32_t& FilterIndex,
+                             const QString& DefaultExt, const QString& InitialDir, bool SaveDialog, bool MultiSelect);
 // Asks for a folder, starting at Directory; false on cancel.
 bool SelectDirectory(const QString& Caption, QString& Directory);
 
