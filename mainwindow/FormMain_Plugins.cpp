@@ -136,6 +136,22 @@ QStringList FixedDriveRoots() {
   return roots;
 }
 
+// The parts of a layer beyond the canvas lie outside every selection: they keep their pixels.
+void KeepLayerOutsideCanvas(int32_t Index, TBitmap& Target, const TBitmap& Keep, const TBitmap& Mask) {
+  const TKavro_Output_Img_Layer* layer = G_Output->ImgLayer(Index);
+  if (!layer) return;
+  for (int32_t y = 0; y < Target.Height(); ++y) {
+    const int32_t cy = y + layer->Y;
+    uint8_t* t = Target.ScanLine(y);
+    const uint8_t* k = Keep.ScanLine(y);
+    for (int32_t x = 0; x < Target.Width(); ++x) {
+      const int32_t cx = x + layer->X;
+      if (cx >= 0 && cy >= 0 && cx < Mask.Width() && cy < Mask.Height()) continue;
+      std::copy_n(k + size_t(x) * 4, 4, t + size_t(x) * 4);
+    }
+  }
+}
+
 }  // namespace
 
 void TFormMain_Kavro::ConnectPluginCommands() {
@@ -294,8 +310,10 @@ void TFormMain_Kavro::RunPlugin(int32_t Index, bool RepeatLast) {
       ImgProc_32ToBitmap(b32, target);
       if (!isLayer) target.SetPixelFormat(pf24bit);
       if (selected) {
-        if (isLayer)
+        if (isLayer) {
           Selection_ApplyToLayerThroughMask(index, 1, target, *G_Mask->MaskBitmap, keep);
+          KeepLayerOutsideCanvas(index, target, keep, *G_Mask->MaskBitmap);
+        }
         else
           Selection_ApplyThroughMask(1, keep, target, TRect{0, 0, target.Width() - 1, target.Height() - 1},
                                      *G_Mask->MaskBitmap);
@@ -398,7 +416,11 @@ void TFormMain_Kavro::SearchPluginDll() {
       search->Poll->stop();
       search->Poll->deleteLater();
       search->Poll = nullptr;
-      if (FormSelectPluginDll) FormSelectPluginDll->Label_Searching->setText(QStringLiteral("Done"));
+      if (FormSelectPluginDll) {
+        FormSelectPluginDll->Label_Searching->setText(QStringLiteral("Done"));
+        // An ended search is started again by the button.
+        FormSelectPluginDll->Btn_SearchControl->setText(QStringLiteral("Start"));
+      }
       QApplication::restoreOverrideCursor();
       if (search->Taken == 0) ShowMessage(QStringLiteral("File Not Found; ") + RelocateHint);
     });

@@ -23,6 +23,10 @@
 #include "dialogs/FormChooseFolder.h"
 #include "dialogs/FormProgress.h"
 #include "dialogs/FormSelectPluginDll.h"
+#include "KG_Lib/Mypix.h"
+#include "document/GlobalHelpers.h"
+#include "document/KavroMask.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
@@ -186,20 +190,29 @@ TEST_F(PluginCommandsTest, EscapeAndErrorsLeaveThePictureAndTakeNoUndoStep) {
       << Messages.last().toStdString();
 }
 
-TEST_F(PluginCommandsTest, LayerAlphaComesBackAsTheLayerStoresIt) {
-  OpenPicture(10, 8, true);
-  ASSERT_GE(G_CurrentProject->CurrentImgLayerIndex, 1);
-  const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
+TEST_F(PluginCommandsTest, OnALayerTheAlphaComesBackAndTheSelectionLimitsTheResult) {
+  OpenPicture(20, 10, true);
+  ASSERT_EQ(G_CurrentProject->CurrentImgLayerIndex, 1);
+  G_Output->ImgLayer(1)->X = 5;  // the layer moved right by 5
   TBitmap before, after;
-  Layers_LoadBitmap(false, index, before);
+  Layers_LoadBitmap(false, 1, before);
+  // Canvas columns 8..11 selected: layer columns 3..6.
+  TBitmap mask(20, 10, pf8bit);
+  G_Pixlib->SetGrayPalette(mask);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) mask.ScanLine(y)[x] = x >= 8 && x < 12 ? 0 : 255;
+  G_Mask->SetSize(20, 10, true, true, true);
+  G_Mask->SetMaskBitmap(&mask, false, true);
+  G_Mask->Active = true;
   LocateFolder(TestPluginFolder());
   Run(QStringLiteral("Invert"));
-  Layers_LoadBitmap(false, index, after);
+  BackgroundSave_WaitAll();
+  Layers_LoadBitmap(false, 1, after);
   for (int y = 0; y < before.Height(); ++y)
     for (int x = 0; x < before.Width(); ++x) {
       const uint8_t* b = before.ScanLine(y) + x * 4;
       const uint8_t* a = after.ScanLine(y) + x * 4;
-      ASSERT_EQ(a[0], 255 - b[0]);
+      ASSERT_EQ(a[0], x >= 3 && x < 7 ? 255 - b[0] : b[0]) << x << "," << y;
       ASSERT_EQ(a[3], b[3]) << "alpha at " << x << "," << y;
     }
 }
@@ -264,7 +277,7 @@ TEST_F(PluginCommandsTest, SupportLibrarySearchListsCopiesAndCopiesTheChosenOne)
   EXPECT_TRUE(QFile::exists(G_ProgramFolder + QStringLiteral("plugin.dll")));
   EXPECT_EQ(Messages.last(), QStringLiteral("Plugin.dll was located successfully and copied into your Kavro Installation Folder!"));
   EXPECT_EQ(chooser->Label_Inuse->text(), QStringLiteral("FILE CURRENTLY IN USE"));
-  EXPECT_EQ(chooser->Btn_SearchControl->text(), QStringLiteral("Stop"));  // the search had ended: none restarted
+  EXPECT_EQ(chooser->Btn_SearchControl->text(), QStringLiteral("Start"));  // the search had ended: none restarted
   chooser->ClearList();
   EXPECT_FALSE(chooser->Button_Select->isEnabled());
   chooser->close();
