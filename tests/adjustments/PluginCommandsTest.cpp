@@ -33,6 +33,7 @@
 #include "document/base/Globals.h"
 #include "mainwindow/FormMain_Plugins.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Bitmap32.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 #include "production/BatchProcessor.h"
@@ -276,4 +277,29 @@ TEST_F(PluginCommandsTest, SupportLibrarySearchListsCopiesAndCopiesTheChosenOne)
   EXPECT_FALSE(chooser->Button_Select->isEnabled());
   chooser->close();
   EXPECT_TRUE(ProcessUntil([] { return !FormSelectPluginDll; }));
+}
+
+TEST_F(PluginCommandsTest, ColourRequestsOfAPluginAreAnsweredWithTheColourDialog) {
+  SetDialogAnswerer([](const TDialogRequest& r) {
+    TDialogAnswer a;
+    a.Result = r.Kind == dkChooseColor ? mrOk : mrCancel;
+    a.Value = QString::number(0x00332211);  // red 0x11, green 0x22, blue 0x33
+    return a;
+  });
+  ColorServicesInfo info{};
+  info.selector = plugInColorServicesChooseColor;
+  info.reservedSourceSpaceInfo = &info;
+  ASSERT_EQ(Form->PSFilterHost1->Record().colorServices, nullptr);  // no run yet
+  TBitmap32 picture;
+  picture.SetSize(2, 2);
+  Form->PSFilterHost1->Target = &picture;
+  Form->PSFilterHost1->Backup = picture;
+  Form->PSFilterHost1->Execute();  // no plug-in loaded: the record is filled, nothing is called
+  Form->PSFilterHost1->Target = nullptr;
+  EXPECT_EQ(Form->PSFilterHost1->Record().colorServices(&info), noErr);
+  EXPECT_EQ(info.colorComponents[0], 0x11);
+  EXPECT_EQ(info.colorComponents[1], 0x22);
+  EXPECT_EQ(info.colorComponents[2], 0x33);
+  EXPECT_EQ(info.infoSize, int32_t(sizeof(ColorServicesInfo)));
+  EXPECT_EQ(info.reservedSourceSpaceInfo, nullptr);
 }
