@@ -647,11 +647,14 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Runs plug-in Index of the catalogue on the current layer or the background; RepeatLast reruns
   // with the previous run's parameters, without the plug-in's dialog.
   void RunPlugin(int32_t Index, bool RepeatLast);
+  // A plug-in's menu item: RunPlugin with the item's Tag.
+  void PluginMenuItemClick(QAction* Item);
   void LastPlugin1Click();
   // The batch step "Apply Last Plugin", after a file's chain: "Launch Last Used Plugin" on the
   // project's current layer, when a plug-in has run.
   void RunBatchLastPlugin();
   void PhotoshopPluginsFolder1Click();
+  void menu_SearchPluginDllClick();
   void SearchPluginDll();
   void PluginSearchButtonClick(class QPushButton* Button);
   void PluginDllChosen(class tFormSelectPluginDll* Chooser, const QString& FileName);

@@ -166,7 +166,7 @@ void TFormMain_Kavro::ConnectPluginCommands() {
   if (QAction* last = Command(QStringLiteral("LastPlugin1"))) last->setVisible(false);
   SetCommandHandler(QStringLiteral("LastPlugin1"), [this] { LastPlugin1Click(); });
   SetCommandHandler(QStringLiteral("PhotoshopPluginsFolder1"), [this] { PhotoshopPluginsFolder1Click(); });
-  SetCommandHandler(QStringLiteral("menu_SearchPluginDll"), [this] { SearchPluginDll(); });
+  SetCommandHandler(QStringLiteral("menu_SearchPluginDll"), [this] { menu_SearchPluginDllClick(); });
   // The stored plug-ins folder is forgotten when it is gone; otherwise its plug-ins fill the menu.
   if (!G_LastFolder_Plugins.isEmpty() && !QFileInfo(G_LastFolder_Plugins).isDir()) G_LastFolder_Plugins.clear();
   if (!G_LastFolder_Plugins.isEmpty()) BuildPluginMenu(G_LastFolder_Plugins, true);
@@ -207,12 +207,16 @@ void TFormMain_Kavro::BuildPluginMenu(const QString& Folder, bool WithSubfolders
       QAction* item = current->addAction(info.Name);
       item->setObjectName(QStringLiteral("FilterItem") + QString::number(i));
       item->setProperty("Tag", i);
-      connect(item, &QAction::triggered, this, [this, i] { RunPlugin(i, false); });
+      connect(item, &QAction::triggered, this, [this, item] { PluginMenuItemClick(item); });
     }
   } catch (const std::exception&) {
     // The menu keeps what was built.
   }
 }
+
+void TFormMain_Kavro::PluginMenuItemClick(QAction* Item) { RunPlugin(Item->property("Tag").toInt(), false); }
+
+void TFormMain_Kavro::menu_SearchPluginDllClick() { SearchPluginDll(); }
 
 void TFormMain_Kavro::PhotoshopPluginsFolder1Click() {
   QString folder = G_LastFolder_Plugins;
