@@ -772,6 +772,37 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   QPointer<class TFormObjectsFactory> FormObjectsFactory;
   QPointer<class TFormObjectsRepository> FormObjectsRepository;
   QPointer<class TFormObjectRedefine> FormObjectRedefine;
+  // ---- filter plug-ins (FormMain_Plugins.cpp)
+  void ConnectPluginCommands();
+  // Rebuilds Filters > PS Compatible Plugins from the plug-ins found under Folder.
+  void BuildPluginMenu(const QString& Folder, bool WithSubfolders);
+  // Runs plug-in Index of the catalogue on the current layer or the background; RepeatLast reruns
+  // with the previous run's parameters, without the plug-in's dialog.
+  void RunPlugin(int32_t Index, bool RepeatLast);
+  // A plug-in's menu item: RunPlugin with the item's Tag.
+  void PluginMenuItemClick(QAction* Item);
+  void LastPlugin1Click();
+  // The batch step "Apply Last Plugin", after a file's chain: "Launch Last Used Plugin" on the
+  // project's current layer, when a plug-in has run.
+  void RunBatchLastPlugin();
+  void PhotoshopPluginsFolder1Click();
+  void menu_SearchPluginDllClick();
+  void SearchPluginDll();
+  void PluginSearchButtonClick(class QPushButton* Button);
+  void PluginDllChosen(class tFormSelectPluginDll* Chooser, const QString& FileName);
+  void PluginSearchCloseQuery(class tFormSelectPluginDll* Chooser, bool& CanClose);
+  void PSFilterHost1Progress(class TPSFilterHost* Sender, int32_t Done, int32_t Total);
+  void PSFilterHost1TestAbort(class TPSFilterHost* Sender, bool& Abort);
+  void PSFilterHost1ColorServices(class TPSFilterHost* Sender, struct ColorServicesInfo& Info);
+  // Drops the key presses waiting for the window; true when Escape was among them.
+  bool EscapePending();
+  std::shared_ptr<class TPSFilterHost> PSFilterHost1;
+  // Where the plug-in library search looks (the local discs when empty).
+  QStringList PluginDllSearchRoots;
+  std::shared_ptr<struct TPluginDllSearch> PluginDllSearch;
+  // The plug-in that "Launch Last Used Plugin" repeats, by file and entry: list indexes change
+  // with every scan.
+  QString LastPluginFile, LastPluginEntry;
 
 
   // ---- layout

@@ -79,4 +79,5 @@ void TFormMain_Kavro::ConnectCommands() {
   ConnectPaintCommands();
   ConnectEditCommands();
   ConnectObjectsCommands();
+  ConnectPluginCommands();
 }

@@ -300,8 +300,8 @@ MenuFiltriEffetti1|F&ilters
     MenuItem_Filter_11001|Splitlight..|#11001
   -
   Photoshopplugins1|PS Compatible Plugins
-    menu_SearchPluginDll|Search Plugin Dll..
-    PhotoshopPluginsFolder1|Plugins Folder..
+    menu_SearchPluginDll|Search Plugin.Dll..
+    PhotoshopPluginsFolder1|Locate Plugins Folder..
     -
   LastPlugin1|Launch Last Used Plugin|Ctrl+F
 MenuTransform1|&Transform

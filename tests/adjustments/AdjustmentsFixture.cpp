@@ -6,7 +6,9 @@
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "adjustments/FormFilters.h"
 #include "adjustments/Kavro_Editor_Filter_Defs.h"
+#include "KG_Lib/Mypix.h"
 #include "document/GlobalHelpers.h"
+#include "document/KavroMask.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
@@ -66,3 +68,13 @@ void AdjustmentsTest::Trigger(const char* Name) {
 void AdjustmentsTest::Background(TBitmap& Picture) { Picture.Assign(*G_Output->Background); }
 
 int AdjustmentsTest::UndoSteps() const { return G_CurrentProject ? G_CurrentProject->UndoPosition : 0; }
+
+void AdjustmentsTest::SelectColumns(int Width, int Height, int From, int To) {
+  TBitmap mask(Width, Height, pf8bit);
+  G_Pixlib->SetGrayPalette(mask);
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x) mask.ScanLine(y)[x] = x >= From && x < To ? 0 : 255;
+  G_Mask->SetSize(Width, Height, true, true, true);
+  G_Mask->SetMaskBitmap(&mask, false, true);
+  G_Mask->Active = true;
+}

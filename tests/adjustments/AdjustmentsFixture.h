@@ -19,5 +19,7 @@ class AdjustmentsTest : public ProjectWindowTest {
   // The command through its menu action.
   void Trigger(const char* Name);
   static void Background(TBitmap& Picture);
+  // A Width x Height selection of the canvas columns From .. To - 1.
+  static void SelectColumns(int Width, int Height, int From, int To);
   int UndoSteps() const;
 };

@@ -69,13 +69,7 @@ TEST_F(OneClickFixesTest, OnALayerTheAlphaStaysAndTheSelectionLimitsTheFix) {
   TBitmap before;
   Layers_LoadBitmap(false, 1, before);
   // Canvas columns 8..11 selected: layer columns 3..6.
-  TBitmap mask(20, 10, pf8bit);
-  G_Pixlib->SetGrayPalette(mask);
-  for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 20; ++x) mask.ScanLine(y)[x] = x >= 8 && x < 12 ? 0 : 255;
-  G_Mask->SetSize(20, 10, true, true, true);
-  G_Mask->SetMaskBitmap(&mask, false, true);
-  G_Mask->Active = true;
+  SelectColumns(20, 10, 8, 12);
   Trigger("MenuItem_Process_Negative");
   BackgroundSave_WaitAll();
   TBitmap after;
