@@ -510,6 +510,25 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void SwapSelectionUndo(int32_t Slot);
   void ToolButton_UndoSelectionClick();
   void ToolButton_RedoSelectionClick();
+  // The rest of the Selection menu (FormMain_SelectionMenu.cpp, FormMain_SelectionFromPicture.cpp).
+  void ConnectSelectionMenu();
+  void ConnectSelectFromPicture();
+  void Maschera1Click();
+  void SelectCurrentLayerMask1Click();
+  void Importa1Click();
+  void Salva1Click();
+  void EditSelectioninaNewProject1Click();
+  void Equalize2Click();
+  void ApplyFeather();
+  void FillGaps();
+  void Ridefinisci1Click();
+  void ShowSelectionTransform();
+  void SelectFromPicture(int32_t Kind);
+  QPointer<QWidget> FormSelectionTransform;
+  // The Texture and Gradients palettes' fills and the quick-browse picker (FormMain_PaletteFill.cpp).
+  enum TPaletteFill { FillGradient, FillTexture };
+  void ConnectFillPalette(TPaletteFrame* Palette);
+  void FillFromPalette(TPaletteFill Kind);
 
   // ---- undo and redo (FormMain_Undo.cpp)
   // Walk the current project's undo ring one step (a group of all-layers records counts as one),

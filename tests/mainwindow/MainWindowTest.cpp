@@ -167,6 +167,8 @@ TEST_F(MainWindowTest, HidingAPaletteWhileADialogIsOpenKeepsItsRememberedVisibil
   EXPECT_FALSE(form->Command(QStringLiteral("LayersWindow1"))->isChecked());
   delete form->FormLayers;
   delete form->FormTools;
+  delete form->FormTexture;
+  delete form->FormGradients;
 }
 
 TEST_F(MainWindowTest, ThePaletteEventsOfTheStartReachTheWindow) {
