@@ -141,6 +141,8 @@ TFormTexture::TFormTexture(QWidget* Parent) : TPaletteFrame(QStringLiteral("Text
   auto* viewRow = new QHBoxLayout;
   viewRow->setContentsMargins(2, 0, 2, 0);
   Image_Texture = new TTextureView(this);
+  // Compact, so that the anchored palettes fit in one column.
+  Image_Texture->setFixedHeight(96);
   Image_Texture->setToolTip(QStringLiteral("Click to Browse Textures, drag the marker to shift the texture"));
   auto* sideButtons = new QVBoxLayout;
   Button_LoadTexture = Palette_MakeButton(this, QStringLiteral("Load"), QStringLiteral("Load a Texture from File.."));
@@ -203,7 +205,7 @@ TFormTexture::TFormTexture(QWidget* Parent) : TPaletteFrame(QStringLiteral("Text
   Image_Texture->OnMouseUp = [this] { Image_TextureMouseUp(); };
 
   InitTitle();
-  resize(230, 250);
+  resize(230, 200);
   if (G_TexturesShell) {
     // The library reports (categories, files, settings, texture); the palette reads them as
     // (categories, category, tile, settings).
