@@ -485,6 +485,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool PolygonClosed();
   void CommitShape();
   bool DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& Box);
+  void StrokeShapeWithBrush(TBitmap& Shape);
   void ShapeToSelection(TBitmap& Shape);
   void PaintShapeIntoPicture(TBitmap& Shape, const TRect& Box);
   void CommitDisplayToLayer(const TRect& Box);

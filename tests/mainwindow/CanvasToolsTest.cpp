@@ -853,6 +853,21 @@ TEST_F(SelectionMenuTest, PaintingASelectionMarksTheBrushWithinTheWorkArea) {
   EXPECT_TRUE(Selected(Origin.X + 30, Origin.Y + 20));
 }
 
+TEST_F(SelectionMenuTest, WithUseBrushTheOutlineIsPaintedByTheBrush) {
+  TFormTools& tools = *Form->FormTools;
+  SetTool(24);
+  tools.CheckBox_TabDrawing_Filled->setChecked(false);
+  tools.CheckBox_TabDrawing_UseBrush->setChecked(true);
+  const TPoint a = Origin, b{Origin.X + 80, Origin.Y + 60};
+  const TColor outside = G_Output->Background->PixelColor(a.X - 2, a.Y + 30);
+  const TColor middle = G_Output->Background->PixelColor(a.X + 40, a.Y + 30);
+  DragPicture(a, b);
+  // The brush is wider than the one-pixel pen: it reaches beyond the rectangle's edge.
+  EXPECT_NE(G_Output->Background->PixelColor(a.X - 2, a.Y + 30), outside);
+  EXPECT_EQ(G_Output->Background->PixelColor(a.X + 40, a.Y + 30), middle);
+  tools.CheckBox_TabDrawing_UseBrush->setChecked(false);
+}
+
 TEST_F(SelectionMenuTest, TheTexturePaletteOpensFromTheViewMenuAndFillsAtItsScale) {
   QAction* item = Form->Command(QStringLiteral("Textures1"));
   ASSERT_TRUE(item->isEnabled());
