@@ -30,14 +30,6 @@ namespace {
 constexpr int32_t BarMargin = 6;
 constexpr int32_t BlendModeCount = 25;
 
-QToolButton* MakeButton(QWidget* parent, const QString& text, const QString& hint) {
-  auto* b = new QToolButton(parent);
-  b->setText(text);
-  b->setToolTip(hint);
-  b->setAutoRaise(true);
-  return b;
-}
-
 // The gradient's colours and opacities across a bar, left to right.
 QImage SampleImage(const TPegtopCustomColorGradient& g, int32_t width, int32_t height) {
   TKavroGradient sample;
@@ -205,7 +197,7 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
   QStringList modes;
   BlendingEngine_FillModeNames(modes, BlendModeCount);
   CB_BlendMode->addItems(modes);
-  btn_Apply = MakeButton(this, QStringLiteral("Apply Gradient"), QStringLiteral("Fill with Gradient"));
+  btn_Apply = Palette_MakeButton(this, QStringLiteral("Apply Gradient"), QStringLiteral("Fill with Gradient"));
   CB_Style = new QComboBox(this);
   CB_Style->setToolTip(QStringLiteral("Gradient Style / Geometry"));
   CB_Style->setMaxVisibleItems(16);
@@ -246,13 +238,13 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
   auto* keysRow = new QHBoxLayout;
   keysRow->setContentsMargins(2, 0, 2, 0);
   keysRow->setSpacing(1);
-  btn_FlipGradient = MakeButton(this, QStringLiteral("<>"), QStringLiteral("Flip Gradient"));
-  btn_RevertColors = MakeButton(this, QStringLiteral("Colors"), QStringLiteral("Reset Colors.."));
-  btn_ResetOpacity = MakeButton(this, QStringLiteral("Transp."), QStringLiteral("Reset Transparence.."));
-  SpeedButton_LockGradients = MakeButton(this, QStringLiteral("Lock"), QStringLiteral("Lock Colors and Transparence"));
+  btn_FlipGradient = Palette_MakeButton(this, QStringLiteral("<>"), QStringLiteral("Flip Gradient"));
+  btn_RevertColors = Palette_MakeButton(this, QStringLiteral("Colors"), QStringLiteral("Reset Colors.."));
+  btn_ResetOpacity = Palette_MakeButton(this, QStringLiteral("Transp."), QStringLiteral("Reset Transparence.."));
+  SpeedButton_LockGradients = Palette_MakeButton(this, QStringLiteral("Lock"), QStringLiteral("Lock Colors and Transparence"));
   SpeedButton_LockGradients->setCheckable(true);
-  button_LoadGradient = MakeButton(this, QStringLiteral("Load"), QStringLiteral("Load Gradient From File.."));
-  Button_SaveGradient = MakeButton(this, QStringLiteral("Save"), QStringLiteral("Save Gradient To File.."));
+  button_LoadGradient = Palette_MakeButton(this, QStringLiteral("Load"), QStringLiteral("Load Gradient From File.."));
+  Button_SaveGradient = Palette_MakeButton(this, QStringLiteral("Save"), QStringLiteral("Save Gradient To File.."));
   for (QWidget* w : std::initializer_list<QWidget*>{btn_FlipGradient, btn_RevertColors, btn_ResetOpacity,
                                                    SpeedButton_LockGradients, button_LoadGradient,
                                                    Button_SaveGradient})
@@ -270,12 +262,12 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
   Image_CurrentPreset->setScaledContents(true);
   Image_CurrentPreset->setMinimumSize(60, 16);
   pl->addWidget(Image_CurrentPreset);
-  button_Preset = MakeButton(this, QStringLiteral("v"), QStringLiteral("Presets"));
+  button_Preset = Palette_MakeButton(this, QStringLiteral("v"), QStringLiteral("Presets"));
   button_Preset->setCheckable(true);
-  button_AddToList = MakeButton(this, QStringLiteral("+"), QStringLiteral("Add Current Gradient as New Preset.."));
-  ToolButton_DeletePreset = MakeButton(this, QStringLiteral("-"), QStringLiteral("Delete Current Preset"));
-  button_LoadGradientList = MakeButton(this, QStringLiteral("Load"), QStringLiteral("Load Presets From File.."));
-  Button_SaveGradientList = MakeButton(this, QStringLiteral("Save"), QStringLiteral("Save Presets To File.."));
+  button_AddToList = Palette_MakeButton(this, QStringLiteral("+"), QStringLiteral("Add Current Gradient as New Preset.."));
+  ToolButton_DeletePreset = Palette_MakeButton(this, QStringLiteral("-"), QStringLiteral("Delete Current Preset"));
+  button_LoadGradientList = Palette_MakeButton(this, QStringLiteral("Load"), QStringLiteral("Load Presets From File.."));
+  Button_SaveGradientList = Palette_MakeButton(this, QStringLiteral("Save"), QStringLiteral("Save Presets To File.."));
   presetRow->addWidget(Panel_GradientList, 1);
   for (QWidget* w : std::initializer_list<QWidget*>{button_Preset, button_AddToList, ToolButton_DeletePreset,
                                                    button_LoadGradientList, Button_SaveGradientList})

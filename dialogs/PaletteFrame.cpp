@@ -187,3 +187,11 @@ void TPaletteFrame::changeEvent(QEvent* Event) {
   QWidget::changeEvent(Event);
   if (Event->type() == QEvent::ActivationChange) Panel_MoveForm->update();
 }
+
+QToolButton* Palette_MakeButton(QWidget* Parent, const QString& Text, const QString& Hint) {
+  auto* b = new QToolButton(Parent);
+  b->setText(Text);
+  b->setToolTip(Hint);
+  b->setAutoRaise(true);
+  return b;
+}

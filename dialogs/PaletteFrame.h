@@ -76,3 +76,6 @@ class TPaletteFrame : public QWidget {
   QVBoxLayout* FContent = nullptr;
   QWidget* FContentHost = nullptr;
 };
+
+// A flat tool button of a palette's button rows.
+QToolButton* Palette_MakeButton(QWidget* Parent, const QString& Text, const QString& Hint);

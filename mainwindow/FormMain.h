@@ -488,6 +488,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool PolygonClosed();
   void CommitShape();
   bool DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& Box);
+  void StrokeShapeWithBrush(TBitmap& Shape);
   void ShapeToSelection(TBitmap& Shape);
   void PaintShapeIntoPicture(TBitmap& Shape, const TRect& Box);
   void CommitDisplayToLayer(const TRect& Box);
@@ -513,6 +514,25 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void SwapSelectionUndo(int32_t Slot);
   void ToolButton_UndoSelectionClick();
   void ToolButton_RedoSelectionClick();
+  // The rest of the Selection menu (FormMain_SelectionMenu.cpp, FormMain_SelectionFromPicture.cpp).
+  void ConnectSelectionMenu();
+  void ConnectSelectFromPicture();
+  void Maschera1Click();
+  void SelectCurrentLayerMask1Click();
+  void Importa1Click();
+  void Salva1Click();
+  void EditSelectioninaNewProject1Click();
+  void Equalize2Click();
+  void ApplyFeather();
+  void FillGaps();
+  void Ridefinisci1Click();
+  void ShowSelectionTransform();
+  void SelectFromPicture(int32_t Kind);
+  QPointer<QWidget> FormSelectionTransform;
+  // The Texture and Gradients palettes' fills and the quick-browse picker (FormMain_PaletteFill.cpp).
+  enum TPaletteFill { FillGradient, FillTexture };
+  void ConnectFillPalette(TPaletteFrame* Palette);
+  void FillFromPalette(TPaletteFill Kind);
 
   // ---- painting: the stroke hand-over and commit (FormMain_Tools_Stroke.cpp), the side panel's
   // colours and modes (FormMain_SidePanel.cpp), the tablet and the clone window

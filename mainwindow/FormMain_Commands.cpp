@@ -64,7 +64,7 @@ void TFormMain_Kavro::ConnectCommands() {
   if (QMenu* options = MenuOf(QStringLiteral("Options1")))
     connect(options, &QMenu::aboutToShow, this, [this] { Options1Click(); });
   // The palettes of later parts have no window yet.
-  for (const char* name : {"Textures1", "Histogram1"})
+  for (const char* name : {"Histogram1"})
     Command(QLatin1String(name))->setEnabled(false);
   ConnectUndoCommands();
   ConnectHelpCommands();

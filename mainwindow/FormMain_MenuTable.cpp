@@ -457,6 +457,10 @@ Maschera1|&Selection
     SelectChannelThreshold1|Select Threshold..
   SelectColor1|Select Color
     Red1|Red..
+    Green1|Green..
+    Blue1|Blue..
+    Cyan1|Cyan..
+    Magenta1|Magenta..
     Yellow1|Yellow..
     CurrentColor1|Current Color..
   -

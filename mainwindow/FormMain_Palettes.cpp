@@ -13,6 +13,7 @@
 #include "KG_Comps/ScreenAdjust.h"
 #include "dialogs/FormGradients.h"
 #include "dialogs/FormLayers.h"
+#include "dialogs/FormTexture.h"
 #include "dialogs/FormTools.h"
 #include "document/GlobalHelpers.h"
 #include "document/base/Kavro_GlobalOptions.h"
@@ -31,7 +32,7 @@ const TPaletteClass& TFormMain_Kavro::PaletteClassLayers() {
 }
 // The Texture, Gradients and project-information palettes come with their own windows.
 const TPaletteClass& TFormMain_Kavro::PaletteClassTexture() {
-  static const TPaletteClass c{QStringLiteral("TFormTexture"), nullptr};
+  static const TPaletteClass c{QStringLiteral("TFormTexture"), [] { return new TFormTexture(nullptr); }};
   return c;
 }
 const TPaletteClass& TFormMain_Kavro::PaletteClassGradients() {
@@ -94,6 +95,7 @@ void TFormMain_Kavro::ConnectPalette(TPaletteFrame* Palette) {
   Palette->OnMoving = [this](QObject* sender, int32_t& left, int32_t& top) { PaletteMoving(sender, left, top); };
   Palette->OnMoved = [this](QObject* sender) { PaletteMoved(sender); };
   Palette->OnResized = [this](QObject* sender) { PaletteResized(sender); };
+  ConnectFillPalette(Palette);
 }
 
 void TFormMain_Kavro::CheckPaletteMenuItem(TPaletteFrame* Palette, bool Checked) {

@@ -31,7 +31,7 @@ void TFormMain_Kavro::ConnectSelectionCommands() {
   SetCommandHandler(QStringLiteral("FittoWorkArea1"), [this] { FittoWorkArea1Click(); });
   SetCommandHandler(QStringLiteral("SavetoMemory1"), [this] { SavetoMemory1Click(); });
   SetCommandHandler(QStringLiteral("ReadfromMemory1"), [this] { ReadfromMemory1Click(); });
-  UpdateSelectionCommands();
+  ConnectSelectionMenu();
 }
 
 void TFormMain_Kavro::SelectAll1Click() {

@@ -24,6 +24,7 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Output.h"
+#include "document/KavroBrush.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/ShapeTools.h"
 #include "platform/vcl/Bitmap.h"
@@ -294,6 +295,7 @@ void TFormMain_Kavro::CommitShape() {
     G_ShapePoints.clear();
     return;
   }
+  if (G_ShapeUseBrush) StrokeShapeWithBrush(shape);
   const TWorkArea& a = G_WorkArea;
   box = {std::max(box.Left - w - 2, a.WorkArea_Left), std::max(box.Top - w - 2, a.WorkArea_Top),
          std::min(box.Right + w + 2, a.WorkArea_Right - 1), std::min(box.Bottom + w + 2, a.WorkArea_Bottom - 1)};
@@ -433,6 +435,61 @@ bool TFormMain_Kavro::DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& B
       return false;
   }
   return true;
+}
+
+// The points the brush is stamped along: the shape's outline, closed where the shape is.
+static std::vector<TPoint> BrushStrokePoints(int32_t Tool, TBitmap& Shape) {
+  const TPoint s = G_DragStart, e = G_DragCurrent;
+  const auto closed = [](std::vector<TPoint> v) {
+    if (!v.empty()) v.push_back(v.front());
+    return v;
+  };
+  switch (Tool) {
+    case 7: case 10: case 20: {
+      std::vector<TPoint> v(G_ShapePoints.begin(), G_ShapePoints.begin() + std::min<ptrdiff_t>(G_ShapePointCount, ptrdiff_t(G_ShapePoints.size())));
+      return Tool == 7 ? closed(v) : v;
+    }
+    case 8: return closed(G_ShapePoints);
+    case 16: case 26: return closed(RegularPolygon(s, e));
+    case 11: case 21: return {s, e};
+    case 12: case 22: {
+      std::vector<TPoint> v{s, e}, head;
+      if (Pix().ArrowHeadPoints(head, Shape, s.X, s.Y, e.X, e.Y) && !head.empty()) {
+        head = closed(head);
+        v.insert(v.end(), head.begin(), head.end());
+      }
+      return v;
+    }
+    case 13: case 23: {
+      const int32_t dx = std::abs(e.X - s.X), dy = std::abs(e.Y - s.Y);
+      const int32_t n = std::max(int32_t(Round((dx / 2 + dy / 2) / 1.9)), 10);
+      std::vector<TPoint> v;
+      Pix().RotatedEllipsePoints(v, 0, dy / 2, dx / 2, (s.Y + e.Y) / 2, (s.X + e.X) / 2, n);
+      return v;
+    }
+    case 14: case 15: case 24: case 25: return G_ShapePoints;
+    case 17: case 27: {
+      TPoint controls[4];
+      for (int i = 0; i < 4; ++i)
+        controls[i] = G_BezierControls[i] == BezierUnset ? G_BezierControls[i == 1 ? 0 : 3] : G_BezierControls[i];
+      TMyBezierPointArray curve;
+      Bezier_Flatten(curve, controls, 3);
+      return std::vector<TPoint>(curve.begin(), curve.end());
+    }
+    default: return {};
+  }
+}
+
+void TFormMain_Kavro::StrokeShapeWithBrush(TBitmap& Shape) {
+  if (!G_Brush) return;
+  const std::vector<TPoint> points = BrushStrokePoints(G_CurrentToolId, Shape);
+  if (points.empty()) return;
+  const std::unique_ptr<TBitmap> mask = G_Brush->MaskToBitmap();
+  if (!mask || mask->Empty()) return;
+  TBitmap pattern;
+  if (G_Brush->UsePattern) Brush_LoadPatternPicture(pattern);
+  Pix().PaintStroke(RGB(0, 0, 0), points, std::max(1, G_Brush->StepPixels), G_Brush->Opacity / 100.0, *mask,
+                    G_Brush->UsePattern && !pattern.Empty(), &pattern, Shape);
 }
 
 void TFormMain_Kavro::ShapeToSelection(TBitmap& Shape) {

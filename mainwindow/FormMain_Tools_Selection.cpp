@@ -4,26 +4,102 @@
 
 #include <algorithm>
 
+#include "dialogs/FormTools.h"
+#include "document/KavroBrush.h"
 #include "document/KavroMask.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_Selection.h"
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
+#include "platform/vcl/Bitmap.h"
 
 namespace {
 
 int32_t SelectionMode(const QComboBox* Box) { return Box ? std::max(0, Box->currentIndex()) : 0; }
 
+// The brush's mean mask value: the denser half of the brush (below the mean) selects.
+int64_t G_BrushMean = 0;
+
+void InvertPixel(TBitmap& Picture, int32_t X, int32_t Y) {
+  uint8_t* p = Picture.ScanLine(Y) + size_t(X) * 3;
+  p[0] = uint8_t(255 - p[0]);
+  p[1] = uint8_t(255 - p[1]);
+  p[2] = uint8_t(255 - p[2]);
+}
+
+// Inverts, on the display picture, every pixel in view whose source (moved back by the drag)
+// is selected; a second run undoes it.
+void InvertMovedSelection(TBitmap& Display) {
+  const TWorkArea& a = G_WorkArea;
+  const int32_t left = std::max(0, View_ScreenToImageX(View_Rect.Left));
+  const int32_t top = std::max(0, View_ScreenToImageY(View_Rect.Top));
+  const int32_t right = std::min({Display.Width(), View_ScreenToImageX(View_Rect.Right) + 1, a.WorkArea_Right});
+  const int32_t bottom = std::min({Display.Height(), View_ScreenToImageY(View_Rect.Bottom) + 1, a.WorkArea_Bottom});
+  const int32_t dx = G_DragStart.X - G_DragCurrent.X, dy = G_DragStart.Y - G_DragCurrent.Y;
+  const TMaskArray& cells = G_Mask->Cells;
+  for (int32_t y = top; y < bottom; ++y)
+    for (int32_t x = left; x < right; ++x) {
+      const int32_t sx = x + dx, sy = y + dy;
+      if (sx < 0 || sy < 0 || sx >= Display.Width() || sy >= Display.Height() || size_t(sx) >= cells.size() ||
+          size_t(sy) >= cells[size_t(sx)].size() || !cells[size_t(sx)][size_t(sy)])
+        continue;
+      InvertPixel(Display, x, y);
+    }
+}
+
 }  // namespace
 
-// The brush's mean mask value for selection painting.
-void TFormMain_Kavro::SelectionTools_CaptureOptions() {}
+void TFormMain_Kavro::SelectionTools_CaptureOptions() {
+  G_BrushMean = 0;
+  if (!G_Brush || G_Brush->Radius <= 0) return;
+  const int32_t d = 2 * G_Brush->Radius;
+  int64_t sum = 0;
+  for (int32_t i = 0; i < d && size_t(i) < G_Brush->RotatedMask.size(); ++i)
+    for (int32_t j = 0; j < d && size_t(j) < G_Brush->RotatedMask[size_t(i)].size(); ++j) sum += G_Brush->MaskValue(i, j);
+  G_BrushMean = sum / (int64_t(d) * d);
+}
 
 void TFormMain_Kavro::SelectionTools_Prepare(int32_t Tool) {
   if (Tool == ToolId_SelectByPainting) PrepareCellsForMode(SelectionMode(ComboBox_SelMode));
 }
 
-void TFormMain_Kavro::SelectionTools_DragStep(int32_t) {}
+void TFormMain_Kavro::SelectionTools_DragStep(int32_t Tool) {
+  TBitmap* display = G_Display && G_Display->Bitmap ? G_Display->Bitmap.get() : nullptr;
+  if (!display || !G_Mask || display->PixelFormat() != pf24bit) return;
+  if (Tool == ToolId_MoveSelection) {
+    if (!G_Mask->Active) return;
+    InvertMovedSelection(*display);
+    RenderView(true, display, true);
+    InvertMovedSelection(*display);
+    return;
+  }
+  if (Tool != ToolId_SelectByPainting || !G_Brush) return;
+  const int32_t r = G_Brush->Radius;
+  if (FormTools && FormTools->PaintOptions && FormTools->PaintOptions->RotateBrushes)
+    G_Brush->RotateMask(Editor_SegmentAngle(G_DragCurrent.X, G_DragCurrent.Y, G_DragPrevious.X, G_DragPrevious.Y));
+  const TWorkArea& a = G_WorkArea;
+  TMaskArray& cells = G_Mask->Cells;
+  for (int32_t i = -r; i < r; ++i)
+    for (int32_t j = -r; j < r; ++j) {
+      const int32_t x = G_DragCurrent.X + j, y = G_DragCurrent.Y + i;
+      if (x < a.WorkArea_Left || x >= a.WorkArea_Right || y < a.WorkArea_Top || y >= a.WorkArea_Bottom) continue;
+      if (x >= display->Width() || y >= display->Height() || size_t(x) >= cells.size() ||
+          size_t(y) >= cells[size_t(x)].size())
+        continue;
+      const size_t mi = size_t(r + i), mj = size_t(r + j);
+      const tbrusharray& mask = G_Brush->RotatedMask;
+      if (mi >= mask.size() || mj >= mask[mi].size() || G_Brush->MaskValue(r + i, r + j) >= G_BrushMean) continue;
+      uint8_t& cell = cells[size_t(x)][size_t(y)];
+      if (cell) continue;
+      cell = 1;
+      // The painted area shows inverted until the release makes it the selection.
+      InvertPixel(*display, x, y);
+    }
+  RenderView(true, display, true);
+  DrawGuideCross(G_PointerClient.X, G_PointerClient.Y, false);
+}
 
 void TFormMain_Kavro::SelectionTools_Release(int32_t Tool) {
   switch (Tool) {

@@ -16,9 +16,27 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolButton>
 
 #include "KG_Comps/Slider.h"
+#include "KG_Comps/FSpin.h"
+#include "KG_Comps/Thumb.h"
+#include "KG_Comps/ThumbsBrowser.h"
+#include "KG_Lib/Kavro_Editor_GradientsTypes.h"
+#include "dialogs/FormGradients.h"
+#include "dialogs/FormQuickBrowse.h"
+#include "dialogs/FormSelectionTransform.h"
+#include "dialogs/FormTexture.h"
+#include "dialogs/InputQueryForms.h"
+#include "document/GlobalHelpers.h"
+#include "document/KavroBrush.h"
+#include "document/Kavro_Textures_Shell.h"
+#include "document/base/Globals.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/ModalForms.h"
+#include "support/ProcessUntil.h"
 #include "MainWindowFixture.h"
 #include "dialogs/FormSizePreview.h"
 #include "dialogs/FormTools.h"
@@ -577,6 +595,360 @@ TEST_F(ShapeTest, SelectionCommandsSelectAllInvertAndUndo) {
   // Disabled, the selection is kept but off.
   Form->Command(QStringLiteral("Disattiva1"))->trigger();
   EXPECT_FALSE(G_Mask->Active);
+}
+
+// ---- the rest of the Selection menu, the transform dialog, painting a selection, the palettes
+
+// With the program's helpers (pixel effects, textures, gradient, brush) and a textures folder of
+// two tiles.
+class SelectionMenuTest : public ShapeTest {
+ protected:
+  void SetUp() override {
+    G_LastFolder_Texture = Temp.File(QStringLiteral("textures/stone")) + QLatin1Char('/');
+    QDir().mkpath(G_LastFolder_Texture);
+    for (const auto& [name, color] : {std::pair{"a.png", qRgb(200, 10, 10)}, std::pair{"b.png", qRgb(10, 10, 200)}}) {
+      QImage tile(8, 8, QImage::Format_RGB32);
+      tile.fill(color);
+      for (int i = 0; i < 8; ++i) tile.setPixel(i, i, qRgb(255, 255, 255));
+      ASSERT_TRUE(tile.save(G_LastFolder_Texture + QLatin1String(name)));
+    }
+    if (!G_Pixlib) {
+      CreateGlobalHelpers();
+      OwnHelpers = true;
+    }
+    if (!G_Gradient) Gradient_CreateProgramGradient(QString()), OwnGradient = true;
+    if (!G_Brush) G_Brush = std::make_unique<TKavroBrush>(), OwnBrush = true;
+    ShapeTest::SetUp();
+    // A library of its own over the test's folder; the palette the project brought up listens to
+    // the one it replaces, so it goes first.
+    delete Form->FormTexture;
+    Form->FormTexture = nullptr;
+    Form->Command(QStringLiteral("Textures1"))->setChecked(false);
+    G_LastFolder_Texture = Temp.File(QStringLiteral("textures")) + QLatin1Char('/');
+    std::swap(KeptShell, G_TexturesShell);
+    G_TexturesShell = std::make_unique<TKavro_Textures_Shell>();
+  }
+  void TearDown() override {
+    SetDialogAnswerer(nullptr);
+    SetModalFormAnswerer(nullptr);
+    if (G_FormQuickBrowse) delete G_FormQuickBrowse;
+    if (Form->FormSelectionTransform) delete Form->FormSelectionTransform.data();
+    ShapeTest::TearDown();
+    G_TexturesShell = std::move(KeptShell);
+    if (OwnBrush) G_Brush.reset();
+    if (OwnGradient) G_Gradient.reset();
+    if (OwnHelpers) FreeGlobalHelpers();
+  }
+  // A selection of the rectangle (right and bottom exclusive) through Select All.
+  void SelectRect(int l, int t, int r, int b) {
+    G_WorkArea = {l, t, r, b};
+    Form->Command(QStringLiteral("SelectAll1"))->trigger();
+  }
+  static uint8_t MaskAt(int x, int y) { return G_Mask->MaskBitmap->ScanLine(y)[x]; }
+  bool Enabled(const char* name) const { return Form->Command(QLatin1String(name))->isEnabled(); }
+  bool OwnHelpers = false, OwnGradient = false, OwnBrush = false;
+  std::unique_ptr<TKavro_Textures_Shell> KeptShell;
+};
+
+TEST_F(SelectionMenuTest, CommandsNeedingASelectionFollowIt) {
+  const char* const needing[] = {"Salva1", "Applicasfumatura1", "FillHoles1", "Ridefinisci1", "Equalize2",
+                                 "EditSelectioninaNewProject1"};
+  for (const char* name : needing) EXPECT_FALSE(Enabled(name)) << name;
+  EXPECT_TRUE(Enabled("Importa1"));
+  SelectRect(Origin.X, Origin.Y, Origin.X + 20, Origin.Y + 10);
+  for (const char* name : needing) EXPECT_TRUE(Enabled(name)) << name;
+  // The layer's alpha can be taken only from a layer above the background.
+  Form->MenuOf(QStringLiteral("Maschera1"))->aboutToShow();
+  EXPECT_FALSE(Enabled("SelectCurrentLayerMask1"));
+}
+
+TEST_F(SelectionMenuTest, SaveLoadFillGapsAndFeather) {
+  // A frame: selected ring around an unselected hole.
+  SelectRect(Origin.X, Origin.Y, Origin.X + 30, Origin.Y + 30);
+  G_WorkArea = {Origin.X + 10, Origin.Y + 10, Origin.X + 20, Origin.Y + 20};
+  Form->ComboBox_SelMode->setCurrentIndex(2);
+  Form->ClearMaskCells();
+  Form->SetWorkAreaCells();
+  Form->CellsToMask(2);
+  Form->ComboBox_SelMode->setCurrentIndex(0);
+  ASSERT_EQ(MaskAt(Origin.X + 15, Origin.Y + 15), 255);
+  ASSERT_EQ(MaskAt(Origin.X + 5, Origin.Y + 15), 0);
+  G_WorkArea = {0, 0, 800, 600};
+
+  const QString file = Temp.File(QStringLiteral("frame.bmp"));
+  SetDialogAnswerer([&](const TDialogRequest&) {
+    TDialogAnswer a;
+    a.Result = mrOk;
+    a.FileNames = {file};
+    a.Value = file;
+    return a;
+  });
+  Form->Command(QStringLiteral("Salva1"))->trigger();
+  ASSERT_TRUE(QFileInfo(file).isFile());
+  TBitmap saved;
+  saved.LoadFromFile(file);
+  EXPECT_EQ(saved.PixelFormat(), pf8bit);
+  EXPECT_EQ(saved.Width(), 800);
+
+  Form->Command(QStringLiteral("FillHoles1"))->trigger();
+  EXPECT_EQ(MaskAt(Origin.X + 15, Origin.Y + 15), 0);
+  EXPECT_TRUE(Selected(Origin.X + 15, Origin.Y + 15));
+
+  // Loading brings the frame back and opens the transform dialog.
+  Form->Command(QStringLiteral("Importa1"))->trigger();
+  EXPECT_EQ(MaskAt(Origin.X + 15, Origin.Y + 15), 255);
+  EXPECT_EQ(MaskAt(Origin.X + 5, Origin.Y + 15), 0);
+  EXPECT_EQ(G_LastFolder_Selections, Temp.Path() + QLatin1Char('/'));
+  ASSERT_TRUE(Form->FormSelectionTransform);
+  EXPECT_TRUE(Form->FormSelectionTransform->isVisible());
+  Form->FormSelectionTransform->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(Form->FormSelectionTransform);
+
+  // A damaged file: a clear message and the selection as it was.
+  const QString bad = Temp.File(QStringLiteral("bad.bmp"));
+  QFile f(bad);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("BMnot a picture");
+  f.close();
+  QStringList messages;
+  SetDialogAnswerer([&](const TDialogRequest& r) {
+    TDialogAnswer a;
+    a.Result = mrOk;
+    if (r.Kind == dkOpenFile) a.FileNames = {bad}, a.Value = bad;
+    else messages << r.Text;
+    return a;
+  });
+  Form->Command(QStringLiteral("Importa1"))->trigger();
+  EXPECT_EQ(messages.size(), 1);
+  EXPECT_EQ(MaskAt(Origin.X + 5, Origin.Y + 15), 0);
+  EXPECT_FALSE(Form->FormSelectionTransform);
+
+  // Feather softens the inner edge of the ring; the radius is remembered.
+  ScopedModalFormAnswerer radius([](QDialog& d) {
+    auto& q = dynamic_cast<TFormInputQuery_Edit1&>(d);
+    EXPECT_EQ(q.windowTitle(), QStringLiteral("Apply Feather"));
+    q.SpinEdit1->setText(QStringLiteral("3"));
+    return 1;
+  });
+  Form->Command(QStringLiteral("Applicasfumatura1"))->trigger();
+  const uint8_t edge = MaskAt(Origin.X + 10, Origin.Y + 15);
+  EXPECT_GT(edge, 0);
+  EXPECT_LT(edge, 255);
+  EXPECT_EQ(RegReadFloat(QStringLiteral("Settings_General"), QStringLiteral("selection_feather"), 1), 3);
+  EXPECT_EQ(MaskAt(Origin.X + 300, Origin.Y + 300), 255);
+}
+
+TEST_F(SelectionMenuTest, SelectionsFromThePictureTakeWhatTheyName) {
+  // A bright red patch and a green one on the darker picture.
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      G_Output->Background->Canvas().SetPixels(Origin.X + x, Origin.Y + y, RGB(255, 0, 0));
+      G_Output->Background->Canvas().SetPixels(Origin.X + 40 + x, Origin.Y + y, RGB(0, 200, 0));
+    }
+  Layers_MarkChanged(3, 0, 0);
+  Form->RefreshView(true, false);
+  // Threshold over red 250..255: the patch is selected, the rest not.
+  {
+    ScopedModalFormAnswerer answer([](QDialog& d) {
+      auto& q = dynamic_cast<TFormInputQuery_Slider3&>(d);
+      q.Slider1->SetSliderPos(250);
+      q.SliderMoved(q.Slider1);
+      q.ComboBox_Extra->setCurrentIndex(1);
+      return 1;
+    });
+    Form->Command(QStringLiteral("SelectChannelThreshold1"))->trigger();
+  }
+  ASSERT_TRUE(G_Mask->Active);
+  EXPECT_EQ(MaskAt(Origin.X + 5, Origin.Y + 5), 0);
+  EXPECT_EQ(MaskAt(Origin.X + 5, Origin.Y + 50), 255);
+  // "Red..": strongest on the patch; green pixels stay out.
+  {
+    ScopedModalFormAnswerer answer([](QDialog& d) { return dynamic_cast<TFormInputQuery_Edit1&>(d).windowTitle() == "Selectivity" ? 1 : 2; });
+    Form->Command(QStringLiteral("Red1"))->trigger();
+  }
+  EXPECT_LT(MaskAt(Origin.X + 10, Origin.Y + 5) + 100, MaskAt(Origin.X + 50, Origin.Y + 5));
+  EXPECT_GT(MaskAt(Origin.X + 50, Origin.Y + 5), 200);
+  // A cancelled query leaves the selection as it was.
+  const TMaskArray before = G_Mask->Cells;
+  {
+    ScopedModalFormAnswerer cancel([](QDialog&) { return 2; });
+    Form->Command(QStringLiteral("Green1"))->trigger();
+  }
+  EXPECT_EQ(G_Mask->Cells, before);
+  // "Project to > Selection": bright selected more strongly than dark.
+  Form->Command(QStringLiteral("Makeaselectionfromcurrentproject1"))->trigger();
+  G_Output->Background->Canvas().SetPixels(0, 0, RGB(255, 255, 255));
+  EXPECT_LT(MaskAt(Origin.X + 5, Origin.Y + 5), MaskAt(0, 599));
+}
+
+TEST_F(SelectionMenuTest, TheTransformDialogPreviewsAndCancelKeepsTheSelection) {
+  SelectRect(Origin.X, Origin.Y, Origin.X + 40, Origin.Y + 20);
+  Form->Command(QStringLiteral("Ridefinisci1"))->trigger();
+  auto* dialog = qobject_cast<TFormSelectionTransform*>(Form->FormSelectionTransform.data());
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(Form->isEnabled());  // the dialog holds the window
+  const TRect start = G_Mask->Bounds;
+  // OK at the start positions changes nothing.
+  int refreshes = 0;
+  const auto refresh = Form->RefreshView;
+  Form->RefreshView = [&](bool a, bool b) {
+    ++refreshes;
+    refresh(a, b);
+  };
+  dialog->Slider_Rotate->SetSliderPos(90);
+  int32_t pos = 90;
+  dialog->Slider_Rotate->OnChange(dialog->Slider_Rotate, pos, TSlider{});
+  EXPECT_GT(refreshes, 0);
+  EXPECT_EQ(dialog->Label6->text(), QStringLiteral("90 \u00B0"));
+  EXPECT_EQ(G_Mask->Bounds, start);  // the preview put the selection back
+  QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(G_Mask->Bounds, start);
+  EXPECT_TRUE(Form->isEnabled());
+  Form->RefreshView = refresh;
+  // A fresh dialog: width 50 %, OK.
+  Form->Command(QStringLiteral("Ridefinisci1"))->trigger();
+  dialog = qobject_cast<TFormSelectionTransform*>(Form->FormSelectionTransform.data());
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->Slider_Width->SliderPos(), 100);
+  dialog->Slider_Width->SetSliderPos(50);
+  QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+  EXPECT_NEAR(G_Mask->Bounds.Right - G_Mask->Bounds.Left + 1, 20, 1);
+  EXPECT_NEAR(G_Mask->Bounds.Bottom - G_Mask->Bounds.Top + 1, 20, 1);
+  Form->Command(QStringLiteral("UndoSelection"))->trigger();
+  EXPECT_EQ(G_Mask->Bounds, start);
+}
+
+TEST_F(SelectionMenuTest, PaintingASelectionMarksTheBrushWithinTheWorkArea) {
+  G_Brush->SetBrushIndex(-1);
+  G_Brush->SetRadius(4);
+  G_Brush->SetHardness(100);
+  G_WorkArea = {Origin.X, Origin.Y, Origin.X + 100, Origin.Y + 100};
+  SetTool(9);
+  const TPoint a{Origin.X + 2, Origin.Y + 20}, b{Origin.X + 60, Origin.Y + 20};
+  // A dab at every tick: small steps paint a continuous band.
+  const auto paint = [&] {
+    Mouse(QEvent::MouseMove, Screen(a));
+    Mouse(QEvent::MouseButtonPress, Screen(a));
+    for (int x = a.X; x <= b.X; x += 4) {
+      Mouse(QEvent::MouseMove, Screen({x, a.Y}), Qt::LeftButton);
+      QTest::qWait(12);
+    }
+  };
+  paint();
+  Mouse(QEvent::MouseButtonRelease, Screen(b));
+  ASSERT_TRUE(G_Mask->Active);
+  EXPECT_TRUE(Selected(Origin.X + 30, Origin.Y + 20));
+  EXPECT_TRUE(Selected(Origin.X + 30, Origin.Y + 18));
+  EXPECT_FALSE(Selected(Origin.X + 30, Origin.Y + 30));
+  EXPECT_FALSE(Selected(Origin.X - 1, Origin.Y + 20));  // never outside the work area
+  // A second pass in "+" over the painted cells inverts none of them on the display.
+  Form->ComboBox_SelMode->setCurrentIndex(1);
+  paint();
+  const TColor shown = G_Output->Composition->PixelColor(Origin.X + 30, Origin.Y + 20);
+  EXPECT_EQ(G_Display->Bitmap->PixelColor(Origin.X + 30, Origin.Y + 20), shown);
+  Mouse(QEvent::MouseButtonRelease, Screen(b));
+  Form->ComboBox_SelMode->setCurrentIndex(0);
+  EXPECT_TRUE(Selected(Origin.X + 30, Origin.Y + 20));
+}
+
+TEST_F(SelectionMenuTest, WithUseBrushTheOutlineIsPaintedByTheBrush) {
+  TFormTools& tools = *Form->FormTools;
+  SetTool(24);
+  tools.CheckBox_TabDrawing_Filled->setChecked(false);
+  tools.CheckBox_TabDrawing_UseBrush->setChecked(true);
+  const TPoint a = Origin, b{Origin.X + 80, Origin.Y + 60};
+  const TColor outside = G_Output->Background->PixelColor(a.X - 2, a.Y + 30);
+  const TColor middle = G_Output->Background->PixelColor(a.X + 40, a.Y + 30);
+  DragPicture(a, b);
+  // The brush is wider than the one-pixel pen: it reaches beyond the rectangle's edge.
+  EXPECT_NE(G_Output->Background->PixelColor(a.X - 2, a.Y + 30), outside);
+  EXPECT_EQ(G_Output->Background->PixelColor(a.X + 40, a.Y + 30), middle);
+  tools.CheckBox_TabDrawing_UseBrush->setChecked(false);
+}
+
+TEST_F(SelectionMenuTest, TheTexturePaletteOpensFromTheViewMenuAndFillsAtItsScale) {
+  QAction* item = Form->Command(QStringLiteral("Textures1"));
+  ASSERT_TRUE(item->isEnabled());
+  if (item->isChecked()) item->trigger();
+  item->trigger();
+  auto* palette = qobject_cast<TFormTexture*>(Form->FormTexture);
+  ASSERT_TRUE(palette);
+  ASSERT_TRUE(palette->isVisible());
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_EQ(palette->ComboBox1->currentText(), QStringLiteral("stone"));
+  EXPECT_EQ(palette->windowTitle(), QStringLiteral("Texture - a.png"));
+  ASSERT_TRUE(palette->btn_Apply->isEnabled());
+  // Scale 200 %: each texture pixel covers 2 x 2 picture pixels from the work area's origin.
+  palette->Slider_TextureScaling->SetSliderPos(200);
+  int32_t pos = 200;
+  palette->Slider_TextureScaling->OnChange(palette->Slider_TextureScaling, pos, TSlider{});
+  EXPECT_EQ(G_TexturesShell->Scale, 200);
+  G_WorkArea = {0, 0, 64, 64};
+  QTest::mouseClick(palette->btn_Apply, Qt::LeftButton);
+  const TColor red = RGB(200, 10, 10);
+  // At 100 % (9, 1) would lie on the white diagonal of the second tile.
+  const auto near = [](TColor a, TColor b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) < 30 && std::abs(GetGValue(a) - GetGValue(b)) < 30 &&
+           std::abs(GetBValue(a) - GetBValue(b)) < 30;
+  };
+  EXPECT_TRUE(near(G_Output->Background->PixelColor(9, 1), red));
+  EXPECT_FALSE(near(G_Output->Background->PixelColor(6, 6), red));
+  EXPECT_GT(GetGValue(G_Output->Background->PixelColor(6, 6)), 128);  // the white diagonal
+  EXPECT_TRUE(near(G_Output->Background->PixelColor(40, 20), red));
+  EXPECT_EQ(G_Output->Background->PixelColor(70, 70), RGB(70, 70, 77));  // outside the work area
+  Form->Undo2Click();
+  EXPECT_EQ(G_Output->Background->PixelColor(9, 1), RGB(9, 1, 77));
+  // A plain click on the view opens the picker; clicking its second thumbnail picks that texture.
+  QTest::mouseClick(palette->Image_Texture, Qt::LeftButton, {}, QPoint(3, 3));
+  ASSERT_TRUE(G_FormQuickBrowse);
+  EXPECT_TRUE(palette->Browsing);
+  TThumbsBrowser& browser = *G_FormQuickBrowse->ThumbsBrowser1;
+  ASSERT_TRUE(ProcessUntil([&] { return browser.ShownThumbsCount() == 2 && !browser.IsLoading(); }));
+  const TRect r = browser.ThumbRect(1);
+  QTest::mouseClick(&browser, Qt::LeftButton, {}, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  EXPECT_EQ(QFileInfo(G_TexturesShell->LastTextureFile).fileName(), QStringLiteral("b.png"));
+  EXPECT_EQ(palette->windowTitle(), QStringLiteral("Texture - b.png"));
+  // Hiding the palette closes the picker; showing it again shows the library's settings.
+  item->trigger();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(G_FormQuickBrowse);
+  G_TexturesShell->Scale = 150;
+  item->trigger();
+  ASSERT_TRUE(Form->FormTexture);
+  EXPECT_EQ(qobject_cast<TFormTexture*>(Form->FormTexture)->Slider_TextureScaling->SliderPos(), 150);
+}
+
+TEST_F(SelectionMenuTest, DraggingTheTextureMarkerShiftsTheTile) {
+  Form->ShowPalette(true, Form->FormTexture, TFormMain_Kavro::PaletteClassTexture(), true);
+  auto* palette = qobject_cast<TFormTexture*>(Form->FormTexture);
+  ASSERT_TRUE(palette);
+  TTextureView& view = *palette->Image_Texture;
+  // Marker at the tile's origin; dragged past the right edge it stops at the last pixel.
+  const QPoint start = view.ToView({0, 0}), to(view.width() + 50, view.ToView({0, 4}).y());
+  QTest::mousePress(&view, Qt::LeftButton, {}, start);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), view.mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(&view, &move);
+  QTest::mouseRelease(&view, Qt::LeftButton, {}, to);
+  EXPECT_FALSE(G_FormQuickBrowse);  // a drag is no click
+  EXPECT_EQ(G_TexturesShell->ShiftX, int(std::nearbyint(7.0 / 8 * 100)));
+  EXPECT_EQ(G_TexturesShell->ShiftY, 50);
+}
+
+TEST_F(SelectionMenuTest, TheGradientsPaletteFillsTheWorkAreaWithTheGradient) {
+  Form->ShowPalette(true, Form->FormGradients, TFormMain_Kavro::PaletteClassGradients(), true);
+  auto* palette = qobject_cast<TFormGradients*>(Form->FormGradients);
+  ASSERT_TRUE(palette);
+  ASSERT_TRUE(palette->btn_Apply->isEnabled());
+  G_WorkArea = {0, 0, 100, 10};
+  QTest::mouseClick(palette->btn_Apply, Qt::LeftButton);
+  // The program's gradient runs from black to white across the work area.
+  const TColor left = G_Output->Background->PixelColor(0, 5), right = G_Output->Background->PixelColor(99, 5);
+  EXPECT_LT(GetRValue(left), 20);
+  EXPECT_GT(GetRValue(right), 235);
+  EXPECT_EQ(G_Output->Background->PixelColor(150, 5), RGB(150, 5, 77));  // outside: untouched
 }
 
 }  // namespace
