@@ -239,6 +239,7 @@ void TFormMain_Kavro::UpdateObjectCommands(bool HasObject) {
 
 void TFormMain_Kavro::CurrentObjectChanged(QObject*) {
   UpdateObjectCommands(G_ObjectContainer && G_ObjectContainer->HasCurrent);
+  if (ProjectIsOpen() && G_ObjectContainer && G_ObjectContainer->HasCurrent) ShowObjectInfo();
 }
 
 void TFormMain_Kavro::CurrentObjectCleared(QObject*) { UpdateObjectCommands(false); }

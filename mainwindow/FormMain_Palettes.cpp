@@ -12,6 +12,7 @@
 #include "KG_Comps/ScreenAdjust.h"
 #include "dialogs/FormGradients.h"
 #include "dialogs/FormLayers.h"
+#include "dialogs/FormProjectInfo.h"
 #include "dialogs/FormTools.h"
 #include "document/GlobalHelpers.h"
 #include "document/base/Kavro_GlobalOptions.h"
@@ -38,7 +39,7 @@ const TPaletteClass& TFormMain_Kavro::PaletteClassGradients() {
   return c;
 }
 const TPaletteClass& TFormMain_Kavro::PaletteClassProjectInfo() {
-  static const TPaletteClass c{QStringLiteral("TFormProjectInfo"), nullptr};
+  static const TPaletteClass c{QStringLiteral("TFormProjectInfo"), [] { return new TFormProjectInfo(nullptr); }};
   return c;
 }
 
@@ -88,6 +89,10 @@ void TFormMain_Kavro::ConnectPalette(TPaletteFrame* Palette) {
   Palette->OnMoving = [this](QObject* sender, int32_t& left, int32_t& top) { PaletteMoving(sender, left, top); };
   Palette->OnMoved = [this](QObject* sender) { PaletteMoved(sender); };
   Palette->OnResized = [this](QObject* sender) { PaletteResized(sender); };
+  if (auto* info = qobject_cast<TFormProjectInfo*>(Palette))
+    info->OnRolledDown = [info](QObject*) { info->ShowHistogramPage(); };
+  // The palette's events call this window: it must not outlive it.
+  connect(this, &QObject::destroyed, Palette, [Palette] { delete Palette; });
 }
 
 void TFormMain_Kavro::CheckPaletteMenuItem(TPaletteFrame* Palette, bool Checked) {
@@ -153,7 +158,7 @@ void TFormMain_Kavro::PaletteShown(QObject* Sender, const QString&) {
       palette->RollUp();
   }
   CheckPaletteMenuItem(palette, true);
-  if (palette == FormProjectInfo) ShowProjectInfoPage(0);
+  if (auto* info = qobject_cast<TFormProjectInfo*>(palette)) ShowProjectInfoPage(info->PageControl1->currentIndex());
 }
 
 void TFormMain_Kavro::PaletteHidden(QObject* Sender, const QString&) {
@@ -349,5 +354,12 @@ void TFormMain_Kavro::ShowObjectInfo() {
 }
 
 void TFormMain_Kavro::ShowProjectInfoPage(int Page) {
-  if (OnShowProjectInfoPage && FormProjectInfo) OnShowProjectInfoPage(Page);
+  if (OnShowProjectInfoPage && FormProjectInfo) {
+    OnShowProjectInfoPage(Page);
+  } else if (auto* info = qobject_cast<TFormProjectInfo*>(FormProjectInfo)) {
+    if (Page == 1)
+      info->ShowObjectPage(PopupMenu_Object);
+    else
+      info->ShowHistogramPage();
+  }
 }

@@ -38,3 +38,18 @@ void Clipboard_SetBitmap(const TBitmap& bitmap) {
   QClipboard* clipboard = SystemClipboard();
   if (clipboard) clipboard->setImage(BitmapToQImage(bitmap));
 }
+
+bool Clipboard_HasBitmap() {
+  QClipboard* clipboard = SystemClipboard();
+  const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
+  return mime && mime->hasImage();
+}
+
+bool Clipboard_GetBitmap(TBitmap& bitmap) {
+  if (!Clipboard_HasBitmap()) return false;
+  const QImage image = QGuiApplication::clipboard()->image();
+  if (image.isNull() || image.width() < 1 || image.height() < 1) return false;
+  QImageToBitmap(image, bitmap);
+  bitmap.SetPixelFormat(pf24bit);
+  return true;
+}

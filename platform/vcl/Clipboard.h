@@ -12,3 +12,6 @@ bool Clipboard_HasFormat(const QString& mimeType);
 bool Clipboard_GetData(const QString& mimeType, QByteArray& data);
 // Replaces the clipboard's contents with the picture's colours.
 void Clipboard_SetBitmap(const TBitmap& bitmap);
+bool Clipboard_HasBitmap();
+// The clipboard's picture as 24 bits; false (Bitmap left alone) when it holds none.
+bool Clipboard_GetBitmap(TBitmap& bitmap);
