@@ -227,7 +227,6 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
                       "Tapered", "Tap.Rep.", "Spherical", "Hel.Clwise", "Hel.AClwise"});
   top->addWidget(CB_BlendMode, 1);
   top->addWidget(btn_Apply);
-  top->addWidget(button_GradientType);
 
   Panel_Geometry = new QWidget(this);
   auto* geometry = new QHBoxLayout(Panel_Geometry);
@@ -241,6 +240,7 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
   view->setToolTip(QStringLiteral("Click to Change Gradient Start and End Points"));
   view->setContextMenuPolicy(Qt::CustomContextMenu);
   geometry->addWidget(view);
+  geometry->addWidget(button_GradientType, 0, Qt::AlignTop);
   geometry->addStretch(1);
   PopupMenu3 = new QMenu(this);
   connect(PopupMenu3->addAction(QStringLiteral("Center First Point")), &QAction::triggered, this,

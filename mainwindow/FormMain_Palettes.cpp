@@ -236,14 +236,45 @@ void TFormMain_Kavro::HideAllPalettes() {
   ShowPalette(false, FormProjectInfo, PaletteClassProjectInfo(), false);
 }
 
+// The palettes top to bottom as a first start stacks them: Tools and Layers open, the others
+// rolled up to their captions, so that all of them fit beside the canvas of a 1280 x 800 screen.
+static const char* const FirstStartOrder[] = {"TFormTools", "TFormLayers", "TFormProjectInfo", "TFormGradients",
+                                              "TFormTexture"};
+
+// No palette has a stored place yet.
+static bool PalettesFirstStart() {
+  for (const char* section : FirstStartOrder)
+    if (RegReadInteger(QLatin1String(section), QStringLiteral("ypos"), INT32_MIN) != INT32_MIN) return false;
+  return true;
+}
+
 void TFormMain_Kavro::RestorePalettes() {
   if (!ProjectIsOpen()) return;
+  const bool firstStart = PalettesFirstStart();
+  if (firstStart)
+    for (size_t i = 2; i < std::size(FirstStartOrder); ++i) {
+      const QString section = QLatin1String(FirstStartOrder[i]);
+      // Only where nothing is stored: the two defaults then read differently.
+      const bool stored = RegReadBool(section, QStringLiteral("rolled_down"), false) ==
+                          RegReadBool(section, QStringLiteral("rolled_down"), true);
+      if (!stored) RegWriteBool(section, QStringLiteral("rolled_down"), false);
+    }
   PalettesSuspended = false;
   ShowPaletteOfClass(PaletteVisibleTools, PaletteClassTools(), true);
   ShowPaletteOfClass(PaletteVisibleLayers, PaletteClassLayers(), true);
   ShowPalette(PaletteVisibleHistogram, FormProjectInfo, PaletteClassProjectInfo(), true);
   ShowPalette(PaletteVisibleGradients, FormGradients, PaletteClassGradients(), true);
   ShowPalette(PaletteVisibleTextures, FormTexture, PaletteClassTexture(), true);
+  if (firstStart && FloatingWindowsAnchored) {
+    TPaletteFrame* inOrder[] = {FormTools, FormLayers, FormProjectInfo, FormGradients, FormTexture};
+    int y = ContainerOnScreen(Panel_Container).top();
+    for (TPaletteFrame* p : inOrder)
+      if (p && p->isVisible()) {
+        p->move(p->x(), y);
+        y += p->height();
+      }
+    ArrangeAnchoredPalettes(nullptr);
+  }
   AppActivate();
 }
 
