@@ -159,6 +159,11 @@ void TForm_PickColor::closeEvent(QCloseEvent* Event) {
 // ---- the entries
 
 void ScreenPick_ShowScreenShotForm(const TScreenPickNotify& Callback) {
+  // One frozen screen at a time; the old one must not be in the new picture either.
+  if (Form_ScreenShot) {
+    Form_ScreenShot->Callback = nullptr;
+    delete Form_ScreenShot.data();
+  }
   auto* form = new TForm_ScreenShot(nullptr);
   Form_ScreenShot = form;
   form->Callback = Callback;
