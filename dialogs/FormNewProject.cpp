@@ -164,6 +164,8 @@ TFormNewProject::TFormNewProject(QWidget* Parent) : QDialog(Parent) {
   top->addStretch(1);
   top->addLayout(row);
   setMinimumWidth(380);
+  // A few rows: as small as they allow, not the screen-adapted size.
+  resize(minimumSizeHint().expandedTo(QSize(380, 0)));
 
   connect(buttons, &QButtonGroup::idClicked, this, [this] { Preference_RadioGroupClick(); });
   connect(Formats_ComboBox, &QComboBox::currentIndexChanged, this, [this] { Formats_ComboBoxChange(); });
