@@ -2,6 +2,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtGui/QCursor>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QComboBox>
@@ -18,7 +20,10 @@
 
 #include "KG_Lib/Blending_Engine.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
+#include "dialogs/FormGradientSettings.h"
+#include "dialogs/Form_ScreenShot.h"
 #include "dialogs/InputQueries.h"
+#include "document/Kavro_Editor_WorkArea.h"
 #include "document/base/Globals.h"
 #include "platform/imaging/ImageEnVect.h"
 #include "platform/vcl/Bitmap.h"
@@ -147,9 +152,16 @@ void TGradientKeyBar::mousePressEvent(QMouseEvent* Event) {
     Changed();
     return;
   }
+  const bool changed = k != FSelected;
   FSelected = k;
   FDragging = true;
   update();
+  if (changed && OnSelectedKeyChange) OnSelectedKeyChange(this);
+}
+
+void TGradientKeyBar::focusInEvent(QFocusEvent* Event) {
+  QWidget::focusInEvent(Event);
+  if (OnEnter) OnEnter(this);
 }
 
 void TGradientKeyBar::mouseMoveEvent(QMouseEvent* Event) {
@@ -198,6 +210,9 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
   BlendingEngine_FillModeNames(modes, BlendModeCount);
   CB_BlendMode->addItems(modes);
   btn_Apply = Palette_MakeButton(this, QStringLiteral("Apply Gradient"), QStringLiteral("Fill with Gradient"));
+  button_GradientType =
+      Palette_MakeButton(this, QStringLiteral("Gradient Settings.."), QStringLiteral("Gradient Settings.."));
+  GradientDialog1 = new TGradientSettingsDialog(this);
   CB_Style = new QComboBox(this);
   CB_Style->setToolTip(QStringLiteral("Gradient Style / Geometry"));
   CB_Style->setMaxVisibleItems(16);
@@ -218,6 +233,7 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
   view->setToolTip(QStringLiteral("Click to Change Gradient Start and End Points"));
   view->setContextMenuPolicy(Qt::CustomContextMenu);
   geometry->addWidget(view);
+  geometry->addWidget(button_GradientType, 0, Qt::AlignTop);
   geometry->addStretch(1);
   PopupMenu3 = new QMenu(this);
   connect(PopupMenu3->addAction(QStringLiteral("Center First Point")), &QAction::triggered, this,
@@ -299,6 +315,12 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
   GradientBar1->OnGradientChange = [this](QObject*) { GradientBar1GradientChange(); };
   GradientOpacityBar1->OnGradientChange = [this](QObject*) { GradientOpacityBar1GradientChange(); };
   GradientOpacityBar1->OnKeyDblClick = [this](QObject*, int32_t key) { GradientOpacityBar1KeydblClick(key); };
+  GradientBar1->setFocusPolicy(Qt::ClickFocus);
+  GradientBar1->OnEnter = [this](QObject*) { GradientBar1Enter(); };
+  GradientBar1->OnSelectedKeyChange = [this](QObject*) {
+    if (GradientBar1->hasFocus()) GradientBar1Enter();
+  };
+  connect(button_GradientType, &QToolButton::clicked, this, [this] { button_GradientTypeClick(); });
   GradientList1.OnChange = [this](TPegtopColorGradientList*) { GradientList1Change(); };
 
   InitTitle();
@@ -348,6 +370,7 @@ void TFormGradients::ShowGradient(TPegtopCustomColorGradient* Source) {
   if (Source != &GradientBar1->Gradient()) GradientBar1->AssignGradient(*FGradient);
   if (Source != &GradientOpacityBar1->Gradient()) GradientOpacityBar1->AssignGradient(*FGradient);
   SpeedButton_LockGradients->setChecked(FGradient->Locked());
+  GradientDialog1->AssignGradient(*FGradient);
   CB_BlendMode->setCurrentIndex(std::clamp(FGradient->BlendMode(), -1, CB_BlendMode->count() - 1));
   CB_Style->setCurrentIndex(std::clamp(int32_t(FGradient->Style()), -1, CB_Style->count() - 1));
   Updating = false;
@@ -593,7 +616,30 @@ void TFormGradients::BarEdited(TGradientKeyBar* Bar, uint8_t Lead) {
   ShowGradient(&Bar->Gradient());
 }
 
-void TFormGradients::GradientBar1GradientChange() { BarEdited(GradientBar1, 1); }
+void TFormGradients::GradientBar1GradientChange() {
+  BarEdited(GradientBar1, 1);
+  if (GradientBar1->hasFocus() && Form_PickColor) GradientBar1Enter();
+}
+
+void TFormGradients::button_GradientTypeClick() {
+  if (!FGradient) return;
+  GradientDialog1->AssignGradient(*FGradient);
+  if (GradientDialog1->Execute()) FGradient->Assign(GradientDialog1->Gradient);
+}
+
+void TFormGradients::GradientBar1Enter() {
+  const QPoint at = QCursor::pos();
+  QPointer<TFormGradients> self(this);
+  Editor_ShowPickColorForm(at.x(), at.y() + 15, 1, 2000, [self](QObject* Sender) {
+    if (self) self->PickedColorToKey(Sender);
+  });
+}
+
+void TFormGradients::PickedColorToKey(QObject* Sender) {
+  auto* pick = qobject_cast<TForm_PickColor*>(Sender);
+  if (!pick || pick != Form_PickColor || pick->Bar != 1 || !FGradient) return;
+  if (auto* key = FGradient->Color().Keys().Keys(GradientBar1->SelectedKey())) key->SetColor(pick->PickedColor);
+}
 
 void TFormGradients::GradientOpacityBar1GradientChange() { BarEdited(GradientOpacityBar1, 2); }
 

@@ -17,6 +17,7 @@ class QListWidget;
 class QMenu;
 class TImageEnVect;
 class QToolButton;
+class TGradientSettingsDialog;
 class TKavroGradient;
 
 // A gradient bar: shows a gradient and edits one of its key lists (colour or opacity). A click
@@ -34,6 +35,9 @@ class TGradientKeyBar : public QWidget {
   int32_t KeyX(int32_t Position) const;
   std::function<void(QObject* Sender)> OnGradientChange;
   std::function<void(QObject* Sender, int32_t Key)> OnKeyDblClick;
+  // The bar became the active control; the selected key changed by a click.
+  std::function<void(QObject* Sender)> OnEnter;
+  std::function<void(QObject* Sender)> OnSelectedKeyChange;
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -41,6 +45,7 @@ class TGradientKeyBar : public QWidget {
   void mouseMoveEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void focusInEvent(QFocusEvent* Event) override;
 
  private:
   TPegtopGradientKeyList& Keys();
@@ -89,6 +94,11 @@ class TFormGradients : public TPaletteFrame {
   void menu_CenterSecondPointClick();
   void Horizontal1Click();
   void Vertical1Click();
+  void button_GradientTypeClick();
+  // The colour bar's key colour from the screen: the picker opens beside the pointer while the
+  // bar is edited, and its colour goes into the selected key.
+  void GradientBar1Enter();
+  void PickedColorToKey(QObject* Sender);
 
   // Reads a preset list (or a single gradient as a list of one); a damaged file is reported and
   // leaves the presets as they were. False when nothing was read.
@@ -104,6 +114,8 @@ class TFormGradients : public TPaletteFrame {
   QComboBox* CB_BlendMode = nullptr;
   QComboBox* CB_Style = nullptr;
   QToolButton* btn_Apply = nullptr;
+  QToolButton* button_GradientType = nullptr;
+  TGradientSettingsDialog* GradientDialog1 = nullptr;
   QToolButton* button_LoadGradient = nullptr;
   QToolButton* Button_SaveGradient = nullptr;
   QWidget* Panel_GradientList = nullptr;

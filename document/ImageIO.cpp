@@ -503,9 +503,14 @@ void ImgIO_CaptureScreen(int32_t X, int32_t Y, int32_t Width, int32_t Height, TB
   if (Width == 0 || Height == 0) return;
   Bitmap.SetSize(Width, Height);
   QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
-  if (!screen) return;
-  const QImage shot = screen->grabWindow(0, X, Y, Width, Height).toImage();
-  if (shot.isNull()) return;
+  // Wayland desktops hand no screen to a program: say so rather than pass a blank picture off
+  // as the screen.
+  const QImage shot = screen && QGuiApplication::platformName() != QLatin1String("wayland")
+                          ? screen->grabWindow(0, X, Y, Width, Height).toImage()
+                          : QImage();
+  if (shot.isNull())
+    throw EKavroError(QStringLiteral("The screen could not be captured: this desktop does not allow programs to "
+                                     "read the screen."));
   TBitmap grabbed;
   QImageToBitmap(shot, grabbed);
   Bitmap.Canvas().Draw(0, 0, grabbed);

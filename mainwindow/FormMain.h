@@ -825,6 +825,35 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   QString LastPluginFile, LastPluginEntry;
 
 
+  // ---- new pictures, scanning, recent lists, wallpaper, file information, associations and the
+  // program options (FormMain_File.cpp)
+  void ConnectFileCommands();
+  void File1Click();
+  void MenuItem_File_New_BlankClick();
+  void NewProjectCreated(QWidget* Dialog);
+  void MenuItem_File_New_ClipboardClick();
+  void MenuItem_File_New_ScreenshotClick();
+  void MenuItem_File_New_ScannerClick();
+  void AcquirefromWebCamorCameraWIA1Click();
+  // Source 0 a scanner, 1 a camera.
+  void Acquire(int32_t Source);
+  void MenuItem_File_New_FromLAyerClick();
+  void MenuItem_File_New_FromObjectClick();
+  void DropBMPTarget1Drop(const TBitmap& Bitmap);
+  void RebuildRecentFilesMenu();
+  void RebuildRecentProjectsMenu();
+  void RecentFileClick(QAction* Item);
+  void RecentProjectClick(QAction* Item);
+  void MenuItem_File_WallpaperClick();
+  void MenuItem_File_InfoClick();
+  void MenuItem_File_AssociationsClick();
+  void ShowProgramOptions(int32_t Page);
+  QString DefaultNewProjectName() const;
+  // The pause between minimising the window and the screenshot (tests shorten it).
+  static int ScreenshotDelayMs;
+  QPointer<class TFormNewProject> FormNewProject;
+  QPointer<class TThumbsbrowser_InfoForm> FileInfoForm;
+
   // ---- layout
   void LoadLayout();
   void SaveLayout();

@@ -80,4 +80,5 @@ void TFormMain_Kavro::ConnectCommands() {
   ConnectEditCommands();
   ConnectObjectsCommands();
   ConnectPluginCommands();
+  ConnectFileCommands();
 }

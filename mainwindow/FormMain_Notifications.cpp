@@ -239,7 +239,8 @@ void TFormMain_Kavro::UpdateObjectCommands(bool HasObject) {
 
 void TFormMain_Kavro::CurrentObjectChanged(QObject*) {
   UpdateObjectMenu();
-  ShowObjectInfo();
+  UpdateObjectCommands(G_ObjectContainer && G_ObjectContainer->HasCurrent);
+  if (ProjectIsOpen() && G_ObjectContainer && G_ObjectContainer->HasCurrent) ShowObjectInfo();
 }
 
 void TFormMain_Kavro::CurrentObjectCleared(QObject*) { UpdateObjectCommands(false); }

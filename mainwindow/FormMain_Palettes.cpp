@@ -13,6 +13,7 @@
 #include "KG_Comps/ScreenAdjust.h"
 #include "dialogs/FormGradients.h"
 #include "dialogs/FormLayers.h"
+#include "dialogs/FormProjectInfo.h"
 #include "dialogs/FormTexture.h"
 #include "dialogs/FormTools.h"
 #include "document/GlobalHelpers.h"
@@ -40,7 +41,7 @@ const TPaletteClass& TFormMain_Kavro::PaletteClassGradients() {
   return c;
 }
 const TPaletteClass& TFormMain_Kavro::PaletteClassProjectInfo() {
-  static const TPaletteClass c{QStringLiteral("TFormProjectInfo"), nullptr};
+  static const TPaletteClass c{QStringLiteral("TFormProjectInfo"), [] { return new TFormProjectInfo(nullptr); }};
   return c;
 }
 
@@ -96,6 +97,8 @@ void TFormMain_Kavro::ConnectPalette(TPaletteFrame* Palette) {
   Palette->OnMoved = [this](QObject* sender) { PaletteMoved(sender); };
   Palette->OnResized = [this](QObject* sender) { PaletteResized(sender); };
   ConnectFillPalette(Palette);
+  if (auto* info = qobject_cast<TFormProjectInfo*>(Palette))
+    info->OnRolledDown = [info](QObject*) { info->ShowHistogramPage(); };
 }
 
 void TFormMain_Kavro::CheckPaletteMenuItem(TPaletteFrame* Palette, bool Checked) {
@@ -161,7 +164,7 @@ void TFormMain_Kavro::PaletteShown(QObject* Sender, const QString&) {
       palette->RollUp();
   }
   CheckPaletteMenuItem(palette, true);
-  if (palette == FormProjectInfo) ShowProjectInfoPage(0);
+  if (auto* info = qobject_cast<TFormProjectInfo*>(palette)) ShowProjectInfoPage(info->PageControl1->currentIndex());
 }
 
 void TFormMain_Kavro::PaletteHidden(QObject* Sender, const QString&) {
@@ -239,14 +242,45 @@ void TFormMain_Kavro::HideAllPalettes() {
   ShowPalette(false, FormProjectInfo, PaletteClassProjectInfo(), false);
 }
 
+// The palettes top to bottom as a first start stacks them: Tools and Layers open, the others
+// rolled up to their captions, so that all of them fit beside the canvas of a 1280 x 800 screen.
+static const char* const FirstStartOrder[] = {"TFormTools", "TFormLayers", "TFormProjectInfo", "TFormGradients",
+                                              "TFormTexture"};
+
+// No palette has a stored place yet.
+static bool PalettesFirstStart() {
+  for (const char* section : FirstStartOrder)
+    if (RegReadInteger(QLatin1String(section), QStringLiteral("ypos"), INT32_MIN) != INT32_MIN) return false;
+  return true;
+}
+
 void TFormMain_Kavro::RestorePalettes() {
   if (!ProjectIsOpen()) return;
+  const bool firstStart = PalettesFirstStart();
+  if (firstStart)
+    for (size_t i = 2; i < std::size(FirstStartOrder); ++i) {
+      const QString section = QLatin1String(FirstStartOrder[i]);
+      // Only where nothing is stored: the two defaults then read differently.
+      const bool stored = RegReadBool(section, QStringLiteral("rolled_down"), false) ==
+                          RegReadBool(section, QStringLiteral("rolled_down"), true);
+      if (!stored) RegWriteBool(section, QStringLiteral("rolled_down"), false);
+    }
   PalettesSuspended = false;
   ShowPaletteOfClass(PaletteVisibleTools, PaletteClassTools(), true);
   ShowPaletteOfClass(PaletteVisibleLayers, PaletteClassLayers(), true);
   ShowPalette(PaletteVisibleHistogram, FormProjectInfo, PaletteClassProjectInfo(), true);
   ShowPalette(PaletteVisibleGradients, FormGradients, PaletteClassGradients(), true);
   ShowPalette(PaletteVisibleTextures, FormTexture, PaletteClassTexture(), true);
+  if (firstStart && FloatingWindowsAnchored) {
+    TPaletteFrame* inOrder[] = {FormTools, FormLayers, FormProjectInfo, FormGradients, FormTexture};
+    int y = ContainerOnScreen(Panel_Container).top();
+    for (TPaletteFrame* p : inOrder)
+      if (p && p->isVisible()) {
+        p->move(p->x(), y);
+        y += p->height();
+      }
+    ArrangeAnchoredPalettes(nullptr);
+  }
   AppActivate();
 }
 
@@ -357,5 +391,12 @@ void TFormMain_Kavro::ShowObjectInfo() {
 }
 
 void TFormMain_Kavro::ShowProjectInfoPage(int Page) {
-  if (OnShowProjectInfoPage && FormProjectInfo) OnShowProjectInfoPage(Page);
+  if (OnShowProjectInfoPage && FormProjectInfo) {
+    OnShowProjectInfoPage(Page);
+  } else if (auto* info = qobject_cast<TFormProjectInfo*>(FormProjectInfo)) {
+    if (Page == 1)
+      info->ShowObjectPage(PopupMenu_Object);
+    else
+      info->ShowHistogramPage();
+  }
 }

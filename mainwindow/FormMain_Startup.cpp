@@ -111,7 +111,9 @@ void TFormMain_Kavro::InitializeMainForm(const QStringList& Arguments) {
 }
 
 void TFormMain_Kavro::QueueCommandLine(const QStringList& Arguments) {
-  for (const QString& arg : Arguments) G_CommandLineFiles->Add(arg);
+  // Names are opened later, after the working folder may have changed: make them absolute now.
+  for (const QString& arg : Arguments)
+    G_CommandLineFiles->Add(QFileInfo::exists(arg) ? QFileInfo(arg).absoluteFilePath() : arg);
 }
 
 void TFormMain_Kavro::InitFrameBasics() {

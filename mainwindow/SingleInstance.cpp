@@ -51,7 +51,8 @@ bool CheckSingleInstance(QString& FileList, const QStringList& Arguments) {
   }
   QString text;
   for (const QString& arg : Arguments)
-    if (QFileInfo(arg).isFile()) text += arg + QLatin1Char(';');
+    // The first instance runs in another folder: a relative name must not reach it as it is.
+    if (QFileInfo(arg).isFile()) text += QFileInfo(arg).absoluteFilePath() + QLatin1Char(';');
   FileList = text;
   return true;
 }

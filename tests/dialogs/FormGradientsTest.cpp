@@ -6,10 +6,14 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QToolButton>
 
 #include "KG_Comps/FSpin.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
+#include "dialogs/FormGradientSettings.h"
 #include "dialogs/FormGradients.h"
 #include "dialogs/InputQueryForms.h"
 #include "platform/imaging/ImageEnVect.h"
@@ -216,4 +220,28 @@ TEST_F(GradientsPaletteTest, ThePointMenuPlacesTheLineAndTheGradientPoints) {
     EXPECT_EQ(palette.Image_GradientPreview->ObjPoint(0, 0), c.start);
     EXPECT_EQ(palette.Image_GradientPreview->ObjPoint(0, 1), c.end);
   }
+}
+
+TEST_F(GradientsPaletteTest, TheSettingsDialogChangesTheProgramGradientOnlyWhenConfirmed) {
+  const TColor ends[] = {TColor(0x0000FF), TColor(0xFF0000)};
+  TKavroGradient g(ends, 1);
+  TFormGradients palette(&g);
+  const int repetitions = int(TGradientSettingsDialog::RowCaptions().indexOf("Repetitions"));
+  ASSERT_GE(repetitions, 0);
+  for (bool confirm : {false, true}) {
+    ScopedModalFormAnswerer answer([&](QDialog& d) {
+      auto& dialog = static_cast<TGradientSettingsDialog&>(d);
+      EXPECT_EQ(dialog.Edits[size_t(repetitions)]->value(), g.Color().Frequency());
+      dialog.Edits[size_t(repetitions)]->setValue(4);
+      dialog.ComboBox_Mode->setCurrentIndex(1);
+      QTest::mouseClick(confirm ? dialog.Button_OK : dialog.Button_Cancel, Qt::LeftButton);
+      return d.result();
+    });
+    QTest::mouseClick(palette.button_GradientType, Qt::LeftButton);
+    EXPECT_EQ(g.Color().Frequency(), confirm ? 4 : 1);
+    EXPECT_EQ(g.Color().Mode(), confirm ? pgmHSB : pgmRGB);
+  }
+  // The colour keys came through the dialog unchanged.
+  EXPECT_EQ(Key(g, 0), TColor(0x0000FF));
+  EXPECT_EQ(Key(g, 1), TColor(0xFF0000));
 }

@@ -1,6 +1,8 @@
 // A later start hands its files to the first instance, which queues them and opens them through
 // its timer.
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
 
@@ -25,6 +27,18 @@ intptr_t SendCopyData(QObject* target, const QByteArray& bytes, uint32_t count) 
   return SendMessage(target, WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&data));
 }
 
+// A later start of the program with its own folders beside the test's runtime folder.
+void StartLater(QProcess& Later, const TempFolder& Temp, const QStringList& Arguments) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Temp.Path());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), Temp.File(QStringLiteral("config")));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), Temp.File(QStringLiteral("data")));
+  env.insert(QStringLiteral("TMPDIR"), Temp.File(QStringLiteral("tmp")));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  Later.setProcessEnvironment(env);
+  Later.start(QStringLiteral(KG_KAVRO_BINARY), Arguments);
+}
+
 }  // namespace
 
 TEST_F(MainWindowTest, ASecondStartHandsOverItsExistingFilesAndEnds) {
@@ -38,14 +52,7 @@ TEST_F(MainWindowTest, ASecondStartHandsOverItsExistingFilesAndEnds) {
   const QString missing = Temp.File(QStringLiteral("missing.jpg"));
 
   QProcess later;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Temp.Path());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), Temp.File(QStringLiteral("config")));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), Temp.File(QStringLiteral("data")));
-  env.insert(QStringLiteral("TMPDIR"), Temp.File(QStringLiteral("tmp")));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  later.setProcessEnvironment(env);
-  later.start(QStringLiteral(KG_KAVRO_BINARY), {spaced, missing, second});
+  StartLater(later, Temp, {spaced, missing, second});
   ASSERT_TRUE(ProcessUntil([&] { return later.state() == QProcess::NotRunning && !form->Opened.isEmpty(); }));
   EXPECT_EQ(later.exitCode(), 0);
   ASSERT_EQ(form->Opened.size(), 1);
@@ -54,6 +61,29 @@ TEST_F(MainWindowTest, ASecondStartHandsOverItsExistingFilesAndEnds) {
   EXPECT_EQ(G_HandOverFiles->Count(), 0);
   // The start that only handed over made no folder of its own.
   EXPECT_FALSE(QFile::exists(Temp.File(QStringLiteral("tmp/kavrotempdir"))));
+}
+
+TEST_F(MainWindowTest, ASecondStartFromAnotherFolderHandsOverItsRelativeNamesMadeAbsolute) {
+  QString none;
+  ASSERT_FALSE(CheckSingleInstance(none, {}));  // this process is the first instance
+  auto form = NewForm();
+  const QString file = MakeFile(Temp, QStringLiteral("relative.jpg"));
+  QProcess later;
+  later.setWorkingDirectory(Temp.Path());
+  StartLater(later, Temp, {QStringLiteral("relative.jpg")});
+  ASSERT_TRUE(ProcessUntil([&] { return later.state() == QProcess::NotRunning && !form->Opened.isEmpty(); }));
+  ASSERT_EQ(form->Opened.size(), 1);
+  EXPECT_EQ(form->Opened[0], QStringList{QFileInfo(file).absoluteFilePath()});
+}
+
+TEST_F(MainWindowTest, RelativeCommandLineNamesAreMadeAbsoluteAtStart) {
+  const QString file = MakeFile(Temp, QStringLiteral("start.png"));
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(Temp.Path());
+  auto form = NewForm({QStringLiteral("start.png")});
+  QDir::setCurrent(before);
+  ASSERT_EQ(G_CommandLineFiles->Count(), 1);
+  EXPECT_EQ(G_CommandLineFiles->Strings(0), QFileInfo(file).absoluteFilePath());
 }
 
 TEST_F(MainWindowTest, HandOverTakesExactlyTheBytesCountedAndWaitsForAnOpenInProgress) {

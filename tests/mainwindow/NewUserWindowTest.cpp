@@ -218,11 +218,11 @@ TEST_F(NewUserWindowTest, WithoutADocumentsFolderProjectDialogsStartInTheHomeFol
 
 TEST_F(NewUserWindowTest, SubmenusWithNothingToChooseAndPalettesWithoutAWindowLookDisabled) {
   Open(Picture(QStringLiteral("photo.jpg"), 40, 30, qRgb(1, 2, 3)));
-  for (const char* name : {"Histogram1"}) {
-    const QAction* item = Form->Command(QLatin1String(name));
-    EXPECT_FALSE(item->isEnabled()) << name;
-    EXPECT_FALSE(item->isChecked()) << name;
-  }
+  // Every palette has its window now: the Textures item can be chosen.
+  EXPECT_TRUE(Form->Command(QStringLiteral("Textures1"))->isEnabled());
+  // The project information palette has its window and shows with the first picture.
+  EXPECT_TRUE(Form->Command(QStringLiteral("Histogram1"))->isEnabled());
+  EXPECT_TRUE(Form->Command(QStringLiteral("Histogram1"))->isChecked());
   // Every menu as it opens: a submenu is enabled exactly when it has an enabled item.
   std::vector<QAction*> emptied;
   for (QMenu* menu : Form->findChildren<QMenu*>()) {

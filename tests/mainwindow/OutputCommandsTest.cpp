@@ -12,6 +12,7 @@
 #include <QtWidgets/QPushButton>
 
 #include "MainWindowFixture.h"
+#include "support/FakeTool.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/base/Globals.h"
 #include "platform/vcl/Bitmap.h"
@@ -80,11 +81,7 @@ TEST_F(OutputCommandsTest, PrintShowsThePictureAndPrintsItToTheChosenPrinter) {
 
 TEST_F(OutputCommandsTest, MailAttachesTheComposedPicture) {
   TempFolder tool;
-  QFile script(tool.File("xdg-email"));
-  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write(QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + tool.File("args.txt") + "'\n").toUtf8());
-  script.close();
-  script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  WriteArgumentRecorder(tool, "xdg-email");
   const QByteArray path = qgetenv("PATH");
   qputenv("PATH", tool.Path().toUtf8() + ":" + path);
   G_CurrentProject->FileName = Temp.File("holiday.tga");

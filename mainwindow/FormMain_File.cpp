@@ -1,0 +1,384 @@
+// The File menu's new-project entries (blank, clipboard, screenshot, scanner, layer, object,
+// dropped picture), the recent lists, wallpaper, file information and file associations.
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtGui/QAction>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+
+#include <cmath>
+
+#include "KG_Comps/Thumbsbrowser_InfoForm.h"
+#include "dialogs/FormNewProject.h"
+#include "dialogs/Form_ScreenShot.h"
+#include "dialogs/FormProgramOptions.h"
+#include "dialogs/InputQueries.h"
+#include "document/DDEHandler.h"
+#include "document/ImageIO.h"
+#include "document/KavroObject.h"
+#include "document/KavroObject_Container.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Output.h"
+#include "document/base/Globals.h"
+#include "document/base/Kavro_GlobalOptions.h"
+#include "document/base/RecentLists.h"
+#include "mainwindow/CanvasTools.h"
+#include "mainwindow/FormMain.h"
+#include "platform/imaging/ImageEnIO.h"
+#include "platform/imaging/ImageEnIOScan.h"
+#include "platform/skin/SkinData.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Clipboard.h"
+#include "platform/vcl/StringList.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/ModalForms.h"
+#include "platform/win/Wallpaper.h"
+
+int TFormMain_Kavro::ScreenshotDelayMs = 400;
+
+namespace {
+
+void ShowError(const std::exception& e) {
+  const auto* k = dynamic_cast<const EKavroError*>(&e);
+  MessageDlg(k ? k->Message : QString::fromLocal8Bit(e.what()), mtError, {mbOK}, 0);
+}
+
+// Lets the desktop repaint for Ms milliseconds.
+void Pause(int Ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+}  // namespace
+
+QString TFormMain_Kavro::DefaultNewProjectName() const {
+  return G_GlobalOptions ? G_GlobalOptions->GL_OPT_NAMINGCONVENTIONS_DEF_NEWPROJECT : QStringLiteral("NewImage");
+}
+
+void TFormMain_Kavro::ConnectFileCommands() {
+  SetCommandHandler(QStringLiteral("MenuItem_File_New_Blank"), [this] { MenuItem_File_New_BlankClick(); });
+  SetCommandHandler(QStringLiteral("MenuItem_File_New_Clipboard"), [this] { MenuItem_File_New_ClipboardClick(); });
+  SetCommandHandler(QStringLiteral("MenuItem_File_New_Screenshot"), [this] { MenuItem_File_New_ScreenshotClick(); });
+  SetCommandHandler(QStringLiteral("MenuItem_File_New_Scanner"), [this] { MenuItem_File_New_ScannerClick(); });
+  SetCommandHandler(QStringLiteral("AcquirefromWebCamorCameraWIA1"), [this] { AcquirefromWebCamorCameraWIA1Click(); });
+  SetCommandHandler(QStringLiteral("MenuItem_File_New_FromLAyer"), [this] { MenuItem_File_New_FromLAyerClick(); });
+  SetCommandHandler(QStringLiteral("MenuItem_File_New_FromObject"), [this] { MenuItem_File_New_FromObjectClick(); });
+  SetCommandHandler(QStringLiteral("MenuItem_File_Wallpaper"), [this] { MenuItem_File_WallpaperClick(); });
+  SetCommandHandler(QStringLiteral("MenuItem_File_Info"), [this] { MenuItem_File_InfoClick(); });
+  SetCommandHandler(QStringLiteral("MenuItem_File_Associations"), [this] { MenuItem_File_AssociationsClick(); });
+  SetCommandHandler(QStringLiteral("menu_Options_ProgramOptions"), [this] { menu_Options_ProgramOptionsClick(); });
+  SetCommandHandler(QStringLiteral("menuitem_Options_CurrentProject"), [this] { menuitem_Options_CurrentProjectClick(); });
+  if (!OnShowProgramOptions) OnShowProgramOptions = [this](int32_t Page) { ShowProgramOptions(Page); };
+  OnNewProjectCreated = [this](QWidget* Dialog) { NewProjectCreated(Dialog); };
+  ScreenPick_Install();
+  if (QMenu* file = MenuOf(QStringLiteral("File1")))
+    connect(file, &QMenu::aboutToShow, this, [this] { File1Click(); });
+  // The two recent lists are submenus filled from the lists.
+  for (const QString& name : {QStringLiteral("MenuItem_File_LastFiles"), QStringLiteral("MenuItem_File_LAstProjects")}) {
+    QAction* item = Command(name);
+    if (!item) continue;
+    if (!item->menu()) item->setMenu(new QMenu(this));
+    const bool files = name == QLatin1String("MenuItem_File_LastFiles");
+    connect(item->menu(), &QMenu::triggered, this, [this, files](QAction* entry) {
+      if (files)
+        RecentFileClick(entry);
+      else
+        RecentProjectClick(entry);
+    });
+  }
+  RebuildRecentFilesMenu();
+  RebuildRecentProjectsMenu();
+  // The project information palette has its window now.
+  Command(QStringLiteral("Histogram1"))->setEnabled(HasCommandHandler(QStringLiteral("Histogram1")));
+}
+
+void TFormMain_Kavro::File1Click() {
+  if (CommitPendingLayerTool) CommitPendingLayerTool();
+  const auto enable = [this](const char* name, bool on) {
+    if (QAction* a = Command(QLatin1String(name))) a->setEnabled(on && HasCommandHandler(QLatin1String(name)));
+  };
+  enable("MenuItem_File_New_Clipboard", Clipboard_HasBitmap());
+  enable("MenuItem_File_New_FromObject", G_ObjectContainer && !G_ObjectContainer->IsEmpty(-1));
+  enable("MenuItem_File_New_FromLAyer", ProjectIsOpen() && G_CurrentProject && G_CurrentProject->CurrentImgLayerIndex > 0);
+  RebuildRecentFilesMenu();
+  RebuildRecentProjectsMenu();
+}
+
+// ---- a blank picture
+
+void TFormMain_Kavro::MenuItem_File_New_BlankClick() {
+  TFormNewProject* form = FormNewProject.data();
+  GetEditDialog(form);
+  // Every opening is a fresh window from the current state.
+  QPointer<TFormNewProject> guard(form);
+  FormNewProject = form;
+  ShowModalForm(*form);
+  delete guard.data();
+}
+
+void TFormMain_Kavro::NewProjectCreated(QWidget* Dialog) {
+  auto* form = qobject_cast<TFormNewProject*>(Dialog);
+  if (!form || !form->Picture || form->Picture->Width() < 1 || form->Picture->Height() < 1) return;
+  if (ProjectIsOpen() && !ParkCurrentProject()) return;
+  CreateProjectFromBitmap(*form->Picture, DefaultNewProjectName(), form->Resolution, form->Resolution, false, 0, false);
+}
+
+// ---- clipboard, screenshot and dropped pictures
+
+void TFormMain_Kavro::MenuItem_File_New_ClipboardClick() {
+  TBitmap picture;
+  if (!Clipboard_GetBitmap(picture)) {
+    MessageDlg(QStringLiteral("The clipboard holds no picture."), mtInformation, {mbOK}, 0);
+    return;
+  }
+  if (ProjectIsOpen() && !ParkCurrentProject()) return;
+  CreateProjectFromBitmap(std::move(picture), DefaultNewProjectName(), 120, 120, false, 0, false);
+}
+
+void TFormMain_Kavro::MenuItem_File_New_ScreenshotClick() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QSize size = screen->size();
+  TBitmap picture(size.width(), size.height(), pf24bit);
+  const Qt::WindowStates was = windowState();
+  setWindowState(was | Qt::WindowMinimized);
+  Pause(ScreenshotDelayMs);
+  try {
+    ImgIO_CaptureScreen(0, 0, size.width(), size.height(), picture);
+  } catch (const std::exception& e) {
+    setWindowState(was);
+    ShowError(e);
+    return;
+  }
+  setWindowState(was);
+  activateWindow();
+  if (ProjectIsOpen() && !ParkCurrentProject()) return;
+  CreateProjectFromBitmap(std::move(picture), DefaultNewProjectName(), 120, 120, false, 0, false);
+}
+
+void TFormMain_Kavro::DropBMPTarget1Drop(const TBitmap& Bitmap) {
+  if (Bitmap.Width() < 1 || Bitmap.Height() < 1) return;
+  TBitmap copy;
+  copy.Assign(Bitmap);
+  copy.SetPixelFormat(pf24bit);
+  if (ProjectIsOpen() && !ParkCurrentProject()) return;
+  CreateProjectFromBitmap(std::move(copy), DefaultNewProjectName(), 120, 120, false, 0, false);
+}
+
+// ---- scanner and camera
+
+void TFormMain_Kavro::MenuItem_File_New_ScannerClick() { Acquire(ieTWAIN); }
+
+void TFormMain_Kavro::AcquirefromWebCamorCameraWIA1Click() { Acquire(ieWIA); }
+
+void TFormMain_Kavro::Acquire(int32_t Source) {
+  TImageEnIOScan scan;
+  if (!scan.SelectSource(TAcquireSource(Source))) {
+    if (!scan.LastError.isEmpty()) MessageDlg(scan.LastError, mtInformation, {mbOK}, 0);
+    return;
+  }
+  TInputQueryOptions o;
+  o.Caption = QStringLiteral("Choose Scanning Resolution");
+  o.MinValue = 72;
+  o.MaxValue = 600;
+  o.Increment = 5;
+  o.Value = ProjectIsOpen() && G_CurrentProject ? G_CurrentProject->ResolutionX : 150;
+  if (!InputQuery_Value(o)) return;
+  const int32_t dpi = int32_t(std::nearbyint(o.Value));
+  if (!G_GlobalOptions || !G_GlobalOptions->GL_OPT_MAXTWAINCOMPATIBILITY) scan.XResolution = scan.YResolution = dpi;
+  scan.OnAcquireBitmap = [this, dpi](TBitmap& Bitmap) {
+    Bitmap.SetPixelFormat(pf24bit);
+    if (ProjectIsOpen() && !ParkCurrentProject()) return;
+    CreateProjectFromBitmap(std::move(Bitmap), DefaultNewProjectName(), dpi, dpi, false, 0, false);
+  };
+  const bool ok = scan.Acquire();
+  scan.ResetParams();
+  if (!ok) MessageDlg(QStringLiteral("Scanning Aborted") + QStringLiteral("\n\n") + scan.LastError, mtInformation, {mbOK}, 0);
+}
+
+// ---- from the current layer or object
+
+// After a project made of a layer or object: the move-layer tool.
+static void SelectMoveLayerTool(TFormMain_Kavro& Form) {
+  if (G_CurrentToolId != ToolId_MoveLayer) Form.speedbutton_movelayerClick();
+}
+
+void TFormMain_Kavro::MenuItem_File_New_FromLAyerClick() {
+  if (!ProjectIsOpen() || !G_CurrentProject || !G_Output) return;
+  const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
+  if (index <= 0) return;
+  TKavro_Output_Img_Layer copy;
+  copy.CopyProperties(*G_Output->ImgLayer(index));
+  auto picture = std::make_unique<TBitmap>();
+  Layers_LoadBitmap(false, index, *picture);
+  copy.Picture = std::move(picture);
+  copy.InMemory = true;
+  copy.X = copy.Y = 0;
+  const int32_t rx = G_CurrentProject->ResolutionX, ry = G_CurrentProject->ResolutionY;
+  TBitmap blank(copy.Picture->Width(), copy.Picture->Height(), pf24bit);
+  blank.Canvas().Brush.Color = clWhite;
+  blank.Canvas().FillRect(Rect(0, 0, blank.Width(), blank.Height()));
+  if (!ParkCurrentProject()) return;
+  CreateProjectFromBitmap(std::move(blank), DefaultNewProjectName(), rx, ry, false, 0, false);
+  const int32_t added = Layers_AddLayerCopy(copy, -1);
+  if (added > 0) Layers_SetCurrentImageLayer(added);
+  SelectMoveLayerTool(*this);
+  if (RefreshView) RefreshView(true, false);
+}
+
+void TFormMain_Kavro::MenuItem_File_New_FromObjectClick() {
+  if (!G_ObjectContainer || G_ObjectContainer->IsEmpty(-1)) return;
+  TKavroObject obj;
+  if (!G_ObjectContainer->GetObject(-1, true, obj) || !obj.Bitmap) return;
+  // A 24-bit object picture holds the picture and its mask side by side.
+  const int32_t w = obj.Bitmap->PixelFormat() == pf32bit ? obj.Bitmap->Width() : obj.Bitmap->Width() / 2;
+  const int32_t h = obj.Bitmap->Height();
+  if (w < 1 || h < 1) return;
+  const int32_t rx = ProjectIsOpen() && G_CurrentProject ? G_CurrentProject->ResolutionX : 120;
+  const int32_t ry = ProjectIsOpen() && G_CurrentProject ? G_CurrentProject->ResolutionY : 120;
+  TBitmap blank(w, h, pf24bit);
+  blank.Canvas().Brush.Color = clWhite;
+  blank.Canvas().FillRect(Rect(0, 0, w, h));
+  if (ProjectIsOpen() && !ParkCurrentProject()) return;
+  CreateProjectFromBitmap(std::move(blank), DefaultNewProjectName(), rx, ry, false, 0, false);
+  // Parking may have re-read the container: fetch the object again.
+  if (!G_ObjectContainer->GetObject(-1, true, obj) || !obj.Bitmap) return;
+  obj.X = obj.Y = 0;
+  const int32_t added = Layers_AddImageLayer(obj, true, -1);
+  if (added > 0) Layers_SetCurrentImageLayer(added);
+  SelectMoveLayerTool(*this);
+  if (RefreshView) RefreshView(true, false);
+}
+
+// ---- recent lists
+
+static void RebuildRecentMenu(QMenu* Menu, QAction* Item, const TStringList* List) {
+  if (!Menu || !Item) return;
+  Menu->clear();
+  const int count = List ? std::min(List->Count(), 5) : 0;
+  Item->setVisible(count > 0);
+  for (int i = 0; i < count; ++i) {
+    QAction* a = Menu->addAction(QFileInfo(List->Strings(i)).fileName());
+    a->setData(i);
+    a->setToolTip(List->Strings(i));
+  }
+}
+
+void TFormMain_Kavro::RebuildRecentFilesMenu() {
+  QAction* item = Command(QStringLiteral("MenuItem_File_LastFiles"));
+  RebuildRecentMenu(item ? item->menu() : nullptr, item, G_RecentFiles.get());
+}
+
+void TFormMain_Kavro::RebuildRecentProjectsMenu() {
+  QAction* item = Command(QStringLiteral("MenuItem_File_LAstProjects"));
+  RebuildRecentMenu(item ? item->menu() : nullptr, item, G_RecentProjects.get());
+}
+
+void TFormMain_Kavro::RecentFileClick(QAction* Item) {
+  const int i = Item ? Item->data().toInt() : -1;
+  if (!G_RecentFiles || i < 0 || i >= G_RecentFiles->Count()) return;
+  const QString name = G_RecentFiles->Strings(i);
+  TStringList files;
+  files.Add(name);
+  OpenFileList(&files, true);
+  G_LastFolder_Files = QFileInfo(name).absolutePath() + QLatin1Char('/');
+  // The clicked item belongs to the menu being rebuilt: rebuild once its click has ended.
+  QMetaObject::invokeMethod(this, [this] { RebuildRecentFilesMenu(); }, Qt::QueuedConnection);
+}
+
+void TFormMain_Kavro::RecentProjectClick(QAction* Item) {
+  const int i = Item ? Item->data().toInt() : -1;
+  if (!G_RecentProjects || i < 0 || i >= G_RecentProjects->Count()) return;
+  const QString name = G_RecentProjects->Strings(i);
+  TStringList files;
+  files.Add(name);
+  OpenFileList(&files, true);
+  G_LastFolder_Projects = QFileInfo(name).absolutePath() + QLatin1Char('/');
+  // The clicked item belongs to the menu being rebuilt: rebuild once its click has ended.
+  QMetaObject::invokeMethod(this, [this] { RebuildRecentProjectsMenu(); }, Qt::QueuedConnection);
+}
+
+// ---- wallpaper, information, associations
+
+void TFormMain_Kavro::MenuItem_File_WallpaperClick() {
+  if (!ProjectIsOpen() || !G_Output) return;
+  if (CommitPendingLayerTool) CommitPendingLayerTool();
+  Recompose();
+  const QString folder = G_WindowsFolder.isEmpty() ? G_UserDataFolder : G_WindowsFolder;
+  QDir().mkpath(folder);
+  const QString file = QDir(folder).absoluteFilePath(QStringLiteral("kavro_wall.bmp"));
+  QString error;
+  if (!ImgIO_SaveByExtension(*G_Output->Composition, file, 85, false, false, false, 8, false, &error)) {
+    MessageDlg(error.isEmpty() ? QStringLiteral("The wallpaper picture could not be written.") : error, mtError, {mbOK}, 0);
+    return;
+  }
+  if (!Desktop_SetWallpaper(file, error))
+    MessageDlg(error + QStringLiteral("\nThe picture was saved as \"%1\": choose it in the desktop's own settings.")
+                           .arg(QDir::toNativeSeparators(file)),
+               mtInformation, {mbOK}, 0);
+}
+
+void TFormMain_Kavro::MenuItem_File_InfoClick() {
+  if (!ProjectIsOpen() || !G_CurrentProject) return;
+  try {
+    const QString name = G_CurrentProject->FileName;
+    if (!QFileInfo(name).isFile()) {
+      MessageDlg(QStringLiteral("No Original File found on disk"), mtInformation, {mbOK}, 0);
+      return;
+    }
+    if (!FileInfoForm) {
+      FileInfoForm = new TThumbsbrowser_InfoForm(this);
+      FileInfoForm->setWindowFlag(Qt::Tool);
+    }
+    TImageEnIO io;
+    FileInfoForm->ShowPictureInfo(-1, name, 0, &io, nullptr, false);
+  } catch (const std::exception&) {
+    // Information only: nothing to report.
+  }
+}
+
+void TFormMain_Kavro::MenuItem_File_AssociationsClick() {
+  if (MessageDlg(QStringLiteral("Do you want to associate the following file formats to Kavro ? : "
+                                "BMP,JPG,PNG,GIF,TIFF,TIF,PCX,TGA,DIB,RLE,ICO,CUR,WMF,EMF ?"),
+                 mtConfirmation, mbYesNo, 0) != mrYes)
+    return;
+  static const char* const kinds[][2] = {
+      {".bmp", "bmp"}, {".jpg", "jpg"}, {".jpeg", "jpg"}, {".jpe", "jpg"}, {".gif", "gif"}, {".jif", "jif"},
+      {".tif", "tif"}, {".tiff", "tiff"}, {".pcx", "pcx"}, {".tga", "tga"}, {".dib", "dib"}, {".rle", "rle"},
+      {".cur", "cur"}, {".ico", "ico"}, {".wmf", "wmf"}, {".emf", "emf"}, {".png", "png"}};
+  for (const auto& k : kinds) {
+    const QString id = QStringLiteral("Kavro %1 file").arg(QLatin1String(k[1]));
+    RegisterFileType(QLatin1String(k[0]), id, id, QStringLiteral("open"));
+  }
+}
+
+// ---- program options
+
+void TFormMain_Kavro::ShowProgramOptions(int32_t Page) {
+  TFormProgramOptions form(nullptr);
+  form.Execute(Page);
+  if (form.DisplayColorChanged) ApplyBackgroundColor();
+  if (form.SkinChanged) {
+    if (G_GlobalOptions && G_GlobalOptions->GL_OPT_APPEARENCE_SKINENABLED) {
+      SkinData1->LoadFromStore(*SkinStore1, G_GlobalOptions->GL_OPT_APPEARENCE_SKINCURRENT);
+      if (SkinData1->Active())
+        SkinData1SkinChanged();
+      else
+        SkinData1->SetActive(true);
+    } else
+      MessageDlg(QStringLiteral("Skin will be disabled at next startup"), mtInformation, {mbOK}, 0);
+  }
+  if (ProjectIsOpen()) {
+    if (RefreshView) RefreshView(false, false);
+    RefreshImageLayerList();
+    RefreshTextLayerGrid();
+  }
+}

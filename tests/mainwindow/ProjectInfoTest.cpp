@@ -1,0 +1,85 @@
+// The project information palette beside a picture: its histogram is the composed picture's, its
+// title follows the page, and the object page shows the current object.
+#include <gtest/gtest.h>
+
+#include <QtGui/QAction>
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolButton>
+
+#include "KG_Comps/RGBCurvesdiagrammer.h"
+#include "MainWindowFixture.h"
+#include "dialogs/FormProjectInfo.h"
+#include "document/KavroObject.h"
+#include "document/KavroObject_Container.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/StringList.h"
+
+namespace {
+
+class ProjectInfoTest : public ProjectWindowTest {
+ protected:
+  void SetUp() override {
+    ProjectWindowTest::SetUp();
+    G_ObjectContainer = std::make_unique<TKavroObject_Container>();
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(qRgb(10, 20, 30));
+    for (int y = 0; y < 10; ++y)
+      for (int x = 15; x < 20; ++x) image.setPixel(x, y, qRgb(200, 100, 50));
+    ASSERT_TRUE(image.save(Temp.File("two.png")));
+    TStringList files;
+    files.Add(Temp.File("two.png"));
+    Form->OpenFiles(&files, nullptr, true);
+    Info = qobject_cast<TFormProjectInfo*>(Form->FormProjectInfo);
+  }
+  void TearDown() override {
+    ProjectWindowTest::TearDown();
+    G_ObjectContainer.reset();
+  }
+  TFormProjectInfo* Info = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ProjectInfoTest, TheHistogramIsThatOfTheComposedPicture) {
+  ASSERT_TRUE(Info);
+  EXPECT_TRUE(Form->Command("Histogram1")->isChecked());
+  Info->RollDown();
+  const TCurveHistogramRecord& h = Info->Histogram->Histogram();
+  ASSERT_TRUE(h.Computed);
+  EXPECT_EQ(h.Counts[0][10], 150);   // red
+  EXPECT_EQ(h.Counts[0][200], 50);
+  EXPECT_EQ(h.Counts[1][20], 150);   // green
+  EXPECT_EQ(h.Counts[2][50], 50);    // blue
+  int64_t grey = 0;
+  for (int64_t c : h.Counts[3]) grey += c;
+  EXPECT_EQ(grey, 200);
+  Info->grab().save(Temp.File("info.png"));
+}
+
+TEST_F(ProjectInfoTest, PagesSetTheTitleAndTheObjectPageShowsTheCurrentObject) {
+  ASSERT_TRUE(Info);
+  QTabBar* tabs = Info->PageControl1->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+  EXPECT_EQ(Info->TitleText, "Current Object");
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+  EXPECT_EQ(Info->TitleText, "Histogram");
+  // No object yet, and no menu remembered: the view is empty and a click does nothing.
+  Info->PageControl1->setCurrentIndex(1);
+  QTest::mouseClick(Info->ImageEnView_Object, Qt::LeftButton);
+  EXPECT_TRUE(Info->ImageEnView_Object->pixmap().isNull());
+
+  // An object becomes current: the palette turns to it.
+  TBitmap picture(16, 8, pf32bit);
+  G_ObjectContainer->SetObjectAt(-1, "obj", &picture, {0, 0});
+  Form->ShowObjectInfo();
+  EXPECT_EQ(Info->PageControl1->currentIndex(), 1);
+  EXPECT_EQ(Info->TitleText, "Current Object");
+  EXPECT_FALSE(Info->ImageEnView_Object->pixmap().isNull());
+  EXPECT_TRUE(Info->button_objectmenu->isEnabled());
+  EXPECT_EQ(Info->ObjectMenu, Form->PopupMenu_Object);
+}
