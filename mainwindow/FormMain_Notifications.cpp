@@ -239,7 +239,6 @@ void TFormMain_Kavro::UpdateObjectCommands(bool HasObject) {
 
 void TFormMain_Kavro::CurrentObjectChanged(QObject*) {
   UpdateObjectMenu();
-  UpdateObjectCommands(G_ObjectContainer && G_ObjectContainer->HasCurrent);
   if (ProjectIsOpen() && G_ObjectContainer && G_ObjectContainer->HasCurrent) ShowObjectInfo();
 }
 
