@@ -361,8 +361,7 @@ void TFormMain_Kavro::BatchItemDone(TbatchProcessor* Worker) {
   BackgroundSave_WaitAll();
   ImgIO_LoadPicture(*G_Output->Background, TempFile_BatchFileName(n), QString());
   G_Output->Background->SetPixelFormat(pf24bit);
-  if (BatchRun->HasPlugin && HasCommandHandler(QStringLiteral("LastPlugin1")))
-    if (QAction* last = Command(QStringLiteral("LastPlugin1"))) last->trigger();
+  if (BatchRun->HasPlugin) RunBatchLastPlugin();
   for (auto [has, section, modeKey] :
        {std::tuple{BatchRun->HasCrop, TFormBatch_Crop::Section(), QStringLiteral("Crop_mode")},
         std::tuple{BatchRun->HasResize, TFormBatch_Resize::Section(), QStringLiteral("Resize_mode")}}) {

@@ -59,11 +59,6 @@ void TFormMain_Kavro::ShowPaletteOfClass(bool Visible, const TPaletteClass& Pale
     ShowPalette(Visible, FormTexture, PaletteClass, PlaceOnFirstShow);
   } else if (name == QLatin1String("TFormGradients")) {
     ShowPalette(Visible, FormGradients, PaletteClass, PlaceOnFirstShow);
-    // "Apply Gradient" fills the work area with the gradient.
-    if (auto* g = dynamic_cast<TFormGradients*>(FormGradients); g && !g->OnApply) {
-      g->OnApply = [this](QObject*) { FillClick(1); };
-      g->btn_Apply->setEnabled(true);
-    }
   } else if (name == QLatin1String("TFormProjectInfo")) {
     ShowPalette(Visible, FormProjectInfo, PaletteClass, PlaceOnFirstShow);
   }

@@ -33,6 +33,7 @@
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
 #include "document/base/Globals.h"
+#include "dialogs/Form_ScreenShot.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/HSVColorBox.h"
 #include "mainwindow/PK_WinTab.h"
@@ -436,10 +437,7 @@ void TFormMain_Kavro::DesktopColorPicked() {
   QObject* window = FScreenShotWindow;
   FScreenShotWindow = nullptr;
   show();
-  if (window) {
-    const QVariant picked = window->property("PickedColor");
-    if (picked.isValid()) SetPaintColor(TColor(picked.toUInt()), true, false);
-  }
+  if (auto* shot = qobject_cast<TForm_ScreenShot*>(window)) SetPaintColor(shot->PickedColor, true, false);
   QCoreApplication::processEvents();
   SpeedButton_PickColorFromDesktop->setChecked(false);
   ShowPalettePage();
