@@ -27,15 +27,17 @@ void Tbitmapeditor::ResizeNearest(TBitmap* Bitmap, int32_t NewWidth, int32_t New
   std::vector<int32_t> column(static_cast<size_t>(NewWidth));
   for (int32_t x = 0; x < NewWidth; ++x) column[size_t(x)] = std::min(w - 1, int32_t(x * rx)) * bpp;
   try {
-    for (int32_t y = 0; y < NewHeight; ++y) {
-      const uint8_t* src = Bitmap->ScanLine(std::min(h - 1, int32_t(y * ry)));
-      uint8_t* dst = t.ScanLine(y);
-      for (int32_t x = 0; x < NewWidth; ++x, dst += bpp) std::memcpy(dst, src + column[size_t(x)], size_t(bpp));
-    }
+    BE_ParallelRows(0, NewHeight - 1, int64_t(NewWidth) * bpp * 2, [&](int32_t y0, int32_t y1) {
+      for (int32_t y = y0; y <= y1; ++y) {
+        const uint8_t* src = Bitmap->ScanLine(std::min(h - 1, int32_t(y * ry)));
+        uint8_t* dst = t.ScanLine(y);
+        for (int32_t x = 0; x < NewWidth; ++x, dst += bpp) std::memcpy(dst, src + column[size_t(x)], size_t(bpp));
+      }
+    });
   } catch (...) {
     // Guarded: the rows not reached keep what the new bitmap was made with.
   }
-  Bitmap->Assign(t);
+  Bitmap->Swap(t);
 }
 
 void Tbitmapeditor::RotateDegrees(TBitmap* Bitmap, bool Expand, double Degrees, TPoint Centre, int32_t Fill) {
