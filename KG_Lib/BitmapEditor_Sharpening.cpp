@@ -1,6 +1,7 @@
 // The editor's own sharpening: the luminance unsharp mask and the automatic sharpening.
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEColorMix.h"
@@ -30,6 +31,9 @@ void Tbitmapeditor::UnsharpMask(TBitmap* Bitmap, TRect Rect, int32_t Power, int3
   if (OnProgress) OnProgress(this, 60);
   auto table = std::make_unique<TbeToneTable2D>();
   UnsharpTable(*table, Power, Lighten, Darken, Soften, Base);
+  // The scale of a pixel depends on its two grey levels only: one division per pair, not per pixel.
+  std::vector<float> factor(size_t(256) * 256);
+  for (size_t i = 0; i < factor.size(); ++i) factor[i] = BEColor_ScaleFactor(int32_t(i >> 8), (*table)[i]);
   if (OnProgress) OnProgress(this, 100);
 
   const int32_t bpp = f.BytesPerPixel, n = f.LastChannel + 1;
@@ -44,12 +48,10 @@ void Tbitmapeditor::UnsharpMask(TBitmap* Bitmap, TRect Rect, int32_t Power, int3
       const uint8_t* b = blurred.ScanLine(y - f.Y0);
       for (int32_t x = f.X0; x < f.X1; ++x, d += bpp, b += bpp) {
         const Byte lo = Luminance(d, colour), lb = Luminance(b, colour);
-        const int32_t c = (*table)[size_t(lo) * 256 + lb];
-        Byte n0, n1, n2;
-        if (colour)
-          BEColor_ScaleRGB(d[0], d[1], d[2], lo, c, n0, n1, n2);
-        else  // byte 0 stands for all three channels
-          BEColor_ScaleRGB(d[0], d[0], d[0], lo, c, n0, n1, n2);
+        const float k = factor[size_t(lo) * 256 + lb];
+        // In grey pictures byte 0 stands for all three channels.
+        const Byte n0 = BEColor_ScaleByte(d[0], k);
+        const Byte n1 = colour ? BEColor_ScaleByte(d[1], k) : n0, n2 = colour ? BEColor_ScaleByte(d[2], k) : n0;
         TbePixelValue v = BE_PixelFromBytes(n0, n1, n2);
         if (Mode != 0) v = BlendPixel(BE_LoadPixel(d, bpp), v, bpp, Mode, 0);
         BE_StorePixel(d, v, n);
