@@ -7,6 +7,7 @@
 
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/Mypix.h"
 #include "KG_Lib/Resample32bit.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
@@ -75,6 +76,17 @@ std::vector<OperationCase> Operations() {
   ops.push_back({"rotate -0.5 degrees, grown, 32-bit", pf32bit, [](TBitmap& b) {
                    Tbitmapeditor().RotateDegrees(&b, true, -0.5, Point(b.Width() / 3, 10), int32_t(0x80102030));
                  }});
+  // Screen (a tabled mode) and Difference, over a second picture placed off the corner.
+  for (const int mode : {4, 7}) {
+    ops.push_back({"blend of two pictures, mode " + std::to_string(mode), pf24bit, [mode](TBitmap& b) {
+                     TBitmap top;
+                     MakeNoisyPicture(top, b.Width(), b.Height(), pf24bit);
+                     Tmypix pix(true);
+                     pix.BlendBitmapAt(mode, top, b, b.Width() / 3, -2, 30);
+                     pix.BlendBitmaps(top, b, 70, mode, 0, 1, b.Width(), b.Height());
+                     pix.BlendBitmapKeep(mode, top, b, 0, 0, 0, 3, b.Width(), b.Height() - 1, 0.25);
+                   }});
+  }
   return ops;
 }
 
