@@ -174,12 +174,16 @@ Byte BEColor_GrayLevel(Byte R, Byte G, Byte B) {
 
 void BEColor_GrayLevel(Byte R, Byte G, Byte B, Byte& Gray) { Gray = BEColor_GrayLevel(R, G, B); }
 
+float BEColor_ScaleFactor(int32_t Denominator, int32_t Numerator) {
+  return float(ext(Numerator) / std::max(1, Denominator));
+}
+
 void BEColor_ScaleRGB(Byte C1, Byte C2, Byte C3, int32_t Denominator, int32_t Numerator, Byte& O1, Byte& O2,
                       Byte& O3) {
-  const float f = float(ext(Numerator) / std::max(1, Denominator));
-  O1 = RoundToByte(ext(C1) * f);
-  O2 = RoundToByte(ext(C2) * f);
-  O3 = RoundToByte(ext(C3) * f);
+  const float f = BEColor_ScaleFactor(Denominator, Numerator);
+  O1 = BEColor_ScaleByte(C1, f);
+  O2 = BEColor_ScaleByte(C2, f);
+  O3 = BEColor_ScaleByte(C3, f);
 }
 
 Byte BEColor_AdjustGrayBySaturation(Byte Gray, Byte R, Byte G, Byte B) {

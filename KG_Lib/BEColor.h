@@ -2,6 +2,7 @@
 // Colour conversions (HSL, HSV, YCbCr) and the small colour measures built on them. Red, green and
 // blue are bytes 2, 1 and 0 of a pixel in a row. Floating-point components lie in 0..1, hue in
 // degrees 0..360; intermediates are singles unless a routine says otherwise.
+#include <cmath>
 #include <cstdint>
 
 #include "KG_Lib/BEScanlines.h"
@@ -42,6 +43,14 @@ Byte BEColor_GrayLevel(Byte R, Byte G, Byte B);
 // Each output = input x Numerator / max(1, Denominator), rounded and limited to 0..255.
 void BEColor_ScaleRGB(Byte C1, Byte C2, Byte C3, int32_t Denominator, int32_t Numerator, Byte& O1, Byte& O2,
                       Byte& O3);
+// The two steps of BEColor_ScaleRGB, for loops that meet few distinct factors: the factor as a
+// single, then one byte times it. A byte times a single is exact in a double, so the rounding
+// is that of the extended product.
+float BEColor_ScaleFactor(int32_t Denominator, int32_t Numerator);
+inline Byte BEColor_ScaleByte(Byte C, float Factor) {
+  const double v = std::nearbyint(double(C) * double(Factor));
+  return Byte(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 Byte BEColor_AdjustGrayBySaturation(Byte Gray, Byte R, Byte G, Byte B);
 // 0..1: how close the pixel's hue lies to HueRef, weighed by saturation and lightness. Reserved is
 // not used.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "KG_Lib/BEScanlines.h"
@@ -27,15 +28,17 @@ void Tbitmapeditor::ResizeNearest(TBitmap* Bitmap, int32_t NewWidth, int32_t New
   std::vector<int32_t> column(static_cast<size_t>(NewWidth));
   for (int32_t x = 0; x < NewWidth; ++x) column[size_t(x)] = std::min(w - 1, int32_t(x * rx)) * bpp;
   try {
-    for (int32_t y = 0; y < NewHeight; ++y) {
-      const uint8_t* src = Bitmap->ScanLine(std::min(h - 1, int32_t(y * ry)));
-      uint8_t* dst = t.ScanLine(y);
-      for (int32_t x = 0; x < NewWidth; ++x, dst += bpp) std::memcpy(dst, src + column[size_t(x)], size_t(bpp));
-    }
+    BE_ParallelRows(0, NewHeight - 1, int64_t(NewWidth) * bpp * 2, [&](int32_t y0, int32_t y1) {
+      for (int32_t y = y0; y <= y1; ++y) {
+        const uint8_t* src = Bitmap->ScanLine(std::min(h - 1, int32_t(y * ry)));
+        uint8_t* dst = t.ScanLine(y);
+        for (int32_t x = 0; x < NewWidth; ++x, dst += bpp) std::memcpy(dst, src + column[size_t(x)], size_t(bpp));
+      }
+    });
   } catch (...) {
     // Guarded: the rows not reached keep what the new bitmap was made with.
   }
-  Bitmap->Assign(t);
+  Bitmap->Swap(t);
 }
 
 void Tbitmapeditor::RotateDegrees(TBitmap* Bitmap, bool Expand, double Degrees, TPoint Centre, int32_t Fill) {
@@ -49,11 +52,10 @@ void Tbitmapeditor::RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPo
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, true);
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
-  // The old rows, copied out before the bitmap takes its new size.
-  const size_t rowBytes = size_t(w) * bpp;
-  TbeScratchBuffer old(rowBytes * size_t(h));
-  for (int32_t y = 0; y < h; ++y) std::memcpy(old.Data() + size_t(y) * rowBytes, Bitmap->ScanLine(y), rowBytes);
-  auto row = [&](int32_t y) { return old.Data() + size_t(y) * rowBytes; };
+  // The old rows are read where they are; the turned picture is built apart and handed over.
+  std::vector<const uint8_t*> rows(static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y) rows[size_t(y)] = std::as_const(*Bitmap).ScanLine(y);
+  auto row = [&](int32_t y) { return rows[size_t(y)]; };
   const float c = float(std::cos((long double)Angle)), sn = float(std::sin((long double)Angle));
   const long double a = std::fabs((long double)Angle);
   int32_t nw = w, nh = h;
@@ -66,7 +68,12 @@ void Tbitmapeditor::RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPo
     nh = std::max(1, nh);
   }
   const int32_t ox = (nw - w) / 2 + Centre.X, oy = (nh - h) / 2 + Centre.Y;
-  Bitmap->SetSize(nw, nh);
+  TBitmap turned;
+  turned.SetPixelFormat(Bitmap->PixelFormat());
+  turned.SetPalette(Bitmap->Palette());
+  // Every pixel is written below: a black brush spares filling the new picture first.
+  turned.Canvas().Brush.Color = clBlack;
+  turned.SetSize(nw, nh);
   uint8_t fill[4];
   for (int i = 0; i < 4; ++i) fill[i] = uint8_t(uint32_t(Fill) >> (8 * i));
   const int32_t channels = last + 1;
@@ -79,7 +86,7 @@ void Tbitmapeditor::RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPo
   }
   BE_ParallelRows(0, nh - 1, int64_t(nw) * 64, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
-      uint8_t* dst = Bitmap->ScanLine(y);
+      uint8_t* dst = turned.ScanLine(y);
       const double dys = double(y - oy) * sn, dyc = double(y - oy) * c;
       for (int32_t x = 0; x < nw; ++x, dst += bpp) {
         // The source point and the weights are held as singles.
@@ -107,4 +114,5 @@ void Tbitmapeditor::RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPo
       }
     }
   });
+  Bitmap->Swap(turned);
 }

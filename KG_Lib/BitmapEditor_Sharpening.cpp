@@ -1,6 +1,7 @@
 // The editor's own sharpening: the luminance unsharp mask and the automatic sharpening.
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEColorMix.h"
@@ -8,6 +9,7 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/GBlur.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/vcl/Numeric.h"
 
 namespace {
@@ -21,37 +23,41 @@ void Tbitmapeditor::UnsharpMask(TBitmap* Bitmap, TRect Rect, int32_t Power, int3
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
   TbeProgressScope done(*this);
-  TBitmap blurred, plain;
+  // Each pixel reads only its own old value, so the pass takes it from Bitmap itself.
+  TBitmap blurred;
   BE_CopyRect(blurred, *Bitmap, Rect);
-  plain.Assign(blurred);
   if (OnProgress) OnProgress(this, 25);
   GBlur_GaussianBlur(blurred, Radius);
   if (OnProgress) OnProgress(this, 60);
   auto table = std::make_unique<TbeToneTable2D>();
   UnsharpTable(*table, Power, Lighten, Darken, Soften, Base);
+  // The scale of a pixel depends on its two grey levels only: one division per pair, not per pixel.
+  std::vector<float> factor(size_t(256) * 256);
+  for (size_t i = 0; i < factor.size(); ++i) factor[i] = BEColor_ScaleFactor(int32_t(i >> 8), (*table)[i]);
   if (OnProgress) OnProgress(this, 100);
 
   const int32_t bpp = f.BytesPerPixel, n = f.LastChannel + 1;
   const bool colour = f.Kind >= 2;
   // The loops stop before the last row and column of the rectangle.
-  for (int32_t y = f.Y0; y < f.Y1; ++y) {
-    ReportRowProgress(y, f.Y0, f.Y1);
-    uint8_t* d = Bitmap->ScanLine(y) + size_t(f.X0) * bpp;
-    const uint8_t* o = plain.ScanLine(y - f.Y0);
-    const uint8_t* b = blurred.ScanLine(y - f.Y0);
-    for (int32_t x = f.X0; x < f.X1; ++x, d += bpp, o += bpp, b += bpp) {
-      const Byte lo = Luminance(o, colour), lb = Luminance(b, colour);
-      const int32_t c = (*table)[size_t(lo) * 256 + lb];
-      Byte n0, n1, n2;
-      if (colour)
-        BEColor_ScaleRGB(o[0], o[1], o[2], lo, c, n0, n1, n2);
-      else  // byte 0 stands for all three channels
-        BEColor_ScaleRGB(o[0], o[0], o[0], lo, c, n0, n1, n2);
-      TbePixelValue v = BE_PixelFromBytes(n0, n1, n2);
-      if (Mode != 0) v = BlendPixel(BE_LoadPixel(d, bpp), v, bpp, Mode, 0);
-      BE_StorePixel(d, v, n);
+  BE_ParallelRows(f.Y0, f.Y1 - 1, int64_t(f.X1 - f.X0) * bpp * 8, [&](int32_t y0, int32_t y1) {
+    // The first band runs on the calling thread: it alone reports progress.
+    const bool reports = y0 == f.Y0;
+    for (int32_t y = y0; y <= y1; ++y) {
+      if (reports) ReportRowProgress(y, y0, y1 + 1);
+      uint8_t* d = Bitmap->ScanLine(y) + size_t(f.X0) * bpp;
+      const uint8_t* b = blurred.ScanLine(y - f.Y0);
+      for (int32_t x = f.X0; x < f.X1; ++x, d += bpp, b += bpp) {
+        const Byte lo = Luminance(d, colour), lb = Luminance(b, colour);
+        const float k = factor[size_t(lo) * 256 + lb];
+        // In grey pictures byte 0 stands for all three channels.
+        const Byte n0 = BEColor_ScaleByte(d[0], k);
+        const Byte n1 = colour ? BEColor_ScaleByte(d[1], k) : n0, n2 = colour ? BEColor_ScaleByte(d[2], k) : n0;
+        TbePixelValue v = BE_PixelFromBytes(n0, n1, n2);
+        if (Mode != 0) v = BlendPixel(BE_LoadPixel(d, bpp), v, bpp, Mode, 0);
+        BE_StorePixel(d, v, n);
+      }
     }
-  }
+  });
 }
 
 void Tbitmapeditor::AutoSharpen(TBitmap* Bitmap, TRect Rect) {

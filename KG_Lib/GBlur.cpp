@@ -9,6 +9,7 @@
 #include "KG_Lib/BEScanlines.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 void GBlur_MakeKernel(GBlurKernel& Kernel, double Radius) {
   for (int32_t i = -100; i <= 100; ++i) {
@@ -187,7 +188,8 @@ void GBlur_GaussianBlur(TBitmap* Bitmap, double Radius) {
   TbeScanlines table;
   table.LoadByteRows(*Bitmap);
   int32_t threads = g_MaxThreads;
-  if (threads <= 0) threads = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+  // Without a limit of its own the blur follows the library's.
+  if (threads <= 0) threads = BE_MaxThreads();
   // Small pictures are not worth starting threads for.
   if (int64_t(width) * height < 256 * 1024) threads = 1;
   ParallelRanges(height, threads, [&](int32_t y0, int32_t y1) { BlurRows(k, table.ByteRows, width, bpp, y0, y1); });

@@ -28,7 +28,7 @@ void GBlur_MakeKernel(GBlurKernel& Kernel, double Radius);
 void GBlur_BlurRow24(const GBlurKernel& Kernel, const TRGBTriple* Source, TRGBTriple* Target, int32_t Count);
 void GBlur_BlurRow8(const GBlurKernel& Kernel, const uint8_t* Source, uint8_t* Target, int32_t Count);
 
-// How many threads a large blur may use; 0 (the default) means one per processor. The result is
-// the same for any number.
+// How many threads a large blur may use; 0 (the default) follows the library's limit
+// (BE_MaxThreads). The result is the same for any number.
 void GBlur_SetMaxThreads(int32_t Count);
 int32_t GBlur_MaxThreads();

@@ -12,6 +12,7 @@
 #include "KG_Lib/Mypix.h"
 #include "KG_Lib/Mypix_Rows.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -26,18 +27,45 @@ inline void BlendInto(const Tmypix& pix, int32_t mode, int32_t keep, const uint8
   p[2] = Pixlib_Byte(r);
 }
 
+// Top's row blended into the base row over Count pixels. A tabled mode at full strength is one
+// look-up per byte, which is what BlendPixel does per channel.
+void BlendRow(const Tmypix& pix, int32_t mode, int32_t keep, const uint8_t* top, uint8_t* p, int32_t count) {
+  if (keep <= 0 && Pixlib_IsTabledMode(Byte(mode)) && pix.TablesBuilt.load(std::memory_order_acquire)) {
+    const tblendarray& t = Tmypix::BlendTable(Byte(mode));
+    for (int32_t i = 0; i < 3 * count; ++i) p[i] = t[p[i]][top[i]];
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i, p += 3, top += 3) BlendInto(pix, mode, keep, top, p);
+}
+
 // Rows y0..y1 and columns x0..x1 (inclusive) of Target, limited to Target and to Source placed at
-// (X, Y): Body(target pixel, source pixel).
+// (X, Y): Row(target pixels, source pixels, count). With Banded the rows run on row bands, for
+// bodies that touch nothing but their own pixels.
+template <class Row>
+void OverPlacedRows(TBitmap& source, TBitmap& target, int32_t X, int32_t Y, int32_t x0, int32_t y0, int32_t x1,
+                    int32_t y1, Row&& row, bool banded) {
+  const TPixlibSpan t = Pixlib_Span24(target, x0, y0, x1 + 1, y1 + 1);
+  const TPixlibSpan s = Pixlib_Span24(source, t.X1 - X, t.Y1 - Y, t.X2 - X, t.Y2 - Y);
+  const int32_t count = std::max(0, s.X2 - s.X1);
+  auto rows = [&](int32_t first, int32_t last) {
+    for (int32_t sy = first; sy <= last; ++sy)
+      row(target.ScanLine(sy + Y) + size_t(s.X1 + X) * 3, source.ScanLine(sy) + size_t(s.X1) * 3, count);
+  };
+  // A picture blended into itself reads rows other bands write: it stays on one thread.
+  if (banded && &source != &target) BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(count) * 6, rows);
+  else rows(s.Y1, s.Y2 - 1);
+}
+
+// The same pixel by pixel on one thread: Body(target pixel, source pixel).
 template <class Body>
 void OverPlaced(TBitmap& source, TBitmap& target, int32_t X, int32_t Y, int32_t x0, int32_t y0, int32_t x1,
                 int32_t y1, Body&& body) {
-  const TPixlibSpan t = Pixlib_Span24(target, x0, y0, x1 + 1, y1 + 1);
-  const TPixlibSpan s = Pixlib_Span24(source, t.X1 - X, t.Y1 - Y, t.X2 - X, t.Y2 - Y);
-  for (int32_t sy = s.Y1; sy < s.Y2; ++sy) {
-    const uint8_t* q = source.ScanLine(sy) + size_t(s.X1) * 3;
-    uint8_t* p = target.ScanLine(sy + Y) + size_t(s.X1 + X) * 3;
-    for (int32_t sx = s.X1; sx < s.X2; ++sx, p += 3, q += 3) body(p, q);
-  }
+  OverPlacedRows(
+      source, target, X, Y, x0, y0, x1, y1,
+      [&](uint8_t* p, const uint8_t* q, int32_t count) {
+        for (int32_t i = 0; i < count; ++i, p += 3, q += 3) body(p, q);
+      },
+      false);
 }
 
 }  // namespace
@@ -46,11 +74,14 @@ void Tmypix::BlendBitmaps(TBitmap& Top, TBitmap& Base, int32_t Opacity, int32_t 
                           int32_t x2, int32_t y2) const {
   x2 = std::min(x2, Top.Width());
   y2 = std::min(y2, Top.Height());
+  if (Mode >= 0) {
+    OverPlacedRows(
+        Top, Base, 0, 0, x1, y1, x2 - 1, y2 - 1,
+        [&](uint8_t* p, const uint8_t* t, int32_t n) { BlendRow(*this, Mode, 100 - Opacity, t, p, n); }, true);
+    return;
+  }
+  // The dissolve draws from the generator in row order.
   OverPlaced(Top, Base, 0, 0, x1, y1, x2 - 1, y2 - 1, [&](uint8_t* p, const uint8_t* t) {
-    if (Mode >= 0) {
-      BlendInto(*this, Mode, 100 - Opacity, t, p);
-      return;
-    }
     const int32_t r = Random(Opacity);
     const int32_t d = ((std::abs(t[2] - p[2]) + std::abs(t[1] - p[1]) + std::abs(t[0] - p[0])) / 3) & 255;
     const float x = float(std::min<ext>(ext(d) / ((p[2] + p[1] + p[0]) / 3 + 1), 1));
@@ -60,15 +91,18 @@ void Tmypix::BlendBitmaps(TBitmap& Top, TBitmap& Base, int32_t Opacity, int32_t 
 }
 
 void Tmypix::BlendBitmapAt(int32_t Mode, TBitmap& Source, TBitmap& Target, int32_t X, int32_t Y, int32_t Keep) const {
-  OverPlaced(Source, Target, X, Y, std::max(0, X), std::max(0, Y), X + Source.Width() - 1,
-             Y + Source.Height() - 1, [&](uint8_t* p, const uint8_t* s) { BlendInto(*this, Mode, Keep, s, p); });
+  OverPlacedRows(
+      Source, Target, X, Y, std::max(0, X), std::max(0, Y), X + Source.Width() - 1, Y + Source.Height() - 1,
+      [&](uint8_t* p, const uint8_t* s, int32_t n) { BlendRow(*this, Mode, Keep, s, p, n); }, true);
 }
 
 void Tmypix::BlendBitmapKeep(int32_t Mode, TBitmap& Source, TBitmap& Target, int32_t X, int32_t Y, int32_t x1,
                              int32_t y1, int32_t x2, int32_t y2, double KeepFraction) const {
   const int32_t keep = int32_t(Round(ext(KeepFraction) * 100));
-  OverPlaced(Source, Target, X, Y, std::max(x1, X), std::max(y1, Y), std::min(x2, X + Source.Width()) - 1,
-             std::min(y2, Y + Source.Height()) - 1, [&](uint8_t* p, const uint8_t* s) { BlendInto(*this, Mode, keep, s, p); });
+  OverPlacedRows(
+      Source, Target, X, Y, std::max(x1, X), std::max(y1, Y), std::min(x2, X + Source.Width()) - 1,
+      std::min(y2, Y + Source.Height()) - 1,
+      [&](uint8_t* p, const uint8_t* s, int32_t n) { BlendRow(*this, Mode, keep, s, p, n); }, true);
 }
 
 void Tmypix::BlendBitmapSelective(int32_t Mode, TBitmap& Source, TBitmap& Target, TRect ClipRect, int32_t X,

@@ -6,6 +6,7 @@
 
 #include "KG_Lib/Mypix.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -61,6 +62,23 @@ void BM_BlendPicturesTabled(benchmark::State& state) {
   SetMegapixels(state, int64_t(W) * H);
 }
 BENCHMARK(BM_BlendPicturesTabled)->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// The library's blend of two pictures (Screen, full opacity) on row bands. Arg 0 is the thread
+// limit (0 = all cores).
+void BM_BlendBitmapsTabled(benchmark::State& state) {
+  BE_SetMaxThreads(int32_t(state.range(0)));
+  Tmypix pix(true);
+  TBitmap top, base;
+  Fill(top, 0);
+  Fill(base, 1);
+  for (auto _ : state) {
+    pix.BlendBitmaps(top, base, 100, 4, 0, 0, W, H);
+    benchmark::ClobberMemory();
+  }
+  BE_SetMaxThreads(0);
+  SetMegapixels(state, int64_t(W) * H);
+}
+BENCHMARK(BM_BlendBitmapsTabled)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same blend with the mode's table applied to the rows byte by byte: what a compositing loop
 // that decides the mode and Keep 0 outside the pixel loop costs.

@@ -1,11 +1,13 @@
 // Resizes of a 6000 x 4000 picture to 50 % with the Lanczos3 and Mitchell kernels, the
-// nearest-neighbour resize, and a free rotation by 17 degrees; rates in source megapixels per second.
+// nearest-neighbour and bilinear resizes, and a free rotation by 17 degrees; rates in source
+// megapixels per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/Resample32bit.h"
+#include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/RowBands.h"
 #include "platform/vcl/Bitmap.h"
 
@@ -54,6 +56,13 @@ void BM_ResizeNearestHalf(benchmark::State& state) {
   Measure(state, [&](TBitmap& b) { ed.ResizeNearest(&b, kW / 2, kH / 2); });
 }
 
+void BM_ResizeBilinearHalf(benchmark::State& state) {
+  Measure(state, [&](TBitmap& b) {
+    TImageEnProc proc(&b);
+    proc.Resample(kW / 2, kH / 2, 3);
+  });
+}
+
 void BM_Rotate17(benchmark::State& state) {
   Tbitmapeditor ed;
   Measure(state, [&](TBitmap& b) { ed.RotateDegrees(&b, true, 17, Point(kW / 2, kH / 2), 0xFFFFFF); });
@@ -63,5 +72,6 @@ void BM_Rotate17(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(BM_ResizeHalf, Lanczos3, 5)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ResizeHalf, Mitchell, 6)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ResizeNearestHalf)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResizeNearestHalf)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResizeBilinearHalf)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Rotate17)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -7,6 +7,7 @@
 #include "BenchPhoto.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -19,12 +20,15 @@ void BM_Convolve(benchmark::State& state) {
 }
 BENCHMARK(BM_Convolve)->Arg(4)->Arg(13)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Arg is the thread limit (0 = all cores); the blur and the per-pixel pass both follow it.
 void BM_UnsharpMask(benchmark::State& state) {
   auto b = MakeBenchPhoto();
   Tbitmapeditor ed;
+  BE_SetMaxThreads(int32_t(state.range(0)));
   for (auto _ : state) ed.UnsharpMask(b.get(), TRect{0, 0, BenchWidth, BenchHeight}, 60, 0, 0, 10, 0, 2.0f, 2.0);
+  BE_SetMaxThreads(0);
   SetBenchRate(state);
 }
-BENCHMARK(BM_UnsharpMask)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnsharpMask)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

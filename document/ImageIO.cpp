@@ -51,6 +51,16 @@ bool ReadParams(const QString& FileName, TImageEnIO& IO) {
   }
 }
 
+// The same from the file's bytes already read.
+bool ReadParams(const QByteArray& Data, const QString& FileName, TImageEnIO& IO) {
+  try {
+    IO.ParamsFromFileBytes(Data, FileName);
+    return true;
+  } catch (const EKavroError&) {
+    return false;
+  }
+}
+
 [[noreturn]] void EmptyPicture(const QString& FileName) {
   throw EInvalidGraphic(QStringLiteral("Cannot read picture \"%1\": the picture is empty").arg(QDir::toNativeSeparators(FileName)));
 }
@@ -61,14 +71,14 @@ void Flatten(TBitmap& Bitmap) {
   flat.Canvas().FillRect(Rect(0, 0, flat.Width(), flat.Height()));
   // The fourth byte taken as transparency: the layer look, mode Normal, no layer transparency.
   ImgProc_BlendOnto24(flat, Bitmap, Rect(0, 0, flat.Width() - 1, flat.Height() - 1), true, 0, 0, 0, 0);
-  Bitmap.Assign(flat);
+  Bitmap.Swap(flat);
 }
 
 // Reads through a new IO object with the pack's colour management on for the read only.
-void ReadColourManaged(TImageEnIO& IO, const QString& FileName) {
+void ReadColourManaged(TImageEnIO& IO, const QByteArray& Data, const QString& FileName) {
   IO.ColorManagement = true;
   try {
-    IO.LoadFromFile(FileName);
+    IO.LoadFromFileBytes(Data, FileName);
   } catch (...) {
     IO.ColorManagement = false;
     throw;
@@ -174,17 +184,33 @@ void ImgIO_SavePng32(const TBitmap& Bitmap, const QString& FileName) {
   io.SaveToFile(FileName);
 }
 
-void ImgIO_LoadPng32(TBitmap& Bitmap, const QString& FileName) {
+namespace {
+
+void LoadPng32(TBitmap& Bitmap, const QByteArray& Data, const QString& FileName) {
   TIEBitmap picture;
   TImageEnIO io(&picture);
-  io.LoadFromFile(FileName);
+  io.LoadFromFileBytes(Data, FileName);
   if (io.Params.SamplesPerPixel != 4) {
     Bitmap.SetSize(0, 0);
     return;
   }
   TBitmap out;
   picture.CopyToTransparency32(out);
-  Bitmap.Assign(out);
+  Bitmap.Swap(out);
+}
+
+void LoadPng32Flattened(TBitmap& Bitmap, const QByteArray& Data, const QString& FileName) {
+  TBitmap b;
+  LoadPng32(b, Data, FileName);
+  if (b.PixelFormat() != pf32bit) b.SetPixelFormat(pf32bit);
+  Flatten(b);
+  Bitmap.Swap(b);
+}
+
+}  // namespace
+
+void ImgIO_LoadPng32(TBitmap& Bitmap, const QString& FileName) {
+  LoadPng32(Bitmap, TImageEnIO::ReadFile(FileName), FileName);
 }
 
 void ImgIO_LoadBmp32(TBitmap& Bitmap, const QString& FileName) {
@@ -195,11 +221,7 @@ void ImgIO_LoadBmp32(TBitmap& Bitmap, const QString& FileName) {
 }
 
 void ImgIO_LoadPng32Flattened(TBitmap& Bitmap, const QString& FileName) {
-  TBitmap b;
-  ImgIO_LoadPng32(b, FileName);
-  if (b.PixelFormat() != pf32bit) b.SetPixelFormat(pf32bit);
-  Flatten(b);
-  Bitmap.Assign(b);
+  LoadPng32Flattened(Bitmap, TImageEnIO::ReadFile(FileName), FileName);
 }
 
 void ImgIO_LoadBmp32Flattened(TBitmap& Bitmap, const QString& FileName) {
@@ -252,10 +274,12 @@ void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const QString& FileName, int32
   TWaitCursor wait;
   TBitmap result;
   bool flattened = false;
+  // Read once: the parameters and the pixels come from the same bytes.
+  const QByteArray data = TImageEnIO::ReadFile(FileName);
   if (IsFormat(FileName, 4) || IsFormat(FileName, 5)) {
     TImageEnIO probe;
-    if (ReadParams(FileName, probe) && probe.Params.SamplesPerPixel == 4) {
-      if (IsFormat(FileName, 5)) ImgIO_LoadPng32Flattened(result, FileName);
+    if (ReadParams(data, FileName, probe) && probe.Params.SamplesPerPixel == 4) {
+      if (IsFormat(FileName, 5)) LoadPng32Flattened(result, data, FileName);
       else ImgIO_LoadBmp32Flattened(result, FileName);
       flattened = true;
     }
@@ -265,7 +289,7 @@ void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const QString& FileName, int32
     TImageEnIO io(&picture);
     if (IsFormat(FileName, 7) || IsFormat(FileName, 3)) io.Params.ImageIndex = FrameIndex;
     ImgIO_SetRawParams(io.Params, Switches, false, false);
-    ReadColourManaged(io, FileName);
+    ReadColourManaged(io, data, FileName);
     Dpi = io.Params.DpiX;
     picture.MoveToBitmap(result, clWhite);
   }
@@ -278,15 +302,16 @@ void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const QString& FileName, int32
 void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& Switches) {
   TBitmap result(0, 0, pf24bit);
   TImageEnIO probe;
-  if ((IsFormat(FileName, 4) || IsFormat(FileName, 5)) && ReadParams(FileName, probe) &&
+  const QByteArray data = TImageEnIO::ReadFile(FileName);
+  if ((IsFormat(FileName, 4) || IsFormat(FileName, 5)) && ReadParams(data, FileName, probe) &&
       probe.Params.SamplesPerPixel == 4) {
-    if (IsFormat(FileName, 5)) ImgIO_LoadPng32Flattened(result, FileName);
+    if (IsFormat(FileName, 5)) LoadPng32Flattened(result, data, FileName);
     else ImgIO_LoadBmp32Flattened(result, FileName);
   } else {
     TImageEnIO io(&result);
     io.Background = clWhite;
     ImgIO_SetRawParams(io.Params, Switches, true, false);
-    ReadColourManaged(io, FileName);
+    ReadColourManaged(io, data, FileName);
   }
   if (result.Empty()) EmptyPicture(FileName);
   result.SetPixelFormat(pf24bit);

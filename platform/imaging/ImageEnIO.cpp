@@ -120,10 +120,18 @@ void TImageEnIO::LoadFromBuffer(const uint8_t* data, size_t size, TIOFileType ty
   Decode(data, size, type, false, name);
 }
 
-void TImageEnIO::LoadFromFile(const QString& fileName) {
-  const QByteArray data = ReadWholeFile(fileName);
+void TImageEnIO::LoadFromFile(const QString& fileName) { LoadFromFileBytes(ReadWholeFile(fileName), fileName); }
+
+QByteArray TImageEnIO::ReadFile(const QString& fileName) { return ReadWholeFile(fileName); }
+
+void TImageEnIO::LoadFromFileBytes(const QByteArray& data, const QString& fileName) {
   LoadFromBuffer(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
                  IE_FileTypeFromExtension(fileName), fileName);
+}
+
+void TImageEnIO::ParamsFromFileBytes(const QByteArray& data, const QString& fileName) {
+  ParamsFromBuffer(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
+                   IE_FileTypeFromExtension(fileName), fileName);
 }
 
 void TImageEnIO::LoadFromFileAuto(const QString& fileName) {
@@ -142,11 +150,7 @@ void TImageEnIO::ParamsFromBuffer(const uint8_t* data, size_t size, TIOFileType 
   Decode(data, size, type, true, name);
 }
 
-void TImageEnIO::ParamsFromFile(const QString& fileName) {
-  const QByteArray data = ReadWholeFile(fileName);
-  ParamsFromBuffer(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
-                   IE_FileTypeFromExtension(fileName), fileName);
-}
+void TImageEnIO::ParamsFromFile(const QString& fileName) { ParamsFromFileBytes(ReadWholeFile(fileName), fileName); }
 
 QByteArray TImageEnIO::SaveToBuffer(const QString& extensionOrFileName) {
   using namespace IECodec;

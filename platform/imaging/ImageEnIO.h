@@ -1,6 +1,7 @@
 #pragma once
 // The imaging pack's reader and writer object: reads a picture file into the attached picture and
 // fills its parameters, writes the attached picture by the file's extension with them.
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <cstdint>
 #include <vector>
@@ -42,6 +43,11 @@ class TImageEnIO {
   // Reading from memory; ioUnknown finds the format from the bytes.
   void LoadFromBuffer(const uint8_t* data, size_t size, TIOFileType type = ioUnknown, const QString& name = {});
   void ParamsFromBuffer(const uint8_t* data, size_t size, TIOFileType type = ioUnknown, const QString& name = {});
+  // A file read once into memory (EFOpenError as LoadFromFile), then read from those bytes as
+  // LoadFromFile and ParamsFromFile read the file.
+  static QByteArray ReadFile(const QString& fileName);
+  void LoadFromFileBytes(const QByteArray& data, const QString& fileName);
+  void ParamsFromFileBytes(const QByteArray& data, const QString& fileName);
 
   // Writing by the extension, through a temporary file renamed into place. Raises
   // EInvalidGraphic ("Cannot write picture ...") for an extension the pack does not write and

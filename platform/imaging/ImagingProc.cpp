@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 
 void TImageEnProc::HistAutoEqualize() {
   TBitmap* b = AttachedBitmap;
@@ -75,25 +76,27 @@ void TImageEnProc::Resample(int32_t NewWidth, int32_t NewHeight, int32_t) {
   SameFormat(*b, t, NewWidth, NewHeight);
   // Pixel centres mapped onto pixel centres; samples outside take the edge pixel.
   const double sx = double(w) / NewWidth, sy = double(h) / NewHeight;
-  for (int32_t y = 0; y < NewHeight; ++y) {
-    const double fy = std::max(0.0, (y + 0.5) * sy - 0.5);
-    const int32_t y0 = std::min(int32_t(fy), h - 1), y1 = std::min(y0 + 1, h - 1);
-    const double wy = fy - y0;
-    const uint8_t* r0 = b->ScanLine(y0);
-    const uint8_t* r1 = b->ScanLine(y1);
-    uint8_t* d = t.ScanLine(y);
-    for (int32_t x = 0; x < NewWidth; ++x) {
-      const double fx = std::max(0.0, (x + 0.5) * sx - 0.5);
-      const int32_t x0 = std::min(int32_t(fx), w - 1), x1 = std::min(x0 + 1, w - 1);
-      const double wx = fx - x0;
-      for (int c = 0; c < bpp; ++c) {
-        const double top = r0[x0 * bpp + c] * (1 - wx) + r0[x1 * bpp + c] * wx;
-        const double bottom = r1[x0 * bpp + c] * (1 - wx) + r1[x1 * bpp + c] * wx;
-        d[x * bpp + c] = uint8_t(top * (1 - wy) + bottom * wy + 0.5);
+  BE_ParallelRows(0, NewHeight - 1, int64_t(NewWidth) * bpp * 8, [&](int32_t first, int32_t last) {
+    for (int32_t y = first; y <= last; ++y) {
+      const double fy = std::max(0.0, (y + 0.5) * sy - 0.5);
+      const int32_t y0 = std::min(int32_t(fy), h - 1), y1 = std::min(y0 + 1, h - 1);
+      const double wy = fy - y0;
+      const uint8_t* r0 = b->ScanLine(y0);
+      const uint8_t* r1 = b->ScanLine(y1);
+      uint8_t* d = t.ScanLine(y);
+      for (int32_t x = 0; x < NewWidth; ++x) {
+        const double fx = std::max(0.0, (x + 0.5) * sx - 0.5);
+        const int32_t x0 = std::min(int32_t(fx), w - 1), x1 = std::min(x0 + 1, w - 1);
+        const double wx = fx - x0;
+        for (int c = 0; c < bpp; ++c) {
+          const double top = r0[x0 * bpp + c] * (1 - wx) + r0[x1 * bpp + c] * wx;
+          const double bottom = r1[x0 * bpp + c] * (1 - wx) + r1[x1 * bpp + c] * wx;
+          d[x * bpp + c] = uint8_t(top * (1 - wy) + bottom * wy + 0.5);
+        }
       }
     }
-  }
-  b->Assign(t);
+  });
+  b->Swap(t);
 }
 
 void TImageEnProc::Rotate(int32_t Degrees) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "KG_Lib/BEColor.h"
@@ -196,4 +197,25 @@ TEST(BEColor, ContrastPivotValue) {
   EXPECT_NEAR(BE_ContrastPivotValue(127, -10, 0), 255 * 9.96 / 275.0, 0.01);  // compresses toward the pivot
   // f equal to g: g is moved by 0.1 instead of dividing by zero.
   EXPECT_TRUE(std::isfinite(BE_ContrastPivotValue(255, 127.5f, 100)));
+}
+
+// The scale in doubles gives the bytes of the extended-precision product for every byte and factor
+// of two grey levels, and for numerators far outside them.
+TEST(BEColor, ScaleInDoublesEqualsTheExtendedProduct) {
+  auto extended = [](int c, int den, int num) {
+    const float f = float((long double)num / std::max(1, den));
+    const long long r = std::llrintl((long double)c * f);
+    return int(r < 0 ? 0 : (r > 255 ? 255 : r));
+  };
+  int wrong = 0;
+  for (int den = 0; den < 256; ++den)
+    for (int num = 0; num < 256; ++num) {
+      const float f = BEColor_ScaleFactor(den, num);
+      for (int c = 0; c < 256; ++c) wrong += BEColor_ScaleByte(Byte(c), f) != extended(c, den, num);
+    }
+  for (int num : {-1, -300, 256, 1000, 70000, 2147483647})
+    for (int den : {0, 1, 3, 7, 255})
+      for (int c : {0, 1, 2, 127, 255})
+        wrong += BEColor_ScaleByte(Byte(c), BEColor_ScaleFactor(den, num)) != extended(c, den, num);
+  EXPECT_EQ(wrong, 0);
 }

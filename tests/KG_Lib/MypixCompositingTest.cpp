@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "KG_Lib/Mypix.h"
@@ -145,4 +146,34 @@ TEST(MypixCompositing, PaintStrokeStampsTheBrush) {
   const auto p = Px(target, 8, 5);
   EXPECT_GT(p[0], 0);
   EXPECT_LT(p[0], 255);
+}
+
+// The row blends give, for every mode and keep share, the pixels of BlendPixel applied one pixel
+// at a time (the tabled modes at full strength take a per-byte road of their own).
+TEST(MypixCompositing, PictureBlendsEqualBlendPixelPerPixel) {
+  TBitmap top, base;
+  MakeTestPicture(top, 37, 9, pf24bit);
+  MakePicture(base, 37, 9, pf24bit, [](int x, int y, int c) { return uint8_t(x * 11 + y * 29 + c * 83); });
+  for (int mode = 0; mode < Pixlib_BlendModeCount; ++mode)
+    for (int keep : {0, 30, 100}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " keep " << keep);
+      TBitmap expected, at, blended;
+      expected.Assign(base);
+      for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 37; ++x) {
+          const uint8_t* t = top.ScanLine(y) + 3 * x;
+          uint8_t* p = expected.ScanLine(y) + 3 * x;
+          int32_t r, g, b;
+          Pix().BlendPixel(Byte(mode), keep, t[2], t[1], t[0], p[2], p[1], p[0], r, g, b);
+          p[0] = uint8_t(std::clamp(b, 0, 255));
+          p[1] = uint8_t(std::clamp(g, 0, 255));
+          p[2] = uint8_t(std::clamp(r, 0, 255));
+        }
+      at.Assign(base);
+      Pix().BlendBitmapAt(mode, top, at, 0, 0, keep);
+      EXPECT_TRUE(PicturesEqual(expected, at));
+      blended.Assign(base);
+      Pix().BlendBitmaps(top, blended, 100 - keep, mode, 0, 0, 37, 9);
+      EXPECT_TRUE(PicturesEqual(expected, blended));
+    }
 }
