@@ -361,7 +361,8 @@ void TFormBrowsePictures::ReadSettings() {
   ComboBox_Sortby->setCurrentIndex(sort);
   ComboBox_SortbyChange();
   const int32_t width = RegReadInteger(Section, QStringLiteral("PanelThumbs_Width"), MinThumbsPanelWidth);
-  const int total = std::max(Splitter1->width(), width + 100);
+  // Before the first show the splitter has no width of its own yet: the window's counts.
+  const int total = std::max({Splitter1->width(), this->width() - 4, width + 100});
   Splitter1->setSizes({total - std::max(width, MinThumbsPanelWidth), std::max(width, MinThumbsPanelWidth)});
   ApplyCaptions();
   Busy = false;

@@ -62,6 +62,7 @@ void TSI_PrintPrev_DLG_form::BuildControls() {
     e->setRange(0.01, 100);
     e->setDecimals(2);
     e->setValue(10);
+    e->setMinimumWidth(80);
     return e;
   };
   Edit_Width = makeReal();
@@ -77,6 +78,7 @@ void TSI_PrintPrev_DLG_form::BuildControls() {
   Edit_DPI = new QSpinBox(Panel_DPI);
   Edit_DPI->setRange(76, 400);
   Edit_DPI->setValue(200);
+  Edit_DPI->setMinimumWidth(60);
   dpi->addWidget(new QLabel(QStringLiteral("DPI"), Panel_DPI));
   dpi->addWidget(Edit_DPI);
   top->addWidget(Panel_DPI);
@@ -88,6 +90,7 @@ void TSI_PrintPrev_DLG_form::BuildControls() {
     auto* e = new QSpinBox(layout);
     e->setRange(1, 50);
     e->setValue(5);
+    e->setMinimumWidth(60);
     return e;
   };
   Edit_Rows = makeCount();
