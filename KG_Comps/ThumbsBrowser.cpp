@@ -640,15 +640,16 @@ void TThumbsBrowser::ShowThumbInfo(TThumbEx* Thumb) {
   if (ShownThumbs.empty() || !Thumb) return;
   if (!InfoForm) {
     InfoForm = new TThumbsbrowser_InfoForm(this);
-    InfoForm->OnCloseForm = [this] {
+    InfoForm->OnInfoClose = [this](QObject*, bool& Release) {
+      Release = true;
       if (InfoForm) InfoForm->deleteLater();
       InfoForm = nullptr;
       InfoFormPlaced = false;
     };
-    InfoForm->OnRedrawThumb = [this](int32_t Index) {
+    InfoForm->OnPictureSaved = [this](int32_t Index) {
       if (Index >= 0 && Index < int32_t(AllThumbs.size())) RedrawThumb(Index, true);
     };
-    InfoForm->OnRenameFile = [this](const QString& OldName, const QString& NewName) {
+    InfoForm->OnPictureRenamed = [this](const QString& OldName, const QString& NewName) {
       for (TThumbEx* t : AllThumbs) {
         if (QString::compare(t->FullName, OldName, Qt::CaseInsensitive) != 0) continue;
         t->SetFileName(NewName);

@@ -1,16 +1,142 @@
 #pragma once
 // The browser's shell processor (file operations on thumbs) and print processor (thumbnail
-// sheets). Each belongs to one browser and works on its thumbs.
+// sheets). Each belongs to one browser and works on its thumbs, on the GUI thread.
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "KG_Comps/ThumbsBrowser_Utils_Types.h"
+#include "platform/imaging/IOParams.h"
+#include "platform/vcl/DateTime.h"
+
+class QPrinter;
+class TBitmap;
+class TStringList;
+class TThumbEx;
 class TThumbsBrowser;
+
+// The save options of the imaging IO object that a conversion carries from one picture to its
+// copy.
+struct TTB_Shell_SaveParameters {
+  int32_t DpiX = 72, DpiY = 72;
+  int32_t BMP_Compression = 0;
+  int32_t PCX_Compression = 1;
+  int32_t JPEG_Quality = 80;
+  int32_t JPEG_DCTMethod = 0;
+  int32_t JPEG_Smooth = 0;
+  int32_t JPEG_ColorSpace = 2;
+  bool JPEG_OptimalHuffman = false;
+  bool JPEG_Progressive = false;
+  bool GIF_Interlaced = false;
+  bool GIF_FlagTranspColor = false;
+  TColor GIF_TranspColor = clBlack;
+  TColor GIF_Background = clBlack;
+  bool GIF_Dither = false;
+  int32_t TIFF_Compression = 0;
+  int32_t TIFF_PhotometInterpret = 2;
+  bool PNG_Interlaced = false;
+  int32_t PNG_Filter = -1;
+  int32_t PNG_Compression = 6;
+  bool PNG_TranspFlag = false;
+  TColor PNG_TranspColor = clBlack;
+  TColor PNG_Background = clBlack;
+  bool TGA_Compressed = false;
+  QString TGA_Author;
+  QString TGA_Description;
+  double J2000_Rate = 1.0;
+  int32_t J2000_ColorSpace = 1;
+  QString EXIF_XPAuthor;
+  QString EXIF_XPTitle;
+  QString EXIF_XPComment;
+
+  static TTB_Shell_SaveParameters FromParams(const TIOParams& Params);
+  void ToParams(TIOParams& Params) const;
+  // Every value still equal to its default takes Picture's; this record is left as it is.
+  TTB_Shell_SaveParameters MergedWith(const TTB_Shell_SaveParameters& Picture,
+                                      const TTB_Shell_SaveParameters& Defaults) const;
+};
 
 class TThumbsBrowserShellProcessor {
  public:
-  explicit TThumbsBrowserShellProcessor(TThumbsBrowser* Owner) : Browser(Owner) {}
+  explicit TThumbsBrowserShellProcessor(TThumbsBrowser* Owner);
+
   TThumbsBrowser* Browser;
+  // True while idle; a rotation or conversion clears it at its start and stops when it is set.
+  bool AbortFlag = true;
+  TTB_Shell_SaveParameters DefaultSaveParameters;
+  TTB_Shell_FolderRenameFormat PreparedFolderFormat;
+  TTB_Shell_FileRenameFormat PreparedFileFormat;
+  TTB_Shell_FileRenameFormat FileFormat;
+  TTB_Shell_FolderRenameFormat FolderFormat;
+  uint32_t YearThreshold = 1970;
+  TDateTime ReferenceDate, RangeStart, RangeEnd;
+  std::function<void(TThumbsBrowserShellProcessor* Sender, int32_t Percent)> OnProgress;
+  TTB_Shell_SaveParameters SaveParameters;
+
+  // Mode picks the thumbs looked at, Kind keeps the selected (0), checked (1) or all (2) of them.
+  void CollectFiles(TStringList& List, int32_t Mode, int32_t Kind);
+  void DeleteFiles(int32_t Mode, int32_t Kind);
+  void RotateMarkedPictures(int32_t Mode, int32_t Kind);
+  void ConvertFiles(const QString& TargetFolder, const QString& NewExtension, int32_t Mode, int32_t Kind);
+  void BuildFileName(bool UseStored, const QString& FileName, const QString& TargetFolder, int32_t Counter,
+                     const TTB_Shell_FileRenameFormat& Format, bool MakeUnique, QString& NewName);
+  void Abort() { AbortFlag = true; }
+  // Angle 90 or 270 clockwise; 0, or 1 when the file could not be turned.
+  int32_t RotateJpegFile(const QString& FileName, int32_t Angle);
+  // Angle 90 or 270 anticlockwise; 0 saved in place, 2 saved as a BMP copy, 1 failed.
+  int32_t RotatePictureFile(const QString& FileName, int32_t Angle);
+  void PrepareFormats();
+
+ private:
+  bool DateMatches(const TThumbEx* Thumb, int32_t Mode) const;
+  QString GeneratedPart(const QString& FileName, int32_t Counter, const TTB_Shell_FileRenameFormat& Format) const;
+  void Progress(int32_t Percent);
+  // Collects the files and hands each to Each until the end or an abort, with progress; the
+  // abort flag is set again at the end, also on an exception. Lock holds the browser's redraws.
+  void RunOverFiles(int32_t Mode, int32_t Kind, bool Lock, const std::function<void(const QString& Name)>& Each);
+};
+
+class TThumbsPrintPage {
+ public:
+  std::vector<TThumbEx*> Thumbs;  // not owned
+  int32_t Columns = 1;
+  int32_t Rows = 1;
+  bool AbortFlag = false;
+  std::function<void(TThumbsPrintPage* Page, int32_t Percent)> OnProgress;
 };
 
 class TThumbsBrowserPrintProcessor {
  public:
-  explicit TThumbsBrowserPrintProcessor(TThumbsBrowser* Owner) : Browser(Owner) {}
+  explicit TThumbsBrowserPrintProcessor(TThumbsBrowser* Owner);
+  ~TThumbsBrowserPrintProcessor();
+
   TThumbsBrowser* Browser;
+  std::vector<std::unique_ptr<TThumbsPrintPage>> Pages;
+  int32_t Columns = 1;
+  int32_t Rows = 1;
+  bool IdleFlag = true;
+  uint32_t YearThreshold = 1970;
+  TDateTime ReferenceDate, RangeStart, RangeEnd;
+  std::function<void(TThumbsPrintPage* Sender, int32_t Percent)> OnProgress;
+  int32_t PageCount = 0;
+  int32_t FileCount = 0;
+  // Show file name, show date, show size, drop shadow; each 0 or 1.
+  uint8_t CaptionFlags[4] = {0, 0, 0, 0};
+  // Makes the printer of a job (tests print to PDF), and may let the user set it up once its
+  // orientation is chosen; false there cancels the job.
+  static std::function<std::unique_ptr<QPrinter>()> CreatePrinter;
+  std::function<bool(QPrinter& Printer)> OnPrinterSetup;
+
+  void SetupPages(int32_t ARows, int32_t AColumns, int32_t Mode, int32_t Kind);
+  void BuildPages(int32_t Mode, int32_t Kind);
+  void RenderPage(int32_t Index, TBitmap& Bitmap, int32_t Dpi, double PageWidth, double PageHeight);
+  // False when no job could start (no printer, or the set-up was cancelled).
+  bool PrintPages(double PageWidth, double PageHeight);
+  void Abort();
+  // The thumb box side of a page W x H pixels with CaptionHeight pixels of captions per cell;
+  // at least 1.
+  int32_t ThumbBoxSize(int32_t W, int32_t H, int32_t CaptionHeight) const;
 };

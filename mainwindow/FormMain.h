@@ -751,6 +751,14 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   std::shared_ptr<TbatchProcessor> BatchWorker;
   std::shared_ptr<TBatchRunState> BatchRun;
   QPointer<TFormBatch_Watermark> FormBatch_Watermark;
+  // ---- browse pictures (FormMain_Browse.cpp)
+  void ConnectBrowseCommands();
+  void MenuItem_File_BrowseClick();
+  // The browse window's load commands: its selected pictures as projects, objects or layers.
+  void BrowserOpenSelected();
+  void BrowserImportObjects();
+  void BrowserImportLayers();
+  QPointer<class TFormBrowsePictures> FormBrowsePictures;
   void MenuItem_File_PrintClick();
   void MenuItem_File_SendbyEmailClick();
   void MenuItem_File_WebAlbumClick();

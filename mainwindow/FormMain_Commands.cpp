@@ -81,4 +81,5 @@ void TFormMain_Kavro::ConnectCommands() {
   ConnectObjectsCommands();
   ConnectPluginCommands();
   ConnectFileCommands();
+  ConnectBrowseCommands();
 }

@@ -31,6 +31,8 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "KG_Comps/ScreenAdjust.h"
+#include "KG_Comps/Thumb.h"
+#include "KG_Comps/ThumbsBrowser.h"
 #include "dialogs/InputQueries.h"
 #include "dialogs/ShellTree.h"
 #include "document/base/FileFormats.h"
@@ -158,7 +160,9 @@ TWebGalleryFrame::TWebGalleryFrame(QWidget* Parent) : QWidget(Parent) {
   BrowseShellFolder(start);
 }
 
-TWebGalleryFrame::~TWebGalleryFrame() = default;
+TWebGalleryFrame::~TWebGalleryFrame() {
+  if (ThumbsBrowser1) ThumbsBrowser1->BeforeDestruction();
+}
 
 QWidget* TWebGalleryFrame::BuildStep1() {
   auto* page = new QWidget(this);
@@ -180,6 +184,19 @@ QWidget* TWebGalleryFrame::BuildStep1() {
   PageControl_Files = new QTabWidget(left);
   ListBox_ViewFiles = new QListWidget(PageControl_Files);
   PageControl_Files->addTab(ListBox_ViewFiles, QStringLiteral("File List"));
+  ThumbsBrowser1 = new TThumbsBrowser(PageControl_Files);
+  ThumbsBrowser1->Loading = true;
+  ThumbsBrowser1->SetMultiSelect(false);
+  ThumbsBrowser1->SetShowCheckBoxes(true);
+  ThumbsBrowser1->SetShowCaptions(false);
+  ThumbsBrowser1->SetShowRotateButtons(false);
+  ThumbsBrowser1->SetShowInfoButton(false);
+  ThumbsBrowser1->SetThumbSize(70);
+  ThumbsBrowser1->SetBuffer_ThumbSize(100);
+  ThumbsBrowser1->SetResampleMethod(rfLanczos3);
+  ThumbsBrowser1->SetSortType(stNameA);
+  ThumbsBrowser1->Loaded();
+  PageControl_Files->addTab(ThumbsBrowser1, QStringLiteral("Thumbnails"));
   ll->addWidget(PageControl_Files, 3);
   auto* checks = new QHBoxLayout;
   btn_CheckAll = new QPushButton(QStringLiteral("Check All Files"), left);
@@ -253,10 +270,39 @@ QWidget* TWebGalleryFrame::BuildStep1() {
     CurrentFolder.clear();
     BrowseShellFolder(folder);
   });
-  connect(ListBox_ViewFiles, &QListWidget::itemChanged, this, [this](QListWidgetItem* i) { OnCheckChanged(i); });
-  connect(ListBox_ViewFiles, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (row >= 0 && row < ImportList.size()) ShowBrowsedPicture(ImportList[row]);
+  connect(ListBox_ViewFiles, &QListWidget::itemChanged, this, [this](QListWidgetItem* i) {
+    OnCheckChanged(i);
+    if (FBrowserCaused) return;
+    const int row = ListBox_ViewFiles->row(i);
+    if (row < 0 || row >= ImportList.size()) return;
+    const int shown = ThumbsBrowser1->IndexOfShownFile(ImportList[row]);
+    if (shown >= 0) ThumbsBrowser1->SetThumbChecked(shown, i->checkState() == Qt::Checked);
   });
+  connect(ListBox_ViewFiles, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row < 0 || row >= ImportList.size()) return;
+    if (!FBrowserCaused) ThumbsBrowser1->GoToFile(ImportList[row], true);
+    ShowBrowsedPicture(ImportList[row]);
+  });
+  connect(PageControl_Files, &QTabWidget::currentChanged, this, [this](int tab) {
+    if (PageControl_Files->widget(tab) == ThumbsBrowser1) ThumbsBrowser1->UpdateView(true);
+  });
+  ThumbsBrowser1->OnThumbCheckClicked = [this](TThumbEx* Thumb, int32_t) {
+    const int row = ImportRowOf(Thumb->FullName);
+    if (row < 0) return;
+    FBrowserCaused = true;
+    ListBox_ViewFiles->setCurrentRow(row);
+    ListBox_ViewFiles->item(row)->setCheckState(Thumb->Checked() ? Qt::Checked : Qt::Unchecked);
+    FBrowserCaused = false;
+  };
+  ThumbsBrowser1->OnThumbClicked = [this](TThumbEx* Thumb, int32_t) {
+    const int row = ImportRowOf(Thumb->FullName);
+    if (row < 0) return;
+    FBrowserCaused = true;
+    ListBox_ViewFiles->setCurrentRow(row);
+    FBrowserCaused = false;
+  };
+  ThumbsBrowser1->OnInitialized = [this](QObject*, TTB_Browser_CurrentBrowsingMode) { SyncBrowserChecks(); };
+  ThumbsBrowser1->OnfinishedLoading = [this](QObject*) { SyncBrowserChecks(); };
   connect(btn_CheckAll, &QPushButton::clicked, this, [this] { btn_CheckAllClick(); });
   connect(btn_UncheckAll, &QPushButton::clicked, this, [this] { btn_UncheckAllClick(); });
   connect(btn_Import, &QPushButton::clicked, this, [this] { ImportCheckedFiles(); });
@@ -689,7 +735,27 @@ void TWebGalleryFrame::BrowseShellFolder(const QString& Folder) {
       item->setCheckState(Qt::Unchecked);
     }
   }
+  ThumbsBrowser1->StopLoading();
+  ThumbsBrowser1->ClearThumbs(true);
+  ThumbsBrowser1->SetFilter(CB_FileFilter->currentText().isEmpty() ? QStringLiteral("*.*") : CB_FileFilter->currentText());
+  ThumbsBrowser1->BrowseFolder(folder);
   SyncImportChecks();
+}
+
+int TWebGalleryFrame::ImportRowOf(const QString& FileName) const { return int(ImportList.indexOf(FileName)); }
+
+void TWebGalleryFrame::SyncBrowserChecks() {
+  // The browser redraws once, after every mark is set.
+  const auto keep = ThumbsBrowser1->OnThumbCheckClicked;
+  ThumbsBrowser1->OnThumbCheckClicked = nullptr;
+  ThumbsBrowser1->BeginUpdate();
+  for (int i = 0; i < ListBox_ViewFiles->count() && i < ImportList.size(); ++i) {
+    const int shown = ThumbsBrowser1->IndexOfShownFile(ImportList[i]);
+    if (shown >= 0) ThumbsBrowser1->SetThumbChecked(shown, ListBox_ViewFiles->item(i)->checkState() == Qt::Checked);
+  }
+  ThumbsBrowser1->EndUpdate();
+  ThumbsBrowser1->OnThumbCheckClicked = keep;
+  ThumbsBrowser1->UpdateView(true);
 }
 
 void TWebGalleryFrame::SyncImportChecks() {
@@ -707,6 +773,7 @@ void TWebGalleryFrame::SyncImportChecks() {
     if (check) ++CheckedCount;
   }
   ShowCheckedCount();
+  SyncBrowserChecks();
 }
 
 void TWebGalleryFrame::ShowCheckedCount() {
@@ -724,13 +791,14 @@ void TWebGalleryFrame::btn_CheckAllClick() {
   for (int i = 0; i < ListBox_ViewFiles->count(); ++i) ListBox_ViewFiles->item(i)->setCheckState(Qt::Checked);
   CheckedCount = ListBox_ViewFiles->count();
   ShowCheckedCount();
+  SyncBrowserChecks();
 }
 
 void TWebGalleryFrame::btn_UncheckAllClick() {
   const QSignalBlocker block(ListBox_ViewFiles);
   for (int i = 0; i < ListBox_ViewFiles->count(); ++i) ListBox_ViewFiles->item(i)->setCheckState(Qt::Unchecked);
   CheckedCount = 0;
-  ShowCheckedCount();
+  ShowCheckedCount();  SyncBrowserChecks();
 }
 
 int32_t TWebGalleryFrame::ImportFiles(const QStringList& Files) {
@@ -790,7 +858,7 @@ void TWebGalleryFrame::ImportCheckedFiles() {
     if (row >= 0) ListBox_ViewFiles->item(row)->setCheckState(Qt::Unchecked);
   }
   CheckedCount = std::max(0, CheckedCount - added);
-  ShowCheckedCount();
+  ShowCheckedCount();  SyncBrowserChecks();
 }
 
 void TWebGalleryFrame::RebuildGrid() {
@@ -854,7 +922,12 @@ void TWebGalleryFrame::ShowListedPicture(int32_t Row) {
 void TWebGalleryFrame::ShowBrowsedPicture(const QString& FileName) {
   Panel_Rotation->hide();
   TBitmap picture;
-  if (QFileInfo(FileName).isFile()) TWebAlbumBuilder::LoadSourcePicture(picture, FileName);
+  // A thumbnail the browser already holds saves decoding the file.
+  const TThumbEx* thumb = ThumbsBrowser1->FindShownThumb(FileName);
+  if (thumb && thumb->Loaded && !thumb->Picture.Empty())
+    thumb->Picture.CopyToBitmap(picture);
+  else if (QFileInfo(FileName).isFile())
+    TWebAlbumBuilder::LoadSourcePicture(picture, FileName);
   ShowPreview(picture);
 }
 

@@ -17,6 +17,7 @@ class QFontComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class TThumbsBrowser;
 class QListWidgetItem;
 class QMenu;
 class QPlainTextEdit;
@@ -64,6 +65,10 @@ class TWebGalleryFrame : public QWidget {
   // marked for rebuilding); returns the number of new entries.
   int32_t ImportFiles(const QStringList& Files);
   void SyncImportChecks();
+  // The browser's check marks from the check list.
+  void SyncBrowserChecks();
+  // The list line of a browsed file; -1 when none.
+  int ImportRowOf(const QString& FileName) const;
   void BrowseShellFolder(const QString& Folder);
   void ShowListedPicture(int32_t Row);
   void ShowBrowsedPicture(const QString& FileName);
@@ -100,6 +105,7 @@ class TWebGalleryFrame : public QWidget {
   QComboBox* CB_FileFilter = nullptr;
   QTabWidget* PageControl_Files = nullptr;
   QListWidget* ListBox_ViewFiles = nullptr;
+  TThumbsBrowser* ThumbsBrowser1 = nullptr;
   QPushButton* btn_Import = nullptr;
   QPushButton* btn_CheckAll = nullptr;
   QPushButton* btn_UncheckAll = nullptr;
@@ -184,6 +190,8 @@ class TWebGalleryFrame : public QWidget {
   void ShowPreview(const TBitmap& Picture);
   void ShowRotationButtons(Byte Rotation);
   void BuildAlbum();
+  // Set while the browser's clicks are passed on to the check list.
+  bool FBrowserCaused = false;
 };
 
 class TFormWebGallery : public TEditDialog {

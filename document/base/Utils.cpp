@@ -110,11 +110,13 @@ void GetClipboardFiles(TStringList* List) {
   for (const QString& n : DropFiles_Parse(Clipboard_GetFileDrop())) List->Add(n);
 }
 
-bool SetClipboardFiles(const TStringList* List) {
+bool ClipboardFilesAreCut() { return Clipboard_FileDropIsCut(); }
+
+bool SetClipboardFiles(const TStringList* List, bool Cut) {
   if (!List || List->Count() == 0) return false;
   QStringList names;
   for (int i = 0; i < List->Count(); ++i) names << List->Strings(i);
-  return Clipboard_SetFileDrop(DropFiles_Build(names));
+  return Clipboard_SetFileDrop(DropFiles_Build(names), Cut);
 }
 
 // ---------------------------------------------------------------------------------------------

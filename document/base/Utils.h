@@ -35,7 +35,9 @@ QString Utils_ExistingFilesToShellList(const TStringList& List);
 
 // Clipboard file lists.
 void GetClipboardFiles(TStringList* List);
-bool SetClipboardFiles(const TStringList* List);
+bool SetClipboardFiles(const TStringList* List, bool Cut = false);
+// Whether the clipboard's files were cut, so that a paste moves them.
+bool ClipboardFilesAreCut();
 
 // Files, folders and paths. Paths use "/"; IncludeBackslash adds the path separator.
 QString IncludeBackslash(const QString& Path);

@@ -112,6 +112,9 @@ QByteArray WriteJ2K(const TIEBitmap& picture, TIOParams& params, bool jp2);
 void ReadMetadata(const uint8_t* data, size_t size, TIOParams& params);
 // EXIF parameters from a bare EXIF block (TIFF structure).
 void ReadExifBlock(const QByteArray& block, TIOParams& params);
+// One integer tag of a bare EXIF block by its exiv2 key ("Exif.Photo.MeteringMode"); Fallback
+// when the block or the tag is missing or damaged.
+int32_t ExifInteger(const QByteArray& block, const char* key, int32_t fallback);
 // The EXIF block with the parameters' fields and thumbnail put back; empty without EXIF data.
 QByteArray BuildExifBlock(const TIOParams& params);
 // Writes the EXIF (and, for JPEG, IPTC) parameters into a whole JPEG or TIFF file in memory.

@@ -202,6 +202,20 @@ void ReadExifBlock(const QByteArray& block, TIOParams& params) {
   }
 }
 
+int32_t ExifInteger(const QByteArray& block, const char* key, int32_t fallback) {
+  if (block.isEmpty()) return fallback;
+  QuietExiv2();
+  try {
+    Exiv2::ExifData d;
+    Exiv2::ExifParser::decode(d, reinterpret_cast<const Exiv2::byte*>(block.constData()), uint32_t(block.size()));
+    const auto it = d.findKey(Exiv2::ExifKey(key));
+    if (it == d.end() || it->count() == 0) return fallback;
+    return int32_t(it->toLong(0));
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
 void ReadIptcFromPhotoshop(const uint8_t* data, size_t size, TIOParams& params) {
   QuietExiv2();
   try {

@@ -12,6 +12,9 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QProgressDialog>
+
+#include <memory>
 
 #include "platform/win/Dialogs.h"
 
@@ -108,7 +111,21 @@ int SHFileOperation(const SHFILEOPSTRUCT& Op) {
   const QStringList names = Shell_SplitNameList(Op.pFrom);
   if (names.isEmpty()) return 0;
   int failures = 0;
+  // The shell's progress window: it shows only when the work takes a while, and can stop it.
+  std::unique_ptr<QProgressDialog> progress;
+  if (!(Op.fFlags & FOF_SILENT) && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    progress = std::make_unique<QProgressDialog>(Op.lpszProgressTitle, QStringLiteral("Cancel"), 0,
+                                                 int(names.size()), Op.hwnd);
+    progress->setWindowTitle(Op.lpszProgressTitle);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(700);
+  }
+  int done = 0;
   for (const QString& name : names) {
+    if (progress) {
+      progress->setValue(done++);
+      if (progress->wasCanceled()) return 1;
+    }
     const QFileInfo info(name);
     // Relative names would depend on the working folder; the root is never a target.
     if (!info.isAbsolute() || QDir::cleanPath(name) == QLatin1String("/") ||
@@ -117,6 +134,8 @@ int SHFileOperation(const SHFILEOPSTRUCT& Op) {
       continue;
     }
     if (Op.wFunc == FO_DELETE) {
+      // The trash of the data home is only used when that folder exists.
+      if (Op.fFlags & FOF_ALLOWUNDO) QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
       const bool ok = (Op.fFlags & FOF_ALLOWUNDO) ? QFile::moveToTrash(name) : RemoveForGood(name);
       failures += ok ? 0 : 1;
       continue;
@@ -191,12 +210,12 @@ QStringList DropFiles_Parse(const QByteArray& Block) {
   return names;
 }
 
-bool Clipboard_SetFileDrop(const QByteArray& Block) {
+bool Clipboard_SetFileDrop(const QByteArray& Block, bool Cut) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
   const QStringList names = DropFiles_Parse(Block);
   if (names.isEmpty()) return false;
   QList<QUrl> urls;
-  QByteArray copied = "copy";
+  QByteArray copied = Cut ? "cut" : "copy";
   for (const QString& n : names) {
     urls << QUrl::fromLocalFile(n);
     copied += '\n' + urls.last().toEncoded();
@@ -205,8 +224,20 @@ bool Clipboard_SetFileDrop(const QByteArray& Block) {
   data->setUrls(urls);
   // File managers of the desktop paste files from this form.
   data->setData(QStringLiteral("x-special/gnome-copied-files"), copied);
+  if (Cut) data->setData(QStringLiteral("application/x-kde-cutselection"), QByteArray("1"));
   QGuiApplication::clipboard()->setMimeData(data);
   return true;
+}
+
+bool Clipboard_FileDropIsCut() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data) return false;
+  if (data->hasFormat(QStringLiteral("x-special/gnome-copied-files"))) {
+    const QByteArray text = data->data(QStringLiteral("x-special/gnome-copied-files"));
+    return text.left(text.indexOf('\n')).trimmed() == "cut";
+  }
+  return data->data(QStringLiteral("application/x-kde-cutselection")).trimmed() == "1";
 }
 
 QByteArray Clipboard_GetFileDrop() {

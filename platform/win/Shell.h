@@ -67,6 +67,9 @@ QByteArray DropFiles_Build(const QStringList& Names);
 // Bounds-checked; an empty list for a block that does not hold the layout.
 QStringList DropFiles_Parse(const QByteArray& Block);
 // The clipboard's file list, carried as the desktop's URI list. False when there is no clipboard.
-bool Clipboard_SetFileDrop(const QByteArray& Block);
+// Cut marks the files to be moved by the paste, in the form the desktop's file managers use.
+bool Clipboard_SetFileDrop(const QByteArray& Block, bool Cut = false);
+// Whether the clipboard's file list was cut (to be moved) rather than copied.
+bool Clipboard_FileDropIsCut();
 // Empty when the clipboard holds no local files.
 QByteArray Clipboard_GetFileDrop();

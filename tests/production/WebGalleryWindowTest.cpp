@@ -16,12 +16,15 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 
+#include "KG_Comps/Thumb.h"
+#include "KG_Comps/ThumbsBrowser.h"
 #include "document/ImageIO.h"
 #include "document/base/Globals.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 #include "production/FormWebGallery.h"
+#include "tests/support/ProcessUntil.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -68,6 +71,36 @@ class WebGalleryWindowTest : public ::testing::Test {
 };
 
 }  // namespace
+
+TEST_F(WebGalleryWindowTest, ThumbnailsPageFollowsTheCheckList) {
+  frame->BrowseShellFolder(dir.File("pics"));
+  TThumbsBrowser* b = frame->ThumbsBrowser1;
+  frame->PageControl_Files->setCurrentWidget(b);
+  ASSERT_TRUE(ProcessUntil([&] { return !b->IsLoading() && b->ShownThumbsCount() == 3; }));
+  // Every listed file starts ticked, and so does its thumb.
+  EXPECT_EQ(b->CheckedThumbsCount(), 3);
+  // A click on a thumb's check box unticks its line and lowers the count.
+  const int i = b->IndexOfShownFile(dir.File("pics/b.png"));
+  ASSERT_GE(i, 0);
+  TThumbEx* t = b->GetShownThumb(i);
+  const TRect box = t->CheckBoxRect;
+  const TRect cell = b->ThumbRect(i);
+  QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(cell.Left + (box.Left + box.Right) / 2, cell.Top + (box.Top + box.Bottom) / 2));
+  EXPECT_FALSE(t->Checked());
+  const int row = frame->ImportList.indexOf(dir.File("pics/b.png"));
+  EXPECT_EQ(frame->ListBox_ViewFiles->currentRow(), row);
+  EXPECT_EQ(frame->ListBox_ViewFiles->item(row)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(frame->btn_Import->text(), "Import Checked Files (2)");
+  // The list drives the thumbs back.
+  frame->btn_UncheckAll->click();
+  EXPECT_EQ(b->CheckedThumbsCount(), 0);
+  frame->ListBox_ViewFiles->item(0)->setCheckState(Qt::Checked);
+  EXPECT_TRUE(b->GetShownThumb(b->IndexOfShownFile(frame->ImportList[0]))->Checked());
+  frame->btn_Import->click();
+  ASSERT_EQ(frame->Album.PicList.size(), 1u);
+  EXPECT_EQ(b->CheckedThumbsCount(), 0);
+}
 
 TEST_F(WebGalleryWindowTest, ImportEditAndBuildAnAlbum) {
   // Without pictures the next step refuses.

@@ -1,0 +1,269 @@
+// The browse-pictures window as a user drives it: folders, clicks on thumbs, the file commands of
+// its menu (copy, cut, paste with the desktop's clipboard, trash, search, sort) and printing a
+// thumbnail sheet through the print options dialog.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtPrintSupport/QPrinter>
+#include <QtTest/QTest>
+#include <QtGui/QAction>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QDoubleSpinBox>
+
+#include <memory>
+
+#include "KG_Comps/Thumb.h"
+#include "KG_Comps/ThumbsBrowser.h"
+#include "KG_Comps/ThumbsBrowserProcessors.h"
+#include "dialogs/FormBrowsePictures.h"
+#include "dialogs/SI_PrintPrev_DLG.h"
+#include "dialogs/ShellTree.h"
+#include "platform/imaging/ImageEnIO.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/ModalForms.h"
+#include "platform/win/Registry.h"
+#include "support/ProcessUntil.h"
+#include "support/TempFolder.h"
+#include "support/TestPictures.h"
+
+namespace {
+
+class FormBrowsePicturesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Registry_SetHiveFile(HKEY_CURRENT_USER, Dir.File(QStringLiteral("HKEY_CURRENT_USER.reg")));
+    QDir().mkpath(Dir.File(QStringLiteral("one")));
+    QDir().mkpath(Dir.File(QStringLiteral("two")));
+    SetDialogAnswerer([this](const TDialogRequest& r) {
+      Messages << r.Text;
+      return TDialogAnswer{mrYes, {}, {}};
+    });
+  }
+  void TearDown() override {
+    Form.reset();
+    SetDialogAnswerer({});
+  }
+
+  void Write(const QString& name, TColor c = RGB(40, 90, 200)) {
+    TIEBitmap p = Flat(30, 20, c);
+    TImageEnIO io(&p);
+    io.SaveToFile(Dir.File(name));
+  }
+
+  void Open() {
+    Form = std::make_unique<TFormBrowsePictures>();
+    Form->show();
+  }
+
+  // Picks the folder in the tree, as the user does, and waits until its pictures are shown.
+  void Browse(const QString& folder) {
+    const QString path = Dir.File(folder);
+    Form->ShellTree1->SetPath(path);
+    TThumbsBrowser* b = Form->ThumbsBrowser1;
+    const int files = int(QDir(path).entryList({QStringLiteral("*.png")}, QDir::Files).size());
+    ASSERT_TRUE(ProcessUntil([&] {
+      return QDir::cleanPath(Form->CurrentFolder) == QDir::cleanPath(path) && !b->IsLoading() &&
+             b->ShownThumbsCount() == files;
+    }));
+  }
+
+  // A click on a shown thumb's picture, as the user selects it.
+  void ClickThumb(const QString& name) {
+    TThumbsBrowser* b = Form->ThumbsBrowser1;
+    const int i = b->IndexOfShownFile(QDir(Form->CurrentFolder).filePath(name));
+    ASSERT_GE(i, 0) << name.toStdString();
+    b->ScrollToThumb(i, false);
+    const TRect r = b->ThumbRect(i);
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  }
+
+  // Opens the browser's menu the way a right click does and runs one entry.
+  void Run(QAction* action) {
+    Form->PopupMenu1Popup();
+    ASSERT_TRUE(action->isEnabled()) << action->text().toStdString();
+    action->trigger();
+  }
+
+  QStringList Files(const QString& folder) const {
+    return QDir(Dir.File(folder)).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+  }
+
+  TempFolder Dir;
+  std::unique_ptr<TFormBrowsePictures> Form;
+  QStringList Messages;
+};
+
+TEST_F(FormBrowsePicturesTest, CopyCutAndPasteBetweenFolders) {
+  Write(QStringLiteral("one/a.png"));
+  Write(QStringLiteral("one/b.png"));
+  Open();
+  Browse(QStringLiteral("one"));
+  ClickThumb(QStringLiteral("a.png"));
+  ASSERT_EQ(Form->ThumbsBrowser1->SelectedThumbsCount(), 1);
+  Run(Form->MenuItem_CopyFiles);
+  Browse(QStringLiteral("two"));
+  Run(Form->MenuItem_PasteFiles);
+  EXPECT_EQ(Files(QStringLiteral("two")), QStringList{QStringLiteral("a.png")});
+  EXPECT_EQ(Files(QStringLiteral("one")), (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")}));
+
+  Browse(QStringLiteral("one"));
+  ClickThumb(QStringLiteral("b.png"));
+  Run(Form->MenuItem_CutFiles);
+  // Other file managers see the cut in the desktop's form.
+  const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+  ASSERT_TRUE(clip);
+  EXPECT_TRUE(clip->data(QStringLiteral("x-special/gnome-copied-files")).startsWith("cut\n"));
+  Browse(QStringLiteral("two"));
+  Run(Form->MenuItem_PasteFiles);
+  EXPECT_EQ(Files(QStringLiteral("two")), (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")}));
+  EXPECT_EQ(Files(QStringLiteral("one")), QStringList{QStringLiteral("a.png")});
+  EXPECT_GE(Form->ThumbsBrowser1->ShownThumbsCount(), 1);
+}
+
+TEST_F(FormBrowsePicturesTest, FilesCopiedInAnotherProgramAreCopiedEvenAfterACutHere) {
+  Write(QStringLiteral("one/a.png"));
+  Write(QStringLiteral("one/c.png"));
+  Open();
+  Browse(QStringLiteral("one"));
+  ClickThumb(QStringLiteral("a.png"));
+  Run(Form->MenuItem_CutFiles);
+  // Another program copies c.png after that.
+  auto* data = new QMimeData;
+  const QUrl url = QUrl::fromLocalFile(Dir.File(QStringLiteral("one/c.png")));
+  data->setUrls({url});
+  data->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + url.toEncoded());
+  QGuiApplication::clipboard()->setMimeData(data);
+  Browse(QStringLiteral("two"));
+  Run(Form->MenuItem_PasteFiles);
+  EXPECT_EQ(Files(QStringLiteral("two")), QStringList{QStringLiteral("c.png")});
+  EXPECT_EQ(Files(QStringLiteral("one")), (QStringList{QStringLiteral("a.png"), QStringLiteral("c.png")}));
+}
+
+TEST_F(FormBrowsePicturesTest, MenuEntriesNeedASelectionAndDeleteAsks) {
+  Write(QStringLiteral("one/a.png"));
+  Open();
+  Browse(QStringLiteral("one"));
+  Form->PopupMenu1Popup();
+  for (QAction* a : {Form->MenuItem_LoadAsProject, Form->MenuItem_DeleteFiles, Form->MenuItem_CopyFiles,
+                     Form->MenuItem_CutFiles, Form->MenuItem_RotateMarked})
+    EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+  EXPECT_FALSE(Form->MenuItem_Convert->isEnabled());
+  // Load with nothing selected opens nothing.
+  int loads = 0;
+  Form->OnLoad = [&](QObject*) { ++loads; };
+  QTest::mouseClick(Form->btn_load, Qt::LeftButton);
+  EXPECT_EQ(loads, 1);
+  EXPECT_TRUE(Form->SelectedFiles().isEmpty());
+
+  ClickThumb(QStringLiteral("a.png"));
+  Run(Form->MenuItem_DeleteFiles);
+  EXPECT_EQ(Messages.value(0), QStringLiteral("Send 1 files to the Recycle Bin?"));
+  EXPECT_TRUE(Files(QStringLiteral("one")).isEmpty());
+}
+
+TEST_F(FormBrowsePicturesTest, SearchKeepsNamesStartingWithTheTextInAnyCase) {
+  for (const char* n : {"one/AB1.png", "one/ab2.png", "one/Ab3.png", "one/cab.png"}) Write(QString::fromLatin1(n));
+  Open();
+  Browse(QStringLiteral("one"));
+  QTest::keyClicks(Form->Edit_search, QStringLiteral("ab"));
+  QStringList shown;
+  for (const TThumbEx* t : Form->ThumbsBrowser1->ShownThumbs) shown << t->Name;
+  shown.sort(Qt::CaseInsensitive);
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("AB1.png"), QStringLiteral("ab2.png"), QStringLiteral("Ab3.png")}));
+  QTest::mouseClick(Form->button_LoadGradient, Qt::LeftButton);
+  EXPECT_EQ(Form->ThumbsBrowser1->ShownThumbsCount(), 4);
+}
+
+TEST_F(FormBrowsePicturesTest, StoredSettingsComeBackAndFavoritesStayUnique) {
+  Open();
+  Form->ComboBox_Sortby->setCurrentIndex(5);
+  Form->Favorites = {Dir.File(QStringLiteral("one"))};
+  Form->close();
+  Form.reset();
+  Open();
+  EXPECT_EQ(Form->ComboBox_Sortby->currentText(), QStringLiteral("File Size <"));
+  EXPECT_EQ(Form->ThumbsBrowser1->SortType(), stSizeD);
+  Form->ShowBrowser(QString());
+  Form->ShowBrowser(QString());
+  ASSERT_EQ(Form->MenuItem_Favorites->actions().size(), 1);
+  EXPECT_EQ(Form->MenuItem_Favorites->actions()[0]->text(), QStringLiteral("one"));
+}
+
+TEST_F(FormBrowsePicturesTest, PrintOptionsDefaultsAndPageCount) {
+  EXPECT_DOUBLE_EQ(SI_ConvertLength(25.4, 0, 2), 1.0);
+  EXPECT_DOUBLE_EQ(SI_ConvertLength(2, 2, 1), 5.08);
+  EXPECT_DOUBLE_EQ(SI_ConvertLength(3, 1, 0), 30.0);
+  for (int i = 0; i < 30; ++i) Write(QStringLiteral("one/p%1.png").arg(i, 2, 10, QLatin1Char('0')));
+  Open();
+  Browse(QStringLiteral("one"));
+  TSI_PrintPrev_DLG_form dialog;
+  EXPECT_TRUE(dialog.Radio_Unit[1]->isChecked());
+  EXPECT_DOUBLE_EQ(dialog.Edit_Width->value(), 20.5);
+  EXPECT_DOUBLE_EQ(dialog.Edit_Height->value(), 29.0);
+  EXPECT_EQ(dialog.Edit_Rows->value(), 8);
+  EXPECT_EQ(dialog.Edit_Cols->value(), 6);
+  EXPECT_TRUE(dialog.CheckBox_ShowFileName->isChecked());
+  EXPECT_FALSE(dialog.CheckBox_ShowDate->isChecked());
+  EXPECT_EQ(dialog.ComboBox_PickMode->currentText(), QStringLiteral("All"));
+  EXPECT_NEAR(dialog.WidthInch, 8.07, 0.01);
+  EXPECT_NEAR(dialog.HeightInch, 11.42, 0.01);
+  dialog.SetBrowser(Form->ThumbsBrowser1);
+  EXPECT_EQ(dialog.Label_Pages->text(), QStringLiteral("Total N° of Pages: 1"));
+  dialog.Edit_Cols->setValue(2);
+  EXPECT_EQ(dialog.Label_Pages->text(), QStringLiteral("Total N° of Pages: 2"));
+  dialog.Edit_Rows->setValue(2);
+  EXPECT_EQ(dialog.Label_Pages->text(), QStringLiteral("Total N° of Pages: 8"));
+  // A check box does not count again; the unit changes only the meaning of the numbers.
+  Form->ThumbsBrowser1->PrintProcessor->PageCount = -1;
+  dialog.CheckBox_ShowDate->setChecked(true);
+  EXPECT_EQ(dialog.PageCount, 8);
+  dialog.Radio_Unit[2]->setChecked(true);
+  EXPECT_DOUBLE_EQ(dialog.Edit_Width->value(), 20.5);
+  EXPECT_DOUBLE_EQ(dialog.WidthInch, 20.5);
+}
+
+TEST_F(FormBrowsePicturesTest, PrintFilesMakesAPdfWithOnePagePerSheet) {
+  for (int i = 0; i < 5; ++i) Write(QStringLiteral("one/p%1.png").arg(i));
+  Open();
+  Browse(QStringLiteral("one"));
+  const QString pdf = Dir.File(QStringLiteral("sheets.pdf"));
+  const auto keep = TThumbsBrowserPrintProcessor::CreatePrinter;
+  TThumbsBrowserPrintProcessor::CreatePrinter = [&] {
+    auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    p->setOutputFormat(QPrinter::PdfFormat);
+    p->setOutputFileName(pdf);
+    return p;
+  };
+  ScopedModalFormAnswerer answer([](QDialog& d) {
+    auto& dlg = dynamic_cast<TSI_PrintPrev_DLG_form&>(d);
+    EXPECT_FALSE(dlg.Panel_DPI->isVisibleTo(&dlg));
+    dlg.Edit_Rows->setValue(2);
+    dlg.Edit_Cols->setValue(2);
+    dlg.CheckBox_ShowSize->setChecked(true);
+    QTest::mouseClick(dlg.Button_Print, Qt::LeftButton);
+    return dlg.result();
+  });
+  Form->PopupMenu1Popup();
+  Form->MenuItem_PrintFiles->trigger();
+  TThumbsBrowserPrintProcessor::CreatePrinter = keep;
+  EXPECT_EQ(Form->ThumbsBrowser1->PrintProcessor->PageCount, 2);
+  EXPECT_EQ(Form->ThumbsBrowser1->PrintProcessor->CaptionFlags[2], 1);
+  QFile f(pdf);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2);
+}
+
+}  // namespace
