@@ -247,7 +247,7 @@ TEST_F(FileCommandsTest, FileInformationShowsTheOriginalOrSaysItIsGone) {
   Form->Command("MenuItem_File_Info")->trigger();
   ASSERT_TRUE(Form->FileInfoForm);
   EXPECT_TRUE(Form->FileInfoForm->isVisible());
-  EXPECT_TRUE(Form->FileInfoForm->InfoLabel->text().contains("11 X 7"));
+  EXPECT_TRUE(Form->FileInfoForm->Label_FSize->text().contains("11 x 7")) << Form->FileInfoForm->Label_FSize->text().toStdString();
   EXPECT_TRUE(Messages.isEmpty());
   QFile::remove(file);
   Form->Command("MenuItem_File_Info")->trigger();
