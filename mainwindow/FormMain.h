@@ -629,6 +629,21 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // The Resize dialog on its page: 0 rescale, 1 canvas size.
   void OpenResizeDialog(int32_t Page);
   class TFormResizeRescale* FormResizeRescale = nullptr;
+  // ---- light studio, transformations, task wizard and quick-fix wizard
+  // (FormMain_Transformations.cpp, FormMain_Tasks.cpp)
+  void ConnectLightAndTaskCommands();
+  void OpenTransformationsDialog(int32_t Id);
+  void MenuStudioLuci1Click();
+  void RunTaskWizard(int32_t Code);
+  void ShowQuickFixWizard(bool Toggle);
+  void LoadQuickFixWizardPicture();
+  void QuickFixWizardApply();
+  void QuickFixWizardClose();
+  // The screen height the quick-fix wizard is laid out for (a test may put another in).
+  std::function<int32_t()> QuickFixScreenHeight;
+  class TFormTransformations* FormTransformations = nullptr;
+  class TFormFilters_LightStudio* FormFilters_LightStudio = nullptr;
+  class TFormTasks* FormTasks = nullptr;
   // ---- print, mail and web album (FormMain_Output.cpp)
   void ConnectOutputCommands();
   // ---- batch toolbar script list (FormMain_Batch.cpp)

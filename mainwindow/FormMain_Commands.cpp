@@ -74,4 +74,5 @@ void TFormMain_Kavro::ConnectCommands() {
   ConnectCanvasCommands();
   ConnectResizeCommands();
   ConnectBatchCommands();
+  ConnectLightAndTaskCommands();
 }

@@ -1,0 +1,45 @@
+// The Transform menu's transformations dialog and the Filters menu's light studio.
+#include <QtCore/QVariant>
+#include <QtGui/QAction>
+
+#include "adjustments/FormTransformations.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Output.h"
+#include "mainwindow/FormMain.h"
+#include "platform/vcl/Bitmap.h"
+
+namespace {
+
+const char* const TransformCommandPrefix = "MenuItem_Transform_";
+
+// Released on close, so each opening starts from the layer as it is then.
+template <class T>
+void ReleaseOnClose(QObject* Owner, T*& Reference) {
+  T* dialog = Reference;
+  if (!dialog) return;
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QObject::destroyed, Owner, [&Reference, dialog] {
+    if (Reference == dialog) Reference = nullptr;
+  });
+}
+
+}  // namespace
+
+void TFormMain_Kavro::ConnectLightAndTaskCommands() {
+  for (const QString& name : CommandNames()) {
+    if (!name.startsWith(QLatin1String(TransformCommandPrefix))) continue;
+    const int32_t id = Command(name)->property("Code").toInt();
+    SetCommandHandler(name, [this, id] { OpenTransformationsDialog(id); });
+  }
+}
+
+void TFormMain_Kavro::OpenTransformationsDialog(int32_t Id) {
+  if (!G_Output || !G_Output->Background || G_Output->Background->Empty()) return;
+  // A window closed a moment ago waits for its release: a new one starts from the layer as it is.
+  if (FormTransformations && !FormTransformations->isVisible()) delete FormTransformations;
+  const bool made = !FormTransformations;
+  GetEditDialog(FormTransformations);
+  if (made) ReleaseOnClose(this, FormTransformations);
+  FormTransformations->ShowTransformation(Id);
+  Editor_Wait(false, 0, 0);
+}
