@@ -63,3 +63,20 @@ struct TPreviewRectInput {
   int32_t BitmapHeight = 0;
 };
 TRect ComputePreviewRects(const TPreviewRectInput& In);
+
+class QImage;
+class TMemoryStream;
+
+// The limiting context of a render at Zoom of the layer placed at (LayerLeft, LayerTop): the
+// active selection and the ramp rectangle (selection bounds or work area) in render coordinates.
+TLimitContext Frame_LimitContext(float Zoom, int32_t LayerLeft, int32_t LayerTop);
+// The target of the current project: the selection's bounds (right and bottom inclusive) when one
+// is active, else the work area (exclusive).
+void Frame_TargetRect(TRect& Target, bool& Selected);
+// The part (X0, Y0, W, H) of a processed 24-bit picture for the screen; with Alpha (0 opaque) over
+// a checkerboard of Cell-pixel squares.
+QImage Frame_ScreenImage(const TBitmap& Shown, const TBitmap* Alpha, int32_t X0, int32_t Y0, int32_t W, int32_t H,
+                         int32_t Cell);
+// Ok of the frame: one undo record, then Result into the background or, for an image layer, into
+// its colours only.
+void Frame_StoreResult(TMemoryStream& Result);

@@ -62,7 +62,6 @@ QStringList ListOf(std::initializer_list<const char*> Items) {
   return l;
 }
 
-int32_t Px(double v) { return int32_t(Round(v)); }
 
 }  // namespace
 
@@ -107,6 +106,21 @@ void TColorBox::SetColor(TColor Color, bool Notify) {
   if (Notify) Q_EMIT Changed();
 }
 
+void AddViewButtons(QWidget* Parent, QBoxLayout* Bar, QToolButton*& ActualSize, QToolButton*& Fit) {
+  ActualSize = new QToolButton(Parent);
+  ActualSize->setText(QStringLiteral("1:1"));
+  ActualSize->setToolTip(QStringLiteral("View Actual Size"));
+  Fit = new QToolButton(Parent);
+  Fit->setText(QStringLiteral("Fit"));
+  Fit->setToolTip(QStringLiteral("Zoom To Fit the Preview"));
+  for (QToolButton* b : {ActualSize, Fit}) {
+    b->setCheckable(true);
+    b->setAutoExclusive(true);
+    Bar->addWidget(b);
+  }
+  ActualSize->setChecked(true);
+}
+
 // ---- the dialog ----
 
 TFormFilters::TFormFilters(QWidget* Parent) : TEditDialog(Parent) {
@@ -142,21 +156,9 @@ void TFormFilters::BuildControls() {
   auto* previewColumn = new QVBoxLayout();
   body->addLayout(previewColumn, 0);
   auto* nameBar = new QHBoxLayout();
-  SpeedButton1 = new QToolButton(this);
-  SpeedButton1->setText(QStringLiteral("1:1"));
-  SpeedButton1->setToolTip(QStringLiteral("View Actual Size"));
-  SpeedButton2 = new QToolButton(this);
-  SpeedButton2->setText(QStringLiteral("Fit"));
-  SpeedButton2->setToolTip(QStringLiteral("Zoom To Fit the Preview"));
-  for (QToolButton* b : {SpeedButton1, SpeedButton2}) {
-    b->setCheckable(true);
-    b->setAutoExclusive(true);
-  }
-  SpeedButton1->setChecked(true);
+  AddViewButtons(this, nameBar, SpeedButton1, SpeedButton2);
   label_FilterName = new QLabel(QStringLiteral("[No Filter Selected]"), this);
   label_FilterName->setAlignment(Qt::AlignCenter);
-  nameBar->addWidget(SpeedButton1);
-  nameBar->addWidget(SpeedButton2);
   nameBar->addWidget(label_FilterName, 1);
   previewColumn->addLayout(nameBar);
   ScrollBox1 = new QFrame(this);
@@ -869,10 +871,8 @@ void TFormFilters::PreparePreview() {
   FHasLayer = G_CurrentProject && G_CurrentProject->CurrentImgLayerIndex >= 1;
   Editor_BuildLayerPreviewStreams(PreviewBoxWidth, PreviewBoxHeight, false, SourceStream, AlphaStream, PreviewStream,
                                   PreviewAlphaStream, FFullSize, FPreviewSize);
-  const bool selected = G_Mask && G_Mask->Active;
-  Selection_UpdateWorkRect(true, selected);
-  TargetRect = selected ? TRect{G_ProcessRect.Left, G_ProcessRect.Top, G_ProcessRect.Right, G_ProcessRect.Bottom}
-                        : TRect{G_ProcessRect.Left, G_ProcessRect.Top, G_ProcessRect.EndX, G_ProcessRect.EndY};
+  bool selected = false;
+  Frame_TargetRect(TargetRect, selected);
   FScrollX = FScrollY = 0;
   const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
   FSavedScrollX = std::max(0, Layers_ImageToLayerX((TargetRect.Left + TargetRect.Right) / 2 - PreviewBoxWidth / 2, index));
@@ -910,19 +910,11 @@ void TFormFilters::RunFilter(int32_t FilterId, TBitmap& B, int32_t LayerTop, int
   context.WorkAreaSize = (G_WorkArea.WorkArea_Right - G_WorkArea.WorkArea_Left) +
                          (G_WorkArea.WorkArea_Bottom - G_WorkArea.WorkArea_Top);
   context.TilesColors = FTilesColors;
-  const bool selected = G_Mask && G_Mask->Active;
-  Selection_UpdateWorkRect(true, selected);
-  const TRect reference{Px((G_ProcessRect.Left - LayerLeft) * double(Zoom)), Px((G_ProcessRect.Top - LayerTop) * double(Zoom)),
-                        Px((G_ProcessRect.EndX - LayerLeft) * double(Zoom)), Px((G_ProcessRect.EndY - LayerTop) * double(Zoom))};
+  const TLimitContext limits = Frame_LimitContext(Zoom, LayerLeft, LayerTop);
+  const TRect& reference = limits.Reference;
   context.GradientFrame = TRect{std::max(0, reference.Left), std::max(0, reference.Top),
                                 std::min(B.Width(), reference.Right), std::min(B.Height(), reference.Bottom)};
   RunFilterEffect(FilterId, CurrentSettings(), context, B, Rect);
-  TLimitContext limits;
-  limits.Zoom = Zoom;
-  limits.LayerLeft = LayerLeft;
-  limits.LayerTop = LayerTop;
-  limits.Selection = selected ? G_Mask.get() : nullptr;
-  limits.Reference = reference;
   ApplyLimitingChain(CurrentLimits(), limits, B, O, Rect);
 }
 
@@ -983,7 +975,6 @@ void TFormFilters::ShowBitmap(const TBitmap& Shown, bool WithAlpha) {
   const int32_t w = std::min(Shown.Width() - x0, fit ? Shown.Width() : PreviewBoxWidth);
   const int32_t h = std::min(Shown.Height() - y0, fit ? Shown.Height() : PreviewBoxHeight);
   if (w <= 0 || h <= 0) return;
-  QImage image(w, h, QImage::Format_RGB32);
   const TBitmap* alpha = nullptr;
   if (WithAlpha) {
     std::unique_ptr<TBitmap>& a = fit ? FAlphaPreview : FAlphaFull;
@@ -996,25 +987,7 @@ void TFormFilters::ShowBitmap(const TBitmap& Shown, bool WithAlpha) {
     }
     if (a && a->Width() >= x0 + w && a->Height() >= y0 + h) alpha = a.get();
   }
-  const int32_t cell = std::max(1, PreviewBoxWidth / 20);
-  const int32_t abpp = alpha ? std::max(1, alpha->BitsPerPixel() / 8) : 1;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* p = Shown.ScanLine(y0 + y) + size_t(x0) * 3;
-    const uint8_t* a = alpha ? alpha->ScanLine(y0 + y) + size_t(x0) * size_t(abpp) : nullptr;
-    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int32_t x = 0; x < w; ++x, p += 3) {
-      int r = p[2], g = p[1], b = p[0];
-      if (a) {
-        // 0 opaque, 255 transparent.
-        const int t = a[size_t(x) * size_t(abpp)];
-        const int board = (((x + x0) / cell + (y + y0) / cell) & 1) ? 128 : 255;
-        r = (r * (255 - t) + board * t) / 255;
-        g = (g * (255 - t) + board * t) / 255;
-        b = (b * (255 - t) + board * t) / 255;
-      }
-      out[x] = qRgb(r, g, b);
-    }
-  }
+  const QImage image = Frame_ScreenImage(Shown, alpha, x0, y0, w, h, PreviewBoxWidth / 20);
   Image1->setPixmap(QPixmap::fromImage(image));
   Image1->resize(w, h);
   Image1->move(std::max(0, (PreviewBoxWidth - w) / 2), std::max(0, (PreviewBoxHeight - h) / 2));
@@ -1099,23 +1072,7 @@ void TFormFilters::ApplyChanges() {
 
 void TFormFilters::BitBtn2Click() {
   if (ResultStream.Size() == 0 || !G_CurrentProject) return;
-  const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
-  Undo_AddLayerRecord(std::max(0, index), false, false, -1);
-  TBitmap result;
-  ResultStream.Seek(0, soBeginning);
-  ImgIO_BitmapFromStream(result, ResultStream);
-  ResultStream.Seek(0, soBeginning);
-  if (index <= 0) {
-    result.SetPixelFormat(G_Output->Background->PixelFormat());
-    G_Output->Background->Assign(result);
-  } else {
-    // The double-width form: colours left, alpha as grey right; only the colours change.
-    TBitmap layer;
-    Layers_LoadBitmap(true, index, layer);
-    G_Pixlib->CopyRectPixels(result, layer, TRect{0, 0, result.Width(), result.Height()},
-                             TRect{0, 0, result.Width(), result.Height()});
-    Layers_StoreBitmap(index, layer, true);
-  }
+  Frame_StoreResult(ResultStream);
   DialogApplied();
   FClosingByOk = true;
   close();

@@ -61,6 +61,11 @@ class TColorBox : public QToolButton {
   TColor FColor = 0;
 };
 
+class QBoxLayout;
+// The two view buttons of an adjustment preview, "View Actual Size" (down) and "Zoom To Fit the
+// Preview", one group, added to Bar.
+void AddViewButtons(QWidget* Parent, QBoxLayout* Bar, QToolButton*& ActualSize, QToolButton*& Fit);
+
 class TFormFilters : public TEditDialog {
   Q_OBJECT
  public:

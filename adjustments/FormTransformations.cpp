@@ -123,18 +123,7 @@ void TFormTransformations::BuildControls() {
 
   auto* previewColumn = new QVBoxLayout();
   auto* header = new QHBoxLayout();
-  SpeedButton1 = new QToolButton(this);
-  SpeedButton1->setText(QStringLiteral("1:1"));
-  SpeedButton1->setToolTip(QStringLiteral("View Actual Size"));
-  SpeedButton2 = new QToolButton(this);
-  SpeedButton2->setText(QStringLiteral("Fit"));
-  SpeedButton2->setToolTip(QStringLiteral("Zoom To Fit the Preview"));
-  for (QToolButton* b : {SpeedButton1, SpeedButton2}) {
-    b->setCheckable(true);
-    b->setAutoExclusive(true);
-    header->addWidget(b);
-  }
-  SpeedButton1->setChecked(true);
+  AddViewButtons(this, header, SpeedButton1, SpeedButton2);
   Panel1 = new QLabel(this);
   Panel1->setAlignment(Qt::AlignCenter);
   header->addWidget(Panel1, 1);
