@@ -113,12 +113,67 @@ void AddViewButtons(QWidget* Parent, QBoxLayout* Bar, QToolButton*& ActualSize, 
   Fit = new QToolButton(Parent);
   Fit->setText(QStringLiteral("Fit"));
   Fit->setToolTip(QStringLiteral("Zoom To Fit the Preview"));
+  // A group of their own: other exclusive buttons may share the parent.
+  auto* group = new QButtonGroup(Parent);
   for (QToolButton* b : {ActualSize, Fit}) {
     b->setCheckable(true);
-    b->setAutoExclusive(true);
+    group->addButton(b);
     Bar->addWidget(b);
   }
   ActualSize->setChecked(true);
+}
+
+void BuildFrameLimitControls(QWidget* Parent, QBoxLayout* Row, TFrameLimitControls& C) {
+  auto* methodGroup = new QGroupBox(QStringLiteral("Applying Method"), Parent);
+  auto* ml = new QHBoxLayout(methodGroup);
+  C.ComboBox2 = new QComboBox(methodGroup);
+  C.ComboBox2->addItems(ListOf({"Full", "Average", "Dissolve", "Top --> Bottom", "Top <-- Bottom", "Left --> Right",
+                              "Left <-- Right", "Top-Left --> Bottom-Right", "Top-Left <-- Bottom-Right",
+                              "Bottom-Left --> Top-Right", "Bottom-Left <-- Top-Right", "Radial -->",
+                              "Radial <--"}));
+  C.Percent = Caption(QStringLiteral("Percent"), methodGroup);
+  C.Edit1 = new QSpinBox(methodGroup);
+  C.Edit1->setRange(0, 100);
+  C.Edit1->setSingleStep(2);
+  C.Edit1->setValue(50);
+  ml->addWidget(C.ComboBox2, 1);
+  ml->addWidget(C.Percent);
+  ml->addWidget(C.Edit1);
+  auto* maskGroup = new QGroupBox(QStringLiteral("Color Mask"), Parent);
+  auto* mg = new QVBoxLayout(maskGroup);
+  C.ComboBox4 = new QComboBox(maskGroup);
+  C.ComboBox4->addItems(ListOf({"Master", "Red", "Green", "Blue", "Cyan", "Magenta", "Yellow", "CUSTOM"}));
+  mg->addWidget(C.ComboBox4);
+  C.Panel_ColorMaskCtrls = new QWidget(maskGroup);
+  auto* mc = new QHBoxLayout(C.Panel_ColorMaskCtrls);
+  mc->setContentsMargins(0, 0, 0, 0);
+  C.button_pickerSelectivity = new QToolButton(C.Panel_ColorMaskCtrls);
+  C.button_pickerSelectivity->setText(QStringLiteral("Pick"));
+  C.button_pickerSelectivity->setCheckable(true);
+  C.button_pickerSelectivity->setToolTip(QStringLiteral("Pick Color from Picture Preview"));
+  C.Shape_SelectivityColor = new TColorBox(C.Panel_ColorMaskCtrls);
+  C.CheckBox_ExcludeColor = new QCheckBox(QStringLiteral("Exclude"), C.Panel_ColorMaskCtrls);
+  C.Slider_ColorMask = new QSlider(Qt::Horizontal, C.Panel_ColorMaskCtrls);
+  C.Slider_ColorMask->setRange(0, 100);
+  C.Label19 = Caption(QStringLiteral("0 %"), C.Panel_ColorMaskCtrls);
+  mc->addWidget(C.button_pickerSelectivity);
+  mc->addWidget(Caption(QStringLiteral("Select."), C.Panel_ColorMaskCtrls));
+  mc->addWidget(C.Shape_SelectivityColor);
+  mc->addWidget(C.Slider_ColorMask, 1);
+  mc->addWidget(C.Label19);
+  mc->addWidget(C.CheckBox_ExcludeColor);
+  C.Panel_ColorMaskCtrls->hide();
+  mg->addWidget(C.Panel_ColorMaskCtrls);
+  Row->addWidget(methodGroup, 1);
+  Row->addWidget(maskGroup, 1);
+  C.Percent->hide();
+  C.Edit1->hide();
+  // The percent shows for every method but "Full".
+  QObject::connect(C.ComboBox2, &QComboBox::currentIndexChanged, C.ComboBox2, [C] {
+    const bool full = C.ComboBox2->currentIndex() == 0;
+    C.Percent->setVisible(!full);
+    C.Edit1->setVisible(!full);
+  });
 }
 
 // ---- the dialog ----
@@ -171,48 +226,18 @@ void TFormFilters::BuildControls() {
 
   // Applying options under the preview.
   auto* applyOptions = new QHBoxLayout();
-  auto* methodGroup = new QGroupBox(QStringLiteral("Applying Method"), this);
-  auto* ml = new QHBoxLayout(methodGroup);
-  ComboBox2 = new QComboBox(methodGroup);
-  ComboBox2->addItems(ListOf({"Full", "Average", "Dissolve", "Top --> Bottom", "Top <-- Bottom", "Left --> Right",
-                              "Left <-- Right", "Top-Left --> Bottom-Right", "Top-Left <-- Bottom-Right",
-                              "Bottom-Left --> Top-Right", "Bottom-Left <-- Top-Right", "Radial -->",
-                              "Radial <--"}));
-  Label8 = Caption(QStringLiteral("Percent"), methodGroup);
-  Edit1 = new QSpinBox(methodGroup);
-  Edit1->setRange(0, 100);
-  Edit1->setSingleStep(2);
-  Edit1->setValue(50);
-  ml->addWidget(ComboBox2, 1);
-  ml->addWidget(Label8);
-  ml->addWidget(Edit1);
-  auto* maskGroup = new QGroupBox(QStringLiteral("Color Mask"), this);
-  auto* mg = new QVBoxLayout(maskGroup);
-  ComboBox4 = new QComboBox(maskGroup);
-  ComboBox4->addItems(ListOf({"Master", "Red", "Green", "Blue", "Cyan", "Magenta", "Yellow", "CUSTOM"}));
-  mg->addWidget(ComboBox4);
-  Panel_ColorMaskCtrls = new QWidget(maskGroup);
-  auto* mc = new QHBoxLayout(Panel_ColorMaskCtrls);
-  mc->setContentsMargins(0, 0, 0, 0);
-  button_pickerSelectivity = new QToolButton(Panel_ColorMaskCtrls);
-  button_pickerSelectivity->setText(QStringLiteral("Pick"));
-  button_pickerSelectivity->setCheckable(true);
-  button_pickerSelectivity->setToolTip(QStringLiteral("Pick Color from Picture Preview"));
-  Shape_SelectivityColor = new TColorBox(Panel_ColorMaskCtrls);
-  CheckBox_ExcludeColor = new QCheckBox(QStringLiteral("Exclude"), Panel_ColorMaskCtrls);
-  Slider_ColorMask = new QSlider(Qt::Horizontal, Panel_ColorMaskCtrls);
-  Slider_ColorMask->setRange(0, 100);
-  Label19 = Caption(QStringLiteral("0 %"), Panel_ColorMaskCtrls);
-  mc->addWidget(button_pickerSelectivity);
-  mc->addWidget(Caption(QStringLiteral("Select."), Panel_ColorMaskCtrls));
-  mc->addWidget(Shape_SelectivityColor);
-  mc->addWidget(Slider_ColorMask, 1);
-  mc->addWidget(Label19);
-  mc->addWidget(CheckBox_ExcludeColor);
-  Panel_ColorMaskCtrls->hide();
-  mg->addWidget(Panel_ColorMaskCtrls);
-  applyOptions->addWidget(methodGroup, 1);
-  applyOptions->addWidget(maskGroup, 1);
+  TFrameLimitControls limits;
+  BuildFrameLimitControls(this, applyOptions, limits);
+  ComboBox2 = limits.ComboBox2;
+  Label8 = limits.Percent;
+  Edit1 = limits.Edit1;
+  ComboBox4 = limits.ComboBox4;
+  Panel_ColorMaskCtrls = limits.Panel_ColorMaskCtrls;
+  button_pickerSelectivity = limits.button_pickerSelectivity;
+  Shape_SelectivityColor = limits.Shape_SelectivityColor;
+  CheckBox_ExcludeColor = limits.CheckBox_ExcludeColor;
+  Slider_ColorMask = limits.Slider_ColorMask;
+  Label19 = limits.Label19;
   previewColumn->addLayout(applyOptions);
 
   // Command column.
@@ -483,13 +508,6 @@ void TFormFilters::WireControls() {
   for (QComboBox* c : {CB_FilterBlendMode, CB_Sepia, CB_ColorBlendMode, CB_PreserveLum, ComboBox_Channels,
                        ComboBox_Bilateral_FilterType, ComboBox_Watercolor, ComboBox2})
     connect(c, &QComboBox::currentIndexChanged, this, refreshNow);
-  connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this] {
-    const bool full = ComboBox2->currentIndex() == 0;
-    Label8->setVisible(!full);
-    Edit1->setVisible(!full);
-  });
-  Label8->hide();
-  Edit1->hide();
   connect(Edit1, &QSpinBox::valueChanged, this, refreshNow);
   connect(CB_FilterSim, &QComboBox::currentIndexChanged, this, [this](int i) {
     SelectFilterSim(i);

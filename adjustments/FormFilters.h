@@ -66,6 +66,21 @@ class QBoxLayout;
 // Preview", one group, added to Bar.
 void AddViewButtons(QWidget* Parent, QBoxLayout* Bar, QToolButton*& ActualSize, QToolButton*& Fit);
 
+// The frame's "Applying Method" and "Color Mask" groups, added to Row.
+struct TFrameLimitControls {
+  QComboBox* ComboBox2 = nullptr;
+  QLabel* Percent = nullptr;
+  QSpinBox* Edit1 = nullptr;
+  QComboBox* ComboBox4 = nullptr;
+  QWidget* Panel_ColorMaskCtrls = nullptr;
+  QToolButton* button_pickerSelectivity = nullptr;
+  TColorBox* Shape_SelectivityColor = nullptr;
+  QCheckBox* CheckBox_ExcludeColor = nullptr;
+  QSlider* Slider_ColorMask = nullptr;
+  QLabel* Label19 = nullptr;
+};
+void BuildFrameLimitControls(QWidget* Parent, QBoxLayout* Row, TFrameLimitControls& C);
+
 class TFormFilters : public TEditDialog {
   Q_OBJECT
  public:

@@ -2,6 +2,8 @@
 #include <QtCore/QVariant>
 #include <QtGui/QAction>
 
+#include "adjustments/FormFilters.h"
+#include "adjustments/FormFilters_LightStudio.h"
 #include "adjustments/FormTransformations.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Output.h"
@@ -31,6 +33,7 @@ void TFormMain_Kavro::ConnectLightAndTaskCommands() {
     const int32_t id = Command(name)->property("Code").toInt();
     SetCommandHandler(name, [this, id] { OpenTransformationsDialog(id); });
   }
+  SetCommandHandler(QStringLiteral("MenuStudioLuci1"), [this] { MenuStudioLuci1Click(); });
 }
 
 void TFormMain_Kavro::OpenTransformationsDialog(int32_t Id) {
@@ -42,4 +45,22 @@ void TFormMain_Kavro::OpenTransformationsDialog(int32_t Id) {
   if (made) ReleaseOnClose(this, FormTransformations);
   FormTransformations->ShowTransformation(Id);
   Editor_Wait(false, 0, 0);
+}
+
+void TFormMain_Kavro::MenuStudioLuci1Click() {
+  if (!G_Output || !G_Output->Background || G_Output->Background->Empty()) return;
+  if (FormFilters_LightStudio && !FormFilters_LightStudio->isVisible()) delete FormFilters_LightStudio;
+  const bool made = !FormFilters_LightStudio;
+  GetEditDialog(FormFilters_LightStudio);
+  if (made) {
+    ReleaseOnClose(this, FormFilters_LightStudio);
+    TFormFilters_LightStudio* dialog = FormFilters_LightStudio;
+    // The light's colour joins the recent colours when the studio closes.
+    dialog->OnDialogClosed = [this, dialog, closed = dialog->OnDialogClosed](QWidget* d) {
+      AddRecentColor(dialog->Shape_Color->Color());
+      if (closed) closed(d);
+    };
+  }
+  FormFilters_LightStudio->LoadLastSettings();
+  FormFilters_LightStudio->ShowLightStudio(-1);
 }
