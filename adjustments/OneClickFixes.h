@@ -10,6 +10,7 @@
 #include "platform/vcl/Types.h"
 
 class TBitmap;
+class TKavro_Filter_QuickFix;
 
 // Whether the library offers what the fix runs (the commands of the others stay disabled).
 bool OneClickFixAvailable(int32_t Fix);
@@ -18,6 +19,8 @@ struct TOneClickContext {
   TColor PaintColor = 0;  // the foreground colour
   // The status callback of Quick Fix (a non-empty text shows, an empty one closes).
   std::function<void(const QString& Text)> ShowStatus;
+  // The quick-fix wizard's parameter set, which fix 50 applies (nothing without one).
+  TKavro_Filter_QuickFix* QuickFix = nullptr;
 };
 
 // Runs Fix on Target over Rect (Left, Top first pixel; Right, Bottom one past the last). False

@@ -639,8 +639,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void LoadQuickFixWizardPicture();
   void QuickFixWizardApply();
   void QuickFixWizardClose();
-  // The screen height the quick-fix wizard is laid out for (a test may put another in).
-  std::function<int32_t()> QuickFixScreenHeight;
   class TFormTransformations* FormTransformations = nullptr;
   class TFormFilters_LightStudio* FormFilters_LightStudio = nullptr;
   class TFormTasks* FormTasks = nullptr;

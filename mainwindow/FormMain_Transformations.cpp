@@ -1,6 +1,9 @@
-// The Transform menu's transformations dialog and the Filters menu's light studio.
+// The Transform menu's transformations dialog, the Filters menu's light studio, and the
+// commands of the Tasks menu.
 #include <QtCore/QVariant>
 #include <QtGui/QAction>
+
+#include <utility>
 
 #include "adjustments/FormFilters.h"
 #include "adjustments/FormFilters_LightStudio.h"
@@ -34,6 +37,13 @@ void TFormMain_Kavro::ConnectLightAndTaskCommands() {
     SetCommandHandler(name, [this, id] { OpenTransformationsDialog(id); });
   }
   SetCommandHandler(QStringLiteral("MenuStudioLuci1"), [this] { MenuStudioLuci1Click(); });
+  // The task wizard's entries and the quick-fix wizard panel (FormMain_Tasks.cpp).
+  const std::pair<const char*, int32_t> tasks[] = {
+      {"Recolorapicture1", 0}, {"RemoveRedEye1", 1}, {"Clone1", 2}, {"QuickFixaPhoto1", 3}, {"ImproveSharpness1", 4}};
+  for (const auto& [name, code] : tasks)
+    SetCommandHandler(QLatin1String(name), [this, code = code] { RunTaskWizard(code); });
+  if (QAction* wizard = Command(QStringLiteral("MenuItem_QuickFixWizard"))) wizard->setCheckable(true);
+  SetCommandHandler(QStringLiteral("MenuItem_QuickFixWizard"), [this] { ShowQuickFixWizard(true); });
 }
 
 void TFormMain_Kavro::OpenTransformationsDialog(int32_t Id) {
