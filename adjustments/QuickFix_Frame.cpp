@@ -7,6 +7,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QVBoxLayout>
 
@@ -72,15 +73,26 @@ TQuickFix_Frame::TQuickFix_Frame(QWidget* Owner)
   ImageEnView1->setAlignment(Qt::AlignCenter);
   pl->addWidget(ImageEnView1);
   root->addWidget(Panel4);
+  // The slider rows scroll on screens too low for all nine.
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* sliders = new QWidget(scroll);
+  auto* sl = new QVBoxLayout(sliders);
+  sl->setContentsMargins(0, 0, 0, 0);
+  sl->setSpacing(1);
+  scroll->setWidget(sliders);
+  root->addWidget(scroll, 1);
   for (int i = 0; i < 9; ++i) {
     const TRow& r = Rows[i];
-    root->addWidget(new QLabel(QString::fromUtf8(r.Caption), this), 0, Qt::AlignHCenter);
-    auto* s = new QSlider(Qt::Horizontal, this);
+    sl->addWidget(new QLabel(QString::fromUtf8(r.Caption), sliders), 0, Qt::AlignHCenter);
+    auto* s = new QSlider(Qt::Horizontal, sliders);
     s->setObjectName(QLatin1String(r.Name));
     s->setRange(r.Min, r.Max);
     s->setValue(0);
     TrackBars[size_t(i)] = s;
-    root->addWidget(s);
+    sl->addWidget(s);
     connect(s, &QSlider::valueChanged, this, [this, s] {
       if (s->isSliderDown()) TrackBar_HistoStretchChanging();
       else TrackBar_HistoStretchChange();
@@ -90,13 +102,13 @@ TQuickFix_Frame::TQuickFix_Frame(QWidget* Owner)
     FFilter->Adjustments[size_t(i)].Low = r.Min;
     FFilter->Adjustments[size_t(i)].High = r.Max;
   }
-  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1 = new QProgressBar(sliders);
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
   ProgressBar1->setTextVisible(false);
   ProgressBar1->setMaximumHeight(10);
-  root->addWidget(ProgressBar1);
-  root->addStretch(1);
+  sl->addWidget(ProgressBar1);
+  sl->addStretch(1);
   Timer_QFixWiz = new QTimer(this);
   Timer_QFixWiz->setInterval(100);
   connect(Timer_QFixWiz, &QTimer::timeout, Timer_QFixWiz, &QTimer::stop);

@@ -90,7 +90,7 @@ TFormTasks::TFormTasks(QWidget* Parent) : QDialog(Parent) {
   body->addWidget(ImageEnView1, 0, Qt::AlignTop);
   Memo1 = new QPlainTextEdit(this);
   Memo1->setReadOnly(true);
-  Memo1->setMinimumSize(340, 164);
+  Memo1->setMinimumSize(360, 200);
   body->addWidget(Memo1, 1);
   root->addLayout(body, 1);
   Panel_options = new QWidget(this);
