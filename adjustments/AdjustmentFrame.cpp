@@ -14,6 +14,7 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Selection.h"
 #include "document/Kavro_Editor_Undo.h"
+#include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
@@ -200,4 +201,26 @@ void Frame_StoreResult(TMemoryStream& Result) {
   G_Pixlib->CopyRectPixels(result, layer, TRect{0, 0, result.Width(), result.Height()},
                            TRect{0, 0, result.Width(), result.Height()});
   Layers_StoreBitmap(index, layer, true);
+}
+
+TRect Frame_RenderRect(const TRect& Target, int32_t LayerLeft, int32_t LayerTop, TSize LayerSize, float Zoom,
+                       bool ForScreen, TPoint Scroll, TSize Box, const TBitmap& B) {
+  TPreviewRectInput in;
+  in.Target = Target;
+  in.Selected = G_Mask && G_Mask->Active;
+  in.WorkArea = TRect{G_WorkArea.WorkArea_Left, G_WorkArea.WorkArea_Top, G_WorkArea.WorkArea_Right,
+                      G_WorkArea.WorkArea_Bottom};
+  in.LayerLeft = LayerLeft;
+  in.LayerTop = LayerTop;
+  in.LayerWidth = LayerSize.cx;
+  in.LayerHeight = LayerSize.cy;
+  in.Zoom = Zoom;
+  in.ForScreen = ForScreen;
+  in.ScrollX = Scroll.X;
+  in.ScrollY = Scroll.Y;
+  in.BoxWidth = Box.cx;
+  in.BoxHeight = Box.cy;
+  in.BitmapWidth = B.Width();
+  in.BitmapHeight = B.Height();
+  return ComputePreviewRects(in);
 }

@@ -80,3 +80,8 @@ QImage Frame_ScreenImage(const TBitmap& Shown, const TBitmap* Alpha, int32_t X0,
 // Ok of the frame: one undo record, then Result into the background or, for an image layer, into
 // its colours only.
 void Frame_StoreResult(TMemoryStream& Result);
+
+// The render rectangle of the current project's target on B, a layer of LayerSize placed at
+// (LayerLeft, LayerTop), at Zoom; for the screen limited to the box shown from the scroll offsets.
+TRect Frame_RenderRect(const TRect& Target, int32_t LayerLeft, int32_t LayerTop, TSize LayerSize, float Zoom,
+                       bool ForScreen, TPoint Scroll, TSize Box, const TBitmap& B);

@@ -951,24 +951,8 @@ void TFormFilters::RenderPreview(int32_t FilterId, bool ShowOriginal, bool ForAp
     ~TCursorRestore() { QApplication::restoreOverrideCursor(); }
   } restore;
 
-  TPreviewRectInput in;
-  in.Target = TargetRect;
-  in.Selected = G_Mask && G_Mask->Active;
-  in.WorkArea = TRect{G_WorkArea.WorkArea_Left, G_WorkArea.WorkArea_Top, G_WorkArea.WorkArea_Right,
-                      G_WorkArea.WorkArea_Bottom};
-  in.LayerLeft = layerLeft;
-  in.LayerTop = layerTop;
-  in.LayerWidth = FFullSize.cx;
-  in.LayerHeight = FFullSize.cy;
-  in.Zoom = zoom;
-  in.ForScreen = !ForApply;
-  in.ScrollX = FScrollX;
-  in.ScrollY = FScrollY;
-  in.BoxWidth = PreviewBoxWidth;
-  in.BoxHeight = PreviewBoxHeight;
-  in.BitmapWidth = B.Width();
-  in.BitmapHeight = B.Height();
-  const TRect rect = ComputePreviewRects(in);
+  const TRect rect = Frame_RenderRect(TargetRect, layerLeft, layerTop, FFullSize, zoom, !ForApply,
+                                     TPoint{FScrollX, FScrollY}, TSize{PreviewBoxWidth, PreviewBoxHeight}, B);
   if (rect.Width() <= 0 || rect.Height() <= 0) return;
   TBitmap untouched(rect.Width(), rect.Height(), pf24bit);
   G_Pixlib->CopyRectPixels(B, untouched, TRect{0, 0, rect.Width(), rect.Height()}, rect);
@@ -1029,15 +1013,19 @@ void TFormFilters::RefreshPreview() {
   FLastDuration = std::max<int32_t>(50, int32_t(clock.elapsed()));
 }
 
-void TFormFilters::RequestPreviewRefresh(bool Final) {
+void RequestThrottledRefresh(QTimer* Timer, bool Final, const std::function<void()>& Refresh) {
   if (Final) {
-    Timer_RefreshPreview->stop();
-    RefreshPreview();
+    Timer->stop();
+    Refresh();
     return;
   }
-  if (Timer_RefreshPreview->isActive()) return;
-  RefreshPreview();
-  Timer_RefreshPreview->start();
+  if (Timer->isActive()) return;
+  Refresh();
+  Timer->start();
+}
+
+void TFormFilters::RequestPreviewRefresh(bool Final) {
+  RequestThrottledRefresh(Timer_RefreshPreview, Final, [this] { RefreshPreview(); });
 }
 
 void TFormFilters::ScrollPreview(int32_t DX, int32_t DY) {

@@ -6,6 +6,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "adjustments/AdjustmentFrame.h"
@@ -62,6 +63,9 @@ class TColorBox : public QToolButton {
 };
 
 class QBoxLayout;
+// The live preview's throttle: a final request renders at once; during a drag it renders when
+// Timer is idle and starts it, so renders never queue up faster than they are drawn.
+void RequestThrottledRefresh(QTimer* Timer, bool Final, const std::function<void()>& Refresh);
 // The two view buttons of an adjustment preview, "View Actual Size" (down) and "Zoom To Fit the
 // Preview", one group, added to Bar.
 void AddViewButtons(QWidget* Parent, QBoxLayout* Bar, QToolButton*& ActualSize, QToolButton*& Fit);

@@ -364,14 +364,7 @@ void TFormFilters_LightStudio::SliderReleased(int Index) {
 }
 
 void TFormFilters_LightStudio::RequestPreviewRefresh(bool Immediate) {
-  if (Immediate) {
-    Timer_RefreshPreview->stop();
-    RefreshPreview();
-    return;
-  }
-  if (Timer_RefreshPreview->isActive()) return;
-  RefreshPreview();
-  Timer_RefreshPreview->start();
+  RequestThrottledRefresh(Timer_RefreshPreview, Immediate, [this] { RefreshPreview(); });
 }
 
 void TFormFilters_LightStudio::RefreshPreview() {
@@ -404,24 +397,8 @@ void TFormFilters_LightStudio::RenderPreview(bool BeforeOnly, bool FullSize) {
   if (fit) FScrollX = FScrollY = 0;
   const float scale = FullSize ? 1.0f : PreviewScale();
   TBitmap& B = Source(FullSize);
-  TPreviewRectInput in;
-  in.Target = FTarget;
-  in.Selected = G_Mask && G_Mask->Active;
-  in.WorkArea = TRect{G_WorkArea.WorkArea_Left, G_WorkArea.WorkArea_Top, G_WorkArea.WorkArea_Right,
-                      G_WorkArea.WorkArea_Bottom};
-  in.LayerLeft = layerLeft;
-  in.LayerTop = layerTop;
-  in.LayerWidth = FFullSize.cx;
-  in.LayerHeight = FFullSize.cy;
-  in.Zoom = scale;
-  in.ForScreen = !FullSize;
-  in.ScrollX = FScrollX;
-  in.ScrollY = FScrollY;
-  in.BoxWidth = BoxWidth;
-  in.BoxHeight = BoxHeight;
-  in.BitmapWidth = B.Width();
-  in.BitmapHeight = B.Height();
-  const TRect rect = ComputePreviewRects(in);
+  const TRect rect = Frame_RenderRect(FTarget, layerLeft, layerTop, FFullSize, scale, !FullSize,
+                                     TPoint{FScrollX, FScrollY}, TSize{BoxWidth, BoxHeight}, B);
   if (rect.Width() <= 0 || rect.Height() <= 0) return;
   TBitmap before(rect.Width(), rect.Height(), pf24bit);
   G_Pixlib->CopyRectPixels(B, before, TRect{0, 0, rect.Width(), rect.Height()}, rect);

@@ -355,14 +355,7 @@ void TFormTransformations::Button_ResetClick() {
 }
 
 void TFormTransformations::RequestPreviewRefresh(bool Final) {
-  if (Final) {
-    Timer_RefreshPreview->stop();
-    RefreshPreview();
-    return;
-  }
-  if (Timer_RefreshPreview->isActive()) return;
-  RefreshPreview();
-  Timer_RefreshPreview->start();
+  RequestThrottledRefresh(Timer_RefreshPreview, Final, [this] { RefreshPreview(); });
 }
 
 void TFormTransformations::RefreshPreview() {

@@ -49,8 +49,8 @@ class TaskWizardTest : public AdjustmentsTest {
   };
   TSeen RunTask(const char* Command, int32_t Result, int Option = 0) {
     TSeen seen;
-    ScopedModalFormAnswerer answer([&](QDialog& Form) {
-      auto& tasks = static_cast<TFormTasks&>(Form);
+    ScopedModalFormAnswerer answer([&](QDialog& Window) {
+      auto& tasks = static_cast<TFormTasks&>(Window);
       seen.Title = tasks.Label_TaskTitle->text();
       seen.Memo = tasks.Memo1->toPlainText();
       seen.Options = tasks.Panel_options->isVisibleTo(&tasks);
