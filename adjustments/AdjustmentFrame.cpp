@@ -10,6 +10,7 @@
 #include "document/GlobalHelpers.h"
 #include "document/ImageIO.h"
 #include "document/KavroMask.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Selection.h"
@@ -137,7 +138,77 @@ TRect ComputePreviewRects(const TPreviewRectInput& in) {
   return r;
 }
 
-TLimitContext Frame_LimitContext(float Zoom, int32_t LayerLeft, int32_t LayerTop) {
+void AdjustmentFrame_Decode(TMemoryStream& Stream, TBitmap& B) {
+  Stream.Seek(0, soBeginning);
+  ImgIO_BitmapFromStream(B, Stream);
+  Stream.Seek(0, soBeginning);
+}
+
+void AdjustmentFrame_Encode(const TBitmap& B, TMemoryStream& Stream) {
+  Stream.Clear();
+  ImgIO_BitmapToStream(B, Stream);
+  Stream.Seek(0, soBeginning);
+}
+
+QImage AdjustmentFrame_ScreenImage(const TBitmap& Shown, const TBitmap* Alpha, int32_t x0, int32_t y0, int32_t w,
+                                   int32_t h, int32_t cell) {
+  QImage image(w, h, QImage::Format_RGB32);
+  cell = std::max(1, cell);
+  const int32_t abpp = Alpha ? std::max(1, Alpha->BitsPerPixel() / 8) : 1;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* p = Shown.ScanLine(y0 + y) + size_t(x0) * 3;
+    const uint8_t* a = Alpha ? Alpha->ScanLine(y0 + y) + size_t(x0) * size_t(abpp) : nullptr;
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int32_t x = 0; x < w; ++x, p += 3) {
+      int r = p[2], g = p[1], b = p[0];
+      if (a) {
+        const int t = a[size_t(x) * size_t(abpp)];
+        const int board = (((x + x0) / cell + (y + y0) / cell) & 1) ? 128 : 255;
+        r = (r * (255 - t) + board * t) / 255;
+        g = (g * (255 - t) + board * t) / 255;
+        b = (b * (255 - t) + board * t) / 255;
+      }
+      out[x] = qRgb(r, g, b);
+    }
+  }
+  return image;
+}
+
+void AdjustmentFrame_TakeResult(TMemoryStream& Result, TMemoryStream& Source, TMemoryStream& Preview, int32_t BoxWidth,
+                                int32_t BoxHeight) {
+  TBitmap result;
+  AdjustmentFrame_Decode(Result, result);
+  AdjustmentFrame_Encode(result, Source);
+  ImgProc_FitPreview(result, BoxWidth - 5, BoxHeight - 5);
+  AdjustmentFrame_Encode(result, Preview);
+}
+
+void AdjustmentFrame_StoreResult(TMemoryStream& Result) {
+  const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
+  Undo_AddLayerRecord(std::max(0, index), false, false, -1);
+  TBitmap result;
+  AdjustmentFrame_Decode(Result, result);
+  if (index <= 0) {
+    result.SetPixelFormat(G_Output->Background->PixelFormat());
+    G_Output->Background->Assign(result);
+  } else {
+    // The double-width form: colours left, alpha as grey right; only the colours change.
+    TBitmap layer;
+    Layers_LoadBitmap(true, index, layer);
+    G_Pixlib->CopyRectPixels(result, layer, TRect{0, 0, result.Width(), result.Height()},
+                             TRect{0, 0, result.Width(), result.Height()});
+    Layers_StoreBitmap(index, layer, true);
+  }
+}
+
+void AdjustmentFrame_TargetRect(TRect& Target, bool& Selected) {
+  Selected = G_Mask && G_Mask->Active;
+  Selection_UpdateWorkRect(true, Selected);
+  Target = Selected ? TRect{G_ProcessRect.Left, G_ProcessRect.Top, G_ProcessRect.Right, G_ProcessRect.Bottom}
+                    : TRect{G_ProcessRect.Left, G_ProcessRect.Top, G_ProcessRect.EndX, G_ProcessRect.EndY};
+}
+
+TLimitContext AdjustmentFrame_LimitContext(float Zoom, int32_t LayerLeft, int32_t LayerTop) {
   const bool selected = G_Mask && G_Mask->Active;
   Selection_UpdateWorkRect(true, selected);
   auto px = [Zoom](int32_t v, int32_t origin) { return int32_t(Round((v - origin) * double(Zoom))); };
@@ -151,60 +222,8 @@ TLimitContext Frame_LimitContext(float Zoom, int32_t LayerLeft, int32_t LayerTop
   return c;
 }
 
-void Frame_TargetRect(TRect& Target, bool& Selected) {
-  Selected = G_Mask && G_Mask->Active;
-  Selection_UpdateWorkRect(true, Selected);
-  Target = Selected ? TRect{G_ProcessRect.Left, G_ProcessRect.Top, G_ProcessRect.Right, G_ProcessRect.Bottom}
-                    : TRect{G_ProcessRect.Left, G_ProcessRect.Top, G_ProcessRect.EndX, G_ProcessRect.EndY};
-}
-
-QImage Frame_ScreenImage(const TBitmap& Shown, const TBitmap* Alpha, int32_t X0, int32_t Y0, int32_t W, int32_t H,
-                         int32_t Cell) {
-  QImage image(W, H, QImage::Format_RGB32);
-  const int32_t abpp = Alpha ? std::max(1, Alpha->BitsPerPixel() / 8) : 1;
-  Cell = std::max(1, Cell);
-  for (int32_t y = 0; y < H; ++y) {
-    const uint8_t* p = Shown.ScanLine(Y0 + y) + size_t(X0) * 3;
-    const uint8_t* a = Alpha ? Alpha->ScanLine(Y0 + y) + size_t(X0) * size_t(abpp) : nullptr;
-    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int32_t x = 0; x < W; ++x, p += 3) {
-      int r = p[2], g = p[1], b = p[0];
-      if (a) {
-        // 0 opaque, 255 transparent.
-        const int t = a[size_t(x) * size_t(abpp)];
-        const int board = (((x + X0) / Cell + (y + Y0) / Cell) & 1) ? 128 : 255;
-        r = (r * (255 - t) + board * t) / 255;
-        g = (g * (255 - t) + board * t) / 255;
-        b = (b * (255 - t) + board * t) / 255;
-      }
-      out[x] = qRgb(r, g, b);
-    }
-  }
-  return image;
-}
-
-void Frame_StoreResult(TMemoryStream& Result) {
-  const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
-  Undo_AddLayerRecord(std::max(0, index), false, false, -1);
-  TBitmap result;
-  Result.Seek(0, soBeginning);
-  ImgIO_BitmapFromStream(result, Result);
-  Result.Seek(0, soBeginning);
-  if (index <= 0) {
-    result.SetPixelFormat(G_Output->Background->PixelFormat());
-    G_Output->Background->Assign(result);
-    return;
-  }
-  // The double-width form: colours left, alpha as grey right; only the colours change.
-  TBitmap layer;
-  Layers_LoadBitmap(true, index, layer);
-  G_Pixlib->CopyRectPixels(result, layer, TRect{0, 0, result.Width(), result.Height()},
-                           TRect{0, 0, result.Width(), result.Height()});
-  Layers_StoreBitmap(index, layer, true);
-}
-
-TRect Frame_RenderRect(const TRect& Target, int32_t LayerLeft, int32_t LayerTop, TSize LayerSize, float Zoom,
-                       bool ForScreen, TPoint Scroll, TSize Box, const TBitmap& B) {
+TRect AdjustmentFrame_RenderRect(const TRect& Target, int32_t LayerLeft, int32_t LayerTop, TSize LayerSize, float Zoom,
+                                 bool ForScreen, TPoint Scroll, TSize Box, const TBitmap& B) {
   TPreviewRectInput in;
   in.Target = Target;
   in.Selected = G_Mask && G_Mask->Active;

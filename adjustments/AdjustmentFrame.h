@@ -64,24 +64,31 @@ struct TPreviewRectInput {
 };
 TRect ComputePreviewRects(const TPreviewRectInput& In);
 
+// ---- the streams and pictures of a preview dialog
 class QImage;
 class TMemoryStream;
 
-// The limiting context of a render at Zoom of the layer placed at (LayerLeft, LayerTop): the
-// active selection and the ramp rectangle (selection bounds or work area) in render coordinates.
-TLimitContext Frame_LimitContext(float Zoom, int32_t LayerLeft, int32_t LayerTop);
+// A frame stream decoded into B, and B encoded into a cleared stream; both leave the stream at 0.
+void AdjustmentFrame_Decode(TMemoryStream& Stream, TBitmap& B);
+void AdjustmentFrame_Encode(const TBitmap& B, TMemoryStream& Stream);
+// The part (X0, Y0, W, H) of the 24-bit Shown for the screen; with Alpha (0 opaque, 255
+// transparent) the transparent parts lie over a checkerboard of Cell pixels.
+QImage AdjustmentFrame_ScreenImage(const TBitmap& Shown, const TBitmap* Alpha, int32_t X0, int32_t Y0, int32_t W,
+                                   int32_t H, int32_t Cell);
+// After an Apply: the result becomes the full-size source and, fitted into the box, the preview.
+void AdjustmentFrame_TakeResult(TMemoryStream& Result, TMemoryStream& Source, TMemoryStream& Preview, int32_t BoxWidth,
+                                int32_t BoxHeight);
+// Ok: one undo record, then the result into the background or (its colours only) the current
+// image layer.
+void AdjustmentFrame_StoreResult(TMemoryStream& Result);
+
 // The target of the current project: the selection's bounds (right and bottom inclusive) when one
 // is active, else the work area (exclusive).
-void Frame_TargetRect(TRect& Target, bool& Selected);
-// The part (X0, Y0, W, H) of a processed 24-bit picture for the screen; with Alpha (0 opaque) over
-// a checkerboard of Cell-pixel squares.
-QImage Frame_ScreenImage(const TBitmap& Shown, const TBitmap* Alpha, int32_t X0, int32_t Y0, int32_t W, int32_t H,
-                         int32_t Cell);
-// Ok of the frame: one undo record, then Result into the background or, for an image layer, into
-// its colours only.
-void Frame_StoreResult(TMemoryStream& Result);
-
+void AdjustmentFrame_TargetRect(TRect& Target, bool& Selected);
+// The limiting context of a render at Zoom of the layer placed at (LayerLeft, LayerTop): the
+// active selection and the ramp rectangle (selection bounds or work area) in render coordinates.
+TLimitContext AdjustmentFrame_LimitContext(float Zoom, int32_t LayerLeft, int32_t LayerTop);
 // The render rectangle of the current project's target on B, a layer of LayerSize placed at
 // (LayerLeft, LayerTop), at Zoom; for the screen limited to the box shown from the scroll offsets.
-TRect Frame_RenderRect(const TRect& Target, int32_t LayerLeft, int32_t LayerTop, TSize LayerSize, float Zoom,
-                       bool ForScreen, TPoint Scroll, TSize Box, const TBitmap& B);
+TRect AdjustmentFrame_RenderRect(const TRect& Target, int32_t LayerLeft, int32_t LayerTop, TSize LayerSize, float Zoom,
+                                 bool ForScreen, TPoint Scroll, TSize Box, const TBitmap& B);

@@ -65,139 +65,19 @@ QStringList ListOf(std::initializer_list<const char*> Items) {
 
 }  // namespace
 
-// ---- small controls ----
-
-TRadioGroup::TRadioGroup(const QString& Caption, const QStringList& Items, int Columns, QWidget* Parent)
-    : QGroupBox(Caption, Parent), FGroup(new QButtonGroup(this)) {
-  auto* grid = new QGridLayout(this);
-  grid->setContentsMargins(4, 2, 4, 2);
-  for (int i = 0; i < Items.size(); ++i) {
-    auto* b = new QRadioButton(Items[i], this);
-    FGroup->addButton(b, i);
-    grid->addWidget(b, i / Columns, i % Columns);
-  }
-  if (!Items.isEmpty()) FGroup->button(0)->setChecked(true);
-  connect(FGroup, &QButtonGroup::idClicked, this, [this] { Q_EMIT Changed(); });
-}
-
-int TRadioGroup::ItemIndex() const { return FGroup->checkedId(); }
-
-void TRadioGroup::SetItemIndex(int Index) {
-  if (QAbstractButton* b = FGroup->button(Index)) b->setChecked(true);
-}
-
-QAbstractButton* TRadioGroup::Button(int Index) const { return FGroup->button(Index); }
-
-TColorBox::TColorBox(QWidget* Parent) : QToolButton(Parent) {
-  setFixedSize(40, 22);
-  SetColor(0, false);
-  connect(this, &QToolButton::clicked, this, [this] {
-    int32_t c = int32_t(FColor);
-    if (ChooseColor(c)) SetColor(TColor(c));
-  });
-}
-
-void TColorBox::SetColor(TColor Color, bool Notify) {
-  FColor = Color;
-  setStyleSheet(QStringLiteral("QToolButton { background-color: rgb(%1,%2,%3); border: 1px solid gray; }")
-                    .arg(GetRValue(Color))
-                    .arg(GetGValue(Color))
-                    .arg(GetBValue(Color)));
-  if (Notify) Q_EMIT Changed();
-}
-
-void AddViewButtons(QWidget* Parent, QBoxLayout* Bar, QToolButton*& ActualSize, QToolButton*& Fit) {
-  ActualSize = new QToolButton(Parent);
-  ActualSize->setText(QStringLiteral("1:1"));
-  ActualSize->setToolTip(QStringLiteral("View Actual Size"));
-  Fit = new QToolButton(Parent);
-  Fit->setText(QStringLiteral("Fit"));
-  Fit->setToolTip(QStringLiteral("Zoom To Fit the Preview"));
-  // A group of their own: other exclusive buttons may share the parent.
-  auto* group = new QButtonGroup(Parent);
-  for (QToolButton* b : {ActualSize, Fit}) {
-    b->setCheckable(true);
-    group->addButton(b);
-    Bar->addWidget(b);
-  }
-  ActualSize->setChecked(true);
-}
-
-void BuildFrameLimitControls(QWidget* Parent, QBoxLayout* Row, TFrameLimitControls& C) {
-  auto* methodGroup = new QGroupBox(QStringLiteral("Applying Method"), Parent);
-  auto* ml = new QHBoxLayout(methodGroup);
-  C.ComboBox2 = new QComboBox(methodGroup);
-  C.ComboBox2->addItems(ListOf({"Full", "Average", "Dissolve", "Top --> Bottom", "Top <-- Bottom", "Left --> Right",
-                              "Left <-- Right", "Top-Left --> Bottom-Right", "Top-Left <-- Bottom-Right",
-                              "Bottom-Left --> Top-Right", "Bottom-Left <-- Top-Right", "Radial -->",
-                              "Radial <--"}));
-  C.Percent = Caption(QStringLiteral("Percent"), methodGroup);
-  C.Edit1 = new QSpinBox(methodGroup);
-  C.Edit1->setRange(0, 100);
-  C.Edit1->setSingleStep(2);
-  C.Edit1->setValue(50);
-  ml->addWidget(C.ComboBox2, 1);
-  ml->addWidget(C.Percent);
-  ml->addWidget(C.Edit1);
-  auto* maskGroup = new QGroupBox(QStringLiteral("Color Mask"), Parent);
-  auto* mg = new QVBoxLayout(maskGroup);
-  C.ComboBox4 = new QComboBox(maskGroup);
-  C.ComboBox4->addItems(ListOf({"Master", "Red", "Green", "Blue", "Cyan", "Magenta", "Yellow", "CUSTOM"}));
-  mg->addWidget(C.ComboBox4);
-  C.Panel_ColorMaskCtrls = new QWidget(maskGroup);
-  auto* mc = new QHBoxLayout(C.Panel_ColorMaskCtrls);
-  mc->setContentsMargins(0, 0, 0, 0);
-  C.button_pickerSelectivity = new QToolButton(C.Panel_ColorMaskCtrls);
-  C.button_pickerSelectivity->setText(QStringLiteral("Pick"));
-  C.button_pickerSelectivity->setCheckable(true);
-  C.button_pickerSelectivity->setToolTip(QStringLiteral("Pick Color from Picture Preview"));
-  C.Shape_SelectivityColor = new TColorBox(C.Panel_ColorMaskCtrls);
-  C.CheckBox_ExcludeColor = new QCheckBox(QStringLiteral("Exclude"), C.Panel_ColorMaskCtrls);
-  C.Slider_ColorMask = new QSlider(Qt::Horizontal, C.Panel_ColorMaskCtrls);
-  C.Slider_ColorMask->setRange(0, 100);
-  C.Label19 = Caption(QStringLiteral("0 %"), C.Panel_ColorMaskCtrls);
-  mc->addWidget(C.button_pickerSelectivity);
-  mc->addWidget(Caption(QStringLiteral("Select."), C.Panel_ColorMaskCtrls));
-  mc->addWidget(C.Shape_SelectivityColor);
-  mc->addWidget(C.Slider_ColorMask, 1);
-  mc->addWidget(C.Label19);
-  mc->addWidget(C.CheckBox_ExcludeColor);
-  C.Panel_ColorMaskCtrls->hide();
-  mg->addWidget(C.Panel_ColorMaskCtrls);
-  Row->addWidget(methodGroup, 1);
-  Row->addWidget(maskGroup, 1);
-  C.Percent->hide();
-  C.Edit1->hide();
-  // The percent shows for every method but "Full".
-  QObject::connect(C.ComboBox2, &QComboBox::currentIndexChanged, C.ComboBox2, [C] {
-    const bool full = C.ComboBox2->currentIndex() == 0;
-    C.Percent->setVisible(!full);
-    C.Edit1->setVisible(!full);
-  });
-}
-
 // ---- the dialog ----
 
-TFormFilters::TFormFilters(QWidget* Parent) : TEditDialog(Parent) {
+TFormFilters::TFormFilters(QWidget* Parent) : TAdjustmentDialog(SettingsSection, Parent) {
   setObjectName(QStringLiteral("FormFilters"));
   setWindowTitle(QStringLiteral("Filters/Effects"));
-  setWindowFlag(Qt::WindowStaysOnTopHint);
   BuildControls();
   BuildFilterTree();
   WireControls();
-  Timer_RefreshPreview = new QTimer(this);
-  Timer_RefreshPreview->setInterval(150);
-  connect(Timer_RefreshPreview, &QTimer::timeout, this, [this] {
-    Timer_RefreshPreview->setInterval(std::max(150, FLastDuration));
-    RefreshPreview();
-  });
   FTilesColors = G_Pixlib ? G_Pixlib->RandomMultiGradient().Colors : std::vector<TRGBTriple>{};
   RefreshPresetList();
 }
 
-TFormFilters::~TFormFilters() {
-  if (FormColorZoom) FormColorZoom->close();
-}
+TFormFilters::~TFormFilters() = default;
 
 QString TFormFilters::ColorTwistFilter() { return QStringLiteral("Color Twisting Presets|*.kct"); }
 
@@ -208,37 +88,9 @@ void TFormFilters::BuildControls() {
   root->addLayout(body, 1);
 
   // Preview column.
-  auto* previewColumn = new QVBoxLayout();
-  body->addLayout(previewColumn, 0);
-  auto* nameBar = new QHBoxLayout();
-  AddViewButtons(this, nameBar, SpeedButton1, SpeedButton2);
   label_FilterName = new QLabel(QStringLiteral("[No Filter Selected]"), this);
   label_FilterName->setAlignment(Qt::AlignCenter);
-  nameBar->addWidget(label_FilterName, 1);
-  previewColumn->addLayout(nameBar);
-  ScrollBox1 = new QFrame(this);
-  static_cast<QFrame*>(ScrollBox1)->setFrameShape(QFrame::StyledPanel);
-  ScrollBox1->setFixedSize(PreviewBoxWidth, PreviewBoxHeight);
-  Image1 = new QLabel(ScrollBox1);
-  Image1->setMouseTracking(true);
-  Image1->installEventFilter(this);
-  previewColumn->addWidget(ScrollBox1);
-
-  // Applying options under the preview.
-  auto* applyOptions = new QHBoxLayout();
-  TFrameLimitControls limits;
-  BuildFrameLimitControls(this, applyOptions, limits);
-  ComboBox2 = limits.ComboBox2;
-  Label8 = limits.Percent;
-  Edit1 = limits.Edit1;
-  ComboBox4 = limits.ComboBox4;
-  Panel_ColorMaskCtrls = limits.Panel_ColorMaskCtrls;
-  button_pickerSelectivity = limits.button_pickerSelectivity;
-  Shape_SelectivityColor = limits.Shape_SelectivityColor;
-  CheckBox_ExcludeColor = limits.CheckBox_ExcludeColor;
-  Slider_ColorMask = limits.Slider_ColorMask;
-  Label19 = limits.Label19;
-  previewColumn->addLayout(applyOptions);
+  body->addLayout(BuildPreviewColumn(label_FilterName, Label19), 0);
 
   // Command column.
   auto* commandScroll = new QScrollArea(this);
@@ -470,16 +322,7 @@ void TFormFilters::BuildControls() {
   listColumn->addWidget(TreeView1, 1);
   body->addLayout(listColumn);
 
-  // Ok and Cancel.
-  auto* confirm = new QHBoxLayout();
-  BitBtn2 = new QPushButton(QStringLiteral("Ok"), this);
-  BitBtn2->setEnabled(false);
-  BitBtn1 = new QPushButton(QStringLiteral("Cancel"), this);
-  confirm->addStretch(1);
-  confirm->addWidget(BitBtn2);
-  confirm->addWidget(BitBtn1);
-  confirm->addStretch(1);
-  root->addLayout(confirm);
+  BuildOkBar(root);
 }
 
 void TFormFilters::WireControls() {
@@ -506,15 +349,13 @@ void TFormFilters::WireControls() {
   connect(FSpinEdit_USM_Amount, &QDoubleSpinBox::valueChanged, this, refreshNow);
   connect(ComboBox_USM_Details, &QComboBox::activated, this, [this] { ComboBox_USM_DetailsClick(); });
   for (QComboBox* c : {CB_FilterBlendMode, CB_Sepia, CB_ColorBlendMode, CB_PreserveLum, ComboBox_Channels,
-                       ComboBox_Bilateral_FilterType, ComboBox_Watercolor, ComboBox2})
+                       ComboBox_Bilateral_FilterType, ComboBox_Watercolor})
     connect(c, &QComboBox::currentIndexChanged, this, refreshNow);
-  connect(Edit1, &QSpinBox::valueChanged, this, refreshNow);
   connect(CB_FilterSim, &QComboBox::currentIndexChanged, this, [this](int i) {
     SelectFilterSim(i);
     if (!FBusy) RequestPreviewRefresh(true);
   });
-  for (QCheckBox* c : {CheckBox_BlackWhite, CheckBox_ExcludeColor})
-    connect(c, &QCheckBox::toggled, this, refreshNow);
+  connect(CheckBox_BlackWhite, &QCheckBox::toggled, this, refreshNow);
   connect(CheckBox_Colored, &QCheckBox::toggled, this, [this, refreshNow] {
     Panel_randomize->setVisible(FFilterId == 7004 && CheckBox_Colored->isChecked());
     refreshNow();
@@ -535,18 +376,6 @@ void TFormFilters::WireControls() {
     }
     refreshNow();
   });
-  connect(Shape_SelectivityColor, &TColorBox::Changed, this, [this, refreshNow] {
-    const QSignalBlocker block(ComboBox4);
-    ComboBox4->setCurrentIndex(7);
-    refreshNow();
-  });
-  connect(ComboBox4, &QComboBox::currentIndexChanged, this, [this] { ComboBox4Change(); });
-  connect(Slider_ColorMask, &QSlider::valueChanged, this, [this](int v) {
-    Label19->setText(QStringLiteral("%1 %").arg(v));
-    Slider_ColorMask->setToolTip(QString::number(v));
-    if (!FBusy) RequestPreviewRefresh(!Slider_ColorMask->isSliderDown());
-  });
-  connect(Slider_ColorMask, &QSlider::sliderReleased, this, [this] { RequestPreviewRefresh(true); });
   for (int i = 0; i < 25; ++i) {
     connect(EditF[size_t(i)], &QSpinBox::valueChanged, this, [this] {
       if (FBusy) return;
@@ -569,16 +398,9 @@ void TFormFilters::WireControls() {
   connect(Btn_ColorTwist_Reset, &QPushButton::clicked, this, [this] { Btn_ColorTwist_ResetClick(); });
   connect(Btn_ColorTwist_Save, &QPushButton::clicked, this, [this] { Btn_ColorTwist_SaveClick(); });
   connect(Btn_ColorTwist_Load, &QPushButton::clicked, this, [this] { Btn_ColorTwist_LoadClick(); });
-  connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
-  connect(Btn_ViewOriginal, &QPushButton::pressed, this, [this] { RenderPreview(1000, true, false); });
-  connect(Btn_ViewOriginal, &QPushButton::released, this, [this] { RefreshPreview(); });
-  connect(btnApply, &QPushButton::clicked, this, [this] { ApplyChanges(); });
-  connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-  connect(button_picker, &QToolButton::toggled, this, [this] { StartColorPick(button_picker); });
-  connect(button_pickerSelectivity, &QToolButton::toggled, this,
-          [this] { StartColorPick(button_pickerSelectivity); });
+  WireFrame(Label19);
+  for (QToolButton* b : {button_picker, button_pickerSelectivity})
+    connect(b, &QToolButton::toggled, this, [this, b] { StartColorPick(b, {button_picker, button_pickerSelectivity}); });
   connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
   connect(ComboBox_Presets, &QComboBox::activated, this, [this](int i) {
     if (i > 0) LoadPreset(ComboBox_Presets->itemText(i));
@@ -621,10 +443,8 @@ void TFormFilters::ShowFilter(int32_t FilterId) {
 }
 
 void TFormFilters::LoadViewSettings() {
+  ReadZoomSetting();
   const bool busy = std::exchange(FBusy, true);
-  const bool fit = RegReadInteger(QLatin1String(SettingsSection), QStringLiteral("zoomed"),
-                                  SpeedButton2->isChecked() ? 1 : 0) != 0;
-  (fit ? SpeedButton2 : SpeedButton1)->setChecked(true);
   Shape_Color->SetColor(G_PaintColor, false);
   FBusy = busy;
 }
@@ -790,13 +610,6 @@ void TFormFilters::TreeView1Click() {
   RefreshPreview();
 }
 
-void TFormFilters::ComboBox4Change() {
-  const int32_t choice = ComboBox4->currentIndex();
-  Panel_ColorMaskCtrls->setVisible(choice > 0);
-  if (choice >= 1 && choice <= 6)
-    Shape_SelectivityColor->SetColor(ColorMaskChoiceColor(choice, Shape_SelectivityColor->Color()), false);
-  if (!FBusy) RequestPreviewRefresh(true);
-}
 
 void TFormFilters::ComboBox_USM_DetailsClick() {
   const TKavro_Output_Img_Layer* layer =
@@ -884,41 +697,6 @@ TLimitSettings TFormFilters::CurrentLimits() const {
 
 // ---- the frame ----
 
-void TFormFilters::PreparePreview() {
-  ClearDecoded();
-  FHasLayer = G_CurrentProject && G_CurrentProject->CurrentImgLayerIndex >= 1;
-  Editor_BuildLayerPreviewStreams(PreviewBoxWidth, PreviewBoxHeight, false, SourceStream, AlphaStream, PreviewStream,
-                                  PreviewAlphaStream, FFullSize, FPreviewSize);
-  bool selected = false;
-  Frame_TargetRect(TargetRect, selected);
-  FScrollX = FScrollY = 0;
-  const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
-  FSavedScrollX = std::max(0, Layers_ImageToLayerX((TargetRect.Left + TargetRect.Right) / 2 - PreviewBoxWidth / 2, index));
-  FSavedScrollY = std::max(0, Layers_ImageToLayerY((TargetRect.Top + TargetRect.Bottom) / 2 - PreviewBoxHeight / 2, index));
-  PreviewZoom = SpeedButton2->isChecked() && FFullSize.cx > 0 ? float(FPreviewSize.cx) / float(FFullSize.cx) : 1.0f;
-}
-
-void TFormFilters::ClearDecoded() {
-  FSourceFull.reset();
-  FSourcePreview.reset();
-  FAlphaFull.reset();
-  FAlphaPreview.reset();
-}
-
-TBitmap& TFormFilters::GetSourceBitmap(bool ForApply) {
-  const bool full = ForApply || !SpeedButton2->isChecked();
-  std::unique_ptr<TBitmap>& b = full ? FSourceFull : FSourcePreview;
-  if (!b) {
-    b = std::make_unique<TBitmap>();
-    TMemoryStream& s = full ? SourceStream : PreviewStream;
-    s.Seek(0, soBeginning);
-    ImgIO_BitmapFromStream(*b, s);
-    s.Seek(0, soBeginning);
-    b->SetPixelFormat(pf24bit);
-  }
-  return *b;
-}
-
 void TFormFilters::RunFilter(int32_t FilterId, TBitmap& B, int32_t LayerTop, int32_t LayerLeft, float Zoom,
                              const TRect& Rect, const TBitmap& O) {
   TFilterContext context;
@@ -928,7 +706,7 @@ void TFormFilters::RunFilter(int32_t FilterId, TBitmap& B, int32_t LayerTop, int
   context.WorkAreaSize = (G_WorkArea.WorkArea_Right - G_WorkArea.WorkArea_Left) +
                          (G_WorkArea.WorkArea_Bottom - G_WorkArea.WorkArea_Top);
   context.TilesColors = FTilesColors;
-  const TLimitContext limits = Frame_LimitContext(Zoom, LayerLeft, LayerTop);
+  const TLimitContext limits = AdjustmentFrame_LimitContext(Zoom, LayerLeft, LayerTop);
   const TRect& reference = limits.Reference;
   context.GradientFrame = TRect{std::max(0, reference.Left), std::max(0, reference.Top),
                                 std::min(B.Width(), reference.Right), std::min(B.Height(), reference.Bottom)};
@@ -936,257 +714,15 @@ void TFormFilters::RunFilter(int32_t FilterId, TBitmap& B, int32_t LayerTop, int
   ApplyLimitingChain(CurrentLimits(), limits, B, O, Rect);
 }
 
-void TFormFilters::RenderPreview(int32_t FilterId, bool ShowOriginal, bool ForApply) {
-  if (!G_CurrentProject || !G_Output) return;
-  const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
-  const TKavro_Output_Img_Layer* layer = FHasLayer ? G_Output->ImgLayer(index) : nullptr;
-  const int32_t layerLeft = layer ? layer->X : 0, layerTop = layer ? layer->Y : 0;
-  const bool fit = SpeedButton2->isChecked();
-  PreviewZoom = fit && FFullSize.cx > 0 ? float(FPreviewSize.cx) / float(FFullSize.cx) : 1.0f;
-  if (fit) FScrollX = FScrollY = 0;
-  const float zoom = ForApply ? 1.0f : PreviewZoom;
-  TBitmap& B = GetSourceBitmap(ForApply);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  struct TCursorRestore {
-    ~TCursorRestore() { QApplication::restoreOverrideCursor(); }
-  } restore;
-
-  const TRect rect = Frame_RenderRect(TargetRect, layerLeft, layerTop, FFullSize, zoom, !ForApply,
-                                     TPoint{FScrollX, FScrollY}, TSize{PreviewBoxWidth, PreviewBoxHeight}, B);
-  if (rect.Width() <= 0 || rect.Height() <= 0) return;
-  TBitmap untouched(rect.Width(), rect.Height(), pf24bit);
-  G_Pixlib->CopyRectPixels(B, untouched, TRect{0, 0, rect.Width(), rect.Height()}, rect);
-
-  if (!ShowOriginal) RunFilter(FilterId, B, layerTop, layerLeft, zoom, rect, untouched);
-  if (ForApply) {
-    ResultStream.Clear();
-    ImgIO_BitmapToStream(B, ResultStream);
-    ResultStream.Seek(0, soBeginning);
-    ClearDecoded();
-    return;
-  }
-  ShowBitmap(B, FHasLayer);
-  G_Pixlib->CopyRectPixels(untouched, B, rect, TRect{0, 0, rect.Width(), rect.Height()});
+void TFormFilters::RunEffect(TBitmap& B, const TBitmap& Untouched, bool /*ForApply*/, int32_t LayerLeft,
+                             int32_t LayerTop, float Zoom, const TRect& Rect) {
+  RunFilter(FFilterId, B, LayerTop, LayerLeft, Zoom, Rect, Untouched);
 }
 
-// The processed bitmap on screen; a layer's transparent parts show a checkerboard. In actual
-// size only the part the box shows is converted.
-void TFormFilters::ShowBitmap(const TBitmap& Shown, bool WithAlpha) {
-  const bool fit = SpeedButton2->isChecked();
-  const int32_t x0 = fit ? 0 : FScrollX, y0 = fit ? 0 : FScrollY;
-  const int32_t w = std::min(Shown.Width() - x0, fit ? Shown.Width() : PreviewBoxWidth);
-  const int32_t h = std::min(Shown.Height() - y0, fit ? Shown.Height() : PreviewBoxHeight);
-  if (w <= 0 || h <= 0) return;
-  const TBitmap* alpha = nullptr;
-  if (WithAlpha) {
-    std::unique_ptr<TBitmap>& a = fit ? FAlphaPreview : FAlphaFull;
-    TMemoryStream& s = fit ? PreviewAlphaStream : AlphaStream;
-    if (!a && s.Size() > 0) {
-      a = std::make_unique<TBitmap>();
-      s.Seek(0, soBeginning);
-      ImgIO_BitmapFromStream(*a, s);
-      s.Seek(0, soBeginning);
-    }
-    if (a && a->Width() >= x0 + w && a->Height() >= y0 + h) alpha = a.get();
-  }
-  const QImage image = Frame_ScreenImage(Shown, alpha, x0, y0, w, h, PreviewBoxWidth / 20);
-  Image1->setPixmap(QPixmap::fromImage(image));
-  Image1->resize(w, h);
-  Image1->move(std::max(0, (PreviewBoxWidth - w) / 2), std::max(0, (PreviewBoxHeight - h) / 2));
-}
+std::vector<QToolButton*> TFormFilters::PickerButtons() const { return {button_picker, button_pickerSelectivity}; }
 
-void TFormFilters::RefreshPreview() {
-  QElapsedTimer clock;
-  clock.start();
-  if (FFirstShow) {
-    FFirstShow = false;
-    if (!SpeedButton2->isChecked()) {
-      // The target's centre in the middle of the box.
-      const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
-      const int32_t cx = Layers_ImageToLayerX((TargetRect.Left + TargetRect.Right) / 2, index);
-      const int32_t cy = Layers_ImageToLayerY((TargetRect.Top + TargetRect.Bottom) / 2, index);
-      FScrollX = FScrollY = 0;
-      ScrollPreview(-(cx - PreviewBoxWidth / 2), -(cy - PreviewBoxHeight / 2));
-    }
-  }
-  if (!FBusy) RenderPreview(FFilterId, false, false);
-  FLastDuration = std::max<int32_t>(50, int32_t(clock.elapsed()));
-}
-
-void RequestThrottledRefresh(QTimer* Timer, bool Final, const std::function<void()>& Refresh) {
-  if (Final) {
-    Timer->stop();
-    Refresh();
-    return;
-  }
-  if (Timer->isActive()) return;
-  Refresh();
-  Timer->start();
-}
-
-void TFormFilters::RequestPreviewRefresh(bool Final) {
-  RequestThrottledRefresh(Timer_RefreshPreview, Final, [this] { RefreshPreview(); });
-}
-
-void TFormFilters::ScrollPreview(int32_t DX, int32_t DY) {
-  const int32_t maxX = std::max(0, FFullSize.cx - PreviewBoxWidth);
-  const int32_t maxY = std::max(0, FFullSize.cy - PreviewBoxHeight);
-  DX = FScrollX - std::clamp(FScrollX - DX, 0, maxX);
-  DY = FScrollY - std::clamp(FScrollY - DY, 0, maxY);
-  FScrollX -= DX;
-  FScrollY -= DY;
-}
-
-void TFormFilters::SpeedButton1Click() {
-  FScrollX = FSavedScrollX;
-  FScrollY = FSavedScrollY;
-  ScrollPreview(0, 0);
-  RefreshPreview();
-}
-
-void TFormFilters::SpeedButton2Click() {
-  FSavedScrollX = FScrollX;
-  FSavedScrollY = FScrollY;
-  Image1->clear();
-  RefreshPreview();
-}
-
-void TFormFilters::ApplyChanges() {
-  ResultStream.Clear();
-  RenderPreview(FFilterId, false, true);
-  if (ResultStream.Size() == 0) {
-    ShowMessage(QStringLiteral("Nothing to Apply; Please check that the layer you are editing does show inside the "
-                               "Work Area / Selected Area"));
-    return;
-  }
-  BitBtn2->setEnabled(true);
-  TBitmap result;
-  ResultStream.Seek(0, soBeginning);
-  ImgIO_BitmapFromStream(result, ResultStream);
-  ResultStream.Seek(0, soBeginning);
-  SourceStream.Clear();
-  ImgIO_BitmapToStream(result, SourceStream);
-  SourceStream.Seek(0, soBeginning);
-  ImgProc_FitPreview(result, PreviewBoxWidth - 5, PreviewBoxHeight - 5);
-  PreviewStream.Clear();
-  ImgIO_BitmapToStream(result, PreviewStream);
-  PreviewStream.Seek(0, soBeginning);
-  ClearDecoded();
-  ++ApplyCount;
-  RefreshPreview();
-}
-
-void TFormFilters::BitBtn2Click() {
-  if (ResultStream.Size() == 0 || !G_CurrentProject) return;
-  Frame_StoreResult(ResultStream);
-  DialogApplied();
-  FClosingByOk = true;
-  close();
-  FClosingByOk = false;
-}
-
-void TFormFilters::BitBtn1Click() { close(); }
-
-void TFormFilters::reject() { close(); }
-
-bool TFormFilters::FormCloseQuery() {
-  if (FClosingByOk || ApplyCount <= 0) return true;
-  return MessageDlg(QStringLiteral("You have some changes pending: Are you sure you want to exit without applying?"),
-                    mtConfirmation, mbYesNo, 0) == mrYes;
-}
-
-void TFormFilters::closeEvent(QCloseEvent* Event) {
-  if (!FormCloseQuery()) {
-    Event->ignore();
-    return;
-  }
-  Timer_RefreshPreview->stop();
-  if (FormColorZoom) FormColorZoom->close();
-  RegWriteInteger(QLatin1String(SettingsSection), QStringLiteral("zoomed"), SpeedButton2->isChecked() ? 1 : 0);
-  ApplyCount = 0;
-  ClearDecoded();
-  SourceStream.Clear();
-  PreviewStream.Clear();
-  AlphaStream.Clear();
-  PreviewAlphaStream.Clear();
-  // The plain close: QDialog's own would reject() again, which closes here.
-  Event->accept();
-}
-
-// ---- colour picking and dragging over the preview ----
-
-void TFormFilters::StartColorPick(QToolButton* Sender) {
-  Timer_RefreshPreview->stop();
-  FPicking = button_picker->isChecked() || button_pickerSelectivity->isChecked();
-  if (Sender->isChecked()) {
-    QToolButton* other = Sender == button_picker ? button_pickerSelectivity : button_picker;
-    const QSignalBlocker block(other);
-    other->setChecked(false);
-    Image1->setCursor(Qt::CrossCursor);
-    RenderPreview(1000, true, false);
-  } else if (!FPicking) {
-    Image1->unsetCursor();
-  }
-}
-
-bool TFormFilters::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched != Image1) return TEditDialog::eventFilter(Watched, Event);
-  switch (Event->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* e = static_cast<QMouseEvent*>(Event);
-      if (!SpeedButton2->isChecked() && !FPicking) {
-        FDragging = true;
-        FDragStart = e->position().toPoint();
-      }
-      return false;
-    }
-    case QEvent::MouseMove: {
-      auto* e = static_cast<QMouseEvent*>(Event);
-      const QPoint p = e->position().toPoint();
-      if (FPicking) {
-        if (!FormColorZoom) FormColorZoom = new TFormColorZoom(nullptr);
-        FormColorZoom->ShowAtPoint(Image1, p.x(), p.y(), true, true, QString(), false);
-      } else if (FormColorZoom) {
-        FormColorZoom->close();
-      }
-      if (FDragging) {
-        const QPoint d = p - FDragStart;
-        FDragStart = p;
-        ScrollPreview(d.x(), d.y());
-        RenderPreview(FFilterId, false, false);
-      }
-      return false;
-    }
-    case QEvent::MouseButtonRelease: {
-      auto* e = static_cast<QMouseEvent*>(Event);
-      FDragging = false;
-      if (FPicking) {
-        const QImage shown = Image1->pixmap().toImage();
-        const QPoint p = e->position().toPoint();
-        if (shown.valid(p)) {
-          const QRgb c = shown.pixel(p);
-          const TColor color = RGB(Byte(qRed(c)), Byte(qGreen(c)), Byte(qBlue(c)));
-          if (button_picker->isChecked()) Shape_Color->SetColor(color, false);
-          if (button_pickerSelectivity->isChecked()) {
-            Shape_SelectivityColor->SetColor(color, false);
-            const QSignalBlocker block(ComboBox4);
-            ComboBox4->setCurrentIndex(7);
-            Panel_ColorMaskCtrls->show();
-          }
-        }
-        FPicking = false;
-        for (QToolButton* b : {button_picker, button_pickerSelectivity}) {
-          const QSignalBlocker block(b);
-          b->setChecked(false);
-        }
-        Image1->unsetCursor();
-        if (FormColorZoom) FormColorZoom->close();
-      }
-      RequestPreviewRefresh(true);
-      return false;
-    }
-    default: return false;
-  }
+void TFormFilters::ColorPicked(TColor Color) {
+  if (button_picker->isChecked()) Shape_Color->SetColor(Color, false);
 }
 
 // ---- convolution, colour twisting and simulation ----

@@ -22,7 +22,7 @@
 #include <cmath>
 
 #include "adjustments/FormColorZoom.h"
-#include "adjustments/FormFilters.h"
+#include "adjustments/AdjustmentDialog.h"
 #include "document/GlobalHelpers.h"
 #include "document/ImageIO.h"
 #include "document/KavroMask.h"
@@ -256,7 +256,7 @@ void TFormFilters_LightStudio::PrepareSources() {
   Editor_BuildLayerPreviewStreams(BoxWidth, BoxHeight, false, FSourceStream, FAlphaStream, FPreviewStream,
                                   FPreviewAlphaStream, FFullSize, FPreviewSize);
   bool selected = false;
-  Frame_TargetRect(FTarget, selected);
+  AdjustmentFrame_TargetRect(FTarget, selected);
   const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
   FScrollX = FScrollY = 0;
   FSavedScrollX = std::max(0, Layers_ImageToLayerX((FTarget.Left + FTarget.Right) / 2 - BoxWidth / 2, index));
@@ -397,7 +397,7 @@ void TFormFilters_LightStudio::RenderPreview(bool BeforeOnly, bool FullSize) {
   if (fit) FScrollX = FScrollY = 0;
   const float scale = FullSize ? 1.0f : PreviewScale();
   TBitmap& B = Source(FullSize);
-  const TRect rect = Frame_RenderRect(FTarget, layerLeft, layerTop, FFullSize, scale, !FullSize,
+  const TRect rect = AdjustmentFrame_RenderRect(FTarget, layerLeft, layerTop, FFullSize, scale, !FullSize,
                                      TPoint{FScrollX, FScrollY}, TSize{BoxWidth, BoxHeight}, B);
   if (rect.Width() <= 0 || rect.Height() <= 0) return;
   TBitmap before(rect.Width(), rect.Height(), pf24bit);
@@ -426,7 +426,7 @@ void TFormFilters_LightStudio::RenderPreview(bool BeforeOnly, bool FullSize) {
                           Shape_Color->Color(), Slider[6]->value(), Slider[5]->value(), Slider[8]->value(),
                           ComboBox_LightBlendMode->currentIndex(), -Slider[7]->value(), LightSpot, LightBeam,
                           LightStar);
-    ApplyLimitingChain(CurrentLimits(), Frame_LimitContext(scale, layerLeft, layerTop), B, before, rect);
+    ApplyLimitingChain(CurrentLimits(), AdjustmentFrame_LimitContext(scale, layerLeft, layerTop), B, before, rect);
   }
   if (FullSize) {
     ResultStream.Clear();
@@ -458,7 +458,7 @@ void TFormFilters_LightStudio::ShowPicture(const TBitmap& Shown) {
     }
     if (a && a->Width() >= x0 + w && a->Height() >= y0 + h) alpha = a.get();
   }
-  Image1->setPixmap(QPixmap::fromImage(Frame_ScreenImage(Shown, alpha, x0, y0, w, h, BoxWidth / 20)));
+  Image1->setPixmap(QPixmap::fromImage(AdjustmentFrame_ScreenImage(Shown, alpha, x0, y0, w, h, BoxWidth / 20)));
   Image1->resize(w, h);
   Image1->move(std::max(0, (BoxWidth - w) / 2), std::max(0, (BoxHeight - h) / 2));
 }
@@ -494,7 +494,7 @@ void TFormFilters_LightStudio::ApplyChanges() {
 
 void TFormFilters_LightStudio::BitBtn2Click() {
   if (ResultStream.Size() == 0 || !G_CurrentProject) return;
-  Frame_StoreResult(ResultStream);
+  AdjustmentFrame_StoreResult(ResultStream);
   DialogApplied();
   setResult(QDialog::Accepted);
   close();

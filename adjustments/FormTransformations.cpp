@@ -22,7 +22,7 @@
 #include <numbers>
 
 #include "KG_Lib/Mypix.h"
-#include "adjustments/FormFilters.h"
+#include "adjustments/AdjustmentDialog.h"
 #include "document/GlobalHelpers.h"
 #include "document/ImageIO.h"
 #include "document/Kavro_Editor_ImageProcessing.h"

@@ -642,6 +642,19 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   class TFormTransformations* FormTransformations = nullptr;
   class TFormFilters_LightStudio* FormFilters_LightStudio = nullptr;
   class TFormTasks* FormTasks = nullptr;
+  // ---- corrections dialog and process commands (FormMain_Process.cpp)
+  void ConnectProcessCommands();
+  // The Corrections dialog on a correction code.
+  void OpenCorrectionsDialog(int32_t Code);
+  class TFormCorrections* FormCorrections = nullptr;
+  // Fill of the work area: 0 colour, 1 gradient, 2 texture, 3 alpha.
+  void FillClick(int32_t Kind);
+  // Every channel v becomes round(255 (v / 255)^Exponent) on a flat picture.
+  void ConvertGamma(double Exponent);
+  void menu_AutoRotate1Click();
+  // 16, 17, 18: quarter and half turns; 48: auto crop; 59: lens distortion (its dialog).
+  void QuickTransform(int32_t Code);
+  void ApplyQuickTransform(TBitmap& P, TBitmap* A, struct TLayersOffsetScale& R, int32_t Code, bool IsLayer);
   // ---- print, mail and web album (FormMain_Output.cpp)
   void ConnectOutputCommands();
   // ---- batch toolbar script list (FormMain_Batch.cpp)

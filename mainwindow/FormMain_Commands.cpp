@@ -75,4 +75,5 @@ void TFormMain_Kavro::ConnectCommands() {
   ConnectResizeCommands();
   ConnectBatchCommands();
   ConnectLightAndTaskCommands();
+  ConnectProcessCommands();
 }

@@ -107,20 +107,24 @@ View1|&View
     menu_Env_LayoutAlign_Left|Align Left
     menu_Env_LayoutAlign_Right|Align Right
 Regolazione1|&Process
-  Fill1|Fill..
+  Fill1|Fill with Color
+  FillGradient1|Fill with Gradient
+  FillTexture1|Fill with Texture
   AlphaFill1|Alpha Fill..
   -
   MenuItem_Process_Negative|Negative|#14
   MenuItem_Process_QuickGrayscale|Quick Grayscale|#15
   MenuItem_Process_Equalize|Equalize|#31
   -
-  RotateLeft1|Rotate Left
-  RotateRight1|Rotate Right
-  Rotate180UpDown1|Rotate 180
-  menu_AutoRotate1|Auto Rotate
+  RotateLeft1|Rotate 90° Left
+  RotateRight1|Rotate 90° Right
+  Rotate180UpDown1|Rotate 180°
+  menu_AutoRotate1|Auto Rotate (matching straight lines)
   -
-  ConverttoPCScreen1|Gamma: Mac to PC Screen
-  MacintoshScreen1|Gamma: PC to Mac Screen
+  ConvertGamma1|Convert Gamma
+    Print1|for Printer
+    MacintoshScreen1|for Macintosh Screen
+    ConverttoPCScreen1|for PC Screen
   -
   RemoveRedEye|Remove Red Eye
   AddWatermark1|Add Watermark|#33

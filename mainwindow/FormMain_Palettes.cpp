@@ -5,6 +5,7 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +57,11 @@ void TFormMain_Kavro::ShowPaletteOfClass(bool Visible, const TPaletteClass& Pale
     ShowPalette(Visible, FormTexture, PaletteClass, PlaceOnFirstShow);
   } else if (name == QLatin1String("TFormGradients")) {
     ShowPalette(Visible, FormGradients, PaletteClass, PlaceOnFirstShow);
+    // "Apply Gradient" fills the work area with the gradient.
+    if (auto* g = dynamic_cast<TFormGradients*>(FormGradients); g && !g->OnApply) {
+      g->OnApply = [this](QObject*) { FillClick(1); };
+      g->btn_Apply->setEnabled(true);
+    }
   } else if (name == QLatin1String("TFormProjectInfo")) {
     ShowPalette(Visible, FormProjectInfo, PaletteClass, PlaceOnFirstShow);
   }

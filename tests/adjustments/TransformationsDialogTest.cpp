@@ -3,6 +3,7 @@
 // linked borders, borders on the background moving the other layers, a layer keeping its new
 // size and alpha, and Ok as one undo step.
 #include <QtTest/QTest>
+#include <QtGui/QAction>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -242,6 +243,28 @@ TEST_F(TransformationsDialogTest, ALayerKeepsItsNewSizeAndTransparentMargins) {
   TFormTransformations* again = Open(9);
   ASSERT_TRUE(again);
   EXPECT_FALSE(again->Panel_Color->isVisible());
+}
+
+TEST_F(TransformationsDialogTest, LensDistortionOfTheDetailMenuOpensTheLensCorrection) {
+  OpenPicture(40, 30);
+  QAction* lens = Form->Command(QStringLiteral("LensDistortion1"));
+  ASSERT_TRUE(lens);
+  EXPECT_TRUE(lens->isEnabled());
+  TBitmap before;
+  Background(before);
+  const int steps = UndoSteps();
+  Trigger("LensDistortion1");
+  TFormTransformations* d = Form->FormTransformations;
+  ASSERT_TRUE(d && d->isVisible());
+  EXPECT_EQ(d->CurrentId(), 13);
+  // Opening alone changes nothing; the dialog's Ok stores the correction as one step.
+  TBitmap shown;
+  Background(shown);
+  EXPECT_TRUE(PicturesEqual(before, shown));
+  EXPECT_EQ(UndoSteps(), steps);
+  d->Slider[0]->setValue(20);
+  ApplyAndOk(d);
+  EXPECT_EQ(UndoSteps(), steps + 1);
 }
 
 }  // namespace

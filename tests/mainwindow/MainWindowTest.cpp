@@ -209,7 +209,8 @@ TEST_F(MainWindowTest, ThePaletteEventsOfTheStartReachTheWindow) {
   delete tools;
 }
 
-namespace {
+// A stand-in named like a wired dialog class (the wiring reads the name without namespaces).
+namespace standin {
 
 class TFormCorrections : public TEditDialog {
   Q_OBJECT
@@ -224,7 +225,7 @@ class TFormUnlisted : public TEditDialog {
   using TEditDialog::TEditDialog;
 };
 
-}  // namespace
+}  // namespace standin
 
 TEST_F(MainWindowTest, AnEditDialogIsMadeOnceAndItsOpenedClosedAndAppliedEventsFireOnceEach) {
   auto form = NewForm();
@@ -234,10 +235,10 @@ TEST_F(MainWindowTest, AnEditDialogIsMadeOnceAndItsOpenedClosedAndAppliedEventsF
   form->OnToolDialogClosed = [&](QWidget*, const QString&) { ++closed; };
   form->OnDialogApplied = [&](QWidget*, const QString&) { ++applied; };
   form->RefreshView = [&](bool recompose, bool) { refreshed += recompose; };
-  TFormCorrections* dialog = nullptr;
+  standin::TFormCorrections* dialog = nullptr;
   form->GetEditDialog(dialog);
   ASSERT_NE(dialog, nullptr);
-  TFormCorrections* first = dialog;
+  standin::TFormCorrections* first = dialog;
   form->GetEditDialog(dialog);
   EXPECT_EQ(dialog, first);
   dialog->show();
@@ -252,7 +253,7 @@ TEST_F(MainWindowTest, AnEditDialogIsMadeOnceAndItsOpenedClosedAndAppliedEventsF
   EXPECT_EQ(applied, 1);
   EXPECT_EQ(refreshed, 1);
   // A class outside the table is made with nothing wired.
-  TFormUnlisted* other = nullptr;
+  standin::TFormUnlisted* other = nullptr;
   form->GetEditDialog(other);
   other->show();
   EXPECT_TRUE(form->isEnabled());

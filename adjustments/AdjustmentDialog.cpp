@@ -1,0 +1,534 @@
+#include "adjustments/AdjustmentDialog.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+
+#include "KG_Lib/Mypix.h"
+#include "adjustments/AdjustmentFrame.h"
+#include "adjustments/FormColorZoom.h"
+#include "document/GlobalHelpers.h"
+#include "document/KavroMask.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Selection.h"
+#include "document/Kavro_Editor_ViewCoords.h"
+#include "document/Kavro_Editor_WorkArea.h"
+#include "document/Kavro_Output.h"
+#include "document/base/RegistrySettings.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/win/Dialogs.h"
+
+// ---- small controls ----
+
+TRadioGroup::TRadioGroup(const QString& Caption, const QStringList& Items, int Columns, QWidget* Parent)
+    : QGroupBox(Caption, Parent), FGroup(new QButtonGroup(this)) {
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(4, 2, 4, 2);
+  for (int i = 0; i < Items.size(); ++i) {
+    auto* b = new QRadioButton(Items[i], this);
+    FGroup->addButton(b, i);
+    grid->addWidget(b, i / Columns, i % Columns);
+  }
+  if (!Items.isEmpty()) FGroup->button(0)->setChecked(true);
+  connect(FGroup, &QButtonGroup::idClicked, this, [this] { Q_EMIT Changed(); });
+}
+
+int TRadioGroup::ItemIndex() const { return FGroup->checkedId(); }
+
+void TRadioGroup::SetItemIndex(int Index) {
+  if (QAbstractButton* b = FGroup->button(Index)) b->setChecked(true);
+}
+
+QAbstractButton* TRadioGroup::Button(int Index) const { return FGroup->button(Index); }
+
+TColorBox::TColorBox(QWidget* Parent) : QToolButton(Parent) {
+  setFixedSize(40, 22);
+  SetColor(0, false);
+  connect(this, &QToolButton::clicked, this, [this] {
+    int32_t c = int32_t(FColor);
+    if (ChooseColor(c)) SetColor(TColor(c));
+  });
+}
+
+void TColorBox::SetColor(TColor Color, bool Notify) {
+  FColor = Color;
+  setStyleSheet(QStringLiteral("QToolButton { background-color: rgb(%1,%2,%3); border: 1px solid gray; }")
+                    .arg(GetRValue(Color))
+                    .arg(GetGValue(Color))
+                    .arg(GetBValue(Color)));
+  if (Notify) Q_EMIT Changed();
+}
+
+// ---- the frame's shared controls ----
+
+void AddViewButtons(QWidget* Parent, QBoxLayout* Bar, QToolButton*& ActualSize, QToolButton*& Fit) {
+  ActualSize = new QToolButton(Parent);
+  ActualSize->setText(QStringLiteral("1:1"));
+  ActualSize->setToolTip(QStringLiteral("View Actual Size"));
+  Fit = new QToolButton(Parent);
+  Fit->setText(QStringLiteral("Fit"));
+  Fit->setToolTip(QStringLiteral("Zoom To Fit the Preview"));
+  // A group of their own: other exclusive buttons may share the parent.
+  auto* group = new QButtonGroup(Parent);
+  for (QToolButton* b : {ActualSize, Fit}) {
+    b->setCheckable(true);
+    group->addButton(b);
+    Bar->addWidget(b);
+  }
+  ActualSize->setChecked(true);
+}
+
+void BuildFrameLimitControls(QWidget* Parent, QBoxLayout* Row, TFrameLimitControls& C) {
+  auto* methodGroup = new QGroupBox(QStringLiteral("Applying Method"), Parent);
+  auto* ml = new QHBoxLayout(methodGroup);
+  C.ComboBox2 = new QComboBox(methodGroup);
+  for (const char* m : {"Full", "Average", "Dissolve", "Top --> Bottom", "Top <-- Bottom", "Left --> Right",
+                        "Left <-- Right", "Top-Left --> Bottom-Right", "Top-Left <-- Bottom-Right",
+                        "Bottom-Left --> Top-Right", "Bottom-Left <-- Top-Right", "Radial -->", "Radial <--"})
+    C.ComboBox2->addItem(QString::fromUtf8(m));
+  C.Percent = new QLabel(QStringLiteral("Percent"), methodGroup);
+  C.Edit1 = new QSpinBox(methodGroup);
+  C.Edit1->setRange(0, 100);
+  C.Edit1->setSingleStep(2);
+  C.Edit1->setValue(50);
+  ml->addWidget(C.ComboBox2, 1);
+  ml->addWidget(C.Percent);
+  ml->addWidget(C.Edit1);
+  auto* maskGroup = new QGroupBox(QStringLiteral("Color Mask"), Parent);
+  auto* mg = new QVBoxLayout(maskGroup);
+  C.ComboBox4 = new QComboBox(maskGroup);
+  for (const char* m : {"Master", "Red", "Green", "Blue", "Cyan", "Magenta", "Yellow", "CUSTOM"})
+    C.ComboBox4->addItem(QString::fromUtf8(m));
+  mg->addWidget(C.ComboBox4);
+  C.Panel_ColorMaskCtrls = new QWidget(maskGroup);
+  auto* mc = new QHBoxLayout(C.Panel_ColorMaskCtrls);
+  mc->setContentsMargins(0, 0, 0, 0);
+  C.button_pickerSelectivity = new QToolButton(C.Panel_ColorMaskCtrls);
+  C.button_pickerSelectivity->setText(QStringLiteral("Pick"));
+  C.button_pickerSelectivity->setCheckable(true);
+  C.button_pickerSelectivity->setToolTip(QStringLiteral("Pick Color from Picture Preview"));
+  C.Shape_SelectivityColor = new TColorBox(C.Panel_ColorMaskCtrls);
+  C.CheckBox_ExcludeColor = new QCheckBox(QStringLiteral("Exclude"), C.Panel_ColorMaskCtrls);
+  C.Slider_ColorMask = new QSlider(Qt::Horizontal, C.Panel_ColorMaskCtrls);
+  C.Slider_ColorMask->setRange(0, 100);
+  C.Label19 = new QLabel(QStringLiteral("0 %"), C.Panel_ColorMaskCtrls);
+  mc->addWidget(C.button_pickerSelectivity);
+  mc->addWidget(new QLabel(QStringLiteral("Select."), C.Panel_ColorMaskCtrls));
+  mc->addWidget(C.Shape_SelectivityColor);
+  mc->addWidget(C.Slider_ColorMask, 1);
+  mc->addWidget(C.Label19);
+  mc->addWidget(C.CheckBox_ExcludeColor);
+  C.Panel_ColorMaskCtrls->hide();
+  mg->addWidget(C.Panel_ColorMaskCtrls);
+  Row->addWidget(methodGroup, 1);
+  Row->addWidget(maskGroup, 1);
+  C.Percent->hide();
+  C.Edit1->hide();
+  // The percent shows for every method but "Full".
+  QObject::connect(C.ComboBox2, &QComboBox::currentIndexChanged, C.ComboBox2, [C] {
+    const bool full = C.ComboBox2->currentIndex() == 0;
+    C.Percent->setVisible(!full);
+    C.Edit1->setVisible(!full);
+  });
+}
+
+// ---- the frame ----
+
+TAdjustmentDialog::TAdjustmentDialog(const char* Section, QWidget* Parent) : TEditDialog(Parent), FSection(Section) {
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  Timer_RefreshPreview = new QTimer(this);
+  Timer_RefreshPreview->setInterval(150);
+  connect(Timer_RefreshPreview, &QTimer::timeout, this, [this] {
+    Timer_RefreshPreview->setInterval(std::max(150, FLastDuration));
+    RefreshPreview();
+  });
+}
+
+TAdjustmentDialog::~TAdjustmentDialog() {
+  if (FormColorZoom) FormColorZoom->close();
+}
+
+QVBoxLayout* TAdjustmentDialog::BuildPreviewColumn(QWidget* Title, QLabel*& PercentLabel) {
+  auto* column = new QVBoxLayout();
+  auto* titleBar = new QHBoxLayout();
+  AddViewButtons(this, titleBar, SpeedButton1, SpeedButton2);
+  titleBar->addWidget(Title, 1);
+  column->addLayout(titleBar);
+  auto* box = new QFrame(this);
+  box->setFrameShape(QFrame::StyledPanel);
+  ScrollBox1 = box;
+  ScrollBox1->setFixedSize(PreviewBoxWidth, PreviewBoxHeight);
+  Image1 = new QLabel(ScrollBox1);
+  Image1->setMouseTracking(true);
+  Image1->installEventFilter(this);
+  column->addWidget(ScrollBox1);
+
+  auto* options = new QHBoxLayout();
+  TFrameLimitControls limits;
+  BuildFrameLimitControls(this, options, limits);
+  ComboBox2 = limits.ComboBox2;
+  Label8 = limits.Percent;
+  Edit1 = limits.Edit1;
+  ComboBox4 = limits.ComboBox4;
+  Panel_ColorMaskCtrls = limits.Panel_ColorMaskCtrls;
+  button_pickerSelectivity = limits.button_pickerSelectivity;
+  Shape_SelectivityColor = limits.Shape_SelectivityColor;
+  CheckBox_ExcludeColor = limits.CheckBox_ExcludeColor;
+  Slider_ColorMask = limits.Slider_ColorMask;
+  PercentLabel = limits.Label19;
+  column->addLayout(options);
+  return column;
+}
+
+void TAdjustmentDialog::BuildOkBar(QVBoxLayout* Root) {
+  auto* okBar = new QHBoxLayout();
+  okBar->addStretch(1);
+  BitBtn2 = new QPushButton(QStringLiteral("Ok"), this);
+  BitBtn2->setEnabled(false);
+  BitBtn1 = new QPushButton(QStringLiteral("Cancel"), this);
+  okBar->addWidget(BitBtn2);
+  okBar->addWidget(BitBtn1);
+  okBar->addStretch(1);
+  Root->addLayout(okBar);
+}
+
+void TAdjustmentDialog::WireFrame(QLabel* PercentLabel) {
+  auto refreshNow = [this] {
+    if (!FBusy) RequestPreviewRefresh(true);
+  };
+  connect(ComboBox2, &QComboBox::currentIndexChanged, this, refreshNow);
+  connect(Edit1, &QSpinBox::valueChanged, this, refreshNow);
+  connect(ComboBox4, &QComboBox::currentIndexChanged, this, [this, refreshNow] {
+    const int32_t choice = ComboBox4->currentIndex();
+    Panel_ColorMaskCtrls->setVisible(choice > 0);
+    if (choice >= 1 && choice <= 6)
+      Shape_SelectivityColor->SetColor(ColorMaskChoiceColor(choice, Shape_SelectivityColor->Color()), false);
+    refreshNow();
+  });
+  connect(Shape_SelectivityColor, &TColorBox::Changed, this, [this, refreshNow] {
+    const QSignalBlocker block(ComboBox4);
+    ComboBox4->setCurrentIndex(7);
+    refreshNow();
+  });
+  connect(CheckBox_ExcludeColor, &QCheckBox::toggled, this, refreshNow);
+  connect(Slider_ColorMask, &QSlider::valueChanged, this, [this, PercentLabel](int v) {
+    PercentLabel->setText(QStringLiteral("%1 %").arg(v));
+    Slider_ColorMask->setToolTip(QString::number(v));
+    if (!FBusy) RequestPreviewRefresh(!Slider_ColorMask->isSliderDown());
+  });
+  connect(Slider_ColorMask, &QSlider::sliderReleased, this, [this, PercentLabel] {
+    Slider_ColorMask->setToolTip(PercentLabel->text());
+    if (!FBusy) RequestPreviewRefresh(true);
+  });
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+  connect(Btn_ViewOriginal, &QPushButton::pressed, this, [this] { RenderPreview(true, false); });
+  connect(Btn_ViewOriginal, &QPushButton::released, this, [this] { RefreshPreview(); });
+  connect(btnApply, &QPushButton::clicked, this, [this] { ApplyChanges(); });
+  connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+}
+
+void TAdjustmentDialog::ReadZoomSetting() {
+  const bool busy = std::exchange(FBusy, true);
+  const bool fit = RegReadInteger(QLatin1String(FSection), QStringLiteral("zoomed"), SpeedButton2->isChecked() ? 1 : 0) != 0;
+  (fit ? SpeedButton2 : SpeedButton1)->setChecked(true);
+  FBusy = busy;
+}
+
+void TAdjustmentDialog::PreparePreview() {
+  ClearDecoded();
+  FHasLayer = G_CurrentProject && G_CurrentProject->CurrentImgLayerIndex >= 1;
+  Editor_BuildLayerPreviewStreams(PreviewBoxWidth, PreviewBoxHeight, false, SourceStream, AlphaStream, PreviewStream,
+                                  PreviewAlphaStream, FFullSize, FPreviewSize);
+  bool selected = false;
+  AdjustmentFrame_TargetRect(TargetRect, selected);
+  FScrollX = FScrollY = 0;
+  const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
+  FSavedScrollX = std::max(0, Layers_ImageToLayerX((TargetRect.Left + TargetRect.Right) / 2 - PreviewBoxWidth / 2, index));
+  FSavedScrollY = std::max(0, Layers_ImageToLayerY((TargetRect.Top + TargetRect.Bottom) / 2 - PreviewBoxHeight / 2, index));
+  PreviewZoom = SpeedButton2->isChecked() && FFullSize.cx > 0 ? float(FPreviewSize.cx) / float(FFullSize.cx) : 1.0f;
+}
+
+void TAdjustmentDialog::ClearDecoded() {
+  FSourceFull.reset();
+  FSourcePreview.reset();
+  FAlphaFull.reset();
+  FAlphaPreview.reset();
+}
+
+TBitmap& TAdjustmentDialog::GetSourceBitmap(bool ForApply) {
+  const bool full = ForApply || !SpeedButton2->isChecked();
+  std::unique_ptr<TBitmap>& b = full ? FSourceFull : FSourcePreview;
+  if (!b) {
+    b = std::make_unique<TBitmap>();
+    AdjustmentFrame_Decode(full ? SourceStream : PreviewStream, *b);
+    b->SetPixelFormat(pf24bit);
+  }
+  return *b;
+}
+
+void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
+  if (!G_CurrentProject || !G_Output) return;
+  const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
+  const TKavro_Output_Img_Layer* layer = FHasLayer ? G_Output->ImgLayer(index) : nullptr;
+  const int32_t layerLeft = layer ? layer->X : 0, layerTop = layer ? layer->Y : 0;
+  const bool fit = SpeedButton2->isChecked();
+  PreviewZoom = fit && FFullSize.cx > 0 ? float(FPreviewSize.cx) / float(FFullSize.cx) : 1.0f;
+  if (fit) FScrollX = FScrollY = 0;
+  const float zoom = ForApply ? 1.0f : PreviewZoom;
+  TBitmap& B = GetSourceBitmap(ForApply);
+  if (FRenderBusyCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TCursorRestore {
+    bool On;
+    ~TCursorRestore() {
+      if (On) QApplication::restoreOverrideCursor();
+    }
+  } restore{FRenderBusyCursor};
+
+  const TRect rect = AdjustmentFrame_RenderRect(TargetRect, layerLeft, layerTop, FFullSize, zoom, !ForApply,
+                                                TPoint{FScrollX, FScrollY}, TSize{PreviewBoxWidth, PreviewBoxHeight}, B);
+  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  TBitmap untouched(rect.Width(), rect.Height(), pf24bit);
+  G_Pixlib->CopyRectPixels(B, untouched, TRect{0, 0, rect.Width(), rect.Height()}, rect);
+
+  if (!ShowOriginal) RunEffect(B, untouched, ForApply, layerLeft, layerTop, zoom, rect);
+  AfterEffect(ShowOriginal, ForApply, layerLeft, layerTop);
+  if (ForApply) {
+    AdjustmentFrame_Encode(B, ResultStream);
+    ClearDecoded();
+    return;
+  }
+  // In actual size only the part the box shows is converted; a layer's transparent parts show a
+  // checkerboard.
+  const int32_t x0 = fit ? 0 : FScrollX, y0 = fit ? 0 : FScrollY;
+  const int32_t w = std::min(B.Width() - x0, fit ? B.Width() : PreviewBoxWidth);
+  const int32_t h = std::min(B.Height() - y0, fit ? B.Height() : PreviewBoxHeight);
+  if (w > 0 && h > 0) {
+    const TBitmap* alpha = nullptr;
+    if (FHasLayer) {
+      std::unique_ptr<TBitmap>& a = fit ? FAlphaPreview : FAlphaFull;
+      TMemoryStream& s = fit ? PreviewAlphaStream : AlphaStream;
+      if (!a && s.Size() > 0) {
+        a = std::make_unique<TBitmap>();
+        AdjustmentFrame_Decode(s, *a);
+      }
+      if (a && a->Width() >= x0 + w && a->Height() >= y0 + h) alpha = a.get();
+    }
+    Image1->setPixmap(QPixmap::fromImage(AdjustmentFrame_ScreenImage(B, alpha, x0, y0, w, h, PreviewBoxWidth / 20)));
+    Image1->resize(w, h);
+    Image1->move(std::max(0, (PreviewBoxWidth - w) / 2), std::max(0, (PreviewBoxHeight - h) / 2));
+  }
+  G_Pixlib->CopyRectPixels(untouched, B, rect, TRect{0, 0, rect.Width(), rect.Height()});
+}
+
+void TAdjustmentDialog::RefreshPreview() {
+  QElapsedTimer clock;
+  clock.start();
+  const bool first = std::exchange(FFirstShow, false);
+  if (first && !SpeedButton2->isChecked()) {
+    // The target's centre in the middle of the box.
+    const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
+    const int32_t cx = Layers_ImageToLayerX((TargetRect.Left + TargetRect.Right) / 2, index);
+    const int32_t cy = Layers_ImageToLayerY((TargetRect.Top + TargetRect.Bottom) / 2, index);
+    FScrollX = FScrollY = 0;
+    ScrollPreview(-(cx - PreviewBoxWidth / 2), -(cy - PreviewBoxHeight / 2));
+  }
+  if (!FBusy) RenderPreview(first && FFirstShowsOriginal, false);
+  FLastDuration = std::max<int32_t>(50, int32_t(clock.elapsed()));
+}
+
+void RequestThrottledRefresh(QTimer* Timer, bool Final, const std::function<void()>& Refresh) {
+  if (Final) {
+    Timer->stop();
+    Refresh();
+    return;
+  }
+  if (Timer->isActive()) return;
+  Refresh();
+  Timer->start();
+}
+
+void TAdjustmentDialog::RequestPreviewRefresh(bool Final) {
+  RequestThrottledRefresh(Timer_RefreshPreview, Final, [this] { RefreshPreview(); });
+}
+
+void TAdjustmentDialog::ScrollPreview(int32_t DX, int32_t DY) {
+  const int32_t maxX = std::max(0, FFullSize.cx - PreviewBoxWidth);
+  const int32_t maxY = std::max(0, FFullSize.cy - PreviewBoxHeight);
+  FScrollX = std::clamp(FScrollX - DX, 0, maxX);
+  FScrollY = std::clamp(FScrollY - DY, 0, maxY);
+}
+
+void TAdjustmentDialog::SpeedButton1Click() {
+  FScrollX = FSavedScrollX;
+  FScrollY = FSavedScrollY;
+  ScrollPreview(0, 0);
+  PreviewMouseUp();
+  RefreshPreview();
+}
+
+void TAdjustmentDialog::SpeedButton2Click() {
+  FSavedScrollX = FScrollX;
+  FSavedScrollY = FScrollY;
+  Image1->clear();
+  PreviewMouseUp();
+  RefreshPreview();
+}
+
+void TAdjustmentDialog::ApplyChanges() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TCursorRestore {
+    ~TCursorRestore() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  ResultStream.Clear();
+  RenderPreview(false, true);
+  if (ResultStream.Size() == 0) {
+    ShowMessage(QStringLiteral("Nothing to Apply; Please check that the layer you are editing does show inside the "
+                               "Work Area / Selected Area"));
+    return;
+  }
+  BitBtn2->setEnabled(true);
+  AdjustmentFrame_TakeResult(ResultStream, SourceStream, PreviewStream, PreviewBoxWidth, PreviewBoxHeight);
+  ClearDecoded();
+  AfterApply();
+  ++ApplyCount;
+  RefreshPreview();
+}
+
+void TAdjustmentDialog::BitBtn2Click() {
+  if (ResultStream.Size() == 0 || !G_CurrentProject) return;
+  AdjustmentFrame_StoreResult(ResultStream);
+  DialogApplied();
+  FClosingByOk = true;
+  close();
+  FClosingByOk = false;
+}
+
+void TAdjustmentDialog::BitBtn1Click() { close(); }
+
+void TAdjustmentDialog::reject() { close(); }
+
+bool TAdjustmentDialog::FormCloseQuery() {
+  if (FClosingByOk || ApplyCount <= 0) return true;
+  return MessageDlg(QStringLiteral("You have some changes pending: Are you sure you want to exit without applying?"),
+                    mtConfirmation, mbYesNo, 0) == mrYes;
+}
+
+void TAdjustmentDialog::closeEvent(QCloseEvent* Event) {
+  if (!FormCloseQuery()) {
+    Event->ignore();
+    return;
+  }
+  Timer_RefreshPreview->stop();
+  FPicking = false;
+  Image1->unsetCursor();
+  if (FormColorZoom) FormColorZoom->close();
+  RegWriteInteger(QLatin1String(FSection), QStringLiteral("zoomed"), SpeedButton2->isChecked() ? 1 : 0);
+  ApplyCount = 0;
+  ClearDecoded();
+  SourceStream.Clear();
+  PreviewStream.Clear();
+  AlphaStream.Clear();
+  PreviewAlphaStream.Clear();
+  // The plain close: QDialog's own would reject() again, which closes here.
+  Event->accept();
+}
+
+void TAdjustmentDialog::StartColorPick(QToolButton* Sender, const std::vector<QToolButton*>& Group) {
+  Timer_RefreshPreview->stop();
+  if (Sender->isChecked())
+    for (QToolButton* b : Group)
+      if (b != Sender) {
+        const QSignalBlocker block(b);
+        b->setChecked(false);
+      }
+  FPicking = false;
+  for (QToolButton* b : PickerButtons()) FPicking = FPicking || b->isChecked();
+  if (Sender->isChecked()) {
+    Image1->setCursor(Qt::CrossCursor);
+    RenderPreview(true, false);
+  } else if (!FPicking) {
+    Image1->unsetCursor();
+  }
+}
+
+bool TAdjustmentDialog::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched != Image1) return TEditDialog::eventFilter(Watched, Event);
+  switch (Event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* e = static_cast<QMouseEvent*>(Event);
+      if (!SpeedButton2->isChecked() && !FPicking) {
+        FDragging = true;
+        FDragStart = e->position().toPoint();
+      }
+      return false;
+    }
+    case QEvent::MouseMove: {
+      auto* e = static_cast<QMouseEvent*>(Event);
+      const QPoint p = e->position().toPoint();
+      if (FPicking) {
+        if (!FormColorZoom) FormColorZoom = new TFormColorZoom(nullptr);
+        FormColorZoom->ShowAtPoint(Image1, p.x(), p.y(), true, true, QString(), false);
+      } else if (FormColorZoom) {
+        FormColorZoom->close();
+      }
+      if (FDragging) {
+        const QPoint d = p - FDragStart;
+        FDragStart = p;
+        ScrollPreview(d.x(), d.y());
+        RenderPreview(false, false);
+      }
+      return false;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* e = static_cast<QMouseEvent*>(Event);
+      FDragging = false;
+      if (FPicking) {
+        const QImage shown = Image1->pixmap().toImage();
+        const QPoint p = e->position().toPoint();
+        if (shown.valid(p)) {
+          const QRgb c = shown.pixel(p);
+          const TColor color = RGB(Byte(qRed(c)), Byte(qGreen(c)), Byte(qBlue(c)));
+          const bool busy = std::exchange(FBusy, true);
+          if (button_pickerSelectivity->isChecked()) {
+            Shape_SelectivityColor->SetColor(color, false);
+            const QSignalBlocker block(ComboBox4);
+            ComboBox4->setCurrentIndex(7);
+            Panel_ColorMaskCtrls->show();
+          } else {
+            ColorPicked(color);
+          }
+          FBusy = busy;
+        }
+        FPicking = false;
+        for (QToolButton* b : PickerButtons()) {
+          const QSignalBlocker block(b);
+          b->setChecked(false);
+        }
+        Image1->unsetCursor();
+        if (FormColorZoom) FormColorZoom->close();
+      }
+      PreviewMouseUp();
+      RequestPreviewRefresh(true);
+      return false;
+    }
+    default: return false;
+  }
+}

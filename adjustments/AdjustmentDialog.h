@@ -1,0 +1,188 @@
+#pragma once
+// The window half of the adjustment dialog frame: the preview of the current layer (actual size
+// or fitted, dragged about, its colours picked), the applying method and colour mask under it,
+// the throttled refresh, Apply into a full-size working copy, Ok as one undo step and the close
+// question. A dialog adds its effect and its own controls.
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QToolButton>
+
+#include <functional>
+#include <memory>
+
+#include "dialogs/EditDialog.h"
+#include "platform/vcl/Streams.h"
+#include "platform/vcl/Types.h"
+
+class QAbstractButton;
+class QBoxLayout;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTimer;
+class QVBoxLayout;
+class TBitmap;
+
+// A titled group of radio buttons with an item index, as the dialogs' radio groups are.
+class TRadioGroup : public QGroupBox {
+  Q_OBJECT
+ public:
+  TRadioGroup(const QString& Caption, const QStringList& Items, int Columns, QWidget* Parent);
+  int ItemIndex() const;
+  void SetItemIndex(int Index);
+  QAbstractButton* Button(int Index) const;
+ Q_SIGNALS:
+  void Changed();
+
+ private:
+  QButtonGroup* FGroup;
+};
+
+// A box showing a colour; a click asks for another one.
+class TColorBox : public QToolButton {
+  Q_OBJECT
+ public:
+  explicit TColorBox(QWidget* Parent);
+  TColor Color() const { return FColor; }
+  // Sets the colour; Changed fires only when Notify.
+  void SetColor(TColor Color, bool Notify = true);
+ Q_SIGNALS:
+  void Changed();
+
+ private:
+  TColor FColor = 0;
+};
+
+// The live preview's throttle: a final request renders at once; during a drag it renders when
+// Timer is idle and starts it, so renders never queue up faster than they are drawn.
+void RequestThrottledRefresh(QTimer* Timer, bool Final, const std::function<void()>& Refresh);
+// The two view buttons of an adjustment preview, "View Actual Size" (down) and "Zoom To Fit the
+// Preview", one group, added to Bar.
+void AddViewButtons(QWidget* Parent, QBoxLayout* Bar, QToolButton*& ActualSize, QToolButton*& Fit);
+
+// The frame's "Applying Method" and "Color Mask" groups, added to Row.
+struct TFrameLimitControls {
+  QComboBox* ComboBox2 = nullptr;
+  QLabel* Percent = nullptr;
+  QSpinBox* Edit1 = nullptr;
+  QComboBox* ComboBox4 = nullptr;
+  QWidget* Panel_ColorMaskCtrls = nullptr;
+  QToolButton* button_pickerSelectivity = nullptr;
+  TColorBox* Shape_SelectivityColor = nullptr;
+  QCheckBox* CheckBox_ExcludeColor = nullptr;
+  QSlider* Slider_ColorMask = nullptr;
+  QLabel* Label19 = nullptr;
+};
+void BuildFrameLimitControls(QWidget* Parent, QBoxLayout* Row, TFrameLimitControls& C);
+
+class TAdjustmentDialog : public TEditDialog {
+  Q_OBJECT
+ public:
+  static constexpr int32_t PreviewBoxWidth = 430;
+  static constexpr int32_t PreviewBoxHeight = 380;
+
+  // Section: the registry section of the dialog's settings (its class name).
+  TAdjustmentDialog(const char* Section, QWidget* Parent);
+  ~TAdjustmentDialog() override;
+
+  void PreparePreview();
+  // Renders the shown part (or, ForApply, the whole picture into ResultStream); ShowOriginal
+  // shows the picture without the effect.
+  void RenderPreview(bool ShowOriginal, bool ForApply);
+  void RefreshPreview();
+  void RequestPreviewRefresh(bool Final);
+  void ApplyChanges();
+  void ScrollPreview(int32_t DX, int32_t DY);
+  void SpeedButton1Click();
+  void SpeedButton2Click();
+  void BitBtn2Click();
+  void BitBtn1Click();
+
+  int32_t ApplyCount = 0;
+  float PreviewZoom = 1;
+  TRect TargetRect{};
+  TMemoryStream SourceStream;
+  TMemoryStream PreviewStream;
+  TMemoryStream AlphaStream;
+  TMemoryStream PreviewAlphaStream;
+  TMemoryStream ResultStream;
+
+  QToolButton* SpeedButton1 = nullptr;
+  QToolButton* SpeedButton2 = nullptr;
+  QWidget* ScrollBox1 = nullptr;
+  QLabel* Image1 = nullptr;
+  QComboBox* ComboBox2 = nullptr;
+  QLabel* Label8 = nullptr;
+  QSpinBox* Edit1 = nullptr;
+  QComboBox* ComboBox4 = nullptr;
+  QWidget* Panel_ColorMaskCtrls = nullptr;
+  QToolButton* button_pickerSelectivity = nullptr;
+  TColorBox* Shape_SelectivityColor = nullptr;
+  QCheckBox* CheckBox_ExcludeColor = nullptr;
+  QSlider* Slider_ColorMask = nullptr;
+  QPushButton* Btn_ViewOriginal = nullptr;
+  QPushButton* btnApply = nullptr;
+  QPushButton* BitBtn2 = nullptr;
+  QPushButton* BitBtn1 = nullptr;
+  QTimer* Timer_RefreshPreview = nullptr;
+
+ protected:
+  // The effect on B inside Rect with the limiting chain; Untouched is the unprocessed piece.
+  virtual void RunEffect(TBitmap& B, const TBitmap& Untouched, bool ForApply, int32_t LayerLeft, int32_t LayerTop,
+                         float Zoom, const TRect& Rect) = 0;
+  // After the effect of a render, before it is shown or stored.
+  virtual void AfterEffect(bool /*ShowOriginal*/, bool /*ForApply*/, int32_t /*LayerLeft*/, int32_t /*LayerTop*/) {}
+  // After a successful Apply, before the refresh.
+  virtual void AfterApply() {}
+  // A picked colour, for the picker that is down (the colour mask's is handled here).
+  virtual void ColorPicked(TColor Color) = 0;
+  // Every mouse release over the preview, before its refresh.
+  virtual void PreviewMouseUp() {}
+  // The picker buttons; each group releases its other members.
+  virtual std::vector<QToolButton*> PickerButtons() const = 0;
+
+  // The preview column: the view buttons and Title over the box, the applying method and the
+  // colour mask under it. PercentLabel becomes the colour mask's percentage label.
+  QVBoxLayout* BuildPreviewColumn(QWidget* Title, QLabel*& PercentLabel);
+  // The Ok/Cancel bar under the dialog.
+  void BuildOkBar(QVBoxLayout* Root);
+  // The frame's wiring of the controls it built.
+  void WireFrame(QLabel* PercentLabel);
+  void ReadZoomSetting();
+  // The picker Sender went down or up; Group are the pickers it releases.
+  void StartColorPick(QToolButton* Sender, const std::vector<QToolButton*>& Group);
+  void closeEvent(QCloseEvent* Event) override;
+  void reject() override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  TBitmap& GetSourceBitmap(bool ForApply);
+  void ClearDecoded();
+
+  const char* FSection;
+  bool FBusy = false;
+  bool FFirstShow = false;
+  // The first render after showing shows the picture without the effect.
+  bool FFirstShowsOriginal = false;
+  bool FRenderBusyCursor = true;
+  bool FHasLayer = false;
+  bool FClosingByOk = false;
+  bool FPicking = false;
+  bool FDragging = false;
+  QPoint FDragStart;
+  int32_t FScrollX = 0;
+  int32_t FScrollY = 0;
+  int32_t FSavedScrollX = 0;
+  int32_t FSavedScrollY = 0;
+  int32_t FLastDuration = 150;
+  TSize FFullSize{};
+  TSize FPreviewSize{};
+
+ private:
+  bool FormCloseQuery();
+  std::unique_ptr<TBitmap> FSourceFull;
+  std::unique_ptr<TBitmap> FSourcePreview;
+  std::unique_ptr<TBitmap> FAlphaFull;
+  std::unique_ptr<TBitmap> FAlphaPreview;
+};

@@ -1,0 +1,269 @@
+// The Corrections dialog as a user drives it (menu entry, list, sliders, Apply, Ok) and its effect
+// routine against the library operations it names, on small pictures.
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QToolBar>
+
+#include <functional>
+#include <set>
+
+#include "AdjustmentsFixture.h"
+#include "KG_Comps/PictureComboBox.h"
+#include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/Mypix.h"
+#include "adjustments/FormCorrections.h"
+#include "adjustments/FormFilters.h"
+#include "document/GlobalHelpers.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Output.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/win/Dialogs.h"
+#include "support/PictureCompare.h"
+
+namespace {
+
+class CorrectionsDialogTest : public AdjustmentsTest {
+ protected:
+  void TearDown() override {
+    if (Form->FormCorrections) {
+      Form->FormCorrections->ApplyCount = 0;
+      Form->FormCorrections->close();
+    }
+    AdjustmentsTest::TearDown();
+  }
+  TFormCorrections* Dialog() const { return Form->FormCorrections; }
+  TFormCorrections& Open(const char* Command) {
+    Trigger(Command);
+    EXPECT_TRUE(Dialog() && Dialog()->isVisible());
+    return *Dialog();
+  }
+  // The effect routine over the whole of a copy of Picture, as Apply runs it.
+  void Run(TFormCorrections& d, const TBitmap& Picture, TBitmap& Out) {
+    Out.Assign(Picture);
+    TBitmap untouched;
+    untouched.Assign(Picture);
+    d.RunCorrection(Out, untouched, false, true, 0, 0, 1, TRect{0, 0, Out.Width(), Out.Height()});
+  }
+  static void Picture(TBitmap& b) { MakeTestPicture(b, 24, 16, pf24bit); }
+};
+
+TEST_F(CorrectionsDialogTest, EveryCorrectionAtItsResetPositionLeavesThePictureAlone) {
+  OpenPicture(24, 16);
+  TFormCorrections& d = Open("MenuItem_BrightnessContrast");
+  TBitmap picture, out;
+  Picture(picture);
+  // Grey, invert and palette change the picture by their nature.
+  const std::set<int32_t> changing{crGrayscale, crInvert, crOptimizePalette};
+  for (int32_t code : TFormCorrections::RowCodes) {
+    if (changing.count(code)) continue;
+    d.SetupCorrectionControls(code);
+    Run(d, picture, out);
+    EXPECT_TRUE(PicturesEqual(picture, out, 1)) << "code " << code;
+  }
+}
+
+struct TEngineCase {
+  int32_t Code;
+  std::function<void(TFormCorrections&)> Set;
+  std::function<void(TBitmap&, const TRect&)> Expected;  // the library, inclusive rectangle
+};
+
+TEST_F(CorrectionsDialogTest, EachCodeRunsItsLibraryOperationWithTheSliderValues) {
+  OpenPicture(24, 16);
+  TFormCorrections& d = Open("MenuItem_BrightnessContrast");
+  Tbitmapeditor& ed = *G_BitmapEditor;
+  Tmypix& pix = *G_Pixlib;
+  auto sliders = [](TFormCorrections& f, int a, int b, int c) {
+    f.Slider[0]->setValue(a);
+    f.Slider[1]->setValue(b);
+    f.Slider[2]->setValue(c);
+  };
+  const std::vector<TEngineCase> cases = {
+      {crGrayscale, [](TFormCorrections&) {},  // 30, 60, 10: weights that sum to 1
+       [&](TBitmap& b, const TRect&) { pix.GrayscaleWeighted(b, 0, 0, b.Width(), b.Height(), 0.3, 0.6, 0.1); }},
+      {crMultipliers, [&](TFormCorrections& f) { sliders(f, 120, 100, 80); },
+       [&](TBitmap& b, const TRect& r) { ed.WhiteBalanceMultipliers(&b, r, {0.8, 1.0, 1.2, 1.0}, false); }},
+      {crBrightnessContrast, [&](TFormCorrections& f) { sliders(f, -10, 0, 0); },
+       [&](TBitmap& b, const TRect& r) { ed.Brightness(&b, r, 0, -10); }},
+      {crBalanceRGB, [&](TFormCorrections& f) { sliders(f, 51, 0, 0); },  // zone All halves the values
+       [&](TBitmap& b, const TRect& r) { ed.ColorBalance(&b, r, {0, 0, 25, 0}, {}, {}, {}); }},
+      {crBalanceCMY, [&](TFormCorrections& f) { sliders(f, 40, 0, 0); },
+       [&](TBitmap& b, const TRect& r) { ed.ColorBalance(&b, r, {0, 0, -20, 0}, {}, {}, {}); }},
+      {crChannels, [&](TFormCorrections& f) { sliders(f, 30, -20, 10); },
+       [&](TBitmap& b, const TRect& r) { ed.AdjustChannels(&b, r, false, {10, -20, 30, 0}); }},
+      {crSaturationRGB,
+       [&](TFormCorrections& f) {
+         f.CheckBox1->setChecked(false);
+         sliders(f, 50, 20, -30);
+       },
+       [&](TBitmap& b, const TRect& r) { ed.SaturationRGB(&b, r, false, {-30, 20, 50, 0}); }},
+      {crInvert, [](TFormCorrections&) {},
+       [&](TBitmap& b, const TRect&) { pix.InvertColors(b, 0, 0, b.Width(), b.Height()); }},
+      {crFineTuning, [&](TFormCorrections& f) { sliders(f, 20, 30, 40); },
+       [&](TBitmap& b, const TRect& r) { ed.LevelsFineTuning(&b, r, 1, {0, 0, 0, 40}, {0, 0, 0, 30}, {0, 0, 0, 20}, 1.05f); }},
+      {crGammaLevels, [&](TFormCorrections& f) { sliders(f, 0, 10, 200); },
+       [&](TBitmap& b, const TRect& r) { ed.Levels(&b, r, 200, 10); }},
+      {crHueSaturation, [&](TFormCorrections& f) { sliders(f, 40, 20, 30); },
+       [&](TBitmap& b, const TRect& r) { ed.HueSaturation(&b, r, 0.1, 0.3, 40); }},
+      {crTemperature, [&](TFormCorrections& f) { sliders(f, 100, 0, 0); },
+       // The warmest column against the neutral one (195, 192, 194).
+       [&](TBitmap& b, const TRect& r) { ed.WhiteBalanceMultipliers(&b, r, {0 / 194.0, 71 / 192.0, 255 / 195.0, 1}, true); }},
+  };
+  TBitmap picture, out, expected;
+  Picture(picture);
+  for (const TEngineCase& c : cases) {
+    d.SetupCorrectionControls(c.Code);
+    c.Set(d);
+    Run(d, picture, out);
+    expected.Assign(picture);
+    c.Expected(expected, TRect{0, 0, expected.Width() - 1, expected.Height() - 1});
+    EXPECT_TRUE(PicturesEqual(expected, out)) << "code " << c.Code;
+    EXPECT_FALSE(PicturesEqual(picture, out)) << "code " << c.Code << " changed nothing";
+  }
+}
+
+TEST_F(CorrectionsDialogTest, MasterLevelsApplyOnceWhenAColourChannelIsSet) {
+  OpenPicture(24, 16);
+  TFormCorrections& d = Open("MenuItem_GammaLevels");
+  d.Slider[1]->setValue(40);   // master black
+  d.ComboBox_HistoLevels->setCurrentIndex(1);  // red
+  d.Slider[1]->setValue(20);
+  d.Slider[2]->setValue(230);
+  TBitmap picture, out, expected;
+  Picture(picture);
+  Run(d, picture, out);
+  expected.Assign(picture);
+  const TRect r{0, 0, picture.Width() - 1, picture.Height() - 1};
+  G_BitmapEditor->Levels(&expected, r, 255, 40);
+  G_BitmapEditor->LevelsPerChannel(&expected, r, 0xFFE6FFFF, 0x00140000);
+  EXPECT_TRUE(PicturesEqual(expected, out));
+  // Back on the master channel the sliders show its stored values.
+  d.ComboBox_HistoLevels->setCurrentIndex(0);
+  EXPECT_EQ(d.Slider[1]->value(), 40);
+  EXPECT_EQ(d.Slider[2]->value(), 255);
+}
+
+TEST_F(CorrectionsDialogTest, CalibrateAndReplaceFollowTheirColours) {
+  OpenPicture(24, 16);
+  TFormCorrections& d = Open("MenuItem_CalibrateColor");
+  EXPECT_EQ(d.ComboBox1->currentIndex(), 17);
+  EXPECT_FALSE(d.GroupBox_ReplaceColors->isHidden());
+  EXPECT_FALSE(d.RadioGroup_CalibrateOptions->isHidden());
+  EXPECT_TRUE(d.GroupBox_Sliders->isHidden());
+  TBitmap picture, out, expected;
+  Picture(picture);
+  const TRect r{0, 0, picture.Width() - 1, picture.Height() - 1};
+  // Equal colours: nothing.
+  d.Shape_SourceColor->SetColor(RGB(90, 90, 90));
+  d.Shape_DestColor->SetColor(RGB(90, 90, 90));
+  Run(d, picture, out);
+  EXPECT_TRUE(PicturesEqual(picture, out));
+  // Target range: grey level 170 is the dark range (mode 1), 171 the light one (mode 2).
+  d.RadioGroup_CalibrateOptions->SetItemIndex(1);
+  for (const auto& [grey, mode] : {std::pair{170, 1}, std::pair{171, 2}}) {
+    d.Shape_SourceColor->SetColor(RGB(Byte(grey), Byte(grey), Byte(grey)));
+    d.Shape_DestColor->SetColor(RGB(Byte(grey + 20), Byte(grey), Byte(grey - 10)));
+    Run(d, picture, out);
+    expected.Assign(picture);
+    G_BitmapEditor->CalibrateColor(&expected, r, Byte(mode), {-10, 0, 20, 0});
+    EXPECT_TRUE(PicturesEqual(expected, out)) << grey;
+  }
+  // "To Gray >" weighs 30, 60, 10.
+  d.Shape_SourceColor->SetColor(RGB(200, 100, 50));
+  QTest::mouseClick(d.BitBtn3, Qt::LeftButton);
+  EXPECT_EQ(d.Shape_DestColor->Color(), RGB(125, 125, 125));
+  QTest::mouseClick(d.BitBtn7, Qt::LeftButton);
+  EXPECT_EQ(d.Shape_DestColor->Color(), RGB(200, 100, 50));
+}
+
+TEST_F(CorrectionsDialogTest, TheListSetsUpTheControlsOfEachRow) {
+  OpenPicture(24, 16);
+  TFormCorrections& d = Open("MenuItem_SaturationRGB");
+  // Linked sliders follow each other.
+  d.Slider[1]->setValue(40);
+  EXPECT_EQ(d.Slider[0]->value(), 40);
+  EXPECT_EQ(d.Slider[2]->value(), 40);
+  // The COLOR header selects the first row of its code: the EXPOSURE header; nothing shows.
+  d.ComboBox1->setCurrentIndex(14);
+  Q_EMIT d.ComboBox1->activated(14);
+  EXPECT_EQ(d.ComboBox1->currentIndex(), 0);
+  EXPECT_EQ(d.CurrentCode(), crHeader);
+  EXPECT_TRUE(d.GroupBox_Sliders->isHidden());
+  EXPECT_TRUE(d.Panel_RgbCurves->isHidden());
+  // Optimize Palette lifts a slider standing at 0 to its new minimum.
+  d.SetupCorrectionControls(crMultipliers);
+  d.Slider[0]->setValue(0);
+  d.SetupCorrectionControls(crOptimizePalette);
+  EXPECT_EQ(d.Slider[0]->value(), 4);
+  EXPECT_EQ(d.CaptionLabel[0]->text(), QStringLiteral("- Number of Colors +"));
+  d.SetupCorrectionControls(crCurves);
+  EXPECT_FALSE(d.Panel_RgbCurves->isHidden());
+  EXPECT_FALSE(d.TBToolbar_RGBCurves_Mode->isHidden());
+  EXPECT_TRUE(d.Panel_HistogramPreview->isHidden());
+  EXPECT_EQ(d.Panel1->text(), QStringLiteral("Curves"));
+}
+
+TEST_F(CorrectionsDialogTest, TheDynamizerMapIsMadeOncePerZoneSize) {
+  OpenPicture(60, 40);
+  TFormCorrections& d = Open("MenuItem_CurvesDynamizer");
+  d.RefreshPreview();
+  const int32_t made = d.Engine.MapsBuilt;
+  d.RefreshPreview();
+  EXPECT_EQ(d.Engine.MapsBuilt, made);
+  d.Slider[3]->setValue(19);  // the same zone size of 1 pixel on this small picture
+  EXPECT_EQ(d.Engine.MapsBuilt, made);
+  d.Slider[3]->setValue(100);
+  EXPECT_GT(d.Engine.MapsBuilt, made);
+}
+
+TEST_F(CorrectionsDialogTest, OkStoresTheAppliedGreyInOneUndoStep) {
+  OpenPicture(24, 16);
+  TBitmap before;
+  Background(before);
+  const int steps = UndoSteps();
+  TFormCorrections& d = Open("MenuItem_ConvertGrayscale");
+  EXPECT_FALSE(d.BitBtn2->isEnabled());
+  QTest::mouseClick(d.btnApply, Qt::LeftButton);
+  EXPECT_TRUE(d.BitBtn2->isEnabled());
+  EXPECT_EQ(d.Slider[0]->value(), 30);
+  EXPECT_EQ(d.Label15->text(), QStringLiteral("Applied: 0"));
+  QTest::mouseClick(d.BitBtn2, Qt::LeftButton);
+  BackgroundSave_WaitAll();
+  EXPECT_FALSE(d.isVisible());
+  TBitmap after, expected;
+  Background(after);
+  expected.Assign(before);
+  G_Pixlib->GrayscaleWeighted(expected, 0, 0, expected.Width(), expected.Height(), 0.3, 0.6, 0.1);
+  EXPECT_TRUE(PicturesEqual(expected, after));
+  EXPECT_EQ(UndoSteps(), steps + 1);
+  Form->Undo2Click();
+  Background(after);
+  EXPECT_TRUE(PicturesEqual(before, after));
+}
+
+TEST_F(CorrectionsDialogTest, ClosingAsksOnlyAfterAnApply) {
+  OpenPicture(24, 16);
+  int asked = 0;
+  SetDialogAnswerer([&](const TDialogRequest&) {
+    ++asked;
+    TDialogAnswer a;
+    a.Result = mrNo;
+    return a;
+  });
+  TFormCorrections& d = Open("MenuItem_InvertColors");
+  d.close();
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(d.isVisible());
+  Open("MenuItem_InvertColors");
+  QTest::mouseClick(d.btnApply, Qt::LeftButton);
+  d.close();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(d.isVisible());  // "No" keeps it open
+}
+
+}  // namespace
