@@ -275,10 +275,7 @@ TBitmap& TFormFilters_LightStudio::Source(bool FullSize) {
   std::unique_ptr<TBitmap>& b = full ? FSourceFull : FSourcePreview;
   if (!b) {
     b = std::make_unique<TBitmap>();
-    TMemoryStream& s = full ? FSourceStream : FPreviewStream;
-    s.Seek(0, soBeginning);
-    ImgIO_BitmapFromStream(*b, s);
-    s.Seek(0, soBeginning);
+    AdjustmentFrame_Decode(full ? FSourceStream : FPreviewStream, *b);
     b->SetPixelFormat(pf24bit);
   }
   return *b;
@@ -429,9 +426,7 @@ void TFormFilters_LightStudio::RenderPreview(bool BeforeOnly, bool FullSize) {
     ApplyLimitingChain(CurrentLimits(), AdjustmentFrame_LimitContext(scale, layerLeft, layerTop), B, before, rect);
   }
   if (FullSize) {
-    ResultStream.Clear();
-    ImgIO_BitmapToStream(B, ResultStream);
-    ResultStream.Seek(0, soBeginning);
+    AdjustmentFrame_Encode(B, ResultStream);
     ClearDecoded();
     return;
   }
@@ -452,9 +447,7 @@ void TFormFilters_LightStudio::ShowPicture(const TBitmap& Shown) {
     TMemoryStream& s = fit ? FPreviewAlphaStream : FAlphaStream;
     if (!a && s.Size() > 0) {
       a = std::make_unique<TBitmap>();
-      s.Seek(0, soBeginning);
-      ImgIO_BitmapFromStream(*a, s);
-      s.Seek(0, soBeginning);
+      AdjustmentFrame_Decode(s, *a);
     }
     if (a && a->Width() >= x0 + w && a->Height() >= y0 + h) alpha = a.get();
   }
@@ -473,17 +466,7 @@ void TFormFilters_LightStudio::ApplyChanges() {
     return;
   }
   BitBtn2->setEnabled(true);
-  TBitmap result;
-  ResultStream.Seek(0, soBeginning);
-  ImgIO_BitmapFromStream(result, ResultStream);
-  ResultStream.Seek(0, soBeginning);
-  FSourceStream.Clear();
-  ImgIO_BitmapToStream(result, FSourceStream);
-  FSourceStream.Seek(0, soBeginning);
-  ImgProc_FitPreview(result, BoxWidth - 5, BoxHeight - 5);
-  FPreviewStream.Clear();
-  ImgIO_BitmapToStream(result, FPreviewStream);
-  FPreviewStream.Seek(0, soBeginning);
+  AdjustmentFrame_TakeResult(ResultStream, FSourceStream, FPreviewStream, BoxWidth, BoxHeight);
   ClearDecoded();
   // The darkening of the light just burnt in is not applied again by the next one.
   const bool busy = std::exchange(FBusy, true);

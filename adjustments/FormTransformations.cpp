@@ -23,6 +23,7 @@
 
 #include "KG_Lib/Mypix.h"
 #include "adjustments/AdjustmentDialog.h"
+#include "adjustments/AdjustmentFrame.h"
 #include "document/GlobalHelpers.h"
 #include "document/ImageIO.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
@@ -83,12 +84,6 @@ TSliderLayout LayoutOf(int32_t Id) {
       return {{{{"- Param. A +", -100, 100}, {"- Param. B +", -100, 100}, {"- Param. C +", -100, 100}, {}}}};
     default: return {};
   }
-}
-
-void DecodeStream(TMemoryStream& Stream, TBitmap& Bitmap) {
-  Stream.Seek(0, soBeginning);
-  ImgIO_BitmapFromStream(Bitmap, Stream);
-  Stream.Seek(0, soBeginning);
 }
 
 }  // namespace
@@ -382,11 +377,11 @@ void TFormTransformations::RenderPreview(bool FullSize) {
   if (FSourceStream.Size() == 0) return;
   const bool fit = SpeedButton2->isChecked() && !FullSize;
   TBitmap picture, alpha;
-  DecodeStream(fit ? FPreviewStream : FSourceStream, picture);
+  AdjustmentFrame_Decode(fit ? FPreviewStream : FSourceStream, picture);
   picture.SetPixelFormat(pf24bit);
   const bool layer = FHasLayer && (fit ? FPreviewAlphaStream : FAlphaStream).Size() > 0;
   if (layer) {
-    DecodeStream(fit ? FPreviewAlphaStream : FAlphaStream, alpha);
+    AdjustmentFrame_Decode(fit ? FPreviewAlphaStream : FAlphaStream, alpha);
     if (alpha.PixelFormat() == pf8bit) G_Pixlib->Gray8ToRGB24(alpha);
     else alpha.SetPixelFormat(pf24bit);
   }
@@ -402,9 +397,7 @@ void TFormTransformations::RenderPreview(bool FullSize) {
   }
   QApplication::restoreOverrideCursor();
   if (FullSize) {
-    FResultStream.Clear();
-    ImgIO_BitmapToStream(picture, FResultStream);
-    FResultStream.Seek(0, soBeginning);
+    AdjustmentFrame_Encode(picture, FResultStream);
     return;
   }
   TBitmap shown;
@@ -432,7 +425,7 @@ void TFormTransformations::ApplyChanges() {
   RenderPreview(true);
   if (FResultStream.Size() == 0) return;
   TBitmap result;
-  DecodeStream(FResultStream, result);
+  AdjustmentFrame_Decode(FResultStream, result);
   Editor_BuildPreviewStreams(result, BoxWidth, BoxHeight, false, FSourceStream, FAlphaStream, FPreviewStream,
                              FPreviewAlphaStream, FFullSize, FPreviewSize);
   const bool busy = std::exchange(FBusy, true);
@@ -453,7 +446,7 @@ void TFormTransformations::BitBtn2Click() {
   const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
   Undo_AddLayerRecord(index, false, false, -1);
   TBitmap result;
-  DecodeStream(FResultStream, result);
+  AdjustmentFrame_Decode(FResultStream, result);
   if (index == 0) {
     result.SetPixelFormat(G_Output->Background->PixelFormat());
     G_Output->Background->Assign(result);
