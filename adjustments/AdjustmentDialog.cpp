@@ -75,6 +75,79 @@ void TColorBox::SetColor(TColor Color, bool Notify) {
   if (Notify) Q_EMIT Changed();
 }
 
+// ---- the frame's shared controls ----
+
+void AddViewButtons(QWidget* Parent, QBoxLayout* Bar, QToolButton*& ActualSize, QToolButton*& Fit) {
+  ActualSize = new QToolButton(Parent);
+  ActualSize->setText(QStringLiteral("1:1"));
+  ActualSize->setToolTip(QStringLiteral("View Actual Size"));
+  Fit = new QToolButton(Parent);
+  Fit->setText(QStringLiteral("Fit"));
+  Fit->setToolTip(QStringLiteral("Zoom To Fit the Preview"));
+  // A group of their own: other exclusive buttons may share the parent.
+  auto* group = new QButtonGroup(Parent);
+  for (QToolButton* b : {ActualSize, Fit}) {
+    b->setCheckable(true);
+    group->addButton(b);
+    Bar->addWidget(b);
+  }
+  ActualSize->setChecked(true);
+}
+
+void BuildFrameLimitControls(QWidget* Parent, QBoxLayout* Row, TFrameLimitControls& C) {
+  auto* methodGroup = new QGroupBox(QStringLiteral("Applying Method"), Parent);
+  auto* ml = new QHBoxLayout(methodGroup);
+  C.ComboBox2 = new QComboBox(methodGroup);
+  for (const char* m : {"Full", "Average", "Dissolve", "Top --> Bottom", "Top <-- Bottom", "Left --> Right",
+                        "Left <-- Right", "Top-Left --> Bottom-Right", "Top-Left <-- Bottom-Right",
+                        "Bottom-Left --> Top-Right", "Bottom-Left <-- Top-Right", "Radial -->", "Radial <--"})
+    C.ComboBox2->addItem(QString::fromUtf8(m));
+  C.Percent = new QLabel(QStringLiteral("Percent"), methodGroup);
+  C.Edit1 = new QSpinBox(methodGroup);
+  C.Edit1->setRange(0, 100);
+  C.Edit1->setSingleStep(2);
+  C.Edit1->setValue(50);
+  ml->addWidget(C.ComboBox2, 1);
+  ml->addWidget(C.Percent);
+  ml->addWidget(C.Edit1);
+  auto* maskGroup = new QGroupBox(QStringLiteral("Color Mask"), Parent);
+  auto* mg = new QVBoxLayout(maskGroup);
+  C.ComboBox4 = new QComboBox(maskGroup);
+  for (const char* m : {"Master", "Red", "Green", "Blue", "Cyan", "Magenta", "Yellow", "CUSTOM"})
+    C.ComboBox4->addItem(QString::fromUtf8(m));
+  mg->addWidget(C.ComboBox4);
+  C.Panel_ColorMaskCtrls = new QWidget(maskGroup);
+  auto* mc = new QHBoxLayout(C.Panel_ColorMaskCtrls);
+  mc->setContentsMargins(0, 0, 0, 0);
+  C.button_pickerSelectivity = new QToolButton(C.Panel_ColorMaskCtrls);
+  C.button_pickerSelectivity->setText(QStringLiteral("Pick"));
+  C.button_pickerSelectivity->setCheckable(true);
+  C.button_pickerSelectivity->setToolTip(QStringLiteral("Pick Color from Picture Preview"));
+  C.Shape_SelectivityColor = new TColorBox(C.Panel_ColorMaskCtrls);
+  C.CheckBox_ExcludeColor = new QCheckBox(QStringLiteral("Exclude"), C.Panel_ColorMaskCtrls);
+  C.Slider_ColorMask = new QSlider(Qt::Horizontal, C.Panel_ColorMaskCtrls);
+  C.Slider_ColorMask->setRange(0, 100);
+  C.Label19 = new QLabel(QStringLiteral("0 %"), C.Panel_ColorMaskCtrls);
+  mc->addWidget(C.button_pickerSelectivity);
+  mc->addWidget(new QLabel(QStringLiteral("Select."), C.Panel_ColorMaskCtrls));
+  mc->addWidget(C.Shape_SelectivityColor);
+  mc->addWidget(C.Slider_ColorMask, 1);
+  mc->addWidget(C.Label19);
+  mc->addWidget(C.CheckBox_ExcludeColor);
+  C.Panel_ColorMaskCtrls->hide();
+  mg->addWidget(C.Panel_ColorMaskCtrls);
+  Row->addWidget(methodGroup, 1);
+  Row->addWidget(maskGroup, 1);
+  C.Percent->hide();
+  C.Edit1->hide();
+  // The percent shows for every method but "Full".
+  QObject::connect(C.ComboBox2, &QComboBox::currentIndexChanged, C.ComboBox2, [C] {
+    const bool full = C.ComboBox2->currentIndex() == 0;
+    C.Percent->setVisible(!full);
+    C.Edit1->setVisible(!full);
+  });
+}
+
 // ---- the frame ----
 
 TAdjustmentDialog::TAdjustmentDialog(const char* Section, QWidget* Parent) : TEditDialog(Parent), FSection(Section) {
@@ -94,19 +167,7 @@ TAdjustmentDialog::~TAdjustmentDialog() {
 QVBoxLayout* TAdjustmentDialog::BuildPreviewColumn(QWidget* Title, QLabel*& PercentLabel) {
   auto* column = new QVBoxLayout();
   auto* titleBar = new QHBoxLayout();
-  SpeedButton1 = new QToolButton(this);
-  SpeedButton1->setText(QStringLiteral("1:1"));
-  SpeedButton1->setToolTip(QStringLiteral("View Actual Size"));
-  SpeedButton2 = new QToolButton(this);
-  SpeedButton2->setText(QStringLiteral("Fit"));
-  SpeedButton2->setToolTip(QStringLiteral("Zoom To Fit the Preview"));
-  for (QToolButton* b : {SpeedButton1, SpeedButton2}) {
-    b->setCheckable(true);
-    b->setAutoExclusive(true);
-  }
-  SpeedButton1->setChecked(true);
-  titleBar->addWidget(SpeedButton1);
-  titleBar->addWidget(SpeedButton2);
+  AddViewButtons(this, titleBar, SpeedButton1, SpeedButton2);
   titleBar->addWidget(Title, 1);
   column->addLayout(titleBar);
   auto* box = new QFrame(this);
@@ -119,51 +180,18 @@ QVBoxLayout* TAdjustmentDialog::BuildPreviewColumn(QWidget* Title, QLabel*& Perc
   column->addWidget(ScrollBox1);
 
   auto* options = new QHBoxLayout();
-  auto* methodGroup = new QGroupBox(QStringLiteral("Applying Method"), this);
-  auto* ml = new QHBoxLayout(methodGroup);
-  ComboBox2 = new QComboBox(methodGroup);
-  for (const char* m : {"Full", "Average", "Dissolve", "Top --> Bottom", "Top <-- Bottom", "Left --> Right",
-                        "Left <-- Right", "Top-Left --> Bottom-Right", "Top-Left <-- Bottom-Right",
-                        "Bottom-Left --> Top-Right", "Bottom-Left <-- Top-Right", "Radial -->", "Radial <--"})
-    ComboBox2->addItem(QString::fromUtf8(m));
-  Label8 = new QLabel(QStringLiteral("Percent"), methodGroup);
-  Edit1 = new QSpinBox(methodGroup);
-  Edit1->setRange(0, 100);
-  Edit1->setSingleStep(2);
-  Edit1->setValue(50);
-  Label8->hide();
-  Edit1->hide();
-  ml->addWidget(ComboBox2, 1);
-  ml->addWidget(Label8);
-  ml->addWidget(Edit1);
-  auto* maskGroup = new QGroupBox(QStringLiteral("Color Mask"), this);
-  auto* mg = new QVBoxLayout(maskGroup);
-  ComboBox4 = new QComboBox(maskGroup);
-  for (const char* m : {"Master", "Red", "Green", "Blue", "Cyan", "Magenta", "Yellow", "CUSTOM"})
-    ComboBox4->addItem(QString::fromUtf8(m));
-  mg->addWidget(ComboBox4);
-  Panel_ColorMaskCtrls = new QWidget(maskGroup);
-  auto* mc = new QHBoxLayout(Panel_ColorMaskCtrls);
-  mc->setContentsMargins(0, 0, 0, 0);
-  button_pickerSelectivity = new QToolButton(Panel_ColorMaskCtrls);
-  button_pickerSelectivity->setText(QStringLiteral("Pick"));
-  button_pickerSelectivity->setCheckable(true);
-  button_pickerSelectivity->setToolTip(QStringLiteral("Pick Color from Picture Preview"));
-  Shape_SelectivityColor = new TColorBox(Panel_ColorMaskCtrls);
-  CheckBox_ExcludeColor = new QCheckBox(QStringLiteral("Exclude"), Panel_ColorMaskCtrls);
-  Slider_ColorMask = new QSlider(Qt::Horizontal, Panel_ColorMaskCtrls);
-  Slider_ColorMask->setRange(0, 100);
-  PercentLabel = new QLabel(QStringLiteral("0 %"), Panel_ColorMaskCtrls);
-  mc->addWidget(button_pickerSelectivity);
-  mc->addWidget(new QLabel(QStringLiteral("Select."), Panel_ColorMaskCtrls));
-  mc->addWidget(Shape_SelectivityColor);
-  mc->addWidget(Slider_ColorMask, 1);
-  mc->addWidget(PercentLabel);
-  mc->addWidget(CheckBox_ExcludeColor);
-  Panel_ColorMaskCtrls->hide();
-  mg->addWidget(Panel_ColorMaskCtrls);
-  options->addWidget(methodGroup, 1);
-  options->addWidget(maskGroup, 1);
+  TFrameLimitControls limits;
+  BuildFrameLimitControls(this, options, limits);
+  ComboBox2 = limits.ComboBox2;
+  Label8 = limits.Percent;
+  Edit1 = limits.Edit1;
+  ComboBox4 = limits.ComboBox4;
+  Panel_ColorMaskCtrls = limits.Panel_ColorMaskCtrls;
+  button_pickerSelectivity = limits.button_pickerSelectivity;
+  Shape_SelectivityColor = limits.Shape_SelectivityColor;
+  CheckBox_ExcludeColor = limits.CheckBox_ExcludeColor;
+  Slider_ColorMask = limits.Slider_ColorMask;
+  PercentLabel = limits.Label19;
   column->addLayout(options);
   return column;
 }
@@ -184,12 +212,7 @@ void TAdjustmentDialog::WireFrame(QLabel* PercentLabel) {
   auto refreshNow = [this] {
     if (!FBusy) RequestPreviewRefresh(true);
   };
-  connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this, refreshNow] {
-    const bool full = ComboBox2->currentIndex() == 0;
-    Label8->setVisible(!full);
-    Edit1->setVisible(!full);
-    refreshNow();
-  });
+  connect(ComboBox2, &QComboBox::currentIndexChanged, this, refreshNow);
   connect(Edit1, &QSpinBox::valueChanged, this, refreshNow);
   connect(ComboBox4, &QComboBox::currentIndexChanged, this, [this, refreshNow] {
     const int32_t choice = ComboBox4->currentIndex();
@@ -234,10 +257,8 @@ void TAdjustmentDialog::PreparePreview() {
   FHasLayer = G_CurrentProject && G_CurrentProject->CurrentImgLayerIndex >= 1;
   Editor_BuildLayerPreviewStreams(PreviewBoxWidth, PreviewBoxHeight, false, SourceStream, AlphaStream, PreviewStream,
                                   PreviewAlphaStream, FFullSize, FPreviewSize);
-  const bool selected = G_Mask && G_Mask->Active;
-  Selection_UpdateWorkRect(true, selected);
-  TargetRect = selected ? TRect{G_ProcessRect.Left, G_ProcessRect.Top, G_ProcessRect.Right, G_ProcessRect.Bottom}
-                        : TRect{G_ProcessRect.Left, G_ProcessRect.Top, G_ProcessRect.EndX, G_ProcessRect.EndY};
+  bool selected = false;
+  AdjustmentFrame_TargetRect(TargetRect, selected);
   FScrollX = FScrollY = 0;
   const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
   FSavedScrollX = std::max(0, Layers_ImageToLayerX((TargetRect.Left + TargetRect.Right) / 2 - PreviewBoxWidth / 2, index));
@@ -281,24 +302,8 @@ void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
     }
   } restore{FRenderBusyCursor};
 
-  TPreviewRectInput in;
-  in.Target = TargetRect;
-  in.Selected = G_Mask && G_Mask->Active;
-  in.WorkArea = TRect{G_WorkArea.WorkArea_Left, G_WorkArea.WorkArea_Top, G_WorkArea.WorkArea_Right,
-                      G_WorkArea.WorkArea_Bottom};
-  in.LayerLeft = layerLeft;
-  in.LayerTop = layerTop;
-  in.LayerWidth = FFullSize.cx;
-  in.LayerHeight = FFullSize.cy;
-  in.Zoom = zoom;
-  in.ForScreen = !ForApply;
-  in.ScrollX = FScrollX;
-  in.ScrollY = FScrollY;
-  in.BoxWidth = PreviewBoxWidth;
-  in.BoxHeight = PreviewBoxHeight;
-  in.BitmapWidth = B.Width();
-  in.BitmapHeight = B.Height();
-  const TRect rect = ComputePreviewRects(in);
+  const TRect rect = AdjustmentFrame_RenderRect(TargetRect, layerLeft, layerTop, FFullSize, zoom, !ForApply,
+                                                TPoint{FScrollX, FScrollY}, TSize{PreviewBoxWidth, PreviewBoxHeight}, B);
   if (rect.Width() <= 0 || rect.Height() <= 0) return;
   TBitmap untouched(rect.Width(), rect.Height(), pf24bit);
   G_Pixlib->CopyRectPixels(B, untouched, TRect{0, 0, rect.Width(), rect.Height()}, rect);
@@ -349,15 +354,19 @@ void TAdjustmentDialog::RefreshPreview() {
   FLastDuration = std::max<int32_t>(50, int32_t(clock.elapsed()));
 }
 
-void TAdjustmentDialog::RequestPreviewRefresh(bool Final) {
+void RequestThrottledRefresh(QTimer* Timer, bool Final, const std::function<void()>& Refresh) {
   if (Final) {
-    Timer_RefreshPreview->stop();
-    RefreshPreview();
+    Timer->stop();
+    Refresh();
     return;
   }
-  if (Timer_RefreshPreview->isActive()) return;
-  RefreshPreview();
-  Timer_RefreshPreview->start();
+  if (Timer->isActive()) return;
+  Refresh();
+  Timer->start();
+}
+
+void TAdjustmentDialog::RequestPreviewRefresh(bool Final) {
+  RequestThrottledRefresh(Timer_RefreshPreview, Final, [this] { RefreshPreview(); });
 }
 
 void TAdjustmentDialog::ScrollPreview(int32_t DX, int32_t DY) {

@@ -6,6 +6,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QToolButton>
 
+#include <functional>
 #include <memory>
 
 #include "dialogs/EditDialog.h"
@@ -13,6 +14,7 @@
 #include "platform/vcl/Types.h"
 
 class QAbstractButton;
+class QBoxLayout;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -53,6 +55,28 @@ class TColorBox : public QToolButton {
  private:
   TColor FColor = 0;
 };
+
+// The live preview's throttle: a final request renders at once; during a drag it renders when
+// Timer is idle and starts it, so renders never queue up faster than they are drawn.
+void RequestThrottledRefresh(QTimer* Timer, bool Final, const std::function<void()>& Refresh);
+// The two view buttons of an adjustment preview, "View Actual Size" (down) and "Zoom To Fit the
+// Preview", one group, added to Bar.
+void AddViewButtons(QWidget* Parent, QBoxLayout* Bar, QToolButton*& ActualSize, QToolButton*& Fit);
+
+// The frame's "Applying Method" and "Color Mask" groups, added to Row.
+struct TFrameLimitControls {
+  QComboBox* ComboBox2 = nullptr;
+  QLabel* Percent = nullptr;
+  QSpinBox* Edit1 = nullptr;
+  QComboBox* ComboBox4 = nullptr;
+  QWidget* Panel_ColorMaskCtrls = nullptr;
+  QToolButton* button_pickerSelectivity = nullptr;
+  TColorBox* Shape_SelectivityColor = nullptr;
+  QCheckBox* CheckBox_ExcludeColor = nullptr;
+  QSlider* Slider_ColorMask = nullptr;
+  QLabel* Label19 = nullptr;
+};
+void BuildFrameLimitControls(QWidget* Parent, QBoxLayout* Row, TFrameLimitControls& C);
 
 class TAdjustmentDialog : public TEditDialog {
   Q_OBJECT

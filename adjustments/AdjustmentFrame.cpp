@@ -13,7 +13,9 @@
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Selection.h"
 #include "document/Kavro_Editor_Undo.h"
+#include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
@@ -197,4 +199,47 @@ void AdjustmentFrame_StoreResult(TMemoryStream& Result) {
                              TRect{0, 0, result.Width(), result.Height()});
     Layers_StoreBitmap(index, layer, true);
   }
+}
+
+void AdjustmentFrame_TargetRect(TRect& Target, bool& Selected) {
+  Selected = G_Mask && G_Mask->Active;
+  Selection_UpdateWorkRect(true, Selected);
+  Target = Selected ? TRect{G_ProcessRect.Left, G_ProcessRect.Top, G_ProcessRect.Right, G_ProcessRect.Bottom}
+                    : TRect{G_ProcessRect.Left, G_ProcessRect.Top, G_ProcessRect.EndX, G_ProcessRect.EndY};
+}
+
+TLimitContext AdjustmentFrame_LimitContext(float Zoom, int32_t LayerLeft, int32_t LayerTop) {
+  const bool selected = G_Mask && G_Mask->Active;
+  Selection_UpdateWorkRect(true, selected);
+  auto px = [Zoom](int32_t v, int32_t origin) { return int32_t(Round((v - origin) * double(Zoom))); };
+  TLimitContext c;
+  c.Zoom = Zoom;
+  c.LayerLeft = LayerLeft;
+  c.LayerTop = LayerTop;
+  c.Selection = selected ? G_Mask.get() : nullptr;
+  c.Reference = TRect{px(G_ProcessRect.Left, LayerLeft), px(G_ProcessRect.Top, LayerTop),
+                      px(G_ProcessRect.EndX, LayerLeft), px(G_ProcessRect.EndY, LayerTop)};
+  return c;
+}
+
+TRect AdjustmentFrame_RenderRect(const TRect& Target, int32_t LayerLeft, int32_t LayerTop, TSize LayerSize, float Zoom,
+                                 bool ForScreen, TPoint Scroll, TSize Box, const TBitmap& B) {
+  TPreviewRectInput in;
+  in.Target = Target;
+  in.Selected = G_Mask && G_Mask->Active;
+  in.WorkArea = TRect{G_WorkArea.WorkArea_Left, G_WorkArea.WorkArea_Top, G_WorkArea.WorkArea_Right,
+                      G_WorkArea.WorkArea_Bottom};
+  in.LayerLeft = LayerLeft;
+  in.LayerTop = LayerTop;
+  in.LayerWidth = LayerSize.cx;
+  in.LayerHeight = LayerSize.cy;
+  in.Zoom = Zoom;
+  in.ForScreen = ForScreen;
+  in.ScrollX = Scroll.X;
+  in.ScrollY = Scroll.Y;
+  in.BoxWidth = Box.cx;
+  in.BoxHeight = Box.cy;
+  in.BitmapWidth = B.Width();
+  in.BitmapHeight = B.Height();
+  return ComputePreviewRects(in);
 }

@@ -81,3 +81,14 @@ void AdjustmentFrame_TakeResult(TMemoryStream& Result, TMemoryStream& Source, TM
 // Ok: one undo record, then the result into the background or (its colours only) the current
 // image layer.
 void AdjustmentFrame_StoreResult(TMemoryStream& Result);
+
+// The target of the current project: the selection's bounds (right and bottom inclusive) when one
+// is active, else the work area (exclusive).
+void AdjustmentFrame_TargetRect(TRect& Target, bool& Selected);
+// The limiting context of a render at Zoom of the layer placed at (LayerLeft, LayerTop): the
+// active selection and the ramp rectangle (selection bounds or work area) in render coordinates.
+TLimitContext AdjustmentFrame_LimitContext(float Zoom, int32_t LayerLeft, int32_t LayerTop);
+// The render rectangle of the current project's target on B, a layer of LayerSize placed at
+// (LayerLeft, LayerTop), at Zoom; for the screen limited to the box shown from the scroll offsets.
+TRect AdjustmentFrame_RenderRect(const TRect& Target, int32_t LayerLeft, int32_t LayerTop, TSize LayerSize, float Zoom,
+                                 bool ForScreen, TPoint Scroll, TSize Box, const TBitmap& B);

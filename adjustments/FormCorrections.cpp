@@ -723,16 +723,7 @@ void TFormCorrections::RunCorrection(TBitmap& B, const TBitmap& Untouched, bool 
   run.Rect = Rect;
   run.LayerWidth = FFullSize.cx;
   run.LayerHeight = FFullSize.cy;
-  const bool selected = G_Mask && G_Mask->Active;
-  Selection_UpdateWorkRect(true, selected);
-  run.Limits.Zoom = Zoom;
-  run.Limits.LayerLeft = LayerLeft;
-  run.Limits.LayerTop = LayerTop;
-  run.Limits.Selection = selected ? G_Mask.get() : nullptr;
-  run.Limits.Reference = TRect{Px((G_ProcessRect.Left - LayerLeft) * double(Zoom)),
-                               Px((G_ProcessRect.Top - LayerTop) * double(Zoom)),
-                               Px((G_ProcessRect.EndX - LayerLeft) * double(Zoom)),
-                               Px((G_ProcessRect.EndY - LayerTop) * double(Zoom))};
+  run.Limits = AdjustmentFrame_LimitContext(Zoom, LayerLeft, LayerTop);
   if (HistogramMode) {
     // The small copy has no selection of its own.
     run.Limits.Selection = nullptr;

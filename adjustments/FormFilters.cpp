@@ -62,7 +62,6 @@ QStringList ListOf(std::initializer_list<const char*> Items) {
   return l;
 }
 
-int32_t Px(double v) { return int32_t(Round(v)); }
 
 }  // namespace
 
@@ -707,19 +706,11 @@ void TFormFilters::RunFilter(int32_t FilterId, TBitmap& B, int32_t LayerTop, int
   context.WorkAreaSize = (G_WorkArea.WorkArea_Right - G_WorkArea.WorkArea_Left) +
                          (G_WorkArea.WorkArea_Bottom - G_WorkArea.WorkArea_Top);
   context.TilesColors = FTilesColors;
-  const bool selected = G_Mask && G_Mask->Active;
-  Selection_UpdateWorkRect(true, selected);
-  const TRect reference{Px((G_ProcessRect.Left - LayerLeft) * double(Zoom)), Px((G_ProcessRect.Top - LayerTop) * double(Zoom)),
-                        Px((G_ProcessRect.EndX - LayerLeft) * double(Zoom)), Px((G_ProcessRect.EndY - LayerTop) * double(Zoom))};
+  const TLimitContext limits = AdjustmentFrame_LimitContext(Zoom, LayerLeft, LayerTop);
+  const TRect& reference = limits.Reference;
   context.GradientFrame = TRect{std::max(0, reference.Left), std::max(0, reference.Top),
                                 std::min(B.Width(), reference.Right), std::min(B.Height(), reference.Bottom)};
   RunFilterEffect(FilterId, CurrentSettings(), context, B, Rect);
-  TLimitContext limits;
-  limits.Zoom = Zoom;
-  limits.LayerLeft = LayerLeft;
-  limits.LayerTop = LayerTop;
-  limits.Selection = selected ? G_Mask.get() : nullptr;
-  limits.Reference = reference;
   ApplyLimitingChain(CurrentLimits(), limits, B, O, Rect);
 }
 

@@ -6,6 +6,7 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/BEMask.h"
 #include "KG_Lib/Mypix.h"
+#include "adjustments/Kavro_Editor_Filter_QuickFix_Types.h"
 #include "dialogs/InputQueries.h"
 #include "document/GlobalHelpers.h"
 #include "platform/imaging/ImagingProc.h"
@@ -38,7 +39,7 @@ bool OneClickFixAvailable(int32_t Fix) {
   switch (Fix) {
     case 1: case 2: case 5: case 33: case 6: case 7: case 8: case 9: case 10: case 11: case 14: case 15: case 20: case 22:
     case 23: case 24: case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 35: case 36: case 37:
-    case 38: case 44: case 46: case 47: case 49: case 51: case 52: case 53: case 54: case 55: case 56: case 57:
+    case 38: case 44: case 46: case 47: case 49: case 50: case 51: case 52: case 53: case 54: case 55: case 56: case 57:
     case 58: case 60: case 71:
       return true;
     default: return false;
@@ -86,6 +87,9 @@ bool OneClickFix_Run(int32_t Fix, TBitmap& T, const TRect& r, const TOneClickCon
     }
     case 29: ed.Clarify(&T, r, false); break;
     case 54: ed.Clarify(&T, r, true); break;
+    case 50:
+      if (c.QuickFix) c.QuickFix->Apply(&T, R, true, true);
+      break;
     case 30: {
       TbeStatusTextEvent text;
       if (c.ShowStatus) text = [&c](Tbitmapeditor*, const QString& t) { c.ShowStatus(t); };

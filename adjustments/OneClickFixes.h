@@ -10,6 +10,7 @@
 #include "platform/vcl/Types.h"
 
 class TBitmap;
+class TKavro_Filter_QuickFix;
 
 // Whether the library offers what the fix runs (the commands of the others stay disabled).
 bool OneClickFixAvailable(int32_t Fix);
@@ -20,6 +21,8 @@ struct TOneClickContext {
   std::function<void(const QString& Text)> ShowStatus;
   // Draws the watermark of the watermark options window over the whole target (nothing when unset).
   std::function<void(TBitmap& Target)> Watermark;
+  // The quick-fix wizard's parameter set, which fix 50 applies (nothing without one).
+  TKavro_Filter_QuickFix* QuickFix = nullptr;
 };
 
 // Runs Fix on Target over Rect (Left, Top first pixel; Right, Bottom one past the last). False

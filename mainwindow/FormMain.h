@@ -700,6 +700,19 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // The Resize dialog on its page: 0 rescale, 1 canvas size.
   void OpenResizeDialog(int32_t Page);
   class TFormResizeRescale* FormResizeRescale = nullptr;
+  // ---- light studio, transformations, task wizard and quick-fix wizard
+  // (FormMain_Transformations.cpp, FormMain_Tasks.cpp)
+  void ConnectLightAndTaskCommands();
+  void OpenTransformationsDialog(int32_t Id);
+  void MenuStudioLuci1Click();
+  void RunTaskWizard(int32_t Code);
+  void ShowQuickFixWizard(bool Toggle);
+  void LoadQuickFixWizardPicture();
+  void QuickFixWizardApply();
+  void QuickFixWizardClose();
+  class TFormTransformations* FormTransformations = nullptr;
+  class TFormFilters_LightStudio* FormFilters_LightStudio = nullptr;
+  class TFormTasks* FormTasks = nullptr;
   // ---- corrections dialog and process commands (FormMain_Process.cpp)
   void ConnectProcessCommands();
   // The Corrections dialog on a correction code.
@@ -710,7 +723,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Every channel v becomes round(255 (v / 255)^Exponent) on a flat picture.
   void ConvertGamma(double Exponent);
   void menu_AutoRotate1Click();
-  // 16, 17, 18: quarter and half turns; 48: auto crop.
+  // 16, 17, 18: quarter and half turns; 48: auto crop; 59: lens distortion (its dialog).
   void QuickTransform(int32_t Code);
   void ApplyQuickTransform(TBitmap& P, TBitmap* A, struct TLayersOffsetScale& R, int32_t Code, bool IsLayer);
   // ---- print, mail and web album (FormMain_Output.cpp)

@@ -11,6 +11,7 @@
 #include "adjustments/FilterDispatcher.h"
 #include "adjustments/FormFilters.h"
 #include "adjustments/OneClickFixes.h"
+#include "adjustments/QuickFix_Frame.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
@@ -122,6 +123,7 @@ void TFormMain_Kavro::ApplyOneClickFix(TBitmap& Target, bool IsLayer, int32_t Fi
   context.PaintColor = WorkColor;
   context.ShowStatus = [this](const QString& Text) { ShowStatusPopup(Text); };
   context.Watermark = [this](TBitmap& Picture) { ApplyWatermarkFix(Picture); };
+  if (G_QuickFixFrame) context.QuickFix = &G_QuickFixFrame->Filter();
   if (!OneClickFix_Run(Fix, Target, local, context) || !selected) return;
 
   // Confined to the selection: m = 255 not selected, 0 fully selected.

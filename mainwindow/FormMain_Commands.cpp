@@ -74,6 +74,7 @@ void TFormMain_Kavro::ConnectCommands() {
   ConnectCanvasCommands();
   ConnectResizeCommands();
   ConnectBatchCommands();
+  ConnectLightAndTaskCommands();
   ConnectProcessCommands();
   ConnectBatchRunCommands();
   ConnectPaintCommands();

@@ -480,6 +480,7 @@ Tasks1|T&asks
   Recolorapicture1|Recolor a Photo
   Clone1|Clone a Picture
   QuickFixaPhoto1|Quick Fix a Photo
+  ImproveSharpness1|Improve Sharpness
   -
   MenuItem_QuickFixWizard|Quick Fix Wizard..
 Options1|Op&tions

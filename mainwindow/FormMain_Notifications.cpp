@@ -25,6 +25,7 @@
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
+#include "adjustments/QuickFix_Frame.h"
 #include "mainwindow/FormMain.h"
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
@@ -149,8 +150,9 @@ void TFormMain_Kavro::ImageLayersRedrawn(QObject*) {
   if (!RepaintSuspended && Updates_IsLock1Free() && FormLayers) FormLayers->RefreshImageLayerList();
 }
 
-void TFormMain_Kavro::CurrentImageLayerSet(QObject*, bool) {
+void TFormMain_Kavro::CurrentImageLayerSet(QObject*, bool Changed) {
   if (Updates_IsLock2Free() && FormLayers) FormLayers->ShowCurrentImageLayer(nullptr);
+  if (Changed && G_QuickFixFrame && G_QuickFixFrame->isVisible()) LoadQuickFixWizardPicture();
   RefreshLayerToolbar();
   UpdateLayerToolButtons();
 }

@@ -95,6 +95,7 @@ void TFormMain_Kavro::ConnectProcessCommands() {
   SetCommandHandler(QStringLiteral("RotateRight1"), [this] { QuickTransform(17); });
   SetCommandHandler(QStringLiteral("Rotate180UpDown1"), [this] { QuickTransform(18); });
   SetCommandHandler(QStringLiteral("Menu_AutoCrop"), [this] { QuickTransform(48); });
+  SetCommandHandler(QStringLiteral("LensDistortion1"), [this] { QuickTransform(59); });
   // Opening the Process menu commits a pending layer tool; alpha fill needs an image layer.
   if (QMenu* process = MenuOf(QStringLiteral("Regolazione1")))
     connect(process, &QMenu::aboutToShow, this, [this] {
@@ -207,6 +208,11 @@ void TFormMain_Kavro::menu_AutoRotate1Click() {
 
 void TFormMain_Kavro::QuickTransform(int32_t Code) {
   if (!G_CurrentProject || !G_Output) return;
+  // Lens distortion has settings: the transformations dialog on its lens correction.
+  if (Code == 59) {
+    OpenTransformationsDialog(13);
+    return;
+  }
   TLayersOffsetScale R;
   const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
   Undo_AddLayerRecord(std::max(0, index), false, false, -1);

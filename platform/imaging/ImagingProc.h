@@ -3,6 +3,8 @@
 // the processor is attached to.
 #include <cstdint>
 
+#include "platform/vcl/Types.h"
+
 class TBitmap;
 
 // The pack's resampling filters, as pictures are reduced and drawn with them.
@@ -82,5 +84,13 @@ class TImageEnProc {
   // Exact turns by a multiple of 90 degrees, counter-clockwise for positive angles (as the screen
   // shows it); other angles leave the picture as it is.
   void Rotate(int32_t Degrees);
+
+  // The picture drawn onto itself so that its corners land on Corners (top-left, top-right,
+  // bottom-right, bottom-left, in the picture's coordinates), sampled bilinearly; pixels the
+  // drawn picture does not cover take Fill. A quadrilateral without an inverse changes nothing.
+  void PerspectiveDraw(const TPoint Corners[4], TColor Fill);
+  // Radial lens correction: a pixel at normalised radius r (1 = half the shorter side) takes the
+  // source at radius (A r^3 + B r^2 + C r + D) r, bilinearly; outside the source gives Fill.
+  void LensCorrection(double A, double B, double C, double D, TColor Fill);
 };
 

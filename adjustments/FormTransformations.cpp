@@ -1,0 +1,542 @@
+#include "adjustments/FormTransformations.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <numbers>
+
+#include "KG_Lib/Mypix.h"
+#include "adjustments/AdjustmentDialog.h"
+#include "adjustments/AdjustmentFrame.h"
+#include "document/GlobalHelpers.h"
+#include "document/ImageIO.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Undo.h"
+#include "document/Kavro_Editor_WorkArea.h"
+#include "document/Kavro_Output.h"
+#include "document/base/RegistrySettings.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
+
+namespace {
+
+const char* const SettingsSection = "TFormTransformations";
+
+struct TListEntry {
+  const char* Name;
+  int32_t Id;
+};
+constexpr TListEntry ListEntries[] = {
+    {"3D Bevel", 7},    {"Add Borders", 5}, {"Drop Shadow", 9}, {"Flip Horizontal", 0}, {"Flip Vertical", 1},
+    {"Lens Correction", 13}, {"Perspective", 12}, {"Rotate", 6}, {"Seamless", 8}, {"Seamless Symm.", 11},
+    {"Skew", 4},        {"Wave Horz", 2},   {"Wave Vert", 10},  {"Whirlpool", 3},
+};
+
+struct TSliderRow {
+  const char* Caption = nullptr;
+  int32_t Min = 0, Max = 0;
+};
+struct TSliderLayout {
+  std::array<TSliderRow, 4> Rows{};
+};
+
+TSliderLayout LayoutOf(int32_t Id) {
+  switch (Id) {
+    case 2:
+    case 10:
+      return {{{{"- Strength +", 0, 100}, {"- Period +", 1, 100}, {"- Phase (degrees) +", 0, 360}, {}}}};
+    case 3: return {{{{"- Intensity +", -180, 180}, {}, {}, {}}}};
+    case 4: return {{{{"- Intensity +", -45, 45}, {}, {}, {}}}};
+    case 5:
+      return {{{{"- Left border +", 0, 100}, {"- Top border +", 0, 100}, {"- Right border +", 0, 100},
+                {"- Bottom border +", 0, 100}}}};
+    case 6: return {{{{"- Angle (degree) +", -1800, 1800}, {}, {}, {}}}};
+    case 7:
+      return {{{{"- X bevel Size +", -30, 30}, {"- Y bevel Size +", -30, 30}, {"- Light Amount +", 0, 100},
+                {"- Shadow Amount +", 0, 100}}}};
+    case 8: return {{{{"- Intensity +", 0, 100}, {}, {}, {}}}};
+    case 9:
+      return {{{{"- OffSet Horz. +", -30, 30}, {"- OffSet Vert. +", -30, 30}, {"- Smoothness +", 0, 100},
+                {"- Transparence +", 0, 100}}}};
+    case 12:
+      return {{{{"- Top Perspective Horz. +", -100, 100}, {"- Top Perspective Vert. +", -100, 100},
+                {"- Bottom Perspective Horz. +", -100, 100}, {"- Bottom Perspective Vert. +", -100, 100}}}};
+    case 13:
+      return {{{{"- Param. A +", -100, 100}, {"- Param. B +", -100, 100}, {"- Param. C +", -100, 100}, {}}}};
+    default: return {};
+  }
+}
+
+}  // namespace
+
+TFormTransformations::TFormTransformations(QWidget* Parent) : TEditDialog(Parent) {
+  setObjectName(QStringLiteral("FormTransformations"));
+  setWindowTitle(QStringLiteral("Transformations"));
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  BuildControls();
+  Timer_RefreshPreview = new QTimer(this);
+  Timer_RefreshPreview->setInterval(150);
+  connect(Timer_RefreshPreview, &QTimer::timeout, this, [this] {
+    Timer_RefreshPreview->setInterval(std::max(150, FLastDuration));
+    RefreshPreview();
+  });
+  BuildSources();
+}
+
+void TFormTransformations::BuildControls() {
+  auto* root = new QHBoxLayout(this);
+  root->setContentsMargins(4, 4, 4, 4);
+  TreeView1 = new QTreeWidget(this);
+  TreeView1->setHeaderHidden(true);
+  TreeView1->setRootIsDecorated(false);
+  TreeView1->setFixedWidth(150);
+  TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  for (const TListEntry& e : ListEntries) {
+    auto* item = new QTreeWidgetItem(TreeView1, QStringList{QString::fromUtf8(e.Name)});
+    item->setData(0, Qt::UserRole, e.Id);
+  }
+  root->addWidget(TreeView1);
+
+  auto* previewColumn = new QVBoxLayout();
+  auto* header = new QHBoxLayout();
+  AddViewButtons(this, header, SpeedButton1, SpeedButton2);
+  Panel1 = new QLabel(this);
+  Panel1->setAlignment(Qt::AlignCenter);
+  header->addWidget(Panel1, 1);
+  previewColumn->addLayout(header);
+  auto* box = new QFrame(this);
+  box->setFrameShape(QFrame::StyledPanel);
+  box->setFixedSize(BoxWidth, BoxHeight);
+  ScrollBox1 = box;
+  Image1 = new QLabel(ScrollBox1);
+  Image1->setMouseTracking(true);
+  Image1->installEventFilter(this);
+  previewColumn->addWidget(ScrollBox1);
+  previewColumn->addStretch(1);
+  root->addLayout(previewColumn);
+
+  auto* commands = new QVBoxLayout();
+  Panel_Sliders = new QWidget(this);
+  Panel_Sliders->setFixedWidth(260);
+  auto* sl = new QVBoxLayout(Panel_Sliders);
+  sl->setContentsMargins(0, 0, 0, 0);
+  Panel_Color = new QWidget(Panel_Sliders);
+  auto* colorRow = new QHBoxLayout(Panel_Color);
+  colorRow->setContentsMargins(0, 0, 0, 0);
+  colorRow->addWidget(new QLabel(QStringLiteral("Back Color"), Panel_Color));
+  Shape_Color = new TColorBox(Panel_Color);
+  Shape_Color->SetColor(0xFFFFFF, false);
+  colorRow->addWidget(Shape_Color);
+  colorRow->addStretch(1);
+  sl->addWidget(Panel_Color);
+  for (int i = 0; i < 4; ++i) {
+    const size_t k = size_t(i);
+    Panel_Slider[k] = new QWidget(Panel_Sliders);
+    auto* row = new QGridLayout(Panel_Slider[k]);
+    row->setContentsMargins(0, 0, 0, 0);
+    Label[k] = new QLabel(Panel_Slider[k]);
+    LabelB[k] = new QLabel(QStringLiteral("0"), Panel_Slider[k]);
+    Slider[k] = new QSlider(Qt::Horizontal, Panel_Slider[k]);
+    Slider[k]->setObjectName(QStringLiteral("Slider%1").arg(i + 1));
+    row->addWidget(Label[k], 0, 0, Qt::AlignRight);
+    row->addWidget(LabelB[k], 0, 1, Qt::AlignLeft);
+    row->setColumnStretch(0, 1);
+    row->setColumnStretch(1, 1);
+    row->addWidget(Slider[k], 1, 0, 1, 2);
+    sl->addWidget(Panel_Slider[k]);
+    connect(Slider[k], &QSlider::valueChanged, this, [this, i] { SliderMoved(i, !Slider[size_t(i)]->isSliderDown()); });
+    connect(Slider[k], &QSlider::sliderReleased, this, [this, i] { SliderMoved(i, true); });
+  }
+  Panel_SlidersOptions = new QWidget(Panel_Sliders);
+  auto* ol = new QHBoxLayout(Panel_SlidersOptions);
+  ol->setContentsMargins(0, 0, 0, 0);
+  SpeedButton_Rotate_ToVert = new QToolButton(Panel_SlidersOptions);
+  SpeedButton_Rotate_ToVert->setText(QStringLiteral("|"));
+  SpeedButton_Rotate_ToVert->setToolTip(QStringLiteral("Make this Line Vertical (please draw the line on the preview)"));
+  SpeedButton_Rotate_ToHorz = new QToolButton(Panel_SlidersOptions);
+  SpeedButton_Rotate_ToHorz->setText(QStringLiteral("—"));
+  SpeedButton_Rotate_ToHorz->setToolTip(
+      QStringLiteral("Make this Line Horizontal (please draw the line on the preview)"));
+  for (QToolButton* b : {SpeedButton_Rotate_ToVert, SpeedButton_Rotate_ToHorz}) {
+    b->setCheckable(true);
+    ol->addWidget(b);
+    connect(b, &QToolButton::toggled, this, [this, b] { LineButtonToggled(b); });
+  }
+  CheckBox_Linked = new QCheckBox(QStringLiteral("Linked"), Panel_SlidersOptions);
+  CheckBox_Linked->setChecked(true);
+  ol->addWidget(CheckBox_Linked);
+  ol->addStretch(1);
+  sl->addWidget(Panel_SlidersOptions);
+  Panel_Bumping = new QWidget(Panel_Sliders);
+  auto* bl = new QHBoxLayout(Panel_Bumping);
+  bl->setContentsMargins(0, 0, 0, 0);
+  bl->addWidget(new QLabel(QStringLiteral("Bumping"), Panel_Bumping));
+  UpDown1 = new QSpinBox(Panel_Bumping);
+  UpDown1->setRange(0, 100);
+  UpDown1->setSingleStep(5);
+  UpDown1->setValue(10);
+  bl->addWidget(UpDown1);
+  bl->addStretch(1);
+  sl->addWidget(Panel_Bumping);
+  commands->addWidget(Panel_Sliders);
+  commands->addStretch(1);
+  auto* applyRow = new QHBoxLayout();
+  btnApply = new QPushButton(QStringLiteral("Apply"), this);
+  Button_Reset = new QPushButton(QStringLiteral("Reset"), this);
+  applyRow->addWidget(btnApply);
+  applyRow->addWidget(Button_Reset);
+  commands->addLayout(applyRow);
+  auto* okRow = new QHBoxLayout();
+  BitBtn2 = new QPushButton(QStringLiteral("Ok"), this);
+  BitBtn2->setEnabled(false);
+  BitBtn1 = new QPushButton(QStringLiteral("Cancel"), this);
+  okRow->addWidget(BitBtn2);
+  okRow->addWidget(BitBtn1);
+  commands->addLayout(okRow);
+  root->addLayout(commands);
+
+  connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* Item) {
+    SelectTransformation(Item->data(0, Qt::UserRole).toInt());
+    RefreshPreview();
+  });
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] { RefreshPreview(); });
+  connect(SpeedButton2, &QToolButton::clicked, this, [this] { RefreshPreview(); });
+  connect(Shape_Color, &TColorBox::Changed, this, [this] {
+    if (!FBusy) RequestPreviewRefresh(true);
+  });
+  connect(UpDown1, &QSpinBox::valueChanged, this, [this] {
+    if (!FBusy) RequestPreviewRefresh(true);
+  });
+  connect(btnApply, &QPushButton::clicked, this, [this] { ApplyChanges(); });
+  connect(Button_Reset, &QPushButton::clicked, this, [this] { Button_ResetClick(); });
+  connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void TFormTransformations::BuildSources() {
+  FHasLayer = G_CurrentProject && G_CurrentProject->CurrentImgLayerIndex >= 1;
+  Editor_BuildLayerPreviewStreams(BoxWidth, BoxHeight, false, FSourceStream, FAlphaStream, FPreviewStream,
+                                  FPreviewAlphaStream, FFullSize, FPreviewSize);
+  if (!FHasLayer) {
+    FAlphaStream.Clear();
+    FPreviewAlphaStream.Clear();
+  }
+}
+
+void TFormTransformations::ShowTransformation(int32_t Id) {
+  LoadSettings();
+  show();
+  raise();
+  SelectTransformation(Id);
+  RefreshPreview();
+}
+
+void TFormTransformations::LoadSettings() {
+  const bool busy = std::exchange(FBusy, true);
+  Shape_Color->SetColor(G_PaintColor, false);
+  const bool zoomed = RegReadInteger(QLatin1String(SettingsSection), QStringLiteral("zoomed"),
+                                     SpeedButton2->isChecked() ? 1 : 0) == 1;
+  (zoomed ? SpeedButton2 : SpeedButton1)->setChecked(true);
+  FBusy = busy;
+}
+
+void TFormTransformations::SelectTransformation(int32_t Id) {
+  if (FBusy) return;
+  Timer_RefreshPreview->stop();
+  FBusy = true;
+  Id = std::max(0, Id);
+  for (int i = 0; i < TreeView1->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = TreeView1->topLevelItem(i);
+    if (item->data(0, Qt::UserRole).toInt() != Id) continue;
+    TreeView1->setCurrentItem(item);
+    Panel1->setText(item->text(0));
+  }
+  FId = Id;
+  SetupSliders(Id);
+  UpdateHints();
+  FBusy = false;
+}
+
+void TFormTransformations::SetupSliders(int32_t Id) {
+  const TSliderLayout layout = LayoutOf(Id);
+  int visible = 0;
+  for (int i = 0; i < 4; ++i) {
+    const TSliderRow& r = layout.Rows[size_t(i)];
+    Label[size_t(i)]->clear();
+    Panel_Slider[size_t(i)]->setVisible(r.Caption != nullptr);
+    if (!r.Caption) continue;
+    ++visible;
+    Label[size_t(i)]->setText(QString::fromUtf8(r.Caption));
+    Slider[size_t(i)]->setRange(r.Min, r.Max);
+  }
+  Panel_Color->setVisible(Id == 5 || (Id == 9 && !FHasLayer));
+  SpeedButton_Rotate_ToVert->setVisible(Id == 6);
+  SpeedButton_Rotate_ToHorz->setVisible(Id == 6);
+  CheckBox_Linked->setVisible(Id == 5);
+  Panel_SlidersOptions->setVisible(Id == 5 || Id == 6);
+  Panel_Bumping->setVisible(Id == 7);
+  Panel_Sliders->setVisible(visible > 0 || Panel_Color->isVisibleTo(Panel_Sliders));
+  UpdateValueLabels();
+}
+
+TTransformSettings TFormTransformations::CurrentSettings() const {
+  TTransformSettings s;
+  s.Id = FId;
+  for (int i = 0; i < 4; ++i) s.S[size_t(i)] = Slider[size_t(i)]->value();
+  s.BackColor = Shape_Color->Color();
+  s.Bumping = UpDown1->value();
+  s.HasLayer = FHasLayer;
+  return s;
+}
+
+void TFormTransformations::Transform(TBitmap& Bitmap, TBitmap* Companion, double Scale, bool AlphaPass) {
+  Transformations_Transform(CurrentSettings(), Bitmap, Companion, Scale, AlphaPass, LastOffsetScale);
+}
+
+void TFormTransformations::UpdateHints() {
+  for (int i = 0; i < 4; ++i) {
+    const int v = Slider[size_t(i)]->value();
+    Slider[size_t(i)]->setToolTip(FId == 6 ? QString::number(v / 10.0) : QString::number(v));
+  }
+}
+
+void TFormTransformations::UpdateValueLabels() {
+  for (int i = 0; i < 4; ++i) {
+    const int v = Slider[size_t(i)]->value();
+    LabelB[size_t(i)]->setText(FId == 6 ? QString::number(v / 10.0) : QString::number(v));
+  }
+}
+
+void TFormTransformations::SliderMoved(int Index, bool Final) {
+  if (FBusy) return;
+  if (CheckBox_Linked->isVisible() && CheckBox_Linked->isChecked()) {
+    const bool busy = std::exchange(FBusy, true);
+    for (int i = 0; i < 4; ++i)
+      if (i != Index) Slider[size_t(i)]->setValue(Slider[size_t(Index)]->value());
+    FBusy = busy;
+  }
+  UpdateHints();
+  RequestPreviewRefresh(Final);
+}
+
+void TFormTransformations::Button_ResetClick() {
+  const bool busy = std::exchange(FBusy, true);
+  Slider[0]->setValue(0);
+  Slider[1]->setValue(FId == 2 || FId == 10 ? 1 : 0);
+  Slider[2]->setValue(0);
+  Slider[3]->setValue(0);
+  FBusy = busy;
+  UpdateHints();
+  RequestPreviewRefresh(true);
+}
+
+void TFormTransformations::RequestPreviewRefresh(bool Final) {
+  RequestThrottledRefresh(Timer_RefreshPreview, Final, [this] { RefreshPreview(); });
+}
+
+void TFormTransformations::RefreshPreview() {
+  QElapsedTimer clock;
+  clock.start();
+  UpdateValueLabels();
+  RenderPreview(false);
+  PlaceImage();
+  FLastDuration = std::max<int32_t>(50, int32_t(clock.elapsed()));
+}
+
+void TFormTransformations::PlaceImage() {
+  const int32_t w = Image1->width(), h = Image1->height();
+  if (SpeedButton2->isChecked()) {
+    Image1->move((BoxWidth - w) / 2, (BoxHeight - h) / 2);
+    return;
+  }
+  if (FScrollX >= w) FScrollX = 0;
+  if (FScrollY >= h) FScrollY = 0;
+  Image1->move(w < BoxWidth ? (BoxWidth - w) / 2 : -FScrollX, h < BoxHeight ? (BoxHeight - h) / 2 : -FScrollY);
+}
+
+void TFormTransformations::RenderPreview(bool FullSize) {
+  if (FSourceStream.Size() == 0) return;
+  const bool fit = SpeedButton2->isChecked() && !FullSize;
+  TBitmap picture, alpha;
+  AdjustmentFrame_Decode(fit ? FPreviewStream : FSourceStream, picture);
+  picture.SetPixelFormat(pf24bit);
+  const bool layer = FHasLayer && (fit ? FPreviewAlphaStream : FAlphaStream).Size() > 0;
+  if (layer) {
+    AdjustmentFrame_Decode(fit ? FPreviewAlphaStream : FAlphaStream, alpha);
+    if (alpha.PixelFormat() == pf8bit) G_Pixlib->Gray8ToRGB24(alpha);
+    else alpha.SetPixelFormat(pf24bit);
+  }
+  const double scale = fit && FFullSize.cx > 0 ? double(FPreviewSize.cx) / FFullSize.cx : 1.0;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  Transform(picture, layer ? &alpha : nullptr, scale, false);
+  if (layer) {
+    TLayersOffsetScale last = LastOffsetScale;
+    Transform(alpha, &alpha, scale, true);
+    LastOffsetScale = last;
+    ImgProc_ToGrey8(alpha);
+    ImgProc_AlphaFromMask(picture, alpha, 0);
+  }
+  QApplication::restoreOverrideCursor();
+  if (FullSize) {
+    AdjustmentFrame_Encode(picture, FResultStream);
+    return;
+  }
+  TBitmap shown;
+  if (layer) {
+    shown.SetPixelFormat(pf24bit);
+    shown.SetSize(picture.Width(), picture.Height());
+    const TRect all{0, 0, shown.Width(), shown.Height()};
+    G_Pixlib->DrawCheckerboard(shown, all, all, -1, 0, 0);
+    ImgProc_BlendOnto24(shown, picture, TRect{0, 0, shown.Width() - 1, shown.Height() - 1}, false, 0, 0, 0, 0);
+  } else {
+    shown.Assign(picture);
+  }
+  if (fit && (shown.Width() > BoxWidth || shown.Height() > BoxHeight)) {
+    const bool wider = double(BoxWidth) / BoxHeight > double(shown.Width()) / shown.Height();
+    const int32_t nh = wider ? BoxHeight - 5 : std::max(1, int32_t(Round(double(shown.Height()) * (BoxWidth - 5) / shown.Width())));
+    const int32_t nw = wider ? std::max(1, int32_t(Round(double(shown.Width()) * (BoxHeight - 5) / shown.Height()))) : BoxWidth - 5;
+    G_Pixlib->ResizeBilinear(shown, nw, nh);
+  }
+  FShown = BitmapToQImage(shown);
+  Image1->setPixmap(QPixmap::fromImage(FShown));
+  Image1->resize(FShown.size());
+}
+
+void TFormTransformations::ApplyChanges() {
+  RenderPreview(true);
+  if (FResultStream.Size() == 0) return;
+  TBitmap result;
+  AdjustmentFrame_Decode(FResultStream, result);
+  Editor_BuildPreviewStreams(result, BoxWidth, BoxHeight, false, FSourceStream, FAlphaStream, FPreviewStream,
+                             FPreviewAlphaStream, FFullSize, FPreviewSize);
+  const bool busy = std::exchange(FBusy, true);
+  for (QSlider* s : Slider)
+    if (s->minimum() <= 0 && s->maximum() >= 0) s->setValue(0);
+  FBusy = busy;
+  SelectTransformation(FId);
+  BitBtn2->setEnabled(true);
+  AccumulatedOffsetScale.dx += LastOffsetScale.dx;
+  AccumulatedOffsetScale.dy += LastOffsetScale.dy;
+  AccumulatedOffsetScale.sx *= LastOffsetScale.sx;
+  AccumulatedOffsetScale.sy *= LastOffsetScale.sy;
+  RefreshPreview();
+}
+
+void TFormTransformations::BitBtn2Click() {
+  if (FResultStream.Size() == 0 || !G_CurrentProject || !G_Output) return;
+  const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
+  Undo_AddLayerRecord(index, false, false, -1);
+  TBitmap result;
+  AdjustmentFrame_Decode(FResultStream, result);
+  if (index == 0) {
+    result.SetPixelFormat(G_Output->Background->PixelFormat());
+    G_Output->Background->Assign(result);
+    Layers_OffsetAndScaleAll(AccumulatedOffsetScale, true, true, G_CurrentProject->UndoPosition);
+  } else {
+    Layers_StoreBitmap(index, result, true);
+  }
+  DialogApplied();
+  close();
+}
+
+void TFormTransformations::reject() { close(); }
+
+void TFormTransformations::closeEvent(QCloseEvent* Event) {
+  Timer_RefreshPreview->stop();
+  RegWriteInteger(QLatin1String(SettingsSection), QStringLiteral("zoomed"), SpeedButton2->isChecked() ? 1 : 0);
+  FResultStream.Clear();
+  Event->accept();
+}
+
+// ---- drawing a line to rotate by, and dragging the preview ----
+
+void TFormTransformations::LineButtonToggled(QToolButton* Sender) {
+  FLineMode = Sender->isChecked();
+  if (FLineMode) {
+    QToolButton* other = Sender == SpeedButton_Rotate_ToHorz ? SpeedButton_Rotate_ToVert : SpeedButton_Rotate_ToHorz;
+    const QSignalBlocker block(other);
+    other->setChecked(false);
+    const bool busy = std::exchange(FBusy, true);
+    Slider[0]->setValue(0);
+    FBusy = busy;
+    RefreshPreview();
+  }
+}
+
+void TFormTransformations::DrawXorLine(const QPoint& From, const QPoint& To) {
+  if (FShown.isNull()) return;
+  if (FShown.format() != QImage::Format_RGB32) FShown = FShown.convertToFormat(QImage::Format_RGB32);
+  QPainter p(&FShown);
+  p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  p.setPen(QPen(QColor(128, 128, 128), 1));
+  p.drawLine(From, To);
+}
+
+bool TFormTransformations::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched != Image1) return TEditDialog::eventFilter(Watched, Event);
+  const auto type = Event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    return false;
+  const QPoint p = static_cast<QMouseEvent*>(Event)->position().toPoint();
+  if (type == QEvent::MouseButtonPress) {
+    FLineStart = p;
+    FDragStart = p;
+    FMousePressed = true;
+    FDragging = !FLineMode && !SpeedButton2->isChecked();
+    return false;
+  }
+  if (type == QEvent::MouseMove) {
+    Image1->setCursor(FLineMode ? Qt::CrossCursor : Qt::OpenHandCursor);
+    if (FLineMode && FMousePressed) {
+      if (FLastLineEnd.x() != -1000) DrawXorLine(FLineStart, FLastLineEnd);
+      DrawXorLine(FLineStart, p);
+      FLastLineEnd = p;
+      Image1->setPixmap(QPixmap::fromImage(FShown));
+    } else if (FDragging) {
+      const QPoint d = p - FDragStart;
+      const int32_t maxX = std::max(0, Image1->width() - BoxWidth), maxY = std::max(0, Image1->height() - BoxHeight);
+      FScrollX = std::clamp(FScrollX - d.x(), 0, maxX);
+      FScrollY = std::clamp(FScrollY - d.y(), 0, maxY);
+      PlaceImage();
+    }
+    return false;
+  }
+  FMousePressed = false;
+  FDragging = false;
+  if (FLineMode) {
+    if (FLastLineEnd.x() != -1000) DrawXorLine(FLineStart, FLastLineEnd);
+    const int32_t mode = SpeedButton_Rotate_ToHorz->isChecked() ? 0 : 1;
+    const float angle = Transformations_LineAngle(p.x(), p.y(), FLineStart.x(), FLineStart.y(), mode);
+    FLastLineEnd = QPoint(-1000, 0);
+    FLineMode = false;
+    for (QToolButton* b : {SpeedButton_Rotate_ToHorz, SpeedButton_Rotate_ToVert}) {
+      const QSignalBlocker block(b);
+      b->setChecked(false);
+    }
+    const bool busy = std::exchange(FBusy, true);
+    Slider[0]->setValue(int(Round(double(angle) * 1800 / std::numbers::pi)));
+    FBusy = busy;
+    UpdateHints();
+    RefreshPreview();
+  }
+  return false;
+}

@@ -1,0 +1,147 @@
+// The light studio from the Filters menu: slider ranges per effect, the light placed with the
+// mouse on the preview and burnt in by Apply with the library's light, stacked Applies, Ok as one
+// undo step, and the applying method's percent.
+#include <QtTest/QTest>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QToolButton>
+
+#include "AdjustmentsFixture.h"
+#include "KG_Lib/Mypix.h"
+#include "adjustments/FormFilters.h"
+#include "adjustments/FormFilters_LightStudio.h"
+#include "document/GlobalHelpers.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Output.h"
+#include "platform/vcl/Bitmap.h"
+#include "support/PictureCompare.h"
+#include "support/WidgetInput.h"
+
+namespace {
+
+class LightStudioTest : public AdjustmentsTest {
+ protected:
+  void TearDown() override {
+    if (Form->FormFilters_LightStudio) Form->FormFilters_LightStudio->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AdjustmentsTest::TearDown();
+  }
+  TFormFilters_LightStudio* Open() {
+    Trigger("MenuStudioLuci1");
+    TFormFilters_LightStudio* d = Form->FormFilters_LightStudio;
+    EXPECT_TRUE(d && d->isVisible());
+    return d;
+  }
+  static void Choose(QComboBox* Box, int Index) {
+    Box->setCurrentIndex(Index);
+    Q_EMIT Box->activated(Index);
+  }
+};
+
+TEST_F(LightStudioTest, SliderRangesFollowTheEffectAndTheLayerSize) {
+  OpenPicture(1000, 500);
+  TFormFilters_LightStudio* d = Open();
+  ASSERT_TRUE(d);
+  Choose(d->ComboBox_SelectLightEffect, 0);
+  EXPECT_EQ(d->Slider[0]->minimum(), -300);
+  EXPECT_EQ(d->Slider[0]->maximum(), 1300);
+  EXPECT_EQ(d->Slider[1]->minimum(), -150);
+  EXPECT_EQ(d->Slider[1]->maximum(), 650);
+  EXPECT_EQ(d->Slider[3]->maximum(), 280);
+  EXPECT_EQ(d->Label[3]->text(), QStringLiteral("- Ray width +"));
+  Choose(d->ComboBox_SelectLightEffect, 1);
+  EXPECT_EQ(d->Slider[3]->maximum(), 1118);
+  EXPECT_EQ(d->Slider[4]->maximum(), 1118);
+  // Releasing the minor axis above the major one raises the major axis.
+  d->Slider[4]->setValue(20);
+  d->Slider[3]->setValue(50);
+  EXPECT_EQ(d->Slider[4]->value(), 50);
+  Choose(d->ComboBox_SelectLightEffect, 2);
+  EXPECT_FALSE(d->Panel_Slider[2]->isVisibleTo(d));
+  EXPECT_EQ(d->Slider[3]->maximum(), 186);
+  EXPECT_EQ(d->Slider[4]->minimum(), 1);
+  EXPECT_EQ(d->Slider[4]->maximum(), 150);
+  EXPECT_EQ(d->Label[4]->text(), QStringLiteral("- Spikes +"));
+  // The applying method's percent shows for any method but "Full".
+  EXPECT_FALSE(d->Edit1->isVisibleTo(d));
+  d->ComboBox2->setCurrentIndex(1);
+  EXPECT_TRUE(d->Edit1->isVisibleTo(d));
+  EXPECT_TRUE(d->Label10->isVisibleTo(d));
+  d->ComboBox2->setCurrentIndex(0);
+  EXPECT_FALSE(d->Label10->isVisibleTo(d));
+  EXPECT_TRUE(d->Panel_Slider[7]->isVisibleTo(d));
+}
+
+TEST_F(LightStudioTest, LightPlacedOnThePreviewIsBurntInWhereItWasPut) {
+  OpenPicture(60, 40);
+  TBitmap before;
+  Background(before);
+  const int steps = UndoSteps();
+  TFormFilters_LightStudio* d = Open();
+  ASSERT_TRUE(d);
+  Choose(d->ComboBox_SelectLightEffect, 1);
+  d->Slider[3]->setValue(6);
+  d->Slider[4]->setValue(12);
+  d->Slider[2]->setValue(30);
+  d->Slider[7]->setValue(40);
+  EXPECT_FALSE(d->BitBtn2->isEnabled());
+  QTest::mouseClick(d->SpeedButton1, Qt::LeftButton);
+  QTest::mouseClick(d->SpeedButton4, Qt::LeftButton);
+  SendClick(d->Image1, {15, 25});
+  EXPECT_EQ(d->Slider[0]->value(), 15);
+  EXPECT_EQ(d->Slider[1]->value(), 25);
+  QTest::mouseClick(d->btnApply, Qt::LeftButton);
+  EXPECT_TRUE(d->BitBtn2->isEnabled());
+  EXPECT_EQ(d->Slider[7]->value(), 0);  // the next light starts without darkening
+
+  TBitmap expected;
+  expected.Assign(before);
+  expected.SetPixelFormat(pf24bit);
+  TLightSpot spot{12, 6, 30};
+  G_Pixlib->LightEffect(0, expected, 0, 0, 60, 40, 15, 25, d->Shape_Color->Color(), d->Slider[6]->value(),
+                        d->Slider[5]->value(), d->Slider[8]->value(), 0, -40, spot, TLightBeam{}, TLightRays{});
+  QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
+  TBitmap after;
+  Background(after);
+  expected.SetPixelFormat(after.PixelFormat());
+  EXPECT_TRUE(PicturesEqual(expected, after));
+  EXPECT_EQ(UndoSteps(), steps + 1);
+  Form->Undo2Click();
+  TBitmap undone;
+  Background(undone);
+  EXPECT_TRUE(PicturesEqual(before, undone));
+}
+
+TEST_F(LightStudioTest, ClickAtTheFittedCentrePutsTheLightInTheMiddleAndAppliesStack) {
+  OpenPicture(800, 600);
+  TFormFilters_LightStudio* d = Open();
+  ASSERT_TRUE(d);
+  QTest::mouseClick(d->SpeedButton2, Qt::LeftButton);
+  QTest::mouseClick(d->SpeedButton4, Qt::LeftButton);
+  ASSERT_TRUE(d->SpeedButton2->isChecked());
+  ASSERT_LT(d->Image1->width(), TFormFilters_LightStudio::BoxWidth);
+  SendClick(d->Image1, {d->Image1->width() / 2, d->Image1->height() / 2});
+  EXPECT_NEAR(d->Slider[0]->value(), 400, 2);
+  EXPECT_NEAR(d->Slider[1]->value(), 300, 2);
+  Choose(d->ComboBox_SelectLightEffect, 1);
+  d->Slider[3]->setValue(40);
+  d->Slider[4]->setValue(40);
+  QTest::mouseClick(d->btnApply, Qt::LeftButton);
+  // A second light elsewhere: both show in the result.
+  d->Slider[0]->setValue(100);
+  d->Slider[1]->setValue(100);
+  QTest::mouseClick(d->btnApply, Qt::LeftButton);
+  TBitmap before;
+  Background(before);
+  QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
+  TBitmap after;
+  Background(after);
+  const TRect changed = ChangedBox(before, after);
+  EXPECT_LE(changed.Left, 100 - 20);
+  EXPECT_GE(changed.Right, 400 + 20);
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// The transformations dialog from the Transform menu: every transformation through the dialog
+// against the engine and the library, identity settings, a rotation line drawn on the preview,
+// linked borders, borders on the background moving the other layers, a layer keeping its new
+// size and alpha, and Ok as one undo step.
+#include <QtTest/QTest>
+#include <QtGui/QAction>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
+
+#include <cmath>
+#include <numbers>
+
+#include "AdjustmentsFixture.h"
+#include "KG_Lib/Mypix.h"
+#include "adjustments/FormTransformations.h"
+#include "adjustments/Transformations.h"
+#include "document/GlobalHelpers.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Output.h"
+#include "platform/vcl/Bitmap.h"
+#include "support/PictureCompare.h"
+#include "support/WidgetInput.h"
+
+namespace {
+
+class TransformationsDialogTest : public AdjustmentsTest {
+ protected:
+  void TearDown() override {
+    if (Form->FormTransformations) Form->FormTransformations->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AdjustmentsTest::TearDown();
+  }
+  TFormTransformations* Open(int Id) {
+    Trigger(("MenuItem_Transform_" + std::to_string(Id)).c_str());
+    TFormTransformations* d = Form->FormTransformations;
+    EXPECT_TRUE(d && d->isVisible());
+    return d;
+  }
+  static void ClickEntry(TFormTransformations* d, const QString& Name) {
+    const QList<QTreeWidgetItem*> items = d->TreeView1->findItems(Name, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    QTreeWidget* tree = d->TreeView1;
+    const QRect r = tree->visualItemRect(items[0]);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+  }
+  static void ApplyAndOk(TFormTransformations* d) {
+    QTest::mouseClick(d->btnApply, Qt::LeftButton);
+    ASSERT_TRUE(d->BitBtn2->isEnabled());
+    QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
+  }
+};
+
+struct TCase {
+  int Id;
+  std::array<int32_t, 4> S;
+};
+
+TEST_F(TransformationsDialogTest, EveryTransformationThroughTheDialogGivesTheEnginesPixels) {
+  const TCase cases[] = {{0, {}},          {1, {}},           {2, {10, 30, 90, 0}}, {3, {60, 0, 0, 0}},
+                         {4, {20, 0, 0, 0}}, {5, {4, 6, 8, 2}}, {6, {300, 0, 0, 0}},  {7, {5, -4, 60, 40}},
+                         {8, {40, 0, 0, 0}}, {9, {10, -10, 50, 20}}, {10, {8, 40, 0, 0}}, {11, {}},
+                         {12, {10, -5, 40, 30}}, {13, {20, -10, 5, 0}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Id);
+    OpenPicture(40, 30);
+    TBitmap before;
+    Background(before);
+    const int steps = UndoSteps();
+    TFormTransformations* d = Open(c.Id);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->CurrentId(), c.Id);
+    for (int i = 0; i < 4; ++i)
+      if (d->Slider[size_t(i)]->isVisibleTo(d)) d->Slider[size_t(i)]->setValue(c.S[size_t(i)]);
+    TTransformSettings s = d->CurrentSettings();
+    ApplyAndOk(d);
+    TBitmap expected;
+    expected.Assign(before);
+    TLayersOffsetScale last;
+    Transformations_Transform(s, expected, nullptr, 1.0, false, last);
+    TBitmap after;
+    Background(after);
+    expected.SetPixelFormat(after.PixelFormat());
+    EXPECT_TRUE(PicturesEqual(expected, after));
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    Form->MenuItem_File_CloseClick();
+  }
+}
+
+TEST_F(TransformationsDialogTest, EngineUsesTheLibraryOperationsWithTheSlidersValues) {
+  TBitmap source;
+  MakeTestPicture(source, 24, 16, pf24bit);
+  TLayersOffsetScale shift;
+  TBitmap result;
+  auto run = [&](int Id, std::array<int32_t, 4> S, double Scale = 1.0) -> const TBitmap& {
+    TTransformSettings s;
+    s.Id = Id;
+    s.S = S;
+    result.Assign(source);
+    Transformations_Transform(s, result, nullptr, Scale, false, shift);
+    return result;
+  };
+  TBitmap e;
+  e.Assign(source);
+  G_Pixlib->FlipHorizontal(e);
+  EXPECT_TRUE(PicturesEqual(e, run(0, {})));
+  e.Assign(source);
+  G_Pixlib->AddBorders(e, 3, 5, 7, 9, 0xFFFFFF);
+  EXPECT_TRUE(PicturesEqual(e, run(5, {3, 5, 7, 9})));
+  EXPECT_EQ(shift.dx, 3);
+  EXPECT_EQ(shift.dy, 5);
+  // Strength 10 at half scale: amplitude 15, the picture 15 taller at each side.
+  EXPECT_EQ(run(2, {10, 50, 0, 0}, 0.5).Height(), 16 + 30);
+  e.Assign(source);
+  G_Pixlib->MirrorTile(e);
+  EXPECT_TRUE(PicturesEqual(e, run(11, {})));
+  e.Assign(source);
+  ImgProc_RotateRadians(e, false, TPoint{12, 8}, -1, -std::numbers::pi / 2);
+  e.SetPixelFormat(pf24bit);
+  EXPECT_TRUE(PicturesEqual(e, run(6, {900, 0, 0, 0})));
+  // Identity settings leave the picture alone.
+  for (int id : {5, 6, 12, 13}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(PicturesEqual(source, run(id, {})));
+  }
+  EXPECT_TRUE(PicturesEqual(source, run(14, {50, 50, 50, 50})));
+}
+
+TEST_F(TransformationsDialogTest, DropShadowOnTheBackgroundGrowsByOffsetAndSoftness) {
+  TBitmap b;
+  MakeTestPicture(b, 400, 300, pf24bit);
+  TTransformSettings s;
+  s.Id = 9;
+  s.S = {10, -10, 50, 0};
+  TLayersOffsetScale last;
+  Transformations_Transform(s, b, nullptr, 1.0, false, last);
+  EXPECT_EQ(b.Width(), 460);
+  EXPECT_EQ(b.Height(), 360);
+  // The black shadow shows right of the picture (x 400..430), the white back colour beyond it.
+  const uint8_t* shadow = b.ScanLine(200) + size_t(405) * 3;
+  const uint8_t* back = b.ScanLine(200) + size_t(455) * 3;
+  EXPECT_LT(shadow[0] + shadow[1] + shadow[2], 150);
+  EXPECT_GT(back[0] + back[1] + back[2], 600);
+}
+
+TEST_F(TransformationsDialogTest, LineDrawnOnThePreviewSetsTheRotation) {
+  EXPECT_NEAR(Transformations_LineAngle(110, 60, 10, 10, 0), -std::atan(0.5), 1e-6);
+  EXPECT_NEAR(Transformations_LineAngle(110, 110, 10, 10, 1), std::numbers::pi / 4, 1e-6);
+  EXPECT_FLOAT_EQ(Transformations_LineAngle(10, 110, 10, 10, 1), 0);
+  OpenPicture(200, 120);
+  TFormTransformations* d = Open(6);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->Slider[0]->minimum(), -1800);
+  EXPECT_EQ(d->Slider[0]->maximum(), 1800);
+  d->Slider[0]->setValue(125);
+  EXPECT_EQ(d->Slider[0]->toolTip(), QStringLiteral("12.5"));
+  QTest::mouseClick(d->SpeedButton_Rotate_ToHorz, Qt::LeftButton);
+  EXPECT_EQ(d->Slider[0]->value(), 0);
+  SendPress(d->Image1, {10, 10});
+  SendMove(d->Image1, {60, 35});
+  SendMove(d->Image1, {110, 60});
+  SendRelease(d->Image1, {110, 60});
+  EXPECT_EQ(d->Slider[0]->value(), -266);
+  EXPECT_FALSE(d->SpeedButton_Rotate_ToHorz->isChecked());
+}
+
+TEST_F(TransformationsDialogTest, LinkedBordersResetAndRowsFollowTheTransformation) {
+  OpenPicture(40, 30);
+  TFormTransformations* d = Open(5);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->CheckBox_Linked->isVisible());
+  EXPECT_TRUE(d->Panel_Color->isVisible());
+  d->Slider[1]->setValue(20);
+  for (QSlider* s : d->Slider) EXPECT_EQ(s->value(), 20);
+  ClickEntry(d, QStringLiteral("Wave Horz"));
+  EXPECT_EQ(d->CurrentId(), 2);
+  EXPECT_FALSE(d->Panel_Slider[3]->isVisible());
+  EXPECT_FALSE(d->CheckBox_Linked->isVisible());
+  d->Slider[0]->setValue(30);
+  d->Slider[2]->setValue(90);
+  QTest::mouseClick(d->Button_Reset, Qt::LeftButton);
+  EXPECT_EQ(d->Slider[0]->value(), 0);
+  EXPECT_EQ(d->Slider[1]->value(), 1);
+  EXPECT_EQ(d->Slider[2]->value(), 0);
+  ClickEntry(d, QStringLiteral("Drop Shadow"));
+  EXPECT_TRUE(d->Panel_Color->isVisible());  // the background is current
+  ClickEntry(d, QStringLiteral("Flip Vertical"));
+  EXPECT_FALSE(d->Panel_Sliders->isVisible());
+}
+
+TEST_F(TransformationsDialogTest, BordersOnTheBackgroundMoveTheOtherLayers) {
+  OpenPicture(50, 40, true);
+  G_CurrentProject->CurrentImgLayerIndex = 0;
+  TKavro_Output_Img_Layer* layer = G_Output->ImgLayer(1);
+  ASSERT_TRUE(layer);
+  const int32_t x0 = layer->X, y0 = layer->Y;
+  const int steps = UndoSteps();
+  TFormTransformations* d = Open(5);
+  ASSERT_TRUE(d);
+  d->CheckBox_Linked->setChecked(false);
+  for (int round = 0; round < 2; ++round) {
+    d->Slider[0]->setValue(30);
+    d->Slider[1]->setValue(10);
+    QTest::mouseClick(d->btnApply, Qt::LeftButton);
+    EXPECT_EQ(d->Slider[0]->value(), 0);
+  }
+  QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
+  EXPECT_EQ(G_Output->Background->Width(), 110);
+  EXPECT_EQ(G_Output->Background->Height(), 60);
+  EXPECT_EQ(layer->X, x0 + 60);
+  EXPECT_EQ(layer->Y, y0 + 20);
+  EXPECT_GT(UndoSteps(), steps);
+  // One undo puts back the background and the layer's place together.
+  Form->Undo2Click();
+  EXPECT_EQ(G_Output->Background->Width(), 50);
+  EXPECT_EQ(layer->X, x0);
+}
+
+TEST_F(TransformationsDialogTest, ALayerKeepsItsNewSizeAndTransparentMargins) {
+  OpenPicture(30, 20, true);
+  ASSERT_EQ(G_CurrentProject->CurrentImgLayerIndex, 1);
+  TFormTransformations* d = Open(2);
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(d->Panel_Color->isVisible());
+  d->Slider[0]->setValue(2);
+  d->Slider[1]->setValue(50);
+  ApplyAndOk(d);
+  TBitmap after;
+  Layers_LoadBitmap(false, 1, after);
+  ASSERT_EQ(after.BitsPerPixel(), 32);
+  EXPECT_EQ(after.Width(), 30);
+  EXPECT_EQ(after.Height(), 20 + 12);
+  // The top row of the added margin is transparent; the middle keeps the layer's alpha.
+  EXPECT_EQ(after.ScanLine(0)[3], 255);
+  EXPECT_LT(after.ScanLine(16)[size_t(15) * 4 + 3], 255);
+
+  // Drop shadow on a layer: no colour row, and the result carries an alpha of its own.
+  TFormTransformations* again = Open(9);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->Panel_Color->isVisible());
+}
+
+TEST_F(TransformationsDialogTest, LensDistortionOfTheDetailMenuOpensTheLensCorrection) {
+  OpenPicture(40, 30);
+  QAction* lens = Form->Command(QStringLiteral("LensDistortion1"));
+  ASSERT_TRUE(lens);
+  EXPECT_TRUE(lens->isEnabled());
+  TBitmap before;
+  Background(before);
+  const int steps = UndoSteps();
+  Trigger("LensDistortion1");
+  TFormTransformations* d = Form->FormTransformations;
+  ASSERT_TRUE(d && d->isVisible());
+  EXPECT_EQ(d->CurrentId(), 13);
+  // Opening alone changes nothing; the dialog's Ok stores the correction as one step.
+  TBitmap shown;
+  Background(shown);
+  EXPECT_TRUE(PicturesEqual(before, shown));
+  EXPECT_EQ(UndoSteps(), steps);
+  d->Slider[0]->setValue(20);
+  ApplyAndOk(d);
+  EXPECT_EQ(UndoSteps(), steps + 1);
+}
+
+}  // namespace
