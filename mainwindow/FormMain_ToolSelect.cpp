@@ -71,8 +71,15 @@ void TFormMain_Kavro::ApplyToolId(int32_t Id) {
   if (Id != old) {
     if (CommitPendingLayerTool) CommitPendingLayerTool();
     if (G_Tool_MoveLayer) G_Tool_MoveLayer->ResetState();
-    if (G_Tool_RotateLayer) G_Tool_RotateLayer->ResetState();
-    if (G_Tool_TransformLayer) G_Tool_TransformLayer->ResetState();
+    if (G_Tool_RotateLayer) {
+      G_Tool_RotateLayer->ResetState();
+      G_Tool_RotateLayer->ResetRotation();
+    }
+    // The corners follow the layer that is current now, not the one of the last commit.
+    if (G_Tool_TransformLayer) {
+      G_Tool_TransformLayer->ResetState();
+      G_Tool_TransformLayer->InitCorners();
+    }
   }
   RefreshToolsPalette();
 }
