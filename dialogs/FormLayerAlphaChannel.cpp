@@ -6,7 +6,9 @@
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
 #include <QtGui/QPixmap>
+#include <QtGui/QPolygon>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -252,7 +254,7 @@ TFormLayerAlphaChannel::TFormLayerAlphaChannel(QWidget* Parent) : TEditDialog(Pa
   GradientBar1->setObjectName(QStringLiteral("GradientBar1"));
   GradientBar1->setFixedHeight(18);
   GradientBar1->setScaledContents(true);
-  GradientBar1->setToolTip(QStringLiteral("Click to add a grey key"));
+  GradientBar1->setToolTip(QStringLiteral("Click to add a grey key; drag a key to move it, off the bar to delete it"));
   GradientBar1->installEventFilter(this);
   CB_Style = new QComboBox(Panel_Gradient);
   CB_Style->setObjectName(QStringLiteral("CB_Style"));
@@ -549,11 +551,40 @@ void TFormLayerAlphaChannel::GradientChanged(TPegtopCustomColorGradient*) {
 }
 
 void TFormLayerAlphaChannel::ShowGradientBar() {
+  // Drawn at the bar's own size so that the key marks sit where a click finds them.
+  const int32_t w = std::max(2, GradientBar1->width()), h = std::max(8, GradientBar1->height());
   TBitmap sample;
   sample.SetPixelFormat(pf24bit);
-  sample.SetSize(128, 8);
+  sample.SetSize(w, h - 5);
   AlphaGradient->DrawSample(sample, false);
-  GradientBar1->setPixmap(QPixmap::fromImage(sample.WrapQImage().copy()));
+  QPixmap bar(w, h);
+  bar.fill(Qt::white);
+  QPainter p(&bar);
+  p.drawImage(0, 0, sample.WrapQImage());
+  p.setPen(Qt::black);
+  const auto& keys = AlphaGradient->Color().Keys();
+  for (int32_t i = 0; i < keys.Count(); ++i) {
+    const int32_t x = keys.Key(i)->Position() * (w - 1) / 999;
+    p.setBrush(keys.Key(i) == FDragKey ? Qt::black : Qt::white);
+    p.drawPolygon(QPolygon({QPoint(x, h - 6), QPoint(x - 3, h - 1), QPoint(x + 3, h - 1)}));
+  }
+  p.end();
+  GradientBar1->setPixmap(bar);
+}
+
+int32_t TFormLayerAlphaChannel::BarPositionAt(int32_t X) const {
+  return std::clamp(X * 999 / std::max(1, GradientBar1->width() - 1), 0, 999);
+}
+
+int32_t TFormLayerAlphaChannel::BarKeyAt(int32_t X) const {
+  const auto& keys = AlphaGradient->Color().Keys();
+  const int32_t w = std::max(2, GradientBar1->width());
+  int32_t best = -1, bestDistance = 5;
+  for (int32_t i = 0; i < keys.Count(); ++i) {
+    const int32_t d = std::abs(keys.Key(i)->Position() * (w - 1) / 999 - X);
+    if (d < bestDistance) bestDistance = d, best = i;
+  }
+  return best;
 }
 
 void TFormLayerAlphaChannel::DirectionChanged() {
@@ -622,21 +653,62 @@ void TFormLayerAlphaChannel::closeEvent(QCloseEvent* Event) {
 }
 
 bool TFormLayerAlphaChannel::eventFilter(QObject* Watched, QEvent* Event) {
-  // A click on the bar adds a grey key there; its level is asked for, starting at white.
-  if (Watched == GradientBar1 && Event->type() == QEvent::MouseButtonPress) {
-    const auto* e = static_cast<QMouseEvent*>(Event);
-    TInputQueryOptions o;
-    o.MinValue = 0;
-    o.MaxValue = 255;
-    o.Value = 255;
-    const QPoint corner = GradientBar1->mapToGlobal(QPoint(0, 0));
-    if (InputQuery_GrayLevel(o, TPoint{corner.x(), corner.y()})) {
-      const Byte v = Byte(std::clamp(rnd(o.Value), 0, 255));
-      TPegtopColorKey* key = AlphaGradient->Color().Keys().Add();
-      key->SetPosition(int32_t(e->position().x() * 999 / std::max(1, GradientBar1->width())));
-      key->SetColor(TColor(v | (v << 8) | (v << 16)));
+  // The bar is made, and resized, before the gradient exists.
+  if (Watched != GradientBar1 || !AlphaGradient) return TEditDialog::eventFilter(Watched, Event);
+  auto& keys = AlphaGradient->Color().Keys();
+  switch (Event->type()) {
+    case QEvent::Resize:
+      ShowGradientBar();
+      break;
+    case QEvent::MouseButtonPress: {
+      const auto* e = static_cast<QMouseEvent*>(Event);
+      if (e->button() != Qt::LeftButton) return true;
+      const int32_t x = e->position().toPoint().x();
+      if (const int32_t k = BarKeyAt(x); k >= 0) {
+        FDragKey = keys.Key(k);
+        FDragStartX = x;
+        FDragStartPosition = FDragKey->Position();
+        ShowGradientBar();
+        return true;
+      }
+      // A click away from the keys adds a grey key there; its level is asked for, starting at white.
+      TInputQueryOptions o;
+      o.MinValue = 0;
+      o.MaxValue = 255;
+      o.Value = 255;
+      const QPoint corner = GradientBar1->mapToGlobal(QPoint(0, 0));
+      if (InputQuery_GrayLevel(o, TPoint{corner.x(), corner.y()})) {
+        const Byte v = Byte(std::clamp(rnd(o.Value), 0, 255));
+        TPegtopColorKey* key = keys.Add();
+        key->SetPosition(BarPositionAt(x));
+        key->SetColor(TColor(v | (v << 8) | (v << 16)));
+      }
+      return true;
     }
-    return true;
+    case QEvent::MouseMove:
+      if (FDragKey) {
+        const auto* e = static_cast<QMouseEvent*>(Event);
+        // Moved by the distance dragged, so that a press without sideways motion keeps the position.
+        const int32_t dx = e->position().toPoint().x() - FDragStartX;
+        FDragKey->SetPosition(FDragStartPosition + dx * 999 / std::max(1, GradientBar1->width() - 1));
+        keys.SortKeys();
+      }
+      return true;
+    case QEvent::MouseButtonRelease:
+      if (FDragKey) {
+        TPegtopGradientKey* key = FDragKey;
+        FDragKey = nullptr;
+        // Dropped well above or below the bar: the key goes, as long as one stays.
+        const int32_t y = static_cast<QMouseEvent*>(Event)->position().toPoint().y();
+        const bool off = y < -GradientBar1->height() || y > 2 * GradientBar1->height();
+        if (off && keys.Count() > 1)
+          keys.Remove(key);
+        else
+          ShowGradientBar();
+      }
+      return true;
+    default:
+      break;
   }
   return TEditDialog::eventFilter(Watched, Event);
 }

@@ -22,6 +22,7 @@ class TKavroGradient;
 class TLSlider;
 class TMemoryStream;
 class TPegtopCustomColorGradient;
+class TPegtopGradientKey;
 
 // The inputs of one alpha computation: the operation and the state of the controls.
 struct TAlphaChannelParams {
@@ -107,6 +108,8 @@ class TFormLayerAlphaChannel : public TEditDialog {
   TLSlider* SliderN(int n) const;
   void GradientChanged(TPegtopCustomColorGradient* Sender);
   void ShowGradientBar();
+  int32_t BarKeyAt(int32_t X) const;
+  int32_t BarPositionAt(int32_t X) const;
   void DirectionChanged();
   void ChooseShapeFile();
   void SliderMoving();
@@ -119,4 +122,8 @@ class TFormLayerAlphaChannel : public TEditDialog {
   int32_t FOperation = -1;
   bool FUpdating = false;
   bool FClosed = false;
+  // The key being dragged on the gradient bar, null when none.
+  TPegtopGradientKey* FDragKey = nullptr;
+  int32_t FDragStartX = 0;
+  int32_t FDragStartPosition = 0;
 };

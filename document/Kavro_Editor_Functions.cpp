@@ -43,6 +43,10 @@ void Editor_CreateOutput() {
   G_ClickCount = 0;
   G_CurrentToolId = 1;
   // A drag, turn or corner of the previous stack means nothing on the new one.
+  Editor_ResetLayerTools();
+}
+
+void Editor_ResetLayerTools() {
   if (G_Tool_MoveLayer) G_Tool_MoveLayer->ResetState();
   if (G_Tool_RotateLayer) {
     G_Tool_RotateLayer->ResetState();

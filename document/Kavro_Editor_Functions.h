@@ -28,6 +28,8 @@ bool Updates_IsLock2Free();
 // The work bitmap, G_Output and G_Display for the current project, bound to it.
 void Editor_CreateOutput();
 void Editor_FreeOutput();
+// Drops any drag, turn or corner edit of the three layer tools; the corners take the current layer.
+void Editor_ResetLayerTools();
 // Invalidates the composition caches for a change of Kind over image layers First..Last
 // (-1, -1 = all); the project then counts as modified.
 void Layers_MarkChanged(int32_t Kind, int32_t First, int32_t Last);

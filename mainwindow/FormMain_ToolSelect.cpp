@@ -71,9 +71,8 @@ void TFormMain_Kavro::ApplyToolId(int32_t Id) {
   G_CurrentToolId = Byte(Id);
   if (Id != old) {
     if (CommitPendingLayerTool) CommitPendingLayerTool();
-    if (G_Tool_MoveLayer) G_Tool_MoveLayer->ResetState();
-    if (G_Tool_RotateLayer) G_Tool_RotateLayer->ResetState();
-    if (G_Tool_TransformLayer) G_Tool_TransformLayer->ResetState();
+    // The corners follow the layer that is current now, not the one of the last commit.
+    Editor_ResetLayerTools();
   }
   RefreshToolsPalette();
 }

@@ -22,7 +22,7 @@ namespace {
 // Varied content: a stable speckle over a gradient, every channel different.
 void Speckled(TBitmap& b, int w, int h, int format = pf24bit) {
   MakePicture(b, w, h, format, [](int x, int y, int c) {
-    const uint32_t k = uint32_t(x * 73856093) ^ uint32_t(y * 19349663) ^ uint32_t(c * 83492791);
+    const uint32_t k = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(c) * 83492791u;
     return uint8_t((x * 3 + y * 2 + c * 40 + int(k % 61)) % 256);
   });
 }

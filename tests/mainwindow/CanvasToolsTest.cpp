@@ -20,6 +20,8 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
 
+#include <numbers>
+
 #include "KG_Comps/Slider.h"
 #include "KG_Comps/FSpin.h"
 #include "KG_Comps/Thumb.h"
@@ -41,6 +43,10 @@
 #include "dialogs/FormSizePreview.h"
 #include "dialogs/FormTools.h"
 #include "document/KavroMask.h"
+#include "document/KavroObject.h"
+#include "document/Kavro_Editor_Tool_MoveLayer_Types.h"
+#include "document/Kavro_Editor_Tool_RotateLayer_Types.h"
+#include "document/Kavro_Editor_Tool_TransformLayer_Types.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Notifications.h"
@@ -949,6 +955,87 @@ TEST_F(SelectionMenuTest, TheGradientsPaletteFillsTheWorkAreaWithTheGradient) {
   EXPECT_LT(GetRValue(left), 20);
   EXPECT_GT(GetRValue(right), 235);
   EXPECT_EQ(G_Output->Background->PixelColor(150, 5), RGB(150, 5, 77));  // outside: untouched
+// ---- the layer tools on the canvas
+
+class LayerToolsCanvasTest : public CanvasTest {
+ protected:
+  // A 200 x 100 layer at 300, 250, made current.
+  TKavro_Output_Img_Layer& AddLayer() {
+    TBitmap picture(200, 100, pf32bit);
+    for (int y = 0; y < 100; ++y) std::fill_n(picture.ScanLine(y), 200 * 4, uint8_t(200));
+    TKavroObject o;
+    o.Name = QStringLiteral("L");
+    o.Bitmap = &picture;
+    o.X = 300;
+    o.Y = 250;
+    const int32_t i = Layers_AddImageLayer(o, true, -1);
+    Layers_SetCurrentImageLayer(i);
+    TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(i);
+    l.KeepProportions = false;
+    return l;
+  }
+  static std::tuple<int, int, int, int> Geometry(const TKavro_Output_Img_Layer& l) {
+    return {l.X, l.Y, l.GetWidth(), l.GetHeight()};
+  }
+  // The pending resize, rotation or transform is applied by the Apply button, then one undo step.
+  void ApplyAndUndo(const TKavro_Output_Img_Layer& l, const char* What) {
+    Form->button_applyresize->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(G_Tool_MoveLayer->Engaged || G_Tool_RotateLayer->Engaged || G_Tool_TransformLayer->Engaged) << What;
+    const auto applied = Geometry(l);
+    Form->Undo2Click();
+    EXPECT_EQ(Geometry(l), std::tuple(300, 250, 200, 100)) << What << ": undo after " << std::get<2>(applied) << " x "
+                                                          << std::get<3>(applied);
+  }
+};
+
+TEST_F(LayerToolsCanvasTest, MoveResizeRotateAndTransformByTheirHandlesAtTwoZoomsWithOneUndoEach) {
+  TKavro_Output_Img_Layer& l = AddLayer();
+  for (float zoom : {1.0f, 2.0f}) {
+    Form->ZoomKeepingCentre(zoom);
+    QApplication::processEvents();
+    ASSERT_FLOAT_EQ(View_Zoom, zoom);
+    const int d = 40;  // screen pixels dragged
+    const int img = int(d / zoom);
+
+    // Move: a drag inside the layer, away from its handles.
+    Form->Command(QStringLiteral("speedbutton_movelayer"))->trigger();
+    ASSERT_EQ(G_CurrentToolId, 2);
+    Drag(Screen({340, 280}), Screen({340, 280}) + QPoint(d, d / 2));
+    EXPECT_EQ(Geometry(l), std::tuple(300 + img, 250 + img / 2, 200, 100)) << "move at zoom " << zoom;
+    Form->Undo2Click();
+    EXPECT_EQ(Geometry(l), std::tuple(300, 250, 200, 100)) << "undo of the move at zoom " << zoom;
+
+    // Resize by the right-middle handle.
+    const TPoint right = G_Tool_MoveLayer->GetRightMidPoint();
+    ASSERT_EQ(right, (TPoint{499, 300}));
+    Drag(Screen(right), Screen(right) + QPoint(d, 0));
+    EXPECT_TRUE(G_Tool_MoveLayer->Engaged);
+    EXPECT_EQ(Geometry(l), std::tuple(300, 250, 200 + img, 100)) << "resize at zoom " << zoom;
+    ApplyAndUndo(l, "resize");
+
+    // Rotate: the handle dragged round to straight below the centre is a quarter turn.
+    Form->Command(QStringLiteral("menuPopupRight_LayerTool_Rotate"))->trigger();
+    ASSERT_EQ(G_CurrentToolId, 36);
+    const TPoint centre = G_Tool_RotateLayer->GetLayerCentre(), handle = G_Tool_RotateLayer->GetHandlePoint();
+    ASSERT_EQ(handle.Y, centre.Y);
+    Drag(Screen(handle), Screen({centre.X, centre.Y + (handle.X - centre.X)}));
+    EXPECT_NEAR(G_Tool_RotateLayer->Angle, std::numbers::pi / 2, 0.03) << "zoom " << zoom;
+    EXPECT_NEAR(l.GetWidth(), 100, 2) << "rotate at zoom " << zoom;
+    EXPECT_NEAR(l.GetHeight(), 200, 2) << "rotate at zoom " << zoom;
+    ApplyAndUndo(l, "rotate");
+
+    // Transform: the bottom-right corner pulled out widens and deepens the layer.
+    Form->Command(QStringLiteral("menuPopupRight_LayerTool_Transform"))->trigger();
+    ASSERT_EQ(G_CurrentToolId, 37);
+    const TPoint corner{499, 349};
+    Mouse(QEvent::MouseMove, Screen(corner), Qt::NoButton);
+    Drag(Screen(corner), Screen(corner) + QPoint(d, d / 2));
+    EXPECT_TRUE(G_Tool_TransformLayer->Engaged);
+    EXPECT_NEAR(l.GetWidth(), 200 + img, 2) << "transform at zoom " << zoom;
+    EXPECT_NEAR(l.GetHeight(), 100 + img / 2, 2) << "transform at zoom " << zoom;
+    ApplyAndUndo(l, "transform");
+  }
 }
 
 }  // namespace

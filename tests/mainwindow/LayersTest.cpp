@@ -24,6 +24,7 @@
 #include "dialogs/FormLayerAlphaChannel.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormNewLayer.h"
+#include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "KG_Lib/Mypix.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
@@ -506,6 +507,58 @@ TEST_F(LayersTest, TheAlphaEditorFillsFeathersAndAppliesWithAnUndoStep) {
   d = Form->FormLayerAlphaChannel;
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->ComboBox1->currentIndex(), 1);
+  d->close();
+}
+
+TEST_F(LayersTest, TheAlphaEditorsGradientBarMovesAndDeletesKeysByMouse) {
+  OpenPicture(20, 10);
+  ASSERT_EQ(AddLayer(QStringLiteral("A"), 8, 6, 0, 0, 50, 60, 70), 1);
+  Layers_SetCurrentImageLayer(1);
+  Run("menuitem_AlphaChannel_Gradient");
+  TFormLayerAlphaChannel* d = Form->FormLayerAlphaChannel;
+  ASSERT_NE(d, nullptr);
+  QLabel* bar = d->GradientBar1;
+  bar->resize(201, bar->height());
+  auto& keys = d->AlphaGradient->Color().Keys();
+  keys.Clear();
+  for (int32_t pos : {0, 500, 999}) keys.Add()->SetPosition(pos);
+  const int32_t h = bar->height();
+  auto xOf = [&](int32_t pos) { return pos * (bar->width() - 1) / 999; };
+  int32_t asked = 0;
+  SetModalFormAnswerer([&asked](QDialog&) { return ++asked, int32_t(mrCancel); });
+
+  // Drag the middle key to a quarter of the bar: it moves, nothing is added.
+  QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(xOf(500), h / 2));
+  QTest::mouseMove(bar, QPoint(xOf(400), h / 2));
+  QTest::mouseMove(bar, QPoint(50, h / 2));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(50, h / 2));
+  ASSERT_EQ(keys.Count(), 3);
+  const int32_t quarter = keys.Key(1)->Position();
+  EXPECT_NEAR(quarter, 250, 3);
+
+  // Past the first key: the list stays in order.
+  QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(xOf(999), h / 2));
+  QTest::mouseMove(bar, QPoint(20, h / 2));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(20, h / 2));
+  ASSERT_EQ(keys.Count(), 3);
+  EXPECT_NEAR(keys.Key(1)->Position(), 100, 3);
+  EXPECT_EQ(keys.Key(2)->Position(), quarter);
+
+  // Dropped far below the bar a key goes, until one is left; a drop near the bar keeps it.
+  QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(20, h / 2));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(20, h + 2));
+  EXPECT_EQ(keys.Count(), 3);
+  for (int32_t left : {2, 1, 1}) {
+    const int32_t x = xOf(keys.Key(0)->Position());
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(x, h / 2));
+    QTest::mouseMove(bar, QPoint(x, 4 * h));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(x, 4 * h));
+    ASSERT_EQ(keys.Count(), left);
+  }
+  // Presses and drops straight down leave the position as it was.
+  EXPECT_EQ(keys.Key(0)->Position(), quarter);
+  EXPECT_EQ(asked, 0) << "a press on a key asked for a new one";
+  SetModalFormAnswerer(nullptr);
   d->close();
 }
 
