@@ -955,6 +955,8 @@ TEST_F(SelectionMenuTest, TheGradientsPaletteFillsTheWorkAreaWithTheGradient) {
   EXPECT_LT(GetRValue(left), 20);
   EXPECT_GT(GetRValue(right), 235);
   EXPECT_EQ(G_Output->Background->PixelColor(150, 5), RGB(150, 5, 77));  // outside: untouched
+}
+
 // ---- the layer tools on the canvas
 
 class LayerToolsCanvasTest : public CanvasTest {
