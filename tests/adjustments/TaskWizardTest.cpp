@@ -46,11 +46,17 @@ class TaskWizardTest : public AdjustmentsTest {
   struct TSeen {
     QString Title, Memo;
     bool Options = false, Recolor = false, Redeye = false, Picture = false;
+    int OtherWindows = 0;  // windows before the wizard (the new picture dialog), cancelled
   };
   TSeen RunTask(const char* Command, int32_t Result, int Option = 0) {
     TSeen seen;
     ScopedModalFormAnswerer answer([&](QDialog& Window) {
-      auto& tasks = static_cast<TFormTasks&>(Window);
+      auto* wizard = dynamic_cast<TFormTasks*>(&Window);
+      if (!wizard) {
+        ++seen.OtherWindows;
+        return int(mrCancel);
+      }
+      auto& tasks = *wizard;
       seen.Title = tasks.Label_TaskTitle->text();
       seen.Memo = tasks.Memo1->toPlainText();
       seen.Options = tasks.Panel_options->isVisibleTo(&tasks);
@@ -102,6 +108,8 @@ TEST_F(TaskWizardTest, WithoutAPictureTheWizardOffersOneFirstAndStillFollows) {
   ASSERT_EQ(asked.size(), 1);
   EXPECT_EQ(asked[0], QStringLiteral("There are no pictures loaded in the editor, do you want to load a new one?"));
   EXPECT_EQ(seen.Title, QStringLiteral("Quick Fix"));
+  // Answered No: a new picture is offered instead.
+  EXPECT_EQ(seen.OtherWindows, 1);
 }
 
 TEST_F(TaskWizardTest, DoTaskSetsUpTheJob) {

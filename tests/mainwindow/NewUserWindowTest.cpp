@@ -238,25 +238,20 @@ TEST_F(NewUserWindowTest, SubmenusWithNothingToChooseAndPalettesWithoutAWindowLo
     }
   }
   ASSERT_FALSE(emptied.empty());
-  // It comes back as soon as one of its items can act (an item its menu does not disable again
-  // as it opens).
-  int checked = 0;
+  // It comes back as soon as one of its items can act: an item no menu handler disables again.
   for (QAction* submenu : emptied) {
-    QAction* first = nullptr;
-    for (QAction* child : submenu->menu()->actions())
-      if (!child->isSeparator() && !child->menu()) first = child;
-    if (!first) continue;
-    first->setEnabled(true);
+    QAction* item = submenu->menu()->addAction(QStringLiteral("always"));
     QMenu* parent = qobject_cast<QMenu*>(submenu->parent());
     for (QMenu* menu : Form->findChildren<QMenu*>())
       if (menu->actions().contains(submenu)) parent = menu;
     ASSERT_TRUE(parent);
     Q_EMIT parent->aboutToShow();
-    if (!first->isEnabled()) continue;
     EXPECT_TRUE(submenu->isEnabled()) << submenu->text().toStdString();
-    ++checked;
+    submenu->menu()->removeAction(item);
+    delete item;
+    Q_EMIT parent->aboutToShow();
+    EXPECT_FALSE(submenu->isEnabled()) << submenu->text().toStdString();
   }
-  EXPECT_GT(checked, 0);
   // The layer commands show pictures, not letters.
   ASSERT_TRUE(Form->FormLayers);
   for (const QToolButton* b : Form->FormLayers->findChildren<QToolButton*>())
