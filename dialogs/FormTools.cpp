@@ -29,6 +29,7 @@
 #include "KG_Comps/Slider.h"
 #include "dialogs/FormSizePreview.h"
 #include "dialogs/InputQueries.h"
+#include "dialogs/FormQuickBrowse.h"
 #include "document/KavroBrush.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Notifications.h"
@@ -719,9 +720,25 @@ void TFormTools::Image_brushClick() {
 
 void TFormTools::TakePickedBrush() {
   if (!G_Brush) return;
+  TFormQuickBrowse* picker = G_FormQuickBrowse;
+  const QString file = picker ? picker->CurrentFile() : QString();
+  if (!picker || file.isEmpty() || picker->Panel_DefaultBrush->isVisible()) {
+    // The generated brush, with the hardness the picker's page set.
+    G_Brush->SetBrushIndex(-1);
+  } else {
+    const QString folder = QFileInfo(file).absolutePath() + QLatin1Char('/');
+    if (QFileInfo(folder) != QFileInfo(G_LastFolder_Brushes)) {
+      G_LastFolder_Brushes = folder;
+      G_Brush->LoadBrushList(G_LastFolder_Brushes, true);
+    }
+    if (G_Brush->BrushFiles)
+      for (int32_t i = 0; i < G_Brush->BrushFiles->Count(); ++i)
+        if (QFileInfo(G_Brush->BrushFiles->Strings(i)) == QFileInfo(file)) G_Brush->SetBrushIndex(i);
+  }
   const QSignalBlocker quiet(UpDown_browseBrushes);
   UpDown_browseBrushes->setValue(G_Brush->BrushIndex);
   ShowBrushPicture();
+  if (picker) picker->close();
 }
 
 void TFormTools::SpeedButton_patternMouseUp(Qt::MouseButton Button) {
@@ -733,6 +750,11 @@ void TFormTools::SpeedButton_patternMouseUp(Qt::MouseButton Button) {
 }
 
 void TFormTools::TakePickedPattern() {
+  if (TFormQuickBrowse* picker = G_FormQuickBrowse) {
+    const QString file = picker->CurrentFile();
+    if (!file.isEmpty()) G_InitialPatternFile = file;
+    picker->close();
+  }
   if (G_Brush) G_Brush->UsePattern = true;
   SpeedButton_pattern->setChecked(true);
 }

@@ -8,9 +8,9 @@ const char* const MainMenuTable = R"(File1|&File
   MenuItem_File_New|New
     MenuItem_File_New_Blank|Blank Picture..|Ctrl+N
     MenuItem_File_New_Clipboard|From Clipboard
-    MenuItem_File_New_Screenshot|From Screenshot..
-    MenuItem_File_New_Scanner|From Scanner..
-    AcquirefromWebCamorCameraWIA1|From Camera (WIA)..
+    MenuItem_File_New_Screenshot|From Desktop Screenshot
+    MenuItem_File_New_Scanner|Acquire from Scanner..
+    AcquirefromWebCamorCameraWIA1|Acquire from WebCam or Camera (WIA)..
     MenuItem_File_New_FromLAyer|From Current Layer
     MenuItem_File_New_FromObject|From Current Object
   MenuItem_File_OpenFile|Open Picture from File..|Ctrl+O
@@ -26,11 +26,11 @@ const char* const MainMenuTable = R"(File1|&File
   MenuItem_File_Close|Close File|Ctrl+W
   MenuItem_File_CloseAll|Close All
   -
-  MenuItem_File_Info|Picture Information..
-  MenuItem_File_Print|Print..|Ctrl+P
-  MenuItem_File_SendbyEmail|Send by E-mail..
-  MenuItem_File_Wallpaper|Set as Wallpaper
-  MenuItem_File_WebAlbum|Web Album..
+  MenuItem_File_Info|File Information
+  MenuItem_File_Print|Print Picture..|Ctrl+P
+  MenuItem_File_SendbyEmail|Send Picture by Email
+  MenuItem_File_Wallpaper|Set Picture as Windows Wallpaper
+  MenuItem_File_WebAlbum|Create Web Album..
   MenuItem_File_Associations|File Associations..
   -
   MenuItem_File_Exit|Exit|Alt+F4

@@ -34,6 +34,7 @@
 #include "document/base/VersionCheck.h"
 #include "mainwindow/CloseQuery.h"
 #include "mainwindow/FormMain.h"
+#include "mainwindow/Startup.h"
 #include "mainwindow/SingleInstance.h"
 #include "platform/skin/SkinData.h"
 #include "platform/vcl/StringList.h"
@@ -80,6 +81,8 @@ TFormMain_Kavro::~TFormMain_Kavro() {
   qApp->removeEventFilter(this);
   FormDestroy();
   if (G_MainForm == this) G_MainForm = nullptr;
+  // The document model's notifications must not reach a window that is gone.
+  UnwireEditorCallbacks();
   for (const QPointer<QWidget>& dialog : FOwnedDialogs) delete dialog.data();
   // The palettes are windows of their own whose captions are drawn by this window: they go with it.
   // (Found among the top-level windows: a caller may have freed some of them already.)

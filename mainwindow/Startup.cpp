@@ -137,6 +137,44 @@ void WireEditorCallbacks(TFormMain_Kavro* Form) {
   };
 }
 
+void UnwireEditorCallbacks() {
+  Editor_OnCanvasResized = nullptr;
+  Editor_OnCurrentImageLayerSet = nullptr;
+  Editor_OnCurrentTextLayerSet = nullptr;
+  Editor_OnImageLayerAdded = nullptr;
+  Editor_OnImageLayerStateChanged = nullptr;
+  Editor_OnImageLayersChanged = nullptr;
+  Editor_OnImageLayersDeleted = nullptr;
+  Editor_OnImageLayersRedrawn = nullptr;
+  Editor_OnLayerGroupChanged = nullptr;
+  Editor_OnLayerModeChanged = nullptr;
+  Editor_OnLayerTransformApplied = nullptr;
+  Editor_OnLayerTransformStarted = nullptr;
+  Editor_OnSelectionUndoSaved = nullptr;
+  Editor_OnSelectionUndoSaving = nullptr;
+  Editor_OnTextLayerAdded = nullptr;
+  Editor_OnTextLayersChanged = nullptr;
+  Editor_OnTextLayersDeleted = nullptr;
+  Editor_OnTextLayersRedrawn = nullptr;
+  Editor_OnUndoRecordSaved = nullptr;
+  Editor_OnUndoRecordSaving = nullptr;
+  Layers_OnImageLayerPanelUpdated = nullptr;
+  Layers_OnTextLayerPanelUpdated = nullptr;
+  if (G_ProjectsShell) {
+    G_ProjectsShell->OnProjectAdded = nullptr;
+    G_ProjectsShell->OnProjectRemoved = nullptr;
+  }
+  if (G_ObjectContainer) {
+    G_ObjectContainer->OnCurrentObjectChanged = nullptr;
+    G_ObjectContainer->OnCurrentObjectCleared = nullptr;
+  }
+  if (G_Brush) {
+    G_Brush->OnBrushListLoaded = nullptr;
+    G_Brush->OnBrushShapeChanged = nullptr;
+  }
+  if (G_Mask) G_Mask->OnMaskChanged = nullptr;
+}
+
 void Startup_CreatePalettes(TFormMain_Kavro* Form) {
   auto* layers = new TFormLayers(nullptr);
   Form->FormLayers = layers;

@@ -38,6 +38,8 @@ TFormMain_Kavro* Startup_CreateMainWindow(const QStringList& Arguments);
 void Startup_PublishMainForm(TFormMain_Kavro* Form);
 // Connects the document model's notifications to the main window.
 void WireEditorCallbacks(TFormMain_Kavro* Form);
+// Clears what WireEditorCallbacks set (the window that received them is going).
+void UnwireEditorCallbacks();
 // The Layers and Tools palettes, linked to the window's commands and wired to its handlers.
 void Startup_CreatePalettes(TFormMain_Kavro* Form);
 // The whole start, the message loop and the end; the program's exit code.
