@@ -20,6 +20,7 @@
 #include "platform/vcl/SpeedButton.h"
 #include "dialogs/FrameButtons.h"
 #include "document/base/RegistrySettings.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Dialogs.h"
 #include "production/FormBatch_Crop.h"
 #include "production/FormBatch_DropShadow.h"
@@ -33,12 +34,17 @@ namespace {
 class BatchDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A settings store of the test's own: tests of other processes write the same sections.
+    Registry_SetHiveFile(HKEY_CURRENT_USER, Temp.File(QStringLiteral("HKEY_CURRENT_USER.reg")));
     for (const QString& s : {TFormBatch_Save::Section(), TFormBatch_Resize::Section(), TFormBatch_Crop::Section(),
                              TFormBatch_Watermark::Section(), TFormBatch_DropShadow::Section()})
       RegDeleteSection(s);
     ClearDialogLog();
   }
-  void TearDown() override { SetDialogAnswerer({}); }
+  void TearDown() override {
+    SetDialogAnswerer({});
+    Registry_SetHiveFile(HKEY_CURRENT_USER, QString());
+  }
   TempFolder Temp;
 };
 
