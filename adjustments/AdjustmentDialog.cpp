@@ -4,6 +4,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
@@ -158,13 +159,16 @@ TAdjustmentDialog::TAdjustmentDialog(const char* Section, QWidget* Parent) : TEd
     Timer_RefreshPreview->setInterval(std::max(150, FLastDuration));
     RefreshPreview();
   });
+  Timer_Changing = new QTimer(this);
+  Timer_Changing->setInterval(120);
+  connect(Timer_Changing, &QTimer::timeout, Timer_Changing, &QTimer::stop);
 }
 
 TAdjustmentDialog::~TAdjustmentDialog() {
   if (FormColorZoom) FormColorZoom->close();
 }
 
-QVBoxLayout* TAdjustmentDialog::BuildPreviewColumn(QWidget* Title, QLabel*& PercentLabel) {
+QVBoxLayout* TAdjustmentDialog::BuildPreviewColumn(QWidget* Title, QLabel*& PercentLabel, bool WithLimits) {
   auto* column = new QVBoxLayout();
   auto* titleBar = new QHBoxLayout();
   AddViewButtons(this, titleBar, SpeedButton1, SpeedButton2);
@@ -178,6 +182,8 @@ QVBoxLayout* TAdjustmentDialog::BuildPreviewColumn(QWidget* Title, QLabel*& Perc
   Image1->setMouseTracking(true);
   Image1->installEventFilter(this);
   column->addWidget(ScrollBox1);
+  PercentLabel = nullptr;
+  if (!WithLimits) return column;
 
   auto* options = new QHBoxLayout();
   TFrameLimitControls limits;
@@ -209,18 +215,22 @@ void TAdjustmentDialog::BuildOkBar(QVBoxLayout* Root) {
 }
 
 void TAdjustmentDialog::WireFrame(QLabel* PercentLabel) {
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+  if (Btn_ViewOriginal) {
+    connect(Btn_ViewOriginal, &QPushButton::pressed, this, [this] { RenderPreview(true, false); });
+    connect(Btn_ViewOriginal, &QPushButton::released, this, [this] { RefreshPreview(); });
+  }
+  connect(btnApply, &QPushButton::clicked, this, [this] { ApplyChanges(); });
+  connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  if (!ComboBox2) return;
   auto refreshNow = [this] {
     if (!FBusy) RequestPreviewRefresh(true);
   };
   connect(ComboBox2, &QComboBox::currentIndexChanged, this, refreshNow);
   connect(Edit1, &QSpinBox::valueChanged, this, refreshNow);
-  connect(ComboBox4, &QComboBox::currentIndexChanged, this, [this, refreshNow] {
-    const int32_t choice = ComboBox4->currentIndex();
-    Panel_ColorMaskCtrls->setVisible(choice > 0);
-    if (choice >= 1 && choice <= 6)
-      Shape_SelectivityColor->SetColor(ColorMaskChoiceColor(choice, Shape_SelectivityColor->Color()), false);
-    refreshNow();
-  });
+  connect(ComboBox4, &QComboBox::currentIndexChanged, this, [this] { ComboBox4Change(); });
   connect(Shape_SelectivityColor, &TColorBox::Changed, this, [this, refreshNow] {
     const QSignalBlocker block(ComboBox4);
     ComboBox4->setCurrentIndex(7);
@@ -236,13 +246,27 @@ void TAdjustmentDialog::WireFrame(QLabel* PercentLabel) {
     Slider_ColorMask->setToolTip(PercentLabel->text());
     if (!FBusy) RequestPreviewRefresh(true);
   });
-  connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
-  connect(Btn_ViewOriginal, &QPushButton::pressed, this, [this] { RenderPreview(true, false); });
-  connect(Btn_ViewOriginal, &QPushButton::released, this, [this] { RefreshPreview(); });
-  connect(btnApply, &QPushButton::clicked, this, [this] { ApplyChanges(); });
-  connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+}
+
+void TAdjustmentDialog::ComboBox4Change() {
+  const int32_t choice = ComboBox4->currentIndex();
+  Panel_ColorMaskCtrls->setVisible(choice > 0);
+  if (choice >= 1 && choice <= 6)
+    Shape_SelectivityColor->SetColor(ColorMaskChoiceColor(choice, Shape_SelectivityColor->Color()), false);
+  if (!FBusy) RequestPreviewRefresh(true);
+}
+
+void TAdjustmentDialog::RequestChangingRefresh() {
+  if (Timer_Changing->isActive()) return;
+  Timer_Changing->start();
+  RefreshPreview();
+}
+
+void TAdjustmentDialog::SetPreviewMouseMode(TPreviewMouseMode Mode, Qt::CursorShape Cursor) {
+  FMouseMode = Mode;
+  FModeCursor = Cursor;
+  FLastLineEnd = QPoint(-1000, 0);
+  if (!FPicking) Image1->setCursor(Cursor);
 }
 
 void TAdjustmentDialog::ReadZoomSetting() {
@@ -252,11 +276,19 @@ void TAdjustmentDialog::ReadZoomSetting() {
   FBusy = busy;
 }
 
-void TAdjustmentDialog::PreparePreview() {
+void TAdjustmentDialog::CreatePreviewStreams() {
   ClearDecoded();
   FHasLayer = G_CurrentProject && G_CurrentProject->CurrentImgLayerIndex >= 1;
   Editor_BuildLayerPreviewStreams(PreviewBoxWidth, PreviewBoxHeight, false, SourceStream, AlphaStream, PreviewStream,
                                   PreviewAlphaStream, FFullSize, FPreviewSize);
+  if (!FHasLayer) {
+    AlphaStream.Clear();
+    PreviewAlphaStream.Clear();
+  }
+}
+
+void TAdjustmentDialog::PreparePreview() {
+  CreatePreviewStreams();
   bool selected = false;
   AdjustmentFrame_TargetRect(TargetRect, selected);
   FScrollX = FScrollY = 0;
@@ -315,27 +347,34 @@ void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
     ClearDecoded();
     return;
   }
-  // In actual size only the part the box shows is converted; a layer's transparent parts show a
-  // checkerboard.
+  // In actual size only the part the box shows is converted.
   const int32_t x0 = fit ? 0 : FScrollX, y0 = fit ? 0 : FScrollY;
   const int32_t w = std::min(B.Width() - x0, fit ? B.Width() : PreviewBoxWidth);
   const int32_t h = std::min(B.Height() - y0, fit ? B.Height() : PreviewBoxHeight);
   if (w > 0 && h > 0) {
-    const TBitmap* alpha = nullptr;
-    if (FHasLayer) {
-      std::unique_ptr<TBitmap>& a = fit ? FAlphaPreview : FAlphaFull;
-      TMemoryStream& s = fit ? PreviewAlphaStream : AlphaStream;
-      if (!a && s.Size() > 0) {
-        a = std::make_unique<TBitmap>();
-        AdjustmentFrame_Decode(s, *a);
-      }
-      if (a && a->Width() >= x0 + w && a->Height() >= y0 + h) alpha = a.get();
-    }
-    Image1->setPixmap(QPixmap::fromImage(AdjustmentFrame_ScreenImage(B, alpha, x0, y0, w, h, PreviewBoxWidth / 20)));
+    Image1->setPixmap(QPixmap::fromImage(GetCheckerComposite(B, x0, y0, w, h)));
     Image1->resize(w, h);
     Image1->move(std::max(0, (PreviewBoxWidth - w) / 2), std::max(0, (PreviewBoxHeight - h) / 2));
   }
   G_Pixlib->CopyRectPixels(untouched, B, rect, TRect{0, 0, rect.Width(), rect.Height()});
+}
+
+const TBitmap* TAdjustmentDialog::GetAlphaMask() {
+  if (!FHasLayer) return nullptr;
+  const bool fit = SpeedButton2->isChecked();
+  std::unique_ptr<TBitmap>& a = fit ? FAlphaPreview : FAlphaFull;
+  TMemoryStream& s = fit ? PreviewAlphaStream : AlphaStream;
+  if (!a && s.Size() > 0) {
+    a = std::make_unique<TBitmap>();
+    AdjustmentFrame_Decode(s, *a);
+  }
+  return a.get();
+}
+
+QImage TAdjustmentDialog::GetCheckerComposite(const TBitmap& Shown, int32_t X0, int32_t Y0, int32_t W, int32_t H) {
+  const TBitmap* alpha = GetAlphaMask();
+  if (alpha && (alpha->Width() < X0 + W || alpha->Height() < Y0 + H)) alpha = nullptr;
+  return AdjustmentFrame_ScreenImage(Shown, alpha, X0, Y0, W, H, PreviewBoxWidth / 20);
 }
 
 void TAdjustmentDialog::RefreshPreview() {
@@ -370,8 +409,9 @@ void TAdjustmentDialog::RequestPreviewRefresh(bool Final) {
 }
 
 void TAdjustmentDialog::ScrollPreview(int32_t DX, int32_t DY) {
-  const int32_t maxX = std::max(0, FFullSize.cx - PreviewBoxWidth);
-  const int32_t maxY = std::max(0, FFullSize.cy - PreviewBoxHeight);
+  const TSize extent = ScrollExtent();
+  const int32_t maxX = std::max(0, extent.cx - PreviewBoxWidth);
+  const int32_t maxY = std::max(0, extent.cy - PreviewBoxHeight);
   FScrollX = std::clamp(FScrollX - DX, 0, maxX);
   FScrollY = std::clamp(FScrollY - DY, 0, maxY);
 }
@@ -405,16 +445,22 @@ void TAdjustmentDialog::ApplyChanges() {
     return;
   }
   BitBtn2->setEnabled(true);
-  AdjustmentFrame_TakeResult(ResultStream, SourceStream, PreviewStream, PreviewBoxWidth, PreviewBoxHeight);
-  ClearDecoded();
+  TakeApplyResult();
   AfterApply();
   ++ApplyCount;
   RefreshPreview();
 }
 
+void TAdjustmentDialog::TakeApplyResult() {
+  AdjustmentFrame_TakeResult(ResultStream, SourceStream, PreviewStream, PreviewBoxWidth, PreviewBoxHeight);
+  ClearDecoded();
+}
+
+void TAdjustmentDialog::StoreResult() { AdjustmentFrame_StoreResult(ResultStream); }
+
 void TAdjustmentDialog::BitBtn2Click() {
   if (ResultStream.Size() == 0 || !G_CurrentProject) return;
-  AdjustmentFrame_StoreResult(ResultStream);
+  StoreResult();
   DialogApplied();
   FClosingByOk = true;
   close();
@@ -426,7 +472,7 @@ void TAdjustmentDialog::BitBtn1Click() { close(); }
 void TAdjustmentDialog::reject() { close(); }
 
 bool TAdjustmentDialog::FormCloseQuery() {
-  if (FClosingByOk || ApplyCount <= 0) return true;
+  if (FClosingByOk || !FAskPendingChanges || ApplyCount <= 0) return true;
   return MessageDlg(QStringLiteral("You have some changes pending: Are you sure you want to exit without applying?"),
                     mtConfirmation, mbYesNo, 0) == mrYes;
 }
@@ -437,8 +483,9 @@ void TAdjustmentDialog::closeEvent(QCloseEvent* Event) {
     return;
   }
   Timer_RefreshPreview->stop();
+  Timer_Changing->stop();
   FPicking = false;
-  Image1->unsetCursor();
+  Image1->setCursor(FModeCursor);
   if (FormColorZoom) FormColorZoom->close();
   RegWriteInteger(QLatin1String(FSection), QStringLiteral("zoomed"), SpeedButton2->isChecked() ? 1 : 0);
   ApplyCount = 0;
@@ -447,6 +494,7 @@ void TAdjustmentDialog::closeEvent(QCloseEvent* Event) {
   PreviewStream.Clear();
   AlphaStream.Clear();
   PreviewAlphaStream.Clear();
+  ResultStream.Clear();
   // The plain close: QDialog's own would reject() again, which closes here.
   Event->accept();
 }
@@ -465,70 +513,93 @@ void TAdjustmentDialog::StartColorPick(QToolButton* Sender, const std::vector<QT
     Image1->setCursor(Qt::CrossCursor);
     RenderPreview(true, false);
   } else if (!FPicking) {
-    Image1->unsetCursor();
+    Image1->setCursor(FModeCursor);
   }
+}
+
+void TAdjustmentDialog::DrawXorLine(QPoint From, QPoint To) {
+  QImage shown = Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+  if (shown.isNull()) return;
+  {
+    QPainter p(&shown);
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.setPen(QPen(QColor(128, 128, 128), 1));
+    p.drawLine(From, To);
+  }
+  Image1->setPixmap(QPixmap::fromImage(shown));
 }
 
 bool TAdjustmentDialog::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched != Image1) return TEditDialog::eventFilter(Watched, Event);
-  switch (Event->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* e = static_cast<QMouseEvent*>(Event);
-      if (!SpeedButton2->isChecked() && !FPicking) {
-        FDragging = true;
-        FDragStart = e->position().toPoint();
-      }
-      return false;
+  const QEvent::Type type = Event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    return false;
+  const QPoint p = static_cast<QMouseEvent*>(Event)->position().toPoint();
+  // Drags measure in the box, since Image1 itself may move under the mouse.
+  const QPoint inBox = Image1->mapTo(ScrollBox1, p);
+  const bool fit = SpeedButton2->isChecked();
+  if (type == QEvent::MouseButtonPress) {
+    FMousePressed = true;
+    FLineStart = p;
+    if (!fit && !FPicking && FMouseMode == TPreviewMouseMode::Scroll) {
+      FDragging = true;
+      FDragStart = inBox;
     }
-    case QEvent::MouseMove: {
-      auto* e = static_cast<QMouseEvent*>(Event);
-      const QPoint p = e->position().toPoint();
-      if (FPicking) {
-        if (!FormColorZoom) FormColorZoom = new TFormColorZoom(nullptr);
-        FormColorZoom->ShowAtPoint(Image1, p.x(), p.y(), true, true, QString(), false);
-      } else if (FormColorZoom) {
-        FormColorZoom->close();
-      }
-      if (FDragging) {
-        const QPoint d = p - FDragStart;
-        FDragStart = p;
-        ScrollPreview(d.x(), d.y());
-        RenderPreview(false, false);
-      }
-      return false;
-    }
-    case QEvent::MouseButtonRelease: {
-      auto* e = static_cast<QMouseEvent*>(Event);
-      FDragging = false;
-      if (FPicking) {
-        const QImage shown = Image1->pixmap().toImage();
-        const QPoint p = e->position().toPoint();
-        if (shown.valid(p)) {
-          const QRgb c = shown.pixel(p);
-          const TColor color = RGB(Byte(qRed(c)), Byte(qGreen(c)), Byte(qBlue(c)));
-          const bool busy = std::exchange(FBusy, true);
-          if (button_pickerSelectivity->isChecked()) {
-            Shape_SelectivityColor->SetColor(color, false);
-            const QSignalBlocker block(ComboBox4);
-            ComboBox4->setCurrentIndex(7);
-            Panel_ColorMaskCtrls->show();
-          } else {
-            ColorPicked(color);
-          }
-          FBusy = busy;
-        }
-        FPicking = false;
-        for (QToolButton* b : PickerButtons()) {
-          const QSignalBlocker block(b);
-          b->setChecked(false);
-        }
-        Image1->unsetCursor();
-        if (FormColorZoom) FormColorZoom->close();
-      }
-      PreviewMouseUp();
-      RequestPreviewRefresh(true);
-      return false;
-    }
-    default: return false;
+    return false;
   }
+  if (type == QEvent::MouseMove) {
+    if (FPicking) {
+      if (!FormColorZoom) FormColorZoom = new TFormColorZoom(nullptr);
+      FormColorZoom->ShowAtPoint(Image1, p.x(), p.y(), true, true, QString(), false);
+    } else if (FormColorZoom) {
+      FormColorZoom->close();
+    }
+    if (FMouseMode == TPreviewMouseMode::DrawLine && FMousePressed && !FPicking) {
+      if (FLastLineEnd.x() != -1000) DrawXorLine(FLineStart, FLastLineEnd);
+      DrawXorLine(FLineStart, p);
+      FLastLineEnd = p;
+    } else if (FDragging) {
+      const QPoint d = inBox - FDragStart;
+      FDragStart = inBox;
+      ScrollPreview(d.x(), d.y());
+      PreviewScrolled();
+    }
+    return false;
+  }
+  FDragging = false;
+  FMousePressed = false;
+  if (FPicking) {
+    const QImage shown = Image1->pixmap().toImage();
+    if (shown.valid(p)) {
+      const QRgb c = shown.pixel(p);
+      const TColor color = RGB(Byte(qRed(c)), Byte(qGreen(c)), Byte(qBlue(c)));
+      const bool busy = std::exchange(FBusy, true);
+      if (button_pickerSelectivity && button_pickerSelectivity->isChecked()) {
+        Shape_SelectivityColor->SetColor(color, false);
+        const QSignalBlocker block(ComboBox4);
+        ComboBox4->setCurrentIndex(7);
+        Panel_ColorMaskCtrls->show();
+      } else {
+        ColorPicked(color);
+      }
+      FBusy = busy;
+    }
+    FPicking = false;
+    for (QToolButton* b : PickerButtons()) {
+      const QSignalBlocker block(b);
+      b->setChecked(false);
+    }
+    Image1->setCursor(FModeCursor);
+    if (FormColorZoom) FormColorZoom->close();
+  } else if (FMouseMode == TPreviewMouseMode::PlacePoint) {
+    // Image1 shows the picture from the scroll offsets at actual size, the whole fitted one else.
+    PreviewPointPlaced(QPoint(p.x() + (fit ? 0 : FScrollX), p.y() + (fit ? 0 : FScrollY)));
+  } else if (FMouseMode == TPreviewMouseMode::DrawLine) {
+    if (FLastLineEnd.x() != -1000) DrawXorLine(FLineStart, FLastLineEnd);
+    FLastLineEnd = QPoint(-1000, 0);
+    PreviewLineDrawn(FLineStart, p);
+  }
+  PreviewMouseUp();
+  RequestPreviewRefresh(true);
+  return false;
 }

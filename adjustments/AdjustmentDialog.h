@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "dialogs/EditDialog.h"
 #include "platform/vcl/Streams.h"
@@ -18,6 +19,7 @@ class QBoxLayout;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QImage;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -78,6 +80,10 @@ struct TFrameLimitControls {
 };
 void BuildFrameLimitControls(QWidget* Parent, QBoxLayout* Row, TFrameLimitControls& C);
 
+// What a press, drag and release on the preview do when no colour is being picked: scroll the
+// picture, put a point (a light source) where the mouse is released, or draw a line with an XOR pen.
+enum class TPreviewMouseMode { Scroll, PlacePoint, DrawLine };
+
 class TAdjustmentDialog : public TEditDialog {
   Q_OBJECT
  public:
@@ -89,9 +95,11 @@ class TAdjustmentDialog : public TEditDialog {
   ~TAdjustmentDialog() override;
 
   void PreparePreview();
+  // The full, preview and (with an image layer current) alpha streams of the current layer.
+  void CreatePreviewStreams();
   // Renders the shown part (or, ForApply, the whole picture into ResultStream); ShowOriginal
   // shows the picture without the effect.
-  void RenderPreview(bool ShowOriginal, bool ForApply);
+  virtual void RenderPreview(bool ShowOriginal, bool ForApply);
   void RefreshPreview();
   void RequestPreviewRefresh(bool Final);
   void ApplyChanges();
@@ -100,6 +108,11 @@ class TAdjustmentDialog : public TEditDialog {
   void SpeedButton2Click();
   void BitBtn2Click();
   void BitBtn1Click();
+  void ComboBox4Change();
+  // A change notice of an outside palette: dropped while Timer_Changing runs, else one refresh.
+  void RequestChangingRefresh();
+  void SetPreviewMouseMode(TPreviewMouseMode Mode, Qt::CursorShape Cursor);
+  TPreviewMouseMode PreviewMouseMode() const { return FMouseMode; }
 
   int32_t ApplyCount = 0;
   float PreviewZoom = 1;
@@ -128,6 +141,7 @@ class TAdjustmentDialog : public TEditDialog {
   QPushButton* BitBtn2 = nullptr;
   QPushButton* BitBtn1 = nullptr;
   QTimer* Timer_RefreshPreview = nullptr;
+  QTimer* Timer_Changing = nullptr;
 
  protected:
   // The effect on B inside Rect with the limiting chain; Untouched is the unprocessed piece.
@@ -143,10 +157,22 @@ class TAdjustmentDialog : public TEditDialog {
   virtual void PreviewMouseUp() {}
   // The picker buttons; each group releases its other members.
   virtual std::vector<QToolButton*> PickerButtons() const = 0;
+  // A release in PlacePoint mode at P, in the coordinates of the processed picture.
+  virtual void PreviewPointPlaced(QPoint /*P*/) {}
+  // A line drawn in DrawLine mode, in the preview's coordinates.
+  virtual void PreviewLineDrawn(QPoint /*Start*/, QPoint /*End*/) {}
+  // The scroll offsets moved; the default renders the newly shown part.
+  virtual void PreviewScrolled() { RenderPreview(false, false); }
+  // The size the scroll offsets range over.
+  virtual TSize ScrollExtent() const { return FFullSize; }
+  // An Apply's result becomes the working source (the default keeps the alpha streams).
+  virtual void TakeApplyResult();
+  // Ok: the result into the layer or the background, as one undo step.
+  virtual void StoreResult();
 
   // The preview column: the view buttons and Title over the box, the applying method and the
   // colour mask under it. PercentLabel becomes the colour mask's percentage label.
-  QVBoxLayout* BuildPreviewColumn(QWidget* Title, QLabel*& PercentLabel);
+  QVBoxLayout* BuildPreviewColumn(QWidget* Title, QLabel*& PercentLabel, bool WithLimits = true);
   // The Ok/Cancel bar under the dialog.
   void BuildOkBar(QVBoxLayout* Root);
   // The frame's wiring of the controls it built.
@@ -158,6 +184,11 @@ class TAdjustmentDialog : public TEditDialog {
   void reject() override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   TBitmap& GetSourceBitmap(bool ForApply);
+  // The layer's alpha for the current view mode (0 opaque, 255 transparent), decoded once; null
+  // for the background.
+  const TBitmap* GetAlphaMask();
+  // The part (X0, Y0, W, H) of Shown for the screen, a layer's transparent parts over the checkerboard.
+  QImage GetCheckerComposite(const TBitmap& Shown, int32_t X0, int32_t Y0, int32_t W, int32_t H);
   void ClearDecoded();
 
   const char* FSection;
@@ -168,9 +199,15 @@ class TAdjustmentDialog : public TEditDialog {
   bool FRenderBusyCursor = true;
   bool FHasLayer = false;
   bool FClosingByOk = false;
+  bool FAskPendingChanges = true;
   bool FPicking = false;
   bool FDragging = false;
   QPoint FDragStart;
+  TPreviewMouseMode FMouseMode = TPreviewMouseMode::Scroll;
+  Qt::CursorShape FModeCursor = Qt::ArrowCursor;
+  QPoint FLineStart;
+  QPoint FLastLineEnd{-1000, 0};
+  bool FMousePressed = false;
   int32_t FScrollX = 0;
   int32_t FScrollY = 0;
   int32_t FSavedScrollX = 0;
@@ -181,6 +218,7 @@ class TAdjustmentDialog : public TEditDialog {
 
  private:
   bool FormCloseQuery();
+  void DrawXorLine(QPoint From, QPoint To);
   std::unique_ptr<TBitmap> FSourceFull;
   std::unique_ptr<TBitmap> FSourcePreview;
   std::unique_ptr<TBitmap> FAlphaFull;

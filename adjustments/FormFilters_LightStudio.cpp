@@ -1,14 +1,10 @@
 #include "adjustments/FormFilters_LightStudio.h"
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
-#include <QtGui/QMouseEvent>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
-#include <QtWidgets/QFrame>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -21,46 +17,43 @@
 #include <algorithm>
 #include <cmath>
 
-#include "adjustments/FormColorZoom.h"
-#include "adjustments/AdjustmentDialog.h"
 #include "document/GlobalHelpers.h"
-#include "document/ImageIO.h"
-#include "document/KavroMask.h"
-#include "document/Kavro_Editor_ImageProcessing.h"
-#include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Notifications.h"
-#include "document/Kavro_Editor_Project_Types.h"
-#include "document/Kavro_Editor_ViewCoords.h"
-#include "document/Kavro_Editor_WorkArea.h"
-#include "document/Kavro_Output.h"
 #include "document/base/RegistrySettings.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
-#include "platform/win/Dialogs.h"
 
 namespace {
 
 const char* const SettingsSection = "TFormFilters_LightStudio";
 // The light effect's kind for each entry of the effect list.
 constexpr int32_t LightKinds[4] = {1, 0, 2, 3};
+// The names of the rows' controls; the settings keys are the sliders' names with "_value".
+struct TRowNames {
+  const char* Caption;
+  const char* Label;
+  const char* Row;
+  const char* Slider;
+};
+constexpr TRowNames RowNames[9] = {
+    {"Panel_Lab1", "Label1", "Panel_Slider1", "Slider1"}, {"Panel_Lab2", "Label2", "Panel_Slider2", "Slider2"},
+    {"Panel_Lab3", "Label3", "Panel_Slider3", "Slider3"}, {"Panel_Lab4", "Label4", "Panel_Slider4", "Slider4"},
+    {"Panel_Lab5", "Label5", "Panel_Slider5", "Slider5"}, {"Panel_Lab6", "Label6", "Panel_Slider6", "Slider6"},
+    {"Panel_Lab7", "Label7", "Panel_Slider7", "Slider7"}, {"Panel_Lab8", "Label8", "Panel_Slider8", "Slider8"},
+    {"Panel_Lab9", "Label9", "Panel_Slider9", "Slider9"},
+};
 
 int32_t Nearest(double v) { return int32_t(Round(v)); }
 
 }  // namespace
 
-TFormFilters_LightStudio::TFormFilters_LightStudio(QWidget* Parent) : TEditDialog(Parent) {
+TFormFilters_LightStudio::TFormFilters_LightStudio(QWidget* Parent) : TAdjustmentDialog(SettingsSection, Parent) {
   setObjectName(QStringLiteral("FormFilters_LightStudio"));
   setWindowTitle(QStringLiteral("Light studio"));
-  setWindowFlag(Qt::WindowStaysOnTopHint);
-  Timer_RefreshPreview = new QTimer(this);
-  Timer_RefreshPreview->setInterval(150);
-  connect(Timer_RefreshPreview, &QTimer::timeout, this, [this] {
-    Timer_RefreshPreview->setInterval(std::max(150, FLastDuration));
-    RefreshPreview();
-  });
+  FAskPendingChanges = false;
   FBusy = true;
   BuildControls();
-  PrepareSources();
+  PreparePreview();
   SetEffect(0);
   Slider[2]->setValue(45);
   Slider[3]->setValue(10);
@@ -71,24 +64,21 @@ TFormFilters_LightStudio::TFormFilters_LightStudio(QWidget* Parent) : TEditDialo
   FBusy = false;
 }
 
-TFormFilters_LightStudio::~TFormFilters_LightStudio() {
-  if (FormColorZoom) FormColorZoom->close();
-}
-
 void TFormFilters_LightStudio::BuildControls() {
-  auto* root = new QHBoxLayout(this);
+  auto* root = new QVBoxLayout(this);
   root->setContentsMargins(4, 4, 4, 4);
-  auto* previewColumn = new QVBoxLayout();
-  auto* bar = new QHBoxLayout();
-  AddViewButtons(this, bar, SpeedButton1, SpeedButton2);
-  bar->addSpacing(12);
-  SpeedButton3 = new QToolButton(this);
+  auto* body = new QHBoxLayout();
+  root->addLayout(body, 1);
+  auto* mouseBar = new QWidget(this);
+  auto* bar = new QHBoxLayout(mouseBar);
+  bar->setContentsMargins(12, 0, 0, 0);
+  SpeedButton3 = new QToolButton(mouseBar);
   SpeedButton3->setText(QStringLiteral("Move"));
   SpeedButton3->setToolTip(QStringLiteral("Set Down to move the preview by the mouse"));
-  SpeedButton4 = new QToolButton(this);
+  SpeedButton4 = new QToolButton(mouseBar);
   SpeedButton4->setText(QStringLiteral("Light"));
   SpeedButton4->setToolTip(QStringLiteral("Set Down to Put the Light source on the preview by the mouse"));
-  auto* mouseMode = new QButtonGroup(this);
+  auto* mouseMode = new QButtonGroup(mouseBar);
   for (QToolButton* b : {SpeedButton3, SpeedButton4}) {
     b->setCheckable(true);
     mouseMode->addButton(b);
@@ -96,31 +86,11 @@ void TFormFilters_LightStudio::BuildControls() {
   }
   SpeedButton3->setChecked(true);
   bar->addStretch(1);
-  previewColumn->addLayout(bar);
-  auto* box = new QFrame(this);
-  box->setFrameShape(QFrame::StyledPanel);
-  box->setFixedSize(BoxWidth, BoxHeight);
-  ScrollBox1 = box;
-  Image1 = new QLabel(ScrollBox1);
-  Image1->setMouseTracking(true);
-  Image1->installEventFilter(this);
-  Image1->setCursor(Qt::OpenHandCursor);
-  previewColumn->addWidget(ScrollBox1);
-  auto* limitsRow = new QHBoxLayout();
-  TFrameLimitControls limits;
-  BuildFrameLimitControls(this, limitsRow, limits);
-  ComboBox2 = limits.ComboBox2;
-  Label10 = limits.Percent;
-  Edit1 = limits.Edit1;
-  ComboBox4 = limits.ComboBox4;
-  Panel_ColorMaskCtrls = limits.Panel_ColorMaskCtrls;
-  button_pickerSelectivity = limits.button_pickerSelectivity;
-  Shape_SelectivityColor = limits.Shape_SelectivityColor;
-  CheckBox_ExcludeColor = limits.CheckBox_ExcludeColor;
-  Slider_ColorMask = limits.Slider_ColorMask;
-  previewColumn->addLayout(limitsRow);
+  QLabel* percent = nullptr;
+  QVBoxLayout* previewColumn = BuildPreviewColumn(mouseBar, percent);
+  Label10 = Label8;
   previewColumn->addStretch(1);
-  root->addLayout(previewColumn);
+  body->addLayout(previewColumn);
 
   auto* commands = new QVBoxLayout();
   auto* effectRow = new QHBoxLayout();
@@ -134,19 +104,25 @@ void TFormFilters_LightStudio::BuildControls() {
   Panel_Sliders->setFixedWidth(270);
   auto* sl = new QVBoxLayout(Panel_Sliders);
   sl->setContentsMargins(0, 0, 0, 0);
-  sl->setSpacing(2);
+  sl->setSpacing(0);
   for (int i = 0; i < 9; ++i) {
     const size_t k = size_t(i);
-    Panel_Slider[k] = new QWidget(Panel_Sliders);
-    auto* row = new QVBoxLayout(Panel_Slider[k]);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    Label[k] = new QLabel(Panel_Slider[k]);
+    Panel_Lab[k] = new QWidget(Panel_Sliders);
+    Panel_Lab[k]->setObjectName(QLatin1String(RowNames[i].Caption));
+    auto* caption = new QHBoxLayout(Panel_Lab[k]);
+    caption->setContentsMargins(0, 2, 0, 0);
+    Label[k] = new QLabel(Panel_Lab[k]);
+    Label[k]->setObjectName(QLatin1String(RowNames[i].Label));
     Label[k]->setAlignment(Qt::AlignCenter);
+    caption->addWidget(Label[k]);
+    Panel_Slider[k] = new QWidget(Panel_Sliders);
+    Panel_Slider[k]->setObjectName(QLatin1String(RowNames[i].Row));
+    auto* row = new QHBoxLayout(Panel_Slider[k]);
+    row->setContentsMargins(0, 0, 0, 0);
     Slider[k] = new QSlider(Qt::Horizontal, Panel_Slider[k]);
-    Slider[k]->setObjectName(QStringLiteral("Slider%1").arg(i + 1));
-    row->addWidget(Label[k]);
+    Slider[k]->setObjectName(QLatin1String(RowNames[i].Slider));
     row->addWidget(Slider[k]);
+    sl->addWidget(Panel_Lab[k]);
     sl->addWidget(Panel_Slider[k]);
     connect(Slider[k], &QSlider::valueChanged, this, [this, i] {
       if (Slider[size_t(i)]->isSliderDown()) {
@@ -165,10 +141,13 @@ void TFormFilters_LightStudio::BuildControls() {
     Slider[size_t(5 + i)]->setRange(0, maxima[i]);
     Slider[size_t(5 + i)]->setValue(starts[i]);
   }
+  Panel_LightBlendMode_Label = new QLabel(QStringLiteral("Blend Mode"), Panel_Sliders);
+  Panel_LightBlendMode_Label->setObjectName(QStringLiteral("Panel_LightBlendMode_Label"));
+  static_cast<QLabel*>(Panel_LightBlendMode_Label)->setAlignment(Qt::AlignCenter);
+  sl->addWidget(Panel_LightBlendMode_Label);
   Panel_LightBlendMode = new QWidget(Panel_Sliders);
-  auto* blend = new QGridLayout(Panel_LightBlendMode);
+  auto* blend = new QHBoxLayout(Panel_LightBlendMode);
   blend->setContentsMargins(0, 0, 0, 0);
-  blend->addWidget(new QLabel(QStringLiteral("Blend Mode"), Panel_LightBlendMode), 0, 0, 1, 3, Qt::AlignCenter);
   ComboBox_LightBlendMode = new QComboBox(Panel_LightBlendMode);
   ComboBox_LightBlendMode->addItems(
       {QStringLiteral("Normal"), QStringLiteral("HardLight"), QStringLiteral("Overlay"), QStringLiteral("Boost")});
@@ -178,27 +157,22 @@ void TFormFilters_LightStudio::BuildControls() {
   button_picker->setText(QStringLiteral("Pick"));
   button_picker->setCheckable(true);
   button_picker->setToolTip(QStringLiteral("Pick Color from Picture Preview"));
-  blend->addWidget(ComboBox_LightBlendMode, 1, 0);
-  blend->addWidget(Shape_Color, 1, 1);
-  blend->addWidget(button_picker, 1, 2);
+  blend->addWidget(ComboBox_LightBlendMode, 1);
+  blend->addWidget(Shape_Color);
+  blend->addWidget(button_picker);
   sl->addWidget(Panel_LightBlendMode);
   commands->addWidget(Panel_Sliders);
   commands->addStretch(1);
   auto* applyRow = new QHBoxLayout();
-  PreviewBtn = new QPushButton(QStringLiteral("Before/After Preview"), this);
+  PreviewBtn = Btn_ViewOriginal = new QPushButton(QStringLiteral("Before/After Preview"), this);
   btnApply = new QPushButton(QStringLiteral("Apply"), this);
   applyRow->addWidget(PreviewBtn);
   applyRow->addWidget(btnApply);
   commands->addLayout(applyRow);
-  auto* okRow = new QHBoxLayout();
-  BitBtn2 = new QPushButton(QStringLiteral("Ok"), this);
-  BitBtn2->setEnabled(false);
-  BitBtn1 = new QPushButton(QStringLiteral("Cancel"), this);
-  okRow->addWidget(BitBtn2);
-  okRow->addWidget(BitBtn1);
-  commands->addLayout(okRow);
-  root->addLayout(commands);
+  body->addLayout(commands);
+  BuildOkBar(root);
 
+  WireFrame(percent);
   const auto refreshNow = [this] {
     if (!FBusy) RequestPreviewRefresh(true);
   };
@@ -206,79 +180,18 @@ void TFormFilters_LightStudio::BuildControls() {
     SetEffect(Index);
     RequestPreviewRefresh(true);
   });
-  for (QComboBox* c : {ComboBox_LightBlendMode, ComboBox2})
-    connect(c, &QComboBox::currentIndexChanged, this, refreshNow);
-  connect(Edit1, &QSpinBox::valueChanged, this, refreshNow);
-  connect(CheckBox_ExcludeColor, &QCheckBox::toggled, this, refreshNow);
+  connect(ComboBox_LightBlendMode, &QComboBox::currentIndexChanged, this, refreshNow);
   connect(Shape_Color, &TColorBox::Changed, this, refreshNow);
-  connect(Shape_SelectivityColor, &TColorBox::Changed, this, refreshNow);
-  connect(Slider_ColorMask, &QSlider::valueChanged, this, [this, limits](int v) {
-    limits.Label19->setText(QStringLiteral("%1 %").arg(v));
-    if (!Slider_ColorMask->isSliderDown() && !FBusy) RequestPreviewRefresh(true);
-  });
-  connect(Slider_ColorMask, &QSlider::sliderReleased, this, refreshNow);
-  connect(ComboBox4, &QComboBox::currentIndexChanged, this, [this, refreshNow](int Choice) {
-    Panel_ColorMaskCtrls->setVisible(Choice > 0);
-    if (Choice >= 1 && Choice <= 6)
-      Shape_SelectivityColor->SetColor(ColorMaskChoiceColor(Choice, Shape_SelectivityColor->Color()), false);
-    refreshNow();
-  });
-  connect(SpeedButton1, &QToolButton::clicked, this, [this] {
-    FScrollX = FSavedScrollX;
-    FScrollY = FSavedScrollY;
-    RefreshPreview();
-  });
-  connect(SpeedButton2, &QToolButton::clicked, this, [this] {
-    FSavedScrollX = FScrollX;
-    FSavedScrollY = FScrollY;
-    RefreshPreview();
-  });
-  connect(SpeedButton3, &QToolButton::toggled, this, [this](bool Down) {
-    FDragMode = Down;
-    if (Down) Image1->setCursor(Qt::OpenHandCursor);
-  });
-  connect(SpeedButton4, &QToolButton::toggled, this, [this](bool Down) {
-    FDragMode = !Down;
-    if (Down) Image1->setCursor(Qt::PointingHandCursor);
-  });
+  connect(SpeedButton3, &QToolButton::toggled, this, [this] { MouseModeChanged(); });
   connect(button_picker, &QToolButton::toggled, this, [this] { StartColorPick(button_picker); });
   connect(button_pickerSelectivity, &QToolButton::toggled, this, [this] { StartColorPick(button_pickerSelectivity); });
-  connect(PreviewBtn, &QPushButton::pressed, this, [this] { RenderPreview(true, false); });
-  connect(PreviewBtn, &QPushButton::released, this, [this] { RefreshPreview(); });
-  connect(btnApply, &QPushButton::clicked, this, [this] { ApplyChanges(); });
-  connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+  MouseModeChanged();
 }
 
-void TFormFilters_LightStudio::PrepareSources() {
-  ClearDecoded();
-  FHasLayer = G_CurrentProject && G_CurrentProject->CurrentImgLayerIndex >= 1;
-  Editor_BuildLayerPreviewStreams(BoxWidth, BoxHeight, false, FSourceStream, FAlphaStream, FPreviewStream,
-                                  FPreviewAlphaStream, FFullSize, FPreviewSize);
-  bool selected = false;
-  AdjustmentFrame_TargetRect(FTarget, selected);
-  const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
-  FScrollX = FScrollY = 0;
-  FSavedScrollX = std::max(0, Layers_ImageToLayerX((FTarget.Left + FTarget.Right) / 2 - BoxWidth / 2, index));
-  FSavedScrollY = std::max(0, Layers_ImageToLayerY((FTarget.Top + FTarget.Bottom) / 2 - BoxHeight / 2, index));
-}
-
-void TFormFilters_LightStudio::ClearDecoded() {
-  FSourceFull.reset();
-  FSourcePreview.reset();
-  FAlphaFull.reset();
-  FAlphaPreview.reset();
-}
-
-TBitmap& TFormFilters_LightStudio::Source(bool FullSize) {
-  const bool full = FullSize || !SpeedButton2->isChecked();
-  std::unique_ptr<TBitmap>& b = full ? FSourceFull : FSourcePreview;
-  if (!b) {
-    b = std::make_unique<TBitmap>();
-    AdjustmentFrame_Decode(full ? FSourceStream : FPreviewStream, *b);
-    b->SetPixelFormat(pf24bit);
-  }
-  return *b;
+void TFormFilters_LightStudio::MouseModeChanged() {
+  // Down: a drag scrolls the preview; up (the light button down): a click places the light.
+  if (SpeedButton3->isChecked()) SetPreviewMouseMode(TPreviewMouseMode::Scroll, Qt::OpenHandCursor);
+  else SetPreviewMouseMode(TPreviewMouseMode::PlacePoint, Qt::PointingHandCursor);
 }
 
 void TFormFilters_LightStudio::ShowLightStudio(int32_t EffectIndex) {
@@ -291,9 +204,8 @@ void TFormFilters_LightStudio::ShowLightStudio(int32_t EffectIndex) {
 void TFormFilters_LightStudio::LoadLastSettings() {
   const QString section = QLatin1String(SettingsSection);
   SetEffect(RegReadInteger(section, QStringLiteral("Filter_Idx"), FEffect));
+  ReadZoomSetting();
   const bool busy = std::exchange(FBusy, true);
-  const bool zoomed = RegReadInteger(section, QStringLiteral("zoomed"), SpeedButton2->isChecked() ? 1 : 0) == 1;
-  (zoomed ? SpeedButton2 : SpeedButton1)->setChecked(true);
   Shape_Color->SetColor(G_PaintColor, false);
   for (QSlider* s : Slider) {
     const int32_t v = RegReadInteger(section, s->objectName() + QStringLiteral("_value"), s->value());
@@ -318,11 +230,14 @@ void TFormFilters_LightStudio::SetEffect(int32_t Index) {
   ComboBox_SelectLightEffect->setCurrentIndex(FEffect);
   const int32_t W = FFullSize.cx, H = FFullSize.cy;
   const double D = std::sqrt(double(W) * W + double(H) * H);
-  for (int i = 0; i < 5; ++i) Panel_Slider[size_t(i)]->hide();
-  for (int i = 5; i < 9; ++i) Panel_Slider[size_t(i)]->show();
+  for (int i = 0; i < 9; ++i) {
+    Panel_Lab[size_t(i)]->setVisible(i >= 5);
+    Panel_Slider[size_t(i)]->setVisible(i >= 5);
+  }
   auto set = [this](int i, const QString& Caption, int32_t Min, int32_t Max) {
     Label[size_t(i)]->setText(QStringLiteral("- ") + Caption + QStringLiteral(" +"));
     Slider[size_t(i)]->setRange(Min, std::max(Min, Max));
+    Panel_Lab[size_t(i)]->show();
     Panel_Slider[size_t(i)]->show();
   };
   set(0, QStringLiteral("X spot"), -Nearest(0.3 * W), W + Nearest(0.3 * W));
@@ -360,21 +275,6 @@ void TFormFilters_LightStudio::SliderReleased(int Index) {
   RequestPreviewRefresh(true);
 }
 
-void TFormFilters_LightStudio::RequestPreviewRefresh(bool Immediate) {
-  RequestThrottledRefresh(Timer_RefreshPreview, Immediate, [this] { RefreshPreview(); });
-}
-
-void TFormFilters_LightStudio::RefreshPreview() {
-  QElapsedTimer clock;
-  clock.start();
-  if (!FBusy) RenderPreview(false, false);
-  FLastDuration = std::max<int32_t>(50, int32_t(clock.elapsed()));
-}
-
-float TFormFilters_LightStudio::PreviewScale() const {
-  return SpeedButton2->isChecked() && FFullSize.cx > 0 ? float(FPreviewSize.cx) / float(FFullSize.cx) : 1.0f;
-}
-
 TLimitSettings TFormFilters_LightStudio::CurrentLimits() const {
   TLimitSettings l;
   l.ColorMask = ComboBox4->currentIndex();
@@ -386,196 +286,68 @@ TLimitSettings TFormFilters_LightStudio::CurrentLimits() const {
   return l;
 }
 
-void TFormFilters_LightStudio::RenderPreview(bool BeforeOnly, bool FullSize) {
-  if (!G_CurrentProject || !G_Output || FSourceStream.Size() == 0) return;
-  const TKavro_Output_Img_Layer* layer = FHasLayer ? G_Output->ImgLayer(G_CurrentProject->CurrentImgLayerIndex) : nullptr;
-  const int32_t layerLeft = layer ? layer->X : 0, layerTop = layer ? layer->Y : 0;
-  const bool fit = SpeedButton2->isChecked();
-  if (fit) FScrollX = FScrollY = 0;
-  const float scale = FullSize ? 1.0f : PreviewScale();
-  TBitmap& B = Source(FullSize);
-  const TRect rect = AdjustmentFrame_RenderRect(FTarget, layerLeft, layerTop, FFullSize, scale, !FullSize,
-                                     TPoint{FScrollX, FScrollY}, TSize{BoxWidth, BoxHeight}, B);
-  if (rect.Width() <= 0 || rect.Height() <= 0) return;
-  TBitmap before(rect.Width(), rect.Height(), pf24bit);
-  G_Pixlib->CopyRectPixels(B, before, TRect{0, 0, rect.Width(), rect.Height()}, rect);
-
-  if (!BeforeOnly) {
-    switch (FEffect) {
-      case 0:
-        LightBeam.RayWidth = Nearest(Slider[3]->value() * double(scale));
-        LightBeam.Opening = Slider[4]->value();
-        LightBeam.Angle = Slider[2]->value();
-        break;
-      case 1:
-        LightSpot.MajorAxis = Nearest(Slider[4]->value() * double(scale));
-        LightSpot.MinorAxis = Nearest(Slider[3]->value() * double(scale));
-        LightSpot.Angle = Slider[2]->value();
-        break;
-      default:
-        LightStar.Radius = Nearest(Slider[3]->value() * double(scale));
-        LightStar.Spikes = Slider[4]->value();
-        LightStar.SpikesMax = Slider[4]->maximum();
-        break;
-    }
-    G_Pixlib->LightEffect(LightKinds[FEffect], B, rect.Left, rect.Top, rect.Right, rect.Bottom,
-                          Nearest(Slider[0]->value() * double(scale)), Nearest(Slider[1]->value() * double(scale)),
-                          Shape_Color->Color(), Slider[6]->value(), Slider[5]->value(), Slider[8]->value(),
-                          ComboBox_LightBlendMode->currentIndex(), -Slider[7]->value(), LightSpot, LightBeam,
-                          LightStar);
-    ApplyLimitingChain(CurrentLimits(), AdjustmentFrame_LimitContext(scale, layerLeft, layerTop), B, before, rect);
+void TFormFilters_LightStudio::RunEffect(TBitmap& B, const TBitmap& Untouched, bool /*ForApply*/, int32_t LayerLeft,
+                                         int32_t LayerTop, float Zoom, const TRect& Rect) {
+  const double scale = Zoom;
+  switch (FEffect) {
+    case 0:
+      LightBeam.RayWidth = Nearest(Slider[3]->value() * scale);
+      LightBeam.Opening = Slider[4]->value();
+      LightBeam.Angle = Slider[2]->value();
+      break;
+    case 1:
+      LightSpot.MajorAxis = Nearest(Slider[4]->value() * scale);
+      LightSpot.MinorAxis = Nearest(Slider[3]->value() * scale);
+      LightSpot.Angle = Slider[2]->value();
+      break;
+    default:
+      LightStar.Radius = Nearest(Slider[3]->value() * scale);
+      LightStar.Spikes = Slider[4]->value();
+      LightStar.SpikesMax = Slider[4]->maximum();
+      break;
   }
-  if (FullSize) {
-    AdjustmentFrame_Encode(B, ResultStream);
-    ClearDecoded();
-    return;
-  }
-  ShowPicture(B);
-  // The cached source stays unlit.
-  G_Pixlib->CopyRectPixels(before, B, rect, TRect{0, 0, rect.Width(), rect.Height()});
+  G_Pixlib->LightEffect(LightKinds[FEffect], B, Rect.Left, Rect.Top, Rect.Right, Rect.Bottom,
+                        Nearest(Slider[0]->value() * scale), Nearest(Slider[1]->value() * scale), Shape_Color->Color(),
+                        Slider[6]->value(), Slider[5]->value(), Slider[8]->value(),
+                        ComboBox_LightBlendMode->currentIndex(), -Slider[7]->value(), LightSpot, LightBeam, LightStar);
+  ApplyLimitingChain(CurrentLimits(), AdjustmentFrame_LimitContext(Zoom, LayerLeft, LayerTop), B, Untouched, Rect);
 }
 
-void TFormFilters_LightStudio::ShowPicture(const TBitmap& Shown) {
-  const bool fit = SpeedButton2->isChecked();
-  const int32_t x0 = fit ? 0 : FScrollX, y0 = fit ? 0 : FScrollY;
-  const int32_t w = std::min(Shown.Width() - x0, fit ? Shown.Width() : BoxWidth);
-  const int32_t h = std::min(Shown.Height() - y0, fit ? Shown.Height() : BoxHeight);
-  if (w <= 0 || h <= 0) return;
-  const TBitmap* alpha = nullptr;
-  if (FHasLayer) {
-    std::unique_ptr<TBitmap>& a = fit ? FAlphaPreview : FAlphaFull;
-    TMemoryStream& s = fit ? FPreviewAlphaStream : FAlphaStream;
-    if (!a && s.Size() > 0) {
-      a = std::make_unique<TBitmap>();
-      AdjustmentFrame_Decode(s, *a);
-    }
-    if (a && a->Width() >= x0 + w && a->Height() >= y0 + h) alpha = a.get();
-  }
-  Image1->setPixmap(QPixmap::fromImage(AdjustmentFrame_ScreenImage(Shown, alpha, x0, y0, w, h, BoxWidth / 20)));
-  Image1->resize(w, h);
-  Image1->move(std::max(0, (BoxWidth - w) / 2), std::max(0, (BoxHeight - h) / 2));
-}
-
-void TFormFilters_LightStudio::ApplyChanges() {
-  ResultStream.Clear();
-  RenderPreview(false, true);
-  if (ResultStream.Size() == 0) {
-    QApplication::restoreOverrideCursor();
-    ShowMessage(QStringLiteral("Nothing to Apply; Please check that the layer you are editing does show inside the "
-                               "Work Area / Selected Area"));
-    return;
-  }
-  BitBtn2->setEnabled(true);
-  AdjustmentFrame_TakeResult(ResultStream, FSourceStream, FPreviewStream, BoxWidth, BoxHeight);
-  ClearDecoded();
+void TFormFilters_LightStudio::AfterApply() {
   // The darkening of the light just burnt in is not applied again by the next one.
   const bool busy = std::exchange(FBusy, true);
   Slider[7]->setValue(0);
   FBusy = busy;
-  RefreshPreview();
 }
-
-void TFormFilters_LightStudio::BitBtn2Click() {
-  if (ResultStream.Size() == 0 || !G_CurrentProject) return;
-  AdjustmentFrame_StoreResult(ResultStream);
-  DialogApplied();
-  setResult(QDialog::Accepted);
-  close();
-}
-
-void TFormFilters_LightStudio::reject() { close(); }
 
 void TFormFilters_LightStudio::showEvent(QShowEvent* Event) {
-  FDragMode = SpeedButton3->isChecked();
-  TEditDialog::showEvent(Event);
+  MouseModeChanged();
+  TAdjustmentDialog::showEvent(Event);
 }
 
 void TFormFilters_LightStudio::closeEvent(QCloseEvent* Event) {
-  Timer_RefreshPreview->stop();
-  if (FormColorZoom) FormColorZoom->close();
   SaveSettings();
-  ClearDecoded();
-  Event->accept();
+  TAdjustmentDialog::closeEvent(Event);
 }
 
-// ---- picking colours, dragging the preview and placing the light ----
+// ---- picking colours and placing the light ----
 
 void TFormFilters_LightStudio::StartColorPick(QToolButton* Sender) {
-  Timer_RefreshPreview->stop();
-  FPicking = button_picker->isChecked() || button_pickerSelectivity->isChecked();
-  if (Sender->isChecked()) {
-    QToolButton* other = Sender == button_picker ? button_pickerSelectivity : button_picker;
-    const QSignalBlocker block(other);
-    other->setChecked(false);
-    Image1->setCursor(Qt::CrossCursor);
-    RenderPreview(true, false);
-  } else if (!FPicking) {
-    Image1->setCursor(FDragMode ? Qt::OpenHandCursor : Qt::PointingHandCursor);
-  }
+  TAdjustmentDialog::StartColorPick(Sender, PickerButtons());
 }
 
-bool TFormFilters_LightStudio::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched != Image1) return TEditDialog::eventFilter(Watched, Event);
-  const auto type = Event->type();
-  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
-    return false;
-  auto* e = static_cast<QMouseEvent*>(Event);
-  const QPoint p = e->position().toPoint();
-  const bool fit = SpeedButton2->isChecked();
-  if (type == QEvent::MouseButtonPress) {
-    if (!FPicking && FDragMode && !fit) {
-      FDragging = true;
-      FDragStart = p;
-    }
-    return false;
-  }
-  if (type == QEvent::MouseMove) {
-    if (FPicking) {
-      if (!FormColorZoom) FormColorZoom = new TFormColorZoom(nullptr);
-      FormColorZoom->ShowAtPoint(Image1, p.x(), p.y(), true, true, QString(), false);
-    } else if (FormColorZoom) {
-      FormColorZoom->close();
-    }
-    if (FDragging) {
-      const QPoint d = p - FDragStart;
-      FDragStart = p;
-      const int32_t maxX = std::max(0, FFullSize.cx - BoxWidth), maxY = std::max(0, FFullSize.cy - BoxHeight);
-      FScrollX = std::clamp(FScrollX - d.x(), 0, maxX);
-      FScrollY = std::clamp(FScrollY - d.y(), 0, maxY);
-      RenderPreview(false, false);
-    }
-    return false;
-  }
-  FDragging = false;
-  if (FPicking) {
-    const QImage shown = Image1->pixmap().toImage();
-    if (shown.valid(p)) {
-      const QRgb c = shown.pixel(p);
-      const TColor color = RGB(Byte(qRed(c)), Byte(qGreen(c)), Byte(qBlue(c)));
-      if (button_picker->isChecked()) Shape_Color->SetColor(color, false);
-      if (button_pickerSelectivity->isChecked()) {
-        Shape_SelectivityColor->SetColor(color, false);
-        const QSignalBlocker block(ComboBox4);
-        ComboBox4->setCurrentIndex(7);
-        Panel_ColorMaskCtrls->show();
-      }
-    }
-    FPicking = false;
-    for (QToolButton* b : {button_picker, button_pickerSelectivity}) {
-      const QSignalBlocker block(b);
-      b->setChecked(false);
-    }
-    Image1->setCursor(FDragMode ? Qt::OpenHandCursor : Qt::PointingHandCursor);
-    if (FormColorZoom) FormColorZoom->close();
-  } else if (!FDragMode) {
-    // Image1 shows the picture from the scroll offsets at actual size, the whole fitted one else.
-    const double f = fit && FFullSize.cx > 0 ? double(FPreviewSize.cx) / FFullSize.cx : 1.0;
-    const int32_t x = p.x() + (fit ? 0 : FScrollX), y = p.y() + (fit ? 0 : FScrollY);
-    const bool busy = std::exchange(FBusy, true);
-    Slider[0]->setValue(Nearest(x / f));
-    Slider[1]->setValue(Nearest(y / f));
-    FBusy = busy;
-  }
-  RequestPreviewRefresh(true);
-  return false;
+std::vector<QToolButton*> TFormFilters_LightStudio::PickerButtons() const {
+  return {button_picker, button_pickerSelectivity};
+}
+
+void TFormFilters_LightStudio::ColorPicked(TColor Color) {
+  if (button_picker->isChecked()) Shape_Color->SetColor(Color, false);
+}
+
+void TFormFilters_LightStudio::PreviewPointPlaced(QPoint P) {
+  const double f = SpeedButton2->isChecked() && FFullSize.cx > 0 ? double(FPreviewSize.cx) / FFullSize.cx : 1.0;
+  const bool busy = std::exchange(FBusy, true);
+  Slider[0]->setValue(Nearest(P.x() / f));
+  Slider[1]->setValue(Nearest(P.y() / f));
+  FBusy = busy;
 }

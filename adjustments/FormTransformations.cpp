@@ -1,13 +1,8 @@
 #include "adjustments/FormTransformations.h"
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
-#include <QtGui/QCloseEvent>
-#include <QtGui/QMouseEvent>
-#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
-#include <QtWidgets/QFrame>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -40,6 +35,16 @@
 namespace {
 
 const char* const SettingsSection = "TFormTransformations";
+struct TRowNames {
+  const char* Row;
+  const char* Label;
+  const char* Value;
+  const char* Slider;
+};
+constexpr TRowNames RowNames[4] = {
+    {"Panel_Slider1", "Label1", "Label1b", "Slider1"}, {"Panel_Slider2", "Label2", "Label2b", "Slider2"},
+    {"Panel_Slider3", "Label3", "Label3b", "Slider3"}, {"Panel_Slider4", "Label4", "Label4b", "Slider4"},
+};
 
 struct TListEntry {
   const char* Name;
@@ -88,23 +93,19 @@ TSliderLayout LayoutOf(int32_t Id) {
 
 }  // namespace
 
-TFormTransformations::TFormTransformations(QWidget* Parent) : TEditDialog(Parent) {
+TFormTransformations::TFormTransformations(QWidget* Parent) : TAdjustmentDialog(SettingsSection, Parent) {
   setObjectName(QStringLiteral("FormTransformations"));
   setWindowTitle(QStringLiteral("Transformations"));
-  setWindowFlag(Qt::WindowStaysOnTopHint);
+  FAskPendingChanges = false;
   BuildControls();
-  Timer_RefreshPreview = new QTimer(this);
-  Timer_RefreshPreview->setInterval(150);
-  connect(Timer_RefreshPreview, &QTimer::timeout, this, [this] {
-    Timer_RefreshPreview->setInterval(std::max(150, FLastDuration));
-    RefreshPreview();
-  });
-  BuildSources();
+  PreparePreview();
 }
 
 void TFormTransformations::BuildControls() {
-  auto* root = new QHBoxLayout(this);
+  auto* root = new QVBoxLayout(this);
   root->setContentsMargins(4, 4, 4, 4);
+  auto* body = new QHBoxLayout();
+  root->addLayout(body, 1);
   TreeView1 = new QTreeWidget(this);
   TreeView1->setHeaderHidden(true);
   TreeView1->setRootIsDecorated(false);
@@ -114,25 +115,14 @@ void TFormTransformations::BuildControls() {
     auto* item = new QTreeWidgetItem(TreeView1, QStringList{QString::fromUtf8(e.Name)});
     item->setData(0, Qt::UserRole, e.Id);
   }
-  root->addWidget(TreeView1);
+  body->addWidget(TreeView1);
 
-  auto* previewColumn = new QVBoxLayout();
-  auto* header = new QHBoxLayout();
-  AddViewButtons(this, header, SpeedButton1, SpeedButton2);
   Panel1 = new QLabel(this);
   Panel1->setAlignment(Qt::AlignCenter);
-  header->addWidget(Panel1, 1);
-  previewColumn->addLayout(header);
-  auto* box = new QFrame(this);
-  box->setFrameShape(QFrame::StyledPanel);
-  box->setFixedSize(BoxWidth, BoxHeight);
-  ScrollBox1 = box;
-  Image1 = new QLabel(ScrollBox1);
-  Image1->setMouseTracking(true);
-  Image1->installEventFilter(this);
-  previewColumn->addWidget(ScrollBox1);
+  QLabel* noPercent = nullptr;
+  QVBoxLayout* previewColumn = BuildPreviewColumn(Panel1, noPercent, false);
   previewColumn->addStretch(1);
-  root->addLayout(previewColumn);
+  body->addLayout(previewColumn);
 
   auto* commands = new QVBoxLayout();
   Panel_Sliders = new QWidget(this);
@@ -151,12 +141,15 @@ void TFormTransformations::BuildControls() {
   for (int i = 0; i < 4; ++i) {
     const size_t k = size_t(i);
     Panel_Slider[k] = new QWidget(Panel_Sliders);
+    Panel_Slider[k]->setObjectName(QLatin1String(RowNames[i].Row));
     auto* row = new QGridLayout(Panel_Slider[k]);
     row->setContentsMargins(0, 0, 0, 0);
     Label[k] = new QLabel(Panel_Slider[k]);
+    Label[k]->setObjectName(QLatin1String(RowNames[i].Label));
     LabelB[k] = new QLabel(QStringLiteral("0"), Panel_Slider[k]);
+    LabelB[k]->setObjectName(QLatin1String(RowNames[i].Value));
     Slider[k] = new QSlider(Qt::Horizontal, Panel_Slider[k]);
-    Slider[k]->setObjectName(QStringLiteral("Slider%1").arg(i + 1));
+    Slider[k]->setObjectName(QLatin1String(RowNames[i].Slider));
     row->addWidget(Label[k], 0, 0, Qt::AlignRight);
     row->addWidget(LabelB[k], 0, 1, Qt::AlignLeft);
     row->setColumnStretch(0, 1);
@@ -181,6 +174,7 @@ void TFormTransformations::BuildControls() {
     ol->addWidget(b);
     connect(b, &QToolButton::toggled, this, [this, b] { LineButtonToggled(b); });
   }
+  SetPreviewMouseMode(TPreviewMouseMode::Scroll, Qt::OpenHandCursor);
   CheckBox_Linked = new QCheckBox(QStringLiteral("Linked"), Panel_SlidersOptions);
   CheckBox_Linked->setChecked(true);
   ol->addWidget(CheckBox_Linked);
@@ -205,41 +199,21 @@ void TFormTransformations::BuildControls() {
   applyRow->addWidget(btnApply);
   applyRow->addWidget(Button_Reset);
   commands->addLayout(applyRow);
-  auto* okRow = new QHBoxLayout();
-  BitBtn2 = new QPushButton(QStringLiteral("Ok"), this);
-  BitBtn2->setEnabled(false);
-  BitBtn1 = new QPushButton(QStringLiteral("Cancel"), this);
-  okRow->addWidget(BitBtn2);
-  okRow->addWidget(BitBtn1);
-  commands->addLayout(okRow);
-  root->addLayout(commands);
+  body->addLayout(commands);
+  BuildOkBar(root);
+  WireFrame(nullptr);
 
   connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* Item) {
     SelectTransformation(Item->data(0, Qt::UserRole).toInt());
     RefreshPreview();
   });
-  connect(SpeedButton1, &QToolButton::clicked, this, [this] { RefreshPreview(); });
-  connect(SpeedButton2, &QToolButton::clicked, this, [this] { RefreshPreview(); });
   connect(Shape_Color, &TColorBox::Changed, this, [this] {
     if (!FBusy) RequestPreviewRefresh(true);
   });
   connect(UpDown1, &QSpinBox::valueChanged, this, [this] {
     if (!FBusy) RequestPreviewRefresh(true);
   });
-  connect(btnApply, &QPushButton::clicked, this, [this] { ApplyChanges(); });
   connect(Button_Reset, &QPushButton::clicked, this, [this] { Button_ResetClick(); });
-  connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
-}
-
-void TFormTransformations::BuildSources() {
-  FHasLayer = G_CurrentProject && G_CurrentProject->CurrentImgLayerIndex >= 1;
-  Editor_BuildLayerPreviewStreams(BoxWidth, BoxHeight, false, FSourceStream, FAlphaStream, FPreviewStream,
-                                  FPreviewAlphaStream, FFullSize, FPreviewSize);
-  if (!FHasLayer) {
-    FAlphaStream.Clear();
-    FPreviewAlphaStream.Clear();
-  }
 }
 
 void TFormTransformations::ShowTransformation(int32_t Id) {
@@ -253,10 +227,8 @@ void TFormTransformations::ShowTransformation(int32_t Id) {
 void TFormTransformations::LoadSettings() {
   const bool busy = std::exchange(FBusy, true);
   Shape_Color->SetColor(G_PaintColor, false);
-  const bool zoomed = RegReadInteger(QLatin1String(SettingsSection), QStringLiteral("zoomed"),
-                                     SpeedButton2->isChecked() ? 1 : 0) == 1;
-  (zoomed ? SpeedButton2 : SpeedButton1)->setChecked(true);
   FBusy = busy;
+  ReadZoomSetting();
 }
 
 void TFormTransformations::SelectTransformation(int32_t Id) {
@@ -349,39 +321,32 @@ void TFormTransformations::Button_ResetClick() {
   RequestPreviewRefresh(true);
 }
 
-void TFormTransformations::RequestPreviewRefresh(bool Final) {
-  RequestThrottledRefresh(Timer_RefreshPreview, Final, [this] { RefreshPreview(); });
-}
-
-void TFormTransformations::RefreshPreview() {
-  QElapsedTimer clock;
-  clock.start();
-  UpdateValueLabels();
-  RenderPreview(false);
-  PlaceImage();
-  FLastDuration = std::max<int32_t>(50, int32_t(clock.elapsed()));
-}
+TSize TFormTransformations::ScrollExtent() const { return TSize{Image1->width(), Image1->height()}; }
 
 void TFormTransformations::PlaceImage() {
   const int32_t w = Image1->width(), h = Image1->height();
   if (SpeedButton2->isChecked()) {
-    Image1->move((BoxWidth - w) / 2, (BoxHeight - h) / 2);
+    Image1->move((PreviewBoxWidth - w) / 2, (PreviewBoxHeight - h) / 2);
     return;
   }
   if (FScrollX >= w) FScrollX = 0;
   if (FScrollY >= h) FScrollY = 0;
-  Image1->move(w < BoxWidth ? (BoxWidth - w) / 2 : -FScrollX, h < BoxHeight ? (BoxHeight - h) / 2 : -FScrollY);
+  Image1->move(w < PreviewBoxWidth ? (PreviewBoxWidth - w) / 2 : -FScrollX,
+               h < PreviewBoxHeight ? (PreviewBoxHeight - h) / 2 : -FScrollY);
 }
 
-void TFormTransformations::RenderPreview(bool FullSize) {
-  if (FSourceStream.Size() == 0) return;
+void TFormTransformations::RenderPreview(bool FullSize) { RenderPreview(false, FullSize); }
+
+void TFormTransformations::RenderPreview(bool /*ShowOriginal*/, bool FullSize) {
+  if (SourceStream.Size() == 0) return;
+  if (!FullSize) UpdateValueLabels();
   const bool fit = SpeedButton2->isChecked() && !FullSize;
   TBitmap picture, alpha;
-  AdjustmentFrame_Decode(fit ? FPreviewStream : FSourceStream, picture);
+  AdjustmentFrame_Decode(fit ? PreviewStream : SourceStream, picture);
   picture.SetPixelFormat(pf24bit);
-  const bool layer = FHasLayer && (fit ? FPreviewAlphaStream : FAlphaStream).Size() > 0;
+  const bool layer = FHasLayer && (fit ? PreviewAlphaStream : AlphaStream).Size() > 0;
   if (layer) {
-    AdjustmentFrame_Decode(fit ? FPreviewAlphaStream : FAlphaStream, alpha);
+    AdjustmentFrame_Decode(fit ? PreviewAlphaStream : AlphaStream, alpha);
     if (alpha.PixelFormat() == pf8bit) G_Pixlib->Gray8ToRGB24(alpha);
     else alpha.SetPixelFormat(pf24bit);
   }
@@ -397,7 +362,7 @@ void TFormTransformations::RenderPreview(bool FullSize) {
   }
   QApplication::restoreOverrideCursor();
   if (FullSize) {
-    AdjustmentFrame_Encode(picture, FResultStream);
+    AdjustmentFrame_Encode(picture, ResultStream);
     return;
   }
   TBitmap shown;
@@ -410,43 +375,46 @@ void TFormTransformations::RenderPreview(bool FullSize) {
   } else {
     shown.Assign(picture);
   }
-  if (fit && (shown.Width() > BoxWidth || shown.Height() > BoxHeight)) {
-    const bool wider = double(BoxWidth) / BoxHeight > double(shown.Width()) / shown.Height();
-    const int32_t nh = wider ? BoxHeight - 5 : std::max(1, int32_t(Round(double(shown.Height()) * (BoxWidth - 5) / shown.Width())));
-    const int32_t nw = wider ? std::max(1, int32_t(Round(double(shown.Width()) * (BoxHeight - 5) / shown.Height()))) : BoxWidth - 5;
+  const int32_t boxW = PreviewBoxWidth, boxH = PreviewBoxHeight;
+  if (fit && (shown.Width() > boxW || shown.Height() > boxH)) {
+    const bool wider = double(boxW) / boxH > double(shown.Width()) / shown.Height();
+    const int32_t nh = wider ? boxH - 5 : std::max(1, int32_t(Round(double(shown.Height()) * (boxW - 5) / shown.Width())));
+    const int32_t nw = wider ? std::max(1, int32_t(Round(double(shown.Width()) * (boxH - 5) / shown.Height()))) : boxW - 5;
     G_Pixlib->ResizeBilinear(shown, nw, nh);
   }
-  FShown = BitmapToQImage(shown);
-  Image1->setPixmap(QPixmap::fromImage(FShown));
-  Image1->resize(FShown.size());
+  const QImage image = BitmapToQImage(shown);
+  Image1->setPixmap(QPixmap::fromImage(image));
+  Image1->resize(image.size());
+  PlaceImage();
 }
 
-void TFormTransformations::ApplyChanges() {
-  RenderPreview(true);
-  if (FResultStream.Size() == 0) return;
+void TFormTransformations::TakeApplyResult() {
+  // The layer may have changed size: every source, the alpha ones too, comes from the result.
   TBitmap result;
-  AdjustmentFrame_Decode(FResultStream, result);
-  Editor_BuildPreviewStreams(result, BoxWidth, BoxHeight, false, FSourceStream, FAlphaStream, FPreviewStream,
-                             FPreviewAlphaStream, FFullSize, FPreviewSize);
+  AdjustmentFrame_Decode(ResultStream, result);
+  Editor_BuildPreviewStreams(result, PreviewBoxWidth, PreviewBoxHeight, false, SourceStream, AlphaStream,
+                             PreviewStream, PreviewAlphaStream, FFullSize, FPreviewSize);
+  ClearDecoded();
+}
+
+void TFormTransformations::AfterApply() {
   const bool busy = std::exchange(FBusy, true);
   for (QSlider* s : Slider)
     if (s->minimum() <= 0 && s->maximum() >= 0) s->setValue(0);
   FBusy = busy;
   SelectTransformation(FId);
-  BitBtn2->setEnabled(true);
   AccumulatedOffsetScale.dx += LastOffsetScale.dx;
   AccumulatedOffsetScale.dy += LastOffsetScale.dy;
   AccumulatedOffsetScale.sx *= LastOffsetScale.sx;
   AccumulatedOffsetScale.sy *= LastOffsetScale.sy;
-  RefreshPreview();
 }
 
-void TFormTransformations::BitBtn2Click() {
-  if (FResultStream.Size() == 0 || !G_CurrentProject || !G_Output) return;
+void TFormTransformations::StoreResult() {
+  if (!G_Output) return;
   const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
   Undo_AddLayerRecord(index, false, false, -1);
   TBitmap result;
-  AdjustmentFrame_Decode(FResultStream, result);
+  AdjustmentFrame_Decode(ResultStream, result);
   if (index == 0) {
     result.SetPixelFormat(G_Output->Background->PixelFormat());
     G_Output->Background->Assign(result);
@@ -454,27 +422,22 @@ void TFormTransformations::BitBtn2Click() {
   } else {
     Layers_StoreBitmap(index, result, true);
   }
-  DialogApplied();
-  close();
-}
-
-void TFormTransformations::reject() { close(); }
-
-void TFormTransformations::closeEvent(QCloseEvent* Event) {
-  Timer_RefreshPreview->stop();
-  RegWriteInteger(QLatin1String(SettingsSection), QStringLiteral("zoomed"), SpeedButton2->isChecked() ? 1 : 0);
-  FResultStream.Clear();
-  Event->accept();
 }
 
 // ---- drawing a line to rotate by, and dragging the preview ----
 
 void TFormTransformations::LineButtonToggled(QToolButton* Sender) {
-  FLineMode = Sender->isChecked();
-  if (FLineMode) {
+  const bool down = Sender->isChecked();
+  if (down) {
     QToolButton* other = Sender == SpeedButton_Rotate_ToHorz ? SpeedButton_Rotate_ToVert : SpeedButton_Rotate_ToHorz;
     const QSignalBlocker block(other);
     other->setChecked(false);
+  }
+  const bool drawing = SpeedButton_Rotate_ToHorz->isChecked() || SpeedButton_Rotate_ToVert->isChecked();
+  if (drawing) SetPreviewMouseMode(TPreviewMouseMode::DrawLine, Qt::CrossCursor);
+  else SetPreviewMouseMode(TPreviewMouseMode::Scroll, Qt::OpenHandCursor);
+  if (down) {
+    // The line is drawn on the unrotated picture.
     const bool busy = std::exchange(FBusy, true);
     Slider[0]->setValue(0);
     FBusy = busy;
@@ -482,61 +445,16 @@ void TFormTransformations::LineButtonToggled(QToolButton* Sender) {
   }
 }
 
-void TFormTransformations::DrawXorLine(const QPoint& From, const QPoint& To) {
-  if (FShown.isNull()) return;
-  if (FShown.format() != QImage::Format_RGB32) FShown = FShown.convertToFormat(QImage::Format_RGB32);
-  QPainter p(&FShown);
-  p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-  p.setPen(QPen(QColor(128, 128, 128), 1));
-  p.drawLine(From, To);
-}
-
-bool TFormTransformations::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched != Image1) return TEditDialog::eventFilter(Watched, Event);
-  const auto type = Event->type();
-  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
-    return false;
-  const QPoint p = static_cast<QMouseEvent*>(Event)->position().toPoint();
-  if (type == QEvent::MouseButtonPress) {
-    FLineStart = p;
-    FDragStart = p;
-    FMousePressed = true;
-    FDragging = !FLineMode && !SpeedButton2->isChecked();
-    return false;
+void TFormTransformations::PreviewLineDrawn(QPoint Start, QPoint End) {
+  const int32_t mode = SpeedButton_Rotate_ToHorz->isChecked() ? 0 : 1;
+  const float angle = Transformations_LineAngle(End.x(), End.y(), Start.x(), Start.y(), mode);
+  for (QToolButton* b : {SpeedButton_Rotate_ToHorz, SpeedButton_Rotate_ToVert}) {
+    const QSignalBlocker block(b);
+    b->setChecked(false);
   }
-  if (type == QEvent::MouseMove) {
-    Image1->setCursor(FLineMode ? Qt::CrossCursor : Qt::OpenHandCursor);
-    if (FLineMode && FMousePressed) {
-      if (FLastLineEnd.x() != -1000) DrawXorLine(FLineStart, FLastLineEnd);
-      DrawXorLine(FLineStart, p);
-      FLastLineEnd = p;
-      Image1->setPixmap(QPixmap::fromImage(FShown));
-    } else if (FDragging) {
-      const QPoint d = p - FDragStart;
-      const int32_t maxX = std::max(0, Image1->width() - BoxWidth), maxY = std::max(0, Image1->height() - BoxHeight);
-      FScrollX = std::clamp(FScrollX - d.x(), 0, maxX);
-      FScrollY = std::clamp(FScrollY - d.y(), 0, maxY);
-      PlaceImage();
-    }
-    return false;
-  }
-  FMousePressed = false;
-  FDragging = false;
-  if (FLineMode) {
-    if (FLastLineEnd.x() != -1000) DrawXorLine(FLineStart, FLastLineEnd);
-    const int32_t mode = SpeedButton_Rotate_ToHorz->isChecked() ? 0 : 1;
-    const float angle = Transformations_LineAngle(p.x(), p.y(), FLineStart.x(), FLineStart.y(), mode);
-    FLastLineEnd = QPoint(-1000, 0);
-    FLineMode = false;
-    for (QToolButton* b : {SpeedButton_Rotate_ToHorz, SpeedButton_Rotate_ToVert}) {
-      const QSignalBlocker block(b);
-      b->setChecked(false);
-    }
-    const bool busy = std::exchange(FBusy, true);
-    Slider[0]->setValue(int(Round(double(angle) * 1800 / std::numbers::pi)));
-    FBusy = busy;
-    UpdateHints();
-    RefreshPreview();
-  }
-  return false;
+  SetPreviewMouseMode(TPreviewMouseMode::Scroll, Qt::OpenHandCursor);
+  const bool busy = std::exchange(FBusy, true);
+  Slider[0]->setValue(int(Round(double(angle) * 1800 / std::numbers::pi)));
+  FBusy = busy;
+  UpdateHints();
 }

@@ -2,26 +2,19 @@
 // The transformations dialog: one of fourteen geometric transformations over the whole current
 // layer (or the background), previewed, applied repeatedly on the last result and stored by Ok as
 // one undo step; the layer may change size, and borders added to the background move the others.
-#include <QtGui/QImage>
-
 #include <array>
-#include <memory>
 
+#include "adjustments/AdjustmentDialog.h"
 #include "adjustments/Transformations.h"
-#include "dialogs/EditDialog.h"
-#include "platform/vcl/Streams.h"
 
 class QCheckBox;
 class QLabel;
-class QPushButton;
 class QSlider;
 class QSpinBox;
-class QTimer;
 class QToolButton;
 class QTreeWidget;
-class TColorBox;
 
-class TFormTransformations : public TEditDialog {
+class TFormTransformations : public TAdjustmentDialog {
   Q_OBJECT
  public:
   explicit TFormTransformations(QWidget* Parent = nullptr);
@@ -31,26 +24,18 @@ class TFormTransformations : public TEditDialog {
   void SelectTransformation(int32_t Id);
   void SetupSliders(int32_t Id);
   void RenderPreview(bool FullSize);
-  void RefreshPreview();
-  void RequestPreviewRefresh(bool Final);
-  void ApplyChanges();
+  // The whole layer is transformed; there is no untouched original to show.
+  void RenderPreview(bool ShowOriginal, bool ForApply) override;
   void Transform(TBitmap& Bitmap, TBitmap* Companion, double Scale, bool AlphaPass);
-  void BitBtn2Click();
   void Button_ResetClick();
 
   int32_t CurrentId() const { return FId; }
   TTransformSettings CurrentSettings() const;
   TLayersOffsetScale LastOffsetScale;
   TLayersOffsetScale AccumulatedOffsetScale;
-  static constexpr int32_t BoxWidth = 440;
-  static constexpr int32_t BoxHeight = 380;
 
   QTreeWidget* TreeView1 = nullptr;
   QLabel* Panel1 = nullptr;
-  QToolButton* SpeedButton1 = nullptr;
-  QToolButton* SpeedButton2 = nullptr;
-  QWidget* ScrollBox1 = nullptr;
-  QLabel* Image1 = nullptr;
   QWidget* Panel_Color = nullptr;
   TColorBox* Shape_Color = nullptr;
   std::array<QWidget*, 4> Panel_Slider{};
@@ -64,16 +49,18 @@ class TFormTransformations : public TEditDialog {
   QCheckBox* CheckBox_Linked = nullptr;
   QWidget* Panel_Bumping = nullptr;
   QSpinBox* UpDown1 = nullptr;
-  QPushButton* btnApply = nullptr;
   QPushButton* Button_Reset = nullptr;
-  QPushButton* BitBtn2 = nullptr;
-  QPushButton* BitBtn1 = nullptr;
-  QTimer* Timer_RefreshPreview = nullptr;
 
  protected:
-  void closeEvent(QCloseEvent* Event) override;
-  void reject() override;
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void RunEffect(TBitmap&, const TBitmap&, bool, int32_t, int32_t, float, const TRect&) override {}
+  void ColorPicked(TColor) override {}
+  std::vector<QToolButton*> PickerButtons() const override { return {}; }
+  void PreviewLineDrawn(QPoint Start, QPoint End) override;
+  void PreviewScrolled() override { PlaceImage(); }
+  TSize ScrollExtent() const override;
+  void TakeApplyResult() override;
+  void AfterApply() override;
+  void StoreResult() override;
 
  private:
   void BuildControls();
@@ -81,28 +68,7 @@ class TFormTransformations : public TEditDialog {
   void UpdateHints();
   void UpdateValueLabels();
   void PlaceImage();
-  void BuildSources();
-  void DrawXorLine(const QPoint& From, const QPoint& To);
   void LineButtonToggled(QToolButton* Sender);
 
   int32_t FId = -1;
-  bool FBusy = false;
-  bool FHasLayer = false;
-  bool FLineMode = false;
-  bool FMousePressed = false;
-  bool FDragging = false;
-  QPoint FLineStart;
-  QPoint FLastLineEnd{-1000, 0};
-  QPoint FDragStart;
-  int32_t FScrollX = 0;
-  int32_t FScrollY = 0;
-  int32_t FLastDuration = 150;
-  TSize FFullSize{};
-  TSize FPreviewSize{};
-  QImage FShown;
-  TMemoryStream FResultStream;
-  TMemoryStream FSourceStream;
-  TMemoryStream FPreviewStream;
-  TMemoryStream FAlphaStream;
-  TMemoryStream FPreviewAlphaStream;
 };

@@ -122,7 +122,7 @@ TEST_F(LightStudioTest, ClickAtTheFittedCentrePutsTheLightInTheMiddleAndAppliesS
   QTest::mouseClick(d->SpeedButton2, Qt::LeftButton);
   QTest::mouseClick(d->SpeedButton4, Qt::LeftButton);
   ASSERT_TRUE(d->SpeedButton2->isChecked());
-  ASSERT_LT(d->Image1->width(), TFormFilters_LightStudio::BoxWidth);
+  ASSERT_LT(d->Image1->width(), TFormFilters_LightStudio::PreviewBoxWidth);
   SendClick(d->Image1, {d->Image1->width() / 2, d->Image1->height() / 2});
   EXPECT_NEAR(d->Slider[0]->value(), 400, 2);
   EXPECT_NEAR(d->Slider[1]->value(), 300, 2);
