@@ -115,6 +115,48 @@ TEST_F(LightStudioTest, LightPlacedOnThePreviewIsBurntInWhereItWasPut) {
   EXPECT_TRUE(PicturesEqual(before, undone));
 }
 
+TEST_F(LightStudioTest, LightDraggedOnAScrolledPreviewLandsWhereTheMouseIsReleased) {
+  OpenPicture(800, 600);
+  TBitmap before;
+  Background(before);
+  TFormFilters_LightStudio* d = Open();
+  ASSERT_TRUE(d);
+  QTest::mouseClick(d->SpeedButton1, Qt::LeftButton);
+  Choose(d->ComboBox_SelectLightEffect, 1);
+  d->Slider[3]->setValue(8);
+  d->Slider[4]->setValue(20);
+  // The picture point at the box's corner, then the preview moved by a drag: the light goes to
+  // the picture point under the mouse, not the box's.
+  QTest::mouseClick(d->SpeedButton4, Qt::LeftButton);
+  SendClick(d->Image1, {0, 0});
+  const int x0 = d->Slider[0]->value(), y0 = d->Slider[1]->value();
+  QTest::mouseClick(d->SpeedButton3, Qt::LeftButton);
+  SendPress(d->Image1, {200, 200});
+  SendMove(d->Image1, {150, 170});
+  SendMove(d->Image1, {100, 150});
+  SendRelease(d->Image1, {100, 150});
+  EXPECT_EQ(d->Slider[0]->value(), x0);  // a drag in move mode leaves the light alone
+  QTest::mouseClick(d->SpeedButton4, Qt::LeftButton);
+  SendPress(d->Image1, {10, 10});
+  SendMove(d->Image1, {30, 20});
+  SendRelease(d->Image1, {40, 30});
+  const int x = x0 + 100 + 40, y = y0 + 50 + 30;
+  EXPECT_EQ(d->Slider[0]->value(), x);
+  EXPECT_EQ(d->Slider[1]->value(), y);
+  QTest::mouseClick(d->btnApply, Qt::LeftButton);
+  TBitmap expected;
+  expected.Assign(before);
+  expected.SetPixelFormat(pf24bit);
+  TLightSpot spot{20, 8, d->Slider[2]->value()};
+  G_Pixlib->LightEffect(0, expected, 0, 0, 800, 600, x, y, d->Shape_Color->Color(), d->Slider[6]->value(),
+                        d->Slider[5]->value(), d->Slider[8]->value(), 0, 0, spot, TLightBeam{}, TLightRays{});
+  QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
+  TBitmap after;
+  Background(after);
+  expected.SetPixelFormat(after.PixelFormat());
+  EXPECT_TRUE(PicturesEqual(expected, after));
+}
+
 TEST_F(LightStudioTest, ClickAtTheFittedCentrePutsTheLightInTheMiddleAndAppliesStack) {
   OpenPicture(800, 600);
   TFormFilters_LightStudio* d = Open();

@@ -4,6 +4,8 @@
 // size and alpha, and Ok as one undo step.
 #include <QtTest/QTest>
 #include <QtGui/QAction>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -161,9 +163,15 @@ TEST_F(TransformationsDialogTest, LineDrawnOnThePreviewSetsTheRotation) {
   EXPECT_EQ(d->Slider[0]->toolTip(), QStringLiteral("12.5"));
   QTest::mouseClick(d->SpeedButton_Rotate_ToHorz, Qt::LeftButton);
   EXPECT_EQ(d->Slider[0]->value(), 0);
+  const QImage plain = d->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
   SendPress(d->Image1, {10, 10});
-  SendMove(d->Image1, {60, 35});
+  SendMove(d->Image1, {10, 90});
+  // The XOR line shows while the mouse moves and the one before is wiped out.
+  const auto shown = [d] { return d->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32); };
+  EXPECT_NE(shown().pixel(10, 50), plain.pixel(10, 50));
   SendMove(d->Image1, {110, 60});
+  EXPECT_EQ(shown().pixel(10, 50), plain.pixel(10, 50));
+  EXPECT_NE(shown().pixel(60, 35), plain.pixel(60, 35));
   SendRelease(d->Image1, {110, 60});
   EXPECT_EQ(d->Slider[0]->value(), -266);
   EXPECT_FALSE(d->SpeedButton_Rotate_ToHorz->isChecked());
