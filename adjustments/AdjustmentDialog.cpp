@@ -62,8 +62,19 @@ TColorBox::TColorBox(QWidget* Parent) : QToolButton(Parent) {
   setFixedSize(40, 22);
   SetColor(0, false);
   connect(this, &QToolButton::clicked, this, [this] {
-    int32_t c = int32_t(FColor);
-    if (ChooseColor(c)) SetColor(TColor(c));
+    const TColor kept = FColor;
+    int32_t c = int32_t(kept);
+    std::function<void(int32_t)> tried;
+    if (OnPreview)
+      tried = [this](int32_t Tried) {
+        FColor = TColor(Tried);
+        OnPreview(this);
+      };
+    const bool chosen = ChooseColor(c, {}, tried);
+    const bool triedOther = FColor != kept;
+    FColor = kept;
+    if (chosen) SetColor(TColor(c));
+    else if (triedOther && OnPreview) OnPreview(this);
   });
 }
 
@@ -224,6 +235,7 @@ void TAdjustmentDialog::WireFrame(QLabel* PercentLabel) {
   connect(btnApply, &QPushButton::clicked, this, [this] { ApplyChanges(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  TAdjustmentDialog::HookColorBoxes();
   if (!ComboBox2) return;
   auto refreshNow = [this] {
     if (!FBusy) RequestPreviewRefresh(true);
@@ -246,6 +258,13 @@ void TAdjustmentDialog::WireFrame(QLabel* PercentLabel) {
     Slider_ColorMask->setToolTip(PercentLabel->text());
     if (!FBusy) RequestPreviewRefresh(true);
   });
+}
+
+void TAdjustmentDialog::HookColorBoxes() {
+  for (TColorBox* box : findChildren<TColorBox*>())
+    box->OnPreview = [this](TColorBox*) {
+      if (!FBusy) RefreshPreview();
+    };
 }
 
 void TAdjustmentDialog::ComboBox4Change() {

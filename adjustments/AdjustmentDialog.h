@@ -51,6 +51,8 @@ class TColorBox : public QToolButton {
   TColor Color() const { return FColor; }
   // Sets the colour; Changed fires only when Notify.
   void SetColor(TColor Color, bool Notify = true);
+  // While the chooser is up: the box holds each colour tried, and back its own on cancel.
+  std::function<void(TColorBox* Sender)> OnPreview;
  Q_SIGNALS:
   void Changed();
 
@@ -190,6 +192,8 @@ class TAdjustmentDialog : public TEditDialog {
   // The part (X0, Y0, W, H) of Shown for the screen, a layer's transparent parts over the checkerboard.
   QImage GetCheckerComposite(const TBitmap& Shown, int32_t X0, int32_t Y0, int32_t W, int32_t H);
   void ClearDecoded();
+  // Every colour box of the window shows the colours tried in its chooser in the preview.
+  void HookColorBoxes();
 
   const char* FSection;
   bool FBusy = false;

@@ -710,6 +710,13 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void LoadQuickFixWizardPicture();
   void QuickFixWizardApply();
   void QuickFixWizardClose();
+  // The Tasks menu's entries and the quick-fix wizard's menu item and tool button.
+  void Recolorapicture1Click();
+  void RemoveRedEye1Click();
+  void Clone1Click();
+  void QuickFixaPhoto1Click();
+  void MenuItem_QuickFixWizardClick();
+  void ToolButton_QuickfixWizClick();
   class TFormTransformations* FormTransformations = nullptr;
   class TFormFilters_LightStudio* FormFilters_LightStudio = nullptr;
   class TFormTasks* FormTasks = nullptr;

@@ -11,7 +11,7 @@
 #include "adjustments/FilterDispatcher.h"
 #include "adjustments/FormFilters.h"
 #include "adjustments/OneClickFixes.h"
-#include "adjustments/QuickFix_Frame.h"
+#include "adjustments/QuickFix_Frame_Unit.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_BackgroundSave.h"

@@ -186,6 +186,7 @@ void TFormMain_Kavro::BuildToolBars() {
   addButton(ToolBar_MenuEdit, QStringLiteral("ToolButton_GammaLevels"), QStringLiteral("MenuItem_GammaLevels"), QStringLiteral("Gamma / Levels"));
   addButton(ToolBar_MenuEdit, QStringLiteral("ToolButton_curves"), QStringLiteral("MenuItem_Curves"), QStringLiteral("Curves"));
   addButton(ToolBar_MenuEdit, QStringLiteral("ToolButton_ColorizeHLS"), QStringLiteral("MenuItem_Filter_4002"), QStringLiteral("Colorize HLS"));
+  addButton(ToolBar_MenuEdit, QStringLiteral("ToolButton_QuickfixWiz"), QString(), QStringLiteral("Quick Fix Wizard.."));
   addToolBar(Qt::TopToolBarArea, ToolBar_MenuEdit);
 
   ToolBar_MenuBatch = Bar(this, "ToolBar_MenuBatch", QStringLiteral("Batch"));

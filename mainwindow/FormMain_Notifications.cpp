@@ -25,7 +25,7 @@
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "adjustments/QuickFix_Frame.h"
+#include "adjustments/QuickFix_Frame_Unit.h"
 #include "mainwindow/FormMain.h"
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "adjustments/QuickFix_Frame.h"
+#include "adjustments/QuickFix_Frame_Unit.h"
 #include "dialogs/FormGradients.h"
 #include "dialogs/FormTasks.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
@@ -79,9 +79,17 @@ void TFormMain_Kavro::RunTaskWizard(int32_t Code) {
   }
 }
 
+void TFormMain_Kavro::Recolorapicture1Click() { RunTaskWizard(0); }
+void TFormMain_Kavro::RemoveRedEye1Click() { RunTaskWizard(1); }
+void TFormMain_Kavro::Clone1Click() { RunTaskWizard(2); }
+void TFormMain_Kavro::QuickFixaPhoto1Click() { RunTaskWizard(3); }
+void TFormMain_Kavro::MenuItem_QuickFixWizardClick() { ShowQuickFixWizard(true); }
+void TFormMain_Kavro::ToolButton_QuickfixWizClick() { ShowQuickFixWizard(true); }
+
 void TFormMain_Kavro::ShowQuickFixWizard(bool Toggle) {
   if (Toggle) G_QuickFixWizardOn = !G_QuickFixWizardOn;
   if (QAction* item = Command(QStringLiteral("MenuItem_QuickFixWizard"))) item->setChecked(G_QuickFixWizardOn);
+  if (auto* button = findChild<QToolButton*>(QStringLiteral("ToolButton_QuickfixWiz"))) button->setChecked(G_QuickFixWizardOn);
   if (G_QuickFixWizardOn) {
     if (!G_QuickFixFrame) {
       G_QuickFixFrame = new TQuickFix_Frame(Panel_Window);

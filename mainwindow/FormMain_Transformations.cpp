@@ -2,6 +2,9 @@
 // commands of the Tasks menu.
 #include <QtCore/QVariant>
 #include <QtGui/QAction>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QWidgetAction>
 
 #include <utility>
 
@@ -38,12 +41,22 @@ void TFormMain_Kavro::ConnectLightAndTaskCommands() {
   }
   SetCommandHandler(QStringLiteral("MenuStudioLuci1"), [this] { MenuStudioLuci1Click(); });
   // The task wizard's entries and the quick-fix wizard panel (FormMain_Tasks.cpp).
-  const std::pair<const char*, int32_t> tasks[] = {
-      {"Recolorapicture1", 0}, {"RemoveRedEye1", 1}, {"Clone1", 2}, {"QuickFixaPhoto1", 3}, {"ImproveSharpness1", 4}};
-  for (const auto& [name, code] : tasks)
-    SetCommandHandler(QLatin1String(name), [this, code = code] { RunTaskWizard(code); });
+  SetCommandHandler(QStringLiteral("Recolorapicture1"), [this] { Recolorapicture1Click(); });
+  SetCommandHandler(QStringLiteral("RemoveRedEye1"), [this] { RemoveRedEye1Click(); });
+  SetCommandHandler(QStringLiteral("Clone1"), [this] { Clone1Click(); });
+  SetCommandHandler(QStringLiteral("QuickFixaPhoto1"), [this] { QuickFixaPhoto1Click(); });
+  SetCommandHandler(QStringLiteral("ImproveSharpness1"), [this] { RunTaskWizard(4); });
   if (QAction* wizard = Command(QStringLiteral("MenuItem_QuickFixWizard"))) wizard->setCheckable(true);
-  SetCommandHandler(QStringLiteral("MenuItem_QuickFixWizard"), [this] { ShowQuickFixWizard(true); });
+  SetCommandHandler(QStringLiteral("MenuItem_QuickFixWizard"), [this] { MenuItem_QuickFixWizardClick(); });
+  if (auto* button = findChild<QToolButton*>(QStringLiteral("ToolButton_QuickfixWiz"))) {
+    button->setCheckable(true);
+    connect(button, &QToolButton::clicked, this, [this] { ToolButton_QuickfixWizClick(); });
+    // The tool bars' state switch enables each entry as the command it is named after: the
+    // button's entry stands for the menu item, so both work with a picture open.
+    for (QAction* entry : ToolBar_MenuEdit->actions())
+      if (auto* holder = qobject_cast<QWidgetAction*>(entry); holder && holder->defaultWidget() == button)
+        holder->setObjectName(QStringLiteral("MenuItem_QuickFixWizard"));
+  }
 }
 
 void TFormMain_Kavro::OpenTransformationsDialog(int32_t Id) {

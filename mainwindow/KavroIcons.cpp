@@ -75,6 +75,14 @@ const std::map<QString, Glyph>& Glyphs() {
     g[QStringLiteral("MenuItem_AutoWhiteBalance")] = [](QPainter& p) {
       Pen(p, Ink); p.setBrush(QColor(255, 250, 235)); p.drawRect(3, 3, 18, 18); Pen(p, Warm, 2); p.drawText(QRect(3, 3, 18, 18), Qt::AlignCenter, QStringLiteral("W"));
     };
+    g[QStringLiteral("ToolButton_QuickfixWiz")] = [](QPainter& p) {
+      // A small panel of three sliders.
+      Pen(p, Ink); p.setBrush(Qt::white); p.drawRoundedRect(3, 2, 18, 20, 2, 2);
+      for (int i = 0; i < 3; ++i) {
+        Pen(p, Ink, 1.2); p.drawLine(6, 7 + i * 5, 18, 7 + i * 5);
+        Pen(p, Accent); p.setBrush(Accent); p.drawEllipse(QPointF(8 + ((i * 5) % 9), 7 + i * 5), 1.8, 1.8);
+      }
+    };
     g[QStringLiteral("MenuItem_GammaLevels")] = [](QPainter& p) {
       Pen(p, Ink); p.setBrush(QColor(90, 90, 100)); QPolygonF h; h << QPointF(2, 21) << QPointF(6, 12) << QPointF(10, 15) << QPointF(14, 6) << QPointF(18, 13) << QPointF(22, 21); p.drawPolygon(h);
     };

@@ -214,8 +214,15 @@ TDialogAnswer Show(const TDialogRequest& r) {
     }
     case dkChooseColor: {
       const uint32_t bgr = r.Value.toUInt();
-      const QColor c = QColorDialog::getColor(QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)),
-                                              parent, r.Caption);
+      const auto toBgr = [](const QColor& c) {
+        return int32_t(uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16));
+      };
+      QColorDialog dialog(QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)), parent);
+      dialog.setWindowTitle(r.Caption);
+      if (r.ColorTried)
+        QObject::connect(&dialog, &QColorDialog::currentColorChanged, &dialog,
+                         [&r, toBgr](const QColor& c) { r.ColorTried(toBgr(c)); });
+      const QColor c = dialog.exec() == QDialog::Accepted ? dialog.selectedColor() : QColor();
       if (c.isValid()) {
         a.Result = mrOk;
         a.Value = QString::number(uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16));
@@ -373,10 +380,11 @@ bool SelectDirectory(const QString& Caption, QString& Directory) {
   return true;
 }
 
-bool ChooseColor(int32_t& Color, const QString& Caption) {
+bool ChooseColor(int32_t& Color, const QString& Caption, std::function<void(int32_t)> Tried) {
   TDialogRequest r;
   r.Kind = dkChooseColor;
   r.Caption = Caption;
+  r.ColorTried = std::move(Tried);
   r.Value = QString::number(uint32_t(Color) & 0xFFFFFFu);
   const TDialogAnswer a = Ask(r);
   bool ok = false;

@@ -96,6 +96,8 @@ struct TDialogRequest {
   bool Positioned = false;  // MessageDlgPos: the box's top-left corner on the screen
   int32_t X = 0;
   int32_t Y = 0;
+  // ChooseColor: called with each colour the user tries before choosing (0x00BBGGRR).
+  std::function<void(int32_t)> ColorTried;
 };
 
 struct TDialogAnswer {
@@ -141,7 +143,8 @@ bool PromptForFileNamesTyped(QStringList& FileNames, const QString& Filter, int3
 bool SelectDirectory(const QString& Caption, QString& Directory);
 
 // Asks for a colour, starting at Color (0x00BBGGRR); false (Color unchanged) on cancel.
-bool ChooseColor(int32_t& Color, const QString& Caption = {});
+// Tried, when set, sees each colour the user tries on the way.
+bool ChooseColor(int32_t& Color, const QString& Caption = {}, std::function<void(int32_t)> Tried = {});
 
 // The answerer that replaces the dialogs; an empty function shows them again.
 void SetDialogAnswerer(TDialogAnswerer Answerer);

@@ -17,6 +17,7 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/win/Dialogs.h"
 #include "support/PictureCompare.h"
 #include "support/WidgetInput.h"
 
@@ -155,6 +156,35 @@ TEST_F(LightStudioTest, LightDraggedOnAScrolledPreviewLandsWhereTheMouseIsReleas
   Background(after);
   expected.SetPixelFormat(after.PixelFormat());
   EXPECT_TRUE(PicturesEqual(expected, after));
+}
+
+TEST_F(LightStudioTest, AColourTriedInTheChooserShowsInThePreviewUntilCancelled) {
+  OpenPicture(60, 40);
+  TFormFilters_LightStudio* d = Open();
+  ASSERT_TRUE(d);
+  Choose(d->ComboBox_SelectLightEffect, 1);
+  d->Slider[0]->setValue(30);
+  d->Slider[1]->setValue(20);
+  d->Slider[6]->setValue(100);
+  d->Shape_Color->SetColor(0xFFFFFF);
+  const TColor kept = d->Shape_Color->Color();
+  const auto centre = [d] { return d->Image1->pixmap().toImage().pixel(30, 20); };
+  const QRgb before = centre();
+  QRgb tried = before;
+  {
+    ScopedDialogAnswerer answer([&](const TDialogRequest& r) {
+      if (r.Kind == dkChooseColor && r.ColorTried) {
+        r.ColorTried(0x0000FF);
+        tried = centre();
+      }
+      return TDialogAnswer{};
+    });
+    QTest::mouseClick(d->Shape_Color, Qt::LeftButton);
+  }
+  EXPECT_NE(tried, before);
+  EXPECT_GT(qRed(tried), qBlue(tried));
+  EXPECT_EQ(d->Shape_Color->Color(), kept);
+  EXPECT_EQ(centre(), before);
 }
 
 TEST_F(LightStudioTest, ClickAtTheFittedCentrePutsTheLightInTheMiddleAndAppliesStack) {

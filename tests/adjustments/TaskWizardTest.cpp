@@ -10,10 +10,11 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSlider>
+#include <QtWidgets/QToolButton>
 
 #include "AdjustmentsFixture.h"
 #include "adjustments/FormFilters.h"
-#include "adjustments/QuickFix_Frame.h"
+#include "adjustments/QuickFix_Frame_Unit.h"
 #include "dialogs/FormTasks.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Notifications.h"
@@ -183,6 +184,27 @@ TEST_F(TaskWizardTest, QuickFixWizardTogglesPreviewsAndAppliesAsOneUndoStep) {
   QTest::mouseClick(panel.ButtonDone, Qt::LeftButton);
   EXPECT_FALSE(panel.isVisible());
   EXPECT_FALSE(G_QuickFixWizardOn);
+}
+
+TEST_F(TaskWizardTest, QuickFixToolButtonWorksWithAPictureAndFollowsTheMenuItem) {
+  auto* button = Form->findChild<QToolButton*>(QStringLiteral("ToolButton_QuickfixWiz"));
+  ASSERT_TRUE(button);
+  EXPECT_FALSE(button->isEnabled());  // no picture yet
+  OpenPicture(60, 40);
+  ASSERT_TRUE(button->isEnabled());
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(G_QuickFixFrame);
+  EXPECT_TRUE(G_QuickFixFrame->isVisible());
+  EXPECT_TRUE(button->isChecked());
+  EXPECT_TRUE(Form->Command(QStringLiteral("MenuItem_QuickFixWizard"))->isChecked());
+  Trigger("MenuItem_QuickFixWizard");
+  EXPECT_FALSE(G_QuickFixFrame->isVisible());
+  EXPECT_FALSE(button->isChecked());
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(G_QuickFixFrame->isVisible());
+  QTest::mouseClick(G_QuickFixFrame->ButtonDone, Qt::LeftButton);
+  EXPECT_FALSE(button->isChecked());
+  EXPECT_FALSE(Form->Command(QStringLiteral("MenuItem_QuickFixWizard"))->isChecked());
 }
 
 TEST_F(TaskWizardTest, QuickFixPanelShowsTheCurrentLayer) {

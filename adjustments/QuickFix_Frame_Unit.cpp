@@ -1,4 +1,4 @@
-#include "adjustments/QuickFix_Frame.h"
+#include "adjustments/QuickFix_Frame_Unit.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
