@@ -48,6 +48,14 @@ class TFormCorrections : public TAdjustmentDialog {
   void BuildHistogramSource();
   void ClearLocalMapCache() { Engine.ClearLocalMapCache(); }
   void ClearZoneMaskCache() { Engine.ClearZoneMaskCache(); }
+  // The engine's caches of local maps and of the zone mask, as the dialog offers them.
+  std::unique_ptr<TBitmap> GetLocalContrastMap(TBitmap& Piece, int32_t Z, bool Fresh) {
+    return Engine.GetLocalContrastMap(Piece, Z, Fresh);
+  }
+  std::unique_ptr<TBitmap> GetLightZonesMap(TBitmap& Piece, int32_t Zones, bool Fresh) {
+    return Engine.GetLightZonesMap(Piece, Zones, Fresh);
+  }
+  TBEMask& GetZoneMask(bool Rebuild, bool& Built) { return Engine.GetZoneMask(Rebuild, Built); }
   TCorrectionValues CurrentValues() const;
 
   void BitBtn6Click();

@@ -1,6 +1,7 @@
 #include "adjustments/FormFilters.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QMouseEvent>
@@ -24,12 +25,16 @@
 
 #include <algorithm>
 
+#include "KG_Comps/HSVColorBox.h"
+#include "KG_Comps/ScreenAdjust.h"
 #include "KG_Lib/Blending_Engine.h"
 #include "KG_Lib/Mypix.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "adjustments/FilterCatalogue.h"
 #include "adjustments/FilterPresets.h"
 #include "adjustments/FormColorZoom.h"
+#include "dialogs/FormGradients.h"
+#include "dialogs/FormTexture.h"
 #include "document/GlobalHelpers.h"
 #include "document/ImageIO.h"
 #include "document/KavroMask.h"
@@ -42,6 +47,7 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
+#include "document/Kavro_Textures_Shell.h"
 #include "document/base/RegistrySettings.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
@@ -62,6 +68,19 @@ QStringList ListOf(std::initializer_list<const char*> Items) {
   return l;
 }
 
+// Palettes made by the dialog itself when no main window hands its own over; they outlive it.
+QPointer<TPaletteFrame> OwnTexturePalette;
+QPointer<TPaletteFrame> OwnGradientsPalette;
+
+bool IsTexturePalette(const TPaletteFrame* P) { return qobject_cast<const TFormTexture*>(P) != nullptr; }
+
+// A hosted palette shows neither its title bar nor its apply button.
+void SetHostedLayout(TPaletteFrame* P, bool Hosted) {
+  if (P->Panel_MoveForm) P->Panel_MoveForm->setVisible(!Hosted);
+  if (auto* t = qobject_cast<TFormTexture*>(P)) t->btn_Apply->setVisible(!Hosted);
+  if (auto* g = qobject_cast<TFormGradients*>(P)) g->btn_Apply->setVisible(!Hosted);
+}
+
 
 }  // namespace
 
@@ -70,14 +89,30 @@ QStringList ListOf(std::initializer_list<const char*> Items) {
 TFormFilters::TFormFilters(QWidget* Parent) : TAdjustmentDialog(SettingsSection, Parent) {
   setObjectName(QStringLiteral("FormFilters"));
   setWindowTitle(QStringLiteral("Filters/Effects"));
+  // Each opening builds a fresh dialog over the then current layer.
+  setAttribute(Qt::WA_DeleteOnClose);
+  Timer_Changing = new QTimer(this);
+  Timer_Changing->setSingleShot(true);
+  Timer_Changing->setInterval(120);
   BuildControls();
   BuildFilterTree();
   WireControls();
   FTilesColors = G_Pixlib ? G_Pixlib->RandomMultiGradient().Colors : std::vector<TRGBTriple>{};
   RefreshPresetList();
+  ScreenAdjust_AdaptForm(this, 800, 600, true, true);
 }
 
-TFormFilters::~TFormFilters() = default;
+TFormFilters::~TFormFilters() {
+  // A palette still inside goes back to the desktop rather than down with the dialog.
+  for (TPaletteFrame* p : Panel_AddOn->findChildren<TPaletteFrame*>(QString(), Qt::FindDirectChildrenOnly)) {
+    p->hide();
+    SetHostedLayout(p, false);
+    p->setParent(nullptr, FPaletteFlags);
+    p->move(FPalettePos);
+  }
+  if (G_TexturesShell && G_TexturesShell->OnTexturesChanged3) G_TexturesShell->OnTexturesChanged3 = nullptr;
+  if (FGradientListening && G_Gradient) G_Gradient->RemoveListener(&TFormFilters::GradientChanged, this);
+}
 
 QString TFormFilters::ColorTwistFilter() { return QStringLiteral("Color Twisting Presets|*.kct"); }
 
@@ -88,32 +123,43 @@ void TFormFilters::BuildControls() {
   root->addLayout(body, 1);
 
   // Preview column.
-  label_FilterName = new QLabel(QStringLiteral("[No Filter Selected]"), this);
+  Panel_FilterName = new QWidget(this);
+  Panel_FilterName->setObjectName(QStringLiteral("Panel_FilterName"));
+  label_FilterName = new QLabel(QStringLiteral("[No Filter Selected]"), Panel_FilterName);
   label_FilterName->setAlignment(Qt::AlignCenter);
-  body->addLayout(BuildPreviewColumn(label_FilterName, Label19), 0);
+  auto* nameBar = new QHBoxLayout(Panel_FilterName);
+  nameBar->setContentsMargins(0, 0, 0, 0);
+  nameBar->addWidget(label_FilterName);
+  body->addLayout(BuildPreviewColumn(Panel_FilterName, Label19), 0);
 
   // Command column.
   auto* commandScroll = new QScrollArea(this);
   commandScroll->setWidgetResizable(true);
   commandScroll->setFixedWidth(300);
   auto* commands = new QWidget(commandScroll);
+  Panel_AllCommands = commands;
+  Panel_AllCommands->setObjectName(QStringLiteral("Panel_AllCommands"));
   auto* cl = new QVBoxLayout(commands);
   cl->setContentsMargins(2, 2, 2, 2);
   commandScroll->setWidget(commands);
   body->addWidget(commandScroll);
 
-  auto* applyBar = new QHBoxLayout();
-  Btn_ViewOriginal = new QPushButton(QStringLiteral("Before/After Preview"), commands);
-  btnApply = new QPushButton(QStringLiteral("Apply"), commands);
+  Panel_ApplyButton = new QWidget(commands);
+  Panel_ApplyButton->setObjectName(QStringLiteral("Panel_ApplyButton"));
+  auto* applyBar = new QHBoxLayout(Panel_ApplyButton);
+  applyBar->setContentsMargins(0, 0, 0, 0);
+  Btn_ViewOriginal = new QPushButton(QStringLiteral("Before/After Preview"), Panel_ApplyButton);
+  btnApply = new QPushButton(QStringLiteral("Apply"), Panel_ApplyButton);
   applyBar->addWidget(Btn_ViewOriginal);
   applyBar->addWidget(btnApply);
-  cl->addLayout(applyBar);
 
   Panel_sliders = new QWidget(commands);
   auto* sl = new QVBoxLayout(Panel_sliders);
   sl->setContentsMargins(0, 0, 0, 0);
+  const char* const rowNames[5] = {"Panel_Slider1", "Panel_Slider2", "Panel_Slider3", "Panel_Slider4", "Panel_Slider5"};
   for (int i = 0; i < 5; ++i) {
     Panel_Slider[size_t(i)] = new QWidget(Panel_sliders);
+    Panel_Slider[size_t(i)]->setObjectName(QLatin1String(rowNames[i]));
     auto* row = new QGridLayout(Panel_Slider[size_t(i)]);
     row->setContentsMargins(0, 0, 0, 0);
     Label[size_t(i)] = new QLabel(Panel_Slider[size_t(i)]);
@@ -152,6 +198,8 @@ void TFormFilters::BuildControls() {
   ul->addWidget(ComboBox_USM_Details, 3, 0, 1, 2);
   sl->addWidget(Panel_USM);
   cl->addWidget(Panel_sliders);
+  // The apply bar follows the sliders; the extra options follow it.
+  cl->addWidget(Panel_ApplyButton);
 
   // Common options.
   Panel_Common_Options = new QWidget(commands);
@@ -162,6 +210,11 @@ void TFormFilters::BuildControls() {
                                        "C.Overlay", "Hue", "Hue&Sat.", "HardLight", "SoftLight", "Dodge", "Burn",
                                        "Boost", "Reflect", "Glow", "Heat", "Freeze", "Stamp", "Additive", "Darker",
                                        "Lighter", "Colorize1", "Colorize2", "Colorize3"}));
+  // Kept as designed but never shown: no filter reads it.
+  CB_Colorize = new QComboBox(Panel_Common_Options);
+  CB_Colorize->addItems(ListOf({"Colorize HLS", "Colorize Overlay", "Colorize RGB 1", "Colorize RGB 2",
+                                "Colorize RGB 3", "Colorize Softlight", "Colorize Burn", "Colorize Boost",
+                                "Colorize 4 colors"}));
   CB_Sepia = new QComboBox(Panel_Common_Options);
   CB_Sepia->addItems(ListOf({"Sepia 1", "Sepia 2", "Sepia 3", "Sepia 4", "Sepia 5"}));
   CB_FilterSim = new QComboBox(Panel_Common_Options);
@@ -169,8 +222,8 @@ void TFormFilters::BuildControls() {
   for (const TFilterSIM& row : FilterSIMTable()) CB_FilterSim->addItem(QString::fromUtf8(row.ListText));
   CheckBox_BlackWhite = new QCheckBox(QStringLiteral("Black&&White"), Panel_Common_Options);
   CheckBox_Colored = new QCheckBox(QStringLiteral("Colored"), Panel_Common_Options);
-  for (QWidget* w : std::initializer_list<QWidget*>{CB_FilterBlendMode, CB_Sepia, CB_FilterSim, CheckBox_BlackWhite,
-                                                     CheckBox_Colored}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{CB_FilterBlendMode, CB_Colorize, CB_Sepia, CB_FilterSim,
+                                                     CheckBox_BlackWhite, CheckBox_Colored}) {
     co->addWidget(w);
     w->hide();
   }
@@ -199,8 +252,7 @@ void TFormFilters::BuildControls() {
     e->setObjectName(QStringLiteral("EditF%1").arg(i + 1));
     e->setRange(-100, 100);
     e->setValue(designed.Kernel[size_t(i)]);
-    e->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    e->setFixedWidth(44);
+    e->setFixedWidth(50);
     EditF[size_t(i)] = e;
     cv->addWidget(e, 1 + i / 5, i % 5);
   }
@@ -276,6 +328,7 @@ void TFormFilters::BuildControls() {
   auto* cb = new QHBoxLayout(Panel_Color_Blend);
   cb->setContentsMargins(0, 0, 0, 0);
   CB_ColorBlendMode = new QComboBox(Panel_Color_Blend);
+  SetControlTag(CB_ColorBlendMode, 1001);
   for (int m = 0; m < 25; ++m) CB_ColorBlendMode->addItem(BlendingEngine_ModeName(m));
   cb->addWidget(Caption(QStringLiteral(" Blend:"), Panel_Color_Blend));
   cb->addWidget(CB_ColorBlendMode);
@@ -299,7 +352,17 @@ void TFormFilters::BuildControls() {
   pick->addWidget(Shape_Color);
   pick->addStretch(1);
   cg->addLayout(pick);
-  cl->addWidget(Groupbox_Color);
+  HSVBox1 = new THSVColorBox(Groupbox_Color);
+  HSVBox1->setMinimumHeight(70);
+  HSVBox1->SetColor(RGB(252, 0, 0));
+  cg->addWidget(HSVBox1, 1);
+  cl->addWidget(Groupbox_Color, 1);
+
+  // The borrowed Texture or Gradients palette.
+  Panel_AddOn = new QWidget(commands);
+  Panel_AddOn->setObjectName(QStringLiteral("Panel_AddOn"));
+  Panel_AddOn->hide();
+  cl->addWidget(Panel_AddOn);
 
   // Named presets of the current filter.
   auto* presets = new QGroupBox(QStringLiteral("Presets"), commands);
@@ -314,15 +377,30 @@ void TFormFilters::BuildControls() {
   cl->addStretch(1);
 
   // Catalogue.
-  auto* listColumn = new QVBoxLayout();
-  listColumn->addWidget(Caption(QStringLiteral("Filters"), this));
-  TreeView1 = new QTreeWidget(this);
+  Panel_List = new QWidget(this);
+  Panel_List->setObjectName(QStringLiteral("Panel_List"));
+  auto* listColumn = new QVBoxLayout(Panel_List);
+  listColumn->setContentsMargins(0, 0, 0, 0);
+  listColumn->addWidget(Caption(QStringLiteral("Filters"), Panel_List));
+  TreeView1 = new QTreeWidget(Panel_List);
   TreeView1->setHeaderHidden(true);
   TreeView1->setFixedWidth(200);
   listColumn->addWidget(TreeView1, 1);
-  body->addLayout(listColumn);
+  body->addWidget(Panel_List);
 
-  BuildOkBar(root);
+  Panel_ConfirmButtons = new QWidget(this);
+  Panel_ConfirmButtons->setObjectName(QStringLiteral("Panel_ConfirmButtons"));
+  auto* confirm = new QHBoxLayout(Panel_ConfirmButtons);
+  confirm->setContentsMargins(0, 0, 0, 0);
+  Panel_OkCancel = new QWidget(Panel_ConfirmButtons);
+  Panel_OkCancel->setObjectName(QStringLiteral("Panel_OkCancel"));
+  auto* okCancel = new QVBoxLayout(Panel_OkCancel);
+  okCancel->setContentsMargins(0, 0, 0, 0);
+  BuildOkBar(okCancel);
+  confirm->addStretch(1);
+  confirm->addWidget(Panel_OkCancel);
+  confirm->addStretch(1);
+  root->addWidget(Panel_ConfirmButtons);
 }
 
 void TFormFilters::WireControls() {
@@ -342,11 +420,8 @@ void TFormFilters::WireControls() {
     });
   }
   connect(Slider_USM_Equalize, &QSlider::valueChanged, this, refreshNow);
-  connect(FSpinEdit_USM_Radius, &QDoubleSpinBox::valueChanged, this, [this, refreshNow] {
-    if (!FBusy) ComboBox_USM_Details->setCurrentIndex(0);
-    refreshNow();
-  });
-  connect(FSpinEdit_USM_Amount, &QDoubleSpinBox::valueChanged, this, refreshNow);
+  connect(FSpinEdit_USM_Radius, &QDoubleSpinBox::textChanged, this, [this] { FSpinEdit_USM_RadiusChange(); });
+  connect(FSpinEdit_USM_Amount, &QDoubleSpinBox::textChanged, this, [this] { FSpinEdit_USM_AmountChange(); });
   connect(ComboBox_USM_Details, &QComboBox::activated, this, [this] { ComboBox_USM_DetailsClick(); });
   for (QComboBox* c : {CB_FilterBlendMode, CB_Sepia, CB_ColorBlendMode, CB_PreserveLum, ComboBox_Channels,
                        ComboBox_Bilateral_FilterType, ComboBox_Watercolor})
@@ -366,30 +441,12 @@ void TFormFilters::WireControls() {
   });
   for (TRadioGroup* g : {rgFrameLightPosition, rgButtonizeLightPosition, rgNoise, rgRipple})
     connect(g, &TRadioGroup::Changed, this, refreshNow);
-  connect(Shape_Color, &TColorBox::Changed, this, [this, refreshNow] {
-    if (FFilterId == 4013 && CB_FilterSim->currentIndex() != 0 && !FBusy) {
-      // A colour of the user's own makes the simulation "Custom" again.
-      const bool busy = std::exchange(FBusy, true);
-      CB_FilterSim->setCurrentIndex(0);
-      memoFilterSim->hide();
-      FBusy = busy;
-    }
-    refreshNow();
-  });
-  for (int i = 0; i < 25; ++i) {
-    connect(EditF[size_t(i)], &QSpinBox::valueChanged, this, [this] {
-      if (FBusy) return;
-      {
-        const QSignalBlocker block(ComboBox_ConvFilters);
-        ComboBox_ConvFilters->setCurrentIndex(ConvolutionPresetCount);
-      }
-      RequestPreviewRefresh(true);
-    });
-  }
-  connect(ComboBox_ConvFilters, &QComboBox::activated, this, [this](int i) {
-    LoadConvolutionPreset(i);
-    RequestPreviewRefresh(true);
-  });
+  connect(Shape_Color, &TColorBox::Changed, this, [this] { Shape_ColorChange(); });
+  HSVBox1->OnChange = [this] { HSVBox1Change(); };
+  // Typing in a kernel edit refreshes; its spin buttons also make the preset list "Custom".
+  for (QSpinBox* e : EditF) e->installEventFilter(this);
+  connect(ComboBox_ConvFilters, &QComboBox::activated, this, [this](int i) { ComboBox_ConvFiltersChange(i); });
+  connect(Timer_Changing, &QTimer::timeout, Timer_Changing, &QTimer::stop);
   connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
   for (QSpinBox* e : UpDownTwist)
     connect(e, &QSpinBox::valueChanged, this, [this] {
@@ -446,6 +503,9 @@ void TFormFilters::LoadViewSettings() {
   ReadZoomSetting();
   const bool busy = std::exchange(FBusy, true);
   Shape_Color->SetColor(G_PaintColor, false);
+  HSVBox1->setEnabled(false);
+  HSVBox1->SetColor(G_PaintColor);
+  HSVBox1->setEnabled(true);
   FBusy = busy;
 }
 
@@ -478,6 +538,14 @@ void TFormFilters::SelectFilter(int32_t FilterId) {
     UpdateColorGroup();
     UpdateExtraOptions();
     if (FFilterId == 6002) LoadConvolutionPreset(ComboBox_ConvFilters->currentIndex());
+    // The gradient filters borrow the Gradients palette, the texture ones the Texture palette.
+    const int32_t id = FFilterId;
+    const bool gradient = id == 5001 || id == 5002;
+    const bool texture = id == 7002 || id == 7003 || id == 12001 || id == 12002;
+    for (TPaletteFrame* p : Panel_AddOn->findChildren<TPaletteFrame*>(QString(), Qt::FindDirectChildrenOnly))
+      if (IsTexturePalette(p) ? !texture : !gradient) HideAddOnPalette(p);
+    if (gradient) ShowAddOnPalette(GradientsPalette());
+    if (texture) ShowAddOnPalette(TexturePalette());
     if (FFilterId >= 3016 && FFilterId <= 3018) KeepThresholdOrder();
     RefreshPresetList();
   } catch (...) {
@@ -591,6 +659,7 @@ void TFormFilters::UpdateExtraOptions() {
   GroupBox_BilateralFilterType->setVisible(id == 10008 || id == 10009);
   memoFilterSim->setVisible(id == 4013 && CB_FilterSim->currentIndex() > 0);
   GroupBox_Channels->show();
+  ScreenAdjust_ApplyColors(Panel_ExtraOptions);
 }
 
 void TFormFilters::KeepThresholdOrder() {
@@ -661,6 +730,7 @@ void TFormFilters::SetSettings(const TFilterSettings& s) {
   const bool busy = std::exchange(FBusy, true);
   for (int i = 0; i < 5; ++i) Slider[size_t(i)]->setValue(s.S[size_t(i)]);
   Shape_Color->SetColor(s.Color, false);
+  HSVBox1->SetColor(s.Color);
   CB_FilterBlendMode->setCurrentIndex(s.FilterBlendMode);
   CB_ColorBlendMode->setCurrentIndex(s.ColorBlendMode);
   CB_PreserveLum->setCurrentIndex(s.PreserveLum);
@@ -723,6 +793,7 @@ std::vector<QToolButton*> TFormFilters::PickerButtons() const { return {button_p
 
 void TFormFilters::ColorPicked(TColor Color) {
   if (button_picker->isChecked()) Shape_Color->SetColor(Color, false);
+  HSVBox1->SetColor(Color);
 }
 
 // ---- convolution, colour twisting and simulation ----
@@ -789,6 +860,7 @@ void TFormFilters::SelectFilterSim(int32_t Index) {
   }
   const TFilterSIM& row = FilterSIMTable()[size_t(Index - 1)];
   Shape_Color->SetColor(RGB(row.R, row.G, row.B), false);
+  HSVBox1->SetColor(RGB(row.R, row.G, row.B));
   memoFilterSim->setPlainText(QString::fromUtf8(row.Name) + QStringLiteral(": \n") + QString::fromUtf8(row.Alias));
   memoFilterSim->setVisible(FFilterId == 4013);
 }
@@ -838,4 +910,174 @@ void TFormFilters::DeletePresetClick() {
     ShowMessage(QString::fromUtf8(e.what()));
   }
   RefreshPresetList();
+}
+
+// ---- colour and number controls ----
+
+void TFormFilters::HSVBox1Change() {
+  if (FBusy || !HSVBox1->isEnabled()) return;
+  Shape_Color->SetColor(HSVBox1->Color(), false);
+  UserColorChanged();
+}
+
+void TFormFilters::Shape_ColorChange() {
+  HSVBox1->SetColor(Shape_Color->Color());
+  if (!FBusy) UserColorChanged();
+}
+
+void TFormFilters::UserColorChanged() {
+  if (FFilterId == 4013 && CB_FilterSim->currentIndex() != 0) {
+    // A colour of the user's own makes the simulation "Custom" again.
+    const bool busy = std::exchange(FBusy, true);
+    CB_FilterSim->setCurrentIndex(0);
+    memoFilterSim->hide();
+    FBusy = busy;
+  }
+  RequestPreviewRefresh(true);
+}
+
+void TFormFilters::EditF1KeyUp(int32_t Index) {
+  if (FBusy || Index < 0 || Index >= 25) return;
+  bool ok = false;
+  EditF[size_t(Index)]->cleanText().toInt(&ok);
+  if (ok) RequestPreviewRefresh(true);
+}
+
+void TFormFilters::UpDownF1MouseUp() {
+  if (FBusy) return;
+  {
+    const QSignalBlocker block(ComboBox_ConvFilters);
+    ComboBox_ConvFilters->setCurrentIndex(ConvolutionPresetCount);
+  }
+  RequestPreviewRefresh(true);
+}
+
+void TFormFilters::ComboBox_ConvFiltersChange(int32_t Index) {
+  LoadConvolutionPreset(Index);
+  RequestPreviewRefresh(true);
+}
+
+static bool ReadsAsNumber(const QDoubleSpinBox* Edit) {
+  bool ok = false;
+  QLocale().toDouble(Edit->cleanText(), &ok);
+  if (!ok) Edit->cleanText().toDouble(&ok);
+  return ok;
+}
+
+void TFormFilters::FSpinEdit_USM_RadiusChange() {
+  if (FBusy || !ReadsAsNumber(FSpinEdit_USM_Radius)) return;
+  // A radius of the user's own is no detail preset.
+  ComboBox_USM_Details->setCurrentIndex(0);
+  RequestPreviewRefresh(true);
+}
+
+void TFormFilters::FSpinEdit_USM_AmountChange() {
+  if (FBusy || !ReadsAsNumber(FSpinEdit_USM_Amount)) return;
+  RequestPreviewRefresh(true);
+}
+
+bool TFormFilters::eventFilter(QObject* Watched, QEvent* Event) {
+  const auto kernel = std::find(EditF.begin(), EditF.end(), Watched);
+  if (kernel != EditF.end()) {
+    if (Event->type() == QEvent::KeyRelease) EditF1KeyUp(int32_t(kernel - EditF.begin()));
+    if (Event->type() == QEvent::MouseButtonRelease || Event->type() == QEvent::Wheel) {
+      // The value steps after the press; read it once the release has come through.
+      QTimer::singleShot(0, this, [this] { UpDownF1MouseUp(); });
+    }
+    return false;
+  }
+  return TAdjustmentDialog::eventFilter(Watched, Event);
+}
+
+// ---- the borrowed palettes ----
+
+TPaletteFrame* TFormFilters::TexturePalette() {
+  if (GetTexturePalette) return GetTexturePalette();
+  if (!OwnTexturePalette) OwnTexturePalette = new TFormTexture(nullptr);
+  return OwnTexturePalette;
+}
+
+TPaletteFrame* TFormFilters::GradientsPalette() {
+  if (GetGradientsPalette) return GetGradientsPalette();
+  if (!OwnGradientsPalette && G_Gradient) OwnGradientsPalette = new TFormGradients(G_Gradient.get());
+  return OwnGradientsPalette;
+}
+
+void TFormFilters::ShowAddOnPalette(TPaletteFrame* Palette) {
+  if (!Palette) return;
+  if (Palette->parentWidget() == Panel_AddOn && Palette->isVisible()) {
+    WireAddOnPalette(Palette);
+    return;
+  }
+  WireAddOnPalette(Palette);
+  Panel_AddOn->show();
+  SetControlTag(Palette, 99);
+  if (Palette->parentWidget() != Panel_AddOn) {
+    if (Palette->isVisible()) Palette->close();
+    FPaletteFlags = Palette->windowFlags();
+    FPalettePos = Palette->pos();
+    Palette->setParent(Panel_AddOn, Qt::Widget);
+  }
+  SetHostedLayout(Palette, true);
+  Palette->show();
+  Panel_AddOn->setFixedHeight(Palette->height() + 4);
+  Palette->move(std::max(0, (Panel_AddOn->width() - Palette->width()) / 2), 2);
+  ScreenAdjust_ApplyColors(Panel_AddOn);
+  QApplication::processEvents();
+}
+
+void TFormFilters::WireAddOnPalette(TPaletteFrame* Palette) {
+  if (auto* texture = qobject_cast<TFormTexture*>(Palette)) {
+    if (G_TexturesShell)
+      G_TexturesShell->OnTexturesChanged3 = [this](bool c, bool f, bool s, bool t) { TextureChanged(c, f, s, t); };
+    texture->RollDown();
+    texture->Panel_Color->setVisible(FFilterId == 12001 || FFilterId == 12002);
+  } else if (auto* gradients = qobject_cast<TFormGradients*>(Palette)) {
+    if (G_Gradient) {
+      G_Gradient->RemoveListener(&TFormFilters::GradientChanged, this);
+      G_Gradient->AddListener(&TFormFilters::GradientChanged, this);
+      FGradientListening = true;
+    }
+    gradients->RollDown();
+    gradients->Panel_Geometry->setVisible(FFilterId != 5002);
+  }
+}
+
+void TFormFilters::HideAddOnPalette(TPaletteFrame* Palette) {
+  if (!Palette) return;
+  const bool hosted = Palette->parentWidget() == Panel_AddOn;
+  if (IsTexturePalette(Palette)) {
+    if (G_TexturesShell) G_TexturesShell->OnTexturesChanged3 = nullptr;
+  } else {
+    if (G_Gradient && FGradientListening) G_Gradient->RemoveListener(&TFormFilters::GradientChanged, this);
+    FGradientListening = false;
+  }
+  if (!hosted) return;
+  Palette->hide();
+  Palette->setParent(nullptr, FPaletteFlags);
+  // Back where it floated, so that its remembered place stays its own.
+  Palette->move(FPalettePos);
+  SetControlTag(Palette, 0);
+  SetHostedLayout(Palette, false);
+  Palette->close();
+  Panel_AddOn->hide();
+  QApplication::processEvents();
+}
+
+void TFormFilters::TextureChanged(bool, bool, bool, bool) {
+  if (!FBusy) RequestPreviewRefresh(true);
+}
+
+void TFormFilters::GradientChanged(TPegtopCustomColorGradient*) {
+  // The palette reports every step of a drag: refresh at most once per tick.
+  if (FBusy || Timer_Changing->isActive()) return;
+  Timer_Changing->start();
+  RefreshPreview();
+}
+
+void TFormFilters::closeEvent(QCloseEvent* Event) {
+  TAdjustmentDialog::closeEvent(Event);
+  if (!Event->isAccepted()) return;
+  for (TPaletteFrame* p : Panel_AddOn->findChildren<TPaletteFrame*>(QString(), Qt::FindDirectChildrenOnly))
+    HideAddOnPalette(p);
 }

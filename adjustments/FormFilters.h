@@ -6,6 +6,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "adjustments/AdjustmentDialog.h"
@@ -30,6 +31,9 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TBitmap;
+class THSVColorBox;
+class TPaletteFrame;
+class TPegtopCustomColorGradient;
 class TSkinData;
 
 class TFormFilters : public TAdjustmentDialog {
@@ -57,6 +61,24 @@ class TFormFilters : public TAdjustmentDialog {
                  const TBitmap& O);
   void ComboBox_USM_DetailsClick();
   void TreeView1Click();
+  void HSVBox1Change();
+  void Shape_ColorChange();
+  // The number edits refresh only while their text reads as a number.
+  void EditF1KeyUp(int32_t Index);
+  void FSpinEdit_USM_RadiusChange();
+  void FSpinEdit_USM_AmountChange();
+
+  // ---- the borrowed Texture and Gradients palettes
+  void ShowAddOnPalette(TPaletteFrame* Palette);
+  void WireAddOnPalette(TPaletteFrame* Palette);
+  void HideAddOnPalette(TPaletteFrame* Palette);
+  void TextureChanged(bool Categories, bool Category, bool Tile, bool Settings);
+  void GradientChanged(TPegtopCustomColorGradient* Sender);
+  // The program's palettes; the main window hands over its own, else one is made and kept.
+  std::function<TPaletteFrame*()> GetTexturePalette;
+  std::function<TPaletteFrame*()> GetGradientsPalette;
+  TPaletteFrame* TexturePalette();
+  TPaletteFrame* GradientsPalette();
 
   // ---- convolution, colour twisting, simulation
   void LoadConvolutionPreset(int32_t Index);
@@ -65,6 +87,8 @@ class TFormFilters : public TAdjustmentDialog {
   void Btn_ColorTwist_SaveClick();
   void Btn_ColorTwist_LoadClick();
   void SelectFilterSim(int32_t Index);
+  void ComboBox_ConvFiltersChange(int32_t Index);
+  void UpDownF1MouseUp();
 
   // ---- named presets
   void RefreshPresetList();
@@ -80,8 +104,18 @@ class TFormFilters : public TAdjustmentDialog {
   int32_t CurrentFilterId() const { return FFilterId; }
 
   // ---- controls
+  QWidget* Panel_FilterName = nullptr;
   QLabel* label_FilterName = nullptr;
+  QWidget* Panel_List = nullptr;
   QTreeWidget* TreeView1 = nullptr;
+  QWidget* Panel_AllCommands = nullptr;
+  QWidget* Panel_ApplyButton = nullptr;
+  QWidget* Panel_AddOn = nullptr;
+  QWidget* Panel_ConfirmButtons = nullptr;
+  QWidget* Panel_OkCancel = nullptr;
+  THSVColorBox* HSVBox1 = nullptr;
+  QComboBox* CB_Colorize = nullptr;
+  QTimer* Timer_Changing = nullptr;
   QWidget* Panel_sliders = nullptr;
   std::array<QWidget*, 5> Panel_Slider{};
   std::array<QLabel*, 5> Label{};
@@ -138,6 +172,8 @@ class TFormFilters : public TAdjustmentDialog {
   static QString ColorTwistFilter();
 
  protected:
+  void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void RunEffect(TBitmap& B, const TBitmap& Untouched, bool ForApply, int32_t LayerLeft, int32_t LayerTop, float Zoom,
                  const TRect& Rect) override;
   void ColorPicked(TColor Color) override;
@@ -148,7 +184,13 @@ class TFormFilters : public TAdjustmentDialog {
   void WireControls();
   void SetSliderRange(QSlider* S, int32_t Min, int32_t Max);
   void UpdateValueLabels();
+  // The user chose the filter colour (colour box or HSV box).
+  void UserColorChanged();
 
   int32_t FFilterId = -1;
   std::vector<TRGBTriple> FTilesColors;
+  // A borrowed palette's own window flags, given back when it leaves the dialog.
+  Qt::WindowFlags FPaletteFlags;
+  QPoint FPalettePos;
+  bool FGradientListening = false;
 };

@@ -159,51 +159,42 @@ TFormResizeRescale::TFormResizeRescale(QWidget* Parent) : TEditDialog(Parent) {
   connect(UpDown3, &QSpinBox::valueChanged, this, [this] { Edit3Change(); });
   connect(UpDown4, &QSpinBox::valueChanged, this, [this] { Edit4Change(); });
   connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
-  connect(CheckBox_SuggestResample, &QCheckBox::toggled, this, [this] { SuggestMethod(); });
+  connect(CheckBox_SuggestResample, &QCheckBox::toggled, this, [this] { CheckBox_SuggestResampleClick(); });
   connect(CB_Unit, &QComboBox::currentIndexChanged, this, [this] { CB_UnitChange(); });
   connect(button_editPrintsize, &QPushButton::clicked, this, [this] { button_editPrintsizeClick(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
 }
 
+// A position set from code: no change handler follows.
+static void SetUpDownQuietly(QSpinBox* UpDown, int32_t Position) {
+  const QSignalBlocker b(UpDown);
+  UpDown->setValue(Position);
+}
+
 void TFormResizeRescale::Edit1Change() {
   const int32_t w = UpDown1->value();
-  if (CheckBox1->isChecked()) {
-    const QSignalBlocker b(UpDown2);
-    UpDown2->setValue(std::max(1, RoundInt(double(FHeight) * w / FWidth)));
-  }
+  if (CheckBox1->isChecked()) SetUpDownQuietly(UpDown2, std::max(1, RoundInt(double(FHeight) * w / FWidth)));
   ShowPrintedSize();
-  {
-    const QSignalBlocker b(UpDown3);
-    UpDown3->setValue(std::max(1, RoundInt(double(w) / FWidth * 100)));
-  }
+  SetUpDownQuietly(UpDown3, std::max(1, RoundInt(double(w) / FWidth * 100)));
   SuggestMethod();
 }
 
 void TFormResizeRescale::Edit2Change() {
   const int32_t h = UpDown2->value();
   const int32_t w = std::max(1, RoundInt(double(FWidth) * h / FHeight));
-  if (CheckBox1->isChecked()) {
-    const QSignalBlocker b(UpDown1);
-    UpDown1->setValue(w);
-  }
+  if (CheckBox1->isChecked()) SetUpDownQuietly(UpDown1, w);
   ShowPrintedSize();
-  {
-    const QSignalBlocker b(UpDown3);
-    UpDown3->setValue(std::max(1, RoundInt(double(w) / FWidth * 100)));
-  }
+  SetUpDownQuietly(UpDown3, std::max(1, RoundInt(double(w) / FWidth * 100)));
   SuggestMethod();
 }
 
 void TFormResizeRescale::Edit3Change() {
   const int32_t percent = UpDown3->value();
   if (percent == 0) return;
-  {
-    // Tiny percentages of small pictures still leave one pixel.
-    const QSignalBlocker b1(UpDown1), b2(UpDown2);
-    UpDown1->setValue(std::max(1, RoundInt(FWidth * percent / 100.0)));
-    UpDown2->setValue(std::max(1, RoundInt(FHeight * percent / 100.0)));
-  }
+  // Tiny percentages of small pictures still leave one pixel.
+  SetUpDownQuietly(UpDown1, std::max(1, RoundInt(FWidth * percent / 100.0)));
+  SetUpDownQuietly(UpDown2, std::max(1, RoundInt(FHeight * percent / 100.0)));
   ShowPrintedSize();
   SuggestMethod();
 }
@@ -223,6 +214,8 @@ void TFormResizeRescale::CheckBox1Click() {
 }
 
 void TFormResizeRescale::CB_UnitChange() { ShowPrintedSize(); }
+
+void TFormResizeRescale::CheckBox_SuggestResampleClick() { SuggestMethod(); }
 
 void TFormResizeRescale::SuggestMethod() {
   if (!CheckBox_SuggestResample->isChecked()) return;
@@ -279,16 +272,10 @@ void TFormResizeRescale::button_editPrintsizeClick() {
   a.Value = toUnit(UpDown1->value(), rx);
   b.Value = toUnit(UpDown2->value(), ry);
   if (!InputQuery_TwoValues(a, b, false, 1)) return;
-  {
-    const QSignalBlocker b1(UpDown1), b2(UpDown2);
-    UpDown1->setValue(std::max(1, toPixels(a.Value, rx)));
-    UpDown2->setValue(std::max(1, toPixels(b.Value, ry)));
-  }
+  SetUpDownQuietly(UpDown1, std::max(1, toPixels(a.Value, rx)));
+  SetUpDownQuietly(UpDown2, std::max(1, toPixels(b.Value, ry)));
   ShowPrintedSize();
-  if (CheckBox1->isChecked()) {
-    const QSignalBlocker b3(UpDown3);
-    UpDown3->setValue(std::max(1, RoundInt(double(UpDown1->value()) / FWidth * 100)));
-  }
+  if (CheckBox1->isChecked()) SetUpDownQuietly(UpDown3, std::max(1, RoundInt(double(UpDown1->value()) / FWidth * 100)));
   SuggestMethod();
 }
 

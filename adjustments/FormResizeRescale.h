@@ -52,6 +52,7 @@ class TFormResizeRescale : public TEditDialog {
   void BitBtn2Click();
   // The row the size change calls for while "Suggest Best Method" is checked.
   void SuggestMethod();
+  void CheckBox_SuggestResampleClick();
   void ShowPrintedSize();
   // The record last handed to the layer services.
   TLayersOffsetScale OffsetScale;

@@ -15,7 +15,7 @@
 
 namespace {
 
-void ToneCalibration(TBitmap& T, const TRect& r, const TbeChannelArray& Shift, int32_t Hue, float RefSaturation,
+void ApplyToneCalibration(TBitmap& T, const TRect& r, const TbeChannelArray& Shift, int32_t Hue, float RefSaturation,
                      float Selectivity) {
   TBitmap copy;
   copy.Assign(T);
@@ -35,7 +35,7 @@ TInputQueryOptions Query(double Min, double Max, double Value, const char* Promp
 
 }  // namespace
 
-bool OneClickFixAvailable(int32_t Fix) {
+bool OneClickFixAvailable(OneClickFixId Fix) {
   switch (Fix) {
     case 1: case 2: case 5: case 33: case 6: case 7: case 8: case 9: case 10: case 11: case 14: case 15: case 20: case 22:
     case 23: case 24: case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 35: case 36: case 37:
@@ -48,7 +48,7 @@ bool OneClickFixAvailable(int32_t Fix) {
 
 int32_t OneClickFix_Size(int32_t Width, int32_t Height) { return std::min(7, std::max(1, (Width + Height) / 850)); }
 
-bool OneClickFix_Run(int32_t Fix, TBitmap& T, const TRect& r, const TOneClickContext& c) {
+bool OneClickFix_Run(OneClickFixId Fix, TBitmap& T, const TRect& r, const TOneClickContext& c) {
   if (!OneClickFixAvailable(Fix)) return true;
   Tbitmapeditor& ed = *G_BitmapEditor;
   Tmypix& pix = *G_Pixlib;
@@ -105,9 +105,9 @@ bool OneClickFix_Run(int32_t Fix, TBitmap& T, const TRect& r, const TOneClickCon
       pix.CopyRectPixels(copy, T, TRect{x1, y1, x2, y2}, TRect{0, 0, copy.Width(), copy.Height()});
       break;
     }
-    case 35: ToneCalibration(T, r, {0, 11, 0, 0}, 300, 1.0f, 0.24f); break;
-    case 36: ToneCalibration(T, r, {-16, 0, 0, 0}, 84, 0.7f, 0.18f); break;
-    case 38: ToneCalibration(T, r, {-2, 6, 0, 0}, 166, 0.8f, 0.15f); break;
+    case 35: ApplyToneCalibration(T, r, {0, 11, 0, 0}, 300, 1.0f, 0.24f); break;
+    case 36: ApplyToneCalibration(T, r, {-16, 0, 0, 0}, 84, 0.7f, 0.18f); break;
+    case 38: ApplyToneCalibration(T, r, {-2, 6, 0, 0}, 166, 0.8f, 0.15f); break;
     case 37: {
       TBitmap copy;
       copy.Assign(T);

@@ -12,8 +12,11 @@
 class TBitmap;
 class TKavro_Filter_QuickFix;
 
+// The code of a fix, as the menus pass it.
+using OneClickFixId = int32_t;
+
 // Whether the library offers what the fix runs (the commands of the others stay disabled).
-bool OneClickFixAvailable(int32_t Fix);
+bool OneClickFixAvailable(OneClickFixId Fix);
 
 struct TOneClickContext {
   TColor PaintColor = 0;  // the foreground colour
@@ -27,7 +30,7 @@ struct TOneClickContext {
 
 // Runs Fix on Target over Rect (Left, Top first pixel; Right, Bottom one past the last). False
 // when a query was cancelled (nothing changed).
-bool OneClickFix_Run(int32_t Fix, TBitmap& Target, const TRect& Rect, const TOneClickContext& Context);
+bool OneClickFix_Run(OneClickFixId Fix, TBitmap& Target, const TRect& Rect, const TOneClickContext& Context);
 
 // S = min(7, max(1, (W + H) div 850)).
 int32_t OneClickFix_Size(int32_t Width, int32_t Height);

@@ -690,6 +690,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ConnectAdjustmentsCommands();
   // The Filters dialog on a filter id; the recent colours take the foreground colour first.
   void OpenFiltersDialog(int32_t Id);
+  // Opening the Filters menu commits a pending layer tool.
+  void MenuFiltriEffetti1Click();
   // The driver of the one-click fixes: one undo step, the layer's alpha set aside, the fix, the
   // result confined to the selection, the view repainted.
   void RunOneClickFix(int32_t Fix);
@@ -722,8 +724,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   class TFormTasks* FormTasks = nullptr;
   // ---- corrections dialog and process commands (FormMain_Process.cpp)
   void ConnectProcessCommands();
-  // The Corrections dialog on a correction code.
-  void OpenCorrectionsDialog(int32_t Code);
+  // The Corrections dialog on a correction code (0..28).
+  using CorrectionId = uint8_t;
+  void OpenCorrectionsDialog(CorrectionId Code);
   class TFormCorrections* FormCorrections = nullptr;
   // Fill of the work area: 0 colour, 1 gradient, 2 texture, 3 alpha.
   void FillClick(int32_t Kind);
@@ -733,6 +736,30 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // 16, 17, 18: quarter and half turns; 48: auto crop; 59: lens distortion (its dialog).
   void QuickTransform(int32_t Code);
   void ApplyQuickTransform(TBitmap& P, TBitmap* A, struct TLayersOffsetScale& R, int32_t Code, bool IsLayer);
+  // The Process and Transform entries by their menu names.
+  void Print1Click();
+  void MacintoshScreen1Click();
+  void ConverttoPCScreen1Click();
+  void RotateLeft1Click();
+  void RotateRight1Click();
+  void Rotate180UpDown1Click();
+  void Menu_AutoCropClick();
+  void LensDistortion1Click();
+  // The side panel's texture picture opens the texture quick browser, which reports back here.
+  void Image_TextureMouseUp();
+  void TextureBrowserShown(QObject* Browser);
+  void TextureBrowserPicked(QObject* Browser);
+  void TextureBrowserClosed(QObject* Browser);
+  // Opening the Process menu commits a pending layer tool and sets "Alpha Fill..".
+  void Regolazione1Click();
+  // The "THIS COLOR" entries of the canvas menu, on the colour under the pointer.
+  void RemoveColorCast1Click();
+  void CalibrateColor1Click();
+  void ReplaceColor1Click();
+  void SmoothColor1Click();
+  void SetasWhitePoint1Click();
+  void SetasBlackPoint1Click();
+  void MakeSelectionbyColor1Click();
   // ---- print, mail and web album (FormMain_Output.cpp)
   void ConnectOutputCommands();
   // ---- batch toolbar script list (FormMain_Batch.cpp)

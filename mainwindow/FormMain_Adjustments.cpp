@@ -70,14 +70,30 @@ void TFormMain_Kavro::ConnectAdjustmentsCommands() {
   };
   // Opening the Filters menu commits a pending layer-tool operation first.
   if (QMenu* filters = MenuOf(QStringLiteral("MenuFiltriEffetti1")))
-    connect(filters, &QMenu::aboutToShow, this, [this] {
-      if (CommitPendingLayerTool) CommitPendingLayerTool();
-    });
+    connect(filters, &QMenu::aboutToShow, this, [this] { MenuFiltriEffetti1Click(); });
+}
+
+void TFormMain_Kavro::MenuFiltriEffetti1Click() {
+  if (CommitPendingLayerTool) CommitPendingLayerTool();
 }
 
 void TFormMain_Kavro::OpenFiltersDialog(int32_t Id) {
   AddRecentColor(WorkColor);
-  GetEditDialog(FormFilters);
+  if (!FormFilters) {
+    GetEditDialog(FormFilters);
+    // The dialog frees itself when it closes.
+    connect(FormFilters, &QObject::destroyed, this, [this] { FormFilters = nullptr; });
+    // It borrows the program's own Texture and Gradients palettes.
+    auto borrow = [this](TPaletteFrame*& Palette, const TPaletteClass& Class) {
+      if (!Palette) {
+        Palette = Class.Create();
+        ConnectPalette(Palette);
+      }
+      return Palette;
+    };
+    FormFilters->GetTexturePalette = [this, borrow] { return borrow(FormTexture, PaletteClassTexture()); };
+    FormFilters->GetGradientsPalette = [this, borrow] { return borrow(FormGradients, PaletteClassGradients()); };
+  }
   FormFilters->ShowFilter(Id);
   Editor_Wait(false, 0, 0);
 }

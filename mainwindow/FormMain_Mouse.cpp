@@ -552,6 +552,7 @@ void TFormMain_Kavro::PopupMenu_RightClickPopup() {
     for (const char* name : {"CroptoWorkArea1", "ResizetoWorkArea2", "PickColorfromCurrentLayer1"})
       if (QAction* a = Command(QLatin1String(name))) PopupMenu_RightClick->addAction(a);
     if (QMenu* workArea = MenuOf(QStringLiteral("WorkArea1"))) PopupMenu_RightClick->addMenu(workArea);
+    if (QMenu* thisColor = MenuOf(QStringLiteral("menuPopupRight_ThisColor"))) PopupMenu_RightClick->addMenu(thisColor);
     QMenu* layerTool = PopupMenu_RightClick->addMenu(QStringLiteral("Layer Tool"));
     layerTool->setObjectName(QStringLiteral("menuPopupRight_LayerTool"));
     for (const char* name : {"menuPopupRight_LayerTool_Resize", "menuPopupRight_LayerTool_Rotate", "menuPopupRight_LayerTool_Transform"})

@@ -207,7 +207,8 @@ void TFormMain_Kavro::ArrangeAnchoredPalettes(TPaletteFrame* Moved) {
   std::vector<TPaletteFrame*> visible;
   for (TPaletteFrame* p : {static_cast<TPaletteFrame*>(FormTools), FormTexture, static_cast<TPaletteFrame*>(FormLayers),
                            FormGradients, FormProjectInfo}) {
-    if (!p || !p->isVisible()) continue;
+    // A palette hosted inside a dialog is no part of the column.
+    if (!p || !p->isVisible() || !p->isWindow()) continue;
     int32_t left = p->x(), top = p->y();
     left = std::min(c.left() + c.width() - p->width(), std::max(c.left(), left));
     top = std::min(c.top() + c.height() - p->height(), std::max(c.top(), top));

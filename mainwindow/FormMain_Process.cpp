@@ -1,6 +1,9 @@
 // The Corrections dialog's commands of the Exposure and Color menus, and the Process commands that
 // work in place: fills of the work area, gamma conversions, auto-rotate, quarter turns and auto crop.
 #include <QtGui/QAction>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QScreen>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 
@@ -9,7 +12,11 @@
 #include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "KG_Lib/Mypix.h"
+#include "KG_Comps/ThumbsBrowser.h"
 #include "adjustments/FormCorrections.h"
+#include "adjustments/OneClickFixes.h"
+#include "dialogs/FormQuickBrowse.h"
+#include "dialogs/FormTexture.h"
 #include "dialogs/InputQueries.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
@@ -44,6 +51,22 @@ const char* const CorrectionCommands[] = {
 };
 
 enum TFillKind { fkColor, fkGradient, fkTexture, fkAlpha };
+
+// Runs Release when the left button is let go over the watched control.
+class TLeftReleaseFilter : public QObject {
+ public:
+  TLeftReleaseFilter(QObject* Parent, std::function<void()> Release) : QObject(Parent), FRelease(std::move(Release)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton)
+      FRelease();
+    return false;
+  }
+
+ private:
+  std::function<void()> FRelease;
+};
 
 // The hourglass, and the view refreshed at the end even when the work raised.
 struct TProcessGuard {
@@ -80,32 +103,124 @@ void TFormMain_Kavro::ConnectProcessCommands() {
     const QString name = QLatin1String(n);
     QAction* action = Command(name);
     if (!action) continue;
-    const int32_t code = action->property("Code").toInt();
+    const CorrectionId code = CorrectionId(action->property("Code").toInt());
     SetCommandHandler(name, [this, code] { OpenCorrectionsDialog(code); });
   }
   SetCommandHandler(QStringLiteral("Fill1"), [this] { FillClick(fkColor); });
   SetCommandHandler(QStringLiteral("FillGradient1"), [this] { FillClick(fkGradient); });
   SetCommandHandler(QStringLiteral("FillTexture1"), [this] { FillClick(fkTexture); });
   SetCommandHandler(QStringLiteral("AlphaFill1"), [this] { FillClick(fkAlpha); });
-  SetCommandHandler(QStringLiteral("Print1"), [this] { ConvertGamma(2.2 / 1.8); });
-  SetCommandHandler(QStringLiteral("MacintoshScreen1"), [this] { ConvertGamma(2.2 / 1.6); });
-  SetCommandHandler(QStringLiteral("ConverttoPCScreen1"), [this] { ConvertGamma(1.6 / 2.2); });
+  SetCommandHandler(QStringLiteral("Print1"), [this] { Print1Click(); });
+  SetCommandHandler(QStringLiteral("MacintoshScreen1"), [this] { MacintoshScreen1Click(); });
+  SetCommandHandler(QStringLiteral("ConverttoPCScreen1"), [this] { ConverttoPCScreen1Click(); });
   SetCommandHandler(QStringLiteral("menu_AutoRotate1"), [this] { menu_AutoRotate1Click(); });
-  SetCommandHandler(QStringLiteral("RotateLeft1"), [this] { QuickTransform(16); });
-  SetCommandHandler(QStringLiteral("RotateRight1"), [this] { QuickTransform(17); });
-  SetCommandHandler(QStringLiteral("Rotate180UpDown1"), [this] { QuickTransform(18); });
-  SetCommandHandler(QStringLiteral("Menu_AutoCrop"), [this] { QuickTransform(48); });
-  SetCommandHandler(QStringLiteral("LensDistortion1"), [this] { QuickTransform(59); });
+  SetCommandHandler(QStringLiteral("RotateLeft1"), [this] { RotateLeft1Click(); });
+  SetCommandHandler(QStringLiteral("RotateRight1"), [this] { RotateRight1Click(); });
+  SetCommandHandler(QStringLiteral("Rotate180UpDown1"), [this] { Rotate180UpDown1Click(); });
+  SetCommandHandler(QStringLiteral("Menu_AutoCrop"), [this] { Menu_AutoCropClick(); });
+  SetCommandHandler(QStringLiteral("LensDistortion1"), [this] { LensDistortion1Click(); });
+  if (Image_Texture) {
+    Image_Texture->setToolTip(QStringLiteral("Click To Browse Textures.."));
+    Image_Texture->installEventFilter(new TLeftReleaseFilter(Image_Texture, [this] { Image_TextureMouseUp(); }));
+  }
   // Opening the Process menu commits a pending layer tool; alpha fill needs an image layer.
   if (QMenu* process = MenuOf(QStringLiteral("Regolazione1")))
-    connect(process, &QMenu::aboutToShow, this, [this] {
-      if (CommitPendingLayerTool) CommitPendingLayerTool();
-      if (QAction* alpha = Command(QStringLiteral("AlphaFill1")))
-        alpha->setEnabled(G_CurrentProject && G_CurrentProject->CurrentImgLayerIndex > 0);
-    });
+    connect(process, &QMenu::aboutToShow, this, [this] { Regolazione1Click(); });
+  // "THIS COLOR" of the canvas menu: each entry acts on the colour under the pointer.
+  // The canvas menu takes it in when it first opens.
+  {
+    auto* thisColor = new QMenu(QStringLiteral("THIS COLOR"), this);
+    thisColor->setObjectName(QStringLiteral("menuPopupRight_ThisColor"));
+    FMenus[thisColor->objectName()] = thisColor;
+    const struct {
+      const char* Name;
+      const char* Caption;
+      void (TFormMain_Kavro::*Handler)();
+      int32_t Fix;  // the one-click fix it runs, 0 for none
+    } entries[] = {
+        {"RemoveColorCast1", "Remove Cast..", &TFormMain_Kavro::RemoveColorCast1Click, 0},
+        {"CalibrateColor1", "Calibrate..", &TFormMain_Kavro::CalibrateColor1Click, 0},
+        {"ReplaceColor1", "Replace..", &TFormMain_Kavro::ReplaceColor1Click, 0},
+        {"SmoothColor1", "Smooth..", &TFormMain_Kavro::SmoothColor1Click, 53},
+        {"SetasWhitePoint1", "Set as White Point", &TFormMain_Kavro::SetasWhitePoint1Click, 44},
+        {"SetasBlackPoint1", "Set as Black Point", &TFormMain_Kavro::SetasBlackPoint1Click, 51},
+        {"MakeSelectionbyColor1", "Select..", &TFormMain_Kavro::MakeSelectionbyColor1Click, 0},
+    };
+    for (const auto& e : entries) {
+      QAction* a = thisColor->addAction(QLatin1String(e.Caption));
+      a->setObjectName(QLatin1String(e.Name));
+      a->setEnabled(e.Fix == 0 || OneClickFixAvailable(e.Fix));
+      connect(a, &QAction::triggered, this, [this, h = e.Handler] { (this->*h)(); });
+    }
+  }
 }
 
-void TFormMain_Kavro::OpenCorrectionsDialog(int32_t Code) {
+void TFormMain_Kavro::Regolazione1Click() {
+  if (CommitPendingLayerTool) CommitPendingLayerTool();
+  if (QAction* alpha = Command(QStringLiteral("AlphaFill1")))
+    alpha->setEnabled(G_CurrentProject && G_CurrentProject->CurrentImgLayerIndex > 0);
+}
+
+// ---- "THIS COLOR"
+
+namespace {
+// The colour of the status bar's pixel box: the one under the pointer when the menu opened.
+TColor PickedColor(const QWidget* PixelBox) { return TColor(PixelBox->property("Color").toUInt()); }
+}  // namespace
+
+void TFormMain_Kavro::RemoveColorCast1Click() {
+  const TColor picked = PickedColor(Shape_PixelColor);
+  OpenCorrectionsDialog(24);
+  SetPaintColor(picked, true, false);
+  if (!FormCorrections) return;
+  FormCorrections->Shape_SourceColor->SetColor(picked, false);
+  FormCorrections->Shape_DestColor->SetColor(BE_AverageGrayColor(picked), false);
+  FormCorrections->RefreshPreview();
+}
+
+void TFormMain_Kavro::CalibrateColor1Click() {
+  const TColor picked = PickedColor(Shape_PixelColor);
+  OpenCorrectionsDialog(24);
+  if (!FormCorrections) return;
+  FormCorrections->Shape_SourceColor->SetColor(picked, false);
+  FormCorrections->Shape_DestColor->SetColor(WorkColor, false);
+  FormCorrections->RefreshPreview();
+}
+
+void TFormMain_Kavro::ReplaceColor1Click() {
+  const TColor picked = PickedColor(Shape_PixelColor);
+  const TColor old = WorkColor;
+  OpenCorrectionsDialog(25);
+  if (FormCorrections) {
+    FormCorrections->Shape_SourceColor->SetColor(picked, false);
+    FormCorrections->Shape_DestColor->SetColor(old, false);
+  }
+  SetPaintColor(picked, true, false);
+  if (FormCorrections) FormCorrections->RefreshPreview();
+}
+
+void TFormMain_Kavro::SmoothColor1Click() {
+  SetPaintColor(PickedColor(Shape_PixelColor), true, false);
+  RunOneClickFix(53);
+}
+
+void TFormMain_Kavro::SetasWhitePoint1Click() {
+  SetPaintColor(PickedColor(Shape_PixelColor), true, false);
+  RunOneClickFix(44);
+}
+
+void TFormMain_Kavro::SetasBlackPoint1Click() {
+  SetPaintColor(PickedColor(Shape_PixelColor), true, false);
+  RunOneClickFix(51);
+}
+
+void TFormMain_Kavro::MakeSelectionbyColor1Click() {
+  AddRecentColor(WorkColor);
+  SetPaintColor(PickedColor(Shape_PixelColor), true, false);
+  SelectFromPicture(10);
+}
+
+void TFormMain_Kavro::OpenCorrectionsDialog(CorrectionId Code) {
   if (!G_CurrentProject || !G_Output) return;
   GetEditDialog(FormCorrections);
   FormCorrections->ShowCorrection(Code);
@@ -269,4 +384,59 @@ void TFormMain_Kavro::ApplyQuickTransform(TBitmap& P, TBitmap* A, TLayersOffsetS
     }
     default: break;
   }
+}
+
+// ---- the Process and Transform entries
+
+void TFormMain_Kavro::Print1Click() { ConvertGamma(2.2 / 1.8); }
+void TFormMain_Kavro::MacintoshScreen1Click() { ConvertGamma(2.2 / 1.6); }
+void TFormMain_Kavro::ConverttoPCScreen1Click() { ConvertGamma(1.6 / 2.2); }
+void TFormMain_Kavro::RotateLeft1Click() { QuickTransform(16); }
+void TFormMain_Kavro::RotateRight1Click() { QuickTransform(17); }
+void TFormMain_Kavro::Rotate180UpDown1Click() { QuickTransform(18); }
+void TFormMain_Kavro::Menu_AutoCropClick() { QuickTransform(48); }
+void TFormMain_Kavro::LensDistortion1Click() { QuickTransform(59); }
+
+// ---- the texture quick browser of the side panel
+
+void TFormMain_Kavro::Image_TextureMouseUp() {
+  if (!G_TexturesShell) return;
+  if (!FloatingWindowsAnchored && FormTexture && FormTexture->isVisible()) FormTexture->close();
+  const QPoint at = Image_Texture->mapToGlobal(QPoint(0, 0));
+  Editor_ShowQuickBrowse(
+      nullptr, TPoint{at.x(), at.y()}, 1, true, 0, [this](QObject* b) { TextureBrowserPicked(b); },
+      [this](QObject* b) { TextureBrowserShown(b); }, [this](QObject* b) { TextureBrowserClosed(b); }, 65,
+      G_TexturesShell->CurrentFolder);
+}
+
+void TFormMain_Kavro::TextureBrowserShown(QObject* Browser) {
+  auto* picker = qobject_cast<TFormQuickBrowse*>(Browser);
+  if (!picker) return;
+  if (G_TexturesShell) picker->ThumbsBrowser1->GoToFile(G_TexturesShell->LastTextureFile, true);
+  ShowPalette(true, FormTexture, PaletteClassTexture(), false);
+  if (!FormTexture) return;
+  if (!FloatingWindowsAnchored) {
+    const QRect b = picker->frameGeometry();
+    const QScreen* screen = picker->screen() ? picker->screen() : QGuiApplication::primaryScreen();
+    const int screenRight = screen ? screen->geometry().right() : 1024;
+    int left = b.left() + b.width() + 1;
+    // Beside the browser on its left when the right side would leave the screen; measured by the
+    // palette's own width so the two do not overlap.
+    if (left + FormTexture->width() > screenRight) left = b.left() - FormTexture->width() - 1;
+    FormTexture->move(left, b.top());
+  }
+  // The open browser now belongs to the palette too: a new category is browsed in it.
+  if (auto* texture = qobject_cast<TFormTexture*>(FormTexture)) texture->Browsing = true;
+}
+
+void TFormMain_Kavro::TextureBrowserPicked(QObject* Browser) {
+  auto* picker = qobject_cast<TFormQuickBrowse*>(Browser);
+  if (!picker || picker->ThumbsBrowser1->ShownThumbsCount() <= 0) return;
+  const QString file = picker->CurrentFile();
+  if (!file.isEmpty()) Textures_FileAdded(file, picker->ThumbsBrowser1->ShownThumbsCount());
+}
+
+void TFormMain_Kavro::TextureBrowserClosed(QObject*) {
+  if (auto* texture = qobject_cast<TFormTexture*>(FormTexture)) texture->Browsing = false;
+  if (!FloatingWindowsAnchored) ShowPalette(true, FormTexture, PaletteClassTexture(), true);
 }

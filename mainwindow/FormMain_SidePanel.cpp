@@ -35,7 +35,7 @@
 #include "document/base/Globals.h"
 #include "dialogs/Form_ScreenShot.h"
 #include "mainwindow/FormMain.h"
-#include "mainwindow/HSVColorBox.h"
+#include "KG_Comps/HSVColorBox.h"
 #include "mainwindow/PK_WinTab.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/IEQuantize.h"

@@ -1,6 +1,11 @@
 // The Filters dialog driven as a user does: menu command, controls, Apply, Ok or Cancel; the
 // picture must match the library operation run with the same values, and undo in one step.
+#include <QtCore/QDir>
+#include <QtCore/QPointer>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
@@ -12,20 +17,28 @@
 #include <functional>
 
 #include "AdjustmentsFixture.h"
+#include "KG_Comps/HSVColorBox.h"
+#include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/Mypix.h"
 #include "adjustments/FilterCatalogue.h"
 #include "adjustments/FilterDispatcher.h"
 #include "adjustments/FormFilters.h"
+#include "dialogs/FormGradients.h"
+#include "dialogs/FormQuickBrowse.h"
+#include "dialogs/FormTexture.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
+#include "document/Kavro_Textures_Shell.h"
+#include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
 #include "support/PictureCompare.h"
+#include "support/ProcessUntil.h"
 #include "support/WidgetInput.h"
 
 namespace {
@@ -103,7 +116,7 @@ TEST_F(FiltersDialogTest, OkGivesTheLibraryOperationWithTheDialogsValues) {
     c.Expected(expected);
     const int steps = UndoSteps();
     ApplyAndOk();
-    EXPECT_FALSE(Dialog()->isVisible());
+    EXPECT_FALSE(Dialog() && Dialog()->isVisible());
     TBitmap after;
     Background(after);
     EXPECT_TRUE(PicturesEqual(expected, after));
@@ -132,7 +145,7 @@ TEST_F(FiltersDialogTest, CancelAfterApplyAsksAndLeavesThePictureAlone) {
   EXPECT_TRUE(Dialog()->isVisible());
   SetDialogAnswerer([](const TDialogRequest&) { return TDialogAnswer{mrYes, {}, {}}; });
   QTest::mouseClick(Dialog()->BitBtn1, Qt::LeftButton);
-  EXPECT_FALSE(Dialog()->isVisible());
+  EXPECT_FALSE(Dialog() && Dialog()->isVisible());
   TBitmap after;
   Background(after);
   EXPECT_TRUE(PicturesEqual(before, after));
@@ -271,15 +284,178 @@ TEST_F(FiltersDialogTest, CommandsOpenOnlyFiltersTheLibraryOffers) {
         EXPECT_EQ(a->isEnabled(), FilterAvailable(e.Id)) << e.Id;
       }
     }
-  // "Threshold Blue.." opens the blue threshold; a second opening reuses the one dialog.
+  // "Threshold Blue.." opens the blue threshold; the next opening gets its own dialog.
   Trigger("MenuItem_Filter_3018");
   TFormFilters* first = Dialog();
   EXPECT_EQ(first->CurrentFilterId(), 3018);
   EXPECT_EQ(first->label_FilterName->text(), QStringLiteral("Threshold BLUE"));
   first->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Dialog(), nullptr);
   Trigger("MenuItem_Filter_3017");
-  EXPECT_EQ(Dialog(), first);
-  EXPECT_EQ(first->CurrentFilterId(), 3017);
+  ASSERT_TRUE(Dialog());
+  EXPECT_EQ(Dialog()->CurrentFilterId(), 3017);
+}
+
+// A category "stone" of two small textures, current in the textures shell; the folder with a
+// trailing separator.
+QString MakeTextures(const TempFolder& Temp) {
+  const QString folder = Temp.File(QStringLiteral("textures/stone"));
+  QDir().mkpath(folder);
+  const QColor colours[2] = {QColor(200, 40, 10), QColor(10, 90, 220)};
+  for (int i = 0; i < 2; ++i) {
+    QImage tile(6, 5, QImage::Format_RGB32);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 6; ++x) tile.setPixelColor(x, y, colours[i].darker(100 + 20 * ((x + y) % 3)));
+    EXPECT_TRUE(tile.save(folder + QStringLiteral("/t%1.png").arg(i + 1)));
+  }
+  G_TexturesShell->OpenFolder(folder);
+  G_TexturesShell->SelectTexture(0);
+  return folder + QLatin1Char('/');
+}
+
+TEST_F(FiltersDialogTest, TheHsvBoxGivesTheColourTheFilterUses) {
+  OpenPicture(30, 20);
+  Form->WorkColor = RGB(0, 0, 255);
+  Trigger("MenuItem_Filter_4016");
+  TFormFilters& d = *Dialog();
+  // The box starts at the drawing colour.
+  EXPECT_EQ(d.HSVBox1->Color(), RGB(0, 0, 255));
+  EXPECT_TRUE(d.HSVBox1->isVisibleTo(&d));
+  d.Slider[0]->setValue(100);
+  const QPoint at(d.HSVBox1->width() / 3, d.HSVBox1->height() / 4);
+  const TColor chosen = d.HSVBox1->ColorAt(at);
+  QTest::mouseClick(d.HSVBox1, Qt::LeftButton, {}, at);
+  EXPECT_EQ(d.Shape_Color->Color(), chosen);
+  EXPECT_NE(chosen, RGB(0, 0, 255));
+  TBitmap expected;
+  Background(expected);
+  G_Pixlib->BlendColor(expected, 0, 0, expected.Width(), expected.Height(), chosen, 100, 0, false, 0);
+  ApplyAndOk();
+  TBitmap after;
+  Background(after);
+  EXPECT_TRUE(PicturesEqual(expected, after));
+}
+
+TEST_F(FiltersDialogTest, TheHsvBoxMakesTheFilterSimulationCustomAndFollowsItsRows) {
+  OpenPicture(30, 20);
+  Trigger("MenuItem_Filter_4013");
+  TFormFilters& d = *Dialog();
+  d.CB_FilterSim->setCurrentIndex(65);
+  EXPECT_EQ(d.HSVBox1->Color(), RGB(251, 125, 0));
+  QTest::mouseClick(d.HSVBox1, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(d.CB_FilterSim->currentIndex(), 0);
+  EXPECT_FALSE(d.memoFilterSim->isVisibleTo(&d));
+}
+
+TEST_F(FiltersDialogTest, TheTextureFilterBorrowsTheTexturePaletteAndUsesItsTexture) {
+  OpenPicture(30, 20);
+  MakeTextures(Temp);
+  Trigger("MenuItem_Filter_12001");
+  TFormFilters& d = *Dialog();
+  auto* palette = qobject_cast<TFormTexture*>(Form->FormTexture);
+  ASSERT_TRUE(palette);
+  EXPECT_EQ(palette->parentWidget(), d.Panel_AddOn);
+  EXPECT_TRUE(d.Panel_AddOn->isVisibleTo(&d));
+  EXPECT_TRUE(palette->isVisibleTo(&d));
+  EXPECT_TRUE(palette->Panel_Color->isVisibleTo(palette));
+  EXPECT_FALSE(palette->btn_Apply->isVisibleTo(palette));
+  GrabToPng(&d, QStringLiteral("filters-dialog-texture"));
+  // The user picks the second texture and inverts it in the palette.
+  palette->ComboBox1->setCurrentIndex(0);
+  G_TexturesShell->SelectTexture(1);
+  QTest::mouseClick(palette->CheckBox_TextureInverted, Qt::LeftButton);
+  ASSERT_TRUE(G_TexturesShell->Inverted);
+  d.Slider[0]->setValue(80);
+  TBitmap expected, tile;
+  Background(expected);
+  Textures_PrepareFillTexture(tile, true, G_TexturesShell->Colored);
+  const TRect all{0, 0, expected.Width(), expected.Height()};
+  G_Pixlib->BlendTexture(Byte(G_TexturesShell->BlendMode), expected, all, 80, tile);
+  ApplyAndOk();
+  TBitmap after;
+  Background(after);
+  EXPECT_TRUE(PicturesEqual(expected, after));
+  // Closing the dialog gives the palette back to the desktop, shown only when it was before.
+  EXPECT_TRUE(palette->isWindow());
+  EXPECT_EQ(palette->isVisible(), Form->PaletteVisibleTextures);
+  EXPECT_TRUE(palette->btn_Apply->isVisibleTo(palette));
+}
+
+TEST_F(FiltersDialogTest, GradientFiltersBorrowTheGradientsPaletteAndOthersGiveItBack) {
+  OpenPicture(30, 20);
+  Trigger("MenuItem_Filter_5002");
+  TFormFilters& d = *Dialog();
+  auto* gradients = qobject_cast<TFormGradients*>(Form->FormGradients);
+  ASSERT_TRUE(gradients);
+  EXPECT_EQ(gradients->parentWidget(), d.Panel_AddOn);
+  EXPECT_FALSE(gradients->Panel_Geometry->isVisibleTo(gradients));
+  d.SelectFilter(5001);
+  EXPECT_TRUE(gradients->Panel_Geometry->isVisibleTo(gradients));
+  // A texture filter swaps the palettes; any other filter takes both out.
+  d.SelectFilter(7002);
+  EXPECT_TRUE(gradients->isWindow());
+  ASSERT_TRUE(Form->FormTexture);
+  EXPECT_EQ(Form->FormTexture->parentWidget(), d.Panel_AddOn);
+  d.SelectFilter(3001);
+  EXPECT_TRUE(Form->FormTexture->isWindow());
+  EXPECT_FALSE(d.Panel_AddOn->isVisibleTo(&d));
+}
+
+TEST_F(FiltersDialogTest, EachOpeningBuildsAFreshDialogOverTheCurrentLayer) {
+  OpenPicture(30, 20);
+  Trigger("MenuItem_Filter_3001");
+  QPointer<TFormFilters> first = Dialog();
+  first->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(first);
+  EXPECT_EQ(Dialog(), nullptr);
+  // The picture changes between two openings: the second works on the new one.
+  TBitmap& background = *G_Output->Background;
+  for (int y = 0; y < background.Height(); ++y) background.ScanLine(y)[2] = 17;
+  TBitmap expected;
+  Background(expected);
+  G_Pixlib->InvertChannels(expected, 0, 0, expected.Width(), expected.Height(), 1);
+  Trigger("MenuItem_Filter_3001");
+  ASSERT_TRUE(Dialog());
+  ApplyAndOk();
+  TBitmap after;
+  Background(after);
+  EXPECT_TRUE(PicturesEqual(expected, after));
+}
+
+TEST_F(FiltersDialogTest, TheTexturePictureOpensTheQuickBrowserAndAPickChangesTheTexture) {
+  OpenPicture(30, 20);
+  const QString folder = MakeTextures(Temp);
+  Form->FloatingWindowsAnchored = false;
+  ASSERT_FALSE(G_FormQuickBrowse);
+  EXPECT_EQ(Form->Image_Texture->toolTip(), QStringLiteral("Click To Browse Textures.."));
+  QTest::mouseClick(Form->Image_Texture, Qt::LeftButton);
+  ASSERT_TRUE(G_FormQuickBrowse);
+  TFormQuickBrowse& picker = *G_FormQuickBrowse;
+  EXPECT_EQ(picker.Kind, 1);
+  EXPECT_EQ(picker.Folder(), folder);
+  TThumbsBrowser& browser = *picker.ThumbsBrowser1;
+  ASSERT_TRUE(ProcessUntil([&] {
+    auto* texture = qobject_cast<TFormTexture*>(Form->FormTexture);
+    return texture && texture->Browsing && browser.ShownThumbsCount() == 2 && !browser.IsLoading();
+  }));
+  // Shown, the Texture palette stands beside the browser, on its right or else on its left.
+  EXPECT_TRUE(Form->FormTexture->isVisible());
+  const QRect b = picker.frameGeometry();
+  EXPECT_TRUE(Form->FormTexture->x() == b.left() + b.width() + 1 ||
+              Form->FormTexture->x() == b.left() - Form->FormTexture->width() - 1)
+      << Form->FormTexture->x() << " " << b.left() << " " << b.width();
+  EXPECT_EQ(Form->FormTexture->y(), b.top());
+  const TRect r = browser.ThumbRect(1);
+  QTest::mouseClick(&browser, Qt::LeftButton, {}, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  EXPECT_EQ(G_TexturesShell->LastTextureFile, folder + QStringLiteral("t2.png"));
+  EXPECT_EQ(G_TexturesShell->GetTile().Width(), 6);
+  QTest::mouseClick(picker.BitBtn1, Qt::LeftButton);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(G_FormQuickBrowse);
+  EXPECT_FALSE(qobject_cast<TFormTexture*>(Form->FormTexture)->Browsing);
+  EXPECT_TRUE(Form->FormTexture->isVisible());
 }
 
 }  // namespace

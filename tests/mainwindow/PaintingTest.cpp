@@ -41,7 +41,7 @@
 #include "document/base/Globals.h"
 #include "document/base/RegistrySettings.h"
 #include "mainwindow/CanvasTools.h"
-#include "mainwindow/HSVColorBox.h"
+#include "KG_Comps/HSVColorBox.h"
 #include "mainwindow/PK_WinTab.h"
 #include "mainwindow/retouchunit.h"
 #include "platform/vcl/Bitmap.h"

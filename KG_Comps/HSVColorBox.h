@@ -1,5 +1,5 @@
 #pragma once
-// A colour box of the side panel: hue across, saturation down the main area, brightness in the
+// A hue-saturation-value colour box: hue across, saturation down the main area, brightness in the
 // bar on its right. Dragging with the left button moves the chosen colour.
 #include <QtWidgets/QWidget>
 
@@ -16,6 +16,8 @@ class THSVColorBox : public QWidget {
   // The colour under a point of the box (the brightness bar keeps hue and saturation).
   TColor ColorAt(QPoint P) const;
 
+  // The user moved the colour (SetColor does not fire it).
+  std::function<void()> OnChange;
   std::function<void(Qt::MouseButtons Buttons)> OnMouseMove;
   std::function<void(Qt::MouseButton Button, QPoint Global)> OnMouseUp;
 
@@ -30,4 +32,6 @@ class THSVColorBox : public QWidget {
   QRect ValueBar() const;
   void Take(QPoint P);
   int FHue = 0, FSat = 0, FVal = 0;
+  // The colour as set: hue, saturation and value are coarser than 8-bit channels.
+  TColor FColor = 0;
 };

@@ -1,4 +1,4 @@
-#include "mainwindow/HSVColorBox.h"
+#include "KG_Comps/HSVColorBox.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -16,9 +16,10 @@ THSVColorBox::THSVColorBox(QWidget* Parent) : QWidget(Parent) {
 QRect THSVColorBox::HueArea() const { return QRect(0, 0, std::max(1, width() - 10), height()); }
 QRect THSVColorBox::ValueBar() const { return QRect(width() - 8, 0, 8, height()); }
 
-TColor THSVColorBox::Color() const { return QColorToTColor(QColor::fromHsv(FHue, FSat, FVal)); }
+TColor THSVColorBox::Color() const { return FColor; }
 
 void THSVColorBox::SetColor(TColor Value) {
+  FColor = Value;
   const QColor c = TColorToQColor(Value);
   FHue = std::max(0, c.hsvHue());
   FSat = c.hsvSaturation();
@@ -39,6 +40,7 @@ TColor THSVColorBox::ColorAt(QPoint P) const {
 
 void THSVColorBox::Take(QPoint P) {
   SetColor(ColorAt(P));
+  if (OnChange) OnChange();
 }
 
 void THSVColorBox::paintEvent(QPaintEvent*) {
