@@ -503,6 +503,39 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void FillRelease();
   void ReplaceColourRelease();
   void FillMarkedPixels(bool Contiguous);
+  // Drag steps that repaint only what changed, the shape picture, and the selection state
+  // (FormMain_Tools_Outline.cpp, FormMain_Tools_Selection.cpp, FormMain_Render.cpp,
+  // FormMain_SelectionState.cpp).
+  void MakeShapeBitmap(TBitmap& Shape);
+  void MoveSelectionDragStep();
+  void PaintSelectionDragStep();
+  void RestoreSelectionMode();
+  void SelectionOn();
+  void SelectionOff();
+  void UpdateSelectionState();
+  void UpdateSelectionUndoButtons();
+  // A selection has been made in this project: its picture exists, in memory or in its file.
+  bool SelectionMade() const;
+  void Rectangular1Click(QAction* Item);
+  // What the view and the canvas last showed: a drag step repaints only its changed rectangle
+  // while the view still shows the step's source at the same place.
+  struct TRenderedView {
+    const TBitmap* Source = nullptr;
+    bool NoOverlays = false;
+    float Zoom = 0;
+    int32_t ScrollX = 0, ScrollY = 0, OffsetX = 0, OffsetY = 0, Width = 0, Height = 0;
+    friend bool operator==(const TRenderedView&, const TRenderedView&) = default;
+  };
+  TRenderedView FLastRender;
+  QPoint FGuideCrossAt{-1, -1};
+  bool ViewShowsDragSource(const TBitmap& Source) const;
+  // The screen rectangle that shows the picture pixels of Image (right and bottom exclusive).
+  QRect ImageRectOnScreen(const TRect& Image) const;
+  void RepaintDragRect(const TRect& Image, TBitmap& Source);
+  // Shows the changed screen area of the view on the canvas, with the guide cross when asked.
+  void PresentDragRegion(const QRegion& Changed, bool GuideCross);
+  QRegion DrawGuideCrossLines(int32_t X, int32_t Y);
+  QRegion GuideCrossBands(int32_t X, int32_t Y) const;
   // The Selection menu's mask commands (FormMain_SelectionCommands.cpp).
   void ConnectSelectionCommands();
   void SelectAll1Click();

@@ -130,10 +130,7 @@ void TFormMain_Kavro::ConnectCanvasCommands() {
   if (QMenu* shapes = findChild<QMenu*>(QStringLiteral("PopupMenu_GeomSelections"))) {
     const QList<QAction*> items = shapes->actions();
     for (int i = 0; i < items.size(); ++i)
-      SetCommandHandler(items[i]->objectName(), [this, i] {
-        SelectTool(10 + i);
-        ShowCurrentToolButton();
-      });
+      SetCommandHandler(items[i]->objectName(), [this, item = items[i]] { Rectangular1Click(item); });
   }
 }
 
@@ -529,11 +526,7 @@ void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftStat
   }
   StrokeTools_Commit(tool);
   G_DisplayTool = false;
-  if (ComboBox_SelMode && ComboBox_SelMode->property("Tag").isValid() && ended) {
-    const QSignalBlocker quiet(ComboBox_SelMode);
-    ComboBox_SelMode->setCurrentIndex(ComboBox_SelMode->property("Tag").toInt());
-    ComboBox_SelMode->setProperty("Tag", QVariant());
-  }
+  RestoreSelectionMode();
   if (tool == ToolId_Text)
     TextTool_Release();
   else if (ended && RefreshView)

@@ -56,15 +56,7 @@ void TFormMain_Kavro::RefreshLayerToolbar() {
   UpdateLayerLabel();
 }
 
-void TFormMain_Kavro::UpdateSelectionCommands() {
-  const bool selected = G_Mask && G_Mask->Active;
-  for (const char* name : {"Disattiva1", "Inverti1", "Applicasfumatura1", "Equalize2", "FillHoles1", "Ridefinisci1",
-                           "FittoWorkArea1", "Salva1", "SavetoMemory1", "EditSelectioninaNewProject1",
-                           "FrameAroundCurrentSelection1", "ToolButton_DisableSelection", "ToolButton_InvertSelection"}) {
-    const QString command = QLatin1String(name);
-    if (QAction* a = Command(command)) a->setEnabled(selected && HasCommandHandler(command));
-  }
-}
+void TFormMain_Kavro::UpdateSelectionCommands() { UpdateSelectionState(); }
 
 void TFormMain_Kavro::ImageLayerPanelUpdated(QObject*) {
   RefreshLayerToolbar();
@@ -193,16 +185,14 @@ void TFormMain_Kavro::UndoRecordSaving(QObject*) {
   if (!draggingLayerTool && CommitPendingLayerTool) CommitPendingLayerTool();
 }
 
-void TFormMain_Kavro::SelectionUndoSaving(QObject*) {}
-
-void TFormMain_Kavro::SelectionUndoSaved(QObject*) {
-  for (const char* name : {"UndoSelection", "RedoSelection", "ToolButton_UndoSelection", "ToolButton_RedoSelection"}) {
-    const QString command = QLatin1String(name);
-    if (QAction* a = Command(command)) a->setEnabled(HasCommandHandler(command));
-  }
+// A selection that changes is on; one never made stays off.
+void TFormMain_Kavro::SelectionUndoSaving(QObject*) {
+  if (SelectionMade()) SelectionOn();
 }
 
-void TFormMain_Kavro::MaskChanged(QObject*) { UpdateSelectionCommands(); }
+void TFormMain_Kavro::SelectionUndoSaved(QObject*) { UpdateSelectionUndoButtons(); }
+
+void TFormMain_Kavro::MaskChanged(QObject*) { UpdateSelectionState(); }
 
 void TFormMain_Kavro::TextureChanged(bool, bool, bool, bool TextureSelected) {
   if (TextureSelected) ShowTextureTile();

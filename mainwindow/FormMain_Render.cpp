@@ -460,6 +460,8 @@ void TFormMain_Kavro::RenderView(bool NoOverlays, TBitmap* Source, bool NoSelect
   } else {
     Timer_Selections->stop();
   }
+  FLastRender = {Source, NoOverlays, View_Zoom, View_ScrollX, View_ScrollY, View_OffsetX, View_OffsetY, view.Width(),
+                 view.Height()};
 }
 
 void TFormMain_Kavro::PresentView() {
@@ -624,12 +626,79 @@ void TFormMain_Kavro::DrawGuideCross(int32_t X, int32_t Y, bool RepaintFirst) {
     PresentView();
     DrawLayerFrames(Image1->Canvas(), false);
   }
+  DrawGuideCrossLines(X, Y);
+  Image1->update();
+}
+
+QRegion TFormMain_Kavro::DrawGuideCrossLines(int32_t X, int32_t Y) {
+  if (!G_CurrentProject || !G_CurrentProject->ShowGuides) return {};
   const int32_t w = View_Zoom > 1 ? RoundInt(View_Zoom) - 1 : 0;
   const TOverlayPen pen(OverlayColor);
   TBitmap& b = Image1->Picture();
   OverlayLine(b, pen, w, X, 0, X, Image1->height());
   OverlayLine(b, pen, w, 0, Y, Image1->width(), Y);
-  Image1->update();
+  FGuideCrossAt = QPoint(X, Y);
+  return GuideCrossBands(X, Y);
+}
+
+// The two lines of the guide cross at (X, Y) with room for their width.
+QRegion TFormMain_Kavro::GuideCrossBands(int32_t X, int32_t Y) const {
+  const int32_t w = (View_Zoom > 1 ? RoundInt(View_Zoom) : 1) + 1;
+  QRegion bands(QRect(X - w, 0, 2 * w + 1, Image1->height()));
+  return bands + QRect(0, Y - w, Image1->width(), 2 * w + 1);
+}
+
+// ---- partial repaints during a drag
+
+bool TFormMain_Kavro::ViewShowsDragSource(const TBitmap& Source) const {
+  if (!G_Output || !G_Output->View || G_Output->View->Empty()) return false;
+  const TBitmap& view = *G_Output->View;
+  const TRenderedView now{&Source, true, View_Zoom, View_ScrollX, View_ScrollY, View_OffsetX, View_OffsetY,
+                          view.Width(), view.Height()};
+  const TBitmap& shown = const_cast<TCanvasImage*>(Image1)->Picture();
+  return FLastRender == now && view.Width() == ViewAreaWidth() && view.Height() == ViewAreaHeight() &&
+         view.PixelFormat() == pf24bit && shown.PixelFormat() == pf24bit && shown.Width() == view.Width() &&
+         shown.Height() == view.Height();
+}
+
+QRect TFormMain_Kavro::ImageRectOnScreen(const TRect& Image) const {
+  if (Image.Right <= Image.Left || Image.Bottom <= Image.Top || View_Zoom <= 0) return {};
+  const double z = View_Zoom;
+  // One screen pixel more on each side: the pixel under a screen point is found by rounding.
+  const int32_t x0 = int32_t(std::floor((Image.Left - View_ScrollX) * z)) + View_OffsetX - 1;
+  const int32_t y0 = int32_t(std::floor((Image.Top - View_ScrollY) * z)) + View_OffsetY - 1;
+  const int32_t x1 = int32_t(std::ceil((Image.Right - View_ScrollX) * z)) + View_OffsetX + 1;
+  const int32_t y1 = int32_t(std::ceil((Image.Bottom - View_ScrollY) * z)) + View_OffsetY + 1;
+  const QRect shown(QPoint(View_Rect.Left, View_Rect.Top), QPoint(View_Rect.Right, View_Rect.Bottom));
+  return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)).intersected(shown);
+}
+
+void TFormMain_Kavro::RepaintDragRect(const TRect& Image, TBitmap& Source) {
+  if (!ViewShowsDragSource(Source)) {
+    RenderView(true, &Source, true);
+    DrawGuideCross(G_PointerClient.X, G_PointerClient.Y, false);
+    return;
+  }
+  const QRect screen = ImageRectOnScreen(Image);
+  if (!screen.isEmpty())
+    View_RenderZoomedRect({screen.left(), screen.top(), screen.right(), screen.bottom()}, *G_Output->View, Source);
+  PresentDragRegion(screen, true);
+}
+
+void TFormMain_Kavro::PresentDragRegion(const QRegion& Changed, bool GuideCross) {
+  if (!G_Output || !G_Output->View) return;
+  const TBitmap& view = *G_Output->View;
+  TBitmap& shown = Image1->Picture();
+  QRegion region = Changed;
+  // The previous guide cross goes with the picture under it.
+  if (FGuideCrossAt.x() >= 0) region += GuideCrossBands(FGuideCrossAt.x(), FGuideCrossAt.y());
+  region &= QRect(0, 0, std::min(view.Width(), shown.Width()), std::min(view.Height(), shown.Height()));
+  for (const QRect& r : region)
+    for (int32_t y = r.top(); y <= r.bottom(); ++y)
+      std::memcpy(shown.ScanLine(y) + size_t(r.left()) * 3, view.ScanLine(y) + size_t(r.left()) * 3, size_t(r.width()) * 3);
+  FGuideCrossAt = QPoint(-1, -1);
+  if (GuideCross) region += DrawGuideCrossLines(G_PointerClient.X, G_PointerClient.Y);
+  if (!region.isEmpty()) Image1->update(region);
 }
 
 void TFormMain_Kavro::DrawLayerFrames(TCanvas& Canvas, bool RepaintFirst) {

@@ -53,14 +53,14 @@ void TFormMain_Kavro::Inverti1Click() {
 
 void TFormMain_Kavro::Disattiva1Click() {
   if (!G_Mask) return;
-  G_Mask->Active = !G_Mask->Active;
-  UpdateSelectionCommands();
-  // A selection that was made can always be switched on again.
-  const bool made = G_Mask->MaskBitmap && !G_Mask->MaskBitmap->Empty();
-  for (const char* name : {"Disattiva1", "ToolButton_DisableSelection"})
-    if (QAction* a = Command(QLatin1String(name))) a->setEnabled(made);
-  if (QAction* item = Command(QStringLiteral("Disattiva1")))
-    item->setText(G_Mask->Active ? QStringLiteral("Disable Selection") : QStringLiteral("Enable Selection"));
+  // The button shows pressed while the selection is off; a selection that was made can always be
+  // switched on again.
+  if (G_Mask->Active)
+    SelectionOff();
+  else if (SelectionMade())
+    SelectionOn();
+  else
+    UpdateSelectionState();
   if (RefreshView) RefreshView(true, false);
 }
 

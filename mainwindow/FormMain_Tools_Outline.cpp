@@ -29,6 +29,7 @@
 #include "mainwindow/ShapeTools.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/Raster.h"
 #include "platform/vcl/Streams.h"
 #include "platform/win/Pointer.h"
 
@@ -49,12 +50,30 @@ const Tmypix& Pix() {
   return own;
 }
 
-// The rubber band last drawn, so the next step (or the next press) can take it away again.
+// The rubber band last drawn, so the next step (or the next press) can take it away again, and
+// the picture pixels changed since the view last showed them.
 struct TPreview {
   bool Drawn = false;
   TPoint At;
 };
 TPreview G_Preview;
+TRect G_PreviewChanged{0, 0, 0, 0};
+
+// Widens the changed rectangle by the box of Points grown by Margin.
+void PreviewChanged(std::initializer_list<TPoint> Points, int32_t Margin) {
+  for (const TPoint& p : Points) {
+    const TRect r{p.X - Margin, p.Y - Margin, p.X + Margin + 1, p.Y + Margin + 1};
+    if (IsRectEmpty(G_PreviewChanged))
+      G_PreviewChanged = r;
+    else
+      G_PreviewChanged = {std::min(G_PreviewChanged.Left, r.Left), std::min(G_PreviewChanged.Top, r.Top),
+                          std::max(G_PreviewChanged.Right, r.Right), std::max(G_PreviewChanged.Bottom, r.Bottom)};
+  }
+}
+
+void PreviewChanged(const std::vector<TPoint>& Points, int32_t Margin) {
+  for (const TPoint& p : Points) PreviewChanged({p}, Margin);
+}
 
 bool IsFreeHand(int32_t t) { return t == 7 || t == 10 || t == 20; }
 bool IsArrow(int32_t t) { return t == 12 || t == 22; }
@@ -94,26 +113,38 @@ std::vector<TPoint> BezierPolygon(TPoint Pointer) {
 void DrawPreview(int32_t t, TCanvas& c, TPoint P) {
   const TPoint s = G_DragStart;
   XorPen(c);
+  const int32_t margin = c.Pen.Width + 1;
   switch (t) {
     case 8:
       if (!G_ShapePoints.empty()) {
         c.MoveTo(G_ShapePoints.back().X, G_ShapePoints.back().Y);
         c.LineTo(P.X, P.Y);
+        PreviewChanged({G_ShapePoints.back(), P}, margin);
       }
       break;
     case 11: case 21: case 12: case 22:
       c.MoveTo(s.X, s.Y);
       c.LineTo(P.X, P.Y);
+      PreviewChanged({s, P}, margin);
       break;
-    case 13: case 23: c.Ellipse(s.X, s.Y, P.X, P.Y); break;
-    case 14: case 24: c.Polygon({s, {P.X, s.Y}, P, {s.X, P.Y}}); break;
-    case 15: case 25: c.Polygon(Shape_RoundRectPoints(s, P)); break;
+    case 13: case 23: c.Ellipse(s.X, s.Y, P.X, P.Y); PreviewChanged({s, P}, margin); break;
+    case 14: case 24: c.Rectangle(s.X, s.Y, P.X, P.Y); PreviewChanged({s, P}, margin); break;
+    case 15: case 25:
+      Canvas_RoundRect(c, s.X, s.Y, P.X, P.Y, std::abs(P.X - s.X) / 3, std::abs(P.Y - s.Y) / 3);
+      PreviewChanged({s, P}, margin);
+      break;
     case 16: case 26: {
       const std::vector<TPoint> v = RegularPolygon(s, P);
       if (!v.empty()) c.Polygon(v);
+      PreviewChanged(v, margin);
       break;
     }
-    case 17: case 27: c.Polyline(BezierPolygon(P)); break;
+    case 17: case 27: {
+      const std::vector<TPoint> v = BezierPolygon(P);
+      c.Polyline(v);
+      PreviewChanged(v, margin);
+      break;
+    }
     default: break;
   }
 }
@@ -128,22 +159,6 @@ TBrushStyle Shape_BrushStyle(int32_t FillStyle) {
     case 4: return bsDiagCross;
     default: return bsSolid;
   }
-}
-
-std::vector<TPoint> Shape_RoundRectPoints(TPoint A, TPoint B) {
-  const int32_t l = std::min(A.X, B.X), r = std::max(A.X, B.X), t = std::min(A.Y, B.Y), b = std::max(A.Y, B.Y);
-  // Corner ellipses of a third of the sides: radii of a sixth.
-  const double rx = (r - l) / 3 / 2.0, ry = (b - t) / 3 / 2.0;
-  std::vector<TPoint> points;
-  const struct {
-    double cx, cy, from;
-  } corners[] = {{r - rx, t + ry, -90}, {r - rx, b - ry, 0}, {l + rx, b - ry, 90}, {l + rx, t + ry, 180}};
-  for (const auto& k : corners)
-    for (int i = 0; i <= 6; ++i) {
-      const double a = (k.from + 15.0 * i) * M_PI / 180.0;
-      points.push_back({int32_t(Round(k.cx + rx * std::cos(a))), int32_t(Round(k.cy + ry * std::sin(a)))});
-    }
-  return points;
 }
 
 bool Shape_PolygonClosed(const std::vector<TPoint>& v, float Zoom) {
@@ -239,6 +254,7 @@ void TFormMain_Kavro::OutlineDragStep() {
   if (!display) return;
   const int32_t t = G_CurrentToolId;
   TCanvas& c = display->Canvas();
+  if (G_FirstTick) G_PreviewChanged = {0, 0, 0, 0};
   if (IsFreeHand(t)) {
     const TWorkArea& a = G_WorkArea;
     G_DragCurrent.X = std::clamp(G_DragCurrent.X, a.WorkArea_Left, std::max(a.WorkArea_Left, a.WorkArea_Right - 1));
@@ -255,7 +271,9 @@ void TFormMain_Kavro::OutlineDragStep() {
         const TPoint last = G_ShapePoints[size_t(G_ShapePointCount - 1)];
         c.MoveTo(last.X, last.Y);
         c.LineTo(p.X, p.Y);
+        PreviewChanged({last}, c.Pen.Width + 1);
       }
+      PreviewChanged({p}, c.Pen.Width + 1);
       if (t == ToolId_Pencil && G_PenSize <= 1) c.SetPixels(p.X, p.Y, G_PaintColor);
       G_ShapePoints[size_t(G_ShapePointCount++)] = p;
     }
@@ -265,8 +283,10 @@ void TFormMain_Kavro::OutlineDragStep() {
     G_Preview = {true, G_DragCurrent};
   }
   SetupOutlinePen(*display);
-  RenderView(true, display, true);
-  DrawGuideCross(G_PointerClient.X, G_PointerClient.Y, false);
+  // Only the old and the new rubber band are shown again; the first tick shows everything.
+  if (G_FirstTick) FLastRender = {};
+  RepaintDragRect(G_PreviewChanged, *display);
+  G_PreviewChanged = {0, 0, 0, 0};
 }
 
 bool TFormMain_Kavro::OutlineTools_PolygonClosed() { return PolygonClosed(); }
@@ -288,8 +308,8 @@ void TFormMain_Kavro::CommitShape() {
   const bool antialias = FormTools && FormTools->CheckBox_TabDrawing_AAlias->isChecked() && !G_ShapeUseBrush;
   const int32_t w = G_ShapeUseBrush && FormTools ? int32_t(Round(FormTools->Slider_BrushSize->SliderPos() * 2.1))
                                                  : 2 * display->Canvas().Pen.Width;
-  const int32_t W = G_Output->Background->Width(), H = G_Output->Background->Height();
-  TBitmap shape(W, H, pf24bit);
+  TBitmap shape;
+  MakeShapeBitmap(shape);
   TRect box;
   if (!DrawShapeOnBitmap(shape, antialias, box)) {
     G_ShapePoints.clear();
@@ -314,19 +334,32 @@ void TFormMain_Kavro::CommitShape() {
   G_ShapePointCount = 0;
 }
 
-// The grey shape picture: 255 where nothing is drawn; false when the tool draws no shape.
-bool TFormMain_Kavro::DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& Box) {
+// The grey shape picture of the background's size, all 255 (nothing drawn), with the pen and
+// brush the shape is drawn with in 0. With "Use Brush" the pen draws in 255: the brush stamps
+// make the outline.
+void TFormMain_Kavro::MakeShapeBitmap(TBitmap& Shape) {
   const int32_t t = G_CurrentToolId;
+  Shape.SetPixelFormat(pf24bit);
+  Shape.SetSize(G_Output && G_Output->Background ? G_Output->Background->Width() : 0,
+                G_Output && G_Output->Background ? G_Output->Background->Height() : 0);
   TCanvas& c = Shape.Canvas();
   c.Brush.Style = bsSolid;
-  c.Brush.Color = RGB(255, 255, 255);
+  c.Brush.Color = RGB(ALPHA_TRANSPARENT, ALPHA_TRANSPARENT, ALPHA_TRANSPARENT);
   c.FillRect({0, 0, Shape.Width(), Shape.Height()});
-  c.Brush.Color = RGB(0, 0, 0);
+  c.Brush.Color = RGB(ALPHA_OPAQUE, ALPHA_OPAQUE, ALPHA_OPAQUE);
   c.Brush.Style = G_ShapeFilled ? Shape_BrushStyle(G_FillStyle) : bsClear;
   if (IsArrow(t)) c.Brush.Style = bsSolid;
   c.Pen.Mode = pmCopy;
-  c.Pen.Color = G_ShapeUseBrush ? RGB(255, 255, 255) : RGB(0, 0, 0);
+  c.Pen.Style = psSolid;
+  const uint8_t pen = G_ShapeUseBrush ? ALPHA_TRANSPARENT : ALPHA_OPAQUE;
+  c.Pen.Color = RGB(pen, pen, pen);
   c.Pen.Width = G_ShapeUseBrush ? 1 : std::max(1, G_PenSize);
+}
+
+// Draws the shape onto the shape picture; false when the tool draws no shape.
+bool TFormMain_Kavro::DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& Box) {
+  const int32_t t = G_CurrentToolId;
+  TCanvas& c = Shape.Canvas();
   const TWorkArea& a = G_WorkArea;
   Box = {a.WorkArea_Left, a.WorkArea_Top, a.WorkArea_Right - 1, a.WorkArea_Bottom - 1};
   const TPoint s = G_DragStart, e = G_DragCurrent;
@@ -402,12 +435,12 @@ bool TFormMain_Kavro::DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& B
       break;
     }
     case 14: case 24:
-      c.Polygon({s, {e.X, s.Y}, e, {s.X, e.Y}});
+      c.Rectangle(s.X, s.Y, e.X, e.Y);
       G_ShapePoints = {s, {e.X, s.Y}, e, {s.X, e.Y}, s};
       boundsOf({s, e});
       break;
     case 15: case 25:
-      c.Polygon(Shape_RoundRectPoints(s, e));
+      Canvas_RoundRect(c, s.X, s.Y, e.X, e.Y, std::abs(e.X - s.X) / 3, std::abs(e.Y - s.Y) / 3);
       G_ShapePoints = {s, {e.X, s.Y}, e, {s.X, e.Y}, s};
       boundsOf({s, e});
       break;

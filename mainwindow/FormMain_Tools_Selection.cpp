@@ -1,8 +1,10 @@
 // The selection tools on the canvas: move selection (4), select by colour (5), magic wand (6)
 // and select by painting (9). The canvas dispatch calls these hooks.
+#include <QtGui/QRegion>
 #include <QtWidgets/QComboBox>
 
 #include <algorithm>
+#include <vector>
 
 #include "dialogs/FormTools.h"
 #include "document/KavroBrush.h"
@@ -13,6 +15,7 @@
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
+#include "mainwindow/CanvasTools.h"
 #include "platform/vcl/Bitmap.h"
 
 namespace {
@@ -29,24 +32,40 @@ void InvertPixel(TBitmap& Picture, int32_t X, int32_t Y) {
   p[2] = uint8_t(255 - p[2]);
 }
 
-// Inverts, on the display picture, every pixel in view whose source (moved back by the drag)
-// is selected; a second run undoes it.
-void InvertMovedSelection(TBitmap& Display) {
-  const TWorkArea& a = G_WorkArea;
-  const int32_t left = std::max(0, View_ScreenToImageX(View_Rect.Left));
-  const int32_t top = std::max(0, View_ScreenToImageY(View_Rect.Top));
-  const int32_t right = std::min({Display.Width(), View_ScreenToImageX(View_Rect.Right) + 1, a.WorkArea_Right});
-  const int32_t bottom = std::min({Display.Height(), View_ScreenToImageY(View_Rect.Bottom) + 1, a.WorkArea_Bottom});
-  const int32_t dx = G_DragStart.X - G_DragCurrent.X, dy = G_DragStart.Y - G_DragCurrent.Y;
+// The screen pixels of Screen (inclusive) show the display picture, inverted where the selection
+// moved by (Dx, Dy) lies.
+void ShowMovedSelection(TBitmap& View, const TBitmap& Display, const TRect& Screen, int32_t Dx, int32_t Dy) {
   const TMaskArray& cells = G_Mask->Cells;
-  for (int32_t y = top; y < bottom; ++y)
-    for (int32_t x = left; x < right; ++x) {
-      const int32_t sx = x + dx, sy = y + dy;
-      if (sx < 0 || sy < 0 || sx >= Display.Width() || sy >= Display.Height() || size_t(sx) >= cells.size() ||
-          size_t(sy) >= cells[size_t(sx)].size() || !cells[size_t(sx)][size_t(sy)])
-        continue;
-      InvertPixel(Display, x, y);
+  const int32_t x0 = std::max(0, Screen.Left), x1 = std::min(Screen.Right, View.Width() - 1);
+  const int32_t y0 = std::max(0, Screen.Top), y1 = std::min(Screen.Bottom, View.Height() - 1);
+  if (x1 < x0) return;
+  std::vector<int32_t> column(size_t(x1 - x0 + 1));
+  for (int32_t x = x0; x <= x1; ++x) column[size_t(x - x0)] = View_ScreenToImageX(x);
+  for (int32_t y = y0; y <= y1; ++y) {
+    const int32_t iy = View_ScreenToImageY(y);
+    if (iy < 0 || iy >= Display.Height()) continue;
+    const uint8_t* src = Display.ScanLine(iy);
+    uint8_t* dst = View.ScanLine(y);
+    const int32_t sy = iy - Dy;
+    for (int32_t x = x0; x <= x1; ++x) {
+      const int32_t ix = column[size_t(x - x0)];
+      if (ix < 0 || ix >= Display.Width()) continue;
+      const uint8_t* p = src + size_t(ix) * 3;
+      uint8_t* d = dst + size_t(x) * 3;
+      const int32_t sx = ix - Dx;
+      const bool moved = sx >= 0 && sy >= 0 && sx < Display.Width() && sy < Display.Height() &&
+                         size_t(sx) < cells.size() && size_t(sy) < cells[size_t(sx)].size() && cells[size_t(sx)][size_t(sy)];
+      d[0] = moved ? uint8_t(255 - p[0]) : p[0];
+      d[1] = moved ? uint8_t(255 - p[1]) : p[1];
+      d[2] = moved ? uint8_t(255 - p[2]) : p[2];
     }
+  }
+}
+
+// The selection's bounds moved by (Dx, Dy), right and bottom exclusive.
+TRect MovedBounds(int32_t Dx, int32_t Dy) {
+  const TRect& b = G_Mask->Bounds;
+  return {b.Left + Dx, b.Top + Dy, b.Right + Dx + 1, b.Bottom + Dy + 1};
 }
 
 }  // namespace
@@ -66,16 +85,53 @@ void TFormMain_Kavro::SelectionTools_Prepare(int32_t Tool) {
 }
 
 void TFormMain_Kavro::SelectionTools_DragStep(int32_t Tool) {
+  if (Tool == ToolId_MoveSelection)
+    MoveSelectionDragStep();
+  else if (Tool == ToolId_SelectByPainting)
+    PaintSelectionDragStep();
+}
+
+// The selection shows inverted at its dragged place; only the screen area of its old and new
+// place is drawn again.
+void TFormMain_Kavro::MoveSelectionDragStep() {
   TBitmap* display = G_Display && G_Display->Bitmap ? G_Display->Bitmap.get() : nullptr;
-  if (!display || !G_Mask || display->PixelFormat() != pf24bit) return;
-  if (Tool == ToolId_MoveSelection) {
-    if (!G_Mask->Active) return;
-    InvertMovedSelection(*display);
-    RenderView(true, display, true);
-    InvertMovedSelection(*display);
-    return;
+  if (!display || !G_Mask || !G_Mask->Active || display->PixelFormat() != pf24bit || !G_Output) return;
+  const bool whole = G_FirstTick || !ViewShowsDragSource(*display);
+  if (whole) RenderView(true, display, true);
+  if (!G_Output->View || G_Output->View->PixelFormat() != pf24bit) return;
+  // The picture's part of the view, cut at the picture's top left and the work area's far edges.
+  TRect screen = View_Rect;
+  screen.Left = std::max(screen.Left, View_ImageToScreenX(0) - View_HalfPixelRounded());
+  screen.Top = std::max(screen.Top, View_ImageToScreenY(0) - View_HalfPixelRounded());
+  const QRect edge = ImageRectOnScreen({0, 0, G_WorkArea.WorkArea_Right, G_WorkArea.WorkArea_Bottom});
+  if (!edge.isEmpty()) {
+    screen.Right = std::min(screen.Right, edge.right());
+    screen.Bottom = std::min(screen.Bottom, edge.bottom());
   }
-  if (Tool != ToolId_SelectByPainting || !G_Brush) return;
+  const int32_t dx = G_DragCurrent.X - G_DragStart.X, dy = G_DragCurrent.Y - G_DragStart.Y;
+  QRegion changed;
+  if (whole) {
+    changed = QRect(QPoint(screen.Left, screen.Top), QPoint(screen.Right, screen.Bottom));
+  } else {
+    changed = QRegion(ImageRectOnScreen(MovedBounds(G_DragPrevious.X - G_DragStart.X, G_DragPrevious.Y - G_DragStart.Y))) +
+              ImageRectOnScreen(MovedBounds(dx, dy));
+    changed &= QRect(QPoint(screen.Left, screen.Top), QPoint(screen.Right, screen.Bottom));
+  }
+  for (const QRect& r : changed)
+    ShowMovedSelection(*G_Output->View, *display, {r.left(), r.top(), r.right(), r.bottom()}, dx, dy);
+  if (whole) {
+    PresentView();
+    FGuideCrossAt = QPoint(-1, -1);
+  } else {
+    PresentDragRegion(changed, false);
+  }
+}
+
+// Marks the brush's denser half in the selection's cells and shows the newly marked pixels
+// inverted on the display picture; only the brush's square is drawn again.
+void TFormMain_Kavro::PaintSelectionDragStep() {
+  TBitmap* display = G_Display && G_Display->Bitmap ? G_Display->Bitmap.get() : nullptr;
+  if (!display || !G_Mask || display->PixelFormat() != pf24bit || !G_Brush) return;
   const int32_t r = G_Brush->Radius;
   if (FormTools && FormTools->PaintOptions && FormTools->PaintOptions->RotateBrushes)
     G_Brush->RotateMask(Editor_SegmentAngle(G_DragCurrent.X, G_DragCurrent.Y, G_DragPrevious.X, G_DragPrevious.Y));
@@ -97,8 +153,8 @@ void TFormMain_Kavro::SelectionTools_DragStep(int32_t Tool) {
       // The painted area shows inverted until the release makes it the selection.
       InvertPixel(*display, x, y);
     }
-  RenderView(true, display, true);
-  DrawGuideCross(G_PointerClient.X, G_PointerClient.Y, false);
+  if (G_FirstTick) FLastRender = {};
+  RepaintDragRect({G_DragCurrent.X - r, G_DragCurrent.Y - r, G_DragCurrent.X + r, G_DragCurrent.Y + r}, *display);
 }
 
 void TFormMain_Kavro::SelectionTools_Release(int32_t Tool) {

@@ -19,8 +19,6 @@ extern TPoint G_BezierControls[4];
 constexpr TPoint BezierUnset{-1234, -1234};
 
 TBrushStyle Shape_BrushStyle(int32_t FillStyle);
-// The vertices of a rounded rectangle (corner radii Rx, Ry) for the canvas polygon.
-std::vector<TPoint> Shape_RoundRectPoints(TPoint A, TPoint B);
 // Polygon lasso closed: at least two vertices, the first and last within T in both axes,
 // T = min(max(Round(3 / Zoom), 2), 4).
 bool Shape_PolygonClosed(const std::vector<TPoint>& Vertices, float Zoom);

@@ -4,12 +4,11 @@
 #include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
-#include <QtGui/QPolygon>
 #include <cmath>
 
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/PixelCodec.h"
+#include "platform/vcl/Raster.h"
 
 int32_t TFont::Size() const {
   return -int32_t(std::lround(double(PixelHeight) * 72.0 / KG_PixelsPerInch));
@@ -89,7 +88,7 @@ void ApplyMask(TBitmap& b, const QImage& mask, QPoint origin, TColor color, TPen
   }
 }
 
-// A coverage mask covering the bitmap, drawn aliased with QPainter by Paint.
+// A coverage mask covering the bitmap, drawn aliased with QPainter by Paint (dashed pens only).
 template <class F>
 void PaintShape(TBitmap& b, TColor color, TPenMode mode, F&& paint) {
   QImage mask(b.Width(), b.Height(), QImage::Format_ARGB32_Premultiplied);
@@ -105,6 +104,20 @@ void PaintShape(TBitmap& b, TColor color, TPenMode mode, F&& paint) {
 QPen MaskPen(const TPen& pen) {
   QPen p(QColor(255, 255, 255), std::max(1, pen.Width), QtPenStyle(pen.Style), Qt::RoundCap, Qt::RoundJoin);
   return p;
+}
+
+// Writes Color by Mode over the runs, clipped to the bitmap; a hatch style leaves the pixels off
+// its pattern as they are.
+void PaintRuns(TBitmap& b, TRasterRuns& runs, TColor color, TPenMode mode, TBrushStyle style = bsSolid) {
+  const uint32_t pen = KGPix::Encode(b, color);
+  const uint32_t bits = KGPix::RawMask(b.PixelFormat());
+  const bool hatched = Raster_HatchPattern(style) != nullptr;
+  for (const TRasterRun& run : runs.Runs()) {
+    if (run.Y < 0 || run.Y >= b.Height()) continue;
+    for (int32_t x = std::max(0, run.X0); x < std::min(b.Width(), run.X1); ++x)
+      if (!hatched || Raster_BrushPaints(style, x, run.Y))
+        KGPix::SetRaw(b, x, run.Y, Rop2(mode, KGPix::GetRaw(b, x, run.Y), pen, bits));
+  }
 }
 
 }  // namespace
@@ -129,21 +142,10 @@ void TCanvas::LineTo(int32_t x, int32_t y) {
   const TPoint from = Pos;
   Pos = {x, y};
   if (!Paintable(Bitmap) || Pen.Style == psClear) return;
-  if (Pen.Width <= 1 && Pen.Style == psSolid) {
-    // Bresenham, the end pixel excluded.
-    const uint32_t pen = KGPix::Encode(Bitmap, Pen.Color);
-    const uint32_t bits = KGPix::RawMask(Bitmap.PixelFormat());
-    int32_t cx = from.X, cy = from.Y;
-    const int32_t dx = std::abs(x - cx), dy = -std::abs(y - cy);
-    const int32_t sx = cx < x ? 1 : -1, sy = cy < y ? 1 : -1;
-    int32_t err = dx + dy;
-    while (!(cx == x && cy == y)) {
-      if (cx >= 0 && cy >= 0 && cx < Bitmap.Width() && cy < Bitmap.Height())
-        KGPix::SetRaw(Bitmap, cx, cy, Rop2(Pen.Mode, KGPix::GetRaw(Bitmap, cx, cy), pen, bits));
-      const int32_t e2 = 2 * err;
-      if (e2 >= dy) { err += dy; cx += sx; }
-      if (e2 <= dx) { err += dx; cy += sy; }
-    }
+  if (Pen.Style == psSolid || Pen.Style == psInsideFrame) {
+    TRasterRuns runs;
+    Raster_Line(runs, from, Pos, Pen.Width);
+    PaintRuns(Bitmap, runs, Pen.Color, Pen.Mode);
     return;
   }
   PaintShape(Bitmap, Pen.Color, Pen.Mode, [&](QPainter& p) {
@@ -162,14 +164,11 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
 
 void TCanvas::Polygon(const std::vector<TPoint>& points) {
   if (points.size() < 2 || !Paintable(Bitmap)) return;
-  QPolygon poly;
-  for (const auto& pt : points) poly << QPoint(pt.X, pt.Y);
-  if (Brush.Style != bsClear)
-    PaintShape(Bitmap, Brush.Color, Pen.Mode, [&](QPainter& p) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor(255, 255, 255));
-      p.drawPolygon(poly, Qt::OddEvenFill);
-    });
+  if (Brush.Style != bsClear) {
+    TRasterRuns fill;
+    Raster_PolygonFill(fill, points);
+    PaintRuns(Bitmap, fill, Brush.Color, Pen.Mode, Brush.Style);
+  }
   if (Pen.Style != psClear) {
     std::vector<TPoint> closed = points;
     closed.push_back(points[0]);
@@ -177,57 +176,21 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
   }
 }
 
-void TCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  if (x2 < x1) std::swap(x1, x2);
-  if (y2 < y1) std::swap(y1, y2);
-  if (!Paintable(Bitmap) || x2 - x1 < 1 || y2 - y1 < 1) return;
-  const bool outline = Pen.Style != psClear;
-  if (Brush.Style != bsClear) {
-    // The interior, inside a one-pixel frame when there is an outline.
-    const int32_t inset = outline ? 1 : 0;
-    const uint32_t brush = KGPix::Encode(Bitmap, Brush.Color);
-    const uint32_t bits = KGPix::RawMask(Bitmap.PixelFormat());
-    for (int32_t y = std::max(0, y1 + inset); y < std::min(Bitmap.Height(), y2 - inset); ++y)
-      for (int32_t x = std::max(0, x1 + inset); x < std::min(Bitmap.Width(), x2 - inset); ++x)
-        KGPix::SetRaw(Bitmap, x, y, Rop2(Pen.Mode, KGPix::GetRaw(Bitmap, x, y), brush, bits));
-  }
-  if (outline) {
-    if (Pen.Width <= 1) {
-      const TPoint saved = Pos;
-      MoveTo(x1, y1);
-      LineTo(x2 - 1, y1);
-      LineTo(x2 - 1, y2 - 1);
-      LineTo(x1, y2 - 1);
-      LineTo(x1, y1);
-      Pos = saved;
-    } else {
-      PaintShape(Bitmap, Pen.Color, Pen.Mode, [&](QPainter& p) {
-        QPen pen = MaskPen(Pen);
-        pen.setJoinStyle(Qt::MiterJoin);
-        p.setPen(pen);
-        p.drawRect(QRectF(x1 + 0.5, y1 + 0.5, x2 - x1 - 1, y2 - y1 - 1));
-      });
-    }
-  }
+void Canvas_RoundRect(TCanvas& Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t CornerW, int32_t CornerH) {
+  TBitmap& b = Canvas.Owner();
+  if (!Paintable(b)) return;
+  TRasterRuns fill, outline;
+  const bool pen = Canvas.Pen.Style != psClear;
+  Raster_RoundRect(Canvas.Brush.Style != bsClear ? &fill : nullptr, pen ? &outline : nullptr, X1, Y1, X2, Y2, CornerW,
+                   CornerH, Canvas.Pen.Width);
+  PaintRuns(b, fill, Canvas.Brush.Color, Canvas.Pen.Mode, Canvas.Brush.Style);
+  PaintRuns(b, outline, Canvas.Pen.Color, Canvas.Pen.Mode);
 }
 
+void TCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { Canvas_RoundRect(*this, x1, y1, x2, y2, 0, 0); }
+
 void TCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  if (x2 < x1) std::swap(x1, x2);
-  if (y2 < y1) std::swap(y1, y2);
-  if (!Paintable(Bitmap) || x2 - x1 < 1 || y2 - y1 < 1) return;
-  const QRectF box(x1 + 0.5, y1 + 0.5, x2 - x1 - 1, y2 - y1 - 1);
-  if (Brush.Style != bsClear)
-    PaintShape(Bitmap, Brush.Color, Pen.Mode, [&](QPainter& p) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor(255, 255, 255));
-      p.drawEllipse(box.adjusted(-0.5, -0.5, 0.5, 0.5));
-    });
-  if (Pen.Style != psClear)
-    PaintShape(Bitmap, Pen.Color, Pen.Mode, [&](QPainter& p) {
-      p.setPen(MaskPen(Pen));
-      p.setBrush(Qt::NoBrush);
-      p.drawEllipse(box);
-    });
+  Canvas_RoundRect(*this, x1, y1, x2, y2, std::abs(x2 - x1), std::abs(y2 - y1));
 }
 
 void TCanvas::FillRect(const TRect& r) {
@@ -235,8 +198,10 @@ void TCanvas::FillRect(const TRect& r) {
   const uint32_t brush = KGPix::Encode(Bitmap, Brush.Color);
   const int32_t x0 = std::max(0, std::min(r.Left, r.Right)), x1 = std::min(Bitmap.Width(), std::max(r.Left, r.Right));
   const int32_t y0 = std::max(0, std::min(r.Top, r.Bottom)), y1 = std::min(Bitmap.Height(), std::max(r.Top, r.Bottom));
+  const bool hatched = Raster_HatchPattern(Brush.Style) != nullptr;
   for (int32_t y = y0; y < y1; ++y)
-    for (int32_t x = x0; x < x1; ++x) KGPix::SetRaw(Bitmap, x, y, brush);
+    for (int32_t x = x0; x < x1; ++x)
+      if (!hatched || Raster_BrushPaints(Brush.Style, x, y)) KGPix::SetRaw(Bitmap, x, y, brush);
 }
 
 void TCanvas::FrameRect(const TRect& r) {

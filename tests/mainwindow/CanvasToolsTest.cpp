@@ -9,6 +9,7 @@
 #include <QtGui/QCursor>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -21,6 +22,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <numbers>
+#include <vector>
 
 #include "KG_Comps/Slider.h"
 #include "KG_Comps/FSpin.h"
@@ -38,6 +40,7 @@
 #include "document/base/Globals.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
+#include "support/PictureCompare.h"
 #include "support/ProcessUntil.h"
 #include "MainWindowFixture.h"
 #include "dialogs/FormSizePreview.h"
@@ -460,6 +463,18 @@ class ShapeTest : public CanvasTest {
     G_EditMode = 0;
     // A picture point the view shows, away from the work area's edges.
     Origin = {View_ScreenToImageX(60), View_ScreenToImageY(60)};
+    // The selection's notifications as the program's start wires them: they keep the selection
+    // commands and their undo buttons enabled as the mask changes.
+    TFormMain_Kavro* form = Form.get();
+    Editor_OnSelectionUndoSaving = [form](QObject* s) { form->SelectionUndoSaving(s); };
+    Editor_OnSelectionUndoSaved = [form](QObject* s) { form->SelectionUndoSaved(s); };
+    G_Mask->OnMaskChanged = [form](QObject* s) { form->MaskChanged(s); };
+  }
+  void TearDown() override {
+    Editor_OnSelectionUndoSaving = nullptr;
+    Editor_OnSelectionUndoSaved = nullptr;
+    if (G_Mask) G_Mask->OnMaskChanged = nullptr;
+    CanvasTest::TearDown();
   }
   static bool Selected(int x, int y) { return G_Mask->Cells[size_t(x)][size_t(y)] != 0; }
   void SetTool(int Tool) {
@@ -528,9 +543,12 @@ TEST_F(ShapeTest, DrawingToolsPaintTheirShapeAndOneUndoTakesItBack) {
   const TColor paint = RGB(10, 200, 30);
   EXPECT_EQ(G_Output->Background->PixelColor(Origin.X, Origin.Y), paint);
   EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 15, Origin.Y), paint);
-  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 30, Origin.Y + 10), paint);
+  // Right column and bottom row of the drag rectangle are left out.
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 29, Origin.Y + 10), paint);
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 15, Origin.Y + 19), paint);
   EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 10, Origin.Y + 10), inside);
-  EXPECT_NE(G_Output->Background->PixelColor(Origin.X + 32, Origin.Y + 10), paint);
+  EXPECT_NE(G_Output->Background->PixelColor(Origin.X + 30, Origin.Y + 10), paint);
+  EXPECT_NE(G_Output->Background->PixelColor(Origin.X + 15, Origin.Y + 20), paint);
   // A one-pixel line keeps its end pixel.
   SetTool(21);
   tools.CheckBox_TabDrawing_AAlias->setChecked(false);
@@ -541,6 +559,28 @@ TEST_F(ShapeTest, DrawingToolsPaintTheirShapeAndOneUndoTakesItBack) {
   Form->Undo2Click();
   EXPECT_NE(G_Output->Background->PixelColor(l0.X + 12, l0.Y), paint);
   EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 15, Origin.Y), paint);
+}
+
+TEST_F(ShapeTest, AFilledRectangleWithAHatchPaintsThePatternInside) {
+  TFormTools& tools = *Form->FormTools;
+  SetTool(24);
+  tools.CheckBox_TabDrawing_Filled->setChecked(true);
+  tools.CheckBox_TabDrawing_AAlias->setChecked(false);
+  tools.UpDown_pensize->setValue(1);
+  tools.FillItems[3]->setChecked(true);  // "Fill 4": cross hatch
+  const TPoint a{Origin.X + 3, Origin.Y + 3}, b{a.X + 40, a.Y + 30};
+  TBitmap before;
+  before.Assign(*G_Output->Background);
+  DragPicture(a, b);
+  const TColor paint = RGB(10, 200, 30);
+  for (int y = a.Y + 1; y < b.Y - 1; ++y)
+    for (int x = a.X + 1; x < b.X - 1; ++x) {
+      // The pattern lies on the picture's own grid of 8: column 4 and row 3 of every cell.
+      const bool hatch = x % 8 == 4 || y % 8 == 3;
+      EXPECT_EQ(G_Output->Background->PixelColor(x, y), hatch ? paint : before.PixelColor(x, y)) << x << "," << y;
+    }
+  tools.FillItems[0]->setChecked(true);
+  tools.CheckBox_TabDrawing_Filled->setChecked(false);
 }
 
 TEST_F(ShapeTest, TheWandSelectsTheConnectedPatchAndTheFillPaintsIt) {
@@ -1041,3 +1081,159 @@ TEST_F(LayerToolsCanvasTest, MoveResizeRotateAndTransformByTheirHandlesAtTwoZoom
 }
 
 }  // namespace
+
+// ---- repaints during a drag
+
+// The bounding rectangles of the canvas's paint events.
+class TPaintRecorder : public QObject {
+ public:
+  std::vector<QRect> Painted;
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::Paint) Painted.push_back(static_cast<QPaintEvent*>(Event)->region().boundingRect());
+    return false;
+  }
+};
+
+class DragRepaintTest : public SelectionMenuTest {
+ protected:
+  void SetUp() override {
+    SelectionMenuTest::SetUp();
+    G_CurrentProject->ShowGuides = false;
+    G_CurrentProject->ShowGrid = false;
+    Form->Image1->installEventFilter(&Recorder);
+  }
+  void TearDown() override {
+    Form->Image1->removeEventFilter(&Recorder);
+    SelectionMenuTest::TearDown();
+  }
+  void Zoom(float z) {
+    Form->ZoomKeepingCentre(z);
+    QApplication::processEvents();
+    Form->RefreshView(true, false);
+    QApplication::processEvents();
+  }
+  // Press at From, then move in Steps to To, each step ticking the drag engine; the paint events
+  // of the moves after the first are recorded. The button stays down.
+  void PressAndMove(TPoint From, TPoint To, int Steps = 6) {
+    Mouse(QEvent::MouseMove, Screen(From), Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, Screen(From));
+    QTest::qWait(20);
+    Mouse(QEvent::MouseMove, Screen({From.X + (To.X - From.X) / Steps, From.Y + (To.Y - From.Y) / Steps}), Qt::LeftButton);
+    QTest::qWait(20);
+    Recorder.Painted.clear();
+    for (int i = 2; i <= Steps; ++i) {
+      Mouse(QEvent::MouseMove, Screen({From.X + (To.X - From.X) * i / Steps, From.Y + (To.Y - From.Y) * i / Steps}),
+            Qt::LeftButton);
+      QTest::qWait(20);
+    }
+  }
+  // Every recorded repaint lay within Bound (screen) and none covered the whole canvas.
+  void ExpectBoundedRepaints(const QRect& Bound) {
+    ASSERT_FALSE(Recorder.Painted.empty());
+    for (const QRect& r : Recorder.Painted) {
+      EXPECT_TRUE(Bound.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+      EXPECT_LT(r.width() * r.height(), Canvas()->width() * Canvas()->height() / 4);
+    }
+  }
+  // What the canvas shows now equals a whole repaint from the display picture.
+  void ExpectShownAsWholeRepaint(const char* What) {
+    TBitmap shown;
+    shown.Assign(Form->Image1->Picture());
+    Form->RenderView(true, G_Display->Bitmap.get(), true);
+    EXPECT_TRUE(PicturesEqual(shown, Form->Image1->Picture())) << What;
+  }
+  static QRect ScreenBox(TPoint a, TPoint b, int Margin) {
+    return QRect(Screen(a), Screen(b)).normalized().adjusted(-Margin, -Margin, Margin, Margin);
+  }
+  TPaintRecorder Recorder;
+};
+
+TEST_F(DragRepaintTest, OutlinesRepaintAroundTheRubberBandAndShowWhatAWholeRepaintShows) {
+  const struct {
+    int Tool;
+    float Zoom;
+  } cases[] = {{14, 1}, {23, 3}, {13, 0.5f}, {7, 2}, {11, 1}};
+  TFormTools& tools = *Form->FormTools;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Tool);
+    Zoom(c.Zoom);
+    SetTool(c.Tool);
+    tools.CheckBox_TabDrawing_Filled->setChecked(false);
+    tools.CheckBox_TabDrawing_AAlias->setChecked(false);
+    tools.UpDown_pensize->setValue(1);
+    const TPoint a{View_ScreenToImageX(View_Rect.Left + 40), View_ScreenToImageY(View_Rect.Top + 40)};
+    const TPoint b{a.X + int(60 / c.Zoom), a.Y + int(40 / c.Zoom)};
+    PressAndMove(a, b);
+    ExpectBoundedRepaints(ScreenBox(a, b, 8 + int(c.Zoom) * 2));
+    if (c.Zoom >= 1) ExpectShownAsWholeRepaint("mid-drag");
+    Mouse(QEvent::MouseButtonRelease, Screen(b));
+    QApplication::processEvents();
+  }
+  // The last rectangle selection (tool 14 at zoom 1 ran first, then others replaced it) and the
+  // line drawn by tool 11 became a selection; the free-hand lasso too.
+  EXPECT_TRUE(G_Mask->Active);
+}
+
+TEST_F(DragRepaintTest, ARectangleSelectionDragEndsWithTheRectangleSelected) {
+  Zoom(2);
+  SetTool(14);
+  const TPoint a{View_ScreenToImageX(30), View_ScreenToImageY(30)}, b{a.X + 50, a.Y + 30};
+  PressAndMove(a, b);
+  ExpectBoundedRepaints(ScreenBox(a, b, 12));
+  Mouse(QEvent::MouseButtonRelease, Screen(b));
+  ASSERT_TRUE(G_Mask->Active);
+  EXPECT_TRUE(Selected(a.X, a.Y));
+  EXPECT_TRUE(Selected(b.X - 1, b.Y - 1));
+  EXPECT_FALSE(Selected(b.X, b.Y - 1));
+  EXPECT_FALSE(Selected(b.X - 1, b.Y));
+  // The release repaints the whole view from the picture: no rubber band is left on it.
+  TBitmap shown;
+  shown.Assign(*G_Output->View);
+  Form->RefreshView(true, false);
+  EXPECT_TRUE(PicturesEqual(shown, *G_Output->View));
+}
+
+TEST_F(DragRepaintTest, PaintingASelectionRepaintsTheBrushSquareOnly) {
+  Zoom(1);
+  G_Brush->SetBrushIndex(-1);
+  G_Brush->SetRadius(5);
+  G_Brush->SetHardness(100);
+  SetTool(9);
+  const TPoint a{View_ScreenToImageX(40), View_ScreenToImageY(60)}, b{a.X + 90, a.Y};
+  PressAndMove(a, b, 10);
+  ExpectBoundedRepaints(ScreenBox(a, b, 5 + 3));
+  ExpectShownAsWholeRepaint("painted cells");
+  Mouse(QEvent::MouseButtonRelease, Screen(b));
+  ASSERT_TRUE(G_Mask->Active);
+  EXPECT_TRUE(Selected(a.X + 45, a.Y));
+  EXPECT_FALSE(Selected(a.X + 45, a.Y + 10));
+}
+
+TEST_F(DragRepaintTest, MovingASelectionRepaintsItsOldAndNewPlaceAndMovesItByTheDrag) {
+  Zoom(1);
+  SetTool(14);
+  const TPoint a{View_ScreenToImageX(30), View_ScreenToImageY(30)}, b{a.X + 30, a.Y + 20};
+  PressAndMove(a, b);
+  Mouse(QEvent::MouseButtonRelease, Screen(b));
+  ASSERT_TRUE(G_Mask->Active);
+  Form->RefreshView(true, false);
+  SetTool(4);
+  const TPoint from{a.X + 10, a.Y + 10}, to{from.X + 40, from.Y + 25};
+  PressAndMove(from, to);
+  // The old and the new place of the 30 x 20 selection, never the whole view.
+  ExpectBoundedRepaints(ScreenBox(a, {b.X + 40, b.Y + 25}, 4));
+  // The moved selection shows inverted at its new place, as a whole repaint of the step shows it.
+  TBitmap shown;
+  shown.Assign(*G_Output->View);
+  G_FirstTick = true;
+  Form->MoveSelectionDragStep();
+  EXPECT_TRUE(PicturesEqual(shown, *G_Output->View));
+  const TColor picture = G_Display->Bitmap->PixelColor(a.X + 45, a.Y + 30);
+  const TColor inverted = RGB(255 - GetRValue(picture), 255 - GetGValue(picture), 255 - GetBValue(picture));
+  EXPECT_EQ(G_Output->View->PixelColor(View_ImageToScreenX(a.X + 45), View_ImageToScreenY(a.Y + 30)), inverted);
+  Mouse(QEvent::MouseButtonRelease, Screen(to));
+  EXPECT_TRUE(Selected(a.X + 40, a.Y + 25));
+  EXPECT_TRUE(Selected(b.X + 39, b.Y + 24));
+  EXPECT_FALSE(Selected(a.X + 39, a.Y + 25));
+  EXPECT_FALSE(Selected(a.X + 5, a.Y + 5));
+}
