@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include "KG_Lib/BEHistogram.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "RectInvariance.h"
@@ -76,4 +79,66 @@ TEST(ShadowHighlight, LevelsPullTheChannelsToCommonPoints) {
   EXPECT_LE(after.LowClip[2], h.LowClip[2]);
   EXPECT_GE(after.HighClip[2], h.HighClip[2]);
   EXPECT_FALSE(PicturesEqual(before, pic));
+}
+
+namespace {
+// Greys only (no colour spread), 10 % of them at 250 and the rest midtones: shares 0, 0.9 and
+// 0.1, no deep shadows, every highlight deep. That gives balance 0.55, zone 53, opacity 40.
+void MidtonesWithAWhiteBand(TBitmap& b) {
+  MakePicture(b, 50, 20, pf24bit, [](int x, int y, int) { return uint8_t(y < 2 ? 250 : 100 + (x * 3 + y) % 80); });
+}
+}  // namespace
+
+TEST(ShadowHighlight, RecoveryWithoutStrengthRunsTheBrightnessAndCurveStepsWithTheMeasuredAmounts) {
+  TBitmap before;
+  MidtonesWithAWhiteBand(before);
+  const TRect whole{0, 0, 50, 20};
+  struct Case {
+    bool noBoost;
+    int brightness;
+    int curveAmount;  // both strengths are 0.1, times 5 when boosted; x 0.2 x 53
+    int otherAmount;  // a near amount that gives another picture
+  };
+  for (const Case& c : {Case{false, 30, 5, 6}, Case{false, -30, 5, 4}, Case{true, 0, 1, 5}, Case{true, 12, 1, 5}}) {
+    SCOPED_TRACE(testing::Message() << "no boost " << c.noBoost << " brightness " << c.brightness);
+    TBitmap pic, expected;
+    Copy(pic, before);
+    Tbitmapeditor().DynamicRangeRecovery(&pic, whole, -1, nullptr, false, c.noBoost, c.brightness, 255, 255, 0);
+    Copy(expected, before);
+    Tbitmapeditor ed;
+    if (c.brightness > 0) {
+      ed.Brightness(&expected, whole, 2, c.brightness);  // no deep shadows: the full amount
+      ed.Gamma(&expected, whole, 1, 1);
+    } else if (c.brightness < 0) {
+      ed.Brightness(&expected, whole, 0, c.brightness);
+    }
+    TBitmap neighbour;
+    Copy(neighbour, expected);
+    ed.PresetCurves(&expected, whole, true, c.curveAmount, c.curveAmount);
+    EXPECT_TRUE(PicturesEqual(expected, pic));
+    ed.PresetCurves(&neighbour, whole, true, c.otherAmount, c.otherAmount);
+    EXPECT_FALSE(PicturesEqual(neighbour, pic)) << "the amount must show in the picture";
+  }
+}
+
+TEST(ShadowHighlight, AutomaticRadiusFollowsThePictureSizeRoundedHalfToEven) {
+  // Width + height 2000 gives 2.5, rounded to 2; 3500 gives 4.375, rounded to 4.
+  for (const auto& [width, radius] : {std::pair{1900, 2}, std::pair{3400, 4}}) {
+    SCOPED_TRACE(width);
+    TBitmap before;
+    MakePicture(before, width, 100, pf24bit, [](int x, int y, int c) {
+      if ((x / 40) % 3 == 2 && y < 50) return uint8_t(230 + (x + y) % 25);
+      return uint8_t(15 + (x * 3 + y) % 60 + c * 4);
+    });
+    const TRect whole{0, 0, width, 100};
+    auto recover = [&](int r) {
+      auto pic = std::make_unique<TBitmap>();
+      Copy(*pic, before);
+      Tbitmapeditor().DynamicRangeRecovery(pic.get(), whole, r, nullptr, false, false, 0, 255, 255, 255);
+      return pic;
+    };
+    const auto automatic = recover(-1);
+    EXPECT_TRUE(PicturesEqual(*recover(radius), *automatic));
+    EXPECT_FALSE(PicturesEqual(*recover(radius + 1), *automatic));
+  }
 }

@@ -102,12 +102,7 @@ class LayersTest : public ProjectWindowTest {
   void OpenPicture(int W, int H) {
     QImage image(W, H, QImage::Format_RGB32);
     image.fill(qRgb(255, 255, 255));
-    const QString name = Temp.File(QStringLiteral("start.png"));
-    ASSERT_TRUE(image.save(name));
-    TStringList files;
-    files.Add(name);
-    Form->OpenFiles(&files, nullptr, true);
-    ASSERT_TRUE(Project_IsOpen());
+    OpenImage(image);
   }
   // An opaque layer of one colour at (X, Y).
   int32_t AddLayer(const QString& Name, int W, int H, int X, int Y, Byte R, Byte G, Byte B) {

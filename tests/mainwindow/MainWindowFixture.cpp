@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include <QtCore/QDir>
+#include <QtGui/QImage>
 
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
@@ -93,4 +94,13 @@ void ProjectWindowTest::TearDown() {
   View_Zoom = 0;
   View_ScrollX = View_ScrollY = 0;
   MainWindowTest::TearDown();
+}
+
+void ProjectWindowTest::OpenImage(const QImage& Image) {
+  const QString name = Temp.File(QStringLiteral("start.png"));
+  ASSERT_TRUE(Image.save(name));
+  TStringList files;
+  files.Add(name);
+  Form->OpenFiles(&files, nullptr, true);
+  ASSERT_TRUE(Project_IsOpen());
 }

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class QImage;
+
 #include "support/TempFolder.h"
 #include "mainwindow/FormMain.h"
 
@@ -36,6 +38,8 @@ class ProjectWindowTest : public MainWindowTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Saves Image as a PNG file and opens it through the window's open road as the current project.
+  void OpenImage(const QImage& Image);
 
   std::unique_ptr<TFormMain_Kavro> Form;
 };

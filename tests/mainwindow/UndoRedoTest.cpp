@@ -38,12 +38,8 @@ class UndoRedoTest : public ProjectWindowTest {
     // A picture with transparency opens as a white background with one layer.
     QImage image(20, 10, QImage::Format_ARGB32);
     image.fill(qRgba(40, 80, 120, 200));
-    const QString png = Temp.File(QStringLiteral("start.png"));
-    ASSERT_TRUE(image.save(png));
-    TStringList files;
-    files.Add(png);
-    Form->OpenFiles(&files, nullptr, true);
-    ASSERT_TRUE(Project_IsOpen());
+    OpenImage(image);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(G_Output->ImgLayerCount(), 1);
   }
   void TearDown() override {

@@ -1,7 +1,9 @@
 // The document model's reports reach the window through the pointers the start wires.
 #include <QtCore/QTimer>
+#include <QtGui/QImage>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolBar>
 
@@ -15,6 +17,13 @@
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "mainwindow/Startup.h"
+#include "document/KavroObject.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Undo.h"
+#include "document/Kavro_Output.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/Messages.h"
 
 namespace {
@@ -42,24 +51,65 @@ class WiringTest : public MainWindowTest {
   std::unique_ptr<TTestMainForm> Form;
 };
 
-TEST_F(WiringTest, EveryPointerOfTheTableIsSet) {
-  const bool set[] = {
-      bool(G_ProjectsShell->OnProjectAdded),  bool(G_ProjectsShell->OnProjectRemoved),
-      bool(Layers_OnImageLayerPanelUpdated),  bool(Layers_OnTextLayerPanelUpdated),
-      bool(Editor_OnCanvasResized),           bool(Editor_OnLayerModeChanged),
-      bool(Editor_OnLayerTransformStarted),   bool(Editor_OnLayerTransformApplied),
-      bool(Editor_OnImageLayerAdded),         bool(Editor_OnImageLayersDeleted),
-      bool(Editor_OnImageLayerStateChanged),  bool(Editor_OnImageLayersChanged),
-      bool(Editor_OnImageLayersRedrawn),      bool(Editor_OnCurrentImageLayerSet),
-      bool(Editor_OnTextLayerAdded),          bool(Editor_OnTextLayersDeleted),
-      bool(Editor_OnTextLayersChanged),       bool(Editor_OnTextLayersRedrawn),
-      bool(Editor_OnCurrentTextLayerSet),     bool(Editor_OnLayerGroupChanged),
-      bool(Editor_OnUndoRecordSaving),        bool(Editor_OnUndoRecordSaved),
-      bool(Editor_OnSelectionUndoSaving),     bool(Editor_OnSelectionUndoSaved),
-      bool(G_Mask->OnMaskChanged),            bool(Form->ProjectSaveState),
-      bool(G_ObjectContainer->OnCurrentObjectChanged), bool(G_ObjectContainer->OnCurrentObjectCleared),
-  };
-  for (size_t i = 0; i < std::size(set); ++i) EXPECT_TRUE(set[i]) << "pointer " << i;
+// The model's own operations on an open picture, and what each report makes the window show.
+class ModelReportsTest : public ProjectWindowTest {
+ protected:
+  void SetUp() override {
+    ProjectWindowTest::SetUp();
+    G_ObjectContainer = std::make_unique<TKavroObject_Container>();
+    Startup_CreatePalettes(Form.get());
+    WireEditorCallbacks(Form.get());
+  }
+  void TearDown() override {
+    UnwireEditorCallbacks();
+    ProjectWindowTest::TearDown();
+    G_ObjectContainer.reset();
+  }
+  bool Enabled(const char* Command) { return Form->Command(QLatin1String(Command))->isEnabled(); }
+};
+
+TEST_F(ModelReportsTest, LayerUndoSelectionAndCanvasChangesShowInTheWindow) {
+  QImage image(120, 80, QImage::Format_RGB32);
+  image.fill(qRgb(200, 100, 50));
+  ASSERT_NO_FATAL_FAILURE(OpenImage(image));
+  TFormLayers& palette = *Form->FormLayers;
+  const int imageRows = palette.ListBox_LayersImg->count();
+
+  TBitmap picture;
+  picture.SetPixelFormat(pf32bit);
+  picture.SetSize(20, 10);
+  TKavroObject object;
+  object.Bitmap = &picture;
+  object.Name = QStringLiteral("added");
+  const int32_t layer = Layers_AddImageLayer(object, true, -1);
+  EXPECT_EQ(palette.ListBox_LayersImg->count(), imageRows + 1);
+  EXPECT_EQ(palette.PageControl1->currentIndex(), 0);
+
+  TKavro_Output_Txt_Layer text;
+  text.Text = QStringLiteral("caption");
+  Layers_AddTextLayer(&text);
+  ASSERT_NE(palette.Grid_LayersText->item(0, 0), nullptr);
+  EXPECT_EQ(palette.Grid_LayersText->item(0, 0)->text(), QStringLiteral("caption"));
+  EXPECT_EQ(palette.PageControl1->currentIndex(), 1) << "a new text layer turns the palette to its page";
+  {
+    ScopedDialogAnswerer yes(mrYes);
+    Layers_DeleteTextLayer(1);
+  }
+  EXPECT_EQ(palette.Grid_LayersText->item(0, 0), nullptr) << "the grid keeps one empty row";
+  Layers_DeleteLayer(layer, false);
+  EXPECT_EQ(palette.ListBox_LayersImg->count(), imageRows);
+
+  EXPECT_FALSE(Enabled("Undo2"));
+  Undo_AddLayerRecord(0, true, false, 0);
+  EXPECT_TRUE(Enabled("Undo2")) << "a saved undo step offers Undo";
+
+  Form->Command(QStringLiteral("UndoSelection"))->setEnabled(false);
+  SelUndo_SaveMask();
+  EXPECT_TRUE(Enabled("UndoSelection"));
+
+  G_Output->Background->SetSize(150, 90);
+  Layers_OffsetAndScaleAll(TLayersOffsetScale{}, false, false, 0);
+  EXPECT_TRUE(Form->windowTitle().contains(QStringLiteral("150 X 90"))) << Form->windowTitle().toStdString();
 }
 
 TEST_F(WiringTest, ProjectsGetAndLoseTheirTabs) {

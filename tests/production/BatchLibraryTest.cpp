@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <memory>
+
 #include "document/ImageIO.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
@@ -8,6 +12,9 @@
 #include "production/BatchProcessor.h"
 #include "production/BatchScript.h"
 #include "production/SoftShadow.h"
+#include "KG_Lib/BEMask.h"
+#include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/Mypix.h"
 #include "KG_Lib/Resample32bit.h"
 #include "platform/imaging/ImagingProc.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
@@ -334,4 +341,135 @@ TEST(BatchLibrary, StrongerFlashAndHilightActionsChangeMore) {
   };
   EXPECT_GT(change("Smart Flash Strong"), change("Smart Flash Faint"));
   EXPECT_GT(change("Reduce Hilights Strong"), change("Reduce Hilights Faint"));
+}
+
+namespace {
+// PhotoLike repeated across a wide strip: width + height 2250 gives the size-bound radii
+// (W + H) div 800 = 2, div 750 = 3, div 650 = 3 and the exposure zone Round(28.125) = 28.
+void WidePhotoLike(TBitmap& b) {
+  TBitmap tile;
+  PhotoLike(tile);
+  MakePicture(b, 2150, 100, pf24bit, [&](int x, int y, int c) { return tile.ScanLine(y % 48)[(x % 64) * 3 + c]; });
+}
+
+std::unique_ptr<TBitmap> RunByName(TbatchProcessor& proc, const char* name, const TBitmap& original) {
+  auto b = std::make_unique<TBitmap>();
+  b->Assign(original);
+  auto s = proc.CreateScriptByName(QString::fromLatin1(name));
+  s->SetBitmap(b.get());
+  s->ExecuteScript();
+  return b;
+}
+}  // namespace
+
+TEST(BatchLibrary, EachActionRunsItsOperationWithItsOwnAmounts) {
+  TbatchProcessor proc;
+  proc.Init();
+  TBitmap small, wide;
+  PhotoLike(small);
+  WidePhotoLike(wide);
+  Tmypix pixlib(true);
+  auto whole = [](const TBitmap& b) { return TRect{0, 0, b.Width(), b.Height()}; };
+  auto flash = [&](int strength, int radius) {
+    return [=](TBitmap& b) { Tbitmapeditor().SmartFlash(&b, whole(b), 1, 0, 0, radius, strength, 0); };
+  };
+  auto reduce = [&](int strength, int radius) {
+    return [=](TBitmap& b) { Tbitmapeditor().ReduceHighlights(&b, whole(b), 1, 0, 0, radius, strength); };
+  };
+  auto tones = [&](TbeChannelArray shifts, float amount, double hue) {
+    return [=, &pixlib](TBitmap& b) {
+      TBitmap copy;
+      copy.Assign(b);
+      Tbitmapeditor().CalibrateColor(&copy, whole(copy), 3, shifts);
+      pixlib.BlendBitmapSelective(0, copy, b, whole(b), 0, 0, amount, float(hue), 1.0f, false);
+    };
+  };
+  struct Case {
+    const char* name;
+    const TBitmap* picture;
+    std::function<void(TBitmap&)> expected;
+  };
+  const Case cases[] = {
+      {"Smart Flash Strong", &wide, flash(255, 2)},
+      {"Smart Flash Normal", &wide, flash(135, 2)},
+      {"Smart Flash Faint", &wide, flash(65, 2)},
+      {"Reduce Hilights Strong", &wide, reduce(255, 3)},
+      {"Reduce Hilights Normal", &wide, reduce(135, 3)},
+      {"Reduce Hilights Faint", &wide, reduce(65, 3)},
+      {"Remove RGB Noise", &wide, [&](TBitmap& b) { Tbitmapeditor().RemoveRGBNoise(127, &b, whole(b)); }},
+      {"Clarify", &small, [&](TBitmap& b) { Tbitmapeditor().Clarify(&b, whole(b), false); }},
+      {"Smart Contrast", &small, [&](TBitmap& b) { Tbitmapeditor().SmartContrast(&b, whole(b), 255); }},
+      {"Smart Decontrast", &small, [&](TBitmap& b) { Tbitmapeditor().SmartDecontrast(&b, whole(b), 255); }},
+      {"Smart Exposure Compensation", &small,
+       [&](TBitmap& b) { Tbitmapeditor().SmartExposureCompensation(&b, whole(b), 50, 255); }},
+      {"Compress Midtones", &small, [&](TBitmap& b) { Tbitmapeditor().CompressMidtones(&b, whole(b), 1, -1, 40); }},
+      {"Auto Dynamic Range", &wide,
+       [&](TBitmap& b) { Tbitmapeditor().DynamicRangeRecovery(&b, whole(b), -1, nullptr, true, true, 0, 255, 255, 255); }},
+      {"Auto Adaptive Exposure", &wide,
+       [&](TBitmap& b) { Tbitmapeditor().AdaptiveExposure(&b, whole(b), true, 100, 2, 28, 1); }},
+      {"Natural Skin Tones", &small, tones({0, 12, 0, 0}, 0.25f, 300)},
+      {"Natural Green Tones", &small, tones({-16, 0, 0, 0}, 0.2f, 84)},
+      {"Natural Sky Tones", &small, tones({-2, 6, 0, 0}, 0.25f, 166)},
+      {"Improve by Equalization", &small,
+       [&](TBitmap& b) {
+         TBitmap copy;
+         copy.Assign(b);
+         TImageEnProc(&copy).HistAutoEqualize();
+         pixlib.BlendBitmapAt(6, copy, b, 0, 0, 80);
+       }},
+      {"Auto White Balance", &wide,
+       [&](TBitmap& b) {
+         TBitmap copy;
+         copy.Assign(b);
+         TBEMask mask;
+         mask.LoadForWhiteBalance(&b, 3, true, false, 0);
+         TImageEnProc(&copy).WhiteBalance_GrayWorld();
+         mask.ApplyThroughMask(&b, &copy, 200, 0, 0, 0);
+       }},
+      {"Remove Luminance Noise", &small,
+       [&](TBitmap& b) {
+         TBEMask mask;
+         mask.LoadFromEdges(&b, 1, false);
+         TBitmap copy;
+         copy.Assign(b);
+         pixlib.ReduceNoise(copy, 0, 0, copy.Width(), copy.Height(), 2);
+         mask.ApplyThroughMask(&b, &copy, 255, 0, 0, 0);
+       }},
+      {"Auto Decontrast", &small,
+       [&](TBitmap& b) {
+         Tbitmapeditor ed;
+         ed.Decontrast(&b, whole(b), true, ed.MeasureDecontrast(&b, whole(b)));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap expected;
+    expected.Assign(*c.picture);
+    c.expected(expected);
+    EXPECT_FALSE(PicturesEqual(*c.picture, expected)) << "the listed call must change the picture";
+    EXPECT_TRUE(PicturesEqual(expected, *RunByName(proc, c.name, *c.picture)));
+  }
+  // The radii differ by size class, so a swapped divisor shows.
+  TBitmap other;
+  other.Assign(wide);
+  flash(255, 3)(other);
+  EXPECT_FALSE(PicturesEqual(other, *RunByName(proc, "Smart Flash Strong", wide)));
+  other.Assign(wide);
+  reduce(255, 2)(other);
+  EXPECT_FALSE(PicturesEqual(other, *RunByName(proc, "Reduce Hilights Strong", wide)));
+}
+
+TEST(BatchLibrary, ScreenGammaActionsMapEachLevelByTheirExponent) {
+  TbatchProcessor proc;
+  proc.Init();
+  TBitmap ramp;  // every level in every channel
+  MakePicture(ramp, 256, 3, pf24bit, [](int x, int y, int c) { return uint8_t((x + 85 * ((y + c) % 3)) % 256); });
+  for (const auto& [name, exponent] : {std::pair{"Convert to Mac Screen", 2.2 / 1.6}, std::pair{"Convert to Pc Screen", 1.6 / 2.2}}) {
+    SCOPED_TRACE(name);
+    TBitmap expected;
+    MakePicture(expected, 256, 3, pf24bit, [&](int x, int y, int c) {
+      return uint8_t(std::nearbyint(255 * std::pow(ramp.ScanLine(y)[x * 3 + c] / 255.0, exponent)));
+    });
+    EXPECT_TRUE(PicturesEqual(expected, *RunByName(proc, name, ramp)));
+  }
 }
