@@ -4,7 +4,8 @@
 //   kg_road [--threads N] IN OUT [OPERATION ARGS...]
 //
 // Opens IN as the editor opens a picture, runs the operation, and saves OUT by its extension
-// (JPEG at quality 90, PNG with the default settings). Threads: 0 = one per processor.
+// (JPEG at quality 90, PNG with the default settings); OUT "null:" saves nothing, for timing the
+// open alone. Threads: 0 = one per processor.
 // Operations: copy (none), blur RADIUS, usm, lanczos PERCENT, rotate DEGREES, gamma EXPONENT.
 #include <QtCore/QString>
 #include <cstdio>
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   QString error;
+  if (out == QLatin1String("null:")) return 0;
   if (!ImgIO_SaveByExtension(picture, out, 90, false, false, false, 24, true, &error)) {
     std::fprintf(stderr, "kg_road: %s\n", qPrintable(error));
     return 1;
