@@ -12,6 +12,7 @@
 #include <QtGui/QScreen>
 #include <QtCore/QSaveFile>
 #include <cmath>
+#include <cstring>
 
 #include "KG_Comps/jvIcon.h"
 #include "dialogs/DialogServices.h"
@@ -231,8 +232,27 @@ void ImgIO_LoadBmp32Flattened(TBitmap& Bitmap, const QString& FileName) {
   Bitmap.Assign(b);
 }
 
+namespace {
+
+// The colour type of a PNG from its header chunk alone (-1 when the bytes are no PNG header), so
+// that asking before an open does not read the whole file a second time.
+int32_t PngColourTypeOfHeader(const QString& FileName) {
+  QFile f(FileName);
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray head = f.read(33);
+  static const char signature[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
+  if (head.size() < 33 || std::memcmp(head.constData(), signature, 16) != 0) return -1;
+  // A damaged header is the reader's to report when the picture opens.
+  return uint8_t(head[25]);
+}
+
+}  // namespace
+
 bool ImgIO_HasAlpha(const QString& FileName) {
   if (!IsFormat(FileName, 4) && !IsFormat(FileName, 5)) return false;
+  // Four samples a pixel in a PNG is its colour type 6 (colour with alpha).
+  const int32_t pngType = PngColourTypeOfHeader(FileName);
+  if (pngType >= 0) return pngType == 6;
   TImageEnIO io;
   return ReadParams(FileName, io) && io.Params.SamplesPerPixel == 4;
 }

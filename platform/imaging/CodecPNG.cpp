@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include "platform/imaging/IECodecs.h"
+#include "platform/imaging/PngDeflate.h"
 
 namespace IECodec {
 
@@ -153,6 +154,7 @@ struct TWriteState {
   TWritePixels Px;
   std::vector<uint8_t> Row;
   std::vector<uint8_t> Packed;
+  QByteArray Idat;  // the compressed rows, when made before libpng writes the file
 };
 
 bool Encode(TWriteState& s, const TIEBitmap& picture, TIOParams& params) {
@@ -218,6 +220,15 @@ bool Encode(TWriteState& s, const TIEBitmap& picture, TIOParams& params) {
                  reinterpret_cast<png_const_bytep>(params.OutputICCProfile.constData()),
                  png_uint_32(params.OutputICCProfile.size()));
   png_write_info(png, info);
+  if (!s.Idat.isEmpty()) {
+    constexpr qsizetype kChunk = qsizetype(1) << 20;
+    static const png_byte idat[5] = "IDAT", iend[5] = "IEND";
+    for (qsizetype at = 0; at < s.Idat.size(); at += kChunk)
+      png_write_chunk(png, idat, reinterpret_cast<png_const_bytep>(s.Idat.constData() + at),
+                      size_t(std::min(kChunk, s.Idat.size() - at)));
+    png_write_chunk(png, iend, nullptr, 0);
+    return true;
+  }
   const int passes = png_set_interlace_handling(png);
   if (colorType == PNG_COLOR_TYPE_RGB) png_set_bgr(png);
   for (int pass = 0; pass < passes; ++pass) {
@@ -284,6 +295,31 @@ QByteArray WritePNG(const TIEBitmap& picture, TIOParams& params) {
     params.ColorMap.clear();
   }
   if (bits == 32) s.Row.resize(size_t(picture.Width()) * 4);
+  if (bits > 8 && !params.PNG_Interlaced) {
+    // True colour rows are filtered and compressed here, on threads.
+    const int32_t w = picture.Width();
+    const bool alpha = bits == 32;
+    const int32_t filter = params.PNG_Filter < 0 ? -1 : params.PNG_Filter == 1 ? 1 : params.PNG_Filter == 2 ? 4 : 0;
+    s.Idat = PNG_CompressRows(w, picture.Height(), alpha ? 4 : 3, params.PNG_Compression, filter,
+                              [&](int32_t y, uint8_t* out) {
+                                const uint8_t* src = picture.ScanLine(y);
+                                const uint8_t* a = alpha && picture.HasAlphaChannel() ? picture.AlphaLine(y) : nullptr;
+                                if (alpha) {
+                                  for (int32_t x = 0; x < w; ++x, out += 4, src += 3) {
+                                    out[0] = src[2];
+                                    out[1] = src[1];
+                                    out[2] = src[0];
+                                    out[3] = a ? a[x] : 255;
+                                  }
+                                } else {
+                                  for (int32_t x = 0; x < w; ++x, out += 3, src += 3) {
+                                    out[0] = src[2];
+                                    out[1] = src[1];
+                                    out[2] = src[0];
+                                  }
+                                }
+                              });
+  }
   s.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s.Message, ErrorFn, WarnFn);
   if (!s.Png) Fail(QStringLiteral("out of memory"));
   s.Info = png_create_info_struct(s.Png);

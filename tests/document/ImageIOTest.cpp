@@ -79,6 +79,31 @@ TEST_F(ImageIO, AlphaPngOpensFlattenedOntoWhite) {
   EXPECT_TRUE(PicturesEqual(out, general));
 }
 
+// The question before an open reads a PNG's header only; a picture that is no PNG inside is
+// still asked through its reader.
+TEST_F(ImageIO, AlphaQuestionTakesAPngHeaderAndFallsBackForOtherContent) {
+  TIEBitmap pic = Flat(40, 30, clRed);
+  pic.AlphaLine(0)[0] = 0;
+  TImageEnIO io(&pic);
+  io.Params.SamplesPerPixel = 4;
+  io.SaveToFile(File("a.png"));
+  QFile png(File("a.png"));
+  ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+  const QByteArray head = png.read(40);
+  png.close();
+  QFile cut(File("cut.png"));
+  ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+  cut.write(head);
+  cut.close();
+  EXPECT_TRUE(ImgIO_HasAlpha(File("cut.png")));
+  TBitmap b(2, 2, pf32bit);
+  b.SaveToFile(File("bmp-inside.png"));
+  EXPECT_TRUE(ImgIO_HasAlpha(File("bmp-inside.png")));
+  b.SetPixelFormat(pf24bit);
+  b.SaveToFile(File("bmp24-inside.png"));
+  EXPECT_FALSE(ImgIO_HasAlpha(File("bmp24-inside.png")));
+}
+
 TEST_F(ImageIO, Png32KeepsTransparencyAndOtherPngsEmptyTheBitmap) {
   TBitmap b(3, 1, pf32bit);
   for (int x = 0; x < 3; ++x) {
