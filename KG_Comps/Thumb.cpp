@@ -215,14 +215,6 @@ void TThumb::LoadFromFileWithReader(const QString& FileName, const TTB_Browser_F
         return;
       }
     }
-    auto decodeReduced = [&] {
-      io.Params.RequestedWidth = int32_t(FBufferSize);
-      io.Params.RequestedHeight = int32_t(FBufferSize);
-      io.Params.RAW_HalfSize = true;
-      io.Params.JPEG_GetExifThumbnail = false;
-      io.AttachedIEBitmap(&Picture);
-      ThumbsUtils_LoadPicture(io, FullName);
-    };
     if (ThumbsUtils_IsVideoExt(Extension)) {
       Picture.Clear();
     } else if (ThumbsUtils_IsRawExt(Extension)) {
@@ -260,21 +252,21 @@ void TThumb::LoadFromFileWithReader(const QString& FileName, const TTB_Browser_F
         const bool fits = std::fabs(tw / th - double(params.Width) / double(params.Height)) <= 0.08;
         if (o != 0 && o != 1) {
           if (fits) {
-            decodeReduced();
+            DecodeReduced(io);
           } else if (tw < th) {
             Picture = embedded;
             ThumbsUtils_ApplyOrientation(Picture, o);
             Tag = o;
           } else {
-            decodeReduced();
+            DecodeReduced(io);
           }
         } else if (fits) {
           Picture = embedded;
         } else {
-          decodeReduced();
+          DecodeReduced(io);
         }
       } else {
-        decodeReduced();
+        DecodeReduced(io);
       }
     }
   } catch (...) {
@@ -282,6 +274,15 @@ void TThumb::LoadFromFileWithReader(const QString& FileName, const TTB_Browser_F
     throw;
   }
   FinishPicture(true, true);
+}
+
+void TThumb::DecodeReduced(TImageEnIO& IO) {
+  IO.Params.RequestedWidth = int32_t(FBufferSize);
+  IO.Params.RequestedHeight = int32_t(FBufferSize);
+  IO.Params.RAW_HalfSize = true;
+  IO.Params.JPEG_GetExifThumbnail = false;
+  IO.AttachedIEBitmap(&Picture);
+  ThumbsUtils_LoadPicture(IO, FullName);
 }
 
 void TThumb::AssignPicture(const TBitmap* Source) {

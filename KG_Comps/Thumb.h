@@ -67,6 +67,9 @@ class TThumb {
   static QString ReadXPTitle(const TImageEnIO& IO);
   static QString ReadXPAuthor(const TImageEnIO& IO);
   static QString ReadXPComment(const TImageEnIO& IO);
+  // Decodes the file into the kept picture at the smallest JPEG scale (1/8, 1/4, 1/2) that still
+  // covers the buffer size, camera RAW at half size, never from the embedded thumbnail.
+  void DecodeReduced(TImageEnIO& IO);
   // Reduces the kept picture to the buffer size with the resample filter (when Reduce).
   void FinishPicture(bool Reduce, bool Cacheable);
   // Whether the kept picture has the proportions of the file's picture.

@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Comps/ThumbsBrowser_shell.h"
@@ -60,6 +65,108 @@ int64_t TickCount() {
 }
 
 }  // namespace
+
+// Worker threads that make thumbs' pictures from their files ahead of the loader's visits. The
+// loader still visits, caches and stores the thumbs one at a time in its own order; a visit only
+// takes the picture a worker made (or waits for it) instead of decoding the file itself.
+class TThumbDecodePool {
+ public:
+  struct TJob {
+    std::unique_ptr<TThumbEx> Thumb;
+    TTB_ThumbReader Reader;
+    bool Done = false;
+    std::exception_ptr Error;
+  };
+
+  explicit TThumbDecodePool(unsigned Workers) {
+    for (unsigned i = 0; i < Workers; ++i) FWorkers.emplace_back([this] { Work(); });
+  }
+
+  // Drops the jobs not started and waits for those under way.
+  ~TThumbDecodePool() {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FStop = true;
+      FQueue.clear();
+    }
+    FWake.notify_all();
+    for (std::thread& t : FWorkers) t.join();
+  }
+
+  size_t Workers() const { return FWorkers.size(); }
+
+  size_t Pending() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FJobs.size();
+  }
+
+  bool Has(const QString& FullName) const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FJobs.count(FullName) > 0;
+  }
+
+  void Submit(std::unique_ptr<TThumbEx> Thumb, TTB_ThumbReader Reader) {
+    auto job = std::make_shared<TJob>();
+    const QString name = Thumb->FullName;
+    job->Thumb = std::move(Thumb);
+    job->Reader = std::move(Reader);
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FJobs[name] = job;
+      FQueue.push_back(job);
+    }
+    FWake.notify_one();
+  }
+
+  // The finished job of the file (waiting for it when it is under way); none when there is no job.
+  std::shared_ptr<TJob> Take(const QString& FullName) {
+    std::unique_lock<std::mutex> lock(FLock);
+    const auto at = FJobs.find(FullName);
+    if (at == FJobs.end()) return nullptr;
+    std::shared_ptr<TJob> job = at->second;
+    FJobs.erase(at);
+    const auto queued = std::find(FQueue.begin(), FQueue.end(), job);
+    if (queued != FQueue.end()) {
+      // Not started yet: the visit decodes it itself rather than wait behind other files.
+      FQueue.erase(queued);
+      return nullptr;
+    }
+    FDone.wait(lock, [&] { return job->Done; });
+    return job;
+  }
+
+ private:
+  void Work() {
+    SetCurrentThreadPriority(tpLower);
+    for (;;) {
+      std::shared_ptr<TJob> job;
+      {
+        std::unique_lock<std::mutex> lock(FLock);
+        FWake.wait(lock, [&] { return FStop || !FQueue.empty(); });
+        if (FStop) return;
+        job = FQueue.front();
+        FQueue.pop_front();
+      }
+      try {
+        job->Thumb->LoadWithReader(job->Thumb->FullName, job->Reader);
+      } catch (...) {
+        job->Error = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> lock(FLock);
+        job->Done = true;
+      }
+      FDone.notify_all();
+    }
+  }
+
+  mutable std::mutex FLock;
+  std::condition_variable FWake, FDone;
+  std::deque<std::shared_ptr<TJob>> FQueue;
+  std::unordered_map<QString, std::shared_ptr<TJob>> FJobs;
+  std::vector<std::thread> FWorkers;
+  bool FStop = false;
+};
 
 TCriticalSection& ThumbsLoader_VisitLock() {
   static TCriticalSection lock;
@@ -146,6 +253,7 @@ void TThumbsLoader::Execute() {
     PriorityMode = false;
     CurrentIndex = 0;
     PriorityIndex = 0;
+    if (n > 1) FPool = std::make_unique<TThumbDecodePool>(std::max(1u, std::thread::hardware_concurrency()));
     try {
       while (FBrowser && !Terminated() && !SortRequest && (!AllProcessed || !PriorityList.empty())) {
         std::lock_guard<TCriticalSection> visit(ThumbsLoader_VisitLock());
@@ -155,7 +263,10 @@ void TThumbsLoader::Execute() {
         });
         Synchronize([this] { PriorityMode ? TakeFromPriority() : CopyCurrent(); });
         if (PriorityMode && WorkThumb->Queued) Synchronize([this] { RemoveFromPriority(); });
-        if (!WorkThumb->Processed) VisitCurrent();
+        if (!WorkThumb->Processed) {
+          DecodeAhead();
+          VisitCurrent();
+        }
 
         if (AllProcessed) {
           PriorityMode = !PriorityList.empty();
@@ -213,7 +324,55 @@ void TThumbsLoader::VisitCurrent() {
   });
 }
 
+void TThumbsLoader::DecodeAhead() {
+  if (!FPool) return;
+  // Enough work for every worker and a file more each, without running far ahead of the view.
+  const size_t room = 2 * FPool->Workers();
+  const size_t pending = FPool->Pending();
+  if (pending >= room) return;
+  std::vector<std::pair<std::unique_ptr<TThumbEx>, TTB_ThumbReader>> picked;
+  Synchronize([&] {
+    auto consider = [&](TThumbEx* t) {
+      if (pending + picked.size() >= room) return false;
+      if (t->Loaded || t->Processed || t->FromWia || t->Key.isEmpty() || !FAheadSeen.insert(t->Key).second) return true;
+      auto copy = std::make_unique<TThumbEx>();
+      copy->Assign(*t);
+      TThumbCallbacks::Take(*copy);
+      picked.emplace_back(std::move(copy), FBrowser->CustomReaderFor(t->Extension));
+      return true;
+    };
+    // The order of PickNext: the thumb about to be visited, those in view, then the rest.
+    if (TThumbEx* t = ThumbAt(CurrentIndex)) consider(t);
+    const std::vector<TThumbEx*>& shown = FBrowser->ShownThumbs;
+    for (size_t i = size_t(std::max(0, FBrowser->FirstVisibleIndex)); i < shown.size() && consider(shown[i]); ++i) {}
+    for (size_t i = size_t(std::max(0, CurrentIndex)); i < AllList->size() && consider((*AllList)[i]); ++i) {}
+  });
+  for (auto& [thumb, reader] : picked) {
+    if (FBrowser->DBActive()) {
+      // A picture the cache holds is not decoded.
+      int64_t rec = -1;
+      const CacheRecordStatus status = LookUpCache(*thumb, rec);
+      if (status == crsComplete || status == crsIncomplete) continue;
+    }
+    FPool->Submit(std::move(thumb), std::move(reader));
+  }
+}
+
+bool TThumbsLoader::TakeDecoded() {
+  if (!FPool) return false;
+  const std::shared_ptr<TThumbDecodePool::TJob> job = FPool->Take(WorkThumb->FullName);
+  if (!job || job->Thumb->BufferSize() != WorkThumb->BufferSize()) return false;
+  const bool queued = WorkThumb->Queued;
+  WorkThumb->Assign(*job->Thumb);
+  WorkThumb->Queued = queued;
+  if (job->Error) std::rethrow_exception(job->Error);
+  return true;
+}
+
 void TThumbsLoader::EndLoop() {
+  // No worker outlives the loop: the end steps tell the browser that loading is over.
+  FPool.reset();
+  FAheadSeen.clear();
   // The worker's own cache connection goes before the thread does.
   if (FBrowser && FBrowser->Database) FBrowser->Database->ReleaseThreadConnection();
   if (!FBrowser) return;
@@ -230,6 +389,7 @@ void TThumbsLoader::EndLoop() {
 }
 
 void TThumbsLoader::LoadFileLower() {
+  if (TakeDecoded()) return;
   SetPriority(tpLower);
   try {
     WorkThumb->LoadWithReader(WorkThumb->FullName, CustomReader);

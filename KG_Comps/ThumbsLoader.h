@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "KG_Comps/Thumb.h"
@@ -17,6 +18,7 @@
 
 class QFileInfo;
 class TThumbsBrowser;
+class TThumbDecodePool;
 
 // Held by a loader around each visit of a thumb.
 TCriticalSection& ThumbsLoader_VisitLock();
@@ -95,6 +97,10 @@ class TThumbsLoader : public TThread {
   void WriteThroughCache();
   void EnqueueCurrent(TThumbEx* Thumb);
   void VisitCurrent();
+  // Hands the thumbs the loop will visit next to the decoding workers.
+  void DecodeAhead();
+  // The thumb's picture from the workers when they decoded it; false when they did not.
+  bool TakeDecoded();
   void EndLoop();
   TnxTable* ActiveCacheTable() const;
   // Deletes the cache record of a key; a cache that fails only loses the record.
@@ -103,4 +109,8 @@ class TThumbsLoader : public TThread {
 
   TThumbsBrowser* FBrowser = nullptr;
   CacheRecordStatus FCacheStatus = crsMissing;
+  // Decodes files on every core while this thread keeps the order of visits and cache writes.
+  std::unique_ptr<TThumbDecodePool> FPool;
+  // Keys already handed to the workers or found in the cache during this pass.
+  std::unordered_set<QString> FAheadSeen;
 };

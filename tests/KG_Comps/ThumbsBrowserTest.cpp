@@ -459,6 +459,9 @@ TEST_F(ThumbsBrowserTest, StoppingOrChangingTheCacheWhileLoadingLeavesNoThreadRu
   b->LoaderTimeSlice = 5000;
   b->OnThumbClicked = nullptr;
 
+  // The loader decodes on worker threads: none of them may outlive a stop.
+  const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+  const qsizetype before = threads();
   const auto waitForFirstThumb = [&] {
     return ProcessUntil([&] { return std::any_of(b->AllThumbs.begin(), b->AllThumbs.end(), [](auto* t) { return t->Loaded; }); });
   };
@@ -466,6 +469,7 @@ TEST_F(ThumbsBrowserTest, StoppingOrChangingTheCacheWhileLoadingLeavesNoThreadRu
   ASSERT_TRUE(waitForFirstThumb());
   EXPECT_TRUE(b->StopLoading());
   EXPECT_TRUE(b->Loader->Finished());
+  EXPECT_EQ(threads(), before);
 
   // Purging, closing and moving the cache end the loader before they touch its table.
   for (int step = 0; step < 3; ++step) {
@@ -481,6 +485,7 @@ TEST_F(ThumbsBrowserTest, StoppingOrChangingTheCacheWhileLoadingLeavesNoThreadRu
       b->SetDBLocation(other.Path());
     }
     EXPECT_TRUE(b->Loader->Finished()) << step;
+    EXPECT_EQ(threads(), before) << step;
   }
 
   // Destroying the control while it loads ends the loader too.
@@ -489,6 +494,7 @@ TEST_F(ThumbsBrowserTest, StoppingOrChangingTheCacheWhileLoadingLeavesNoThreadRu
   TThumbsLoader* loader = b->Loader.get();
   b->BeforeDestruction();
   EXPECT_TRUE(loader->Finished());
+  EXPECT_EQ(threads(), before);
   b.reset();
 }
 

@@ -200,3 +200,41 @@ TEST_F(ThumbsLoaderTest, QueuedThumbsAreLoadedAndLoseTheirMarks) {
     EXPECT_FALSE(t->Queued) << t->Name.toStdString();
   }
 }
+
+TEST_F(ThumbsLoaderTest, PicturesDecodedOnWorkersArriveInVisitOrderEachWithItsOwnFile) {
+  // Enough reduced JPEG decodes to keep every worker busy; each file has its own colour.
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) QFile::remove(Pics.File(QString::fromLatin1(name)));
+  std::vector<TColor> colours;
+  for (int i = 0; i < 24; ++i) {
+    colours.push_back(RGB(10 * i, 240 - 10 * i, (i % 2) * 200));
+    TIEBitmap pic = Flat(800, 600, colours.back());
+    TImageEnIO io(&pic);
+    io.SaveToFile(Pics.File(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
+  }
+  for (const bool cache : {false, true}) {
+    SCOPED_TRACE(cache ? "cache" : "no cache");
+    auto b = NewBrowser(cache);
+    b->SetBuffer_ThumbSize(100);
+    std::vector<int32_t> order;
+    auto loader = std::make_unique<TThumbsLoader>();
+    loader->SetBrowser(b.get());
+    loader->Folder = Pics.Path();
+    loader->OnThumbLoaded = [&](TThumbsLoader* l) { order.push_back(l->LastProcessedIndex); };
+    loader->Resume();
+    ASSERT_TRUE(ProcessUntil([&] { return loader->Finished(); }));
+    ASSERT_EQ(b->AllThumbs.size(), colours.size());
+    std::vector<int32_t> expected(colours.size());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = int32_t(i);
+    EXPECT_EQ(order, expected);
+    for (size_t i = 0; i < colours.size(); ++i) {
+      const TThumbEx* t = b->AllThumbs[i];
+      EXPECT_EQ(t->PictureWidth, 800);
+      EXPECT_EQ(t->Picture.Width(), 100);
+      EXPECT_EQ(t->Picture.Height(), 75);
+      EXPECT_TRUE(Near(t->Picture, colours[i])) << t->Name.toStdString();
+    }
+    if (cache) {
+      EXPECT_EQ(b->CacheTable->RecordCount(), int64_t(colours.size()));
+    }
+  }
+}
