@@ -129,7 +129,8 @@ void BuildFrameLimitControls(QWidget* Parent, QBoxLayout* Row, TFrameLimitContro
     C.ComboBox4->addItem(QString::fromUtf8(m));
   mg->addWidget(C.ComboBox4);
   C.Panel_ColorMaskCtrls = new QWidget(maskGroup);
-  auto* mc = new QHBoxLayout(C.Panel_ColorMaskCtrls);
+  // Two rows, so that the selectivity slider keeps a usable width beside the list.
+  auto* mc = new QGridLayout(C.Panel_ColorMaskCtrls);
   mc->setContentsMargins(0, 0, 0, 0);
   C.button_pickerSelectivity = new QToolButton(C.Panel_ColorMaskCtrls);
   C.button_pickerSelectivity->setText(QStringLiteral("Pick"));
@@ -140,12 +141,12 @@ void BuildFrameLimitControls(QWidget* Parent, QBoxLayout* Row, TFrameLimitContro
   C.Slider_ColorMask = new QSlider(Qt::Horizontal, C.Panel_ColorMaskCtrls);
   C.Slider_ColorMask->setRange(0, 100);
   C.Label19 = new QLabel(QStringLiteral("0 %"), C.Panel_ColorMaskCtrls);
-  mc->addWidget(C.button_pickerSelectivity);
-  mc->addWidget(new QLabel(QStringLiteral("Select."), C.Panel_ColorMaskCtrls));
-  mc->addWidget(C.Shape_SelectivityColor);
-  mc->addWidget(C.Slider_ColorMask, 1);
-  mc->addWidget(C.Label19);
-  mc->addWidget(C.CheckBox_ExcludeColor);
+  mc->addWidget(C.button_pickerSelectivity, 0, 0);
+  mc->addWidget(new QLabel(QStringLiteral("Select."), C.Panel_ColorMaskCtrls), 0, 1);
+  mc->addWidget(C.Shape_SelectivityColor, 0, 2);
+  mc->addWidget(C.CheckBox_ExcludeColor, 0, 3);
+  mc->addWidget(C.Slider_ColorMask, 1, 0, 1, 3);
+  mc->addWidget(C.Label19, 1, 3);
   C.Panel_ColorMaskCtrls->hide();
   mg->addWidget(C.Panel_ColorMaskCtrls);
   Row->addWidget(methodGroup, 1);

@@ -27,6 +27,9 @@ class TFormFilters_LightStudio : public TAdjustmentDialog {
   void SaveSettings();
   void SetEffect(int32_t Index);
   void StartColorPick(QToolButton* Sender);
+  // The frame's render (BeforeOnly, FullSize) and Apply serve the studio as they are.
+  using TAdjustmentDialog::ApplyChanges;
+  using TAdjustmentDialog::RenderPreview;
 
   int32_t EffectIndex() const { return FEffect; }
   TLimitSettings CurrentLimits() const;

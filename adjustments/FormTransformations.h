@@ -27,6 +27,8 @@ class TFormTransformations : public TAdjustmentDialog {
   // The whole layer is transformed; there is no untouched original to show.
   void RenderPreview(bool ShowOriginal, bool ForApply) override;
   void Transform(TBitmap& Bitmap, TBitmap* Companion, double Scale, bool AlphaPass);
+  // The frame's Apply, with the dialog's own taking of the result.
+  using TAdjustmentDialog::ApplyChanges;
   void Button_ResetClick();
 
   int32_t CurrentId() const { return FId; }
