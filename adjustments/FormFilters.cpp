@@ -362,6 +362,7 @@ void TFormFilters::BuildControls() {
   Panel_AddOn = new QWidget(commands);
   Panel_AddOn->setObjectName(QStringLiteral("Panel_AddOn"));
   Panel_AddOn->hide();
+  Panel_AddOn->installEventFilter(this);
   cl->addWidget(Panel_AddOn);
 
   // Named presets of the current filter.
@@ -976,7 +977,25 @@ void TFormFilters::FSpinEdit_USM_AmountChange() {
   RequestPreviewRefresh(true);
 }
 
+void TFormFilters::PlaceAddOnPalette(TPaletteFrame* Palette) {
+  Panel_AddOn->setFixedHeight(Palette->height() + 4);
+  const QPoint centred(std::max(0, (Panel_AddOn->width() - Palette->width()) / 2), 2);
+  if (Palette->pos() != centred) Palette->move(centred);
+}
+
 bool TFormFilters::eventFilter(QObject* Watched, QEvent* Event) {
+  // A hosted palette keeps to the middle of its panel, whoever moved or resized it.
+  if (Watched == Panel_AddOn && Event->type() == QEvent::Resize) {
+    for (TPaletteFrame* p : Panel_AddOn->findChildren<TPaletteFrame*>(QString(), Qt::FindDirectChildrenOnly))
+      PlaceAddOnPalette(p);
+    return false;
+  }
+  if (auto* palette = qobject_cast<TPaletteFrame*>(Watched);
+      palette && palette->parentWidget() == Panel_AddOn &&
+      (Event->type() == QEvent::Move || Event->type() == QEvent::Resize)) {
+    PlaceAddOnPalette(palette);
+    return false;
+  }
   const auto kernel = std::find(EditF.begin(), EditF.end(), Watched);
   if (kernel != EditF.end()) {
     if (Event->type() == QEvent::KeyRelease) EditF1KeyUp(int32_t(kernel - EditF.begin()));
@@ -1019,9 +1038,9 @@ void TFormFilters::ShowAddOnPalette(TPaletteFrame* Palette) {
     Palette->setParent(Panel_AddOn, Qt::Widget);
   }
   SetHostedLayout(Palette, true);
+  Palette->installEventFilter(this);
   Palette->show();
-  Panel_AddOn->setFixedHeight(Palette->height() + 4);
-  Palette->move(std::max(0, (Panel_AddOn->width() - Palette->width()) / 2), 2);
+  PlaceAddOnPalette(Palette);
   ScreenAdjust_ApplyColors(Panel_AddOn);
   QApplication::processEvents();
 }
@@ -1053,6 +1072,7 @@ void TFormFilters::HideAddOnPalette(TPaletteFrame* Palette) {
     FGradientListening = false;
   }
   if (!hosted) return;
+  Palette->removeEventFilter(this);
   Palette->hide();
   Palette->setParent(nullptr, FPaletteFlags);
   // Back where it floated, so that its remembered place stays its own.

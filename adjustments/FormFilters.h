@@ -186,6 +186,8 @@ class TFormFilters : public TAdjustmentDialog {
   void UpdateValueLabels();
   // The user chose the filter colour (colour box or HSV box).
   void UserColorChanged();
+  // Centres a hosted palette in Panel_AddOn, which takes its height.
+  void PlaceAddOnPalette(TPaletteFrame* Palette);
 
   int32_t FFilterId = -1;
   std::vector<TRGBTriple> FTilesColors;

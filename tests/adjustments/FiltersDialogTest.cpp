@@ -361,6 +361,8 @@ TEST_F(FiltersDialogTest, TheTextureFilterBorrowsTheTexturePaletteAndUsesItsText
   EXPECT_TRUE(palette->Panel_Color->isVisibleTo(palette));
   EXPECT_FALSE(palette->btn_Apply->isVisibleTo(palette));
   GrabToPng(&d, QStringLiteral("filters-dialog-texture"));
+  // Inside the panel and whole.
+  EXPECT_TRUE(d.Panel_AddOn->rect().contains(palette->geometry())) << palette->x() << " " << palette->y();
   // The user picks the second texture and inverts it in the palette.
   palette->ComboBox1->setCurrentIndex(0);
   G_TexturesShell->SelectTexture(1);
