@@ -655,7 +655,7 @@ bool TFormMain_Kavro::ViewShowsDragSource(const TBitmap& Source) const {
   const TBitmap& view = *G_Output->View;
   const TRenderedView now{&Source, true, View_Zoom, View_ScrollX, View_ScrollY, View_OffsetX, View_OffsetY,
                           view.Width(), view.Height()};
-  const TBitmap& shown = const_cast<TCanvasImage*>(Image1)->Picture();
+  const TBitmap& shown = Image1->Picture();
   return FLastRender == now && view.Width() == ViewAreaWidth() && view.Height() == ViewAreaHeight() &&
          view.PixelFormat() == pf24bit && shown.PixelFormat() == pf24bit && shown.Width() == view.Width() &&
          shown.Height() == view.Height();

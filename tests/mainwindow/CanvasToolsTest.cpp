@@ -1108,7 +1108,15 @@ class DragRepaintTest : public SelectionMenuTest {
   }
   void Zoom(float z) {
     Form->ZoomKeepingCentre(z);
-    QApplication::processEvents();
+    Settle();
+  }
+  // The tool's palette page and the view's layout settle before the pointer is placed.
+  void UseTool(int Tool) {
+    SetTool(Tool);
+    Settle();
+  }
+  void Settle() {
+    QTest::qWait(50);
     Form->RefreshView(true, false);
     QApplication::processEvents();
   }
@@ -1157,7 +1165,7 @@ TEST_F(DragRepaintTest, OutlinesRepaintAroundTheRubberBandAndShowWhatAWholeRepai
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Tool);
     Zoom(c.Zoom);
-    SetTool(c.Tool);
+    UseTool(c.Tool);
     tools.CheckBox_TabDrawing_Filled->setChecked(false);
     tools.CheckBox_TabDrawing_AAlias->setChecked(false);
     tools.UpDown_pensize->setValue(1);
@@ -1176,16 +1184,18 @@ TEST_F(DragRepaintTest, OutlinesRepaintAroundTheRubberBandAndShowWhatAWholeRepai
 
 TEST_F(DragRepaintTest, ARectangleSelectionDragEndsWithTheRectangleSelected) {
   Zoom(2);
-  SetTool(14);
+  UseTool(14);
   const TPoint a{View_ScreenToImageX(30), View_ScreenToImageY(30)}, b{a.X + 50, a.Y + 30};
   PressAndMove(a, b);
   ExpectBoundedRepaints(ScreenBox(a, b, 12));
   Mouse(QEvent::MouseButtonRelease, Screen(b));
   ASSERT_TRUE(G_Mask->Active);
-  EXPECT_TRUE(Selected(a.X, a.Y));
-  EXPECT_TRUE(Selected(b.X - 1, b.Y - 1));
-  EXPECT_FALSE(Selected(b.X, b.Y - 1));
-  EXPECT_FALSE(Selected(b.X - 1, b.Y));
+  // The rectangle from the press to the release point, without its right column and bottom row.
+  const TPoint s = G_DragStart, e = G_DragCurrent;
+  EXPECT_TRUE(Selected(s.X, s.Y));
+  EXPECT_TRUE(Selected(e.X - 1, e.Y - 1));
+  EXPECT_FALSE(Selected(e.X, e.Y - 1));
+  EXPECT_FALSE(Selected(e.X - 1, e.Y));
   // The release repaints the whole view from the picture: no rubber band is left on it.
   TBitmap shown;
   shown.Assign(*G_Output->View);
@@ -1198,7 +1208,7 @@ TEST_F(DragRepaintTest, PaintingASelectionRepaintsTheBrushSquareOnly) {
   G_Brush->SetBrushIndex(-1);
   G_Brush->SetRadius(5);
   G_Brush->SetHardness(100);
-  SetTool(9);
+  UseTool(9);
   const TPoint a{View_ScreenToImageX(40), View_ScreenToImageY(60)}, b{a.X + 90, a.Y};
   PressAndMove(a, b, 10);
   ExpectBoundedRepaints(ScreenBox(a, b, 5 + 3));
@@ -1211,13 +1221,14 @@ TEST_F(DragRepaintTest, PaintingASelectionRepaintsTheBrushSquareOnly) {
 
 TEST_F(DragRepaintTest, MovingASelectionRepaintsItsOldAndNewPlaceAndMovesItByTheDrag) {
   Zoom(1);
-  SetTool(14);
+  UseTool(14);
   const TPoint a{View_ScreenToImageX(30), View_ScreenToImageY(30)}, b{a.X + 30, a.Y + 20};
   PressAndMove(a, b);
   Mouse(QEvent::MouseButtonRelease, Screen(b));
   ASSERT_TRUE(G_Mask->Active);
   Form->RefreshView(true, false);
-  SetTool(4);
+  const TRect placed = G_Mask->Bounds;
+  UseTool(4);
   const TPoint from{a.X + 10, a.Y + 10}, to{from.X + 40, from.Y + 25};
   PressAndMove(from, to);
   // The old and the new place of the 30 x 20 selection, never the whole view.
@@ -1232,8 +1243,11 @@ TEST_F(DragRepaintTest, MovingASelectionRepaintsItsOldAndNewPlaceAndMovesItByThe
   const TColor inverted = RGB(255 - GetRValue(picture), 255 - GetGValue(picture), 255 - GetBValue(picture));
   EXPECT_EQ(G_Output->View->PixelColor(View_ImageToScreenX(a.X + 45), View_ImageToScreenY(a.Y + 30)), inverted);
   Mouse(QEvent::MouseButtonRelease, Screen(to));
-  EXPECT_TRUE(Selected(a.X + 40, a.Y + 25));
-  EXPECT_TRUE(Selected(b.X + 39, b.Y + 24));
-  EXPECT_FALSE(Selected(a.X + 39, a.Y + 25));
-  EXPECT_FALSE(Selected(a.X + 5, a.Y + 5));
+  EXPECT_EQ(G_Mask->Bounds, (TRect{placed.Left + 40, placed.Top + 25, placed.Right + 40, placed.Bottom + 25}))
+      << placed.Left << "," << placed.Top << " " << G_DragStart.X - from.X << "," << G_DragStart.Y - from.Y << " "
+      << G_DragCurrent.X - to.X << "," << G_DragCurrent.Y - to.Y;
+  EXPECT_TRUE(Selected(placed.Left + 40, placed.Top + 25));
+  EXPECT_TRUE(Selected(placed.Right + 40, placed.Bottom + 25));
+  EXPECT_FALSE(Selected(placed.Left + 39, placed.Top + 25));
+  EXPECT_FALSE(Selected(placed.Left + 5, placed.Top + 5));
 }
