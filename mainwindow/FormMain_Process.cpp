@@ -94,7 +94,7 @@ void TFormMain_Kavro::ConnectProcessCommands() {
   SetCommandHandler(QStringLiteral("RotateLeft1"), [this] { QuickTransform(16); });
   SetCommandHandler(QStringLiteral("RotateRight1"), [this] { QuickTransform(17); });
   SetCommandHandler(QStringLiteral("Rotate180UpDown1"), [this] { QuickTransform(18); });
-  SetCommandHandler(QStringLiteral("Menu_AutoCrop"), [this] { QuickTransform(48); });
+  SetCommandHandler(QStringLiteral("Menu_AutoCrop"), [this] { Menu_AutoCropClick(); });
   SetCommandHandler(QStringLiteral("LensDistortion1"), [this] { QuickTransform(59); });
   // Opening the Process menu commits a pending layer tool; alpha fill needs an image layer.
   if (QMenu* process = MenuOf(QStringLiteral("Regolazione1")))
