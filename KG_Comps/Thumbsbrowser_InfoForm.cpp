@@ -157,19 +157,27 @@ void TThumbsbrowser_InfoForm::BuildControls() {
   body->addLayout(preview, 1);
   main->addLayout(body, 1);
 
-  connect(button_close, &QPushButton::clicked, this, [this] { close(); });
+  connect(button_close, &QPushButton::clicked, this, [this] { button_closeClick(); });
   connect(Button_save, &QPushButton::clicked, this, [this] { Button_saveClick(); });
   connect(Edit_FileName, &QLineEdit::textEdited, this, [this] { Edit_FileNameChange(); });
   connect(SG2, &QTableWidget::itemChanged, this, [this] { SG2SetEditText(); });
   connect(SG1, &QTableWidget::currentCellChanged, this, [this](int r) { SG1SelectCell(r); });
   connect(SG2, &QTableWidget::currentCellChanged, this, [this](int r) { SG1SelectCell(r); });
   // The two grids scroll together.
-  connect(SG1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-    if (SG2->verticalScrollBar()->value() != v) SG2->verticalScrollBar()->setValue(v);
-  });
-  connect(SG2->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-    if (SG1->verticalScrollBar()->value() != v) SG1->verticalScrollBar()->setValue(v);
-  });
+  connect(SG1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { SG1TopLeftChanged(); });
+  connect(SG2->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { SG2TopLeftChanged(); });
+}
+
+void TThumbsbrowser_InfoForm::button_closeClick() { close(); }
+
+void TThumbsbrowser_InfoForm::SG1TopLeftChanged() {
+  const int v = SG1->verticalScrollBar()->value();
+  if (SG2->verticalScrollBar()->value() != v) SG2->verticalScrollBar()->setValue(v);
+}
+
+void TThumbsbrowser_InfoForm::SG2TopLeftChanged() {
+  const int v = SG2->verticalScrollBar()->value();
+  if (SG1->verticalScrollBar()->value() != v) SG1->verticalScrollBar()->setValue(v);
 }
 
 void TThumbsbrowser_InfoForm::ShowPictureInfo(int32_t AIndex, const QString& AFileName, int32_t AKind, TImageEnIO* AIO,

@@ -92,6 +92,10 @@ class TThumbsbrowser_InfoForm : public QWidget {
   void SG2SetEditText();
   void SG1SelectCell(int Row);
   void Button_saveClick();
+  void button_closeClick();
+  // The other grid follows the scrolled grid's top row.
+  void SG1TopLeftChanged();
+  void SG2TopLeftChanged();
 
   // The texts of the exposure time and bias cells; empty for 0 (and below 0 for the time).
   static QString ExposureTimeText(double T);

@@ -91,16 +91,24 @@ void TFormColorZoom::PlaceHint(bool Show) {
 }
 
 void TFormColorZoom::mouseMoveEvent(QMouseEvent* Event) {
-  // Jump away instead of covering the pointer.
   const QPoint p = Event->position().toPoint();
-  move(x() + (p.x() >= 0 ? p.x() + 1 : 0), y() + (p.y() >= 0 ? p.y() + 1 : 0));
+  PegtopDesktopMagnifier1MouseMove(p.x(), p.y());
+}
+
+void TFormColorZoom::PegtopDesktopMagnifier1MouseMove(int32_t X, int32_t Y) {
+  // Jump away instead of covering the pointer.
+  move(x() + (X >= 0 ? X + 1 : 0), y() + (Y >= 0 ? Y + 1 : 0));
   PlaceHint(false);
 }
 
 void TFormColorZoom::wheelEvent(QWheelEvent* Event) {
-  if (!OnWheel) return;
-  OnWheel(this, Event->angleDelta().y(), Event->position().toPoint());
-  Event->accept();
+  if (FormMouseWheel(Event->angleDelta().y(), Event->position().toPoint())) Event->accept();
+}
+
+bool TFormColorZoom::FormMouseWheel(int WheelDelta, QPoint MousePos) {
+  if (!OnWheel) return false;
+  OnWheel(this, WheelDelta, MousePos);
+  return true;
 }
 
 void TFormColorZoom::closeEvent(QCloseEvent* Event) {

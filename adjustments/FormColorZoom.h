@@ -35,6 +35,10 @@ class TFormColorZoom : public QWidget {
 
   // One tick of Timer1 (public so that tests can drive it).
   void Timer1Timer();
+  // The pointer over the magnifier (its client coordinates): the window jumps away.
+  void PegtopDesktopMagnifier1MouseMove(int32_t X, int32_t Y);
+  // The wheel goes to OnWheel; true when it was handled there.
+  bool FormMouseWheel(int WheelDelta, QPoint MousePos);
 
  protected:
   void paintEvent(QPaintEvent* Event) override;

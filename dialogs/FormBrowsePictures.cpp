@@ -32,6 +32,7 @@
 #include "dialogs/FormProgress.h"
 #include "dialogs/SI_PrintPrev_DLG.h"
 #include "dialogs/ShellTree.h"
+#include "document/ImageIO.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/base/Globals.h"
 #include "document/base/RegistrySettings.h"
@@ -316,6 +317,7 @@ void TFormBrowsePictures::SetupBrowser() {
   b->SetDBLocation(cache);
   b->SetDBTableName(QStringLiteral("Kg4_Thumbs"));
   b->SetDBActive(true);
+  if (G_PngBrowserFormat.Reader) b->AddCustomFileFormat(G_PngBrowserFormat);
   b->SetCustomFormatsEnabled(true);
   b->Loaded();
   b->ShellProcessor->OnProgress = [this](TThumbsBrowserShellProcessor*, int32_t p) { ProgressRoutine(p); };

@@ -112,7 +112,7 @@ TFormNewLayer::TFormNewLayer(QWidget* Parent) : QDialog(Parent) {
   LayerWidth = std::max(1, WorkArea.Right - WorkArea.Left + 1);
   LayerHeight = std::max(1, WorkArea.Bottom - WorkArea.Top + 1);
   Filled = true;
-  FillColor = G_PaintColor;
+  FillColor = G_WorkColor;
   SelectionAsAlpha = HasSelection();
   ZOrderType = 0;
   Filled = RegReadBool(Section, QStringLiteral("Layer_Filled"), Filled);

@@ -23,6 +23,7 @@ class TFormObjectRedefine : public QDialog {
 
   QSpinBox* UpDown1 = nullptr;  // scale, per cent
   QSpinBox* UpDown2 = nullptr;  // rotation, degrees
+  QSpinBox*& Edit2 = UpDown2;
   QLabel* ImageEnView1 = nullptr;
   QPushButton* OKBtn = nullptr;
   // Uncovered corners of a rotation: white, opaque.

@@ -54,12 +54,17 @@ class TFormObjectsFactory : public TEditDialog {
   QComboBox* ComboBox1 = nullptr;  // start day
   QSpinBox* Updown_ColSpacing = nullptr;
   QSpinBox* Updown_RowSpacing = nullptr;
+  // A spin box is both the number edit and its up-down.
+  QSpinBox*& IntEdit_ColSpacing = Updown_ColSpacing;
+  QSpinBox*& IntEdit_RowSpacing = Updown_RowSpacing;
   QPlainTextEdit* Memo1 = nullptr;
   QSpinBox* UpDown_LinePerc = nullptr;
+  QSpinBox*& IntEdit_LinePerc = UpDown_LinePerc;
   QPushButton* BitBtn2 = nullptr;  // load text
   QPushButton* BitBtn3 = nullptr;  // save text
   QFontComboBox* FontComboBox1 = nullptr;
   QSpinBox* UpDown3 = nullptr;  // font size
+  QSpinBox*& Edit3 = UpDown3;
   QCheckBox* CheckBox1 = nullptr;
   QCheckBox* CheckBox2 = nullptr;
   QCheckBox* CheckBox3 = nullptr;

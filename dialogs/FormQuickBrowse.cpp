@@ -20,6 +20,7 @@
 #include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "dialogs/InputQueries.h"
+#include "document/ImageIO.h"
 #include "document/KavroBrush.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Textures_Shell.h"
@@ -113,6 +114,7 @@ TFormQuickBrowse::TFormQuickBrowse(QWidget* Parent) : QWidget(Parent) {
   ThumbsBrowser1->SetDBLocation(G_SessionTempRoot);
   ThumbsBrowser1->SetDBTableName(QStringLiteral("Kg4_brushes_textures"));
   ThumbsBrowser1->SetDBActive(false);
+  if (G_PngBrowserFormat.Reader) ThumbsBrowser1->AddCustomFileFormat(G_PngBrowserFormat);
   ThumbsBrowser1->SetSortType(stNameNaturalA);
   browsing->addWidget(ThumbsBrowser1, 1);
 

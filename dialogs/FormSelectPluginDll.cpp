@@ -7,6 +7,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "document/GlobalHelpers.h"
 #include "platform/win/VersionInfo.h"
 
 QPointer<tFormSelectPluginDll> FormSelectPluginDll;
@@ -53,7 +54,8 @@ tFormSelectPluginDll::~tFormSelectPluginDll() {
 }
 
 QString tFormSelectPluginDll::FileInfoText(const QString& FileName) {
-  TVersionInfo v;
+  TVersionInfo local;
+  TVersionInfo& v = G_VersionInfo ? *G_VersionInfo : local;
   VersionInfo_Read(FileName, v);
   return QStringLiteral("File: ") + v.OriginalFilename + QStringLiteral(" ") + QStringLiteral("Version") +
          QStringLiteral(": ") + v.FileVersion + QStringLiteral(" ") + QStringLiteral("Company") + QStringLiteral(": ") +

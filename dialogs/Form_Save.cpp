@@ -549,7 +549,7 @@ void TForm_Save::MakePreview() {
     } else {
       TImageEnIO io;
       io.Params = SaveIO->Params;
-      ImgIO_SaveThroughIO(Picture, PreviewFile, io, true, true);
+      ImgIO_SaveThroughIO(Picture, PreviewFile, io, true, G_GifFlag);
       // The page shows the palette the encoder wrote. The rest of the parameters stay as chosen:
       // a file read back names its depth in its own terms, and the source's metadata must survive
       // a preview in a format that cannot hold it.

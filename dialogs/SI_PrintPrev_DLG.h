@@ -34,6 +34,10 @@ class TSI_PrintPrev_DLG_form : public QDialog {
   QSpinBox* Edit_DPI = nullptr;
   QSpinBox* Edit_Rows = nullptr;
   QSpinBox* Edit_Cols = nullptr;
+  // A spin box is both the edit and its up-down.
+  QSpinBox*& UpDown_DPI = Edit_DPI;
+  QSpinBox*& UpDown_Rows = Edit_Rows;
+  QSpinBox*& UpDown_Cols = Edit_Cols;
   QLabel* Label_Pages = nullptr;
   QCheckBox* CheckBox_ShowFileName = nullptr;
   QCheckBox* CheckBox_ShowDate = nullptr;

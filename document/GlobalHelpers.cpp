@@ -17,13 +17,17 @@
 #include "platform/imaging/ImagingProc.h"
 #include "KG_Lib/ImgSource_Wrapper.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/FileScan.h"
 #include "platform/vcl/Streams.h"
+#include "platform/win/VersionInfo.h"
 
 std::unique_ptr<Tmypix> G_Pixlib;
 std::unique_ptr<TImageEnProc> G_ImageEnProc;
 std::unique_ptr<TMemoryStream> G_MemStream1;
 std::unique_ptr<TMemoryStream> G_MemStream2;
 std::unique_ptr<TMemoryStream> G_MemStream3;
+std::unique_ptr<TmFileScan> G_FileScan;
+std::unique_ptr<TVersionInfo> G_VersionInfo;
 std::unique_ptr<TImgSource> G_ImgSource;
 std::unique_ptr<Tbitmapeditor> G_BitmapEditor;
 std::unique_ptr<TKavroGradient> G_Gradient;
@@ -34,6 +38,8 @@ void CreateGlobalHelpers() {
   G_MemStream1 = std::make_unique<TMemoryStream>();
   G_MemStream2 = std::make_unique<TMemoryStream>();
   G_MemStream3 = std::make_unique<TMemoryStream>();
+  G_FileScan = std::make_unique<TmFileScan>();
+  G_VersionInfo = std::make_unique<TVersionInfo>();
   G_ImgSource = std::make_unique<TImgSource>(1);
   G_BitmapEditor.reset(Tbitmapeditor::CreateWithImgSource(G_ImgSource.get()));
   G_TexturesShell = std::make_unique<TKavro_Textures_Shell>();
@@ -47,6 +53,8 @@ void FreeGlobalHelpers() {
   G_TexturesShell.reset();
   G_BitmapEditor.reset();
   G_ImgSource.reset();
+  G_VersionInfo.reset();
+  G_FileScan.reset();
   G_MemStream3.reset();
   G_MemStream2.reset();
   G_MemStream1.reset();

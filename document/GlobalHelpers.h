@@ -16,6 +16,8 @@ class TKavroGradient;
 class TMemoryStream;
 class Tbitmapeditor;
 class Tmypix;
+struct TVersionInfo;
+class TmFileScan;
 
 extern std::unique_ptr<Tmypix> G_Pixlib;
 extern std::unique_ptr<TImageEnProc> G_ImageEnProc;
@@ -23,6 +25,10 @@ extern std::unique_ptr<TImageEnProc> G_ImageEnProc;
 extern std::unique_ptr<TMemoryStream> G_MemStream1;
 extern std::unique_ptr<TMemoryStream> G_MemStream2;
 extern std::unique_ptr<TMemoryStream> G_MemStream3;
+// The file search the plug-in support library search runs on.
+extern std::unique_ptr<TmFileScan> G_FileScan;
+// The version texts of the last program file read (the plug-in DLL chooser).
+extern std::unique_ptr<TVersionInfo> G_VersionInfo;
 extern std::unique_ptr<TImgSource> G_ImgSource;
 extern std::unique_ptr<Tbitmapeditor> G_BitmapEditor;
 // The gradient the gradient tools and gradient-map painting modes use.

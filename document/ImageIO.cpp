@@ -268,6 +268,17 @@ bool ImgIO_ReadPng32Thumbnail(bool& Handled, TIEBitmap& Bitmap, const QString& F
   return true;
 }
 
+TTB_Browser_FileFormat G_PngBrowserFormat;
+
+void ImgIO_InitPngBrowserFormat() {
+  G_PngBrowserFormat.Extension = QStringLiteral(".png");
+  G_PngBrowserFormat.Description = QStringLiteral("Custom PNG Implementation");
+  G_PngBrowserFormat.Flag1 = G_PngBrowserFormat.Flag2 = false;
+  G_PngBrowserFormat.Reader = [](bool& Cacheable, TIEBitmap& Picture, const QString& FileName, int32_t) {
+    return ImgIO_ReadPng32Thumbnail(Cacheable, Picture, FileName);
+  };
+}
+
 // ---- Views ----
 
 void ImgIO_LoadIntoView(TImageEnView& View, const QString& FileName) {

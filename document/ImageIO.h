@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "KG_Comps/ThumbsBrowser_Utils_Types.h"
+
 class TBitmap;
 class TIcon;
 class TIEBitmap;
@@ -47,6 +49,10 @@ void ImgIO_LoadBmp32Flattened(TBitmap& Bitmap, const QString& FileName);
 bool ImgIO_HasAlpha(const QString& FileName);
 // The thumbnails browser's reader of PNG files with alpha; Handled is always set.
 bool ImgIO_ReadPng32Thumbnail(bool& Handled, TIEBitmap& Bitmap, const QString& FileName);
+// The browsers' custom format of PNG files (".png", "Custom PNG Implementation", read by
+// ImgIO_ReadPng32Thumbnail); empty until ImgIO_InitPngBrowserFormat fills it at start.
+extern TTB_Browser_FileFormat G_PngBrowserFormat;
+void ImgIO_InitPngBrowserFormat();
 
 // ---- Views ----
 void ImgIO_LoadIntoView(TImageEnView& View, const QString& FileName);

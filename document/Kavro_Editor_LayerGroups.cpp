@@ -22,7 +22,7 @@
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/Streams.h"
 
-std::vector<int32_t> G_LayerGroup;
+Tgrouparray G_LayerGroup;
 
 namespace {
 

@@ -10,7 +10,8 @@
 class TBitmap;
 
 // Image layer indexes in the order the user grouped them; the first is the group's first layer.
-extern std::vector<int32_t> G_LayerGroup;
+using Tgrouparray = std::vector<int32_t>;
+extern Tgrouparray G_LayerGroup;
 
 // ---- Group commands ----
 

@@ -62,6 +62,9 @@ bool Project_IsOpen();
 // ---- Painting colours (set by the main window's colour controls and the clone window) ----
 
 extern TColor G_PaintColor;
+// The dialogs' names for the same colour: the work colour they start with.
+inline TColor& G_WorkColor = G_PaintColor;
+inline TColor& G_DrawingColor = G_PaintColor;
 extern Byte G_PaintBlendMode;
 extern Byte G_CloneBlendMode;
 // The colour of the overlay mode.

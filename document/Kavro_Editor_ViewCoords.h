@@ -10,6 +10,8 @@ class TBitmap;
 
 // Screen pixels per picture pixel; 0 until a project becomes current.
 extern float View_Zoom;
+// The palettes' and dialogs' name for the main view's zoom.
+inline float& G_ViewZoom = View_Zoom;
 // Picture pixel at the left and top edge of the picture area.
 extern int32_t View_ScrollX;
 extern int32_t View_ScrollY;

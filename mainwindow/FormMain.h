@@ -136,6 +136,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void AppDeactivate();
   void HandleEscapeKey(int Key);
   void UpdateKeyCursor(int Key, Qt::KeyboardModifiers Shift);
+  // Every key of the window: Escape, the key cursor, then Space (held: the bare picture).
+  void FormKeyDown(QKeyEvent* Event);
+  void FormKeyUp(QKeyEvent* Event);
   void HandleSpaceKey(int Key, bool Pressed);
   // The number of open projects; the window's two states follow it.
   virtual int OpenProjectCount() const;
@@ -266,6 +269,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void RenderView(bool NoOverlays, TBitmap* Source, bool NoSelectionAnimation);
   void Recompose();
   void ComposeImageLayers();
+  // The visible image layers below the current one blended onto Target, bottom first.
+  void ComposeBelowCurrent(TBitmap& Target);
+  void BlendImageLayerOnto(TBitmap& Target, int32_t Index);
   void DrawTextLayers();
   void CompositionFinished();
   void PresentView();
@@ -587,6 +593,13 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void SetColorBlendMode(int32_t Index);
   static void SortColorsByLightness(std::vector<TColor>& Colors);
   void HSVBox1MouseUp(Qt::MouseButton Button, QPoint Global);
+  // ---- side panel handlers by name (FormMain_SidePanel.cpp)
+  void PageControl_EditModeMouseUp(const QPoint& Pos);
+  void Slider_ColorIntensityChanging(QObject* Sender);
+  void Slider_TextureIntensityChanging(QObject* Sender);
+  void Slider_RetouchIntensityChanging(QObject* Sender);
+  void Slider_RetouchIntensityChange();
+  void HSVBox1MouseMove(Qt::MouseButtons Buttons);
   void PaletteGrid1MouseUp(Qt::MouseButton Button, QPoint Global);
   void PaletteGrid2MouseUp(Qt::MouseButton Button, QPoint Global);
   void PaletteGrid_eyecolorMouseUp();
@@ -670,7 +683,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void AddTextLayerFrom(int32_t Index);
   // The text tool's dialog at a picture point, and its live preview.
   void ShowAddTextDialog(int32_t X, int32_t Y);
-  void TextPreview();
+  void PreviewText();
+  void AddTextFromDialog();
+  void AddTextCancel();
   void CopytoObject1Click();
   void AddtoObjectsRepository1Click();
   // Kind 1 object file, 4 32-bit PNG, 5 32-bit BMP.
@@ -679,13 +694,52 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ImportLayersFromFiles(int32_t Kind, bool AsFrames);
   void ImportedPictureToLayer(const TBitmap& Picture, const QString& Suffix, const QString& FileName, bool AsFrames);
   void RunGroupCommand(int32_t Command);
+  // ---- Layer menu items by name (FormMain_Layers.cpp)
+  void AlignCenter1Click();
+  void CenterHorizontally1Click();
+  void CenterVertically1Click();
+  void Alignleft1Click();
+  void AlignRight1Click();
+  void AlignTop1Click();
+  void AlignBottom1Click();
+  void AligntoTopLeft1Click();
+  void AlignTopRight1Click();
+  void AligntoBottomLeft1Click();
+  void AligntoBottomRight1Click();
+  void menu_Layer_Img_ImportPicClick();
+  void menu_Layer_Img_Import32BitPNGClick();
+  void menu_Layer_Img_Import32BitPNGFrameClick();
+  void menu_Layer_Img_ImportPSDClick();
+  void menu_Layer_Img_ImportPSDFrameClick();
+  void menu_Layer_Export32BitPNGClick();
+  void menu_Layer_Export32BitBMPClick();
+  void menu_Layer_ExportOBFClick();
+  void HideAll1Click();
+  void ShowAll1Click();
+  void MergeGroupWithBackground1Click();
+  void FlattenGroup1Click();
+  void Group_AligntotheLeft1Click();
+  void Group_AligntotheRightClick();
+  void Group_AligntothetopClick();
+  void Group_AligntotheBottomClick();
+  void Group_CenterHorizontally1Click();
+  void Group_CenterVertically1Click();
+  void Group_Center1Click();
+  void Group_SpaceEquallyHorizontally1Click();
+  void Group_SpaceEquallyVertically1Click();
+  void Group_AlignEdgestoLeftmost1Click();
+  void Group_AlignEdgestoRightmost1Click();
+  void Group_AlignEdgestoTopmost1Click();
+  void Group_AlignEdgestoBottommost1Click();
   void grouplayers1Click();
   // Operation 0..5, or UnsetMarker for the last one used.
-  void ShowAlphaChannelEditor(int32_t Operation);
+  void OpenAlphaChannelEditor(int32_t Operation);
   void CopyBitmapInto(const TBitmap& Source, TBitmap& Dest);
   void WMLayerSaved(intptr_t Code, intptr_t Thread);
   void ToolStarted(TKavro_EditingTool* Tool);
   void ToolBoundsSet(TKavro_EditingTool* Tool);
+  void ToolSettingsChanged(TKavro_EditingTool* Tool);
+  void PaintBrushSettingsChanged();
   void ToolPointMoved(TKavro_EditingTool* Tool);
   void MoveLayerPointMoved(TKavro_EditingTool* Tool);
   void RotateLayerPointMoved(TKavro_EditingTool* Tool);
@@ -734,6 +788,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ConnectResizeCommands();
   // The Resize dialog on its page: 0 rescale, 1 canvas size.
   void OpenResizeDialog(int32_t Page);
+  void ResizeCanvas1Click();
   class TFormResizeRescale* FormResizeRescale = nullptr;
   // ---- light studio, transformations, task wizard and quick-fix wizard
   // (FormMain_Transformations.cpp, FormMain_Tasks.cpp)
@@ -861,6 +916,13 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ChangeWorkAreaBy(bool Grow);
   void SetWorkAreaAspect(double Ratio);
   void AutomaticCropArea1Click();
+  // ---- Edit menu work-area items by name (FormMain_Edit.cpp)
+  void PlaceWorkArea(const struct TWorkAreaPlace& Place);
+  void Increaseby1Click();
+  void Decreaseby1Click();
+  void SquareRatio1Click();
+  void ProjectRatio1Click();
+  void ResizetoWorkArea2Click();
   // ---- objects (FormMain_Objects.cpp), object stamp and deformer (FormMain_Tools_Stamp.cpp)
   void ConnectObjectsCommands();
   void ImportObjects(uint8_t Kind, uint8_t AsFrames, bool IntoLayers);
@@ -869,8 +931,14 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void PasteObjectAsLayer(int32_t ObjectIndex);
   void UpdateObjectMenu();
   void ShowObjectsRepository();
+  // ---- Objects menu items by name (FormMain_Objects.cpp)
+  void ShowObjectsRepositoryWindow1Click();
+  void ObjectsWindow1Click();
+  void KavroObjectFiles1Click();
   // The objects factory on page 0 (calendar) or 1 (memo).
   void ShowObjectsFactory(int32_t Page);
+  void Creaoggettocalendario2Click();
+  void TextMemo1Click();
   void menu_Object_ResizeClick();
   void StampDragStep();
   void DeformDragStep();
@@ -925,6 +993,10 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void AcquirefromWebCamorCameraWIA1Click();
   // Source 0 a scanner, 1 a camera.
   void Acquire(int32_t Source);
+  // ---- File menu by name (FormMain_File.cpp)
+  // A scanned or camera picture becomes a project at the chosen resolution.
+  void ImageEnIOScanAcquireBitmap(TBitmap& Bitmap, int32_t Dpi);
+  void MenuItem_File_ExitClick();
   void MenuItem_File_New_FromLAyerClick();
   void MenuItem_File_New_FromObjectClick();
   void DropBMPTarget1Drop(const TBitmap& Bitmap);
@@ -949,6 +1021,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ApplyBackgroundColor();
   // The cursor installed under a number of the cursor table (the default arrow when none).
   QCursor CustomCursor(int Number) const;
+  // The colour-picking cursor ("MYCOLOR").
+  static constexpr int crColorPicker = 10;
 
   // ---- dialogs
   // Returns Form when it exists; otherwise creates one with Create, wires the events its class
@@ -962,6 +1036,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ToolDialogOpened(QWidget* Dialog);
   void ToolDialogClosed(QWidget* Dialog);
   void DialogApplied(QWidget* Dialog);
+  void SelectionTransformApplied(QWidget* Dialog);
   void EnableUI();
   void DisableUI();
   // The view's repaint entry (RefreshViewNow; a test may put a recorder in its place).
@@ -1202,8 +1277,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool& PaletteVisibleTextures = G_FloatingWindows_Visible_Textures;
   // The last grid the colour menu was used on: true for the recent colours.
   bool RecentColorsLastUsed = false;
-  int32_t RulerSize = 20;
-  int32_t ScrollBarSize = 16;
+  // Thickness in screen pixels of a ruler and of a scroll bar; set by the layout at start.
+  int32_t RulerBand = 20;
+  int32_t ScrollBand = 16;
 
  protected:
   intptr_t WndProcMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam) override;

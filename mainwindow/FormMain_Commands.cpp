@@ -60,7 +60,7 @@ void TFormMain_Kavro::ConnectCommands() {
   SetCommandHandler(QStringLiteral("Rulers1"), [this] { Rulers1Click(); });
   SetCommandHandler(QStringLiteral("menu_Env_LayoutAlign_Left"), [this] { menu_Env_LayoutAlign_LeftClick(); });
   SetCommandHandler(QStringLiteral("menu_Env_LayoutAlign_Right"), [this] { menu_Env_LayoutAlign_RightClick(); });
-  SetCommandHandler(QStringLiteral("MenuItem_File_Exit"), [this] { close(); });
+  SetCommandHandler(QStringLiteral("MenuItem_File_Exit"), [this] { MenuItem_File_ExitClick(); });
   if (QMenu* options = MenuOf(QStringLiteral("Options1")))
     connect(options, &QMenu::aboutToShow, this, [this] { Options1Click(); });
   // The palettes of later parts have no window yet.

@@ -50,9 +50,7 @@ QWidget* TFormMain_Kavro::GetEditDialog(QWidget* Form, const std::function<QWidg
         events->OnDialogApplied = [this](QWidget* d) { DialogApplied(d); };
         break;
       case Applied::RefreshView:
-        events->OnDialogApplied = [this](QWidget*) {
-          if (RefreshView) RefreshView(false, false);
-        };
+        events->OnDialogApplied = [this](QWidget* d) { SelectionTransformApplied(d); };
         break;
       case Applied::NewProject:
         events->OnDialogApplied = [this](QWidget* d) {
@@ -80,6 +78,11 @@ void TFormMain_Kavro::ToolDialogClosed(QWidget* Dialog) {
   UpdateCaption();
   if (OnToolDialogClosed) OnToolDialogClosed(Dialog, ClassOf(Dialog));
   RestorePalettes();
+}
+
+// The selection transform changes only the selection: no recomposition.
+void TFormMain_Kavro::SelectionTransformApplied(QWidget*) {
+  if (RefreshView) RefreshView(false, false);
 }
 
 void TFormMain_Kavro::DialogApplied(QWidget* Dialog) {

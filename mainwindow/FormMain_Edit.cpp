@@ -70,14 +70,12 @@ void TFormMain_Kavro::ConnectEditCommands() {
     if (ClipboardToCurrentObject()) PasteObjectAsLayer(-1);
   });
   on("ResizetoWorkArea1", [this] { ResizetoWorkArea1Click(); });
-  on("ResizetoWorkArea2", [this] { ResizetoWorkArea1Click(); });
+  on("ResizetoWorkArea2", [this] { ResizetoWorkArea2Click(); });
   on("Revert1", [this] { Revert1Click(); });
   on("menu_RestoreOriginalOnNewLayer", [this] { menu_RestoreOriginalOnNewLayerClick(); });
 
   // The work area: none of these takes an undo record.
-  const auto place = [this](const TWorkAreaPlace& P) {
-    WorkArea_Set(P.X, P.Y, P.Width, P.Height, [this](QObject*) { RefreshViewRecompose(); });
-  };
+  const auto place = [this](const TWorkAreaPlace& P) { PlaceWorkArea(P); };
   const auto area = [place](std::function<TWorkAreaPlace(const TWorkArea& A, int32_t W, int32_t H)> Where) {
     return [place, Where = std::move(Where)] { place(Where(G_WorkArea, PictureWidth(), PictureHeight())); };
   };
@@ -117,24 +115,16 @@ void TFormMain_Kavro::ConnectEditCommands() {
      }));
   on("SetSize1", [this] { WorkArea_AskSize([this](QObject*) { RefreshViewRecompose(); }); });
   on("WorkAreaMargins1", [this] { WorkArea_AskMargins([this](QObject*) { RefreshViewRecompose(); }); });
-  on("Increaseby1", [this] { ChangeWorkAreaBy(true); });
-  on("Decreaseby1", [this] { ChangeWorkAreaBy(false); });
-  on("SquareRatio1", area(WorkArea_Square));
+  on("Increaseby1", [this] { Increaseby1Click(); });
+  on("Decreaseby1", [this] { Decreaseby1Click(); });
+  on("SquareRatio1", [this] { SquareRatio1Click(); });
   const std::pair<const char*, double> ratios[] = {{"N32aspectratiophotofmt1", 1.5},
                                                    {"N43AspectRatiophotofmt1", 1.3333333333333333},
                                                    {"N54AspectRatio10inchx8inchformat1", 1.25},
                                                    {"N1610AspectRatiopanoramafmt1", 1.6},
                                                    {"N169AspectRatiopanoramafmt1", 1.7777777777777777}};
   for (const auto& [name, ratio] : ratios) on(name, [this, r = ratio] { SetWorkAreaAspect(r); });
-  on("ProjectRatio1", [place] {
-    double r = double(PictureWidth()) / std::max(1, PictureHeight());
-    const int32_t i = G_CurrentProject->CurrentImgLayerIndex;
-    if (G_Output->ImgLayerCount() != 0 && i > 0) {
-      const TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(i);
-      r = l.GetHeight() == 0 ? 1 : double(l.GetWidth()) / l.GetHeight();
-    }
-    place(WorkArea_SameRatio(G_WorkArea, r));
-  });
+  on("ProjectRatio1", [this] { ProjectRatio1Click(); });
   on("AutomaticCropArea1", [this] { AutomaticCropArea1Click(); });
 
   if (QMenu* edit = MenuOf(QStringLiteral("Modifica2")))
@@ -173,6 +163,30 @@ bool TFormMain_Kavro::ClipboardToCurrentObject() {
   G_ObjectContainer->SetObjectImage(-1, QStringLiteral("Clipboard"), &picture);
   return true;
 }
+
+void TFormMain_Kavro::PlaceWorkArea(const TWorkAreaPlace& Place) {
+  WorkArea_Set(Place.X, Place.Y, Place.Width, Place.Height, [this](QObject*) { RefreshViewRecompose(); });
+}
+
+void TFormMain_Kavro::Increaseby1Click() { ChangeWorkAreaBy(true); }
+
+void TFormMain_Kavro::Decreaseby1Click() { ChangeWorkAreaBy(false); }
+
+void TFormMain_Kavro::SquareRatio1Click() {
+  PlaceWorkArea(WorkArea_Square(G_WorkArea, PictureWidth(), PictureHeight()));
+}
+
+void TFormMain_Kavro::ProjectRatio1Click() {
+  double r = double(PictureWidth()) / std::max(1, PictureHeight());
+  const int32_t i = G_CurrentProject->CurrentImgLayerIndex;
+  if (G_Output->ImgLayerCount() != 0 && i > 0) {
+    const TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(i);
+    r = l.GetHeight() == 0 ? 1 : double(l.GetWidth()) / l.GetHeight();
+  }
+  PlaceWorkArea(WorkArea_SameRatio(G_WorkArea, r));
+}
+
+void TFormMain_Kavro::ResizetoWorkArea2Click() { ResizetoWorkArea1Click(); }
 
 void TFormMain_Kavro::ResizetoWorkArea1Click() {
   TKavro_Project& p = *G_CurrentProject;

@@ -180,9 +180,9 @@ void TFormMain_Kavro::MenuItem_File_New_ScannerClick() { Acquire(ieTWAIN); }
 void TFormMain_Kavro::AcquirefromWebCamorCameraWIA1Click() { Acquire(ieWIA); }
 
 void TFormMain_Kavro::Acquire(int32_t Source) {
-  TImageEnIOScan scan;
-  if (!scan.SelectSource(TAcquireSource(Source))) {
-    if (!scan.LastError.isEmpty()) MessageDlg(scan.LastError, mtInformation, {mbOK}, 0);
+  TImageEnIOScan ImageEnIoScan;
+  if (!ImageEnIoScan.SelectSource(TAcquireSource(Source))) {
+    if (!ImageEnIoScan.LastError.isEmpty()) MessageDlg(ImageEnIoScan.LastError, mtInformation, {mbOK}, 0);
     return;
   }
   TInputQueryOptions o;
@@ -193,16 +193,23 @@ void TFormMain_Kavro::Acquire(int32_t Source) {
   o.Value = ProjectIsOpen() && G_CurrentProject ? G_CurrentProject->ResolutionX : 150;
   if (!InputQuery_Value(o)) return;
   const int32_t dpi = int32_t(std::nearbyint(o.Value));
-  if (!G_GlobalOptions || !G_GlobalOptions->GL_OPT_MAXTWAINCOMPATIBILITY) scan.XResolution = scan.YResolution = dpi;
-  scan.OnAcquireBitmap = [this, dpi](TBitmap& Bitmap) {
-    Bitmap.SetPixelFormat(pf24bit);
-    if (ProjectIsOpen() && !ParkCurrentProject()) return;
-    CreateProjectFromBitmap(std::move(Bitmap), DefaultNewProjectName(), dpi, dpi, false, 0, false);
-  };
-  const bool ok = scan.Acquire();
-  scan.ResetParams();
-  if (!ok) MessageDlg(QStringLiteral("Scanning Aborted") + QStringLiteral("\n\n") + scan.LastError, mtInformation, {mbOK}, 0);
+  if (!G_GlobalOptions || !G_GlobalOptions->GL_OPT_MAXTWAINCOMPATIBILITY)
+    ImageEnIoScan.XResolution = ImageEnIoScan.YResolution = dpi;
+  ImageEnIoScan.OnAcquireBitmap = [this, dpi](TBitmap& Bitmap) { ImageEnIOScanAcquireBitmap(Bitmap, dpi); };
+  const bool ok = ImageEnIoScan.Acquire();
+  ImageEnIoScan.ResetParams();
+  if (!ok)
+    MessageDlg(QStringLiteral("Scanning Aborted") + QStringLiteral("\n\n") + ImageEnIoScan.LastError, mtInformation,
+               {mbOK}, 0);
 }
+
+void TFormMain_Kavro::ImageEnIOScanAcquireBitmap(TBitmap& Bitmap, int32_t Dpi) {
+  Bitmap.SetPixelFormat(pf24bit);
+  if (ProjectIsOpen() && !ParkCurrentProject()) return;
+  CreateProjectFromBitmap(std::move(Bitmap), DefaultNewProjectName(), Dpi, Dpi, false, 0, false);
+}
+
+void TFormMain_Kavro::MenuItem_File_ExitClick() { close(); }
 
 // ---- from the current layer or object
 

@@ -21,6 +21,7 @@
 #include "dialogs/FormLayerAlphaChannel.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormNewLayer.h"
+#include "dialogs/FormTools.h"
 #include "dialogs/InputQueries.h"
 #include "document/GlobalHelpers.h"
 #include "document/ImageIO.h"
@@ -37,6 +38,7 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Editor_Tool_MoveLayer_Types.h"
+#include "document/Kavro_Editor_Tool_PaintBrush_Types.h"
 #include "document/Kavro_Editor_Tool_RotateLayer_Types.h"
 #include "document/Kavro_Editor_Tool_TransformLayer_Types.h"
 #include "document/Kavro_Editor_Undo.h"
@@ -99,32 +101,32 @@ void TFormMain_Kavro::ConnectLayerCommands() {
   on("DownOneLevel1", [this] { DownOneLevel1Click(); });
   on("BringtoFront1", [this] { BringtoFront1Click(); });
   on("SendtoBack1", [this] { SendtoBack1Click(); });
-  on("AlignCenter1", [this] { AlignLayer(alCenter); });
-  on("CenterHorizontally1", [this] { AlignLayer(alCenterH); });
-  on("CenterVertically1", [this] { AlignLayer(alCenterV); });
-  on("Alignleft1", [this] { AlignLayer(alLeft); });
-  on("AlignRight1", [this] { AlignLayer(alRight); });
-  on("AlignTop1", [this] { AlignLayer(alTop); });
-  on("AlignBottom1", [this] { AlignLayer(alBottom); });
-  on("AligntoTopLeft1", [this] { AlignLayer(alTopLeft); });
-  on("AlignTopRight1", [this] { AlignLayer(alTopRight); });
-  on("AligntoBottomLeft1", [this] { AlignLayer(alBottomLeft); });
-  on("AligntoBottomRight1", [this] { AlignLayer(alBottomRight); });
-  on("menuitem_AlphaChannel_NoOption", [this] { ShowAlphaChannelEditor(UnsetMarker); });
-  on("menuitem_AlphaChannel_Invert", [this] { ShowAlphaChannelEditor(0); });
-  on("menuitem_AlphaChannel_Fill", [this] { ShowAlphaChannelEditor(1); });
-  on("menuitem_AlphaChannel_Gradient", [this] { ShowAlphaChannelEditor(2); });
-  on("menuitem_AlphaChannel_Feather", [this] { ShowAlphaChannelEditor(3); });
-  on("menuitem_AlphaChannel_ShapeGeometric", [this] { ShowAlphaChannelEditor(4); });
-  on("menuitem_AlphaChannel_ShapeFile", [this] { ShowAlphaChannelEditor(5); });
-  on("menu_Layer_Img_ImportPic", [this] { ImportLayersFromFiles(2, false); });
-  on("menu_Layer_Img_Import32BitPNG", [this] { ImportLayersFromFiles(4, false); });
-  on("menu_Layer_Img_Import32BitPNGFrame", [this] { ImportLayersFromFiles(4, true); });
-  on("menu_Layer_Img_ImportPSD", [this] { ImportLayersFromFiles(6, false); });
-  on("menu_Layer_Img_ImportPSDFrame", [this] { ImportLayersFromFiles(6, true); });
-  on("menu_Layer_Export32BitPNG", [this] { ExportCurrentLayer(4); });
-  on("menu_Layer_Export32BitBMP", [this] { ExportCurrentLayer(5); });
-  on("menu_Layer_ExportOBF", [this] { ExportCurrentLayer(1); });
+  on("AlignCenter1", [this] { AlignCenter1Click(); });
+  on("CenterHorizontally1", [this] { CenterHorizontally1Click(); });
+  on("CenterVertically1", [this] { CenterVertically1Click(); });
+  on("Alignleft1", [this] { Alignleft1Click(); });
+  on("AlignRight1", [this] { AlignRight1Click(); });
+  on("AlignTop1", [this] { AlignTop1Click(); });
+  on("AlignBottom1", [this] { AlignBottom1Click(); });
+  on("AligntoTopLeft1", [this] { AligntoTopLeft1Click(); });
+  on("AlignTopRight1", [this] { AlignTopRight1Click(); });
+  on("AligntoBottomLeft1", [this] { AligntoBottomLeft1Click(); });
+  on("AligntoBottomRight1", [this] { AligntoBottomRight1Click(); });
+  on("menuitem_AlphaChannel_NoOption", [this] { OpenAlphaChannelEditor(UnsetMarker); });
+  on("menuitem_AlphaChannel_Invert", [this] { OpenAlphaChannelEditor(0); });
+  on("menuitem_AlphaChannel_Fill", [this] { OpenAlphaChannelEditor(1); });
+  on("menuitem_AlphaChannel_Gradient", [this] { OpenAlphaChannelEditor(2); });
+  on("menuitem_AlphaChannel_Feather", [this] { OpenAlphaChannelEditor(3); });
+  on("menuitem_AlphaChannel_ShapeGeometric", [this] { OpenAlphaChannelEditor(4); });
+  on("menuitem_AlphaChannel_ShapeFile", [this] { OpenAlphaChannelEditor(5); });
+  on("menu_Layer_Img_ImportPic", [this] { menu_Layer_Img_ImportPicClick(); });
+  on("menu_Layer_Img_Import32BitPNG", [this] { menu_Layer_Img_Import32BitPNGClick(); });
+  on("menu_Layer_Img_Import32BitPNGFrame", [this] { menu_Layer_Img_Import32BitPNGFrameClick(); });
+  on("menu_Layer_Img_ImportPSD", [this] { menu_Layer_Img_ImportPSDClick(); });
+  on("menu_Layer_Img_ImportPSDFrame", [this] { menu_Layer_Img_ImportPSDFrameClick(); });
+  on("menu_Layer_Export32BitPNG", [this] { menu_Layer_Export32BitPNGClick(); });
+  on("menu_Layer_Export32BitBMP", [this] { menu_Layer_Export32BitBMPClick(); });
+  on("menu_Layer_ExportOBF", [this] { menu_Layer_ExportOBFClick(); });
   on("CopytoObject1", [this] { CopytoObject1Click(); });
   on("AddtoObjectsRepository1", [this] { AddtoObjectsRepository1Click(); });
   on("Rename1", [this] { Rename1Click(); });
@@ -138,18 +140,26 @@ void TFormMain_Kavro::ConnectLayerCommands() {
   on("ConverttoImageLayer1", [this] { ConverttoImageLayer1Click(); });
   on("Delete2", [this] { Delete2Click(); });
   on("grouplayers1", [this] { grouplayers1Click(); });
-  const std::pair<const char*, int32_t> group[] = {
-      {"MergeGroupWithBackground1", GROUP_MERGE_WITH_BACKGROUND}, {"FlattenGroup1", GROUP_FLATTEN},
-      {"Group_AligntotheLeft1", GROUP_TO_WORKAREA_LEFT},          {"Group_AligntotheRight", GROUP_TO_WORKAREA_RIGHT},
-      {"Group_Alignthetop", GROUP_TO_WORKAREA_TOP},               {"Group_AligntotheBottom", GROUP_TO_WORKAREA_BOTTOM},
-      {"Group_CenterHorizontally1", GROUP_CENTRE_HORIZONTALLY},   {"Group_CenterVertically1", GROUP_CENTRE_VERTICALLY},
-      {"Group_Center1", GROUP_CENTRE},                            {"Group_SpaceEquallyHorizontally1", GROUP_SPACE_HORIZONTALLY},
-      {"Group_SpaceEquallyVertically1", GROUP_SPACE_VERTICALLY},  {"Group_AlignEdgestoLeftmost1", GROUP_ALIGN_LEFT},
-      {"Group_AlignEdgestoRightmost1", GROUP_ALIGN_RIGHT},        {"Group_AlignEdgestoTopmost1", GROUP_ALIGN_TOP},
-      {"Group_AlignEdgestoBottommost1", GROUP_ALIGN_BOTTOM}};
-  for (const auto& [name, n] : group) on(name, [this, n = n] { RunGroupCommand(n); });
-  on("HideAll1", [this] { ShowAllLayers(false); });
-  on("ShowAll1", [this] { ShowAllLayers(true); });
+  const std::pair<const char*, void (TFormMain_Kavro::*)()> group[] = {
+      {"MergeGroupWithBackground1", &TFormMain_Kavro::MergeGroupWithBackground1Click},
+      {"FlattenGroup1", &TFormMain_Kavro::FlattenGroup1Click},
+      {"Group_AligntotheLeft1", &TFormMain_Kavro::Group_AligntotheLeft1Click},
+      {"Group_AligntotheRight", &TFormMain_Kavro::Group_AligntotheRightClick},
+      {"Group_Alignthetop", &TFormMain_Kavro::Group_AligntothetopClick},
+      {"Group_AligntotheBottom", &TFormMain_Kavro::Group_AligntotheBottomClick},
+      {"Group_CenterHorizontally1", &TFormMain_Kavro::Group_CenterHorizontally1Click},
+      {"Group_CenterVertically1", &TFormMain_Kavro::Group_CenterVertically1Click},
+      {"Group_Center1", &TFormMain_Kavro::Group_Center1Click},
+      {"Group_SpaceEquallyHorizontally1", &TFormMain_Kavro::Group_SpaceEquallyHorizontally1Click},
+      {"Group_SpaceEquallyVertically1", &TFormMain_Kavro::Group_SpaceEquallyVertically1Click},
+      {"Group_AlignEdgestoLeftmost1", &TFormMain_Kavro::Group_AlignEdgestoLeftmost1Click},
+      {"Group_AlignEdgestoRightmost1", &TFormMain_Kavro::Group_AlignEdgestoRightmost1Click},
+      {"Group_AlignEdgestoTopmost1", &TFormMain_Kavro::Group_AlignEdgestoTopmost1Click},
+      {"Group_AlignEdgestoBottommost1", &TFormMain_Kavro::Group_AlignEdgestoBottommost1Click},
+  };
+  for (const auto& [name, handler] : group) on(name, [this, handler = handler] { (this->*handler)(); });
+  on("HideAll1", [this] { HideAll1Click(); });
+  on("ShowAll1", [this] { ShowAll1Click(); });
   on("MergeImagesandTexts1", [this] { MergeLayers(0); });
   on("MergeOnlyImageLayers1", [this] { MergeLayers(1); });
   on("MergeUpToCurrentImageLayer1", [this] { MergeLayers(2); });
@@ -192,6 +202,11 @@ void TFormMain_Kavro::ConnectLayerCommands() {
     tool->OnToolBoundsSet = [this](TKavro_EditingTool* t) { ToolBoundsSet(t); };
     tool->OnToolPointMoved = [this](TKavro_EditingTool* t) { ToolPointMoved(t); };
   }
+  for (TKavro_EditingTool* tool : {static_cast<TKavro_EditingTool*>(G_Tool_MoveLayer.get()),
+                                   static_cast<TKavro_EditingTool*>(G_Tool_RotateLayer.get()),
+                                   static_cast<TKavro_EditingTool*>(G_Tool_TransformLayer.get()),
+                                   static_cast<TKavro_EditingTool*>(G_Tool_PaintBrush.get())})
+    if (tool) tool->OnToolSettingsChanged = [this](TKavro_EditingTool* t) { ToolSettingsChanged(t); };
 }
 
 // ---- menu enabling
@@ -565,7 +580,7 @@ void TFormMain_Kavro::AddTextLayerFrom(int32_t Index) {
   t.Style = d.StyleBits();
   t.FontHeight = d.SpinEdit_height->value();
   t.CharWidth = d.SpinEdit_width->value();
-  t.Color = G_PaintColor;
+  t.Color = G_WorkColor;
   Layers_AddTextLayer(&t);
 }
 
@@ -573,18 +588,23 @@ void TFormMain_Kavro::ShowAddTextDialog(int32_t X, int32_t Y) {
   if (!Project_IsOpen()) return;
   auto* d = static_cast<TFormAddText*>(GetEditDialog(nullptr, [this] { return new TFormAddText(this); }));
   FormAddText = d;
-  d->OnTextCreateLayer = [this](QWidget*) {
-    AddTextLayerFrom(-1);
-    if (RefreshView) RefreshView(true, false);
-  };
-  d->OnTextCancel = [this](QWidget*) {
-    if (RefreshView) RefreshView(false, false);
-  };
-  d->OnTextPreview = [this](QWidget*) { TextPreview(); };
+  d->OnTextCreateLayer = [this](QWidget*) { AddTextFromDialog(); };
+  d->OnTextCancel = [this](QWidget*) { AddTextCancel(); };
+  d->OnTextPreview = [this](QWidget*) { PreviewText(); };
   d->ExecuteAtPoint(X, Y);
 }
 
-void TFormMain_Kavro::TextPreview() {
+void TFormMain_Kavro::AddTextFromDialog() {
+  AddTextLayerFrom(-1);
+  if (RefreshView) RefreshView(true, false);
+}
+
+// The preview was drawn on the view only: repainting takes it away.
+void TFormMain_Kavro::AddTextCancel() {
+  if (RefreshView) RefreshView(false, false);
+}
+
+void TFormMain_Kavro::PreviewText() {
   if (!FormAddText || !G_Output || !G_Pixlib) return;
   TBitmap picture;
   if (G_TextSnapshot) {
@@ -597,7 +617,7 @@ void TFormMain_Kavro::TextPreview() {
   }
   const TFormAddText& d = *FormAddText;
   int32_t w = 0, h = 0;
-  G_Pixlib->RenderText(picture, w, h, d.Edit_Text->text(), d.Edit_Text->font().family(), d.StyleBits(), G_PaintColor,
+  G_Pixlib->RenderText(picture, w, h, d.Edit_Text->text(), d.Edit_Text->font().family(), d.StyleBits(), G_WorkColor,
                        d.SpinEdit_X->value(), d.SpinEdit_Y->value(), d.SpinEdit_height->value(),
                        d.SpinEdit_width->value(), d.SpinEdit_angle->value(), 100 - d.SpinEdit_amount->value());
   RenderView(true, &picture, true);
@@ -704,7 +724,7 @@ void TFormMain_Kavro::grouplayers1Click() {
   FormGroupLayers->UpdateButtons();
 }
 
-void TFormMain_Kavro::ShowAlphaChannelEditor(int32_t Operation) {
+void TFormMain_Kavro::OpenAlphaChannelEditor(int32_t Operation) {
   if (!Project_IsOpen()) return;
   if (CurrentImage() < 1) {
     MessageDlg(QStringLiteral("The Background does not have alpha channel"), mtInformation, {mbOK}, 0);
@@ -736,6 +756,17 @@ void TFormMain_Kavro::ToolStarted(TKavro_EditingTool* Tool) {
     FormLayers->Button_OkResize->disconnect(this);
     connect(FormLayers->Button_OkResize, &QPushButton::clicked, this, [this] { button_applyresizeClick(); });
   }
+}
+
+void TFormMain_Kavro::ToolSettingsChanged(TKavro_EditingTool* Tool) {
+  if (Tool && Tool == G_Tool_PaintBrush.get()) PaintBrushSettingsChanged();
+}
+
+// The Tools palette's brush sliders show their values as hints, and its menu the options.
+void TFormMain_Kavro::PaintBrushSettingsChanged() {
+  if (!FormTools || !FormTools->PaintOptions) return;
+  FormTools->ShowBrushSettings();
+  FormTools->ShowPaintOptions();
 }
 
 void TFormMain_Kavro::ToolBoundsSet(TKavro_EditingTool* Tool) {
@@ -824,3 +855,42 @@ void TFormMain_Kavro::button_applyresizeClick() {
   else if (G_Tool_TransformLayer && G_Tool_TransformLayer->Engaged)
     CommitTransformLayerTool();
 }
+
+// ---- Named menu handlers of the Layer menu
+
+void TFormMain_Kavro::AlignCenter1Click() { AlignLayer(alCenter); }
+void TFormMain_Kavro::CenterHorizontally1Click() { AlignLayer(alCenterH); }
+void TFormMain_Kavro::CenterVertically1Click() { AlignLayer(alCenterV); }
+void TFormMain_Kavro::Alignleft1Click() { AlignLayer(alLeft); }
+void TFormMain_Kavro::AlignRight1Click() { AlignLayer(alRight); }
+void TFormMain_Kavro::AlignTop1Click() { AlignLayer(alTop); }
+void TFormMain_Kavro::AlignBottom1Click() { AlignLayer(alBottom); }
+void TFormMain_Kavro::AligntoTopLeft1Click() { AlignLayer(alTopLeft); }
+void TFormMain_Kavro::AlignTopRight1Click() { AlignLayer(alTopRight); }
+void TFormMain_Kavro::AligntoBottomLeft1Click() { AlignLayer(alBottomLeft); }
+void TFormMain_Kavro::AligntoBottomRight1Click() { AlignLayer(alBottomRight); }
+void TFormMain_Kavro::menu_Layer_Img_ImportPicClick() { ImportLayersFromFiles(2, false); }
+void TFormMain_Kavro::menu_Layer_Img_Import32BitPNGClick() { ImportLayersFromFiles(4, false); }
+void TFormMain_Kavro::menu_Layer_Img_Import32BitPNGFrameClick() { ImportLayersFromFiles(4, true); }
+void TFormMain_Kavro::menu_Layer_Img_ImportPSDClick() { ImportLayersFromFiles(6, false); }
+void TFormMain_Kavro::menu_Layer_Img_ImportPSDFrameClick() { ImportLayersFromFiles(6, true); }
+void TFormMain_Kavro::menu_Layer_Export32BitPNGClick() { ExportCurrentLayer(4); }
+void TFormMain_Kavro::menu_Layer_Export32BitBMPClick() { ExportCurrentLayer(5); }
+void TFormMain_Kavro::menu_Layer_ExportOBFClick() { ExportCurrentLayer(1); }
+void TFormMain_Kavro::HideAll1Click() { ShowAllLayers(false); }
+void TFormMain_Kavro::ShowAll1Click() { ShowAllLayers(true); }
+void TFormMain_Kavro::MergeGroupWithBackground1Click() { RunGroupCommand(GROUP_MERGE_WITH_BACKGROUND); }
+void TFormMain_Kavro::FlattenGroup1Click() { RunGroupCommand(GROUP_FLATTEN); }
+void TFormMain_Kavro::Group_AligntotheLeft1Click() { RunGroupCommand(GROUP_TO_WORKAREA_LEFT); }
+void TFormMain_Kavro::Group_AligntotheRightClick() { RunGroupCommand(GROUP_TO_WORKAREA_RIGHT); }
+void TFormMain_Kavro::Group_AligntothetopClick() { RunGroupCommand(GROUP_TO_WORKAREA_TOP); }
+void TFormMain_Kavro::Group_AligntotheBottomClick() { RunGroupCommand(GROUP_TO_WORKAREA_BOTTOM); }
+void TFormMain_Kavro::Group_CenterHorizontally1Click() { RunGroupCommand(GROUP_CENTRE_HORIZONTALLY); }
+void TFormMain_Kavro::Group_CenterVertically1Click() { RunGroupCommand(GROUP_CENTRE_VERTICALLY); }
+void TFormMain_Kavro::Group_Center1Click() { RunGroupCommand(GROUP_CENTRE); }
+void TFormMain_Kavro::Group_SpaceEquallyHorizontally1Click() { RunGroupCommand(GROUP_SPACE_HORIZONTALLY); }
+void TFormMain_Kavro::Group_SpaceEquallyVertically1Click() { RunGroupCommand(GROUP_SPACE_VERTICALLY); }
+void TFormMain_Kavro::Group_AlignEdgestoLeftmost1Click() { RunGroupCommand(GROUP_ALIGN_LEFT); }
+void TFormMain_Kavro::Group_AlignEdgestoRightmost1Click() { RunGroupCommand(GROUP_ALIGN_RIGHT); }
+void TFormMain_Kavro::Group_AlignEdgestoTopmost1Click() { RunGroupCommand(GROUP_ALIGN_TOP); }
+void TFormMain_Kavro::Group_AlignEdgestoBottommost1Click() { RunGroupCommand(GROUP_ALIGN_BOTTOM); }

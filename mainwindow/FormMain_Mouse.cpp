@@ -254,9 +254,11 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
         display.Assign(*composition);
       else if (layer == 0)
         display.Assign(*G_Output->Background);
-      else if (G_PaintAlpha || tool == ToolId_EraseLayer)
+      else if (G_PaintAlpha || tool == ToolId_EraseLayer) {
+        // The stroke shows the layer over what lies below it, not over the bare background.
         display.Assign(belowValid ? *G_Output->BelowCache : *G_Output->Background);
-      else {
+        if (!belowValid) ComposeBelowCurrent(display);
+      } else {
         display.Assign(belowValid ? *G_Output->BelowCache : *composition);
         if (belowValid) {
           TBitmap picture;
@@ -443,7 +445,7 @@ void TFormMain_Kavro::UpdateCanvasCursor(TShiftState Shift, int32_t a, int32_t b
     case 5: custom(32); break;
     case 6: custom(13); break;
     case 9: orCross(33); break;
-    case 18: custom(10); break;
+    case 18: custom(crColorPicker); break;
     case 19: custom(14); break;
     case 28: custom(8); break;
     case 29: custom(43); break;

@@ -81,8 +81,8 @@ void TFormMain_Kavro::ConnectObjectsCommands() {
   on("CurrentLayer1", [] {
     if (Project_IsOpen() && G_CurrentProject) Layers_CopyToObjectContainer(G_CurrentProject->CurrentImgLayerIndex, -1);
   });
-  on("Creaoggettocalendario2", [this] { ShowObjectsFactory(0); });
-  on("TextMemo1", [this] { ShowObjectsFactory(1); });
+  on("Creaoggettocalendario2", [this] { Creaoggettocalendario2Click(); });
+  on("TextMemo1", [this] { TextMemo1Click(); });
   on("menu_Object_ImportOBF", [this] { ImportObjects(1, 0, false); });
   on("menu_Object_ImportClipart", [this] { ImportObjects(3, 0, false); });
   on("menu_Object_ImportPIC", [this] { ImportObjects(2, 0, false); });
@@ -94,12 +94,9 @@ void TFormMain_Kavro::ConnectObjectsCommands() {
   on("menu_Object_Export32BitPNG", [this] { ExportObject(4, -1); });
   on("menu_Object_Export32BitBMP", [this] { ExportObject(5, -1); });
   on("menu_Object_Resize", [this] { menu_Object_ResizeClick(); });
-  on("ShowObjectsRepositoryWindow1", [this] { ShowObjectsRepository(); });
-  on("ObjectsWindow1", [this] { ShowObjectsRepository(); });
-  // The Layer menu's import of object files, each into a layer of its own.
-  on("KavroObjectFiles1", [this] {
-    if (Project_IsOpen()) ImportObjects(1, 0, true);
-  });
+  on("ShowObjectsRepositoryWindow1", [this] { ShowObjectsRepositoryWindow1Click(); });
+  on("ObjectsWindow1", [this] { ObjectsWindow1Click(); });
+  on("KavroObjectFiles1", [this] { KavroObjectFiles1Click(); });
   if (QMenu* menu = MenuOf(QStringLiteral("Oggetto1")))
     connect(menu, &QMenu::aboutToShow, this, [this] {
       if (CommitPendingLayerTool) CommitPendingLayerTool();
@@ -202,6 +199,10 @@ void TFormMain_Kavro::ShowObjectsRepository() {
   window->show();
 }
 
+void TFormMain_Kavro::Creaoggettocalendario2Click() { ShowObjectsFactory(0); }
+
+void TFormMain_Kavro::TextMemo1Click() { ShowObjectsFactory(1); }
+
 void TFormMain_Kavro::ShowObjectsFactory(int32_t Page) {
   const bool made = !FormObjectsFactory;
   TFormObjectsFactory* factory = FormObjectsFactory;
@@ -241,4 +242,13 @@ void TFormMain_Kavro::menu_Object_ResizeClick() {
   window->setAttribute(Qt::WA_DeleteOnClose);
   FormObjectRedefine = window;
   window->show();
+}
+
+void TFormMain_Kavro::ShowObjectsRepositoryWindow1Click() { ShowObjectsRepository(); }
+
+void TFormMain_Kavro::ObjectsWindow1Click() { ShowObjectsRepositoryWindow1Click(); }
+
+// The Layer menu's import of object files, each into a layer of its own.
+void TFormMain_Kavro::KavroObjectFiles1Click() {
+  if (Project_IsOpen()) ImportObjects(1, 0, true);
 }

@@ -3,7 +3,6 @@
 // and colour events, and the search for the plug-in support library.
 #include "mainwindow/FormMain_Plugins.h"
 
-#include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 #include <QtCore/QStorageInfo>
@@ -16,10 +15,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 
-#include <atomic>
 #include <cmath>
-#include <mutex>
-#include <thread>
 
 #include "adjustments/PSFilterHost.h"
 #include "adjustments/PSPIPL.h"
@@ -27,6 +23,7 @@
 #include "dialogs/FormSelectPluginDll.h"
 #include "dialogs/FormSplash.h"
 #include "dialogs/InputQueries.h"
+#include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_Layers.h"
@@ -40,51 +37,35 @@
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Bitmap32.h"
+#include "platform/vcl/FileScan.h"
 #include "platform/win/Dialogs.h"
 
 bool G_PluginRunning = false;
 bool G_PluginAbortRequested = false;
 
-// The disc search for the support library, in a thread of its own; the window polls it.
+// The program's file search, made here when the helpers were not (the window polls it).
+static TmFileScan& FileScan() {
+  if (!G_FileScan) G_FileScan = std::make_unique<TmFileScan>();
+  return *G_FileScan;
+}
+
+// The support library's search in the file search: every plugin.dll below the roots.
+static void StartPluginDllScan(const QStringList& Roots) {
+  TmFileScan& scan = FileScan();
+  scan.SearchPaths = Roots;
+  scan.Filters = {QStringLiteral("plugin.dll")};
+  scan.SubFolders = true;
+  scan.Start();
+}
+
+// The window's looks at the running search.
 struct TPluginDllSearch {
-  std::thread Worker;
-  std::atomic<bool> Running{false};
-  std::atomic<bool> Stop{false};
-  std::mutex Lock;
-  QStringList Found;
-  int Taken = 0;  // found files already handed to the chooser
   QTimer* Poll = nullptr;
   // Starts the window's looks at the search (again after it ended).
   std::function<void()> StartPoll;
-
-  void Start(const QStringList& Roots) {
-    Join();
-    Stop = false;
-    Running = true;
-    Worker = std::thread([this, Roots] {
-      for (const QString& root : Roots) {
-        QDirIterator it(root, {QStringLiteral("plugin.dll")}, QDir::Files | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (!Stop && it.hasNext()) {
-          const QString f = it.next();
-          std::lock_guard<std::mutex> g(Lock);
-          Found << f;
-        }
-      }
-      Running = false;
-    });
+  ~TPluginDllSearch() {
+    if (G_FileScan) G_FileScan->Stop();
   }
-  void Join() {
-    Stop = true;
-    if (Worker.joinable()) Worker.join();
-  }
-  QStringList TakeNew() {
-    std::lock_guard<std::mutex> g(Lock);
-    const QStringList n = Found.mid(Taken);
-    Taken = int(Found.size());
-    return n;
-  }
-  ~TPluginDllSearch() { Join(); }
 };
 
 namespace {
@@ -385,7 +366,7 @@ void TFormMain_Kavro::SearchPluginDll() {
     ShowMessage(RelocateHint);
     return;
   }
-  if (PluginDllSearch && PluginDllSearch->Running) return;
+  if (PluginDllSearch && FileScan().Running()) return;
   PluginDllSearch = std::make_shared<TPluginDllSearch>();
   TPluginDllSearch* search = PluginDllSearch.get();
   auto openChooser = [this, present, current] {
@@ -409,9 +390,9 @@ void TFormMain_Kavro::SearchPluginDll() {
     search->Poll = new QTimer(this);
     search->Poll->setInterval(350);
     connect(search->Poll, &QTimer::timeout, this, [search, openChooser] {
-      const bool running = search->Running;
+      const bool running = FileScan().Running();
       if (running) openChooser();
-      const QStringList found = search->TakeNew();
+      const QStringList found = FileScan().TakeNew();
       // Files found before the first look still reach the chooser.
       if (!found.isEmpty()) openChooser();
       if (FormSelectPluginDll)
@@ -426,29 +407,29 @@ void TFormMain_Kavro::SearchPluginDll() {
         FormSelectPluginDll->Btn_SearchControl->setText(QStringLiteral("Start"));
       }
       QApplication::restoreOverrideCursor();
-      if (search->Taken == 0) ShowMessage(QStringLiteral("File Not Found; ") + RelocateHint);
+      if (FileScan().FoundCount() == 0) ShowMessage(QStringLiteral("File Not Found; ") + RelocateHint);
     });
     search->Poll->start();
   };
-  search->Start(PluginDllSearchRoots.isEmpty() ? FixedDriveRoots() : PluginDllSearchRoots);
+  StartPluginDllScan(PluginDllSearchRoots.isEmpty() ? FixedDriveRoots() : PluginDllSearchRoots);
   search->StartPoll();
 }
 
 void TFormMain_Kavro::PluginSearchButtonClick(QPushButton* Button) {
   if (!PluginDllSearch) return;
-  if (PluginDllSearch->Running) {
-    PluginDllSearch->Join();
+  if (FileScan().Running()) {
+    FileScan().Stop();
     Button->setText(QStringLiteral("Start"));
   } else {
-    PluginDllSearch->Start(PluginDllSearchRoots.isEmpty() ? FixedDriveRoots() : PluginDllSearchRoots);
+    StartPluginDllScan(PluginDllSearchRoots.isEmpty() ? FixedDriveRoots() : PluginDllSearchRoots);
     PluginDllSearch->StartPoll();
     Button->setText(QStringLiteral("Stop"));
   }
 }
 
 void TFormMain_Kavro::PluginDllChosen(tFormSelectPluginDll* Chooser, const QString& FileName) {
-  if (PluginDllSearch && PluginDllSearch->Running) {
-    PluginDllSearch->Join();
+  if (PluginDllSearch && FileScan().Running()) {
+    FileScan().Stop();
     if (Chooser) Chooser->Btn_SearchControl->setText(QStringLiteral("Start"));
   }
   const QString target = G_ProgramFolder + QFileInfo(FileName).fileName();
@@ -470,6 +451,6 @@ void TFormMain_Kavro::PluginDllChosen(tFormSelectPluginDll* Chooser, const QStri
 }
 
 void TFormMain_Kavro::PluginSearchCloseQuery(tFormSelectPluginDll*, bool& CanClose) {
-  if (PluginDllSearch) PluginDllSearch->Join();
+  if (PluginDllSearch) FileScan().Stop();
   CanClose = true;
 }

@@ -345,23 +345,6 @@ void TFormMain_Kavro::ComposeImageLayers() {
   const int32_t count = out.ImgLayerCount();
   const int32_t current = std::min(G_CurrentProject->CurrentImgLayerIndex, count);
   const TBitmap& bg = *out.Background;
-  const TRect whole{0, 0, bg.Width() - 1, bg.Height() - 1};
-  TBitmap loaded;
-  auto blend = [&](int32_t i) {
-    TKavro_Output_Img_Layer& layer = *out.ImgLayer(i);
-    if (!layer.Visible) return;
-    // A picture held in memory is blended where it is; the rest come from their working files.
-    if (layer.InMemory && layer.Picture && !layer.Picture->Empty()) {
-      layer.StoredWidth = layer.Picture->Width();
-      layer.StoredHeight = layer.Picture->Height();
-      ImgProc_BlendLayerOnto24(*out.Composition, *layer.Picture, i, true, whole);
-    } else {
-      Layers_LoadBitmap(false, i, loaded);
-      ImgProc_BlendLayerOnto24(*out.Composition, loaded, i, true, whole);
-      loaded.Clear();
-    }
-    layer.Composited = layer.Rendered = true;
-  };
   if (out.BelowCacheLayer != current - 1) out.BelowCacheValid = false;
   if (current < 1) {
     // With the background current no tool starts from the cache: a copy of a large picture kept
@@ -374,12 +357,34 @@ void TFormMain_Kavro::ComposeImageLayers() {
     out.Composition->Assign(*out.BelowCache);
   } else {
     out.Composition->Assign(bg);
-    for (int32_t i = 1; i <= current - 1; ++i) blend(i);
+    ComposeBelowCurrent(*out.Composition);
     out.BelowCache->Assign(*out.Composition);
     out.BelowCacheLayer = std::max(0, current - 1);
     out.BelowCacheValid = true;
   }
-  for (int32_t i = std::max(1, current); i <= count; ++i) blend(i);
+  for (int32_t i = std::max(1, current); i <= count; ++i) BlendImageLayerOnto(*out.Composition, i);
+}
+
+void TFormMain_Kavro::ComposeBelowCurrent(TBitmap& Target) {
+  const int32_t current = std::min(G_CurrentProject->CurrentImgLayerIndex, G_Output->ImgLayerCount());
+  for (int32_t i = 1; i <= current - 1; ++i) BlendImageLayerOnto(Target, i);
+}
+
+void TFormMain_Kavro::BlendImageLayerOnto(TBitmap& Target, int32_t Index) {
+  TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(Index);
+  if (!layer.Visible) return;
+  const TRect whole{0, 0, Target.Width() - 1, Target.Height() - 1};
+  // A picture held in memory is blended where it is; the rest come from their working files.
+  if (layer.InMemory && layer.Picture && !layer.Picture->Empty()) {
+    layer.StoredWidth = layer.Picture->Width();
+    layer.StoredHeight = layer.Picture->Height();
+    ImgProc_BlendLayerOnto24(Target, *layer.Picture, Index, true, whole);
+  } else {
+    TBitmap loaded;
+    Layers_LoadBitmap(false, Index, loaded);
+    ImgProc_BlendLayerOnto24(Target, loaded, Index, true, whole);
+  }
+  layer.Composited = layer.Rendered = true;
 }
 
 void TFormMain_Kavro::DrawTextLayers() {

@@ -9,8 +9,10 @@
 
 void TFormMain_Kavro::ConnectResizeCommands() {
   SetCommandHandler(QStringLiteral("Modifica1"), [this] { OpenResizeDialog(0); });
-  SetCommandHandler(QStringLiteral("ResizeCanvas1"), [this] { OpenResizeDialog(1); });
+  SetCommandHandler(QStringLiteral("ResizeCanvas1"), [this] { ResizeCanvas1Click(); });
 }
+
+void TFormMain_Kavro::ResizeCanvas1Click() { OpenResizeDialog(1); }
 
 void TFormMain_Kavro::OpenResizeDialog(int32_t Page) {
   if (!G_Output || !G_Output->Background || G_Output->Background->Empty()) return;

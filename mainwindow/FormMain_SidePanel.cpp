@@ -80,17 +80,18 @@ void TFormMain_Kavro::ConnectPaintCommands() {
   connect(PageControl_EditMode, &QTabWidget::currentChanged, this, [this] { PageControl_EditModeChange(); });
   connect(ComboBox_Retouch, &QComboBox::activated, this, [this] { ComboBox_RetouchClick(); });
   PageControl_EditMode->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(PageControl_EditMode, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-    if (PopupMenu_Env_LayoutAlign) PopupMenu_Env_LayoutAlign->popup(PageControl_EditMode->mapToGlobal(p));
-  });
+  connect(PageControl_EditMode, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { PageControl_EditModeMouseUp(p); });
   for (TLSlider* s : {Slider_ColorIntensity, Slider_TextureIntensity, Slider_RetouchIntensity}) {
     s->SetMaxValue(100);
     s->SetMinValue(0);
     s->SetSliderPos(s == Slider_RetouchIntensity ? 30 : 100);
-    s->OnChanging = [](QObject* Sender, int32_t&, TSlider) { ScreenAdjust_SliderHint(Sender); };
     ScreenAdjust_SliderHint(s);
   }
-  Slider_RetouchIntensity->OnChange = [this](QObject*, int32_t&, TSlider) { UpdatePaintBrushCursor(); };
+  Slider_ColorIntensity->OnChanging = [this](QObject* s, int32_t&, TSlider) { Slider_ColorIntensityChanging(s); };
+  Slider_TextureIntensity->OnChanging = [this](QObject* s, int32_t&, TSlider) { Slider_TextureIntensityChanging(s); };
+  Slider_RetouchIntensity->OnChanging = [this](QObject* s, int32_t&, TSlider) { Slider_RetouchIntensityChanging(s); };
+  Slider_RetouchIntensity->OnChange = [this](QObject*, int32_t&, TSlider) { Slider_RetouchIntensityChange(); };
 
   // ---- colours
   for (const char* name : {"Normal", "Average", "Difference", "Multiply", "Screen", "Overlay", "C.Overlay", "Hue", "Hue&Sat.",
@@ -107,10 +108,7 @@ void TFormMain_Kavro::ConnectPaintCommands() {
     l->addWidget(HSVBox1);
     HSVBox1->setToolTip(QStringLiteral("Color"));
     HSVBox1->SetColor(G_PaintColor);
-    HSVBox1->OnMouseMove = [this](Qt::MouseButtons b) {
-      // A preview only: the work colour changes at the release.
-      if (b & Qt::LeftButton) ShowSwatch(Shape_Color, HSVBox1->Color());
-    };
+    HSVBox1->OnMouseMove = [this](Qt::MouseButtons b) { HSVBox1MouseMove(b); };
     HSVBox1->OnMouseUp = [this](Qt::MouseButton b, QPoint g) { HSVBox1MouseUp(b, g); };
   }
   PaletteGrid1->setToolTip(QStringLiteral("Custom Palette"));
@@ -441,4 +439,25 @@ void TFormMain_Kavro::DesktopColorPicked() {
   QCoreApplication::processEvents();
   SpeedButton_PickColorFromDesktop->setChecked(false);
   ShowPalettePage();
+}
+
+// ---- side panel handlers by name
+
+// The right button opens the side panel's alignment menu at the pointer.
+void TFormMain_Kavro::PageControl_EditModeMouseUp(const QPoint& Pos) {
+  if (PopupMenu_Env_LayoutAlign) PopupMenu_Env_LayoutAlign->popup(PageControl_EditMode->mapToGlobal(Pos));
+}
+
+void TFormMain_Kavro::Slider_ColorIntensityChanging(QObject* Sender) { ScreenAdjust_SliderHint(Sender); }
+
+void TFormMain_Kavro::Slider_TextureIntensityChanging(QObject* Sender) { ScreenAdjust_SliderHint(Sender); }
+
+void TFormMain_Kavro::Slider_RetouchIntensityChanging(QObject* Sender) { ScreenAdjust_SliderHint(Sender); }
+
+// The sign of the amount picks the brush cursor.
+void TFormMain_Kavro::Slider_RetouchIntensityChange() { UpdatePaintBrushCursor(); }
+
+// A preview only: the work colour changes at the release.
+void TFormMain_Kavro::HSVBox1MouseMove(Qt::MouseButtons Buttons) {
+  if (Buttons & Qt::LeftButton) ShowSwatch(Shape_Color, HSVBox1->Color());
 }

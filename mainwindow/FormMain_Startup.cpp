@@ -159,10 +159,10 @@ void TFormMain_Kavro::InitFrameLayout() {
     strip->setSizePolicy(QSizePolicy::Preferred, strip->sizePolicy().verticalPolicy());
   ResizeToolbars();
   const int thumb = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  ScrollBarSize = int(std::nearbyint(thumb * 1.2));
-  ScrollBar1->setFixedHeight(ScrollBarSize);
-  ScrollBar2->setFixedWidth(ScrollBarSize);
-  RulerSize = 20;
+  ScrollBand = int(std::nearbyint(thumb * 1.2));
+  ScrollBar1->setFixedHeight(ScrollBand);
+  ScrollBar2->setFixedWidth(ScrollBand);
+  RulerBand = 20;
   ShowRulersAndScrollbars(false, 1, 1, 1);
 }
 
@@ -350,7 +350,11 @@ bool TFormMain_Kavro::eventFilter(QObject* Watched, QEvent* Event) {
   return TMessageWindow<QMainWindow>::eventFilter(Watched, Event);
 }
 
-void TFormMain_Kavro::keyPressEvent(QKeyEvent* Event) {
+void TFormMain_Kavro::keyPressEvent(QKeyEvent* Event) { FormKeyDown(Event); }
+
+void TFormMain_Kavro::keyReleaseEvent(QKeyEvent* Event) { FormKeyUp(Event); }
+
+void TFormMain_Kavro::FormKeyDown(QKeyEvent* Event) {
   // A held key repeats its press; Space would switch the view back and forth with each one.
   if (Event->isAutoRepeat() && Event->key() == Qt::Key_Space) return;
   HandleEscapeKey(Event->key() == Qt::Key_Escape ? 27 : Event->key());
@@ -361,7 +365,7 @@ void TFormMain_Kavro::keyPressEvent(QKeyEvent* Event) {
   TMessageWindow<QMainWindow>::keyPressEvent(Event);
 }
 
-void TFormMain_Kavro::keyReleaseEvent(QKeyEvent* Event) {
+void TFormMain_Kavro::FormKeyUp(QKeyEvent* Event) {
   if (Event->isAutoRepeat() && Event->key() == Qt::Key_Space) return;
   if (Event->key() == Qt::Key_Space) SpaceHeld = false;
   UpdateKeyCursor(Event->key(), Event->modifiers());

@@ -87,7 +87,7 @@ TFormClone* TFormMain_Kavro::CloneWindow() {
   form = GetEditDialog(form);
   FormClone = form;
   if (made) {
-    form->MainViewZoom = [] { return double(View_Zoom); };
+    form->MainViewZoom = [] { return double(G_ViewZoom); };
     OnCloneViewZoom = [this](int32_t Percent) {
       if (FormClone) FormClone->SetViewZoom(Percent);
     };

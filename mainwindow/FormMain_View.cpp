@@ -260,12 +260,12 @@ void TFormMain_Kavro::ShowRulersAndScrollbars(bool HasProject, int HScroll, int 
   Panel_Vert_ScrollAndRuler->setVisible(HasProject && (rulers || !ScrollBar2->isHidden()));
   Panel_RulerBox1->setVisible(rulers);
   Panel_Scrollbar1->setVisible(!ScrollBar1->isHidden());
-  const int h = (rulers ? RulerSize : 0) + (ScrollBar1->isHidden() ? 0 : ScrollBarSize);
-  const int v = (rulers ? RulerSize : 0) + (ScrollBar2->isHidden() ? 0 : ScrollBarSize);
+  const int h = (rulers ? RulerBand : 0) + (ScrollBar1->isHidden() ? 0 : ScrollBand);
+  const int v = (rulers ? RulerBand : 0) + (ScrollBar2->isHidden() ? 0 : ScrollBand);
   Panel_Horz_ScrollAndRuler->setFixedHeight(std::max(h, 0));
   Panel_Vert_ScrollAndRuler->setFixedWidth(std::max(v, 0));
-  RulerBox_X->setFixedHeight(RulerSize);
-  RulerBox_Y->setFixedWidth(RulerSize);
+  RulerBox_X->setFixedHeight(RulerBand);
+  RulerBox_Y->setFixedWidth(RulerBand);
   Panel_Rulers_Distance->setFixedHeight(Panel_Horz_ScrollAndRuler->isHidden() ? 0 : h);
   RulerBox_X->update();
   RulerBox_Y->update();

@@ -151,8 +151,8 @@ int32_t TFormMain_Kavro::ViewAreaHeight() const {
 // that the bars shown a moment ago do not change the decision.
 static QSize AreaWithoutScrollBars(const TFormMain_Kavro& Form) {
   const QSize full = Form.ViewAreaFullSize();
-  return QSize(full.width() - (Form.RulerBox_Y->isHidden() ? 0 : Form.RulerSize),
-               full.height() - (Form.RulerBox_X->isHidden() ? 0 : Form.RulerSize));
+  return QSize(full.width() - (Form.RulerBox_Y->isHidden() ? 0 : Form.RulerBand),
+               full.height() - (Form.RulerBox_X->isHidden() ? 0 : Form.RulerBand));
 }
 
 bool TFormMain_Kavro::NeedsHorzScrollBar(float Zoom) const {
@@ -162,13 +162,13 @@ bool TFormMain_Kavro::NeedsHorzScrollBar(float Zoom) const {
   const int32_t area = AreaWithoutScrollBars(*this).width();
   if (width > area) return true;
   // A vertical bar takes its width from the area.
-  return NeedsVertScrollBar(Zoom, false) && width > area - ScrollBarSize;
+  return NeedsVertScrollBar(Zoom, false) && width > area - ScrollBand;
 }
 
 bool TFormMain_Kavro::NeedsVertScrollBar(float Zoom, bool HorzBar) const {
   int32_t W = 0, H = 0;
   if (!PictureSize(W, H)) return false;
-  return H * double(Zoom) > AreaWithoutScrollBars(*this).height() - (HorzBar ? ScrollBarSize : 0);
+  return H * double(Zoom) > AreaWithoutScrollBars(*this).height() - (HorzBar ? ScrollBand : 0);
 }
 
 void TFormMain_Kavro::LayoutView(float Zoom) {

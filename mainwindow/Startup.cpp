@@ -10,6 +10,7 @@
 #include "dialogs/FormSplash.h"
 #include "dialogs/FormTools.h"
 #include "document/GlobalHelpers.h"
+#include "document/ImageIO.h"
 #include "document/KavroBrush.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject_Container.h"
@@ -17,6 +18,10 @@
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Tool_MoveLayer_Types.h"
+#include "document/Kavro_Editor_Tool_PaintBrush_Types.h"
+#include "document/Kavro_Editor_Tool_RotateLayer_Types.h"
+#include "document/Kavro_Editor_Tool_TransformLayer_Types.h"
 #include "document/base/Globals.h"
 #include "document/base/Kavro_GlobalOptions.h"
 #include "document/base/RegistryRevisions.h"
@@ -46,6 +51,7 @@ bool TKavroApplication::notify(QObject* Receiver, QEvent* Event) {
 void Startup_InitializeModules() {
   ApplyRegistryRevisions();
   GlobalOptions_Initialize();
+  ImgIO_InitPngBrowserFormat();
 }
 
 void Startup_FinalizeModules() { GlobalOptions_Finalize(); }
@@ -160,6 +166,11 @@ void UnwireEditorCallbacks() {
   Editor_OnUndoRecordSaving = nullptr;
   Layers_OnImageLayerPanelUpdated = nullptr;
   Layers_OnTextLayerPanelUpdated = nullptr;
+  for (TKavro_EditingTool* tool : {static_cast<TKavro_EditingTool*>(G_Tool_MoveLayer.get()),
+                                   static_cast<TKavro_EditingTool*>(G_Tool_RotateLayer.get()),
+                                   static_cast<TKavro_EditingTool*>(G_Tool_TransformLayer.get()),
+                                   static_cast<TKavro_EditingTool*>(G_Tool_PaintBrush.get())})
+    if (tool) tool->OnToolSettingsChanged = nullptr;
   if (G_ProjectsShell) {
     G_ProjectsShell->OnProjectAdded = nullptr;
     G_ProjectsShell->OnProjectRemoved = nullptr;

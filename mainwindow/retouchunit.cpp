@@ -307,47 +307,33 @@ thread_local std::minstd_rand DensityRandom(20061);
 }  // namespace
 
 void Tretouchthread::PaintDab(double P) {
-  const TDabRect d = G_DabRect;
-  const int32_t tool = G_CurrentToolId;
-  const int32_t mode = G_EditMode;
-  int32_t painter;  // 0 erase/restore, 1 colour, 2 texture/retouch, 3 history, 4 clone
-  switch (tool) {
-    case ToolId_EraseLayer: painter = 0; break;
-    case ToolId_PaintBrush: painter = mode == 0 ? 1 : 2; break;
-    case ToolId_HistoryBrush: painter = 3; break;
-    case ToolId_CloneBrush: painter = 4; break;
-    default: return;
+  if (BytesPerPixel != 3 && BytesPerPixel != 4) return;
+  switch (G_CurrentToolId) {
+    case ToolId_EraseLayer: PaintEraseRestore(P); break;
+    case ToolId_PaintBrush:
+      if (G_EditMode == 0)
+        PaintColour(P);
+      else
+        PaintTextureRetouch(P);
+      break;
+    case ToolId_HistoryBrush: PaintHistory(P); break;
+    case ToolId_CloneBrush: PaintClone(P); break;
+    default: break;
   }
+}
+
+// The pixels of the dab inside the target, the selection and the brush density, with the brush
+// mask value m (pattern applied); fully transparent mask cells are skipped unless KeepFull.
+template <class TPixelFn>
+void Tretouchthread::ForEachDabPixel(bool KeepFull, TPixelFn&& Pixel) {
+  const TDabRect d = G_DabRect;
   const int32_t bpp = BytesPerPixel;
-  if (bpp != 3 && bpp != 4) return;
-  if (painter == 0 && bpp != 4) return;
-  const bool alpha = G_PaintAlpha && bpp == 4;
   const bool masked = G_Mask && G_Mask->Active;
   const bool partialDensity = Brush->Density < 100;
   const double density = Brush->Density / 100.0;
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
   const bool pattern = Brush->UsePattern && G_PatternWidth > 0 && G_PatternHeight > 0 &&
                        int32_t(G_PatternValues.size()) >= G_PatternWidth;
-  TBitmap* source = G_RetouchSource.get();
-  const int32_t sourceBpp = source && !source->Empty() ? source->BitsPerPixel() / 8 : 0;
-  TBitmap* texture = G_WorkBitmap.get();
-  const bool textureMode = painter == 2 && mode == 1 && texture && !texture->Empty() && G_TextureWidth > 0 &&
-                           G_TextureHeight > 0 && texture->BitsPerPixel() >= 24;
-  const bool convolve = painter == 2 && G_ConvolveMode;
-  if (convolve) {
-    if (!source || !texture || source->Empty() || texture->Empty()) return;
-    const TWorkArea& a = G_WorkArea;
-    G_Pixlib->ConvolveSpot(*source, *texture,
-                           TRect{a.WorkArea_Left, a.WorkArea_Top, a.WorkArea_Right - 1, a.WorkArea_Bottom - 1},
-                           G_RetouchKernel, G_RetouchKernelDivisor, Cur.X - LayerX, Cur.Y - LayerY, Radius);
-  }
-  if ((painter == 3 || painter == 4) && sourceBpp < 3) return;
-  const TPoint cloneShift{G_CloneSource.X - G_CloneOrigin.X, G_CloneSource.Y - G_CloneOrigin.Y};
-  const int32_t paintAmountPct = G_PaintAmount;
-  const float intensity = G_PaintIntensity;
-  const float cloneAmount = G_CloneAmount, eraseAmount = G_EraseAmount;
-  const bool restore = G_RestoreMode;
-
   for (int32_t y = d.DabTop; y <= d.DabBottom; ++y) {
     const int32_t ty = y - LayerY;
     if (ty < 0 || ty >= TargetHeight) continue;
@@ -361,95 +347,134 @@ void Tretouchthread::PaintDab(double P) {
         continue;
       if (partialDensity && uniform(DensityRandom) > density) continue;
       int32_t m = BrushRows[size_t(d.DabOffsetX + x - d.DabLeft)][size_t(my)];
-      if (painter != 0 && m == 255) continue;
+      if (!KeepFull && m == 255) continue;
       if (pattern) m = std::min(255, m + G_PatternValues[size_t(x % G_PatternWidth)][size_t(y % G_PatternHeight)] * (255 - m) / 255);
-      uint8_t* px = row + size_t(tx) * size_t(bpp);
-      int32_t r, g, b;
-      switch (painter) {
-        case 0: {
-          if (!restore) {
-            m = Toward255(m, eraseAmount);
-            const int32_t s = Toward255(m, P);
-            px[3] = uint8_t((px[3] - 255) * s / 255 + 255);
-          } else {
-            const int32_t s = Toward255(m, P);
-            px[3] = AlphaTable[px[3]][size_t(s)];
-          }
-          break;
-        }
-        case 1: {
-          m = RoundI((1 - intensity) * 255.0 + intensity * m);
-          int32_t s = Toward255(m, P);
-          if (alpha) {
-            const int32_t s2 = StrengthTable[size_t(s)][px[3]];
-            px[3] = AlphaTable[px[3]][size_t(s)];
-            s = s2;
-          }
-          Editor_ApplyToolToPixel(r, g, b, -1, -1, -1, px[0], px[1], px[2], 100 - RoundI(s / 2.55), 0);
-          px[0] = uint8_t(b);
-          px[1] = uint8_t(g);
-          px[2] = uint8_t(r);
-          break;
-        }
-        case 2: {
-          int32_t s = Toward255(m, P);
-          int32_t k[3];
-          if (convolve) {
-            if (tx >= source->Width() || ty >= source->Height()) continue;
-            const uint8_t* kp = source->ScanLine(ty) + size_t(tx) * size_t(sourceBpp);
-            k[0] = kp[0];
-            k[1] = kp[1];
-            k[2] = kp[2];
-          } else {
-            if (alpha) {
-              const int32_t s2 = StrengthTable[size_t(s)][px[3]];
-              px[3] = AlphaTable[px[3]][size_t(s)];
-              s = s2;
-            }
-            int32_t r2 = -1, g2 = -1, b2 = -1;
-            if (textureMode) {
-              const uint8_t* tp = texture->ScanLine(y % G_TextureHeight) + size_t(x % G_TextureWidth) * size_t(texture->BitsPerPixel() / 8);
-              b2 = tp[0];
-              g2 = tp[1];
-              r2 = tp[2];
-            }
-            Editor_ApplyToolToPixel(r, g, b, r2, g2, b2, px[0], px[1], px[2], paintAmountPct, Byte(mode));
-            k[0] = b;
-            k[1] = g;
-            k[2] = r;
-          }
-          for (int c = 0; c < 3; ++c) px[c] = uint8_t((k[c] * 255 + (px[c] - k[c]) * s) / 255);
-          break;
-        }
-        case 3: {
-          if (tx >= source->Width() || ty >= source->Height()) continue;
-          const int32_t s = Toward255(m, P);
-          const uint8_t* h = source->ScanLine(ty) + size_t(tx) * size_t(sourceBpp);
-          const int32_t bytes = bpp == 4 && sourceBpp == 4 ? 4 : 3;
-          for (int c = 0; c < bytes; ++c) px[c] = uint8_t((h[c] * (255 - s) + px[c] * s) / 255);
-          break;
-        }
-        case 4: {
-          const int32_t sx = x + cloneShift.X, sy = y + cloneShift.Y;
-          if (sx < 0 || sy < 0 || sx >= source->Width() || sy >= source->Height()) continue;
-          m = Toward255(m, cloneAmount);
-          int32_t s = Toward255(m, P);
-          if (alpha) {
-            const int32_t s2 = StrengthTable[size_t(s)][px[3]];
-            px[3] = AlphaTable[px[3]][size_t(s)];
-            s = s2;
-          }
-          const uint8_t* sp = source->ScanLine(sy) + size_t(sx) * size_t(sourceBpp);
-          Editor_ApplyToolToPixel(r, g, b, sp[2], sp[1], sp[0], px[0], px[1], px[2], 100 - RoundI(s / 2.55), 21);
-          px[0] = uint8_t(b);
-          px[1] = uint8_t(g);
-          px[2] = uint8_t(r);
-          break;
-        }
-        default: break;
-      }
+      Pixel(row + size_t(tx) * size_t(bpp), m, x, y, tx, ty);
     }
   }
+}
+
+void Tretouchthread::PaintEraseRestore(double P) {
+  if (BytesPerPixel != 4) return;
+  const float eraseAmount = G_EraseAmount;
+  const bool restore = G_RestoreMode;
+  ForEachDabPixel(true, [&](uint8_t* px, int32_t m, int32_t, int32_t, int32_t, int32_t) {
+    if (!restore) {
+      m = Toward255(m, eraseAmount);
+      const int32_t s = Toward255(m, P);
+      px[3] = uint8_t((px[3] - 255) * s / 255 + 255);
+    } else {
+      const int32_t s = Toward255(m, P);
+      px[3] = AlphaTable[px[3]][size_t(s)];
+    }
+  });
+}
+
+void Tretouchthread::PaintColour(double P) {
+  const bool alpha = G_PaintAlpha && BytesPerPixel == 4;
+  const float intensity = G_PaintIntensity;
+  ForEachDabPixel(false, [&](uint8_t* px, int32_t m, int32_t, int32_t, int32_t, int32_t) {
+    m = RoundI((1 - intensity) * 255.0 + intensity * m);
+    int32_t s = Toward255(m, P);
+    if (alpha) {
+      const int32_t s2 = StrengthTable[size_t(s)][px[3]];
+      px[3] = AlphaTable[px[3]][size_t(s)];
+      s = s2;
+    }
+    int32_t r, g, b;
+    Editor_ApplyToolToPixel(r, g, b, -1, -1, -1, px[0], px[1], px[2], 100 - RoundI(s / 2.55), 0);
+    px[0] = uint8_t(b);
+    px[1] = uint8_t(g);
+    px[2] = uint8_t(r);
+  });
+}
+
+void Tretouchthread::PaintTextureRetouch(double P) {
+  const int32_t mode = G_EditMode;
+  const bool alpha = G_PaintAlpha && BytesPerPixel == 4;
+  TBitmap* source = G_RetouchSource.get();
+  const int32_t sourceBpp = source && !source->Empty() ? source->BitsPerPixel() / 8 : 0;
+  TBitmap* texture = G_WorkBitmap.get();
+  const bool textureMode = mode == 1 && texture && !texture->Empty() && G_TextureWidth > 0 && G_TextureHeight > 0 &&
+                           texture->BitsPerPixel() >= 24;
+  const bool convolve = G_ConvolveMode;
+  if (convolve) {
+    if (!source || !texture || source->Empty() || texture->Empty()) return;
+    const TWorkArea& a = G_WorkArea;
+    G_Pixlib->ConvolveSpot(*source, *texture,
+                           TRect{a.WorkArea_Left, a.WorkArea_Top, a.WorkArea_Right - 1, a.WorkArea_Bottom - 1},
+                           G_RetouchKernel, G_RetouchKernelDivisor, Cur.X - LayerX, Cur.Y - LayerY, Radius);
+  }
+  const int32_t paintAmountPct = G_PaintAmount;
+  ForEachDabPixel(false, [&](uint8_t* px, int32_t m, int32_t x, int32_t y, int32_t tx, int32_t ty) {
+    int32_t s = Toward255(m, P);
+    int32_t k[3];
+    if (convolve) {
+      if (tx >= source->Width() || ty >= source->Height()) return;
+      const uint8_t* kp = source->ScanLine(ty) + size_t(tx) * size_t(sourceBpp);
+      k[0] = kp[0];
+      k[1] = kp[1];
+      k[2] = kp[2];
+    } else {
+      if (alpha) {
+        const int32_t s2 = StrengthTable[size_t(s)][px[3]];
+        px[3] = AlphaTable[px[3]][size_t(s)];
+        s = s2;
+      }
+      int32_t r2 = -1, g2 = -1, b2 = -1;
+      if (textureMode) {
+        const uint8_t* tp = texture->ScanLine(y % G_TextureHeight) + size_t(x % G_TextureWidth) * size_t(texture->BitsPerPixel() / 8);
+        b2 = tp[0];
+        g2 = tp[1];
+        r2 = tp[2];
+      }
+      int32_t r, g, b;
+      Editor_ApplyToolToPixel(r, g, b, r2, g2, b2, px[0], px[1], px[2], paintAmountPct, Byte(mode));
+      k[0] = b;
+      k[1] = g;
+      k[2] = r;
+    }
+    for (int c = 0; c < 3; ++c) px[c] = uint8_t((k[c] * 255 + (px[c] - k[c]) * s) / 255);
+  });
+}
+
+void Tretouchthread::PaintHistory(double P) {
+  TBitmap* source = G_RetouchSource.get();
+  const int32_t sourceBpp = source && !source->Empty() ? source->BitsPerPixel() / 8 : 0;
+  if (sourceBpp < 3) return;
+  const int32_t bytes = BytesPerPixel == 4 && sourceBpp == 4 ? 4 : 3;
+  ForEachDabPixel(false, [&](uint8_t* px, int32_t m, int32_t, int32_t, int32_t tx, int32_t ty) {
+    if (tx >= source->Width() || ty >= source->Height()) return;
+    const int32_t s = Toward255(m, P);
+    const uint8_t* h = source->ScanLine(ty) + size_t(tx) * size_t(sourceBpp);
+    for (int c = 0; c < bytes; ++c) px[c] = uint8_t((h[c] * (255 - s) + px[c] * s) / 255);
+  });
+}
+
+void Tretouchthread::PaintClone(double P) {
+  TBitmap* source = G_RetouchSource.get();
+  const int32_t sourceBpp = source && !source->Empty() ? source->BitsPerPixel() / 8 : 0;
+  if (sourceBpp < 3) return;
+  const bool alpha = G_PaintAlpha && BytesPerPixel == 4;
+  const TPoint cloneShift{G_CloneSource.X - G_CloneOrigin.X, G_CloneSource.Y - G_CloneOrigin.Y};
+  const float cloneAmount = G_CloneAmount;
+  ForEachDabPixel(false, [&](uint8_t* px, int32_t m, int32_t x, int32_t y, int32_t, int32_t) {
+    const int32_t sx = x + cloneShift.X, sy = y + cloneShift.Y;
+    if (sx < 0 || sy < 0 || sx >= source->Width() || sy >= source->Height()) return;
+    m = Toward255(m, cloneAmount);
+    int32_t s = Toward255(m, P);
+    if (alpha) {
+      const int32_t s2 = StrengthTable[size_t(s)][px[3]];
+      px[3] = AlphaTable[px[3]][size_t(s)];
+      s = s2;
+    }
+    const uint8_t* sp = source->ScanLine(sy) + size_t(sx) * size_t(sourceBpp);
+    int32_t r, g, b;
+    Editor_ApplyToolToPixel(r, g, b, sp[2], sp[1], sp[0], px[0], px[1], px[2], 100 - RoundI(s / 2.55), 21);
+    px[0] = uint8_t(b);
+    px[1] = uint8_t(g);
+    px[2] = uint8_t(r);
+  });
 }
 
 void Tretouchthread::ComputeRefreshRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {

@@ -96,6 +96,15 @@ class Tretouchthread : public TThread {
   void StretchToView();
   void ReleaseStroke();
   void PaintDab(double P);
+  // One dab per tool: erase or restore the alpha (3), colour (30, mode 0), texture or retouch
+  // (30, modes 1..20), history (31), clone (32).
+  void PaintEraseRestore(double P);
+  void PaintColour(double P);
+  void PaintTextureRetouch(double P);
+  void PaintHistory(double P);
+  void PaintClone(double P);
+  template <class TPixelFn>
+  void ForEachDabPixel(bool KeepFull, TPixelFn&& Pixel);
   TRect FShownBox{0, 0, -1, -1};
 };
 

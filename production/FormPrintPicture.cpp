@@ -38,7 +38,7 @@
 std::function<std::unique_ptr<QPrinter>()> TFormPrintPicture::CreatePrinter = [] {
   return std::make_unique<QPrinter>(QPrinter::HighResolution);
 };
-std::function<bool(QPrinter&, QWidget*)> TFormPrintPicture::RunPrinterSetup = [](QPrinter& Printer, QWidget* Parent) {
+std::function<bool(QPrinter&, QWidget*)> TFormPrintPicture::PrinterSetupDialog1 = [](QPrinter& Printer, QWidget* Parent) {
   QPrintDialog dialog(&Printer, Parent);
   return ShowModalForm(dialog) == mrOk;
 };
@@ -503,7 +503,7 @@ void TFormPrintPicture::FitToPage() {
 }
 
 bool TFormPrintPicture::PrintPicture() {
-  if (!FPrinter || !RunPrinterSetup || !RunPrinterSetup(*FPrinter, this)) return false;
+  if (!FPrinter || !PrinterSetupDialog1 || !PrinterSetupDialog1(*FPrinter, this)) return false;
   for (QObject* c : {static_cast<QObject*>(IntEdit_DPI), static_cast<QObject*>(FloatEdit_Scale),
                      static_cast<QObject*>(IntEdit_X), static_cast<QObject*>(IntEdit_Y)})
     ApplyControl(c);
@@ -520,9 +520,13 @@ bool TFormPrintPicture::PrintPicture() {
     return false;
   }
   // The painter's origin is the printable area's, as X and Y are.
-  painter.drawImage(PrintRect, BitmapToQImage(*PrintBitmap));
+  PrintBitmapStretched(painter, PrintRect, *PrintBitmap);
   painter.end();
   return true;
+}
+
+void TFormPrintPicture::PrintBitmapStretched(QPainter& Painter, const QRect& Rect, const TBitmap& Bitmap) {
+  Painter.drawImage(Rect, BitmapToQImage(Bitmap));
 }
 
 // ---- handlers
@@ -531,7 +535,7 @@ void TFormPrintPicture::Button_CenterClick() { CenterPicture(); }
 void TFormPrintPicture::Button_FitClick() { FitToPage(); }
 
 void TFormPrintPicture::Button_SettingsClick() {
-  if (!FPrinter || !RunPrinterSetup || !RunPrinterSetup(*FPrinter, this)) return;
+  if (!FPrinter || !PrinterSetupDialog1 || !PrinterSetupDialog1(*FPrinter, this)) return;
   const bool landscape = FPrinter->pageLayout().orientation() == QPageLayout::Landscape;
   {
     const QSignalBlocker block(RadioButton_Landscape);

@@ -18,6 +18,7 @@ class QDoubleSpinBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QPainter;
 class QPrinter;
 class QPushButton;
 class QRadioButton;
@@ -70,7 +71,7 @@ class TFormPrintPicture : public TEditDialog {
   // The printer the window prints on. Tests put a PDF printer here before the window is made.
   static std::function<std::unique_ptr<QPrinter>()> CreatePrinter;
   // The system's printer set-up dialog; true when confirmed. Tests answer it.
-  static std::function<bool(QPrinter& Printer, QWidget* Parent)> RunPrinterSetup;
+  static std::function<bool(QPrinter& Printer, QWidget* Parent)> PrinterSetupDialog1;
   // The pause between two attempts to reach the printer.
   static int32_t PrinterRetryDelayMs;
   QPrinter* Printer() const { return FPrinter.get(); }
@@ -88,6 +89,8 @@ class TFormPrintPicture : public TEditDialog {
   void FitToPage();
   // Returns true when a page went to the printer.
   bool PrintPicture();
+  // The picture stretched into Rect of the page, colours as they are.
+  static void PrintBitmapStretched(QPainter& Painter, const QRect& Rect, const TBitmap& Bitmap);
 
   // Handlers.
   void Button_CenterClick();
@@ -113,6 +116,11 @@ class TFormPrintPicture : public TEditDialog {
   QSpinBox* IntEdit_DPI = nullptr;
   QDoubleSpinBox* IntEdit_X = nullptr;
   QDoubleSpinBox* IntEdit_Y = nullptr;
+  // A spin box is both the number edit and its up-down.
+  QDoubleSpinBox*& UpDown_Scale = FloatEdit_Scale;
+  QSpinBox*& UpDown_DPI = IntEdit_DPI;
+  QDoubleSpinBox*& UpDown_X = IntEdit_X;
+  QDoubleSpinBox*& UpDown_Y = IntEdit_Y;
   QComboBox* ComboBox_Units = nullptr;
   QGroupBox* RadioGroup_Orientation = nullptr;
   QRadioButton* RadioButton_Portrait = nullptr;

@@ -240,8 +240,8 @@ void TWebAlbumBuilder::PreparePictureItems(TWebPicList& BuildList) const {
   const TAllSettings& s = Settings;
   const TOutputFormat& out = OutputFormatOf(s.FileFormat);
   const QString ext = QString::fromLatin1(out.Ext);
-  const TSize box = WebAlbum_MaxPictureSize(s);
-  const int32_t memoWidth = WebAlbum_MemoPanelWidth(s);
+  const TSize box = MaxPictureSize(s);
+  const int32_t memoWidth = MemoPanelWidth(s);
   BuildList = CopyPicList(PicList);
   // Pictures of the same name from different folders get names of their own ("a", "a_2", ...);
   // web servers may ignore case, so names differ in more than case.
@@ -450,12 +450,12 @@ void TWebAlbumBuilder::WriteNavigatorImages() {
     }
   }
 
-  const TSize box = WebAlbum_MaxPictureSize(s);
+  const TSize box = MaxPictureSize(s);
   TBitmap presentation;
   bool ok = false;
   int32_t w = 0, h = 0;
   MakeAlbumPicture(nullptr, ap.PresentationPicture, box.cx,
-                   box.cy - int32_t(Round(WebAlbum_TitleLineHeight(s) * 3.2)) + 50, 0, ap.PictureFrame, presentation,
+                   box.cy - int32_t(Round(TitleLineHeight(s) * 3.2)) + 50, 0, ap.PictureFrame, presentation,
                    ok, w, h);
   if (ok)
     SaveOrThrow(presentation,

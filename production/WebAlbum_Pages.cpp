@@ -57,13 +57,13 @@ void TWebAlbumBuilder::WriteIndexPage() {
             QStringLiteral(" \">"));
   f.WriteLn(QStringLiteral("<Title>") + title + QStringLiteral("</Title>"));
   const bool horizontal = s.Orientation == 1;
-  const int32_t a = s.Appearance.ThumbTitles && horizontal ? WebAlbum_TitleLineHeight(s) : 0;
+  const int32_t a = s.Appearance.ThumbTitles && horizontal ? TitleLineHeight(s) : 0;
   f.WriteLn((horizontal ? QStringLiteral("<frameset rows=") : QStringLiteral("<frameset cols=")) +
             Num(s.ThumbSize + a + 40) +
             QStringLiteral(",* framespacing=0 border=0 frameborder=0><frame name=menu_frame target=principale src=") +
             QStringLiteral("menu.htm") + QStringLiteral(" marginwidth=0 marginheight=0 scrolling=auto>"));
   if (s.Appearance.UseMemo)
-    f.WriteLn(QStringLiteral("<frameset cols=\"*,") + Num(WebAlbum_MemoPanelWidth(s)) +
+    f.WriteLn(QStringLiteral("<frameset cols=\"*,") + Num(MemoPanelWidth(s)) +
               QStringLiteral("\" framespacing=0 border=0 frameborder=0>"));
   f.WriteLn(QStringLiteral(
       "<frame name=principale src=presentation.htm scrolling=no marginwidth=0 marginheight=0 target=principale>"));

@@ -168,7 +168,7 @@ void TWebAlbumBuilder::WriteSlideShowScript() {
                  "newWindow.document.close();", "newWindow.focus();", "}", "}"});
 
   // writeArticle: the HTML of one picture view.
-  const TSize box = WebAlbum_MaxPictureSize(s);
+  const TSize box = MaxPictureSize(s);
   f.WriteLn(QStringLiteral("function writeArticle(elt) {"));
   f.WriteLn(QStringLiteral("var max_PicW=") + Num(box.cx) + QStringLiteral(";"));
   f.WriteLn(QStringLiteral("var max_PicH=") + Num(box.cy) + QStringLiteral(";"));

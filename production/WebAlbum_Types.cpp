@@ -71,18 +71,18 @@ TSize WebAlbum_ScreenSize(Byte Index) {
   return sizes[std::min<size_t>(Index, sizes.size() - 1)];
 }
 
-int32_t WebAlbum_MemoPanelWidth(const TAllSettings& S) {
+int32_t MemoPanelWidth(const TAllSettings& S) {
   if (!S.Appearance.UseMemo) return 0;
   return std::min<int32_t>(int32_t(Round(WebAlbum_ScreenSize(S.ScreenSize).cx * 0.08)) + 150, 320);
 }
 
-int32_t WebAlbum_TitleLineHeight(const TAllSettings& S) {
+int32_t TitleLineHeight(const TAllSettings& S) {
   return int32_t(Round(S.Appearance.Page.FontSize * 1.2));
 }
 
-TSize WebAlbum_MaxPictureSize(const TAllSettings& S) {
+TSize MaxPictureSize(const TAllSettings& S) {
   const TSize screen = WebAlbum_ScreenSize(S.ScreenSize);
-  const int32_t memo = WebAlbum_MemoPanelWidth(S);
+  const int32_t memo = MemoPanelWidth(S);
   if (S.Orientation == 0) return {screen.cx - (memo + S.ThumbSize + 60), screen.cy - 260};
   const int32_t t = S.Appearance.ThumbTitles ? int32_t(Round(S.Appearance.Page.FontSize * 3.0)) : 0;
   return {screen.cx - (memo + 10), screen.cy - (S.ThumbSize + 300 + t)};

@@ -127,9 +127,9 @@ QString WebAlbum_AlbumFolderOf(const TAlbumSettings& Album);
 
 // Derived sizes. An out-of-range screen index counts as the nearest one.
 TSize WebAlbum_ScreenSize(Byte Index);
-int32_t WebAlbum_MemoPanelWidth(const TAllSettings& S);
-int32_t WebAlbum_TitleLineHeight(const TAllSettings& S);
-TSize WebAlbum_MaxPictureSize(const TAllSettings& S);
+int32_t MemoPanelWidth(const TAllSettings& S);
+int32_t TitleLineHeight(const TAllSettings& S);
+TSize MaxPictureSize(const TAllSettings& S);
 TSize WebAlbum_ThumbBox(const TAllSettings& S, const QString& Title);
 int32_t WebAlbum_PictureBorder(Byte ScreenSize, int32_t MaxWidth, int32_t MaxHeight);
 

@@ -5,6 +5,8 @@
 #include "document/base/Kavro_GlobalOptions.h"
 #include "platform/vcl/IniFile.h"
 
+bool G_GifFlag = true;
+
 namespace {
 
 QStringList List(std::initializer_list<const char*> items) {

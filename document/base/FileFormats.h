@@ -16,6 +16,9 @@ using FileFormat = int32_t;
 // No format; also unset coordinates and the default window position.
 constexpr int32_t UnsetMarker = -12345;
 
+// GIFs are written LZW-compressed while set (the save window's writes pass it on).
+extern bool G_GifFlag;
+
 // The extension list of a format, dots included; empty for ids without one (13 to 16 included).
 const QStringList& FileFormats_Extensions(FileFormat FormatId);
 

@@ -127,6 +127,29 @@ TEST_F(ImageIO, Png32KeepsTransparencyAndOtherPngsEmptyTheBitmap) {
   EXPECT_EQ(flat.PixelColor(0, 0), RGB(10, 20, 0));
 }
 
+TEST_F(ImageIO, TheBrowsersPngFormatReadsOnlyPngsWithAlphaFlattened) {
+  ImgIO_InitPngBrowserFormat();
+  EXPECT_EQ(G_PngBrowserFormat.Extension, QStringLiteral(".png"));
+  EXPECT_EQ(G_PngBrowserFormat.Description, QStringLiteral("Custom PNG Implementation"));
+  ASSERT_TRUE(G_PngBrowserFormat.Reader);
+  TBitmap b(2, 1, pf32bit);
+  b.SetPixelColor(0, 0, clRed);
+  b.SetPixelColor(1, 0, clRed);
+  b.ScanLine(0)[3] = 0;
+  b.ScanLine(0)[7] = 255;
+  ImgIO_SavePng32(b, File("alpha.png"));
+  TIEBitmap thumb;
+  bool cacheable = false;
+  EXPECT_TRUE(G_PngBrowserFormat.Reader(cacheable, thumb, File("alpha.png"), 0));
+  EXPECT_EQ(thumb.VclBitmap().PixelColor(0, 0), clRed);
+  EXPECT_EQ(thumb.VclBitmap().PixelColor(1, 0), clWhite);
+  // Any other PNG is left to the browser's own reader.
+  TIEBitmap rgb = Flat(2, 2, clBlue);
+  TImageEnIO(&rgb).SaveToFile(File("rgb.png"));
+  TIEBitmap other;
+  EXPECT_FALSE(G_PngBrowserFormat.Reader(cacheable, other, File("rgb.png"), 0));
+}
+
 TEST_F(ImageIO, AnUnreadablePictureIsAnErrorNotABlankProject) {
   QFile f(File("bad.jpg"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));

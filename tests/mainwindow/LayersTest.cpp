@@ -477,7 +477,7 @@ TEST_F(LayersTest, TheAlphaEditorFillsFeathersAndAppliesWithAnUndoStep) {
     told << r.Text;
     return TDialogAnswer{};
   });
-  Form->ShowAlphaChannelEditor(1);
+  Form->OpenAlphaChannelEditor(1);
   EXPECT_TRUE(told.contains(QStringLiteral("The Background does not have alpha channel")));
   EXPECT_TRUE(Form->FormLayerAlphaChannel.isNull());
 

@@ -63,8 +63,8 @@ TEST_F(OutputCommandsTest, PrintShowsThePictureAndPrintsItToTheChosenPrinter) {
     p->setPageSize(QPageSize(QPageSize::A4));
     return p;
   };
-  auto setup = TFormPrintPicture::RunPrinterSetup;
-  TFormPrintPicture::RunPrinterSetup = [](QPrinter&, QWidget*) { return true; };
+  auto setup = TFormPrintPicture::PrinterSetupDialog1;
+  TFormPrintPicture::PrinterSetupDialog1 = [](QPrinter&, QWidget*) { return true; };
   QAction* print = Form->Command("MenuItem_File_Print");
   ASSERT_TRUE(print && print->isEnabled());
   print->trigger();
@@ -72,7 +72,7 @@ TEST_F(OutputCommandsTest, PrintShowsThePictureAndPrintsItToTheChosenPrinter) {
   EXPECT_TRUE(Form->FormPrintPicture->isVisible());
   EXPECT_EQ(Form->FormPrintPicture->PrintBitmap->Width(), 40);
   Form->FormPrintPicture->Button_Print->click();
-  TFormPrintPicture::RunPrinterSetup = setup;
+  TFormPrintPicture::PrinterSetupDialog1 = setup;
   EXPECT_TRUE(QFile::exists(pdf));
   Form->FormPrintPicture->Button_Exit->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

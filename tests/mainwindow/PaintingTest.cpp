@@ -304,6 +304,40 @@ TEST_F(PaintTest, PaintingLeavesTransparentLayerPartsTransparentAndEraseRestoreC
   EXPECT_EQ(layerPixel(70, 120), (std::array<int, 4>{200, 0, 0, 255}));
 }
 
+TEST_F(PaintTest, AnEraseStrokeOnAnUpperLayerShowsTheLayersBelowItWhenNothingIsCached) {
+  // Layer 1: opaque green over the top-left; layer 2: a fully transparent square further in.
+  const auto addLayer = [](int size, int at, uint8_t g, uint8_t alpha) {
+    TBitmap picture(size, size, pf32bit);
+    for (int y = 0; y < size; ++y) {
+      uint8_t* p = picture.ScanLine(y);
+      for (int x = 0; x < size; ++x) {
+        p[x * 4] = p[x * 4 + 2] = 0;
+        p[x * 4 + 1] = g;
+        p[x * 4 + 3] = alpha;
+      }
+    }
+    TKavroObject o;
+    o.Bitmap = &picture;
+    o.Name = QStringLiteral("square");
+    o.X = o.Y = at;
+    return Layers_AddImageLayer(o, false, -1);
+  };
+  ASSERT_EQ(addLayer(100, 0, 255, 0), 1);
+  ASSERT_EQ(addLayer(60, 80, 0, 255), 2);
+  Layers_SetCurrentImageLayer(2);
+  SetTool(ToolId_EraseLayer);
+  G_Output->BelowCacheValid = false;
+  Mouse(QEvent::MouseMove, {110, 110});
+  Mouse(QEvent::MouseButtonPress, {110, 110});
+  QTest::qWait(30);
+  ASSERT_TRUE(G_Display && G_Display->Bitmap);
+  // Away from the dab, under layer 1 only: green, not the picture underneath.
+  EXPECT_TRUE(Same(Pixel(*G_Display->Bitmap, 10, 10), Rgb{0, 255, 0}));
+  EXPECT_TRUE(Same(Pixel(*G_Display->Bitmap, 300, 200), Original(300, 200)));
+  Mouse(QEvent::MouseButtonRelease, {110, 110});
+  QApplication::processEvents();
+}
+
 TEST_F(PaintTest, AStrokeRunningWhileTheWindowClosesEndsAndWritesNothingAfterwards) {
   SetTool(ToolId_PaintBrush);
   Mouse(QEvent::MouseMove, Origin);

@@ -118,12 +118,12 @@ TEST_F(ViewTest, ScrollRangesLetHalfThePictureScrollPastEachEdge) {
 
   // The horizontal bar takes height from the area: a picture that just fits in height without it
   // needs the vertical bar with it.
-  SetPicture(1000, 800 - form->ScrollBarSize + 1);
+  SetPicture(1000, 800 - form->ScrollBand + 1);
   form->LayoutView(1);
   EXPECT_FALSE(form->ScrollBar1->isHidden());
   EXPECT_FALSE(form->ScrollBar2->isHidden());
-  EXPECT_EQ(form->ViewAreaHeight(), 800 - form->ScrollBarSize);
-  EXPECT_EQ(form->ViewAreaWidth(), 600 - form->ScrollBarSize);
+  EXPECT_EQ(form->ViewAreaHeight(), 800 - form->ScrollBand);
+  EXPECT_EQ(form->ViewAreaWidth(), 600 - form->ScrollBand);
   // Without a need the scroll position goes back to 0.
   SetPicture(100, 100);
   View_ScrollY = 40;

@@ -40,7 +40,7 @@ class PrintFixture : public ::testing::Test {
       p->setPageMargins(QMarginsF(0, 0, 0, 0));
       return p;
     };
-    TFormPrintPicture::RunPrinterSetup = [this](QPrinter&, QWidget*) {
+    TFormPrintPicture::PrinterSetupDialog1 = [this](QPrinter&, QWidget*) {
       ++setupRuns;
       return confirmSetup;
     };

@@ -78,11 +78,11 @@ TEST(WebAlbumText, DerivedSizes) {
   TAllSettings s;
   WebAlbum_SetDefaults(s);
   s.ScreenSize = 2;
-  EXPECT_EQ(WebAlbum_MaxPictureSize(s), (TSize{814, 508}));
+  EXPECT_EQ(MaxPictureSize(s), (TSize{814, 508}));
   s.Appearance.UseMemo = 1;
   for (const auto& [screen, width] : {std::pair{0, 201}, {1, 214}, {2, 232}, {3, 242}, {4, 252}, {5, 278}}) {
     s.ScreenSize = Byte(screen);
-    EXPECT_EQ(WebAlbum_MemoPanelWidth(s), width);
+    EXPECT_EQ(MemoPanelWidth(s), width);
   }
   EXPECT_EQ(WebAlbum_PictureBorder(2, 814, 508), 15);
   EXPECT_EQ(WebAlbum_PictureBorder(3, 300, 200), 6);
