@@ -307,9 +307,9 @@ void TFormMain_Kavro::BuildCentral() {
   sm->setContentsMargins(0, 0, 0, 0);
   ComboBox_SelMode = new QComboBox(Panel_PictureBar_SelectionMode);
   ComboBox_SelMode->setObjectName(QStringLiteral("ComboBox_SelMode"));
-  ComboBox_SelMode->setToolTip(QStringLiteral("Selection Mode"));
-  ComboBox_SelMode->addItems({QStringLiteral("="), QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("x"),
-                              QStringLiteral("^")});
+  ComboBox_SelMode->setToolTip(QStringLiteral("Choose Selection Mode"));
+  ComboBox_SelMode->addItems({QStringLiteral("="), QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("&"),
+                              QStringLiteral("&-")});
   sm->addWidget(ComboBox_SelMode);
   Separator_PictureBar3 = Separator(Panel_PictureBar, "Separator_PictureBar3");
   Panel_PictureBar_Layer_Name = Panel(Panel_PictureBar, "Panel_PictureBar_Layer_Name");
