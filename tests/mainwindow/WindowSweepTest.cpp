@@ -20,8 +20,15 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMenu>
 
+#include <cstdio>
+
 #include "MainWindowFixture.h"
+#include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "dialogs/PaletteFrame.h"
+#include "document/GlobalHelpers.h"
+#include "document/KavroBrush.h"
+#include "document/KavroObject_Container.h"
+#include "document/Kavro_Textures_Shell.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
@@ -100,6 +107,11 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
   Folder = qEnvironmentVariable("KG_WINDOW_SWEEP");
   if (Folder.isEmpty()) GTEST_SKIP() << "set KG_WINDOW_SWEEP to a folder for the pictures";
   QDir().mkpath(Folder);
+  // The program-wide objects the start of the program makes and the window fixture does not.
+  if (!G_Brush) G_Brush = std::make_unique<TKavroBrush>();
+  if (!G_ObjectContainer) G_ObjectContainer = std::make_unique<TKavroObject_Container>();
+  if (!G_Gradient) Gradient_CreateProgramGradient(QString());
+  if (!G_TexturesShell) CreateGlobalHelpers();
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   Form->setGeometry(screen);
   Form->show();
@@ -147,6 +159,8 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
     // One picture open and current at every command.
     if (Form->OpenProjectCount() == 0) Form->OpenFiles(&files, nullptr, false);
     current = name;
+    // The command under way, for a run that ends abruptly.
+    fprintf(stderr, "sweep: %s\n", qPrintable(name));
     a->trigger();
     QCoreApplication::processEvents();
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -166,5 +180,10 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
   }
   QFile out(Folder + QStringLiteral("/faults.txt"));
   if (out.open(QIODevice::WriteOnly | QIODevice::Text)) QTextStream(&out) << Faults.join(QLatin1Char('\n')) << "\n";
+  Form.reset();
+  FreeGlobalHelpers();
+  G_Gradient.reset();
+  G_ObjectContainer.reset();
+  G_Brush.reset();
   EXPECT_TRUE(Faults.isEmpty()) << Faults.join(QLatin1Char('\n')).toStdString();
 }
