@@ -73,7 +73,7 @@ TFormResizeRescale::TFormResizeRescale(QWidget* Parent) : TEditDialog(Parent) {
   auto* resize = new QHBoxLayout(Tab_Resize);
   Framebuttons1 = new TFrameButtons(Tab_Resize);
   Framebuttons1->setToolTip(QStringLiteral("Choose in which direction the canvas will be resized"));
-  Framebuttons1->setFixedSize(96, 96);
+  Framebuttons1->setFixedSize(Framebuttons1->sizeHint());
   resize->addStretch();
   resize->addWidget(Framebuttons1, 0, Qt::AlignVCenter);
   resize->addStretch();

@@ -11,6 +11,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -204,6 +205,8 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
   top->setContentsMargins(2, 2, 2, 2);
   top->setSpacing(1);
   CB_BlendMode = new QComboBox(this);
+  CB_BlendMode->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  CB_BlendMode->setMinimumContentsLength(5);
   CB_BlendMode->setToolTip(QStringLiteral("Gradient Blend Mode"));
   CB_BlendMode->setMaxVisibleItems(15);
   QStringList modes;
@@ -214,6 +217,8 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
       Palette_MakeButton(this, QStringLiteral("Gradient Settings.."), QStringLiteral("Gradient Settings.."));
   GradientDialog1 = new TGradientSettingsDialog(this);
   CB_Style = new QComboBox(this);
+  CB_Style->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  CB_Style->setMinimumContentsLength(5);
   CB_Style->setToolTip(QStringLiteral("Gradient Style / Geometry"));
   CB_Style->setMaxVisibleItems(16);
   CB_Style->addItems({"Linear", "Lin.Rep.", "Radial", "Rad.Rep.", "Polar", "Diamond", "Diam.Rep.", "Star",
@@ -225,16 +230,21 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
   auto* geometry = new QHBoxLayout(Panel_Geometry);
   geometry->setContentsMargins(2, 0, 2, 0);
   CB_Style->setParent(Panel_Geometry);
-  geometry->addWidget(CB_Style, 0, Qt::AlignTop);
+  // The shape above its settings, the point editor beside them: the palette is as narrow as the
+  // column of anchored palettes.
+  auto* shape = new QVBoxLayout;
+  shape->setSpacing(2);
+  shape->addWidget(CB_Style);
+  shape->addWidget(button_GradientType);
+  shape->addStretch(1);
+  geometry->addLayout(shape, 1);
   Image_GradientPreview = new TImageEnVect(Panel_Geometry);
   Image_GradientPreview->SetBounds(80, 50);
   QWidget* view = Image_GradientPreview->Widget();
   view->setFixedSize(80, 50);
   view->setToolTip(QStringLiteral("Click to Change Gradient Start and End Points"));
   view->setContextMenuPolicy(Qt::CustomContextMenu);
-  geometry->addWidget(view);
-  geometry->addWidget(button_GradientType, 0, Qt::AlignTop);
-  geometry->addStretch(1);
+  geometry->addWidget(view, 0, Qt::AlignTop);
   PopupMenu3 = new QMenu(this);
   connect(PopupMenu3->addAction(QStringLiteral("Center First Point")), &QAction::triggered, this,
           [this] { Menu_CenterFirstPointClick(); });
@@ -243,6 +253,7 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
   PopupMenu3->addSeparator();
   connect(PopupMenu3->addAction(QStringLiteral("Horizontal")), &QAction::triggered, this, [this] { Horizontal1Click(); });
   connect(PopupMenu3->addAction(QStringLiteral("Vertical")), &QAction::triggered, this, [this] { Vertical1Click(); });
+  Image_GradientPreview->OnSelectObject = [this] { Image_GradientPreviewSelectObject(); };
   connect(view, &QWidget::customContextMenuRequested, this,
           [this, view](const QPoint& at) { PopupMenu3->popup(view->mapToGlobal(at)); });
 
@@ -259,8 +270,8 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
   btn_ResetOpacity = Palette_MakeButton(this, QStringLiteral("Transp."), QStringLiteral("Reset Transparence.."));
   SpeedButton_LockGradients = Palette_MakeButton(this, QStringLiteral("Lock"), QStringLiteral("Lock Colors and Transparence"));
   SpeedButton_LockGradients->setCheckable(true);
-  button_LoadGradient = Palette_MakeButton(this, QStringLiteral("Load"), QStringLiteral("Load Gradient From File.."));
-  Button_SaveGradient = Palette_MakeButton(this, QStringLiteral("Save"), QStringLiteral("Save Gradient To File.."));
+  button_LoadGradient = Palette_MakeButton(this, QString(), QStringLiteral("Load Gradient From File.."));
+  Button_SaveGradient = Palette_MakeButton(this, QString(), QStringLiteral("Save Gradient To File.."));
   for (QWidget* w : std::initializer_list<QWidget*>{btn_FlipGradient, btn_RevertColors, btn_ResetOpacity,
                                                    SpeedButton_LockGradients, button_LoadGradient,
                                                    Button_SaveGradient})
@@ -282,8 +293,13 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
   button_Preset->setCheckable(true);
   button_AddToList = Palette_MakeButton(this, QStringLiteral("+"), QStringLiteral("Add Current Gradient as New Preset.."));
   ToolButton_DeletePreset = Palette_MakeButton(this, QStringLiteral("-"), QStringLiteral("Delete Current Preset"));
-  button_LoadGradientList = Palette_MakeButton(this, QStringLiteral("Load"), QStringLiteral("Load Presets From File.."));
-  Button_SaveGradientList = Palette_MakeButton(this, QStringLiteral("Save"), QStringLiteral("Save Presets To File.."));
+  button_LoadGradientList = Palette_MakeButton(this, QString(), QStringLiteral("Load Presets From File.."));
+  Button_SaveGradientList = Palette_MakeButton(this, QString(), QStringLiteral("Save Presets To File.."));
+  // Open and save by their usual pictures, their hints saying what they read and write.
+  for (QToolButton* b : {button_LoadGradient, button_LoadGradientList})
+    b->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+  for (QToolButton* b : {Button_SaveGradient, Button_SaveGradientList})
+    b->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   presetRow->addWidget(Panel_GradientList, 1);
   for (QWidget* w : std::initializer_list<QWidget*>{button_Preset, button_AddToList, ToolButton_DeletePreset,
                                                    button_LoadGradientList, Button_SaveGradientList})
@@ -324,7 +340,7 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
   GradientList1.OnChange = [this](TPegtopColorGradientList*) { GradientList1Change(); };
 
   InitTitle();
-  resize(300, 250);
+  resize(212, 250);
   if (FGradient) {
     FGradient->AttachPreview(Image_GradientPreview);
     FGradient->AddListener(&TFormGradients::ShowGradient, this);
@@ -351,7 +367,9 @@ void TFormGradients::showEvent(QShowEvent* Event) {
   btn_Apply->setEnabled(bool(OnApply));
 }
 
-void TFormGradients::hideEvent(QHideEvent* Event) {
+void TFormGradients::hideEvent(QHideEvent* Event) { FormHide(Event); }
+
+void TFormGradients::FormHide(QHideEvent* Event) {
   TPaletteFrame::hideEvent(Event);
   // The gradient and the presets outlive the palette.
   try {
@@ -618,8 +636,15 @@ void TFormGradients::BarEdited(TGradientKeyBar* Bar, uint8_t Lead) {
 
 void TFormGradients::GradientBar1GradientChange() {
   BarEdited(GradientBar1, 1);
+  GradientBar1Change();
+}
+
+void TFormGradients::GradientBar1Change() {
+  // The picker follows the bar while it is open for it.
   if (GradientBar1->hasFocus() && Form_PickColor) GradientBar1Enter();
 }
+
+void TFormGradients::Image_GradientPreviewSelectObject() { Image_GradientPreview->Widget()->setToolTip(QString()); }
 
 void TFormGradients::button_GradientTypeClick() {
   if (!FGradient) return;

@@ -87,6 +87,8 @@ class TFormGradients : public TPaletteFrame {
   void btn_ResetOpacityClick();
   void SpeedButton_LockGradientsClick();
   void GradientBar1GradientChange();
+  void GradientBar1Change();
+  void Image_GradientPreviewSelectObject();
   void GradientOpacityBar1GradientChange();
   void GradientOpacityBar1KeydblClick(int32_t Key);
   int32_t RolledUpHeight() const override;
@@ -140,6 +142,8 @@ class TFormGradients : public TPaletteFrame {
  protected:
   void showEvent(QShowEvent* Event) override;
   void hideEvent(QHideEvent* Event) override;
+  // Keeps the gradient and the presets for the next start.
+  void FormHide(QHideEvent* Event);
 
  private:
   void BarEdited(TGradientKeyBar* Bar, uint8_t Lead);

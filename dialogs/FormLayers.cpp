@@ -968,7 +968,8 @@ void TFormLayers::changeEvent(QEvent* Event) {
 int32_t TFormLayers::RolledUpHeight() const { return Panel_Top->height() + Panel_ResizeForm->height(); }
 
 void TFormLayers::RollUp() {
-  FullHeight = height();
+  // The height the user gave it, not one a full column of palettes cut it to.
+  FullHeight = NaturalHeight();
   TPaletteFrame::RollUp();
 }
 
@@ -981,7 +982,7 @@ void TFormLayers::GripMouseDown(QPoint ScreenPos) {
 void TFormLayers::GripMouseMove(QPoint ScreenPos) {
   if (!ResizingGrip) return;
   const int32_t least = int32_t(std::nearbyint(Panel_Top->height() * 11.5));
-  resize(width(), std::max(GripStartHeight + ScreenPos.y() - GripStartY, least));
+  SetClientHeight(std::max(GripStartHeight + ScreenPos.y() - GripStartY, least));
 }
 
 void TFormLayers::GripMouseUp() { ResizingGrip = false; }

@@ -56,7 +56,7 @@ TFormProjectInfo::TFormProjectInfo(QWidget* Parent) : TPaletteFrame(QStringLiter
   ContentLayout()->addWidget(PageControl1);
 
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
-  connect(button_objectmenu, &QToolButton::pressed, this, [this] { ShowObjectMenu(); });
+  connect(button_objectmenu, &QToolButton::pressed, this, [this] { button_objectmenuMouseDown(); });
   InitTitle();
   resize(212, 163 + RolledUpHeight());
   FullHeight = height();
@@ -92,6 +92,10 @@ void TFormProjectInfo::ShowObjectPage(QMenu* Menu) {
   button_objectmenu->setEnabled(true);
 }
 
+void TFormProjectInfo::ImageEnView_ObjectMouseUp() { ShowObjectMenu(); }
+
+void TFormProjectInfo::button_objectmenuMouseDown() { ShowObjectMenu(); }
+
 void TFormProjectInfo::ShowObjectMenu() {
   if (ObjectMenu) ObjectMenu->popup(ImageEnView_Object->mapToGlobal(QPoint(0, 0)));
 }
@@ -107,6 +111,11 @@ void TFormProjectInfo::RollUp() {
 }
 
 bool TFormProjectInfo::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == ImageEnView_Object && Event->type() == QEvent::MouseButtonRelease) ShowObjectMenu();
+  if (Watched == ImageEnView_Object && Event->type() == QEvent::MouseButtonRelease) ImageEnView_ObjectMouseUp();
   return TPaletteFrame::eventFilter(Watched, Event);
 }
+
+void TFormProjectInfo::hideEvent(QHideEvent* Event) { FormHide(Event); }
+
+// The window is kept for the next showing, which works its page out again.
+void TFormProjectInfo::FormHide(QHideEvent* Event) { TPaletteFrame::hideEvent(Event); }

@@ -25,6 +25,8 @@ class TFormProjectInfo : public TPaletteFrame {
   void PageControl1Change();
   // The preview or the button: the remembered objects menu at the preview's corner.
   void ShowObjectMenu();
+  void ImageEnView_ObjectMouseUp();
+  void button_objectmenuMouseDown();
   void RollDown() override;
   void RollUp() override;
 
@@ -41,4 +43,6 @@ class TFormProjectInfo : public TPaletteFrame {
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void hideEvent(QHideEvent* Event) override;
+  void FormHide(QHideEvent* Event);
 };

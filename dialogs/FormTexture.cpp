@@ -118,6 +118,8 @@ TFormTexture::TFormTexture(QWidget* Parent) : TPaletteFrame(QStringLiteral("Text
   categoryRow->setContentsMargins(2, 2, 2, 0);
   categoryRow->setSpacing(1);
   ComboBox1 = new QComboBox(this);
+  ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  ComboBox1->setMinimumContentsLength(5);
   ComboBox1->setToolTip(QStringLiteral("Choose Category.."));
   Button_AddCategory = Palette_MakeButton(this, QStringLiteral("+"), QStringLiteral("Add a New Folder (Category).."));
   Button_LoadCategoryFolder = Palette_MakeButton(this, QStringLiteral("Folder"), QStringLiteral("Load a Texture Folder"));
@@ -129,6 +131,8 @@ TFormTexture::TFormTexture(QWidget* Parent) : TPaletteFrame(QStringLiteral("Text
   blendRow->setContentsMargins(2, 0, 2, 0);
   blendRow->setSpacing(1);
   ComboBox_BlendMode = new QComboBox(this);
+  ComboBox_BlendMode->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  ComboBox_BlendMode->setMinimumContentsLength(5);
   ComboBox_BlendMode->setToolTip(QStringLiteral("Texture Blend Mode"));
   ComboBox_BlendMode->setMaxVisibleItems(15);
   QStringList modes;
@@ -195,17 +199,17 @@ TFormTexture::TFormTexture(QWidget* Parent) : TPaletteFrame(QStringLiteral("Text
   connect(CheckBox_TextureColored, &QCheckBox::clicked, this, [this] { CheckBox_TextureColoredClick(); });
   connect(Shape_TextureColor, &QToolButton::clicked, this, [this] { Shape_TextureColorClick(); });
   connect(btn_Apply, &QToolButton::clicked, this, [this] { btn_ApplyClick(); });
-  connect(Button_LoadTexture, &QToolButton::clicked, this, [this] { BrowseTextures(); });
+  connect(Button_LoadTexture, &QToolButton::clicked, this, [this] { Button_LoadTextureClick(); });
   connect(Button_SaveTexture, &QToolButton::clicked, this, [this] { Button_SaveTextureClick(); });
   connect(Button_AddCategory, &QToolButton::clicked, this, [this] { Button_AddCategoryClick(); });
   connect(Button_LoadCategoryFolder, &QToolButton::clicked, this, [this] { Button_LoadCategoryFolderClick(); });
   Slider_TextureScaling->OnChange = [this](QObject*, int32_t&, TSlider) { Slider_TextureScalingChange(); };
-  Slider_TextureScaling->OnChanging = [this](QObject*, int32_t&, TSlider) { ShowTextureSizePreview(); };
+  Slider_TextureScaling->OnChanging = [this](QObject*, int32_t&, TSlider) { Slider_TextureScalingChanging(); };
   Image_Texture->OnVectorialChanged = [this] { Image_TextureVectorialChanged(); };
   Image_Texture->OnMouseUp = [this] { Image_TextureMouseUp(); };
 
   InitTitle();
-  resize(230, 200);
+  resize(212, 200);
   if (G_TexturesShell) {
     // The library reports (categories, files, settings, texture); the palette reads them as
     // (categories, category, tile, settings).
@@ -314,8 +318,16 @@ void TFormTexture::Shape_TextureColorClick() {
   if (!G_TexturesShell) return;
   int32_t color = int32_t(G_TexturesShell->Color);
   if (!ChooseColor(color, QStringLiteral("Texture Color"))) return;
-  G_TexturesShell->SetColor(TColor(color));
+  Shape_TextureColorChange(TColor(color));
 }
+
+void TFormTexture::Shape_TextureColorChange(TColor Color) {
+  if (G_TexturesShell) G_TexturesShell->SetColor(Color);
+}
+
+void TFormTexture::Slider_TextureScalingChanging() { ShowTextureSizePreview(); }
+
+void TFormTexture::Button_LoadTextureClick() { BrowseTextures(); }
 
 void TFormTexture::Slider_TextureScalingChange() {
   ScreenAdjust_SliderHint(Slider_TextureScaling);
@@ -482,9 +494,15 @@ void TFormTexture::showEvent(QShowEvent* Event) {
 }
 
 void TFormTexture::hideEvent(QHideEvent* Event) {
-  if (!Event->spontaneous()) {
-    if (Browsing && G_FormQuickBrowse) G_FormQuickBrowse->close();
-    Browsing = false;
+  if (Event->spontaneous()) {
+    TPaletteFrame::hideEvent(Event);
+    return;
   }
+  FormHide(Event);
+}
+
+void TFormTexture::FormHide(QHideEvent* Event) {
+  if (Browsing && G_FormQuickBrowse) G_FormQuickBrowse->close();
+  Browsing = false;
   TPaletteFrame::hideEvent(Event);
 }

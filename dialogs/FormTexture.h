@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "dialogs/PaletteFrame.h"
+#include "platform/vcl/Types.h"
 
 class QCheckBox;
 class QComboBox;
@@ -66,7 +67,10 @@ class TFormTexture : public TPaletteFrame {
   void CheckBox_TextureInvertedClick();
   void CheckBox_TextureColoredClick();
   void Shape_TextureColorClick();
+  void Shape_TextureColorChange(TColor Color);
   void Slider_TextureScalingChange();
+  void Slider_TextureScalingChanging();
+  void Button_LoadTextureClick();
   void Label_ScaleClick();
   void Image_TextureVectorialChanged();
   void Image_TextureMouseUp();
@@ -101,6 +105,8 @@ class TFormTexture : public TPaletteFrame {
   void showEvent(QShowEvent* Event) override;
   void hideEvent(QHideEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  // Closes the picker it opened; the palette itself is kept for the next showing.
+  void FormHide(QHideEvent* Event);
 
  private:
   void ShowColor();

@@ -56,6 +56,10 @@ void TFrameButtons::SpeedButton_CenterClick(QObject*) {
 
 void TFrameButtons::Loaded() { Position = PositionFromButtons(); }
 
+QSize TFrameButtons::sizeHint() const { return {kDesignWidth, 88}; }
+
+QSize TFrameButtons::minimumSizeHint() const { return sizeHint(); }
+
 // The right column follows the frame's right edge.
 void TFrameButtons::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);

@@ -15,6 +15,9 @@ class TSpeedButton;
 class TFrameButtons : public QWidget {
   Q_OBJECT
  public:
+  // Its nine buttons need the designed size; a layout must not squeeze them together.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
   explicit TFrameButtons(QWidget* parent = nullptr);
 
   TSpeedButton* SpeedButton_TL = nullptr;
@@ -43,4 +46,5 @@ class TFrameButtons : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+
 };

@@ -3,6 +3,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -36,6 +37,19 @@ class TPaletteTitleBar : public QWidget {
 };
 
 namespace {
+
+// Holds a palette's content: laid out at the content's own size, but scrolled instead of squeezed
+// when the palette has to be shorter (a full column of anchored palettes on a small screen).
+class TPaletteContentScroller : public QScrollArea {
+ public:
+  explicit TPaletteContentScroller(QWidget* Parent) : QScrollArea(Parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
+  QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+};
 
 QToolButton* TitleButton(QWidget* parent, const char* name, const QString& glyph) {
   auto* b = new QToolButton(parent);
@@ -82,11 +96,13 @@ TPaletteFrame::TPaletteFrame(const QString& Caption, QWidget* Parent)
   bar->addWidget(SpeedButton_Close);
   connect(SpeedButton_roll, &QToolButton::clicked, this, [this] { SpeedButton_rollClick(); });
   connect(SpeedButton_Close, &QToolButton::clicked, this, [this] { SpeedButton_CloseClick(); });
-  FContentHost = new QWidget(Panel_FormArea);
+  FScroller = new TPaletteContentScroller(Panel_FormArea);
+  FContentHost = new QWidget;
   FContentHost->setObjectName(QStringLiteral("Panel_Content"));
   FContent = new QVBoxLayout(FContentHost);
   FContent->setContentsMargins(2, 0, 2, 2);
-  area->addWidget(FContentHost, 1);
+  FScroller->setWidget(FContentHost);
+  area->addWidget(FScroller, 1);
   // The palette's height is its own (rolled up, resized by a grip), not the layout's.
   outer->setSizeConstraint(QLayout::SetNoConstraint);
   setMinimumWidth(120);
@@ -112,9 +128,32 @@ void TPaletteFrame::InitTitle() {
 int32_t TPaletteFrame::RolledUpHeight() const { return Panel_Top->height() + 2; }
 
 void TPaletteFrame::SetClientHeight(int32_t Height) {
-  FContentHost->setVisible(Height > RolledUpHeight());
+  FNaturalHeight = Height;
+  ApplyHeight();
+}
+
+int32_t TPaletteFrame::NaturalHeight() const { return FNaturalHeight >= 0 ? FNaturalHeight : height(); }
+
+void TPaletteFrame::FitHeight(int32_t Limit) {
+  if (FNaturalHeight < 0) FNaturalHeight = height();
+  FHeightLimit = std::max(0, Limit);
+  ApplyHeight();
+}
+
+int32_t TPaletteFrame::NaturalWidth() const { return FNaturalWidth >= 0 ? FNaturalWidth : width(); }
+
+void TPaletteFrame::FitWidth(int32_t Limit) {
+  if (FNaturalWidth < 0) FNaturalWidth = width();
+  const int32_t w = Limit > 0 ? std::min(FNaturalWidth, std::max(Limit, minimumWidth())) : FNaturalWidth;
+  if (w != width()) resize(w, height());
+}
+
+void TPaletteFrame::ApplyHeight() {
+  int32_t h = NaturalHeight();
+  if (FHeightLimit > 0) h = std::min(h, std::max(FHeightLimit, RolledUpHeight()));
+  FScroller->setVisible(h > RolledUpHeight());
   setMinimumHeight(0);
-  resize(width(), Height);
+  if (h != height()) resize(width(), h);
 }
 
 void TPaletteFrame::LayOutContent() {

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QPainter;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -27,6 +28,15 @@ class TPaletteFrame : public QWidget {
   void SpeedButton_CloseClick();
   // The client height shown rolled up.
   virtual int32_t RolledUpHeight() const;
+  // The height the palette takes when nothing limits it: rolled down, rolled up or as resized.
+  int32_t NaturalHeight() const;
+  // Shows the palette no taller than Limit (0: its natural height); the content scrolls where
+  // it is cut. A column of anchored palettes that would leave the screen is fitted this way.
+  void FitHeight(int32_t Limit);
+  int32_t HeightLimit() const { return FHeightLimit; }
+  // The same for the width: a column narrower than the palette cuts it to its width.
+  int32_t NaturalWidth() const;
+  void FitWidth(int32_t Limit);
 
   QString TitleText;
   int32_t TitleTextHeight = 0;
@@ -61,6 +71,7 @@ class TPaletteFrame : public QWidget {
  protected:
   // Where the palette puts its content, below the title bar.
   QVBoxLayout* ContentLayout() const { return FContent; }
+  // Sets the natural height; a limit set by FitHeight still holds.
   void SetClientHeight(int32_t Height);
   // Lays the palette out now, before it is first shown, at least as high as its content needs,
   // so that heights measured at creation are real ones.
@@ -73,8 +84,13 @@ class TPaletteFrame : public QWidget {
  private:
   friend class TPaletteTitleBar;
   void PaintTitle(QPainter& Painter, const QRect& Rect);
+  void ApplyHeight();
   QVBoxLayout* FContent = nullptr;
   QWidget* FContentHost = nullptr;
+  QScrollArea* FScroller = nullptr;
+  int32_t FNaturalHeight = -1;
+  int32_t FHeightLimit = 0;
+  int32_t FNaturalWidth = -1;
 };
 
 // A flat tool button of a palette's button rows.

@@ -1078,6 +1078,12 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   static const TPaletteClass& PaletteClassTexture();
   static const TPaletteClass& PaletteClassGradients();
   static const TPaletteClass& PaletteClassProjectInfo();
+  // The project information palette's histogram request; the Texture palette shown at a place.
+  void UpdateHistogram();
+  void ShowTexturePalette(int32_t Left, int32_t Top);
+  // The screen area the window and its anchored palettes keep to: the window's screen's available
+  // area unless set (tests give a smaller screen).
+  std::function<QRect()> PaletteScreenArea;
 
   // ---- window states, popups, side panel
   void EnterProjectState();

@@ -4,12 +4,15 @@
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "KG_Comps/RGBCurvesdiagrammer.h"
 #include "KG_Comps/ScreenAdjust.h"
 #include "dialogs/FormGradients.h"
 #include "dialogs/FormLayers.h"
@@ -17,6 +20,7 @@
 #include "dialogs/FormTexture.h"
 #include "dialogs/FormTools.h"
 #include "document/GlobalHelpers.h"
+#include "document/Kavro_Output.h"
 #include "document/base/Kavro_GlobalOptions.h"
 #include "document/base/RegistrySettings.h"
 #include "mainwindow/FormMain.h"
@@ -92,8 +96,7 @@ void TFormMain_Kavro::ConnectPalette(TPaletteFrame* Palette) {
   Palette->OnMoved = [this](QObject* sender) { PaletteMoved(sender); };
   Palette->OnResized = [this](QObject* sender) { PaletteResized(sender); };
   ConnectFillPalette(Palette);
-  if (auto* info = qobject_cast<TFormProjectInfo*>(Palette))
-    info->OnRolledDown = [info](QObject*) { info->ShowHistogramPage(); };
+  if (auto* info = qobject_cast<TFormProjectInfo*>(Palette)) info->OnRolledDown = [this](QObject*) { UpdateHistogram(); };
 }
 
 void TFormMain_Kavro::CheckPaletteMenuItem(TPaletteFrame* Palette, bool Checked) {
@@ -193,9 +196,71 @@ void TFormMain_Kavro::PaletteResized(QObject* Sender) {
   if (ProjectIsOpen()) ArrangeAnchoredPalettes(qobject_cast<TPaletteFrame*>(Sender));
 }
 
+// The narrowest column: a palette narrower scrolls its content sideways.
+static constexpr int LeastColumnWidth = 150;
+
+// The least height a cut palette keeps: its caption and a few rows of its content.
+static constexpr int LeastFittedHeight = 110;
+
+// Fits a column of palettes into Height: when their natural heights add up to more, the tallest
+// rolled-down ones are cut to one common height (their content scrolls), never below the least.
+static void FitColumn(const std::vector<TPaletteFrame*>& Palettes, int Height) {
+  int fixed = 0;
+  std::vector<int> tall;
+  for (TPaletteFrame* p : Palettes) {
+    if (p->NaturalHeight() > LeastFittedHeight)
+      tall.push_back(p->NaturalHeight());
+    else
+      fixed += p->NaturalHeight();
+  }
+  int total = fixed;
+  for (int h : tall) total += h;
+  int limit = 0;
+  if (total > Height && !tall.empty()) {
+    std::sort(tall.begin(), tall.end());
+    int remaining = Height - fixed;
+    for (size_t i = 0; i < tall.size(); ++i) {
+      const int share = remaining / int(tall.size() - i);
+      if (tall[i] <= share) {
+        remaining -= tall[i];
+        continue;
+      }
+      limit = std::max(share, LeastFittedHeight);
+      break;
+    }
+  }
+  for (TPaletteFrame* p : Palettes) p->FitHeight(limit);
+}
+
+// A window that a wider column made wider than its screen is brought back to the screen's width.
+static void KeepWindowOnScreen(QWidget* Window, const QRect& area) {
+  if (area.isEmpty()) return;
+  if (QLayout* l = Window->layout()) l->activate();
+  const QRect frame = Window->frameGeometry();
+  if (Window->width() <= area.width()) return;
+  const int margins = frame.width() - Window->width();
+  Window->resize(std::min(Window->width(), area.width() - margins), Window->height());
+  const QRect now = Window->frameGeometry();
+  Window->move(std::clamp(now.left(), area.left(), std::max(area.left(), area.right() + 1 - now.width())), now.top());
+}
+
 void TFormMain_Kavro::ArrangeAnchoredPalettes(TPaletteFrame* Moved) {
   if (!FloatingWindowsAnchored) return;
-  const int width = FormTools ? FormTools->width() : 1;
+  // Fitting resizes palettes, and their resize events come back here.
+  static bool arranging = false;
+  if (arranging) return;
+  arranging = true;
+  struct Done {
+    ~Done() { arranging = false; }
+  } done;
+  int width = FormTools ? FormTools->NaturalWidth() : 1;
+  // On a narrow screen the column takes what the window's own least width leaves, so that the
+  // window with its column stays on the screen.
+  const QRect area = PaletteScreenArea ? PaletteScreenArea() : screen() ? screen()->availableGeometry() : QRect();
+  if (!area.isEmpty() && FormTools) {
+    const int rest = minimumSizeHint().width() - Panel_Container->minimumWidth();
+    width = std::min(width, std::max(LeastColumnWidth, area.width() - rest));
+  }
   Panel_Container->setMinimumWidth(1);
   QList<int> sizes = Splitter_FloatingWindows->sizes();
   if (sizes.size() == 2) {
@@ -203,17 +268,23 @@ void TFormMain_Kavro::ArrangeAnchoredPalettes(TPaletteFrame* Moved) {
     Splitter_FloatingWindows->setSizes({std::max(1, total - width), width});
   }
   Panel_Container->setFixedWidth(width);
-  const QRect c = ContainerOnScreen(Panel_Container);
+  KeepWindowOnScreen(this, area);
+  // The splitter lays the new width out later; the container keeps its right edge.
+  QRect c = ContainerOnScreen(Panel_Container);
+  c.setLeft(c.right() + 1 - width);
   std::vector<TPaletteFrame*> visible;
   for (TPaletteFrame* p : {static_cast<TPaletteFrame*>(FormTools), FormTexture, static_cast<TPaletteFrame*>(FormLayers),
-                           FormGradients, FormProjectInfo}) {
+                           FormGradients, FormProjectInfo})
     // A palette hosted inside a dialog is no part of the column.
-    if (!p || !p->isVisible() || !p->isWindow()) continue;
+    if (p && p->isVisible() && p->isWindow()) visible.push_back(p);
+  FitColumn(visible, c.height());
+  for (TPaletteFrame* p : visible) {
+    // A palette wider than the column would cover the canvas.
+    p->FitWidth(width);
     int32_t left = p->x(), top = p->y();
     left = std::min(c.left() + c.width() - p->width(), std::max(c.left(), left));
     top = std::min(c.top() + c.height() - p->height(), std::max(c.top(), top));
     p->move(left, top);
-    visible.push_back(p);
   }
   std::stable_sort(visible.begin(), visible.end(), [](TPaletteFrame* a, TPaletteFrame* b) {
     return a->y() + a->height() / 2 < b->y() + b->height() / 2;
@@ -295,7 +366,13 @@ void TFormMain_Kavro::SaveAllPalettePositions() {
 void TFormMain_Kavro::ApplyAnchorMode() {
   Command(QStringLiteral("Menu_AnchorFloatingWindows1"))->setChecked(FloatingWindowsAnchored);
   Splitter_FloatingWindows->handle(1)->setVisible(!FloatingWindowsAnchored);
-  if (!FloatingWindowsAnchored) Panel_Container->setMaximumWidth(QWIDGETSIZE_MAX), Panel_Container->setMinimumWidth(1);
+  if (!FloatingWindowsAnchored) {
+    Panel_Container->setMaximumWidth(QWIDGETSIZE_MAX), Panel_Container->setMinimumWidth(1);
+    // Floating, each palette takes its own height again.
+    for (TPaletteFrame* p : {static_cast<TPaletteFrame*>(FormTools), static_cast<TPaletteFrame*>(FormLayers),
+                             FormTexture, FormGradients, FormProjectInfo})
+      if (p) p->FitHeight(0), p->FitWidth(0);
+  }
   ArrangeAnchoredPalettes(nullptr);
 }
 
@@ -379,6 +456,22 @@ void TFormMain_Kavro::Menu_AnchorFloatingWindows1Click() {
 void TFormMain_Kavro::Splitter_FloatingWindowsMoved() {
   if (RefreshView) RefreshView(false, false);
   ArrangeAnchoredPalettes(nullptr);
+}
+
+void TFormMain_Kavro::UpdateHistogram() {
+  auto* info = qobject_cast<TFormProjectInfo*>(FormProjectInfo);
+  if (!info || !ProjectIsOpen() || !G_Output) return;
+  info->Histogram->CalcHistogram(G_Output->Composition.get());
+  info->Histogram->Redraw();
+}
+
+void TFormMain_Kavro::ShowTexturePalette(int32_t Left, int32_t Top) {
+  ShowPalette(true, FormTexture, PaletteClassTexture(), false);
+  if (!FormTexture) return;
+  if (Left == -1234)
+    PlacePalette(FormTexture, false);
+  else if (!FloatingWindowsAnchored)
+    FormTexture->move(Left, Top);
 }
 
 void TFormMain_Kavro::ShowObjectInfo() {

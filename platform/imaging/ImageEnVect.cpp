@@ -91,6 +91,7 @@ void TImageEnVect::MouseDown(TPoint p) {
         break;
       }
     }
+  if (DragObject >= 0 && OnSelectObject) OnSelectObject();
 }
 
 void TImageEnVect::MouseMove(TPoint p) {

@@ -33,6 +33,8 @@ class TImageEnVect : public QObject {
   uint32_t MouseInteractVt = 0;
   // Called after the user moved an object's point.
   std::function<void()> OnVectorialChanged;
+  // Called when a press takes hold of an object's point.
+  std::function<void()> OnSelectObject;
 
   int32_t ObjectsCount() const { return int32_t(Objects.size()); }
   // A new object; its index.

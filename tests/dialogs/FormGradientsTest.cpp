@@ -220,6 +220,14 @@ TEST_F(GradientsPaletteTest, ThePointMenuPlacesTheLineAndTheGradientPoints) {
     EXPECT_EQ(palette.Image_GradientPreview->ObjPoint(0, 0), c.start);
     EXPECT_EQ(palette.Image_GradientPreview->ObjPoint(0, 1), c.end);
   }
+  // Taking hold of a point turns the view's hint off; a press beside the points keeps it.
+  QWidget* view = palette.Image_GradientPreview->Widget();
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(20, 5));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(20, 5));
+  EXPECT_FALSE(view->toolTip().isEmpty());
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(40, 25));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(40, 25));
+  EXPECT_TRUE(view->toolTip().isEmpty());
 }
 
 TEST_F(GradientsPaletteTest, TheSettingsDialogChangesTheProgramGradientOnlyWhenConfirmed) {

@@ -2,6 +2,8 @@
 // title follows the page, and the object page shows the current object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
@@ -16,6 +18,7 @@
 #include "dialogs/FormProjectInfo.h"
 #include "document/KavroObject.h"
 #include "document/KavroObject_Container.h"
+#include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 
@@ -82,4 +85,20 @@ TEST_F(ProjectInfoTest, PagesSetTheTitleAndTheObjectPageShowsTheCurrentObject) {
   EXPECT_FALSE(Info->ImageEnView_Object->pixmap().isNull());
   EXPECT_TRUE(Info->button_objectmenu->isEnabled());
   EXPECT_EQ(Info->ObjectMenu, Form->PopupMenu_Object);
+}
+
+TEST_F(ProjectInfoTest, RollingDownOnTheObjectPageWorksTheHistogramOutAndStaysOnThatPage) {
+  ASSERT_TRUE(Info);
+  Info->RollDown();
+  QTabBar* tabs = Info->PageControl1->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+  // The picture changes while the palette is rolled up.
+  QTest::mouseClick(Info->SpeedButton_roll, Qt::LeftButton);
+  TBitmap& composed = *G_Output->Composition;
+  for (int y = 0; y < composed.Height(); ++y)
+    std::fill_n(composed.ScanLine(y), composed.Width() * (composed.PixelFormat() == pf32bit ? 4 : 3), uint8_t(77));
+  QTest::mouseClick(Info->SpeedButton_roll, Qt::LeftButton);
+  EXPECT_TRUE(Info->RolledDown);
+  EXPECT_EQ(Info->PageControl1->currentIndex(), 1);
+  EXPECT_EQ(Info->Histogram->Histogram().Counts[0][77], 200);
 }
