@@ -61,6 +61,8 @@ void TFormTimedInfo::Timer1Timer() {
   Elapsed += Tick;
   if (Elapsed < DisplayTime) return;
   Timer1->stop();
+  // Closing frees the window later: the next notice must not reuse it meanwhile.
+  if (FormTimedInfo == this) FormTimedInfo = nullptr;
   close();
 }
 

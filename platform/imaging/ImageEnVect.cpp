@@ -36,8 +36,9 @@ class TImageEnVectWidget : public QWidget {
 };
 }  // namespace
 
+// A child of the parent too, so that the window that holds the view frees it with its widget.
 TImageEnVect::TImageEnVect(QWidget* parent)
-    : FPicture(std::make_unique<TBitmap>()), FWidget(new TImageEnVectWidget(*this, parent)) {}
+    : QObject(parent), FPicture(std::make_unique<TBitmap>()), FWidget(new TImageEnVectWidget(*this, parent)) {}
 
 TImageEnVect::~TImageEnVect() { delete FWidget.data(); }
 

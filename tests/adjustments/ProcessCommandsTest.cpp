@@ -122,10 +122,10 @@ TEST_F(ProcessCommandsTest, AlphaFillTakesTheUsersOpacity) {
   OpenPicture(8, 6, true);
   G_WorkArea = TWorkArea{0, 0, 8, 6};
   for (const auto& [typed, stored] : {std::pair{"0", 255}, std::pair{"255", 0}, std::pair{"55", 200}}) {
-    ScopedModalFormAnswerer answer([&](QDialog& d) {
+    ScopedModalFormAnswerer answer([text = typed](QDialog& d) {
       auto* f = qobject_cast<TFormInputQuery_Edit1*>(&d);
       EXPECT_NE(f, nullptr);
-      if (f) f->SpinEdit1->setText(QLatin1String(typed));
+      if (f) f->SpinEdit1->setText(QLatin1String(text));
       return 1;
     });
     Form->Command(QStringLiteral("AlphaFill1"))->setEnabled(true);

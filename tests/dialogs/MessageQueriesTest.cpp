@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
@@ -117,6 +118,22 @@ TEST(MessageQueries, TimedNoticeClosesAfterItsDisplayTime) {
   notice->Timer1Timer();
   EXPECT_TRUE(notice->isVisible());
   notice->Timer1Timer();
+  EXPECT_TRUE(ProcessUntil([] { return FormTimedInfo.isNull(); }));
+}
+
+TEST(MessageQueries, ANoticeRightAfterOneThatClosedGetsALiveWindow) {
+  ShowTimedInfo(QStringLiteral("Saved"), 600, UnsetMarker, 0, TPoint{0, 0});
+  QPointer<TFormTimedInfo> first = FormTimedInfo.data();
+  ASSERT_TRUE(first);
+  first->Timer1Timer();
+  first->Timer1Timer();  // its time is up: closed, freed by the event loop
+  ShowTimedInfo(QStringLiteral("Again"), 600, UnsetMarker, 0, TPoint{0, 0});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull());
+  ASSERT_TRUE(FormTimedInfo);
+  EXPECT_TRUE(FormTimedInfo->isVisible());
+  EXPECT_EQ(FormTimedInfo->Label1->text(), QStringLiteral("Again"));
+  FormTimedInfo->close();
   EXPECT_TRUE(ProcessUntil([] { return FormTimedInfo.isNull(); }));
 }
 

@@ -30,6 +30,7 @@
 #include "platform/win/ModalForms.h"
 #include "production/BatchProcessor.h"
 #include "production/FormBatch_Crop.h"
+#include "document/GlobalHelpers.h"
 #include "production/FormBatch_DropShadow.h"
 #include "production/FormBatch_Resize.h"
 #include "production/FormBatch_Save.h"
@@ -50,6 +51,11 @@ class BatchRunTest : public ProjectWindowTest {
  protected:
   void SetUp() override {
     ProjectWindowTest::SetUp();
+    // The program makes the imaging helpers at start; the one-click fixes behind some actions use them.
+    if (!G_BitmapEditor) {
+      CreateGlobalHelpers();
+      OwnHelpers = true;
+    }
     BatchProcessor_PausePercent = 0;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &Explorer, "open");
     for (const QString& s : {TFormBatch_Save::Section(), TFormBatch_Resize::Section(), TFormBatch_Crop::Section(),
@@ -79,6 +85,7 @@ class BatchRunTest : public ProjectWindowTest {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     BatchProcessor_PausePercent = 100;
     ProjectWindowTest::TearDown();
+    if (OwnHelpers) FreeGlobalHelpers();
   }
   void Tick(const QStringList& Names) {
     TCheckedComboBox* combo = Form->BatchScriptCombo;
@@ -100,6 +107,7 @@ class BatchRunTest : public ProjectWindowTest {
 
   TExploreRecorder Explorer;
   QStringList Messages;
+  bool OwnHelpers = false;
 };
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST(BatchAutoActions, RemoveRgbNoiseSmoothsGrain) {
   TBitmap noisy;
   // The blur radius grows with the picture: (W + H) / 2000 pixels.
   MakePicture(noisy, 1200, 900, pf24bit, [](int x, int y, int c) {
-    return uint8_t(128 + int((uint32_t(x * 73856093) ^ uint32_t(y * 19349663) ^ uint32_t(c * 83492791)) % 21) - 10);
+    return uint8_t(128 + int(((uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (uint32_t(c) * 83492791u)) % 21) - 10);
   });
   EXPECT_LT(Measure(*RunAction("Remove RGB Noise", noisy)).Roughness, Measure(noisy).Roughness * 0.9);
 }

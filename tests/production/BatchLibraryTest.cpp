@@ -467,8 +467,8 @@ TEST(BatchLibrary, ScreenGammaActionsMapEachLevelByTheirExponent) {
   for (const auto& [name, exponent] : {std::pair{"Convert to Mac Screen", 2.2 / 1.6}, std::pair{"Convert to Pc Screen", 1.6 / 2.2}}) {
     SCOPED_TRACE(name);
     TBitmap expected;
-    MakePicture(expected, 256, 3, pf24bit, [&](int x, int y, int c) {
-      return uint8_t(std::nearbyint(255 * std::pow(ramp.ScanLine(y)[x * 3 + c] / 255.0, exponent)));
+    MakePicture(expected, 256, 3, pf24bit, [&, e = exponent](int x, int y, int c) {
+      return uint8_t(std::nearbyint(255 * std::pow(ramp.ScanLine(y)[x * 3 + c] / 255.0, e)));
     });
     EXPECT_TRUE(PicturesEqual(expected, *RunByName(proc, name, ramp)));
   }
