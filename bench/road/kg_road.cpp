@@ -8,6 +8,7 @@
 // open alone. Threads: 0 = one per processor.
 // Operations: copy (none), blur RADIUS, usm, lanczos PERCENT, rotate DEGREES, gamma EXPONENT.
 #include <QtCore/QString>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

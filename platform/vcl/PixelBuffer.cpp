@@ -3,9 +3,6 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <vector>
 
 namespace {
 
@@ -22,84 +19,15 @@ constexpr bool kMapped = true;
 #endif
 
 constexpr size_t kMappedFrom = size_t(4) << 20;
-constexpr size_t kHugePage = size_t(2) << 20;
-
-// A few freed picture blocks are kept for the next picture: an operation that makes a new picture
-// of the size it frees, or the next file opened, then writes warm memory instead of faulting in
-// and clearing fresh pages (18-58 % of several operations on a fresh block). Bounded, so that the
-// program keeps at most about two large pictures' worth it does not use.
-constexpr size_t kPoolBlocks = 3;
-constexpr size_t kPoolBytes = size_t(768) << 20;
-
-struct TFreeBlock {
-  void* At;
-  size_t Length;
-};
-
-struct TPool {
-  std::mutex Lock;
-  std::vector<TFreeBlock> Blocks;
-  size_t Bytes = 0;
-};
-
-TPool& Pool() {
-  static TPool* pool = new TPool;  // never destroyed: blocks may be freed during exit
-  return *pool;
-}
-
-size_t MappedLength(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
-
-// A kept block of this length or up to twice it (the rest given back), or null.
-void* TakeKept(size_t length) {
-  TPool& pool = Pool();
-  std::lock_guard<std::mutex> hold(pool.Lock);
-  size_t best = pool.Blocks.size();
-  for (size_t i = 0; i < pool.Blocks.size(); ++i) {
-    const size_t l = pool.Blocks[i].Length;
-    if (l >= length && l <= 2 * length && (best == pool.Blocks.size() || l < pool.Blocks[best].Length)) best = i;
-  }
-  if (best == pool.Blocks.size()) return nullptr;
-  const TFreeBlock b = pool.Blocks[best];
-  pool.Blocks.erase(pool.Blocks.begin() + std::ptrdiff_t(best));
-  pool.Bytes -= b.Length;
-  if (b.Length > length) munmap(static_cast<char*>(b.At) + length, b.Length - length);
-  return b.At;
-}
-
-// Keeps a freed block, giving back the oldest ones beyond the bounds.
-void Keep(void* block, size_t length) {
-  std::vector<TFreeBlock> release;
-  {
-    TPool& pool = Pool();
-    std::lock_guard<std::mutex> hold(pool.Lock);
-    if (length > kPoolBytes) {
-      release.push_back({block, length});
-    } else {
-      pool.Blocks.push_back({block, length});
-      pool.Bytes += length;
-      while (pool.Blocks.size() > kPoolBlocks || pool.Bytes > kPoolBytes) {
-        release.push_back(pool.Blocks.front());
-        pool.Bytes -= pool.Blocks.front().Length;
-        pool.Blocks.erase(pool.Blocks.begin());
-      }
-    }
-  }
-  for (const TFreeBlock& b : release) munmap(b.At, b.Length);
-}
 
 }  // namespace
 
 void* KG_AllocatePixels(size_t bytes) {
   if (kMapped && bytes >= kMappedFrom) {
-    const size_t length = MappedLength(bytes);
-    if (void* kept = TakeKept(length)) {
-      std::memset(kept, 0, bytes);  // every block comes zeroed
-      return kept;
-    }
     // Huge pages: one fault per 2 MB instead of one per 4 KB.
-    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    madvise(p, length, MADV_HUGEPAGE);
+    madvise(p, bytes, MADV_HUGEPAGE);
     return p;
   }
   void* p = std::calloc(bytes ? bytes : 1, 1);
@@ -109,13 +37,6 @@ void* KG_AllocatePixels(size_t bytes) {
 
 void KG_FreePixels(void* block, size_t bytes) noexcept {
   if (!block) return;
-  if (kMapped && bytes >= kMappedFrom) {
-    try {
-      Keep(block, MappedLength(bytes));
-    } catch (...) {
-      munmap(block, MappedLength(bytes));
-    }
-  } else {
-    std::free(block);
-  }
+  if (kMapped && bytes >= kMappedFrom) munmap(block, bytes);
+  else std::free(block);
 }

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
-#include <utility>
-
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
@@ -16,26 +12,6 @@ TEST(Bitmap, StrideIsFourByteAlignedAndRowsAreDistinct) {
   EXPECT_EQ(b.ScanLine(1) - b.ScanLine(0), 16);
   EXPECT_THROW(b.ScanLine(3), EInvalidGraphicOperation);
   EXPECT_THROW(b.ScanLine(-1), EInvalidGraphicOperation);
-}
-
-// Freed picture blocks are handed out again: a new black picture (nothing filled over the block)
-// must still start all zero, whether it gets a kept block of its own size or a larger one cut down.
-TEST(Bitmap, PicturesOnReusedBlocksStartZeroed) {
-  for (const auto& [first, second] : {std::pair{3000, 3000}, std::pair{3000, 2200}}) {
-    {
-      TBitmap used(first, 1000, pf24bit);
-      for (int32_t y = 0; y < used.Height(); ++y) std::memset(used.ScanLine(y), 0xAB, size_t(used.BytesPerLine()));
-    }
-    TBitmap fresh;
-    fresh.SetPixelFormat(pf24bit);
-    fresh.Canvas().Brush.Color = clBlack;
-    fresh.SetSize(second, 1000);
-    for (int32_t y = 0; y < fresh.Height(); ++y) {
-      const uint8_t* row = fresh.ScanLine(y);
-      ASSERT_TRUE(std::all_of(row, row + fresh.BytesPerLine(), [](uint8_t v) { return v == 0; }))
-          << first << " then " << second << ", row " << y;
-    }
-  }
 }
 
 TEST(Bitmap, ResizeKeepsTopLeftAndFillsNewAreaWithBrushColour) {
