@@ -209,11 +209,15 @@ void TThumbsBrowser::mousePressEvent(QMouseEvent* event) {
   }
 }
 
+void TThumbsBrowser::DblClick() {
+  DoubleClickFlag = true;
+  if (OnDblClick) OnDblClick(this);
+}
+
 void TThumbsBrowser::mouseDoubleClickEvent(QMouseEvent* event) {
   // The second press of a double click: the double click first, then the press, as the class
   // library delivers them.
-  DoubleClickFlag = true;
-  if (OnDblClick) OnDblClick(this);
+  DblClick();
   mousePressEvent(event);
 }
 

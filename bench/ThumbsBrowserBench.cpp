@@ -5,6 +5,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
@@ -158,5 +160,31 @@ void BM_ThumbsBrowser_ColdJpegThumbnails(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ThumbsBrowser_ColdJpegThumbnails)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same 100 files through vipsthumbnail (shrink-on-load, its default threads), written to JPEG
+// files: the peer the cold case is measured against in the same run.
+void BM_Vipsthumbnail_ColdJpegThumbnails(benchmark::State& state) {
+  EnsureApplication();
+  const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+  if (vips.isEmpty()) {
+    state.SkipWithError("vipsthumbnail is not installed");
+    return;
+  }
+  static TFolder pictures(100, 3000, 2000, "cold");
+  QStringList args{QStringLiteral("-s"), QStringLiteral("160x160"), QStringLiteral("-o")};
+  QTemporaryDir out;
+  args << QDir(out.path()).filePath(QStringLiteral("%s.jpg"));
+  for (const QString& f : QDir(pictures.Path).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
+    args << QDir(pictures.Path).filePath(f);
+  for (auto _ : state) {
+    QProcess p;
+    QElapsedTimer clock;
+    clock.start();
+    p.start(vips, args);
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) state.SkipWithError("vipsthumbnail failed");
+    state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+  }
+}
+BENCHMARK(BM_Vipsthumbnail_ColdJpegThumbnails)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

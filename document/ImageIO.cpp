@@ -331,6 +331,11 @@ void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const QString& FileName, int32
 }
 
 void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& Switches) {
+  ImgIO_LoadPicture(Bitmap, FileName, Switches, 0, 0);
+}
+
+void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& Switches, int32_t MinWidth,
+                       int32_t MinHeight) {
   TBitmap result(0, 0, pf24bit);
   TImageEnIO probe;
   const QByteArray data = TImageEnIO::ReadFile(FileName);
@@ -342,6 +347,8 @@ void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& 
     TImageEnIO io(&result);
     io.Background = clWhite;
     ImgIO_SetRawParams(io.Params, Switches, true, false);
+    io.Params.RequestedWidth = MinWidth;
+    io.Params.RequestedHeight = MinHeight;
     ReadColourManaged(io, data, FileName);
   }
   if (result.Empty()) EmptyPicture(FileName);

@@ -65,6 +65,10 @@ std::unique_ptr<TImageEnView> ImgIO_CreateViewFromFile(const QString& FileName);
 void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const QString& FileName, int32_t FrameIndex, const QString& Switches,
                                  int32_t& Dpi);
 void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& Switches);
+// The same, but a JPEG picture may be decoded at 1/2, 1/4 or 1/8 of its size, the smallest scale
+// that still covers MinWidth x MinHeight (for a caller that shrinks the picture right after).
+void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& Switches, int32_t MinWidth,
+                       int32_t MinHeight);
 
 // ---- Savers ----
 void ImgIO_SaveThroughIO(TBitmap& Bitmap, const QString& FileName, TImageEnIO& IO, bool DropProfiles, bool GifLzw);

@@ -255,13 +255,11 @@ void ProcAutoAdaptiveExposure(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_Pa
 
 }  // namespace
 
-void BatchProc_Resize(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray& P) {
-  const int32_t W = b->Width(), H = b->Height();
-  int32_t w = ParamInt(P, 0, 0), h = ParamInt(P, 0, 1);
+void BatchResize_TargetSize(int32_t W, int32_t H, const TBatch_Std_BGRA_ParamArray& P, int32_t& w, int32_t& h) {
+  w = ParamInt(P, 0, 0);
+  h = ParamInt(P, 0, 1);
   const double p = ParamReal(P, 0, 2);
-  const TColor c = TColor(ParamInt(P, 0, 3));
   const int32_t mode = ParamInt(P, 1, 0);
-  if (W < 1 || H < 1) return;
   if (mode == 0) {
     w = int32_t(Round((long double)W * p / 100));
     h = int32_t(Round((long double)H * p / 100));
@@ -274,6 +272,15 @@ void BatchProc_Resize(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray
   // A size below one pixel would leave no picture.
   w = std::max(1, w);
   h = std::max(1, h);
+}
+
+void BatchProc_Resize(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray& P) {
+  const int32_t W = b->Width(), H = b->Height();
+  const TColor c = TColor(ParamInt(P, 0, 3));
+  const int32_t mode = ParamInt(P, 1, 0);
+  if (W < 1 || H < 1) return;
+  int32_t w = 0, h = 0;
+  BatchResize_TargetSize(W, H, P, w, h);
   ImgProc_Resize(*b, w, h, Resample32bit_KernelOfFilter(rfLanczos3));
   if (mode != 3) return;
   const int32_t cw = std::max(1, ParamInt(P, 0, 0)), ch = std::max(1, ParamInt(P, 0, 1));

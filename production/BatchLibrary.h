@@ -44,6 +44,8 @@ class TBatchScriptLibrary {
 
 // The procedures of the actions that read their parameters (see BatchLibrary.cpp for the order).
 void BatchProc_Resize(TBatchSampleStats& Stats, TBitmap* Bitmap, TBatch_Std_BGRA_ParamArray& Params);
+// The size the resize action gives a picture of W x H (before the canvas of its mode 3).
+void BatchResize_TargetSize(int32_t W, int32_t H, const TBatch_Std_BGRA_ParamArray& Params, int32_t& w, int32_t& h);
 void BatchProc_Crop(TBatchSampleStats& Stats, TBitmap* Bitmap, TBatch_Std_BGRA_ParamArray& Params);
 void BatchProc_AddWatermark(TBatchSampleStats& Stats, TBitmap* Bitmap, TBatch_Std_BGRA_ParamArray& Params);
 void BatchProc_AddDropShadow(TBatchSampleStats& Stats, TBitmap* Bitmap, TBatch_Std_BGRA_ParamArray& Params);

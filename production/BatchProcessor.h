@@ -43,6 +43,13 @@ class TbatchProcessor : public TThread {
   int32_t CurrentFile = -1;
   std::unique_ptr<TBitmap> Bitmap;
   bool Ready = false;
+  // Pictures processed at the same time: 1 one after the other, 0 one per core. Only for files
+  // that are on disc before the run (the main window's run over projects writes each file from
+  // its file start event, so it stays at 1), and never with SaveEachStep. The events still come
+  // per file and in file order; the chain's parameters are those at the start of the run.
+  int32_t Threads = 1;
+  // Quality of the JPEG pictures the processor writes back.
+  int32_t SaveQuality = 95;
 
   TBatchProcessorEvent OnFileStart;
   TBatchProcessorEvent OnFileDone;
@@ -79,4 +86,11 @@ class TbatchProcessor : public TThread {
 
  protected:
   void Execute() override;
+
+ private:
+  void ExecuteParallel(int32_t Workers);
+  // Waits for the file, then loads it; a JPEG picture that the chain first shrinks is decoded at a
+  // reduced scale that still covers the size of the resize.
+  void LoadFile(TBitmap& Picture, const QString& FileName) const;
+  void SaveFile(TBitmap& Picture, const QString& FileName) const;
 };

@@ -2,12 +2,15 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+
+#include <cmath>
 #include <vector>
 
 #include "document/ImageIO.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
+#include "production/BatchLibrary.h"
 #include "production/BatchProcessor.h"
 #include "production/BatchScript.h"
 #include "support/PictureCompare.h"
@@ -200,4 +203,110 @@ TEST_F(BatchProcessor, ScriptsFoundInTheChainByName) {
   EXPECT_NE(Proc->FindLibraryScript(19), nullptr);
   EXPECT_EQ(Proc->FindLibraryScript(1000), nullptr);
   EXPECT_EQ(Proc->CreateScriptById(1000)->Id, 1000);
+}
+
+namespace {
+
+// A photograph-like JPEG: smooth colour fields with fine texture.
+QString WritePhotoJpeg(const QString& name, int w, int h, int seed) {
+  TBitmap b;
+  MakePicture(b, w, h, pf24bit, [seed](int x, int y, int c) {
+    const uint32_t n = (uint32_t(x) * 2654435761u) ^ (uint32_t(y + seed) * 40503u);
+    const double base = c == 0 ? 90 * std::sin((x + seed) / 40.0) : c == 1 ? 90 * std::cos(y / 30.0) : 80 * std::sin((x + y) / 70.0);
+    return uint8_t(128 + base + ((n >> (3 * c)) & 7));
+  });
+  EXPECT_TRUE(ImgIO_SaveByExtension(b, name, 92, true, true, false, 8, true));
+  return name;
+}
+
+std::unique_ptr<TBatchScript> ResizeToWidth(const TbatchProcessor& p, int width) {
+  auto s = p.CreateScriptByName(QStringLiteral("Resize"));
+  TBatch_Std_BGRA_ParamArray params;
+  params[0] = {width, 100000, 100.0, int32_t(clWhite)};
+  params[1] = {2};  // fit inside, keeping the proportions
+  TBatchScript::SetParams(*s, params);
+  return s;
+}
+
+}  // namespace
+
+TEST_F(BatchProcessor, PicturesInParallelGiveTheSameFilesAndEventsAsOneAfterTheOther) {
+  QStringList sources;
+  for (int i = 0; i < 7; ++i) sources << WritePhotoJpeg(Tmp.File(QStringLiteral("src%1.jpg").arg(i)), 240, 160, 7 * i);
+  std::vector<std::vector<QByteArray>> outputs;
+  for (const int threads : {1, 3, 0}) {
+    SCOPED_TRACE(threads);
+    Proc = std::make_unique<TbatchProcessor>();
+    Proc->Init();
+    Proc->Threads = threads;
+    Events.clear();
+    const QString folder = Tmp.File(QStringLiteral("run%1").arg(threads));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < sources.size(); ++i) {
+      const QString file = folder + QStringLiteral("/p%1.jpg").arg(i);
+      ASSERT_TRUE(QFile::copy(sources[i], file));
+      Proc->Files << file;
+    }
+    // The resize runs on the workers, the turn on the GUI thread.
+    Proc->AddScript(ResizeToWidth(*Proc, 60));
+    Proc->AddScript(Proc->CreateScriptByName(QStringLiteral("Rotate 90 Right")));
+    Record();
+    Run();
+    std::vector<std::string> expected;
+    for (int i = 0; i < sources.size(); ++i)
+      for (const char* e : {"start ", "bitmap ", "done "})
+        expected.push_back(e + std::to_string(e[0] == 'b' ? 40 : i));
+    expected.push_back("all");
+    EXPECT_EQ(Events, expected);
+    std::vector<QByteArray> files;
+    for (const QString& file : Proc->Files) {
+      QFile f(file);
+      EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+      files.push_back(f.readAll());
+    }
+    outputs.push_back(files);
+  }
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_EQ(outputs[2], outputs[0]);
+
+  // A file that cannot be loaded still ends the run at its own turn.
+  Proc = std::make_unique<TbatchProcessor>();
+  Proc->Init();
+  Proc->Threads = 0;
+  Events.clear();
+  Proc->Files << sources[0] << Tmp.File(QStringLiteral("missing.jpg")) << sources[1];
+  Proc->AddScript(ResizeToWidth(*Proc, 60));
+  Record();
+  Run();
+  EXPECT_EQ(Events, (std::vector<std::string>{"start 0", "bitmap 60", "done 0", "start 1"}));
+  EXPECT_TRUE(Proc->FatalException());
+  EXPECT_FALSE(Proc->Running);
+}
+
+TEST_F(BatchProcessor, AJpegShrunkFirstIsDecodedReducedWithinAFewLevelsOfTheFullDecode) {
+  // 1200 x 800 to 300 wide: the decoder may take 1/2 or 1/4 scale (600 x 400, 300 x 200) instead
+  // of the full picture. Tolerance against full decode + the same resize: mean difference at most
+  // 3 levels per channel, no byte more than 24 levels off (the per-pixel grain of this picture is
+  // averaged by the scaled decoding, filtered by the resize).
+  const QString file = WritePhotoJpeg(Tmp.File(QStringLiteral("big.jpg")), 1200, 800, 5);
+  TBitmap expected;
+  ImgIO_LoadPicture(expected, file, QString());
+  auto resize = ResizeToWidth(*Proc, 300);
+  TBatchSampleStats stats;
+  BatchProc_Resize(stats, &expected, resize->Params);
+
+  Proc->Files << file;
+  Proc->AddScript(std::move(resize));
+  TBitmap shrunk;
+  Proc->OnBitmap = [&](TbatchProcessor*, TMemoryStream& s) { shrunk.LoadFromStream(s); };
+  Run();
+  ASSERT_EQ(shrunk.Width(), 300);
+  ASSERT_EQ(shrunk.Height(), 200);
+  shrunk.SetPixelFormat(pf24bit);
+  EXPECT_TRUE(PicturesEqual(expected, shrunk, 24));
+  int64_t sum = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 900; ++x) sum += std::abs(int(expected.ScanLine(y)[x]) - int(shrunk.ScanLine(y)[x]));
+  EXPECT_LE(double(sum) / (200.0 * 900.0), 3.0);
+  EXPECT_FALSE(PicturesEqual(expected, shrunk, 0)) << "the picture was decoded in full";
 }
