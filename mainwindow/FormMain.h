@@ -816,6 +816,32 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   using CorrectionId = uint8_t;
   void OpenCorrectionsDialog(CorrectionId Code);
   class TFormCorrections* FormCorrections = nullptr;
+  // The Color and Exposure entries, each on its correction code.
+  void MenuItem_DynamizerClick();
+  void MenuItem_LightZonesClick();
+  void MenuItem_SetWhiteandBlackPoints1Click();
+  void MenuItem_DynamicRangeClick();
+  void MenuItem_SmartFlashReduceHilightsClick();
+  void MenuItem_MidtonesCompressionClick();
+  void MenuItem_BackandFillLightClick();
+  void MenuItem_FinetuneLevelsClick();
+  void MenuItem_HistogramStretchClick();
+  void MenuItem_ShadowsMidlightsHilightsClick();
+  void MenuItem_ExposureContrastClick();
+  void MenuItem_CurvesClick();
+  void MenuItem_ChannelsRGBClick();
+  void MenuItem_RGBBalanceClick();
+  void MenuItem_CYMBalanceClick();
+  void MenuItem_SaturationClick();
+  void SaturationinLabColor1Click();
+  void MenuItem_HLSHVSBalanceClick();
+  void MenuItem_WB_TemperatureClick();
+  void MenuItem_WB_MultipliersClick();
+  void MenuItem_CalibrateColorClick();
+  void MenuItem_ColorReplaceClick();
+  void MenuItem_GrayscaleClick();
+  void MenuItem_InvertColorsClick();
+  void MenuItem_OptimizedPaletteClick();
   // Fill of the work area: 0 colour, 1 gradient, 2 texture, 3 alpha.
   void FillClick(int32_t Kind);
   // Every channel v becomes round(255 (v / 255)^Exponent) on a flat picture.

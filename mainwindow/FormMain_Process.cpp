@@ -50,6 +50,39 @@ const char* const CorrectionCommands[] = {
     "MenuItem_ConvertGrayscale",   "MenuItem_InvertColors",       "MenuItem_OptimizePalette",
 };
 
+struct TCorrectionHandler {
+  uint8_t Code;
+  void (TFormMain_Kavro::*Handler)();
+};
+
+const TCorrectionHandler CorrectionHandlers[] = {
+    {0, &TFormMain_Kavro::MenuItem_DynamizerClick},
+    {1, &TFormMain_Kavro::MenuItem_LightZonesClick},
+    {2, &TFormMain_Kavro::MenuItem_SetWhiteandBlackPoints1Click},
+    {4, &TFormMain_Kavro::MenuItem_DynamicRangeClick},
+    {5, &TFormMain_Kavro::MenuItem_SmartFlashReduceHilightsClick},
+    {6, &TFormMain_Kavro::MenuItem_MidtonesCompressionClick},
+    {7, &TFormMain_Kavro::MenuItem_BackandFillLightClick},
+    {8, &TFormMain_Kavro::MenuItem_FinetuneLevelsClick},
+    {9, &TFormMain_Kavro::MenuItem_HistogramStretchClick},
+    {10, &TFormMain_Kavro::MenuItem_ShadowsMidlightsHilightsClick},
+    {11, &TFormMain_Kavro::MenuItem_ExposureContrastClick},
+    {13, &TFormMain_Kavro::MenuItem_CurvesClick},
+    {15, &TFormMain_Kavro::MenuItem_ChannelsRGBClick},
+    {16, &TFormMain_Kavro::MenuItem_RGBBalanceClick},
+    {17, &TFormMain_Kavro::MenuItem_CYMBalanceClick},
+    {18, &TFormMain_Kavro::MenuItem_SaturationClick},
+    {19, &TFormMain_Kavro::SaturationinLabColor1Click},
+    {20, &TFormMain_Kavro::MenuItem_HLSHVSBalanceClick},
+    {22, &TFormMain_Kavro::MenuItem_WB_TemperatureClick},
+    {23, &TFormMain_Kavro::MenuItem_WB_MultipliersClick},
+    {24, &TFormMain_Kavro::MenuItem_CalibrateColorClick},
+    {25, &TFormMain_Kavro::MenuItem_ColorReplaceClick},
+    {26, &TFormMain_Kavro::MenuItem_GrayscaleClick},
+    {27, &TFormMain_Kavro::MenuItem_InvertColorsClick},
+    {28, &TFormMain_Kavro::MenuItem_OptimizedPaletteClick},
+};
+
 enum TFillKind { fkColor, fkGradient, fkTexture, fkAlpha };
 
 // Runs Release when the left button is let go over the watched control.
@@ -104,7 +137,12 @@ void TFormMain_Kavro::ConnectProcessCommands() {
     QAction* action = Command(name);
     if (!action) continue;
     const CorrectionId code = CorrectionId(action->property("Code").toInt());
-    SetCommandHandler(name, [this, code] { OpenCorrectionsDialog(code); });
+    const auto named = std::find_if(std::begin(CorrectionHandlers), std::end(CorrectionHandlers),
+                                    [code](const TCorrectionHandler& h) { return h.Code == code; });
+    if (named != std::end(CorrectionHandlers))
+      SetCommandHandler(name, [this, h = named->Handler] { (this->*h)(); });
+    else
+      SetCommandHandler(name, [this, code] { OpenCorrectionsDialog(code); });
   }
   SetCommandHandler(QStringLiteral("Fill1"), [this] { FillClick(fkColor); });
   SetCommandHandler(QStringLiteral("FillGradient1"), [this] { FillClick(fkGradient); });
@@ -225,6 +263,32 @@ void TFormMain_Kavro::OpenCorrectionsDialog(CorrectionId Code) {
   GetEditDialog(FormCorrections);
   FormCorrections->ShowCorrection(Code);
 }
+
+void TFormMain_Kavro::MenuItem_DynamizerClick() { OpenCorrectionsDialog(0); }
+void TFormMain_Kavro::MenuItem_LightZonesClick() { OpenCorrectionsDialog(1); }
+void TFormMain_Kavro::MenuItem_SetWhiteandBlackPoints1Click() { OpenCorrectionsDialog(2); }
+void TFormMain_Kavro::MenuItem_DynamicRangeClick() { OpenCorrectionsDialog(4); }
+void TFormMain_Kavro::MenuItem_SmartFlashReduceHilightsClick() { OpenCorrectionsDialog(5); }
+void TFormMain_Kavro::MenuItem_MidtonesCompressionClick() { OpenCorrectionsDialog(6); }
+void TFormMain_Kavro::MenuItem_BackandFillLightClick() { OpenCorrectionsDialog(7); }
+void TFormMain_Kavro::MenuItem_FinetuneLevelsClick() { OpenCorrectionsDialog(8); }
+void TFormMain_Kavro::MenuItem_HistogramStretchClick() { OpenCorrectionsDialog(9); }
+void TFormMain_Kavro::MenuItem_ShadowsMidlightsHilightsClick() { OpenCorrectionsDialog(10); }
+void TFormMain_Kavro::MenuItem_ExposureContrastClick() { OpenCorrectionsDialog(11); }
+void TFormMain_Kavro::MenuItem_CurvesClick() { OpenCorrectionsDialog(13); }
+void TFormMain_Kavro::MenuItem_ChannelsRGBClick() { OpenCorrectionsDialog(15); }
+void TFormMain_Kavro::MenuItem_RGBBalanceClick() { OpenCorrectionsDialog(16); }
+void TFormMain_Kavro::MenuItem_CYMBalanceClick() { OpenCorrectionsDialog(17); }
+void TFormMain_Kavro::MenuItem_SaturationClick() { OpenCorrectionsDialog(18); }
+void TFormMain_Kavro::SaturationinLabColor1Click() { OpenCorrectionsDialog(19); }
+void TFormMain_Kavro::MenuItem_HLSHVSBalanceClick() { OpenCorrectionsDialog(20); }
+void TFormMain_Kavro::MenuItem_WB_TemperatureClick() { OpenCorrectionsDialog(22); }
+void TFormMain_Kavro::MenuItem_WB_MultipliersClick() { OpenCorrectionsDialog(23); }
+void TFormMain_Kavro::MenuItem_CalibrateColorClick() { OpenCorrectionsDialog(24); }
+void TFormMain_Kavro::MenuItem_ColorReplaceClick() { OpenCorrectionsDialog(25); }
+void TFormMain_Kavro::MenuItem_GrayscaleClick() { OpenCorrectionsDialog(26); }
+void TFormMain_Kavro::MenuItem_InvertColorsClick() { OpenCorrectionsDialog(27); }
+void TFormMain_Kavro::MenuItem_OptimizedPaletteClick() { OpenCorrectionsDialog(28); }
 
 void TFormMain_Kavro::FillClick(int32_t Kind) {
   if (!G_CurrentProject || !G_Output) return;
