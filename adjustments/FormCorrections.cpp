@@ -400,8 +400,11 @@ void TFormCorrections::BuildControls() {
   TBToolbar_RGBCurves_Mode = new QToolBar(Panel_RgbCurves);
   auto* channels = new QActionGroup(TBToolbar_RGBCurves_Mode);
   const char* const channelNames[4] = {"RGB", "Red", "Green", "Blue"};
+  const char* const itemNames[4] = {"TBItem_RGBCurves_Lum", "TBItem_RGBCurves_Red", "TBItem_RGBCurves_Green",
+                                    "TBItem_RGBCurves_Blue"};
   for (size_t i = 0; i < 4; ++i) {
     TBItem_RGBCurves[i] = TBToolbar_RGBCurves_Mode->addAction(QLatin1String(channelNames[i]));
+    TBItem_RGBCurves[i]->setObjectName(QLatin1String(itemNames[i]));
     TBItem_RGBCurves[i]->setCheckable(true);
     channels->addAction(TBItem_RGBCurves[i]);
   }

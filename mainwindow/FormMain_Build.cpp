@@ -317,7 +317,8 @@ void TFormMain_Kavro::BuildCentral() {
   ln->setContentsMargins(0, 0, 0, 0);
   Label_layer = new QLabel(Panel_PictureBar_Layer_Name);
   Label_layer->setObjectName(QStringLiteral("Label_layer"));
-  Label_layer->setMinimumWidth(110);
+  // The name's room shrinks on a narrow window.
+  Label_layer->setMinimumWidth(40);
   Label_layer->setCursor(Qt::PointingHandCursor);
   ln->addWidget(Label_layer);
   Toolbar_PictureBar_Layer_Commands = Bar(Panel_PictureBar, "Toolbar_PictureBar_Layer_Commands", QStringLiteral("Layer"));
@@ -364,7 +365,10 @@ void TFormMain_Kavro::BuildCentral() {
   ComboBox_Zoom->setCurrentIndex(3);
   Slider_zoom = new TLSlider(Panel_PictureBar_Zoom);
   Slider_zoom->setObjectName(QStringLiteral("Slider_zoom"));
-  Slider_zoom->setFixedSize(110, 20);
+  // 110 px wide where there is room; a narrow window takes some of it back.
+  Slider_zoom->setMinimumSize(40, 20);
+  Slider_zoom->setMaximumSize(110, 20);
+  Slider_zoom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   zl->addWidget(ComboBox_Zoom);
   zl->addWidget(Slider_zoom);
   Panel_ApplyResize = Panel(Panel_PictureBar, "Panel_ApplyResize");
