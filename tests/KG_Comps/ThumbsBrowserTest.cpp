@@ -460,7 +460,17 @@ TEST_F(ThumbsBrowserTest, StoppingOrChangingTheCacheWhileLoadingLeavesNoThreadRu
   b->OnThumbClicked = nullptr;
 
   // The loader decodes on worker threads: none of them may outlive a stop.
-  const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+  // Qt's own pool threads ("Thread (pooled)", e.g. from scaling large pictures) idle until they
+  // expire by themselves: they are not the loader's.
+  const auto threads = [] {
+    qsizetype n = 0;
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+      if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Thread (pooled)")) continue;
+      ++n;
+    }
+    return n;
+  };
   const qsizetype before = threads();
   const auto waitForFirstThumb = [&] {
     return ProcessUntil([&] { return std::any_of(b->AllThumbs.begin(), b->AllThumbs.end(), [](auto* t) { return t->Loaded; }); });
