@@ -122,6 +122,8 @@ void Undo_RestoreRecord(int32_t Slot, bool& SizeChanged) {
     SizeChanged = background.Width() != w || background.Height() != h;
   } else if (rec.LayerIndex <= G_Output->ImgLayerCount()) {
     const QString working = TempFile_LayerBitmapName(rec.LayerIndex);
+    // A new layer's first save may still run: its working file appears when that save ends.
+    if (!QFile::exists(working)) BackgroundSave_WaitLayer(rec.LayerIndex, working);
     if (QFile::exists(working)) {
       TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(rec.LayerIndex);
       layer.X = rec.X;

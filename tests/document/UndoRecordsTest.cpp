@@ -2,6 +2,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
 
 #include "DocumentFixture.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
@@ -201,4 +202,23 @@ TEST_F(UndoRecords, GeometryOnlyStepKeepsThePicture) {
   Undo_RestoreRecord(1, sizeChanged);
   EXPECT_EQ(layer.X, 5);
   EXPECT_TRUE(layer.InMemory);
+}
+
+TEST_F(UndoRecords, GeometryStepOfALayerWhoseFirstSaveStillRunsIsRestoredWhenTheSaveEnds) {
+  AddLayer(QStringLiteral("new"), 5, 6, 0, 0);
+  TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(1);
+  MakeTestPicture(*layer.Picture, 4, 4, pf32bit);
+  const QString working = TempFile_LayerBitmapName(1);
+  QFile::remove(working);
+  layer.Saving = true;
+  Undo_AddLayerRecord(1, true, false, 0);
+  layer.X = 50;
+  // The save ends a moment after the undo asked for the step.
+  QTimer::singleShot(40, [&] {
+    layer.Picture->SaveToFile(working);
+    layer.Saving = false;
+  });
+  bool sizeChanged = false;
+  Undo_RestoreRecord(1, sizeChanged);
+  EXPECT_EQ(layer.X, 5);
 }

@@ -43,6 +43,7 @@
 #include "support/PictureCompare.h"
 #include "support/ProcessUntil.h"
 #include "MainWindowFixture.h"
+#include "DragSteps.h"
 #include "dialogs/FormSizePreview.h"
 #include "dialogs/FormTools.h"
 #include "document/KavroMask.h"
@@ -203,13 +204,14 @@ class CanvasTest : public ProjectWindowTest {
                   held, keys);
     QApplication::sendEvent(Canvas(), &e);
   }
-  // Hover, press, move in steps (each step lets the drag engine tick), release.
+  // Hover, press, move in steps (the drag engine ticks at each step), release.
   void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers keys = Qt::NoModifier) {
     Mouse(QEvent::MouseMove, from, Qt::NoButton, keys);
     Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, keys);
     for (int i = 1; i <= 3; ++i) {
-      Mouse(QEvent::MouseMove, from + (to - from) * i / 3, Qt::LeftButton, keys);
-      QTest::qWait(15);
+      const QPoint at = from + (to - from) * i / 3;
+      Mouse(QEvent::MouseMove, at, Qt::LeftButton, keys);
+      EXPECT_TRUE(WaitForDragTick(*Form, at));
     }
     Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, keys);
   }
@@ -879,7 +881,7 @@ TEST_F(SelectionMenuTest, PaintingASelectionMarksTheBrushWithinTheWorkArea) {
     Mouse(QEvent::MouseButtonPress, Screen(a));
     for (int x = a.X; x <= b.X; x += 4) {
       Mouse(QEvent::MouseMove, Screen({x, a.Y}), Qt::LeftButton);
-      QTest::qWait(12);
+      EXPECT_TRUE(WaitForDragTick(*Form, Screen({x, a.Y})));
     }
   };
   paint();

@@ -49,6 +49,7 @@
 #include "document/base/Globals.h"
 #include "document/base/Kavro_GlobalOptions.h"
 #include "mainwindow/CanvasTools.h"
+#include "DragSteps.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/StampTools.h"
 #include "mainwindow/Startup.h"
@@ -387,8 +388,9 @@ class StampCanvasTest : public EditObjectsTest {
     Mouse(QEvent::MouseMove, Screen(From));
     Mouse(QEvent::MouseButtonPress, Screen(From));
     for (int i = 1; i <= Steps; ++i) {
-      Mouse(QEvent::MouseMove, Screen({From.X + (To.X - From.X) * i / Steps, From.Y + (To.Y - From.Y) * i / Steps}));
-      QTest::qWait(15);
+      const QPoint at = Screen({From.X + (To.X - From.X) * i / Steps, From.Y + (To.Y - From.Y) * i / Steps});
+      Mouse(QEvent::MouseMove, at);
+      EXPECT_TRUE(WaitForDragTick(*Form, at));
     }
     Mouse(QEvent::MouseButtonRelease, Screen(To));
   }
