@@ -32,6 +32,7 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
+#include "mainwindow/retouchunit.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Canvas.h"
 #include "platform/vcl/Numeric.h"
@@ -503,7 +504,10 @@ void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftStat
     Pointer_ClipCursor(nullptr);
     Pointer_ReleaseCapture();
   }
-  if (RetouchThread) StrokeTools_EndThread();
+  if (RetouchThread) {
+    if (G_RetouchThread) G_RetouchThread->EndAt(X, Y);
+    StrokeTools_EndThread();
+  }
   G_DragEnd = ImagePoint(X, Y);
   if (G_CurrentProject->SnapToGrid && Tools_SnapsToGrid(tool)) Editor_SnapToGrid(G_DragEnd.X, G_DragEnd.Y);
   UpdateCanvasCursor(0, -123456, -123456);

@@ -217,6 +217,7 @@ void TFormMain_Kavro::StrokeTools_EndThread() {
   G_RetouchThread = nullptr;
   thread->Terminate();
   thread->WaitFor();
+  if (auto* stroke = dynamic_cast<Tretouchthread*>(thread)) stroke->DrawPendingEnd();
   delete thread;
 }
 

@@ -153,21 +153,34 @@ double Tretouchthread::PressureFactor() {
 }
 
 void Tretouchthread::Execute() {
+  if (!FRan.exchange(true)) RunStroke();
+}
+
+void Tretouchthread::DrawPendingEnd() {
+  if (FHasEndPoint && !FRan.exchange(true)) RunStroke();
+}
+
+void Tretouchthread::RunStroke() {
   if (!Image || !Target) return;
   BuildTables();
   Elapsed = 4;
   LastTick = TickCount();
   bool first = true;
   try {
-    while (!Terminated() || LastIndex < PointCount - 1) {
+    bool ending = false;
+    for (;;) {
       if (LastIndex == PointCount - 1) {
-        const int32_t before = PointCount;
-        Synchronize([this] { SampleCursor(); });
-        if (PointCount == before) {
-          // Nothing new: the pointer is read again after a short rest.
-          if (Terminated()) break;
-          QThread::usleep(500);
-          continue;
+        if (Terminated()) {
+          if (ending || !TakeEndPoint()) break;
+          ending = true;
+        } else {
+          const int32_t before = PointCount;
+          Synchronize([this] { SampleCursor(); });
+          if (PointCount == before) {
+            // Nothing new: the pointer is read again after a short rest.
+            if (!Terminated()) QThread::usleep(500);
+            continue;
+          }
         }
       }
       ++LastIndex;
@@ -181,8 +194,10 @@ void Tretouchthread::Execute() {
         dist = 0;
       }
       const double step = std::max(1, Brush->StepPixels);
-      bool accept = first || !StopPainting || step * 1.0 < dist;
-      if (accept && !Brush->LargeSteps && StopPainting && !first) {
+      // The release point is always drawn to: it is where the user let go.
+      const bool forced = first || (ending && LastIndex == PointCount - 1);
+      bool accept = forced || !StopPainting || step * 1.0 < dist;
+      if (accept && !Brush->LargeSteps && StopPainting && !forced) {
         // A sharp turn back against the last segment is a jitter of the pointer.
         if (std::abs(std::abs(dx) - std::abs(SegStart.X - SegPrev.X)) > dist ||
             std::abs(std::abs(dy) - std::abs(SegStart.Y - SegPrev.Y)) > dist)
@@ -199,7 +214,10 @@ void Tretouchthread::Execute() {
         }
       }
       const double slope = dx != 0 ? double(dy) / dx : 0;
-      for (int32_t k = count; k >= 1; --k) {
+      // The first point may be sampled only after the pointer left the press point: the press
+      // point gets its dab too, so the stroke starts where the button went down.
+      const int32_t lastK = first && (dx != 0 || dy != 0) ? 0 : 1;
+      for (int32_t k = count; k >= lastK; --k) {
         if (dx != 0 && dy != 0 && std::abs(dx) > std::abs(dy)) {
           Cur.X = SegStart.X + RoundI(k * stepX);
           Cur.Y = SegStart.Y + RoundI((Cur.X - SegStart.X) * slope);
@@ -260,13 +278,32 @@ void Tretouchthread::SampleCursor() {
     QThread::yieldCurrentThread();
     const QPoint client = Image->mapFromGlobal(Pointer_GetCursorPos());
     QThread::yieldCurrentThread();
-    int32_t x = View_ScreenToImageX(client.x()), y = View_ScreenToImageY(client.y());
-    if (G_CurrentProject && G_CurrentProject->SnapToGrid) Editor_SnapToGrid(x, y);
+    const TPoint at = ClientToImage(client.x(), client.y());
     if (PointCount >= int32_t(Points.size())) Points.resize(Points.size() + 1000);
-    Points[size_t(PointCount++)] = {x, y};
+    Points[size_t(PointCount++)] = at;
   }
   BatchStart = LastIndex + 1;
   BatchEnd = PointCount;
+}
+
+TPoint Tretouchthread::ClientToImage(int32_t ClientX, int32_t ClientY) const {
+  int32_t x = View_ScreenToImageX(ClientX), y = View_ScreenToImageY(ClientY);
+  if (G_CurrentProject && G_CurrentProject->SnapToGrid) Editor_SnapToGrid(x, y);
+  return {x, y};
+}
+
+void Tretouchthread::EndAt(int32_t ClientX, int32_t ClientY) {
+  FEndPoint = ClientToImage(ClientX, ClientY);
+  FHasEndPoint.store(true, std::memory_order_release);
+}
+
+bool Tretouchthread::TakeEndPoint() {
+  if (!FHasEndPoint.exchange(false, std::memory_order_acquire)) return false;
+  // Once something was painted, a release where the stroke already stands adds nothing.
+  if (PointCount > 0 && SegStart == FEndPoint) return false;
+  if (PointCount >= int32_t(Points.size())) Points.resize(Points.size() + 1000);
+  Points[size_t(PointCount++)] = FEndPoint;
+  return true;
 }
 
 void Tretouchthread::PlaceDab() {

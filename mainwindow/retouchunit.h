@@ -5,6 +5,7 @@
 // segment's rectangle of the view. The window creates one per stroke at the press and ends it
 // (terminate, wait, free) at the release; the target is the window's until then.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -30,6 +31,12 @@ class Tretouchthread : public TThread {
   void SetTablet(TPellikWinTab* ATablet) { Tablet = ATablet; }
   // Clamped to 100..1000.
   void SetPressureScale(int32_t Value);
+  // The button was let go at (ClientX, ClientY) of the canvas: after the queued points the stroke
+  // is drawn on to there, since the thread may not have sampled it yet. Call before Terminate.
+  void EndAt(int32_t ClientX, int32_t ClientY);
+  // After the wait: a thread ended before it ran (a release right after the press) has not drawn
+  // the release point; this draws it on the calling thread.
+  void DrawPendingEnd();
 
   uint64_t LastTick = 0;
   uint64_t NowTick = 0;
@@ -89,12 +96,16 @@ class Tretouchthread : public TThread {
   void Execute() override;
 
  private:
+  void RunStroke();
   void BuildTables();
   void BuildBrushRows();
   void SampleCursor();
   void ShowStroke();
   void StretchToView();
   void ReleaseStroke();
+  // Appends the release point once, when it is not the last queued point.
+  bool TakeEndPoint();
+  TPoint ClientToImage(int32_t ClientX, int32_t ClientY) const;
   void PaintDab(double P);
   // One dab per tool: erase or restore the alpha (3), colour (30, mode 0), texture or retouch
   // (30, modes 1..20), history (31), clone (32).
@@ -105,6 +116,9 @@ class Tretouchthread : public TThread {
   void PaintClone(double P);
   template <class TPixelFn>
   void ForEachDabPixel(bool KeepFull, TPixelFn&& Pixel);
+  TPoint FEndPoint{};
+  std::atomic<bool> FHasEndPoint{false};
+  std::atomic<bool> FRan{false};
   TRect FShownBox{0, 0, -1, -1};
 };
 

@@ -50,6 +50,7 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/Pointer.h"
 #include "platform/win/Registry.h"
+#include "support/ProcessUntil.h"
 #include "support/WidgetInput.h"
 
 namespace {
@@ -161,6 +162,39 @@ TEST_F(PaintTest, AStrokeLaysTheColourAlongThePathWithTheBrushSizeAndOneUndoTake
     ASSERT_TRUE(Same(Background(x, a.Y), Original(x, a.Y))) << "x " << x;
 }
 
+// The thread reads the pointer on its own schedule; on a busy machine it may read it first after
+// the pointer left the press point, or not before the release at all. The events below are sent
+// without letting the event loop run, so the thread cannot sample in between.
+TEST_F(PaintTest, AStrokeRunsFromThePressToTheReleasePointWhateverTheThreadSampled) {
+  SetTool(ToolId_PaintBrush);
+  const auto painted = [](TPoint p) { return Near(Background(p.X, p.Y), {250, 10, 10}); };
+  // A click released before any sample paints its dab.
+  const TPoint click{Origin.X, Origin.Y - 40};
+  Mouse(QEvent::MouseMove, click);
+  Mouse(QEvent::MouseButtonPress, click);
+  Mouse(QEvent::MouseButtonRelease, click);
+  EXPECT_TRUE(painted(click));
+  EXPECT_TRUE(Same(Background(click.X + 8, click.Y), Original(click.X + 8, click.Y)));
+  // A quick stroke released before any sample is drawn from the press to the release point.
+  const TPoint a = Origin, b{Origin.X + 40, Origin.Y};
+  Mouse(QEvent::MouseMove, a);
+  Mouse(QEvent::MouseButtonPress, a);
+  Mouse(QEvent::MouseMove, b);
+  Mouse(QEvent::MouseButtonRelease, b);
+  for (int x = a.X; x <= b.X; x += 5) EXPECT_TRUE(painted({x, a.Y})) << "quick stroke at x " << x;
+  // The first sample lands away from the press point and the release comes before the next one.
+  const TPoint c{Origin.X, Origin.Y + 40}, d{c.X + 30, c.Y}, e{c.X + 60, c.Y};
+  Mouse(QEvent::MouseMove, c);
+  Mouse(QEvent::MouseButtonPress, c);
+  Mouse(QEvent::MouseMove, d);
+  ASSERT_TRUE(ProcessUntil([&] { return G_RetouchThread && G_RetouchThread->PointCount > 0; }));
+  Mouse(QEvent::MouseMove, e);
+  Mouse(QEvent::MouseButtonRelease, e);
+  for (int x = c.X; x <= e.X; x += 5) EXPECT_TRUE(painted({x, c.Y})) << "late first sample at x " << x;
+  EXPECT_TRUE(Same(Background(c.X - 8, c.Y), Original(c.X - 8, c.Y)));
+  EXPECT_TRUE(Same(Background(e.X + 8, c.Y), Original(e.X + 8, c.Y)));
+}
+
 TEST_F(PaintTest, TheAmountAndThePenPressureScaleTheDab) {
   SetTool(ToolId_PaintBrush);
   auto* tablet = Form->PellikWinTab1;
@@ -199,10 +233,9 @@ TEST_F(PaintTest, TheAmountAndThePenPressureScaleTheDab) {
                      Qt::NoButton);
   QApplication::sendEvent(qApp, &leave);
   EXPECT_FALSE(tablet->InProximity());
-  // The next dab finds the pen gone.
+  // The next dab finds the pen gone; the thread gets to it on its own schedule.
   Mouse(QEvent::MouseMove, {Origin.X + 20, Origin.Y});
-  QTest::qWait(60);
-  EXPECT_TRUE(Form->RetouchThread->Finished());
+  EXPECT_TRUE(ProcessUntil([&] { return Form->RetouchThread->Finished(); }));
   Mouse(QEvent::MouseButtonRelease, Origin);
 }
 
