@@ -103,6 +103,8 @@ TEST_F(ModelReportsTest, LayerUndoSelectionAndCanvasChangesShowInTheWindow) {
   Undo_AddLayerRecord(0, true, false, 0);
   EXPECT_TRUE(Enabled("Undo2")) << "a saved undo step offers Undo";
 
+  // The ring keeps a selection only once there is one.
+  Form->SelectAll1Click();
   Form->Command(QStringLiteral("UndoSelection"))->setEnabled(false);
   SelUndo_SaveMask();
   EXPECT_TRUE(Enabled("UndoSelection"));
