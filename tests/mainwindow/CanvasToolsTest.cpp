@@ -59,6 +59,7 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
+#include "dialogs/FormAddText.h"
 #include "document/base/RegistrySettings.h"
 #include "mainwindow/CanvasTools.h"
 #include "platform/vcl/Bitmap.h"
@@ -424,6 +425,27 @@ TEST_F(CanvasTest, WheelAndKeysScrollAndCtrlZooms) {
                      Qt::ControlModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(Canvas(), &zoomIn);
   EXPECT_FLOAT_EQ(View_Zoom, 1.25f);
+}
+
+TEST_F(CanvasTest, AClickOfTheTextToolOpensTheAddTextWindowAtThePressPointAndAddsItsText) {
+  Form->SelectTool(ToolId_Text);
+  const TPoint at{120, 80};
+  const QPoint p = Screen(at);
+  QPoint asked{-1, -1};
+  ScopedModalFormAnswerer answer([&asked](QDialog& d) {
+    auto& f = static_cast<TFormAddText&>(d);
+    asked = {f.SpinEdit_X->value(), f.SpinEdit_Y->value()};
+    f.Edit_Text->setText(QStringLiteral("Hi"));
+    f.BitBtn4->click();
+    return int32_t(mrOk);
+  });
+  Mouse(QEvent::MouseMove, p, Qt::NoButton);
+  Mouse(QEvent::MouseButtonPress, p);
+  Mouse(QEvent::MouseButtonRelease, p);
+  QApplication::processEvents();
+  EXPECT_EQ(asked, QPoint(at.X, at.Y));
+  ASSERT_EQ(G_Output->TxtLayerCount(), 1);
+  EXPECT_EQ(G_Output->TxtLayer(1)->Text, QStringLiteral("Hi"));
 }
 
 TEST_F(CanvasTest, ThePointerReadoutShowsPositionAndColourAndPanningChangesNoPicture) {
