@@ -623,3 +623,14 @@ bool TAdjustmentDialog::eventFilter(QObject* Watched, QEvent* Event) {
   RequestPreviewRefresh(true);
   return false;
 }
+
+TLimitSettings TAdjustmentDialog::FrameLimits() const {
+  TLimitSettings l;
+  l.ColorMask = ComboBox4->currentIndex();
+  l.SelectivityColor = Shape_SelectivityColor->Color();
+  l.Selectivity = Slider_ColorMask->value();
+  l.ExcludeColor = CheckBox_ExcludeColor->isChecked();
+  l.Method = ComboBox2->currentIndex();
+  l.Percent = Edit1->value();
+  return l;
+}

@@ -14,6 +14,8 @@
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/Types.h"
 
+struct TLimitSettings;
+
 class QAbstractButton;
 class QBoxLayout;
 class QButtonGroup;
@@ -114,6 +116,8 @@ class TAdjustmentDialog : public TEditDialog {
   // A change notice of an outside palette: dropped while Timer_Changing runs, else one refresh.
   void RequestChangingRefresh();
   void SetPreviewMouseMode(TPreviewMouseMode Mode, Qt::CursorShape Cursor);
+  // The limits set in the frame's "Applying Method" and "Color Mask" groups.
+  TLimitSettings FrameLimits() const;
   TPreviewMouseMode PreviewMouseMode() const { return FMouseMode; }
 
   int32_t ApplyCount = 0;

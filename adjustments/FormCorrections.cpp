@@ -689,12 +689,7 @@ TCorrectionValues TFormCorrections::CurrentValues() const {
   v.AutoStretch = CheckBox_AutoStretch->isChecked();
   v.StretchKind = RadioGroup7->ItemIndex();
   v.StretchAmount = Slider_AutoStretch->value();
-  v.Limits.ColorMask = ComboBox4->currentIndex();
-  v.Limits.SelectivityColor = Shape_SelectivityColor->Color();
-  v.Limits.Selectivity = Slider_ColorMask->value();
-  v.Limits.ExcludeColor = CheckBox_ExcludeColor->isChecked();
-  v.Limits.Method = ComboBox2->currentIndex();
-  v.Limits.Percent = Edit1->value();
+  v.Limits = FrameLimits();
   return v;
 }
 

@@ -755,13 +755,7 @@ void TFormFilters::SetSettings(const TFilterSettings& s) {
 }
 
 TLimitSettings TFormFilters::CurrentLimits() const {
-  TLimitSettings l;
-  l.ColorMask = ComboBox4->currentIndex();
-  l.SelectivityColor = Shape_SelectivityColor->Color();
-  l.Selectivity = Slider_ColorMask->value();
-  l.ExcludeColor = CheckBox_ExcludeColor->isChecked();
-  l.Method = ComboBox2->currentIndex();
-  l.Percent = Edit1->value();
+  TLimitSettings l = FrameLimits();
   l.Channels = ComboBox_Channels->currentIndex();
   return l;
 }

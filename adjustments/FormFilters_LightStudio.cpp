@@ -275,17 +275,6 @@ void TFormFilters_LightStudio::SliderReleased(int Index) {
   RequestPreviewRefresh(true);
 }
 
-TLimitSettings TFormFilters_LightStudio::CurrentLimits() const {
-  TLimitSettings l;
-  l.ColorMask = ComboBox4->currentIndex();
-  l.SelectivityColor = Shape_SelectivityColor->Color();
-  l.Selectivity = Slider_ColorMask->value();
-  l.ExcludeColor = CheckBox_ExcludeColor->isChecked();
-  l.Method = ComboBox2->currentIndex();
-  l.Percent = Edit1->value();
-  return l;
-}
-
 void TFormFilters_LightStudio::RunEffect(TBitmap& B, const TBitmap& Untouched, bool /*ForApply*/, int32_t LayerLeft,
                                          int32_t LayerTop, float Zoom, const TRect& Rect) {
   const double scale = Zoom;
@@ -310,7 +299,7 @@ void TFormFilters_LightStudio::RunEffect(TBitmap& B, const TBitmap& Untouched, b
                         Nearest(Slider[0]->value() * scale), Nearest(Slider[1]->value() * scale), Shape_Color->Color(),
                         Slider[6]->value(), Slider[5]->value(), Slider[8]->value(),
                         ComboBox_LightBlendMode->currentIndex(), -Slider[7]->value(), LightSpot, LightBeam, LightStar);
-  ApplyLimitingChain(CurrentLimits(), AdjustmentFrame_LimitContext(Zoom, LayerLeft, LayerTop), B, Untouched, Rect);
+  ApplyLimitingChain(FrameLimits(), AdjustmentFrame_LimitContext(Zoom, LayerLeft, LayerTop), B, Untouched, Rect);
 }
 
 void TFormFilters_LightStudio::AfterApply() {

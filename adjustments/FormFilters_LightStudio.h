@@ -32,7 +32,6 @@ class TFormFilters_LightStudio : public TAdjustmentDialog {
   using TAdjustmentDialog::RenderPreview;
 
   int32_t EffectIndex() const { return FEffect; }
-  TLimitSettings CurrentLimits() const;
 
   TLightParams_Spot LightSpot;
   TLightParams_Beam LightBeam;
