@@ -6,6 +6,7 @@
 
 #include "platform/imaging/IECodecs.h"
 #include "platform/imaging/PngDeflate.h"
+#include "platform/imaging/PngInflate.h"
 
 namespace IECodec {
 
@@ -37,6 +38,8 @@ struct TReadState {
   char Message[200] = {0};
   std::vector<uint8_t> Rgba;
   std::vector<png_bytep> Rows;
+  bool AllowOnePass = true;
+  bool OnePass = false;  // the header fits the one-pass road: the pixels are left to it
 };
 
 bool Decode(TReadState& s, TPngInput& in, TIEBitmap& picture, TIOParams& params, bool paramsOnly) {
@@ -90,6 +93,10 @@ bool Decode(TReadState& s, TPngInput& in, TIEBitmap& picture, TIOParams& params,
     ReadExifBlock(QByteArray(reinterpret_cast<const char*>(exif), int(exifLen)), params);
   if (paramsOnly) return true;
   IE_CheckSize(w, h);
+  if (s.AllowOnePass && PngInflate_Fits(depth, colorType, interlace, hasTrns, w, h)) {
+    s.OnePass = true;
+    return true;
+  }
 
   const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || hasTrns;
   png_set_expand(png);
@@ -262,6 +269,11 @@ bool Encode(TWriteState& s, const TIEBitmap& picture, TIOParams& params) {
 }  // namespace
 
 void ReadPNG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params, bool paramsOnly) {
+  ReadPNG(data, size, picture, params, paramsOnly, true);
+}
+
+void ReadPNG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params, bool paramsOnly,
+             bool onePass) {
   if (size < 8 || png_sig_cmp(data, 0, 8)) Fail(QStringLiteral("not a PNG file"));
   TReadState s;
   s.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s.Message, ErrorFn, WarnFn);
@@ -272,6 +284,7 @@ void ReadPNG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   png_set_crc_action(s.Png, PNG_CRC_DEFAULT, PNG_CRC_QUIET_USE);
   png_set_benign_errors(s.Png, 1);
   png_set_chunk_malloc_max(s.Png, 64u << 20);
+  s.AllowOnePass = onePass;
   TPngInput in{data, size, 0};
   bool ok = false;
   try {
@@ -282,6 +295,12 @@ void ReadPNG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   }
   png_destroy_read_struct(&s.Png, &s.Info, nullptr);
   if (!ok) Fail(QStringLiteral("PNG error: ") + QString::fromLatin1(s.Message));
+  if (!s.OnePass) return;
+  if (PngInflate_Decode(data, size, uint32_t(params.Width), uint32_t(params.Height), params.SamplesPerPixel, picture))
+    return;
+  // Anything the one-pass road refused is read again by libpng, which names the fault or copes.
+  picture.Clear();
+  ReadPNG(data, size, picture, params, false, false);
 }
 
 QByteArray WritePNG(const TIEBitmap& picture, TIOParams& params) {

@@ -1,5 +1,7 @@
 #include "platform/imaging/ImageEnIO.h"
 
+#include <sys/mman.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -12,11 +14,33 @@
 
 namespace {
 
+// A large file is read into a buffer asked for huge pages: faulting in a fresh 60 MB buffer 4 KB
+// at a time costs more than the copy itself, on virtual machines above all.
+QByteArray ReadLargeFile(QFile& f) {
+  const qint64 size = f.size();
+  if (f.isSequential() || size < (qint64(4) << 20) || size > qint64(INT32_MAX)) return f.readAll();
+  QByteArray data(qsizetype(size), Qt::Uninitialized);
+  const uintptr_t page = 4096;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(data.data()) + page - 1) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(data.data()) + uintptr_t(size)) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  qint64 got = 0;
+  while (got < size) {
+    const qint64 n = f.read(data.data() + got, size - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  data.truncate(qsizetype(got));
+  // A file that grew since its size was taken is read to its end, as readAll would.
+  if (got == size && !f.atEnd()) data += f.readAll();
+  return data;
+}
+
 QByteArray ReadWholeFile(const QString& fileName) {
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly))
     throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
-  QByteArray data = f.readAll();
+  QByteArray data = ReadLargeFile(f);
   if (f.error() != QFileDevice::NoError)
     throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
   return data;

@@ -1,0 +1,163 @@
+#include "platform/imaging/PngInflate.h"
+
+#include <libdeflate.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/vcl/PixelBuffer.h"
+
+namespace IECodec {
+
+namespace {
+
+// Beyond this much inflated data the streaming reader keeps the memory down.
+constexpr size_t kMaxInflated = size_t(1) << 30;
+
+uint32_t BE32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+struct TPart {
+  const uint8_t* Data;
+  size_t Size;
+};
+
+// The IDAT chunks in file order, each with a sound CRC, and the rest of the file up to IEND well
+// formed. The chunks before the picture data were read by libpng already.
+bool CollectData(const uint8_t* data, size_t size, std::vector<TPart>& parts) {
+  size_t at = 8;
+  bool inData = false;
+  while (at <= size && size - at >= 12) {
+    const uint32_t len = BE32(data + at);
+    if (len > 0x7FFFFFFFu || len > size - at - 12) return false;
+    const uint8_t* type = data + at + 4;
+    const uint8_t* body = type + 4;
+    if (std::memcmp(type, "IDAT", 4) == 0) {
+      // The data is one run of chunks; a second run is something libpng must judge.
+      if (!parts.empty() && !inData) return false;
+      if (libdeflate_crc32(0, type, size_t(len) + 4) != BE32(body + len)) return false;
+      parts.push_back({body, len});
+      inData = true;
+    } else {
+      inData = false;
+      if (std::memcmp(type, "IEND", 4) == 0)
+        return !parts.empty() && libdeflate_crc32(0, type, 4) == BE32(body + len);
+      // A critical chunk after the data (bit 5 of the first letter clear).
+      if (!parts.empty() && !(type[0] & 0x20)) return false;
+    }
+    at += size_t(len) + 12;
+  }
+  return false;
+}
+
+uint8_t Paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  if (pa <= pb && pa <= pc) return uint8_t(a);
+  return uint8_t(pb <= pc ? b : c);
+}
+
+// Undoes the row's filter in place; Prev is the row above, already unfiltered (zeros for the first).
+template <int Bpp>
+bool Unfilter(uint8_t type, uint8_t* __restrict cur, const uint8_t* __restrict prev, size_t n) {
+  switch (type) {
+    case 0: return true;
+    case 1:
+      for (size_t i = Bpp; i < n; ++i) cur[i] = uint8_t(cur[i] + cur[i - Bpp]);
+      return true;
+    case 2:
+      for (size_t i = 0; i < n; ++i) cur[i] = uint8_t(cur[i] + prev[i]);
+      return true;
+    case 3:
+      for (size_t i = 0; i < Bpp; ++i) cur[i] = uint8_t(cur[i] + (prev[i] >> 1));
+      for (size_t i = Bpp; i < n; ++i) cur[i] = uint8_t(cur[i] + ((cur[i - Bpp] + prev[i]) >> 1));
+      return true;
+    case 4:
+      for (size_t i = 0; i < Bpp; ++i) cur[i] = uint8_t(cur[i] + prev[i]);
+      for (size_t i = Bpp; i < n; ++i) cur[i] = uint8_t(cur[i] + Paeth(cur[i - Bpp], prev[i], prev[i - Bpp]));
+      return true;
+    default: return false;
+  }
+}
+
+template <int Bpp>
+bool Rows(uint8_t* inflated, uint32_t width, uint32_t height, TIEBitmap& picture) {
+  const size_t rowBytes = size_t(width) * Bpp;
+  const std::vector<uint8_t> zeros(rowBytes, 0);
+  const uint8_t* prev = zeros.data();
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* src = inflated + size_t(y) * (rowBytes + 1);
+    if (!Unfilter<Bpp>(src[0], src + 1, prev, rowBytes)) return false;
+    ++src;
+    uint8_t* __restrict d = picture.ScanLine(int32_t(y));
+    if constexpr (Bpp == 3) {
+      for (uint32_t x = 0; x < width; ++x) {
+        d[3 * x] = src[3 * x + 2];
+        d[3 * x + 1] = src[3 * x + 1];
+        d[3 * x + 2] = src[3 * x];
+      }
+    } else {
+      uint8_t* __restrict a = picture.AlphaLine(int32_t(y));
+      for (uint32_t x = 0; x < width; ++x) {
+        d[3 * x] = src[4 * x + 2];
+        d[3 * x + 1] = src[4 * x + 1];
+        d[3 * x + 2] = src[4 * x];
+        a[x] = src[4 * x + 3];
+      }
+    }
+    prev = src;
+  }
+  return true;
+}
+
+size_t InflatedSize(uint32_t width, uint32_t height, int32_t channels) {
+  return size_t(height) * (size_t(width) * size_t(channels) + 1);
+}
+
+}  // namespace
+
+bool PngInflate_Fits(int32_t depth, int32_t colorType, int32_t interlace, bool hasTrns, uint32_t width,
+                     uint32_t height) {
+  // 2 = RGB, 6 = RGBA; a tRNS colour key needs libpng's expansion to alpha.
+  if (depth != 8 || interlace != 0 || hasTrns || (colorType != 2 && colorType != 6)) return false;
+  return width > 0 && height > 0 && InflatedSize(width, height, colorType == 6 ? 4 : 3) <= kMaxInflated;
+}
+
+bool PngInflate_Decode(const uint8_t* data, size_t size, uint32_t width, uint32_t height, int32_t channels,
+                       TIEBitmap& picture) {
+  if (size < 8 || (channels != 3 && channels != 4)) return false;
+  std::vector<TPart> parts;
+  if (!CollectData(data, size, parts)) return false;
+  // One chunk is inflated where it lies; several are joined first, as the inflater wants one run.
+  TPixelBuffer joined;
+  const uint8_t* stream = parts.front().Data;
+  size_t streamSize = parts.front().Size;
+  if (parts.size() > 1) {
+    streamSize = 0;
+    for (const TPart& p : parts) streamSize += p.Size;
+    joined.resize(streamSize);
+    uint8_t* at = joined.data();
+    for (const TPart& p : parts) {
+      std::memcpy(at, p.Data, p.Size);
+      at += p.Size;
+    }
+    stream = joined.data();
+  }
+  const size_t expected = InflatedSize(width, height, channels);
+  TPixelBuffer inflated(expected);
+  std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (!inflater) return false;
+  // Exactly the rows' bytes, with a sound Adler-32; anything short or long goes to libpng.
+  if (libdeflate_zlib_decompress(inflater.get(), stream, streamSize, inflated.data(), expected, nullptr) !=
+      LIBDEFLATE_SUCCESS)
+    return false;
+  TPixelBuffer().swap(joined);
+  picture.Allocate(int32_t(width), int32_t(height));
+  return channels == 3 ? Rows<3>(inflated.data(), width, height, picture)
+                       : Rows<4>(inflated.data(), width, height, picture);
+}
+
+}  // namespace IECodec
