@@ -130,22 +130,31 @@ bool PngInflate_Decode(const uint8_t* data, size_t size, uint32_t width, uint32_
   if (size < 8 || (channels != 3 && channels != 4)) return false;
   std::vector<TPart> parts;
   if (!CollectData(data, size, parts)) return false;
+  size_t streamSize = 0;
+  for (const TPart& p : parts) streamSize += p.Size;
+  const size_t expected = InflatedSize(width, height, channels);
+  // Deflate makes at most about 1032 bytes of one: a header far beyond the data is refused before
+  // any buffer is asked for.
+  if (expected / 1032 > streamSize + 64) return false;
+  picture.Allocate(int32_t(width), int32_t(height));
   // One chunk is inflated where it lies; several are joined first, as the inflater wants one run.
+  // They are joined in the picture's own memory when it is large enough: the rows are written
+  // there only after inflating, and a fresh buffer of the file's size costs its page faults.
   TPixelBuffer joined;
   const uint8_t* stream = parts.front().Data;
-  size_t streamSize = parts.front().Size;
   if (parts.size() > 1) {
-    streamSize = 0;
-    for (const TPart& p : parts) streamSize += p.Size;
-    joined.resize(streamSize);
-    uint8_t* at = joined.data();
+    uint8_t* at = picture.ScanLine(0);
+    const ptrdiff_t stride = height > 1 ? picture.ScanLine(1) - at : 0;
+    if (stride <= 0 || streamSize > size_t(stride) * height) {
+      joined.resize(streamSize);
+      at = joined.data();
+    }
+    stream = at;
     for (const TPart& p : parts) {
       std::memcpy(at, p.Data, p.Size);
       at += p.Size;
     }
-    stream = joined.data();
   }
-  const size_t expected = InflatedSize(width, height, channels);
   TPixelBuffer inflated(expected);
   std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
       libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
@@ -155,7 +164,6 @@ bool PngInflate_Decode(const uint8_t* data, size_t size, uint32_t width, uint32_
       LIBDEFLATE_SUCCESS)
     return false;
   TPixelBuffer().swap(joined);
-  picture.Allocate(int32_t(width), int32_t(height));
   return channels == 3 ? Rows<3>(inflated.data(), width, height, picture)
                        : Rows<4>(inflated.data(), width, height, picture);
 }
