@@ -2,6 +2,10 @@
 
 #include <libdeflate.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -53,31 +57,98 @@ bool CollectData(const uint8_t* data, size_t size, std::vector<TPart>& parts) {
   return false;
 }
 
+#if defined(__SSE2__)
+// Sub, average and Paeth depend on the pixel to the left, so they run a pixel at a time; one
+// pixel's bytes go side by side in 16-bit lanes.
+// Reads four bytes even for three: the row buffers have a byte to spare after the last pixel.
+__m128i LoadPixel(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+}
+
+template <int Bpp>
+void StorePixel(uint8_t* p, __m128i v) {
+  const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+  if constexpr (Bpp == 4) {
+    std::memcpy(p, &bytes, 4);
+  } else {
+    // Two stores from the register: a three-byte copy would go through memory and stall the next read.
+    const uint16_t low = uint16_t(bytes);
+    std::memcpy(p, &low, 2);
+    p[2] = uint8_t(bytes >> 16);
+  }
+}
+
+void UnfilterUp(uint8_t* cur, const uint8_t* prev, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cur + i), _mm_add_epi8(x, b));
+  }
+  for (; i < n; ++i) cur[i] = uint8_t(cur[i] + prev[i]);
+}
+
+__m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+__m128i Select(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+template <int Bpp, uint8_t Type>
+void UnfilterPixels(uint8_t* cur, const uint8_t* prev, size_t n) {
+  const __m128i low = _mm_set1_epi16(0xFF);
+  __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+  for (size_t i = 0; i < n; i += Bpp) {
+    const __m128i x = LoadPixel(cur + i);
+    __m128i predicted;
+    if constexpr (Type == 1) {
+      predicted = a;
+    } else if constexpr (Type == 3) {
+      predicted = _mm_srli_epi16(_mm_add_epi16(a, LoadPixel(prev + i)), 1);
+    } else {
+      const __m128i b = LoadPixel(prev + i);
+      const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+      const __m128i pa = Abs16(bc), pb = Abs16(ac), pc = Abs16(_mm_add_epi16(bc, ac));
+      const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+      // Ties go to a, then b, then c.
+      predicted = Select(_mm_cmpeq_epi16(smallest, pa), a, Select(_mm_cmpeq_epi16(smallest, pb), b, c));
+      c = b;
+    }
+    a = _mm_and_si128(_mm_add_epi16(x, predicted), low);
+    StorePixel<Bpp>(cur + i, a);
+  }
+}
+#else
+void UnfilterUp(uint8_t* cur, const uint8_t* prev, size_t n) {
+  for (size_t i = 0; i < n; ++i) cur[i] = uint8_t(cur[i] + prev[i]);
+}
+
 uint8_t Paeth(int a, int b, int c) {
   const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
   if (pa <= pb && pa <= pc) return uint8_t(a);
   return uint8_t(pb <= pc ? b : c);
 }
 
+template <int Bpp, uint8_t Type>
+void UnfilterPixels(uint8_t* cur, const uint8_t* prev, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const int a = i >= Bpp ? cur[i - Bpp] : 0, c = i >= Bpp ? prev[i - Bpp] : 0;
+    const int predicted = Type == 1 ? a : Type == 3 ? (a + prev[i]) >> 1 : Paeth(a, prev[i], c);
+    cur[i] = uint8_t(cur[i] + predicted);
+  }
+}
+#endif
+
 // Undoes the row's filter in place; Prev is the row above, already unfiltered (zeros for the first).
 template <int Bpp>
 bool Unfilter(uint8_t type, uint8_t* __restrict cur, const uint8_t* __restrict prev, size_t n) {
   switch (type) {
     case 0: return true;
-    case 1:
-      for (size_t i = Bpp; i < n; ++i) cur[i] = uint8_t(cur[i] + cur[i - Bpp]);
-      return true;
-    case 2:
-      for (size_t i = 0; i < n; ++i) cur[i] = uint8_t(cur[i] + prev[i]);
-      return true;
-    case 3:
-      for (size_t i = 0; i < Bpp; ++i) cur[i] = uint8_t(cur[i] + (prev[i] >> 1));
-      for (size_t i = Bpp; i < n; ++i) cur[i] = uint8_t(cur[i] + ((cur[i - Bpp] + prev[i]) >> 1));
-      return true;
-    case 4:
-      for (size_t i = 0; i < Bpp; ++i) cur[i] = uint8_t(cur[i] + prev[i]);
-      for (size_t i = Bpp; i < n; ++i) cur[i] = uint8_t(cur[i] + Paeth(cur[i - Bpp], prev[i], prev[i - Bpp]));
-      return true;
+    case 1: UnfilterPixels<Bpp, 1>(cur, prev, n); return true;
+    case 2: UnfilterUp(cur, prev, n); return true;
+    case 3: UnfilterPixels<Bpp, 3>(cur, prev, n); return true;
+    case 4: UnfilterPixels<Bpp, 4>(cur, prev, n); return true;
     default: return false;
   }
 }
@@ -85,7 +156,7 @@ bool Unfilter(uint8_t type, uint8_t* __restrict cur, const uint8_t* __restrict p
 template <int Bpp>
 bool Rows(uint8_t* inflated, uint32_t width, uint32_t height, TIEBitmap& picture) {
   const size_t rowBytes = size_t(width) * Bpp;
-  const std::vector<uint8_t> zeros(rowBytes, 0);
+  const std::vector<uint8_t> zeros(rowBytes + 1, 0);
   const uint8_t* prev = zeros.data();
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* src = inflated + size_t(y) * (rowBytes + 1);
@@ -155,7 +226,7 @@ bool PngInflate_Decode(const uint8_t* data, size_t size, uint32_t width, uint32_
       at += p.Size;
     }
   }
-  TPixelBuffer inflated(expected);
+  TPixelBuffer inflated(expected + 1);  // a byte to spare for the last pixel's read
   std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
       libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
   if (!inflater) return false;
