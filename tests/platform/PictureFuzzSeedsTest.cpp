@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/PictureFuzzChecks.h"
+#include "fuzz/PngFuzzChecks.h"
 #include "support/ReplaySeeds.h"
 
 namespace {
@@ -14,6 +15,7 @@ struct TSeeds {
 const TSeeds kSeeds[] = {
     {"bmp", KgFuzz_BmpReader}, {"pcx", KgFuzz_PcxReader}, {"tga", KgFuzz_TgaReader}, {"ico", KgFuzz_IcoReader},
     {"pnm", KgFuzz_PnmReader}, {"psd", KgFuzz_PsdReader}, {"picture", KgFuzz_PictureRoad},
+    {"png_rows", KgFuzz_PngRows},
 };
 
 class PictureFuzzSeeds : public ::testing::TestWithParam<TSeeds> {};
