@@ -235,4 +235,19 @@ TEST(ImageEnIO, ReducesColoursWithDithering) {
   EXPECT_EQ(IE_MedianCutPalette(Smooth(64, 48), 16).size(), 16u);
 }
 
+// Large files take their own read road; every byte arrives, in order, at sizes around its limit.
+TEST(ImageEnIO, ReadsLargeFilesWhole) {
+  TempFolder dir;
+  for (const qsizetype size : {(qsizetype(4) << 20) - 1, qsizetype(4) << 20, (qsizetype(5) << 20) + 4097}) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) bytes[i] = char((i * 131) >> 7);
+    const QString name = dir.File(QStringLiteral("big.bin"));
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), size);
+    f.close();
+    EXPECT_TRUE(TImageEnIO::ReadFile(name) == bytes) << "size " << size;
+  }
+}
+
 }  // namespace
