@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <QtCore/QByteArray>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
