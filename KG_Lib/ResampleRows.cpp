@@ -21,6 +21,7 @@
 TResampleRowWeights ResampleRows_Prepare(const std::vector<TResampleWeightList>& lists, int32_t srcSize,
                                          int32_t channels, int32_t group) {
   TResampleRowWeights f;
+  f.SrcSize = srcSize;
   const int32_t n = int32_t(lists.size());
   f.Start.reserve(lists.size());
   f.Count.reserve(lists.size());
@@ -189,11 +190,13 @@ void VerticalSse2(const uint8_t* const* rows, const double* weight, int32_t coun
   int32_t x = 0;
   for (; x + 16 <= rowBytes; x += 16) {
     __m128d acc[8];
+    #pragma GCC unroll 16
     for (auto& a : acc) a = _mm_setzero_pd();
     for (int32_t k = 0; k < count; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
       const __m128d wk = _mm_set1_pd(weight[k]);
       const __m128i w16[2] = {_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)};
+      #pragma GCC unroll 16
       for (int h = 0; h < 2; ++h) {
         const __m128i d0 = _mm_unpacklo_epi16(w16[h], zero), d1 = _mm_unpackhi_epi16(w16[h], zero);
         acc[4 * h + 0] = _mm_add_pd(acc[4 * h + 0], _mm_mul_pd(wk, _mm_cvtepi32_pd(d0)));
@@ -202,6 +205,7 @@ void VerticalSse2(const uint8_t* const* rows, const double* weight, int32_t coun
         acc[4 * h + 3] = _mm_add_pd(acc[4 * h + 3], _mm_mul_pd(wk, _mm_cvtepi32_pd(_mm_srli_si128(d1, 8))));
       }
     }
+    #pragma GCC unroll 16
     for (int q = 0; q < 4; ++q) {
       const uint32_t b = Finish4Sse2(acc[2 * q], acc[2 * q + 1], d);
       std::memcpy(dst + x + 4 * q, &b, 4);
@@ -222,36 +226,62 @@ KG_AVX2 inline __m128i FinishAvx2(__m256d a, __m256d d) {
                                           _mm256_set1_pd(255)));
 }
 
-// Four targets of 3 or 4 channels: two pairs, each in two registers (channels 0-1 and 2-3).
-template <int Ch>
+// The source row's bytes as doubles, converted once per row rather than once per tap, with four
+// zeros after the row for the fourth lane of the last 3-byte pixel.
+KG_AVX2 const double* RowAsDoubles(const uint8_t* src, int32_t bytes) {
+  thread_local std::vector<double> row;
+  if (row.size() < size_t(bytes) + 4) row.resize(size_t(bytes) + 4);
+  double* d = row.data();
+  int32_t x = 0;
+  for (; x + 16 <= bytes; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    const __m256i lo = _mm256_cvtepu8_epi32(v), hi = _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8));
+    _mm256_storeu_pd(d + x, _mm256_cvtepi32_pd(_mm256_castsi256_si128(lo)));
+    _mm256_storeu_pd(d + x + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(lo, 1)));
+    _mm256_storeu_pd(d + x + 8, _mm256_cvtepi32_pd(_mm256_castsi256_si128(hi)));
+    _mm256_storeu_pd(d + x + 12, _mm256_cvtepi32_pd(_mm256_extracti128_si256(hi, 1)));
+  }
+  for (; x < bytes; ++x) d[x] = double(src[x]);
+  for (int i = 0; i < 4; ++i) d[bytes + i] = 0;
+  return d;
+}
+
+// G targets of 3 or 4 channels, one register each (the channels of one pixel; a 3-byte pixel's
+// fourth lane sums the next pixel's first byte and is dropped).
+template <int Ch, int G>
 KG_AVX2 void HorizontalAvx2(const uint8_t* src, uint8_t* dst, const TResampleRowWeights& w, int32_t newWidth) {
-  const __m128i order = _mm_setr_epi8(0, 2, 4, 6, 1, 3, 5, 7, 8, 10, 12, 14, 9, 11, 13, 15);
-  for (int32_t q = 0, i = 0; i < newWidth; ++q, i += 4) {
+  const double* row = RowAsDoubles(src, w.SrcSize * Ch);
+  for (int32_t q = 0, i = 0; i < newWidth; ++q, i += G) {
     if (!w.GroupVector[size_t(q)]) {
-      PlainTargets<Ch>(src, dst, w, i, std::min(newWidth, i + 4));
+      PlainTargets<Ch>(src, dst, w, i, std::min(newWidth, i + G));
       continue;
     }
     const int32_t n = w.GroupCount[size_t(q)];
-    const int32_t* px = w.GroupPixel.data() + size_t(w.GroupStart[size_t(q)]) * 4;
-    const double* wt = w.GroupWeight.data() + size_t(w.GroupStart[size_t(q)]) * 4;
-    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
-    for (int32_t k = 0; k < n; ++k, px += 4, wt += 4) {
-      const __m256i v0 = _mm256_cvtepu8_epi32(LoadPair(src + size_t(px[0]) * Ch, src + size_t(px[1]) * Ch));
-      const __m256i v1 = _mm256_cvtepu8_epi32(LoadPair(src + size_t(px[2]) * Ch, src + size_t(px[3]) * Ch));
-      const __m256d w0 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(wt));
-      const __m256d w1 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(wt + 2));
-      a0 = _mm256_add_pd(a0, _mm256_mul_pd(w0, _mm256_cvtepi32_pd(_mm256_castsi256_si128(v0))));
-      a1 = _mm256_add_pd(a1, _mm256_mul_pd(w0, _mm256_cvtepi32_pd(_mm256_extracti128_si256(v0, 1))));
-      a2 = _mm256_add_pd(a2, _mm256_mul_pd(w1, _mm256_cvtepi32_pd(_mm256_castsi256_si128(v1))));
-      a3 = _mm256_add_pd(a3, _mm256_mul_pd(w1, _mm256_cvtepi32_pd(_mm256_extracti128_si256(v1, 1))));
+    const int32_t* px = w.GroupPixel.data() + size_t(w.GroupStart[size_t(q)]) * G;
+    const double* wt = w.GroupWeight.data() + size_t(w.GroupStart[size_t(q)]) * G;
+    __m256d a[G];
+    #pragma GCC unroll 16
+    for (auto& v : a) v = _mm256_setzero_pd();
+    for (int32_t k = 0; k < n; ++k, px += G, wt += G)
+      #pragma GCC unroll 16
+      for (int t = 0; t < G; ++t)
+        a[t] = _mm256_add_pd(a[t], _mm256_mul_pd(_mm256_broadcast_sd(wt + t), _mm256_loadu_pd(row + size_t(px[t]) * Ch)));
+    for (int t = 0; t < G; t += 4) {
+      __m128i r[4];
+      #pragma GCC unroll 16
+      for (int u = 0; u < 4; ++u) r[u] = FinishAvx2(a[t + u], _mm256_broadcast_sd(w.Divisor.data() + i + t + u));
+      const __m128i b = _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]), _mm_packs_epi32(r[2], r[3]));
+      uint8_t* out = dst + size_t(i + t) * Ch;
+      if constexpr (Ch == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), b);
+      } else {
+        // Each pixel's fourth byte lands on the next pixel, which is written after it.
+        alignas(16) uint8_t bytes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), b);
+        #pragma GCC unroll 16
+        for (int u = 0; u < 4; ++u) std::memcpy(out + 3 * u, bytes + 4 * u, 4);
+      }
     }
-    const __m256d d0 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w.Divisor.data() + i));
-    const __m256d d1 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w.Divisor.data() + i + 2));
-    const __m128i p01 = _mm_packs_epi32(FinishAvx2(a0, d0), FinishAvx2(a1, d0));
-    const __m128i p23 = _mm_packs_epi32(FinishAvx2(a2, d1), FinishAvx2(a3, d1));
-    const __m128i b = _mm_shuffle_epi8(_mm_packus_epi16(p01, p23), order);
-    StorePair<Ch>(dst + size_t(i) * Ch, b);
-    StorePair<Ch>(dst + size_t(i + 2) * Ch, _mm_srli_si128(b, 8));
   }
 }
 
@@ -268,8 +298,10 @@ KG_AVX2 void HorizontalAvx2Gray(const uint8_t* src, uint8_t* dst, const TResampl
     const double* wt = w.GroupWeight.data() + size_t(w.GroupStart[size_t(q)]) * 16;
     const int* base = reinterpret_cast<const int*>(src);
     __m256d a[4];
+    #pragma GCC unroll 16
     for (auto& v : a) v = _mm256_setzero_pd();
     for (int32_t k = 0; k < n; ++k, px += 16, wt += 16) {
+      #pragma GCC unroll 16
       for (int h = 0; h < 2; ++h) {
         const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 8 * h));
         const __m256i v = _mm256_and_si256(_mm256_i32gather_epi32(base, idx, 1), low);
@@ -281,6 +313,7 @@ KG_AVX2 void HorizontalAvx2Gray(const uint8_t* src, uint8_t* dst, const TResampl
     }
     const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255);
     __m128i r[4];
+    #pragma GCC unroll 16
     for (int h = 0; h < 4; ++h)
       r[h] = _mm256_cvtpd_epi32(
           _mm256_min_pd(_mm256_max_pd(_mm256_div_pd(a[h], _mm256_loadu_pd(w.Divisor.data() + i + 4 * h)), zero), top));
@@ -295,12 +328,15 @@ KG_AVX2 void VerticalAvx2(const uint8_t* const* rows, const double* weight, int3
   int32_t x = 0;
   for (; x + 32 <= rowBytes; x += 32) {
     __m256d a[8];
+    #pragma GCC unroll 16
     for (auto& v : a) v = _mm256_setzero_pd();
     for (int32_t k = 0; k < count; ++k) {
       const __m256d wk = _mm256_set1_pd(weight[k]);
       const uint8_t* r = rows[k] + x;
+      #pragma GCC unroll 16
       for (int q = 0; q < 8; ++q) a[q] = _mm256_add_pd(a[q], _mm256_mul_pd(wk, WidenAvx2(r + 4 * q)));
     }
+    #pragma GCC unroll 16
     for (int h = 0; h < 2; ++h) {
       const __m128i b = _mm_packus_epi16(_mm_packs_epi32(FinishAvx2(a[4 * h], d), FinishAvx2(a[4 * h + 1], d)),
                                          _mm_packs_epi32(FinishAvx2(a[4 * h + 2], d), FinishAvx2(a[4 * h + 3], d)));
@@ -333,8 +369,10 @@ KG_AVX512 void HorizontalAvx512(const uint8_t* src, uint8_t* dst, const TResampl
     const int32_t* px = w.GroupPixel.data() + size_t(w.GroupStart[size_t(q)]) * 8;
     const double* wt = w.GroupWeight.data() + size_t(w.GroupStart[size_t(q)]) * 8;
     __m512d a[4];
+    #pragma GCC unroll 16
     for (auto& v : a) v = _mm512_setzero_pd();
     for (int32_t k = 0; k < n; ++k, px += 8, wt += 8) {
+      #pragma GCC unroll 16
       for (int p = 0; p < 4; ++p) {
         const __m512d v =
             _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(LoadPair(src + size_t(px[2 * p]) * Ch, src + size_t(px[2 * p + 1]) * Ch)));
@@ -344,6 +382,7 @@ KG_AVX512 void HorizontalAvx512(const uint8_t* src, uint8_t* dst, const TResampl
     const __m512d zero = _mm512_setzero_pd(), top = _mm512_set1_pd(255);
     for (int p = 0; p < 4; p += 2) {
       __m128i b[2];
+      #pragma GCC unroll 16
       for (int h = 0; h < 2; ++h) {
         const __m512d dv = _mm512_broadcast_f64x2(_mm_loadu_pd(w.Divisor.data() + i + 2 * (p + h)));
         b[h] = _mm256_cvtepi32_epi8(_mm512_cvtpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_div_pd(a[p + h], dv), zero), top)));
@@ -368,8 +407,10 @@ KG_AVX512 void HorizontalAvx512Gray(const uint8_t* src, uint8_t* dst, const TRes
     const int32_t* px = w.GroupPixel.data() + size_t(w.GroupStart[size_t(q)]) * 32;
     const double* wt = w.GroupWeight.data() + size_t(w.GroupStart[size_t(q)]) * 32;
     __m512d a[4];
+    #pragma GCC unroll 16
     for (auto& v : a) v = _mm512_setzero_pd();
     for (int32_t k = 0; k < n; ++k, px += 32, wt += 32) {
+      #pragma GCC unroll 16
       for (int h = 0; h < 2; ++h) {
         const __m512i v = _mm512_and_si512(_mm512_i32gather_epi32(_mm512_loadu_si512(px + 16 * h), src, 1), low);
         a[2 * h] = _mm512_add_pd(a[2 * h], _mm512_mul_pd(_mm512_loadu_pd(wt + 16 * h),
@@ -379,6 +420,7 @@ KG_AVX512 void HorizontalAvx512Gray(const uint8_t* src, uint8_t* dst, const TRes
       }
     }
     const __m512d zero = _mm512_setzero_pd(), top = _mm512_set1_pd(255);
+    #pragma GCC unroll 16
     for (int h = 0; h < 4; ++h) {
       const __m512d r =
           _mm512_min_pd(_mm512_max_pd(_mm512_div_pd(a[h], _mm512_loadu_pd(w.Divisor.data() + i + 8 * h)), zero), top);
@@ -402,12 +444,15 @@ KG_AVX512 void VerticalAvx512(const uint8_t* const* rows, const double* weight, 
   int32_t x = 0;
   for (; x + 64 <= rowBytes; x += 64) {
     __m512d a[8];
+    #pragma GCC unroll 16
     for (auto& v : a) v = _mm512_setzero_pd();
     for (int32_t k = 0; k < count; ++k) {
       const __m512d wk = _mm512_set1_pd(weight[k]);
       const uint8_t* r = rows[k] + x;
+      #pragma GCC unroll 16
       for (int q = 0; q < 8; ++q) a[q] = _mm512_add_pd(a[q], _mm512_mul_pd(wk, WidenAvx512(r + 8 * q)));
     }
+    #pragma GCC unroll 16
     for (int q = 0; q < 8; ++q) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x + 8 * q), FinishAvx512(a[q], d));
   }
   for (; x + 8 <= rowBytes; x += 8) {
@@ -425,8 +470,8 @@ const TResampleRowLoops kLoops[] = {
     {{HorizontalPlain<1>, HorizontalPlain<3>, HorizontalPlain<4>}, {0, 0, 0}, VerticalPlain},
 #ifdef KG_RESAMPLE_X86
     {{HorizontalPlain<1>, HorizontalSse2<3>, HorizontalSse2<4>}, {0, 2, 2}, VerticalSse2},
-    {{HorizontalAvx2Gray, HorizontalAvx2<3>, HorizontalAvx2<4>}, {16, 4, 4}, VerticalAvx2},
-    {{HorizontalAvx512Gray, HorizontalAvx512<3>, HorizontalAvx512<4>}, {32, 8, 8}, VerticalAvx512},
+    {{HorizontalAvx2Gray, HorizontalAvx2<3, 4>, HorizontalAvx2<4, 4>}, {16, 4, 4}, VerticalAvx2},
+    {{HorizontalAvx512Gray, HorizontalAvx2<3, 8>, HorizontalAvx2<4, 8>}, {32, 8, 8}, VerticalAvx512},
 #endif
 };
 

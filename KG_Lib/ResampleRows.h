@@ -17,6 +17,7 @@ struct TResampleRowWeights {
   std::vector<int32_t> Pixel;
   std::vector<double> Weight;
   std::vector<double> Divisor;
+  int32_t SrcSize = 0;
   int32_t Group = 0;
   std::vector<int32_t> GroupStart;  // in taps
   std::vector<int32_t> GroupCount;
