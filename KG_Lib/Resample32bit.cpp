@@ -15,6 +15,7 @@
 #include "KG_Lib/ResampleRows.h"
 #include "platform/vcl/RowBands.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Canvas.h"
 
 double KernelSinc(double x) {
   if (x == 0) return 1;
@@ -164,8 +165,11 @@ void Resample(TBitmap& bitmap, int32_t newW, int32_t newH, double support, TResa
   }
   const int32_t rowBytes = newW * Ch;
   const size_t workStride = (size_t(rowBytes) + 4 + 63) / 64 * 64;  // the horizontal loops may write 4 bytes past
-  TBitmap out(newW, newH, bitmap.PixelFormat());
+  TBitmap out;
+  out.SetPixelFormat(bitmap.PixelFormat());
   if (Ch == 1) out.SetPalette(bitmap.Palette());
+  out.Canvas().Brush.Color = 0;  // a black brush leaves the new pixels as allocated: the passes write them all
+  out.SetSize(newW, newH);
   auto vertical = [&](int32_t j, const uint8_t* const* rows) {
     const size_t at = size_t(vw.Start[size_t(j)]);
     loops.Vertical(rows, vw.Weight.data() + at, vw.Count[size_t(j)], vw.Divisor[size_t(j)], out.ScanLine(j), rowBytes);

@@ -246,6 +246,9 @@ KG_AVX2 const double* RowAsDoubles(const uint8_t* src, int32_t bytes) {
   return d;
 }
 
+// Four chains of sums hide the latency of the adds; eight ran no faster (the loads bound it).
+constexpr int kAvx2Group = 4;
+
 // G targets of 3 or 4 channels, one register each (the channels of one pixel; a 3-byte pixel's
 // fourth lane sums the next pixel's first byte and is dropped).
 template <int Ch, int G>
@@ -356,44 +359,6 @@ KG_AVX2 void VerticalAvx2(const uint8_t* const* rows, const double* weight, int3
 // ---- AVX-512: eight doubles a register. No FMA: it would change the rounding.
 #define KG_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq")))
 
-// Eight targets of 3 or 4 channels: four pairs, one register each.
-template <int Ch>
-KG_AVX512 void HorizontalAvx512(const uint8_t* src, uint8_t* dst, const TResampleRowWeights& w, int32_t newWidth) {
-  const __m128i order = _mm_setr_epi8(0, 2, 4, 6, 1, 3, 5, 7, 8, 10, 12, 14, 9, 11, 13, 15);
-  for (int32_t q = 0, i = 0; i < newWidth; ++q, i += 8) {
-    if (!w.GroupVector[size_t(q)]) {
-      PlainTargets<Ch>(src, dst, w, i, std::min(newWidth, i + 8));
-      continue;
-    }
-    const int32_t n = w.GroupCount[size_t(q)];
-    const int32_t* px = w.GroupPixel.data() + size_t(w.GroupStart[size_t(q)]) * 8;
-    const double* wt = w.GroupWeight.data() + size_t(w.GroupStart[size_t(q)]) * 8;
-    __m512d a[4];
-    #pragma GCC unroll 16
-    for (auto& v : a) v = _mm512_setzero_pd();
-    for (int32_t k = 0; k < n; ++k, px += 8, wt += 8) {
-      #pragma GCC unroll 16
-      for (int p = 0; p < 4; ++p) {
-        const __m512d v =
-            _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(LoadPair(src + size_t(px[2 * p]) * Ch, src + size_t(px[2 * p + 1]) * Ch)));
-        a[p] = _mm512_add_pd(a[p], _mm512_mul_pd(_mm512_broadcast_f64x2(_mm_loadu_pd(wt + 2 * p)), v));
-      }
-    }
-    const __m512d zero = _mm512_setzero_pd(), top = _mm512_set1_pd(255);
-    for (int p = 0; p < 4; p += 2) {
-      __m128i b[2];
-      #pragma GCC unroll 16
-      for (int h = 0; h < 2; ++h) {
-        const __m512d dv = _mm512_broadcast_f64x2(_mm_loadu_pd(w.Divisor.data() + i + 2 * (p + h)));
-        b[h] = _mm256_cvtepi32_epi8(_mm512_cvtpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_div_pd(a[p + h], dv), zero), top)));
-      }
-      const __m128i s = _mm_shuffle_epi8(_mm_unpacklo_epi64(b[0], b[1]), order);
-      StorePair<Ch>(dst + size_t(i + 2 * p) * Ch, s);
-      StorePair<Ch>(dst + size_t(i + 2 * p + 2) * Ch, _mm_srli_si128(s, 8));
-    }
-  }
-}
-
 // Thirty-two grey targets: the bytes gathered, four registers of eight targets.
 KG_AVX512 void HorizontalAvx512Gray(const uint8_t* src, uint8_t* dst, const TResampleRowWeights& w,
                                     int32_t newWidth) {
@@ -470,8 +435,8 @@ const TResampleRowLoops kLoops[] = {
     {{HorizontalPlain<1>, HorizontalPlain<3>, HorizontalPlain<4>}, {0, 0, 0}, VerticalPlain},
 #ifdef KG_RESAMPLE_X86
     {{HorizontalPlain<1>, HorizontalSse2<3>, HorizontalSse2<4>}, {0, 2, 2}, VerticalSse2},
-    {{HorizontalAvx2Gray, HorizontalAvx2<3, 4>, HorizontalAvx2<4, 4>}, {16, 4, 4}, VerticalAvx2},
-    {{HorizontalAvx512Gray, HorizontalAvx2<3, 8>, HorizontalAvx2<4, 8>}, {32, 8, 8}, VerticalAvx512},
+    {{HorizontalAvx2Gray, HorizontalAvx2<3, kAvx2Group>, HorizontalAvx2<4, kAvx2Group>}, {16, kAvx2Group, kAvx2Group}, VerticalAvx2},
+    {{HorizontalAvx512Gray, HorizontalAvx2<3, kAvx2Group>, HorizontalAvx2<4, kAvx2Group>}, {32, kAvx2Group, kAvx2Group}, VerticalAvx512},
 #endif
 };
 
