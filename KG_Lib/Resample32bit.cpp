@@ -183,8 +183,12 @@ void Resample(TBitmap& bitmap, int32_t newW, int32_t newH, double support, TResa
       for (int32_t j = j0; j <= j1; ++j) {
         const int32_t f = first[size_t(j)], l = last[size_t(j)];
         if (f < lo || f > hi + 1) lo = f, hi = f - 1;
-        for (int32_t y = hi + 1; y <= l; ++y)
-          horizontal(bitmap.ScanLine(y), ring.Data() + size_t(y % span) * workStride, hw, newW);
+        for (int32_t y = hi + 1; y <= l; y += 2) {
+          const bool two = y < l;  // two rows share the weights' loads
+          horizontal(bitmap.ScanLine(y), two ? bitmap.ScanLine(y + 1) : nullptr,
+                     ring.Data() + size_t(y % span) * workStride,
+                     two ? ring.Data() + size_t((y + 1) % span) * workStride : nullptr, hw, newW);
+        }
         hi = std::max(hi, l);
         lo = std::max(lo, hi - span + 1);
         const int32_t* pix = vw.Pixel.data() + vw.Start[size_t(j)];
@@ -196,7 +200,11 @@ void Resample(TBitmap& bitmap, int32_t newW, int32_t newH, double support, TResa
   } else {
     TbeScratchBuffer work(workStride * size_t(srcH));
     BE_ParallelRows(0, srcH - 1, int64_t(rowBytes) * 8, [&](int32_t y0, int32_t y1) {
-      for (int32_t y = y0; y <= y1; ++y) horizontal(bitmap.ScanLine(y), work.Data() + size_t(y) * workStride, hw, newW);
+      for (int32_t y = y0; y <= y1; y += 2) {
+        const bool two = y < y1;
+        horizontal(bitmap.ScanLine(y), two ? bitmap.ScanLine(y + 1) : nullptr, work.Data() + size_t(y) * workStride,
+                   two ? work.Data() + size_t(y + 1) * workStride : nullptr, hw, newW);
+      }
     });
     BE_ParallelRows(0, newH - 1, int64_t(rowBytes) * 8, [&](int32_t j0, int32_t j1) {
       std::vector<const uint8_t*> rows;

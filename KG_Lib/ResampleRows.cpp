@@ -190,13 +190,13 @@ void VerticalSse2(const uint8_t* const* rows, const double* weight, int32_t coun
   int32_t x = 0;
   for (; x + 16 <= rowBytes; x += 16) {
     __m128d acc[8];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (auto& a : acc) a = _mm_setzero_pd();
     for (int32_t k = 0; k < count; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
       const __m128d wk = _mm_set1_pd(weight[k]);
       const __m128i w16[2] = {_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)};
-      #pragma GCC unroll 16
+#pragma GCC unroll 16
       for (int h = 0; h < 2; ++h) {
         const __m128i d0 = _mm_unpacklo_epi16(w16[h], zero), d1 = _mm_unpackhi_epi16(w16[h], zero);
         acc[4 * h + 0] = _mm_add_pd(acc[4 * h + 0], _mm_mul_pd(wk, _mm_cvtepi32_pd(d0)));
@@ -205,7 +205,7 @@ void VerticalSse2(const uint8_t* const* rows, const double* weight, int32_t coun
         acc[4 * h + 3] = _mm_add_pd(acc[4 * h + 3], _mm_mul_pd(wk, _mm_cvtepi32_pd(_mm_srli_si128(d1, 8))));
       }
     }
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int q = 0; q < 4; ++q) {
       const uint32_t b = Finish4Sse2(acc[2 * q], acc[2 * q + 1], d);
       std::memcpy(dst + x + 4 * q, &b, 4);
@@ -246,6 +246,21 @@ KG_AVX2 const double* RowAsDoubles(const uint8_t* src, int32_t bytes) {
   return d;
 }
 
+// Four pixels of four int32 lanes each as Ch-byte pixels. A 3-byte pixel's fourth byte lands on the
+// next pixel, which is written after it.
+template <int Ch>
+KG_AVX2 inline void StoreFour(uint8_t* out, const __m128i* r) {
+  const __m128i b = _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]), _mm_packs_epi32(r[2], r[3]));
+  if constexpr (Ch == 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), b);
+  } else {
+    alignas(16) uint8_t bytes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), b);
+#pragma GCC unroll 16
+    for (int u = 0; u < 4; ++u) std::memcpy(out + 3 * u, bytes + 4 * u, 4);
+  }
+}
+
 // Four chains of sums hide the latency of the adds; eight ran no faster (the loads bound it).
 constexpr int kAvx2Group = 4;
 
@@ -263,27 +278,87 @@ KG_AVX2 void HorizontalAvx2(const uint8_t* src, uint8_t* dst, const TResampleRow
     const int32_t* px = w.GroupPixel.data() + size_t(w.GroupStart[size_t(q)]) * G;
     const double* wt = w.GroupWeight.data() + size_t(w.GroupStart[size_t(q)]) * G;
     __m256d a[G];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (auto& v : a) v = _mm256_setzero_pd();
     for (int32_t k = 0; k < n; ++k, px += G, wt += G)
-      #pragma GCC unroll 16
+#pragma GCC unroll 16
       for (int t = 0; t < G; ++t)
         a[t] = _mm256_add_pd(a[t], _mm256_mul_pd(_mm256_broadcast_sd(wt + t), _mm256_loadu_pd(row + size_t(px[t]) * Ch)));
     for (int t = 0; t < G; t += 4) {
       __m128i r[4];
-      #pragma GCC unroll 16
+#pragma GCC unroll 16
       for (int u = 0; u < 4; ++u) r[u] = FinishAvx2(a[t + u], _mm256_broadcast_sd(w.Divisor.data() + i + t + u));
-      const __m128i b = _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]), _mm_packs_epi32(r[2], r[3]));
-      uint8_t* out = dst + size_t(i + t) * Ch;
-      if constexpr (Ch == 4) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), b);
-      } else {
-        // Each pixel's fourth byte lands on the next pixel, which is written after it.
-        alignas(16) uint8_t bytes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), b);
-        #pragma GCC unroll 16
-        for (int u = 0; u < 4; ++u) std::memcpy(out + 3 * u, bytes + 4 * u, 4);
+      StoreFour<Ch>(dst + size_t(i + t) * Ch, r);
+    }
+  }
+}
+
+// Two source rows as doubles, pixel by pixel: the four channels of row 0, then those of row 1
+// (a 3-byte pixel's fourth lane 0), so that one weight serves both rows and no load splits a cache line.
+template <int Ch>
+KG_AVX2 const double* RowsAsDoubles(const uint8_t* s0, const uint8_t* s1, int32_t width) {
+  thread_local std::vector<double> rows;
+  if (rows.size() < size_t(width) * 8 + 8) rows.resize(size_t(width) * 8 + 8);
+  double* d = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(rows.data()) + 63) & ~uintptr_t(63));
+  const __m128i spread = Ch == 3 ? _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)
+                                 : _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  int32_t p = 0;
+  for (; (p + 4) * Ch + (Ch == 3 ? 4 : 0) <= width * Ch; p += 4) {
+    const uint8_t* src[2] = {s0, s1};
+#pragma GCC unroll 16
+    for (int r = 0; r < 2; ++r) {
+      const __m128i v =
+          _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src[r] + size_t(p) * Ch)), spread);
+      const __m256i lo = _mm256_cvtepu8_epi32(v), hi = _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8));
+      double* o = d + size_t(p) * 8 + 4 * r;
+      _mm256_store_pd(o, _mm256_cvtepi32_pd(_mm256_castsi256_si128(lo)));
+      _mm256_store_pd(o + 8, _mm256_cvtepi32_pd(_mm256_extracti128_si256(lo, 1)));
+      _mm256_store_pd(o + 16, _mm256_cvtepi32_pd(_mm256_castsi256_si128(hi)));
+      _mm256_store_pd(o + 24, _mm256_cvtepi32_pd(_mm256_extracti128_si256(hi, 1)));
+    }
+  }
+  for (; p < width; ++p)
+    for (int c = 0; c < 4; ++c) {
+      d[size_t(p) * 8 + size_t(c)] = c < Ch ? double(s0[size_t(p) * Ch + size_t(c)]) : 0.0;
+      d[size_t(p) * 8 + 4 + size_t(c)] = c < Ch ? double(s1[size_t(p) * Ch + size_t(c)]) : 0.0;
+    }
+  return d;
+}
+
+// Two rows at once: each target sums both rows' pixels with the same weights.
+template <int Ch>
+KG_AVX2 void HorizontalAvx2Rows(const uint8_t* s0, const uint8_t* s1, uint8_t* d0, uint8_t* d1,
+                                const TResampleRowWeights& w, int32_t newWidth) {
+  constexpr int G = kAvx2Group;
+  if (!s1) return HorizontalAvx2<Ch, G>(s0, d0, w, newWidth);
+  const double* rows = RowsAsDoubles<Ch>(s0, s1, w.SrcSize);
+  for (int32_t q = 0, i = 0; i < newWidth; ++q, i += G) {
+    if (!w.GroupVector[size_t(q)]) {
+      PlainTargets<Ch>(s0, d0, w, i, std::min(newWidth, i + G));
+      PlainTargets<Ch>(s1, d1, w, i, std::min(newWidth, i + G));
+      continue;
+    }
+    const int32_t n = w.GroupCount[size_t(q)];
+    const int32_t* px = w.GroupPixel.data() + size_t(w.GroupStart[size_t(q)]) * G;
+    const double* wt = w.GroupWeight.data() + size_t(w.GroupStart[size_t(q)]) * G;
+    __m256d a[2][G];
+#pragma GCC unroll 16
+    for (int t = 0; t < G; ++t) a[0][t] = a[1][t] = _mm256_setzero_pd();
+    for (int32_t k = 0; k < n; ++k, px += G, wt += G)
+#pragma GCC unroll 16
+      for (int t = 0; t < G; ++t) {
+        const double* p = rows + size_t(px[t]) * 8;
+        const __m256d wk = _mm256_broadcast_sd(wt + t);
+        a[0][t] = _mm256_add_pd(a[0][t], _mm256_mul_pd(wk, _mm256_load_pd(p)));
+        a[1][t] = _mm256_add_pd(a[1][t], _mm256_mul_pd(wk, _mm256_load_pd(p + 4)));
       }
+    uint8_t* dst[2] = {d0, d1};
+#pragma GCC unroll 16
+    for (int r = 0; r < 2; ++r) {
+      __m128i out[G];
+#pragma GCC unroll 16
+      for (int t = 0; t < G; ++t) out[t] = FinishAvx2(a[r][t], _mm256_broadcast_sd(w.Divisor.data() + i + t));
+      StoreFour<Ch>(dst[r] + size_t(i) * Ch, out);
     }
   }
 }
@@ -301,10 +376,10 @@ KG_AVX2 void HorizontalAvx2Gray(const uint8_t* src, uint8_t* dst, const TResampl
     const double* wt = w.GroupWeight.data() + size_t(w.GroupStart[size_t(q)]) * 16;
     const int* base = reinterpret_cast<const int*>(src);
     __m256d a[4];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (auto& v : a) v = _mm256_setzero_pd();
     for (int32_t k = 0; k < n; ++k, px += 16, wt += 16) {
-      #pragma GCC unroll 16
+#pragma GCC unroll 16
       for (int h = 0; h < 2; ++h) {
         const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 8 * h));
         const __m256i v = _mm256_and_si256(_mm256_i32gather_epi32(base, idx, 1), low);
@@ -316,7 +391,7 @@ KG_AVX2 void HorizontalAvx2Gray(const uint8_t* src, uint8_t* dst, const TResampl
     }
     const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255);
     __m128i r[4];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int h = 0; h < 4; ++h)
       r[h] = _mm256_cvtpd_epi32(
           _mm256_min_pd(_mm256_max_pd(_mm256_div_pd(a[h], _mm256_loadu_pd(w.Divisor.data() + i + 4 * h)), zero), top));
@@ -331,15 +406,15 @@ KG_AVX2 void VerticalAvx2(const uint8_t* const* rows, const double* weight, int3
   int32_t x = 0;
   for (; x + 32 <= rowBytes; x += 32) {
     __m256d a[8];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (auto& v : a) v = _mm256_setzero_pd();
     for (int32_t k = 0; k < count; ++k) {
       const __m256d wk = _mm256_set1_pd(weight[k]);
       const uint8_t* r = rows[k] + x;
-      #pragma GCC unroll 16
+#pragma GCC unroll 16
       for (int q = 0; q < 8; ++q) a[q] = _mm256_add_pd(a[q], _mm256_mul_pd(wk, WidenAvx2(r + 4 * q)));
     }
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int h = 0; h < 2; ++h) {
       const __m128i b = _mm_packus_epi16(_mm_packs_epi32(FinishAvx2(a[4 * h], d), FinishAvx2(a[4 * h + 1], d)),
                                          _mm_packs_epi32(FinishAvx2(a[4 * h + 2], d), FinishAvx2(a[4 * h + 3], d)));
@@ -372,10 +447,10 @@ KG_AVX512 void HorizontalAvx512Gray(const uint8_t* src, uint8_t* dst, const TRes
     const int32_t* px = w.GroupPixel.data() + size_t(w.GroupStart[size_t(q)]) * 32;
     const double* wt = w.GroupWeight.data() + size_t(w.GroupStart[size_t(q)]) * 32;
     __m512d a[4];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (auto& v : a) v = _mm512_setzero_pd();
     for (int32_t k = 0; k < n; ++k, px += 32, wt += 32) {
-      #pragma GCC unroll 16
+#pragma GCC unroll 16
       for (int h = 0; h < 2; ++h) {
         const __m512i v = _mm512_and_si512(_mm512_i32gather_epi32(_mm512_loadu_si512(px + 16 * h), src, 1), low);
         a[2 * h] = _mm512_add_pd(a[2 * h], _mm512_mul_pd(_mm512_loadu_pd(wt + 16 * h),
@@ -385,7 +460,7 @@ KG_AVX512 void HorizontalAvx512Gray(const uint8_t* src, uint8_t* dst, const TRes
       }
     }
     const __m512d zero = _mm512_setzero_pd(), top = _mm512_set1_pd(255);
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int h = 0; h < 4; ++h) {
       const __m512d r =
           _mm512_min_pd(_mm512_max_pd(_mm512_div_pd(a[h], _mm512_loadu_pd(w.Divisor.data() + i + 8 * h)), zero), top);
@@ -409,15 +484,15 @@ KG_AVX512 void VerticalAvx512(const uint8_t* const* rows, const double* weight, 
   int32_t x = 0;
   for (; x + 64 <= rowBytes; x += 64) {
     __m512d a[8];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (auto& v : a) v = _mm512_setzero_pd();
     for (int32_t k = 0; k < count; ++k) {
       const __m512d wk = _mm512_set1_pd(weight[k]);
       const uint8_t* r = rows[k] + x;
-      #pragma GCC unroll 16
+#pragma GCC unroll 16
       for (int q = 0; q < 8; ++q) a[q] = _mm512_add_pd(a[q], _mm512_mul_pd(wk, WidenAvx512(r + 8 * q)));
     }
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int q = 0; q < 8; ++q) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x + 8 * q), FinishAvx512(a[q], d));
   }
   for (; x + 8 <= rowBytes; x += 8) {
@@ -431,12 +506,25 @@ KG_AVX512 void VerticalAvx512(const uint8_t* const* rows, const double* weight, 
 
 #endif  // KG_RESAMPLE_X86
 
+template <void (*Row)(const uint8_t*, uint8_t*, const TResampleRowWeights&, int32_t)>
+void RowByRow(const uint8_t* s0, const uint8_t* s1, uint8_t* d0, uint8_t* d1, const TResampleRowWeights& w,
+              int32_t newWidth) {
+  Row(s0, d0, w, newWidth);
+  if (s1) Row(s1, d1, w, newWidth);
+}
+
 const TResampleRowLoops kLoops[] = {
-    {{HorizontalPlain<1>, HorizontalPlain<3>, HorizontalPlain<4>}, {0, 0, 0}, VerticalPlain},
+    {{RowByRow<HorizontalPlain<1>>, RowByRow<HorizontalPlain<3>>, RowByRow<HorizontalPlain<4>>},
+     {0, 0, 0},
+     VerticalPlain},
 #ifdef KG_RESAMPLE_X86
-    {{HorizontalPlain<1>, HorizontalSse2<3>, HorizontalSse2<4>}, {0, 2, 2}, VerticalSse2},
-    {{HorizontalAvx2Gray, HorizontalAvx2<3, kAvx2Group>, HorizontalAvx2<4, kAvx2Group>}, {16, kAvx2Group, kAvx2Group}, VerticalAvx2},
-    {{HorizontalAvx512Gray, HorizontalAvx2<3, kAvx2Group>, HorizontalAvx2<4, kAvx2Group>}, {32, kAvx2Group, kAvx2Group}, VerticalAvx512},
+    {{RowByRow<HorizontalPlain<1>>, RowByRow<HorizontalSse2<3>>, RowByRow<HorizontalSse2<4>>}, {0, 2, 2}, VerticalSse2},
+    {{RowByRow<HorizontalAvx2Gray>, HorizontalAvx2Rows<3>, HorizontalAvx2Rows<4>},
+     {16, kAvx2Group, kAvx2Group},
+     VerticalAvx2},
+    {{RowByRow<HorizontalAvx512Gray>, HorizontalAvx2Rows<3>, HorizontalAvx2Rows<4>},
+     {32, kAvx2Group, kAvx2Group},
+     VerticalAvx512},
 #endif
 };
 

@@ -32,10 +32,11 @@ struct TResampleRowWeights {
 TResampleRowWeights ResampleRows_Prepare(const std::vector<TResampleWeightList>& lists, int32_t srcSize,
                                          int32_t channels, int32_t group);
 
-// One source row of Ch-byte pixels into one row of the new width; Dst has room for four bytes past
-// the row's end (the vector forms write whole four-byte pixels of 3-byte rows).
-using TResampleHorizontalRow = void (*)(const uint8_t* src, uint8_t* dst, const TResampleRowWeights& w,
-                                        int32_t newWidth);
+// One or two source rows of Ch-byte pixels (Src1 null for one) into rows of the new width; each
+// Dst has room for four bytes past the row's end (the vector forms write whole four-byte pixels of
+// 3-byte rows).
+using TResampleHorizontalRow = void (*)(const uint8_t* src0, const uint8_t* src1, uint8_t* dst0, uint8_t* dst1,
+                                        const TResampleRowWeights& w, int32_t newWidth);
 // One target row from Count rows (Rows[k] weighs Weight[k]), RowBytes bytes across.
 using TResampleVerticalRow = void (*)(const uint8_t* const* rows, const double* weight, int32_t count,
                                       double divisor, uint8_t* dst, int32_t rowBytes);

@@ -72,7 +72,9 @@ void BM_ResizeHalfPass(benchmark::State& state) {
   std::vector<const uint8_t*> rows;
   for (auto _ : state) {
     if (across) {
-      for (int y = 0; y < kH; ++y) loops.Horizontal[1](src.ScanLine(y), work.data() + stride * size_t(y), hw, kW / 2);
+      for (int y = 0; y < kH; y += 2)
+        loops.Horizontal[1](src.ScanLine(y), src.ScanLine(y + 1), work.data() + stride * size_t(y),
+                            work.data() + stride * size_t(y + 1), hw, kW / 2);
     } else {
       for (int j = 0; j < kH / 2; ++j) {
         const size_t at = size_t(vw.Start[size_t(j)]);
