@@ -116,6 +116,7 @@ void BM_Rotate17(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_ResizeHalf, Lanczos3, 5)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ResizeHalf, Triangle, 1)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ResizeHalf, Mitchell, 6)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ResizeHalfPass)
     ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
