@@ -87,8 +87,13 @@ inline void HorizontalPixel(const uint8_t* __restrict src, uint8_t* __restrict d
 }
 
 template <int Ch>
+inline void PlainTargets(const uint8_t* src, uint8_t* dst, const TResampleRowWeights& w, int32_t i0, int32_t i1) {
+  for (int32_t i = i0; i < i1; ++i) HorizontalPixel<Ch>(src, dst + size_t(i) * Ch, w, i);
+}
+
+template <int Ch>
 void HorizontalPlain(const uint8_t* src, uint8_t* dst, const TResampleRowWeights& w, int32_t newWidth) {
-  for (int32_t i = 0; i < newWidth; ++i) HorizontalPixel<Ch>(src, dst + size_t(i) * Ch, w, i);
+  PlainTargets<Ch>(src, dst, w, 0, newWidth);
 }
 
 // Bytes x0..x1-1 of a target row of the vertical pass.
@@ -104,11 +109,6 @@ inline void VerticalBytes(const uint8_t* const* rows, const double* weight, int3
 void VerticalPlain(const uint8_t* const* rows, const double* weight, int32_t count, double divisor, uint8_t* dst,
                    int32_t rowBytes) {
   VerticalBytes(rows, weight, count, divisor, dst, 0, rowBytes);
-}
-
-template <int Ch>
-inline void PlainTargets(const uint8_t* src, uint8_t* dst, const TResampleRowWeights& w, int32_t i0, int32_t i1) {
-  for (int32_t i = i0; i < i1; ++i) HorizontalPixel<Ch>(src, dst + size_t(i) * Ch, w, i);
 }
 
 #ifdef KG_RESAMPLE_X86
