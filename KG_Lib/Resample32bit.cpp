@@ -146,11 +146,11 @@ void Resample(TBitmap& bitmap, int32_t newW, int32_t newH, double support, TResa
       if (!Done) B.SetSize(W, H);
     }
   } atEnd{bitmap, newW, newH};
-  constexpr int slot = Ch == 1 ? 0 : (Ch == 3 ? 1 : 2);
+  constexpr int form = Ch == 1 ? 0 : (Ch == 3 ? 1 : 2);
   const TResampleRowLoops& loops = ResampleRows_Loops(Resample32bit_VectorLevel());
-  const TResampleHorizontalRow horizontal = loops.Horizontal[slot];
+  const TResampleHorizontalRow horizontal = loops.Horizontal[form];
   const TResampleRowWeights hw =
-      ResampleRows_Prepare(Resample32bit_BuildWeights(srcW, newW, support, kernel), srcW, Ch, loops.Group[slot]);
+      ResampleRows_Prepare(Resample32bit_BuildWeights(srcW, newW, support, kernel), srcW, Ch, loops.Group[form]);
   const TResampleRowWeights vw = ResampleRows_Prepare(Resample32bit_BuildWeights(srcH, newH, support, kernel), srcH, Ch, 0);
   // Source rows First[j]..Last[j] hold every row target row j reads.
   std::vector<int32_t> first(size_t(newH), 0), last(size_t(newH), -1);
@@ -177,23 +177,26 @@ void Resample(TBitmap& bitmap, int32_t newW, int32_t newH, double support, TResa
   const int64_t rowCost = int64_t(rowBytes) * 8 * (1 + srcH / newH);
   if (BE_MaxThreads() == 1 || int64_t(BE_MaxThreads()) * span * 16 <= srcH) {
     BE_ParallelRows(0, newH - 1, rowCost, [&](int32_t j0, int32_t j1) {
-      TbeScratchBuffer ring(size_t(span) * workStride);
+      // Rows are made in pairs, which share the weights' loads, so the second may be one ahead of
+      // need: the ring has a slot more than any target row reads.
+      const int32_t slots = span + 1;
+      TbeScratchBuffer ring(size_t(slots) * workStride);
+      auto slot = [&](int32_t y) { return ring.Data() + size_t(y % slots) * workStride; };
       std::vector<const uint8_t*> rows;
-      int32_t lo = 0, hi = -1;  // source rows lo..hi are in the ring, row y in slot y % span
+      int32_t lo = 0, hi = -1;  // source rows lo..hi are in the ring
       for (int32_t j = j0; j <= j1; ++j) {
         const int32_t f = first[size_t(j)], l = last[size_t(j)];
         if (f < lo || f > hi + 1) lo = f, hi = f - 1;
         for (int32_t y = hi + 1; y <= l; y += 2) {
-          const bool two = y < l;  // two rows share the weights' loads
-          horizontal(bitmap.ScanLine(y), two ? bitmap.ScanLine(y + 1) : nullptr,
-                     ring.Data() + size_t(y % span) * workStride,
-                     two ? ring.Data() + size_t((y + 1) % span) * workStride : nullptr, hw, newW);
+          const bool two = y + 1 < srcH;
+          horizontal(bitmap.ScanLine(y), two ? bitmap.ScanLine(y + 1) : nullptr, slot(y), two ? slot(y + 1) : nullptr,
+                     hw, newW);
+          hi = two ? y + 1 : y;
         }
-        hi = std::max(hi, l);
-        lo = std::max(lo, hi - span + 1);
+        lo = std::max(lo, hi - slots + 1);
         const int32_t* pix = vw.Pixel.data() + vw.Start[size_t(j)];
         rows.resize(size_t(vw.Count[size_t(j)]));
-        for (size_t k = 0; k < rows.size(); ++k) rows[k] = ring.Data() + size_t(pix[k] % span) * workStride;
+        for (size_t k = 0; k < rows.size(); ++k) rows[k] = slot(pix[k]);
         vertical(j, rows.data());
       }
     });

@@ -226,26 +226,6 @@ KG_AVX2 inline __m128i FinishAvx2(__m256d a, __m256d d) {
                                           _mm256_set1_pd(255)));
 }
 
-// The source row's bytes as doubles, converted once per row rather than once per tap, with four
-// zeros after the row for the fourth lane of the last 3-byte pixel.
-KG_AVX2 const double* RowAsDoubles(const uint8_t* src, int32_t bytes) {
-  thread_local std::vector<double> row;
-  if (row.size() < size_t(bytes) + 4) row.resize(size_t(bytes) + 4);
-  double* d = row.data();
-  int32_t x = 0;
-  for (; x + 16 <= bytes; x += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-    const __m256i lo = _mm256_cvtepu8_epi32(v), hi = _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8));
-    _mm256_storeu_pd(d + x, _mm256_cvtepi32_pd(_mm256_castsi256_si128(lo)));
-    _mm256_storeu_pd(d + x + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(lo, 1)));
-    _mm256_storeu_pd(d + x + 8, _mm256_cvtepi32_pd(_mm256_castsi256_si128(hi)));
-    _mm256_storeu_pd(d + x + 12, _mm256_cvtepi32_pd(_mm256_extracti128_si256(hi, 1)));
-  }
-  for (; x < bytes; ++x) d[x] = double(src[x]);
-  for (int i = 0; i < 4; ++i) d[bytes + i] = 0;
-  return d;
-}
-
 // Four pixels of four int32 lanes each as Ch-byte pixels. A 3-byte pixel's fourth byte lands on the
 // next pixel, which is written after it.
 template <int Ch>
@@ -261,37 +241,9 @@ KG_AVX2 inline void StoreFour(uint8_t* out, const __m128i* r) {
   }
 }
 
-// Four chains of sums hide the latency of the adds; eight ran no faster (the loads bound it).
-constexpr int kAvx2Group = 4;
 
-// G targets of 3 or 4 channels, one register each (the channels of one pixel; a 3-byte pixel's
-// fourth lane sums the next pixel's first byte and is dropped).
-template <int Ch, int G>
-KG_AVX2 void HorizontalAvx2(const uint8_t* src, uint8_t* dst, const TResampleRowWeights& w, int32_t newWidth) {
-  const double* row = RowAsDoubles(src, w.SrcSize * Ch);
-  for (int32_t q = 0, i = 0; i < newWidth; ++q, i += G) {
-    if (!w.GroupVector[size_t(q)]) {
-      PlainTargets<Ch>(src, dst, w, i, std::min(newWidth, i + G));
-      continue;
-    }
-    const int32_t n = w.GroupCount[size_t(q)];
-    const int32_t* px = w.GroupPixel.data() + size_t(w.GroupStart[size_t(q)]) * G;
-    const double* wt = w.GroupWeight.data() + size_t(w.GroupStart[size_t(q)]) * G;
-    __m256d a[G];
-#pragma GCC unroll 16
-    for (auto& v : a) v = _mm256_setzero_pd();
-    for (int32_t k = 0; k < n; ++k, px += G, wt += G)
-#pragma GCC unroll 16
-      for (int t = 0; t < G; ++t)
-        a[t] = _mm256_add_pd(a[t], _mm256_mul_pd(_mm256_broadcast_sd(wt + t), _mm256_loadu_pd(row + size_t(px[t]) * Ch)));
-    for (int t = 0; t < G; t += 4) {
-      __m128i r[4];
-#pragma GCC unroll 16
-      for (int u = 0; u < 4; ++u) r[u] = FinishAvx2(a[t + u], _mm256_broadcast_sd(w.Divisor.data() + i + t + u));
-      StoreFour<Ch>(dst + size_t(i + t) * Ch, r);
-    }
-  }
-}
+// Four targets a group: four chains of sums per row hide the latency of the adds.
+constexpr int kAvx2Group = 4;
 
 // Two source rows as doubles, pixel by pixel: the four channels of row 0, then those of row 1
 // (a 3-byte pixel's fourth lane 0), so that one weight serves both rows and no load splits a cache line.
@@ -330,7 +282,12 @@ template <int Ch>
 KG_AVX2 void HorizontalAvx2Rows(const uint8_t* s0, const uint8_t* s1, uint8_t* d0, uint8_t* d1,
                                 const TResampleRowWeights& w, int32_t newWidth) {
   constexpr int G = kAvx2Group;
-  if (!s1) return HorizontalAvx2<Ch, G>(s0, d0, w, newWidth);
+  if (!s1) {  // a last odd row: paired with itself, the copy dropped
+    thread_local std::vector<uint8_t> spare;
+    if (spare.size() < size_t(newWidth) * Ch + 4) spare.resize(size_t(newWidth) * Ch + 4);
+    s1 = s0;
+    d1 = spare.data();
+  }
   const double* rows = RowsAsDoubles<Ch>(s0, s1, w.SrcSize);
   for (int32_t q = 0, i = 0; i < newWidth; ++q, i += G) {
     if (!w.GroupVector[size_t(q)]) {
