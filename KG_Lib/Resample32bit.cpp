@@ -10,7 +10,6 @@
 #include <numbers>
 #include <thread>
 
-
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/ResampleRows.h"
 #include "platform/vcl/RowBands.h"
@@ -134,18 +133,27 @@ namespace {
 // row needs the horizontal pass of a few source rows only: with one thread, or where the bands of
 // several threads share few of those rows, each band keeps just the rows it still needs in a ring
 // (they stay in cache); otherwise a whole work picture of new width and old height is filled first.
-// When a step fails, Bitmap ends at the new size with its old top-left pixels.
 template <int Ch>
 void Resample(TBitmap& bitmap, int32_t newW, int32_t newH, double support, TResampleKernel kernel) {
   const int32_t srcW = bitmap.Width(), srcH = bitmap.Height();
+  // A step that fails leaves Bitmap at the new size with its old top-left pixels, and the target
+  // rows finished so far.
+  std::vector<uint8_t> rowDone;
+  TBitmap out;
   struct Resize {
     TBitmap& B;
+    const TBitmap& Out;
+    const std::vector<uint8_t>& RowDone;
     int32_t W, H;
     bool Done = false;
     ~Resize() {
-      if (!Done) B.SetSize(W, H);
+      if (Done) return;
+      B.SetSize(W, H);
+      for (int32_t j = 0; j < H; ++j)
+        if (size_t(j) < RowDone.size() && RowDone[size_t(j)]) std::memcpy(B.ScanLine(j), Out.ScanLine(j), size_t(Out.BytesPerLine()));
     }
-  } atEnd{bitmap, newW, newH};
+  } atEnd{bitmap, out, rowDone, newW, newH};
+  rowDone.assign(size_t(newH), 0);
   constexpr int form = Ch == 1 ? 0 : (Ch == 3 ? 1 : 2);
   const TResampleRowLoops& loops = ResampleRows_Loops(Resample32bit_VectorLevel());
   const TResampleHorizontalRow horizontal = loops.Horizontal[form];
@@ -165,7 +173,6 @@ void Resample(TBitmap& bitmap, int32_t newW, int32_t newH, double support, TResa
   }
   const int32_t rowBytes = newW * Ch;
   const size_t workStride = (size_t(rowBytes) + 4 + 63) / 64 * 64;  // the horizontal loops may write 4 bytes past
-  TBitmap out;
   out.SetPixelFormat(bitmap.PixelFormat());
   if (Ch == 1) out.SetPalette(bitmap.Palette());
   out.Canvas().Brush.Color = 0;  // a black brush leaves the new pixels as allocated: the passes write them all
@@ -173,6 +180,7 @@ void Resample(TBitmap& bitmap, int32_t newW, int32_t newH, double support, TResa
   auto vertical = [&](int32_t j, const uint8_t* const* rows) {
     const size_t at = size_t(vw.Start[size_t(j)]);
     loops.Vertical(rows, vw.Weight.data() + at, vw.Count[size_t(j)], vw.Divisor[size_t(j)], out.ScanLine(j), rowBytes);
+    rowDone[size_t(j)] = 1;
   };
   const int64_t rowCost = int64_t(rowBytes) * 8 * (1 + srcH / newH);
   if (BE_MaxThreads() == 1 || int64_t(BE_MaxThreads()) * span * 16 <= srcH) {

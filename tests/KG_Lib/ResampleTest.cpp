@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/Resample32bit.h"
@@ -245,6 +247,27 @@ TEST(Resample, AlphaIsFilteredLikeAColourAndOvershootIsClamped) {
     sawFull |= p[x * 4] == 255;
   }
   EXPECT_TRUE(sawZero && sawFull);
+}
+
+// A kernel that raises: the 8- and 24-bit routines keep it to themselves, the 32-bit one passes it on
+// after restoring the format; every one leaves the bitmap at the new size with its old top-left pixels.
+TEST(Resample, AFailingStepLeavesTheNewSizeWithTheOldPixels) {
+  const TResampleKernel failing = [](double) -> double { throw std::runtime_error("kernel"); };
+  TBitmap original;
+  MakeTestPicture(original, 10, 8, pf24bit);
+  for (const bool wide : {false, true}) {
+    TBitmap b;
+    b.Assign(original);
+    if (wide)
+      EXPECT_THROW(Resample32bit_Stretch32bit(b, 14, 5, 2.0, failing), std::runtime_error);
+    else
+      Resample32bit_Stretch24bit(b, 14, 5, 2.0, failing);
+    ASSERT_EQ(b.Width(), 14);
+    ASSERT_EQ(b.Height(), 5);
+    EXPECT_EQ(b.PixelFormat(), pf24bit);
+    for (int y = 0; y < 5; ++y)
+      EXPECT_EQ(0, std::memcmp(b.ScanLine(y), original.ScanLine(y), 30)) << "row " << y << (wide ? " 32-bit" : "");
+  }
 }
 
 TEST(Resample, TinyTargetsAndTinySources) {
