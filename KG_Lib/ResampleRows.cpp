@@ -7,9 +7,11 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define KG_RESAMPLE_X86 1
+#if !defined(__clang__)
 // GCC 12 takes the deliberately undefined registers inside its AVX-512 intrinsics for
 // uninitialised variables.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 
 #include "KG_Lib/Resample32bit.h"
