@@ -3,19 +3,18 @@
 #include "platform/imaging/ImagingProc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <numbers>
 #include <thread>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "KG_Lib/BEScanlines.h"
+#include "KG_Lib/ResampleRows.h"
 #include "platform/vcl/RowBands.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Canvas.h"
 
 double KernelSinc(double x) {
   if (x == 0) return 1;
@@ -118,211 +117,118 @@ std::vector<TResampleWeightList> Resample32bit_BuildWeights(int32_t srcSize, int
 }
 
 namespace {
+std::atomic<int32_t> VectorLevelSet{-1};  // -1: the widest the processor runs
+}  // namespace
 
-// The weight lists flattened for the passes: offsets of each list into Pixel/Weight, and the
-// weight sum of each list (the same sum the pass would add up per pixel, in list order).
-struct TFlatWeights {
-  std::vector<int32_t> Start;
-  std::vector<int32_t> Count;
-  std::vector<int32_t> Pixel;
-  std::vector<double> Weight;
-  std::vector<double> Sum;
-};
-
-TFlatWeights Flatten(const std::vector<TResampleWeightList>& lists) {
-  TFlatWeights f;
-  f.Start.reserve(lists.size());
-  f.Count.reserve(lists.size());
-  f.Sum.reserve(lists.size());
-  for (const auto& l : lists) {
-    f.Start.push_back(int32_t(f.Pixel.size()));
-    f.Count.push_back(l.Count);
-    double sum = 0;
-    for (int32_t k = 0; k < l.Count; ++k) {
-      f.Pixel.push_back(l.Items[size_t(k)].Pixel);
-      f.Weight.push_back(l.Items[size_t(k)].Weight);
-      sum += l.Items[size_t(k)].Weight;
-    }
-    f.Sum.push_back(sum);
-  }
-  return f;
+int32_t Resample32bit_VectorLevel() {
+  const int32_t set = VectorLevelSet.load(std::memory_order_relaxed);
+  return set < 0 ? ResampleRows_MaxLevel() : std::min(set, ResampleRows_MaxLevel());
 }
 
-// Normalised by the weight sum (the sum itself when the weights cancel), rounded half to even,
-// limited to 0..255. The vector paths below compute exactly this, lane by lane.
-inline uint8_t ToByte(double sum, double weightSum) {
-  double v = sum / (weightSum != 0 ? weightSum : 1.0);
-  v = v < 0 ? 0 : (v > 255 ? 255 : v);
-  return uint8_t(std::lrint(v));
-}
+void Resample32bit_SetVectorLevel(int32_t level) { VectorLevelSet.store(level, std::memory_order_relaxed); }
 
-// One target pixel of the horizontal pass: its list summed in order, channel by channel.
-template <int Ch>
-inline void HorizontalPixel(const uint8_t* __restrict src, uint8_t* __restrict dst, const TFlatWeights& w, int32_t i) {
-  const int32_t start = w.Start[size_t(i)], end = start + w.Count[size_t(i)];
-  double acc[Ch] = {};
-  for (int32_t k = start; k < end; ++k) {
-    const uint8_t* p = src + size_t(w.Pixel[size_t(k)]) * Ch;
-    const double wk = w.Weight[size_t(k)];
-    for (int c = 0; c < Ch; ++c) acc[c] += wk * double(p[c]);
-  }
-  for (int c = 0; c < Ch; ++c) dst[c] = ToByte(acc[c], w.Sum[size_t(i)]);
-}
+namespace {
 
-#ifdef __SSE2__
-const __m128i kZero = _mm_setzero_si128();
-
-// Four bytes as doubles: (b0, b1) and (b2, b3).
-inline void Load4(const uint8_t* p, __m128d& lo, __m128d& hi) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  const __m128i d = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), kZero), kZero);
-  lo = _mm_cvtepi32_pd(d);
-  hi = _mm_cvtepi32_pd(_mm_srli_si128(d, 8));
-}
-
-// Normalise, limit and round two pairs of sums into four bytes.
-inline uint32_t Finish4(__m128d lo, __m128d hi, __m128d sum) {
-  const __m128d zero = _mm_setzero_pd(), top = _mm_set1_pd(255);
-  lo = _mm_min_pd(_mm_max_pd(_mm_div_pd(lo, sum), zero), top);
-  hi = _mm_min_pd(_mm_max_pd(_mm_div_pd(hi, sum), zero), top);
-  const __m128i q = _mm_unpacklo_epi64(_mm_cvtpd_epi32(lo), _mm_cvtpd_epi32(hi));  // rounds half to even
-  const __m128i b = _mm_packus_epi16(_mm_packs_epi32(q, kZero), kZero);
-  return uint32_t(_mm_cvtsi128_si32(b));
-}
-
-inline __m128d SumOf(const TFlatWeights& w, int32_t i) {
-  const double s = w.Sum[size_t(i)];
-  return _mm_set1_pd(s != 0 ? s : 1.0);
-}
-#endif
-
-// One source row into one work row: every target column sums its list. Two columns are summed
-// side by side where their lists have the same length (separate sums, so nothing changes but the
-// speed). Ch = 3 reads four bytes per pixel, so lists that reach the last source pixel go through
-// the plain path.
-template <int Ch>
-void HorizontalRow(const uint8_t* __restrict src, uint8_t* __restrict dst, const TFlatWeights& w, int32_t newWidth,
-                   const std::vector<uint8_t>& plain) {
-#ifdef __SSE2__
-  if constexpr (Ch >= 3) {
-    const int32_t* pix = w.Pixel.data();
-    const double* wt = w.Weight.data();
-    int32_t i = 0;
-    while (i < newWidth) {
-      if (plain[size_t(i)]) {
-        HorizontalPixel<Ch>(src, dst + size_t(i) * Ch, w, i);
-        ++i;
-        continue;
-      }
-      const int32_t a = w.Start[size_t(i)], n = w.Count[size_t(i)];
-      if (i + 1 < newWidth && !plain[size_t(i) + 1] && w.Count[size_t(i) + 1] == n) {
-        const int32_t b = w.Start[size_t(i) + 1];
-        __m128d lo0 = _mm_setzero_pd(), hi0 = lo0, lo1 = lo0, hi1 = lo0;
-        for (int32_t k = 0; k < n; ++k) {
-          __m128d l, h;
-          const __m128d w0 = _mm_set1_pd(wt[a + k]), w1 = _mm_set1_pd(wt[b + k]);
-          Load4(src + size_t(pix[a + k]) * Ch, l, h);
-          lo0 = _mm_add_pd(lo0, _mm_mul_pd(w0, l));
-          hi0 = _mm_add_pd(hi0, _mm_mul_pd(w0, h));
-          Load4(src + size_t(pix[b + k]) * Ch, l, h);
-          lo1 = _mm_add_pd(lo1, _mm_mul_pd(w1, l));
-          hi1 = _mm_add_pd(hi1, _mm_mul_pd(w1, h));
-        }
-        const uint32_t p0 = Finish4(lo0, hi0, SumOf(w, i)), p1 = Finish4(lo1, hi1, SumOf(w, i + 1));
-        std::memcpy(dst + size_t(i) * Ch, &p0, Ch);
-        std::memcpy(dst + size_t(i + 1) * Ch, &p1, Ch);
-        i += 2;
-        continue;
-      }
-      __m128d lo = _mm_setzero_pd(), hi = lo;
-      for (int32_t k = a; k < a + n; ++k) {
-        __m128d l, h;
-        const __m128d wk = _mm_set1_pd(wt[k]);
-        Load4(src + size_t(pix[k]) * Ch, l, h);
-        lo = _mm_add_pd(lo, _mm_mul_pd(wk, l));
-        hi = _mm_add_pd(hi, _mm_mul_pd(wk, h));
-      }
-      const uint32_t p = Finish4(lo, hi, SumOf(w, i));
-      std::memcpy(dst + size_t(i) * Ch, &p, Ch);
-      ++i;
-    }
-    return;
-  }
-#endif
-  (void)plain;
-  for (int32_t i = 0; i < newWidth; ++i) HorizontalPixel<Ch>(src, dst + size_t(i) * Ch, w, i);
-}
-
-// One destination row from the work rows of its list. The sums run along the row sixteen bytes
-// at a time, each byte summing its list in order: the result of the column-wise sum.
-void VerticalRow(const uint8_t* work, size_t workStride, uint8_t* __restrict dst, const TFlatWeights& w, int32_t j,
-                 int32_t rowBytes) {
-  const int32_t start = w.Start[size_t(j)], n = w.Count[size_t(j)];
-  const int32_t* pix = w.Pixel.data() + start;
-  const double* wt = w.Weight.data() + start;
-  int32_t x = 0;
-#ifdef __SSE2__
-  const __m128d sum = SumOf(w, j);
-  for (; x + 16 <= rowBytes; x += 16) {
-    __m128d acc[8];
-    for (auto& a : acc) a = _mm_setzero_pd();
-    for (int32_t k = 0; k < n; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(work + size_t(pix[k]) * workStride + x));
-      const __m128d wk = _mm_set1_pd(wt[k]);
-      const __m128i w16[2] = {_mm_unpacklo_epi8(v, kZero), _mm_unpackhi_epi8(v, kZero)};
-      for (int h = 0; h < 2; ++h) {
-        const __m128i d0 = _mm_unpacklo_epi16(w16[h], kZero), d1 = _mm_unpackhi_epi16(w16[h], kZero);
-        acc[4 * h + 0] = _mm_add_pd(acc[4 * h + 0], _mm_mul_pd(wk, _mm_cvtepi32_pd(d0)));
-        acc[4 * h + 1] = _mm_add_pd(acc[4 * h + 1], _mm_mul_pd(wk, _mm_cvtepi32_pd(_mm_srli_si128(d0, 8))));
-        acc[4 * h + 2] = _mm_add_pd(acc[4 * h + 2], _mm_mul_pd(wk, _mm_cvtepi32_pd(d1)));
-        acc[4 * h + 3] = _mm_add_pd(acc[4 * h + 3], _mm_mul_pd(wk, _mm_cvtepi32_pd(_mm_srli_si128(d1, 8))));
-      }
-    }
-    for (int q = 0; q < 4; ++q) {
-      const uint32_t b = Finish4(acc[2 * q], acc[2 * q + 1], sum);
-      std::memcpy(dst + x + 4 * q, &b, 4);
-    }
-  }
-#endif
-  for (; x < rowBytes; ++x) {
-    double acc = 0;
-    for (int32_t k = 0; k < n; ++k) acc += wt[k] * double(work[size_t(pix[k]) * workStride + size_t(x)]);
-    dst[x] = ToByte(acc, w.Sum[size_t(j)]);
-  }
-}
-
-// The resize of Bitmap in place. The work picture (new width, old height) is private. Bitmap takes
-// its new size before the vertical pass: that keeps the old top-left pixels and fills new area
-// with the brush colour, which is what the destination holds wherever no pass writes; so when a
-// step fails, Bitmap ends at the new size with what was computed so far.
+// The resize of Bitmap in place, into a new picture that then takes Bitmap's place. Each target
+// row needs the horizontal pass of a few source rows only: with one thread, or where the bands of
+// several threads share few of those rows, each band keeps just the rows it still needs in a ring
+// (they stay in cache); otherwise a whole work picture of new width and old height is filled first.
 template <int Ch>
 void Resample(TBitmap& bitmap, int32_t newW, int32_t newH, double support, TResampleKernel kernel) {
   const int32_t srcW = bitmap.Width(), srcH = bitmap.Height();
+  // A step that fails leaves Bitmap at the new size with its old top-left pixels, and the target
+  // rows finished so far.
+  std::vector<uint8_t> rowDone;
+  TBitmap out;
   struct Resize {
     TBitmap& B;
+    const TBitmap& Out;
+    const std::vector<uint8_t>& RowDone;
     int32_t W, H;
-    ~Resize() { B.SetSize(W, H); }
-  } atEnd{bitmap, newW, newH};
-  const size_t workStride = size_t(newW) * Ch;
-  TbeScratchBuffer work(workStride * size_t(srcH));
-  {
-    const TFlatWeights hw = Flatten(Resample32bit_BuildWeights(srcW, newW, support, kernel));
-    std::vector<uint8_t> plain(static_cast<size_t>(newW), 0);
-    for (int32_t i = 0; i < newW; ++i)
-      for (int32_t k = hw.Start[size_t(i)]; k < hw.Start[size_t(i)] + hw.Count[size_t(i)]; ++k)
-        if (hw.Pixel[size_t(k)] == srcW - 1) plain[size_t(i)] = Ch == 3;
-    BE_ParallelRows(0, srcH - 1, int64_t(newW) * Ch * 8, [&](int32_t y0, int32_t y1) {
-      for (int32_t y = y0; y <= y1; ++y)
-        HorizontalRow<Ch>(bitmap.ScanLine(y), work.Data() + size_t(y) * workStride, hw, newW, plain);
+    bool Done = false;
+    ~Resize() {
+      if (Done) return;
+      B.SetSize(W, H);
+      for (int32_t j = 0; j < H; ++j)
+        if (size_t(j) < RowDone.size() && RowDone[size_t(j)]) std::memcpy(B.ScanLine(j), Out.ScanLine(j), size_t(Out.BytesPerLine()));
+    }
+  } atEnd{bitmap, out, rowDone, newW, newH};
+  rowDone.assign(size_t(newH), 0);
+  constexpr int form = Ch == 1 ? 0 : (Ch == 3 ? 1 : 2);
+  const TResampleRowLoops& loops = ResampleRows_Loops(Resample32bit_VectorLevel());
+  const TResampleHorizontalRow horizontal = loops.Horizontal[form];
+  const TResampleRowWeights hw =
+      ResampleRows_Prepare(Resample32bit_BuildWeights(srcW, newW, support, kernel), srcW, Ch, loops.Group[form]);
+  const TResampleRowWeights vw = ResampleRows_Prepare(Resample32bit_BuildWeights(srcH, newH, support, kernel), srcH, Ch, 0);
+  // Source rows First[j]..Last[j] hold every row target row j reads.
+  std::vector<int32_t> first(size_t(newH), 0), last(size_t(newH), -1);
+  int32_t span = 1;
+  for (int32_t j = 0; j < newH; ++j) {
+    const int32_t* pix = vw.Pixel.data() + vw.Start[size_t(j)];
+    if (vw.Count[size_t(j)] == 0) continue;
+    const auto [lo, hi] = std::minmax_element(pix, pix + vw.Count[size_t(j)]);
+    first[size_t(j)] = *lo;
+    last[size_t(j)] = *hi;
+    span = std::max(span, *hi - *lo + 1);
+  }
+  const int32_t rowBytes = newW * Ch;
+  const size_t workStride = (size_t(rowBytes) + 4 + 63) / 64 * 64;  // the horizontal loops may write 4 bytes past
+  out.SetPixelFormat(bitmap.PixelFormat());
+  if (Ch == 1) out.SetPalette(bitmap.Palette());
+  out.Canvas().Brush.Color = 0;  // a black brush leaves the new pixels as allocated: the passes write them all
+  out.SetSize(newW, newH);
+  auto vertical = [&](int32_t j, const uint8_t* const* rows) {
+    const size_t at = size_t(vw.Start[size_t(j)]);
+    loops.Vertical(rows, vw.Weight.data() + at, vw.Count[size_t(j)], vw.Divisor[size_t(j)], out.ScanLine(j), rowBytes);
+    rowDone[size_t(j)] = 1;
+  };
+  const int64_t rowCost = int64_t(rowBytes) * 8 * (1 + srcH / newH);
+  if (BE_MaxThreads() == 1 || int64_t(BE_MaxThreads()) * span * 16 <= srcH) {
+    BE_ParallelRows(0, newH - 1, rowCost, [&](int32_t j0, int32_t j1) {
+      // Rows are made in pairs, which share the weights' loads, so the second may be one ahead of
+      // need: the ring has a slot more than any target row reads.
+      const int32_t slots = span + 1;
+      TbeScratchBuffer ring(size_t(slots) * workStride);
+      auto slot = [&](int32_t y) { return ring.Data() + size_t(y % slots) * workStride; };
+      std::vector<const uint8_t*> rows;
+      int32_t lo = 0, hi = -1;  // source rows lo..hi are in the ring
+      for (int32_t j = j0; j <= j1; ++j) {
+        const int32_t f = first[size_t(j)], l = last[size_t(j)];
+        if (f < lo || f > hi + 1) lo = f, hi = f - 1;
+        for (int32_t y = hi + 1; y <= l; y += 2) {
+          const bool two = y + 1 < srcH;
+          horizontal(bitmap.ScanLine(y), two ? bitmap.ScanLine(y + 1) : nullptr, slot(y), two ? slot(y + 1) : nullptr,
+                     hw, newW);
+          hi = two ? y + 1 : y;
+        }
+        lo = std::max(lo, hi - slots + 1);
+        const int32_t* pix = vw.Pixel.data() + vw.Start[size_t(j)];
+        rows.resize(size_t(vw.Count[size_t(j)]));
+        for (size_t k = 0; k < rows.size(); ++k) rows[k] = slot(pix[k]);
+        vertical(j, rows.data());
+      }
+    });
+  } else {
+    TbeScratchBuffer work(workStride * size_t(srcH));
+    BE_ParallelRows(0, srcH - 1, int64_t(rowBytes) * 8, [&](int32_t y0, int32_t y1) {
+      for (int32_t y = y0; y <= y1; y += 2) {
+        const bool two = y < y1;
+        horizontal(bitmap.ScanLine(y), two ? bitmap.ScanLine(y + 1) : nullptr, work.Data() + size_t(y) * workStride,
+                   two ? work.Data() + size_t(y + 1) * workStride : nullptr, hw, newW);
+      }
+    });
+    BE_ParallelRows(0, newH - 1, int64_t(rowBytes) * 8, [&](int32_t j0, int32_t j1) {
+      std::vector<const uint8_t*> rows;
+      for (int32_t j = j0; j <= j1; ++j) {
+        const int32_t* pix = vw.Pixel.data() + vw.Start[size_t(j)];
+        rows.resize(size_t(vw.Count[size_t(j)]));
+        for (size_t k = 0; k < rows.size(); ++k) rows[k] = work.Data() + size_t(pix[k]) * workStride;
+        vertical(j, rows.data());
+      }
     });
   }
-  const TFlatWeights vw = Flatten(Resample32bit_BuildWeights(srcH, newH, support, kernel));
-  bitmap.SetSize(newW, newH);
-  const int32_t rowBytes = newW * Ch;
-  BE_ParallelRows(0, newH - 1, int64_t(rowBytes) * 8, [&](int32_t j0, int32_t j1) {
-    for (int32_t j = j0; j <= j1; ++j) VerticalRow(work.Data(), workStride, bitmap.ScanLine(j), vw, j, rowBytes);
-  });
+  bitmap.Swap(out);
+  atEnd.Done = true;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/Resample32bit.h"
@@ -121,6 +123,39 @@ TEST(Resample, FastPassesEqualThePlainAlgorithm) {
       }
 }
 
+// The vector forms against the plain loops, on widths and heights that leave every kind of remainder
+// (one pixel, less than a vector, a few vectors and a tail, a photo's width) and reach both edges.
+// A processor without AVX-512 or AVX2 checks the levels it has.
+TEST(Resample, EveryVectorLevelGivesThePlainLoopsBytes) {
+  struct LevelRestore {
+    ~LevelRestore() { Resample32bit_SetVectorLevel(-1); }
+  } restore;
+  Resample32bit_SetVectorLevel(99);
+  const int top = Resample32bit_VectorLevel();
+  const int pictures[][2] = {{1, 7}, {7, 33}, {33, 1}, {6001, 4}, {5, 6001}};
+  for (const auto& fc : kFormats)
+    for (const auto& p : pictures) {
+      TBitmap src;
+      MakeFormatPicture(src, p[0], p[1], fc.Format);
+      const int targets[][2] = {{(p[0] + 1) / 2, p[1] * 3 / 2 + 1}, {p[0] * 3 / 2 + 1, (p[1] + 2) / 3}};
+      for (const auto& k : ResampleKernelTable)
+        for (const auto& t : targets) {
+          TBitmap plain;
+          plain.Assign(src);
+          Resample32bit_SetVectorLevel(0);
+          fc.Routine(plain, t[0], t[1], k.Support, k.Kernel);
+          for (int level = 1; level <= top; ++level) {
+            TBitmap b;
+            b.Assign(src);
+            Resample32bit_SetVectorLevel(level);
+            fc.Routine(b, t[0], t[1], k.Support, k.Kernel);
+            EXPECT_TRUE(PicturesEqual(plain, b)) << "level " << level << ", " << k.Name << ", format " << fc.Format
+                                                 << ", " << p[0] << "x" << p[1] << " -> " << t[0] << "x" << t[1];
+          }
+        }
+    }
+}
+
 TEST(Resample, OneThreadEqualsMany) {
   TBitmap a, b;
   MakeTestPicture(a, 300, 700, pf24bit);
@@ -212,6 +247,27 @@ TEST(Resample, AlphaIsFilteredLikeAColourAndOvershootIsClamped) {
     sawFull |= p[x * 4] == 255;
   }
   EXPECT_TRUE(sawZero && sawFull);
+}
+
+// A kernel that raises: the 8- and 24-bit routines keep it to themselves, the 32-bit one passes it on
+// after restoring the format; every one leaves the bitmap at the new size with its old top-left pixels.
+TEST(Resample, AFailingStepLeavesTheNewSizeWithTheOldPixels) {
+  const TResampleKernel failing = [](double) -> double { throw std::runtime_error("kernel"); };
+  TBitmap original;
+  MakeTestPicture(original, 10, 8, pf24bit);
+  for (const bool wide : {false, true}) {
+    TBitmap b;
+    b.Assign(original);
+    if (wide)
+      EXPECT_THROW(Resample32bit_Stretch32bit(b, 14, 5, 2.0, failing), std::runtime_error);
+    else
+      Resample32bit_Stretch24bit(b, 14, 5, 2.0, failing);
+    ASSERT_EQ(b.Width(), 14);
+    ASSERT_EQ(b.Height(), 5);
+    EXPECT_EQ(b.PixelFormat(), pf24bit);
+    for (int y = 0; y < 5; ++y)
+      EXPECT_EQ(0, std::memcmp(b.ScanLine(y), original.ScanLine(y), 30)) << "row " << y << (wide ? " 32-bit" : "");
+  }
 }
 
 TEST(Resample, TinyTargetsAndTinySources) {

@@ -63,6 +63,10 @@ std::vector<OperationCase> Operations() {
   ops.push_back({"resize up, Lanczos3 32-bit", pf32bit, [](TBitmap& b) {
                    Resample32bit_Stretch32bit(b, b.Width() + 3, b.Height() * 3 / 2, 3.0, KernelLanczos3);
                  }});
+  ops.push_back({"resize to 3/5, Mitchell 8-bit", pf8bit, [](TBitmap& b) {
+                   Resample32bit_Stretch8bit(b, std::max(1, b.Width() * 3 / 5), std::max(1, b.Height() * 3 / 5), 2.0,
+                                             KernelMitchell);
+                 }});
   ops.push_back({"resize nearest", pf24bit,
                  [](TBitmap& b) { Tbitmapeditor().ResizeNearest(&b, b.Width() * 2 / 3 + 1, b.Height() * 3 / 4); }});
   ops.push_back({"resize bilinear", pf32bit, [](TBitmap& b) {
