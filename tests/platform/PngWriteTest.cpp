@@ -159,6 +159,39 @@ TEST(PngCompressRows, EveryFilterTypeInflatesAndUnfiltersToTheRows) {
       }
 }
 
+// The adaptive choice takes the type whose filtered bytes, read as signed, have the least sum of
+// sizes (the first such type on a tie), on rows long and short, noisy and smooth.
+TEST(PngFilterRow, AdaptiveChoiceTakesTheLeastSumOfSignedBytes) {
+  uint32_t seed = 5;
+  for (const int width : {1, 7, 33, 6001})
+    for (const int bpp : {3, 4})
+      for (int kind = 0; kind < 5; ++kind) {
+        SCOPED_TRACE(testing::Message() << "width " << width << " bpp " << bpp << " kind " << kind);
+        const size_t n = size_t(width) * size_t(bpp);
+        std::vector<uint8_t> prev(n), row(n), out(n + 1);
+        for (size_t i = 0; i < n; ++i) {
+          seed = seed * 1664525u + 1013904223u;
+          const uint8_t noise = uint8_t(seed >> 24);
+          // Noise, a ramp, a ramp with the row above far off, small noise round a level, and flat
+          // rows where only the average rounded down predicts exactly.
+          prev[i] = kind == 0 ? uint8_t(seed >> 16) : kind == 2 ? uint8_t(255 - i) : kind == 4 ? 2 : uint8_t(i * 3 + 1);
+          row[i] = kind == 0 ? noise : kind == 3 ? uint8_t(128 + (noise & 15)) : kind == 4 ? 1 : uint8_t(i * 3 + (noise & 3));
+        }
+        uint32_t best = UINT32_MAX;
+        int want = -1;
+        for (int t = 0; t <= 4; ++t) {
+          ASSERT_EQ(PNG_FilterRow(row.data(), prev.data(), n, bpp, t, out.data()), t);
+          uint32_t sum = 0;
+          for (size_t i = 1; i <= n; ++i) sum += uint32_t(std::abs(int(int8_t(out[i]))));
+          if (sum < best) {
+            best = sum;
+            want = t;
+          }
+        }
+        EXPECT_EQ(PNG_FilterRow(row.data(), prev.data(), n, bpp, -1, out.data()), want);
+      }
+}
+
 TEST(PngWrite, FileIsTheSameForAnyNumberOfThreads) {
   const TIEBitmap picture = Picture(6001, 150, false);  // several groups of rows
   BE_SetMaxThreads(1);
