@@ -151,7 +151,6 @@ void FilterRows(int32_t first, int32_t last, size_t bytes, int32_t bpp, int32_t 
 }
 
 struct TGroup {
-  std::vector<uint8_t> Packed;
   uLong Adler = 1;
   size_t RawBytes = 0;
 };
@@ -166,12 +165,11 @@ constexpr int kLibdeflateLevel[10] = {0, 1, 2, 3, 3, 3, 5, 6, 8, 10};
 struct TWorkspace {
   libdeflate_compressor* C;
   size_t Bound;
-  std::unique_ptr<uint8_t[]> Filtered, Packed, Scratch, Rows;
+  std::unique_ptr<uint8_t[]> Filtered, Scratch, Rows;
   TWorkspace(int32_t level, size_t maxRaw, size_t rowBytes)
       : C(libdeflate_alloc_compressor(kLibdeflateLevel[level])),
         Bound(C ? libdeflate_deflate_compress_bound(C, maxRaw) : 0),
         Filtered(new uint8_t[maxRaw]),
-        Packed(new uint8_t[Bound + 8]),
         Scratch(new uint8_t[maxRaw + 1]),
         Rows(new uint8_t[2 * rowBytes]) {
     if (!C) throw std::bad_alloc();
@@ -214,17 +212,20 @@ size_t MakeContinuable(uint8_t* s, size_t n, size_t rawBytes, uint8_t* scratch) 
   return bytes + 4;
 }
 
+// Compresses straight into the group's piece of the stream, so its bytes are never copied.
 void CompressGroup(int32_t first, int32_t last, bool isLast, size_t bytes, int32_t bpp, int32_t filter,
-                   const TPngRowReader& readRow, TWorkspace& w, TGroup& g) {
+                   const TPngRowReader& readRow, TWorkspace& w, TGroup& g, QByteArray& piece) {
   const size_t line = bytes + 1;
   g.RawBytes = size_t(last - first + 1) * line;
   uint8_t* filtered = w.Filtered.get();
   FilterRows(first, last, bytes, bpp, filter, readRow, w.Rows.get(), w.Rows.get() + bytes, filtered);
   g.Adler = libdeflate_adler32(1, filtered, g.RawBytes);
-  size_t n = libdeflate_deflate_compress(w.C, filtered, g.RawBytes, w.Packed.get(), w.Bound);
+  piece = QByteArray(qsizetype(w.Bound + 8), Qt::Uninitialized);
+  auto* packed = reinterpret_cast<uint8_t*>(piece.data());
+  size_t n = libdeflate_deflate_compress(w.C, filtered, g.RawBytes, packed, w.Bound);
   if (n == 0) throw std::runtime_error("deflate failed");
-  if (!isLast) n = MakeContinuable(w.Packed.get(), n, g.RawBytes, w.Scratch.get());
-  g.Packed.assign(w.Packed.get(), w.Packed.get() + n);
+  if (!isLast) n = MakeContinuable(packed, n, g.RawBytes, w.Scratch.get());
+  piece.truncate(qsizetype(n));
 }
 
 }  // namespace
@@ -245,8 +246,8 @@ uint8_t PNG_FilterRow(const uint8_t* row, const uint8_t* prev, size_t bytes, int
   return type;
 }
 
-QByteArray PNG_CompressRows(int32_t width, int32_t height, int32_t channels, int32_t level, int32_t filter,
-                            const TPngRowReader& readRow) {
+std::vector<QByteArray> PNG_CompressRows(int32_t width, int32_t height, int32_t channels, int32_t level,
+                                         int32_t filter, const TPngRowReader& readRow) {
   if (width <= 0 || height <= 0 || channels <= 0) throw std::invalid_argument("empty picture");
   const size_t bytes = size_t(width) * size_t(channels);
   const size_t line = bytes + 1;
@@ -254,29 +255,25 @@ QByteArray PNG_CompressRows(int32_t width, int32_t height, int32_t channels, int
   const int32_t groups = (height + perGroup - 1) / perGroup;
   level = std::clamp(level, 0, 9);
   std::vector<TGroup> parts(static_cast<size_t>(groups));
+  // The zlib header, then a piece per group, then the check value.
+  std::vector<QByteArray> pieces(size_t(groups) + 2);
   const size_t maxRaw = size_t(std::min(perGroup, height)) * line;
   BE_ParallelRows(0, groups - 1, int64_t(kGroupBytes) * 4, [&](int32_t g0, int32_t g1) {
     TWorkspace w(level, maxRaw, bytes);
     for (int32_t g = g0; g <= g1; ++g) {
       const int32_t first = g * perGroup, last = std::min(height, first + perGroup) - 1;
-      CompressGroup(first, last, g == groups - 1, bytes, channels, filter, readRow, w, parts[size_t(g)]);
+      CompressGroup(first, last, g == groups - 1, bytes, channels, filter, readRow, w, parts[size_t(g)],
+                    pieces[size_t(g) + 1]);
     }
   });
   // zlib header: deflate with a 32 KB window, the level class, no dictionary, check bits.
   const int flevel = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
   const unsigned cmf = 0x78, flg0 = unsigned(flevel) << 6;
   const unsigned flg = flg0 + (31 - (cmf * 256 + flg0) % 31) % 31;
-  size_t total = 6;
-  for (const TGroup& p : parts) total += p.Packed.size();
-  QByteArray out;
-  out.reserve(qsizetype(total));
-  out.append(char(cmf));
-  out.append(char(flg));
+  pieces.front().append(char(cmf));
+  pieces.front().append(char(flg));
   uLong adler = adler32(0, nullptr, 0);
-  for (const TGroup& p : parts) {
-    out.append(reinterpret_cast<const char*>(p.Packed.data()), qsizetype(p.Packed.size()));
-    adler = adler32_combine(adler, p.Adler, z_off_t(p.RawBytes));
-  }
-  for (int s = 24; s >= 0; s -= 8) out.append(char((adler >> s) & 0xFF));
-  return out;
+  for (const TGroup& p : parts) adler = adler32_combine(adler, p.Adler, z_off_t(p.RawBytes));
+  for (int s = 24; s >= 0; s -= 8) pieces.back().append(char((adler >> s) & 0xFF));
+  return pieces;
 }

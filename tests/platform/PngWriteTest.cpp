@@ -138,9 +138,11 @@ TEST(PngCompressRows, EveryFilterTypeInflatesAndUnfiltersToTheRows) {
           seed = seed * 1664525u + 1013904223u;
           raw[i] = uint8_t((i / bytes) % 4 == 0 ? seed >> 24 : (i % bytes) * 5 + i / bytes);
         }
-        const QByteArray z = PNG_CompressRows(width, h, channels, 6, filter, [&](int32_t y, uint8_t* out) {
-          std::memcpy(out, raw.data() + size_t(y) * bytes, bytes);
-        });
+        QByteArray z;
+        for (const QByteArray& piece : PNG_CompressRows(width, h, channels, 6, filter, [&](int32_t y, uint8_t* out) {
+               std::memcpy(out, raw.data() + size_t(y) * bytes, bytes);
+             }))
+          z += piece;
         std::vector<uint8_t> filtered((bytes + 1) * size_t(h));
         uLongf got = uLongf(filtered.size());
         ASSERT_EQ(uncompress(filtered.data(), &got, reinterpret_cast<const Bytef*>(z.constData()), uLong(z.size())), Z_OK);
