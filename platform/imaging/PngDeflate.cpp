@@ -165,12 +165,11 @@ constexpr int kLibdeflateLevel[10] = {0, 1, 2, 3, 3, 3, 5, 6, 8, 10};
 struct TWorkspace {
   libdeflate_compressor* C;
   size_t Bound;
-  std::unique_ptr<uint8_t[]> Filtered, Scratch, Rows;
+  std::unique_ptr<uint8_t[]> Filtered, Rows;
   TWorkspace(int32_t level, size_t maxRaw, size_t rowBytes)
       : C(libdeflate_alloc_compressor(kLibdeflateLevel[level])),
         Bound(C ? libdeflate_deflate_compress_bound(C, maxRaw) : 0),
         Filtered(new uint8_t[maxRaw]),
-        Scratch(new uint8_t[maxRaw + 1]),
         Rows(new uint8_t[2 * rowBytes]) {
     if (!C) throw std::bad_alloc();
   }
@@ -179,29 +178,221 @@ struct TWorkspace {
   TWorkspace& operator=(const TWorkspace&) = delete;
 };
 
+// Walks a raw deflate stream block by block, decoding its codes without writing the bytes they
+// stand for: enough to find where blocks start and end, at about two thirds of inflating's cost.
+class TBlockWalker {
+ public:
+  TBlockWalker(const uint8_t* s, size_t n) : S(s), N(n) {}
+
+  // The bit where the last block starts and the bit after its end, and the bytes it all holds.
+  // False when the stream is not whole and well formed.
+  bool Walk(size_t& lastStart, size_t& end, size_t& produced) {
+    for (;;) {
+      lastStart = Position();
+      Refill();
+      const bool final = Take(1);
+      const uint32_t type = Take(2);
+      bool ok = false;
+      if (type == 0) ok = Stored();
+      else if (type == 1) ok = FixedCodes() && Codes();
+      else if (type == 2) ok = DynamicCodes() && Codes();
+      if (!ok || Position() > N * 8) return false;
+      if (final) {
+        end = Position();
+        produced = Produced;
+        return true;
+      }
+    }
+  }
+
+ private:
+  static constexpr int kFastBits = 10;
+  static constexpr int kMaxBits = 15;
+
+  // A canonical code: a table for codes of up to kFastBits bits (symbol << 4 | length, 0 for a
+  // longer code) and the counts and symbols by length for the rest.
+  struct TCode {
+    uint16_t Fast[1 << kFastBits];
+    uint16_t Count[kMaxBits + 1];
+    uint16_t Symbol[320];
+  };
+
+  const uint8_t* S;
+  size_t N;
+  size_t Next = 0;  // the next byte to load
+  uint64_t Bits = 0;
+  uint32_t Have = 0;
+  size_t Produced = 0;
+  TCode Lit, Dist, Lengths;
+
+  size_t Position() const { return Next * 8 - Have; }
+
+  // At least 56 bits, zeros past the end; Walk checks the position against the end afterwards.
+  void Refill() {
+    if (Next + 8 <= N) {
+      uint64_t v;
+      std::memcpy(&v, S + Next, 8);
+      Bits |= v << Have;
+      Next += (63 - Have) >> 3;
+      Have |= 56;
+      return;
+    }
+    for (; Have <= 56; Have += 8, ++Next) Bits |= uint64_t(Next < N ? S[Next] : 0) << Have;
+  }
+
+  uint32_t Take(uint32_t count) {
+    const uint32_t v = uint32_t(Bits & ((uint64_t(1) << count) - 1));
+    Bits >>= count;
+    Have -= count;
+    return v;
+  }
+
+  static bool Build(TCode& c, const uint8_t* lengths, int count) {
+    std::fill(std::begin(c.Count), std::end(c.Count), uint16_t(0));
+    for (int i = 0; i < count; ++i) ++c.Count[lengths[i]];
+    c.Count[0] = 0;
+    int left = 1;
+    for (int len = 1; len <= kMaxBits; ++len) {
+      left = (left << 1) - c.Count[len];
+      if (left < 0) return false;  // more codes than the lengths allow
+    }
+    uint16_t offset[kMaxBits + 2] = {0};
+    uint32_t next[kMaxBits + 1] = {0};
+    for (int len = 1; len <= kMaxBits; ++len) {
+      offset[len + 1] = uint16_t(offset[len] + c.Count[len]);
+      next[len] = (next[len - 1] + c.Count[len - 1]) << 1;
+    }
+    std::fill(std::begin(c.Fast), std::end(c.Fast), uint16_t(0));
+    for (int i = 0; i < count; ++i) {
+      const int len = lengths[i];
+      if (len == 0) continue;
+      c.Symbol[offset[len]++] = uint16_t(i);
+      const uint32_t code = next[len]++;
+      if (len <= kFastBits) {
+        // Codes go into the stream from their top bit: the table is indexed by them reversed.
+        uint32_t rev = 0;
+        for (int k = 0; k < len; ++k) rev |= ((code >> k) & 1) << (len - 1 - k);
+        for (uint32_t j = rev; j < (1u << kFastBits); j += 1u << len) c.Fast[j] = uint16_t(i << 4 | len);
+      }
+    }
+    return true;
+  }
+
+  // One symbol; -1 for a code that is not there. Needs 15 bits in hand.
+  int Decode(const TCode& c) {
+    const uint16_t e = c.Fast[Bits & ((1u << kFastBits) - 1)];
+    if (e) {
+      Take(e & 15);
+      return e >> 4;
+    }
+    int code = 0, first = 0, index = 0;
+    for (int len = 1; len <= kMaxBits; ++len) {
+      code |= int(Take(1));
+      const int count = c.Count[len];
+      if (code - count < first) return c.Symbol[index + (code - first)];
+      index += count;
+      first = (first + count) << 1;
+      code <<= 1;
+    }
+    return -1;
+  }
+
+  bool Stored() {
+    Take(Have & 7);
+    Refill();
+    const uint32_t len = Take(16), nlen = Take(16);
+    if ((len ^ 0xFFFF) != nlen) return false;
+    // Past the block's bytes, then reload from there.
+    const size_t at = Position() + size_t(len) * 8;
+    if (at > N * 8) return false;
+    Next = at / 8;
+    Bits = 0;
+    Have = 0;
+    Produced += len;
+    return true;
+  }
+
+  bool FixedCodes() {
+    uint8_t l[320];
+    std::fill(l, l + 144, uint8_t(8));
+    std::fill(l + 144, l + 256, uint8_t(9));
+    std::fill(l + 256, l + 280, uint8_t(7));
+    std::fill(l + 280, l + 288, uint8_t(8));
+    std::fill(l + 288, l + 320, uint8_t(5));
+    return Build(Lit, l, 288) && Build(Dist, l + 288, 30);
+  }
+
+  bool DynamicCodes() {
+    static const uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    Refill();
+    const int nlit = int(Take(5)) + 257, ndist = int(Take(5)) + 1, ncode = int(Take(4)) + 4;
+    if (nlit > 286 || ndist > 30) return false;
+    uint8_t l[320] = {0};
+    for (int i = 0; i < ncode; ++i) {
+      Refill();
+      l[order[i]] = uint8_t(Take(3));
+    }
+    if (!Build(Lengths, l, 19)) return false;
+    uint8_t len[320] = {0};
+    for (int i = 0; i < nlit + ndist;) {
+      Refill();
+      const int sym = Decode(Lengths);
+      if (sym < 0) return false;
+      if (sym < 16) {
+        len[i++] = uint8_t(sym);
+        continue;
+      }
+      uint8_t value = 0;
+      int repeat;
+      if (sym == 16) {
+        if (i == 0) return false;
+        value = len[i - 1];
+        repeat = 3 + int(Take(2));
+      } else {
+        repeat = sym == 17 ? 3 + int(Take(3)) : 11 + int(Take(7));
+      }
+      if (i + repeat > nlit + ndist) return false;
+      std::fill(len + i, len + i + repeat, value);
+      i += repeat;
+    }
+    if (len[256] == 0) return false;
+    return Build(Lit, len, nlit) && Build(Dist, len + nlit, ndist);
+  }
+
+  bool Codes() {
+    static const uint16_t base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const uint8_t extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const uint8_t distExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+    for (;;) {
+      if (Next > N + 8) return false;  // ran off the end
+      Refill();
+      const int sym = Decode(Lit);
+      if (sym < 256) {
+        if (sym < 0) return false;
+        ++Produced;
+        continue;
+      }
+      if (sym == 256) return true;
+      if (sym > 285) return false;
+      Produced += base[sym - 257] + Take(extra[sym - 257]);
+      // 5 + 15 + 13 bits at most were taken since the refill.
+      const int d = Decode(Dist);
+      if (d < 0 || d > 29) return false;
+      Take(distExtra[d]);
+    }
+  }
+};
+
 // A whole raw deflate stream of N bytes made to go on into the next group's: the final mark of
 // its last block is cleared and an empty stored block brings it to a byte boundary, as a sync
-// flush ends. The block boundaries are found by inflating it, which also checks it. Returns the
-// new length, at most N + 5.
-size_t MakeContinuable(uint8_t* s, size_t n, size_t rawBytes, uint8_t* scratch) {
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) throw std::bad_alloc();
-  z.next_in = s;
-  z.avail_in = uInt(n);
-  z.next_out = scratch;
-  z.avail_out = uInt(rawBytes + 1);
-  size_t lastStart = 0, end = 0;
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    rc = inflate(&z, Z_BLOCK);
-    const size_t bit = size_t(z.next_in - s) * 8 - size_t(z.data_type & 7);
-    // At a block's end: the end of the final block once its mark was read (64), else where the
-    // next block starts.
-    if (rc == Z_OK && (z.data_type & 128)) (z.data_type & 64 ? end : lastStart) = bit;
-  }
-  const size_t produced = rawBytes + 1 - z.avail_out;
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END || produced != rawBytes || end == 0) throw std::runtime_error("deflate stream does not read back");
+// flush ends. Walking its blocks also checks it. Returns the new length, at most N + 5.
+size_t MakeContinuable(uint8_t* s, size_t n, size_t rawBytes) {
+  size_t lastStart = 0, end = 0, produced = 0;
+  if (!TBlockWalker(s, n).Walk(lastStart, end, produced) || produced != rawBytes)
+    throw std::runtime_error("deflate stream does not read back");
   s[lastStart / 8] &= uint8_t(~(1u << (lastStart % 8)));
   // Three zero bits (not final, stored), zeros to the byte's end, then length 0 and its complement.
   const size_t bytes = (end + 3 + 7) / 8;
@@ -224,7 +415,7 @@ void CompressGroup(int32_t first, int32_t last, bool isLast, size_t bytes, int32
   auto* packed = reinterpret_cast<uint8_t*>(piece.data());
   size_t n = libdeflate_deflate_compress(w.C, filtered, g.RawBytes, packed, w.Bound);
   if (n == 0) throw std::runtime_error("deflate failed");
-  if (!isLast) n = MakeContinuable(packed, n, g.RawBytes, w.Scratch.get());
+  if (!isLast) n = MakeContinuable(packed, n, g.RawBytes);
   piece.truncate(qsizetype(n));
 }
 

@@ -161,6 +161,35 @@ TEST(PngCompressRows, EveryFilterTypeInflatesAndUnfiltersToTheRows) {
       }
 }
 
+// Every level, over several groups whose rows are noise, flat or ramps, so that stored, fixed
+// and dynamic blocks all end groups that the next one continues: the stream inflates to the rows.
+TEST(PngCompressRows, EveryLevelJoinsItsGroupsIntoOneStream) {
+  const int width = 3001, channels = 4, h = 400;  // about 4.8 MB: five groups
+  const size_t bytes = size_t(width) * channels;
+  std::vector<uint8_t> raw(bytes * size_t(h));
+  uint32_t seed = 3;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const size_t y = i / bytes;
+    raw[i] = uint8_t(y % 90 < 30 ? seed >> 24 : y % 90 < 60 ? 77 : (i % bytes) / 7 + y);
+  }
+  for (int32_t level = 0; level <= 9; ++level) {
+    SCOPED_TRACE(testing::Message() << "level " << level);
+    QByteArray z;
+    for (const QByteArray& piece : PNG_CompressRows(width, h, channels, level, 0, [&](int32_t y, uint8_t* out) {
+           std::memcpy(out, raw.data() + size_t(y) * bytes, bytes);
+         }))
+      z += piece;
+    std::vector<uint8_t> filtered((bytes + 1) * size_t(h) + 1);
+    uLongf got = uLongf(filtered.size());
+    ASSERT_EQ(uncompress(filtered.data(), &got, reinterpret_cast<const Bytef*>(z.constData()), uLong(z.size())), Z_OK);
+    ASSERT_EQ(got, filtered.size() - 1);
+    for (int y = 0; y < h; ++y)
+      ASSERT_EQ(std::memcmp(filtered.data() + size_t(y) * (bytes + 1) + 1, raw.data() + size_t(y) * bytes, bytes), 0)
+          << "row " << y;
+  }
+}
+
 // The adaptive choice takes the type whose filtered bytes, read as signed, have the least sum of
 // sizes (the first such type on a tie), on rows long and short, noisy and smooth.
 TEST(PngFilterRow, AdaptiveChoiceTakesTheLeastSumOfSignedBytes) {
