@@ -417,6 +417,7 @@ void CompressGroup(int32_t first, int32_t last, bool isLast, size_t bytes, int32
   if (n == 0) throw std::runtime_error("deflate failed");
   if (!isLast) n = MakeContinuable(packed, n, g.RawBytes);
   piece.truncate(qsizetype(n));
+  piece.squeeze();  // the bound kept room for rows that do not compress
 }
 
 }  // namespace
