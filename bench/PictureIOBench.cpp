@@ -7,6 +7,7 @@
 
 #include "document/ImageIO.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -95,5 +96,17 @@ void BM_PictureRoad_SavePng(benchmark::State& state) {
   CountPixels(state);
 }
 BENCHMARK(BM_PictureRoad_SavePng)->Unit(benchmark::kMillisecond);
+
+// The PNG save on a given number of threads (0 = every core), the one-thread time included.
+void BM_PictureRoad_SavePngThreads(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const QString name = Files().Dir.filePath(QStringLiteral("out.png"));
+  BE_SetMaxThreads(int32_t(state.range(0)));
+  for (auto _ : state)
+    if (!Save(state, name)) break;
+  BE_SetMaxThreads(0);
+  CountPixels(state);
+}
+BENCHMARK(BM_PictureRoad_SavePngThreads)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

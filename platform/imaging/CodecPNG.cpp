@@ -161,7 +161,7 @@ struct TWriteState {
   TWritePixels Px;
   std::vector<uint8_t> Row;
   std::vector<uint8_t> Packed;
-  QByteArray Idat;  // the compressed rows, when made before libpng writes the file
+  std::vector<QByteArray> Idat;  // the compressed rows in pieces, when made before libpng writes the file
 };
 
 bool Encode(TWriteState& s, const TIEBitmap& picture, TIOParams& params) {
@@ -227,12 +227,22 @@ bool Encode(TWriteState& s, const TIEBitmap& picture, TIOParams& params) {
                  reinterpret_cast<png_const_bytep>(params.OutputICCProfile.constData()),
                  png_uint_32(params.OutputICCProfile.size()));
   png_write_info(png, info);
-  if (!s.Idat.isEmpty()) {
-    constexpr qsizetype kChunk = qsizetype(1) << 20;
+  if (!s.Idat.empty()) {
+    // Pieces are gathered into chunks of at least this size, written piece by piece.
+    constexpr size_t kChunk = size_t(256) << 10;
     static const png_byte idat[5] = "IDAT", iend[5] = "IEND";
-    for (qsizetype at = 0; at < s.Idat.size(); at += kChunk)
-      png_write_chunk(png, idat, reinterpret_cast<png_const_bytep>(s.Idat.constData() + at),
-                      size_t(std::min(kChunk, s.Idat.size() - at)));
+    size_t total = 0;
+    for (const QByteArray& p : s.Idat) total += size_t(p.size());
+    s.Out.reserve(s.Out.size() + qsizetype(total + total / kChunk * 12 + 64));
+    for (size_t first = 0; first < s.Idat.size();) {
+      size_t end = first, length = 0;
+      while (end < s.Idat.size() && length < kChunk) length += size_t(s.Idat[end++].size());
+      png_write_chunk_start(png, idat, png_uint_32(length));
+      for (; first < end; ++first)
+        png_write_chunk_data(png, reinterpret_cast<png_const_bytep>(s.Idat[first].constData()),
+                             size_t(s.Idat[first].size()));
+      png_write_chunk_end(png);
+    }
     png_write_chunk(png, iend, nullptr, 0);
     return true;
   }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Writes row Y of the picture in file order (Width x Channels bytes) to Out.
 using TPngRowReader = std::function<void(int32_t y, uint8_t* out)>;
@@ -17,6 +18,7 @@ using TPngRowReader = std::function<void(int32_t y, uint8_t* out)>;
 uint8_t PNG_FilterRow(const uint8_t* row, const uint8_t* prev, size_t bytes, int32_t bpp, int32_t filter,
                       uint8_t* out);
 
-// The zlib stream of a whole picture of 8-bit samples; Level 0..9 on zlib's scale.
-QByteArray PNG_CompressRows(int32_t width, int32_t height, int32_t channels, int32_t level, int32_t filter,
-                            const TPngRowReader& readRow);
+// The zlib stream of a whole picture of 8-bit samples, in pieces that follow one another; Level
+// 0..9 on zlib's scale.
+std::vector<QByteArray> PNG_CompressRows(int32_t width, int32_t height, int32_t channels, int32_t level,
+                                         int32_t filter, const TPngRowReader& readRow);

@@ -138,9 +138,11 @@ TEST(PngCompressRows, EveryFilterTypeInflatesAndUnfiltersToTheRows) {
           seed = seed * 1664525u + 1013904223u;
           raw[i] = uint8_t((i / bytes) % 4 == 0 ? seed >> 24 : (i % bytes) * 5 + i / bytes);
         }
-        const QByteArray z = PNG_CompressRows(width, h, channels, 6, filter, [&](int32_t y, uint8_t* out) {
-          std::memcpy(out, raw.data() + size_t(y) * bytes, bytes);
-        });
+        QByteArray z;
+        for (const QByteArray& piece : PNG_CompressRows(width, h, channels, 6, filter, [&](int32_t y, uint8_t* out) {
+               std::memcpy(out, raw.data() + size_t(y) * bytes, bytes);
+             }))
+          z += piece;
         std::vector<uint8_t> filtered((bytes + 1) * size_t(h));
         uLongf got = uLongf(filtered.size());
         ASSERT_EQ(uncompress(filtered.data(), &got, reinterpret_cast<const Bytef*>(z.constData()), uLong(z.size())), Z_OK);
@@ -156,6 +158,68 @@ TEST(PngCompressRows, EveryFilterTypeInflatesAndUnfiltersToTheRows) {
           ASSERT_EQ(std::memcmp(row.data(), raw.data() + size_t(y) * bytes, bytes), 0) << "row " << y;
           prev = row;
         }
+      }
+}
+
+// Every level, over several groups whose rows are noise, flat or ramps, so that stored, fixed
+// and dynamic blocks all end groups that the next one continues: the stream inflates to the rows.
+TEST(PngCompressRows, EveryLevelJoinsItsGroupsIntoOneStream) {
+  const int width = 3001, channels = 4, h = 400;  // about 4.8 MB: five groups
+  const size_t bytes = size_t(width) * channels;
+  std::vector<uint8_t> raw(bytes * size_t(h));
+  uint32_t seed = 3;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const size_t y = i / bytes;
+    raw[i] = uint8_t(y % 90 < 30 ? seed >> 24 : y % 90 < 60 ? 77 : (i % bytes) / 7 + y);
+  }
+  for (int32_t level = 0; level <= 9; ++level) {
+    SCOPED_TRACE(testing::Message() << "level " << level);
+    QByteArray z;
+    for (const QByteArray& piece : PNG_CompressRows(width, h, channels, level, 0, [&](int32_t y, uint8_t* out) {
+           std::memcpy(out, raw.data() + size_t(y) * bytes, bytes);
+         }))
+      z += piece;
+    std::vector<uint8_t> filtered((bytes + 1) * size_t(h) + 1);
+    uLongf got = uLongf(filtered.size());
+    ASSERT_EQ(uncompress(filtered.data(), &got, reinterpret_cast<const Bytef*>(z.constData()), uLong(z.size())), Z_OK);
+    ASSERT_EQ(got, filtered.size() - 1);
+    for (int y = 0; y < h; ++y)
+      ASSERT_EQ(std::memcmp(filtered.data() + size_t(y) * (bytes + 1) + 1, raw.data() + size_t(y) * bytes, bytes), 0)
+          << "row " << y;
+  }
+}
+
+// The adaptive choice takes the type whose filtered bytes, read as signed, have the least sum of
+// sizes (the first such type on a tie), on rows long and short, noisy and smooth.
+TEST(PngFilterRow, AdaptiveChoiceTakesTheLeastSumOfSignedBytes) {
+  uint32_t seed = 5;
+  for (const int width : {1, 7, 33, 6001})
+    for (const int bpp : {3, 4})
+      for (int kind = 0; kind < 5; ++kind) {
+        SCOPED_TRACE(testing::Message() << "width " << width << " bpp " << bpp << " kind " << kind);
+        const size_t n = size_t(width) * size_t(bpp);
+        std::vector<uint8_t> prev(n), row(n), out(n + 1);
+        for (size_t i = 0; i < n; ++i) {
+          seed = seed * 1664525u + 1013904223u;
+          const uint8_t noise = uint8_t(seed >> 24);
+          // Noise, a ramp, a ramp with the row above far off, small noise round a level, and flat
+          // rows where only the average rounded down predicts exactly.
+          prev[i] = kind == 0 ? uint8_t(seed >> 16) : kind == 2 ? uint8_t(255 - i) : kind == 4 ? 2 : uint8_t(i * 3 + 1);
+          row[i] = kind == 0 ? noise : kind == 3 ? uint8_t(128 + (noise & 15)) : kind == 4 ? 1 : uint8_t(i * 3 + (noise & 3));
+        }
+        uint32_t best = UINT32_MAX;
+        int want = -1;
+        for (int t = 0; t <= 4; ++t) {
+          ASSERT_EQ(PNG_FilterRow(row.data(), prev.data(), n, bpp, t, out.data()), t);
+          uint32_t sum = 0;
+          for (size_t i = 1; i <= n; ++i) sum += uint32_t(std::abs(int(int8_t(out[i]))));
+          if (sum < best) {
+            best = sum;
+            want = t;
+          }
+        }
+        EXPECT_EQ(PNG_FilterRow(row.data(), prev.data(), n, bpp, -1, out.data()), want);
       }
 }
 
