@@ -27,16 +27,11 @@ inline void BlendInto(const Tmypix& pix, int32_t mode, int32_t keep, const uint8
   p[2] = Pixlib_Byte(r);
 }
 
-// Each byte looked up in the 256 x 256 table by its own value and the top's. The pointers do not
-// alias (the table is read only), and several look-ups in flight hide their latency.
+// Each byte looked up in the 256 x 256 table by its own value and the top's. The plain loop is
+// the fast one: unrolling it or gathering with AVX2 measured no faster, and buffering the results
+// of several bytes made it twice as slow.
 void TableRow(const uint8_t* __restrict table, const uint8_t* __restrict top, uint8_t* __restrict p, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint8_t v[8];
-    for (size_t k = 0; k < 8; ++k) v[k] = table[size_t(p[i + k]) << 8 | top[i + k]];
-    for (size_t k = 0; k < 8; ++k) p[i + k] = v[k];
-  }
-  for (; i < n; ++i) p[i] = table[size_t(p[i]) << 8 | top[i]];
+  for (size_t i = 0; i < n; ++i) p[i] = table[size_t(p[i]) << 8 | top[i]];
 }
 
 // Top's row blended into the base row over Count pixels. A tabled mode at full strength is one

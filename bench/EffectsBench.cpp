@@ -37,6 +37,21 @@ void BM_CopyPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyPicture)->Unit(benchmark::kMillisecond);
 
+// A new bitmap copied from the picture and freed again, as undo snapshots and operations that make
+// a new picture of the same size do. Freed blocks kept for reuse spare the fresh pages' faults and
+// clearing, and a copy skips the zero fill.
+void BM_CopyIntoNewPicture(benchmark::State& state) {
+  TBitmap src;
+  Fill(src, 0);
+  for (auto _ : state) {
+    TBitmap copy;
+    copy.Assign(src);
+    benchmark::DoNotOptimize(copy.ScanLine(H - 1));
+  }
+  SetMegapixels(state, int64_t(W) * H);
+}
+BENCHMARK(BM_CopyIntoNewPicture)->Unit(benchmark::kMillisecond);
+
 // Two pictures blended pixel by pixel through BlendPixel, as the compositing effects do. Arg 0 is
 // Keep: 0 is the pure table road, 50 adds the mix toward the base.
 void BM_BlendPicturesTabled(benchmark::State& state) {

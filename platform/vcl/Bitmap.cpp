@@ -149,11 +149,20 @@ void TBitmap::Assign(const TBitmap* source) {
 
 void TBitmap::Assign(const TBitmap& source) {
   if (&source == this) return;
+  // One block copy: the vector's own copy goes byte by byte through the allocator.
+  if (Data.size() != source.Data.size()) {
+    TPixelBuffer data;
+    {
+      const TPixelsWrittenInFull copied;  // every byte is copied below, padding included
+      data.resize(source.Data.size());
+    }
+    Data.swap(data);
+  }
+  if (!Data.empty()) std::memcpy(Data.data(), source.Data.data(), Data.size());
   W = source.W;
   H = source.H;
   Stride = source.Stride;
   Format = source.Format;
-  Data = source.Data;
   Pal = source.Pal;
 }
 

@@ -1,16 +1,33 @@
 #pragma once
 // The storage of large pixel buffers. Big blocks are mapped on their own and asked for huge
 // pages: touching a fresh 72 MB picture 4 KB page by page costs more than decoding it, on virtual
-// machines above all. Small blocks and sanitizer builds use the ordinary heap. Every block comes
-// zeroed, so a buffer sized once (resize on an empty one) is not written a second time; growing a
-// buffer that was shrunk would leave old bytes, and the bitmap never does that.
+// machines above all; a few freed ones are kept for reuse. Small blocks and sanitizer builds use
+// the ordinary heap. Every block of KG_AllocatePixels comes zeroed, so a buffer sized once
+// (resize on an empty one) is not written a second time; growing a buffer that was shrunk would
+// leave old bytes, and the bitmap never does that.
 #include <cstddef>
 #include <new>
 #include <utility>
 #include <vector>
 
 void* KG_AllocatePixels(size_t bytes);
+// A block that may hold old bytes, for work buffers written in full before they are read.
+void* KG_AllocateScratchPixels(size_t bytes);
+// Frees a block of either kind; Bytes is the size it was asked for with.
 void KG_FreePixels(void* block, size_t bytes) noexcept;
+
+// While one lives, pixel buffers allocated on this thread may hold old bytes, as scratch blocks
+// do: only for a buffer the code then writes in full, every byte, before anything reads it.
+class TPixelsWrittenInFull {
+ public:
+  TPixelsWrittenInFull();
+  ~TPixelsWrittenInFull();
+  TPixelsWrittenInFull(const TPixelsWrittenInFull&) = delete;
+  TPixelsWrittenInFull& operator=(const TPixelsWrittenInFull&) = delete;
+
+ private:
+  bool Outer;
+};
 
 template <class T>
 struct TPixelAllocator {

@@ -1,15 +1,12 @@
 #include "platform/vcl/RowBands.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <exception>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
-
-#include <sys/mman.h>
 
 namespace {
 
@@ -62,20 +59,3 @@ void BE_ParallelRows(int32_t first, int32_t last, int64_t costPerRow,
   for (auto& th : pool) th.join();
   if (failure) std::rethrow_exception(failure);
 }
-
-TbeScratchBuffer::TbeScratchBuffer(size_t bytes) {
-  constexpr size_t huge = size_t(2) << 20;
-  if (bytes >= 2 * huge) {
-    const size_t rounded = (bytes + huge - 1) / huge * huge;
-    Bytes = static_cast<uint8_t*>(std::aligned_alloc(huge, rounded));
-    if (!Bytes) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    madvise(Bytes, rounded, MADV_HUGEPAGE);
-#endif
-    return;
-  }
-  Bytes = static_cast<uint8_t*>(std::malloc(std::max<size_t>(bytes, 1)));
-  if (!Bytes) throw std::bad_alloc();
-}
-
-TbeScratchBuffer::~TbeScratchBuffer() { std::free(Bytes); }

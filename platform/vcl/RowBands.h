@@ -15,8 +15,8 @@ void BE_ParallelRows(int32_t first, int32_t last, int64_t costPerRow,
 int32_t BE_MaxThreads();
 void BE_SetMaxThreads(int32_t count);
 
-// A large scratch buffer of bytes, uninitialised. Big buffers ask the system for huge pages, which
-// makes first touches of a picture-sized buffer far cheaper.
+// A large scratch buffer of bytes, uninitialised. Big buffers come from the picture blocks (huge
+// pages, and warm blocks freed before), which makes first touches far cheaper.
 class TbeScratchBuffer {
  public:
   explicit TbeScratchBuffer(size_t bytes);
@@ -27,4 +27,5 @@ class TbeScratchBuffer {
 
  private:
   uint8_t* Bytes = nullptr;
+  size_t Length = 0;
 };

@@ -177,3 +177,33 @@ TEST(MypixCompositing, PictureBlendsEqualBlendPixelPerPixel) {
       EXPECT_TRUE(PicturesEqual(expected, blended));
     }
 }
+
+// A tabled mode at full strength is one table look-up per byte, done many bytes at a time: every
+// pair of base and top values, and rows whose length leaves every possible tail, starting at an
+// odd column, must give exactly the table's entry.
+TEST(MypixCompositing, TabledBlendAtFullStrengthIsTheTableEntryForEveryByte) {
+  struct Size {
+    int W, H, X1;
+  };
+  const Size sizes[] = {{256, 256, 0}, {1, 3, 0}, {7, 5, 1}, {33, 4, 3}, {6001, 3, 1}};
+  Pix();  // the shared tables are built with the first Tmypix
+  for (int mode = 0; mode < Pixlib_BlendModeCount; ++mode) {
+    if (!Pixlib_IsTabledMode(mode)) continue;
+    const tblendarray& table = Tmypix::BlendTable(Byte(mode));
+    for (const Size& s : sizes) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << s.W << " x " << s.H);
+      TBitmap top, base, expected;
+      // On the 256 x 256 pictures the blue bytes take every pair (base y, top x).
+      MakePicture(top, s.W, s.H, pf24bit, [](int x, int y, int c) { return uint8_t(c == 0 ? x : x * 5 + y * 7 + c * 85); });
+      MakePicture(base, s.W, s.H, pf24bit, [](int x, int y, int c) { return uint8_t(c == 0 ? y : x * 13 + y + c * 29); });
+      expected.Assign(base);
+      for (int y = 0; y < s.H; ++y) {
+        const uint8_t* t = top.ScanLine(y);
+        uint8_t* p = expected.ScanLine(y);
+        for (int i = s.X1 * 3; i < s.W * 3; ++i) p[i] = table[p[i]][t[i]];
+      }
+      Pix().BlendBitmaps(top, base, 100, mode, s.X1, 0, s.W, s.H);
+      EXPECT_TRUE(PicturesEqual(expected, base));
+    }
+  }
+}

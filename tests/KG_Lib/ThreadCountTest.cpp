@@ -88,6 +88,7 @@ std::vector<OperationCase> Operations() {
                      Tmypix pix(true);
                      pix.BlendBitmapAt(mode, top, b, b.Width() / 3, -2, 30);
                      pix.BlendBitmaps(top, b, 70, mode, 0, 1, b.Width(), b.Height());
+                     pix.BlendBitmaps(top, b, 100, mode, 1, 0, b.Width(), b.Height());
                      pix.BlendBitmapKeep(mode, top, b, 0, 0, 0, 3, b.Width(), b.Height() - 1, 0.25);
                    }});
   }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
@@ -12,6 +15,39 @@ TEST(Bitmap, StrideIsFourByteAlignedAndRowsAreDistinct) {
   EXPECT_EQ(b.ScanLine(1) - b.ScanLine(0), 16);
   EXPECT_THROW(b.ScanLine(3), EInvalidGraphicOperation);
   EXPECT_THROW(b.ScanLine(-1), EInvalidGraphicOperation);
+}
+
+// Freed picture blocks are handed out again. A new black picture (nothing filled over the block)
+// must still start all zero, on a kept block of its own size or a larger one cut down; a copy on
+// a kept block (which skips the zero fill) must hold the source's bytes, row padding included.
+TEST(Bitmap, PicturesOnReusedBlocksHoldNoOldBytes) {
+  auto leaveDirtyBlock = [](int32_t w) {
+    TBitmap used(w, 1000, pf24bit);
+    for (int32_t y = 0; y < used.Height(); ++y) std::memset(used.ScanLine(y), 0xAB, size_t(used.BytesPerLine()));
+  };
+  auto allBytes = [](const TBitmap& b, auto&& ok) {
+    for (int32_t y = 0; y < b.Height(); ++y) {
+      const uint8_t* row = b.ScanLine(y);
+      for (int32_t i = 0; i < b.BytesPerLine(); ++i)
+        if (!ok(y, i, row[i])) return testing::AssertionFailure() << "row " << y << " byte " << i << " is " << int(row[i]);
+    }
+    return testing::AssertionSuccess();
+  };
+  // 2001 pixels: rows of 6003 bytes padded to 6004.
+  for (const auto& [first, second] : {std::pair{2001, 2001}, std::pair{2001, 1500}}) {
+    SCOPED_TRACE(testing::Message() << first << " then " << second);
+    leaveDirtyBlock(first);
+    TBitmap fresh;
+    fresh.SetPixelFormat(pf24bit);
+    fresh.Canvas().Brush.Color = clBlack;
+    fresh.SetSize(second, 1000);
+    EXPECT_TRUE(allBytes(fresh, [](int32_t, int32_t, uint8_t v) { return v == 0; }));
+
+    leaveDirtyBlock(first);
+    TBitmap copy;
+    copy.Assign(fresh);
+    EXPECT_TRUE(allBytes(copy, [&](int32_t y, int32_t i, uint8_t v) { return v == fresh.ScanLine(y)[i]; }));
+  }
 }
 
 TEST(Bitmap, ResizeKeepsTopLeftAndFillsNewAreaWithBrushColour) {
