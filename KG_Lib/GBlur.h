@@ -3,6 +3,7 @@
 // pass over the rows already blurred, with the border pixels repeated outward.
 #include <array>
 #include <cstdint>
+#include <cstddef>
 
 #include "platform/vcl/Types.h"
 

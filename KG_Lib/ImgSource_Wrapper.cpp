@@ -8,6 +8,7 @@
 #include "KG_Lib/kg_ImageProcessing_Filters.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
+#include "kg_paths.h"
 
 QString ImgSource_DefaultLibraryPath() {
   const QString name = QString::fromLatin1(ImgSource_LibraryName);

@@ -2,6 +2,7 @@
 #include "adjustments/PSFilterHost.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 

@@ -2,6 +2,10 @@
 
 set(KG_WARNINGS -Wall -Wextra -Wshadow -Wvla)
 
+# Precompiled headers embed the checkout's paths, so no other checkout's build can reuse their
+# objects from the compiler cache; with ccache a build without them is faster after the first.
+option(KG_PCH "Precompile the common headers" OFF)
+
 # Qt headers worth precompiling; widget targets add QtWidgets.
 set(KG_PCH_CORE <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QFile> <QtCore/QDir>
     <QtCore/QObject> <vector> <string> <memory> <functional> <cstdint> <algorithm>)
@@ -11,19 +15,21 @@ set(KG_PCH_WIDGETS ${KG_PCH_GUI} <QtWidgets/QWidget> <QtWidgets/QDialog>)
 # kg_library(<target> SOURCES_GLOB <globs...> [DEPS <targets...>] [PCH CORE|GUI|WIDGETS])
 # Sources are globbed so that several people can add units to a folder without editing one list.
 function(kg_library target)
-  cmake_parse_arguments(KG "" "PCH" "GLOBS;DEPS;EXCLUDE" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${KG_GLOBS})
-  foreach(ex ${KG_EXCLUDE})
+  cmake_parse_arguments(KG_LIB "" "PCH" "GLOBS;DEPS;EXCLUDE" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${KG_LIB_GLOBS})
+  foreach(ex ${KG_LIB_EXCLUDE})
     list(FILTER srcs EXCLUDE REGEX "${ex}")
   endforeach()
   add_library(${target} STATIC ${srcs})
   target_compile_options(${target} PRIVATE ${KG_WARNINGS})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC ${KG_DEPS})
-  if(NOT KG_PCH)
-    set(KG_PCH GUI)
+  target_link_libraries(${target} PUBLIC ${KG_LIB_DEPS})
+  if(NOT KG_LIB_PCH)
+    set(KG_LIB_PCH GUI)
   endif()
-  target_precompile_headers(${target} PRIVATE ${KG_PCH_${KG_PCH}})
+  if(KG_PCH)
+    target_precompile_headers(${target} PRIVATE ${KG_PCH_${KG_LIB_PCH}})
+  endif()
 endfunction()
 
 # kg_tests(<folder> DEPS <targets...>): every tests/<folder>/*.cpp into test_<folder>.
@@ -34,9 +40,9 @@ function(kg_tests folder)
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${KG_WARNINGS})
   target_link_libraries(${name} PRIVATE kg_testing ${KG_DEPS})
-  target_compile_definitions(${name} PRIVATE KG_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-                                             KG_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${KG_PCH_WIDGETS})
+  if(KG_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${KG_PCH_WIDGETS})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

@@ -4,6 +4,8 @@
 // vanished ones. Listed folders are watched, so folders made or removed by other programs show
 // up; mounts and unmounts are noticed too. Items can be renamed in place, and a context menu of
 // our own (ItemProp.h) or the owner's menu pops up on them. Path reads and writes the selection.
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 #include <QtWidgets/QTreeWidget>
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <new>
 #include <utility>
+#include <cstdint>
 #include <vector>
 
 void* KG_AllocatePixels(size_t bytes);

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "platform/vcl/StringList.h"
+#include "kg_paths.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "platform/vcl/SystemColors.h"
 #include "support/TempFolder.h"
 #include "platform/win/Registry.h"
+#include "kg_paths.h"
 
 namespace {
 

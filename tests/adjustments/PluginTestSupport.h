@@ -5,6 +5,7 @@
 
 #include <utility>
 #include <vector>
+#include "kg_paths.h"
 
 inline QString TestPluginFolder() { return QStringLiteral(KG_TEST_PLUGINS); }
 inline QString TestPluginPath(const char* Name) {

@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtWidgets/QWidget>
 
 #include "DocumentFixture.h"
 #include "document/KavroSaveThread.h"

@@ -8,6 +8,7 @@
 #include "platform/vcl/IniFile.h"
 #include "platform/win/Dialogs.h"
 #include "tests/document/SettingsFixture.h"
+#include "kg_paths.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "support/PictureCompare.h"
 #include "support/TestPictures.h"
 #include "support/TempFolder.h"
+#include "kg_paths.h"
 
 namespace {
 

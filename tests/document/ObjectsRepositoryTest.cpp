@@ -17,6 +17,7 @@
 #include "platform/win/Dialogs.h"
 #include "support/PictureCompare.h"
 #include "support/TempFolder.h"
+#include "kg_paths.h"
 
 namespace {
 

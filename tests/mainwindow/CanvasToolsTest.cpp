@@ -66,6 +66,7 @@
 #include "platform/vcl/StringList.h"
 #include "platform/win/Pointer.h"
 #include "support/WidgetInput.h"
+#include "kg_paths.h"
 
 namespace {
 

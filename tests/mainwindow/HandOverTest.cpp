@@ -10,6 +10,7 @@
 #include "mainwindow/SingleInstance.h"
 #include "platform/vcl/StringList.h"
 #include "support/ProcessUntil.h"
+#include "kg_paths.h"
 
 namespace {
 

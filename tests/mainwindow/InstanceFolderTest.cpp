@@ -12,6 +12,7 @@
 #include "document/base/Globals.h"
 #include "support/ProcessUntil.h"
 #include "support/TempFolder.h"
+#include "kg_paths.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "mainwindow/SingleInstance.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Registry.h"
+#include "kg_paths.h"
 
 // The window's tests see the screen a new user has: 1280 x 800, not the offscreen default of
 // 800 x 600 (set before the test program makes its application object).

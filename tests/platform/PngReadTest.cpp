@@ -15,6 +15,7 @@
 
 #include "platform/imaging/IECodecs.h"
 #include "platform/imaging/PngInflate.h"
+#include "kg_paths.h"
 
 namespace {
 

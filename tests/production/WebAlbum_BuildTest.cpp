@@ -14,6 +14,7 @@
 #include "platform/win/Dialogs.h"
 #include "production/WebAlbum_Builder.h"
 #include "tests/support/TempFolder.h"
+#include "kg_paths.h"
 
 // Records the pages the build hands to the browser instead of opening them.
 class BrowserStandIn : public QObject {

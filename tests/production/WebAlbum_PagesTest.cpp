@@ -6,6 +6,7 @@
 #include "platform/vcl/StringList.h"
 #include "production/WebAlbum_Builder.h"
 #include "tests/support/TempFolder.h"
+#include "kg_paths.h"
 
 namespace {
 

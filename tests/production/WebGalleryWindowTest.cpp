@@ -26,6 +26,7 @@
 #include "production/FormWebGallery.h"
 #include "tests/support/ProcessUntil.h"
 #include "tests/support/TempFolder.h"
+#include "kg_paths.h"
 
 namespace {
 

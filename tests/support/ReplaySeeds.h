@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 
 #include <functional>
+#include "kg_paths.h"
 
 inline void ReplaySeeds(const QString& Folder, const std::function<bool(const QByteArray&)>& Check) {
   const QDir dir(QStringLiteral(KG_SOURCE_DIR "/fuzz/corpus/") + Folder);
