@@ -228,6 +228,20 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void RefreshLayerToolbar();
   // Selection commands that need a selection follow whether there is one.
   void UpdateSelectionCommands();
+  // The one road from the model to the window: every step that may have changed the picture, its
+  // layers or what the commands read asks for it, and once the step is over the Layers palette,
+  // the project information, the caption, the undo buttons and the command states are refreshed
+  // from the model, once for the whole step.
+  void QueueWindowRefresh();
+  void RefreshWindowFromModel();
+  // The enabling rules of the menus (what their openings update), run from the refresh above so
+  // that a button bound to an item is never more or less enabled than it.
+  void UpdateCommandStates();
+  void UpdateFileMenu();
+  void UpdateEditMenu();
+  void UpdateLayerMenu();
+  void UpdateProcessMenu();
+  void UpdateSelectionMenu();
 
   // ---- view: zoom and scroll (FormMain_Zoom.cpp), rendering and overlays (FormMain_Render.cpp)
   // Scroll-bar event codes, as the scroll handlers get them.
@@ -1348,6 +1362,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   std::vector<QPointer<QWidget>> FOwnedDialogs;
   bool FShownOnce = false;
   bool FViewRefreshQueued = false;
+  bool FWindowRefreshQueued = false;
   bool FTabsCreated = false;
 };
 

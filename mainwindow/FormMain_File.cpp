@@ -102,6 +102,10 @@ void TFormMain_Kavro::ConnectFileCommands() {
 
 void TFormMain_Kavro::File1Click() {
   if (CommitPendingLayerTool) CommitPendingLayerTool();
+  UpdateFileMenu();
+}
+
+void TFormMain_Kavro::UpdateFileMenu() {
   const auto enable = [this](const char* name, bool on) {
     if (QAction* a = Command(QLatin1String(name))) a->setEnabled(on && HasCommandHandler(QLatin1String(name)));
   };

@@ -487,6 +487,8 @@ void TFormMain_Kavro::EndClickSequence(Qt::MouseButton Button) {
 }
 
 void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftState, int32_t X, int32_t Y) {
+  // A tool's step ends with the release: the window shows what it changed.
+  QueueWindowRefresh();
   if (G_Panning) {
     G_Panning = false;
     return;

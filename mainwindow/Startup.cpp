@@ -24,6 +24,7 @@
 #include "document/Kavro_Editor_Tool_TransformLayer_Types.h"
 #include "document/base/Globals.h"
 #include "document/base/Kavro_GlobalOptions.h"
+#include "document/base/RecentLists.h"
 #include "document/base/RegistryRevisions.h"
 #include "document/base/Utils.h"
 #include "mainwindow/EndSignals.h"
@@ -75,6 +76,8 @@ void Startup_InitFolders() {
   Globals_InitFolders();
   Globals_InitIniFiles();
   DocumentGlobals_Create();
+  // The recent pictures and projects, read from the settings for the File menu.
+  RecentLists_Initialize();
   Globals_StartupNoop();
 }
 
@@ -253,6 +256,7 @@ int Kavro_Main(TKavroApplication& App) {
   const int result = EndSignals_Received() ? 0 : App.exec();
   // An end the desktop's session asked for quits the loop without closing the window.
   form->ShutdownMainForm();
+  RecentLists_Finalize();
   delete form->FormLayers;
   delete form->FormTools;
   delete form;
