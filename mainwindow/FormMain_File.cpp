@@ -276,6 +276,7 @@ static void RebuildRecentMenu(QMenu* Menu, QAction* Item, const TStringList* Lis
   Menu->clear();
   const int count = List ? std::min(List->Count(), 5) : 0;
   Item->setVisible(count > 0);
+  Item->setEnabled(count > 0);
   for (int i = 0; i < count; ++i) {
     QAction* a = Menu->addAction(QFileInfo(List->Strings(i)).fileName());
     a->setData(i);

@@ -223,6 +223,8 @@ void Startup_CreatePalettes(TFormMain_Kavro* Form) {
 }
 
 TFormMain_Kavro* Kavro_Start(const QStringList& Arguments) {
+  // A run begins not shutting down, also when an earlier run in this process has ended.
+  G_ShuttingDown = false;
   Startup_InitializeModules();
   // A start that only hands its files over touches nothing else: no folder, no helper.
   if (Startup_HandOverIfRunning(Arguments) || !Startup_CheckScreen()) {
