@@ -29,10 +29,21 @@ static const bool ScreenOf1280x800 = [] {
 namespace {
 // The variables a start reads its folders from; each test puts back what it found.
 const char* const FolderVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"};
+
+// Critical messages the program logged while a test ran: each is a fault of the program.
+QStringList CriticalMessages;
+QtMessageHandler PreviousHandler = nullptr;
+
+void RecordCritical(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+  if (Type == QtCriticalMsg || Type == QtFatalMsg) CriticalMessages << Message;
+  if (PreviousHandler) PreviousHandler(Type, Context, Message);
+}
 }  // namespace
 
 void UserPathTest::SetUp() {
   for (const char* name : FolderVariables) FSavedEnvironment << (qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
+  CriticalMessages.clear();
+  PreviousHandler = qInstallMessageHandler(RecordCritical);
   // A new user: every folder the program reads or writes lies below the test's folder.
   const QString home = Temp.File(QStringLiteral("home"));
   for (const char* sub : {"", "/.config", "/.local/share", "/.cache", "/run", "/tmp"}) QDir().mkpath(home + QLatin1String(sub));
@@ -55,6 +66,8 @@ void UserPathTest::TearDown() {
   if (Form) Kavro_Finish(Form);
   Form = nullptr;
   QApplication::processEvents();
+  qInstallMessageHandler(PreviousHandler);
+  for (const QString& m : CriticalMessages) ADD_FAILURE() << "the program logged: " << m.toStdString();
   // The next test's folders are made where this one found them, not inside this test's folder.
   for (int i = 0; i < FSavedEnvironment.size(); ++i) {
     if (FSavedEnvironment[i].isEmpty())
