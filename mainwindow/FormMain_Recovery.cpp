@@ -60,6 +60,8 @@ QStringList TFormMain_Kavro::KeepUnsavedProjects() {
   // The current project first: a parked one is written once it is current again.
   std::stable_partition(unsaved.begin(), unsaved.end(), [](int32_t i) { return i == G_ProjectsShell->ActiveIndex; });
   QStringList pending = PendingNames();
+  // The save road remembers its folder for the next save dialog: this was no choice of the user's.
+  const QString lastFolder = G_LastFolder_SaveProject;
   for (int32_t index : unsaved) {
     if (index != G_ProjectsShell->ActiveIndex) {
       if (!ParkCurrentProject()) break;
@@ -79,6 +81,7 @@ QStringList TFormMain_Kavro::KeepUnsavedProjects() {
     pending << QFileInfo(name).fileName();
     RegWriteString(PendingSection, PendingValue, pending.join(PendingSeparator));
   }
+  G_LastFolder_SaveProject = lastFolder;
   return kept;
 }
 

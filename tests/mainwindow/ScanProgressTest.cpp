@@ -16,7 +16,9 @@
 #include <QtWidgets/QPushButton>
 
 #include "KG_Comps/FSpin.h"
-#include "MainWindowFixture.h"
+#include "mainwindow/FormMain.h"
+#include "UserPath.h"
+#include "dialogs/InputQueryForms.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
 #include "platform/imaging/ImageEnIOScan.h"
@@ -29,10 +31,10 @@ namespace {
 
 constexpr int ScanDpi = 100;
 
-class ScanProgressTest : public ProjectWindowTest {
+class ScanProgressTest : public UserPathTest {
  protected:
   void SetUp() override {
-    ProjectWindowTest::SetUp();
+    UserPathTest::SetUp();
     // SANE's "test" backend sending a colour pattern slowly: a few seconds a scan.
     OldConfig = qgetenv("SANE_CONFIG_DIR");
     if (!SaneTestBackend_Use("mode Color\ntest-picture \"Color pattern\"\nread-delay true\nread-delay-duration 200000\n"))
@@ -45,32 +47,32 @@ class ScanProgressTest : public ProjectWindowTest {
     });
   }
   void TearDown() override {
-    SetDialogAnswerer({});
     if (OldChoose) TImageEnIOScan::ChooseSource = OldChoose;
     qputenv("SANE_CONFIG_DIR", OldConfig);
-    ProjectWindowTest::TearDown();
+    UserPathTest::TearDown();
   }
-  // Runs "Acquire from Scanner.." at ScanDpi; While runs every 50 ms of the scan with its
-  // progress window.
-  void Scan(const std::function<void(QProgressDialog&)>& While) {
-    ScopedModalFormAnswerer resolution([](QDialog& d) {
-      if (auto* edit = d.findChild<TFSpinEdit*>()) edit->SetValue(ScanDpi);
+  // Runs File > New > "Acquire from Scanner.." at ScanDpi, counting the ticks of a timer of 50 ms
+  // meanwhile; OnProgressWindow gets the progress window once it shows.
+  void Scan(const std::function<void(QProgressDialog&)>& OnProgressWindow) {
+    // The resolution question (a form the offscreen display does not show) answered with OK.
+    ScopedModalFormAnswerer resolution([](QDialog& Query) {
+      static_cast<TFormInputQuery_Edits&>(Query).SpinEdit1->SetValue(ScanDpi);
       return int32_t(mrOk);
     });
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-      ++Ticks;
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = w->findChild<QProgressDialog*>(QStringLiteral("ScanProgress")); p && p->isVisible()) While(*p);
-        else if (auto* top = qobject_cast<QProgressDialog*>(w); top && top->objectName() == "ScanProgress" && top->isVisible())
-          While(*top);
+    WhenModal([OnProgressWindow](QWidget* Progress) {
+      auto* progress = qobject_cast<QProgressDialog*>(Progress);
+      ASSERT_TRUE(progress) << "no progress window";
+      OnProgressWindow(*progress);
     });
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [this] { ++Ticks; });
     tick.start(50);
     QElapsedTimer clock;
     clock.start();
-    Form->Command("MenuItem_File_New_Scanner")->trigger();
+    RunMenu(Form, {QStringLiteral("File"), QStringLiteral("New"), QStringLiteral("Acquire from Scanner..")});
     Took = clock.elapsed();
   }
+  static int Projects() { return G_ProjectsShell ? G_ProjectsShell->Count() : 0; }
 
   QByteArray OldConfig;
   std::function<int(const std::vector<TScanDevice>&)> OldChoose;
@@ -83,32 +85,38 @@ class ScanProgressTest : public ProjectWindowTest {
 
 TEST_F(ScanProgressTest, CancelEndsTheScanWithoutAPictureWhileTheWindowAnswers) {
   int progressSeen = -1;
-  bool cancelled = false;
+  int ticksAtCancel = -1;
   Scan([&](QProgressDialog& Progress) {
-    if (cancelled || Ticks < 20) return;
-    progressSeen = Progress.value();
-    auto* cancel = Progress.findChild<QPushButton*>();
-    ASSERT_TRUE(cancel && cancel->isVisible() && cancel->isEnabled());
-    QTest::mouseClick(cancel, Qt::LeftButton);
-    cancelled = true;
+    // A second into the scan, the user has had enough.
+    QTimer::singleShot(1000, &Progress, [&] {
+      progressSeen = Progress.value();
+      ticksAtCancel = Ticks;
+      ClickButton(Progress.findChild<QPushButton*>());
+    });
   });
-  EXPECT_TRUE(cancelled) << "no progress window during the scan";
+  ASSERT_GE(ticksAtCancel, 0) << "Cancel was never reached";
+  // The window's own timers ran during the scan; Cancel ended it well before its seconds were up.
+  EXPECT_GE(ticksAtCancel, 10);
   EXPECT_GT(progressSeen, 0);
   EXPECT_LT(progressSeen, 100);
-  EXPECT_EQ(G_ProjectsShell->Count(), 0) << "a cancelled scan made a picture";
+  EXPECT_LT(Took, 2500);
+  EXPECT_EQ(Projects(), 0) << "a cancelled scan made a picture";
   EXPECT_TRUE(Messages.isEmpty()) << Messages.join(" | ").toStdString();
 }
 
 TEST_F(ScanProgressTest, AFullScanEqualsSanesOwnScanAndTheWindowAnsweredMeanwhile) {
   const QString scanimage = QStandardPaths::findExecutable(QStringLiteral("scanimage"));
   if (scanimage.isEmpty()) GTEST_SKIP() << "scanimage (sane-utils) is needed";
-  int lastProgress = -1;
-  Scan([&](QProgressDialog& Progress) { lastProgress = std::max(lastProgress, Progress.value()); });
-  ASSERT_EQ(G_ProjectsShell->Count(), 1) << Messages.join(" | ").toStdString();
-  // The timer went on through the whole scan of seconds.
-  EXPECT_GT(Took, 1000);
+  int progressMidway = -1;
+  Scan([&](QProgressDialog& Progress) {
+    QTimer::singleShot(1000, &Progress, [&] { progressMidway = Progress.value(); });
+  });
+  ASSERT_EQ(Projects(), 1) << Messages.join(" | ").toStdString();
+  // The timer went on through the whole scan of seconds, and the progress moved.
+  EXPECT_GT(Took, 1500);
   EXPECT_GE(Ticks, Took / 50 / 2);
-  EXPECT_GT(lastProgress, 0);
+  EXPECT_GT(progressMidway, 0);
+  EXPECT_LT(progressMidway, 100);
 
   QProcess sane;
   sane.start(scanimage, {QStringLiteral("-d"), QStringLiteral("test:0"), QStringLiteral("--resolution"),

@@ -15,6 +15,8 @@
 #include <QtGui/QTransform>
 
 #include "document/Kavro_Editor_ProjectFile.h"
+#include "document/base/Globals.h"
+#include "document/base/RegistrySettings.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Streams.h"
 #include "support/ProcessUntil.h"
@@ -42,9 +44,16 @@ class UnsavedWorkAtEndTest : public ::testing::Test {
     ASSERT_GT(Display.size(), 1);
     for (const char* sub : {"run", "config", "data", "tmp", "home"}) QDir().mkpath(Temp.File(QLatin1String(sub)));
     QFile::setPermissions(Temp.File(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    Recovered = Temp.File(QStringLiteral("data/Kavro Glimmerpane 6/Recovered/"));
+    // The program's user data folder: the installation's (the build's) when it names one, as
+    // the program reads it.
+    QString data = RegReadRootString(HKEY_LOCAL_MACHINE, SetupKey, QStringLiteral("User Data Folder"));
+    if (data.size() < 2 || !QFileInfo(data).isDir()) data = Temp.File(QStringLiteral("home/Kavro Glimmerpane 6"));
+    Recovered = QDir(data).filePath(QStringLiteral("Recovered")) + QLatin1Char('/');
+    // That folder may be shared with other runs: this test's pictures have names of their own.
+    Name = QStringLiteral("changed-") + QFileInfo(Temp.Path()).fileName();
   }
   void TearDown() override {
+    for (const QString& f : RecoveredFiles()) QFile::remove(Recovered + f);
     for (QProcess* p : Editors)
       if (p->state() != QProcess::NotRunning) {
         p->kill();
@@ -122,7 +131,10 @@ class UnsavedWorkAtEndTest : public ::testing::Test {
     EXPECT_EQ(Editor.exitStatus(), QProcess::NormalExit) << Signal;
     EXPECT_EQ(Editor.exitCode(), 0) << Signal;
   }
-  QStringList RecoveredFiles() const { return QDir(Recovered).entryList(QDir::Files, QDir::Name); }
+  // The files kept of this test's pictures.
+  QStringList RecoveredFiles() const {
+    return QDir(Recovered).entryList({Name + QLatin1Char('*')}, QDir::Files, QDir::Name);
+  }
   // The background picture of a project file, as a picture.
   static QImage BackgroundOf(const QString& ProjectFile) {
     TBitmap b;
@@ -140,7 +152,7 @@ class UnsavedWorkAtEndTest : public ::testing::Test {
 
   TempFolder Temp;
   QProcess Xvfb;
-  QString Display, Xdotool, Recovered;
+  QString Display, Xdotool, Recovered, Name;
   QList<QProcess*> Editors;
 };
 
@@ -153,10 +165,10 @@ TEST_F(UnsavedWorkAtEndTest, ASignalKeepsEachUnsavedProjectAndTheNextStartOffers
   };
   for (const TCase c : {TCase{SIGTERM, true}, TCase{SIGHUP, false}}) {
     SCOPED_TRACE(c.Signal);
-    QDir(Recovered).removeRecursively();
-    const QString changed = Picture(QStringLiteral("changed.png"));
+    for (const QString& f : RecoveredFiles()) QFile::remove(Recovered + f);
+    const QString changed = Picture(Name + QStringLiteral(".png"));
     QProcess& editor = Start({changed});
-    const QString window = WindowNamed(QStringLiteral("changed.png"));
+    const QString window = WindowNamed(Name + QStringLiteral(".png"));
     ASSERT_FALSE(window.isEmpty());
     RotateLeftByKeyboard(window);
     ASSERT_FALSE(WindowNamed(QStringLiteral("24 X 40")).isEmpty()) << "the keyboard did not turn the picture";
@@ -168,9 +180,9 @@ TEST_F(UnsavedWorkAtEndTest, ASignalKeepsEachUnsavedProjectAndTheNextStartOffers
     }
     End(editor, c.Signal);
     // Only the changed picture is kept, as a project file and its descriptor.
-    ASSERT_EQ(RecoveredFiles(), (QStringList{QStringLiteral("changed.dat"), QStringLiteral("changed.kcs")}));
+    ASSERT_EQ(RecoveredFiles(), (QStringList{Name + QStringLiteral(".dat"), Name + QStringLiteral(".kcs")}));
     const QImage expected = QImage(changed).convertToFormat(QImage::Format_RGB32).transformed(QTransform().rotate(-90));
-    EXPECT_EQ(BackgroundOf(Recovered + QStringLiteral("changed.kcs")), expected);
+    EXPECT_EQ(BackgroundOf(Recovered + Name + QStringLiteral(".kcs")), expected);
   }
 
   // The next start names the kept file in its question (a start without a display cannot ask
@@ -180,16 +192,16 @@ TEST_F(UnsavedWorkAtEndTest, ASignalKeepsEachUnsavedProjectAndTheNextStartOffers
   QByteArray said;
   ProcessUntil([&] {
     said += told.readAllStandardError();
-    return said.contains("changed.kcs");
+    return said.contains((Name + QStringLiteral(".kcs")).toUtf8());
   }, StartLimitMs);
   EXPECT_TRUE(said.contains("Open them now?")) << said.toStdString();
-  EXPECT_TRUE(said.contains("changed.kcs"));
+  EXPECT_TRUE(said.contains((Name + QStringLiteral(".kcs")).toUtf8()));
   End(told, SIGTERM);
 
   // Kept again and offered on the display: Yes opens it, turned as it was changed.
-  QDir(Recovered).removeRecursively();
-  QProcess& editor = Start({Picture(QStringLiteral("changed.png"))});
-  const QString window = WindowNamed(QStringLiteral("changed.png"));
+  for (const QString& f : RecoveredFiles()) QFile::remove(Recovered + f);
+  QProcess& editor = Start({Picture(Name + QStringLiteral(".png"))});
+  const QString window = WindowNamed(Name + QStringLiteral(".png"));
   RotateLeftByKeyboard(window);
   ASSERT_FALSE(WindowNamed(QStringLiteral("24 X 40")).isEmpty());
   End(editor, SIGINT);
@@ -199,15 +211,15 @@ TEST_F(UnsavedWorkAtEndTest, ASignalKeepsEachUnsavedProjectAndTheNextStartOffers
   ASSERT_FALSE(question.isEmpty());
   Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), question});
   Xdo({QStringLiteral("key"), QStringLiteral("Return")});
-  EXPECT_FALSE(WindowNamed(QStringLiteral("changed.kcs")).isEmpty());
+  EXPECT_FALSE(WindowNamed(Name + QStringLiteral(".kcs")).isEmpty());
   // Opened from its file, it is saved: ending now keeps nothing more.
   End(next, SIGTERM);
   EXPECT_EQ(RecoveredFiles().size(), 2);
 }
 
 TEST_F(UnsavedWorkAtEndTest, ASignalWithoutChangesKeepsNothing) {
-  QProcess& editor = Start({Picture(QStringLiteral("kept.png"))});
-  ASSERT_FALSE(WindowNamed(QStringLiteral("kept.png")).isEmpty());
+  QProcess& editor = Start({Picture(Name + QStringLiteral(".png"))});
+  ASSERT_FALSE(WindowNamed(Name + QStringLiteral(".png")).isEmpty());
   End(editor, SIGTERM);
-  EXPECT_FALSE(QFileInfo::exists(Recovered));
+  EXPECT_TRUE(RecoveredFiles().isEmpty());
 }
