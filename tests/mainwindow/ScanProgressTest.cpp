@@ -67,10 +67,9 @@ class ScanProgressTest : public UserPathTest {
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [this] { ++Ticks; });
     tick.start(50);
-    QElapsedTimer clock;
-    clock.start();
+    Clock.start();
     RunMenu(Form, {QStringLiteral("File"), QStringLiteral("New"), QStringLiteral("Acquire from Scanner..")});
-    Took = clock.elapsed();
+    Took = Clock.elapsed();
   }
   static int Projects() { return G_ProjectsShell ? G_ProjectsShell->Count() : 0; }
 
@@ -78,6 +77,7 @@ class ScanProgressTest : public UserPathTest {
   std::function<int(const std::vector<TScanDevice>&)> OldChoose;
   QStringList Messages;
   int Ticks = 0;
+  QElapsedTimer Clock;  // from the command on
   qint64 Took = 0;
 };
 
@@ -86,20 +86,22 @@ class ScanProgressTest : public UserPathTest {
 TEST_F(ScanProgressTest, CancelEndsTheScanWithoutAPictureWhileTheWindowAnswers) {
   int progressSeen = -1;
   int ticksAtCancel = -1;
+  qint64 cancelledAt = 0;
   Scan([&](QProgressDialog& Progress) {
     // A second into the scan, the user has had enough.
     QTimer::singleShot(1000, &Progress, [&] {
       progressSeen = Progress.value();
       ticksAtCancel = Ticks;
+      cancelledAt = Clock.elapsed();
       ClickButton(Progress.findChild<QPushButton*>());
     });
   });
   ASSERT_GE(ticksAtCancel, 0) << "Cancel was never reached";
-  // The window's own timers ran during the scan; Cancel ended it well before its seconds were up.
+  // The window's own timers ran during the scan; Cancel ended it at once, half-way.
   EXPECT_GE(ticksAtCancel, 10);
   EXPECT_GT(progressSeen, 0);
   EXPECT_LT(progressSeen, 100);
-  EXPECT_LT(Took, 2500);
+  EXPECT_LT(Took - cancelledAt, 1000);
   EXPECT_EQ(Projects(), 0) << "a cancelled scan made a picture";
   EXPECT_TRUE(Messages.isEmpty()) << Messages.join(" | ").toStdString();
 }
