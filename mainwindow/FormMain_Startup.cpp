@@ -234,10 +234,11 @@ void TFormMain_Kavro::FormCloseQuery(bool& CanClose) {
 
 namespace {
 
-// Calls OnAct at the user's next key or button press anywhere in the program, then goes.
+// Calls OnAct at the user's next key or button press anywhere in the program, then goes; it
+// goes with its owner too.
 class TUntilUserActs : public QObject {
  public:
-  explicit TUntilUserActs(std::function<void()> OnAct) : QObject(qApp), FOnAct(std::move(OnAct)) {
+  TUntilUserActs(QObject* Owner, std::function<void()> OnAct) : QObject(Owner), FOnAct(std::move(OnAct)) {
     qApp->installEventFilter(this);
   }
   bool eventFilter(QObject*, QEvent* Event) override {
@@ -263,7 +264,7 @@ bool TFormMain_Kavro::SessionCloseQuery(bool AllowsInteraction) {
   FormCloseQuery(canClose);
   // The agreement covers the end of this session only: when another program cancels it and
   // the user works on, unsaved work is kept again at an end without questions.
-  if (canClose && !FEndAgreed) new TUntilUserActs([this] { FEndAgreed = false; });
+  if (canClose && !FEndAgreed) new TUntilUserActs(this, [this] { FEndAgreed = false; });
   FEndAgreed = canClose;
   return canClose;
 }

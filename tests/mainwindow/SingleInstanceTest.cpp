@@ -57,7 +57,11 @@ TEST(SendFilesToFirstInstance, SaysItIsWaitingOnlyWhenTheFirstInstanceIsSlowToAn
     EXPECT_TRUE(SendFilesToFirstInstance(QStringLiteral("/p/a.png;")));
     EXPECT_EQ(noticeWhileWaiting, answerAfterMs > HandOverWaitNoticeMs);
     for (QWidget* w : QApplication::topLevelWidgets())
-      EXPECT_FALSE(qobject_cast<QLabel*>(w) && w->isVisible()) << "the notice stays after the answer";
+      if (auto* notice = qobject_cast<QLabel*>(w); notice && notice->text() == HandOverWaitText)
+        EXPECT_FALSE(notice->isVisible()) << "the notice stays after the answer";
   }
-  qputenv("XDG_RUNTIME_DIR", runtime);
+  if (runtime.isEmpty())
+    qunsetenv("XDG_RUNTIME_DIR");
+  else
+    qputenv("XDG_RUNTIME_DIR", runtime);
 }
