@@ -38,6 +38,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QProgressDialog;
 class QScrollBar;
 class QSplitter;
 class QStackedWidget;
@@ -122,6 +123,15 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // cleared afterwards when ClearAfter. Records are used only when they match Files one to one.
   virtual void OpenFiles(TStringList* Files, const TOpenFileRecords* Records, bool ClearAfter);
   void FormCloseQuery(bool& CanClose);
+  // The desktop session's request to save before it ends: the close question where the session
+  // lets us ask; true when the session may end (false cancels it).
+  bool SessionCloseQuery(bool AllowsInteraction);
+  // An end that did not pass the close question (a signal, a session that let us ask nothing)
+  // writes each unsaved project, parked ones too, as a project file into the recovery folder;
+  // the names written. Nothing without unsaved work or after the close question allowed the end.
+  QStringList KeepUnsavedProjects();
+  // At start: the projects kept at the last end, named in one question that offers to open them.
+  void OfferRecoveredProjects();
   void FormClose();
   void FormShow();
   void FormResize();
@@ -1036,6 +1046,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // ---- File menu by name (FormMain_File.cpp)
   // A scanned or camera picture becomes a project at the chosen resolution.
   void ImageEnIOScanAcquireBitmap(TBitmap& Bitmap, int32_t Dpi);
+  static void ImageEnIOScanProgress(QProgressDialog& Progress, int32_t Percent);
   void MenuItem_File_ExitClick();
   void MenuItem_File_New_FromLAyerClick();
   void MenuItem_File_New_FromObjectClick();
@@ -1361,6 +1372,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   std::map<int, QCursor> FCursors;
   std::vector<QPointer<QWidget>> FOwnedDialogs;
   bool FShownOnce = false;
+  // The session's close question allowed the end: nothing is kept when the loop ends.
+  bool FEndAgreed = false;
   bool FViewRefreshQueued = false;
   bool FWindowRefreshQueued = false;
   bool FTabsCreated = false;

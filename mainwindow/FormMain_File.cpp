@@ -9,7 +9,9 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QProgressDialog>
 
+#include <algorithm>
 #include <cmath>
 
 #include "KG_Comps/Thumbsbrowser_InfoForm.h"
@@ -200,11 +202,29 @@ void TFormMain_Kavro::Acquire(int32_t Source) {
   if (!G_GlobalOptions || !G_GlobalOptions->GL_OPT_MAXTWAINCOMPATIBILITY)
     ImageEnIoScan.XResolution = ImageEnIoScan.YResolution = dpi;
   ImageEnIoScan.OnAcquireBitmap = [this, dpi](TBitmap& Bitmap) { ImageEnIOScanAcquireBitmap(Bitmap, dpi); };
+  // The scan runs on a worker: the window keeps painting behind the progress and its Cancel.
+  QProgressDialog progress(QStringLiteral("Scanning.."), QStringLiteral("Cancel"), 0, 100, this);
+  progress.setObjectName(QStringLiteral("ScanProgress"));
+  progress.setWindowTitle(QStringLiteral("Acquire from Scanner"));
+  progress.setWindowModality(Qt::ApplicationModal);
+  progress.setAutoReset(false);
+  progress.setAutoClose(false);
+  progress.setMinimumDuration(0);
+  progress.setValue(0);
+  connect(&progress, &QProgressDialog::canceled, this, [&ImageEnIoScan] { ImageEnIoScan.Cancel(); });
+  ImageEnIoScan.OnProgress = [&progress](int32_t Percent) { ImageEnIOScanProgress(progress, Percent); };
   const bool ok = ImageEnIoScan.Acquire();
+  progress.hide();
   ImageEnIoScan.ResetParams();
-  if (!ok)
+  if (!ok && !ImageEnIoScan.Cancelled)
     MessageDlg(QStringLiteral("Scanning Aborted") + QStringLiteral("\n\n") + ImageEnIoScan.LastError, mtInformation,
                {mbOK}, 0);
+}
+
+void TFormMain_Kavro::ImageEnIOScanProgress(QProgressDialog& Progress, int32_t Percent) {
+  // At 100 the transfer is over: nothing is left to cancel while the picture becomes a project.
+  Progress.setValue(std::clamp(Percent, 0, 100));
+  if (Percent >= 100) Progress.hide();
 }
 
 void TFormMain_Kavro::ImageEnIOScanAcquireBitmap(TBitmap& Bitmap, int32_t Dpi) {

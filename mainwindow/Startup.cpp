@@ -49,6 +49,20 @@ bool TKavroApplication::notify(QObject* Receiver, QEvent* Event) {
   }
 }
 
+namespace {
+
+class TQuitAsExit : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Watched != QCoreApplication::instance() || Event->type() != QEvent::Quit) return false;
+    QCoreApplication::exit(0);
+    return true;
+  }
+};
+
+}  // namespace
+
 void Startup_InitializeModules() {
   ApplyRegistryRevisions();
   GlobalOptions_Initialize();
@@ -265,18 +279,22 @@ void Kavro_Finish(TFormMain_Kavro* Form) {
 }
 
 int Kavro_Main(TKavroApplication& App) {
-  // A request to end by signal closes as the window's close does, without questions: nobody may
-  // be there to answer them. One that comes during the start is handled once the loop runs.
-  EndSignals_Install([] {
-    if (G_MainForm) G_MainForm->ShutdownMainForm();
-    QCoreApplication::quit();
-  });
+  // A request to end by signal ends the loop without questions: nobody may be there to answer
+  // them (exit, not quit: quit closes the windows, and the window's close asks). The unsaved
+  // work is kept after the loop, when no handler is half-way. One that comes during the start
+  // is handled once the loop runs.
+  EndSignals_Install([] { QCoreApplication::exit(0); });
+  // The desktop session's end (and the last window's close) asks the application to quit; Qt's
+  // quit would close the windows again, asking again. The loop just ends, as for a signal.
+  App.installEventFilter(new TQuitAsExit(&App));
   App.setApplicationDisplayName(ApplicationTitle);
   QStringList arguments = App.arguments();
   arguments.removeFirst();
   TFormMain_Kavro* form = Kavro_Start(arguments);
   if (!form) return 0;
   const int result = EndSignals_Received() ? 0 : App.exec();
+  // An end by signal or by the desktop's session left the loop without the window's close.
+  form->KeepUnsavedProjects();
   Kavro_Finish(form);
   return result;
 }

@@ -22,6 +22,7 @@
 #include "KG_Comps/Thumbsbrowser_InfoForm.h"
 #include "MainWindowFixture.h"
 #include "support/FakeTool.h"
+#include "support/SaneTestBackend.h"
 #include "dialogs/FormNewProject.h"
 #include "dialogs/InputQueryForms.h"
 #include "document/Kavro_Editor_Functions.h"
@@ -257,19 +258,8 @@ TEST_F(FileCommandsTest, FileInformationShowsTheOriginalOrSaysItIsGone) {
 
 TEST_F(FileCommandsTest, ScannerThroughSanesTestBackendAcquiresANewProject) {
   // SANE's "test" backend, alone in a configuration of our own.
-  QDir().mkpath(Temp.File("sane"));
-  QFile dll(Temp.File("sane/dll.conf"));
-  ASSERT_TRUE(dll.open(QIODevice::WriteOnly));
-  dll.write("test\n");
-  dll.close();
   const QByteArray config = qgetenv("SANE_CONFIG_DIR");
-  qputenv("SANE_CONFIG_DIR", Temp.File("sane").toUtf8());
-  std::vector<TScanDevice> devices;
-  {
-    TImageEnIOScan probe;
-    probe.ListDevices(devices);
-  }
-  if (devices.empty()) {
+  if (!SaneTestBackend_Use({})) {
     qputenv("SANE_CONFIG_DIR", config);
     GTEST_SKIP() << "SANE's test backend is not installed here";
   }
