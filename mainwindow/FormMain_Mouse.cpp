@@ -137,6 +137,7 @@ void TFormMain_Kavro::ConnectCanvasCommands() {
 
   // Commands of the canvas popup that no menu holds.
   for (auto [name, caption] : {std::pair{"CroptoWorkArea1", "Crop to Work Area"}, std::pair{"ResizetoWorkArea2", "Resize to Work Area"},
+                               std::pair{"PickColor1", "Pick Color"},
                                std::pair{"menuPopupRight_LayerTool_Resize", "Move - Resize"},
                                std::pair{"menuPopupRight_LayerTool_Rotate", "Rotate"},
                                std::pair{"menuPopupRight_LayerTool_Transform", "Transform"}}) {

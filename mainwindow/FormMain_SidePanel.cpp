@@ -167,13 +167,8 @@ void TFormMain_Kavro::ConnectPaintCommands() {
        &TFormMain_Kavro::MakeGradientfrompalettecolors1Click);
   connect(PopupMenu3, &QMenu::aboutToShow, this, [this] { PopupMenu3Popup(); });
 
-  // ---- the canvas menu's colour picks (the canvas menu takes "Pick Color" when it first opens)
-  if (!Command(QStringLiteral("PickColor1"))) {
-    auto* a = new QAction(QStringLiteral("Pick Color"), this);
-    a->setObjectName(QStringLiteral("PickColor1"));
-    FCommands[a->objectName()] = a;
-    connect(a, &QAction::triggered, this, [this] { PickColor1Click(); });
-  }
+  // ---- the canvas menu's colour picks
+  SetCommandHandler(QStringLiteral("PickColor1"), [this] { PickColor1Click(); });
   SetCommandHandler(QStringLiteral("PickColorfromCurrentLayer1"), [this] { PickColorfromCurrentLayer1Click(); });
 }
 
