@@ -168,13 +168,7 @@ void TFormMain_Kavro::ConnectPaintCommands() {
   connect(PopupMenu3, &QMenu::aboutToShow, this, [this] { PopupMenu3Popup(); });
 
   // ---- the canvas menu's colour picks
-  if (PopupMenu_RightClick && !Command(QStringLiteral("PickColor1"))) {
-    auto* a = new QAction(QStringLiteral("Pick Color"), this);
-    a->setObjectName(QStringLiteral("PickColor1"));
-    FCommands[a->objectName()] = a;
-    connect(a, &QAction::triggered, this, [this] { PickColor1Click(); });
-    PopupMenu_RightClick->insertAction(PopupMenu_RightClick->actions().value(0), a);
-  }
+  SetCommandHandler(QStringLiteral("PickColor1"), [this] { PickColor1Click(); });
   SetCommandHandler(QStringLiteral("PickColorfromCurrentLayer1"), [this] { PickColorfromCurrentLayer1Click(); });
 }
 
