@@ -112,8 +112,10 @@ class FileAssociationTest : public ::testing::Test {
     OldDataDirs = qgetenv("XDG_DATA_DIRS");
     qputenv("HOME", Tmp.Path().toLocal8Bit());
     qunsetenv("XDG_DATA_HOME");
-    // The desktop's own application folders, as an installation fills them.
-    qputenv("XDG_DATA_DIRS", Tmp.File("system").toLocal8Bit());
+    // An application folder of the desktop, as an installation fills it, before the system's
+    // (whose MIME database names the types).
+    qputenv("XDG_DATA_DIRS", Tmp.File("system").toLocal8Bit() + ":" +
+                                 (OldDataDirs.isEmpty() ? QByteArray("/usr/local/share:/usr/share") : OldDataDirs));
   }
   void TearDown() override {
     qputenv("HOME", OldHome);

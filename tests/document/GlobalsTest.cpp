@@ -150,8 +150,9 @@ TEST_F(Folders, TheShippedDataSeedsTheUsersFoldersOnceAndNeverOverwrites) {
   EXPECT_EQ(ReadAll(G_WizardsFolder + "wiz.jpg"), "changed");
   EXPECT_FALSE(QFile::exists(G_BrushesFolder + "star.png"));
   // Nothing was written into the shipped folder.
-  EXPECT_EQ(QDir(Tmp.File("app")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-            QStringList({"Web_Repository", "Wizards", "starter"}));
+  QStringList shipped = QDir(Tmp.File("app")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  shipped.sort();
+  EXPECT_EQ(shipped, QStringList({"Web_Repository", "Wizards", "starter"}));
 }
 
 TEST_F(Folders, EachInstanceTakesTheNextFreeNumber) {

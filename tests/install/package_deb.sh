@@ -19,6 +19,6 @@ done
 depends=$(dpkg-deb --field "$DEB" Depends)
 echo "$(basename "$DEB"): Depends: $depends"
 # The libraries the program links come from dpkg-shlibdeps.
-for lib in libqt6widgets6 libqt6sql6-sqlite libc6; do
+for lib in libqt6widgets6 libqt6dbus6 libc6; do
   echo "$depends" | grep -q "$lib" || { echo "Depends lacks $lib"; exit 1; }
 done
