@@ -344,7 +344,8 @@ void TFormMain_Kavro::MenuItem_File_WallpaperClick() {
   if (!ProjectIsOpen() || !G_Output) return;
   if (CommitPendingLayerTool) CommitPendingLayerTool();
   Recompose();
-  const QString folder = G_WindowsFolder.isEmpty() ? G_UserDataFolder : G_WindowsFolder;
+  // The desktop reads the wallpaper from the program's own data folder, never loose in the user's.
+  const QString folder = G_ProgramDataFolder.isEmpty() ? G_UserDataFolder : G_ProgramDataFolder;
   QDir().mkpath(folder);
   const QString file = QDir(folder).absoluteFilePath(QStringLiteral("kavro_wall.bmp"));
   QString error;

@@ -1,6 +1,7 @@
 #include "mainwindow/Startup.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QIcon>
 #include <QtGui/QScreen>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolTip>
@@ -32,6 +33,7 @@
 #include "mainwindow/SingleInstance.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/ShellAssociations.h"
 
 std::function<QSize()> Startup_ScreenSize = [] {
   const QScreen* s = QGuiApplication::primaryScreen();
@@ -93,6 +95,17 @@ void Startup_InitFolders() {
   // The recent pictures and projects, read from the settings for the File menu.
   RecentLists_Initialize();
   Globals_StartupNoop();
+  Startup_SetProgramIcon();
+}
+
+void Startup_SetProgramIcon() {
+  // The desktop matches windows to the installed entry by this name (Wayland needs it for the icon).
+  QGuiApplication::setDesktopFileName(ProgramDesktopEntry);
+  // The theme's icon where the program is installed; the shipped pictures for a build's run.
+  QIcon shipped;
+  for (int size : {16, 32, 48, 64, 128, 256})
+    shipped.addFile(G_AppDataFolder + QStringLiteral("icons/%1-%2.png").arg(ProgramIconName).arg(size), QSize(size, size));
+  QGuiApplication::setWindowIcon(QIcon::fromTheme(ProgramIconName, shipped));
 }
 
 void Startup_PublishMainForm(TFormMain_Kavro* Form) {

@@ -218,7 +218,7 @@ TEST_F(FileCommandsTest, RecentFilesMenuListsAndOpensTheLastFiles) {
 
 TEST_F(FileCommandsTest, WallpaperGoesThroughTheDesktopsSettingOrSaysThereIsNone) {
   Open(Picture("wall.png", 10, 10, qRgb(9, 9, 9)));
-  G_WindowsFolder = Temp.File("windows");
+  G_ProgramDataFolder = Temp.File("programdata") + "/";
   TempFolder tools;
   const QString recorded = WriteArgumentRecorder(tools, "gsettings");
   const QByteArray path = qgetenv("PATH"), desktop = qgetenv("XDG_CURRENT_DESKTOP");
@@ -230,7 +230,7 @@ TEST_F(FileCommandsTest, WallpaperGoesThroughTheDesktopsSettingOrSaysThereIsNone
   qputenv("PATH", path);
   qputenv("XDG_CURRENT_DESKTOP", desktop);
 
-  const QString wall = Temp.File("windows/kavro_wall.bmp");
+  const QString wall = Temp.File("programdata/kavro_wall.bmp");
   EXPECT_EQ(QImage(wall).size(), QSize(10, 10));
   QFile args(recorded);
   ASSERT_TRUE(args.open(QIODevice::ReadOnly));
@@ -239,7 +239,7 @@ TEST_F(FileCommandsTest, WallpaperGoesThroughTheDesktopsSettingOrSaysThereIsNone
   ASSERT_EQ(Messages.size(), 1);  // only the unknown desktop says something
   EXPECT_TRUE(Messages[0].contains("no wallpaper setting"));
   EXPECT_TRUE(Messages[0].contains("kavro_wall.bmp"));
-  G_WindowsFolder.clear();
+  G_ProgramDataFolder.clear();
 }
 
 TEST_F(FileCommandsTest, FileInformationShowsTheOriginalOrSaysItIsGone) {
