@@ -8,9 +8,12 @@
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QVBoxLayout>
 
+#include "platform/win/ShellIcons.h"
+
 TFormChooseFolder::TFormChooseFolder() {
   setWindowTitle(QStringLiteral("Choose Folder"));
   FModel = new QFileSystemModel(this);
+  FModel->setIconProvider(Shell_NameIconProvider());
   FModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
   FModel->setRootPath(QDir::rootPath());
   DirectoryListBox1 = new QTreeView(this);

@@ -13,7 +13,6 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDockWidget>
-#include <QtWidgets/QFileIconProvider>
 #include <QtGui/QFileSystemModel>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHeaderView>
@@ -46,6 +45,7 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Shell.h"
+#include "platform/win/ShellIcons.h"
 
 const TSaveFileType SaveFileTypes[13] = {
     {"Windows Bitmap (BMP)", 4},        {"Jpeg (JPG)", 2},        {"Gif (GIF)", 3},
@@ -181,6 +181,7 @@ void TForm_Save::BuildControls() {
   PTShellTree1->SetOptions(TF_FOLDERS | TF_HIDDEN);
   treeBox->addWidget(PTShellTree1);
   ShellList_Model = new QFileSystemModel(this);
+  ShellList_Model->setIconProvider(Shell_NameIconProvider());
   ShellList_Model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
   ShellList_Model->setNameFilterDisables(false);
   ShellList_Model->setReadOnly(true);
@@ -386,8 +387,7 @@ void TForm_Save::OpenFolder(const QString& Folder, bool Record) {
     chain.prepend(f);
     if (QDir(f).isRoot()) break;
   }
-  static QFileIconProvider icons;
-  for (const QString& f : chain) PTShellCombo1->addItem(icons.icon(QFileInfo(f)), f);
+  for (const QString& f : chain) PTShellCombo1->addItem(Shell_NameIconProvider()->icon(QFileInfo(f)), f);
   PTShellCombo1->setCurrentIndex(PTShellCombo1->count() - 1);
   Busy = busy;
   if (!FileName.isEmpty()) {
