@@ -13,6 +13,7 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDockWidget>
+#include <QtWidgets/QFileIconProvider>
 #include <QtGui/QFileSystemModel>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHeaderView>

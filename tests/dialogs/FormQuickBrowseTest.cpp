@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "KG_Comps/Slider.h"
+#include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "dialogs/FormChooseFolder.h"
 #include "dialogs/FormQuickBrowse.h"
