@@ -96,6 +96,14 @@ QString SaveDialog_NameWithoutExtension(const QString& Typed) {
   return Typed;
 }
 
+QString SaveDialog_TypedPath(const QString& Typed, const QString& Folder) {
+  QString path = Typed;
+  if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/"))) path = QDir::homePath() + path.mid(1);
+  else if (!QDir::isAbsolutePath(path)) path = IncludeBackslash(Folder) + path;
+  // A typed name without folders keeps the folder as it is written.
+  return Typed.contains(QLatin1Char('/')) || Typed.startsWith(QLatin1Char('~')) ? QDir::cleanPath(path) : path;
+}
+
 TForm_Save::TForm_Save(QWidget* Parent) : TEditDialog(Parent), SaveIO(std::make_unique<TImageEnIO>()) {
   setObjectName(QStringLiteral("Form_Save"));
   setWindowTitle(QStringLiteral("Save Picture to File"));
@@ -357,8 +365,8 @@ void TForm_Save::NameOrTypeChanged(bool TypeChanged) {
   const int index = ComboBox_FileExtensions->currentIndex();
   FormatId = index >= 0 ? SaveFileTypes[index].FormatId : 0;
   Extension = FileFormats_DefaultExtension(FormatId, false);
-  FileName = SaveDialog_NameWithoutExtension(Edit_Name->text()) + Extension;
-  FullFileName = IncludeBackslash(CurrentFolder()) + FileName;
+  FullFileName = SaveDialog_TypedPath(SaveDialog_NameWithoutExtension(Edit_Name->text()), CurrentFolder()) + Extension;
+  FileName = QFileInfo(FullFileName).fileName();
   RefreshCompleteLabel();
   ApplyListFilter();
   RefreshOnFile();
@@ -510,6 +518,14 @@ void TForm_Save::WriteSettings() {
 // ---- saving
 
 void TForm_Save::SaveButtonAction() {
+  // A typed folder opens in the list; the name is typed there next.
+  const QString typed = Edit_Name->text();
+  if (!typed.isEmpty() && QFileInfo(SaveDialog_TypedPath(typed, CurrentFolder())).isDir()) {
+    OpenFolder(SaveDialog_TypedPath(typed, CurrentFolder()), true);
+    Edit_Name->clear();
+    NameOrTypeChanged(false);
+    return;
+  }
   if (AskOverwriteFile(FullFileName) == mrNo) return;
   if (!OnSavePicture) return;
   ControlsToParams();

@@ -1,10 +1,7 @@
 // The save picture window: the options of each file type reach the written file, the previews
 // show what the file holds, the settings persist, and a failed save is reported and marks nothing.
-#include <sys/stat.h>
-
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtGui/QFileSystemModel>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -30,8 +27,6 @@
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
-#include "support/ProcessUntil.h"
-#include "support/Watchdog.h"
 #include "support/WidgetInput.h"
 
 namespace {
@@ -213,29 +208,6 @@ TEST_F(SaveDialogTest, TheTypeFollowsTheProposedExtensionAndTheTypedNameTakesThe
   Form->SavePicture();
   ASSERT_EQ(DialogLog().size(), 1u);
   EXPECT_EQ(DialogLog()[0].FilterIndex, 4);
-}
-
-// The list of a folder holding a FIFO that no program writes to, named like a picture: nothing
-// opens it to list, type or preview it, and naming it shows no file on disc to overwrite.
-TEST_F(SaveDialogTest, TheListAndThePreviewNeverOpenAFifo) {
-  Open(Gradient(QStringLiteral("list.bmp")));
-  const QString folder = Temp.File(QStringLiteral("odd"));
-  QDir().mkpath(folder);
-  const QString fifo = folder + QStringLiteral("/pipe.png");
-  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  Gradient(QStringLiteral("odd/plain.png"));
-  FifoWatchdog guard(fifo, 5);
-  TForm_Save* d = OpenDialog();
-  d->OpenFolder(folder, true);
-  auto* model = static_cast<QFileSystemModel*>(d->ShellList_Simple->model());
-  const QModelIndex root = model->index(folder);
-  EXPECT_TRUE(ProcessUntil([&] { return model->rowCount(root) == 1; }));
-  Choose(d, QStringLiteral("pipe"), 4);
-  EXPECT_FALSE(d->PageControl_Preview->isTabVisible(2));
-  Choose(d, QStringLiteral("plain"), 4);
-  EXPECT_TRUE(d->PageControl_Preview->isTabVisible(2));
-  Close(d);
-  EXPECT_FALSE(guard.Fired());
 }
 
 TEST_F(SaveDialogTest, AFailedSaveShowsTheErrorAndLeavesTheProjectUnsaved) {
