@@ -7,6 +7,7 @@
 
 #include <QtCore/QFile>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -25,8 +26,8 @@ bool RunsBounded(const std::function<void()>& Work, int Seconds, int MegaBytes) 
     _exit(after.ru_maxrss - before.ru_maxrss < long(MegaBytes) * 1024 ? 0 : 3);
   }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
