@@ -2,7 +2,9 @@
 #include <gtest/gtest-spi.h>
 
 #include <QtGui/QImage>
+#include <QtGui/QAction>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 
 #include "UserPath.h"
 #include "document/Kavro_Editor_Project_Types.h"
@@ -31,6 +33,29 @@ TEST_F(StartWithPicture, OpensThePictureOfTheCommandLineAndRefusesDisabledComman
   window = Form;
   EXPECT_NONFATAL_FAILURE(RunMenu(window, {QStringLiteral("Edit"), QStringLiteral("Undo")}), "disabled");
   EXPECT_NONFATAL_FAILURE(RunMenu(window, {QStringLiteral("File"), QStringLiteral("No Such Item")}), "no item");
+}
+
+}  // namespace
+
+namespace {
+
+class StartEmpty : public UserPathTest {};
+
+// Every item of the menu table has its handler once the window stands (a misspelt handler name
+// is logged as critical, which fails every test of this fixture), except those whose command
+// the program runs some other way or leaves without action.
+TEST_F(StartEmpty, EveryMenuItemHasItsHandler) {
+  const QStringList expected{
+      QStringLiteral("RemoveRedEye"),          // the Process menu's entry only sets a dialog's colour
+      QStringLiteral("ToolButton_ViewClean"),  // works while pressed, through its mouse events
+  };
+  QStringList unbound;
+  for (const QString& name : Form->CommandNames()) {
+    const QAction* a = Form->Command(name);
+    if (!a->menu() && !Form->HasCommandHandler(name)) unbound << name;
+  }
+  unbound.sort();
+  EXPECT_EQ(unbound, expected);
 }
 
 }  // namespace

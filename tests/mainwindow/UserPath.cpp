@@ -25,7 +25,20 @@ static const bool ScreenOf1280x800 = [] {
   return true;
 }();
 
+namespace {
+// Critical messages the program logged while a test ran: each is a fault of the program.
+QStringList CriticalMessages;
+QtMessageHandler PreviousHandler = nullptr;
+
+void RecordCritical(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+  if (Type == QtCriticalMsg || Type == QtFatalMsg) CriticalMessages << Message;
+  if (PreviousHandler) PreviousHandler(Type, Context, Message);
+}
+}  // namespace
+
 void UserPathTest::SetUp() {
+  CriticalMessages.clear();
+  PreviousHandler = qInstallMessageHandler(RecordCritical);
   // A new user: every folder the program reads or writes lies below the test's folder.
   const QString home = Temp.File(QStringLiteral("home"));
   for (const char* sub : {"", "/.config", "/.local/share", "/.cache", "/run", "/tmp"}) QDir().mkpath(home + QLatin1String(sub));
@@ -46,6 +59,8 @@ void UserPathTest::TearDown() {
   if (Form) Kavro_Finish(Form);
   Form = nullptr;
   QApplication::processEvents();
+  qInstallMessageHandler(PreviousHandler);
+  for (const QString& m : CriticalMessages) ADD_FAILURE() << "the program logged: " << m.toStdString();
 }
 
 void UserPathTest::OpenPicture(const QString& File) {
