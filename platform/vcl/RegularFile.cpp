@@ -46,12 +46,6 @@ QString RegularFileRefusal(const QByteArray& path) {
 
 }  // namespace
 
-bool IsReadableRegularFile(const QString& FileName) {
-  const QByteArray path = QFile::encodeName(FileName);
-  struct stat st {};
-  return !path.isEmpty() && stat(path.constData(), &st) == 0 && RegularFileRefusal(path).isEmpty();
-}
-
 bool OpenRegularFileToRead(QFile& File, QString* Why) {
   const QByteArray path = QFile::encodeName(File.fileName());
   QString why = path.isEmpty() ? QStringLiteral("No file name.") : RegularFileRefusal(path);

@@ -7,5 +7,3 @@ class QString;
 // systems (/proc, /sys and kin): a FIFO, a device or such an entry may block its reader for good
 // or never end. Such a file is never opened. False with the reason in Why otherwise.
 bool OpenRegularFileToRead(QFile& File, QString* Why = nullptr);
-// True when the path names a regular file that OpenRegularFileToRead would open.
-bool IsReadableRegularFile(const QString& FileName);

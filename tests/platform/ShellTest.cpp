@@ -129,7 +129,6 @@ TEST(Shell, FilesAreTypedByNameAloneAndOnlyRegularFilesAreOpened) {
     QString why;
     EXPECT_FALSE(OpenRegularFileToRead(f, &why));
     EXPECT_FALSE(why.isEmpty());
-    EXPECT_FALSE(IsReadableRegularFile(name));
   }
   TIEBitmap bitmap;
   EXPECT_THROW(TImageEnIO(&bitmap).LoadFromFile(fifo), EKavroError);
