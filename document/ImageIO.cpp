@@ -28,6 +28,7 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Icon.h"
 #include "platform/vcl/IniFile.h"
+#include "platform/vcl/RegularFile.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/DesktopPortal.h"
@@ -239,7 +240,7 @@ namespace {
 // that asking before an open does not read the whole file a second time.
 int32_t PngColourTypeOfHeader(const QString& FileName) {
   QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly)) return -1;
+  if (!OpenRegularFileToRead(f)) return -1;
   const QByteArray head = f.read(33);
   static const char signature[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
   if (head.size() < 33 || std::memcmp(head.constData(), signature, 16) != 0) return -1;
