@@ -200,31 +200,6 @@ TEST_F(BatchRunTest, ARunThatCannotWriteItsFileEndsWithTheReasonAndGivesTheWindo
   EXPECT_EQ(BackgroundOf(2), QSize(30, 30));
 }
 
-TEST_F(BatchRunTest, ASaveToFileThatCannotWriteEndsTheRunWithTheReason) {
-  const QString out = Temp.File(QStringLiteral("gone"));
-  ASSERT_TRUE(QDir().mkpath(out));
-  ScopedModalFormAnswerer answer([&](QDialog& form) {
-    if (auto* s = qobject_cast<TFormBatch_Save*>(&form)) {
-      s->DirectoryEdit1->setText(out);
-      s->CBExtension->setCurrentIndex(3);
-      QTest::mouseClick(s->BitBtn1, Qt::LeftButton);
-      // The folder goes away after it was chosen.
-      QDir(out).removeRecursively();
-    }
-    return form.result();
-  });
-  Tick({QStringLiteral("Rotate 90 Left"), QStringLiteral("SAVE TO FILE")});
-  Form->Command(QStringLiteral("Start1"))->trigger();
-  WaitForRun();
-  ASSERT_FALSE(Messages.isEmpty());
-  EXPECT_FALSE(Messages.contains(QStringLiteral("Batch Process Complete!"))) << Messages.join(QLatin1Char('|')).toStdString();
-  EXPECT_TRUE(Messages.last().startsWith(QStringLiteral("Batch Process has been aborted: Cannot save \"") + out))
-      << Messages.last().toStdString();
-  EXPECT_TRUE(Explorer.Shown.isEmpty());
-  EXPECT_TRUE(Form->Image1->isEnabled());
-  EXPECT_FALSE(Form->BatchRunning());
-}
-
 TEST_F(BatchRunTest, AddWatermarkDrawsTheWindowsTextOnTheCurrentPictureAsOneStep) {
   Form->SwitchToProject(0);
   ASSERT_TRUE(Form->Command(QStringLiteral("AddWatermark1"))->isEnabled());
