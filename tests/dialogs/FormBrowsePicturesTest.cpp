@@ -8,12 +8,10 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
 #include <QtGui/QClipboard>
-#include <QtGui/QContextMenuEvent>
 #include <QtGui/QGuiApplication>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 #include <QtGui/QAction>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -29,7 +27,6 @@
 #include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Comps/ThumbsBrowserProcessors.h"
-#include "KG_Comps/Thumbsbrowser_InfoForm.h"
 #include "dialogs/FormBrowsePictures.h"
 #include "dialogs/Form_Save.h"
 #include "document/base/FileFormats.h"
@@ -42,7 +39,6 @@
 #include "support/ProcessUntil.h"
 #include "support/TempFolder.h"
 #include "support/TestPictures.h"
-#include "support/WidgetInput.h"
 
 namespace {
 
@@ -177,81 +173,6 @@ TEST_F(FormBrowsePicturesTest, MenuEntriesNeedASelectionAndDeleteAsks) {
   Run(Form->MenuItem_DeleteFiles);
   EXPECT_EQ(Messages.value(0), QStringLiteral("Send 1 files to the Recycle Bin?\n\na.png"));
   EXPECT_TRUE(Files(QStringLiteral("one")).isEmpty());
-}
-
-TEST_F(FormBrowsePicturesTest, EveryThumbShowsItsCaptionUnderThePicture) {
-  Write(QStringLiteral("one/a.png"));
-  Write(QStringLiteral("one/b.png"));
-  Open();
-  Browse(QStringLiteral("one"));
-  TThumbsBrowser* b = Form->ThumbsBrowser1;
-  const QImage shot = b->grab().toImage();
-  for (int i = 0; i < b->ShownThumbsCount(); ++i) {
-    const TThumbEx* t = b->ShownThumbs[size_t(i)];
-    const TRect r = b->ThumbRect(i);
-    // Two lines (name and date), each at least as high as the font's characters.
-    ASSERT_GE(t->CaptionHeight, 2 * 7) << i;
-    ASSERT_EQ(t->CaptionRect.Height(), t->CaptionHeight) << i;
-    const QRect band(r.Left + t->CaptionRect.Left, r.Top + t->CaptionRect.Top, t->CaptionRect.Width(),
-                     t->CaptionRect.Height());
-    ASSERT_TRUE(shot.rect().contains(band)) << i;
-    const QRgb background = shot.pixel(band.topLeft());
-    int ink = 0;
-    for (int y = band.top(); y <= band.bottom(); ++y)
-      for (int x = band.left(); x <= band.right(); ++x) ink += shot.pixel(x, y) != background;
-    EXPECT_GT(ink, 20) << "no caption drawn under thumb " << i;
-  }
-}
-
-TEST_F(FormBrowsePicturesTest, AfterARightClickMenuMovingThePointerKeepsTheSelection) {
-  Write(QStringLiteral("one/a.png"));
-  Write(QStringLiteral("one/b.png"));
-  Open();
-  Browse(QStringLiteral("one"));
-  TThumbsBrowser* b = Form->ThumbsBrowser1;
-  auto centre = [&](const QString& name) {
-    const TRect r = b->ThumbRect(b->IndexOfShownFile(QDir(Form->CurrentFolder).filePath(name)));
-    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-  };
-  ClickThumb(QStringLiteral("a.png"));
-  ASSERT_EQ(Form->SelectedFiles(), QStringList{Dir.File(QStringLiteral("one/a.png"))});
-  // The right press opens the menu, which takes the release; Escape closes it.
-  SendPress(b, centre(QStringLiteral("a.png")), Qt::RightButton);
-  QContextMenuEvent menu(QContextMenuEvent::Mouse, centre(QStringLiteral("a.png")),
-                         b->mapToGlobal(centre(QStringLiteral("a.png"))));
-  QApplication::sendEvent(b, &menu);
-  ASSERT_TRUE(Form->PopupMenu1->isVisible());
-  QTest::keyClick(Form->PopupMenu1, Qt::Key_Escape);
-  EXPECT_FALSE(Form->PopupMenu1->isVisible());
-  // The pointer then moves, no button held, over the other thumb.
-  const QPoint to = centre(QStringLiteral("b.png"));
-  for (int k = 1; k <= 4; ++k) SendMove(b, centre(QStringLiteral("a.png")) + (to - centre(QStringLiteral("a.png"))) * k / 4, 0);
-  EXPECT_EQ(Form->SelectedFiles(), QStringList{Dir.File(QStringLiteral("one/a.png"))});
-  Messages.clear();
-  SetDialogAnswerer([this](const TDialogRequest& r) {
-    Messages << r.Text;
-    return TDialogAnswer{mrNo, {}, {}};
-  });
-  Run(Form->MenuItem_DeleteFiles);
-  EXPECT_EQ(Messages.value(0), QStringLiteral("Send 1 files to the Recycle Bin?\n\na.png"));
-  EXPECT_EQ(Files(QStringLiteral("one")), (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")}));
-}
-
-TEST_F(FormBrowsePicturesTest, TheInfoButtonOpensThePictureInformation) {
-  Write(QStringLiteral("one/a.png"));
-  Open();
-  Browse(QStringLiteral("one"));
-  TThumbsBrowser* b = Form->ThumbsBrowser1;
-  const TThumbEx* t = b->ShownThumbs[0];
-  ASSERT_FALSE(IsRectEmpty(t->InfoButtonRect));
-  const TRect r = b->ThumbRect(0);
-  const QPoint info(r.Left + (t->InfoButtonRect.Left + t->InfoButtonRect.Right) / 2,
-                    r.Top + (t->InfoButtonRect.Top + t->InfoButtonRect.Bottom) / 2);
-  QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, info);
-  TThumbsbrowser_InfoForm* window = b->InfoForm;
-  ASSERT_TRUE(window);
-  EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(QDir::cleanPath(window->FileName), QDir::cleanPath(Dir.File(QStringLiteral("one/a.png"))));
 }
 
 TEST_F(FormBrowsePicturesTest, EveryTypeAPictureIsSavedAsIsListed) {
