@@ -2,6 +2,8 @@
 // A command without a handler is disabled: its part of the program has not come yet.
 #include <QtCore/QDebug>
 #include <QtGui/QAction>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtWidgets/QMenu>
 
 #include "mainwindow/FormMain.h"
@@ -50,6 +52,8 @@ void TFormMain_Kavro::ConnectCommands() {
     const QString command = name;
     connect(action, &QAction::triggered, this, [this, command] {
       if (auto it = FHandlers.find(command); it != FHandlers.end() && it->second) it->second();
+      // Whatever the command changed, the window shows it once the command is done.
+      QueueWindowRefresh();
     });
   }
   SetCommandHandler(QStringLiteral("ToolsWindow1"), [this] { ToolsWindow1Click(); });
@@ -88,4 +92,7 @@ void TFormMain_Kavro::ConnectCommands() {
   ConnectPluginCommands();
   ConnectFileCommands();
   ConnectBrowseCommands();
+  // The paste commands read the clipboard: their states follow it.
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { QueueWindowRefresh(); });
+  QueueWindowRefresh();
 }

@@ -33,6 +33,8 @@ bool Startup_CheckScreen();
 extern std::function<QSize()> Startup_ScreenSize;
 // The folders, the INI files and the program-wide helpers.
 void Startup_InitFolders();
+// The program's icon for every window, and the name of its desktop entry. After the folders.
+void Startup_SetProgramIcon();
 // Creates the main window and runs its post-create step.
 TFormMain_Kavro* Startup_CreateMainWindow(const QStringList& Arguments);
 void Startup_PublishMainForm(TFormMain_Kavro* Form);

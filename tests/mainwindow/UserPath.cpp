@@ -1,6 +1,7 @@
 #include "UserPath.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTimer>
 #include <QtGui/QKeySequence>
 #include <QtTest/QTest>
@@ -26,6 +27,9 @@ static const bool ScreenOf1280x800 = [] {
 }();
 
 namespace {
+// The variables a start reads its folders from; each test puts back what it found.
+const char* const FolderVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"};
+
 // Critical messages the program logged while a test ran: each is a fault of the program.
 QStringList CriticalMessages;
 QtMessageHandler PreviousHandler = nullptr;
@@ -37,11 +41,14 @@ void RecordCritical(QtMsgType Type, const QMessageLogContext& Context, const QSt
 }  // namespace
 
 void UserPathTest::SetUp() {
+  for (const char* name : FolderVariables) FSavedEnvironment << (qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
   CriticalMessages.clear();
   PreviousHandler = qInstallMessageHandler(RecordCritical);
   // A new user: every folder the program reads or writes lies below the test's folder.
   const QString home = Temp.File(QStringLiteral("home"));
   for (const char* sub : {"", "/.config", "/.local/share", "/.cache", "/run", "/tmp"}) QDir().mkpath(home + QLatin1String(sub));
+  // The runtime folder is private to its user, as the desktop makes it.
+  QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   qputenv("HOME", home.toUtf8());
   qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
   qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
@@ -61,6 +68,14 @@ void UserPathTest::TearDown() {
   QApplication::processEvents();
   qInstallMessageHandler(PreviousHandler);
   for (const QString& m : CriticalMessages) ADD_FAILURE() << "the program logged: " << m.toStdString();
+  // The next test's folders are made where this one found them, not inside this test's folder.
+  for (int i = 0; i < FSavedEnvironment.size(); ++i) {
+    if (FSavedEnvironment[i].isEmpty())
+      qunsetenv(FolderVariables[i]);
+    else
+      qputenv(FolderVariables[i], FSavedEnvironment[i]);
+  }
+  FSavedEnvironment.clear();
 }
 
 void UserPathTest::OpenPicture(const QString& File) {
@@ -210,6 +225,13 @@ void PressShortcut(const QKeySequence& Keys, QWidget* Target) {
   if (!w) {
     ADD_FAILURE() << "no window has the keyboard";
     return;
+  }
+  // Keys go to the window the user looks at: shortcuts of a window reach it only while it is
+  // the active one, which an offscreen window never becomes by itself.
+  if (!w->window()->isActiveWindow()) {
+    w->window()->activateWindow();
+    QApplication::setActiveWindow(w->window());
+    QApplication::processEvents();
   }
   for (int i = 0; i < Keys.count(); ++i) {
     const QKeyCombination k = Keys[i];

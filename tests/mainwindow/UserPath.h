@@ -4,6 +4,8 @@
 // or disabled fails the test instead of running, as it would fail the user.
 #include <gtest/gtest.h>
 
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QStringList>
 
 #include <functional>
@@ -27,6 +29,9 @@ class UserPathTest : public ::testing::Test {
 
   TempFolder Temp;                 // HOME and the XDG folders live below it
   TFormMain_Kavro* Form = nullptr;  // the window the start-up made
+
+ private:
+  QList<QByteArray> FSavedEnvironment;
 };
 
 // Opens the menus of Window's menu bar along Path by their visible captions ("&" and shortcut
