@@ -232,6 +232,12 @@ void TThumbsBrowser::mouseReleaseEvent(QMouseEvent* event) {
 
 void TThumbsBrowser::mouseMoveEvent(QMouseEvent* event) {
   QWidget::mouseMoveEvent(event);
+  // A popup menu or another window may have taken the release: with no button held there is no
+  // press to select or drag from.
+  if (event->buttons() == Qt::NoButton) {
+    MouseDownFlag = false;
+    Dragging = false;
+  }
   if (DoubleClickFlag) return;
   const Qt::KeyboardModifiers shift = event->modifiers();
   if (Dragging) SetScreenCursor(shift & Qt::ControlModifier ? crThumbsCopyDrag : crMultiDrag);

@@ -7,6 +7,8 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -333,6 +335,7 @@ void TFormBrowsePictures::SetupBrowser() {
     const QSignalBlocker quiet(Edit_search);
     Edit_search->clear();
   };
+  b->OnThumbInfoClicked = [b](TThumbEx* Thumb, int32_t) { b->ShowThumbInfo(Thumb); };
   b->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(b, &QWidget::customContextMenuRequested, this,
           [this, b](const QPoint& p) { PopupMenu1->popup(b->mapToGlobal(p)); });
@@ -481,7 +484,13 @@ void TFormBrowsePictures::RecreateThumbnails() {
 void TFormBrowsePictures::DeleteSelectedFiles() {
   const int32_t n = ThumbsBrowser1->SelectedThumbsCount();
   if (n == 0) return;
-  if (MessageDlg(QStringLiteral("Send ") + QString::number(n) + QStringLiteral(" files to the Recycle Bin?"),
+  // The question names the files, so the user sees which ones go.
+  constexpr int32_t Named = 10;
+  QStringList names;
+  for (const QString& f : SelectedFiles().mid(0, Named)) names << QFileInfo(f).fileName();
+  if (n > Named) names << QStringLiteral("... and %1 more").arg(n - Named);
+  if (MessageDlg(QStringLiteral("Send ") + QString::number(n) + QStringLiteral(" files to the Recycle Bin?\n\n") +
+                     names.join(QLatin1Char('\n')),
                  mtConfirmation, {mbYes, mbNo}, 0) != mrYes)
     return;
   ThumbsBrowser1->ShellProcessor->DeleteFiles(1, 2);
@@ -546,7 +555,21 @@ void TFormBrowsePictures::PrintFiles() {
   print.SetupPages(dialog->NRows, dialog->NCols, dialog->PickMode, 2);
   const double w = dialog->WidthInch, h = dialog->HeightInch;
   dialog.reset();
-  if (!print.PrintPages(w, h) && !print.OnPrinterSetup)
+  // Without a configured printer the system's print dialog offers one (printing to a PDF file is
+  // always among them); a cancel there is no failure.
+  bool cancelled = false;
+  print.OnPrinterSetup = [this, &cancelled](QPrinter& Printer) {
+    // With no printer installed the class library falls back to a PDF printer without a file.
+    const bool ready = Printer.outputFormat() == QPrinter::NativeFormat ? Printer.isValid()
+                                                                         : !Printer.outputFileName().isEmpty();
+    if (ready) return true;
+    QPrintDialog choose(&Printer, this);
+    cancelled = ShowModalForm(choose) != mrOk;
+    return !cancelled;
+  };
+  const bool printed = print.PrintPages(w, h);
+  print.OnPrinterSetup = nullptr;
+  if (!printed && !cancelled)
     MessageDlg(QStringLiteral("The pages could not be printed: no printer is ready."), mtError, {mbOK}, 0);
 }
 

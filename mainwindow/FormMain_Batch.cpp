@@ -73,9 +73,19 @@ void TFormMain_Kavro::LoadScriptfromFile1Click() {
   }
   BatchScriptCombo->UncheckAll();
   const QStringList& items = BatchScriptCombo->Items();
-  for (int32_t i = 0; i < items.size(); ++i)
-    for (const QString& n : names)
-      if (items[i].compare(n.trimmed(), Qt::CaseInsensitive) == 0) BatchScriptCombo->SetChecked(i, true);
+  QStringList skipped;
+  for (const QString& n : names) {
+    bool known = false;
+    for (int32_t i = 0; i < items.size(); ++i)
+      if (items[i].compare(n.trimmed(), Qt::CaseInsensitive) == 0) {
+        BatchScriptCombo->SetChecked(i, true);
+        known = true;
+      }
+    if (!known && !n.trimmed().isEmpty()) skipped << n.trimmed();
+  }
+  if (!skipped.isEmpty())
+    MessageDlg(QStringLiteral("These actions of the script are unknown and were skipped: ") + skipped.join(QStringLiteral(", ")),
+               mtInformation, {mbOK}, 0);
 }
 
 void TFormMain_Kavro::SaveScripttoFile1Click() {

@@ -195,17 +195,18 @@ void TFormMain_Kavro::BuildToolBars() {
   BatchScriptCombo->setFixedWidth(170);
   BatchScriptCombo->setToolTip(QStringLiteral("Batch actions"));
   ToolBar_MenuBatch->addWidget(BatchScriptCombo);
-  for (auto [name, caption] : {std::pair{"Start1", "Start"}, std::pair{"Startfromto1", "Start from .. to .."},
-                               std::pair{"Stop1", "Stop"}}) {
-    QAction* a = NewCommand(this, FCommands, QLatin1String(name), QLatin1String(caption));
+  // The three buttons run the items of Process > Batch.
+  for (auto [name, hint] : {std::pair{"Start1", "Start Batch Processing All Files.."},
+                            std::pair{"Startfromto1", "Start [from..to]"}, std::pair{"Stop1", "Stop Batch Processing"}}) {
+    QAction* a = Command(QLatin1String(name));
+    a->setToolTip(QLatin1String(hint));
+    a->setIconVisibleInMenu(false);
     ToolBar_MenuBatch->addAction(a);
   }
   auto* batchMenu = new QMenu(this);
   batchMenu->setObjectName(QStringLiteral("PopupMenu_Batch"));
-  for (auto [name, caption] : {std::pair{"LoadScriptfromFile1", "Load Script from File.."},
-                               std::pair{"SaveScripttoFile1", "Save Script to File.."},
-                               std::pair{"ClearScript1", "Clear Script"}})
-    batchMenu->addAction(NewCommand(this, FCommands, QLatin1String(name), QLatin1String(caption)));
+  for (const char* name : {"LoadScriptfromFile1", "SaveScripttoFile1", "ClearScript1"})
+    batchMenu->addAction(Command(QLatin1String(name)));
   BatchScriptCombo->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(BatchScriptCombo, &QWidget::customContextMenuRequested, this,
           [this, batchMenu](const QPoint& p) { batchMenu->popup(BatchScriptCombo->mapToGlobal(p)); });

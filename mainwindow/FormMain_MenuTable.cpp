@@ -122,6 +122,15 @@ Regolazione1|&Process
   -
   RemoveRedEye|Remove Red Eye
   AddWatermark1|Add Watermark|#33
+  -
+  Batch1|Batch
+    Start1|Start
+    Startfromto1|Start [from..to]
+    Stop1|Stop
+    -
+    ClearScript1|Clear Script
+    LoadScriptfromFile1|Load Script from File..
+    SaveScripttoFile1|Save Script to File..
 MenuOneClickFix1|One-&Click Fix
   MenuItem_OneClick_QuickFix|Quick Fix|#30
   MenuItem_OneClick_AutoStretch|Auto Stretch|#20

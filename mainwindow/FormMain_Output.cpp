@@ -55,7 +55,9 @@ void TFormMain_Kavro::MenuItem_File_SendbyEmailClick() {
   // reads the attachment after it has been handed over.
   const QString file = QDir(G_InstanceTempFolder).filePath(name);
   QString error;
-  if (!ImgIO_SaveByExtension(*G_Output->Composition, file, 85, true, true, false, 8, true, &error)) {
+  // Only a GIF needs the palette; every other format is sent with all the picture's colours.
+  const int32_t bits = QFileInfo(file).suffix().compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0 ? 8 : 24;
+  if (!ImgIO_SaveByExtension(*G_Output->Composition, file, 85, true, true, false, bits, true, &error)) {
     MessageDlg(error.isEmpty() ? QStringLiteral("The picture could not be prepared for mailing.") : error, mtError,
                {mbOK}, 0);
     return;

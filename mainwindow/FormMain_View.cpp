@@ -17,6 +17,7 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QWidgetAction>
 
 #include <algorithm>
 #include <cmath>
@@ -111,8 +112,18 @@ static void SetProjectToolbars(TFormMain_Kavro* w, bool on) {
   enable(w->Command(QStringLiteral("MenuItem_File_QuickSave")));
   for (QToolBar* bar : {w->ToolBar_MenuEdit, w->ToolBar_MenuBatch}) {
     bar->setEnabled(on);
-    for (QAction* a : bar->actions()) enable(a);
-    for (QToolButton* b : bar->findChildren<QToolButton*>()) enable(b->defaultAction());
+    // A command needs its handler; the holder of a widget on the bar (the script list, a button)
+    // is no command and follows the bar, and a button then follows its command.
+    for (QAction* a : bar->actions())
+      if (qobject_cast<QWidgetAction*>(a))
+        a->setEnabled(on);
+      else
+        enable(a);
+    for (QToolButton* b : bar->findChildren<QToolButton*>())
+      if (QAction* command = b->defaultAction()) {
+        enable(command);
+        b->setEnabled(command->isEnabled());
+      }
   }
   for (const char* name : {"ToolButton_ShowGrid", "ToolButton_ShowGuides", "ToolButton_Snap"}) enable(w->Command(QLatin1String(name)));
   for (const auto& pair : ReboundButtons) {
@@ -318,10 +329,9 @@ void TFormMain_Kavro::ResizeToolbars() {
     bar->adjustSize();
     bar->update();
   }
-  if (QWidget* start = ToolBar_MenuBatch->widgetForAction(Command(QStringLiteral("Start1")))) {
-    ToolBar_MenuBatch->setFixedWidth(3 * start->sizeHint().width() + BatchScriptCombo->sizeHint().width() + 4 + 16);
-    ToolBar_MenuBatch->setFixedHeight(ToolBar_MenuEdit->sizeHint().height());
-  }
+  // The batch bar is as wide as its contents: the script list at its set width and the three buttons.
+  ToolBar_MenuBatch->setFixedWidth(ToolBar_MenuBatch->sizeHint().width());
+  ToolBar_MenuBatch->setFixedHeight(ToolBar_MenuEdit->sizeHint().height());
   ToolBar_MenuBatch->update();
 }
 

@@ -385,7 +385,7 @@ void BatchProc_SaveToFile(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamA
     const int32_t bits = FileFormats_IsExtensionOf(ext, 5) && CountColors(*b, 400) > 400 ? 24 : 8;
     QString error;
     if (!ImgIO_SaveByExtension(*b, name, quality, true, true, false, bits, true, &error))
-      throw EKavroError(QStringLiteral("Cannot save \"%1\". %2").arg(name, error));
+      throw EBatchOutputError(QStringLiteral("Cannot save \"%1\". %2").arg(name, error));
     if (source.isEmpty()) continue;
     TImageEnIO io;
     io.ParamsFromFile(source);

@@ -200,6 +200,8 @@ void TbatchProcessor::ExecuteParallel(int32_t Workers) {
               Synchronize([&script] { script->ExecuteScript(); });
             else
               script->ExecuteScript();
+          } catch (const EBatchOutputError&) {
+            throw;  // reported as a failed load: it ends the run when this file's turn comes
           } catch (...) {
             break;  // as one after the other: the file is still saved and reported
           }
@@ -309,6 +311,8 @@ void TbatchProcessor::RunChain() {
           Synchronize([this] { FireStepBitmap(); });
         }
       }
+    } catch (const EBatchOutputError&) {
+      throw;
     } catch (...) {
       // A failing script ends the chain for this file only; the file is still saved and reported.
       break;

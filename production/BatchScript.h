@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/vcl/SysUtils.h"
 #include "production/BatchTypes.h"
+
+// A step whose result would be lost (its output file cannot be written): unlike other step
+// failures it ends the whole run, with this as the reason.
+KG_DECLARE_ERROR(EBatchOutputError, EKavroError)
 
 class TBatchScript {
  public:

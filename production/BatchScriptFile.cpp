@@ -77,9 +77,8 @@ QStringList BatchScriptFile_Load(const QString& FileName) {
     if (count < 6) Damaged(FileName, QStringLiteral("the file is cut short"));
     for (int32_t i = 2; i < count - 4; ++i) actions.append(lines[i]);
   }
-  // A step the library does not know would run as nothing: refuse the file instead.
-  for (const QString& action : actions)
-    if (BatchActionIdByName(action) < 0) Damaged(FileName, QStringLiteral("the action \"%1\" is unknown").arg(action));
+  // Names this version does not know are returned too: the caller ticks the ones it knows and
+  // says which it skipped.
   return actions;
 }
 

@@ -34,6 +34,8 @@ QString MailtoOf(const QString& Address) {
 
 // RFC 2047 encoded word, so any text (line breaks included) stays one header line.
 QByteArray EncodedWord(const QString& Text) {
+  // An encoded word may not be empty: empty text stays an empty header value.
+  if (Text.isEmpty()) return {};
   return "=?UTF-8?B?" + Text.toUtf8().toBase64() + "?=";
 }
 

@@ -213,9 +213,13 @@ void TWebAlbumBuilder::WritePresentationPage() {
   }
   for (const char* line : {"</table>", "</center>", "</div>"}) f.WriteLn(QString::fromLatin1(line));
   f.WriteLn(QStringLiteral("<p  class=AlbumCopyright>") + HtmlEscapeText(s.Album.Copyright) + QStringLiteral("</p>"));
-  f.WriteLn(QStringLiteral("<p  class=AlbumSoftware><a href=\"") + HtmlEscapeText(CreditLink) +
-            QStringLiteral("\" target=\"_blank\">Album Created with ") + HtmlEscapeText(CreditText) +
-            QStringLiteral("</a></p>"));
+  // Without a link the credit is plain text: an empty href would only reload the page.
+  const QString credit = QStringLiteral("Album Created with ") + HtmlEscapeText(CreditText);
+  if (CreditLink.isEmpty())
+    f.WriteLn(QStringLiteral("<p  class=AlbumSoftware>") + credit + QStringLiteral("</p>"));
+  else
+    f.WriteLn(QStringLiteral("<p  class=AlbumSoftware><a href=\"") + HtmlEscapeText(CreditLink) +
+              QStringLiteral("\" target=\"_blank\">") + credit + QStringLiteral("</a></p>"));
   for (const char* line : {"</body>", "</html>", "", "", "", ""}) f.WriteLn(QString::fromLatin1(line));
   Utils_CloseTextFile(f);
 }

@@ -1,17 +1,62 @@
 #include "platform/vcl/Canvas.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QHash>
 #include <QtGui/QFont>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <cmath>
+#include <mutex>
 
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/PixelCodec.h"
 #include "platform/vcl/Raster.h"
 
+namespace {
+
+// The character height of the largest font of this face whose cell (ascent + descent, the
+// character height plus the internal leading) fits into Cell pixels.
+int32_t CharacterHeightOfCell(QFont Font, int32_t Cell) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::max(1, Cell * 4 / 5);
+  static std::mutex lock;
+  static QHash<QString, int32_t> known;
+  const QString key = Font.key() + QLatin1Char('/') + QString::number(Cell);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (auto it = known.constFind(key); it != known.constEnd()) return *it;
+  }
+  int32_t pixels = Cell;
+  for (; pixels > 1; --pixels) {
+    Font.setPixelSize(pixels);
+    if (QFontMetrics(Font).height() <= Cell) break;
+  }
+  std::lock_guard<std::mutex> guard(lock);
+  known.insert(key, pixels);
+  return pixels;
+}
+
+QFont StyledQFont(const TFont& Font) {
+  QFont f(Font.Name);
+  f.setBold(Font.Style & fsBold);
+  f.setItalic(Font.Style & fsItalic);
+  f.setUnderline(Font.Style & fsUnderline);
+  f.setStrikeOut(Font.Style & fsStrikeOut);
+  return f;
+}
+
+// A negative height is the character height; a positive one is the cell height, which holds the
+// internal leading too.
+int32_t CharacterHeight(const TFont& Font) {
+  const int32_t height = Font.Height();
+  return height <= 0 ? -height : CharacterHeightOfCell(StyledQFont(Font), height);
+}
+
+}  // namespace
+
 int32_t TFont::Size() const {
-  return -int32_t(std::lround(double(PixelHeight) * 72.0 / KG_PixelsPerInch));
+  return int32_t(std::lround(double(CharacterHeight(*this)) * 72.0 / KG_PixelsPerInch));
 }
 
 void TFont::SetSize(int32_t points) {
@@ -19,13 +64,8 @@ void TFont::SetSize(int32_t points) {
 }
 
 QFont TFont::ToQFont() const {
-  QFont f(Name);
-  // A negative height is the character height; a positive one includes the internal leading.
-  f.setPixelSize(std::max(1, std::abs(PixelHeight)));
-  f.setBold(Style & fsBold);
-  f.setItalic(Style & fsItalic);
-  f.setUnderline(Style & fsUnderline);
-  f.setStrikeOut(Style & fsStrikeOut);
+  QFont f = StyledQFont(*this);
+  f.setPixelSize(std::max(1, CharacterHeight(*this)));
   return f;
 }
 

@@ -29,6 +29,8 @@
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Comps/ThumbsBrowserProcessors.h"
 #include "dialogs/FormBrowsePictures.h"
+#include "dialogs/Form_Save.h"
+#include "document/base/FileFormats.h"
 #include "dialogs/SI_PrintPrev_DLG.h"
 #include "dialogs/ShellTree.h"
 #include "platform/imaging/ImageEnIO.h"
@@ -187,8 +189,22 @@ TEST_F(FormBrowsePicturesTest, MenuEntriesNeedASelectionAndDeleteAsks) {
 
   ClickThumb(QStringLiteral("a.png"));
   Run(Form->MenuItem_DeleteFiles);
-  EXPECT_EQ(Messages.value(0), QStringLiteral("Send 1 files to the Recycle Bin?"));
+  EXPECT_EQ(Messages.value(0), QStringLiteral("Send 1 files to the Recycle Bin?\n\na.png"));
   EXPECT_TRUE(Files(QStringLiteral("one")).isEmpty());
+}
+
+TEST_F(FormBrowsePicturesTest, EveryTypeAPictureIsSavedAsIsListed) {
+  QStringList names;
+  for (const TSaveFileType& type : SaveFileTypes) {
+    names << QStringLiteral("p%1%2").arg(names.size()).arg(FileFormats_DefaultExtension(type.FormatId, false));
+    QFile f(Dir.File(QStringLiteral("one/") + names.last()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  Open();
+  Form->ShellTree1->SetPath(Dir.File(QStringLiteral("one")));
+  TThumbsBrowser* b = Form->ThumbsBrowser1;
+  ProcessUntil([&] { return !b->IsLoading() && b->ShownThumbsCount() == names.size(); });
+  for (const QString& n : names) EXPECT_GE(b->IndexOfShownFile(Dir.File(QStringLiteral("one/") + n)), 0) << n.toStdString();
 }
 
 TEST_F(FormBrowsePicturesTest, SearchKeepsNamesStartingWithTheTextInAnyCase) {
@@ -250,6 +266,35 @@ TEST_F(FormBrowsePicturesTest, PrintOptionsDefaultsAndPageCount) {
   dialog.Radio_Unit[2]->setChecked(true);
   EXPECT_DOUBLE_EQ(dialog.Edit_Width->value(), 20.5);
   EXPECT_DOUBLE_EQ(dialog.WidthInch, 20.5);
+}
+
+TEST_F(FormBrowsePicturesTest, PrintFilesWithoutAConfiguredPrinterOffersTheSystemPrintDialog) {
+  for (int i = 0; i < 3; ++i) Write(QStringLiteral("one/p%1.png").arg(i));
+  Open();
+  Browse(QStringLiteral("one"));
+  const QString pdf = Dir.File(QStringLiteral("sheet.pdf"));
+  QStringList shown;
+  ScopedModalFormAnswerer answer([&](QDialog& d) {
+    shown << QString::fromLatin1(d.metaObject()->className());
+    if (auto* options = dynamic_cast<TSI_PrintPrev_DLG_form*>(&d)) {
+      QTest::mouseClick(options->Button_Print, Qt::LeftButton);
+      return options->result();
+    }
+    // The system dialog, as the user sees it (it lists the printers when shown): print to a file.
+    d.show();
+    auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (!file) return int(mrCancel);
+    file->setText(pdf);
+    d.accept();
+    return d.result();
+  });
+  Form->PopupMenu1Popup();
+  Form->MenuItem_PrintFiles->trigger();
+  EXPECT_EQ(shown.value(1), QStringLiteral("QPrintDialog"));
+  EXPECT_TRUE(Messages.isEmpty()) << Messages.join('|').toStdString();
+  QFile f(pdf);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().startsWith("%PDF"));
 }
 
 TEST_F(FormBrowsePicturesTest, PrintFilesMakesAPdfWithOnePagePerSheet) {

@@ -79,7 +79,15 @@ TEST_F(OutputCommandsTest, PrintShowsThePictureAndPrintsItToTheChosenPrinter) {
   EXPECT_FALSE(Form->FormPrintPicture);
 }
 
-TEST_F(OutputCommandsTest, MailAttachesTheComposedPicture) {
+TEST_F(OutputCommandsTest, MailAttachesTheComposedPictureWithAllItsColours) {
+  // A photo-like picture of far more than 256 colours.
+  QImage photo(64, 48, QImage::Format_RGB32);
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb(x * 4, y * 5, (x * 3 + y * 2) & 255));
+  ASSERT_TRUE(photo.save(Temp.File("photo.png")));
+  TStringList files;
+  files.Add(Temp.File("photo.png"));
+  Form->OpenFiles(&files, nullptr, true);
   TempFolder tool;
   WriteArgumentRecorder(tool, "xdg-email");
   const QByteArray path = qgetenv("PATH");
@@ -98,8 +106,11 @@ TEST_F(OutputCommandsTest, MailAttachesTheComposedPicture) {
   EXPECT_TRUE(attached.endsWith("/holiday.png")) << attached.toStdString();
   QImage sent(attached);
   ASSERT_FALSE(sent.isNull());
-  EXPECT_EQ(sent.size(), QSize(40, 30));
-  EXPECT_EQ(QColor(sent.pixel(5, 5)), QColor(200, 10, 10));
+  ASSERT_EQ(sent.size(), photo.size());
+  int changed = 0;
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x) changed += (sent.pixel(x, y) & 0xFFFFFF) != (photo.pixel(x, y) & 0xFFFFFF);
+  EXPECT_EQ(changed, 0);
   EXPECT_TRUE(DialogLog().empty()) << DialogLog()[0].Text.toStdString();
 }
 

@@ -136,16 +136,11 @@ TEST(BatchAutoActions, AutoRotateStraightensTiltedLines) {
   EXPECT_TRUE(PicturesEqual(flat, *RunAction("Auto Rotate", flat)));
 }
 
-TEST(BatchScriptFiles, UnknownActionIsAClearError) {
+TEST(BatchScriptFiles, UnknownActionNamesAreReadForTheWindowToSkip) {
   TempFolder tmp;
   const QString name = tmp.File("chain.kbs");
   BatchScriptFile_Save(name, {QStringLiteral("Auto Colors"), QStringLiteral("Sharpen Everything")});
-  try {
-    BatchScriptFile_Load(name);
-    ADD_FAILURE() << "an unknown action was accepted";
-  } catch (const EBatchScriptFileError& e) {
-    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("Sharpen Everything"))) << e.what();
-  }
+  EXPECT_EQ(BatchScriptFile_Load(name), (QStringList{QStringLiteral("Auto Colors"), QStringLiteral("Sharpen Everything")}));
   BatchScriptFile_Save(name, {QStringLiteral("auto colors"), QStringLiteral("Auto Enhance (ACE)")});
   EXPECT_EQ(BatchScriptFile_Load(name).size(), 2);
 }

@@ -102,3 +102,20 @@ TEST(SendMail, WithoutAMailProgramTheMessageIsKeptAsAnEmlFile) {
   EXPECT_TRUE(text.contains(QByteArray("filename=\"=?UTF-8?B?" + QByteArray("pic.png").toBase64())));
   EXPECT_TRUE(text.contains(QByteArray("PNGDATA").toBase64()));
 }
+
+TEST(SendMail, TheSubjectHeaderIsEncodedOnlyWhenThereIsText) {
+  MailToolStandIn tool(3);
+  for (const auto& [subject, header] :
+       {std::pair<QString, QByteArray>{"", "Subject: \r\n"},
+        std::pair<QString, QByteArray>{"Pictures", "Subject: =?UTF-8?B?" + QByteArray("Pictures").toBase64() + "?=\r\n"}}) {
+    TMAPIMail mail;
+    mail.Subject = subject;
+    mail.Recipients = {"friend@x.org"};
+    EXPECT_FALSE(mail.Send());
+    QFile eml(mail.EmlFile());
+    ASSERT_TRUE(eml.open(QIODevice::ReadOnly)) << subject.toStdString();
+    const QByteArray text = eml.readAll();
+    EXPECT_TRUE(text.contains(header)) << text.left(300).toStdString();
+    EXPECT_FALSE(text.contains("=?UTF-8?B??=")) << subject.toStdString();
+  }
+}

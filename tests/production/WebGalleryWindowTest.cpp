@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -159,6 +160,12 @@ TEST_F(WebGalleryWindowTest, ImportEditAndBuildAnAlbum) {
   ImgIO_LoadPicture(rotated, album + "pictures/b.jpg", QString());
   EXPECT_EQ(rotated.Width(), 16);  // turned a quarter
   EXPECT_TRUE(messages.last().startsWith("The Web Album was Created successfully!"));
+  // The credit line links nowhere, so it must not reload the page.
+  QFile presentation(album + "presentation.htm");
+  ASSERT_TRUE(presentation.open(QIODevice::ReadOnly));
+  const QByteArray page = presentation.readAll();
+  EXPECT_TRUE(page.contains("Album Created with Kavro Glimmerpane 6"));
+  EXPECT_FALSE(page.contains("href=\"\"")) << page.toStdString();
 
   frame->TreeView_AlbumDblClick(frame->TreeView_Album->topLevelItem(0)->child(0)->child(0));
   EXPECT_EQ(explored, QStringList{album + "pictures/"});
