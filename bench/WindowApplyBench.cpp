@@ -91,6 +91,13 @@ struct TWindowBench {
     Photo->SaveToFile(PhotoFile);
     Open(PhotoFile);
   }
+  // The options are written back while the settings folder still exists.
+  ~TWindowBench() {
+    BackgroundSave_WaitAll();
+    DocumentGlobals_Free();
+    Globals_Finalize();
+    Startup_FinalizeModules();
+  }
   void Open(const QString& File) {
     TStringList files;
     files.Add(File);

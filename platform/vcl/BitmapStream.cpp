@@ -111,7 +111,7 @@ void TBitmap::SaveToStream(TStream& stream) const {
   // A memory stream takes its final size at once, not growing (and copying) row by row.
   if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
     const int64_t end = memory->Position() + int64_t(headerBytes) + int64_t(imageBytes);
-    if (memory->Size() < end) memory->SetSize(end);
+    memory->Reserve(end);
   }
   stream.WriteBuffer(head.data(), int64_t(head.size()));
   for (int32_t y = H - 1; y >= 0; --y) stream.WriteBuffer(ScanLine(y), Stride);

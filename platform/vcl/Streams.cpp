@@ -49,7 +49,12 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0 || Pos < 0) return 0;
-  if (Pos + count > int64_t(Data.size())) Data.resize(size_t(Pos + count));
+  const int64_t size = int64_t(Data.size());
+  if (Pos + count > size) {
+    // The buffer's new bytes may be old ones: only a gap before Pos is cleared, the rest is written now.
+    Data.resize(size_t(Pos + count));
+    if (Pos > size) std::memset(Data.data() + size, 0, size_t(Pos - size));
+  }
   std::memcpy(Data.data() + Pos, buffer, size_t(count));
   Pos += count;
   return count;
@@ -66,8 +71,14 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TMemoryStream::SetSize(int64_t newSize) {
-  Data.resize(size_t(std::max<int64_t>(0, newSize)));
+  const size_t size = Data.size(), wanted = size_t(std::max<int64_t>(0, newSize));
+  Data.resize(wanted);
+  if (wanted > size) std::memset(Data.data() + size, 0, wanted - size);
   if (Pos > newSize) Pos = std::max<int64_t>(0, newSize);
+}
+
+void TMemoryStream::Reserve(int64_t Bytes) {
+  if (Bytes > 0) Data.reserve(size_t(Bytes));
 }
 
 void TMemoryStream::LoadFromStream(TStream& source) {
