@@ -97,8 +97,19 @@ void TMemoryStream::LoadFromFile(const QString& fileName) {
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly))
     throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
-  const QByteArray bytes = f.readAll();
-  Data.assign(bytes.begin(), bytes.end());
+  // Read straight into the stream's own buffer: a picture file is not copied a second time.
+  const qint64 size = std::max<qint64>(0, f.size());
+  Data.resize(size_t(size));
+  qint64 got = 0;
+  while (got < size) {
+    const qint64 n = f.read(reinterpret_cast<char*>(Data.data()) + got, size - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  Data.resize(size_t(got));
+  // A device of no known size, or a file grown since: the rest as it comes.
+  const QByteArray rest = f.readAll();
+  if (!rest.isEmpty()) Data.insert(Data.end(), rest.begin(), rest.end());
   Pos = 0;
 }
 
