@@ -465,7 +465,9 @@ void TThumbsLoader::ScanFolder() {
   // Listed by name: the file system's own order is arbitrary here.
   const QFileInfoList entries =
       QDir(f).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-  for (const QFileInfo& e : entries) ProcessFoundFile(e, f, k, filled);
+  // FIFOs, devices and sockets are no pictures, and reading one may block for good.
+  for (const QFileInfo& e : entries)
+    if (e.isFile()) ProcessFoundFile(e, f, k, filled);
 }
 
 void TThumbsLoader::ScanFileList() {

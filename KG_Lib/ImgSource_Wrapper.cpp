@@ -1,5 +1,6 @@
 #include "KG_Lib/ImgSource_Wrapper.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <dlfcn.h>
 
@@ -8,12 +9,17 @@
 #include "KG_Lib/kg_ImageProcessing_Filters.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
+#include "kg_install.h"
 #include "kg_paths.h"
 
 QString ImgSource_DefaultLibraryPath() {
   const QString name = QString::fromLatin1(ImgSource_LibraryName);
-  const QString beside = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QLatin1Char('/') + name;
-  if (QFileInfo::exists(beside)) return beside;
+  const QString programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+  // An installation's engine folder, then one beside the program, then the build's.
+  for (const QString& folder : {QString(programFolder + QStringLiteral(KG_INSTALL_ENGINE_FROM_BIN)), programFolder}) {
+    const QString file = QDir::cleanPath(folder + QLatin1Char('/') + name);
+    if (QFileInfo::exists(file)) return file;
+  }
   return QStringLiteral(KG_ISOURCE_DIR) + QLatin1Char('/') + name;
 }
 

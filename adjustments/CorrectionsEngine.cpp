@@ -273,14 +273,7 @@ void TCorrectionsEngine::RunOperation(const TCorrectionValues& v, TCorrectionSto
       TBitmap piece;
       CopyPiece(B, r, piece);
       Curves->SetMixPercent(v.LumAmount);
-      if (!run.HistogramMode && HistogramSource.Width() > 0) {
-        // The editor shows the histogram of the corrected picture.
-        TBitmap f;
-        f.Assign(HistogramSource);
-        Curves->ApplyToBitmap(&f);
-        Curves->CalcHistogram(&f);
-        Curves->ShowHistogram = true;
-      }
+      if (!run.HistogramMode) ShowCurvesHistogram();
       Curves->ApplyToBitmap(&piece);
       DrawPieceBack(piece, B, r);
       break;
@@ -341,18 +334,38 @@ void TCorrectionsEngine::RunOperation(const TCorrectionValues& v, TCorrectionSto
   }
 }
 
+void TCorrectionsEngine::ShowLevelsHistogram(size_t Channel, TBitmap& Picture) {
+  if (!HistogramBox) return;
+  static const TCurveHistogramRGBMode modes[4] = {HmAll, HmRed, HmGreen, HmBlue};
+  HistogramBox->SetHistogramRGBMode(modes[std::min<size_t>(Channel, 3)]);
+  HistogramBox->CalcHistogram(&Picture);
+  HistogramBox->update();
+}
+
+// The curves editor shows the histogram of the corrected picture.
+void TCorrectionsEngine::ShowCurvesHistogram() {
+  if (!Curves || HistogramSource.Width() <= 0) return;
+  TBitmap f;
+  f.Assign(HistogramSource);
+  Curves->ApplyToBitmap(&f);
+  Curves->CalcHistogram(&f);
+  Curves->ShowHistogram = true;
+  Curves->update();
+}
+
+void TCorrectionsEngine::ShowHistograms(const TCorrectionValues& v) {
+  if (HistogramSource.Width() <= 0) return;
+  if (v.Code == crGammaLevels) ShowLevelsHistogram(size_t(std::clamp(v.HistoChannel, 0, 3)), HistogramSource);
+  if (v.Code == crCurves) ShowCurvesHistogram();
+}
+
 void TCorrectionsEngine::RunGammaLevels(const TCorrectionValues& v, TCorrectionStore& s, TBitmap& B,
                                         const TRect& ri) {
   const size_t ch = size_t(std::clamp(v.HistoChannel, 0, 3));
   s.Gammas[ch] = v.S1;
   s.Blacks[ch] = Byte(std::clamp(v.S2, 0, 255));
   s.Whites[ch] = Byte(std::clamp(v.S3, 0, 255));
-  if (HistogramBox) {
-    static const TCurveHistogramRGBMode modes[4] = {HmAll, HmRed, HmGreen, HmBlue};
-    HistogramBox->SetHistogramRGBMode(modes[ch]);
-    HistogramBox->CalcHistogram(&B);
-    HistogramBox->update();
-  }
+  ShowLevelsHistogram(ch, B);
   if (OnLevelsShown) OnLevelsShown(s.Blacks[ch], s.Whites[ch]);
   Tbitmapeditor& ed = *G_BitmapEditor;
   // Stored master, red, green, blue; the editor takes blue, green, red, master.

@@ -126,6 +126,9 @@ class TCorrectionsEngine {
 
   // The preview picture shrunk to 35 per cent and its histogram.
   void BuildHistogramSource(const TBitmap& Preview);
+  // The histograms that Values' correction shows (Gamma & Levels, Curves), from the histogram
+  // source: a row shows them as it opens, before any control is touched.
+  void ShowHistograms(const TCorrectionValues& Values);
 
   // Runs the correction of Values on B inside Run.Rect, then auto stretch and the limiting chain.
   // Untouched is the unprocessed piece of the rectangle. Store takes the values of the shown
@@ -148,6 +151,8 @@ class TCorrectionsEngine {
                     int32_t Z);
   void RunCurvesOnMap(TBitmap& B, const TRect& rect, std::unique_ptr<TBitmap> Map);
   void RunGammaLevels(const TCorrectionValues& v, TCorrectionStore& s, TBitmap& B, const TRect& inclusive);
+  void ShowLevelsHistogram(size_t Channel, TBitmap& Picture);
+  void ShowCurvesHistogram();
   void RunBrightnessContrast(const TCorrectionValues& v, TBitmap& B, const TCorrectionRun& run,
                              const TRect& inclusive);
 

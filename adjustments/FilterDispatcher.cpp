@@ -85,7 +85,8 @@ void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext&
       ed.UnsharpMask(&B, ri, 60, -50, 50, Byte(std::clamp(S3 + 100, 0, 255)), 0, float(S1 / 2.0),
                      Z * S2 / 10.0 + 1.5);
       break;
-    case 2017: ed.PencilSketch(&B, ri, Z * S1, S2, S3, S4, 2, 0); break;
+    // No colouring; edge finder 2 (Sobel).
+    case 2017: ed.PencilSketch(&B, ri, Z * S1, S2, S3, S4, 0, 2); break;
     case 2018: {
       static const int32_t blends[4] = {8, 1, 11, 12};
       pix.BoostColors(B, x1, y1, x2, y2, 0, RoundI(S4 / 100.0 * 50) + 50, 0.5);
@@ -162,9 +163,10 @@ void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext&
         default: break;
       }
       break;
-    case 13002: ed.ImgSrcZoomBlur(&B, ri, S1 / 100.0, RoundI(Z * S2), RoundI(Z * S3)); break;
+    // The builders take the centre first.
+    case 13002: ed.ImgSrcZoomBlur(&B, ri, RoundI(Z * S2), RoundI(Z * S3), S1 / 100.0); break;
     case 13003: ed.ImgSrcMotionBlur(&B, ri, S1, S2 * std::numbers::pi / 180); break;
-    case 13004: ed.ImgSrcRadialBlur(&B, ri, S1 * std::numbers::pi / 180, 0.5, RoundI(Z * S2), RoundI(Z * S3)); break;
+    case 13004: ed.ImgSrcRadialBlur(&B, ri, RoundI(Z * S2), RoundI(Z * S3), 0.5, S1 * std::numbers::pi / 180); break;
     case 13005: pix.Glass(B, x1, y1, x2, y2, S1, Max1(std::max(double(Z) * S2, 1.0))); break;
     case 13006:
       pix.GaussianBlur(B, x1, y1, x2, y2, Z * (S3 / 10.0 + 0.2));
@@ -244,7 +246,8 @@ void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext&
     case 11004: ed.NegativeVariations(&B, ri, s.Color, 255); break;
     case 11005: case 11006: case 11007: case 11008: case 11009:
     case 11010: case 11011: case 11012: case 11013: case 11014:
-      ed.StyleEffect(&B, ri, id - 11005, S1, Z * S2, S3, S4);
+      // The style number comes last: amount boost, blur radius, contrast, saturation, style.
+      ed.StyleEffect(&B, ri, S1, Z * S2, S3, S4, Byte(id - 11005));
       break;
     case 12001: {
       TBitmap T;

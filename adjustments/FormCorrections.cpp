@@ -531,6 +531,8 @@ void TFormCorrections::ShowCorrection(int32_t Code) {
   raise();
   FFirstShow = true;
   RefreshPreview();
+  // The first preview shows the original: the row's histograms come from the picture itself.
+  Engine.ShowHistograms(CurrentValues());
 }
 
 void TFormCorrections::SelectCorrectionRow(int32_t Code) {

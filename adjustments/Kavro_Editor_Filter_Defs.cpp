@@ -14,7 +14,7 @@ QString ShippedFileName() { return G_AppDataFolder + QStringLiteral("kg_filters.
 }  // namespace
 
 QString FilterDefs_UserFileName() {
-  const QString folder = G_UserDataFolder.isEmpty() ? G_AppDataFolder : G_UserDataFolder;
+  const QString folder = G_ProgramDataFolder.isEmpty() ? G_AppDataFolder : G_ProgramDataFolder;
   return folder + QStringLiteral("kg_filters.ini");
 }
 

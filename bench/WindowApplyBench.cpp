@@ -79,12 +79,8 @@ struct TWindowBench {
       }
       return a;
     });
-    Startup_InitializeModules();
-    Startup_InitFolders();
-    Form = Startup_CreateMainWindow({});
-    WireEditorCallbacks(Form);
-    Startup_CreatePalettes(Form);
-    Form->show();
+    Form = Kavro_Start({});
+    if (!Form) qFatal("the program did not start");
     Settle();
     Photo = MakeBenchPhoto();
     PhotoFile = Home.filePath(QStringLiteral("photo.bmp"));
@@ -94,9 +90,7 @@ struct TWindowBench {
   // The options are written back while the settings folder still exists.
   ~TWindowBench() {
     BackgroundSave_WaitAll();
-    DocumentGlobals_Free();
-    Globals_Finalize();
-    Startup_FinalizeModules();
+    Kavro_Finish(Form);
   }
   void Open(const QString& File) {
     TStringList files;

@@ -312,7 +312,7 @@ void TFormBrowsePictures::SetupBrowser() {
   b->Font.Name = Utils_GetMenuFontName();
   b->Font.Style = fsBold;
   b->Font.SetHeight(9);
-  const QString cache = G_SessionTempRoot.isEmpty() ? QDir::tempPath() : G_SessionTempRoot;
+  const QString cache = G_ThumbCacheFolder.isEmpty() ? QDir::tempPath() : G_ThumbCacheFolder;
   QDir().mkpath(cache);
   b->SetDBLocation(cache);
   b->SetDBTableName(QStringLiteral("Kg4_Thumbs"));

@@ -3,14 +3,18 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QFileSystemModel>
+#include <QtWidgets/QFileIconProvider>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QVBoxLayout>
 
+#include "platform/win/ShellIcons.h"
+
 TFormChooseFolder::TFormChooseFolder() {
   setWindowTitle(QStringLiteral("Choose Folder"));
   FModel = new QFileSystemModel(this);
+  FModel->setIconProvider(Shell_NameIconProvider());
   FModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
   FModel->setRootPath(QDir::rootPath());
   DirectoryListBox1 = new QTreeView(this);

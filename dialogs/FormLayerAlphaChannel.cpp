@@ -56,7 +56,7 @@ constexpr int32_t NoOperation = -12345;
 int32_t rnd(double v) { return int32_t(Round(v)); }
 
 QString GradientFile() {
-  return G_SessionTempRoot + QStringLiteral("/LastGradient_AlphaChannel.gdt");
+  return G_ProgramDataFolder + QStringLiteral("LastGradient_AlphaChannel.gdt");
 }
 
 void Fill24(TBitmap& B, Byte V) {

@@ -598,7 +598,8 @@ void TFormLayers::DrawLayerPreview(int32_t LayerIndex) {
   }
   const int w = std::max(Panel_Display->width() - 2 * 4, 8), h = std::max(Panel_Display->height() - 4, 8);
   TBitmap thumb;
-  Layers_DrawThumbnail(LayerIndex, thumb, w, clWhite, 3, h);
+  // The layer at its aspect over the checkerboard: what is transparent shows as the board.
+  Layers_DrawThumbnail(LayerIndex, thumb, w, clWhite, 0, h);
   if (thumb.Width() > 0 && thumb.Height() > 0) Image1->setPixmap(QPixmap::fromImage(thumb.WrapQImage().copy()));
 }
 

@@ -67,7 +67,7 @@ void TFormObjectRedefine::Redefine(TBitmap& Picture, int32_t Scale, int32_t Degr
                            std::max<int32_t>(1, int32_t(Round(Picture.Height() * Scale / 100.0))), 3);
   }
   if (Degrees != 0)
-    Tbitmapeditor().RotateDegrees(&Picture, false, -Degrees, TPoint{Picture.Width() / 2, Picture.Height() / 2}, Fill);
+    Tbitmapeditor().RotateDegrees(&Picture, true, -Degrees, TPoint{Picture.Width() / 2, Picture.Height() / 2}, Fill);
 }
 
 void TFormObjectRedefine::UpdatePreview() {
@@ -80,7 +80,7 @@ void TFormObjectRedefine::UpdatePreview() {
   std::unique_ptr<TBitmap> picture(obj.Bitmap);
   Editor_MakeThumbnail(*picture, PreviewSize, PreviewSize, true, false, true, clWhite, 1);
   if (UpDown2->value() != 0)
-    Tbitmapeditor().RotateDegrees(picture.get(), false, -UpDown2->value(),
+    Tbitmapeditor().RotateDegrees(picture.get(), true, -UpDown2->value(),
                                   TPoint{picture->Width() / 2, picture->Height() / 2}, RotationBackground);
   ImageEnView1->setPixmap(QPixmap::fromImage(BitmapToQImage(*picture)));
 }

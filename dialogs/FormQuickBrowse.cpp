@@ -111,7 +111,7 @@ TFormQuickBrowse::TFormQuickBrowse(QWidget* Parent) : QWidget(Parent) {
   ThumbsBrowser1->SetShowInfoButton(false);
   ThumbsBrowser1->SetBuffer_ThumbSize(100);
   // The picker keeps no cache of its own.
-  ThumbsBrowser1->SetDBLocation(G_SessionTempRoot);
+  ThumbsBrowser1->SetDBLocation(G_ThumbCacheFolder);
   ThumbsBrowser1->SetDBTableName(QStringLiteral("Kg4_brushes_textures"));
   ThumbsBrowser1->SetDBActive(false);
   if (G_PngBrowserFormat.Reader) ThumbsBrowser1->AddCustomFileFormat(G_PngBrowserFormat);

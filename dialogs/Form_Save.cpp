@@ -46,6 +46,7 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Shell.h"
+#include "platform/win/ShellIcons.h"
 
 const TSaveFileType SaveFileTypes[13] = {
     {"Windows Bitmap (BMP)", 4},        {"Jpeg (JPG)", 2},        {"Gif (GIF)", 3},
@@ -93,6 +94,14 @@ QString SaveDialog_NameWithoutExtension(const QString& Typed) {
   if (FileFormats_IsExtensionOf(ext, 1000) || FileFormats_IsExtensionOf(ext, 1100))
     return Typed.left(Typed.size() - ext.size());
   return Typed;
+}
+
+QString SaveDialog_TypedPath(const QString& Typed, const QString& Folder) {
+  QString path = Typed;
+  if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/"))) path = QDir::homePath() + path.mid(1);
+  else if (!QDir::isAbsolutePath(path)) path = IncludeBackslash(Folder) + path;
+  // A typed name without folders keeps the folder as it is written.
+  return Typed.contains(QLatin1Char('/')) || Typed.startsWith(QLatin1Char('~')) ? QDir::cleanPath(path) : path;
 }
 
 TForm_Save::TForm_Save(QWidget* Parent) : TEditDialog(Parent), SaveIO(std::make_unique<TImageEnIO>()) {
@@ -181,6 +190,7 @@ void TForm_Save::BuildControls() {
   PTShellTree1->SetOptions(TF_FOLDERS | TF_HIDDEN);
   treeBox->addWidget(PTShellTree1);
   ShellList_Model = new QFileSystemModel(this);
+  ShellList_Model->setIconProvider(Shell_NameIconProvider());
   ShellList_Model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
   ShellList_Model->setNameFilterDisables(false);
   ShellList_Model->setReadOnly(true);
@@ -355,8 +365,8 @@ void TForm_Save::NameOrTypeChanged(bool TypeChanged) {
   const int index = ComboBox_FileExtensions->currentIndex();
   FormatId = index >= 0 ? SaveFileTypes[index].FormatId : 0;
   Extension = FileFormats_DefaultExtension(FormatId, false);
-  FileName = SaveDialog_NameWithoutExtension(Edit_Name->text()) + Extension;
-  FullFileName = IncludeBackslash(CurrentFolder()) + FileName;
+  FullFileName = SaveDialog_TypedPath(SaveDialog_NameWithoutExtension(Edit_Name->text()), CurrentFolder()) + Extension;
+  FileName = QFileInfo(FullFileName).fileName();
   RefreshCompleteLabel();
   ApplyListFilter();
   RefreshOnFile();
@@ -386,8 +396,7 @@ void TForm_Save::OpenFolder(const QString& Folder, bool Record) {
     chain.prepend(f);
     if (QDir(f).isRoot()) break;
   }
-  static QFileIconProvider icons;
-  for (const QString& f : chain) PTShellCombo1->addItem(icons.icon(QFileInfo(f)), f);
+  for (const QString& f : chain) PTShellCombo1->addItem(Shell_NameIconProvider()->icon(QFileInfo(f)), f);
   PTShellCombo1->setCurrentIndex(PTShellCombo1->count() - 1);
   Busy = busy;
   if (!FileName.isEmpty()) {
@@ -509,6 +518,14 @@ void TForm_Save::WriteSettings() {
 // ---- saving
 
 void TForm_Save::SaveButtonAction() {
+  // A typed folder opens in the list; the name is typed there next.
+  const QString typed = Edit_Name->text();
+  if (!typed.isEmpty() && QFileInfo(SaveDialog_TypedPath(typed, CurrentFolder())).isDir()) {
+    OpenFolder(SaveDialog_TypedPath(typed, CurrentFolder()), true);
+    Edit_Name->clear();
+    NameOrTypeChanged(false);
+    return;
+  }
   if (AskOverwriteFile(FullFileName) == mrNo) return;
   if (!OnSavePicture) return;
   ControlsToParams();

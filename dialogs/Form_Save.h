@@ -47,6 +47,9 @@ extern const TSaveFileType SaveFileTypes[13];
 int32_t SaveFileTypeIndex(int32_t FormatId);
 // The name typed with PNG chosen and so on: a known picture extension at its end is dropped.
 QString SaveDialog_NameWithoutExtension(const QString& Typed);
+// Where a name typed into the window points: an absolute path as it is, "~" and "~/..." below the
+// home folder, anything else below Folder.
+QString SaveDialog_TypedPath(const QString& Typed, const QString& Folder);
 
 // The owner's writer: true when the file was written. A writer's error may be raised; the window
 // shows it and the file counts as not written.

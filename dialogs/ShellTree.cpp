@@ -16,6 +16,7 @@
 
 #include "dialogs/ItemProp.h"
 #include "platform/win/Shell.h"
+#include "platform/win/ShellIcons.h"
 
 namespace {
 
@@ -103,8 +104,7 @@ void TShellnode::UpdateIcons() {
     setIcon(0, QIcon());
     return;
   }
-  static QFileIconProvider provider;
-  QIcon icon = provider.icon(QFileInfo(Path));
+  QIcon icon = Shell_NameIconProvider()->icon(QFileInfo(Path));
   if ((Attributes & SFGAO_LINK) && tree->ShowLinkOverlay()) {
     // The link arrow in the lower left corner.
     QPixmap pixmap = icon.pixmap(16, 16);

@@ -19,7 +19,7 @@ void WriteFileAssociation(const QString& Extension, const QString& ProgId, const
   ShellAssoc_SetExtensionDefault(Extension, ProgId);
   ShellAssoc_AddOpenWith(Extension, ProgId);
   ShellAssoc_SetDescription(ProgId, Description);
-  ShellAssoc_SetIcon(ProgId, program);
+  ShellAssoc_SetIcon(ProgId, ProgramIconName);
   ShellAssoc_SetOpenCommand(ProgId, program);
   ShellAssoc_NotifyChanged();
 }

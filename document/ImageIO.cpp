@@ -28,8 +28,10 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Icon.h"
 #include "platform/vcl/IniFile.h"
+#include "platform/vcl/RegularFile.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win/DesktopPortal.h"
 
 const QString SoftwareText = QStringLiteral("Kavro Glimmerpane v. 6.5.8 ");
 
@@ -238,7 +240,7 @@ namespace {
 // that asking before an open does not read the whole file a second time.
 int32_t PngColourTypeOfHeader(const QString& FileName) {
   QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly)) return -1;
+  if (!OpenRegularFileToRead(f)) return -1;
   const QByteArray head = f.read(33);
   static const char signature[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
   if (head.size() < 33 || std::memcmp(head.constData(), signature, 16) != 0) return -1;
@@ -566,11 +568,19 @@ void ImgIO_CaptureScreen(int32_t X, int32_t Y, int32_t Width, int32_t Height, TB
   if (Width == 0 || Height == 0) return;
   Bitmap.SetSize(Width, Height);
   QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
-  // Wayland desktops hand no screen to a program: say so rather than pass a blank picture off
-  // as the screen.
-  const QImage shot = screen && QGuiApplication::platformName() != QLatin1String("wayland")
-                          ? screen->grabWindow(0, X, Y, Width, Height).toImage()
-                          : QImage();
+  QImage shot;
+  if (screen && Portal_Needed()) {
+    // Wayland desktops hand the screen over only through their portal, with the user's consent.
+    QString error;
+    if (!Portal_Screenshot(shot, error)) throw EKavroError(QStringLiteral("The screen could not be captured: ") + error);
+    // The portal's picture is in device pixels of the whole desktop.
+    const QRect desktop = screen->virtualGeometry();
+    const qreal scale = shot.width() / qreal(std::max(1, desktop.width()));
+    shot = shot.copy(QRectF((X - desktop.x()) * scale, (Y - desktop.y()) * scale, Width * scale, Height * scale).toRect())
+               .scaled(Width, Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  } else if (screen) {
+    shot = screen->grabWindow(0, X, Y, Width, Height).toImage();
+  }
   if (shot.isNull())
     throw EKavroError(QStringLiteral("The screen could not be captured: this desktop does not allow programs to "
                                      "read the screen."));

@@ -141,10 +141,12 @@ void Undo_RestoreRecord(int32_t Slot, bool& SizeChanged) {
   if (rec.LayerIndex == G_CurrentProject->CurrentImgLayerIndex) Layers_SetCurrentImageLayer(rec.LayerIndex);
 }
 
+int32_t SelUndo_NextRingFile(int32_t N) { return N >= 20 ? 1 : N + 1; }
+
 void SelUndo_SaveMask() {
   if (Editor_OnSelectionUndoSaving) Editor_OnSelectionUndoSaving(nullptr);
   if (Mask_TempFileExists() && G_Mask) {
-    G_SelUndoPosition = G_SelUndoPosition >= 20 ? 1 : G_SelUndoPosition + 1;
+    G_SelUndoPosition = SelUndo_NextRingFile(G_SelUndoPosition);
     G_Mask->MaskBitmap->SaveToFile(TempFile_UndoMaskName(G_SelUndoPosition));
   }
   if (Editor_OnSelectionUndoSaved) Editor_OnSelectionUndoSaved(nullptr);

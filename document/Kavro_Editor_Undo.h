@@ -28,4 +28,6 @@ void Undo_RestoreRecord(int32_t Slot, bool& SizeChanged);
 // Last written selection-undo ring file 1..20; 0 = none since the project became current.
 extern int32_t G_SelUndoPosition;
 void SelUndo_SaveMask();
+// The ring file after N: N + 1, and 1 after the last (20), as the saves wrap.
+int32_t SelUndo_NextRingFile(int32_t N);
 void SelUndo_ResetRing();

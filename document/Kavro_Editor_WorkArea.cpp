@@ -21,6 +21,7 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/Streams.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/Shell.h"
 
 TWorkArea G_WorkArea;
@@ -86,10 +87,15 @@ void WriteBmp(const TBitmap& Bitmap, TMemoryStream& Stream) {
 
 void WorkArea_Set(int32_t X, int32_t Y, int32_t Width, int32_t Height, const TEditorNotify& Callback) {
   const TSize bg = BackgroundSize();
-  G_WorkArea.WorkArea_Left = std::max(0, X);
-  G_WorkArea.WorkArea_Top = std::max(0, Y);
-  G_WorkArea.WorkArea_Right = std::min(bg.cx, X + Width);
-  G_WorkArea.WorkArea_Bottom = std::min(bg.cy, Y + Height);
+  const TWorkArea a{std::max(0, X), std::max(0, Y), std::min(bg.cx, X + Width), std::min(bg.cy, Y + Height)};
+  // An area whose right edge lies left of its left edge (margins wider than the picture, a
+  // decrease beyond the size) has no reading: the work area stays as it was.
+  if (a.WorkArea_Right < a.WorkArea_Left || a.WorkArea_Bottom < a.WorkArea_Top) {
+    MessageDlg(QStringLiteral("The work area would end before it starts: choose smaller margins or a smaller change"),
+               mtError, {mbOK}, 0);
+    return;
+  }
+  G_WorkArea = a;
   if (Callback) Callback(nullptr);
 }
 

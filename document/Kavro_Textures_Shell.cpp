@@ -224,7 +224,8 @@ void TKavro_Textures_Shell::PrepareTile() {
   // which the fills divide by.
   const int32_t w = std::max<int32_t>(1, int32_t(Round(double(Source->Width()) * Scale / 100))),
                 h = std::max<int32_t>(1, int32_t(Round(double(Source->Height()) * Scale / 100)));
-  ImgProc_Resize(tile, w, h, TileFilter);
+  // At its own size the tile is the texture itself: a resampling pass would blend its edges.
+  if (w != tile.Width() || h != tile.Height()) ImgProc_Resize(tile, w, h, TileFilter);
   if ((ShiftX != 0 || ShiftY != 0) && !tile.Empty()) {
     const int32_t tw = tile.Width(), th = tile.Height();
     // The shift as the offset of a copy drawn onto the tile, brought into -size..0 so that the

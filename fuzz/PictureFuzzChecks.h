@@ -5,6 +5,7 @@
 #include <QtCore/QByteArray>
 #include <cstring>
 
+#include "platform/imaging/IECodecs.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -89,4 +90,15 @@ inline bool KgFuzz_PictureRoad(const QByteArray& Input) {
   const TIOFileType type = IE_FileTypeFromContent(d, n);
   if (type != ioUnknown && !KgFuzz_RoadAs(d, n, type)) return false;
   return (type != ioUnknown && type != ioTIFF) || KgFuzz_RoadAs(d, n, ioRAW);
+}
+
+// The metadata road on any bytes: it reads what it can and raises nothing.
+inline bool KgFuzz_MetadataRoad(const QByteArray& Input) {
+  TIOParams params;
+  try {
+    IECodec::ReadMetadata(reinterpret_cast<const uint8_t*>(Input.constData()), size_t(Input.size()), params);
+  } catch (...) {
+    return false;
+  }
+  return true;
 }

@@ -2,8 +2,12 @@
 
 #include "platform/win/Dialogs.h"
 
+bool CloseQuery_HasUnsavedWork(const TProjectSaveState& State) {
+  return !State.PictureSaved || (!State.ProjectSaved && State.HasLayers);
+}
+
 bool CloseQuery_AskProject(const TProjectSaveState& State) {
-  if (State.PictureSaved && State.ProjectSaved) return true;
+  if (!CloseQuery_HasUnsavedWork(State)) return true;
   auto confirm = [](const QString& text) { return MessageDlg(text, mtConfirmation, mbYesNo, 0) == mrYes; };
   if (!State.PictureSaved) {
     if (State.HasLayers && !confirm(ProjectNotSavedText)) return false;

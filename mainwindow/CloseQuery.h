@@ -12,5 +12,7 @@ struct TProjectSaveState {
   bool ProjectSaved = false;  // the project member of its saved state
 };
 
+// Whether the project holds work that going would lose: the close question asks about it.
+bool CloseQuery_HasUnsavedWork(const TProjectSaveState& State);
 // Asks the questions the state calls for; true when the project may go.
 bool CloseQuery_AskProject(const TProjectSaveState& State);

@@ -1,7 +1,7 @@
 #pragma once
 // The requests to end that reach the program as signals (SIGTERM at logout, shutdown or `kill`,
-// SIGHUP when its terminal goes, SIGINT from Ctrl+C) end it as a normal close does, on the GUI
-// thread, so that its working files go with it.
+// SIGHUP when its terminal goes, SIGINT from Ctrl+C) are handed to the GUI thread, which ends
+// the program without questions after keeping its unsaved work; its working files go with it.
 #include <functional>
 
 // OnEnd runs on the GUI thread once one of the three signals arrived; a second signal while it

@@ -38,6 +38,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QProgressDialog;
 class QScrollBar;
 class QSplitter;
 class QStackedWidget;
@@ -122,6 +123,15 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // cleared afterwards when ClearAfter. Records are used only when they match Files one to one.
   virtual void OpenFiles(TStringList* Files, const TOpenFileRecords* Records, bool ClearAfter);
   void FormCloseQuery(bool& CanClose);
+  // The desktop session's request to save before it ends: the close question where the session
+  // lets us ask; true when the session may end (false cancels it).
+  bool SessionCloseQuery(bool AllowsInteraction);
+  // An end that did not pass the close question (a signal, a session that let us ask nothing)
+  // writes each unsaved project, parked ones too, as a project file into the recovery folder;
+  // the names written. Nothing without unsaved work or after the close question allowed the end.
+  QStringList KeepUnsavedProjects();
+  // At start: the projects kept at the last end, named in one question that offers to open them.
+  void OfferRecoveredProjects();
   void FormClose();
   void FormShow();
   void FormResize();
@@ -228,6 +238,20 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void RefreshLayerToolbar();
   // Selection commands that need a selection follow whether there is one.
   void UpdateSelectionCommands();
+  // The one road from the model to the window: every step that may have changed the picture, its
+  // layers or what the commands read asks for it, and once the step is over the Layers palette,
+  // the project information, the caption, the undo buttons and the command states are refreshed
+  // from the model, once for the whole step.
+  void QueueWindowRefresh();
+  void RefreshWindowFromModel();
+  // The enabling rules of the menus (what their openings update), run from the refresh above so
+  // that a button bound to an item is never more or less enabled than it.
+  void UpdateCommandStates();
+  void UpdateFileMenu();
+  void UpdateEditMenu();
+  void UpdateLayerMenu();
+  void UpdateProcessMenu();
+  void UpdateSelectionMenu();
 
   // ---- view: zoom and scroll (FormMain_Zoom.cpp), rendering and overlays (FormMain_Render.cpp)
   // Scroll-bar event codes, as the scroll handlers get them.
@@ -1022,6 +1046,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // ---- File menu by name (FormMain_File.cpp)
   // A scanned or camera picture becomes a project at the chosen resolution.
   void ImageEnIOScanAcquireBitmap(TBitmap& Bitmap, int32_t Dpi);
+  static void ImageEnIOScanProgress(QProgressDialog& Progress, int32_t Percent);
   void MenuItem_File_ExitClick();
   void MenuItem_File_New_FromLAyerClick();
   void MenuItem_File_New_FromObjectClick();
@@ -1347,7 +1372,10 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   std::map<int, QCursor> FCursors;
   std::vector<QPointer<QWidget>> FOwnedDialogs;
   bool FShownOnce = false;
+  // The session's close question allowed the end: nothing is kept when the loop ends.
+  bool FEndAgreed = false;
   bool FViewRefreshQueued = false;
+  bool FWindowRefreshQueued = false;
   bool FTabsCreated = false;
 };
 

@@ -347,6 +347,7 @@ void TFormMain_Kavro::BatchStepDone(int32_t, TbatchProcessor* Worker) {
   ImgIO_LoadPicture(*G_Output->Background, TempFile_BatchFileName(BatchProjectOf(Worker)), QString());
   Layers_MarkChanged(3, 0, 0);
   if (RefreshView) RefreshView(false, false);
+  QueueWindowRefresh();
   BatchSettle(200);
 }
 

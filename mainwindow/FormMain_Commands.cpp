@@ -1,6 +1,9 @@
 // The commands by name, which of them have handlers, and the handlers of the window's frame.
 // A command without a handler is disabled: its part of the program has not come yet.
+#include <QtCore/QDebug>
 #include <QtGui/QAction>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtWidgets/QMenu>
 
 #include "mainwindow/FormMain.h"
@@ -33,7 +36,11 @@ void TFormMain_Kavro::UpdateCommandEnabled(QAction* Action) {
 
 void TFormMain_Kavro::SetCommandHandler(const QString& Name, std::function<void()> Handler) {
   QAction* action = Command(Name);
-  if (!action) return;
+  if (!action) {
+    // A misspelt name would leave its item silently disabled: say so where tests see it.
+    qCritical("A command handler was bound to \"%s\", which no menu item has", qPrintable(Name));
+    return;
+  }
   FHandlers[Name] = std::move(Handler);
   UpdateCommandEnabled(action);
 }
@@ -45,6 +52,8 @@ void TFormMain_Kavro::ConnectCommands() {
     const QString command = name;
     connect(action, &QAction::triggered, this, [this, command] {
       if (auto it = FHandlers.find(command); it != FHandlers.end() && it->second) it->second();
+      // Whatever the command changed, the window shows it once the command is done.
+      QueueWindowRefresh();
     });
   }
   SetCommandHandler(QStringLiteral("ToolsWindow1"), [this] { ToolsWindow1Click(); });
@@ -83,4 +92,7 @@ void TFormMain_Kavro::ConnectCommands() {
   ConnectPluginCommands();
   ConnectFileCommands();
   ConnectBrowseCommands();
+  // The paste commands read the clipboard: their states follow it.
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { QueueWindowRefresh(); });
+  QueueWindowRefresh();
 }

@@ -76,16 +76,19 @@ void TFormMain_Kavro::ToolDialogOpened(QWidget* Dialog) {
 void TFormMain_Kavro::ToolDialogClosed(QWidget* Dialog) {
   EnableUI();
   UpdateCaption();
+  QueueWindowRefresh();
   if (OnToolDialogClosed) OnToolDialogClosed(Dialog, ClassOf(Dialog));
   RestorePalettes();
 }
 
 // The selection transform changes only the selection: no recomposition.
 void TFormMain_Kavro::SelectionTransformApplied(QWidget*) {
+  QueueWindowRefresh();
   if (RefreshView) RefreshView(false, false);
 }
 
 void TFormMain_Kavro::DialogApplied(QWidget* Dialog) {
   if (OnDialogApplied) OnDialogApplied(Dialog, ClassOf(Dialog));
   if (RefreshView) RefreshView(true, false);
+  QueueWindowRefresh();
 }

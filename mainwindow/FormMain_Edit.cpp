@@ -133,6 +133,10 @@ void TFormMain_Kavro::ConnectEditCommands() {
 
 void TFormMain_Kavro::Modifica2Click() {
   if (CommitPendingLayerTool) CommitPendingLayerTool();
+  UpdateEditMenu();
+}
+
+void TFormMain_Kavro::UpdateEditMenu() {
   const auto enable = [this](const char* Name, bool On) {
     const QString name = QLatin1String(Name);
     if (QAction* a = Command(name)) a->setEnabled(On && HasCommandHandler(name));

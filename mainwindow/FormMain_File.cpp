@@ -9,7 +9,9 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QProgressDialog>
 
+#include <algorithm>
 #include <cmath>
 
 #include "KG_Comps/Thumbsbrowser_InfoForm.h"
@@ -102,6 +104,10 @@ void TFormMain_Kavro::ConnectFileCommands() {
 
 void TFormMain_Kavro::File1Click() {
   if (CommitPendingLayerTool) CommitPendingLayerTool();
+  UpdateFileMenu();
+}
+
+void TFormMain_Kavro::UpdateFileMenu() {
   const auto enable = [this](const char* name, bool on) {
     if (QAction* a = Command(QLatin1String(name))) a->setEnabled(on && HasCommandHandler(QLatin1String(name)));
   };
@@ -196,11 +202,29 @@ void TFormMain_Kavro::Acquire(int32_t Source) {
   if (!G_GlobalOptions || !G_GlobalOptions->GL_OPT_MAXTWAINCOMPATIBILITY)
     ImageEnIoScan.XResolution = ImageEnIoScan.YResolution = dpi;
   ImageEnIoScan.OnAcquireBitmap = [this, dpi](TBitmap& Bitmap) { ImageEnIOScanAcquireBitmap(Bitmap, dpi); };
+  // The scan runs on a worker: the window keeps painting behind the progress and its Cancel.
+  QProgressDialog progress(QStringLiteral("Scanning.."), QStringLiteral("Cancel"), 0, 100, this);
+  progress.setObjectName(QStringLiteral("ScanProgress"));
+  progress.setWindowTitle(QStringLiteral("Acquire from Scanner"));
+  progress.setWindowModality(Qt::ApplicationModal);
+  progress.setAutoReset(false);
+  progress.setAutoClose(false);
+  progress.setMinimumDuration(0);
+  progress.setValue(0);
+  connect(&progress, &QProgressDialog::canceled, this, [&ImageEnIoScan] { ImageEnIoScan.Cancel(); });
+  ImageEnIoScan.OnProgress = [&progress](int32_t Percent) { ImageEnIOScanProgress(progress, Percent); };
   const bool ok = ImageEnIoScan.Acquire();
+  progress.hide();
   ImageEnIoScan.ResetParams();
-  if (!ok)
+  if (!ok && !ImageEnIoScan.Cancelled)
     MessageDlg(QStringLiteral("Scanning Aborted") + QStringLiteral("\n\n") + ImageEnIoScan.LastError, mtInformation,
                {mbOK}, 0);
+}
+
+void TFormMain_Kavro::ImageEnIOScanProgress(QProgressDialog& Progress, int32_t Percent) {
+  // At 100 the transfer is over: nothing is left to cancel while the picture becomes a project.
+  Progress.setValue(std::clamp(Percent, 0, 100));
+  if (Percent >= 100) Progress.hide();
 }
 
 void TFormMain_Kavro::ImageEnIOScanAcquireBitmap(TBitmap& Bitmap, int32_t Dpi) {
@@ -272,6 +296,7 @@ static void RebuildRecentMenu(QMenu* Menu, QAction* Item, const TStringList* Lis
   Menu->clear();
   const int count = List ? std::min(List->Count(), 5) : 0;
   Item->setVisible(count > 0);
+  Item->setEnabled(count > 0);
   for (int i = 0; i < count; ++i) {
     QAction* a = Menu->addAction(QFileInfo(List->Strings(i)).fileName());
     a->setData(i);
@@ -319,7 +344,8 @@ void TFormMain_Kavro::MenuItem_File_WallpaperClick() {
   if (!ProjectIsOpen() || !G_Output) return;
   if (CommitPendingLayerTool) CommitPendingLayerTool();
   Recompose();
-  const QString folder = G_WindowsFolder.isEmpty() ? G_UserDataFolder : G_WindowsFolder;
+  // The desktop reads the wallpaper from the program's own data folder, never loose in the user's.
+  const QString folder = G_ProgramDataFolder.isEmpty() ? G_UserDataFolder : G_ProgramDataFolder;
   QDir().mkpath(folder);
   const QString file = QDir(folder).absoluteFilePath(QStringLiteral("kavro_wall.bmp"));
   QString error;

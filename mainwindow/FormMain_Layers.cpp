@@ -213,6 +213,10 @@ void TFormMain_Kavro::ConnectLayerCommands() {
 
 void TFormMain_Kavro::ImageLayer1Click() {
   if (CommitPendingLayerTool) CommitPendingLayerTool();
+  UpdateLayerMenu();
+}
+
+void TFormMain_Kavro::UpdateLayerMenu() {
   const int32_t images = ImageCount(), texts = TextCount();
   const auto enable = [this](const char* Name, bool On) {
     const QString name = QLatin1String(Name);

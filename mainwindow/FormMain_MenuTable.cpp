@@ -51,7 +51,6 @@ Modifica2|&Edit
   ResizeCanvas1|Change Canvas Size..
   CropBackground1|Crop to Work Area
   ResizetoWorkArea1|Resize to Work Area
-  Menu_AutoCrop|Auto Crop
   -
   menu_RestoreOriginalOnNewLayer|Restore Original Picture on New Layer
   Revert1|Restore Original Background
@@ -116,11 +115,6 @@ Regolazione1|&Process
   MenuItem_Process_QuickGrayscale|Quick Grayscale|#15
   MenuItem_Process_Equalize|Equalize|#31
   -
-  RotateLeft1|Rotate 90° Left
-  RotateRight1|Rotate 90° Right
-  Rotate180UpDown1|Rotate 180°
-  menu_AutoRotate1|Auto Rotate (matching straight lines)
-  -
   ConvertGamma1|Convert Gamma
     Print1|for Printer
     MacintoshScreen1|for Macintosh Screen
@@ -137,6 +131,8 @@ MenuOneClickFix1|One-&Click Fix
   MenuItem_OneClick_ACE|Auto Enhancement ACE|#55
   MenuItem_OneClick_RETINEX|Auto Enhancement RETINEX|#56
   MenuItem_OneClick_VIVACITY|Auto Enhance VIVACITY|#57
+  -
+  MenuItem_QuickFixWizard|Quick Fix Wizard..
 MenuExposure1|E&xposure
   MenuExposure_AutoAdjustments|Auto Adjustments
     MenuItem_AutoContrast|Auto Contrast|#1
@@ -321,6 +317,12 @@ MenuTransform1|&Transform
   MenuItem_Transform_9|Drop Shadow..|#9
   MenuItem_Transform_8|Make Seamless..|#8
   MenuItem_Transform_11|Make Seamless Symmetric..|#11
+  -
+  RotateLeft1|Rotate 90° Left
+  RotateRight1|Rotate 90° Right
+  Rotate180UpDown1|Rotate 180°
+  menu_AutoRotate1|Auto Rotate (matching straight lines)
+  Menu_AutoCrop|Auto Crop
 Oggetto1|O&bject
   menu_Object_PromoteToLayer|Promote to Layer
   AddCurrentObjecttoObjectsRepository1|Add to Repository
@@ -481,18 +483,15 @@ Tasks1|T&asks
   Clone1|Clone a Picture
   QuickFixaPhoto1|Quick Fix a Photo
   ImproveSharpness1|Improve Sharpness
-  -
-  MenuItem_QuickFixWizard|Quick Fix Wizard..
 Options1|Op&tions
   menu_Options_ProgramOptions|Program..
   menuitem_Options_CurrentProject|Current Project..
 Help1|&Help
   Contents1|Contents|F1
   -
-  GotoKavroGlimmerpaneHomePage1|Kavro Glimmerpane Home Page
-  JointheNewsLetter1|Join the NewsLetter..
-  Vote1|Send Feedback..
-  Version1|Check for New Version..
+  GotoKavroGlimmerpaneHomePage1|Go to Kavro Glimmerpane Home Page
+  JointheNewsLetter1|Feedback..
+  Version1|Version
   -
   About1|About..
 )";

@@ -16,9 +16,11 @@
 #include <algorithm>
 
 #include "KG_Comps/Slider.h"
+#include "adjustments/FormColorZoom.h"
 #include "dialogs/FormTools.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
+#include "document/base/Kavro_GlobalOptions.h"
 #include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
@@ -50,10 +52,73 @@ struct TPressCursor {
   ~TPressCursor() { QApplication::restoreOverrideCursor(); }
 };
 
+// The colour tools show the pixels under the pointer enlarged while the option asks for it.
+void UpdatePixelMagnifier(TFormMain_Kavro& Form, int32_t X, int32_t Y) {
+  const int32_t t = G_CurrentToolId;
+  const bool colourTool = t == 5 || t == 6 || t == 18 || t == 28 || t == 29;
+  if (G_GlobalOptions && G_GlobalOptions->GL_OPT_OTHER_ENABLEPIXELMAGNIFICATION && colourTool) {
+    if (!FormColorZoom) {
+      FormColorZoom = new TFormColorZoom(nullptr);
+      FormColorZoom->OnWheel = [&Form](QObject*, int WheelDelta, QPoint) { Form.MagnifierWheel(WheelDelta); };
+    }
+    const QString hint =
+        Form.Label_Red->text() + QLatin1Char(' ') + Form.Label_Green->text() + QLatin1Char(' ') + Form.Label_Blue->text();
+    FormColorZoom->ShowAtPoint(Form.Image1, X, Y, true, false, hint, true);
+    Form.Image1->update();
+  } else if (FormColorZoom) {
+    FormColorZoom->close();
+  }
+}
+
+// Half the side of the brush circle's square on the canvas; 0 for the tools that draw none.
+int32_t BrushCircleHalfSize(const TFormMain_Kavro& Form) {
+  const int32_t t = G_CurrentToolId;
+  if (t <= 2 || (t >= 4 && t <= 7) || t == 18 || t == 19 || t == 28 || t == 29 || t == 33 || t > 34) return 0;
+  if (!Form.FormTools || !G_Output || !G_Output->View) return 0;
+  double r;
+  if (t == 3 || t == 9 || t == 30 || t == 31 || t == 32)
+    r = Form.FormTools->Slider_BrushSize->SliderPos();
+  else if (t == 34)
+    r = Form.FormTools->Slider_TabDeform_Radius->SliderPos();
+  else
+    r = Form.FormTools->UpDown_pensize->value() / 2.0;
+  return int32_t(Round(View_Zoom * r + 1));
+}
+
+// The previous circle goes: its square is restored from the view picture.
+void EraseBrushCircle(TFormMain_Kavro& Form, int32_t h) {
+  if (h <= 0 || !G_Output || !G_Output->View) return;
+  TBitmap& shown = Form.Image1->Picture();
+  const TBitmap& view = *G_Output->View;
+  if (shown.Width() == view.Width() && shown.Height() == view.Height()) {
+    const TRect old{G_BrushCursorPos.X - h - 1, G_BrushCursorPos.Y - h - 1, G_BrushCursorPos.X + h + 2,
+                    G_BrushCursorPos.Y + h + 2};
+    shown.Canvas().CopyRect(old, view.Canvas(), old);
+  }
+}
+
+// The pointer left the canvas: no brush circle stays behind on the picture or its margin.
+class TCanvasLeaveFilter : public QObject {
+ public:
+  explicit TCanvasLeaveFilter(TFormMain_Kavro& Form) : QObject(Form.Image1), FForm(Form) {}
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::Leave && !G_CanvasDragActive) {
+      EraseBrushCircle(FForm, BrushCircleHalfSize(FForm));
+      G_BrushCursorPos = {-1000, -1000};
+      FForm.Image1->update();
+    }
+    return false;
+  }
+
+ private:
+  TFormMain_Kavro& FForm;
+};
+
 }  // namespace
 
 void TFormMain_Kavro::ConnectCanvasCommands() {
   Pointer_InstallFilter();
+  Image1->installEventFilter(new TCanvasLeaveFilter(*this));
   Image1->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers k, int32_t x, int32_t y) {
     Image1MouseDown(Image1, b, ShiftStateOf(k, Image1->EventButtons() | b), x, y);
   };
@@ -72,6 +137,7 @@ void TFormMain_Kavro::ConnectCanvasCommands() {
 
   // Commands of the canvas popup that no menu holds.
   for (auto [name, caption] : {std::pair{"CroptoWorkArea1", "Crop to Work Area"}, std::pair{"ResizetoWorkArea2", "Resize to Work Area"},
+                               std::pair{"PickColor1", "Pick Color"},
                                std::pair{"menuPopupRight_LayerTool_Resize", "Move - Resize"},
                                std::pair{"menuPopupRight_LayerTool_Rotate", "Rotate"},
                                std::pair{"menuPopupRight_LayerTool_Transform", "Transform"}}) {
@@ -348,6 +414,7 @@ void TFormMain_Kavro::Image1MouseMove(QObject*, TShiftState Shift, int32_t X, in
     G_PanPoint = {X, Y};
     return;
   }
+  UpdatePixelMagnifier(*this, X, Y);
   DrawBrushCircle(X, Y);
   DrawGuideCross(X, Y, true);
   UpdateCanvasCursor(Shift, a, b);
@@ -387,25 +454,9 @@ void TFormMain_Kavro::PickColorAtPress() {
 }
 
 void TFormMain_Kavro::DrawBrushCircle(int32_t X, int32_t Y) {
-  const int32_t t = G_CurrentToolId;
-  if (t <= 2 || (t >= 4 && t <= 7) || t == 18 || t == 19 || t == 28 || t == 29 || t == 33 || t > 34) return;
-  if (!FormTools || !G_Output || !G_Output->View) return;
-  double r;
-  if (t == 3 || t == 9 || t == 30 || t == 31 || t == 32)
-    r = FormTools->Slider_BrushSize->SliderPos();
-  else if (t == 34)
-    r = FormTools->Slider_TabDeform_Radius->SliderPos();
-  else
-    r = FormTools->UpDown_pensize->value() / 2.0;
-  const int32_t h = int32_t(Round(View_Zoom * r + 1));
-  // The previous circle goes: its square is restored from the view picture.
-  TBitmap& shown = Image1->Picture();
-  const TBitmap& view = *G_Output->View;
-  if (shown.Width() == view.Width() && shown.Height() == view.Height()) {
-    const TRect old{G_BrushCursorPos.X - h - 1, G_BrushCursorPos.Y - h - 1, G_BrushCursorPos.X + h + 2,
-                    G_BrushCursorPos.Y + h + 2};
-    shown.Canvas().CopyRect(old, view.Canvas(), old);
-  }
+  const int32_t h = BrushCircleHalfSize(*this);
+  if (h <= 0) return;
+  EraseBrushCircle(*this, h);
   RubberBand_Ellipse(Image1->Canvas(), TRubberPen{pmXor, clGray, 1}, TRect{X - h, Y - h, X + h, Y + h});
   G_BrushCursorPos = {X, Y};
   Image1->update();
@@ -487,6 +538,8 @@ void TFormMain_Kavro::EndClickSequence(Qt::MouseButton Button) {
 }
 
 void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftState, int32_t X, int32_t Y) {
+  // A tool's step ends with the release: the window shows what it changed.
+  QueueWindowRefresh();
   if (G_Panning) {
     G_Panning = false;
     return;
@@ -548,7 +601,7 @@ void TFormMain_Kavro::PopupMenu_RightClickPopup() {
   if (PopupMenu_RightClick && !PopupMenu_RightClick->property("CanvasEntries").toBool()) {
     PopupMenu_RightClick->setProperty("CanvasEntries", true);
     PopupMenu_RightClick->addSeparator();
-    for (const char* name : {"CroptoWorkArea1", "ResizetoWorkArea2", "PickColorfromCurrentLayer1"})
+    for (const char* name : {"CroptoWorkArea1", "ResizetoWorkArea2", "PickColor1", "PickColorfromCurrentLayer1"})
       if (QAction* a = Command(QLatin1String(name))) PopupMenu_RightClick->addAction(a);
     if (QMenu* workArea = MenuOf(QStringLiteral("WorkArea1"))) PopupMenu_RightClick->addMenu(workArea);
     if (QMenu* thisColor = MenuOf(QStringLiteral("menuPopupRight_ThisColor"))) PopupMenu_RightClick->addMenu(thisColor);

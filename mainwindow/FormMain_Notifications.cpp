@@ -58,6 +58,50 @@ void TFormMain_Kavro::RefreshLayerToolbar() {
 
 void TFormMain_Kavro::UpdateSelectionCommands() { UpdateSelectionState(); }
 
+void TFormMain_Kavro::QueueWindowRefresh() {
+  if (FWindowRefreshQueued) return;
+  FWindowRefreshQueued = true;
+  QTimer::singleShot(0, this, [this] { RefreshWindowFromModel(); });
+}
+
+void TFormMain_Kavro::RefreshWindowFromModel() {
+  FWindowRefreshQueued = false;
+  if (G_ShuttingDown) return;
+  // A batch run refreshes once it resumes the window.
+  if (RepaintSuspended) return;
+  if (ProjectIsOpen() && Project_IsOpen() && G_Output) {
+    // A pending move, rotation or transformation shows its own sizes in the palette.
+    const bool layerToolPending = Timer_Layer_Operations && Timer_Layer_Operations->isActive();
+    if (FormLayers && Updates_IsLock2Free()) {
+      if (!layerToolPending) {
+        FormLayers->RefreshImageLayerList();
+        FormLayers->ShowCurrentImageLayer(nullptr);
+      }
+      FormLayers->RefreshTextLayerGrid();
+      FormLayers->ShowCurrentTextLayer();
+    }
+    UpdateHistogram();
+    UpdateCaption();
+    UpdateUndoGauge();
+    UpdateUndoButtons();
+    RefreshLayerToolbar();
+  }
+  UpdateCommandStates();
+}
+
+void TFormMain_Kavro::UpdateCommandStates() {
+  UpdateFileMenu();
+  UpdateEditMenu();
+  UpdateLayerMenu();
+  TextLayer1Click();
+  UpdateObjectMenu();
+  UpdateProcessMenu();
+  UpdateSelectionMenu();
+  Options1Click();
+  // The screen-shot window does the picking; without it the button cannot act.
+  if (SpeedButton_PickColorFromDesktop) SpeedButton_PickColorFromDesktop->setEnabled(bool(Editor_ScreenShotFormOpen));
+}
+
 void TFormMain_Kavro::ImageLayerPanelUpdated(QObject*) {
   RefreshLayerToolbar();
   if (Image1) Image1->update();
@@ -69,12 +113,14 @@ void TFormMain_Kavro::TextLayerPanelUpdated(QObject*) {
 }
 
 void TFormMain_Kavro::CanvasResized(QObject*) {
+  QueueWindowRefresh();
   UpdateZoomLimits();
   UpdateCaption();
   UpdateSelectionCommands();
 }
 
 void TFormMain_Kavro::LayerModeChanged(QObject*) {
+  QueueWindowRefresh();
   UpdateLayerToolButtons();
   if (FormLayers && FormLayers->PageControl1) {
     const bool was = FormLayers->Updating;
@@ -102,6 +148,7 @@ void TFormMain_Kavro::LayerTransformStarted(int32_t Kind) {
 }
 
 void TFormMain_Kavro::LayerTransformApplied(int32_t) {
+  QueueWindowRefresh();
   Timer_Layer_Operations->stop();
   Panel_ApplyResize->setVisible(false);
   button_applyresize->setEnabled(false);
@@ -117,6 +164,7 @@ void TFormMain_Kavro::LayerTransformApplied(int32_t) {
 }
 
 void TFormMain_Kavro::ImageLayerAdded(QObject*, int32_t) {
+  QueueWindowRefresh();
   if (Updates_IsLock2Free()) RefreshImageLayerList();
   Layers_SetCurrentKind(false);
   UpdateLayerToolButtons();
@@ -124,14 +172,19 @@ void TFormMain_Kavro::ImageLayerAdded(QObject*, int32_t) {
 }
 
 void TFormMain_Kavro::ImageLayersDeleted(QObject*) {
+  QueueWindowRefresh();
   if (Updates_IsLock2Free() && FormLayers) FormLayers->RefreshImageLayerList();
   if (Project_IsOpen()) Layers_SetCurrentImageLayer(G_CurrentProject->CurrentImgLayerIndex);
   UpdateLayerToolButtons();
 }
 
-void TFormMain_Kavro::ImageLayerStateChanged(QObject*, int32_t) { UpdateLayerToolButtons(); }
+void TFormMain_Kavro::ImageLayerStateChanged(QObject*, int32_t) {
+  QueueWindowRefresh();
+  UpdateLayerToolButtons();
+}
 
 void TFormMain_Kavro::ImageLayersChanged(QObject*, int32_t Kind, int32_t First, int32_t Last) {
+  QueueWindowRefresh();
   Layers_MarkChanged(Kind, First, Last);
   if (RepaintSuspended) return;
   if (Updates_IsLock2Free() && FormLayers) FormLayers->RefreshImageLayerList();
@@ -139,10 +192,12 @@ void TFormMain_Kavro::ImageLayersChanged(QObject*, int32_t Kind, int32_t First, 
 }
 
 void TFormMain_Kavro::ImageLayersRedrawn(QObject*) {
+  QueueWindowRefresh();
   if (!RepaintSuspended && Updates_IsLock1Free() && FormLayers) FormLayers->RefreshImageLayerList();
 }
 
 void TFormMain_Kavro::CurrentImageLayerSet(QObject*, bool Changed) {
+  QueueWindowRefresh();
   if (Updates_IsLock2Free() && FormLayers) FormLayers->ShowCurrentImageLayer(nullptr);
   if (Changed && G_QuickFixFrame && G_QuickFixFrame->isVisible()) LoadQuickFixWizardPicture();
   RefreshLayerToolbar();
@@ -150,17 +205,20 @@ void TFormMain_Kavro::CurrentImageLayerSet(QObject*, bool Changed) {
 }
 
 void TFormMain_Kavro::TextLayerAdded(QObject*, int32_t) {
+  QueueWindowRefresh();
   if (Updates_IsLock2Free()) RefreshTextLayerGrid();
   Layers_SetCurrentKind(true);
   ShowPaletteOfClass(true, PaletteClassLayers(), true);
 }
 
 void TFormMain_Kavro::TextLayersDeleted(QObject*) {
+  QueueWindowRefresh();
   if (Updates_IsLock2Free() && FormLayers) FormLayers->RefreshTextLayerGrid();
   if (Project_IsOpen()) Layers_SetCurrentTextLayer(G_CurrentProject->CurrentTxtLayerIndex);
 }
 
 void TFormMain_Kavro::TextLayersChanged(QObject*, int32_t Kind, int32_t First, int32_t Last) {
+  QueueWindowRefresh();
   Layers_MarkChanged(Kind, First, Last);
   if (RepaintSuspended) return;
   if (Updates_IsLock2Free() && FormLayers) FormLayers->RefreshTextLayerGrid();
@@ -168,15 +226,18 @@ void TFormMain_Kavro::TextLayersChanged(QObject*, int32_t Kind, int32_t First, i
 }
 
 void TFormMain_Kavro::TextLayersRedrawn(QObject*) {
+  QueueWindowRefresh();
   if (!RepaintSuspended && Updates_IsLock1Free() && FormLayers) FormLayers->RefreshTextLayerGrid();
 }
 
 void TFormMain_Kavro::CurrentTextLayerSet(QObject*, bool) {
+  QueueWindowRefresh();
   if (Updates_IsLock2Free() && FormLayers) FormLayers->ShowCurrentTextLayer();
   UpdateLayerLabel();
 }
 
 void TFormMain_Kavro::LayerGroupChanged(QObject*) {
+  QueueWindowRefresh();
   if (!PalettesSuspended && Updates_IsLock2Free() && FormLayers) FormLayers->RefreshImageLayerList();
 }
 
@@ -190,9 +251,15 @@ void TFormMain_Kavro::SelectionUndoSaving(QObject*) {
   if (SelectionMade()) SelectionOn();
 }
 
-void TFormMain_Kavro::SelectionUndoSaved(QObject*) { UpdateSelectionUndoButtons(); }
+void TFormMain_Kavro::SelectionUndoSaved(QObject*) {
+  QueueWindowRefresh();
+  UpdateSelectionUndoButtons();
+}
 
-void TFormMain_Kavro::MaskChanged(QObject*) { UpdateSelectionState(); }
+void TFormMain_Kavro::MaskChanged(QObject*) {
+  QueueWindowRefresh();
+  UpdateSelectionState();
+}
 
 void TFormMain_Kavro::TextureChanged(bool, bool, bool, bool TextureSelected) {
   if (TextureSelected) ShowTextureTile();
@@ -225,13 +292,22 @@ void TFormMain_Kavro::UpdateObjectCommands(bool HasObject) {
                            "menu_Object_Export32BitPNG", "menu_Object_Export32BitBMP", "menu_Object_Resize",
                            "Pasteasnewlayer1", "MenuItem_File_New_FromObject"}) {
     const QString command = QLatin1String(name);
-    if (QAction* a = Command(command)) a->setEnabled(HasObject && HasCommandHandler(command));
+    // Pasting makes a layer: it needs a project as well.
+    const bool on = HasObject && (command != QLatin1String("Pasteasnewlayer1") || ProjectIsOpen());
+    if (QAction* a = Command(command)) a->setEnabled(on && HasCommandHandler(command));
   }
 }
 
 void TFormMain_Kavro::CurrentObjectChanged(QObject*) {
   UpdateObjectMenu();
+  QueueWindowRefresh();
   if (ProjectIsOpen() && G_ObjectContainer && G_ObjectContainer->HasCurrent) ShowObjectInfo();
 }
 
-void TFormMain_Kavro::CurrentObjectCleared(QObject*) { UpdateObjectCommands(false); }
+// A new layer stack clears what the object commands showed; the rest follows the state.
+void TFormMain_Kavro::CurrentObjectCleared(QObject*) {
+  for (const char* name : {"menu_Object_Resize", "menu_Object_Export_Root", "menu_Object_PromoteToLayer",
+                           "AddCurrentObjecttoObjectsRepository1"})
+    if (QAction* a = Command(QLatin1String(name))) a->setEnabled(false);
+  QueueWindowRefresh();
+}

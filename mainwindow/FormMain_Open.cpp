@@ -310,6 +310,7 @@ void TFormMain_Kavro::ActivateProject(bool NewContent) {
   LayerModeChanged(nullptr);
   UpdateCaption();
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  QueueWindowRefresh();
 }
 
 void TFormMain_Kavro::MenuItem_File_OpenFileClick() {

@@ -195,6 +195,10 @@ void TFormMain_Kavro::ConnectProcessCommands() {
 
 void TFormMain_Kavro::Regolazione1Click() {
   if (CommitPendingLayerTool) CommitPendingLayerTool();
+  UpdateProcessMenu();
+}
+
+void TFormMain_Kavro::UpdateProcessMenu() {
   if (QAction* alpha = Command(QStringLiteral("AlphaFill1")))
     alpha->setEnabled(G_CurrentProject && G_CurrentProject->CurrentImgLayerIndex > 0);
 }

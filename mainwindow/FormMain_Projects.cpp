@@ -130,7 +130,9 @@ void TFormMain_Kavro::SwitchToProject(int32_t Index) {
     const QSignalBlocker block(TabPageControl);
     TabPageControl->setCurrentIndex(G_ProjectsShell->ActiveIndex);
   }
-  if (RefreshView) RefreshView(false, true);
+  // The restored stack has no composition yet: every visible layer is drawn again.
+  if (RefreshView) RefreshView(false, false);
+  QueueWindowRefresh();
 }
 
 void TFormMain_Kavro::RestoreProjectFolder(int32_t Index) {
@@ -144,6 +146,16 @@ void TFormMain_Kavro::RestoreProjectFolder(int32_t Index) {
 void TFormMain_Kavro::RestoreProjectSnapshot(int32_t n, const QString& Folder) {
   BindNewOutput();
   ProjectSnapshotRead(n);
+  // Each layer's picture is read back now, so its size is known before anything shows it.
+  if (G_Output)
+    for (int32_t i = 1; i <= G_Output->ImgLayerCount(); ++i) {
+      TBitmap picture;
+      try {
+        Layers_LoadBitmap(false, i, picture);
+      } catch (const EKavroError&) {
+        // A missing working file is skipped, as every step of restoring skips one.
+      }
+    }
   Layers_OffsetAndScaleAll(TLayersOffsetScale{}, false, false, 0);
   for (int32_t slot = 1; slot <= UNDO_MAX_RECORDS; ++slot) {
     const QString name = Undo_RecordFileName(slot);
@@ -226,6 +238,7 @@ void TFormMain_Kavro::TabPageControlChange() {
 }
 
 void TFormMain_Kavro::ProjectAdded(QObject*, int32_t Index) {
+  QueueWindowRefresh();
   if (!G_ProjectsShell || Index < 0 || Index >= G_ProjectsShell->Count()) return;
   AddTab(Index);
   ImageList_Projects_Tabs.emplace_back();
@@ -233,6 +246,7 @@ void TFormMain_Kavro::ProjectAdded(QObject*, int32_t Index) {
 }
 
 void TFormMain_Kavro::ProjectRemoved(QObject*, int32_t) {
+  QueueWindowRefresh();
   const int32_t active = G_ProjectsShell ? G_ProjectsShell->ActiveIndex : 0;
   if (active >= 0 && active < int32_t(ImageList_Projects_Tabs.size()))
     ImageList_Projects_Tabs.erase(ImageList_Projects_Tabs.begin() + active);

@@ -111,8 +111,9 @@ void TFormMain_Kavro::ToolButton_UndoSelectionClick() {
 }
 
 void TFormMain_Kavro::ToolButton_RedoSelectionClick() {
-  if (QFileInfo(TempFile_UndoMaskName(G_SelUndoPosition + 1)).isFile()) {
-    G_SelUndoPosition += 1;
+  const int32_t next = SelUndo_NextRingFile(G_SelUndoPosition);
+  if (QFileInfo(TempFile_UndoMaskName(next)).isFile()) {
+    G_SelUndoPosition = next;
     SwapSelectionUndo(G_SelUndoPosition);
     if (RefreshView) RefreshView(true, false);
   }

@@ -48,6 +48,10 @@ void TFormMain_Kavro::ConnectSelectionMenu() {
 
 void TFormMain_Kavro::Maschera1Click() {
   if (CommitPendingLayerTool) CommitPendingLayerTool();
+  UpdateSelectionMenu();
+}
+
+void TFormMain_Kavro::UpdateSelectionMenu() {
   if (QAction* a = Command(QStringLiteral("SelectCurrentLayerMask1")))
     a->setEnabled(G_CurrentProject && G_CurrentProject->CurrentImgLayerIndex > 0);
 }

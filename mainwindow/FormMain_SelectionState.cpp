@@ -58,7 +58,7 @@ void TFormMain_Kavro::UpdateSelectionState() {
 
 void TFormMain_Kavro::UpdateSelectionUndoButtons() {
   const bool undo = G_SelUndoPosition > 0 && QFileInfo(TempFile_UndoMaskName(G_SelUndoPosition)).isFile();
-  const bool redo = QFileInfo(TempFile_UndoMaskName(G_SelUndoPosition + 1)).isFile();
+  const bool redo = QFileInfo(TempFile_UndoMaskName(SelUndo_NextRingFile(G_SelUndoPosition))).isFile();
   for (auto [name, on] : {std::pair{"ToolButton_UndoSelection", undo}, std::pair{"UndoSelection", undo},
                           std::pair{"ToolButton_RedoSelection", redo}, std::pair{"RedoSelection", redo}}) {
     const QString command = QLatin1String(name);

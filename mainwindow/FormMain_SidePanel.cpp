@@ -42,6 +42,7 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/SystemColors.h"
+#include "platform/win/DesktopPortal.h"
 #include "platform/win/Dialogs.h"
 
 namespace {
@@ -168,13 +169,7 @@ void TFormMain_Kavro::ConnectPaintCommands() {
   connect(PopupMenu3, &QMenu::aboutToShow, this, [this] { PopupMenu3Popup(); });
 
   // ---- the canvas menu's colour picks
-  if (PopupMenu_RightClick && !Command(QStringLiteral("PickColor1"))) {
-    auto* a = new QAction(QStringLiteral("Pick Color"), this);
-    a->setObjectName(QStringLiteral("PickColor1"));
-    FCommands[a->objectName()] = a;
-    connect(a, &QAction::triggered, this, [this] { PickColor1Click(); });
-    PopupMenu_RightClick->insertAction(PopupMenu_RightClick->actions().value(0), a);
-  }
+  SetCommandHandler(QStringLiteral("PickColor1"), [this] { PickColor1Click(); });
   SetCommandHandler(QStringLiteral("PickColorfromCurrentLayer1"), [this] { PickColorfromCurrentLayer1Click(); });
 }
 
@@ -417,6 +412,16 @@ void TFormMain_Kavro::PickColorfromCurrentLayer1Click() {
 }
 
 void TFormMain_Kavro::SpeedButton_PickColorFromDesktopClick() {
+  if (Portal_Needed()) {
+    // On Wayland the desktop itself lets the user pick, through its portal.
+    QColor picked;
+    QString error;
+    if (Portal_PickColor(picked, error)) SetPaintColor(RGB(picked.red(), picked.green(), picked.blue()), true, false);
+    else if (!error.isEmpty()) MessageDlg(error, mtError, {mbOK}, 0);
+    SpeedButton_PickColorFromDesktop->setChecked(false);
+    ShowPalettePage();
+    return;
+  }
   if (!Editor_ScreenShotFormOpen) {
     SpeedButton_PickColorFromDesktop->setChecked(false);
     return;

@@ -7,6 +7,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
+#include <QtGui/QSessionManager>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QScrollBar>
@@ -106,6 +107,13 @@ void TFormMain_Kavro::InitializeMainForm(const QStringList& Arguments) {
       AppActivate();
     else
       AppDeactivate();
+  });
+  // The desktop's session asks before it ends, as the window's close does.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& Manager) {
+    const bool mayAsk = Manager.allowsInteraction();
+    const bool mayEnd = SessionCloseQuery(mayAsk);
+    if (!mayEnd) Manager.cancel();
+    if (mayAsk) Manager.release();
   });
   Timer_VersionChecker->start();
   // The window starts without a project.
@@ -212,6 +220,7 @@ void TFormMain_Kavro::FormShow() {
   FShownOnce = true;
   if (G_CommandLineFiles && G_CommandLineFiles->Count() > 0) OpenFiles(G_CommandLineFiles.get(), nullptr, true);
   if (G_HandOverFiles && G_HandOverFiles->Count() > 0) OpenFiles(G_HandOverFiles.get(), nullptr, true);
+  OfferRecoveredProjects();
 }
 
 int TFormMain_Kavro::OpenProjectCount() const { return G_ProjectsShell ? G_ProjectsShell->Count() : 0; }
@@ -221,6 +230,43 @@ void TFormMain_Kavro::FormCloseQuery(bool& CanClose) {
   if (!G_MainFormReady || !ProjectIsOpen()) return;
   // Every open project is asked about, the parked ones too: they go with the temporary folder.
   for (int i = 0; i < OpenProjectCount() && CanClose; ++i) CanClose = AskCloseProject(i);
+}
+
+namespace {
+
+// Calls OnAct at the user's next key or button press anywhere in the program, then goes; it
+// goes with its owner too.
+class TUntilUserActs : public QObject {
+ public:
+  TUntilUserActs(QObject* Owner, std::function<void()> OnAct) : QObject(Owner), FOnAct(std::move(OnAct)) {
+    qApp->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* Event) override {
+    const QEvent::Type t = Event->type();
+    if (t == QEvent::KeyPress || t == QEvent::MouseButtonPress || t == QEvent::TabletPress) {
+      qApp->removeEventFilter(this);
+      FOnAct();
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> FOnAct;
+};
+
+}  // namespace
+
+bool TFormMain_Kavro::SessionCloseQuery(bool AllowsInteraction) {
+  // Without leave to ask, the session ends anyway: the end of the loop keeps the unsaved work.
+  if (!AllowsInteraction) return true;
+  bool canClose = true;
+  FormCloseQuery(canClose);
+  // The agreement covers the end of this session only: when another program cancels it and
+  // the user works on, unsaved work is kept again at an end without questions.
+  if (canClose && !FEndAgreed) new TUntilUserActs(this, [this] { FEndAgreed = false; });
+  FEndAgreed = canClose;
+  return canClose;
 }
 
 bool TFormMain_Kavro::AskCloseProject(int Index) {

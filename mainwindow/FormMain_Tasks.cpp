@@ -74,7 +74,11 @@ void TFormMain_Kavro::RunTaskWizard(int32_t Code) {
       G_QuickFixWizardOn = true;
       ShowQuickFixWizard(false);
       break;
-    case 4: OpenFiltersDialog(10002); break;
+    case 4:
+      // The sharpening lands on the detailed areas only.
+      SelectFromPicture(14);
+      OpenFiltersDialog(10002);
+      break;
     default: break;
   }
 }

@@ -25,6 +25,7 @@
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Output.h"
 #include "document/KavroBrush.h"
+#include "mainwindow/CanvasTools.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/ShapeTools.h"
 #include "platform/vcl/Bitmap.h"
@@ -537,29 +538,48 @@ void TFormMain_Kavro::PaintShapeIntoPicture(TBitmap& Shape, const TRect& Box) {
   TBitmap* display = ShapeDisplay();
   if (!display || Box.Right < Box.Left || Box.Bottom < Box.Top) return;
   const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
+  const bool selection = G_Mask && G_Mask->Active;
+  const TWorkArea& a = G_WorkArea;
+  const auto allowed = [&](int32_t x, int32_t y) {
+    return !selection || (x >= a.WorkArea_Left && x < a.WorkArea_Right && y >= a.WorkArea_Top && y < a.WorkArea_Bottom &&
+                          size_t(x) < G_Mask->Cells.size() && size_t(y) < G_Mask->Cells[size_t(x)].size() &&
+                          G_Mask->Cells[size_t(x)][size_t(y)]);
+  };
   if (index > 0) {
     TBitmap layer;
     Layers_LoadBitmap(false, index, layer);
     ImgProc_DrawLayerOpaque(*display, layer, index, 0, TRect{0, 0, display->Width() - 1, display->Height() - 1});
+    // The shape makes the layer opaque where it lies (never less opaque), or a transparent
+    // layer would take the colours and show none of them.
+    const TKavro_Output_Img_Layer* l = G_Output ? G_Output->ImgLayer(index) : nullptr;
+    if (G_PaintAlpha && l && layer.BitsPerPixel() == 32) {
+      for (int32_t y = std::max({0, Box.Top, l->Y}); y <= std::min({Box.Bottom, Shape.Height() - 1, l->Y + layer.Height() - 1}); ++y) {
+        const uint8_t* g = Shape.ScanLine(y);
+        uint8_t* row = layer.ScanLine(y - l->Y);
+        for (int32_t x = std::max({0, Box.Left, l->X}); x <= std::min({Box.Right, Shape.Width() - 1, l->X + layer.Width() - 1}); ++x) {
+          if (!allowed(x, y)) continue;
+          const int32_t c = 255 - g[size_t(x) * 3];
+          uint8_t& alpha = row[size_t(x - l->X) * 4 + 3];
+          alpha = uint8_t(std::min<int32_t>(255 - int32_t(Round(c * double(G_PaintIntensity))), alpha));
+        }
+      }
+      Layers_StoreBitmap(index, layer, false);
+    }
   }
   TBitmap unpainted;
   unpainted.Assign(*display);
   Drawing_FillRect(*display, Box.Left, Box.Top, Box.Bottom + 1, Box.Right + 1);
   const bool partial = G_EditMode == 1 || (G_EditMode >= 13 && G_EditMode <= 20);
   const double k = (100 - G_PaintAmount) / 100.0;
-  const bool selection = G_Mask && G_Mask->Active;
-  const TWorkArea& a = G_WorkArea;
   for (int32_t y = std::max(0, Box.Top); y <= std::min(Box.Bottom, display->Height() - 1); ++y) {
     const uint8_t* g = Shape.ScanLine(y);
     const uint8_t* u = unpainted.ScanLine(y);
     uint8_t* d = display->ScanLine(y);
     for (int32_t x = std::max(0, Box.Left); x <= std::min(Box.Right, display->Width() - 1); ++x) {
-      const bool allowed = !selection || (x >= a.WorkArea_Left && x < a.WorkArea_Right && y >= a.WorkArea_Top &&
-                                          y < a.WorkArea_Bottom && size_t(x) < G_Mask->Cells.size() &&
-                                          size_t(y) < G_Mask->Cells[size_t(x)].size() && G_Mask->Cells[size_t(x)][size_t(y)]);
+      const bool inside = allowed(x, y);
       for (int ch = 0; ch < 3; ++ch) {
         const size_t i = size_t(x) * 3 + size_t(ch);
-        if (!allowed) {
+        if (!inside) {
           d[i] = u[i];
           continue;
         }

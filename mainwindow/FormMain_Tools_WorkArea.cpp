@@ -75,7 +75,9 @@ void TFormMain_Kavro::CropBackground1Click() {
   if (!G_CurrentProject || !G_Output || !G_Output->Background) return;
   TKavro_Project& p = *G_CurrentProject;
   const int32_t index = p.CurrentImgLayerIndex;
-  Undo_AddLayerRecord(index, false, false, -1);
+  // The undo record is taken only once the checks let the crop happen: a refused crop leaves no
+  // empty step behind.
+  const auto record = [index] { Undo_AddLayerRecord(index, false, false, -1); };
   const TWorkArea a = G_WorkArea;
   TBitmap& background = *G_Output->Background;
   const int32_t W = background.Width(), H = background.Height();
@@ -84,6 +86,7 @@ void TFormMain_Kavro::CropBackground1Click() {
       MessageDlg(QStringLiteral("Cannot crop the whole Background : select a smaller area using the Work Area tool"),
                  mtInformation, {mbOK}, 0);
     } else {
+      record();
       Pix().Crop(background, a.WorkArea_Left, a.WorkArea_Top, a.WorkArea_Right, a.WorkArea_Bottom);
       Layers_OffsetAndScaleAll({-a.WorkArea_Left, -a.WorkArea_Top, 1, 1}, true, true, p.UndoPosition);
       if (!(View_OffsetX != 0 && View_OffsetY != 0)) ZoomAt(background.Width() / 2, background.Height() / 2, View_Zoom);
@@ -104,6 +107,7 @@ void TFormMain_Kavro::CropBackground1Click() {
     if (L > lw) L = R;
     if (T > lh) T = B;
     if (L != R && T != B) {
+      record();
       TBitmap colour(lw, lh, pf24bit), alpha(lw, lh, pf24bit);
       colour.Canvas().CopyRect({0, 0, lw, lh}, picture.Canvas(), {0, 0, lw, lh});
       alpha.Canvas().CopyRect({0, 0, lw, lh}, picture.Canvas(), {lw, 0, 2 * lw, lh});

@@ -156,6 +156,7 @@ void TFormMain_Kavro::UpdateUndoButtons() {
 }
 
 void TFormMain_Kavro::UndoRecordSaved(QObject*) {
+  QueueWindowRefresh();
   UpdateUndoButtons();
   if (!FormTools || !FormTools->Slider_TabHistory || !G_CurrentProject) return;
   TLSlider& slider = *FormTools->Slider_TabHistory;

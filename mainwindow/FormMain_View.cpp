@@ -471,6 +471,11 @@ void TFormMain_Kavro::RetouchTypeChanged(int32_t Type) {
   Slider_RetouchIntensity->SetMinValue(std::min(low, Slider_RetouchIntensity->MinValue()));
   Slider_RetouchIntensity->SetMaxValue(high);
   Slider_RetouchIntensity->SetMinValue(low);
+  if (ProjectIsOpen()) {
+    UpdatePaintBrushCursor();
+    // The gradient types paint with the current gradient: its palette comes up to choose it.
+    if (Type >= 10 && Type <= 12) ShowGradientsPalette();
+  }
   ScreenAdjust_SliderHint(Slider_RetouchIntensity);
 }
 

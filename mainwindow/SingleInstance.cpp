@@ -1,12 +1,15 @@
 #include "mainwindow/SingleInstance.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLockFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QtEndian>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
 #include "platform/vcl/StringList.h"
@@ -69,10 +72,26 @@ bool SendFilesToFirstInstance(const QString& FileList) {
   qToLittleEndian<uint32_t>(uint32_t(text.size()), frame.data() + 4);
   frame += text;
   socket.write(frame);
-  if (!socket.waitForBytesWritten(SendTimeoutMs)) return false;
-  // The answer says the window took the message.
-  while (socket.bytesAvailable() < 1)
-    if (!socket.waitForReadyRead(SendTimeoutMs)) return false;
+  // The answer says the window took the message. Waited for in short steps between which the
+  // events run, so that the notice is painted once the wait is long enough for the user to wonder.
+  QElapsedTimer clock;
+  clock.start();
+  std::unique_ptr<QLabel> notice;
+  while (socket.bytesAvailable() < 1) {
+    if (socket.state() != QLocalSocket::ConnectedState || clock.elapsed() >= SendTimeoutMs) return false;
+    if (!notice && clock.elapsed() >= HandOverWaitNoticeMs && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+      notice = std::make_unique<QLabel>(HandOverWaitText);
+      notice->setObjectName(QStringLiteral("HandOverWaitNotice"));
+      notice->setWindowTitle(QStringLiteral("Kavro Glimmerpane 6"));
+      notice->setMargin(16);
+      notice->show();
+    }
+    if (socket.bytesToWrite() > 0)
+      socket.waitForBytesWritten(50);
+    else
+      socket.waitForReadyRead(50);
+    QCoreApplication::processEvents();
+  }
   socket.disconnectFromServer();
   return true;
 }

@@ -35,8 +35,13 @@ bool CheckSingleInstance(QString& FileList, const QStringList& Arguments);
 // Gives the lock up again (tests play several starts in one process).
 void SingleInstance_Release();
 
-// Sends the hand-over text to the first instance's main window and waits until it was taken;
-// nothing when no first instance listens. False when nothing was delivered.
+// Said in a small window while a busy first instance has not taken the names for a while.
+inline constexpr QLatin1String HandOverWaitText("Kavro Glimmerpane 6 is busy. Waiting for it to take the pictures..");
+inline constexpr int HandOverWaitNoticeMs = 2000;
+
+// Sends the hand-over text to the first instance's main window and waits until it was taken,
+// saying so after HandOverWaitNoticeMs; nothing when no first instance listens. False when
+// nothing was delivered.
 bool SendFilesToFirstInstance(const QString& FileList);
 
 // Splits Text at each Separator into List, in order: "a;b;" gives "a", "b"; ";;" an empty piece.

@@ -70,7 +70,7 @@ void Stamp_ApplyLook(TBitmap& Picture, const TStampLook& Look, TColor Color) {
   if (G_StampFX[StampFX_Hue] || G_StampFX[StampFX_Saturation] || G_StampFX[StampFX_Luminosity])
     editor.HueSaturation(&Picture, all, Look.Luminosity, Look.Saturation, Look.Hue);
   if (Look.Angle != 0)
-    editor.RotateDegrees(&Picture, false, Look.Angle, TPoint{Picture.Width() / 2, Picture.Height() / 2},
+    editor.RotateDegrees(&Picture, true, Look.Angle, TPoint{Picture.Width() / 2, Picture.Height() / 2},
                          int32_t(0xFFFFFFFFu));
 }
 

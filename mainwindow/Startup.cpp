@@ -1,6 +1,7 @@
 #include "mainwindow/Startup.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QIcon>
 #include <QtGui/QScreen>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolTip>
@@ -24,6 +25,7 @@
 #include "document/Kavro_Editor_Tool_TransformLayer_Types.h"
 #include "document/base/Globals.h"
 #include "document/base/Kavro_GlobalOptions.h"
+#include "document/base/RecentLists.h"
 #include "document/base/RegistryRevisions.h"
 #include "document/base/Utils.h"
 #include "mainwindow/EndSignals.h"
@@ -31,6 +33,7 @@
 #include "mainwindow/SingleInstance.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/ShellAssociations.h"
 
 std::function<QSize()> Startup_ScreenSize = [] {
   const QScreen* s = QGuiApplication::primaryScreen();
@@ -47,6 +50,20 @@ bool TKavroApplication::notify(QObject* Receiver, QEvent* Event) {
     return false;
   }
 }
+
+namespace {
+
+class TQuitAsExit : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Watched != QCoreApplication::instance() || Event->type() != QEvent::Quit) return false;
+    QCoreApplication::exit(0);
+    return true;
+  }
+};
+
+}  // namespace
 
 void Startup_InitializeModules() {
   ApplyRegistryRevisions();
@@ -75,7 +92,20 @@ void Startup_InitFolders() {
   Globals_InitFolders();
   Globals_InitIniFiles();
   DocumentGlobals_Create();
+  // The recent pictures and projects, read from the settings for the File menu.
+  RecentLists_Initialize();
   Globals_StartupNoop();
+  Startup_SetProgramIcon();
+}
+
+void Startup_SetProgramIcon() {
+  // The desktop matches windows to the installed entry by this name (Wayland needs it for the icon).
+  QGuiApplication::setDesktopFileName(ProgramDesktopEntry);
+  // The theme's icon where the program is installed; the shipped pictures for a build's run.
+  QIcon shipped;
+  for (int size : {16, 32, 48, 64, 128, 256})
+    shipped.addFile(G_AppDataFolder + QStringLiteral("icons/%1-%2.png").arg(ProgramIconName).arg(size), QSize(size, size));
+  QGuiApplication::setWindowIcon(QIcon::fromTheme(ProgramIconName, shipped));
 }
 
 void Startup_PublishMainForm(TFormMain_Kavro* Form) {
@@ -219,28 +249,21 @@ void Startup_CreatePalettes(TFormMain_Kavro* Form) {
   };
 }
 
-int Kavro_Main(TKavroApplication& App) {
-  // A request to end by signal closes as the window's close does, without questions: nobody may
-  // be there to answer them. One that comes during the start is handled once the loop runs.
-  EndSignals_Install([] {
-    if (G_MainForm) G_MainForm->ShutdownMainForm();
-    QCoreApplication::quit();
-  });
+TFormMain_Kavro* Kavro_Start(const QStringList& Arguments) {
+  // A run begins not shutting down, also when an earlier run in this process has ended.
+  G_ShuttingDown = false;
   Startup_InitializeModules();
-  App.setApplicationDisplayName(ApplicationTitle);
-  QStringList arguments = App.arguments();
-  arguments.removeFirst();
   // A start that only hands its files over touches nothing else: no folder, no helper.
-  if (Startup_HandOverIfRunning(arguments) || !Startup_CheckScreen()) {
+  if (Startup_HandOverIfRunning(Arguments) || !Startup_CheckScreen()) {
     Startup_FinalizeModules();
-    return 0;
+    return nullptr;
   }
   Startup_InitFolders();
   auto* splash = new TFormSplash(nullptr);
   QPointer<TFormSplash> splashRef(splash);
   splash->ShowCentred();
   splash->SetLoadingInfo(QStringLiteral("Loading.."));
-  TFormMain_Kavro* form = Startup_CreateMainWindow(arguments);
+  TFormMain_Kavro* form = Startup_CreateMainWindow(Arguments);
   WireEditorCallbacks(form);
   if (G_TexturesShell)
     G_TexturesShell->OnTexturesChanged1 = [form](bool c, bool f, bool s, bool t) { form->TextureChanged(c, f, s, t); };
@@ -250,17 +273,41 @@ int Kavro_Main(TKavroApplication& App) {
   form->BrushListLoaded(nullptr);
   if (splashRef) splashRef->close();
   form->show();
-  const int result = EndSignals_Received() ? 0 : App.exec();
+  return form;
+}
+
+void Kavro_Finish(TFormMain_Kavro* Form) {
   // An end the desktop's session asked for quits the loop without closing the window.
-  form->ShutdownMainForm();
-  delete form->FormLayers;
-  delete form->FormTools;
-  delete form;
+  Form->ShutdownMainForm();
+  RecentLists_Finalize();
+  delete Form->FormLayers;
+  delete Form->FormTools;
+  delete Form;
   G_MainFormRef = nullptr;
   G_FileCopy = nullptr;
   DocumentGlobals_Free();
   Globals_Finalize();
   Startup_FinalizeModules();
   SingleInstance_Release();
+}
+
+int Kavro_Main(TKavroApplication& App) {
+  // A request to end by signal ends the loop without questions: nobody may be there to answer
+  // them (exit, not quit: quit closes the windows, and the window's close asks). The unsaved
+  // work is kept after the loop, when no handler is half-way. One that comes during the start
+  // is handled once the loop runs.
+  EndSignals_Install([] { QCoreApplication::exit(0); });
+  // The desktop session's end (and the last window's close) asks the application to quit; Qt's
+  // quit would close the windows again, asking again. The loop just ends, as for a signal.
+  App.installEventFilter(new TQuitAsExit(&App));
+  App.setApplicationDisplayName(ApplicationTitle);
+  QStringList arguments = App.arguments();
+  arguments.removeFirst();
+  TFormMain_Kavro* form = Kavro_Start(arguments);
+  if (!form) return 0;
+  const int result = EndSignals_Received() ? 0 : App.exec();
+  // An end by signal or by the desktop's session left the loop without the window's close.
+  form->KeepUnsavedProjects();
+  Kavro_Finish(form);
   return result;
 }

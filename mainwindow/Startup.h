@@ -33,6 +33,8 @@ bool Startup_CheckScreen();
 extern std::function<QSize()> Startup_ScreenSize;
 // The folders, the INI files and the program-wide helpers.
 void Startup_InitFolders();
+// The program's icon for every window, and the name of its desktop entry. After the folders.
+void Startup_SetProgramIcon();
 // Creates the main window and runs its post-create step.
 TFormMain_Kavro* Startup_CreateMainWindow(const QStringList& Arguments);
 void Startup_PublishMainForm(TFormMain_Kavro* Form);
@@ -42,5 +44,10 @@ void WireEditorCallbacks(TFormMain_Kavro* Form);
 void UnwireEditorCallbacks();
 // The Layers and Tools palettes, linked to the window's commands and wired to its handlers.
 void Startup_CreatePalettes(TFormMain_Kavro* Form);
+// The whole start up to the shown main window; nullptr when the files went to a running
+// instance or the screen is too small.
+TFormMain_Kavro* Kavro_Start(const QStringList& Arguments);
+// The end after the message loop: the window, the palettes and the program-wide objects go.
+void Kavro_Finish(TFormMain_Kavro* Form);
 // The whole start, the message loop and the end; the program's exit code.
 int Kavro_Main(TKavroApplication& App);

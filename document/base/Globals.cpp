@@ -8,10 +8,12 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QLockFile>
+#include <QtCore/QStandardPaths>
 
 #include "document/base/FileFormats.h"
 #include "document/base/RegistrySettings.h"
@@ -20,6 +22,7 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Shell.h"
+#include "kg_install.h"
 
 QString G_ProgramFolder;
 QString G_HelpFolder;
@@ -29,6 +32,8 @@ QString G_SessionTempRoot;
 QString G_InstanceTempFolder;
 QString G_AppDataFolder;
 QString G_UserDataFolder;
+QString G_ProgramDataFolder;
+QString G_ThumbCacheFolder;
 QString G_WebRepositoryFolder;
 QString G_WizardsFolder;
 QString G_BatchFolder;
@@ -174,6 +179,45 @@ QString SetupFolder(const QString& ValueName, const QString& Fallback) {
   return folder;
 }
 
+// The read-only data an installation ships, in its share folder beside the program's bin folder.
+QString InstalledDataFolder() {
+  const QString folder = QDir::cleanPath(G_ProgramFolder + QStringLiteral(KG_INSTALL_DATA_FROM_BIN));
+  return QFileInfo(folder).isDir() ? folder + QLatin1Char('/') : QString();
+}
+
+// A folder of this program below one of the user's XDG base folders.
+QString UserBaseFolder(QStandardPaths::StandardLocation Where) {
+  return QStandardPaths::writableLocation(Where) + QLatin1Char('/') + ProgramDataName + QLatin1Char('/');
+}
+
+bool CopyTree(const QString& From, const QString& To) {
+  if (!QDir().mkpath(To)) return false;
+  QDirIterator it(From, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    const QFileInfo entry = it.fileInfo();
+    if (entry.isSymLink()) continue;
+    const QString target = To + QLatin1Char('/') + QDir(From).relativeFilePath(entry.filePath());
+    if (entry.isDir() ? !QDir().mkpath(target) : !QFile::copy(entry.filePath(), target)) return false;
+    // Shipped files are read-only in an installation; the user's copy is theirs to change.
+    if (!entry.isDir()) QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
+  }
+  return true;
+}
+
+// Gives the user a copy of a shipped folder when they have none yet (the first start, or a folder
+// a newer version ships); a folder the user already has is never touched. The copy is made under
+// a temporary name and renamed into place, so an interrupted start leaves no half folder.
+void SeedFolder(const QString& Shipped, const QString& Target) {
+  const QString target = QDir::cleanPath(Target);
+  if (QFileInfo::exists(target) || !QFileInfo(Shipped).isDir()) return;
+  const QString temp = target + QStringLiteral(".seeding-") + QString::number(QCoreApplication::applicationPid());
+  QDir(temp).removeRecursively();
+  if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !CopyTree(Shipped, temp) ||
+      ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
+    QDir(temp).removeRecursively();
+}
+
 QString LocalTime() {
   // The long time format without the zone name that Qt adds to it.
   QString format = QLocale::system().timeFormat(QLocale::LongFormat);
@@ -216,15 +260,26 @@ void Globals_InitFolders() {
   G_SessionTempRoot = TemporaryRoot();
   RemoveStaleInstanceFolders(G_SessionTempRoot);
   G_InstanceTempFolder = CreateInstanceFolder(G_SessionTempRoot);
-  G_AppDataFolder = SetupFolder(QStringLiteral("App Data Folder"), G_ProgramFolder + QStringLiteral("Kavro Glimmerpane 6/"));
+  // An installation's shipped data lies in its share folder; the fallback beside the program
+  // remains for a copy that was only unpacked.
+  const QString installed = InstalledDataFolder();
+  G_AppDataFolder = SetupFolder(QStringLiteral("App Data Folder"),
+                                installed.isEmpty() ? G_ProgramFolder + QStringLiteral("Kavro Glimmerpane 6/") : installed);
   G_UserDataFolder =
       SetupFolder(QStringLiteral("User Data Folder"), G_MyDocumentsFolder + QStringLiteral("Kavro Glimmerpane 6/"));
+  // The shipped data may be read-only (an installation, a checkout): what the program writes
+  // beside it goes into the user's own copy.
+  G_ProgramDataFolder = UserBaseFolder(QStandardPaths::GenericDataLocation);
+  G_ThumbCacheFolder = UserBaseFolder(QStandardPaths::GenericCacheLocation);
+  QDir().mkpath(G_ProgramDataFolder);
 
-  G_WebRepositoryFolder = G_AppDataFolder + QStringLiteral("Web_Repository/");
-  G_WizardsFolder = G_AppDataFolder + QStringLiteral("Wizards/");
-  G_BatchFolder = G_AppDataFolder + QStringLiteral("Batch/");
-  G_FiltersFolder = G_AppDataFolder + QStringLiteral("Filters/");
-  G_ToolsFolder = G_AppDataFolder + QStringLiteral("Tools/");
+  G_WebRepositoryFolder = G_ProgramDataFolder + QStringLiteral("Web_Repository/");
+  G_WizardsFolder = G_ProgramDataFolder + QStringLiteral("Wizards/");
+  G_BatchFolder = G_ProgramDataFolder + QStringLiteral("Batch/");
+  G_FiltersFolder = G_ProgramDataFolder + QStringLiteral("Filters/");
+  G_ToolsFolder = G_ProgramDataFolder + QStringLiteral("Tools/");
+  for (const QString* folder : {&G_WebRepositoryFolder, &G_WizardsFolder, &G_BatchFolder, &G_FiltersFolder, &G_ToolsFolder})
+    SeedFolder(G_AppDataFolder + QDir(G_ProgramDataFolder).relativeFilePath(*folder), *folder);
 
   G_ProjectsFolder = G_UserDataFolder + QStringLiteral("projects/");
   G_BrushesFolder = G_UserDataFolder + QStringLiteral("brushes/");
@@ -243,11 +298,15 @@ void Globals_InitFolders() {
   G_SelectionFramesFolder = G_UserDataFolder + QStringLiteral("Selection Frames/");
   G_GradientPresetsFolder = G_UserDataFolder + QStringLiteral("Gradients/Presets/");
   G_PalettesFolder = G_UserDataFolder + QStringLiteral("Palettes/");
+  // A new user starts with the shipped textures, brushes and patterns.
+  for (const QString* folder : {&G_TexturesFolder, &G_BrushesFolder, &G_PatternsFolder})
+    SeedFolder(G_AppDataFolder + QStringLiteral("starter/") + QDir(G_UserDataFolder).relativeFilePath(*folder), *folder);
 
-  G_LastGradientFile = G_SessionTempRoot + QStringLiteral("LastGradient.gdt");
-  G_LastGradientListFile = G_SessionTempRoot + QStringLiteral("LastGradientList.gdl");
-  G_LastPalette1File = G_SessionTempRoot + QStringLiteral("LastPalette1.kpl");
-  G_LastPalette2File = G_SessionTempRoot + QStringLiteral("LastPalette2.kpl");
+  // The last gradient and palettes must outlive a reboot, which may empty the temporary folder.
+  G_LastGradientFile = G_ProgramDataFolder + QStringLiteral("LastGradient.gdt");
+  G_LastGradientListFile = G_ProgramDataFolder + QStringLiteral("LastGradientList.gdl");
+  G_LastPalette1File = G_ProgramDataFolder + QStringLiteral("LastPalette1.kpl");
+  G_LastPalette2File = G_ProgramDataFolder + QStringLiteral("LastPalette2.kpl");
   ErrorLogFile = G_SessionTempRoot + QStringLiteral("errors.txt");
 
   G_ShapesLastFileName = RegReadString(kFolders, QStringLiteral("Shapes_LastFileName"), QString());
@@ -261,7 +320,7 @@ void Globals_InitFolders() {
 void Globals_StartupNoop() {}
 
 void Globals_InitIniFiles() {
-  G_IniFileName = G_AppDataFolder + QStringLiteral("kg.ini");
+  G_IniFileName = G_ProgramDataFolder + QStringLiteral("kg.ini");
   G_BatchIniFileName = G_BatchFolder + QStringLiteral("kg_batch.ini");
   G_FiltersIniFileName = G_FiltersFolder + QStringLiteral("kg_filters.ini");
   G_ToolsIniFileName = G_ToolsFolder + QStringLiteral("kg_tools.ini");

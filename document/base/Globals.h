@@ -13,6 +13,8 @@ class TIniFile;
 inline constexpr QLatin1String SessionTempRoot("kavrotempdir");
 // Folder of one running instance below the temporary root, followed by a number.
 inline constexpr QLatin1String InstanceTempFolder("kavro6glimmerpane");
+// The name of this program's folders below the user's XDG folders and an installation's share folder.
+inline constexpr QLatin1String ProgramDataName("kavro-glimmerpane-6");
 // HKEY_LOCAL_MACHINE key the installation writes the data folders to.
 inline constexpr QLatin1String SetupKey("\\Software\\Varnhold_software\\Kavro_6_0\\Setup");
 // The program line of the error log, 44 characters.
@@ -28,6 +30,12 @@ extern QString G_SessionTempRoot;
 extern QString G_InstanceTempFolder;
 extern QString G_AppDataFolder;
 extern QString G_UserDataFolder;
+// This program's folder below the user's XDG data folder: what it writes beside the shipped data
+// of G_AppDataFolder (presets, settings, the user's copies of wizards and web-album templates),
+// seeded from the shipped copy on first start.
+extern QString G_ProgramDataFolder;
+// This program's folder below the user's XDG cache folder (the thumbnail databases).
+extern QString G_ThumbCacheFolder;
 
 extern QString G_WebRepositoryFolder;
 extern QString G_WizardsFolder;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <libraw/libraw.h>
 
@@ -75,42 +76,71 @@ void ApplySwitches(const QString& text, libraw_output_params_t& p) {
 
 [[noreturn]] void RawFail(int code) { Fail(QStringLiteral("camera raw error: ") + QString::fromLatin1(libraw_strerror(code))); }
 
+// LibRaw with the kind of preview its identification chose, which only its own members tell.
+class TRawDecoder : public LibRaw {
+ public:
+  TRawDecoder() : LibRaw(LIBRAW_OPTIONS_NONE) {}
+  bool JpegPreview() const { return !thumb_load_raw && write_thumb == &TRawDecoder::jpeg_thumb; }
+  bool PlainPreview() const { return !thumb_load_raw && write_thumb == &TRawDecoder::ppm_thumb; }
+  bool LayeredPreview() const { return !thumb_load_raw && write_thumb == &TRawDecoder::layer_thumb; }
+  int64_t PreviewOffset() const { return libraw_internal_data.internal_data.toffset; }
+  // Bits a sample in the low five bits, samples a pixel in the next three, the order of layered
+  // colours above them; 0 when the file gave none of them.
+  unsigned PreviewLayout() const { return libraw_internal_data.unpacker_data.thumb_misc; }
+};
+
 // LibRaw trusts the offsets and sizes it found in the file when it unpacks; every one of them is
 // checked here against the bytes there are first.
-bool ThumbnailInside(LibRaw& raw, size_t size) {
-  const int64_t offset = raw.get_internal_data_pointer()->internal_data.toffset;
-  const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
-  if (offset <= 0 || uint64_t(offset) >= size) return false;
-  const uint64_t left = size - uint64_t(offset);
-  if (t.tlength > left) return false;
-  // Bitmap thumbnails are read by their size, up to 16 bits and 4 samples a pixel.
-  return t.tlength > 0 || uint64_t(t.twidth) * t.theight * 8 <= left;
-}
-
-bool RawDataInside(LibRaw& raw, size_t size) {
+bool RawDataInside(TRawDecoder& raw, size_t size) {
   const unpacker_data_t& u = raw.get_internal_data_pointer()->unpacker_data;
   return u.data_offset >= 0 && uint64_t(u.data_offset) < size && u.data_size <= size - uint64_t(u.data_offset);
 }
 
-void ReadThumbnail(LibRaw& raw, size_t size, TIEBitmap& out) {
-  if (!ThumbnailInside(raw, size) || raw.unpack_thumb() != LIBRAW_SUCCESS) return;
+// An uncompressed 8-bit preview (the first IFD of many DNGs) is read here, from the file's own
+// bytes: LibRaw 0.20 sizes its buffer for one kind of layout and writes by another (three times
+// the buffer for a layered one). Plain previews hold their samples pixel by pixel, layered ones
+// one colour plane after the other.
+void ReadUncompressedPreview(const TRawDecoder& raw, const uint8_t* data, size_t size, bool layered, TIEBitmap& out) {
   const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
+  const unsigned layout = raw.PreviewLayout();
+  const unsigned bits = layout ? layout & 31 : 8, samples = layout ? (layout >> 5) & 7 : 3, order = layout >> 8;
+  const int64_t offset = raw.PreviewOffset();
+  const uint64_t w = t.twidth, h = t.theight;
+  if (bits != 8 || samples < 1 || samples > 4 || order > 1 || w == 0 || h == 0) return;
+  IE_CheckSize(int32_t(w), int32_t(h));
+  if (offset <= 0 || uint64_t(offset) >= size || w * h * samples > size - uint64_t(offset)) return;
+  // Where red, green and blue of a pixel lie from its first byte, and the step to the next pixel.
+  const uint64_t plane = layered ? w * h : 1, step = layered ? 1 : samples;
+  const uint64_t colour = samples >= 3 ? plane : 0;
+  uint64_t red = 0, green = colour, blue = 2 * colour;
+  if (order == 1) std::swap(red, green);
+  out.Allocate(int32_t(w), int32_t(h));
+  const uint8_t* s = data + offset;
+  for (uint64_t y = 0; y < h; ++y) {
+    uint8_t* d = out.ScanLine(int32_t(y));
+    for (uint64_t x = 0; x < w; ++x, s += step) {
+      d[3 * x] = s[blue];
+      d[3 * x + 1] = s[green];
+      d[3 * x + 2] = s[red];
+    }
+  }
+}
+
+void ReadThumbnail(TRawDecoder& raw, const uint8_t* data, size_t size, TIEBitmap& out) {
   try {
+    if (raw.PlainPreview() || raw.LayeredPreview()) {
+      ReadUncompressedPreview(raw, data, size, raw.LayeredPreview(), out);
+      return;
+    }
+    // LibRaw sizes its buffer right only for JPEG previews: no other kind is unpacked.
+    const int64_t offset = raw.PreviewOffset();
+    const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
+    if (!raw.JpegPreview() || offset <= 0 || uint64_t(offset) >= size || t.tlength == 0 ||
+        t.tlength > size - uint64_t(offset) || raw.unpack_thumb() != LIBRAW_SUCCESS)
+      return;
     if (t.tformat == LIBRAW_THUMBNAIL_JPEG && t.thumb && t.tlength) {
       TIOParams tp;
       ReadJPEG(reinterpret_cast<const uint8_t*>(t.thumb), t.tlength, out, tp, false);
-    } else if (t.tformat == LIBRAW_THUMBNAIL_BITMAP && t.thumb && t.tcolors == 3 &&
-               uint64_t(t.twidth) * t.theight * 3 <= t.tlength) {
-      out.Allocate(t.twidth, t.theight);
-      for (int32_t y = 0; y < t.theight; ++y) {
-        const uint8_t* s = reinterpret_cast<const uint8_t*>(t.thumb) + size_t(y) * t.twidth * 3;
-        uint8_t* d = out.ScanLine(y);
-        for (int32_t x = 0; x < t.twidth; ++x) {
-          d[3 * x] = s[3 * x + 2];
-          d[3 * x + 1] = s[3 * x + 1];
-          d[3 * x + 2] = s[3 * x];
-        }
-      }
     }
   } catch (const EKavroError&) {
     out.Clear();
@@ -147,7 +177,7 @@ bool LooksLikeCameraRaw(const uint8_t* d, size_t n) {
 void ReadRAW(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params, bool paramsOnly) {
   // LibRaw reads whatever it is given: only files that look like a camera's are handed to it.
   if (!LooksLikeCameraRaw(data, size)) Fail(QStringLiteral("not a camera raw file"));
-  auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+  auto raw = std::make_unique<TRawDecoder>();
   int rc = raw->open_buffer(const_cast<uint8_t*>(data), size);
   if (rc != LIBRAW_SUCCESS) RawFail(rc);
   const libraw_image_sizes_t& sz = raw->imgdata.sizes;
@@ -164,7 +194,7 @@ void ReadRAW(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   if (params.EXIF_ISOSpeedRatings <= 0) params.EXIF_ISOSpeedRatings = raw->imgdata.other.iso_speed;
   if (params.EXIF_FNumber <= 0) params.EXIF_FNumber = raw->imgdata.other.aperture;
   if (params.EXIF_ExposureTime <= 0) params.EXIF_ExposureTime = raw->imgdata.other.shutter;
-  if (params.EXIF_Bitmap.Empty() || params.RAW_GetExifThumbnail) ReadThumbnail(*raw, size, params.EXIF_Bitmap);
+  if (params.EXIF_Bitmap.Empty() || params.RAW_GetExifThumbnail) ReadThumbnail(*raw, data, size, params.EXIF_Bitmap);
   if (paramsOnly) return;
   if (params.RAW_GetExifThumbnail && !params.EXIF_Bitmap.Empty()) {
     picture = params.EXIF_Bitmap;

@@ -1,5 +1,7 @@
 // EXIF and IPTC through exiv2. Damaged metadata never costs the picture: reading errors leave the
 // parameters without EXIF, writing errors are raised to the caller.
+#include <climits>
+#include <cstring>
 #include <mutex>
 
 #include <exiv2/exiv2.hpp>
@@ -13,6 +15,29 @@ namespace {
 void QuietExiv2() {
   static std::once_flag once;
   std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+}
+
+// The exiv2 image for the bytes, chosen by their signature among the formats whose metadata the
+// program reads, and opened as that type: exiv2's own probing would hand anything else to its
+// video parsers, which read a crafted box length as gigabytes of brands. Null for other bytes.
+Exiv2::Image::AutoPtr OpenForMetadata(const uint8_t* d, size_t n) {
+  auto at = [&](size_t pos, const char* sig, size_t len) { return n >= pos + len && std::memcmp(d + pos, sig, len) == 0; };
+  auto open = [&](Exiv2::Image::AutoPtr (*make)(Exiv2::BasicIo::AutoPtr, bool)) {
+    Exiv2::Image::AutoPtr image = make(Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(d, long(n))), false);
+    if (image.get() && !image->good()) image.reset();
+    return image;
+  };
+  if (n > size_t(LONG_MAX)) return Exiv2::Image::AutoPtr();
+  if (at(0, "\xFF\xD8\xFF", 3)) return open(Exiv2::newJpegInstance);
+  if (at(0, "\x89PNG\r\n\x1a\n", 8)) return open(Exiv2::newPngInstance);
+  if (at(6, "HEAPCCDR", 8)) return open(Exiv2::newCrwInstance);
+  if (at(0, "FUJIFILM", 8)) return open(Exiv2::newRafInstance);
+  if (at(0, "\0MRM", 4)) return open(Exiv2::newMrwInstance);
+  if (at(0, "IIRO", 4) || at(0, "IIRS", 4) || at(0, "MMOR", 4)) return open(Exiv2::newOrfInstance);
+  if (at(0, "IIU\0", 4)) return open(Exiv2::newRw2Instance);
+  if (at(0, "II*\0", 4) && at(8, "CR", 2)) return open(Exiv2::newCr2Instance);
+  if (at(0, "II*\0", 4) || at(0, "MM\0*", 4)) return open(Exiv2::newTiffInstance);
+  return Exiv2::Image::AutoPtr();
 }
 
 // Thumbnails are JPEG pictures that may hold EXIF themselves: only one level is followed.
@@ -233,7 +258,7 @@ void ReadIptcFromPhotoshop(const uint8_t* data, size_t size, TIOParams& params) 
 void ReadMetadata(const uint8_t* data, size_t size, TIOParams& params) {
   QuietExiv2();
   try {
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(data, long(size));
+    Exiv2::Image::AutoPtr image = OpenForMetadata(data, size);
     if (!image.get()) return;
     image->readMetadata();
     const Exiv2::ExifData& exif = image->exifData();
@@ -265,8 +290,8 @@ QByteArray BuildExifBlock(const TIOParams& params) {
 QByteArray InjectMetadata(const QByteArray& file, const TIOParams& params, bool exif, bool iptc) {
   QuietExiv2();
   try {
-    Exiv2::Image::AutoPtr image =
-        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(file.constData()), long(file.size()));
+    Exiv2::Image::AutoPtr image = OpenForMetadata(reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()));
+    if (!image.get()) Fail(QStringLiteral("EXIF error: the file is no JPEG or TIFF file"));
     image->readMetadata();
     if (exif && params.EXIF_HasEXIFData) image->setExifData(ExifFromParams(params));
     if (iptc) image->setIptcData(IptcFromParams(params));

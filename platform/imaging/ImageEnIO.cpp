@@ -9,6 +9,7 @@
 #include "platform/imaging/IECodecs.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RegularFile.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -38,8 +39,9 @@ QByteArray ReadLargeFile(QFile& f) {
 
 QByteArray ReadWholeFile(const QString& fileName) {
   QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly))
-    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), f.errorString()));
+  QString why;
+  if (!OpenRegularFileToRead(f, &why))
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), why));
   QByteArray data = ReadLargeFile(f);
   if (f.error() != QFileDevice::NoError)
     throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), f.errorString()));

@@ -1,5 +1,7 @@
 #include "platform/imaging/ImageEnIOScan.h"
 
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/ModalForms.h"
@@ -113,10 +116,54 @@ void TImageEnIOScan::ResetParams() {
 
 bool TImageEnIOScan::Acquire() {
   LastError.clear();
+  Cancelled = false;
+  FCancel = false;
   if (SelectedSource.isEmpty() || !Init()) {
     if (LastError.isEmpty()) LastError = QStringLiteral("No source is selected.");
     return false;
   }
+  // A scan takes seconds to minutes: the window keeps painting and answering (its Cancel above
+  // all) while the worker reads.
+  TBitmap bitmap;
+  std::atomic<int32_t> percent{-1};
+  std::atomic<bool> done{false};
+  QEventLoop loop;
+  bool ok = false;
+  std::thread worker([&] {
+    try {
+      ok = Scan(bitmap, percent);
+    } catch (const std::exception& e) {
+      LastError = QString::fromUtf8(e.what());
+    }
+    done = true;
+    QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+  });
+  QTimer progress;
+  int32_t shown = -1;
+  QObject::connect(&progress, &QTimer::timeout, &loop, [&] {
+    const int32_t p = percent;
+    if (p != shown && p >= 0 && OnProgress) OnProgress(shown = p);
+  });
+  progress.start(50);
+  if (!done) loop.exec();
+  // The loop also ends when the program's loop is told to end: the scan is then stopped too.
+  if (!done) FCancel = true;
+  worker.join();
+  progress.stop();
+  if (FCancel) {
+    Cancelled = true;
+    LastError.clear();
+    return false;
+  }
+  if (!ok) return false;
+  if (OnProgress) OnProgress(100);
+  if (OnAcquireBitmap) OnAcquireBitmap(bitmap);
+  return true;
+}
+
+void TImageEnIOScan::Cancel() { FCancel = true; }
+
+bool TImageEnIOScan::Scan(TBitmap& Bitmap, std::atomic<int32_t>& Percent) {
   SANE_Handle h = nullptr;
   if (sane_open(SelectedSource.toUtf8().constData(), &h) != SANE_STATUS_GOOD || !h) {
     LastError = QStringLiteral("The source \"%1\" could not be opened.").arg(SelectedSource);
@@ -130,6 +177,7 @@ bool TImageEnIOScan::Acquire() {
     }
   } closer{h};
   if (XResolution > 0) SetResolution(h, XResolution);
+  if (FCancel) return false;
   if (sane_start(h) != SANE_STATUS_GOOD) {
     LastError = QStringLiteral("The source did not start scanning.");
     return false;
@@ -154,6 +202,8 @@ bool TImageEnIOScan::Acquire() {
   if (expected > 0) data.reserve(qsizetype(expected));
   std::vector<SANE_Byte> buffer(65536);
   for (;;) {
+    // The scanner stops at once; what came so far is dropped with the buffer.
+    if (FCancel) return false;
     SANE_Int got = 0;
     const SANE_Status s = sane_read(h, buffer.data(), SANE_Int(buffer.size()), &got);
     if (s == SANE_STATUS_EOF) break;
@@ -166,18 +216,19 @@ bool TImageEnIOScan::Acquire() {
       LastError = QStringLiteral("The scanned picture is too large.");
       return false;
     }
-    if (OnProgress && expected > 0) OnProgress(int32_t(std::min<int64_t>(100, data.size() * 100 / expected)));
+    if (expected > 0) Percent = int32_t(std::min<int64_t>(100, data.size() * 100 / expected));
   }
   const int lines = int(data.size() / bpl);
   if (lines <= 0) {
     LastError = QStringLiteral("The source sent no picture.");
     return false;
   }
-  TBitmap bitmap(width, lines, pf24bit);
+  Bitmap.SetPixelFormat(pf24bit);
+  Bitmap.SetSize(width, lines);
   const auto* src = reinterpret_cast<const uint8_t*>(data.constData());
   for (int y = 0; y < lines; ++y) {
     const uint8_t* row = src + int64_t(y) * bpl;
-    auto* out = static_cast<uint8_t*>(bitmap.ScanLine(y));
+    auto* out = static_cast<uint8_t*>(Bitmap.ScanLine(y));
     for (int x = 0; x < width; ++x) {
       uint8_t r, g, b;
       if (p.depth == 1) {
@@ -197,7 +248,5 @@ bool TImageEnIOScan::Acquire() {
       out[x * 3 + 2] = r;
     }
   }
-  if (OnProgress) OnProgress(100);
-  if (OnAcquireBitmap) OnAcquireBitmap(bitmap);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -37,8 +38,14 @@ class TImageEnIOScan {
   // Dots per inch asked of the source; 0 leaves the source's own.
   int32_t XResolution = 0;
   int32_t YResolution = 0;
-  // Scans from the selected source; false with LastError set when nothing was scanned.
+  // Scans from the selected source on a worker thread; the calling (GUI) thread keeps handling
+  // its events meanwhile and gets OnProgress and OnAcquireBitmap. False with LastError set when
+  // nothing was scanned, or with Cancelled set (and no error) after Cancel or the end of the
+  // program's event loop: a cancelled scan delivers no picture, not even part of one.
   bool Acquire();
+  // Asks a running scan to stop (sane_cancel); callable from the progress window's Cancel.
+  void Cancel();
+  bool Cancelled = false;
   void ResetParams();
   QString LastError;
   // Each picture scanned (24 bits).
@@ -51,5 +58,8 @@ class TImageEnIOScan {
 
  private:
   bool FInitialised = false;
+  std::atomic<bool> FCancel{false};
   bool Init();
+  // The part of a scan that runs on the worker: the picture, or LastError.
+  bool Scan(TBitmap& Bitmap, std::atomic<int32_t>& Percent);
 };

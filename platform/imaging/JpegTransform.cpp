@@ -13,6 +13,8 @@
 
 #include <jpeglib.h>
 
+#include "platform/vcl/RegularFile.h"
+
 namespace {
 
 struct TTransformError {
@@ -156,7 +158,8 @@ bool IE_JpegLosslessRotate(const QString& FileName, int Angle, QString* Error) {
   };
   if (Angle != 90 && Angle != 270) return fail(QStringLiteral("only quarter turns are lossless"));
   QFile in(FileName);
-  if (!in.open(QIODevice::ReadOnly)) return fail(in.errorString());
+  QString refusal;
+  if (!OpenRegularFileToRead(in, &refusal)) return fail(refusal);
   const QByteArray bytes = in.readAll();
   in.close();
   if (bytes.isEmpty()) return fail(QStringLiteral("empty file"));

@@ -30,18 +30,21 @@ uint8_t Channel(uint32_t v, uint32_t mask) {
   return bits >= 8 ? uint8_t(c >> (bits - 8)) : uint8_t((c * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
 }
 
-// Run-length rows of 4- and 8-bit pictures, bottom-up. A run, block or delta that reaches past
-// its row or the picture makes the file invalid; pixels the data never reaches stay black, and a
-// stream that simply ends early keeps what it gave.
+// Run-length rows of 4- and 8-bit pictures, bottom-up. Pixels of a run or block that reaches past
+// its row end are dropped, as the common decoders read them (some writers end a row with such a
+// run); a delta that leaves its row or the picture has no sane reading and makes the file
+// invalid. Pixels the data never reaches stay black, and a stream that simply ends early keeps
+// what it gave.
 void DecodeRle(const uint8_t* p, const uint8_t* end, int bits, TBitmap& out) {
   const int32_t w = out.Width(), h = out.Height();
   int32_t x = 0, y = 0;  // y counts rows from the bottom
-  auto put = [&](uint32_t index) { KGPix::SetRaw(out, x++, h - 1 - y, index); };
+  auto put = [&](uint32_t index) {
+    if (x < w) KGPix::SetRaw(out, x++, h - 1 - y, index);
+  };
   while (end - p >= 2 && y < h) {
     const uint8_t count = p[0], value = p[1];
     p += 2;
     if (count) {
-      if (count > w - x) Invalid();
       for (int32_t i = 0; i < count; ++i) put(bits == 8 ? value : ((i & 1) ? value & 0xF : value >> 4));
       continue;
     }
@@ -59,7 +62,6 @@ void DecodeRle(const uint8_t* p, const uint8_t* end, int bits, TBitmap& out) {
     } else {  // absolute block, padded to a 16-bit boundary
       const int64_t bytes = bits == 8 ? value : (value + 1) / 2;
       if (end - p < bytes) break;
-      if (value > w - x) Invalid();
       for (int32_t i = 0; i < value; ++i) {
         const uint8_t b = p[bits == 8 ? i : i / 2];
         put(bits == 8 ? b : ((i & 1) ? b & 0xF : b >> 4));

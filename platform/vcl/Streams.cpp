@@ -4,6 +4,7 @@
 #include <QtCore/QSaveFile>
 #include <cstring>
 
+#include "platform/vcl/RegularFile.h"
 #include "platform/vcl/SysUtils.h"
 
 int64_t TStream::Size() {
@@ -95,8 +96,9 @@ void TMemoryStream::SaveToStream(TStream& target) const {
 
 void TMemoryStream::LoadFromFile(const QString& fileName) {
   QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly))
-    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
+  QString why;
+  if (!OpenRegularFileToRead(f, &why))
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, why));
   // Read straight into the stream's own buffer: a picture file is not copied a second time.
   const qint64 size = std::max<qint64>(0, f.size());
   Data.resize(size_t(size));
@@ -146,8 +148,10 @@ TFileStream::TFileStream(const QString& fileName, uint16_t mode) : Name(fileName
     QIODevice::OpenMode m = QIODevice::ReadOnly;
     if ((mode & 3) == fmOpenWrite) m = QIODevice::WriteOnly | QIODevice::ExistingOnly;
     if ((mode & 3) == fmOpenReadWrite) m = QIODevice::ReadWrite | QIODevice::ExistingOnly;
-    if (!file->open(m))
-      throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file->errorString()));
+    QString why;
+    if (m == QIODevice::ReadOnly ? !OpenRegularFileToRead(*file, &why) : !file->open(m))
+      throw EFOpenError(
+          QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, why.isEmpty() ? file->errorString() : why));
   }
   File = std::move(file);
 }

@@ -525,7 +525,10 @@ QString DefaultHiveFile(HKEY root) {
   if (root == HKEY_LOCAL_MACHINE) {
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/HKEY_LOCAL_MACHINE.reg");
 #ifdef KG_BUILD_MACHINE_HIVE
-    if (!QFileInfo::exists(beside)) return QStringLiteral(KG_BUILD_MACHINE_HIVE);
+    // The build's machine settings serve only programs of the build, never an installed copy.
+    const QString build = QFileInfo(QStringLiteral(KG_BUILD_DIR)).canonicalFilePath() + QLatin1Char('/');
+    if (!QFileInfo::exists(beside) && QString(QCoreApplication::applicationDirPath() + QLatin1Char('/')).startsWith(build))
+      return QStringLiteral(KG_BUILD_MACHINE_HIVE);
 #endif
     return beside;
   }

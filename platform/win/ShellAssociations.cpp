@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -101,14 +102,18 @@ bool UpdateKeyFile(const QString& FileName, const QString& Group, const QString&
   return WriteAtomic(FileName, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
-bool SetDesktopKey(const QString& ProgId, const QString& Key, const QString& Value) {
+bool SetDesktopKeyWith(const QString& ProgId, const QString& Key, const std::function<QString(const QString&)>& Update) {
   const QString file = DesktopFile(ProgId);
   if (!QFile::exists(file)) {
     // A new entry starts as an application that file managers offer, not a menu item.
     const QByteArray head = "[Desktop Entry]\nType=Application\nNoDisplay=true\n";
     if (!WriteAtomic(file, head)) return false;
   }
-  return UpdateKeyFile(file, kDesktopGroup, Key, [&](const QString&) -> QString { return Value; });
+  return UpdateKeyFile(file, kDesktopGroup, Key, Update);
+}
+
+bool SetDesktopKey(const QString& ProgId, const QString& Key, const QString& Value) {
+  return SetDesktopKeyWith(ProgId, Key, [&](const QString&) -> QString { return Value; });
 }
 
 // A type of our own needs its glob in the user's MIME database.
@@ -128,16 +133,57 @@ bool EnsureMimeType(const QString& Extension, const QString& MimeType) {
   return WriteAtomic(package, xml.toUtf8());
 }
 
+// Adds Item to a key's list of ';'-ended items, unless it is there already.
+QString AddListItem(const QString& Old, const QString& Item) {
+  QStringList items = Old.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  if (!items.contains(Item)) items << Item;
+  return items.join(QLatin1Char(';')) + QLatin1Char(';');
+}
+
 bool SetMimeApp(const QString& Extension, const QString& ProgId, const QString& Group, bool Append) {
   const QString mime = ShellAssoc_MimeTypeForExtension(Extension);
   if (mime.isEmpty() || ProgId.isEmpty() || !EnsureMimeType(Extension, mime)) return false;
-  const QString entry = ShellAssoc_DesktopFileName(ProgId);
+  // An installed program is known to the desktop by its own entry; the program id's entry
+  // stands in for a copy that was never installed.
+  const QString installed = ShellAssoc_InstalledEntry(QCoreApplication::applicationFilePath());
+  const QString entry = installed.isEmpty() ? ShellAssoc_DesktopFileName(ProgId) : installed;
+  if (installed.isEmpty() &&
+      !SetDesktopKeyWith(ProgId, QStringLiteral("MimeType"), [&](const QString& old) { return AddListItem(old, mime); }))
+    return false;
   return UpdateKeyFile(MimeAppsFile(), Group, mime, [&](const QString& old) -> QString {
-    if (!Append) return entry + QLatin1Char(';');
-    QStringList ids = old.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    if (!ids.contains(entry)) ids << entry;
-    return ids.join(QLatin1Char(';')) + QLatin1Char(';');
+    return Append ? AddListItem(old, entry) : entry + QLatin1Char(';');
   });
+}
+
+// The Exec key's program: bare where the desktop's rules let it stand so (the form every reader,
+// xdg-utils included, takes), quoted otherwise.
+QString ExecProgram(const QString& ProgramFile) {
+  bool plain = !ProgramFile.isEmpty();
+  for (QChar c : ProgramFile)
+    plain = plain && (c.isLetterOrNumber() || QStringLiteral("/._+-,:@").contains(c)) && c.unicode() < 128;
+  if (plain) return ProgramFile;
+  QString quoted = QStringLiteral("\"");
+  for (QChar c : ProgramFile) {
+    if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+      quoted += QLatin1Char('\\');
+    if (c == QLatin1Char('%')) quoted += QLatin1Char('%');
+    quoted += c;
+  }
+  return quoted + QLatin1Char('"');
+}
+
+// The first word of an Exec value, unquoted.
+QString ExecFirstWord(const QString& Exec) {
+  QString word;
+  bool quoted = false;
+  for (int i = 0; i < Exec.size(); ++i) {
+    const QChar c = Exec[i];
+    if (c == QLatin1Char('"')) quoted = !quoted;
+    else if (quoted && c == QLatin1Char('\\') && i + 1 < Exec.size()) word += Exec[++i];
+    else if (!quoted && c.isSpace()) { if (!word.isEmpty()) break; }
+    else word += c;
+  }
+  return word;
 }
 
 // Runs a desktop tool directly with fixed arguments; a missing tool is no error.
@@ -200,17 +246,23 @@ bool ShellAssoc_SetIcon(const QString& ProgId, const QString& IconFile) {
 
 bool ShellAssoc_SetOpenCommand(const QString& ProgId, const QString& ProgramFile) {
   if (ProgId.isEmpty() || ProgramFile.isEmpty()) return false;
-  // The program quoted by the desktop's Exec rules; the file is handed over as one argument by
-  // the %f field code, which must stand unquoted.
-  QString quoted = QStringLiteral("\"");
-  for (QChar c : ProgramFile) {
-    if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-      quoted += QLatin1Char('\\');
-    if (c == QLatin1Char('%')) quoted += QLatin1Char('%');
-    quoted += c;
+  // The file is handed over as one argument by the %f field code, which must stand unquoted.
+  return SetDesktopKey(ProgId, QStringLiteral("Exec"), EscapeValue(ExecProgram(ProgramFile) + QLatin1String(" %f")));
+}
+
+QString ShellAssoc_InstalledEntry(const QString& ProgramFile) {
+  const QString entry = ProgramDesktopEntry + QLatin1String(".desktop");
+  const QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry);
+  QFile in(file);
+  if (file.isEmpty() || !in.open(QIODevice::ReadOnly)) return QString();
+  const QString program = QFileInfo(ProgramFile).canonicalFilePath();
+  for (const QString& line : QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'))) {
+    if (!line.startsWith(QLatin1String("Exec="))) continue;
+    QString command = ExecFirstWord(line.mid(5));
+    if (!command.contains(QLatin1Char('/'))) command = QStandardPaths::findExecutable(command);
+    return !program.isEmpty() && QFileInfo(command).canonicalFilePath() == program ? entry : QString();
   }
-  quoted += QLatin1String("\" %f");
-  return SetDesktopKey(ProgId, QStringLiteral("Exec"), EscapeValue(quoted));
+  return QString();
 }
 
 void ShellAssoc_NotifyChanged() {

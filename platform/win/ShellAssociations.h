@@ -4,6 +4,10 @@
 // ~/.local/share). Every file is written to a temporary name and renamed into place.
 #include <QtCore/QString>
 
+// The installed program's desktop entry and themed icon name.
+inline constexpr QLatin1String ProgramDesktopEntry("kavro-glimmerpane-6");
+inline constexpr QLatin1String ProgramIconName("kavro-glimmerpane-6");
+
 // The user's data folder for these files, without a trailing separator.
 QString ShellAssoc_DataHome();
 // File name (without folder) of the application entry of a program id: characters a desktop
@@ -23,6 +27,9 @@ bool ShellAssoc_SetDescription(const QString& ProgId, const QString& Description
 bool ShellAssoc_SetIcon(const QString& ProgId, const QString& IconFile);
 bool ShellAssoc_SetOpenCommand(const QString& ProgId, const QString& ProgramFile);
 
+// The installed desktop entry ("kavro-glimmerpane-6.desktop") when one of the desktop's
+// application folders holds it and it starts ProgramFile; empty otherwise.
+QString ShellAssoc_InstalledEntry(const QString& ProgramFile);
 // Tells the desktop that associations changed: refreshes the user's MIME and application caches
 // with the desktop's own tools when they are installed (run directly, never through a shell).
 void ShellAssoc_NotifyChanged();

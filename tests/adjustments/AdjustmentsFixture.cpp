@@ -23,7 +23,9 @@ void AdjustmentsTest::SetUp() {
   CreateGlobalHelpers();
   Gradient_CreateProgramGradient(QString());
   G_UserDataFolder = Temp.File(QStringLiteral("userdata")) + QLatin1Char('/');
+  G_ProgramDataFolder = Temp.File(QStringLiteral("programdata")) + QLatin1Char('/');
   QDir().mkpath(G_UserDataFolder);
+  QDir().mkpath(G_ProgramDataFolder);
   FilterDefs_Finalize();
   Form->RefreshView = [](bool, bool) {};
   SetModalFormAnswerer([](QDialog&) { return int32_t(mrOk); });

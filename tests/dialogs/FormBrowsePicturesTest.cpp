@@ -2,6 +2,7 @@
 // its menu (copy, cut, paste with the desktop's clipboard, trash, search, sort) and printing a
 // thumbnail sheet through the print options dialog.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -36,6 +37,7 @@
 #include "platform/win/Registry.h"
 #include "support/ProcessUntil.h"
 #include "support/TempFolder.h"
+#include "support/Watchdog.h"
 #include "support/TestPictures.h"
 
 namespace {
@@ -104,6 +106,22 @@ class FormBrowsePicturesTest : public ::testing::Test {
   std::unique_ptr<TFormBrowsePictures> Form;
   QStringList Messages;
 };
+
+// A FIFO that no program writes to, named like a picture: the folder's pictures are listed and
+// read, and the FIFO is neither listed nor opened (its reader would wait for good).
+TEST_F(FormBrowsePicturesTest, AFifoBesideThePicturesIsNeitherListedNorOpened) {
+  Write(QStringLiteral("one/a.png"));
+  const QString fifo = Dir.File(QStringLiteral("one/pipe.png"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  FifoWatchdog guard(fifo, 5);
+  Open();
+  Browse(QStringLiteral("one"));
+  TThumbsBrowser* b = Form->ThumbsBrowser1;
+  ASSERT_EQ(b->ShownThumbsCount(), 1);
+  EXPECT_TRUE(ProcessUntil([&] { return b->ShownThumbs[0]->Loaded; }));
+  Form.reset();
+  EXPECT_FALSE(guard.Fired());
+}
 
 TEST_F(FormBrowsePicturesTest, CopyCutAndPasteBetweenFolders) {
   Write(QStringLiteral("one/a.png"));

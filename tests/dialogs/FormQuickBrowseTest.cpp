@@ -2,8 +2,12 @@
 // owner told of a page change and of a click on a thumbnail, another folder chosen (or not), and
 // one picker at a time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -14,6 +18,7 @@
 #include <memory>
 
 #include "KG_Comps/Slider.h"
+#include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "dialogs/FormChooseFolder.h"
 #include "dialogs/FormQuickBrowse.h"
@@ -22,6 +27,7 @@
 #include "platform/win/ModalForms.h"
 #include "support/ProcessUntil.h"
 #include "support/TempFolder.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -114,6 +120,23 @@ TEST_F(QuickBrowseTest, AnotherFolderIsBrowsedOnlyWhenChosen) {
   EXPECT_EQ(picker.Folder(), empty + QLatin1Char('/'));
   ASSERT_TRUE(ProcessUntil([&] { return !browser.IsLoading(); }));
   EXPECT_EQ(browser.ShownThumbsCount(), 0);
+}
+
+// A FIFO that no program writes to, named like a picture, beside the pictures: they are listed and
+// read, and the FIFO is neither listed nor opened (its reader would wait for good).
+TEST_F(QuickBrowseTest, AFifoInTheFolderIsNeitherListedNorOpened) {
+  const QString fifo = Temp.File(QStringLiteral("pipe.png"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  FifoWatchdog guard(fifo, 5);
+  TFormQuickBrowse& picker = Open(1, Temp.Path());
+  TThumbsBrowser& browser = *picker.ThumbsBrowser1;
+  ASSERT_TRUE(ProcessUntil([&] {
+    return !browser.IsLoading() && browser.ShownThumbsCount() > 0 &&
+           std::all_of(browser.ShownThumbs.begin(), browser.ShownThumbs.end(), [](const TThumbEx* t) { return t->Loaded; });
+  }));
+  EXPECT_EQ(browser.ShownThumbsCount(), 2);
+  delete G_FormQuickBrowse;
+  EXPECT_FALSE(guard.Fired());
 }
 
 TEST_F(QuickBrowseTest, OpeningASecondPickerFreesTheFirst) {

@@ -1,6 +1,7 @@
 // The folder tree: listing on expansion, keeping nodes across listings, following changes on
 // disc, selecting paths, renaming in place and the item menu.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -12,6 +13,7 @@
 #include "dialogs/ItemProp.h"
 #include "dialogs/ShellTree.h"
 #include "support/TempFolder.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -58,6 +60,17 @@ TEST_F(ShellTreeTest, TheRootListsItsFoldersSortedAndOnlyFoldersWithSubFoldersEx
   Tree.SetFileMaskUse(true);
   Tree.SetFileMask(QStringLiteral("*.png; *.jpg"));
   EXPECT_TRUE(ListedIn(QStringLiteral("files")).isEmpty());
+}
+
+// A FIFO that no program writes to lists and sorts with the files; nothing opens it.
+TEST_F(ShellTreeTest, AFifoListsBesideTheFilesAndIsNeverOpened) {
+  const QString fifo = Temp.File(QStringLiteral("files/pipe"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  FifoWatchdog guard(fifo, 5);
+  Tree.SetOptions(TF_FOLDERS | TF_NONFOLDERS | TF_HIDDEN);
+  Tree.SetFileSortType(so_Type);
+  EXPECT_EQ(ListedIn(QStringLiteral("files")), (QStringList{"pipe", "a.txt"}));
+  EXPECT_FALSE(guard.Fired());
 }
 
 TEST_F(ShellTreeTest, ExpandingAgainKeepsPresentNodesWithTheirExpansionAndDropsVanishedOnes) {

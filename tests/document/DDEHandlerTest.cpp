@@ -3,6 +3,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QDir>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 
 #include "document/DDEHandler.h"
 #include "platform/win/DdeServer.h"
@@ -107,17 +109,41 @@ class FileAssociationTest : public ::testing::Test {
   void SetUp() override {
     OldHome = qgetenv("HOME");
     OldDataHome = qgetenv("XDG_DATA_HOME");
+    OldDataDirs = qgetenv("XDG_DATA_DIRS");
     qputenv("HOME", Tmp.Path().toLocal8Bit());
     qunsetenv("XDG_DATA_HOME");
+    // An application folder of the desktop, as an installation fills it, before the system's
+    // (whose MIME database names the types).
+    qputenv("XDG_DATA_DIRS", Tmp.File("system").toLocal8Bit() + ":" +
+                                 (OldDataDirs.isEmpty() ? QByteArray("/usr/local/share:/usr/share") : OldDataDirs));
   }
   void TearDown() override {
     qputenv("HOME", OldHome);
     if (OldDataHome.isEmpty()) qunsetenv("XDG_DATA_HOME");
     else qputenv("XDG_DATA_HOME", OldDataHome);
+    if (OldDataDirs.isEmpty()) qunsetenv("XDG_DATA_DIRS");
+    else qputenv("XDG_DATA_DIRS", OldDataDirs);
   }
   QString Apps() const { return Tmp.Path() + "/.local/share/applications/"; }
+  // The default application of a type as the desktop's own tool reads it.
+  QString XdgMimeDefault(const QString& Type) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", Tmp.File("config"));
+    env.remove("XDG_CURRENT_DESKTOP");
+    p.setProcessEnvironment(env);
+    p.start("xdg-mime", {"query", "default", Type});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  }
+  void InstallEntry(const QString& Exec) {
+    QDir().mkpath(Tmp.File("system/applications"));
+    QFile f(Tmp.File("system/applications/kavro-glimmerpane-6.desktop"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("[Desktop Entry]\nType=Application\nName=Kavro Glimmerpane 6\nExec=" + Exec + " %F\n").toUtf8());
+  }
   TempFolder Tmp;
-  QByteArray OldHome, OldDataHome;
+  QByteArray OldHome, OldDataHome, OldDataDirs;
 };
 
 TEST_F(FileAssociationTest, RegisterWritesDesktopEntryAndMimeDefaultsUnderHome) {
@@ -126,9 +152,10 @@ TEST_F(FileAssociationTest, RegisterWritesDesktopEntryAndMimeDefaultsUnderHome) 
   RegisterFileType(".jpg", "Kavro jpg file", "Kavro jpg file");
 
   const QString program = QCoreApplication::applicationFilePath();
+  // A plain program path stands bare in Exec (as desktop tools read it); the icon is the themed one.
   EXPECT_EQ(ReadText(Apps() + "Kavro_png_file.desktop"),
-            "[Desktop Entry]\nType=Application\nNoDisplay=true\nName=Kavro png file\nIcon=" + program + "\nExec=\"" +
-                program + "\" %f\n");
+            "[Desktop Entry]\nType=Application\nNoDisplay=true\nMimeType=image/png;\nName=Kavro png file\n"
+            "Icon=kavro-glimmerpane-6\nExec=" + program + " %f\n");
 
   const QString mimeApps = ReadText(Apps() + "mimeapps.list");
   EXPECT_TRUE(mimeApps.contains("[Default Applications]\nimage/png=Kavro_png_file.desktop;\nimage/jpeg=Kavro_jpg_file.desktop;\n"))
@@ -136,6 +163,22 @@ TEST_F(FileAssociationTest, RegisterWritesDesktopEntryAndMimeDefaultsUnderHome) 
   EXPECT_TRUE(mimeApps.contains("[Added Associations]\nimage/png=Kavro_png_file.desktop;\n")) << mimeApps.toStdString();
   // No temporary files are left beside them.
   EXPECT_EQ(QDir(Apps()).entryList(QDir::Files | QDir::Hidden).size(), 3 + (QFile::exists(Apps() + "mimeinfo.cache") ? 1 : 0));
+}
+
+TEST_F(FileAssociationTest, DesktopToolsFindTheProgramAndAnInstalledEntryTakesTheTypes) {
+  if (QStandardPaths::findExecutable("xdg-mime").isEmpty()) GTEST_SKIP() << "xdg-utils is not installed";
+  const QString program = QCoreApplication::applicationFilePath();
+  RegisterFileType(".png", "Kavro png file", "Kavro png file");
+  EXPECT_EQ(XdgMimeDefault("image/png"), "Kavro_png_file.desktop");
+
+  // Installed, the program's own entry takes the types; one that starts another program does not.
+  InstallEntry("/bin/true");
+  RegisterFileType(".gif", "Kavro gif file", "Kavro gif file");
+  EXPECT_EQ(XdgMimeDefault("image/gif"), "Kavro_gif_file.desktop");
+  InstallEntry(program);
+  RegisterFileType(".jpg", "Kavro jpg file", "Kavro jpg file");
+  EXPECT_EQ(XdgMimeDefault("image/jpeg"), "kavro-glimmerpane-6.desktop");
+  EXPECT_TRUE(ReadText(Apps() + "mimeapps.list").contains("[Added Associations]\nimage/png=Kavro_png_file.desktop;\nimage/gif=Kavro_gif_file.desktop;\nimage/jpeg=kavro-glimmerpane-6.desktop;\n"));
 }
 
 TEST_F(FileAssociationTest, ExistingChoicesOfTheUserAreKeptAndRepeatsAddNothing) {

@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
 #include <unistd.h>
 
 #include "document/base/RegistrySettings.h"
@@ -18,14 +19,19 @@ class Folders : public SettingsTest {
   void SetUp() override {
     SettingsTest::SetUp();
     OldTmp = qgetenv("TMPDIR");
+    OldHome = qgetenv("HOME");
     QDir().mkpath(Tmp.File("systemp"));
+    QDir().mkpath(Tmp.File("home"));
     qputenv("TMPDIR", Tmp.File("systemp").toLocal8Bit());
+    // The user's XDG folders (in the test mode of the standard paths) below a home of the test.
+    qputenv("HOME", Tmp.File("home").toLocal8Bit());
   }
   void TearDown() override {
     if (OldTmp.isEmpty())
       qunsetenv("TMPDIR");
     else
       qputenv("TMPDIR", OldTmp);
+    qputenv("HOME", OldHome);
     G_IniFile.reset();
     SettingsTest::TearDown();
   }
@@ -35,8 +41,20 @@ class Folders : public SettingsTest {
     ASSERT_TRUE(reg.OpenKey(SetupKey, true));
     reg.WriteString(name, value);
   }
-  QByteArray OldTmp;
+  QByteArray OldTmp, OldHome;
 };
+
+QString ReadAll(const QString& FileName) {
+  QFile f(FileName);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void WriteText(const QString& FileName, const QByteArray& Text) {
+  QDir().mkpath(QFileInfo(FileName).absolutePath());
+  QFile f(FileName);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(Text);
+}
 
 QStringList LogLines() {
   QFile f(ErrorLogFile);
@@ -51,12 +69,20 @@ TEST_F(Folders, WithoutSetupValuesTheDataFoldersFallBack) {
   Globals_InitIniFiles();
   EXPECT_EQ(G_AppDataFolder, G_ProgramFolder + "Kavro Glimmerpane 6/");
   EXPECT_EQ(G_UserDataFolder, G_MyDocumentsFolder + "Kavro Glimmerpane 6/");
-  EXPECT_EQ(G_IniFileName, G_AppDataFolder + "kg.ini");
+  // What the program writes lies in the user's XDG folders, never beside the shipped data.
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  ASSERT_TRUE(data.startsWith(Tmp.File("home")));
+  EXPECT_EQ(G_ProgramDataFolder, data + "/kavro-glimmerpane-6/");
+  EXPECT_EQ(G_ThumbCacheFolder,
+            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/kavro-glimmerpane-6/");
+  EXPECT_EQ(G_IniFileName, G_ProgramDataFolder + "kg.ini");
   EXPECT_EQ(G_IniFile->FileName(), G_IniFileName);
-  EXPECT_EQ(G_ToolsIniFileName, G_AppDataFolder + "Tools/kg_tools.ini");
+  EXPECT_EQ(G_ToolsIniFileName, G_ProgramDataFolder + "Tools/kg_tools.ini");
   EXPECT_EQ(G_SessionTempRoot, Tmp.File("systemp") + "/kavrotempdir/");
   EXPECT_EQ(ErrorLogFile, G_SessionTempRoot + "errors.txt");
-  EXPECT_EQ(G_LastGradientFile, G_SessionTempRoot + "LastGradient.gdt");
+  // The last gradient and palettes outlive a reboot that empties the temporary folder.
+  EXPECT_EQ(G_LastGradientFile, G_ProgramDataFolder + "LastGradient.gdt");
+  EXPECT_EQ(G_LastPalette2File, G_ProgramDataFolder + "LastPalette2.kpl");
   EXPECT_EQ(G_HelpFolder, G_ProgramFolder + "help/");
   EXPECT_FALSE(G_WindowsFolder.endsWith('/'));
   EXPECT_EQ(G_ObjectsPsdFolder, G_UserDataFolder + "Objects/PSD/");
@@ -79,9 +105,9 @@ TEST_F(Folders, SetupValuesNameTheDataFoldersAndTheirSubFolders) {
   Globals_InitFolders();
   Globals_InitIniFiles();
   EXPECT_EQ(G_AppDataFolder, Tmp.File("app") + "/");
-  EXPECT_EQ(G_BatchFolder, Tmp.File("app") + "/Batch/");
-  EXPECT_EQ(G_BatchIniFileName, Tmp.File("app") + "/Batch/kg_batch.ini");
-  EXPECT_EQ(G_FiltersIniFileName, Tmp.File("app") + "/Filters/kg_filters.ini");
+  EXPECT_EQ(G_BatchFolder, G_ProgramDataFolder + "Batch/");
+  EXPECT_EQ(G_BatchIniFileName, G_ProgramDataFolder + "Batch/kg_batch.ini");
+  EXPECT_EQ(G_FiltersIniFileName, G_ProgramDataFolder + "Filters/kg_filters.ini");
   EXPECT_EQ(G_PatternsFolder, Tmp.File("user") + "/patterns/");
   EXPECT_EQ(G_ShapesFolder, "/shapes/");
   EXPECT_EQ(G_InitialPatternFile, Tmp.File("user") + "/patterns/b.PNG");
@@ -89,6 +115,44 @@ TEST_F(Folders, SetupValuesNameTheDataFoldersAndTheirSubFolders) {
   SetSetup("App Data Folder", Tmp.File("missing"));
   Globals_InitFolders();
   EXPECT_EQ(G_AppDataFolder, G_ProgramFolder + "Kavro Glimmerpane 6/");
+}
+
+TEST_F(Folders, TheShippedDataSeedsTheUsersFoldersOnceAndNeverOverwrites) {
+  // Shipped, read-only: wizards, web-album templates and the starter content.
+  WriteText(Tmp.File("app/Wizards/wiz.jpg"), "wizard");
+  WriteText(Tmp.File("app/Web_Repository/script/album.js"), "album");
+  WriteText(Tmp.File("app/starter/textures/Paper/rough.png"), "paper");
+  WriteText(Tmp.File("app/starter/brushes/star.png"), "star");
+  WriteText(Tmp.File("app/starter/patterns/checks.png"), "checks");
+  QFile::setPermissions(Tmp.File("app/Wizards/wiz.jpg"), QFile::ReadOwner);
+  SetSetup("App Data Folder", Tmp.File("app"));
+  SetSetup("User Data Folder", Tmp.File("user"));
+  QDir().mkpath(Tmp.File("user"));
+  // The user already has patterns of their own: that folder is theirs.
+  WriteText(Tmp.File("user/patterns/mine.png"), "mine");
+
+  Globals_InitFolders();
+  EXPECT_EQ(ReadAll(G_WizardsFolder + "wiz.jpg"), "wizard");
+  EXPECT_TRUE(QFileInfo(G_WizardsFolder + "wiz.jpg").isWritable());
+  EXPECT_EQ(ReadAll(G_WebRepositoryFolder + "script/album.js"), "album");
+  EXPECT_EQ(ReadAll(G_TexturesFolder + "Paper/rough.png"), "paper");
+  EXPECT_EQ(ReadAll(G_BrushesFolder + "star.png"), "star");
+  EXPECT_EQ(QDir(G_PatternsFolder).entryList(QDir::Files), QStringList{"mine.png"});
+  EXPECT_EQ(G_InitialPatternFile, G_PatternsFolder + "mine.png");
+  // Nothing is left of the copies under temporary names.
+  EXPECT_EQ(QDir(G_UserDataFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList({"brushes", "patterns", "textures"}));
+
+  // A later start leaves the user's changes and deletions alone.
+  WriteText(G_WizardsFolder + "wiz.jpg", "changed");
+  QFile::remove(G_BrushesFolder + "star.png");
+  Globals_InitFolders();
+  EXPECT_EQ(ReadAll(G_WizardsFolder + "wiz.jpg"), "changed");
+  EXPECT_FALSE(QFile::exists(G_BrushesFolder + "star.png"));
+  // Nothing was written into the shipped folder.
+  QStringList shipped = QDir(Tmp.File("app")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  shipped.sort();
+  EXPECT_EQ(shipped, QStringList({"Web_Repository", "Wizards", "starter"}));
 }
 
 TEST_F(Folders, EachInstanceTakesTheNextFreeNumber) {

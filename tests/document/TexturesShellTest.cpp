@@ -100,6 +100,28 @@ TEST_F(TexturesShell, TileIsScaledAndShiftedWithWrapAround) {
   EXPECT_EQ(shell.GetTile().Height(), 1);
 }
 
+TEST_F(TexturesShell, AtScale100TheTileIsTheTextureItself) {
+  // Red and blue stripes of 3 columns: any resampling blends their edges.
+  const QString stone = MakeCategory(QStringLiteral("Stone"));
+  TBitmap stripes(30, 30, pf24bit);
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 30; ++x) {
+      uint8_t* p = stripes.ScanLine(y) + x * 3;
+      const bool red = (x / 3) % 2 == 0;
+      p[0] = red ? 0 : 255;
+      p[1] = 0;
+      p[2] = red ? 255 : 0;
+    }
+  stripes.SaveToFile(stone + "s.bmp");
+  TKavro_Textures_Shell shell;
+  shell.SetScale(100);
+  TBitmap& tile = shell.GetTile();
+  ASSERT_EQ(tile.Width(), 30);
+  ASSERT_EQ(tile.Height(), 30);
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 90; ++x) ASSERT_EQ(tile.ScanLine(y)[x], stripes.ScanLine(y)[x]) << x / 3 << "," << y;
+}
+
 TEST_F(TexturesShell, CategoriesAndSelectingAFileOfAnotherCategory) {
   const QString a = MakeCategory(QStringLiteral("Bricks")), b = MakeCategory(QStringLiteral("Wood"));
   MakeCategory(QStringLiteral("with.ext"));  // a name with an extension is no category

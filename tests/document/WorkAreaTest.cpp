@@ -19,6 +19,7 @@
 #include "document/base/VersionCheck.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Streams.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 
 namespace {
@@ -96,6 +97,27 @@ TEST_F(WorkAreaTest, AskedMarginsGiveTheArea) {
   });
   WorkArea_AskMargins(nullptr);
   EXPECT_TRUE(SameArea(G_WorkArea, 10, 20, 95, 100));
+}
+
+TEST_F(WorkAreaTest, MarginsWiderThanThePictureAreRefusedAndTheAreaStays) {
+  ScopedModalFormAnswerer answer([](QDialog& d) {
+    auto& f = *qobject_cast<TFormInputQuery_Edit4*>(&d);
+    f.SpinEdit1->SetValue(70);  // left
+    f.SpinEdit2->SetValue(80);  // right margin: 70 + 80 > 100
+    return 1;
+  });
+  QString said;
+  ScopedDialogAnswerer error([&](const TDialogRequest& r) {
+    said = r.Text;
+    TDialogAnswer ok;
+    ok.Result = mrOk;
+    return ok;
+  });
+  int calls = 0;
+  WorkArea_AskMargins([&](QObject*) { ++calls; });
+  EXPECT_TRUE(SameArea(G_WorkArea, 10, 20, 60, 80));
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(said.isEmpty()) << "the refusal is said";
 }
 
 TEST_F(WorkAreaTest, HitTestFindsCornersBeforeEdges) {

@@ -29,6 +29,8 @@
 #include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
+#include "adjustments/FormColorZoom.h"
+#include "adjustments/FormFilters.h"
 #include "dialogs/FormGradients.h"
 #include "dialogs/FormQuickBrowse.h"
 #include "dialogs/FormSelectionTransform.h"
@@ -38,6 +40,8 @@
 #include "document/KavroBrush.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "document/base/Globals.h"
+#include "document/base/Kavro_GlobalOptions.h"
+#include "mainwindow/CanvasImage.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 #include "support/PictureCompare.h"
@@ -410,6 +414,89 @@ TEST_F(CanvasTest, TheRightClickPopupZoomsAtThePressPoint) {
   EXPECT_FLOAT_EQ(View_Zoom, 1);
 }
 
+TEST_F(CanvasTest, ARefusedCropLeavesNoUndoStep) {
+  const int steps = G_CurrentProject->UndoPosition;
+  QString said;
+  ScopedDialogAnswerer answer([&](const TDialogRequest& r) {
+    said = r.Text;
+    TDialogAnswer ok;
+    ok.Result = mrOk;
+    return ok;
+  });
+  // The work area is whole: the background cannot be cropped.
+  QAction* crop = Form->Command(QStringLiteral("CropBackground1"));
+  ASSERT_TRUE(crop->isEnabled());
+  crop->trigger();
+  EXPECT_EQ(said, QStringLiteral("Cannot crop the whole Background : select a smaller area using the Work Area tool"));
+  EXPECT_EQ(G_CurrentProject->UndoPosition, steps);
+  EXPECT_EQ(G_Output->Background->Width(), 800);
+}
+
+TEST_F(CanvasTest, PickColorOfTheCanvasMenuTakesThePixelUnderThePointer) {
+  Form->ZoomKeepingCentre(1);
+  QApplication::processEvents();
+  const QPoint at = Screen({300, 200});
+  Mouse(QEvent::MouseMove, at, Qt::NoButton);
+  Mouse(QEvent::MouseButtonPress, at, Qt::RightButton);
+  ASSERT_TRUE(Form->PopupMenu_RightClick->isVisible());
+  QAction* pick = nullptr;
+  for (QAction* a : Form->PopupMenu_RightClick->actions())
+    if (a->text() == QStringLiteral("Pick Color")) pick = a;
+  ASSERT_NE(pick, nullptr) << "the canvas menu offers \"Pick Color\"";
+  EXPECT_TRUE(pick->isVisible() && pick->isEnabled());
+  pick->trigger();
+  Form->PopupMenu_RightClick->hide();
+  Mouse(QEvent::MouseButtonRelease, at, Qt::RightButton);
+  EXPECT_EQ(G_PaintColor, RGB(300 % 256, 200 % 256, 77));
+}
+
+TEST_F(CanvasTest, ThePixelMagnifierFollowsTheColourToolsWhileTheOptionIsOn) {
+  Form->ZoomKeepingCentre(1);
+  QApplication::processEvents();
+  ASSERT_TRUE(G_GlobalOptions);
+  G_GlobalOptions->GL_OPT_OTHER_ENABLEPIXELMAGNIFICATION = true;
+  QAction* tool = Form->Command(QStringLiteral("speedbutton_pickColor"));
+  ASSERT_TRUE(tool && tool->isEnabled());
+  tool->trigger();
+  ASSERT_EQ(G_CurrentToolId, 18);
+  Mouse(QEvent::MouseMove, Screen({300, 200}), Qt::NoButton);
+  ASSERT_TRUE(FormColorZoom);
+  EXPECT_TRUE(FormColorZoom->isVisible());
+  // Off again: the next move closes it.
+  G_GlobalOptions->GL_OPT_OTHER_ENABLEPIXELMAGNIFICATION = false;
+  Mouse(QEvent::MouseMove, Screen({310, 200}), Qt::NoButton);
+  EXPECT_TRUE(!FormColorZoom || !FormColorZoom->isVisible());
+  delete FormColorZoom.data();
+}
+
+TEST_F(CanvasTest, TheBrushCircleGoesWhenThePointerLeavesTheCanvas) {
+  Form->ZoomKeepingCentre(1);
+  QApplication::processEvents();
+  QAction* tool = Form->Command(QStringLiteral("speedbutton_Paint"));
+  ASSERT_TRUE(tool && tool->isEnabled());
+  tool->trigger();
+  ASSERT_EQ(G_CurrentToolId, 30);
+  const QPoint at = Screen({5, 5});
+  Mouse(QEvent::MouseMove, at, Qt::NoButton);
+  const TBitmap& shown = Form->Image1->Picture();
+  ASSERT_FALSE(PicturesEqual(*G_Output->View, shown)) << "the circle is drawn while the pointer is on the canvas";
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(Canvas(), &leave);
+  EXPECT_TRUE(PicturesEqual(*G_Output->View, Form->Image1->Picture()));
+}
+
+TEST_F(CanvasTest, ChoosingAGradientRetouchBringsUpTheGradientsPalette) {
+  Form->Button_EditMode_Retouch->click();
+  for (int index : {11, 12}) {
+    if (Form->FormGradients) Form->FormGradients->hide();
+    Form->ComboBox_Retouch->setCurrentIndex(index);
+    Q_EMIT Form->ComboBox_Retouch->activated(index);
+    ASSERT_TRUE(Form->FormGradients) << index;
+    EXPECT_TRUE(Form->FormGradients->isVisible()) << index;
+    EXPECT_EQ(G_EditMode, index + 2);
+  }
+}
+
 TEST_F(CanvasTest, WheelAndKeysScrollAndCtrlZooms) {
   Form->ZoomKeepingCentre(2);
   QApplication::processEvents();
@@ -586,6 +673,34 @@ TEST_F(ShapeTest, DrawingToolsPaintTheirShapeAndOneUndoTakesItBack) {
   EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 15, Origin.Y), paint);
 }
 
+TEST_F(ShapeTest, ARectangleOnATransparentLayerMakesTheLayerOpaqueWhereItLies) {
+  TBitmap clear(120, 80, pf32bit);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 120; ++x) clear.ScanLine(y)[x * 4 + 3] = 255;  // fully transparent
+  TKavroObject o;
+  o.Name = QStringLiteral("L");
+  o.Bitmap = &clear;
+  o.X = Origin.X - 10;
+  o.Y = Origin.Y - 10;
+  Layers_SetCurrentImageLayer(Layers_AddImageLayer(o, true, -1));
+  TFormTools& tools = *Form->FormTools;
+  SetTool(24);
+  tools.CheckBox_TabDrawing_Filled->setChecked(false);
+  tools.CheckBox_TabDrawing_AAlias->setChecked(false);
+  tools.UpDown_pensize->setValue(1);
+  DragPicture(Origin, {Origin.X + 30, Origin.Y + 20});
+  TBitmap layer;
+  Layers_LoadBitmap(false, G_CurrentProject->CurrentImgLayerIndex, layer);
+  const auto at = [&](int x, int y) { return layer.ScanLine(y - o.Y) + (x - o.X) * 4; };
+  // On the outline the layer holds the colour and is opaque; inside and outside it stays clear.
+  for (const TPoint p : {TPoint{Origin.X, Origin.Y}, TPoint{Origin.X + 15, Origin.Y}, TPoint{Origin.X + 29, Origin.Y + 10}}) {
+    EXPECT_EQ(at(p.X, p.Y)[3], 0) << p.X << "," << p.Y;
+    EXPECT_EQ(RGB(at(p.X, p.Y)[2], at(p.X, p.Y)[1], at(p.X, p.Y)[0]), RGB(10, 200, 30));
+  }
+  EXPECT_EQ(at(Origin.X + 10, Origin.Y + 10)[3], 255);
+  EXPECT_EQ(at(Origin.X - 5, Origin.Y - 5)[3], 255);
+}
+
 TEST_F(ShapeTest, AFilledRectangleWithAHatchPaintsThePatternInside) {
   TFormTools& tools = *Form->FormTools;
   SetTool(24);
@@ -668,6 +783,16 @@ TEST_F(ShapeTest, SelectionCommandsSelectAllInvertAndUndo) {
   EXPECT_FALSE(G_Mask->Active);
 }
 
+TEST_F(ShapeTest, SelectionRedoWrapsFromTheLastRingFileToTheFirst) {
+  Form->Command(QStringLiteral("SelectAll1"))->trigger();
+  // Twenty changes fill the ring: the position is at its last file, 20.
+  while (G_SelUndoPosition < 20) Form->Command(QStringLiteral("Inverti1"))->trigger();
+  QAction* redo = Form->Command(QStringLiteral("RedoSelection"));
+  ASSERT_TRUE(redo->isEnabled()) << "the file after 20 is 1, and it exists";
+  redo->trigger();
+  EXPECT_EQ(G_SelUndoPosition, 1);
+}
+
 // ---- the rest of the Selection menu, the transform dialog, painting a selection, the palettes
 
 // With the program's helpers (pixel effects, textures, gradient, brush) and a textures folder of
@@ -720,6 +845,18 @@ class SelectionMenuTest : public ShapeTest {
   bool OwnHelpers = false, OwnGradient = false, OwnBrush = false;
   std::unique_ptr<TKavro_Textures_Shell> KeptShell;
 };
+
+TEST_F(SelectionMenuTest, ImproveSharpnessSelectsTheDetailedAreasBeforeTheUnsharpMask) {
+  ASSERT_FALSE(G_Mask->Active);
+  ScopedModalFormAnswerer doTask([](QDialog&) { return mrOk; });
+  QAction* task = Form->Command(QStringLiteral("ImproveSharpness1"));
+  ASSERT_TRUE(task && task->isEnabled());
+  task->trigger();
+  EXPECT_TRUE(G_Mask->Active) << "the sharpening lands on the detailed areas only";
+  ASSERT_TRUE(Form->FormFilters);
+  EXPECT_TRUE(Form->FormFilters->isVisible());
+  Form->FormFilters->close();
+}
 
 TEST_F(SelectionMenuTest, CommandsNeedingASelectionFollowIt) {
   const char* const needing[] = {"Salva1", "Applicasfumatura1", "FillHoles1", "Ridefinisci1", "Equalize2",

@@ -343,6 +343,24 @@ TEST(StampRestore, TheWorkAreaRightAndBottomAreExclusive) {
   EXPECT_EQ(At(display, 5, 10), At(source, 5, 10));
 }
 
+TEST(StampLook, ATurnedStampGrowsItsFrameAndKeepsItsCorners) {
+  G_StampFX = {};
+  G_StampColorize = false;
+  const std::unique_ptr<TBitmap> p = Plain32(20, 10, 0, 0, 255);
+  TStampLook look;
+  look.Angle = 90;
+  Stamp_ApplyLook(*p, look, clBlack);
+  ASSERT_EQ(std::pair(p->Width(), p->Height()), std::pair(10, 20));
+  for (const auto& [x, y] : {std::pair(1, 1), std::pair(8, 18)}) EXPECT_EQ(At(*p, x, y), RGB(0, 0, 255)) << x << "," << y;
+  // At 45 degrees the new corners lie outside the object: see-through, the object whole inside.
+  const std::unique_ptr<TBitmap> q = Plain32(20, 10, 0, 0, 255);
+  look.Angle = 45;
+  Stamp_ApplyLook(*q, look, clBlack);
+  EXPECT_EQ(std::pair(q->Width(), q->Height()), std::pair(21, 21));
+  EXPECT_EQ(q->ScanLine(0)[3], 255);
+  EXPECT_EQ(At(*q, 10, 10), RGB(0, 0, 255));
+}
+
 TEST(Deformer, MovesPixelsOnlyWithinTheRadiusAndTheSelection) {
   const std::unique_ptr<TBitmap> gradient = Gradient24(60, 60);
   const TBitmap& source = *gradient;
@@ -588,7 +606,7 @@ TEST_F(EditObjectsTest, RedefineScalesThenTurnsTheCurrentObjectAndLeavesItAtTheD
   const std::unique_ptr<TBitmap> tiny = Plain32(40, 20, 255, 0, 0);
   TFormObjectRedefine::Redefine(*tiny, 0, 0, -1);
   EXPECT_EQ(std::pair(tiny->Width(), tiny->Height()), std::pair(1, 1));
-  // 50 % then a half turn: 20 x 10, turned about its centre.
+  // 50 % then a quarter turn: 20 x 10 becomes 10 x 20, its frame grown so no corner is cut.
   Run("menu_Object_Resize");
   d = Form->FormObjectRedefine;
   d->UpDown1->setValue(50);
@@ -597,9 +615,11 @@ TEST_F(EditObjectsTest, RedefineScalesThenTurnsTheCurrentObjectAndLeavesItAtTheD
   TKavroObject obj;
   ASSERT_TRUE(G_ObjectContainer->GetObject(-1, false, obj));
   std::unique_ptr<TBitmap> picture(obj.Bitmap);
-  EXPECT_EQ(std::pair(picture->Width(), picture->Height()), std::pair(20, 10));
-  EXPECT_EQ(picture->ScanLine(0)[3], 255) << "a turned-in corner is see-through";
-  EXPECT_EQ(At(*picture, 10, 5), RGB(255, 0, 0));
+  EXPECT_EQ(std::pair(picture->Width(), picture->Height()), std::pair(10, 20));
+  for (const auto& [x, y] : {std::pair(1, 1), std::pair(8, 1), std::pair(1, 18), std::pair(8, 18), std::pair(5, 10)}) {
+    EXPECT_EQ(At(*picture, x, y), RGB(255, 0, 0)) << x << "," << y;
+    EXPECT_EQ(picture->ScanLine(y)[x * 4 + 3], 0) << x << "," << y;
+  }
 }
 
 // ---- imports and exports

@@ -22,6 +22,7 @@
 #include "KG_Comps/Thumbsbrowser_InfoForm.h"
 #include "MainWindowFixture.h"
 #include "support/FakeTool.h"
+#include "support/SaneTestBackend.h"
 #include "dialogs/FormNewProject.h"
 #include "dialogs/InputQueryForms.h"
 #include "document/Kavro_Editor_Functions.h"
@@ -217,7 +218,7 @@ TEST_F(FileCommandsTest, RecentFilesMenuListsAndOpensTheLastFiles) {
 
 TEST_F(FileCommandsTest, WallpaperGoesThroughTheDesktopsSettingOrSaysThereIsNone) {
   Open(Picture("wall.png", 10, 10, qRgb(9, 9, 9)));
-  G_WindowsFolder = Temp.File("windows");
+  G_ProgramDataFolder = Temp.File("programdata") + "/";
   TempFolder tools;
   const QString recorded = WriteArgumentRecorder(tools, "gsettings");
   const QByteArray path = qgetenv("PATH"), desktop = qgetenv("XDG_CURRENT_DESKTOP");
@@ -229,7 +230,7 @@ TEST_F(FileCommandsTest, WallpaperGoesThroughTheDesktopsSettingOrSaysThereIsNone
   qputenv("PATH", path);
   qputenv("XDG_CURRENT_DESKTOP", desktop);
 
-  const QString wall = Temp.File("windows/kavro_wall.bmp");
+  const QString wall = Temp.File("programdata/kavro_wall.bmp");
   EXPECT_EQ(QImage(wall).size(), QSize(10, 10));
   QFile args(recorded);
   ASSERT_TRUE(args.open(QIODevice::ReadOnly));
@@ -238,7 +239,7 @@ TEST_F(FileCommandsTest, WallpaperGoesThroughTheDesktopsSettingOrSaysThereIsNone
   ASSERT_EQ(Messages.size(), 1);  // only the unknown desktop says something
   EXPECT_TRUE(Messages[0].contains("no wallpaper setting"));
   EXPECT_TRUE(Messages[0].contains("kavro_wall.bmp"));
-  G_WindowsFolder.clear();
+  G_ProgramDataFolder.clear();
 }
 
 TEST_F(FileCommandsTest, FileInformationShowsTheOriginalOrSaysItIsGone) {
@@ -257,19 +258,8 @@ TEST_F(FileCommandsTest, FileInformationShowsTheOriginalOrSaysItIsGone) {
 
 TEST_F(FileCommandsTest, ScannerThroughSanesTestBackendAcquiresANewProject) {
   // SANE's "test" backend, alone in a configuration of our own.
-  QDir().mkpath(Temp.File("sane"));
-  QFile dll(Temp.File("sane/dll.conf"));
-  ASSERT_TRUE(dll.open(QIODevice::WriteOnly));
-  dll.write("test\n");
-  dll.close();
   const QByteArray config = qgetenv("SANE_CONFIG_DIR");
-  qputenv("SANE_CONFIG_DIR", Temp.File("sane").toUtf8());
-  std::vector<TScanDevice> devices;
-  {
-    TImageEnIOScan probe;
-    probe.ListDevices(devices);
-  }
-  if (devices.empty()) {
+  if (!SaneTestBackend_Use({})) {
     qputenv("SANE_CONFIG_DIR", config);
     GTEST_SKIP() << "SANE's test backend is not installed here";
   }

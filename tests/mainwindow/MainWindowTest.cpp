@@ -7,6 +7,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QToolBar>
 
 #include <atomic>
@@ -62,6 +63,28 @@ TEST_F(MainWindowTest, WithoutAProjectOnlyFileOptionsAndHelpAreUsable) {
   form->Projects = 1;
   form->EnterProjectState();
   for (const QString& name : top) EXPECT_TRUE(form->Command(name)->isEnabled()) << name.toStdString();
+}
+
+TEST_F(MainWindowTest, PictureCommandsSitInTheirOwnMenus) {
+  auto form = NewForm();
+  // The visible item of that text directly in the menu bar's menu of that title.
+  const auto offers = [&](const QString& Menu, const QString& Item) {
+    for (QAction* top : form->menuBar()->actions()) {
+      if (!top->menu() || top->text().remove(QLatin1Char('&')) != Menu) continue;
+      for (QAction* a : top->menu()->actions())
+        if (a->isVisible() && a->text() == Item) return true;
+    }
+    return false;
+  };
+  const std::pair<const char*, const char*> placed[] = {
+      {"Transform", "Rotate 90° Left"}, {"Transform", "Rotate 90° Right"},
+      {"Transform", "Rotate 180°"},     {"Transform", "Auto Rotate (matching straight lines)"},
+      {"Transform", "Auto Crop"},       {"One-Click Fix", "Quick Fix Wizard.."}};
+  for (const auto& [menu, item] : placed)
+    EXPECT_TRUE(offers(QString::fromUtf8(menu), QString::fromUtf8(item))) << menu << " > " << item;
+  for (const auto& [menu, item] : {std::pair{"Process", "Rotate 90° Left"}, std::pair{"Edit", "Auto Crop"},
+                                   std::pair{"Tasks", "Quick Fix Wizard.."}})
+    EXPECT_FALSE(offers(QString::fromUtf8(menu), QString::fromUtf8(item))) << menu << " > " << item;
 }
 
 TEST_F(MainWindowTest, RecentColoursMoveToTheFront) {

@@ -7,15 +7,21 @@ set -euo pipefail
 KAVRO="$1"
 OUT_DIR="$2"
 mkdir -p "$OUT_DIR"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$WORK/config" "$WORK/data" "$WORK/run" "$WORK/tmp"
+# KG_SMOKE_HOME: a fresh folder to run in, kept for the caller's checks; else a temporary one.
+if [ -n "${KG_SMOKE_HOME:-}" ]; then
+  WORK="$KG_SMOKE_HOME"
+else
+  WORK="$(mktemp -d)"
+  trap 'rm -rf "$WORK"' EXIT
+fi
+mkdir -p "$WORK/home" "$WORK/run" "$WORK/tmp"
 chmod 700 "$WORK/run"
 SHOT="$OUT_DIR/kavro_main_window.png"
 PHOTO="$WORK/photo.jpg"
 convert -size 1600x1200 gradient:orange-navy -fill white -draw "circle 800,600 800,300" "$PHOTO"
 rm -f "$SHOT"
-env -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/run" \
+env -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$WORK/home" \
+    XDG_RUNTIME_DIR="$WORK/run" \
     TMPDIR="$WORK/tmp" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   "$0" "$2" & pid=$!
   # Poll (at most 60 s) until the main window is mapped, then until the screen shows it painted.

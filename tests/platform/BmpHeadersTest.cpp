@@ -1,9 +1,12 @@
-// BMP files as other programs write them: longer info headers with colour and alpha masks, and
-// damaged headers and run-length streams that must be refused.
+// BMP files as other programs write them: longer info headers with colour and alpha masks,
+// run-length rows that overrun their row end, and damaged headers and run-length streams that
+// must be refused.
 #include <gtest/gtest.h>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QString>
 
+#include "kg_paths.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
@@ -163,11 +166,8 @@ TEST(BmpHeaders, DamagedHeadersAndRunsAreRefused) {
   } cases[] = {
       {"bit fields, every mask 0", Bmp(zeroMasks)},
       {"bit fields in a 44-byte header", Bmp(shortHeader)},
-      {"RLE8 run longer than the row", rle8("0901" "0000" "0001")},
-      {"RLE8 absolute block past the row", rle8("0205" "0003" "010101" "00" "0000" "0001")},
       {"RLE8 delta past the right edge", rle8("0201" "0002" "0300" "0000" "0001")},
       {"RLE8 delta below the picture", rle8("0002" "0003" "0001")},
-      {"RLE4 run longer than the row", rle4("0511" "0000" "0001")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -182,6 +182,60 @@ TEST(BmpHeaders, DamagedHeadersAndRunsAreRefused) {
   TBitmap sound;
   EXPECT_NO_THROW(LoadProgramBitmap(rle8("0401" "0000" "0002" "0100" "0201" "0001"), sound));
   EXPECT_NO_THROW(LoadProgramBitmap(rle8("0401"), sound));
+}
+
+// Runs and blocks that reach past the row end lose their pixels past it, nothing spills into the
+// next row, and the rows after read on: as ImageMagick, GraphicsMagick and Pillow read them.
+TEST(BmpHeaders, RunsPastTheRowEndAreClippedThere) {
+  const QByteArray blackWhite = QByteArray::fromHex("00000000" "ffffff00");
+  auto rle = [&](uint32_t bits, const char* hex) {
+    TBmpLayout s;
+    s.Width = 4;
+    s.Height = 2;
+    s.Bits = bits;
+    s.Compression = bits == 8 ? 1 : 2;
+    s.Palette = blackWhite;
+    s.Pixels = QByteArray::fromHex(hex);
+    return Bmp(s);
+  };
+  const struct {
+    const char* Name;
+    QByteArray File;
+    const char* Bottom;  // the bottom row, then the top row: 0 black, 1 white
+    const char* Top;
+  } cases[] = {
+      {"RLE8 run of 6 in a row of 4", rle(8, "0601" "0000" "0001"), "1111", "0000"},
+      {"RLE8 block of 5", rle(8, "0005" "0100010101" "00" "0000" "0201" "0001"), "1011", "1100"},
+      {"RLE4 run of 7", rle(4, "0711" "0000" "0001"), "1111", "0000"},
+      {"RLE8 two runs over the end", rle(8, "0301" "0300" "0000" "0401" "0001"), "1110", "1111"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEBitmap pic;
+    ASSERT_NO_THROW(TImageEnIO(&pic).LoadFromBuffer(reinterpret_cast<const uint8_t*>(c.File.constData()),
+                                                    size_t(c.File.size()), ioBMP));
+    ASSERT_EQ(pic.Width(), 4);
+    ASSERT_EQ(pic.Height(), 2);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(pic.ScanLine(y)[3 * x] != 0, (y == 0 ? c.Top : c.Bottom)[x] == '1') << "x " << x << " y " << y;
+  }
+}
+
+// ImageMagick writes a 45-pixel-wide picture's rows with a last run three pixels past the row end
+// (convert in.png -compress RLE bmp3:out.bmp); the file reads as ImageMagick itself decodes it.
+TEST(BmpHeaders, AnRle8FileFromImageMagickReadsAsImageMagickDecodesIt) {
+  const QString data = QStringLiteral(KG_TEST_DATA "/bmp/");
+  TIEBitmap bmp, decoded;
+  ASSERT_NO_THROW(TImageEnIO(&bmp).LoadFromFile(data + QStringLiteral("im_rle8_row_overrun.bmp")));
+  TImageEnIO(&decoded).LoadFromFile(data + QStringLiteral("im_rle8_row_overrun_decoded.png"));
+  ASSERT_EQ(bmp.Width(), 45);
+  ASSERT_EQ(bmp.Height(), 6);
+  ASSERT_EQ(decoded.Width(), 45);
+  ASSERT_EQ(decoded.Height(), 6);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 45 * 3; ++x)
+      ASSERT_EQ(bmp.ScanLine(y)[x], decoded.ScanLine(y)[x]) << "byte " << x << " of row " << y;
 }
 
 }  // namespace

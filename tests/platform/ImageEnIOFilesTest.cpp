@@ -10,12 +10,14 @@
 #include <lcms2.h>
 #include <tiffio.h>
 
+#include "platform/imaging/IECodecs.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
 #include "support/TempFolder.h"
 #include "support/TestDng.h"
 #include "support/TestPictures.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -109,6 +111,60 @@ TEST(ImageEnIOFiles, DecodesACameraDng) {
   io.Params.RAW_HalfSize = true;
   io.LoadFromFile(name);
   EXPECT_EQ(pic.Width(), 32);
+}
+
+// DNG converters put an uncompressed 8-bit RGB preview in the first IFD, pixel by pixel, or (with
+// compression 0) as colour layers, which LibRaw unpacks into a buffer a third of what it writes.
+// Either reads as written, and the raw picture beside it still decodes.
+TEST(ImageEnIOFiles, ADngsUncompressedPreviewReadsAsWritten) {
+  TempFolder dir;
+  for (const bool layered : {false, true}) {
+    SCOPED_TRACE(layered ? "layered" : "plain");
+    const QString name = dir.File(layered ? QStringLiteral("layered.dng") : QStringLiteral("plain.dng"));
+    ASSERT_TRUE(WriteTestDngWithRgbPreview(name, 32, 24, layered));
+    TIEBitmap pic;
+    TImageEnIO io(&pic);
+    io.Params.RAW_GetExifThumbnail = true;
+    io.LoadFromFile(name);
+    ASSERT_EQ(pic.Width(), 32);
+    ASSERT_EQ(pic.Height(), 24);
+    for (const auto& [x, y] : {std::pair{0, 0}, {31, 0}, {5, 17}, {31, 23}}) {
+      uint8_t rgb[3];
+      TestDngPreviewPixel(uint32_t(x), uint32_t(y), rgb);
+      EXPECT_EQ(PixelAt(pic, x, y), RGB(rgb[0], rgb[1], rgb[2])) << x << "," << y;
+    }
+    io.Params.RAW_GetExifThumbnail = false;
+    io.LoadFromFile(name);
+    EXPECT_EQ(pic.Width(), 64);
+    EXPECT_EQ(pic.Height(), 48);
+  }
+}
+
+// A few KB that begin like an ISO-media camera raw, with a file-type box claiming 4 GB of brands:
+// the metadata road hands it to no parser that reads such a length (one would take a minute and
+// ask for gigabytes), and the picture reader refuses it at once.
+TEST(ImageEnIOFiles, AnIsoMediaFileWithAHugeBoxIsLeftAtOnce) {
+  QByteArray crafted = QByteArray::fromHex("ffffffff") + QByteArray("ftypcrx ");
+  while (crafted.size() < 2048) crafted += QByteArray("crx ");
+  const auto* data = reinterpret_cast<const uint8_t*>(crafted.constData());
+  EXPECT_TRUE(RunsBounded(
+      [&] {
+        TIOParams params;
+        IECodec::ReadMetadata(data, size_t(crafted.size()), params);
+      },
+      5, 64));
+  TempFolder dir;
+  const QString name = dir.File(QStringLiteral("crafted.cr3"));
+  WriteFile(name, crafted);
+  EXPECT_TRUE(RunsBounded(
+      [&] {
+        TIEBitmap pic;
+        try {
+          TImageEnIO(&pic).LoadFromFile(name);
+        } catch (const EKavroError&) {
+        }
+      },
+      5, 64));
 }
 
 TEST(ImageEnIOFiles, PsdGivesTheMergedPictureOrEveryLayer) {

@@ -15,7 +15,7 @@ struct TSeeds {
 const TSeeds kSeeds[] = {
     {"bmp", KgFuzz_BmpReader}, {"pcx", KgFuzz_PcxReader}, {"tga", KgFuzz_TgaReader}, {"ico", KgFuzz_IcoReader},
     {"pnm", KgFuzz_PnmReader}, {"psd", KgFuzz_PsdReader}, {"picture", KgFuzz_PictureRoad},
-    {"png_rows", KgFuzz_PngRows},
+    {"png_rows", KgFuzz_PngRows}, {"metadata", KgFuzz_MetadataRoad},
 };
 
 class PictureFuzzSeeds : public ::testing::TestWithParam<TSeeds> {};

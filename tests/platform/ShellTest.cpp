@@ -1,11 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeDatabase>
+#include <QtGui/QImage>
+#include <QtWidgets/QFileIconProvider>
 
 #include "platform/win/Dialogs.h"
+#include "platform/imaging/ImageEnIO.h"
+#include "platform/vcl/RegularFile.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/win/Shell.h"
+#include "platform/win/ShellIcons.h"
 #include "support/TempFolder.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -91,6 +102,37 @@ TEST(Shell, FileOperationsMoveCopyAndDelete) {
   EXPECT_NE(SHFileOperation(del), 0);  // the relative name is refused
   EXPECT_FALSE(QFile::exists(a));
   EXPECT_FALSE(QFileInfo::exists(tmp.File("src/sub")));
+}
+
+// The folder views type a file by its name alone; the readers open regular files only. A FIFO
+// with no writer, a /proc entry and a picture under a name without an extension show it.
+TEST(Shell, FilesAreTypedByNameAloneAndOnlyRegularFilesAreOpened) {
+  TempFolder dir;
+  const QString noext = dir.File(QStringLiteral("noext")), fifo = dir.File(QStringLiteral("pipe.png"));
+  QImage picture(4, 4, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(noext, "BMP"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  FifoWatchdog guard(fifo, 5);
+  const QMimeDatabase mimes;
+  QFileIconProvider* icons = Shell_NameIconProvider();
+  EXPECT_NE(icons->type(QFileInfo(noext)), mimes.mimeTypeForName(QStringLiteral("image/bmp")).comment());
+  EXPECT_EQ(icons->type(QFileInfo(fifo)), mimes.mimeTypeForName(QStringLiteral("image/png")).comment());
+  EXPECT_FALSE(icons->icon(QFileInfo(fifo)).isNull());
+
+  QFile plain(noext);
+  EXPECT_TRUE(OpenRegularFileToRead(plain));
+  EXPECT_EQ(plain.readAll().left(2), QByteArray("BM"));
+  for (const QString& name : {fifo, QStringLiteral("/proc/self/status"), QStringLiteral("/dev/null")}) {
+    SCOPED_TRACE(name.toStdString());
+    QFile f(name);
+    QString why;
+    EXPECT_FALSE(OpenRegularFileToRead(f, &why));
+    EXPECT_FALSE(why.isEmpty());
+  }
+  TIEBitmap bitmap;
+  EXPECT_THROW(TImageEnIO(&bitmap).LoadFromFile(fifo), EKavroError);
+  EXPECT_FALSE(guard.Fired());
 }
 
 TEST(Shell, SpecialFoldersAndDrives) {

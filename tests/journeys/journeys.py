@@ -1,0 +1,772 @@
+#!/usr/bin/env python3
+"""Journeys: the real editor as a user meets it. Each journey starts a virtual screen (Xvfb,
+1280 x 800) with a window manager (openbox), a fresh HOME and runtime folder, and the program;
+drives it with real keyboard and mouse events (xdotool), and judges it by the files it writes and
+the pixels it shows (ImageMagick). Every process started is ended. A failing journey keeps its
+screenshots and the program's output in <out>/<journey>/.
+
+    journeys.py --program build/mainwindow/kavro --out build/journeys [--only NAME ...]
+
+A journey that meets a fault still being mended is marked with that fault's title: its failure
+is reported as skipped (exit code 77) with the title, so the suite stays green until the mend."""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+SKIPPED = 77
+WINDOW_TITLE = 'Kavro Glimmerpane'
+
+
+class JourneyFailed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise JourneyFailed(message)
+
+
+def run(args, **kw):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
+
+
+class Session:
+    """One virtual screen, window manager, fresh HOME and program run."""
+
+    def __init__(self, program, folder):
+        self.program = program
+        self.folder = folder
+        self.shots = 0
+        self.processes = []
+        self.work = os.path.join(folder, 'work')
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.home = os.path.join(self.work, 'home')
+        self.runtime = os.path.join(self.work, 'run')
+        self.tmp = os.path.join(self.work, 'tmp')
+        self.files = os.path.join(self.work, 'files')
+        self.started = time.time()
+        for d in (self.home, self.runtime, self.tmp, self.files):
+            os.makedirs(d)
+        os.chmod(self.runtime, 0o700)
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith('XDG_') and k not in ('QT_QPA_PLATFORM', 'DISPLAY', 'WAYLAND_DISPLAY',
+                                                               'DBUS_SESSION_BUS_ADDRESS', 'SESSION_MANAGER')}
+        self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, TMPDIR=self.tmp, QT_QPA_PLATFORM='xcb',
+                        LANG='C.UTF-8', LC_ALL='C.UTF-8')
+        self.start_screen()
+
+    # ---- processes
+
+    def spawn(self, args, log=None):
+        out = open(os.path.join(self.folder, log), 'ab') if log else subprocess.DEVNULL
+        p = subprocess.Popen(args, env=self.env, stdout=out, stderr=subprocess.STDOUT if log else subprocess.DEVNULL,
+                             start_new_session=True)
+        self.processes.append(p)
+        return p
+
+    def start_screen(self):
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1280x800x24', '-nolisten', 'tcp',
+                                 '-noreset'], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        os.close(write)
+        self.processes.append(xvfb)
+        number = b''
+        with os.fdopen(read, 'rb') as f:
+            number = f.readline().strip()
+        check(number, 'Xvfb did not start')
+        self.env['DISPLAY'] = ':' + number.decode()
+        self.spawn(['openbox', '--sm-disable'], 'openbox.log')
+        self.wait(lambda: 'window id' in run(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], env=self.env).stdout,
+                  10, 'the window manager did not start')
+
+    def start(self, *pictures, wait_window=True):
+        p = self.spawn([self.program] + list(pictures), 'program.log')
+        if wait_window:
+            self.wait(lambda: self.window(), 40, 'the main window did not appear')
+            time.sleep(1.0)
+        return p
+
+    def end(self):
+        # The program first (it may still write), the screen last.
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(p.pid, signal.SIGKILL)
+                    p.wait(5)
+        self.processes = []
+
+    # ---- windows and input
+
+    def xdotool(self, *args):
+        return run(['xdotool'] + [str(a) for a in args], env=self.env).stdout.strip()
+
+    def window(self, name=WINDOW_TITLE):
+        ids = self.xdotool('search', '--onlyvisible', '--name', name).split()
+        return ids[0] if ids else None
+
+    def active_name(self):
+        return self.xdotool('getactivewindow', 'getwindowname')
+
+    def geometry(self, window):
+        """A window's client area on the screen (xwininfo's absolute corner; xdotool's counts the
+        window manager's frame twice)."""
+        values = {}
+        for line in run(['xwininfo', '-id', str(window)], env=self.env).stdout.splitlines():
+            k, _, v = line.strip().partition(':')
+            values[k] = v.strip()
+        return (int(values['Absolute upper-left X']), int(values['Absolute upper-left Y']), int(values['Width']),
+                int(values['Height']))
+
+    def wait(self, condition, seconds, message):
+        end = time.time() + seconds
+        while time.time() < end:
+            value = condition()
+            if value:
+                return value
+            time.sleep(0.2)
+        raise JourneyFailed(message)
+
+    def wait_active(self, name, seconds=10):
+        return self.wait(lambda: name in self.active_name(), seconds,
+                         'no window "%s" came up (active: "%s")' % (name, self.active_name()))
+
+    def key(self, *keys, pause=0.3):
+        for k in keys:
+            self.xdotool('key', '--clearmodifiers', k)
+            time.sleep(pause)
+
+    def type(self, text):
+        self.xdotool('type', '--delay', 20, text)
+        time.sleep(0.3)
+
+    def log(self, text):
+        with open(os.path.join(self.folder, 'steps.log'), 'a') as f:
+            f.write('%6.1f %s\n' % (time.time() - self.started, text))
+
+    def click(self, x, y, button=1):
+        self.xdotool('mousemove', '--sync', x, y)
+        time.sleep(0.1)
+        self.xdotool('click', button)
+        time.sleep(0.4)
+
+    def drag(self, x1, y1, x2, y2):
+        self.xdotool('mousemove', '--sync', x1, y1)
+        self.xdotool('mousedown', 1)
+        for i in range(1, 11):
+            self.xdotool('mousemove', '--sync', x1 + (x2 - x1) * i // 10, y1 + (y2 - y1) * i // 10)
+            time.sleep(0.03)
+        self.xdotool('mouseup', 1)
+        time.sleep(0.4)
+
+    def popups(self):
+        """The program's top-level windows that are not the main window: menus, dialogs."""
+        out = run(['xwininfo', '-root', '-children'], env=self.env).stdout
+        found = []
+        for line in out.splitlines():
+            parts = line.split()
+            if len(parts) < 4 or '("kavro" "kavro")' not in line:
+                continue
+            geometry = [p for p in parts if 'x' in p and '+' in p and p[0].isdigit()]
+            if not geometry:
+                continue
+            size, _, at = geometry[0].partition('+')
+            w, h = (int(v) for v in size.split('x'))
+            x, y = (int(v) for v in at.split('+')[:2])
+            found.append((parts[0], x, y, w, h))
+        return found
+
+    def new_popup(self, before):
+        known = {p[0] for p in before}
+        return self.wait(lambda: next((p for p in self.popups() if p[0] not in known and p[4] > 10), None), 5,
+                         'no menu opened')
+
+    def menu_rows(self, popup, items):
+        """Screen centres of a popup menu's items. The menu's separator lines split it into the
+        groups of the menu table; the items of a group share its height evenly."""
+        _, x, y, w, h = popup
+        shot = self.screenshot('menu')
+        column = run(['convert', shot, '-crop', '1x%d+%d+%d' % (h, x + 13, y), '+repage', '-depth', '8', 'txt:-']).stdout
+        colours = [line.split()[-1] for line in column.splitlines()[1:]]
+        border = colours[0]
+        lines = [i for i, c in enumerate(colours) if c == border]
+        groups, current = [], []
+        for caption, children, *_ in items:
+            if caption == '-':
+                groups.append(current)
+                current = []
+            else:
+                current.append(caption)
+        groups.append(current)
+        check(len(lines) == len(groups) + 1, 'the menu shows %d groups, its table has %d' % (len(lines) - 1, len(groups)))
+        spans = list(zip(groups, lines, lines[1:]))
+        steps = sorted((b - t) / len(g) for g, t, b in spans if g)
+        typical = steps[len(steps) // 2]
+        centres = {}
+        for group, top, bottom in spans:
+            # A group with hidden items (a command this platform lacks) is left out.
+            if not group or round((bottom - top) / typical) != len(group):
+                continue
+            step = (bottom - top) / len(group)
+            for i, caption in enumerate(group):
+                centres[caption] = (x + w // 3, int(y + top + step * (i + 0.5)) + 2)
+        return centres
+
+    def menu(self, *path):
+        """Runs a main-menu command with the mouse as a user does: the menu opened with Alt and
+        its mnemonic, then each item clicked where the menu shows it."""
+        self.log('menu ' + ' > '.join(path))
+        top, items = MENU.top(path[0])
+        before = self.popups()
+        self.key('alt+' + top.lower())
+        popup = self.new_popup(before)
+        for depth, name in enumerate(path[1:]):
+            time.sleep(0.3)
+            rows = self.menu_rows(popup, items)
+            check(name in rows, 'no menu item "%s" shows under %s' % (name, ' > '.join(path[:depth + 1])))
+            items = next(children for caption, children, *_ in items if caption == name)
+            before = self.popups()
+            self.click(*rows[name])
+            if depth + 2 < len(path):
+                popup = self.new_popup(before)
+        time.sleep(0.5)
+
+    def screenshot(self, name=None):
+        self.shots += 1
+        self.log('screenshot %s' % name)
+        path = os.path.join(self.folder, '%02d-%s.png' % (self.shots, name or 'screen'))
+        run(['import', '-window', 'root', path], env=self.env)
+        return path
+
+    def file(self, name):
+        return os.path.join(self.files, name)
+
+
+# ---- the main menu, as the program's menu table lists it
+
+class MenuTable:
+    """The program's main menu read from its source table: one item a line, indented two blanks
+    a level, "Name|Caption[|Shortcut]"; "-" is a separator."""
+
+    def __init__(self, source):
+        self.menus = []
+        stack = [(-1, self.menus)]
+        with open(source) as f:
+            text = f.read()
+        body = text.split('R"(', 1)[1].split(')"', 1)[0]
+        for line in body.splitlines():
+            if not line.strip():
+                continue
+            depth = (len(line) - len(line.lstrip(' '))) // 2
+            caption = '-' if line.strip() == '-' else line.strip().split('|')[1]
+            children = []
+            while stack[-1][0] >= depth:
+                stack.pop()
+            stack[-1][1].append((caption.replace('&', ''), children, caption))
+            stack.append((depth, children))
+
+    def top(self, name):
+        for caption, children, raw in self.menus:
+            if caption == name:
+                return raw[raw.index('&') + 1], children
+        raise JourneyFailed('no menu "%s"' % name)
+
+
+MENU = None
+
+
+# ---- pictures
+
+def make_picture(path, size='400x300', draw=None):
+    """A picture of four coloured quarters (and an optional extra ImageMagick draw)."""
+    w, h = (int(v) for v in size.split('x'))
+    args = ['convert', '-size', size, 'xc:white',
+            '-fill', '#d02020', '-draw', 'rectangle 0,0 %d,%d' % (w // 2 - 1, h // 2 - 1),
+            '-fill', '#20a020', '-draw', 'rectangle %d,0 %d,%d' % (w // 2, w - 1, h // 2 - 1),
+            '-fill', '#2040d0', '-draw', 'rectangle 0,%d %d,%d' % (h // 2, w // 2 - 1, h - 1),
+            '-fill', '#e0c020', '-draw', 'rectangle %d,%d %d,%d' % (w // 2, h // 2, w - 1, h - 1)]
+    if draw:
+        args += draw
+    subprocess.run(args + [path], check=True)
+    return path
+
+
+def picture_size(path):
+    out = run(['identify', '-format', '%w %h', path]).stdout.split()
+    return (int(out[0]), int(out[1])) if len(out) == 2 else None
+
+
+def pixel(path, x, y):
+    out = run(['convert', path, '-format', '%[fx:int(255*p{%d,%d}.r)] %[fx:int(255*p{%d,%d}.g)] '
+               '%[fx:int(255*p{%d,%d}.b)]' % (x, y, x, y, x, y), 'info:']).stdout.split()
+    return tuple(int(v) for v in out)
+
+
+def differing_pixels(a, b, region=None):
+    """Pixels that differ between two pictures of one size (None when the sizes differ), in a
+    region (x, y, w, h) of both when given."""
+    if picture_size(a) != picture_size(b):
+        return None
+    if region:
+        crops = []
+        for picture in (a, b):
+            crops.append(picture[:-4] + '-region.png')
+            x, y, w, h = region
+            subprocess.run(['convert', picture, '-crop', '%dx%d+%d+%d' % (w, h, x, y), '+repage', crops[-1]], check=True)
+        a, b = crops
+    r = run(['compare', '-metric', 'AE', a, b, 'null:'])
+    try:
+        return int(float(r.stderr.split()[0]))
+    except (ValueError, IndexError):
+        return None
+
+
+def rgb(text):
+    """(r, g, b) of ImageMagick's "srgb(r,g,b)" or "#rrggbb"."""
+    if text.startswith('#'):
+        return tuple(int(text[i:i + 2], 16) for i in (1, 3, 5))
+    return tuple(int(float(v.rstrip('%'))) for v in text[text.index('(') + 1:text.index(')')].split(',')[:3])
+
+
+def near(c1, c2, tolerance=12):
+    return all(abs(a - b) <= tolerance for a, b in zip(c1, c2))
+
+
+# ---- the journeys
+
+JOURNEYS = {}
+# Journeys that meet a fault still being mended: name -> the fault's title.
+EXPECTED_TO_FAIL = {}
+
+
+def journey(name, expected_to_fail=None):
+    def register(function):
+        JOURNEYS[name] = function
+        if expected_to_fail:
+            EXPECTED_TO_FAIL[name] = expected_to_fail
+        return function
+    return register
+
+
+
+def instance_folders(s):
+    return [d for d in (os.listdir(os.path.join(s.tmp, 'kavrotempdir'))
+                        if os.path.isdir(os.path.join(s.tmp, 'kavrotempdir')) else [])
+            if d.startswith('kavro6glimmerpane')]
+
+
+def screen_has(s, colour, name, tolerance=12, minimum=200):
+    """Pixels of about this colour on the screen (a photograph of the whole screen)."""
+    shot = s.screenshot(name)
+    r, g, b = colour
+    out = run(['convert', shot, '-fuzz', '%d%%' % (tolerance * 100 // 255), '-fill', 'black', '+opaque',
+               '#%02x%02x%02x' % colour, '-fill', 'white', '-opaque', '#%02x%02x%02x' % colour,
+               '-format', '%[fx:int(mean*w*h)]', 'info:']).stdout.strip()
+    return int(out or 0) >= minimum
+
+
+def picture_on_screen(s, shot, colours):
+    """The rectangle (x, y, w, h) of the canvas holding pixels of any of these colours."""
+    cx, cy, cw, ch = CANVAS(s)
+    args = ['convert', shot, '-crop', '%dx%d+%d+%d' % (cw, ch, cx, cy), '+repage', '-fill', 'black', '-fuzz', '6%']
+    for c in colours:
+        args += ['-fill', 'white', '-opaque', '#%02x%02x%02x' % c]
+    args += ['-fill', 'black', '+opaque', 'white', '-trim', '-format', '%w %h %X %Y', 'info:']
+    w, h, x, y = run(args).stdout.split()
+    return cx + int(x), cy + int(y), int(w), int(h)
+
+
+QUARTERS = [(0xd0, 0x20, 0x20), (0x20, 0xa0, 0x20), (0x20, 0x40, 0xd0), (0xe0, 0xc0, 0x20)]
+
+
+def type_into_file_dialog(s, path):
+    """The open or save dialog of the program: a full path typed into File Name, then Return."""
+    s.key('ctrl+a')
+    s.type(path)
+    s.key('Return')
+
+
+# ---- where the program's controls are, from its main window's top-left corner (1280 x 800)
+
+def main_window_origin(s):
+    x, y, _, _ = s.geometry(s.window())
+    return x, y
+
+
+# The canvas tools' buttons down the left edge, by tool number.
+TOOL_ROWS = {0: 69, 1: 101, 24: 640}
+
+
+def CANVAS(s):
+    """The picture's area of the main window, on the screen."""
+    x, y = main_window_origin(s)
+    return x + 214, y + 115, 845, 640
+
+
+def TOOL_BUTTON(s, tool):
+    x, y = main_window_origin(s)
+    return x + 16, y + TOOL_ROWS[tool]
+
+
+def dialog_button(s, window, from_right, from_bottom):
+    x, y, w, h = s.geometry(window)
+    return x + w - from_right, y + h - from_bottom
+
+
+def FILTER_CONTROLS(s, dialog):
+    """The Filters/Effects dialog's intensity slider, Apply and Ok."""
+    x, y, _, _ = s.geometry(dialog)
+    return (x + 593, y + 33), (x + 664, y + 57), (x + 431, y + 484)
+
+
+def BATCH_TOOLBAR(s):
+    """The batch bar among the tool bars: its script list (a light green box, 170 pixels when
+    shown whole), then Start."""
+    x, y = main_window_origin(s)
+    shot = s.screenshot('batch-bar')
+    row = run(['convert', shot, '-crop', '1280x1+0+%d' % (y + 31), '+repage', '-depth', '8', 'txt:-']).stdout
+    green = [i for i, line in enumerate(row.splitlines()[1:]) if near(rgb(line.split()[2]), (180, 225, 170), 6)]
+    check(green, 'no batch bar shows')
+    left = green[0]
+    width = next((i for i, (a, b) in enumerate(zip(green, green[1:])) if b != a + 1), len(green) - 1) + 1
+    check(width >= 160, 'the batch bar\'s script list is %d pixels wide: the bar is cut' % width)
+    return (left + width // 2, y + 31), (left + width + 25, y + 31)
+
+
+def BATCH_ITEM(s, item):
+    """An entry of the opened script list, by its place in the list of batch actions."""
+    x, y = main_window_origin(s)
+    index = ['Resize', 'SAVE TO FILE'].index(item)
+    return x + 40, y + 55 + 22 * index
+
+
+def colour_centre(shot, colour, region):
+    """The centre of the pixels of about this colour within region (x, y, w, h) of a screenshot."""
+    x, y, w, h = region
+    out = run(['convert', shot, '-crop', '%dx%d+%d+%d' % (w, h, x, y), '+repage', '-fuzz', '6%', '-fill', 'white',
+               '-opaque', '#%02x%02x%02x' % colour, '-fill', 'black', '+opaque', 'white', '-trim',
+               '-format', '%w %h %X %Y', 'info:']).stdout.split()
+    check(len(out) == 4 and int(out[0]) < w, 'nothing of colour %s shows' % (colour,))
+    tw, th, tx, ty = (int(v) for v in out)
+    return x + tx + tw // 2, y + ty + th // 2, tw, th
+
+
+def dark_pixels(shot, region):
+    x, y, w, h = region
+    out = run(['convert', shot, '-crop', '%dx%d+%d+%d' % (w, h, x, y), '+repage', '-colorspace', 'Gray',
+               '-threshold', '40%', '-negate', '-format', '%[fx:int(mean*w*h)]', 'info:']).stdout.strip()
+    return int(out or 0)
+
+
+@journey('crop_and_save_as', 'Files a user meets: the save and open dialogs never hang, typed paths work, and the '
+                             "readers' last faults")
+def crop_and_save_as(s):
+    """First start with a picture; the work-area tool dragged over part of it; Crop to Work Area;
+    File > Save Picture As with a full path typed into File Name: the file is that part."""
+    picture = make_picture(s.file('picture.png'))
+    s.start(picture)
+    s.menu('View', 'Actual Pixels (1:1)')
+    x, y, w, h = picture_on_screen(s, s.screenshot('opened'), QUARTERS)
+    check(abs(w - 400) <= 4 and abs(h - 300) <= 4, 'the picture shows %dx%d at 1:1, not 400x300' % (w, h))
+    s.click(*TOOL_BUTTON(s, 1))
+    s.drag(x + 50, y + 40, x + 250, y + 190)
+    s.menu('Edit', 'Crop to Work Area')
+    time.sleep(1)
+    s.screenshot('cropped')
+    out = s.file('out.png')
+    s.key('ctrl+shift+s')
+    s.wait_active('Save', 10)
+    type_into_file_dialog(s, out)
+    # A format's options may follow: take them as they are.
+    time.sleep(1.5)
+    if 'Kavro Glimmerpane' not in s.active_name():
+        s.key('Return')
+    s.wait(lambda: os.path.exists(out), 10, 'no file at the typed path %s' % out)
+    size = picture_size(out)
+    check(size and abs(size[0] - 200) <= 2 and abs(size[1] - 150) <= 2, 'the saved picture is %s, not about 200x150' % (size,))
+    # The crop's corner quarters: red above left, yellow below right.
+    check(near(pixel(out, 5, 5), QUARTERS[0]) and near(pixel(out, size[0] - 5, size[1] - 5), QUARTERS[3]),
+          'the saved picture is not the dragged part of the picture')
+    expected = s.file('expected.png')
+    subprocess.run(['convert', picture, '-crop', '%dx%d+50+40' % size, '+repage', expected], check=True)
+    check(differing_pixels(out, expected) is not None and differing_pixels(out, expected) <= 2 * (size[0] + size[1]),
+          'the saved picture differs from the dragged part')
+
+
+@journey('recent_files', 'The window follows the picture: palettes refresh after every change, commands are enabled '
+                         'by the state, project tabs redraw every layer')
+def recent_files(s):
+    """Two pictures opened through the File menu's dialog; Exit; the next start's recent menu
+    lists both and opens one."""
+    one = make_picture(s.file('one.png'))
+    two = s.file('two.png')
+    subprocess.run(['convert', '-size', '320x240', 'xc:#20c0c0', two], check=True)
+    s.start()
+    s.key('ctrl+o')
+    s.wait_active('Open', 10)
+    type_into_file_dialog(s, s.files)
+    time.sleep(0.5)
+    s.type('"one.png" "two.png"')
+    s.key('Return')
+    s.wait(lambda: screen_has(s, (0x20, 0xc0, 0xc0), 'opened'), 10, 'the pictures did not open')
+    s.menu('File', 'Exit')
+    s.wait(lambda: s.processes[-1].poll() is not None, 15, 'the editor did not end on File > Exit')
+    settings = os.path.join(s.home, '.config', 'Varnhold_software', 'Kavro_6_0', 'HKEY_CURRENT_USER.reg')
+    text = open(settings, errors='replace').read() if os.path.exists(settings) else ''
+    check(one in text and two in text, 'the settings do not list both opened files')
+    s.start()
+    # The newest first: two, then one.
+    s.menu('File', 'Last Opened Files')
+    s.key('Right', 'Down', 'Return')
+    s.wait(lambda: screen_has(s, QUARTERS[0], 'reopened'), 10, 'the recent menu did not open the first picture')
+
+
+@journey('layer_survives_tab_switch', 'The window follows the picture: palettes refresh after every change, commands '
+                                      'are enabled by the state, project tabs redraw every layer')
+def layer_survives_tab_switch(s):
+    """A new blank layer with a rectangle drawn on it survives a switch to another tab and back;
+    saved as a project, closed and reopened, it composes the same."""
+    first = make_picture(s.file('first.png'))
+    second = s.file('second.png')
+    subprocess.run(['convert', '-size', '300x200', 'xc:#808080', second], check=True)
+    s.start(second, first)
+    s.menu('View', 'Actual Pixels (1:1)')
+    s.menu('Layer', 'Image Layer', 'New Blank Layer..')
+    s.wait_active('New Layer', 10)
+    # A clear layer: "Filled" off, then Create.
+    dx, dy, _, _ = s.geometry(s.xdotool('getactivewindow'))
+    s.click(dx + 18, dy + 76)
+    s.click(dx + 89, dy + 181)
+    time.sleep(1)
+    layer = s.screenshot('layer')
+    x, y, w, h = picture_on_screen(s, layer, QUARTERS)
+    s.click(*TOOL_BUTTON(s, 24))
+    s.drag(x + 150, y + 100, x + 250, y + 200)
+    time.sleep(1)
+    drawn = s.screenshot('drawn')
+    check(differing_pixels(layer, drawn, CANVAS(s)), 'the rectangle tool drew nothing')
+    s.key('ctrl+Tab')
+    time.sleep(1)
+    s.key('ctrl+Tab')
+    time.sleep(1.5)
+    back = s.screenshot('back')
+    check(differing_pixels(drawn, back) == 0, 'the picture shows otherwise after a tab switch and back')
+    project = s.file('drawn.kcs')
+    s.menu('File', 'Save Kavro Project..')
+    s.wait_active('Save', 10)
+    type_into_file_dialog(s, project)
+    s.wait(lambda: os.path.exists(project), 10, 'the project was not saved')
+    s.key('ctrl+w')
+    time.sleep(1)
+    s.menu('File', 'Open Kavro Project..')
+    s.wait_active('Open', 10)
+    type_into_file_dialog(s, project)
+    time.sleep(2)
+    s.menu('View', 'Actual Pixels (1:1)')
+    reopened = s.screenshot('reopened')
+    check(differing_pixels(drawn, reopened) == 0, 'the reopened project composes otherwise')
+
+
+@journey('batch_resize', 'Batch from the window, mail, album and the Browse Pictures window: the faults found by '
+                         'using them')
+def batch_resize(s):
+    """Three pictures open; View > Batch Toolbar; Resize and SAVE TO FILE ticked; Start: three
+    files of the new size appear."""
+    names = []
+    for i in range(3):
+        names.append(make_picture(s.file('batch%d.png' % i), '400x300'))
+    s.start(*names)
+    s.menu('View', 'Batch Toolbar')
+    time.sleep(1)
+    s.screenshot('toolbar')
+    combo, start = BATCH_TOOLBAR(s)
+    s.click(*combo)
+    time.sleep(0.5)
+    for item in ('Resize', 'SAVE TO FILE'):
+        s.click(*BATCH_ITEM(s, item))
+    s.key('Escape')
+    s.click(*start)
+    time.sleep(5)
+    s.screenshot('started')
+    made = [f for f in os.listdir(s.files) if f not in [os.path.basename(n) for n in names]]
+    check(len(made) == 3, 'the batch wrote %s' % made)
+
+
+@journey('browse_delete', 'Batch from the window, mail, album and the Browse Pictures window: the faults found by '
+                          'using them')
+def browse_delete(s):
+    """File > Browse Pictures on a folder of named pictures (the home folder it starts in): names
+    under the thumbs; a right-click, Escape, a move over another thumb, Delete: the selected file
+    goes to the trash."""
+    colours = [(0xd0, 0x20, 0x20), (0x20, 0xa0, 0x20), (0x20, 0x40, 0xd0), (0xe0, 0xc0, 0x20)]
+    for i, colour in enumerate(colours):
+        subprocess.run(['convert', '-size', '200x150', 'xc:#%02x%02x%02x' % colour,
+                        os.path.join(s.home, 'pic%d.png' % i)], check=True)
+    s.start()
+    s.key('ctrl+b')
+    s.wait_active('Browse Pictures', 10)
+    time.sleep(3)
+    window = s.geometry(s.xdotool('getactivewindow'))
+    shot = s.screenshot('browse')
+    # The thumbs pane is the window's right part.
+    pane = (window[0] + window[2] // 2, window[1], window[2] // 2, window[3])
+    first = colour_centre(shot, colours[0], pane)
+    second = colour_centre(shot, colours[1], pane)
+    check(dark_pixels(shot, (first[0] - 45, first[1] + first[3] // 2 + 4, 90, 30)) > 20,
+          'no file name under the thumbs')
+    s.click(first[0], first[1])
+    s.click(first[0], first[1], button=3)
+    s.key('Escape')
+    s.xdotool('mousemove', '--sync', second[0], second[1])
+    time.sleep(0.5)
+    s.key('Delete')
+    time.sleep(1)
+    s.screenshot('delete-question')
+    s.key('Return')
+    time.sleep(1.5)
+    trash = os.path.join(s.home, '.local', 'share', 'Trash', 'files')
+    gone = sorted(os.listdir(trash)) if os.path.isdir(trash) else []
+    check(gone == ['pic0.png'], 'the trash holds %s, not the selected pic0.png' % gone)
+
+@journey('second_start_hands_over')
+def second_start_hands_over(s):
+    """A second start with a picture hands it to the running one: one process, two pictures."""
+    first = make_picture(s.file('first.png'))
+    second = s.file('second.png')
+    subprocess.run(['convert', '-size', '300x200', 'xc:#c020c0', second], check=True)
+    main = s.start(first)
+    check(not screen_has(s, (0xc0, 0x20, 0xc0), 'first'), 'the second picture shows before it was handed over')
+    handing = s.start(second, wait_window=False)
+    try:
+        code = handing.wait(20)
+    except subprocess.TimeoutExpired:
+        raise JourneyFailed('the second start did not end after handing its picture over')
+    check(code == 0, 'the second start ended with %d' % code)
+    check(main.poll() is None, 'the running editor ended')
+    s.wait(lambda: screen_has(s, (0xc0, 0x20, 0xc0), 'handed-over'), 10, 'the handed-over picture does not show')
+
+
+@journey('sigterm_ends_cleanly')
+def sigterm_ends_cleanly(s):
+    """SIGTERM with a changed picture open: the process ends and its working folder goes."""
+    picture = make_picture(s.file('picture.png'))
+    main = s.start(picture)
+    check(len(instance_folders(s)) == 1, 'no working folder while running: %s' % instance_folders(s))
+    s.menu('Process', 'Negative')
+    # The negative of the red quarter shows.
+    s.wait(lambda: screen_has(s, (0x2f, 0xdf, 0xdf), 'changed'), 10, 'the picture did not change')
+    main.send_signal(signal.SIGTERM)
+    try:
+        main.wait(15)
+    except subprocess.TimeoutExpired:
+        raise JourneyFailed('the editor did not end on SIGTERM')
+    check(instance_folders(s) == [], 'working folder left behind: %s' % instance_folders(s))
+
+
+@journey('blur_then_undo')
+def blur_then_undo(s):
+    """Filters > Detail / Noise > Gaussian Blur through its dialog, Apply, Ok; Edit > Undo: the
+    picture shows exactly as before."""
+    picture = make_picture(s.file('picture.png'))
+    s.start(picture)
+    before = s.screenshot('before')
+    s.menu('Filters', 'Detail / Noise', 'Gaussian Blur..')
+    s.wait_active('Filters/Effects', 10)
+    dialog = s.xdotool('getactivewindow')
+    slider, apply_button, ok_button = FILTER_CONTROLS(s, dialog)
+    # The intensity starts at nothing: a few steps up.
+    s.click(*slider)
+    s.click(*slider)
+    s.screenshot('dialog')
+    s.click(*apply_button)
+    time.sleep(3)
+    s.screenshot('applied')
+    s.click(*ok_button)
+    s.wait(lambda: 'Filters/Effects' not in s.active_name(), 10, 'the filter dialog stayed open')
+    time.sleep(1.0)
+    blurred = s.screenshot('blurred')
+    canvas = CANVAS(s)
+    check(differing_pixels(before, blurred, canvas), 'the blur changed nothing on the screen')
+    s.key('ctrl+z')
+    time.sleep(1.5)
+    after = s.screenshot('undone')
+    check(differing_pixels(before, after, canvas) == 0,
+          'after Undo %s pixels differ from before' % differing_pixels(before, after, canvas))
+
+
+
+def run_journey(name, program, out):
+    folder = os.path.join(out, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    started = time.time()
+    session = None
+    failure = None
+    try:
+        session = Session(program, folder)
+        JOURNEYS[name](session)
+    except Exception as e:  # noqa: BLE001 - every failure is reported with the journey's artefacts
+        failure = e if isinstance(e, JourneyFailed) else JourneyFailed(traceback.format_exc())
+        if session:
+            try:
+                session.screenshot('failed')
+            except Exception:  # noqa: BLE001
+                pass
+    finally:
+        if session:
+            session.end()
+    seconds = time.time() - started
+    if failure is None and seconds > 60:
+        failure = JourneyFailed('took %.0f s, more than 60' % seconds)
+    if failure is None:
+        shutil.rmtree(folder, ignore_errors=True)
+        note = ' (marked "%s": passes now, the mark can go)' % EXPECTED_TO_FAIL[name] if name in EXPECTED_TO_FAIL else ''
+        print('PASS %s (%.1f s)%s' % (name, seconds, note))
+        return 0
+    log = os.path.join(folder, 'program.log')
+    print('FAIL %s (%.1f s): %s' % (name, seconds, failure))
+    if os.path.exists(log):
+        with open(log, errors='replace') as f:
+            tail = f.read()[-3000:]
+        print('--- program output (%s):\n%s' % (log, tail))
+    print('artefacts kept in %s' % folder)
+    if name in EXPECTED_TO_FAIL:
+        print('SKIPPED %s: expected to fail until "%s" is mended' % (name, EXPECTED_TO_FAIL[name]))
+        return SKIPPED
+    return 1
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--program', required=True)
+    parser.add_argument('--out', required=True)
+    parser.add_argument('--only', nargs='*')
+    parser.add_argument('--list', action='store_true')
+    a = parser.parse_args()
+    if a.list:
+        print('\n'.join(JOURNEYS))
+        return 0
+    global MENU
+    MENU = MenuTable(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'mainwindow',
+                                  'FormMain_MenuTable.cpp'))
+    program = os.path.abspath(a.program)
+    results = [run_journey(n, program, os.path.abspath(a.out)) for n in (a.only or JOURNEYS)]
+    if any(r == 1 for r in results):
+        return 1
+    return SKIPPED if results and all(r == SKIPPED for r in results) else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,66 @@
+// The desktop session's request before it ends (Qt's commitDataRequest) asks the window's close
+// question where the session lets us ask; No cancels the end of the session.
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+
+#include "UserPath.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "mainwindow/CloseQuery.h"
+#include "mainwindow/FormMain.h"
+#include "platform/win/Dialogs.h"
+
+namespace {
+
+class SessionEndTest : public UserPathTest {
+ protected:
+  // The session's request as its handler takes it: whether the session may end, and the
+  // questions asked on the way, each answered with Answer.
+  bool Request(bool MayAsk, int32_t Answer) {
+    Asked.clear();
+    SetDialogAnswerer([&](const TDialogRequest& r) {
+      Asked << r.Text;
+      TDialogAnswer a;
+      a.Result = Answer;
+      return a;
+    });
+    const bool ends = Form->SessionCloseQuery(MayAsk);
+    SetDialogAnswerer({});
+    return ends;
+  }
+  QStringList Asked;
+};
+
+}  // namespace
+
+TEST_F(SessionEndTest, TheSessionsRequestAsksAboutUnsavedWorkAndNoKeepsTheSession) {
+  QImage picture(30, 20, QImage::Format_RGB32);
+  picture.fill(qRgb(10, 200, 30));
+  const QString file = Temp.File(QStringLiteral("session.png"));
+  ASSERT_TRUE(picture.save(file));
+  OpenPicture(file);
+  ASSERT_EQ(G_ProjectsShell->Count(), 1);
+  // Nothing changed: the session ends without a question.
+  EXPECT_TRUE(Request(true, mrNo));
+  EXPECT_TRUE(Asked.isEmpty());
+
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Process"), QStringLiteral("Rotate 90° Left")}));
+  struct TCase {
+    bool MayAsk;
+    int32_t Answer;
+    bool Ends;
+    QStringList Asked;
+  };
+  const TCase cases[] = {
+      // The session lets nobody ask: it ends, and the unsaved work is kept at the end instead.
+      {false, mrNo, true, {}},
+      {true, mrNo, false, {FileNotSavedText}},
+      {true, mrYes, true, {FileNotSavedText}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Answer);
+    EXPECT_EQ(Request(c.MayAsk, c.Answer), c.Ends);
+    EXPECT_EQ(Asked, c.Asked);
+    EXPECT_EQ(G_ProjectsShell->Count(), 1) << "the question closed the project";
+  }
+}

@@ -1,0 +1,225 @@
+// The whole program ended by a signal with unsaved work: each unsaved project, the parked ones
+// too, is kept as a project file in the user's "Recovered" folder, and the next start offers it.
+// The program runs on a virtual display of its own and is changed through its own keyboard.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
+#include <QtGui/QImage>
+#include <QtGui/QTransform>
+
+#include "document/Kavro_Editor_ProjectFile.h"
+#include "document/base/Globals.h"
+#include "document/base/RegistrySettings.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Streams.h"
+#include "support/ProcessUntil.h"
+#include "support/TempFolder.h"
+#include "kg_paths.h"
+
+namespace {
+
+// Starts of the whole program take their time on a busy machine.
+constexpr int StartLimitMs = 60000;
+
+class UnsavedWorkAtEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    Xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xvfb.isEmpty() || Xdotool.isEmpty()) GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup installs them)";
+    // A display of our own: the number is the first free one, told on a descriptor.
+    Xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+    Xvfb.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(Xvfb.waitForStarted());
+    ASSERT_TRUE(ProcessUntil([this] { return Xvfb.canReadLine() || Xvfb.state() != QProcess::Running; }, 20000));
+    Display = QLatin1Char(':') + QString::fromLatin1(Xvfb.readLine().trimmed());
+    ASSERT_GT(Display.size(), 1);
+    for (const char* sub : {"run", "config", "data", "tmp", "home"}) QDir().mkpath(Temp.File(QLatin1String(sub)));
+    QFile::setPermissions(Temp.File(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The program's user data folder: the installation's (the build's) when it names one, as
+    // the program reads it.
+    QString data = RegReadRootString(HKEY_LOCAL_MACHINE, SetupKey, QStringLiteral("User Data Folder"));
+    if (data.size() < 2 || !QFileInfo(data).isDir()) data = Temp.File(QStringLiteral("home/Kavro Glimmerpane 6"));
+    Recovered = QDir(data).filePath(QStringLiteral("Recovered")) + QLatin1Char('/');
+    // That folder may be shared with other runs: this test's pictures have names of their own.
+    Name = QStringLiteral("changed-") + QFileInfo(Temp.Path()).fileName();
+  }
+  void TearDown() override {
+    for (const QString& f : RecoveredFiles()) QFile::remove(Recovered + f);
+    for (QProcess* p : Editors)
+      if (p->state() != QProcess::NotRunning) {
+        p->kill();
+        p->waitForFinished(10000);
+      }
+    qDeleteAll(Editors);
+    if (Xvfb.state() != QProcess::NotRunning) {
+      Xvfb.terminate();
+      if (!Xvfb.waitForFinished(10000)) Xvfb.kill();
+    }
+  }
+
+  QProcess& Start(const QStringList& Arguments, bool Offscreen = false) {
+    auto* editor = new QProcess;
+    Editors << editor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), Temp.File(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Temp.File(QStringLiteral("run")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Temp.File(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), Temp.File(QStringLiteral("data")));
+    env.insert(QStringLiteral("TMPDIR"), Temp.File(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("DISPLAY"), Display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), Offscreen ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+    editor->setProcessEnvironment(env);
+    editor->start(QStringLiteral(KG_KAVRO_BINARY), Arguments);
+    EXPECT_TRUE(editor->waitForStarted());
+    return *editor;
+  }
+
+  // xdotool on our display; its output, empty when it failed.
+  QString Xdo(const QStringList& Arguments) {
+    QProcess x;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), Display);
+    x.setProcessEnvironment(env);
+    x.start(Xdotool, Arguments);
+    if (!x.waitForFinished(15000)) {
+      x.kill();
+      x.waitForFinished();
+      return {};
+    }
+    return x.exitCode() == 0 ? QString::fromUtf8(x.readAllStandardOutput()).trimmed() : QString();
+  }
+  // The first visible window whose title contains Text, waited for.
+  QString WindowNamed(const QString& Text) {
+    QString id;
+    ProcessUntil([&] {
+      id = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QRegularExpression::escape(Text)})
+               .section(QLatin1Char('\n'), 0, 0);
+      return !id.isEmpty();
+    }, StartLimitMs);
+    return id;
+  }
+  // Turns the current picture 90 degrees left through the keyboard: the Process menu by its
+  // mnemonic, then "Rotate 90° Left" by the arrow keys (the six enabled entries above it skipped).
+  void RotateLeftByKeyboard(const QString& Window) {
+    Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), Window});
+    Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("alt+p")});
+    QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")};
+    for (int i = 0; i < 6; ++i) keys << QStringLiteral("Down");
+    Xdo(keys << QStringLiteral("Return"));
+  }
+  QString Picture(const QString& Name) {
+    QImage image(40, 24, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 6, y * 10, (x + y) % 2 ? 200 : 30));
+    const QString file = Temp.File(Name);
+    EXPECT_TRUE(image.save(file));
+    return file;
+  }
+  // Ends the editor by Signal and waits for its end.
+  static void End(QProcess& Editor, int Signal) {
+    ::kill(pid_t(Editor.processId()), Signal);
+    ASSERT_TRUE(Editor.waitForFinished(StartLimitMs)) << Signal;
+    EXPECT_EQ(Editor.exitStatus(), QProcess::NormalExit) << Signal;
+    EXPECT_EQ(Editor.exitCode(), 0) << Signal;
+  }
+  // The files kept of this test's pictures.
+  QStringList RecoveredFiles() const {
+    return QDir(Recovered).entryList({Name + QLatin1Char('*')}, QDir::Files, QDir::Name);
+  }
+  // The background picture of a project file, as a picture.
+  static QImage BackgroundOf(const QString& ProjectFile) {
+    TBitmap b;
+    TFileStream s(ProjectFile, fmOpenRead);
+    b.LoadFromStream(s);
+    QImage image(b.Width(), b.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < b.Height(); ++y) {
+      const auto* row = static_cast<const uint8_t*>(b.ScanLine(y));
+      const int bytes = b.PixelFormat() == pf32bit ? 4 : 3;
+      for (int x = 0; x < b.Width(); ++x)
+        image.setPixel(x, y, qRgb(row[x * bytes + 2], row[x * bytes + 1], row[x * bytes]));
+    }
+    return image;
+  }
+
+  TempFolder Temp;
+  QProcess Xvfb;
+  QString Display, Xdotool, Recovered, Name;
+  QList<QProcess*> Editors;
+};
+
+}  // namespace
+
+TEST_F(UnsavedWorkAtEndTest, ASignalKeepsEachUnsavedProjectAndTheNextStartOffersIt) {
+  struct TCase {
+    int Signal;
+    bool Parked;  // another picture handed over after the change parks the changed one
+  };
+  for (const TCase c : {TCase{SIGTERM, true}, TCase{SIGHUP, false}}) {
+    SCOPED_TRACE(c.Signal);
+    for (const QString& f : RecoveredFiles()) QFile::remove(Recovered + f);
+    const QString changed = Picture(Name + QStringLiteral(".png"));
+    QProcess& editor = Start({changed});
+    const QString window = WindowNamed(Name + QStringLiteral(".png"));
+    ASSERT_FALSE(window.isEmpty());
+    RotateLeftByKeyboard(window);
+    ASSERT_FALSE(WindowNamed(QStringLiteral("24 X 40")).isEmpty()) << "the keyboard did not turn the picture";
+    if (c.Parked) {
+      // A later start hands its picture over: the changed project is parked behind it.
+      QProcess& later = Start({Picture(QStringLiteral("other.png"))});
+      ASSERT_TRUE(later.waitForFinished(StartLimitMs));
+      ASSERT_FALSE(WindowNamed(QStringLiteral("other.png")).isEmpty());
+    }
+    End(editor, c.Signal);
+    // Only the changed picture is kept, as a project file and its descriptor.
+    ASSERT_EQ(RecoveredFiles(), (QStringList{Name + QStringLiteral(".dat"), Name + QStringLiteral(".kcs")}));
+    const QImage expected = QImage(changed).convertToFormat(QImage::Format_RGB32).transformed(QTransform().rotate(-90));
+    EXPECT_EQ(BackgroundOf(Recovered + Name + QStringLiteral(".kcs")), expected);
+  }
+
+  // The next start names the kept file in its question (a start without a display cannot ask
+  // and says so), and asks only once.
+  QProcess& told = Start({}, true);
+  ASSERT_TRUE(ProcessUntil([&] { return told.state() == QProcess::Running; }));
+  QByteArray said;
+  ProcessUntil([&] {
+    said += told.readAllStandardError();
+    return said.contains((Name + QStringLiteral(".kcs")).toUtf8());
+  }, StartLimitMs);
+  EXPECT_TRUE(said.contains("Open them now?")) << said.toStdString();
+  EXPECT_TRUE(said.contains((Name + QStringLiteral(".kcs")).toUtf8()));
+  End(told, SIGTERM);
+
+  // Kept again and offered on the display: Yes opens it, turned as it was changed.
+  for (const QString& f : RecoveredFiles()) QFile::remove(Recovered + f);
+  QProcess& editor = Start({Picture(Name + QStringLiteral(".png"))});
+  const QString window = WindowNamed(Name + QStringLiteral(".png"));
+  RotateLeftByKeyboard(window);
+  ASSERT_FALSE(WindowNamed(QStringLiteral("24 X 40")).isEmpty());
+  End(editor, SIGINT);
+  ASSERT_EQ(RecoveredFiles().size(), 2);
+  QProcess& next = Start({});
+  const QString question = WindowNamed(QStringLiteral("Confirmation"));
+  ASSERT_FALSE(question.isEmpty());
+  Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), question});
+  Xdo({QStringLiteral("key"), QStringLiteral("Return")});
+  EXPECT_FALSE(WindowNamed(Name + QStringLiteral(".kcs")).isEmpty());
+  // Opened from its file, it is saved: ending now keeps nothing more.
+  End(next, SIGTERM);
+  EXPECT_EQ(RecoveredFiles().size(), 2);
+}
+
+TEST_F(UnsavedWorkAtEndTest, ASignalWithoutChangesKeepsNothing) {
+  QProcess& editor = Start({Picture(Name + QStringLiteral(".png"))});
+  ASSERT_FALSE(WindowNamed(Name + QStringLiteral(".png")).isEmpty());
+  End(editor, SIGTERM);
+  EXPECT_TRUE(RecoveredFiles().isEmpty());
+}
