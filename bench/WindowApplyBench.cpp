@@ -91,6 +91,8 @@ struct TWindowBench {
   ~TWindowBench() {
     BackgroundSave_WaitAll();
     Kavro_Finish(Form);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete App;
   }
   void Open(const QString& File) {
     TStringList files;
