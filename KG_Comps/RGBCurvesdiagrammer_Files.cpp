@@ -2,10 +2,12 @@
 // histogram it draws, and the curve file (.kcc).
 #include <QtCore/QLocale>
 #include <cmath>
+#include <mutex>
 
 #include "KG_Comps/RGBCurvesdiagrammer.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/vcl/StrConv.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
@@ -141,15 +143,24 @@ void TRGBCurves::CalcHistogram(const TBitmap* Bitmap) {
   if (!bpp) return;
   FHistogram.Computed = true;
   for (auto& a : FHistogram.Counts) a.fill(0);
-  for (int32_t y = 0; y < Bitmap->Height(); ++y) {
-    const uint8_t* px = Bitmap->ScanLine(y);
-    for (int32_t x = 0; x < Bitmap->Width(); ++x, px += bpp) {
-      ++FHistogram.Counts[0][px[2]];
-      ++FHistogram.Counts[1][px[1]];
-      ++FHistogram.Counts[2][px[0]];
-      ++FHistogram.Counts[3][size_t(RGBCurves_Luminance(px[2], px[1], px[0]))];
+  // Each band of rows counts on its own, the counts are added after: the same for any number of threads.
+  using TCounts = std::array<std::array<int64_t, 256>, 4>;
+  std::mutex lock;
+  BE_ParallelRows(0, Bitmap->Height() - 1, int64_t(Bitmap->Width()) * 64, [&](int32_t First, int32_t Last) {
+    TCounts counts{};
+    for (int32_t y = First; y <= Last; ++y) {
+      const uint8_t* px = Bitmap->ScanLine(y);
+      for (int32_t x = 0; x < Bitmap->Width(); ++x, px += bpp) {
+        ++counts[0][px[2]];
+        ++counts[1][px[1]];
+        ++counts[2][px[0]];
+        ++counts[3][size_t(RGBCurves_Luminance(px[2], px[1], px[0]))];
+      }
     }
-  }
+    const std::lock_guard<std::mutex> hold(lock);
+    for (size_t i = 0; i < 4; ++i)
+      for (size_t v = 0; v < 256; ++v) FHistogram.Counts[i][v] += counts[i][v];
+  });
   for (size_t i = 0; i < 4; ++i) {
     int64_t peak = 0, sum = 0;
     for (int64_t c : FHistogram.Counts[i]) {

@@ -319,6 +319,7 @@ void TAdjustmentDialog::PreparePreview() {
 }
 
 void TAdjustmentDialog::ClearDecoded() {
+  FResultFull.reset();
   FSourceFull.reset();
   FSourcePreview.reset();
   FAlphaFull.reset();
@@ -364,7 +365,10 @@ void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
   AfterEffect(ShowOriginal, ForApply, layerLeft, layerTop);
   if (ForApply) {
     AdjustmentFrame_Encode(B, ResultStream);
+    // B is the decoded source with the effect run on it: the next source, kept decoded.
+    std::unique_ptr<TBitmap> result = std::move(FSourceFull);
     ClearDecoded();
+    FResultFull = std::move(result);
     return;
   }
   // In actual size only the part the box shows is converted.
@@ -472,8 +476,15 @@ void TAdjustmentDialog::ApplyChanges() {
 }
 
 void TAdjustmentDialog::TakeApplyResult() {
-  AdjustmentFrame_TakeResult(ResultStream, SourceStream, PreviewStream, PreviewBoxWidth, PreviewBoxHeight);
+  std::unique_ptr<TBitmap> result = std::move(FResultFull);
   ClearDecoded();
+  if (!result) {
+    AdjustmentFrame_TakeResult(ResultStream, SourceStream, PreviewStream, PreviewBoxWidth, PreviewBoxHeight);
+    return;
+  }
+  AdjustmentFrame_TakeResultBitmap(*result, ResultStream, SourceStream, PreviewStream, PreviewBoxWidth,
+                                   PreviewBoxHeight);
+  FSourceFull = std::move(result);
 }
 
 void TAdjustmentDialog::StoreResult() { AdjustmentFrame_StoreResult(ResultStream); }

@@ -228,6 +228,8 @@ class TAdjustmentDialog : public TEditDialog {
   bool FormCloseQuery();
   void DrawXorLine(QPoint From, QPoint To);
   std::unique_ptr<TBitmap> FSourceFull;
+  // The last Apply's result as rendered, until the dialog takes it as its source.
+  std::unique_ptr<TBitmap> FResultFull;
   std::unique_ptr<TBitmap> FSourcePreview;
   std::unique_ptr<TBitmap> FAlphaFull;
   std::unique_ptr<TBitmap> FAlphaPreview;

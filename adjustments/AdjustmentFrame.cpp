@@ -178,9 +178,18 @@ void AdjustmentFrame_TakeResult(TMemoryStream& Result, TMemoryStream& Source, TM
                                 int32_t BoxHeight) {
   TBitmap result;
   AdjustmentFrame_Decode(Result, result);
-  AdjustmentFrame_Encode(result, Source);
-  ImgProc_FitPreview(result, BoxWidth - 5, BoxHeight - 5);
-  AdjustmentFrame_Encode(result, Preview);
+  AdjustmentFrame_TakeResultBitmap(result, Result, Source, Preview, BoxWidth, BoxHeight);
+}
+
+void AdjustmentFrame_TakeResultBitmap(const TBitmap& Decoded, TMemoryStream& Result, TMemoryStream& Source,
+                                      TMemoryStream& Preview, int32_t BoxWidth, int32_t BoxHeight) {
+  // The result stream holds the source's bytes already: copied, not decoded and encoded again.
+  Source.LoadFromStream(Result);
+  Result.Seek(0, soBeginning);
+  TBitmap preview;
+  preview.Assign(Decoded);
+  ImgProc_FitPreview(preview, BoxWidth - 5, BoxHeight - 5);
+  AdjustmentFrame_Encode(preview, Preview);
 }
 
 void AdjustmentFrame_StoreResult(TMemoryStream& Result) {
@@ -190,7 +199,8 @@ void AdjustmentFrame_StoreResult(TMemoryStream& Result) {
   AdjustmentFrame_Decode(Result, result);
   if (index <= 0) {
     result.SetPixelFormat(G_Output->Background->PixelFormat());
-    G_Output->Background->Assign(result);
+    // The decoded copy is dropped after: taken over, not copied.
+    G_Output->Background->Swap(result);
   } else {
     // The double-width form: colours left, alpha as grey right; only the colours change.
     TBitmap layer;

@@ -78,6 +78,9 @@ QImage AdjustmentFrame_ScreenImage(const TBitmap& Shown, const TBitmap* Alpha, i
 // After an Apply: the result becomes the full-size source and, fitted into the box, the preview.
 void AdjustmentFrame_TakeResult(TMemoryStream& Result, TMemoryStream& Source, TMemoryStream& Preview, int32_t BoxWidth,
                                 int32_t BoxHeight);
+// The same with the result already decoded (Decoded is Result's picture).
+void AdjustmentFrame_TakeResultBitmap(const TBitmap& Decoded, TMemoryStream& Result, TMemoryStream& Source,
+                                      TMemoryStream& Preview, int32_t BoxWidth, int32_t BoxHeight);
 // Ok: one undo record, then the result into the background or (its colours only) the current
 // image layer.
 void AdjustmentFrame_StoreResult(TMemoryStream& Result);

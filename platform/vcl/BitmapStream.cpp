@@ -110,6 +110,11 @@ void TBitmap::SaveToStream(TStream& stream) const {
     head.push_back(Pal[i].peRed);
     head.push_back(0);
   }
+  // A memory stream takes its final size at once, not growing (and copying) row by row.
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+    const int64_t end = memory->Position() + int64_t(headerBytes) + int64_t(imageBytes);
+    memory->Reserve(end);
+  }
   stream.WriteBuffer(head.data(), int64_t(head.size()));
   for (int32_t y = H - 1; y >= 0; --y) stream.WriteBuffer(ScanLine(y), Stride);
 }
@@ -124,9 +129,17 @@ void TBitmap::LoadFromStream(TStream& stream) {
   // The file size in the header tells where the next stream starts; some writers leave it 0.
   int64_t total = fileSize >= 14 ? int64_t(fileSize) - 14 : available;
   if (total > available || total < 12) Invalid();
-  std::vector<uint8_t> buf(static_cast<size_t>(total));
-  stream.ReadBuffer(buf.data(), total);
-  const uint8_t* p = buf.data();
+  std::vector<uint8_t> buf;
+  const uint8_t* p;
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+    // Read where it lies: a memory stream's picture is not copied out first.
+    p = memory->Memory() + memory->Position();
+    memory->Seek(total, soCurrent);
+  } else {
+    buf.resize(static_cast<size_t>(total));
+    stream.ReadBuffer(buf.data(), total);
+    p = buf.data();
+  }
   const uint32_t infoSize = Get32(p);
   int64_t width, height;
   uint32_t bitCount, compression = BI_RGB, clrUsed = 0;
@@ -257,7 +270,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
         for (int32_t x = 0; x < tmp.W; ++x)
           if (KGPix::GetRaw(tmp, x, y) >= n) KGPix::SetRaw(tmp, x, y, 0);
   }
-  Assign(tmp);
+  Swap(tmp);
 }
 
 void TBitmap::SaveToFile(const QString& fileName) const {

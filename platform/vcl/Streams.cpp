@@ -50,7 +50,12 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0 || Pos < 0) return 0;
-  if (Pos + count > int64_t(Data.size())) Data.resize(size_t(Pos + count));
+  const int64_t size = int64_t(Data.size());
+  if (Pos + count > size) {
+    // The buffer's new bytes may be old ones: only a gap before Pos is cleared, the rest is written now.
+    Data.resize(size_t(Pos + count));
+    if (Pos > size) std::memset(Data.data() + size, 0, size_t(Pos - size));
+  }
   std::memcpy(Data.data() + Pos, buffer, size_t(count));
   Pos += count;
   return count;
@@ -67,8 +72,14 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TMemoryStream::SetSize(int64_t newSize) {
-  Data.resize(size_t(std::max<int64_t>(0, newSize)));
+  const size_t size = Data.size(), wanted = size_t(std::max<int64_t>(0, newSize));
+  Data.resize(wanted);
+  if (wanted > size) std::memset(Data.data() + size, 0, wanted - size);
   if (Pos > newSize) Pos = std::max<int64_t>(0, newSize);
+}
+
+void TMemoryStream::Reserve(int64_t Bytes) {
+  if (Bytes > 0) Data.reserve(size_t(Bytes));
 }
 
 void TMemoryStream::LoadFromStream(TStream& source) {
@@ -88,8 +99,19 @@ void TMemoryStream::LoadFromFile(const QString& fileName) {
   QString why;
   if (!OpenRegularFileToRead(f, &why))
     throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, why));
-  const QByteArray bytes = f.readAll();
-  Data.assign(bytes.begin(), bytes.end());
+  // Read straight into the stream's own buffer: a picture file is not copied a second time.
+  const qint64 size = std::max<qint64>(0, f.size());
+  Data.resize(size_t(size));
+  qint64 got = 0;
+  while (got < size) {
+    const qint64 n = f.read(reinterpret_cast<char*>(Data.data()) + got, size - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  Data.resize(size_t(got));
+  // A device of no known size, or a file grown since: the rest as it comes.
+  const QByteArray rest = f.readAll();
+  if (!rest.isEmpty()) Data.insert(Data.end(), rest.begin(), rest.end());
   Pos = 0;
 }
 

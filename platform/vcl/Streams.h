@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/vcl/PixelBuffer.h"
+
 class QFileDevice;
 
 enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
@@ -42,6 +44,8 @@ class TMemoryStream : public TStream {
   void SetSize(int64_t newSize) override;
 
   void Clear() { Data.clear(); Pos = 0; }
+  // Room for Bytes without a move while writing up to them.
+  void Reserve(int64_t Bytes);
   uint8_t* Memory() { return Data.data(); }
   const uint8_t* Memory() const { return Data.data(); }
   void LoadFromStream(TStream& source);
@@ -52,7 +56,8 @@ class TMemoryStream : public TStream {
   void SaveToFile(const QString& fileName) const;
 
  private:
-  std::vector<uint8_t> Data;
+  // Held as pictures are: a large one is not zero-filled and copied again as it grows.
+  TPixelBuffer Data;
   int64_t Pos = 0;
 };
 

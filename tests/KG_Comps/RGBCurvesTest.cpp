@@ -2,6 +2,7 @@
 
 #include "KG_Comps/RGBCurvesdiagrammer.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
@@ -229,6 +230,30 @@ TEST(RGBCurves, AppliedCurvesFollowTheirFormulas) {
   TBitmap other(2, 1, pf24bit);
   c.ApplyToBitmapCopy(&other, &map);  // sizes differ: nothing happens
   EXPECT_EQ(other.ScanLine(0)[0], 255);
+}
+
+// The histogram is counted in bands of rows on several threads: the counts must be those of one thread.
+TEST(RGBCurves, HistogramOnManyThreadsEqualsOneThread) {
+  TBitmap pic(700, 500, pf24bit);
+  for (int y = 0; y < pic.Height(); ++y)
+    for (int x = 0; x < pic.Width(); ++x) {
+      uint8_t* p = pic.ScanLine(y) + x * 3;
+      p[0] = uint8_t(x * 7 + y);
+      p[1] = uint8_t((x ^ y) * 3);
+      p[2] = uint8_t(x + y * 5);
+    }
+  TRGBCurves many, one;
+  many.CalcHistogram(&pic);
+  const int32_t threads = BE_MaxThreads();
+  BE_SetMaxThreads(1);
+  one.CalcHistogram(&pic);
+  BE_SetMaxThreads(0);
+  EXPECT_EQ(many.Histogram().Counts, one.Histogram().Counts) << threads << " threads";
+  EXPECT_EQ(many.Histogram().Peaks, one.Histogram().Peaks);
+  EXPECT_EQ(many.Histogram().Means, one.Histogram().Means);
+  int64_t total = 0;
+  for (int64_t c : many.Histogram().Counts[3]) total += c;
+  EXPECT_EQ(total, 700 * 500);
 }
 
 TEST(RGBCurves, HistogramOfTrueColourBitmapsOnly) {

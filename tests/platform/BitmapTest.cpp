@@ -156,6 +156,39 @@ TEST(BitmapStream, DamagedStreamsAreRejectedAndChangeNothing) {
   EXPECT_THROW(target.LoadFromStream(truncated), EKavroError);
 }
 
+// A memory stream is sized for the picture up front and read in place; a longer stream written
+// over keeps what lies after the picture, and a file stream reads the same pixels.
+TEST(BitmapStream, MemoryAndFileStreamsAgreeAndALongerStreamKeepsItsTail) {
+  TempFolder tmp;
+  TBitmap a;
+  MakeTestPicture(a, 11, 5, pf24bit);
+  TMemoryStream ms;
+  const std::vector<uint8_t> filler(4096, 0xA5);
+  ms.WriteBuffer(filler.data(), int64_t(filler.size()));
+  ms.SetPosition(7);
+  a.SaveToStream(ms);
+  const int64_t end = ms.Position();
+  EXPECT_EQ(ms.Size(), 4096);
+  EXPECT_EQ(ms.Memory()[end], 0xA5);
+  EXPECT_EQ(ms.Memory()[4095], 0xA5);
+  ms.SetPosition(7);
+  TBitmap fromMemory;
+  fromMemory.LoadFromStream(ms);
+  EXPECT_EQ(ms.Position(), end);
+  EXPECT_TRUE(PicturesEqual(a, fromMemory));
+  {
+    TFileStream out(tmp.File("s.bin"), fmCreate);
+    ms.SetPosition(0);
+    out.CopyFrom(ms, 0);
+  }
+  TFileStream in(tmp.File("s.bin"), fmOpenRead);
+  in.SetPosition(7);
+  TBitmap fromFile;
+  fromFile.LoadFromStream(in);
+  EXPECT_EQ(in.Position(), end);
+  EXPECT_TRUE(PicturesEqual(a, fromFile));
+}
+
 TEST(BitmapStream, FileRoundTrip) {
   TempFolder tmp;
   TBitmap a;
