@@ -47,7 +47,9 @@ namespace {
 const char* const Skipped[] = {"MenuItem_File_Exit", "MenuItem_File_Close", "MenuItem_File_CloseAll",
                                "MenuItem_File_Wallpaper", "MenuItem_File_SendbyEmail", "MenuItem_File_Associations",
                                "MenuItem_File_New_Scanner", "AcquirefromWebCamorCameraWIA1", "MenuItem_File_Print",
-                               "Start1", "Startfromto1", "Stop1"};
+                               "Start1", "Startfromto1", "Stop1",
+                               // Floating palettes lie where the user puts them: the sweep keeps the column.
+                               "Menu_AnchorFloatingWindows1"};
 
 bool SkippedCommand(const QString& Name) {
   for (const char* s : Skipped)
