@@ -1,5 +1,6 @@
 // The commands by name, which of them have handlers, and the handlers of the window's frame.
 // A command without a handler is disabled: its part of the program has not come yet.
+#include <QtCore/QDebug>
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
 
@@ -33,7 +34,11 @@ void TFormMain_Kavro::UpdateCommandEnabled(QAction* Action) {
 
 void TFormMain_Kavro::SetCommandHandler(const QString& Name, std::function<void()> Handler) {
   QAction* action = Command(Name);
-  if (!action) return;
+  if (!action) {
+    // A misspelt name would leave its item silently disabled: say so where tests see it.
+    qCritical("A command handler was bound to \"%s\", which no menu item has", qPrintable(Name));
+    return;
+  }
   FHandlers[Name] = std::move(Handler);
   UpdateCommandEnabled(action);
 }

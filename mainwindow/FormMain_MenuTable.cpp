@@ -489,10 +489,9 @@ Options1|Op&tions
 Help1|&Help
   Contents1|Contents|F1
   -
-  GotoKavroGlimmerpaneHomePage1|Kavro Glimmerpane Home Page
-  JointheNewsLetter1|Join the NewsLetter..
-  Vote1|Send Feedback..
-  Version1|Check for New Version..
+  GotoKavroGlimmerpaneHomePage1|Go to Kavro Glimmerpane Home Page
+  JointheNewsLetter1|Feedback..
+  Version1|Version
   -
   About1|About..
 )";

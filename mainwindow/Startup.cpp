@@ -219,28 +219,19 @@ void Startup_CreatePalettes(TFormMain_Kavro* Form) {
   };
 }
 
-int Kavro_Main(TKavroApplication& App) {
-  // A request to end by signal closes as the window's close does, without questions: nobody may
-  // be there to answer them. One that comes during the start is handled once the loop runs.
-  EndSignals_Install([] {
-    if (G_MainForm) G_MainForm->ShutdownMainForm();
-    QCoreApplication::quit();
-  });
+TFormMain_Kavro* Kavro_Start(const QStringList& Arguments) {
   Startup_InitializeModules();
-  App.setApplicationDisplayName(ApplicationTitle);
-  QStringList arguments = App.arguments();
-  arguments.removeFirst();
   // A start that only hands its files over touches nothing else: no folder, no helper.
-  if (Startup_HandOverIfRunning(arguments) || !Startup_CheckScreen()) {
+  if (Startup_HandOverIfRunning(Arguments) || !Startup_CheckScreen()) {
     Startup_FinalizeModules();
-    return 0;
+    return nullptr;
   }
   Startup_InitFolders();
   auto* splash = new TFormSplash(nullptr);
   QPointer<TFormSplash> splashRef(splash);
   splash->ShowCentred();
   splash->SetLoadingInfo(QStringLiteral("Loading.."));
-  TFormMain_Kavro* form = Startup_CreateMainWindow(arguments);
+  TFormMain_Kavro* form = Startup_CreateMainWindow(Arguments);
   WireEditorCallbacks(form);
   if (G_TexturesShell)
     G_TexturesShell->OnTexturesChanged1 = [form](bool c, bool f, bool s, bool t) { form->TextureChanged(c, f, s, t); };
@@ -250,17 +241,36 @@ int Kavro_Main(TKavroApplication& App) {
   form->BrushListLoaded(nullptr);
   if (splashRef) splashRef->close();
   form->show();
-  const int result = EndSignals_Received() ? 0 : App.exec();
+  return form;
+}
+
+void Kavro_Finish(TFormMain_Kavro* Form) {
   // An end the desktop's session asked for quits the loop without closing the window.
-  form->ShutdownMainForm();
-  delete form->FormLayers;
-  delete form->FormTools;
-  delete form;
+  Form->ShutdownMainForm();
+  delete Form->FormLayers;
+  delete Form->FormTools;
+  delete Form;
   G_MainFormRef = nullptr;
   G_FileCopy = nullptr;
   DocumentGlobals_Free();
   Globals_Finalize();
   Startup_FinalizeModules();
   SingleInstance_Release();
+}
+
+int Kavro_Main(TKavroApplication& App) {
+  // A request to end by signal closes as the window's close does, without questions: nobody may
+  // be there to answer them. One that comes during the start is handled once the loop runs.
+  EndSignals_Install([] {
+    if (G_MainForm) G_MainForm->ShutdownMainForm();
+    QCoreApplication::quit();
+  });
+  App.setApplicationDisplayName(ApplicationTitle);
+  QStringList arguments = App.arguments();
+  arguments.removeFirst();
+  TFormMain_Kavro* form = Kavro_Start(arguments);
+  if (!form) return 0;
+  const int result = EndSignals_Received() ? 0 : App.exec();
+  Kavro_Finish(form);
   return result;
 }

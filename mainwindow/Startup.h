@@ -42,5 +42,10 @@ void WireEditorCallbacks(TFormMain_Kavro* Form);
 void UnwireEditorCallbacks();
 // The Layers and Tools palettes, linked to the window's commands and wired to its handlers.
 void Startup_CreatePalettes(TFormMain_Kavro* Form);
+// The whole start up to the shown main window; nullptr when the files went to a running
+// instance or the screen is too small.
+TFormMain_Kavro* Kavro_Start(const QStringList& Arguments);
+// The end after the message loop: the window, the palettes and the program-wide objects go.
+void Kavro_Finish(TFormMain_Kavro* Form);
 // The whole start, the message loop and the end; the program's exit code.
 int Kavro_Main(TKavroApplication& App);

@@ -1,0 +1,238 @@
+#include "UserPath.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTimer>
+#include <QtGui/QKeySequence>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QToolButton>
+
+#include "kg_paths.h"
+#include "mainwindow/FormMain.h"
+#include "mainwindow/Startup.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/Registry.h"
+
+// The window's tests see the screen a new user has: 1280 x 800, not the offscreen default.
+static const bool ScreenOf1280x800 = [] {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.isEmpty() || platform == "offscreen")
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=" KG_SOURCE_DIR "/tests/mainwindow/screen_1280x800.json"));
+  return true;
+}();
+
+namespace {
+// Critical messages the program logged while a test ran: each is a fault of the program.
+QStringList CriticalMessages;
+QtMessageHandler PreviousHandler = nullptr;
+
+void RecordCritical(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+  if (Type == QtCriticalMsg || Type == QtFatalMsg) CriticalMessages << Message;
+  if (PreviousHandler) PreviousHandler(Type, Context, Message);
+}
+}  // namespace
+
+void UserPathTest::SetUp() {
+  CriticalMessages.clear();
+  PreviousHandler = qInstallMessageHandler(RecordCritical);
+  // A new user: every folder the program reads or writes lies below the test's folder.
+  const QString home = Temp.File(QStringLiteral("home"));
+  for (const char* sub : {"", "/.config", "/.local/share", "/.cache", "/run", "/tmp"}) QDir().mkpath(home + QLatin1String(sub));
+  qputenv("HOME", home.toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+  qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
+  qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
+  qputenv("XDG_RUNTIME_DIR", (home + QStringLiteral("/run")).toUtf8());
+  qputenv("TMPDIR", (home + QStringLiteral("/tmp")).toUtf8());
+  Registry_SetHiveFile(HKEY_CURRENT_USER, QString());
+  Form = Kavro_Start(Arguments());
+  ASSERT_NE(Form, nullptr) << "the start-up made no window";
+  QApplication::processEvents();
+}
+
+void UserPathTest::TearDown() {
+  SetDialogAnswerer({});
+  if (Form) Kavro_Finish(Form);
+  Form = nullptr;
+  QApplication::processEvents();
+  qInstallMessageHandler(PreviousHandler);
+  for (const QString& m : CriticalMessages) ADD_FAILURE() << "the program logged: " << m.toStdString();
+}
+
+void UserPathTest::OpenPicture(const QString& File) {
+  SetDialogAnswerer([File](const TDialogRequest& r) {
+    TDialogAnswer a;
+    if (r.Kind == dkOpenFile) {
+      a.Result = mrOk;
+      a.FileNames = QStringList{File};
+    }
+    return a;
+  });
+  RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Open Picture from File..")});
+  SetDialogAnswerer({});
+  QApplication::processEvents();
+}
+
+namespace {
+
+QString VisibleCaption(const QAction* Action) {
+  QString text = Action->text();
+  text = text.left(text.indexOf(QLatin1Char('\t')) < 0 ? text.size() : text.indexOf(QLatin1Char('\t')));
+  text.remove(QLatin1Char('&'));
+  return text.trimmed();
+}
+
+QAction* FindItem(const QList<QAction*>& Items, const QString& Caption, QString& Seen) {
+  for (QAction* a : Items) {
+    if (a->isSeparator()) continue;
+    const QString c = VisibleCaption(a);
+    Seen += QLatin1String(" \"") + c + QLatin1Char('"');
+    if (c == Caption) return a;
+  }
+  return nullptr;
+}
+
+// Shows the popup as opening it does, so that its update handlers run, then hides it again.
+void OpenMenu(QMenu* Menu) {
+  Q_EMIT Menu->aboutToShow();
+  QApplication::processEvents();
+}
+
+bool Usable(QAction* Item, const QString& Caption) {
+  if (!Item->isVisible()) {
+    ADD_FAILURE() << "menu item \"" << Caption.toStdString() << "\" is hidden";
+    return false;
+  }
+  if (!Item->isEnabled()) {
+    ADD_FAILURE() << "menu item \"" << Caption.toStdString() << "\" is disabled";
+    return false;
+  }
+  return true;
+}
+
+bool WalkMenus(QList<QAction*> Items, const QStringList& Path, bool Trigger, const QString& Where) {
+  for (int level = 0; level < Path.size(); ++level) {
+    QString seen;
+    QAction* item = FindItem(Items, Path[level], seen);
+    if (!item) {
+      ADD_FAILURE() << "no item \"" << Path[level].toStdString() << "\" in " << Where.toStdString() << " (has" << seen.toStdString() << ")";
+      return false;
+    }
+    if (!Usable(item, Path[level])) return false;
+    if (level + 1 == Path.size()) {
+      if (item->menu()) {
+        ADD_FAILURE() << "\"" << Path[level].toStdString() << "\" is a menu, not a command";
+        return false;
+      }
+      if (Trigger) item->trigger();
+      QApplication::processEvents();
+      return true;
+    }
+    QMenu* sub = item->menu();
+    if (!sub) {
+      ADD_FAILURE() << "\"" << Path[level].toStdString() << "\" opens no menu";
+      return false;
+    }
+    OpenMenu(sub);
+    Items = sub->actions();
+  }
+  return false;
+}
+
+QList<QAction*> MenuBarItems(QWidget* Window) {
+  auto* main = qobject_cast<QMainWindow*>(Window);
+  if (!main || !main->menuBar()) return {};
+  return main->menuBar()->actions();
+}
+
+}  // namespace
+
+bool RunMenu(QWidget* Window, const QStringList& Path) {
+  return WalkMenus(MenuBarItems(Window), Path, true, QStringLiteral("the menu bar"));
+}
+
+bool MenuItemEnabled(QWidget* Window, const QStringList& Path) {
+  return WalkMenus(MenuBarItems(Window), Path, false, QStringLiteral("the menu bar"));
+}
+
+bool RunPopup(QMenu* Menu, const QStringList& Path) {
+  if (!Menu) {
+    ADD_FAILURE() << "no popup menu";
+    return false;
+  }
+  OpenMenu(Menu);
+  return WalkMenus(Menu->actions(), Path, true, Menu->objectName());
+}
+
+bool ClickButton(QAbstractButton* Button) {
+  if (!Button) {
+    ADD_FAILURE() << "no such button";
+    return false;
+  }
+  const std::string name = (Button->text().isEmpty() ? Button->toolTip() : Button->text()).toStdString();
+  if (!Button->isVisible()) {
+    ADD_FAILURE() << "button \"" << name << "\" is hidden";
+    return false;
+  }
+  if (!Button->isEnabled()) {
+    ADD_FAILURE() << "button \"" << name << "\" is disabled";
+    return false;
+  }
+  QTest::mouseClick(Button, Qt::LeftButton, {}, Button->rect().center());
+  QApplication::processEvents();
+  return true;
+}
+
+bool ClickToolButton(QWidget* Parent, const QString& Caption) {
+  if (!Parent) {
+    ADD_FAILURE() << "no window for the button \"" << Caption.toStdString() << "\"";
+    return false;
+  }
+  for (QAbstractButton* b : Parent->findChildren<QAbstractButton*>()) {
+    QString text = b->text();
+    text.remove(QLatin1Char('&'));
+    const auto* tool = qobject_cast<QToolButton*>(b);
+    const QString hint = tool && tool->defaultAction() ? tool->defaultAction()->toolTip() : b->toolTip();
+    if (text == Caption || hint == Caption || (tool && tool->defaultAction() && VisibleCaption(tool->defaultAction()) == Caption))
+      return ClickButton(b);
+  }
+  ADD_FAILURE() << "no button \"" << Caption.toStdString() << "\" in " << Parent->objectName().toStdString();
+  return false;
+}
+
+void PressShortcut(const QKeySequence& Keys, QWidget* Target) {
+  QWidget* w = Target ? Target : QApplication::focusWidget();
+  if (!w) w = QApplication::activeWindow();
+  if (!w) {
+    ADD_FAILURE() << "no window has the keyboard";
+    return;
+  }
+  for (int i = 0; i < Keys.count(); ++i) {
+    const QKeyCombination k = Keys[i];
+    QTest::keyClick(w, k.key(), k.keyboardModifiers());
+  }
+  QApplication::processEvents();
+}
+
+void WhenModal(std::function<void(QWidget* Dialog)> Handle) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, Handle, tries] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible()) {
+      timer->stop();
+      timer->deleteLater();
+      Handle(modal);
+    } else if (++*tries > 500) {
+      timer->stop();
+      timer->deleteLater();
+      ADD_FAILURE() << "no modal window opened";
+    }
+  });
+  timer->start();
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The editor as a user meets it: the main window made by the program's own start-up, on a fresh
+// home folder, and commands run through what is on the screen. A command that is missing, hidden
+// or disabled fails the test instead of running, as it would fail the user.
+#include <gtest/gtest.h>
+
+#include <QtCore/QStringList>
+
+#include <functional>
+
+#include "support/TempFolder.h"
+
+class QAbstractButton;
+class QKeySequence;
+class QMenu;
+class QWidget;
+class TFormMain_Kavro;
+
+class UserPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The command line of the start; override to start with pictures.
+  virtual QStringList Arguments() const { return {}; }
+  // Opens a picture file through File > Open Picture from File.. (the file dialog answered).
+  void OpenPicture(const QString& File);
+
+  TempFolder Temp;                 // HOME and the XDG folders live below it
+  TFormMain_Kavro* Form = nullptr;  // the window the start-up made
+};
+
+// Opens the menus of Window's menu bar along Path by their visible captions ("&" and shortcut
+// texts ignored), each as a user opening it does (its popup update runs), and triggers the last
+// item. Fails the test and returns false when an item is missing, hidden or disabled.
+bool RunMenu(QWidget* Window, const QStringList& Path);
+// The same within a popup menu (a context menu or a button's menu).
+bool RunPopup(QMenu* Menu, const QStringList& Path);
+// Clicks a button with the mouse; fails when it is missing, hidden or disabled.
+bool ClickButton(QAbstractButton* Button);
+// Clicks the button of a tool bar or palette whose text or hint is Caption.
+bool ClickToolButton(QWidget* Parent, const QString& Caption);
+// Presses the keys in the window that is active (or Target when given), as a user does.
+void PressShortcut(const QKeySequence& Keys, QWidget* Target = nullptr);
+// Runs Handle on the next modal window that opens (a dialog a command shows), once it is shown;
+// Handle should close it. Use before the command that opens it.
+void WhenModal(std::function<void(QWidget* Dialog)> Handle);
+// The visible menu-bar caption of each level under Path exists and is enabled (nothing run).
+bool MenuItemEnabled(QWidget* Window, const QStringList& Path);
