@@ -18,52 +18,35 @@
 
 #include <vector>
 
-#include "MainWindowFixture.h"
+#include "UserPath.h"
 #include "KG_Comps/Thumbsbrowser_InfoForm.h"
-#include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "dialogs/FormClone.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "dialogs/Form_Save.h"
 #include "dialogs/PaletteFrame.h"
-#include "document/GlobalHelpers.h"
-#include "document/KavroBrush.h"
+#include "mainwindow/FormMain.h"
 #include "document/KavroMask.h"
-#include "document/Kavro_Textures_Shell.h"
+#include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/base/RegistrySettings.h"
-#include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 
 namespace {
 
-class WindowPlacementTest : public ProjectWindowTest {
+class WindowPlacementTest : public UserPathTest {
  protected:
   void SetUp() override {
-    ProjectWindowTest::SetUp();
-    // The program-wide objects the start of the program makes and the window fixture does not.
-    if (!G_Brush) G_Brush = std::make_unique<TKavroBrush>();
-    if (!G_Gradient) Gradient_CreateProgramGradient(QString());
-    if (!G_TexturesShell) CreateGlobalHelpers();
+    UserPathTest::SetUp();
     Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
     Form->setGeometry(Screen());
     QImage image(400, 300, QImage::Format_RGB32);
     image.fill(qRgb(90, 120, 150));
     ASSERT_TRUE(image.save(Temp.File("pic.png")));
-    TStringList files;
-    files.Add(Temp.File("pic.png"));
-    Form->OpenFiles(&files, nullptr, true);
-    QCoreApplication::processEvents();
-  }
-  void TearDown() override {
-    delete Form->Form_Save;
-    Form.reset();
-    FreeGlobalHelpers();
-    G_Gradient.reset();
-    G_Brush.reset();
-    ProjectWindowTest::TearDown();
+    OpenPicture(Temp.File("pic.png"));
+    ASSERT_TRUE(Project_IsOpen());
   }
   static QRect Screen() { return QGuiApplication::primaryScreen()->availableGeometry(); }
   // The part below the menus and right of the tools.
@@ -71,11 +54,8 @@ class WindowPlacementTest : public ProjectWindowTest {
     return QRect(Form->centralWidget()->mapToGlobal(QPoint(0, 0)), Form->centralWidget()->size());
   }
 
-  // Runs a command through its menu item, as a user can only when the item shows and is enabled.
-  void Run(const char* Name) {
-    QAction* a = Form->Command(QLatin1String(Name));
-    ASSERT_TRUE(a && a->isVisible() && a->isEnabled()) << Name;
-    a->trigger();
+  void Run(const QStringList& Path) {
+    ASSERT_TRUE(RunMenu(Form, Path));
     QCoreApplication::processEvents();
   }
 
@@ -123,14 +103,14 @@ class WindowPlacementTest : public ProjectWindowTest {
 
 TEST_F(WindowPlacementTest, WindowsOpenedFromAnActivePaletteLandOnTheScreenBesideTheMenus) {
   ActivatePalette(Form->FormTools);
-  Run("MenuItem_File_SaveFile");
+  Run({QStringLiteral("File"), QStringLiteral("Save Picture As..")});
   ASSERT_TRUE(Form->Form_Save && Form->Form_Save->isVisible());
   EXPECT_TRUE(Screen().contains(Form->Form_Save->frameGeometry()))
       << Form->Form_Save->x() << "," << Form->Form_Save->y();
   Form->Form_Save->close();
 
   ActivatePalette(Form->FormLayers);
-  Run("MenuItem_File_Info");
+  Run({QStringLiteral("File"), QStringLiteral("File Information")});
   QWidget* info = Form->FileInfoForm;
   ASSERT_TRUE(info && info->isVisible());
   ExpectBesideMenus(info, "picture information");
@@ -141,8 +121,7 @@ TEST_F(WindowPlacementTest, TheCloneWindowAtAPlaceStoredOnALargerScreenComesBack
   RegWriteInteger(QStringLiteral("TFormClone"), QStringLiteral("Form_x"), Screen().width() + 300);
   RegWriteInteger(QStringLiteral("TFormClone"), QStringLiteral("Form_y"), -200);
   auto* tool = Form->toolbar1->findChild<QToolButton*>(QStringLiteral("speedbutton_Clone"));
-  ASSERT_TRUE(tool && tool->isVisible() && tool->isEnabled());
-  QTest::mouseClick(tool, Qt::LeftButton);
+  ASSERT_TRUE(ClickButton(tool));
   // Shift and a click on the picture pick the clone source and bring the clone window up.
   const QPoint at(View_ImageToScreenX(50), View_ImageToScreenY(50));
   for (QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
@@ -159,8 +138,9 @@ TEST_F(WindowPlacementTest, TheCloneWindowAtAPlaceStoredOnALargerScreenComesBack
 }
 
 TEST_F(WindowPlacementTest, ThePaletteColumnStaysOneColumnWhilePalettesRollUpAndDown) {
-  for (const char* item : {"Textures1", "MenuGradienti1", "Histogram1"})
-    if (!Form->Command(QLatin1String(item))->isChecked()) Run(item);
+  for (auto [item, caption] : {std::pair{"Textures1", "Textures"}, std::pair{"MenuGradienti1", "Gradients"},
+                               std::pair{"Histogram1", "Histogram"}})
+    if (!Form->Command(QLatin1String(item))->isChecked()) Run({QStringLiteral("View"), QLatin1String(caption)});
   QCoreApplication::processEvents();
   ExpectOneColumn();
   // Rolling palettes down and up one after another never piles them up nor leaves gaps.
@@ -182,8 +162,7 @@ TEST_F(WindowPlacementTest, MainWindowShortcutsWorkFromAPaletteUnlessItsTextFiel
   Form->Form_Save->close();
   // With the brush the Tools palette shows its brush number field.
   auto* brush = Form->toolbar1->findChild<QToolButton*>(QStringLiteral("speedbutton_Paint"));
-  ASSERT_TRUE(brush && brush->isVisible() && brush->isEnabled());
-  QTest::mouseClick(brush, Qt::LeftButton);
+  ASSERT_TRUE(ClickButton(brush));
   ActivatePalette(Form->FormTools);
   // Ctrl+A in the palette's number field selects its text, not the picture.
   QSpinBox* field = Form->FormTools->UpDown_browseBrushes;
@@ -214,8 +193,7 @@ TEST_F(WindowPlacementTest, EveryCanvasToolShowsOnTheToolsBarWithoutItsOverflow)
 
 TEST_F(WindowPlacementTest, TheAddTextWindowLeavesThePointOfItsPreviewFree) {
   auto* tool = Form->toolbar1->findChild<QToolButton*>(QStringLiteral("speedbutton_Text"));
-  ASSERT_TRUE(tool && tool->isVisible() && tool->isEnabled());
-  QTest::mouseClick(tool, Qt::LeftButton);
+  ASSERT_TRUE(ClickButton(tool));
   for (const QPoint picture : {QPoint(20, 20), QPoint(380, 280)}) {
     const QPoint at(View_ImageToScreenX(picture.x()), View_ImageToScreenY(picture.y()));
     const QPoint onScreen = Form->Image1->mapToGlobal(at);
