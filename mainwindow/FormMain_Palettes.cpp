@@ -122,6 +122,9 @@ void TFormMain_Kavro::ShowPalette(bool Visible, TPaletteFrame*& Palette, const T
   if (Visible && PlaceOnFirstShow && !wasVisible) PlacePalette(Palette, true);
 }
 
+// The palette being put back at its stored place, first among equals in the column.
+static TPaletteFrame* JustPlaced = nullptr;
+
 // Keeps Left, Top of a palette of Width x Height on an area of AreaWidth x AreaHeight.
 static void KeepOnArea(int32_t& Left, int32_t& Top, int Width, int Height, int AreaWidth, int AreaHeight) {
   Left = std::max(Left, -(Width / 2));
@@ -141,7 +144,10 @@ void TFormMain_Kavro::PlacePalette(TPaletteFrame* Palette, bool ShowFirst) {
     Palette->move(left, top);
   } else if (FloatingWindowsAnchored) {
     Palette->move(left, top);
+    // Back at its stored place it goes before the palette that moved up into its slot meanwhile.
+    JustPlaced = Palette;
     ArrangeAnchoredPalettes(nullptr);
+    JustPlaced = nullptr;
   } else {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize s = screen ? screen->size() : QSize(1024, 768);
@@ -294,7 +300,8 @@ void TFormMain_Kavro::ArrangeAnchoredPalettes(TPaletteFrame* Moved) {
   }
   // The order the user arranged: by their tops, or, after a drag, by where the middle of each went.
   std::stable_sort(visible.begin(), visible.end(), [Moved](TPaletteFrame* a, TPaletteFrame* b) {
-    return Moved ? a->y() + a->height() / 2 < b->y() + b->height() / 2 : a->y() < b->y();
+    if (Moved) return a->y() + a->height() / 2 < b->y() + b->height() / 2;
+    return a->y() != b->y() ? a->y() < b->y() : a == JustPlaced && b != JustPlaced;
   });
   // One after another from the top: no gaps, no overlaps (the fitting above made them fit).
   int y = c.top();
