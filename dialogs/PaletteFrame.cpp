@@ -146,15 +146,18 @@ void TPaletteFrame::FitHeight(int32_t Limit) {
 
 // Never narrower than the content needs beside a vertical scroll bar (which a column short of
 // room gives it): a palette that scrolls sideways hides controls.
+// Taken once, at the first fitting: a width that followed the texts shown would make the column,
+// and with it the canvas, change width under the user's hands.
 int32_t TPaletteFrame::NaturalWidth() const {
+  if (FNaturalWidth >= 0) return FNaturalWidth;
   const QMargins area = Panel_FormArea->layout()->contentsMargins();
   const int32_t content = FContentHost->minimumSizeHint().width() + FScroller->verticalScrollBar()->sizeHint().width() +
                           area.left() + area.right();
-  return std::max(FNaturalWidth >= 0 ? FNaturalWidth : width(), content);
+  return std::max(width(), content);
 }
 
 void TPaletteFrame::FitWidth(int32_t Limit) {
-  if (FNaturalWidth < 0) FNaturalWidth = width();
+  if (FNaturalWidth < 0) FNaturalWidth = NaturalWidth();
   const int32_t natural = NaturalWidth();
   const int32_t w = Limit > 0 ? std::min(natural, std::max(Limit, minimumWidth())) : natural;
   if (w != width()) resize(w, height());
