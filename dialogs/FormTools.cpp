@@ -446,15 +446,6 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
     CB_Unit->hide();
   }
 
-  // As wide as the widest page, whatever tool is current: the column, and so the canvas, keep
-  // their widths when the tool changes.
-  int widest = Panel_Brush->minimumSizeHint().width();
-  for (QWidget* page : FPages) widest = std::max(widest, page->minimumSizeHint().width());
-  Panel_TabsContainer->setMinimumWidth(widest);
-  QSizePolicy keep = Panel_BrushSize->sizePolicy();
-  keep.setRetainSizeWhenHidden(true);
-  Panel_BrushSize->setSizePolicy(keep);
-
   resize(212, 250);
   ScreenAdjust_AdaptForm(this, 800, 600, true, true);
   InitTitle();
