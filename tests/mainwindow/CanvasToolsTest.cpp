@@ -257,6 +257,8 @@ TEST_F(CanvasTest, ACropDragLandsOnThePicturePixelsAtEveryZoomAndOneUndoBringsTh
 TEST_F(CanvasTest, TheWorkAreaIsResizedByItsCornerAndMovedWithShift) {
   Form->ZoomKeepingCentre(1);
   Form->speedbutton_CropModeClick();
+  // The Tools palette shows the tool's page: the column and the view settle before measuring.
+  QTest::qWait(100);
   // Around the middle of the view, away from the edges where the drag scrolls the view.
   const int cx = View_ScreenToImageX(Form->ViewAreaWidth() / 2), cy = View_ScreenToImageY(Form->ViewAreaHeight() / 2);
   G_WorkArea = {cx - 100, cy - 50, cx + 100, cy + 50};
