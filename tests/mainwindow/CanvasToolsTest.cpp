@@ -446,7 +446,8 @@ TEST_F(CanvasTest, AClickOfTheTextToolOpensTheAddTextWindowAtThePressPointAndAdd
   Mouse(QEvent::MouseButtonPress, p);
   Mouse(QEvent::MouseButtonRelease, p);
   QApplication::processEvents();
-  EXPECT_EQ(asked, QPoint(at.X, at.Y));
+  // The picture point of the pressed screen pixel (below 100 % one pixel covers more than one).
+  EXPECT_EQ(asked, QPoint(View_ScreenToImageX(p.x()), View_ScreenToImageY(p.y())));
   ASSERT_EQ(G_Output->TxtLayerCount(), 1);
   EXPECT_EQ(G_Output->TxtLayer(1)->Text, QStringLiteral("Hi"));
 }
