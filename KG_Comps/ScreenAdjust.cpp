@@ -93,7 +93,7 @@ void EnsureInitialized() {
 
 void SetRole(QWidget* w, QPalette::ColorRole role, TColor c) {
   QPalette p = w->palette();
-  p.setColor(role, TColorToQColor(c));
+  SkinSetRole(p, role, TColorToQColor(c));
   w->setPalette(p);
 }
 

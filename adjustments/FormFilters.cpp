@@ -17,7 +17,9 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTreeWidget>
@@ -82,6 +84,17 @@ void SetHostedLayout(TPaletteFrame* P, bool Hosted) {
 }
 
 
+// The command column as wide as its widest shown group needs beside a vertical scroll bar, and
+// never narrower than designed: a column that scrolls sideways hides spin arrows and buttons.
+void FitCommandColumn(QWidget* Commands) {
+  auto* scroll = qobject_cast<QScrollArea*>(Commands->parentWidget() ? Commands->parentWidget()->parentWidget() : nullptr);
+  if (!scroll) return;
+  if (QLayout* l = Commands->layout()) l->activate();
+  const int need = Commands->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() +
+                   2 * scroll->frameWidth();
+  scroll->setFixedWidth(std::max(300, need));
+}
+
 }  // namespace
 
 // ---- the dialog ----
@@ -109,6 +122,7 @@ TFormFilters::~TFormFilters() {
     SetHostedLayout(p, false);
     p->setParent(nullptr, FPaletteFlags);
     p->move(FPalettePos);
+    if (!FPaletteRolledDown) p->RollUp();
   }
   if (G_TexturesShell && G_TexturesShell->OnTexturesChanged3) G_TexturesShell->OnTexturesChanged3 = nullptr;
   if (FGradientListening && G_Gradient) G_Gradient->RemoveListener(&TFormFilters::GradientChanged, this);
@@ -136,6 +150,7 @@ void TFormFilters::BuildControls() {
   auto* commandScroll = new QScrollArea(this);
   commandScroll->setWidgetResizable(true);
   commandScroll->setFixedWidth(300);
+  commandScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   auto* commands = new QWidget(commandScroll);
   Panel_AllCommands = commands;
   Panel_AllCommands->setObjectName(QStringLiteral("Panel_AllCommands"));
@@ -661,6 +676,7 @@ void TFormFilters::UpdateExtraOptions() {
   memoFilterSim->setVisible(id == 4013 && CB_FilterSim->currentIndex() > 0);
   GroupBox_Channels->show();
   ScreenAdjust_ApplyColors(Panel_ExtraOptions);
+  FitCommandColumn(Panel_AllCommands);
 }
 
 void TFormFilters::KeepThresholdOrder() {
@@ -973,6 +989,10 @@ void TFormFilters::FSpinEdit_USM_AmountChange() {
 
 void TFormFilters::PlaceAddOnPalette(TPaletteFrame* Palette) {
   Panel_AddOn->setFixedHeight(Palette->height() + 4);
+  if (Panel_AddOn->minimumWidth() != Palette->width()) {
+    Panel_AddOn->setMinimumWidth(Palette->width());
+    FitCommandColumn(Panel_AllCommands);
+  }
   const QPoint centred(std::max(0, (Panel_AddOn->width() - Palette->width()) / 2), 2);
   if (Palette->pos() != centred) Palette->move(centred);
 }
@@ -1022,6 +1042,8 @@ void TFormFilters::ShowAddOnPalette(TPaletteFrame* Palette) {
     WireAddOnPalette(Palette);
     return;
   }
+  // As the palette was before it is borrowed: it goes back so.
+  if (Palette->parentWidget() != Panel_AddOn) FPaletteRolledDown = Palette->RolledDown;
   WireAddOnPalette(Palette);
   Panel_AddOn->show();
   SetControlTag(Palette, 99);
@@ -1073,6 +1095,7 @@ void TFormFilters::HideAddOnPalette(TPaletteFrame* Palette) {
   Palette->move(FPalettePos);
   SetControlTag(Palette, 0);
   SetHostedLayout(Palette, false);
+  if (!FPaletteRolledDown) Palette->RollUp();
   Palette->close();
   Panel_AddOn->hide();
   QApplication::processEvents();

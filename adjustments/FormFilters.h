@@ -194,5 +194,6 @@ class TFormFilters : public TAdjustmentDialog {
   // A borrowed palette's own window flags, given back when it leaves the dialog.
   Qt::WindowFlags FPaletteFlags;
   QPoint FPalettePos;
+  bool FPaletteRolledDown = true;
   bool FGradientListening = false;
 };

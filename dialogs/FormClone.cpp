@@ -31,6 +31,7 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
 #include "document/base/RegistrySettings.h"
+#include "platform/win/WindowPlacement.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/Streams.h"
@@ -244,14 +245,14 @@ const TBitmap& TFormClone::ShownPicture() const { return Image1->Picture; }
 
 void TFormClone::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect s = screen ? screen->geometry() : QRect(0, 0, 800, 600);
   const int32_t x = RegReadInteger(Section, QStringLiteral("Form_x"), pos().x());
   const int32_t y = RegReadInteger(Section, QStringLiteral("Form_y"), pos().y());
   const int32_t w = RegReadInteger(Section, QStringLiteral("Form_w"), width());
   const int32_t h = RegReadInteger(Section, QStringLiteral("Form_h"), height());
-  move(std::clamp(x, 0, std::max(0, s.width() - 100)), std::clamp(y, 0, std::max(0, s.height() - 100)));
   resize(w, h);
+  move(x, y);
+  // A stored place from another screen still lands wholly on this one.
+  KeepWindowOnMainScreen(this);
 }
 
 void TFormClone::hideEvent(QHideEvent* Event) {

@@ -75,6 +75,10 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
   row->setContentsMargins(2, 2, 2, 2);
   row->setSpacing(2);
   ContentLayout()->addLayout(row, 1);
+  // The size slider down the left side; the brush settings above the tool's page beside it, so
+  // that the palette is no wider than the wider of the two.
+  auto* beside = new QVBoxLayout;
+  beside->setSpacing(2);
 
   // ---- brush panel
   Panel_Brush = new QWidget(this);
@@ -82,7 +86,7 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
   auto* bl = new QHBoxLayout(Panel_Brush);
   bl->setContentsMargins(0, 0, 0, 0);
   bl->setSpacing(2);
-  Panel_BrushSize = new QWidget(Panel_Brush);
+  Panel_BrushSize = new QWidget(this);
   Panel_BrushSize->setObjectName(QStringLiteral("Panel_BrushSize"));
   auto* sl = new QVBoxLayout(Panel_BrushSize);
   sl->setContentsMargins(0, 0, 0, 0);
@@ -95,7 +99,9 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
   Slider_BrushSize = NewSlider(Panel_BrushSize, "Slider_BrushSize", 1, 500, 25, 5);
   Slider_BrushSize->SetOrientation(orVert);
   Slider_BrushSize->setFixedWidth(22);
-  Slider_BrushSize->setMinimumHeight(60);
+  // The whole height beside the brush settings and the page.
+  Slider_BrushSize->setMinimumHeight(100);
+  Slider_BrushSize->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   Panel_ButtonLessRadius = new QToolButton(Panel_BrushSize);
   Panel_ButtonLessRadius->setObjectName(QStringLiteral("Panel_ButtonLessRadius"));
   Panel_ButtonLessRadius->setText(QStringLiteral("-"));
@@ -104,7 +110,7 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
   sl->addWidget(Panel_ButtonMoreRadius, 0, Qt::AlignHCenter);
   sl->addWidget(Slider_BrushSize, 1, Qt::AlignHCenter);
   sl->addWidget(Panel_ButtonLessRadius, 0, Qt::AlignHCenter);
-  bl->addWidget(Panel_BrushSize);
+  row->addWidget(Panel_BrushSize);
 
   auto* settings = new QWidget(Panel_Brush);
   auto* gl = new QGridLayout(settings);
@@ -150,7 +156,8 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
     gl->addWidget(slider, r++, 0, 1, 3);
   }
   bl->addWidget(settings);
-  row->addWidget(Panel_Brush);
+  beside->addWidget(Panel_Brush);
+  row->addLayout(beside, 1);
 
   // The brush settings go straight into the brush.
   Slider_BrushSize->OnChange = [this](QObject*, int32_t& p, TSlider) {
@@ -240,7 +247,7 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
   Panel_BottomGap->setObjectName(QStringLiteral("Panel_BottomGap"));
   tl->addWidget(Panel_TopGap);
   tl->addWidget(Panel_BottomGap);
-  row->addWidget(Panel_TabsContainer, 1);
+  beside->addWidget(Panel_TabsContainer, 1);
   Panel_HiddenTabs = new QWidget(this);
   Panel_HiddenTabs->setObjectName(QStringLiteral("Panel_HiddenTabs"));
   Panel_HiddenTabs->hide();
@@ -495,6 +502,7 @@ void TFormTools::ShowToolPanel() {
   const bool outline = t == 7 || t == 8 || (t >= 10 && t <= 17) || (t >= 20 && t <= 27);
   const bool brush = t == 3 || t == 9 || (t >= 30 && t <= 32) || (outline && CheckBox_TabDrawing_UseBrush->isChecked());
   Panel_Brush->setVisible(brush);
+  Panel_BrushSize->setVisible(brush);
   CheckBox_TabDrawing_Filled->setEnabled(t == 8 || (t >= 13 && t <= 16) || (t >= 23 && t <= 26));
   const bool sides = t == 16 || t == 26;
   for (QWidget* w : {static_cast<QWidget*>(Label_Sides), static_cast<QWidget*>(UpDown_Sides)}) {
@@ -533,6 +541,8 @@ void TFormTools::ShowToolPanel() {
   Panel_TopGap->setFixedHeight(std::min(gap, 8));
   Panel_BottomGap->setFixedHeight(std::min(gap, 8));
   if (SkinData && SkinData->Active()) SkinData->ApplyPalette(this);
+  // As tall as this tool's controls need; the column fits it in among the others.
+  FitHeightToContent();
 }
 
 void TFormTools::ShowPaintOptions() {
@@ -768,6 +778,7 @@ void TFormTools::CheckedCombo_ObjectsFXChange() {
 void TFormTools::CheckBox_TabDrawing_UseBrushClick() {
   const bool on = CheckBox_TabDrawing_UseBrush->isChecked();
   Panel_Brush->setVisible(on);
+  Panel_BrushSize->setVisible(on);
   for (QWidget* w : {static_cast<QWidget*>(Label_Pensize), static_cast<QWidget*>(UpDown_pensize)}) w->setEnabled(!on);
 }
 

@@ -8,6 +8,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QThread>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QResizeEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
@@ -30,6 +31,7 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeView>
 #include <cmath>
+#include <functional>
 
 #include "KG_Comps/ScreenAdjust.h"
 #include "dialogs/ItemProp.h"
@@ -78,6 +80,22 @@ QToolButton* ToolButton(QWidget* Parent, QStyle::StandardPixmap Icon, const QStr
   b->setAutoRaise(true);
   return b;
 }
+
+// A page whose children are placed by hand: placed again whenever the page gets its size, which
+// the tabs give it only once they are laid out (not while the window is still hidden).
+class TPlacedPage : public QWidget {
+ public:
+  TPlacedPage(QWidget* Parent, std::function<void()> Place) : QWidget(Parent), FPlace(std::move(Place)) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    QWidget::resizeEvent(Event);
+    FPlace();
+  }
+
+ private:
+  std::function<void()> FPlace;
+};
 
 }  // namespace
 
@@ -229,7 +247,7 @@ void TForm_Save::BuildControls() {
   PageControl_Preview = new QTabWidget(previewPanel);
   ImageEnView1 = new TZoomPreviewView(PageControl_Preview);
   ImageEnView2 = new TZoomPreviewView(PageControl_Preview);
-  FOnFilePage = new QWidget(PageControl_Preview);
+  FOnFilePage = new TPlacedPage(PageControl_Preview, [this] { LayoutOnFilePage(); });
   ImageEnView_OverWrite = new TZoomPreviewView(FOnFilePage);
   FOnFileInfo = new QWidget(FOnFilePage);
   auto* info = new QVBoxLayout(FOnFileInfo);

@@ -1,5 +1,7 @@
 #include "dialogs/FrameButtons.h"
 
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
 #include <QtGui/QResizeEvent>
 
 #include "platform/vcl/SpeedButton.h"
@@ -10,24 +12,50 @@ constexpr int kDesignWidth = 195;
 
 TFrameButtons::TFrameButtons(QWidget* parent) : QWidget(parent) {
   resize(kDesignWidth, 88);
-  auto make = [this](int x, int y) {
+  // Column -1, 0, 1 and row -1, 0, 1 of the grid; the glyph points to where the picture is kept.
+  auto make = [this](int column, int row) {
     auto* b = new TSpeedButton(this);
-    b->setGeometry(x, y, 45, 23);
+    b->setGeometry(75 + column * 60, 32 + row * 28, 45, 23);
     b->SetGroupIndex(1);
+    b->SetGlyph(DirectionGlyph(column, row));
     b->OnClick = [this](QObject* sender) { SpeedButton_CenterClick(sender); };
     return b;
   };
-  SpeedButton_TL = make(15, 4);
-  SpeedButton_T = make(75, 4);
-  SpeedButton_TR = make(135, 4);
-  SpeedButton_L = make(15, 32);
-  SpeedButton_Center = make(76, 32);
-  SpeedButton_R = make(136, 32);
-  SpeedButton_BL = make(15, 60);
-  SpeedButton_B = make(76, 60);
-  SpeedButton_BR = make(136, 60);
+  SpeedButton_TL = make(-1, -1);
+  SpeedButton_T = make(0, -1);
+  SpeedButton_TR = make(1, -1);
+  SpeedButton_L = make(-1, 0);
+  SpeedButton_Center = make(0, 0);
+  SpeedButton_R = make(1, 0);
+  SpeedButton_BL = make(-1, 1);
+  SpeedButton_B = make(0, 1);
+  SpeedButton_BR = make(1, 1);
   SpeedButton_Center->SetDown(true);
   Position = 2;
+}
+
+QPixmap TFrameButtons::DirectionGlyph(int Column, int Row) {
+  QPixmap glyph(16, 16);
+  glyph.fill(Qt::transparent);
+  QPainter p(&glyph);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(20, 20, 20), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(QColor(20, 20, 20));
+  if (Column == 0 && Row == 0) {
+    // The picture stays in the middle: a square.
+    p.drawRect(QRectF(4.5, 4.5, 7, 7));
+    return glyph;
+  }
+  // An arrow from the middle towards the side or corner the picture is kept at.
+  const QLineF axis(QPointF(8, 8) - QPointF(Column, Row) * 5.5, QPointF(8, 8) + QPointF(Column, Row) * 5.5);
+  p.drawLine(axis);
+  QLineF wing(axis.p2(), axis.p1());
+  wing.setLength(5);
+  QLineF left = wing, right = wing;
+  left.setAngle(wing.angle() + 35);
+  right.setAngle(wing.angle() - 35);
+  p.drawPolygon(QPolygonF({axis.p2(), left.p2(), right.p2()}));
+  return glyph;
 }
 
 TSpeedButton* TFrameButtons::ButtonOf(Byte Code) const {
@@ -64,6 +92,5 @@ QSize TFrameButtons::minimumSizeHint() const { return sizeHint(); }
 void TFrameButtons::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const int dx = width() - kDesignWidth;
-  SpeedButton_TR->move(135 + dx, SpeedButton_TR->y());
-  SpeedButton_BR->move(136 + dx, SpeedButton_BR->y());
+  for (TSpeedButton* b : {SpeedButton_TR, SpeedButton_R, SpeedButton_BR}) b->move(135 + dx, b->y());
 }

@@ -8,6 +8,7 @@
 
 #include "platform/vcl/Types.h"
 
+class QPixmap;
 class TSpeedButton;
 
 // Position codes: 0 top-left, 1 top-right, 2 centre, 3 bottom-left, 4 bottom-right, 5 top,
@@ -43,6 +44,9 @@ class TFrameButtons : public QWidget {
   void Loaded();
   // The button of a code (null outside 0..8).
   TSpeedButton* ButtonOf(Byte Code) const;
+  // The glyph of the button in Column and Row (-1, 0, 1 each): an arrow to that side or corner,
+  // a square in the middle.
+  static QPixmap DirectionGlyph(int Column, int Row);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

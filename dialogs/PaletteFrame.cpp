@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -11,6 +12,7 @@
 
 #include "KG_Comps/ScreenAdjust.h"
 #include "document/base/RegistrySettings.h"
+#include "platform/win/WindowPlacement.h"
 
 // The painted title bar: it hands its painting to the palette and drags it.
 class TPaletteTitleBar : public QWidget {
@@ -70,6 +72,8 @@ TPaletteFrame::TPaletteFrame(const QString& Caption, QWidget* Parent)
     : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setWindowTitle(Caption);
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // The main window lays the palettes out as its column.
+  SetWindowPlacedByOwner(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   Panel_FormArea = new QWidget(this);
@@ -140,11 +144,22 @@ void TPaletteFrame::FitHeight(int32_t Limit) {
   ApplyHeight();
 }
 
-int32_t TPaletteFrame::NaturalWidth() const { return FNaturalWidth >= 0 ? FNaturalWidth : width(); }
+// Never narrower than the content needs beside a vertical scroll bar (which a column short of
+// room gives it): a palette that scrolls sideways hides controls.
+// Taken once, at the first fitting: a width that followed the texts shown would make the column,
+// and with it the canvas, change width under the user's hands.
+int32_t TPaletteFrame::NaturalWidth() const {
+  if (FNaturalWidth >= 0) return FNaturalWidth;
+  const QMargins area = Panel_FormArea->layout()->contentsMargins();
+  const int32_t content = FContentHost->minimumSizeHint().width() + FScroller->verticalScrollBar()->sizeHint().width() +
+                          area.left() + area.right();
+  return std::max(width(), content);
+}
 
 void TPaletteFrame::FitWidth(int32_t Limit) {
-  if (FNaturalWidth < 0) FNaturalWidth = width();
-  const int32_t w = Limit > 0 ? std::min(FNaturalWidth, std::max(Limit, minimumWidth())) : FNaturalWidth;
+  if (FNaturalWidth < 0) FNaturalWidth = NaturalWidth();
+  const int32_t natural = NaturalWidth();
+  const int32_t w = Limit > 0 ? std::min(natural, std::max(Limit, minimumWidth())) : natural;
   if (w != width()) resize(w, height());
 }
 
@@ -159,6 +174,19 @@ void TPaletteFrame::ApplyHeight() {
 void TPaletteFrame::LayOutContent() {
   resize(width(), std::max(height(), sizeHint().height()));
   layout()->activate();
+}
+
+void TPaletteFrame::FitHeightToContent() {
+  FContent->activate();
+  const QLayout* area = Panel_FormArea->layout();
+  const QMargins m = area->contentsMargins();
+  const int32_t need = m.top() + Panel_Top->height() + area->spacing() + FContentHost->sizeHint().height() + m.bottom();
+  if (need == FullHeight) return;
+  FullHeight = need;
+  if (!RolledDown) return;
+  SetClientHeight(FullHeight);
+  // Its column makes room now, not when the window system reports the new size.
+  if (OnResized) OnResized(this);
 }
 
 void TPaletteFrame::RollDown() {

@@ -76,6 +76,8 @@ class TPaletteFrame : public QWidget {
   // Lays the palette out now, before it is first shown, at least as high as its content needs,
   // so that heights measured at creation are real ones.
   void LayOutContent();
+  // The rolled-down height becomes what the content needs now (its controls changed).
+  void FitHeightToContent();
   void showEvent(QShowEvent* Event) override;
   void hideEvent(QHideEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;

@@ -4,6 +4,8 @@
 #include <QtGui/QAction>
 #include <QtGui/QActionGroup>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -250,14 +252,36 @@ void TFormMain_Kavro::BuildToolBars() {
                  {"speedbutton_Clone", "Clone Brush tool", 32},
                  {"speedbutton_ObjectStamp", "Objects Stamp tool", 33},
                  {"speedbutton_Deform", "Deformer tool", 34}};
+  // Two columns, one group of tools after another, so that all of them show on a 768-pixel
+  // screen instead of falling into the bar's overflow.
+  auto* grid = new QWidget(toolbar1);
+  grid->setObjectName(QStringLiteral("Panel_ToolButtons"));
+  auto* cells = new QGridLayout(grid);
+  cells->setContentsMargins(0, 0, 0, 0);
+  cells->setSpacing(1);
+  int cell = 0;
   for (const auto& b : buttons) {
     QAction* a = NewCommand(this, FCommands, QLatin1String(b.name), QLatin1String(b.hint), QLatin1String(b.hint));
     a->setCheckable(true);
     a->setProperty("ToolId", b.id);
     tools->addAction(a);
-    toolbar1->addAction(a);
-    if (b.id == 1 || b.id == 4 || b.id == 9 || b.id == 19 || b.id == 27 || b.id == 30) toolbar1->addSeparator();
+    auto* button = new QToolButton(grid);
+    button->setObjectName(QLatin1String(b.name));
+    button->setDefaultAction(a);
+    button->setAutoRaise(true);
+    button->setIconSize(toolbar1->iconSize());
+    cells->addWidget(button, cell / 2, cell % 2);
+    ++cell;
+    if (b.id == 1 || b.id == 4 || b.id == 9 || b.id == 19 || b.id == 27 || b.id == 30) {
+      // The group ends: a line, and the next group starts on a row of its own.
+      cell = (cell + 1) / 2 * 2 + 2;
+      auto* line = new QFrame(grid);
+      line->setFrameShape(QFrame::HLine);
+      line->setFrameShadow(QFrame::Sunken);
+      cells->addWidget(line, cell / 2 - 1, 0, 1, 2);
+    }
   }
+  toolbar1->addWidget(grid);
   // The geometric selections (tools 10 to 17) on the drop-down of their button.
   auto* geom = new QMenu(this);
   geom->setObjectName(QStringLiteral("PopupMenu_GeomSelections"));
@@ -273,7 +297,7 @@ void TFormMain_Kavro::BuildToolBars() {
     geomGroup->addAction(a);
     geom->addAction(a);
   }
-  if (auto* button = qobject_cast<QToolButton*>(toolbar1->widgetForAction(Command(QStringLiteral("SpeedButton_GeomSelections"))))) {
+  if (auto* button = grid->findChild<QToolButton*>(QStringLiteral("SpeedButton_GeomSelections"))) {
     button->setMenu(geom);
     button->setPopupMode(QToolButton::MenuButtonPopup);
   }

@@ -42,6 +42,7 @@
 #include "document/Kavro_Editor_Tool_RotateLayer_Types.h"
 #include "document/Kavro_Editor_Tool_TransformLayer_Types.h"
 #include "document/Kavro_Editor_Undo.h"
+#include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
 #include "document/base/FileFormats.h"
@@ -595,6 +596,14 @@ void TFormMain_Kavro::ShowAddTextDialog(int32_t X, int32_t Y) {
   d->OnTextCreateLayer = [this](QWidget*) { AddTextFromDialog(); };
   d->OnTextCancel = [this](QWidget*) { AddTextCancel(); };
   d->OnTextPreview = [this](QWidget*) { PreviewText(); };
+  // The live preview starts at the clicked point: the dialog goes to the opposite corner of the
+  // canvas so that it does not cover it.
+  const QRect canvas(Image1->mapToGlobal(QPoint(0, 0)), Image1->size());
+  const QPoint at = Image1->mapToGlobal(QPoint(View_ImageToScreenX(X), View_ImageToScreenY(Y)));
+  d->adjustSize();
+  const QSize size = d->frameGeometry().size();
+  d->move(at.x() < canvas.center().x() ? canvas.right() + 1 - size.width() : canvas.left(),
+          at.y() < canvas.center().y() ? canvas.bottom() + 1 - size.height() : canvas.top());
   d->ExecuteAtPoint(X, Y);
 }
 

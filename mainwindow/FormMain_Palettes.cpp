@@ -122,6 +122,9 @@ void TFormMain_Kavro::ShowPalette(bool Visible, TPaletteFrame*& Palette, const T
   if (Visible && PlaceOnFirstShow && !wasVisible) PlacePalette(Palette, true);
 }
 
+// The palette being put back at its stored place, first among equals in the column.
+static TPaletteFrame* JustPlaced = nullptr;
+
 // Keeps Left, Top of a palette of Width x Height on an area of AreaWidth x AreaHeight.
 static void KeepOnArea(int32_t& Left, int32_t& Top, int Width, int Height, int AreaWidth, int AreaHeight) {
   Left = std::max(Left, -(Width / 2));
@@ -141,7 +144,10 @@ void TFormMain_Kavro::PlacePalette(TPaletteFrame* Palette, bool ShowFirst) {
     Palette->move(left, top);
   } else if (FloatingWindowsAnchored) {
     Palette->move(left, top);
+    // Back at its stored place it goes before the palette that moved up into its slot meanwhile.
+    JustPlaced = Palette;
     ArrangeAnchoredPalettes(nullptr);
+    JustPlaced = nullptr;
   } else {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize s = screen ? screen->size() : QSize(1024, 768);
@@ -168,7 +174,9 @@ void TFormMain_Kavro::PaletteShown(QObject* Sender, const QString&) {
 void TFormMain_Kavro::PaletteHidden(QObject* Sender, const QString&) {
   auto* palette = qobject_cast<TPaletteFrame*>(Sender);
   if (!palette || !ProjectIsOpen()) return;
-  if (palette->isWindow()) SavePalettePosition(palette);
+  // Hidden all together, the palettes keep the places saved before: the column closing up behind
+  // each one must not overwrite them.
+  if (palette->isWindow() && !PalettesSuspended) SavePalettePosition(palette);
   if (!PalettesSuspended)
     if (bool* flag = PaletteVisibleFlag(palette->SectionName())) *flag = false;
   CheckPaletteMenuItem(palette, false);
@@ -192,8 +200,9 @@ void TFormMain_Kavro::PaletteMoved(QObject* Sender) {
   if (ProjectIsOpen()) ArrangeAnchoredPalettes(qobject_cast<TPaletteFrame*>(Sender));
 }
 
-void TFormMain_Kavro::PaletteResized(QObject* Sender) {
-  if (ProjectIsOpen()) ArrangeAnchoredPalettes(qobject_cast<TPaletteFrame*>(Sender));
+// A palette rolled or resized keeps its place in the column; only a dragged one changes it.
+void TFormMain_Kavro::PaletteResized(QObject*) {
+  if (ProjectIsOpen()) ArrangeAnchoredPalettes(nullptr);
 }
 
 // The narrowest column: a palette narrower scrolls its content sideways.
@@ -253,7 +262,10 @@ void TFormMain_Kavro::ArrangeAnchoredPalettes(TPaletteFrame* Moved) {
   struct Done {
     ~Done() { arranging = false; }
   } done;
+  // As wide as the widest palette of the column needs.
   int width = FormTools ? FormTools->NaturalWidth() : 1;
+  for (TPaletteFrame* p : {static_cast<TPaletteFrame*>(FormLayers), FormTexture, FormGradients, FormProjectInfo})
+    if (p && p->isVisible() && p->isWindow()) width = std::max(width, p->NaturalWidth());
   // On a narrow screen the column takes what the window's own least width leaves, so that the
   // window with its column stays on the screen.
   const QRect area = PaletteScreenArea ? PaletteScreenArea() : screen() ? screen()->availableGeometry() : QRect();
@@ -279,28 +291,28 @@ void TFormMain_Kavro::ArrangeAnchoredPalettes(TPaletteFrame* Moved) {
     if (p && p->isVisible() && p->isWindow()) visible.push_back(p);
   FitColumn(visible, c.height());
   for (TPaletteFrame* p : visible) {
-    // A palette wider than the column would cover the canvas.
+    // Every palette as wide as the column: wider it would cover the canvas, narrower it would
+    // leave the column ragged.
     p->FitWidth(width);
-    int32_t left = p->x(), top = p->y();
-    left = std::min(c.left() + c.width() - p->width(), std::max(c.left(), left));
-    top = std::min(c.top() + c.height() - p->height(), std::max(c.top(), top));
-    p->move(left, top);
+    if (p->width() < width) p->resize(width, p->height());
+    const int32_t top = std::min(c.top() + c.height() - p->height(), std::max(c.top(), p->y()));
+    p->move(c.left() + c.width() - p->width(), top);
   }
-  std::stable_sort(visible.begin(), visible.end(), [](TPaletteFrame* a, TPaletteFrame* b) {
-    return a->y() + a->height() / 2 < b->y() + b->height() / 2;
+  // The order the user arranged: by their tops, or, after a drag, by where the middle of each went.
+  std::stable_sort(visible.begin(), visible.end(), [Moved](TPaletteFrame* a, TPaletteFrame* b) {
+    if (Moved) return a->y() + a->height() / 2 < b->y() + b->height() / 2;
+    return a->y() != b->y() ? a->y() < b->y() : a == JustPlaced && b != JustPlaced;
   });
-  const int y0 = c.top();
-  int sum = 0;
+  // One after another from the top: no gaps, no overlaps (the fitting above made them fit).
+  int y = c.top();
   for (TPaletteFrame* p : visible) {
-    if (p == Moved)
-      sum = p->y() - y0;
-    else
-      p->move(p->x(), std::min(y0 + sum, y0 + c.height() - p->height()));
-    sum += p->height();
+    if (p->y() != y) p->move(p->x(), y);
+    y += p->height();
   }
 }
 
 void TFormMain_Kavro::HideAllPalettes() {
+  SaveAllPalettePositions();
   PalettesSuspended = true;
   ShowPaletteOfClass(false, PaletteClassTools(), false);
   ShowPaletteOfClass(false, PaletteClassLayers(), false);

@@ -5,7 +5,9 @@
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QKeySequence>
 #include <QtGui/QScreen>
 #include <QtGui/QSessionManager>
 #include <QtWidgets/QApplication>
@@ -23,6 +25,7 @@
 #include "KG_Comps/ScreenAdjust.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
+#include "dialogs/PaletteFrame.h"
 #include "document/KavroSaveThread.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Functions.h"
@@ -42,6 +45,7 @@
 #include "platform/vcl/Thread.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/DropFileTarget.h"
+#include "platform/win/WindowPlacement.h"
 
 std::unique_ptr<TStringList> G_CommandLineFiles;
 std::unique_ptr<TStringList> G_HandOverFiles;
@@ -70,6 +74,11 @@ TFormMain_Kavro::TFormMain_Kavro(QWidget* Parent) : TMessageWindow<QMainWindow>(
   PageControl_EditMode->tabBar()->hide();
   ConnectCommands();
   qApp->installEventFilter(this);
+  // Every other window lands on this window's screen, beside its menus and tools.
+  InstallWindowPlacement(this, [this] {
+    QWidget* c = centralWidget();
+    return c ? QRect(c->mapToGlobal(QPoint(0, 0)), c->size()) : QRect();
+  });
   Image1->installEventFilter(this);
   HandOver = std::make_unique<THandOverServer>(this);
   HandOver->Listen();
@@ -80,6 +89,7 @@ TFormMain_Kavro::TFormMain_Kavro(QWidget* Parent) : TMessageWindow<QMainWindow>(
 
 TFormMain_Kavro::~TFormMain_Kavro() {
   qApp->removeEventFilter(this);
+  RemoveWindowPlacement(this);
   FormDestroy();
   if (G_MainForm == this) G_MainForm = nullptr;
   // The document model's notifications must not reach a window that is gone.
@@ -381,7 +391,35 @@ void TFormMain_Kavro::AppDeactivate() {}
 
 bool TFormMain_Kavro::AppMessageHook(uint32_t Msg) { return Msg == CM_APPKEYDOWN && TypingText; }
 
+// The palettes are tool windows of this window: a key pressed in one that no control of the
+// palette wants is this window's shortcut. A text field that takes the key (its shortcut
+// override) keeps it.
+static bool PaletteKeyToCommand(TFormMain_Kavro* Main, QObject* Watched, QKeyEvent* Key) {
+  auto* w = qobject_cast<QWidget*>(Watched);
+  if (!w || !qobject_cast<TPaletteFrame*>(w->window()) || !w->window()->isWindow()) return false;
+  // Only once, where the key arrives first (it then travels up through the parents).
+  QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : w->window();
+  if (w != first || Key->key() == Qt::Key_unknown || QApplication::activeModalWidget()) return false;
+  const QKeySequence pressed(Key->keyCombination());
+  QAction* command = nullptr;
+  for (const QString& name : Main->CommandNames())
+    if (QAction* a = Main->Command(name); a && a->shortcuts().contains(pressed)) {
+      command = a;
+      break;
+    }
+  if (!command || !command->isEnabled() || !command->isVisible()) return false;
+  QKeyEvent wanted(QEvent::ShortcutOverride, Key->key(), Key->modifiers(), Key->text());
+  wanted.ignore();
+  QApplication::sendEvent(w, &wanted);
+  if (wanted.isAccepted()) return false;
+  command->trigger();
+  return true;
+}
+
 bool TFormMain_Kavro::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::KeyPress && !AppMessageHook(CM_APPKEYDOWN) &&
+      PaletteKeyToCommand(this, Watched, static_cast<QKeyEvent*>(Event)))
+    return true;
   // The picture area got its new size only now (after the window's own resize and the panels'):
   // the view is laid out again once the layouts have settled.
   if (Event->type() == QEvent::Resize && Panel_PicBackground && Watched == Panel_PicBackground->parentWidget()->parentWidget())

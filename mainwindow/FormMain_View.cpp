@@ -107,7 +107,7 @@ static void SetProjectToolbars(TFormMain_Kavro* w, bool on) {
     if (a) a->setEnabled(on && w->HasCommandHandler(a->objectName()));
   };
   w->toolbar1->setEnabled(on);
-  for (QAction* a : w->toolbar1->actions()) enable(a);
+  for (QToolButton* b : w->toolbar1->findChildren<QToolButton*>()) enable(b->defaultAction());
   enable(w->Command(QStringLiteral("MenuItem_File_SaveFile")));
   enable(w->Command(QStringLiteral("MenuItem_File_QuickSave")));
   for (QToolBar* bar : {w->ToolBar_MenuEdit, w->ToolBar_MenuBatch}) {

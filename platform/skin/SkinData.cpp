@@ -41,6 +41,22 @@ void TSkinStore::SetFolder(const QString& Folder) {
 
 QString TSkinStore::SkinFile(int Index) const { return Index >= 0 && Index < FFiles.size() ? FFiles[Index] : QString(); }
 
+void SkinSetRole(QPalette& Palette, QPalette::ColorRole Role, const QColor& Colour) {
+  Palette.setColor(QPalette::Active, Role, Colour);
+  Palette.setColor(QPalette::Inactive, Role, Colour);
+  const bool text = Role == QPalette::WindowText || Role == QPalette::ButtonText || Role == QPalette::Text;
+  if (!text) {
+    // An edit's field: the face while disabled.
+    Palette.setColor(QPalette::Disabled, Role,
+                     Role == QPalette::Base ? Palette.color(QPalette::Active, QPalette::Button) : Colour);
+    return;
+  }
+  const QColor face = Palette.color(QPalette::Active, Role == QPalette::Text ? QPalette::Base : QPalette::Button);
+  Palette.setColor(QPalette::Disabled, Role,
+                   QColor((Colour.red() + face.red()) / 2, (Colour.green() + face.green()) / 2,
+                          (Colour.blue() + face.blue()) / 2));
+}
+
 TSkinData::TSkinData(QObject* Parent) : QObject(Parent) {}
 
 bool TSkinData::LoadFromFile(const QString& FileName) {
@@ -90,7 +106,7 @@ void TSkinData::ApplyPalette(QWidget* Widget) const {
   if (!Widget || FColors.empty()) return;
   QPalette p = Widget->palette();
   auto set = [&](QPalette::ColorRole role, const char* entry) {
-    if (HasColor(QLatin1String(entry))) p.setColor(role, Q(Colors(QLatin1String(entry))));
+    if (HasColor(QLatin1String(entry))) SkinSetRole(p, role, Q(Colors(QLatin1String(entry))));
   };
   set(QPalette::Window, "ButtonFace");
   set(QPalette::Button, "ButtonFace");

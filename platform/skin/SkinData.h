@@ -7,6 +7,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtGui/QPalette>
 
 #include <functional>
 #include <map>
@@ -14,6 +15,11 @@
 #include "platform/vcl/Types.h"
 
 class QWidget;
+
+// Gives Role the Colour on an enabled control. While disabled a text role is greyed (halfway to
+// the face it is drawn on) and the field of an edit takes the face colour, so that a disabled
+// control never looks like one that can be used.
+void SkinSetRole(QPalette& Palette, QPalette::ColorRole Role, const QColor& Colour);
 
 // The skins the program ships, by index (the global option of the current skin).
 class TSkinStore {

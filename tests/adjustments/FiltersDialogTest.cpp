@@ -351,6 +351,7 @@ TEST_F(FiltersDialogTest, TheHsvBoxMakesTheFilterSimulationCustomAndFollowsItsRo
 TEST_F(FiltersDialogTest, TheTextureFilterBorrowsTheTexturePaletteAndUsesItsTexture) {
   OpenPicture(30, 20);
   MakeTextures(Temp);
+  const bool rolledDown = Form->FormTexture && Form->FormTexture->RolledDown;
   Trigger("MenuItem_Filter_12001");
   TFormFilters& d = *Dialog();
   auto* palette = qobject_cast<TFormTexture*>(Form->FormTexture);
@@ -381,7 +382,9 @@ TEST_F(FiltersDialogTest, TheTextureFilterBorrowsTheTexturePaletteAndUsesItsText
   // Closing the dialog gives the palette back to the desktop, shown only when it was before.
   EXPECT_TRUE(palette->isWindow());
   EXPECT_EQ(palette->isVisible(), Form->PaletteVisibleTextures);
-  EXPECT_TRUE(palette->btn_Apply->isVisibleTo(palette));
+  EXPECT_FALSE(palette->btn_Apply->isHidden());
+  // Rolled up or down as it was before the dialog borrowed it.
+  EXPECT_EQ(palette->RolledDown, rolledDown);
 }
 
 TEST_F(FiltersDialogTest, GradientFiltersBorrowTheGradientsPaletteAndOthersGiveItBack) {

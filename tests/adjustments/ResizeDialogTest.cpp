@@ -16,6 +16,7 @@
 #include "KG_Lib/Resample32bit.h"
 #include "adjustments/FormResizeRescale.h"
 #include "dialogs/FrameButtons.h"
+#include "platform/vcl/SpeedButton.h"
 #include "document/GlobalHelpers.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_Project_Types.h"
@@ -204,3 +205,27 @@ TEST_F(ResizeDialogTest, PrintedSizeAndCancelRestoresTheResolution) {
 }
 
 }  // namespace
+
+TEST_F(ResizeDialogTest, TheNineCanvasDirectionsShowTheirOwnGlyphsOnAStraightGrid) {
+  OpenPicture(80, 60, true);
+  TFormResizeRescale* d = Open("ResizeCanvas1");
+  ASSERT_TRUE(d);
+  TFrameButtons* f = d->Framebuttons1;
+  const TSpeedButton* grid[3][3] = {{f->SpeedButton_TL, f->SpeedButton_T, f->SpeedButton_TR},
+                                    {f->SpeedButton_L, f->SpeedButton_Center, f->SpeedButton_R},
+                                    {f->SpeedButton_BL, f->SpeedButton_B, f->SpeedButton_BR}};
+  QList<QImage> glyphs;
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 3; ++column) {
+      const TSpeedButton* b = grid[row][column];
+      SCOPED_TRACE(testing::Message() << "row " << row << " column " << column);
+      EXPECT_TRUE(b->isVisible());
+      EXPECT_EQ(b->x(), grid[0][column]->x());
+      EXPECT_EQ(b->y(), grid[row][0]->y());
+      EXPECT_EQ(b->size(), grid[0][0]->size());
+      ASSERT_FALSE(b->Glyph().isNull());
+      const QImage glyph = b->Glyph().toImage();
+      EXPECT_FALSE(glyphs.contains(glyph)) << "two directions look alike";
+      glyphs << glyph;
+    }
+}

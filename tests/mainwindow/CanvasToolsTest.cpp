@@ -261,6 +261,8 @@ TEST_F(CanvasTest, ACropDragLandsOnThePicturePixelsAtEveryZoomAndOneUndoBringsTh
 TEST_F(CanvasTest, TheWorkAreaIsResizedByItsCornerAndMovedWithShift) {
   Form->ZoomKeepingCentre(1);
   Form->speedbutton_CropModeClick();
+  // The Tools palette shows the tool's page: the column and the view settle before measuring.
+  QTest::qWait(100);
   // Around the middle of the view, away from the edges where the drag scrolls the view.
   const int cx = View_ScreenToImageX(Form->ViewAreaWidth() / 2), cy = View_ScreenToImageY(Form->ViewAreaHeight() / 2);
   G_WorkArea = {cx - 100, cy - 50, cx + 100, cy + 50};
@@ -531,7 +533,8 @@ TEST_F(CanvasTest, AClickOfTheTextToolOpensTheAddTextWindowAtThePressPointAndAdd
   Mouse(QEvent::MouseButtonPress, p);
   Mouse(QEvent::MouseButtonRelease, p);
   QApplication::processEvents();
-  EXPECT_EQ(asked, QPoint(at.X, at.Y));
+  // The picture point of the pressed screen pixel (below 100 % one pixel covers more than one).
+  EXPECT_EQ(asked, QPoint(View_ScreenToImageX(p.x()), View_ScreenToImageY(p.y())));
   ASSERT_EQ(G_Output->TxtLayerCount(), 1);
   EXPECT_EQ(G_Output->TxtLayer(1)->Text, QStringLiteral("Hi"));
 }

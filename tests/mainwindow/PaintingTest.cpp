@@ -598,8 +598,9 @@ TEST_F(CloneWindowTest, PickingTheSourcePointAndAStoredPositionBeyondTheScreen) 
   form->hide();
   RegWriteInteger(QStringLiteral("TFormClone"), QStringLiteral("Form_x"), 100000);
   form->show();
-  const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  EXPECT_EQ(form->pos().x(), screen.width() - 100);
+  // A place beyond the screen comes back wholly on it.
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(form->frameGeometry())) << form->x() << "," << form->y();
   form->hide();
 }
 

@@ -1,8 +1,10 @@
 // A look at every window: with a picture open and every palette out, each command of the window
 // is run and every window it brings up (modal ones through the modal-form hook) is photographed
-// to PNG and closed. Set KG_WINDOW_SWEEP to the folder for the pictures to run it; pick the screen
-// with QT_QPA_PLATFORM=offscreen:configfile=<screen json>. Windows that leave the screen and
-// controls that stick out of their window fail the run, so a sweep also checks what it shows.
+// to PNG and closed. CTest runs it on a 1280 x 800 and a 1024 x 768 screen
+// (QT_QPA_PLATFORM=offscreen:configfile=<screen json>) with KG_WINDOW_SWEEP naming the folder for
+// the pictures. It fails on what a user would meet: a window not wholly on the screen, a control
+// outside its parent, a horizontal scroll bar around the controls of a window at its own size,
+// two palettes over one another, a disabled push button drawn as an enabled one.
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
@@ -18,9 +20,14 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include <cstdio>
+#include <vector>
 
 #include "MainWindowFixture.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
@@ -40,7 +47,9 @@ namespace {
 const char* const Skipped[] = {"MenuItem_File_Exit", "MenuItem_File_Close", "MenuItem_File_CloseAll",
                                "MenuItem_File_Wallpaper", "MenuItem_File_SendbyEmail", "MenuItem_File_Associations",
                                "MenuItem_File_New_Scanner", "AcquirefromWebCamorCameraWIA1", "MenuItem_File_Print",
-                               "Start1", "Startfromto1", "Stop1"};
+                               "Start1", "Startfromto1", "Stop1",
+                               // Floating palettes lie where the user puts them: the sweep keeps the column.
+                               "Menu_AnchorFloatingWindows1"};
 
 bool SkippedCommand(const QString& Name) {
   for (const char* s : Skipped)
@@ -61,9 +70,12 @@ class WindowSweepTest : public ProjectWindowTest {
     W->grab().save(Folder + QLatin1Char('/') + name + QStringLiteral(".png"));
   }
 
-  // A window that leaves the screen, or a visible control outside its parent's area.
+  // A window that leaves the screen, a visible control outside its parent's area, a horizontal
+  // scroll bar around controls, a disabled push button that looks enabled.
   void Check(QWidget* W, const QString& Where) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    CheckScrollBars(W, Where);
+    CheckDisabledButtons(W, Where);
     if (!screen.contains(W->frameGeometry()))
       Faults << Where + QStringLiteral(": window %1,%2 %3x%4 leaves the screen")
                             .arg(W->x())
@@ -75,6 +87,11 @@ class WindowSweepTest : public ProjectWindowTest {
         continue;
       if (c->parentWidget()->objectName() == QLatin1String("qt_scrollarea_viewport")) continue;
       const QRect inParent = c->geometry();
+      // A picture larger than its view, scrolled by moving it: its view shows a part on purpose.
+      if (auto* picture = qobject_cast<QLabel*>(c); picture && !picture->pixmap().isNull() &&
+                                                   (inParent.width() > c->parentWidget()->width() ||
+                                                    inParent.height() > c->parentWidget()->height()))
+        continue;
       if (!c->parentWidget()->rect().contains(inParent) && inParent.width() > 0 && inParent.height() > 0)
         Faults << Where + QStringLiteral(": %1 (%2) %3,%4 %5x%6 outside its parent %7x%8")
                               .arg(c->objectName(), QString::fromLatin1(c->metaObject()->className()))
@@ -85,6 +102,49 @@ class WindowSweepTest : public ProjectWindowTest {
                               .arg(c->parentWidget()->width())
                               .arg(c->parentWidget()->height());
     }
+  }
+
+  // Controls are laid out to fit: a panel of controls that scrolls sideways hides some of them.
+  void CheckScrollBars(QWidget* W, const QString& Where) {
+    for (QScrollArea* area : W->findChildren<QScrollArea*>())
+      // (A picture larger than its view scrolls; only a panel of controls must fit.)
+      if (area->isVisible() && area->horizontalScrollBar()->isVisible() && area->widget() &&
+          !area->widget()->findChildren<QWidget*>().isEmpty())
+        Faults << Where + QStringLiteral(": %1 scrolls sideways (%2 wide, its controls %3)")
+                              .arg(area->objectName().isEmpty() ? QString::fromLatin1(area->parentWidget()->metaObject()->className())
+                                                                : area->objectName())
+                              .arg(area->viewport()->width())
+                              .arg(area->widget() ? area->widget()->width() : 0);
+  }
+
+  // A disabled push button must look different from the same button enabled.
+  void CheckDisabledButtons(QWidget* W, const QString& Where) {
+    for (QPushButton* b : W->findChildren<QPushButton*>()) {
+      if (!b->isVisible() || b->isEnabled() || !b->parentWidget()->isEnabled()) continue;
+      const QImage disabled = b->grab().toImage();
+      b->setEnabled(true);
+      const QImage enabled = b->grab().toImage();
+      b->setEnabled(false);
+      if (disabled == enabled)
+        Faults << Where + QStringLiteral(": disabled button \"%1\" (%2) drawn as an enabled one").arg(b->text(), b->objectName());
+    }
+  }
+
+  static QString Text(const QRect& R) {
+    return QStringLiteral("%1,%2 %3x%4").arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height());
+  }
+
+  // The palettes of the column side by side, none over another.
+  void CheckPalettes(const QString& Where) {
+    std::vector<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && qobject_cast<TPaletteFrame*>(w)) shown.push_back(w);
+    for (size_t i = 0; i < shown.size(); ++i)
+      for (size_t k = i + 1; k < shown.size(); ++k)
+        if (shown[i]->frameGeometry().intersects(shown[k]->frameGeometry()))
+          Faults << Where + QStringLiteral(": palettes %1 (%2) and %3 (%4) overlap")
+                                .arg(static_cast<TPaletteFrame*>(shown[i])->SectionName(), Text(shown[i]->frameGeometry()),
+                                     static_cast<TPaletteFrame*>(shown[k])->SectionName(), Text(shown[k]->frameGeometry()));
   }
 
   // The screen as the user sees it: the window, then the palettes over it.
@@ -105,7 +165,7 @@ class WindowSweepTest : public ProjectWindowTest {
 
 TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
   Folder = qEnvironmentVariable("KG_WINDOW_SWEEP");
-  if (Folder.isEmpty()) GTEST_SKIP() << "set KG_WINDOW_SWEEP to a folder for the pictures";
+  if (Folder.isEmpty()) GTEST_SKIP() << "run by CTest as window_sweep_<screen>, with KG_WINDOW_SWEEP set";
   QDir().mkpath(Folder);
   // The program-wide objects the start of the program makes and the window fixture does not.
   if (!G_Brush) G_Brush = std::make_unique<TKavroBrush>();
@@ -128,6 +188,7 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
     if (auto* p = qobject_cast<TPaletteFrame*>(w); p && p->isVisible() && !p->RolledDown) p->RollDown();
   QCoreApplication::processEvents();
   SaveScreen(QStringLiteral("00-screen"));
+  CheckPalettes(QStringLiteral("all palettes rolled down"));
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* p = qobject_cast<TPaletteFrame*>(w); p && p->isVisible()) {
       Save(p, QStringLiteral("01-palette-") + p->SectionName());
@@ -147,7 +208,8 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
     QCoreApplication::processEvents();
     Save(&form, current + QLatin1Char('-') + QString::fromLatin1(form.metaObject()->className()));
     Check(&form, current + QLatin1Char('/') + QString::fromLatin1(form.metaObject()->className()));
-    form.hide();
+    // As Escape closes it, so that it gives back what it borrowed.
+    form.reject();
     return int32_t(mrCancel);
   });
   QSet<QWidget*> before;
@@ -177,6 +239,8 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
         w->close();
     }
     QCoreApplication::processEvents();
+    // Palettes borrowed or hidden by the command are back in the column.
+    CheckPalettes(QStringLiteral("after ") + name);
   }
   QFile out(Folder + QStringLiteral("/faults.txt"));
   if (out.open(QIODevice::WriteOnly | QIODevice::Text)) QTextStream(&out) << Faults.join(QLatin1Char('\n')) << "\n";
