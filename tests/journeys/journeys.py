@@ -216,8 +216,13 @@ class Session:
         typical = steps[len(steps) // 2]
         centres = {}
         for group, top, bottom in spans:
-            # A group with hidden items (a command this platform lacks) is left out.
-            if not group or round((bottom - top) / typical) != len(group):
+            # The recent lists hide while they are empty, the later one first.
+            shown = round((bottom - top) / typical) if group else 0
+            for caption in reversed(list(group)):
+                if len(group) > shown and caption in HIDDEN_WHILE_EMPTY:
+                    group = [c for c in group if c != caption]
+            # A group with other hidden items (a command this platform lacks) is left out.
+            if not group or shown != len(group):
                 continue
             step = (bottom - top) / len(group)
             for i, caption in enumerate(group):
@@ -255,6 +260,9 @@ class Session:
 
 
 # ---- the main menu, as the program's menu table lists it
+
+# Submenus that the program hides while their list is empty.
+HIDDEN_WHILE_EMPTY = ('Last Opened Files', 'Last Opened Projects')
 
 class MenuTable:
     """The program's main menu read from its source table: one item a line, indented two blanks
@@ -309,8 +317,8 @@ def picture_size(path):
 
 
 def pixel(path, x, y):
-    out = run(['convert', path, '-format', '%[fx:int(255*p{%d,%d}.r)] %[fx:int(255*p{%d,%d}.g)] '
-               '%[fx:int(255*p{%d,%d}.b)]' % (x, y, x, y, x, y), 'info:']).stdout.split()
+    out = run(['convert', path, '-format', '%%[fx:int(255*p{%d,%d}.r)] %%[fx:int(255*p{%d,%d}.g)] '
+               '%%[fx:int(255*p{%d,%d}.b)]' % (x, y, x, y, x, y), 'info:']).stdout.split()
     return tuple(int(v) for v in out)
 
 
