@@ -1,6 +1,16 @@
 # Shared target helpers: one static library per folder, one test executable per folder.
 
 set(KG_WARNINGS -Wall -Wextra -Wshadow -Wvla)
+# CI builds with warnings as errors, so a warning blocks a landing instead of piling up.
+if("$ENV{CI}" STREQUAL "true")
+  set(kg_werror_default ON)
+else()
+  set(kg_werror_default OFF)
+endif()
+option(KG_WERROR "Treat warnings in our code as errors" ${kg_werror_default})
+if(KG_WERROR)
+  list(APPEND KG_WARNINGS -Werror)
+endif()
 
 # Precompiled headers embed the checkout's paths, so no other checkout's build can reuse their
 # objects from the compiler cache; with ccache a build without them is faster after the first.

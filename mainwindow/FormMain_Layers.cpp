@@ -175,10 +175,10 @@ void TFormMain_Kavro::ConnectLayerCommands() {
     if (popup) connect(popup, &QMenu::aboutToShow, this, [this] { ImageLayer1Click(); });
   CommitPendingLayerTool = [this] { CommitPendingLayerToolNow(); };
   // The overlay draws the rotation handle or the four corners.
-  LayerToolHandles = [](int32_t ToolId) {
+  LayerToolHandles = [](int32_t Tool) {
     std::vector<TPoint> points;
-    if (ToolId == 36 && G_Tool_RotateLayer) points.push_back(G_Tool_RotateLayer->GetHandlePoint());
-    if (ToolId == 37 && G_Tool_TransformLayer)
+    if (Tool == 36 && G_Tool_RotateLayer) points.push_back(G_Tool_RotateLayer->GetHandlePoint());
+    if (Tool == 37 && G_Tool_TransformLayer)
       points.assign(G_Tool_TransformLayer->Corners.begin(), G_Tool_TransformLayer->Corners.end());
     return points;
   };

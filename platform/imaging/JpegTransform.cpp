@@ -89,8 +89,9 @@ bool RunTransform(TTransformState& s, const unsigned char* data, unsigned long s
   }
   // The source is cut to whole iMCUs on the edge that becomes the leading one.
   const int mcuW = s.Src.max_h_samp_factor * DCTSIZE, mcuH = s.Src.max_v_samp_factor * DCTSIZE;
-  const JDIMENSION keptW = clockwise ? s.Src.image_width : (s.Src.image_width / mcuW) * mcuW;
-  const JDIMENSION keptH = clockwise ? (s.Src.image_height / mcuH) * mcuH : s.Src.image_height;
+  // volatile: read after later setjmp points (a jump there returns at once, but GCC cannot tell).
+  const volatile JDIMENSION keptW = clockwise ? s.Src.image_width : (s.Src.image_width / mcuW) * mcuW;
+  const volatile JDIMENSION keptH = clockwise ? (s.Src.image_height / mcuH) * mcuH : s.Src.image_height;
   if (keptW == 0 || keptH == 0) {
     s.Failure = "the picture is smaller than one block group";
     return false;

@@ -205,7 +205,9 @@ TEST(ImgSourceFilters, FlatPicturesStayFlatAndKeepTheirLevelWhereTheyShould) {
       Flat(source, 40, 30, 100, format);
       RunFilter(engine, fc, source, target);
       EXPECT_TRUE(Uniform(target));
-      if (!levelMoves.count(fc.Name)) EXPECT_TRUE(PicturesEqual(source, target));
+      if (!levelMoves.count(fc.Name)) {
+        EXPECT_TRUE(PicturesEqual(source, target));
+      }
     }
 }
 

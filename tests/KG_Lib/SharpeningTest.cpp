@@ -37,7 +37,9 @@ TEST(UnsharpMask, AnEdgeGainsContrastOnBothSidesWhileFlatPartsStay) {
     EXPECT_GT(at(20, 6)[0], 180) << "the light side lightens";
     EXPECT_EQ(at(3, 6)[0], 60) << "far from the edge nothing changes";
     EXPECT_EQ(at(34, 6)[0], 180);
-    if (bpp == 3) EXPECT_TRUE(at(19, 6)[0] == at(19, 6)[1] && at(19, 6)[1] == at(19, 6)[2]) << "grey stays grey";
+    if (bpp == 3) {
+      EXPECT_TRUE(at(19, 6)[0] == at(19, 6)[1] && at(19, 6)[1] == at(19, 6)[2]) << "grey stays grey";
+    }
     // The last column and row of the rectangle are left as they were.
     for (int y = 0; y < 12; ++y) EXPECT_EQ(at(39, y)[0], 180);
     for (int x = 0; x < 40; ++x) EXPECT_EQ(at(x, 11)[0], before.ScanLine(11)[x * bpp]);

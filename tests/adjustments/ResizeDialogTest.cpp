@@ -140,7 +140,9 @@ TEST_F(ResizeDialogTest, EachResamplingRowUsesItsOwnKernel) {
   // (Quality enlargement's noise pass may leave a smooth gradient as Lanczos made it.)
   for (size_t i = 2; i < std::size(rows); ++i)
     for (size_t j = i + 1; j < std::size(rows); ++j)
-      if (rows[j].Row != 5) EXPECT_FALSE(PicturesEqual(results[i], results[j])) << i << " " << j;
+      if (rows[j].Row != 5) {
+        EXPECT_FALSE(PicturesEqual(results[i], results[j])) << i << " " << j;
+      }
 }
 
 TEST_F(ResizeDialogTest, CanvasDirectionMovesTheLayersBy) {

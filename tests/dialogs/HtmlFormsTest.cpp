@@ -51,6 +51,8 @@ TEST(HtmlForms, BrokenPagesGiveNoFormRatherThanFail) {
     const THtmlDocument doc = THtmlDocument::Parse(QString::fromUtf8(c.Text));
     const THtmlForm* form = Html_FindForm(doc, QStringLiteral("version_form"));
     ASSERT_EQ(form != nullptr, c.HasForm);
-    if (form) EXPECT_EQ(Html_GetFieldValue(*form, QStringLiteral("i_version")), QString());
+    if (form) {
+      EXPECT_EQ(Html_GetFieldValue(*form, QStringLiteral("i_version")), QString());
+    }
   }
 }

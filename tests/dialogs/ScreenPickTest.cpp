@@ -27,7 +27,7 @@ class TwoColourScreen : public QWidget {
     setWindowFlags(Qt::FramelessWindowHint);
     setGeometry(QGuiApplication::primaryScreen()->geometry());
     show();
-    QTest::qWaitForWindowExposed(this);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
     repaint();
   }
   void paintEvent(QPaintEvent*) override {

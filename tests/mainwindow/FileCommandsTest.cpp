@@ -85,7 +85,7 @@ class ScreenCover : public QWidget {
     setWindowFlags(Qt::FramelessWindowHint);
     setGeometry(QGuiApplication::primaryScreen()->geometry());
     show();
-    QTest::qWaitForWindowExposed(this);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
     repaint();
   }
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Colour); }

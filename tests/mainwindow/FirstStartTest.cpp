@@ -35,7 +35,9 @@ TFormTexture* TexturePalette() {
 }  // namespace
 
 TEST_F(FirstStart, OffersTheStarterTexturesBrushesAndPatterns) {
-  if (!TexturePalette()) ASSERT_TRUE(RunMenu(Form, {"View", "Textures"}));
+  if (!TexturePalette()) {
+    ASSERT_TRUE(RunMenu(Form, {"View", "Textures"}));
+  }
   TFormTexture* palette = TexturePalette();
   ASSERT_NE(palette, nullptr);
   QStringList categories;

@@ -94,7 +94,9 @@ TEST_F(PaletteColumnTest, AllFivePalettesFitInTheColumnOfSmallScreens) {
     // At 1024 the window's least width without the column (side panel and picture bar) is more
     // than the screen leaves: the column is only checked top to bottom there.
     const bool wide = area.width() >= 1280;
-    if (wide) EXPECT_TRUE(area.contains(Form->geometry()));
+    if (wide) {
+      EXPECT_TRUE(area.contains(Form->geometry()));
+    }
     ExpectColumnInside(area, wide);
   }
 }

@@ -57,8 +57,9 @@ TEST(SendFilesToFirstInstance, SaysItIsWaitingOnlyWhenTheFirstInstanceIsSlowToAn
     EXPECT_TRUE(SendFilesToFirstInstance(QStringLiteral("/p/a.png;")));
     EXPECT_EQ(noticeWhileWaiting, answerAfterMs > HandOverWaitNoticeMs);
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* notice = qobject_cast<QLabel*>(w); notice && notice->text() == HandOverWaitText)
+      if (auto* notice = qobject_cast<QLabel*>(w); notice && notice->text() == HandOverWaitText) {
         EXPECT_FALSE(notice->isVisible()) << "the notice stays after the answer";
+      }
   }
   if (runtime.isEmpty())
     qunsetenv("XDG_RUNTIME_DIR");

@@ -182,7 +182,7 @@ class WindowFollowsModelTest : public UserPathTest {
     combo->SetChecked(int(combo->Items().indexOf(QStringLiteral("Resize"))), true);
     QApplication::processEvents();
     QWidget* start = Form->ToolBar_MenuBatch->widgetForAction(Form->Command(QStringLiteral("Start1")));
-    if (start && !start->isVisible()) GTEST_SKIP() << "the batch bar has no room for its Start button";
+    ASSERT_TRUE(start && start->isVisible()) << "the batch bar has no room for its Start button";
     ASSERT_TRUE(ClickToolButton(Form->ToolBar_MenuBatch, QStringLiteral("Start")));
     for (int i = 0; i < 6000 && Form->BatchWorker && !Form->BatchWorker->Finished(); ++i) QTest::qWait(5);
     QTest::qWait(20);

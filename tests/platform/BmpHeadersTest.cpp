@@ -140,16 +140,6 @@ TEST(BmpHeaders, DamagedHeadersAndRunsAreRefused) {
     s.Pixels = QByteArray::fromHex(hex);
     return Bmp(s);
   };
-  auto rle4 = [&](const char* hex) {
-    TBmpLayout s;
-    s.Width = 4;
-    s.Height = 2;
-    s.Bits = 4;
-    s.Compression = 2;
-    s.Palette = grey;
-    s.Pixels = QByteArray::fromHex(hex);
-    return Bmp(s);
-  };
   TBmpLayout zeroMasks;
   zeroMasks.Compression = 3;
   zeroMasks.Masks = {0, 0, 0};

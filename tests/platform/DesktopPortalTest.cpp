@@ -23,7 +23,7 @@ class StandInPortal : public QObject {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
  public:
-  explicit StandInPortal(QDBusConnection Bus) : Bus(std::move(Bus)) {}
+  explicit StandInPortal(QDBusConnection Connection) : Bus(std::move(Connection)) {}
   QDBusConnection Bus;
   uint Code = 0;
   QString Uri;

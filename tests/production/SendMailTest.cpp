@@ -116,6 +116,6 @@ TEST(SendMail, TheSubjectHeaderIsEncodedOnlyWhenThereIsText) {
     ASSERT_TRUE(eml.open(QIODevice::ReadOnly)) << subject.toStdString();
     const QByteArray text = eml.readAll();
     EXPECT_TRUE(text.contains(header)) << text.left(300).toStdString();
-    EXPECT_FALSE(text.contains("=?UTF-8?B??=")) << subject.toStdString();
+    EXPECT_FALSE(text.contains("=?UTF-8?B?" "?=")) << subject.toStdString();
   }
 }
