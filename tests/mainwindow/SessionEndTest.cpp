@@ -44,7 +44,7 @@ TEST_F(SessionEndTest, TheSessionsRequestAsksAboutUnsavedWorkAndNoKeepsTheSessio
   EXPECT_TRUE(Request(true, mrNo));
   EXPECT_TRUE(Asked.isEmpty());
 
-  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Process"), QStringLiteral("Rotate 90° Left")}));
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Transform"), QStringLiteral("Rotate 90° Left")}));
   struct TCase {
     bool MayAsk;
     int32_t Answer;

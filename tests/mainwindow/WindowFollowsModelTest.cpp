@@ -214,9 +214,9 @@ TEST_F(WindowFollowsModelTest, ThePaletteShowsTheCurrentLayerAfterEveryPictureCh
          TypeInto(d->UpDown2, 24);
          ClickButton(d->BitBtn1);
        }},
-      {"rotate left", [&] { Run({"Process", "Rotate 90° Left"}); }},
+      {"rotate left", [&] { Run({"Transform", "Rotate 90° Left"}); }},
       {"rotate right", [&] { ClickToolButton(Form->ToolBar_MenuEdit, QStringLiteral("Rotate 90° Right")); }},
-      {"rotate 180", [&] { Run({"Process", "Rotate 180°"}); }},
+      {"rotate 180", [&] { Run({"Transform", "Rotate 180°"}); }},
       {"crop", [&] {
          Run({"Edit", "WORK AREA", "Aspect Ratio", "1:1 Aspect Ratio (square)"});
          Run({"Edit", "Crop to Work Area"});
@@ -244,7 +244,7 @@ TEST_F(WindowFollowsModelTest, ThePaletteShowsTheCurrentLayerAfterEveryPictureCh
   Run({"Transform", "Flip Horizontal.."});
   ApplyAndOk(Form->FormTransformations);
   ExpectPaletteShowsCurrentLayer(QStringLiteral("layer transformation"));
-  Run({"Process", "Rotate 90° Left"});
+  Run({"Transform", "Rotate 90° Left"});
   ExpectPaletteShowsCurrentLayer(QStringLiteral("layer rotation"));
   PressShortcut(QKeySequence(QStringLiteral("Ctrl+Z")), Form);
   ExpectPaletteShowsCurrentLayer(QStringLiteral("layer undo"));
