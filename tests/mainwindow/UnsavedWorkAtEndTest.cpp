@@ -47,7 +47,7 @@ class UnsavedWorkAtEndTest : public ::testing::Test {
     // The program's user data folder: the installation's (the build's) when it names one, as
     // the program reads it.
     QString data = RegReadRootString(HKEY_LOCAL_MACHINE, SetupKey, QStringLiteral("User Data Folder"));
-    if (data.size() < 2 || !QFileInfo(data).isDir()) data = Temp.File(QStringLiteral("home/Kavro Glimmerpane 6"));
+    if (data.size() < 2 || !QFileInfo(data).isDir()) data = Temp.File(QStringLiteral("home/Documents/Kavro Glimmerpane 6"));
     Recovered = QDir(data).filePath(QStringLiteral("Recovered")) + QLatin1Char('/');
     // That folder may be shared with other runs: this test's pictures have names of their own.
     Name = QStringLiteral("changed-") + QFileInfo(Temp.Path()).fileName();
@@ -98,24 +98,28 @@ class UnsavedWorkAtEndTest : public ::testing::Test {
     return x.exitCode() == 0 ? QString::fromUtf8(x.readAllStandardOutput()).trimmed() : QString();
   }
   // The first visible window whose title contains Text, waited for.
-  QString WindowNamed(const QString& Text) {
+  QString WindowNamed(const QString& Text) { return WindowMatching(QRegularExpression::escape(Text)); }
+  // The first visible window whose title matches Pattern, waited for.
+  QString WindowMatching(const QString& Pattern) {
     QString id;
     ProcessUntil([&] {
-      id = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QRegularExpression::escape(Text)})
+      id = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), Pattern})
                .section(QLatin1Char('\n'), 0, 0);
       return !id.isEmpty();
     }, StartLimitMs);
     return id;
   }
-  // Turns the current picture 90 degrees left through the keyboard: the Process menu by its
-  // mnemonic, then "Rotate 90° Left" by the arrow keys (the six enabled entries above it skipped).
-  void RotateLeftByKeyboard(const QString& Window) {
+  // Picks the Transform menu's entry below Skipped enabled ones through the keyboard: the menu
+  // by its mnemonic, then the arrow keys.
+  void TransformMenuEntry(const QString& Window, int Skipped) {
     Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), Window});
-    Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("alt+p")});
-    QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")};
-    for (int i = 0; i < 6; ++i) keys << QStringLiteral("Down");
+    Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150"), QStringLiteral("alt+t")});
+    QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")};
+    for (int i = 0; i < Skipped; ++i) keys << QStringLiteral("Down");
     Xdo(keys << QStringLiteral("Return"));
   }
+  // Turns the current picture 90 degrees left: "Rotate 90° Left", below fourteen entries.
+  void RotateLeftByKeyboard(const QString& Window) { TransformMenuEntry(Window, 14); }
   QString Picture(const QString& Name) {
     QImage image(40, 24, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
@@ -124,10 +128,10 @@ class UnsavedWorkAtEndTest : public ::testing::Test {
     EXPECT_TRUE(image.save(file));
     return file;
   }
-  // Ends the editor by Signal and waits for its end.
-  static void End(QProcess& Editor, int Signal) {
+  // Ends the editor by Signal and waits for its end, at most LimitMs.
+  static void End(QProcess& Editor, int Signal, int LimitMs = StartLimitMs) {
     ::kill(pid_t(Editor.processId()), Signal);
-    ASSERT_TRUE(Editor.waitForFinished(StartLimitMs)) << Signal;
+    ASSERT_TRUE(Editor.waitForFinished(LimitMs)) << Signal;
     EXPECT_EQ(Editor.exitStatus(), QProcess::NormalExit) << Signal;
     EXPECT_EQ(Editor.exitCode(), 0) << Signal;
   }
@@ -222,4 +226,29 @@ TEST_F(UnsavedWorkAtEndTest, ASignalWithoutChangesKeepsNothing) {
   ASSERT_FALSE(WindowNamed(Name + QStringLiteral(".png")).isEmpty());
   End(editor, SIGTERM);
   EXPECT_TRUE(RecoveredFiles().isEmpty());
+}
+
+// A window that waits for an answer (the picture browser, a message box over it) does not hold
+// the end back: the program ends at once and keeps the changed picture.
+TEST_F(UnsavedWorkAtEndTest, ASignalEndsAndKeepsTheWorkWhileAWindowWaitsForAnAnswer) {
+  for (const bool message : {false, true}) {
+    SCOPED_TRACE(message);
+    for (const QString& f : RecoveredFiles()) QFile::remove(Recovered + f);
+    QProcess& editor = Start({Picture(Name + QStringLiteral(".png"))});
+    const QString window = WindowNamed(Name + QStringLiteral(".png"));
+    ASSERT_FALSE(window.isEmpty());
+    RotateLeftByKeyboard(window);
+    ASSERT_FALSE(WindowNamed(QStringLiteral("24 X 40")).isEmpty()) << "the keyboard did not turn the picture";
+    Xdo({QStringLiteral("key"), QStringLiteral("ctrl+b")});
+    const QString browser = WindowNamed(QStringLiteral("Browse Pictures"));
+    ASSERT_FALSE(browser.isEmpty());
+    if (message) {
+      // Escape there stops its work and says so in a message box.
+      Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), browser});
+      Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+      ASSERT_FALSE(WindowMatching(QStringLiteral("^Kavro Glimmerpane 6$")).isEmpty());
+    }
+    End(editor, SIGTERM, 10000);
+    EXPECT_EQ(RecoveredFiles(), (QStringList{Name + QStringLiteral(".dat"), Name + QStringLiteral(".kcs")}));
+  }
 }
