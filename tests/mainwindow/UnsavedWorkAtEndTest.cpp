@@ -120,11 +120,11 @@ class UnsavedWorkAtEndTest : public ::testing::Test {
   }
   // Turns the current picture 90 degrees left: "Rotate 90° Left", below fourteen entries.
   void RotateLeftByKeyboard(const QString& Window) { TransformMenuEntry(Window, 14); }
-  QString Picture(const QString& Name) {
+  QString Picture(const QString& FileName) {
     QImage image(40, 24, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 6, y * 10, (x + y) % 2 ? 200 : 30));
-    const QString file = Temp.File(Name);
+    const QString file = Temp.File(FileName);
     EXPECT_TRUE(image.save(file));
     return file;
   }
