@@ -413,19 +413,20 @@ def main_window_origin(s):
     return x, y
 
 
-# The canvas tools' buttons down the left edge, by tool number.
-TOOL_ROWS = {0: 69, 1: 101, 24: 640}
+# The canvas tools' buttons in the two columns down the left edge, by tool number.
+TOOL_BUTTONS = {1: (48, 69), 24: (16, 373)}
 
 
 def CANVAS(s):
     """The picture's area of the main window, on the screen."""
     x, y = main_window_origin(s)
-    return x + 214, y + 115, 845, 640
+    return x + 245, y + 113, 750, 640
 
 
 def TOOL_BUTTON(s, tool):
     x, y = main_window_origin(s)
-    return x + 16, y + TOOL_ROWS[tool]
+    dx, dy = TOOL_BUTTONS[tool]
+    return x + dx, y + dy
 
 
 def dialog_button(s, window, from_right, from_bottom):
@@ -478,8 +479,7 @@ def dark_pixels(shot, region):
     return int(out or 0)
 
 
-@journey('crop_and_save_as', 'Files a user meets: the save and open dialogs never hang, typed paths work, and the '
-                             "readers' last faults")
+@journey('crop_and_save_as')
 def crop_and_save_as(s):
     """First start with a picture; the work-area tool dragged over part of it; Crop to Work Area;
     File > Save Picture As with a full path typed into File Name: the file is that part."""
