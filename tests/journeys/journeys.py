@@ -172,12 +172,13 @@ class Session:
         time.sleep(0.4)
 
     def popups(self):
-        """The program's top-level windows that are not the main window: menus, dialogs."""
+        """The program's top-level windows that are not the main window: menus, dialogs, and
+        the drop-down lists, which carry no class."""
         out = run(['xwininfo', '-root', '-children'], env=self.env).stdout
         found = []
         for line in out.splitlines():
             parts = line.split()
-            if len(parts) < 4 or '("kavro" "kavro")' not in line:
+            if len(parts) < 4 or not ('("kavro" "kavro")' in line or '(has no name): ()' in line):
                 continue
             geometry = [p for p in parts if 'x' in p and '+' in p and p[0].isdigit()]
             if not geometry:
@@ -441,24 +442,42 @@ def FILTER_CONTROLS(s, dialog):
 
 
 def BATCH_TOOLBAR(s):
-    """The batch bar among the tool bars: its script list (a light green box, 170 pixels when
-    shown whole), then Start."""
+    """The batch bar among the tool bars: its script list (a light green box), then Start,
+    Start [from..to] (green arrows) and Stop (a red square). The bar takes the width of its
+    contents: it is whole when the list and all three buttons show on the screen."""
     x, y = main_window_origin(s)
     shot = s.screenshot('batch-bar')
-    row = run(['convert', shot, '-crop', '1280x1+0+%d' % (y + 31), '+repage', '-depth', '8', 'txt:-']).stdout
-    green = [i for i, line in enumerate(row.splitlines()[1:]) if near(rgb(line.split()[2]), (180, 225, 170), 6)]
-    check(green, 'no batch bar shows')
-    left = green[0]
-    width = next((i for i, (a, b) in enumerate(zip(green, green[1:])) if b != a + 1), len(green) - 1) + 1
-    check(width >= 160, 'the batch bar\'s script list is %d pixels wide: the bar is cut' % width)
-    return (left + width // 2, y + 31), (left + width + 25, y + 31)
+    row = run(['convert', shot, '-crop', '1280x1+0+%d' % (y + 34), '+repage', '-depth', '8', 'txt:-']).stdout
+    colours = [rgb(line.split()[2]) for line in row.splitlines()[1:]]
+
+    def runs(colour, tolerance, start=0, gap=1):
+        found = []
+        for i in range(start, len(colours)):
+            if near(colours[i], colour, tolerance):
+                if found and i - found[-1][1] <= gap:
+                    found[-1][1] = i
+                else:
+                    found.append([i, i])
+        return found
+
+    lists = [r for r in runs((180, 225, 170), 6) if r[1] - r[0] >= 100]
+    check(lists, 'no batch bar shows')
+    left, right = lists[0]
+    starts = runs((40, 150, 60), 12, right, 10)
+    stops = [r for r in runs((200, 40, 40), 16, right, 10) if r[1] - r[0] >= 8]
+    check(len(starts) >= 2 and stops and stops[0][0] > starts[1][1] and stops[0][1] < len(colours) - 2,
+          'the batch bar is cut: Start, Start [from..to] and Stop do not all show beside the script list '
+          '(green arrows at %s, red at %s)' % (starts, stops))
+    start = starts[0]
+    return ((left + right) // 2, y + 31), ((start[0] + start[1]) // 2, y + 34)
 
 
-def BATCH_ITEM(s, item):
-    """An entry of the opened script list, by its place in the list of batch actions."""
-    x, y = main_window_origin(s)
-    index = ['Resize', 'SAVE TO FILE'].index(item)
-    return x + 40, y + 55 + 22 * index
+def BATCH_ITEMS(s, popup):
+    """The last two entries of the opened script list, Resize and SAVE TO FILE, once the list is
+    scrolled to its end: the tick boxes of the rows just above its bottom scroll bar."""
+    _, x, y, w, h = popup
+    bottom = y + h - 16
+    return {'Resize': (x + 11, bottom - 22), 'SAVE TO FILE': (x + 11, bottom - 8)}
 
 
 def colour_centre(shot, colour, region):
@@ -587,8 +606,7 @@ def layer_survives_tab_switch(s):
     check(differing_pixels(drawn, reopened) == 0, 'the reopened project composes otherwise')
 
 
-@journey('batch_resize', 'Batch from the window, mail, album and the Browse Pictures window: the faults found by '
-                         'using them')
+@journey('batch_resize')
 def batch_resize(s):
     """Three pictures open; View > Batch Toolbar; Resize and SAVE TO FILE ticked; Start: three
     files of the new size appear."""
@@ -600,16 +618,38 @@ def batch_resize(s):
     time.sleep(1)
     s.screenshot('toolbar')
     combo, start = BATCH_TOOLBAR(s)
+    before = s.popups()
     s.click(*combo)
+    popup = s.new_popup(before)
+    # Resize and SAVE TO FILE end the list: scrolled down with the wheel.
+    s.xdotool('mousemove', '--sync', popup[1] + 60, popup[2] + popup[4] // 2)
+    for _ in range(30):
+        s.xdotool('click', 5)
     time.sleep(0.5)
-    for item in ('Resize', 'SAVE TO FILE'):
-        s.click(*BATCH_ITEM(s, item))
+    s.screenshot('script-list')
+    for item, at in BATCH_ITEMS(s, popup).items():
+        s.click(*at)
+    s.screenshot('ticked')
     s.key('Escape')
     s.click(*start)
-    time.sleep(5)
-    s.screenshot('started')
-    made = [f for f in os.listdir(s.files) if f not in [os.path.basename(n) for n in names]]
+    # Resize asks how: half the size.
+    s.wait_active('Batch Resize', 10)
+    s.key('ctrl+a')
+    s.type('50')
+    s.key('Return')
+    # SAVE TO FILE asks where (its folder is picked, not typed): the home folder it offers.
+    out = s.home
+    s.wait_active('Batch Save Options', 10)
+    s.screenshot('save-options')
+    s.key('Return')
+    written = lambda: sorted(f for f in os.listdir(out) if f.lower().endswith('.bmp'))
+    s.wait(lambda: len(written()) >= 3, 15, 'the batch wrote %s' % written())
+    time.sleep(1)
+    s.screenshot('done')
+    made = written()
     check(len(made) == 3, 'the batch wrote %s' % made)
+    sizes = [picture_size(os.path.join(out, f)) for f in made]
+    check(all(size == (200, 150) for size in sizes), 'the batch wrote pictures of %s, not 200x150' % sizes)
 
 
 @journey('browse_delete', 'Batch from the window, mail, album and the Browse Pictures window: the faults found by '
