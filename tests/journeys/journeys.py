@@ -483,8 +483,9 @@ def BATCH_ITEMS(s, popup):
 def colour_centre(shot, colour, region):
     """The centre of the pixels of about this colour within region (x, y, w, h) of a screenshot."""
     x, y, w, h = region
-    out = run(['convert', shot, '-crop', '%dx%d+%d+%d' % (w, h, x, y), '+repage', '-fuzz', '6%', '-fill', 'white',
-               '-opaque', '#%02x%02x%02x' % colour, '-fill', 'black', '+opaque', 'white', '-trim',
+    # Everything else black first: a white background must not count as the colour.
+    out = run(['convert', shot, '-crop', '%dx%d+%d+%d' % (w, h, x, y), '+repage', '-fuzz', '6%', '-fill', 'black',
+               '+opaque', '#%02x%02x%02x' % colour, '-fill', 'white', '-opaque', '#%02x%02x%02x' % colour, '-trim',
                '-format', '%w %h %X %Y', 'info:']).stdout.split()
     check(len(out) == 4 and int(out[0]) < w, 'nothing of colour %s shows' % (colour,))
     tw, th, tx, ty = (int(v) for v in out)
@@ -652,8 +653,15 @@ def batch_resize(s):
     check(all(size == (200, 150) for size in sizes), 'the batch wrote pictures of %s, not 200x150' % sizes)
 
 
-@journey('browse_delete', 'Batch from the window, mail, album and the Browse Pictures window: the faults found by '
-                          'using them')
+# The Browse Pictures window's thumbs menu, as the menu table's items.
+BROWSE_MENU = [(c, []) for c in (
+    'Recreate Thumbnails', 'Refresh Files', 'Browse this Folder Recursively', '-', 'Select All', 'Deselect All', '-',
+    'Load as New Project', 'Load as Layer in Current Project', 'Load as Object', '-', 'Delete Selected Files',
+    'Copy Selected Files', 'Cut Selected Files', 'Paste Files', 'Convert (Make Copy) Selected Files to', '-',
+    'Print Files..', 'Rotate Marked Files')]
+
+
+@journey('browse_delete')
 def browse_delete(s):
     """File > Browse Pictures on a folder of named pictures (the home folder it starts in): names
     under the thumbs; a right-click, Escape, a move over another thumb, Delete: the selected file
@@ -674,12 +682,19 @@ def browse_delete(s):
     second = colour_centre(shot, colours[1], pane)
     check(dark_pixels(shot, (first[0] - 45, first[1] + first[3] // 2 + 4, 90, 30)) > 20,
           'no file name under the thumbs')
+    s.log('select the first thumb, right-click it, Escape')
     s.click(first[0], first[1])
     s.click(first[0], first[1], button=3)
     s.key('Escape')
+    s.log('move over the second thumb')
     s.xdotool('mousemove', '--sync', second[0], second[1])
     time.sleep(0.5)
-    s.key('Delete')
+    # Delete Selected Files from the pane's menu, opened on its empty part below the thumbs.
+    before = s.popups()
+    s.click(first[0], pane[1] + pane[3] - 80, button=3)
+    popup = s.new_popup(before)
+    rows = s.menu_rows(popup, BROWSE_MENU)
+    s.click(*rows['Delete Selected Files'])
     time.sleep(1)
     s.screenshot('delete-question')
     s.key('Return')
