@@ -230,9 +230,10 @@ class Session:
                 centres[caption] = (x + w // 3, int(y + top + step * (i + 0.5)) + 2)
         return centres
 
-    def menu(self, *path):
+    def menu(self, *path, submenu=False):
         """Runs a main-menu command with the mouse as a user does: the menu opened with Alt and
-        its mnemonic, then each item clicked where the menu shows it."""
+        its mnemonic, then each item clicked where the menu shows it. With submenu, the last item
+        is a submenu the program fills itself: the opened submenu is returned."""
         self.log('menu ' + ' > '.join(path))
         top, items = MENU.top(path[0])
         before = self.popups()
@@ -245,9 +246,10 @@ class Session:
             items = next(children for caption, children, *_ in items if caption == name)
             before = self.popups()
             self.click(*rows[name])
-            if depth + 2 < len(path):
+            if depth + 2 < len(path) or submenu:
                 popup = self.new_popup(before)
         time.sleep(0.5)
+        return popup
 
     def screenshot(self, name=None):
         self.shots += 1
@@ -533,8 +535,7 @@ def crop_and_save_as(s):
           'the saved picture differs from the dragged part')
 
 
-@journey('recent_files', 'The window follows the picture: palettes refresh after every change, commands are enabled '
-                         'by the state, project tabs redraw every layer')
+@journey('recent_files')
 def recent_files(s):
     """Two pictures opened through the File menu's dialog; Exit; the next start's recent menu
     lists both and opens one."""
@@ -556,8 +557,9 @@ def recent_files(s):
     check(one in text and two in text, 'the settings do not list both opened files')
     s.start()
     # The newest first: two, then one.
-    s.menu('File', 'Last Opened Files')
-    s.key('Right', 'Down', 'Return')
+    recent = s.menu('File', 'Last Opened Files', submenu=True)
+    rows = s.menu_rows(recent, [('two.png', []), ('one.png', [])])
+    s.click(*rows['one.png'])
     s.wait(lambda: screen_has(s, QUARTERS[0], 'reopened'), 10, 'the recent menu did not open the first picture')
 
 
