@@ -563,8 +563,7 @@ def recent_files(s):
     s.wait(lambda: screen_has(s, QUARTERS[0], 'reopened'), 10, 'the recent menu did not open the first picture')
 
 
-@journey('layer_survives_tab_switch', 'The window follows the picture: palettes refresh after every change, commands '
-                                      'are enabled by the state, project tabs redraw every layer')
+@journey('layer_survives_tab_switch')
 def layer_survives_tab_switch(s):
     """A new blank layer with a rectangle drawn on it survives a switch to another tab and back;
     saved as a project, closed and reopened, it composes the same."""
@@ -606,7 +605,11 @@ def layer_survives_tab_switch(s):
     time.sleep(2)
     s.menu('View', 'Actual Pixels (1:1)')
     reopened = s.screenshot('reopened')
-    check(differing_pixels(drawn, reopened) == 0, 'the reopened project composes otherwise')
+    # The picture itself, inside the current layer's dashed outline: the palettes beside it show
+    # another current layer and tool after reopening.
+    picture = (x + 2, y + 2, w - 4, h - 4)
+    check(differing_pixels(drawn, reopened, picture) == 0, 'the reopened project composes otherwise (%s pixels of '
+          'the picture differ)' % differing_pixels(drawn, reopened, picture))
 
 
 @journey('batch_resize')
