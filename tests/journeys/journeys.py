@@ -156,8 +156,14 @@ class Session:
         with open(os.path.join(self.folder, 'steps.log'), 'a') as f:
             f.write('%6.1f %s\n' % (time.time() - self.started, text))
 
+    def move(self, x, y):
+        # A synchronous move to where the pointer already is waits for a motion that never comes.
+        at = dict(line.split('=', 1) for line in self.xdotool('getmouselocation', '--shell').splitlines() if '=' in line)
+        if (at.get('X'), at.get('Y')) != (str(x), str(y)):
+            self.xdotool('mousemove', '--sync', x, y)
+
     def click(self, x, y, button=1):
-        self.xdotool('mousemove', '--sync', x, y)
+        self.move(x, y)
         time.sleep(0.1)
         self.xdotool('click', button)
         time.sleep(0.4)
@@ -692,7 +698,7 @@ def browse_delete(s):
     s.click(first[0], first[1], button=3)
     s.key('Escape')
     s.log('move over the second thumb')
-    s.xdotool('mousemove', '--sync', second[0], second[1])
+    s.move(second[0], second[1])
     time.sleep(0.5)
     # Delete Selected Files from the pane's menu, opened on its empty part below the thumbs.
     before = s.popups()
