@@ -608,7 +608,8 @@ def layer_survives_tab_switch(s):
     s.menu('File', 'Open Kavro Project..')
     s.wait_active('Open', 10)
     type_into_file_dialog(s, project)
-    time.sleep(2)
+    s.wait(lambda: 'drawn.kcs' in s.active_name(), 10, 'the project did not reopen')
+    time.sleep(0.5)
     s.menu('View', 'Actual Pixels (1:1)')
     reopened = s.screenshot('reopened')
     # The picture itself, inside the current layer's dashed outline: the palettes beside it show
