@@ -156,8 +156,14 @@ class Session:
         with open(os.path.join(self.folder, 'steps.log'), 'a') as f:
             f.write('%6.1f %s\n' % (time.time() - self.started, text))
 
+    def move(self, x, y):
+        # A synchronous move to where the pointer already is waits for a motion that never comes.
+        at = dict(line.split('=', 1) for line in self.xdotool('getmouselocation', '--shell').splitlines() if '=' in line)
+        if (at.get('X'), at.get('Y')) != (str(x), str(y)):
+            self.xdotool('mousemove', '--sync', x, y)
+
     def click(self, x, y, button=1):
-        self.xdotool('mousemove', '--sync', x, y)
+        self.move(x, y)
         time.sleep(0.1)
         self.xdotool('click', button)
         time.sleep(0.4)
@@ -172,12 +178,13 @@ class Session:
         time.sleep(0.4)
 
     def popups(self):
-        """The program's top-level windows that are not the main window: menus, dialogs."""
+        """The program's top-level windows that are not the main window: menus, dialogs, and
+        the drop-down lists, which carry no class."""
         out = run(['xwininfo', '-root', '-children'], env=self.env).stdout
         found = []
         for line in out.splitlines():
             parts = line.split()
-            if len(parts) < 4 or '("kavro" "kavro")' not in line:
+            if len(parts) < 4 or not ('("kavro" "kavro")' in line or '(has no name): ()' in line):
                 continue
             geometry = [p for p in parts if 'x' in p and '+' in p and p[0].isdigit()]
             if not geometry:
@@ -229,9 +236,10 @@ class Session:
                 centres[caption] = (x + w // 3, int(y + top + step * (i + 0.5)) + 2)
         return centres
 
-    def menu(self, *path):
+    def menu(self, *path, submenu=False):
         """Runs a main-menu command with the mouse as a user does: the menu opened with Alt and
-        its mnemonic, then each item clicked where the menu shows it."""
+        its mnemonic, then each item clicked where the menu shows it. With submenu, the last item
+        is a submenu the program fills itself: the opened submenu is returned."""
         self.log('menu ' + ' > '.join(path))
         top, items = MENU.top(path[0])
         before = self.popups()
@@ -244,9 +252,10 @@ class Session:
             items = next(children for caption, children, *_ in items if caption == name)
             before = self.popups()
             self.click(*rows[name])
-            if depth + 2 < len(path):
+            if depth + 2 < len(path) or submenu:
                 popup = self.new_popup(before)
         time.sleep(0.5)
+        return popup
 
     def screenshot(self, name=None):
         self.shots += 1
@@ -413,19 +422,20 @@ def main_window_origin(s):
     return x, y
 
 
-# The canvas tools' buttons down the left edge, by tool number.
-TOOL_ROWS = {0: 69, 1: 101, 24: 640}
+# The canvas tools' buttons in the two columns down the left edge, by tool number.
+TOOL_BUTTONS = {1: (48, 69), 24: (16, 373)}
 
 
 def CANVAS(s):
     """The picture's area of the main window, on the screen."""
     x, y = main_window_origin(s)
-    return x + 214, y + 115, 845, 640
+    return x + 245, y + 113, 750, 640
 
 
 def TOOL_BUTTON(s, tool):
     x, y = main_window_origin(s)
-    return x + 16, y + TOOL_ROWS[tool]
+    dx, dy = TOOL_BUTTONS[tool]
+    return x + dx, y + dy
 
 
 def dialog_button(s, window, from_right, from_bottom):
@@ -440,31 +450,50 @@ def FILTER_CONTROLS(s, dialog):
 
 
 def BATCH_TOOLBAR(s):
-    """The batch bar among the tool bars: its script list (a light green box, 170 pixels when
-    shown whole), then Start."""
+    """The batch bar among the tool bars: its script list (a light green box), then Start,
+    Start [from..to] (green arrows) and Stop (a red square). The bar takes the width of its
+    contents: it is whole when the list and all three buttons show on the screen."""
     x, y = main_window_origin(s)
     shot = s.screenshot('batch-bar')
-    row = run(['convert', shot, '-crop', '1280x1+0+%d' % (y + 31), '+repage', '-depth', '8', 'txt:-']).stdout
-    green = [i for i, line in enumerate(row.splitlines()[1:]) if near(rgb(line.split()[2]), (180, 225, 170), 6)]
-    check(green, 'no batch bar shows')
-    left = green[0]
-    width = next((i for i, (a, b) in enumerate(zip(green, green[1:])) if b != a + 1), len(green) - 1) + 1
-    check(width >= 160, 'the batch bar\'s script list is %d pixels wide: the bar is cut' % width)
-    return (left + width // 2, y + 31), (left + width + 25, y + 31)
+    row = run(['convert', shot, '-crop', '1280x1+0+%d' % (y + 34), '+repage', '-depth', '8', 'txt:-']).stdout
+    colours = [rgb(line.split()[2]) for line in row.splitlines()[1:]]
+
+    def runs(colour, tolerance, start=0, gap=1):
+        found = []
+        for i in range(start, len(colours)):
+            if near(colours[i], colour, tolerance):
+                if found and i - found[-1][1] <= gap:
+                    found[-1][1] = i
+                else:
+                    found.append([i, i])
+        return found
+
+    lists = [r for r in runs((180, 225, 170), 6) if r[1] - r[0] >= 100]
+    check(lists, 'no batch bar shows')
+    left, right = lists[0]
+    starts = runs((40, 150, 60), 12, right, 10)
+    stops = [r for r in runs((200, 40, 40), 16, right, 10) if r[1] - r[0] >= 8]
+    check(len(starts) >= 2 and stops and stops[0][0] > starts[1][1] and stops[0][1] < len(colours) - 2,
+          'the batch bar is cut: Start, Start [from..to] and Stop do not all show beside the script list '
+          '(green arrows at %s, red at %s)' % (starts, stops))
+    start = starts[0]
+    return ((left + right) // 2, y + 31), ((start[0] + start[1]) // 2, y + 34)
 
 
-def BATCH_ITEM(s, item):
-    """An entry of the opened script list, by its place in the list of batch actions."""
-    x, y = main_window_origin(s)
-    index = ['Resize', 'SAVE TO FILE'].index(item)
-    return x + 40, y + 55 + 22 * index
+def BATCH_ITEMS(s, popup):
+    """The last two entries of the opened script list, Resize and SAVE TO FILE, once the list is
+    scrolled to its end: the tick boxes of the rows just above its bottom scroll bar."""
+    _, x, y, w, h = popup
+    bottom = y + h - 16
+    return {'Resize': (x + 11, bottom - 22), 'SAVE TO FILE': (x + 11, bottom - 8)}
 
 
 def colour_centre(shot, colour, region):
     """The centre of the pixels of about this colour within region (x, y, w, h) of a screenshot."""
     x, y, w, h = region
-    out = run(['convert', shot, '-crop', '%dx%d+%d+%d' % (w, h, x, y), '+repage', '-fuzz', '6%', '-fill', 'white',
-               '-opaque', '#%02x%02x%02x' % colour, '-fill', 'black', '+opaque', 'white', '-trim',
+    # Everything else black first: a white background must not count as the colour.
+    out = run(['convert', shot, '-crop', '%dx%d+%d+%d' % (w, h, x, y), '+repage', '-fuzz', '6%', '-fill', 'black',
+               '+opaque', '#%02x%02x%02x' % colour, '-fill', 'white', '-opaque', '#%02x%02x%02x' % colour, '-trim',
                '-format', '%w %h %X %Y', 'info:']).stdout.split()
     check(len(out) == 4 and int(out[0]) < w, 'nothing of colour %s shows' % (colour,))
     tw, th, tx, ty = (int(v) for v in out)
@@ -478,8 +507,7 @@ def dark_pixels(shot, region):
     return int(out or 0)
 
 
-@journey('crop_and_save_as', 'Files a user meets: the save and open dialogs never hang, typed paths work, and the '
-                             "readers' last faults")
+@journey('crop_and_save_as')
 def crop_and_save_as(s):
     """First start with a picture; the work-area tool dragged over part of it; Crop to Work Area;
     File > Save Picture As with a full path typed into File Name: the file is that part."""
@@ -513,8 +541,7 @@ def crop_and_save_as(s):
           'the saved picture differs from the dragged part')
 
 
-@journey('recent_files', 'The window follows the picture: palettes refresh after every change, commands are enabled '
-                         'by the state, project tabs redraw every layer')
+@journey('recent_files')
 def recent_files(s):
     """Two pictures opened through the File menu's dialog; Exit; the next start's recent menu
     lists both and opens one."""
@@ -536,13 +563,13 @@ def recent_files(s):
     check(one in text and two in text, 'the settings do not list both opened files')
     s.start()
     # The newest first: two, then one.
-    s.menu('File', 'Last Opened Files')
-    s.key('Right', 'Down', 'Return')
+    recent = s.menu('File', 'Last Opened Files', submenu=True)
+    rows = s.menu_rows(recent, [('two.png', []), ('one.png', [])])
+    s.click(*rows['one.png'])
     s.wait(lambda: screen_has(s, QUARTERS[0], 'reopened'), 10, 'the recent menu did not open the first picture')
 
 
-@journey('layer_survives_tab_switch', 'The window follows the picture: palettes refresh after every change, commands '
-                                      'are enabled by the state, project tabs redraw every layer')
+@journey('layer_survives_tab_switch')
 def layer_survives_tab_switch(s):
     """A new blank layer with a rectangle drawn on it survives a switch to another tab and back;
     saved as a project, closed and reopened, it composes the same."""
@@ -581,14 +608,18 @@ def layer_survives_tab_switch(s):
     s.menu('File', 'Open Kavro Project..')
     s.wait_active('Open', 10)
     type_into_file_dialog(s, project)
-    time.sleep(2)
+    s.wait(lambda: 'drawn.kcs' in s.active_name(), 10, 'the project did not reopen')
+    time.sleep(0.5)
     s.menu('View', 'Actual Pixels (1:1)')
     reopened = s.screenshot('reopened')
-    check(differing_pixels(drawn, reopened) == 0, 'the reopened project composes otherwise')
+    # The picture itself, inside the current layer's dashed outline: the palettes beside it show
+    # another current layer and tool after reopening.
+    picture = (x + 2, y + 2, w - 4, h - 4)
+    check(differing_pixels(drawn, reopened, picture) == 0, 'the reopened project composes otherwise (%s pixels of '
+          'the picture differ)' % differing_pixels(drawn, reopened, picture))
 
 
-@journey('batch_resize', 'Batch from the window, mail, album and the Browse Pictures window: the faults found by '
-                         'using them')
+@journey('batch_resize')
 def batch_resize(s):
     """Three pictures open; View > Batch Toolbar; Resize and SAVE TO FILE ticked; Start: three
     files of the new size appear."""
@@ -600,20 +631,49 @@ def batch_resize(s):
     time.sleep(1)
     s.screenshot('toolbar')
     combo, start = BATCH_TOOLBAR(s)
+    before = s.popups()
     s.click(*combo)
+    popup = s.new_popup(before)
+    # Resize and SAVE TO FILE end the list: scrolled down with the wheel.
+    s.xdotool('mousemove', '--sync', popup[1] + 60, popup[2] + popup[4] // 2)
+    for _ in range(30):
+        s.xdotool('click', 5)
     time.sleep(0.5)
-    for item in ('Resize', 'SAVE TO FILE'):
-        s.click(*BATCH_ITEM(s, item))
+    s.screenshot('script-list')
+    for item, at in BATCH_ITEMS(s, popup).items():
+        s.click(*at)
+    s.screenshot('ticked')
     s.key('Escape')
     s.click(*start)
-    time.sleep(5)
-    s.screenshot('started')
-    made = [f for f in os.listdir(s.files) if f not in [os.path.basename(n) for n in names]]
+    # Resize asks how: half the size.
+    s.wait_active('Batch Resize', 10)
+    s.key('ctrl+a')
+    s.type('50')
+    s.key('Return')
+    # SAVE TO FILE asks where (its folder is picked, not typed): the home folder it offers.
+    out = s.home
+    s.wait_active('Batch Save Options', 10)
+    s.screenshot('save-options')
+    s.key('Return')
+    written = lambda: sorted(f for f in os.listdir(out) if f.lower().endswith('.bmp'))
+    s.wait(lambda: len(written()) >= 3, 15, 'the batch wrote %s' % written())
+    time.sleep(1)
+    s.screenshot('done')
+    made = written()
     check(len(made) == 3, 'the batch wrote %s' % made)
+    sizes = [picture_size(os.path.join(out, f)) for f in made]
+    check(all(size == (200, 150) for size in sizes), 'the batch wrote pictures of %s, not 200x150' % sizes)
 
 
-@journey('browse_delete', 'Batch from the window, mail, album and the Browse Pictures window: the faults found by '
-                          'using them')
+# The Browse Pictures window's thumbs menu, as the menu table's items.
+BROWSE_MENU = [(c, []) for c in (
+    'Recreate Thumbnails', 'Refresh Files', 'Browse this Folder Recursively', '-', 'Select All', 'Deselect All', '-',
+    'Load as New Project', 'Load as Layer in Current Project', 'Load as Object', '-', 'Delete Selected Files',
+    'Copy Selected Files', 'Cut Selected Files', 'Paste Files', 'Convert (Make Copy) Selected Files to', '-',
+    'Print Files..', 'Rotate Marked Files')]
+
+
+@journey('browse_delete')
 def browse_delete(s):
     """File > Browse Pictures on a folder of named pictures (the home folder it starts in): names
     under the thumbs; a right-click, Escape, a move over another thumb, Delete: the selected file
@@ -634,12 +694,19 @@ def browse_delete(s):
     second = colour_centre(shot, colours[1], pane)
     check(dark_pixels(shot, (first[0] - 45, first[1] + first[3] // 2 + 4, 90, 30)) > 20,
           'no file name under the thumbs')
+    s.log('select the first thumb, right-click it, Escape')
     s.click(first[0], first[1])
     s.click(first[0], first[1], button=3)
     s.key('Escape')
-    s.xdotool('mousemove', '--sync', second[0], second[1])
+    s.log('move over the second thumb')
+    s.move(second[0], second[1])
     time.sleep(0.5)
-    s.key('Delete')
+    # Delete Selected Files from the pane's menu, opened on its empty part below the thumbs.
+    before = s.popups()
+    s.click(first[0], pane[1] + pane[3] - 80, button=3)
+    popup = s.new_popup(before)
+    rows = s.menu_rows(popup, BROWSE_MENU)
+    s.click(*rows['Delete Selected Files'])
     time.sleep(1)
     s.screenshot('delete-question')
     s.key('Return')
