@@ -61,7 +61,9 @@ struct TMorphologyParams {
   TMorphology Kind;
   int32_t Radius;
 };
-void Morphology(const TFilterCall& f, const TMorphologyParams& p) { Ed().Morphology(&f.B, f.Inside, Byte(p.Kind), p.Radius); }
+void Morphology(const TFilterCall& f, const TMorphologyParams& p) {
+  Ed().Morphology(&f.B, f.Inside, Byte(p.Kind), p.Radius);
+}
 template <TMorphology Kind>
 void MorphologyFilter(const TFilterCall& f) {
   Morphology(f, {.Kind = Kind, .Radius = Max1(f.Z * f.S1)});
@@ -75,11 +77,18 @@ struct TOilPaintParams {
 };
 template <TOilPaint Kind>
 void OilPaint(const TFilterCall& f) {
-  const TOilPaintParams p{.Kind = Kind, .BrushSize = RoundI(f.Z * f.S1), .MaxDensity = f.S2 + 10, .Simplification = f.S3};
+  const TOilPaintParams p{
+      .Kind = Kind, .BrushSize = RoundI(f.Z * f.S1), .MaxDensity = f.S2 + 10, .Simplification = f.S3};
   switch (p.Kind) {
-    case TOilPaint::Simplified: Ed().OilPaint(&f.B, f.Inside, p.BrushSize, p.MaxDensity); break;
-    case TOilPaint::Layers1: Ed().OilPaint1(&f.B, f.Inside, p.BrushSize, p.MaxDensity, p.Simplification); break;
-    case TOilPaint::Layers2: Ed().OilPaint2(&f.B, f.Inside, p.BrushSize, p.MaxDensity, p.Simplification); break;
+    case TOilPaint::Simplified:
+      Ed().OilPaint(&f.B, f.Inside, p.BrushSize, p.MaxDensity);
+      break;
+    case TOilPaint::Layers1:
+      Ed().OilPaint1(&f.B, f.Inside, p.BrushSize, p.MaxDensity, p.Simplification);
+      break;
+    case TOilPaint::Layers2:
+      Ed().OilPaint2(&f.B, f.Inside, p.BrushSize, p.MaxDensity, p.Simplification);
+      break;
   }
 }
 
@@ -102,7 +111,8 @@ void MedianPaint(const TFilterCall& f) {
   const double k = std::max(double(f.Z) * f.S1, 1.0);
   Ed().MedianFilter(&f.B, f.Inside, RoundI(k), 1);
   if (Close) Morphology(f, {.Kind = TMorphology::Close, .Radius = RoundI(k / 2)});
-  Unsharp(f, {.MicroSharpen = 80, .Whites = 0, .Blacks = 0, .Threshold = 0, .Amount = float(k / 8 + 2), .Radius = k / 5});
+  Unsharp(f,
+          {.MicroSharpen = 80, .Whites = 0, .Blacks = 0, .Threshold = 0, .Amount = float(k / 8 + 2), .Radius = k / 5});
 }
 
 struct TTraceParams {
@@ -153,7 +163,8 @@ void PencilSketch(const TFilterCall& f) {
                         .Highlights = f.S4,
                         .Colorize = false,
                         .Finder = TEdgeFinder::Sobel};
-  Ed().PencilSketch(&f.B, f.Inside, p.EdgeSize, p.Brightness, p.Shadows, p.Highlights, Byte(p.Colorize), Byte(p.Finder));
+  Ed().PencilSketch(&f.B, f.Inside, p.EdgeSize, p.Brightness, p.Shadows, p.Highlights, Byte(p.Colorize),
+                    Byte(p.Finder));
 }
 
 struct TWatercolorParams {
@@ -217,9 +228,15 @@ void ThresholdChannel(const TFilterCall& f) {
   const int32_t low = f.S1, high = f.S2;
   const TRect& r = f.Rect;
   switch (Channel) {
-    case TChannel::Red: Pix().ThresholdRed(f.B, r.Left, r.Top, r.Right, r.Bottom, low, high); break;
-    case TChannel::Green: Pix().ThresholdGreen(f.B, r.Left, r.Top, r.Right, r.Bottom, low, high); break;
-    case TChannel::Blue: Pix().ThresholdBlue(f.B, r.Left, r.Top, r.Right, r.Bottom, low, high); break;
+    case TChannel::Red:
+      Pix().ThresholdRed(f.B, r.Left, r.Top, r.Right, r.Bottom, low, high);
+      break;
+    case TChannel::Green:
+      Pix().ThresholdGreen(f.B, r.Left, r.Top, r.Right, r.Bottom, low, high);
+      break;
+    case TChannel::Blue:
+      Pix().ThresholdBlue(f.B, r.Left, r.Top, r.Right, r.Bottom, low, high);
+      break;
   }
 }
 
@@ -284,7 +301,9 @@ void FilterSimulation(const TFilterCall& f) {
   if (s.BlackWhite) Pix().GrayscaleWeighted(f.B, r.Left, r.Top, r.Right, r.Bottom, 0.3, 0.6, 0.1);
 }
 
-void ToneGrayscale(const TFilterCall& f) { Pix().ToneGrayscale(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom); }
+void ToneGrayscale(const TFilterCall& f) {
+  Pix().ToneGrayscale(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom);
+}
 
 struct TSepiaParams {
   int32_t Variant;
@@ -321,10 +340,18 @@ void ColorFilter(const TFilterCall& f) {
 void Mirror(const TFilterCall& f) {
   // On the whole bitmap; the slider "Type: " picks the direction.
   switch (TMirror(f.S1)) {
-    case TMirror::RightToLeft: Pix().MirrorRightToLeft(f.B); break;
-    case TMirror::LeftToRight: Pix().MirrorLeftToRight(f.B); break;
-    case TMirror::BottomToTop: Pix().MirrorBottomToTop(f.B); break;
-    case TMirror::TopToBottom: Pix().MirrorTopToBottom(f.B); break;
+    case TMirror::RightToLeft:
+      Pix().MirrorRightToLeft(f.B);
+      break;
+    case TMirror::LeftToRight:
+      Pix().MirrorLeftToRight(f.B);
+      break;
+    case TMirror::BottomToTop:
+      Pix().MirrorBottomToTop(f.B);
+      break;
+    case TMirror::TopToBottom:
+      Pix().MirrorTopToBottom(f.B);
+      break;
   }
 }
 
@@ -440,9 +467,15 @@ template <TEdgeFinder Finder>
 void FindEdges(const TFilterCall& f) {
   const TFindEdgesParams p{.Finder = Finder, .EdgeSize = f.Z * f.S1, .Detail = f.S2};
   switch (p.Finder) {
-    case TEdgeFinder::Edges1: Ed().FindEdges1(&f.B, f.Inside, p.EdgeSize, p.Detail); break;
-    case TEdgeFinder::Edges2: Ed().FindEdges2(&f.B, f.Inside, p.EdgeSize, p.Detail); break;
-    case TEdgeFinder::Sobel: Ed().FindEdgesSobel(&f.B, f.Inside, p.EdgeSize); break;
+    case TEdgeFinder::Edges1:
+      Ed().FindEdges1(&f.B, f.Inside, p.EdgeSize, p.Detail);
+      break;
+    case TEdgeFinder::Edges2:
+      Ed().FindEdges2(&f.B, f.Inside, p.EdgeSize, p.Detail);
+      break;
+    case TEdgeFinder::Sobel:
+      Ed().FindEdgesSobel(&f.B, f.Inside, p.EdgeSize);
+      break;
   }
 }
 
@@ -583,7 +616,10 @@ struct TBilateralParams {
   int32_t Selectivity;  // Selective Bilateral only
 };
 TBilateralParams BilateralParams(const TFilterCall& f) {
-  return {.FilterSize = Max1(f.Z * f.S1), .FilterType = f.Settings.BilateralType, .Sigma = double(f.S2), .Selectivity = f.S3};
+  return {.FilterSize = Max1(f.Z * f.S1),
+          .FilterType = f.Settings.BilateralType,
+          .Sigma = double(f.S2),
+          .Selectivity = f.S3};
 }
 void Bilateral(const TFilterCall& f) {
   const TBilateralParams p = BilateralParams(f);
@@ -604,11 +640,8 @@ struct TSplitlightParams {
   Byte RangeMin;
 };
 void Splitlight(const TFilterCall& f) {
-  const TSplitlightParams p{.Amount = f.S1,
-                            .BuildUp = f.S2,
-                            .Harshness = f.S3,
-                            .Radius = f.S4,
-                            .RangeMin = Byte(std::clamp(f.S5, 0, 255))};
+  const TSplitlightParams p{
+      .Amount = f.S1, .BuildUp = f.S2, .Harshness = f.S3, .Radius = f.S4, .RangeMin = Byte(std::clamp(f.S5, 0, 255))};
   const int32_t opacity = 100;
   Ed().Splitlight(&f.B, f.Inside, p.Amount, p.BuildUp, p.Harshness, opacity, p.Radius, p.RangeMin);
 }
@@ -687,196 +720,199 @@ using G = TFilterGroup;
 
 const std::vector<TFilterOperation>& Table() {
   static const std::vector<TFilterOperation> table = [] {
-  // Colour group with its options strip.
-  const O colorStrip = O::ColorGroup | O::ColorStrip;
-  const TFilterLayout intensity = Sliders(Show("- Intensity +", 0, 100), Hidden100, Hidden100);
-  const TFilterLayout filterSize30 = Sliders(Show("- Filter Size +", 1, 30));
-  const TFilterLayout oilPaint = Sliders(Show("- Brush Size +", 1, 100), Show("- Max Density +", 0, 100),
-                                         Show("- Palette Simplification +", 0, 30));
-  const TFilterLayout intensity30 = Sliders(Show("- Intensity +", 1, 30));
-  const TFilterLayout findEdges = Sliders(Show("- Edge Size +", 0, 15), Show("- Detail +", 0, 10));
-  const TFilterLayout threshold = Sliders(Show("- Min +", 0, 255), Show("- Max +", 0, 255));
-  const TFilterLayout frame = Sliders(Show("- Texture amount +", 0, 100), Show("- Horiz. borders +", 0, RangeHalfWidth),
-                                      Show("- Vert. borders +", 0, RangeHalfHeight));
-  const TFilterLayout style = Sliders(Show("- Amount Boost +", 0, 100), Show("- Blur Radius +", 1, 100),
-                                      Show("- Contrast Amount +", -100, 100), Show("- Saturation Amount +", -100, 100));
-  const TFilterLayout blurCentre = Sliders(Show("- Amount +", 0, 100), Show("- Center X +", 0, RangePreviewWidth),
-                                           Show("- Center Y +", 0, RangePreviewHeight));
-  const TFilterLayout none{};
-  TFilterLayout boost = Sliders(Show("- Intensity +", 0, 100), Show("<<<  RGB     CMY  >>>", 0, 100), Hidden100);
-  boost.Positions = std::array<int32_t, 3>{0, 50, 0};
+    // Colour group with its options strip.
+    const O colorStrip = O::ColorGroup | O::ColorStrip;
+    const TFilterLayout intensity = Sliders(Show("- Intensity +", 0, 100), Hidden100, Hidden100);
+    const TFilterLayout filterSize30 = Sliders(Show("- Filter Size +", 1, 30));
+    const TFilterLayout oilPaint = Sliders(Show("- Brush Size +", 1, 100), Show("- Max Density +", 0, 100),
+                                           Show("- Palette Simplification +", 0, 30));
+    const TFilterLayout intensity30 = Sliders(Show("- Intensity +", 1, 30));
+    const TFilterLayout findEdges = Sliders(Show("- Edge Size +", 0, 15), Show("- Detail +", 0, 10));
+    const TFilterLayout threshold = Sliders(Show("- Min +", 0, 255), Show("- Max +", 0, 255));
+    const TFilterLayout frame =
+        Sliders(Show("- Texture amount +", 0, 100), Show("- Horiz. borders +", 0, RangeHalfWidth),
+                Show("- Vert. borders +", 0, RangeHalfHeight));
+    const TFilterLayout style =
+        Sliders(Show("- Amount Boost +", 0, 100), Show("- Blur Radius +", 1, 100),
+                Show("- Contrast Amount +", -100, 100), Show("- Saturation Amount +", -100, 100));
+    const TFilterLayout blurCentre = Sliders(Show("- Amount +", 0, 100), Show("- Center X +", 0, RangePreviewWidth),
+                                             Show("- Center Y +", 0, RangePreviewHeight));
+    const TFilterLayout none{};
+    TFilterLayout boost = Sliders(Show("- Intensity +", 0, 100), Show("<<<  RGB     CMY  >>>", 0, 100), Hidden100);
+    boost.Positions = std::array<int32_t, 3>{0, 50, 0};
 
-  return std::vector<TFilterOperation>{
-      // Artistic
-      {2003, G::Artistic, "Close", filterSize30, O::None, &MorphologyFilter<TMorphology::Close>},
-      {2004, G::Artistic, "Open", filterSize30, O::None, &MorphologyFilter<TMorphology::Open>},
-      {2001, G::Artistic, "Erode", filterSize30, O::None, &MorphologyFilter<TMorphology::Erode>},
-      {2002, G::Artistic, "Dilate", filterSize30, O::None, &MorphologyFilter<TMorphology::Dilate>},
-      {2005, G::Artistic, "Oil Paint Simplified",
-       Sliders(Show("- Brush Size +", 1, 100), Show("- Max Density +", 0, 100), Hide(0, 30)), O::None,
-       &OilPaint<TOilPaint::Simplified>},
-      {2006, G::Artistic, "Oil Paint 1", oilPaint, O::None, &OilPaint<TOilPaint::Layers1>},
-      {2007, G::Artistic, "Oil Paint 2", oilPaint, O::None, &OilPaint<TOilPaint::Layers2>},
-      {2008, G::Artistic, "Oil Paint 3", intensity30, O::None, &MedianPaint<false>},
-      {2009, G::Artistic, "Oil Paint 4", intensity30, O::None, &MedianPaint<true>},
-      {2010, G::Artistic, "Trace",
-       Sliders(Show("- Amount +", 0, 100), Show("- Trace Size +", 0, 15), Show("- Sigma +", 1, 100),
-               Show("- Low Value +", 1, 100), Show("- High Value +", 1, 100)),
-       O::None, &Trace},
-      {2017, G::Artistic, "Pencil Sketch",
-       Sliders(Show("- Edge Size +", 0, 15), Show("- Brightness +", 0, 100), Show("- Shadows +", 0, 100),
-               Show("- High Lights +", 0, 100), Hide(0, 100)),
-       O::None, &PencilSketch},
-      {2011, G::Artistic, "Cartoonize",
-       Sliders(Show("- Ink +", 0, 100), Show("- Pen Size +", 1, 100), Show("- Threshold +", 0, 100),
-               Show("- Color Boost +", 0, 100)),
-       O::None, &Cartoonize},
-      {2019, G::Artistic, "Crayon",
-       Sliders(Show("- Edge Size +", 0, 15), Show("- Painted Amount +", 0, 100), Show("- Brightness +", 0, 100),
-               Show("- Shadows +", 0, 100), Show("- High Lights +", 0, 100)),
-       O::None, &Crayon},
-      {2018, G::Artistic, "WaterColor",
-       Sliders(Show("- Edge Size +", 0, 15), Show("- Blur Amount +", 0, 100), Show("- Blend Amount +", 0, 100),
-               Show("- Color Boost +", 0, 100)),
-       O::Watercolor, &Watercolor},
-      {2021, G::Artistic, "HalfTone", Sliders(Show("- Dot Size +", 0, 50)), O::None, &HalfTone},
-      // Channels
-      {3001, G::Channels, "Invert R Channel", none, O::None, &InvertChannels<TInvertChannels::R>},
-      {3002, G::Channels, "Invert G Channel", none, O::None, &InvertChannels<TInvertChannels::G>},
-      {3003, G::Channels, "Invert B Channel", none, O::None, &InvertChannels<TInvertChannels::B>},
-      {3004, G::Channels, "Invert R&G Channels", none, O::None, &InvertChannels<TInvertChannels::RG>},
-      {3006, G::Channels, "Invert G&B Channels", none, O::None, &InvertChannels<TInvertChannels::GB>},
-      {3005, G::Channels, "Invert R&B Channels", none, O::None, &InvertChannels<TInvertChannels::RB>},
-      {3007, G::Channels, "Copy R Channel to G", none, O::None, &CopyChannel<TCopyChannel::RtoG>},
-      {3008, G::Channels, "Copy R Channel to B", none, O::None, &CopyChannel<TCopyChannel::RtoB>},
-      {3009, G::Channels, "Copy R Channel to G,B", none, O::None, &CopyChannel<TCopyChannel::RtoGB>},
-      {3010, G::Channels, "Copy G Channel to R", none, O::None, &CopyChannel<TCopyChannel::GtoR>},
-      {3011, G::Channels, "Copy G Channel to B", none, O::None, &CopyChannel<TCopyChannel::GtoB>},
-      {3012, G::Channels, "Copy G Channel to R,B", none, O::None, &CopyChannel<TCopyChannel::GtoRB>},
-      {3013, G::Channels, "Copy B Channel to R", none, O::None, &CopyChannel<TCopyChannel::BtoR>},
-      {3014, G::Channels, "Copy B Channel to G", none, O::None, &CopyChannel<TCopyChannel::BtoG>},
-      {3015, G::Channels, "Copy B Channel to R,G", none, O::None, &CopyChannel<TCopyChannel::BtoRG>},
-      {3016, G::Channels, "Threshold RED", threshold, O::ThresholdOrder, &ThresholdChannel<TChannel::Red>},
-      {3017, G::Channels, "Threshold GREEN", threshold, O::ThresholdOrder, &ThresholdChannel<TChannel::Green>},
-      {3018, G::Channels, "Threshold BLUE", threshold, O::ThresholdOrder, &ThresholdChannel<TChannel::Blue>},
-      // Color
-      {4001, G::Color, "Boost Colors", boost, O::BlendList, &BoostColors},
-      {4012, G::Color, "Dissolvence",
-       Sliders(Show("- Dissolvence +", 0, 100), Show("- Fade +", 0, 100), Show("- Contrast +", 0, 100)),
-       colorStrip | O::ColorBlend, &Dissolvence},
-      {4002, G::Color, "Colorize - HLS", intensity, colorStrip, &Colorize<0>},
-      {4003, G::Color, "Colorize - Tint", intensity, colorStrip, &ColorizeTint},
-      {4004, G::Color, "Colorize - 1", intensity, colorStrip, &Colorize<1>},
-      {4005, G::Color, "Colorize - 2", intensity, colorStrip, &Colorize<2>},
-      {4006, G::Color, "Colorize - 3", intensity, colorStrip, &Colorize<3>},
-      {4007, G::Color, "Colorize - 4", intensity, colorStrip, &Colorize<4>},
-      {4008, G::Color, "Colorize - 5", intensity, colorStrip, &Colorize<6>},
-      {4009, G::Color, "Colorize - 6", intensity, colorStrip, &Colorize<7>},
-      {4010, G::Color, "Colorize - 6", intensity, colorStrip, &Colorize<5>},
-      {4011, G::Color, "Color Twisting", none, O::TwistingMatrix, &ColorTwisting},
-      {4013, G::Color, "Filter SIM", intensity, O::FilterSim | O::ColorGroup, &FilterSimulation},
-      {4015, G::Color, "Sepia Studio",
-       Sliders(Show("- Intensity +", 0, 100), Show("- Saturation Range +", -10, 10),
-               Show("- Luminosity Range +", -10, 10), Show("- Tint +", -50, 50), Show("- Contrast +", -100, 100)),
-       O::Sepia, &SepiaStudio},
-      {4016, G::Color, "Color Filter", intensity, colorStrip | O::ColorBlend | O::ColorPreserve, &ColorFilter},
-      // Effects
-      {13005, G::Effects, "Glass", Sliders(Show("- Intensity +", 1, 100), Show("- Scale +", 1, 20), Hide(1, 30)),
-       O::None, &GlassFilter},
-      {13003, G::Effects, "Motion Blur", Sliders(Show("- Amount +", 1, 20), Show("- Direction of Movement +", 0, 360)),
-       O::None, &MotionBlur},
-      {13004, G::Effects, "Radial Blur",
-       Sliders(Show("- Angle +", 0, 360), Show("- Center X +", 0, RangePreviewWidth),
-               Show("- Center Y +", 0, RangePreviewHeight)),
-       O::None, &RadialBlur},
-      {13002, G::Effects, "Zoom Blur", blurCentre, O::None, &ZoomBlur},
-      {13001, G::Effects, "Mirror", Sliders(Show("Type: ", 0, 3)), O::None, &Mirror},
-      {13009, G::Effects, "Mosaic", Sliders(Show("- Intensity +", 0, RangeDiagonal12)), O::None, &Mosaic},
-      {13010, G::Effects, "Pixel Shift", Sliders(Show("- X shift +", -20, 20), Show("- Y shift +", -20, 20), Hidden100),
-       O::BlendList, &PixelShiftFilter},
-      {13006, G::Effects, "Plasma",
-       Sliders(Show("- Turbulance +", 1, 100), Show("- Scale +", 1, 20), Show("- Smooth Scale +", 1, 30)), O::None,
-       &Plasma},
-      {13007, G::Effects, "Ripple", intensity, O::RippleType, &Ripple},
-      {13008, G::Effects, "Spray", intensity, O::None, &Spray},
-      // Gradient
-      {5001, G::Gradient, "Gradient - Apply", none, O::GradientPalette | O::GradientGeometry, &GradientApply},
-      {5002, G::Gradient, "Gradient - Colorize", intensity, O::GradientPalette, &GradientColorize},
-      // Edges
-      {2016, G::Edges, "Threshold", Sliders(Show("- Threshold +", 0, 255)), O::None, &Threshold},
-      {2012, G::Edges, "Find Edges Sobel", Sliders(Show("- Edge Size +", 0, 15), Hide(0, 10)), O::None,
-       &FindEdges<TEdgeFinder::Sobel>},
-      {2013, G::Edges, "Find Edges Canny",
-       Sliders(Show("- Edge Size +", 0, 15), Show("- Sigma +", 1, 100), Show("- Low Value +", 1, 100),
-               Show("- High Value +", 1, 100)),
-       O::None, &FindEdgesCanny},
-      {2014, G::Edges, "Find Edges 1", findEdges, O::None, &FindEdges<TEdgeFinder::Edges1>},
-      {2015, G::Edges, "Find Edges 2", findEdges, O::None, &FindEdges<TEdgeFinder::Edges2>},
-      {6001, G::Edges, "Bumping",
-       Sliders(Show("- X shift +", -20, 20), Show("- Y shift +", -20, 20), Show("- Intensity +", 0, 100)),
-       O::BlendList, &Bumping},
-      {6002, G::Edges, "Convolution", Sliders(Show("- Divisor +", 1, 8)), O::Convolution, &Convolution},
-      {6003, G::Edges, "Emboss Gray", Sliders(Show("- X shift +", -10, 10), Show("- Y shift +", -10, 10), Hide(-10, 10)),
-       O::None, &EmbossGray},
-      // Layout
-      {7001, G::Layout, "Buttonize", Sliders(Show("- Intensity +", 0, RangeDiagonal6)),
-       O::ColorGroup | O::ButtonizeLight, &Buttonize},
-      {7002, G::Layout, "Frame", frame, colorStrip | O::ColorBlend | O::TexturePalette, &Frame<TFrameStyle::Plain>},
-      {7003, G::Layout, "Frame 3D", frame, colorStrip | O::ColorBlend | O::FrameLight | O::TexturePalette,
-       &Frame<TFrameStyle::ThreeD>},
-      {7004, G::Layout, "Tiles", Sliders(Show("- Intensity +", 0, 100), Show("- Spacing +", 0, 100), Hidden100),
-       O::WarholFX, &Tiles},
-      // Detail / Noise
-      {10002, G::Detail, "Unsharp Mask",
-       Sliders(Show("- Blacks +", -50, 50), Show("- Whites +", -50, 50), Show("- Threshold +", 0, 100)),
-       O::UnsharpRow, &UnsharpMask},
-      {10003, G::Detail, "Contrast Mask", Sliders(Show("Radius", 1, 100)), O::None, &ContrastMask},
-      {10005, G::Detail, "Micro Softness", intensity, O::None, &MicroSoftness},
-      {10006, G::Detail, "Gaussian Blur", intensity, O::None, &GaussianBlur},
-      {10007, G::Detail, "Dust & Scratches",
-       Sliders(Show("- Filter Size +", 1, 50), Show("- Threshold +", 1, 255), Show("- Amount +", 0, 100)), O::None,
-       &DustScratches},
-      {10008, G::Detail, "Bilateral Filter", Sliders(Show("- Filter Size +", 1, 50), Show("- Sigma +", 1, 100)),
-       O::BilateralType, &Bilateral},
-      {10009, G::Detail, "Selective Bilateral (Rem. Noise)",
-       Sliders(Show("- Filter Size +", 1, 50), Show("- Sigma +", 1, 100), Show("- Selective Radius +", 0, 100)),
-       O::BilateralType, &SelectiveBilateral},
-      {10004, G::Detail, "Despeckle", Sliders(Show("- Filter Size +", 1, 50)), O::None, &Despeckle},
-      // Style
-      {11002, G::Style, " Add Noise", intensity, O::NoiseType, &AddNoise},
-      {12001, G::Style, "Texture - Apply", intensity, O::TexturePalette | O::TextureColor, &TextureApply},
-      {12002, G::Style, "Texture - Paper Canvas",
-       Sliders(Show("- Intensity +", 0, 100), Show("- X shift +", -10, 10), Show("- Y shift +", -10, 10)),
-       O::TexturePalette | O::TextureColor, &PaperCanvas},
-      {11003, G::Style, "Colored Print", intensity, O::None, &ColoredPrint},
-      {11004, G::Style, "Negative Variations", none, O::ColorGroup, &NegativeVariations},
-      {11001, G::Style, "Splitlight",
-       Sliders(Show("- Amount +", 0, 100), Show("- Build Up +", 1, 5), Show("- Harshness +", 0, 100),
-               Show("- Radius +", 0, 100), Show("- Range Min +", 0, 220)),
-       O::None, &Splitlight},
-      {11005, G::Style, "Flu", style, O::None, &StyleLook<TStyle::Flu>},
-      {11006, G::Style, "HiKey1", style, O::None, &StyleLook<TStyle::HiKey1>},
-      {11007, G::Style, "HiKey2", style, O::None, &StyleLook<TStyle::HiKey2>},
-      {11008, G::Style, "Mood1", style, O::None, &StyleLook<TStyle::Mood1>},
-      {11009, G::Style, "Mood2", style, O::None, &StyleLook<TStyle::Mood2>},
-      {11010, G::Style, "Glow", style, O::None, &StyleLook<TStyle::Glow>},
-      {11011, G::Style, "Radiance1", style, O::None, &StyleLook<TStyle::Radiance1>},
-      {11012, G::Style, "Radiance2", style, O::None, &StyleLook<TStyle::Radiance2>},
-      {11013, G::Style, "Radiance3", style, O::None, &StyleLook<TStyle::Radiance3>},
-      {11014, G::Style, "Dark Edges Flu", style, O::None, &StyleLook<TStyle::DarkEdgesFlu>},
-      // Reached by commands, not the tree.
-      {2025, G::None, "", Sliders(Show("- Size +", 0, 100)), O::None, &Stipple},
-      {4014, G::None, "", none, O::None, &ToneGrayscale},
-      {6004, G::None, "", Sliders(Hidden100, Hidden100, Hidden100), O::None, &Neighbour},
-      // The lamp rows and the colour group, but no effect of its own.
-      {6006, G::None, "",
-       Sliders(Show("- Lamp Position X  +", -100, 100), Show("- Lamp Position Y +", -100, 100),
-               Show("- Lamp Size +", 1, 100), Show("- Original Amount +", 0, 100)),
-       colorStrip, nullptr},
-      {10001, G::None, "",
-       Sliders(Show("- Base Intensity +", 0, 100), Show("- Contours Intensity +", 0, 100), Hidden100), O::None,
-       &AdaptiveSharpen},
-  };
+    return std::vector<TFilterOperation>{
+        // Artistic
+        {2003, G::Artistic, "Close", filterSize30, O::None, &MorphologyFilter<TMorphology::Close>},
+        {2004, G::Artistic, "Open", filterSize30, O::None, &MorphologyFilter<TMorphology::Open>},
+        {2001, G::Artistic, "Erode", filterSize30, O::None, &MorphologyFilter<TMorphology::Erode>},
+        {2002, G::Artistic, "Dilate", filterSize30, O::None, &MorphologyFilter<TMorphology::Dilate>},
+        {2005, G::Artistic, "Oil Paint Simplified",
+         Sliders(Show("- Brush Size +", 1, 100), Show("- Max Density +", 0, 100), Hide(0, 30)), O::None,
+         &OilPaint<TOilPaint::Simplified>},
+        {2006, G::Artistic, "Oil Paint 1", oilPaint, O::None, &OilPaint<TOilPaint::Layers1>},
+        {2007, G::Artistic, "Oil Paint 2", oilPaint, O::None, &OilPaint<TOilPaint::Layers2>},
+        {2008, G::Artistic, "Oil Paint 3", intensity30, O::None, &MedianPaint<false>},
+        {2009, G::Artistic, "Oil Paint 4", intensity30, O::None, &MedianPaint<true>},
+        {2010, G::Artistic, "Trace",
+         Sliders(Show("- Amount +", 0, 100), Show("- Trace Size +", 0, 15), Show("- Sigma +", 1, 100),
+                 Show("- Low Value +", 1, 100), Show("- High Value +", 1, 100)),
+         O::None, &Trace},
+        {2017, G::Artistic, "Pencil Sketch",
+         Sliders(Show("- Edge Size +", 0, 15), Show("- Brightness +", 0, 100), Show("- Shadows +", 0, 100),
+                 Show("- High Lights +", 0, 100), Hide(0, 100)),
+         O::None, &PencilSketch},
+        {2011, G::Artistic, "Cartoonize",
+         Sliders(Show("- Ink +", 0, 100), Show("- Pen Size +", 1, 100), Show("- Threshold +", 0, 100),
+                 Show("- Color Boost +", 0, 100)),
+         O::None, &Cartoonize},
+        {2019, G::Artistic, "Crayon",
+         Sliders(Show("- Edge Size +", 0, 15), Show("- Painted Amount +", 0, 100), Show("- Brightness +", 0, 100),
+                 Show("- Shadows +", 0, 100), Show("- High Lights +", 0, 100)),
+         O::None, &Crayon},
+        {2018, G::Artistic, "WaterColor",
+         Sliders(Show("- Edge Size +", 0, 15), Show("- Blur Amount +", 0, 100), Show("- Blend Amount +", 0, 100),
+                 Show("- Color Boost +", 0, 100)),
+         O::Watercolor, &Watercolor},
+        {2021, G::Artistic, "HalfTone", Sliders(Show("- Dot Size +", 0, 50)), O::None, &HalfTone},
+        // Channels
+        {3001, G::Channels, "Invert R Channel", none, O::None, &InvertChannels<TInvertChannels::R>},
+        {3002, G::Channels, "Invert G Channel", none, O::None, &InvertChannels<TInvertChannels::G>},
+        {3003, G::Channels, "Invert B Channel", none, O::None, &InvertChannels<TInvertChannels::B>},
+        {3004, G::Channels, "Invert R&G Channels", none, O::None, &InvertChannels<TInvertChannels::RG>},
+        {3006, G::Channels, "Invert G&B Channels", none, O::None, &InvertChannels<TInvertChannels::GB>},
+        {3005, G::Channels, "Invert R&B Channels", none, O::None, &InvertChannels<TInvertChannels::RB>},
+        {3007, G::Channels, "Copy R Channel to G", none, O::None, &CopyChannel<TCopyChannel::RtoG>},
+        {3008, G::Channels, "Copy R Channel to B", none, O::None, &CopyChannel<TCopyChannel::RtoB>},
+        {3009, G::Channels, "Copy R Channel to G,B", none, O::None, &CopyChannel<TCopyChannel::RtoGB>},
+        {3010, G::Channels, "Copy G Channel to R", none, O::None, &CopyChannel<TCopyChannel::GtoR>},
+        {3011, G::Channels, "Copy G Channel to B", none, O::None, &CopyChannel<TCopyChannel::GtoB>},
+        {3012, G::Channels, "Copy G Channel to R,B", none, O::None, &CopyChannel<TCopyChannel::GtoRB>},
+        {3013, G::Channels, "Copy B Channel to R", none, O::None, &CopyChannel<TCopyChannel::BtoR>},
+        {3014, G::Channels, "Copy B Channel to G", none, O::None, &CopyChannel<TCopyChannel::BtoG>},
+        {3015, G::Channels, "Copy B Channel to R,G", none, O::None, &CopyChannel<TCopyChannel::BtoRG>},
+        {3016, G::Channels, "Threshold RED", threshold, O::ThresholdOrder, &ThresholdChannel<TChannel::Red>},
+        {3017, G::Channels, "Threshold GREEN", threshold, O::ThresholdOrder, &ThresholdChannel<TChannel::Green>},
+        {3018, G::Channels, "Threshold BLUE", threshold, O::ThresholdOrder, &ThresholdChannel<TChannel::Blue>},
+        // Color
+        {4001, G::Color, "Boost Colors", boost, O::BlendList, &BoostColors},
+        {4012, G::Color, "Dissolvence",
+         Sliders(Show("- Dissolvence +", 0, 100), Show("- Fade +", 0, 100), Show("- Contrast +", 0, 100)),
+         colorStrip | O::ColorBlend, &Dissolvence},
+        {4002, G::Color, "Colorize - HLS", intensity, colorStrip, &Colorize<0>},
+        {4003, G::Color, "Colorize - Tint", intensity, colorStrip, &ColorizeTint},
+        {4004, G::Color, "Colorize - 1", intensity, colorStrip, &Colorize<1>},
+        {4005, G::Color, "Colorize - 2", intensity, colorStrip, &Colorize<2>},
+        {4006, G::Color, "Colorize - 3", intensity, colorStrip, &Colorize<3>},
+        {4007, G::Color, "Colorize - 4", intensity, colorStrip, &Colorize<4>},
+        {4008, G::Color, "Colorize - 5", intensity, colorStrip, &Colorize<6>},
+        {4009, G::Color, "Colorize - 6", intensity, colorStrip, &Colorize<7>},
+        {4010, G::Color, "Colorize - 6", intensity, colorStrip, &Colorize<5>},
+        {4011, G::Color, "Color Twisting", none, O::TwistingMatrix, &ColorTwisting},
+        {4013, G::Color, "Filter SIM", intensity, O::FilterSim | O::ColorGroup, &FilterSimulation},
+        {4015, G::Color, "Sepia Studio",
+         Sliders(Show("- Intensity +", 0, 100), Show("- Saturation Range +", -10, 10),
+                 Show("- Luminosity Range +", -10, 10), Show("- Tint +", -50, 50), Show("- Contrast +", -100, 100)),
+         O::Sepia, &SepiaStudio},
+        {4016, G::Color, "Color Filter", intensity, colorStrip | O::ColorBlend | O::ColorPreserve, &ColorFilter},
+        // Effects
+        {13005, G::Effects, "Glass", Sliders(Show("- Intensity +", 1, 100), Show("- Scale +", 1, 20), Hide(1, 30)),
+         O::None, &GlassFilter},
+        {13003, G::Effects, "Motion Blur",
+         Sliders(Show("- Amount +", 1, 20), Show("- Direction of Movement +", 0, 360)), O::None, &MotionBlur},
+        {13004, G::Effects, "Radial Blur",
+         Sliders(Show("- Angle +", 0, 360), Show("- Center X +", 0, RangePreviewWidth),
+                 Show("- Center Y +", 0, RangePreviewHeight)),
+         O::None, &RadialBlur},
+        {13002, G::Effects, "Zoom Blur", blurCentre, O::None, &ZoomBlur},
+        {13001, G::Effects, "Mirror", Sliders(Show("Type: ", 0, 3)), O::None, &Mirror},
+        {13009, G::Effects, "Mosaic", Sliders(Show("- Intensity +", 0, RangeDiagonal12)), O::None, &Mosaic},
+        {13010, G::Effects, "Pixel Shift",
+         Sliders(Show("- X shift +", -20, 20), Show("- Y shift +", -20, 20), Hidden100), O::BlendList,
+         &PixelShiftFilter},
+        {13006, G::Effects, "Plasma",
+         Sliders(Show("- Turbulance +", 1, 100), Show("- Scale +", 1, 20), Show("- Smooth Scale +", 1, 30)), O::None,
+         &Plasma},
+        {13007, G::Effects, "Ripple", intensity, O::RippleType, &Ripple},
+        {13008, G::Effects, "Spray", intensity, O::None, &Spray},
+        // Gradient
+        {5001, G::Gradient, "Gradient - Apply", none, O::GradientPalette | O::GradientGeometry, &GradientApply},
+        {5002, G::Gradient, "Gradient - Colorize", intensity, O::GradientPalette, &GradientColorize},
+        // Edges
+        {2016, G::Edges, "Threshold", Sliders(Show("- Threshold +", 0, 255)), O::None, &Threshold},
+        {2012, G::Edges, "Find Edges Sobel", Sliders(Show("- Edge Size +", 0, 15), Hide(0, 10)), O::None,
+         &FindEdges<TEdgeFinder::Sobel>},
+        {2013, G::Edges, "Find Edges Canny",
+         Sliders(Show("- Edge Size +", 0, 15), Show("- Sigma +", 1, 100), Show("- Low Value +", 1, 100),
+                 Show("- High Value +", 1, 100)),
+         O::None, &FindEdgesCanny},
+        {2014, G::Edges, "Find Edges 1", findEdges, O::None, &FindEdges<TEdgeFinder::Edges1>},
+        {2015, G::Edges, "Find Edges 2", findEdges, O::None, &FindEdges<TEdgeFinder::Edges2>},
+        {6001, G::Edges, "Bumping",
+         Sliders(Show("- X shift +", -20, 20), Show("- Y shift +", -20, 20), Show("- Intensity +", 0, 100)),
+         O::BlendList, &Bumping},
+        {6002, G::Edges, "Convolution", Sliders(Show("- Divisor +", 1, 8)), O::Convolution, &Convolution},
+        {6003, G::Edges, "Emboss Gray",
+         Sliders(Show("- X shift +", -10, 10), Show("- Y shift +", -10, 10), Hide(-10, 10)), O::None, &EmbossGray},
+        // Layout
+        {7001, G::Layout, "Buttonize", Sliders(Show("- Intensity +", 0, RangeDiagonal6)),
+         O::ColorGroup | O::ButtonizeLight, &Buttonize},
+        {7002, G::Layout, "Frame", frame, colorStrip | O::ColorBlend | O::TexturePalette, &Frame<TFrameStyle::Plain>},
+        {7003, G::Layout, "Frame 3D", frame, colorStrip | O::ColorBlend | O::FrameLight | O::TexturePalette,
+         &Frame<TFrameStyle::ThreeD>},
+        {7004, G::Layout, "Tiles", Sliders(Show("- Intensity +", 0, 100), Show("- Spacing +", 0, 100), Hidden100),
+         O::WarholFX, &Tiles},
+        // Detail / Noise
+        {10002, G::Detail, "Unsharp Mask",
+         Sliders(Show("- Blacks +", -50, 50), Show("- Whites +", -50, 50), Show("- Threshold +", 0, 100)),
+         O::UnsharpRow, &UnsharpMask},
+        {10003, G::Detail, "Contrast Mask", Sliders(Show("Radius", 1, 100)), O::None, &ContrastMask},
+        {10005, G::Detail, "Micro Softness", intensity, O::None, &MicroSoftness},
+        {10006, G::Detail, "Gaussian Blur", intensity, O::None, &GaussianBlur},
+        {10007, G::Detail, "Dust & Scratches",
+         Sliders(Show("- Filter Size +", 1, 50), Show("- Threshold +", 1, 255), Show("- Amount +", 0, 100)), O::None,
+         &DustScratches},
+        {10008, G::Detail, "Bilateral Filter", Sliders(Show("- Filter Size +", 1, 50), Show("- Sigma +", 1, 100)),
+         O::BilateralType, &Bilateral},
+        {10009, G::Detail, "Selective Bilateral (Rem. Noise)",
+         Sliders(Show("- Filter Size +", 1, 50), Show("- Sigma +", 1, 100), Show("- Selective Radius +", 0, 100)),
+         O::BilateralType, &SelectiveBilateral},
+        {10004, G::Detail, "Despeckle", Sliders(Show("- Filter Size +", 1, 50)), O::None, &Despeckle},
+        // Style
+        {11002, G::Style, " Add Noise", intensity, O::NoiseType, &AddNoise},
+        {12001, G::Style, "Texture - Apply", intensity, O::TexturePalette | O::TextureColor, &TextureApply},
+        {12002, G::Style, "Texture - Paper Canvas",
+         Sliders(Show("- Intensity +", 0, 100), Show("- X shift +", -10, 10), Show("- Y shift +", -10, 10)),
+         O::TexturePalette | O::TextureColor, &PaperCanvas},
+        {11003, G::Style, "Colored Print", intensity, O::None, &ColoredPrint},
+        {11004, G::Style, "Negative Variations", none, O::ColorGroup, &NegativeVariations},
+        {11001, G::Style, "Splitlight",
+         Sliders(Show("- Amount +", 0, 100), Show("- Build Up +", 1, 5), Show("- Harshness +", 0, 100),
+                 Show("- Radius +", 0, 100), Show("- Range Min +", 0, 220)),
+         O::None, &Splitlight},
+        {11005, G::Style, "Flu", style, O::None, &StyleLook<TStyle::Flu>},
+        {11006, G::Style, "HiKey1", style, O::None, &StyleLook<TStyle::HiKey1>},
+        {11007, G::Style, "HiKey2", style, O::None, &StyleLook<TStyle::HiKey2>},
+        {11008, G::Style, "Mood1", style, O::None, &StyleLook<TStyle::Mood1>},
+        {11009, G::Style, "Mood2", style, O::None, &StyleLook<TStyle::Mood2>},
+        {11010, G::Style, "Glow", style, O::None, &StyleLook<TStyle::Glow>},
+        {11011, G::Style, "Radiance1", style, O::None, &StyleLook<TStyle::Radiance1>},
+        {11012, G::Style, "Radiance2", style, O::None, &StyleLook<TStyle::Radiance2>},
+        {11013, G::Style, "Radiance3", style, O::None, &StyleLook<TStyle::Radiance3>},
+        {11014, G::Style, "Dark Edges Flu", style, O::None, &StyleLook<TStyle::DarkEdgesFlu>},
+        // Reached by commands, not the tree.
+        {2025, G::None, "", Sliders(Show("- Size +", 0, 100)), O::None, &Stipple},
+        {4014, G::None, "", none, O::None, &ToneGrayscale},
+        {6004, G::None, "", Sliders(Hidden100, Hidden100, Hidden100), O::None, &Neighbour},
+        // The lamp rows and the colour group, but no effect of its own.
+        {6006, G::None, "",
+         Sliders(Show("- Lamp Position X  +", -100, 100), Show("- Lamp Position Y +", -100, 100),
+                 Show("- Lamp Size +", 1, 100), Show("- Original Amount +", 0, 100)),
+         colorStrip, nullptr},
+        {10001, G::None, "",
+         Sliders(Show("- Base Intensity +", 0, 100), Show("- Contours Intensity +", 0, 100), Hidden100), O::None,
+         &AdaptiveSharpen},
+    };
   }();
   return table;
 }
@@ -897,8 +933,8 @@ TFilterOption FilterOptions(int32_t FilterId) {
 }
 
 const char* FilterGroupName(TFilterGroup Group) {
-  static constexpr const char* names[] = {"",      "Artistic", "Channels", "Color",          "Effects",
-                                          "Gradient", "Edges", "Layout", "Detail / Noise", "Style"};
+  static constexpr const char* names[] = {"",         "Artistic", "Channels", "Color",          "Effects",
+                                          "Gradient", "Edges",    "Layout",   "Detail / Noise", "Style"};
   return names[size_t(Group)];
 }
 

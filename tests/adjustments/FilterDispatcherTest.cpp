@@ -466,10 +466,11 @@ TEST_F(FilterProperties, EveryDeclaredFilterDoesWhatItsOperationSays) {
       // No effect of its own; the designed twisting matrix is the identity.
       {{6006}, P::Unchanged, {{50, 50, 50, 50, 0}}},
       {{4011}, P::Unchanged},
-      {{2010, 2011, 2013, 2017, 2018, 2019, 2021, 2025, 4001, 4003, 4012, 4014, 4015, 4016, 5001, 5002, 6001, 6002,
-        6004, 7001, 7004, 10001, 10002, 10003, 10005, 10007, 11001, 11002, 11003, 11004, 12001, 12002, 13005, 13006,
-        13007, 13008},
-       P::Changes, {{60, 20, 30, 40, 50}}},
+      {{2010,  2011,  2013,  2017,  2018,  2019,  2021,  2025,  4001,  4003,  4012,  4014,
+        4015,  4016,  5001,  5002,  6001,  6002,  6004,  7001,  7004,  10001, 10002, 10003,
+        10005, 10007, 11001, 11002, 11003, 11004, 12001, 12002, 13005, 13006, 13007, 13008},
+       P::Changes,
+       {{60, 20, 30, 40, 50}}},
   };
   TFilterContext c;
   c.GradientFrame = TRect{0, 0, W, H};
@@ -504,16 +505,27 @@ TEST_F(FilterProperties, EveryDeclaredFilterDoesWhatItsOperationSays) {
       }
       switch (k.Property) {
         case P::Changes:
-        case P::Distinct: EXPECT_FALSE(PicturesEqual(source, b)) << "the picture stays as it was"; break;
+        case P::Distinct:
+          EXPECT_FALSE(PicturesEqual(source, b)) << "the picture stays as it was";
+          break;
         case P::FlatStays:
-        case P::Unchanged: EXPECT_TRUE(PicturesEqual(source, b)); break;
+        case P::Unchanged:
+          EXPECT_TRUE(PicturesEqual(source, b));
+          break;
         case P::KeepsCentre:
           EXPECT_FALSE(PicturesEqual(source, b));
-          EXPECT_TRUE(std::equal(source.ScanLine(cy) + 3 * cx, source.ScanLine(cy) + 3 * cx + 3, b.ScanLine(cy) + 3 * cx));
+          EXPECT_TRUE(
+              std::equal(source.ScanLine(cy) + 3 * cx, source.ScanLine(cy) + 3 * cx + 3, b.ScanLine(cy) + 3 * cx));
           break;
-        case P::TwoLevels: EXPECT_TRUE(TwoLevelsOnly(b)); break;
-        case P::Grey: EXPECT_TRUE(AllGrey(b)); break;
-        case P::Symmetric: EXPECT_TRUE(MirroredLeftToRight(b)); break;
+        case P::TwoLevels:
+          EXPECT_TRUE(TwoLevelsOnly(b));
+          break;
+        case P::Grey:
+          EXPECT_TRUE(AllGrey(b));
+          break;
+        case P::Symmetric:
+          EXPECT_TRUE(MirroredLeftToRight(b));
+          break;
       }
     }
     if (k.Property != P::Distinct) continue;
