@@ -406,6 +406,12 @@ std::vector<int32_t> IdRange(int32_t First, int32_t Last) {
   return ids;
 }
 
+std::vector<int32_t> Ids(std::initializer_list<std::vector<int32_t>> Parts) {
+  std::vector<int32_t> ids;
+  for (const std::vector<int32_t>& p : Parts) ids.insert(ids.end(), p.begin(), p.end());
+  return ids;
+}
+
 // Where a fresh dialog puts the sliders when the filter is chosen: the designed position 0
 // pulled into each range the filter sets, or the filter's own positions.
 std::array<int32_t, 5> ResetValues(const TFilterLayout& Layout) {
@@ -457,7 +463,10 @@ TEST_F(FilterProperties, EveryDeclaredFilterDoesWhatItsOperationSays) {
       {{7002, 7003}, P::Distinct, {{40, 8, 6, 0, 0}}, [](TFilterSettings& s) { s.FrameLight = 1; }},
       {{13002}, P::KeepsCentre, {{100, cx, cy, 0, 0}}},
       {{13004}, P::KeepsCentre, {{90, cx, cy, 0, 0}}},
-      {{2001, 2002, 2003, 2004, 2008, 2009, 10004, 10006, 10008, 10009, 13002, 13003, 13004, 13009, 13010},
+      // At its reset values every filter whose strength starts at 0, and every smoothing, leaves a flat
+      // picture as it is.
+      {Ids({IdRange(2001, 2010), IdRange(4001, 4013), {4015, 4016, 5002, 6001, 6004, 6006}, IdRange(7001, 7004),
+            {10001, 10002}, IdRange(10004, 10009), {11001, 11002, 12001, 12002}, IdRange(13001, 13010)}),
        P::FlatStays},
       {{2016}, P::TwoLevels},
       {{6003}, P::Grey, {{2, 1, 0, 0, 0}}},
