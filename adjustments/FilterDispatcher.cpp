@@ -37,6 +37,25 @@ int32_t RoundI(double v) { return int32_t(Round(v)); }
 int32_t Max1(double v) { return std::max<int32_t>(1, RoundI(v)); }
 double Radians(int32_t Degrees) { return Degrees * std::numbers::pi / 180; }
 
+// A slider row: shown with its caption and range, or hidden with a range that is still set.
+struct TSlot {
+  const char* Caption;
+  TFilterRange Range;
+};
+constexpr TSlot Show(const char* Caption, int32_t Min, int32_t Max) { return {Caption, {true, Min, Max}}; }
+constexpr TSlot Hide(int32_t Min, int32_t Max) { return {nullptr, {true, Min, Max}}; }
+
+// Slots S1, S2, ... in order; sliders left out keep their ranges and are hidden.
+template <class... T>
+constexpr TFilterLayout Sliders(T... Slots) {
+  TFilterLayout layout;
+  size_t i = 0;
+  ((layout.Captions[i] = Slots.Caption, layout.Ranges[i] = Slots.Range, ++i), ...);
+  return layout;
+}
+// The three hidden ranges [0, 100] that most one-slider filters set.
+constexpr TSlot Hidden100 = Hide(0, 100);
+
 // ---- the kinds some families choose from ----
 
 enum class TMorphology : Byte { Open = 0, Close = 1, Erode = 2, Dilate = 3 };
@@ -56,8 +75,11 @@ enum class TPixelShift { Plain, Bump };
 enum class TStyle : Byte { Flu, HiKey1, HiKey2, Mood1, Mood2, Glow, Radiance1, Radiance2, Radiance3, DarkEdgesFlu };
 
 // ---- parameters and calls, family by family ----
+// A family's struct names its parameters; its Layout declares the sliders they are read from, S1
+// first, with their captions and ranges.
 
 struct TMorphologyParams {
+  static constexpr TFilterLayout Layout = Sliders(Show("- Filter Size +", 1, 30));
   TMorphology Kind;
   int32_t Radius;
 };
@@ -70,6 +92,10 @@ void MorphologyFilter(const TFilterCall& f) {
 }
 
 struct TOilPaintParams {
+  static constexpr TFilterLayout Layout = Sliders(Show("- Brush Size +", 1, 100), Show("- Max Density +", 0, 100),
+                                                  Show("- Palette Simplification +", 0, 30));
+  static constexpr TFilterLayout LayoutSimplified =
+      Sliders(Show("- Brush Size +", 1, 100), Show("- Max Density +", 0, 100), Hide(0, 30));
   TOilPaint Kind;
   int32_t BrushSize;
   int32_t MaxDensity;
@@ -116,6 +142,9 @@ void MedianPaint(const TFilterCall& f) {
 }
 
 struct TTraceParams {
+  static constexpr TFilterLayout Layout =
+      Sliders(Show("- Amount +", 0, 100), Show("- Trace Size +", 0, 15), Show("- Sigma +", 1, 100),
+              Show("- Low Value +", 1, 100), Show("- High Value +", 1, 100));
   int32_t Amount;
   double TraceSize;
   double Sigma;
@@ -137,18 +166,30 @@ void Boost(const TFilterCall& f, const TBoostParams& p) {
   Pix().BoostColors(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, p.Mode, p.Intensity, p.Mix);
 }
 
+struct TCartoonParams {
+  static constexpr TFilterLayout Layout = Sliders(Show("- Ink +", 0, 100), Show("- Pen Size +", 1, 100),
+                                                  Show("- Threshold +", 0, 100), Show("- Color Boost +", 0, 100));
+  int32_t Ink;
+  int32_t PenSize;
+  int32_t Threshold;
+  int32_t ColorBoost;
+};
 void Cartoonize(const TFilterCall& f) {
-  const int32_t ink = f.S1, penSize = f.S2, threshold = f.S3, colorBoost = f.S4;
-  Boost(f, {.Mode = 9, .Intensity = RoundI(colorBoost * 50 / 100.0 + 50), .Mix = 0.5});
+  const TCartoonParams p{.Ink = f.S1, .PenSize = f.S2, .Threshold = f.S3, .ColorBoost = f.S4};
+  Boost(f, {.Mode = 9, .Intensity = RoundI(p.ColorBoost * 50 / 100.0 + 50), .Mix = 0.5});
   Unsharp(f, {.MicroSharpen = 60,
               .Whites = -50,
               .Blacks = 50,
-              .Threshold = Byte(std::clamp(threshold + 100, 0, 255)),
-              .Amount = float(ink / 2.0),
-              .Radius = f.Z * penSize / 10.0 + 1.5});
+              .Threshold = Byte(std::clamp(p.Threshold + 100, 0, 255)),
+              .Amount = float(p.Ink / 2.0),
+              .Radius = f.Z * p.PenSize / 10.0 + 1.5});
 }
 
 struct TSketchParams {
+  // The fifth range is set, its row hidden.
+  static constexpr TFilterLayout Layout =
+      Sliders(Show("- Edge Size +", 0, 15), Show("- Brightness +", 0, 100), Show("- Shadows +", 0, 100),
+              Show("- High Lights +", 0, 100), Hide(0, 100));
   double EdgeSize;
   int32_t Brightness;
   int32_t Shadows;
@@ -168,6 +209,8 @@ void PencilSketch(const TFilterCall& f) {
 }
 
 struct TWatercolorParams {
+  static constexpr TFilterLayout Layout = Sliders(Show("- Edge Size +", 0, 15), Show("- Blur Amount +", 0, 100),
+                                                  Show("- Blend Amount +", 0, 100), Show("- Color Boost +", 0, 100));
   int32_t EdgeSize;
   double Blur;
   TWatercolorBlend Blend;
@@ -187,6 +230,9 @@ void Watercolor(const TFilterCall& f) {
 }
 
 struct TCrayonParams {
+  static constexpr TFilterLayout Layout =
+      Sliders(Show("- Edge Size +", 0, 15), Show("- Painted Amount +", 0, 100), Show("- Brightness +", 0, 100),
+              Show("- Shadows +", 0, 100), Show("- High Lights +", 0, 100));
   double EdgeSize;
   int32_t PaintedAmount;
   int32_t Brightness;
@@ -269,6 +315,8 @@ void Contrast(const TFilterCall& f, int32_t Amount) {
 }
 
 struct TDissolvenceParams {
+  static constexpr TFilterLayout Layout =
+      Sliders(Show("- Dissolvence +", 0, 100), Show("- Fade +", 0, 100), Show("- Contrast +", 0, 100));
   int32_t Dissolvence;
   int32_t Fade;
   int32_t Contrast;
@@ -306,6 +354,9 @@ void ToneGrayscale(const TFilterCall& f) {
 }
 
 struct TSepiaParams {
+  static constexpr TFilterLayout Layout =
+      Sliders(Show("- Intensity +", 0, 100), Show("- Saturation Range +", -10, 10),
+              Show("- Luminosity Range +", -10, 10), Show("- Tint +", -50, 50), Show("- Contrast +", -100, 100));
   int32_t Variant;
   int32_t Intensity;
   int32_t Saturation;
@@ -380,6 +431,7 @@ void RadialBlur(const TFilterCall& f) {
 }
 
 struct TGlassParams {
+  static constexpr TFilterLayout Layout = Sliders(Show("- Intensity +", 1, 100), Show("- Scale +", 1, 20), Hide(1, 30));
   int32_t Intensity;
   int32_t Scale;
 };
@@ -417,6 +469,10 @@ void Mosaic(const TFilterCall& f) {
 }
 
 struct TPixelShiftParams {
+  static constexpr TFilterLayout LayoutPlain =
+      Sliders(Show("- X shift +", -20, 20), Show("- Y shift +", -20, 20), Hidden100);
+  static constexpr TFilterLayout LayoutBump =
+      Sliders(Show("- X shift +", -20, 20), Show("- Y shift +", -20, 20), Show("- Intensity +", 0, 100));
   TPixelShift Kind;
   int32_t Mode;
   int32_t DX;
@@ -459,6 +515,8 @@ void GradientColorize(const TFilterCall& f) {
 // ---- edges ----
 
 struct TFindEdgesParams {
+  static constexpr TFilterLayout Layout = Sliders(Show("- Edge Size +", 0, 15), Show("- Detail +", 0, 10));
+  static constexpr TFilterLayout LayoutSobel = Sliders(Show("- Edge Size +", 0, 15), Hide(0, 10));
   TEdgeFinder Finder;
   double EdgeSize;
   int32_t Detail;  // not read by Sobel
@@ -480,6 +538,8 @@ void FindEdges(const TFilterCall& f) {
 }
 
 struct TCannyParams {
+  static constexpr TFilterLayout Layout = Sliders(Show("- Edge Size +", 0, 15), Show("- Sigma +", 1, 100),
+                                                  Show("- Low Value +", 1, 100), Show("- High Value +", 1, 100));
   double EdgeSize;
   double Sigma;
   double Low;
@@ -537,6 +597,9 @@ void Buttonize(const TFilterCall& f) {
 }
 
 struct TFrameParams {
+  static constexpr TFilterLayout Layout =
+      Sliders(Show("- Texture amount +", 0, 100), Show("- Horiz. borders +", 0, RangeHalfWidth),
+              Show("- Vert. borders +", 0, RangeHalfHeight));
   TFrameStyle Style;
   double TextureWeight;
   int32_t Width;   // "- Horiz. borders +"
@@ -610,6 +673,9 @@ void DustScratches(const TFilterCall& f) {
 }
 
 struct TBilateralParams {
+  static constexpr TFilterLayout Layout = Sliders(Show("- Filter Size +", 1, 50), Show("- Sigma +", 1, 100));
+  static constexpr TFilterLayout LayoutSelective =
+      Sliders(Show("- Filter Size +", 1, 50), Show("- Sigma +", 1, 100), Show("- Selective Radius +", 0, 100));
   int32_t FilterSize;
   int32_t FilterType;  // ComboBox_Bilateral_FilterType: Gauss, Linear, Cosine, Const
   double Sigma;
@@ -633,6 +699,9 @@ void SelectiveBilateral(const TFilterCall& f) {
 // ---- style ----
 
 struct TSplitlightParams {
+  static constexpr TFilterLayout Layout =
+      Sliders(Show("- Amount +", 0, 100), Show("- Build Up +", 1, 5), Show("- Harshness +", 0, 100),
+              Show("- Radius +", 0, 100), Show("- Range Min +", 0, 220));
   int32_t Amount;
   int32_t BuildUp;
   int32_t Harshness;
@@ -665,6 +734,9 @@ void NegativeVariations(const TFilterCall& f) {
 }
 
 struct TStyleParams {
+  static constexpr TFilterLayout Layout =
+      Sliders(Show("- Amount Boost +", 0, 100), Show("- Blur Radius +", 1, 100), Show("- Contrast Amount +", -100, 100),
+              Show("- Saturation Amount +", -100, 100));
   TStyle Style;
   int32_t AmountBoost;
   double BlurRadius;
@@ -696,25 +768,6 @@ void PaperCanvas(const TFilterCall& f) {
 
 // ---- the table ----
 
-// A slider row: shown with its caption and range, or hidden with a range that is still set.
-struct TSlot {
-  const char* Caption;
-  TFilterRange Range;
-};
-constexpr TSlot Show(const char* Caption, int32_t Min, int32_t Max) { return {Caption, {true, Min, Max}}; }
-constexpr TSlot Hide(int32_t Min, int32_t Max) { return {nullptr, {true, Min, Max}}; }
-
-// Slots S1, S2, ... in order; sliders left out keep their ranges and are hidden.
-template <class... T>
-constexpr TFilterLayout Sliders(T... Slots) {
-  TFilterLayout layout;
-  size_t i = 0;
-  ((layout.Captions[i] = Slots.Caption, layout.Ranges[i] = Slots.Range, ++i), ...);
-  return layout;
-}
-// The three hidden ranges [0, 100] that most one-slider filters set.
-constexpr TSlot Hidden100 = Hide(0, 100);
-
 using O = TFilterOption;
 using G = TFilterGroup;
 
@@ -723,18 +776,8 @@ const std::vector<TFilterOperation>& Table() {
     // Colour group with its options strip.
     const O colorStrip = O::ColorGroup | O::ColorStrip;
     const TFilterLayout intensity = Sliders(Show("- Intensity +", 0, 100), Hidden100, Hidden100);
-    const TFilterLayout filterSize30 = Sliders(Show("- Filter Size +", 1, 30));
-    const TFilterLayout oilPaint = Sliders(Show("- Brush Size +", 1, 100), Show("- Max Density +", 0, 100),
-                                           Show("- Palette Simplification +", 0, 30));
     const TFilterLayout intensity30 = Sliders(Show("- Intensity +", 1, 30));
-    const TFilterLayout findEdges = Sliders(Show("- Edge Size +", 0, 15), Show("- Detail +", 0, 10));
     const TFilterLayout threshold = Sliders(Show("- Min +", 0, 255), Show("- Max +", 0, 255));
-    const TFilterLayout frame =
-        Sliders(Show("- Texture amount +", 0, 100), Show("- Horiz. borders +", 0, RangeHalfWidth),
-                Show("- Vert. borders +", 0, RangeHalfHeight));
-    const TFilterLayout style =
-        Sliders(Show("- Amount Boost +", 0, 100), Show("- Blur Radius +", 1, 100),
-                Show("- Contrast Amount +", -100, 100), Show("- Saturation Amount +", -100, 100));
     const TFilterLayout blurCentre = Sliders(Show("- Amount +", 0, 100), Show("- Center X +", 0, RangePreviewWidth),
                                              Show("- Center Y +", 0, RangePreviewHeight));
     const TFilterLayout none{};
@@ -743,37 +786,21 @@ const std::vector<TFilterOperation>& Table() {
 
     return std::vector<TFilterOperation>{
         // Artistic
-        {2003, G::Artistic, "Close", filterSize30, O::None, &MorphologyFilter<TMorphology::Close>},
-        {2004, G::Artistic, "Open", filterSize30, O::None, &MorphologyFilter<TMorphology::Open>},
-        {2001, G::Artistic, "Erode", filterSize30, O::None, &MorphologyFilter<TMorphology::Erode>},
-        {2002, G::Artistic, "Dilate", filterSize30, O::None, &MorphologyFilter<TMorphology::Dilate>},
-        {2005, G::Artistic, "Oil Paint Simplified",
-         Sliders(Show("- Brush Size +", 1, 100), Show("- Max Density +", 0, 100), Hide(0, 30)), O::None,
+        {2003, G::Artistic, "Close", TMorphologyParams::Layout, O::None, &MorphologyFilter<TMorphology::Close>},
+        {2004, G::Artistic, "Open", TMorphologyParams::Layout, O::None, &MorphologyFilter<TMorphology::Open>},
+        {2001, G::Artistic, "Erode", TMorphologyParams::Layout, O::None, &MorphologyFilter<TMorphology::Erode>},
+        {2002, G::Artistic, "Dilate", TMorphologyParams::Layout, O::None, &MorphologyFilter<TMorphology::Dilate>},
+        {2005, G::Artistic, "Oil Paint Simplified", TOilPaintParams::LayoutSimplified, O::None,
          &OilPaint<TOilPaint::Simplified>},
-        {2006, G::Artistic, "Oil Paint 1", oilPaint, O::None, &OilPaint<TOilPaint::Layers1>},
-        {2007, G::Artistic, "Oil Paint 2", oilPaint, O::None, &OilPaint<TOilPaint::Layers2>},
+        {2006, G::Artistic, "Oil Paint 1", TOilPaintParams::Layout, O::None, &OilPaint<TOilPaint::Layers1>},
+        {2007, G::Artistic, "Oil Paint 2", TOilPaintParams::Layout, O::None, &OilPaint<TOilPaint::Layers2>},
         {2008, G::Artistic, "Oil Paint 3", intensity30, O::None, &MedianPaint<false>},
         {2009, G::Artistic, "Oil Paint 4", intensity30, O::None, &MedianPaint<true>},
-        {2010, G::Artistic, "Trace",
-         Sliders(Show("- Amount +", 0, 100), Show("- Trace Size +", 0, 15), Show("- Sigma +", 1, 100),
-                 Show("- Low Value +", 1, 100), Show("- High Value +", 1, 100)),
-         O::None, &Trace},
-        {2017, G::Artistic, "Pencil Sketch",
-         Sliders(Show("- Edge Size +", 0, 15), Show("- Brightness +", 0, 100), Show("- Shadows +", 0, 100),
-                 Show("- High Lights +", 0, 100), Hide(0, 100)),
-         O::None, &PencilSketch},
-        {2011, G::Artistic, "Cartoonize",
-         Sliders(Show("- Ink +", 0, 100), Show("- Pen Size +", 1, 100), Show("- Threshold +", 0, 100),
-                 Show("- Color Boost +", 0, 100)),
-         O::None, &Cartoonize},
-        {2019, G::Artistic, "Crayon",
-         Sliders(Show("- Edge Size +", 0, 15), Show("- Painted Amount +", 0, 100), Show("- Brightness +", 0, 100),
-                 Show("- Shadows +", 0, 100), Show("- High Lights +", 0, 100)),
-         O::None, &Crayon},
-        {2018, G::Artistic, "WaterColor",
-         Sliders(Show("- Edge Size +", 0, 15), Show("- Blur Amount +", 0, 100), Show("- Blend Amount +", 0, 100),
-                 Show("- Color Boost +", 0, 100)),
-         O::Watercolor, &Watercolor},
+        {2010, G::Artistic, "Trace", TTraceParams::Layout, O::None, &Trace},
+        {2017, G::Artistic, "Pencil Sketch", TSketchParams::Layout, O::None, &PencilSketch},
+        {2011, G::Artistic, "Cartoonize", TCartoonParams::Layout, O::None, &Cartoonize},
+        {2019, G::Artistic, "Crayon", TCrayonParams::Layout, O::None, &Crayon},
+        {2018, G::Artistic, "WaterColor", TWatercolorParams::Layout, O::Watercolor, &Watercolor},
         {2021, G::Artistic, "HalfTone", Sliders(Show("- Dot Size +", 0, 50)), O::None, &HalfTone},
         // Channels
         {3001, G::Channels, "Invert R Channel", none, O::None, &InvertChannels<TInvertChannels::R>},
@@ -796,9 +823,7 @@ const std::vector<TFilterOperation>& Table() {
         {3018, G::Channels, "Threshold BLUE", threshold, O::ThresholdOrder, &ThresholdChannel<TChannel::Blue>},
         // Color
         {4001, G::Color, "Boost Colors", boost, O::BlendList, &BoostColors},
-        {4012, G::Color, "Dissolvence",
-         Sliders(Show("- Dissolvence +", 0, 100), Show("- Fade +", 0, 100), Show("- Contrast +", 0, 100)),
-         colorStrip | O::ColorBlend, &Dissolvence},
+        {4012, G::Color, "Dissolvence", TDissolvenceParams::Layout, colorStrip | O::ColorBlend, &Dissolvence},
         {4002, G::Color, "Colorize - HLS", intensity, colorStrip, &Colorize<0>},
         {4003, G::Color, "Colorize - Tint", intensity, colorStrip, &ColorizeTint},
         {4004, G::Color, "Colorize - 1", intensity, colorStrip, &Colorize<1>},
@@ -810,14 +835,10 @@ const std::vector<TFilterOperation>& Table() {
         {4010, G::Color, "Colorize - 6", intensity, colorStrip, &Colorize<5>},
         {4011, G::Color, "Color Twisting", none, O::TwistingMatrix, &ColorTwisting},
         {4013, G::Color, "Filter SIM", intensity, O::FilterSim | O::ColorGroup, &FilterSimulation},
-        {4015, G::Color, "Sepia Studio",
-         Sliders(Show("- Intensity +", 0, 100), Show("- Saturation Range +", -10, 10),
-                 Show("- Luminosity Range +", -10, 10), Show("- Tint +", -50, 50), Show("- Contrast +", -100, 100)),
-         O::Sepia, &SepiaStudio},
+        {4015, G::Color, "Sepia Studio", TSepiaParams::Layout, O::Sepia, &SepiaStudio},
         {4016, G::Color, "Color Filter", intensity, colorStrip | O::ColorBlend | O::ColorPreserve, &ColorFilter},
         // Effects
-        {13005, G::Effects, "Glass", Sliders(Show("- Intensity +", 1, 100), Show("- Scale +", 1, 20), Hide(1, 30)),
-         O::None, &GlassFilter},
+        {13005, G::Effects, "Glass", TGlassParams::Layout, O::None, &GlassFilter},
         {13003, G::Effects, "Motion Blur",
          Sliders(Show("- Amount +", 1, 20), Show("- Direction of Movement +", 0, 360)), O::None, &MotionBlur},
         {13004, G::Effects, "Radial Blur",
@@ -827,9 +848,7 @@ const std::vector<TFilterOperation>& Table() {
         {13002, G::Effects, "Zoom Blur", blurCentre, O::None, &ZoomBlur},
         {13001, G::Effects, "Mirror", Sliders(Show("Type: ", 0, 3)), O::None, &Mirror},
         {13009, G::Effects, "Mosaic", Sliders(Show("- Intensity +", 0, RangeDiagonal12)), O::None, &Mosaic},
-        {13010, G::Effects, "Pixel Shift",
-         Sliders(Show("- X shift +", -20, 20), Show("- Y shift +", -20, 20), Hidden100), O::BlendList,
-         &PixelShiftFilter},
+        {13010, G::Effects, "Pixel Shift", TPixelShiftParams::LayoutPlain, O::BlendList, &PixelShiftFilter},
         {13006, G::Effects, "Plasma",
          Sliders(Show("- Turbulance +", 1, 100), Show("- Scale +", 1, 20), Show("- Smooth Scale +", 1, 30)), O::None,
          &Plasma},
@@ -840,26 +859,21 @@ const std::vector<TFilterOperation>& Table() {
         {5002, G::Gradient, "Gradient - Colorize", intensity, O::GradientPalette, &GradientColorize},
         // Edges
         {2016, G::Edges, "Threshold", Sliders(Show("- Threshold +", 0, 255)), O::None, &Threshold},
-        {2012, G::Edges, "Find Edges Sobel", Sliders(Show("- Edge Size +", 0, 15), Hide(0, 10)), O::None,
-         &FindEdges<TEdgeFinder::Sobel>},
-        {2013, G::Edges, "Find Edges Canny",
-         Sliders(Show("- Edge Size +", 0, 15), Show("- Sigma +", 1, 100), Show("- Low Value +", 1, 100),
-                 Show("- High Value +", 1, 100)),
-         O::None, &FindEdgesCanny},
-        {2014, G::Edges, "Find Edges 1", findEdges, O::None, &FindEdges<TEdgeFinder::Edges1>},
-        {2015, G::Edges, "Find Edges 2", findEdges, O::None, &FindEdges<TEdgeFinder::Edges2>},
-        {6001, G::Edges, "Bumping",
-         Sliders(Show("- X shift +", -20, 20), Show("- Y shift +", -20, 20), Show("- Intensity +", 0, 100)),
-         O::BlendList, &Bumping},
+        {2012, G::Edges, "Find Edges Sobel", TFindEdgesParams::LayoutSobel, O::None, &FindEdges<TEdgeFinder::Sobel>},
+        {2013, G::Edges, "Find Edges Canny", TCannyParams::Layout, O::None, &FindEdgesCanny},
+        {2014, G::Edges, "Find Edges 1", TFindEdgesParams::Layout, O::None, &FindEdges<TEdgeFinder::Edges1>},
+        {2015, G::Edges, "Find Edges 2", TFindEdgesParams::Layout, O::None, &FindEdges<TEdgeFinder::Edges2>},
+        {6001, G::Edges, "Bumping", TPixelShiftParams::LayoutBump, O::BlendList, &Bumping},
         {6002, G::Edges, "Convolution", Sliders(Show("- Divisor +", 1, 8)), O::Convolution, &Convolution},
         {6003, G::Edges, "Emboss Gray",
          Sliders(Show("- X shift +", -10, 10), Show("- Y shift +", -10, 10), Hide(-10, 10)), O::None, &EmbossGray},
         // Layout
         {7001, G::Layout, "Buttonize", Sliders(Show("- Intensity +", 0, RangeDiagonal6)),
          O::ColorGroup | O::ButtonizeLight, &Buttonize},
-        {7002, G::Layout, "Frame", frame, colorStrip | O::ColorBlend | O::TexturePalette, &Frame<TFrameStyle::Plain>},
-        {7003, G::Layout, "Frame 3D", frame, colorStrip | O::ColorBlend | O::FrameLight | O::TexturePalette,
-         &Frame<TFrameStyle::ThreeD>},
+        {7002, G::Layout, "Frame", TFrameParams::Layout, colorStrip | O::ColorBlend | O::TexturePalette,
+         &Frame<TFrameStyle::Plain>},
+        {7003, G::Layout, "Frame 3D", TFrameParams::Layout,
+         colorStrip | O::ColorBlend | O::FrameLight | O::TexturePalette, &Frame<TFrameStyle::ThreeD>},
         {7004, G::Layout, "Tiles", Sliders(Show("- Intensity +", 0, 100), Show("- Spacing +", 0, 100), Hidden100),
          O::WarholFX, &Tiles},
         // Detail / Noise
@@ -872,11 +886,9 @@ const std::vector<TFilterOperation>& Table() {
         {10007, G::Detail, "Dust & Scratches",
          Sliders(Show("- Filter Size +", 1, 50), Show("- Threshold +", 1, 255), Show("- Amount +", 0, 100)), O::None,
          &DustScratches},
-        {10008, G::Detail, "Bilateral Filter", Sliders(Show("- Filter Size +", 1, 50), Show("- Sigma +", 1, 100)),
-         O::BilateralType, &Bilateral},
-        {10009, G::Detail, "Selective Bilateral (Rem. Noise)",
-         Sliders(Show("- Filter Size +", 1, 50), Show("- Sigma +", 1, 100), Show("- Selective Radius +", 0, 100)),
-         O::BilateralType, &SelectiveBilateral},
+        {10008, G::Detail, "Bilateral Filter", TBilateralParams::Layout, O::BilateralType, &Bilateral},
+        {10009, G::Detail, "Selective Bilateral (Rem. Noise)", TBilateralParams::LayoutSelective, O::BilateralType,
+         &SelectiveBilateral},
         {10004, G::Detail, "Despeckle", Sliders(Show("- Filter Size +", 1, 50)), O::None, &Despeckle},
         // Style
         {11002, G::Style, " Add Noise", intensity, O::NoiseType, &AddNoise},
@@ -886,20 +898,17 @@ const std::vector<TFilterOperation>& Table() {
          O::TexturePalette | O::TextureColor, &PaperCanvas},
         {11003, G::Style, "Colored Print", intensity, O::None, &ColoredPrint},
         {11004, G::Style, "Negative Variations", none, O::ColorGroup, &NegativeVariations},
-        {11001, G::Style, "Splitlight",
-         Sliders(Show("- Amount +", 0, 100), Show("- Build Up +", 1, 5), Show("- Harshness +", 0, 100),
-                 Show("- Radius +", 0, 100), Show("- Range Min +", 0, 220)),
-         O::None, &Splitlight},
-        {11005, G::Style, "Flu", style, O::None, &StyleLook<TStyle::Flu>},
-        {11006, G::Style, "HiKey1", style, O::None, &StyleLook<TStyle::HiKey1>},
-        {11007, G::Style, "HiKey2", style, O::None, &StyleLook<TStyle::HiKey2>},
-        {11008, G::Style, "Mood1", style, O::None, &StyleLook<TStyle::Mood1>},
-        {11009, G::Style, "Mood2", style, O::None, &StyleLook<TStyle::Mood2>},
-        {11010, G::Style, "Glow", style, O::None, &StyleLook<TStyle::Glow>},
-        {11011, G::Style, "Radiance1", style, O::None, &StyleLook<TStyle::Radiance1>},
-        {11012, G::Style, "Radiance2", style, O::None, &StyleLook<TStyle::Radiance2>},
-        {11013, G::Style, "Radiance3", style, O::None, &StyleLook<TStyle::Radiance3>},
-        {11014, G::Style, "Dark Edges Flu", style, O::None, &StyleLook<TStyle::DarkEdgesFlu>},
+        {11001, G::Style, "Splitlight", TSplitlightParams::Layout, O::None, &Splitlight},
+        {11005, G::Style, "Flu", TStyleParams::Layout, O::None, &StyleLook<TStyle::Flu>},
+        {11006, G::Style, "HiKey1", TStyleParams::Layout, O::None, &StyleLook<TStyle::HiKey1>},
+        {11007, G::Style, "HiKey2", TStyleParams::Layout, O::None, &StyleLook<TStyle::HiKey2>},
+        {11008, G::Style, "Mood1", TStyleParams::Layout, O::None, &StyleLook<TStyle::Mood1>},
+        {11009, G::Style, "Mood2", TStyleParams::Layout, O::None, &StyleLook<TStyle::Mood2>},
+        {11010, G::Style, "Glow", TStyleParams::Layout, O::None, &StyleLook<TStyle::Glow>},
+        {11011, G::Style, "Radiance1", TStyleParams::Layout, O::None, &StyleLook<TStyle::Radiance1>},
+        {11012, G::Style, "Radiance2", TStyleParams::Layout, O::None, &StyleLook<TStyle::Radiance2>},
+        {11013, G::Style, "Radiance3", TStyleParams::Layout, O::None, &StyleLook<TStyle::Radiance3>},
+        {11014, G::Style, "Dark Edges Flu", TStyleParams::Layout, O::None, &StyleLook<TStyle::DarkEdgesFlu>},
         // Reached by commands, not the tree.
         {2025, G::None, "", Sliders(Show("- Size +", 0, 100)), O::None, &Stipple},
         {4014, G::None, "", none, O::None, &ToneGrayscale},
