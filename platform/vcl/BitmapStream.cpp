@@ -115,7 +115,10 @@ void TBitmap::SaveToStream(TStream& stream) const {
   // A memory stream takes its final size at once and its rows are copied on all cores.
   if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
     const int64_t end = memory->Position() + int64_t(headerBytes) + int64_t(imageBytes);
-    memory->Reserve(end);
+    {
+      const TPixelsWrittenInFull written;  // the header and rows below fill it to the end
+      memory->Reserve(end);
+    }
     stream.WriteBuffer(head.data(), int64_t(head.size()));
     if (uint8_t* rows = memory->WriteSpace(int64_t(imageBytes)))
       BE_ParallelRows(0, H - 1, Stride, [&](int32_t First, int32_t Last) {
