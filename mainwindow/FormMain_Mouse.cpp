@@ -320,8 +320,9 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
         display.Assign(*composition);
       else if (layer == 0)
         display.Assign(*G_Output->Background);
-      else if (G_PaintAlpha || tool == ToolId::EraseLayer) {
-        // The stroke shows the layer over what lies below it, not over the bare background.
+      else if (G_StrokeTool && (G_PaintAlpha || tool == ToolId::EraseLayer)) {
+        // A stroke that paints the layer's own picture shows it over what lies below it, not
+        // over the bare background. Every other tool looks at the layer as it is shown.
         display.Assign(belowValid ? *G_Output->BelowCache : *G_Output->Background);
         if (!belowValid) ComposeBelowCurrent(display);
       } else {

@@ -109,4 +109,35 @@ TEST_F(ToolButtonsTest, TheEraserWaitsForALayerAboveTheBackgroundAndTheDeformerF
   EXPECT_TRUE(SameCursor(Form->Image1->cursor(), Form->CustomCursor(7)));
 }
 
+// The paint bucket fills the colour the user sees under the pointer, also on a layer whose
+// transparency is editable: the layer is part of the picture it looks at, not hidden below it.
+TEST_F(ToolButtonsTest, ThePaintBucketOnALayerWithEditableTransparencyFillsTheLayerAsShown) {
+  // Blue left, yellow right; an opaque layer across the border between them.
+  QImage image(80, 60, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, x < 40 ? qRgb(0, 0, 255) : qRgb(255, 255, 0));
+  const QString file = Temp.File(QStringLiteral("halves.png"));
+  ASSERT_TRUE(image.save(file));
+  OpenPicture(file);
+  ASSERT_TRUE(Form->ProjectIsOpen());
+  AddBlankLayer(40, 30, true, RGB(200, 30, 150));
+  const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
+  const TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(index);
+  ASSERT_LT(layer.X + 5, 40);
+  ASSERT_GT(layer.X + layer.GetWidth() - 5, 40);
+  // Its transparency unlocked in the Layers palette.
+  ASSERT_TRUE(ClickButton(Form->FormLayers->Button_LockAlpha));
+  ASSERT_TRUE(layer.AlphaEditable);
+
+  ASSERT_TRUE(ClickToolButton(Form->toolbar1, QStringLiteral("Paint Bucket tool")));
+  const int32_t row = layer.GetHeight() / 2;
+  ClickPicture({layer.X + 5, layer.Y + row});
+
+  TBitmap picture;
+  Layers_LoadBitmap(false, index, picture);
+  const TColor left = picture.PixelColor(5, row), right = picture.PixelColor(layer.GetWidth() - 5, row);
+  EXPECT_NE(left, RGB(200, 30, 150)) << "the click filled nothing";
+  EXPECT_EQ(right, left) << "the fill stopped where the picture below the layer changes";
+}
+
 }  // namespace
