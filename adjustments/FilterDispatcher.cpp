@@ -51,7 +51,7 @@ void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext&
   const int32_t S1 = s.S[0], S2 = s.S[1], S3 = s.S[2], S4 = s.S[3], S5 = s.S[4];
   const int32_t x1 = r.Left, y1 = r.Top, x2 = r.Right, y2 = r.Bottom;
   // The bitmap editor takes the rectangle inclusive.
-  const TRect ri{r.Left, r.Top, r.Right - 1, r.Bottom - 1};
+  const TInclusiveRect ri = InclusiveOf(r);
   (void)S4;
   (void)S5;
   B.SetPixelFormat(pf24bit);

@@ -160,7 +160,7 @@ const std::vector<TRow>& Rows() {
          d.Slider[2]->setValue(200);
        },
        [](TWindowBench&) {
-         return [](TBitmap& P) { G_BitmapEditor->Levels(&P, TRect{0, 0, P.Width() - 1, P.Height() - 1}, 200, 10); };
+         return [](TBitmap& P) { G_BitmapEditor->Levels(&P, BE_WholeRect(P), 200, 10); };
        }},
       {"Rotate30", "MenuItem_Transform_6", [](TWindowBench& b) { b.Form->FormTransformations->Slider[0]->setValue(300); },
        [](TWindowBench& b) {

@@ -105,7 +105,7 @@ TEST_F(ResizeDialogTest, EachResamplingRowUsesItsOwnKernel) {
       {4, [](TBitmap& b, int w, int h) { Resample32bit_Stretch24bit(b, w, h, 3, KernelLanczos3); }},
       {5, [](TBitmap& b, int w, int h) {
          Resample32bit_Stretch24bit(b, w, h, 3, KernelLanczos3);
-         Tbitmapeditor().RemoveRGBNoise(110, &b, TRect{0, 0, w, h});
+         Tbitmapeditor().RemoveRGBNoise(110, &b, BE_WholeRect(b));
        }},
       {6, [](TBitmap& b, int w, int h) { Resample32bit_Stretch24bit(b, w, h, 2, KernelMitchell); }},
       {7, [](TBitmap& b, int w, int h) { Resample32bit_Stretch24bit(b, w, h, 1.5, KernelBell); }},
