@@ -147,7 +147,8 @@ class Tbitmapeditor {
   // Percent of the lightness-only result, the rest from the per-channel table; bytes beyond red kept.
   static uint32_t TablePixelMixed(uint32_t pixel, const TbeToneTable& table, int32_t percent);
   // Mode 0 ApplyTable, 1 ApplyTableLightness, 2 ApplyTableMixed; any other nothing.
-  void ApplyTableByMode(const TbeToneTable& table, TBitmap* bitmap, int32_t percent, Byte mode, const TInclusiveRect& rect);
+  void ApplyTableByMode(const TbeToneTable& table, TBitmap* bitmap, int32_t percent, Byte mode,
+                        const TInclusiveRect& rect);
   void ApplyToneTable(const TbeToneTable& table, TBitmap* bitmap, bool preserveLuminosity, const TInclusiveRect& rect);
   // Tables blue, green, red, master. Mode 0: Master[Table_j[v]]; mode 1: Table_j, then the pixel
   // mixed half with the master's lightness result; other modes keep the pixel.
@@ -170,21 +171,23 @@ class Tbitmapeditor {
   void Levels(TBitmap* bitmap, const TInclusiveRect& rect, int32_t high, int32_t low);
   void LevelsPerChannel(TBitmap* bitmap, const TInclusiveRect& rect, uint32_t whites, uint32_t blacks);
   void LevelsFromPoints(TBitmap* bitmap, const TInclusiveRect& rect, TColor white, TColor black);
-  void GammaPerChannel(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode, const TbeChannelArray& amounts, float gamma);
+  void GammaPerChannel(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode, const TbeChannelArray& amounts,
+                       float gamma);
   void LevelsFineTuning(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode, const TbeChannelArray& highlights,
                         const TbeChannelArray& shadows, const TbeChannelArray& midtones, float gamma);
   // Amounts 0..100.
   void SetWhiteGrayBlackPoints(TBitmap* bitmap, const TInclusiveRect& rect, bool normalize, bool onlyLuminance,
-                               int32_t whiteAmount, int32_t grayAmount, int32_t blackAmount, TColor white,
-                               TColor gray, TColor black);
+                               int32_t whiteAmount, int32_t grayAmount, int32_t blackAmount, TColor white, TColor gray,
+                               TColor black);
 
   // ---- Histogram stretch and automatic levels ----
 
   // ---- Colour balance and channel corrections ----
   // Stores the arrays in BE_ColorBalanceState, then applies the channel tone functions.
-  void ColorBalance(TBitmap* bitmap, const TInclusiveRect& rect, const TbeChannelArray& all, const TbeChannelArray& highlights,
-                    const TbeChannelArray& midtones, const TbeChannelArray& shadows);
-  void AdjustChannels(TBitmap* bitmap, const TInclusiveRect& rect, bool preserveLuminosity, const TbeChannelArray& amounts);
+  void ColorBalance(TBitmap* bitmap, const TInclusiveRect& rect, const TbeChannelArray& all,
+                    const TbeChannelArray& highlights, const TbeChannelArray& midtones, const TbeChannelArray& shadows);
+  void AdjustChannels(TBitmap* bitmap, const TInclusiveRect& rect, bool preserveLuminosity,
+                      const TbeChannelArray& amounts);
   // Mode is not used.
   void Brightness(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode, int32_t amount);
   // Mode 0..3 doubles as the kind of BE_ToneShift. Guarded; 24- and 32-bit only.
@@ -214,8 +217,8 @@ class Tbitmapeditor {
   // Unsharp mask on the luminance: each pixel scaled to UnsharpTable[its level][its blurred level].
   // The last row and column of the rectangle are left as they are. Mode 0 writes the result, any
   // other value blends it over the pixel with that blend type.
-  void UnsharpMask(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Power, int32_t Lighten, int32_t Darken, Byte Soften, Byte Mode,
-                   float Base, double Radius);
+  void UnsharpMask(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Power, int32_t Lighten, int32_t Darken, Byte Soften,
+                   Byte Mode, float Base, double Radius);
   // Settings from the picture's size; the sharpening lands through a local-detail mask.
   void AutoSharpen(TBitmap* Bitmap, TInclusiveRect Rect);
 
@@ -261,7 +264,8 @@ class Tbitmapeditor {
   // Zone contrast merged through an inverted local-contrast mask; zone size from the picture's size.
   void Clarify(TBitmap* Bitmap, TInclusiveRect Rect, bool Strong);
   // Strong and Level are not used.
-  void ClarifyWithZones(TBitmap* Bitmap, TInclusiveRect Rect, Byte Strong, int32_t Level, float ZoneSize, int32_t MaskRadius);
+  void ClarifyWithZones(TBitmap* Bitmap, TInclusiveRect Rect, Byte Strong, int32_t Level, float ZoneSize,
+                        int32_t MaskRadius);
   static int32_t MaskRadiusForSize(int32_t Width, int32_t Height);
   // The fixed master curves; Amount is not used.
   void SmartContrastCurve(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Amount);
@@ -279,12 +283,12 @@ class Tbitmapeditor {
   // Reserved is not used; Reduce measures the masks on a reduced grey copy.
   void SmartFlash(TBitmap* Bitmap, TInclusiveRect Rect, Byte Reduce, int32_t Reserved, Byte CurveMode, int32_t Radius,
                   int32_t Amount, int32_t LiftAmount);
-  void ReduceHighlights(TBitmap* Bitmap, TInclusiveRect Rect, Byte Reduce, int32_t Reserved, Byte CurveMode, int32_t Radius,
-                        int32_t Amount);
+  void ReduceHighlights(TBitmap* Bitmap, TInclusiveRect Rect, Byte Reduce, int32_t Reserved, Byte CurveMode,
+                        int32_t Radius, int32_t Amount);
   // Radius -1: from the picture's size; a null Histogram: the picture is analysed here.
-  void DynamicRangeRecovery(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Radius, TbeHistogram* Histogram, bool AutoLevels,
-                            bool NoBoost, int32_t Brightness, int32_t HighlightGain, int32_t ShadowGain,
-                            int32_t Strength);
+  void DynamicRangeRecovery(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Radius, TbeHistogram* Histogram,
+                            bool AutoLevels, bool NoBoost, int32_t Brightness, int32_t HighlightGain,
+                            int32_t ShadowGain, int32_t Strength);
   // Black and white points per channel from the histogram; nothing without one.
   void DynamicRangeLevels(TBitmap* Bitmap, TInclusiveRect Rect, TbeHistogram* Histogram);
 
@@ -294,10 +298,10 @@ class Tbitmapeditor {
   // applies the strengths of Values and writes nothing into it. Bitmap is a 24-bit picture.
   void AutoQuickFix(TBitmap* Bitmap, TInclusiveRect Rect, bool ShowText, bool UseStored, bool SizeScaledClip,
                     TbeQuickFixValues& Values, const TbeProgressEvent& OnPercent, const TbeStatusTextEvent& OnText);
-  void QuickFix(TBitmap* Bitmap, TInclusiveRect Rect, const TbeStatusTextEvent& OnText, const TbeProgressEvent& OnPercent,
-                bool ShowText);
-  void QuickFixAnalyze(TBitmap* Bitmap, TInclusiveRect Rect, const TbeProgressEvent& OnPercent, TbeQuickFixValues& Values,
-                       bool ShowText);
+  void QuickFix(TBitmap* Bitmap, TInclusiveRect Rect, const TbeStatusTextEvent& OnText,
+                const TbeProgressEvent& OnPercent, bool ShowText);
+  void QuickFixAnalyze(TBitmap* Bitmap, TInclusiveRect Rect, const TbeProgressEvent& OnPercent,
+                       TbeQuickFixValues& Values, bool ShowText);
   void QuickFixApply(TBitmap* Bitmap, TInclusiveRect Rect, const TbeProgressEvent& OnPercent, TbeQuickFixValues& Values,
                      bool ShowText);
   // 0..255: how much decontrast the luminance spread of the rectangle asks for.
@@ -307,7 +311,8 @@ class Tbitmapeditor {
   void Decontrast(TBitmap* Bitmap, TInclusiveRect Rect, bool ZoneMasked, int32_t Amount);
   // A brightness and contrast curve run by the imaging engine: nothing without ImgSource.
   // Contrast -1..1 sets the curve's slope at mid grey; CurvePower how soon it bends.
-  void BrightnessContrastCurve(TBitmap* Bitmap, TInclusiveRect Rect, double Brightness, double Contrast, double CurvePower);
+  void BrightnessContrastCurve(TBitmap* Bitmap, TInclusiveRect Rect, double Brightness, double Contrast,
+                               double CurvePower);
 
   // ---- Resampling and rotation ----
   // Nearest neighbour: every byte of a pixel is copied, the alpha of 32-bit pixels included.
@@ -325,14 +330,14 @@ class Tbitmapeditor {
   void MeasureExposureGrid(TBeAdaptiveExposure_CoeffArray& Grid, TBitmap* Bitmap, int32_t BrightAmplify,
                            int32_t Strength, int32_t ZoneSize);
   // Zone-by-zone contrast and brightness; 24- and 32-bit pictures.
-  void AdaptiveExposure(TBitmap* Bitmap, TInclusiveRect Rect, bool ApplyBrightness, int32_t Strength, int32_t BrightAmplify,
-                        int32_t ZoneSize, Byte Soften);
+  void AdaptiveExposure(TBitmap* Bitmap, TInclusiveRect Rect, bool ApplyBrightness, int32_t Strength,
+                        int32_t BrightAmplify, int32_t ZoneSize, Byte Soften);
   // The contrast half of AdaptiveExposure alone.
   void ExposureByZones(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Strength, int32_t ZoneSize);
   // A lift curve merged through a dark-zone mask (FillAmount) and a highlight curve through the
   // inverted mask (half of BackAmount). CurveType 0..3 picks the lift curve.
-  void FillLight(TBitmap* Bitmap, TInclusiveRect Rect, int32_t FillAmount, int32_t BackAmount, int32_t Radius, Byte CurveType,
-                 Byte FillMode, Byte BackMode, Byte Reduce);
+  void FillLight(TBitmap* Bitmap, TInclusiveRect Rect, int32_t FillAmount, int32_t BackAmount, int32_t Radius,
+                 Byte CurveType, Byte FillMode, Byte BackMode, Byte Reduce);
   void FillLightContrast(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Amount, bool PreserveLuminosity);
 
   // ---- Noise, skin and fringe removal ----
@@ -342,9 +347,10 @@ class Tbitmapeditor {
   void RGBNoisePass(TBitmap* Bitmap, TInclusiveRect Rect, float Radius);
   // Blurs the colours near Color, away from edges. A negative Precision counts as 0.7, a negative
   // SaturationWeight as 0.5; Strength 0..200.
-  void SmoothColor(TBitmap* Bitmap, TInclusiveRect Rect, TColor Color, double Radius, float Precision, float SaturationWeight,
-                   int32_t Strength);
-  void SmoothSkin(TBitmap* Bitmap, TInclusiveRect Rect, TColor Color, double Radius, float Selectivity, int32_t Strength);
+  void SmoothColor(TBitmap* Bitmap, TInclusiveRect Rect, TColor Color, double Radius, float Precision,
+                   float SaturationWeight, int32_t Strength);
+  void SmoothSkin(TBitmap* Bitmap, TInclusiveRect Rect, TColor Color, double Radius, float Selectivity,
+                  int32_t Strength);
   // Bilateral smoothing where the picture has little detail. Selectivity 0..100 narrows the
   // detail mask's radius from FilterSize toward 1.
   void SelectiveBilateral(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Selectivity, double Sigma, int32_t FilterType,
@@ -383,8 +389,8 @@ class Tbitmapeditor {
   void NegativeVariations(TBitmap* Bitmap, TInclusiveRect Rect, TColor Color, int32_t Amount);
   // Light tones lifted above Split and dark tones lowered below it, each through a soft mask of
   // its range. Strength and LinearMix 0..100, Passes 1..5, Opacity 0..100, Softness 0..100.
-  void Splitlight(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Strength, int32_t Passes, int32_t LinearMix, int32_t Opacity,
-                  int32_t Softness, Byte Split);
+  void Splitlight(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Strength, int32_t Passes, int32_t LinearMix,
+                  int32_t Opacity, int32_t Softness, Byte Split);
   // The ten style looks (Style 0..9): contrast, saturation and a blur, blended back in the style's
   // blend type at OpacityBoost + 155.
   void StyleEffect(TBitmap* Bitmap, TInclusiveRect Rect, int32_t OpacityBoost, double Radius, int32_t ContrastPercent,
@@ -397,9 +403,10 @@ class Tbitmapeditor {
   // The oil paints run on the imaging engine: nothing of the painting happens without ImgSource.
   void OilPaint1(TBitmap* Bitmap, TInclusiveRect Rect, int32_t BrushSize, int32_t MaxDensity, int32_t Simplification);
   void OilPaint2(TBitmap* Bitmap, TInclusiveRect Rect, int32_t BrushSize, int32_t MaxDensity, int32_t Simplification);
-  void OilPaintLayers(TBitmap* Bitmap, TInclusiveRect Rect, int32_t BrushSize, int32_t MaxDensity, int32_t Simplification);
-  void Crayon(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, int32_t BrushScale, int32_t Midtones, int32_t Shadows,
-              int32_t Highlights);
+  void OilPaintLayers(TBitmap* Bitmap, TInclusiveRect Rect, int32_t BrushSize, int32_t MaxDensity,
+                      int32_t Simplification);
+  void Crayon(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, int32_t BrushScale, int32_t Midtones,
+              int32_t Shadows, int32_t Highlights);
   // Lightness reduced to Colors colours (no dithering), the picture's hue and saturation kept.
   void ReduceColors(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Colors);
   // Every channel set to the middle of its zone of 255 div Zones levels; hue and saturation kept.
@@ -426,7 +433,6 @@ class Tbitmapeditor {
   // Bitmap must be pf8bit (EAssertionFailed otherwise, checked first).
   void ImgSrcCannyEdges(TBitmap* Bitmap, TInclusiveRect Rect, double Sigma, double Low, double High);
 
-
   // ---- Operations through the imaging pack ----
   // Method 1 ACE, 2 Retinex, 3 vivacity; any other method changes nothing.
   void AutoEnhance(TBitmap* Bitmap, TInclusiveRect Rect, Byte Method);
@@ -445,7 +451,8 @@ class Tbitmapeditor {
   // The builders: each fills a filter request and runs it (nothing without ImgSource). Centres in
   // picture coordinates; angles in radians.
   void ImgSrcZoomBlur(TBitmap* Bitmap, TInclusiveRect Rect, int32_t CenterX, int32_t CenterY, double Amount);
-  void ImgSrcRadialBlur(TBitmap* Bitmap, TInclusiveRect Rect, int32_t CenterX, int32_t CenterY, double Quality, double Angle);
+  void ImgSrcRadialBlur(TBitmap* Bitmap, TInclusiveRect Rect, int32_t CenterX, int32_t CenterY, double Quality,
+                        double Angle);
   void ImgSrcMotionBlur(TBitmap* Bitmap, TInclusiveRect Rect, double Sigma, double Angle);
   void ImgSrcDustScratches(TBitmap* Bitmap, TInclusiveRect Rect, int32_t FilterSize, int32_t Threshold, double Amount);
   void OilPaint(TBitmap* Bitmap, TInclusiveRect Rect, int32_t BrushSize, int32_t MaxDensity);

@@ -55,8 +55,8 @@ void ZonePass(Tbitmapeditor& editor, const TbeOpFrame& f, const TBitmap& contras
 
 }  // namespace
 
-void Tbitmapeditor::MeasureExposureZone(TBitmap* Bitmap, TInclusiveRect Rect, TbeExposureZone& Zone, int32_t BrightAmplify,
-                                        int32_t Strength) {
+void Tbitmapeditor::MeasureExposureZone(TBitmap* Bitmap, TInclusiveRect Rect, TbeExposureZone& Zone,
+                                        int32_t BrightAmplify, int32_t Strength) {
   Zone = TbeExposureZone{};
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
@@ -119,8 +119,9 @@ void Tbitmapeditor::MeasureExposureGrid(TBeAdaptiveExposure_CoeffArray& Grid, TB
   Grid.assign(size_t(cols), std::vector<TbeExposureZone>(size_t(rows)));
   for (int32_t r = 0; r < rows; ++r)
     for (int32_t c = 0; c < cols; ++c)
-      MeasureExposureZone(Bitmap, TInclusiveRect{c * z, r * z, std::min(w - 1, (c + 1) * z - 1), std::min(h - 1, (r + 1) * z - 1)},
-                          Grid[size_t(c)][size_t(r)], BrightAmplify, Strength);
+      MeasureExposureZone(
+          Bitmap, TInclusiveRect{c * z, r * z, std::min(w - 1, (c + 1) * z - 1), std::min(h - 1, (r + 1) * z - 1)},
+          Grid[size_t(c)][size_t(r)], BrightAmplify, Strength);
 }
 
 void Tbitmapeditor::AdaptiveExposure(TBitmap* Bitmap, TInclusiveRect Rect, bool ApplyBrightness, int32_t Strength,
@@ -156,8 +157,8 @@ void Tbitmapeditor::ExposureByZones(TBitmap* Bitmap, TInclusiveRect Rect, int32_
   ZonePass(*this, f, contrast, nullptr, false, [](float w, float, Byte l) { return BE_ContrastPivotValue(127, w, l); });
 }
 
-void Tbitmapeditor::FillLight(TBitmap* Bitmap, TInclusiveRect Rect, int32_t FillAmount, int32_t BackAmount, int32_t Radius,
-                              Byte CurveType, Byte FillMode, Byte BackMode, Byte Reduce) {
+void Tbitmapeditor::FillLight(TBitmap* Bitmap, TInclusiveRect Rect, int32_t FillAmount, int32_t BackAmount,
+                              int32_t Radius, Byte CurveType, Byte FillMode, Byte BackMode, Byte Reduce) {
   if ((FillAmount == 0 && BackAmount == 0) || !Bitmap) return;
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;

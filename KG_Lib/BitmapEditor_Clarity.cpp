@@ -36,8 +36,8 @@ void Tbitmapeditor::Clarify(TBitmap* Bitmap, TInclusiveRect Rect, bool Strong) {
   ClarifyWithZones(Bitmap, Rect, Strong, 80, zoneSize, b);
 }
 
-void Tbitmapeditor::ClarifyWithZones(TBitmap* Bitmap, TInclusiveRect Rect, Byte /*Strong*/, int32_t /*Level*/, float ZoneSize,
-                                     int32_t MaskRadius) {
+void Tbitmapeditor::ClarifyWithZones(TBitmap* Bitmap, TInclusiveRect Rect, Byte /*Strong*/, int32_t /*Level*/,
+                                     float ZoneSize, int32_t MaskRadius) {
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
   // The mask is measured on the rectangle without its last column and row (a canvas copy with
@@ -82,7 +82,8 @@ void MaskOfCutOut(TBEMask& mask, TBitmap& copy, TBitmap& bitmap, const TInclusiv
 
 // The curve on a cut-out of the rectangle, merged back through the midtone mask with Opacity.
 template <class CurveFn>
-void ZoneMaskedCurve(Tbitmapeditor& editor, TBitmap* bitmap, const TInclusiveRect& rect, int32_t opacity, CurveFn&& curve) {
+void ZoneMaskedCurve(Tbitmapeditor& editor, TBitmap* bitmap, const TInclusiveRect& rect, int32_t opacity,
+                     CurveFn&& curve) {
   TbeOpFrame f;
   if (!Tbitmapeditor::BeginOp(bitmap, rect, f)) return;
   const int32_t r = Tbitmapeditor::MaskRadiusForSize(bitmap->Width(), bitmap->Height());
@@ -97,18 +98,17 @@ void ZoneMaskedCurve(Tbitmapeditor& editor, TBitmap* bitmap, const TInclusiveRec
 }  // namespace
 
 void Tbitmapeditor::SmartContrast(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Opacity) {
-  ZoneMaskedCurve(*this, Bitmap, Rect, Opacity, [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r, int32_t a) {
-    e.SmartContrastCurve(b, r, a);
-  });
+  ZoneMaskedCurve(*this, Bitmap, Rect, Opacity,
+                  [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r, int32_t a) { e.SmartContrastCurve(b, r, a); });
 }
 
 void Tbitmapeditor::SmartDecontrast(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Opacity) {
-  ZoneMaskedCurve(*this, Bitmap, Rect, Opacity, [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r, int32_t a) {
-    e.SmartDecontrastCurve(b, r, a);
-  });
+  ZoneMaskedCurve(*this, Bitmap, Rect, Opacity,
+                  [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r, int32_t a) { e.SmartDecontrastCurve(b, r, a); });
 }
 
-void Tbitmapeditor::SmartExposureCompensation(TBitmap* Bitmap, TInclusiveRect Rect, int32_t /*Level*/, int32_t Opacity) {
+void Tbitmapeditor::SmartExposureCompensation(TBitmap* Bitmap, TInclusiveRect Rect, int32_t /*Level*/,
+                                              int32_t Opacity) {
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
   const int32_t r = MaskRadiusForSize(Bitmap->Width(), Bitmap->Height());
@@ -121,7 +121,8 @@ void Tbitmapeditor::SmartExposureCompensation(TBitmap* Bitmap, TInclusiveRect Re
   mask.ApplyThroughMask(Bitmap, &copy, Opacity, 0, 0, 0);
 }
 
-void Tbitmapeditor::CompressMidtones(TBitmap* Bitmap, TInclusiveRect Rect, Byte Reduce, int32_t Radius, int32_t Amount) {
+void Tbitmapeditor::CompressMidtones(TBitmap* Bitmap, TInclusiveRect Rect, Byte Reduce, int32_t Radius,
+                                     int32_t Amount) {
   if (Amount <= 0) return;
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;

@@ -55,8 +55,8 @@ int32_t BE_MinChannelDifference(uint32_t Pixel, int32_t LastChannel) {
   return d;
 }
 
-void Tbitmapeditor::HistogramLevels(bool LuminanceOnly, TBitmap* Bitmap, Byte& LumMean, Byte& LumWhite,
-                                    Byte& LumBlack, std::array<Byte, 4>& Means, std::array<Byte, 4>& Whites,
+void Tbitmapeditor::HistogramLevels(bool LuminanceOnly, TBitmap* Bitmap, Byte& LumMean, Byte& LumWhite, Byte& LumBlack,
+                                    std::array<Byte, 4>& Means, std::array<Byte, 4>& Whites,
                                     std::array<Byte, 4>& Blacks, TInclusiveRect Rect) {
   TbeHistogram h;
   h.Analyze(Bitmap, Rect, LuminanceOnly, true);

@@ -76,7 +76,8 @@ void Tbitmapeditor::Brightness(TBitmap* bitmap, const TInclusiveRect& rect, Byte
   CurvesPerChannel(bitmap, rect, none, none, none, master, 0);
 }
 
-void Tbitmapeditor::CalibrateColor(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode, const TbeChannelArray& shifts) {
+void Tbitmapeditor::CalibrateColor(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode,
+                                   const TbeChannelArray& shifts) {
   bool active[3];
   bool any = false;
   for (size_t j = 0; j < 3; ++j) any |= (active[j] = shifts[j] != 0);
@@ -115,7 +116,8 @@ void Tbitmapeditor::ToneShift(TBitmap* bitmap, const TInclusiveRect& rect, Byte 
   ApplyTable(table, bitmap, rect);
 }
 
-void Tbitmapeditor::ToneShiftChannels(TBitmap* bitmap, const TInclusiveRect& rect, Byte kind, const TbeChannelArray& amounts) {
+void Tbitmapeditor::ToneShiftChannels(TBitmap* bitmap, const TInclusiveRect& rect, Byte kind,
+                                      const TbeChannelArray& amounts) {
   if (amounts[0] == 0 && amounts[1] == 0 && amounts[2] == 0 && amounts[3] == 0) return;
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f)) return;

@@ -68,7 +68,6 @@ void Tbitmapeditor::NegativeVariations(TBitmap* Bitmap, TInclusiveRect Rect, TCo
   if (!BE_CutOut(o, Bitmap, Rect)) return;
   g.Assign(o);
   const TInclusiveRect r = BE_WholeRect(o);
-  const TRect blendWhole = ExclusiveOf(r);
   TBEMask mask;
   mask.LoadFromBrightness(&g, 0, false);
   Invert(&o, r);
@@ -78,18 +77,18 @@ void Tbitmapeditor::NegativeVariations(TBitmap* Bitmap, TInclusiveRect Rect, TCo
   MeasureLuminanceLevels(&g, r, mean, white, black);
   Levels(&g, r, std::min(255, int32_t(Round(1.05 * white))), black);
   BE_CopyRect(o, *Bitmap, Rect);
-  BlendBitmap(&o, &g, 22, Amount, blendWhole, TPoint{0, 0});
+  BlendBitmap(&o, &g, 22, Amount, WholeBlend(o), TPoint{0, 0});
   // A darkening of the middle tones.
   const TCurveDoublePointsarray master{{0, 0}, {115.5882, 97.3636}, {186.1765, 153.9273}, {255, 255}};
   CurvesPerChannel(&g, r, {}, {}, {}, master, 0);
-  BlendBitmap(&o, &g, 20, Amount, blendWhole, TPoint{0, 0});
+  BlendBitmap(&o, &g, 20, Amount, WholeBlend(o), TPoint{0, 0});
   BlendColor(&o, r, Color, 50, 4);
-  BlendBitmap(&o, &g, 4, Amount / 2, blendWhole, TPoint{0, 0});
+  BlendBitmap(&o, &g, 4, Amount / 2, WholeBlend(o), TPoint{0, 0});
   BE_DrawBack(Bitmap, Rect, g);
 }
 
-void Tbitmapeditor::Splitlight(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Strength, int32_t Passes, int32_t LinearMix,
-                               int32_t Opacity, int32_t Softness, Byte Split) {
+void Tbitmapeditor::Splitlight(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Strength, int32_t Passes,
+                               int32_t LinearMix, int32_t Opacity, int32_t Softness, Byte Split) {
   if (!Bitmap || BE_PixelFormatKind(*Bitmap) == 4 || Bitmap->Empty()) return;
   const int32_t k = std::max(1, int32_t(Round(std::min(Bitmap->Width(), Bitmap->Height()) * Softness / 100.0)));
   const int32_t c = Strength, d = LinearMix;
@@ -134,8 +133,8 @@ void Tbitmapeditor::StyleEffect(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Op
   BlendBitmap(&c, Bitmap, styleBlend[Style], OpacityBoost + 155, ExclusiveOf(Rect), BE_CutCorner(Rect));
 }
 
-void Tbitmapeditor::PencilSketch(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, int32_t Midtones, int32_t Shadows,
-                                 int32_t Highlights, Byte Colorize, Byte Finder) {
+void Tbitmapeditor::PencilSketch(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, int32_t Midtones,
+                                 int32_t Shadows, int32_t Highlights, Byte Colorize, Byte Finder) {
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
   GrayscaleWeighted(&c, BE_WholeRect(c));

@@ -81,13 +81,14 @@ void RunBuilt(Tbitmapeditor& editor, TBitmap* Bitmap, const TInclusiveRect& Rect
 
 }  // namespace
 
-void Tbitmapeditor::ImgSrcZoomBlur(TBitmap* Bitmap, TInclusiveRect Rect, int32_t CenterX, int32_t CenterY, double Amount) {
+void Tbitmapeditor::ImgSrcZoomBlur(TBitmap* Bitmap, TInclusiveRect Rect, int32_t CenterX, int32_t CenterY,
+                                   double Amount) {
   RunBuilt(*this, Bitmap, Rect, "ImgSrc_ZoomBlur",
            {{"Amount", Amount, 5}, {"Center_X", CenterX - Rect.Left, 2}, {"Center_Y", CenterY - Rect.Top, 2}});
 }
 
-void Tbitmapeditor::ImgSrcRadialBlur(TBitmap* Bitmap, TInclusiveRect Rect, int32_t CenterX, int32_t CenterY, double Quality,
-                                     double Angle) {
+void Tbitmapeditor::ImgSrcRadialBlur(TBitmap* Bitmap, TInclusiveRect Rect, int32_t CenterX, int32_t CenterY,
+                                     double Quality, double Angle) {
   RunBuilt(*this, Bitmap, Rect, "ImgSrc_RadialBlur",
            {{"Quality", Quality, 5},
             {"Angle", Angle, 5},
@@ -111,7 +112,8 @@ void Tbitmapeditor::ImgSrcDustScratches(TBitmap* Bitmap, TInclusiveRect Rect, in
            {{"FilterSize", FilterSize, 3}, {"Threshold", Threshold, 3}, {"Amount", Amount, 5}});
 }
 
-void Tbitmapeditor::BilateralFilter(TBitmap* Bitmap, TInclusiveRect Rect, int32_t FilterSize, int32_t FilterType, double Sigma) {
+void Tbitmapeditor::BilateralFilter(TBitmap* Bitmap, TInclusiveRect Rect, int32_t FilterSize, int32_t FilterType,
+                                    double Sigma) {
   RunBuilt(*this, Bitmap, Rect, "ImgSrc_Bilateral",
            {{"FilterSize", FilterSize, 3}, {"FilterType", FilterType, 3}, {"Sigma", Sigma, 5}});
 }

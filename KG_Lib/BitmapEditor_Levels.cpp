@@ -34,15 +34,16 @@ void Tbitmapeditor::LevelsFromPoints(TBitmap* bitmap, const TInclusiveRect& rect
   LevelsPerChannel(bitmap, rect, uint32_t(SwapRedBlue(white)), uint32_t(SwapRedBlue(black)));
 }
 
-void Tbitmapeditor::GammaPerChannel(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode, const TbeChannelArray& amounts,
-                                    float gamma) {
+void Tbitmapeditor::GammaPerChannel(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode,
+                                    const TbeChannelArray& amounts, float gamma) {
   TbeToneTableSet tables;
   for (size_t i = 0; i < 4; ++i) GammaTable(tables[i], gamma, float(std::max<long double>(gamma + amounts[i] / 100.0L, 0.001L)));
   ApplyChannelTables(tables, bitmap, rect, mode, false);
 }
 
-void Tbitmapeditor::LevelsFineTuning(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode, const TbeChannelArray& highlights,
-                                     const TbeChannelArray& shadows, const TbeChannelArray& midtones, float gamma) {
+void Tbitmapeditor::LevelsFineTuning(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode,
+                                     const TbeChannelArray& highlights, const TbeChannelArray& shadows,
+                                     const TbeChannelArray& midtones, float gamma) {
   TbeToneTableSet tables;
   for (size_t i = 0; i < 4; ++i)
     FineTuningTable(tables[i], shadows[i], highlights[i], gamma,
@@ -73,9 +74,9 @@ struct PointColour {
 
 }  // namespace
 
-void Tbitmapeditor::SetWhiteGrayBlackPoints(TBitmap* bitmap, const TInclusiveRect& rect, bool normalize, bool onlyLuminance,
-                                            int32_t whiteAmount, int32_t grayAmount, int32_t blackAmount,
-                                            TColor white, TColor gray, TColor black) {
+void Tbitmapeditor::SetWhiteGrayBlackPoints(TBitmap* bitmap, const TInclusiveRect& rect, bool normalize,
+                                            bool onlyLuminance, int32_t whiteAmount, int32_t grayAmount,
+                                            int32_t blackAmount, TColor white, TColor gray, TColor black) {
   Byte blackPoint[3], grayPoint[3], whitePoint[3];
   PointColour b(black), g(gray), w(white);
   if (normalize && b.Mean() > BE_PointBlackMean) b.ScaleToMean(BE_PointBlackMean);

@@ -139,7 +139,8 @@ void Tbitmapeditor::SelectiveBilateral(TBitmap* Bitmap, TInclusiveRect Rect, int
   mask.ApplyThroughMask(Bitmap, &copy, 255, 0, 1, 0);
 }
 
-void Tbitmapeditor::RemoveChromaticAberration(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Radius, int32_t Selectivity) {
+void Tbitmapeditor::RemoveChromaticAberration(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Radius,
+                                              int32_t Selectivity) {
   if (!Bitmap) return;
   const int32_t threshold = int32_t(Round((1 - Selectivity / 100.0) * 60 + Selectivity * 120 / 100.0));
   TBitmap fixed;

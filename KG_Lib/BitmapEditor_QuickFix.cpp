@@ -71,8 +71,8 @@ class TbeQuickFixReporter {
 
 }  // namespace
 
-void Tbitmapeditor::AutoQuickFix(TBitmap* Bitmap, TInclusiveRect Rect, bool ShowText, bool UseStored, bool SizeScaledClip,
-                                 TbeQuickFixValues& Values, const TbeProgressEvent& OnPercent,
+void Tbitmapeditor::AutoQuickFix(TBitmap* Bitmap, TInclusiveRect Rect, bool ShowText, bool UseStored,
+                                 bool SizeScaledClip, TbeQuickFixValues& Values, const TbeProgressEvent& OnPercent,
                                  const TbeStatusTextEvent& OnText) {
   if (!Bitmap || Bitmap->Width() < 1 || Bitmap->Height() < 1) return;
   const Byte kind = BE_PixelFormatKind(*Bitmap);

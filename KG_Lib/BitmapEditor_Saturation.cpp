@@ -45,7 +45,8 @@ void SaturationPass(const TbeOpFrame& f, const TInclusiveRect& rect, bool protec
 
 }  // namespace
 
-void Tbitmapeditor::SaturationRGB(TBitmap* bitmap, const TInclusiveRect& rect, bool protect, const TbeChannelArray& amounts) {
+void Tbitmapeditor::SaturationRGB(TBitmap* bitmap, const TInclusiveRect& rect, bool protect,
+                                  const TbeChannelArray& amounts) {
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f)) return;
   const int32_t n = f.LastChannel + 1;
@@ -62,7 +63,8 @@ double Tbitmapeditor::LabAxisStretch(double amount, double v) {
   return double(std::clamp<long double>(r, -100, 100));
 }
 
-void Tbitmapeditor::SaturationLab(TBitmap* bitmap, const TInclusiveRect& rect, bool protect, int32_t amountB, int32_t amountA) {
+void Tbitmapeditor::SaturationLab(TBitmap* bitmap, const TInclusiveRect& rect, bool protect, int32_t amountB,
+                                  int32_t amountA) {
   amountA = std::clamp(amountA, -99, 99);
   amountB = std::clamp(amountB, -99, 99);
   TbeOpFrame f;
@@ -94,8 +96,8 @@ void Tbitmapeditor::SpreadFromMean(TBitmap* bitmap, const TInclusiveRect& rect, 
   });
 }
 
-void Tbitmapeditor::HueSaturation(TBitmap* bitmap, const TInclusiveRect& rect, double valueShift, double saturationFactor,
-                                  double hueShift) {
+void Tbitmapeditor::HueSaturation(TBitmap* bitmap, const TInclusiveRect& rect, double valueShift,
+                                  double saturationFactor, double hueShift) {
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f) || f.Kind < 2) return;
   BE_ForEachRow(*this, f, true, [&](int32_t, uint8_t* row) {
@@ -114,8 +116,8 @@ void Tbitmapeditor::HueSaturation(TBitmap* bitmap, const TInclusiveRect& rect, d
   });
 }
 
-void Tbitmapeditor::PresetCurves(TBitmap* bitmap, const TInclusiveRect& rect, bool preserveLuminosity, int32_t lightAmount,
-                                 int32_t darkAmount) {
+void Tbitmapeditor::PresetCurves(TBitmap* bitmap, const TInclusiveRect& rect, bool preserveLuminosity,
+                                 int32_t lightAmount, int32_t darkAmount) {
   TbeToneTable dark, light;
   ShadowsDarkTable(dark, darkAmount);
   ShadowsLightTable(light, lightAmount);

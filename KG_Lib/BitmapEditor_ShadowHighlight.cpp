@@ -48,8 +48,8 @@ void Tbitmapeditor::SmartFlash(TBitmap* Bitmap, TInclusiveRect Rect, Byte Reduce
   }
 }
 
-void Tbitmapeditor::ReduceHighlights(TBitmap* Bitmap, TInclusiveRect Rect, Byte Reduce, int32_t /*Reserved*/, Byte CurveMode,
-                                     int32_t Radius, int32_t Amount) {
+void Tbitmapeditor::ReduceHighlights(TBitmap* Bitmap, TInclusiveRect Rect, Byte Reduce, int32_t /*Reserved*/,
+                                     Byte CurveMode, int32_t Radius, int32_t Amount) {
   if (Amount == 0) return;
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;

@@ -72,7 +72,7 @@ void Tbitmapeditor::AutoSharpen(TBitmap* Bitmap, TInclusiveRect Rect) {
   // At the clipped corner, where the copy was cut from.
   mask.SetLeft(f.X0);
   mask.SetTop(f.Y0);
-  UnsharpMask(&copy, BE_WholeRect(copy), int32_t(std::min<int64_t>(Round(4 * a) + 20, 40)),
-              -10, -5, Byte(std::min<int64_t>(Round(3 * a) + 5, 40)), 0, float(base), a);
+  UnsharpMask(&copy, BE_WholeRect(copy), int32_t(std::min<int64_t>(Round(4 * a) + 20, 40)), -10, -5,
+              Byte(std::min<int64_t>(Round(3 * a) + 5, 40)), 0, float(base), a);
   mask.ApplyThroughMask(Bitmap, &copy, 255, 0, 1, 0);
 }

@@ -60,7 +60,8 @@ std::unique_ptr<TBitmap> CopyOf(const TBitmap& B) {
 }
 
 // Unit factors leave the picture alone (keeping the luminance would still move it a little).
-void Multiply(TBitmap& B, const TInclusiveRect& Inclusive, const std::array<double, 4>& Factors, bool PreserveLuminance) {
+void Multiply(TBitmap& B, const TInclusiveRect& Inclusive, const std::array<double, 4>& Factors,
+              bool PreserveLuminance) {
   if (Factors[0] == 1 && Factors[1] == 1 && Factors[2] == 1) return;
   G_BitmapEditor->WhiteBalanceMultipliers(&B, Inclusive, Factors, PreserveLuminance);
 }
@@ -125,8 +126,7 @@ void TCorrectionsEngine::BuildHistogramSource(const TBitmap& Preview) {
   ImgProc_Resize(HistogramSource, std::max(1, Rnd(Preview.Width() * 0.35L)), std::max(1, Rnd(Preview.Height() * 0.35L)),
                  5);
   HistogramSourceStats = TbeHistogram();
-  HistogramSourceStats.Analyze(&HistogramSource, BE_WholeRect(HistogramSource),
-                               false, false);
+  HistogramSourceStats.Analyze(&HistogramSource, BE_WholeRect(HistogramSource), false, false);
 }
 
 std::unique_ptr<TBitmap> TCorrectionsEngine::GetLocalContrastMap(TBitmap& Piece, int32_t Z, bool Fresh) {

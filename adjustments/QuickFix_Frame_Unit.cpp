@@ -167,8 +167,7 @@ void TQuickFix_Frame::TrackBar_HistoStretchChange() {
   UpdateHints();
   for (size_t i = 0; i < 9; ++i) FFilter->Adjustments[i].Value = TrackBars[i]->value();
   ReloadWork();
-  if (FWork->Width() > 0)
-    FFilter->Apply(FWork.get(), BE_WholeRect(*FWork), false, false);
+  if (FWork->Width() > 0) FFilter->Apply(FWork.get(), BE_WholeRect(*FWork), false, false);
   ShowWork();
 }
 

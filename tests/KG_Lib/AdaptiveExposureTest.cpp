@@ -103,7 +103,7 @@ TEST(FillLight, SwitchedOffHalvesChangeNothing) {
   Copy(pic, before);
   ed.FillLight(&pic, TInclusiveRect{0, 0, 29, 19}, 0, 0, 4, 1, 0, 0, 0);
   EXPECT_EQ(reports, 0);
-  ed.FillLight(&pic, TInclusiveRect{0, 0, 29, 19}, 0, 1, 4, 1, 0, 0, 0);  // back opacity rounds to 0
+  ed.FillLight(&pic, TInclusiveRect{0, 0, 29, 19}, 0, 1, 4, 1, 0, 0, 0);    // back opacity rounds to 0
   ed.FillLight(&pic, TInclusiveRect{0, 0, 29, 19}, 200, 0, 4, 4, 0, 0, 0);  // no curve for type 4
   ed.FillLightContrast(&pic, TInclusiveRect{0, 0, 29, 19}, 0, true);
   EXPECT_TRUE(PicturesEqual(before, pic));

@@ -14,7 +14,8 @@ int Reference(const TBitmap& before, TInclusiveRect r, int x, int y, int c, cons
   int sum = 0;
   for (int dy = -2; dy <= 2; ++dy)
     for (int dx = -2; dx <= 2; ++dx) {
-      const int sx = Tbitmapeditor::ClampIndex(x, r.Left, r.Right, dx), sy = Tbitmapeditor::ClampIndex(y, r.Top, r.Bottom, dy);
+      const int sx = Tbitmapeditor::ClampIndex(x, r.Left, r.Right, dx),
+                sy = Tbitmapeditor::ClampIndex(y, r.Top, r.Bottom, dy);
       sum += before.ScanLine(sy)[sx * bpp + c] * k[size_t((dy + 2) * 5 + dx + 2)];
     }
   return std::clamp(sum / (divisor == 0 ? 1 : divisor), 0, 255);
@@ -71,14 +72,15 @@ TEST(Convolution, MatchesTheDefinitionInsideTheRectangle) {
   const struct { K kernel; int32_t divisor; } kernels[] = {{user, 32}, {sharpen, sharpenDiv}, {edges, edgeDiv}, {sharpen, 0}};
   for (int format : {pf8bit, pf16bit, pf24bit, pf32bit})
     for (const auto& kc : kernels)
-      for (TInclusiveRect rect : {TInclusiveRect{0, 0, 16, 12}, TInclusiveRect{3, 2, 9, 7}, TInclusiveRect{-4, 5, 2, 40}}) {
+      for (TInclusiveRect rect :
+           {TInclusiveRect{0, 0, 16, 12}, TInclusiveRect{3, 2, 9, 7}, TInclusiveRect{-4, 5, 2, 40}}) {
         TBitmap before, pic;
         MakeTestPicture(before, 17, 13, format);
         Copy(pic, before);
         Tbitmapeditor ed;
         ed.Convolve(&pic, rect, kc.divisor, kc.kernel);
         const TInclusiveRect r{std::max(0, rect.Left), std::max(0, rect.Top), std::min(16, rect.Right),
-                              std::min(12, rect.Bottom)};
+                               std::min(12, rect.Bottom)};
         const int channels = format == pf32bit ? 3 : BytesPerPixel(before);
         int x = r.Left, y = r.Top;
         ASSERT_TRUE(MatchesPixelwise(before, pic, r, [&](uint8_t* p) {

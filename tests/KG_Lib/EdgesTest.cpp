@@ -56,13 +56,16 @@ TEST(Thresholds, TablesThroughTheWeightedGreyLevel) {
   const Case cases[] = {
       {"Threshold 128/128", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.Threshold(b, r, 128, 128); },
        [](int g) { return g <= 128 ? 0 : 255; }},
-      {"Threshold 60/190 keeps the middle", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.Threshold(b, r, 60, 190); },
+      {"Threshold 60/190 keeps the middle",
+       [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.Threshold(b, r, 60, 190); },
        [](int g) { return g <= 60    ? 0
                           : g >= 190 ? 255
                                      : g; }},
-      {"Threshold low tested first", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.Threshold(b, r, 200, 100); },
+      {"Threshold low tested first",
+       [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.Threshold(b, r, 200, 100); },
        [](int g) { return g <= 200 ? 0 : 255; }},
-      {"Threshold takes bytes", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.Threshold(b, r, 256 + 50, 256 + 50); },
+      {"Threshold takes bytes",
+       [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.Threshold(b, r, 256 + 50, 256 + 50); },
        [](int g) { return g <= 50 ? 0 : 255; }},
       {"ThresholdKeep 0", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.ThresholdKeep(b, r, 0); },
        [](int g) { return g; }},
@@ -99,7 +102,7 @@ TEST(EdgeFinders, EmptyOrOutsideRectanglesChangeNothing) {
   TImgSource engine;
   Tbitmapeditor editor(&engine);
   for (TInclusiveRect rect : {TInclusiveRect{6, 6, 5, 9}, TInclusiveRect{3, 7, 9, 6}, TInclusiveRect{20, 20, 30, 30},
-                               TInclusiveRect{-9, -9, -1, -1}}) {
+                              TInclusiveRect{-9, -9, -1, -1}}) {
     TBitmap before, pic;
     MakeTestPicture(before, 12, 10, pf24bit);
     Copy(pic, before);

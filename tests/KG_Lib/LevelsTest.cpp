@@ -88,7 +88,8 @@ TEST(Levels, WhiteGrayBlackPoints) {
   };
   // A grey of mean 200 is normalised to mean 140.
   Copy(b, before);
-  ed.SetWhiteGrayBlackPoints(&b, TInclusiveRect{0, 0, 15, 15}, true, false, 100, 100, 100, clWhite, RGB(200, 200, 200), clBlack);
+  ed.SetWhiteGrayBlackPoints(&b, TInclusiveRect{0, 0, 15, 15}, true, false, 100, 100, 100, clWhite, RGB(200, 200, 200),
+                             clBlack);
   expect({{0, 0}, {140, 128}, {255, 255}}, "grey normalised");
   // A black grey and a black white colour have no direction to scale along: they stay black,
   // and the points are then kept apart (grey at least 30, white above grey).
@@ -97,8 +98,8 @@ TEST(Levels, WhiteGrayBlackPoints) {
   expect({{0, 0}, {30, 128}, {31, 255}}, "black grey and white");
 
   Copy(b, before);
-  ed.SetWhiteGrayBlackPoints(&b, TInclusiveRect{0, 0, 15, 15}, false, true, 100, 100, 100, RGB(220, 220, 220), RGB(100, 100, 100),
-                             RGB(20, 20, 20));
+  ed.SetWhiteGrayBlackPoints(&b, TInclusiveRect{0, 0, 15, 15}, false, true, 100, 100, 100, RGB(220, 220, 220),
+                             RGB(100, 100, 100), RGB(20, 20, 20));
   Copy(expected, before);
   ed.CurvesPerChannel(&expected, TInclusiveRect{0, 0, 15, 15}, none, none, none, {{20, 0}, {100, 128}, {220, 255}}, 1);
   EXPECT_TRUE(PicturesEqual(expected, b)) << "luminance only: one master curve, mode 1";

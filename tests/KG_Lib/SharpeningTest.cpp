@@ -51,7 +51,8 @@ TEST(UnsharpMask, CasesThatLeaveThePictureAlone) {
   TBitmap before, pic;
   MakeTestPicture(before, 12, 9, pf24bit);
   // One column or one row: the loops stop before the last column and row.
-  for (TInclusiveRect rect : {TInclusiveRect{4, 0, 4, 8}, TInclusiveRect{0, 5, 11, 5}, TInclusiveRect{20, 20, 30, 30}}) {
+  for (TInclusiveRect rect :
+       {TInclusiveRect{4, 0, 4, 8}, TInclusiveRect{0, 5, 11, 5}, TInclusiveRect{20, 20, 30, 30}}) {
     Copy(pic, before);
     Sharpen(pic, rect, s);
     EXPECT_TRUE(PicturesEqual(before, pic)) << rect.Left << "," << rect.Top;

@@ -21,7 +21,13 @@ TbeToneTable Identity() {
 
 TEST(ToneApply, ApplyTableOnEveryKindInsideTheRectangleOnly) {
   const TbeToneTable t = Inverted();
-  struct Case { TPixelFormat f; int channels; int w, h; TInclusiveRect rect; TInclusiveRect in; };
+  struct Case {
+    TPixelFormat f;
+    int channels;
+    int w, h;
+    TInclusiveRect rect;
+    TInclusiveRect in;
+  };
   // The large cases go through the pair tables; odd offsets and widths exercise the row tails.
   const Case cases[] = {
       {pf8bit, 1, 20, 12, {3, 2, 10, 7}, {3, 2, 10, 7}},

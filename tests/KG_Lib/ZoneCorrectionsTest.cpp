@@ -26,11 +26,14 @@ TEST(ZoneCorrections, MaskRadiusForSize) {
 
 TEST(ZoneCorrections, BlackAndWhiteStayWhileMidtonesMove) {
   using Op = std::function<void(Tbitmapeditor&, TBitmap*, TInclusiveRect)>;
-  const struct { const char* name; Op op; } ops[] = {
+  const struct { const char* name; Op op;
+  } ops[] = {
       {"smart contrast", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.SmartContrast(b, r, 255); }},
       {"smart decontrast", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.SmartDecontrast(b, r, 255); }},
-      {"exposure compensation", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.SmartExposureCompensation(b, r, 50, 255); }},
-      {"compress midtones", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.CompressMidtones(b, r, 1, -1, 40); }},
+      {"exposure compensation",
+       [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.SmartExposureCompensation(b, r, 50, 255); }},
+      {"compress midtones",
+       [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.CompressMidtones(b, r, 1, -1, 40); }},
       {"contrast curve", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.SmartContrastCurve(b, r, 0); }},
       {"decontrast curve", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.SmartDecontrastCurve(b, r, 0); }},
   };

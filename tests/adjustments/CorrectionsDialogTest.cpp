@@ -85,34 +85,50 @@ TEST_F(CorrectionsDialogTest, EachCodeRunsItsLibraryOperationWithTheSliderValues
   };
   const std::vector<TEngineCase> cases = {
       {crGrayscale, [](TFormCorrections&) {},  // 30, 60, 10: weights that sum to 1
-       [&](TBitmap& b, const TInclusiveRect&) { pix.GrayscaleWeighted(b, 0, 0, b.Width(), b.Height(), 0.3, 0.6, 0.1); }},
+       [&](TBitmap& b, const TInclusiveRect&) {
+         pix.GrayscaleWeighted(b, 0, 0, b.Width(), b.Height(), 0.3, 0.6, 0.1);
+       }},
       {crMultipliers, [&](TFormCorrections& f) { sliders(f, 120, 100, 80); },
-       [&](TBitmap& b, const TInclusiveRect& r) { ed.WhiteBalanceMultipliers(&b, r, {0.8, 1.0, 1.2, 1.0}, false); }},
+       [&](TBitmap& b, const TInclusiveRect& r) {
+         ed.WhiteBalanceMultipliers(&b, r, {0.8, 1.0, 1.2, 1.0}, false);
+       }},
       {crBrightnessContrast, [&](TFormCorrections& f) { sliders(f, -10, 0, 0); },
        [&](TBitmap& b, const TInclusiveRect& r) { ed.Brightness(&b, r, 0, -10); }},
       {crBalanceRGB, [&](TFormCorrections& f) { sliders(f, 51, 0, 0); },  // zone All halves the values
-       [&](TBitmap& b, const TInclusiveRect& r) { ed.ColorBalance(&b, r, {0, 0, 25, 0}, {}, {}, {}); }},
+       [&](TBitmap& b, const TInclusiveRect& r) {
+         ed.ColorBalance(&b, r, {0, 0, 25, 0}, {}, {}, {});
+       }},
       {crBalanceCMY, [&](TFormCorrections& f) { sliders(f, 40, 0, 0); },
-       [&](TBitmap& b, const TInclusiveRect& r) { ed.ColorBalance(&b, r, {0, 0, -20, 0}, {}, {}, {}); }},
+       [&](TBitmap& b, const TInclusiveRect& r) {
+         ed.ColorBalance(&b, r, {0, 0, -20, 0}, {}, {}, {});
+       }},
       {crChannels, [&](TFormCorrections& f) { sliders(f, 30, -20, 10); },
-       [&](TBitmap& b, const TInclusiveRect& r) { ed.AdjustChannels(&b, r, false, {10, -20, 30, 0}); }},
+       [&](TBitmap& b, const TInclusiveRect& r) {
+         ed.AdjustChannels(&b, r, false, {10, -20, 30, 0});
+       }},
       {crSaturationRGB,
        [&](TFormCorrections& f) {
          f.CheckBox1->setChecked(false);
          sliders(f, 50, 20, -30);
        },
-       [&](TBitmap& b, const TInclusiveRect& r) { ed.SaturationRGB(&b, r, false, {-30, 20, 50, 0}); }},
+       [&](TBitmap& b, const TInclusiveRect& r) {
+         ed.SaturationRGB(&b, r, false, {-30, 20, 50, 0});
+       }},
       {crInvert, [](TFormCorrections&) {},
        [&](TBitmap& b, const TInclusiveRect&) { pix.InvertColors(b, 0, 0, b.Width(), b.Height()); }},
       {crFineTuning, [&](TFormCorrections& f) { sliders(f, 20, 30, 40); },
-       [&](TBitmap& b, const TInclusiveRect& r) { ed.LevelsFineTuning(&b, r, 1, {0, 0, 0, 40}, {0, 0, 0, 30}, {0, 0, 0, 20}, 1.05f); }},
+       [&](TBitmap& b, const TInclusiveRect& r) {
+         ed.LevelsFineTuning(&b, r, 1, {0, 0, 0, 40}, {0, 0, 0, 30}, {0, 0, 0, 20}, 1.05f);
+       }},
       {crGammaLevels, [&](TFormCorrections& f) { sliders(f, 0, 10, 200); },
        [&](TBitmap& b, const TInclusiveRect& r) { ed.Levels(&b, r, 200, 10); }},
       {crHueSaturation, [&](TFormCorrections& f) { sliders(f, 40, 20, 30); },
        [&](TBitmap& b, const TInclusiveRect& r) { ed.HueSaturation(&b, r, 0.1, 0.3, 40); }},
       {crTemperature, [&](TFormCorrections& f) { sliders(f, 100, 0, 0); },
        // The warmest column against the neutral one (195, 192, 194).
-       [&](TBitmap& b, const TInclusiveRect& r) { ed.WhiteBalanceMultipliers(&b, r, {0 / 194.0, 71 / 192.0, 255 / 195.0, 1}, true); }},
+       [&](TBitmap& b, const TInclusiveRect& r) {
+         ed.WhiteBalanceMultipliers(&b, r, {0 / 194.0, 71 / 192.0, 255 / 195.0, 1}, true);
+       }},
   };
   TBitmap picture, out, expected;
   Picture(picture);

@@ -402,9 +402,12 @@ TEST(BatchLibrary, EachActionRunsItsOperationWithItsOwnAmounts) {
       {"Smart Decontrast", &small, [&](TBitmap& b) { Tbitmapeditor().SmartDecontrast(&b, BE_WholeRect(b), 255); }},
       {"Smart Exposure Compensation", &small,
        [&](TBitmap& b) { Tbitmapeditor().SmartExposureCompensation(&b, BE_WholeRect(b), 50, 255); }},
-      {"Compress Midtones", &small, [&](TBitmap& b) { Tbitmapeditor().CompressMidtones(&b, BE_WholeRect(b), 1, -1, 40); }},
+      {"Compress Midtones", &small,
+       [&](TBitmap& b) { Tbitmapeditor().CompressMidtones(&b, BE_WholeRect(b), 1, -1, 40); }},
       {"Auto Dynamic Range", &wide,
-       [&](TBitmap& b) { Tbitmapeditor().DynamicRangeRecovery(&b, BE_WholeRect(b), -1, nullptr, true, true, 0, 255, 255, 255); }},
+       [&](TBitmap& b) {
+         Tbitmapeditor().DynamicRangeRecovery(&b, BE_WholeRect(b), -1, nullptr, true, true, 0, 255, 255, 255);
+       }},
       {"Auto Adaptive Exposure", &wide,
        [&](TBitmap& b) { Tbitmapeditor().AdaptiveExposure(&b, BE_WholeRect(b), true, 100, 2, 28, 1); }},
       {"Natural Skin Tones", &small, tones({0, 12, 0, 0}, 0.25f, 300)},
