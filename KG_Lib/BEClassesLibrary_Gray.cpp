@@ -146,15 +146,16 @@ TColor BE_AverageGrayColor(TColor Color) {
   return RGB(c, c, c);
 }
 
-void BE_FindContentBounds(const TRect& Rect, TBitmap* Bitmap, int32_t Tolerance, TRect& Result) {
+void BE_FindContentBounds(const TRect& Rect, TBitmap* Bitmap, int32_t Tolerance, TInclusiveRect& Result) {
   if (Tolerance < 0 || Tolerance > 255 || !Bitmap || Bitmap->Width() == 0 || Bitmap->Height() == 0) return;
   const Byte kind = BE_PixelFormatKind(*Bitmap);
   if (kind == 4) return;
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, false);
   int32_t x0, y0, x1, y1;
-  BE_ClipRectToBitmap(x0, y0, x1, y1, Rect, Bitmap->Width(), Bitmap->Height());
-  const TRect fallback{Rect.Left, Rect.Top, Rect.Right - 1, Rect.Bottom - 1};
+  // The corners compared with are those of the crop itself, not the pixels just past it.
+  const TInclusiveRect fallback = InclusiveOf(Rect);
+  BE_ClipRectToBitmap(x0, y0, x1, y1, fallback, Bitmap->Width(), Bitmap->Height());
   // A rectangle wholly outside the picture has no corner pixels to compare with.
   if (x1 < x0 || y1 < y0) {
     Result = fallback;
@@ -194,5 +195,5 @@ void BE_FindContentBounds(const TRect& Rect, TBitmap* Bitmap, int32_t Tolerance,
         break;
       }
   }
-  Result = (left < right && top < bottom) ? TRect{left, top, right, bottom} : fallback;
+  Result = (left < right && top < bottom) ? TInclusiveRect{left, top, right, bottom} : fallback;
 }

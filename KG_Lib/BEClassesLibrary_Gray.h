@@ -3,7 +3,7 @@
 // analysis), two grey measures of one colour, and the search for a picture's content rectangle.
 #include <cstdint>
 
-#include "platform/vcl/Types.h"
+#include "platform/vcl/InclusiveRect.h"
 
 class TBitmap;
 
@@ -24,6 +24,6 @@ void BE_GrayWorkCopy(TBitmap& Target, const TBitmap& Source, bool MakeGray, bool
 TColor BE_LuminanceGrayColor(TColor Color);
 TColor BE_AverageGrayColor(TColor Color);
 
-// The rectangle (inclusive on all four sides) inside Rect whose pixels differ from the picture's
-// corners by more than Tolerance; Result is left unchanged for bad arguments.
-void BE_FindContentBounds(const TRect& Rect, TBitmap* Bitmap, int32_t Tolerance, TRect& Result);
+// The rectangle inside Rect (a crop rectangle, Right and Bottom exclusive) whose pixels differ from
+// its corners by more than Tolerance; Result is left unchanged for bad arguments.
+void BE_FindContentBounds(const TRect& Rect, TBitmap* Bitmap, int32_t Tolerance, TInclusiveRect& Result);

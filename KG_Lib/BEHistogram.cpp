@@ -6,7 +6,7 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 
-void TbeHistogram::Compute(TBitmap* bitmap, const TRect& rect) {
+void TbeHistogram::Compute(TBitmap* bitmap, const TInclusiveRect& rect) {
   if (!bitmap) return;
   const Byte kind = BE_PixelFormatKind(*bitmap);
   if (kind == 4 || bitmap->Width() < 1 || bitmap->Height() < 1) return;
@@ -34,7 +34,7 @@ void TbeHistogram::Compute(TBitmap* bitmap, const TRect& rect) {
   PixelCount = (x1 - x0 + 1) * (y1 - y0 + 1);
 }
 
-void TbeHistogram::Analyze(TBitmap* bitmap, const TRect& rect, bool luminanceOnly, bool sizeScaled) {
+void TbeHistogram::Analyze(TBitmap* bitmap, const TInclusiveRect& rect, bool luminanceOnly, bool sizeScaled) {
   Compute(bitmap, rect);
   long double sizeFactor = 1;
   if (sizeScaled && bitmap) sizeFactor = ((bitmap->Width() + bitmap->Height()) / 2) / 1000.0L;

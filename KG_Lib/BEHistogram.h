@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/vcl/Types.h"
+#include "platform/vcl/InclusiveRect.h"
 
 class TBitmap;
 
@@ -38,8 +38,8 @@ class TbeHistogram {
 
   // Counts the levels inside Rect (clipped, Right and Bottom inclusive). A rectangle that misses
   // the bitmap counts nothing and leaves PixelCount 0.
-  void Compute(TBitmap* bitmap, const TRect& rect);
+  void Compute(TBitmap* bitmap, const TInclusiveRect& rect);
   // Compute, then zone statistics, means and clip points for the channels from 4 (LuminanceOnly)
   // or 0 up to 4; SizeScaled scales the clip thresholds by the whole bitmap's size.
-  void Analyze(TBitmap* bitmap, const TRect& rect, bool luminanceOnly, bool sizeScaled);
+  void Analyze(TBitmap* bitmap, const TInclusiveRect& rect, bool luminanceOnly, bool sizeScaled);
 };

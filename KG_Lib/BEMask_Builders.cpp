@@ -33,7 +33,7 @@ bool Usable(const TBitmap* b) { return b && b->Width() > 0 && b->Height() > 0 &&
 
 // Luminance white and black points of a whole picture mapped to 255 and 0.
 void StretchLuminance(TBitmap& work) {
-  const TRect whole{0, 0, work.Width(), work.Height()};
+  const TInclusiveRect whole = BE_WholeRect(work);
   TbeHistogram h;
   h.Analyze(&work, whole, true, true);
   Tbitmapeditor editor;
@@ -154,7 +154,7 @@ void TBEMask::LoadFromEdges(TBitmap* bitmap, Byte mode, bool equalize) {
   TBitmap work;
   work.Assign(*bitmap);
   Tbitmapeditor editor;
-  editor.ConvolvePreset(&work, TRect{0, 0, work.Width(), work.Height()}, 13);
+  editor.ConvolvePreset(&work, BE_WholeRect(work), 13);
   GBlur_GaussianBlur(work, 2);
   LoadFromBrightness(&work, mode, equalize);
 }
@@ -165,7 +165,7 @@ void TBEMask::LoadFromEffect(TBitmap* bitmap, Byte mode, Byte edgeType, double a
   work.Assign(*bitmap);
   // A plain editor: the finders that need the imaging engine run without its steps.
   Tbitmapeditor editor;
-  const TRect whole{0, 0, work.Width() - 1, work.Height() - 1};
+  const TInclusiveRect whole = BE_WholeRect(work);
   switch (edgeType) {
     case 0: editor.FindEdges1(&work, whole, amount, 0); break;
     case 1: editor.FindEdges2(&work, whole, amount, 0); break;

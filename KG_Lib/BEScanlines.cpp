@@ -43,7 +43,7 @@ void BE_PixelLayout(int32_t& bytesPerPixel, int32_t& lastChannel, Byte kind, boo
   }
 }
 
-void BE_ClipRectToBitmap(int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1, const TRect& rect, int32_t width,
+void BE_ClipRectToBitmap(int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1, const TInclusiveRect& rect, int32_t width,
                          int32_t height) {
   x0 = std::max(0, rect.Left);
   y0 = std::max(0, rect.Top);
@@ -57,7 +57,9 @@ void BE_SetGrayPalette(TBitmap& bitmap) {
   bitmap.SetPalette(pal);
 }
 
-void BE_CopyRect(TBitmap& target, const TBitmap& source, const TRect& rect) {
+TInclusiveRect BE_WholeRect(const TBitmap& bitmap) { return {0, 0, bitmap.Width() - 1, bitmap.Height() - 1}; }
+
+void BE_CopyRect(TBitmap& target, const TBitmap& source, const TInclusiveRect& rect) {
   int32_t x0, y0, x1, y1;
   BE_ClipRectToBitmap(x0, y0, x1, y1, rect, source.Width(), source.Height());
   if (x1 - x0 + 1 == source.Width() && y1 - y0 + 1 == source.Height()) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/vcl/Types.h"
+#include "platform/vcl/InclusiveRect.h"
 
 class TBitmap;
 
@@ -37,13 +37,16 @@ Byte BE_PixelFormatKind(const TBitmap& bitmap);
 void BE_PixelLayout(int32_t& bytesPerPixel, int32_t& lastChannel, Byte kind, bool withAlpha);
 
 // Clips to the bitmap; the result is inclusive on all four sides (and may be empty).
-void BE_ClipRectToBitmap(int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1, const TRect& rect, int32_t width,
+void BE_ClipRectToBitmap(int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1, const TInclusiveRect& rect, int32_t width,
                          int32_t height);
 
 // A 256-entry grey palette: entry i is red = green = blue = i.
 void BE_SetGrayPalette(TBitmap& bitmap);
 
-void BE_CopyRect(TBitmap& target, const TBitmap& source, const TRect& rect);
+// The pixels of Rect (clipped) in a bitmap of the source's format.
+void BE_CopyRect(TBitmap& target, const TBitmap& source, const TInclusiveRect& rect);
+// Every pixel of the bitmap: (0, 0, Width - 1, Height - 1).
+TInclusiveRect BE_WholeRect(const TBitmap& bitmap);
 
 void BE_BitmapToByteArray(TbeMaskarray& rows, const TBitmap& bitmap);
 void BE_ByteArrayToBitmap(TBitmap& bitmap, const TbeMaskarray& rows);

@@ -8,7 +8,7 @@ const std::array<float, 4> BE_MixWeightsA = {0.33f, 0.56f, 0.11f, 0.0f};
 const std::array<float, 4> BE_MixWeightsB = {0.36f, 0.52f, 0.12f, 0.0f};
 std::array<float, 4> BE_MixWeights = BE_MixWeightsA;
 
-bool Tbitmapeditor::BeginOp(TBitmap* bitmap, const TRect& rect, TbeOpFrame& frame) {
+bool Tbitmapeditor::BeginOp(TBitmap* bitmap, const TInclusiveRect& rect, TbeOpFrame& frame) {
   if (!bitmap) return false;
   frame.Bitmap = bitmap;
   frame.Kind = BE_PixelFormatKind(*bitmap);

@@ -1,7 +1,8 @@
 #pragma once
 // The bitmap editor: tone, colour, sharpening, blur, noise, effect and resampling operations on a
 // bitmap inside a rectangle. It holds almost no state; every operation gets the bitmap, the
-// rectangle and its parameters, and works in place.
+// rectangle and its parameters, and works in place. The rectangles are inclusive and clipped to the
+// bitmap (the whole of it is BE_WholeRect); only BlendBitmap takes an exclusive TRect.
 //
 // Operations are declared here in sections, one per family, and defined in BitmapEditor_<Family>.cpp.
 #include <array>
@@ -14,7 +15,7 @@
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BEToneTable.h"
 #include "KG_Lib/RGBCurvesmath.h"
-#include "platform/vcl/Types.h"
+#include "platform/vcl/InclusiveRect.h"
 
 class TBitmap;
 class TImgSource;
@@ -88,7 +89,7 @@ class Tbitmapeditor {
   }
 
   // Steps 1-4 of every row-loop operation: false when there is nothing to do.
-  static bool BeginOp(TBitmap* bitmap, const TRect& rect, TbeOpFrame& frame);
+  static bool BeginOp(TBitmap* bitmap, const TInclusiveRect& rect, TbeOpFrame& frame);
   // Progress before row y: every 50 rows from the first.
   void ReportRowProgress(int32_t y, int32_t y0, int32_t y1);
   // The final report, on every path.
@@ -109,9 +110,9 @@ class Tbitmapeditor {
   // exclusive here) and to Dest.
   void BlendBitmap(TBitmap* Top, TBitmap* Dest, Byte Mode, int32_t Opacity, TRect Rect, TPoint Point);
   // Blends the picture inside Rect with a copy of itself shifted by DX, DY.
-  void BlendShifted(TBitmap* Bitmap, TRect Rect, Byte Mode, int32_t DY, int32_t DX);
+  void BlendShifted(TBitmap* Bitmap, TInclusiveRect Rect, Byte Mode, int32_t DY, int32_t DX);
   // The negative of every channel byte inside Rect (alpha untouched).
-  void Invert(TBitmap* Bitmap, TRect Rect);
+  void Invert(TBitmap* Bitmap, TInclusiveRect Rect);
 
   // ---- Tone tables ----
   // Builders only fill the caller's table; entries are rounded (ties to even) and clamped.
@@ -138,102 +139,105 @@ class Tbitmapeditor {
 
   // ---- Tone table application ----
   // Every processed channel byte v becomes Table[v]. Guarded.
-  void ApplyTable(const TbeToneTable& table, TBitmap* bitmap, const TRect& rect);
+  void ApplyTable(const TbeToneTable& table, TBitmap* bitmap, const TInclusiveRect& rect);
   // 24-bit only: each pixel scaled to the level Table[its grey level]. Guarded.
-  void ApplyTableLightness(const TbeToneTable& table, TBitmap* bitmap, const TRect& rect);
+  void ApplyTableLightness(const TbeToneTable& table, TBitmap* bitmap, const TInclusiveRect& rect);
   // 24-bit only: TablePixelMixed on every pixel. Guarded.
-  void ApplyTableMixed(const TbeToneTable& table, TBitmap* bitmap, int32_t percent, const TRect& rect);
+  void ApplyTableMixed(const TbeToneTable& table, TBitmap* bitmap, int32_t percent, const TInclusiveRect& rect);
   // Percent of the lightness-only result, the rest from the per-channel table; bytes beyond red kept.
   static uint32_t TablePixelMixed(uint32_t pixel, const TbeToneTable& table, int32_t percent);
   // Mode 0 ApplyTable, 1 ApplyTableLightness, 2 ApplyTableMixed; any other nothing.
-  void ApplyTableByMode(const TbeToneTable& table, TBitmap* bitmap, int32_t percent, Byte mode, const TRect& rect);
-  void ApplyToneTable(const TbeToneTable& table, TBitmap* bitmap, bool preserveLuminosity, const TRect& rect);
+  void ApplyTableByMode(const TbeToneTable& table, TBitmap* bitmap, int32_t percent, Byte mode,
+                        const TInclusiveRect& rect);
+  void ApplyToneTable(const TbeToneTable& table, TBitmap* bitmap, bool preserveLuminosity, const TInclusiveRect& rect);
   // Tables blue, green, red, master. Mode 0: Master[Table_j[v]]; mode 1: Table_j, then the pixel
   // mixed half with the master's lightness result; other modes keep the pixel.
-  void ApplyChannelTables(const TbeToneTableSet& tables, TBitmap* bitmap, const TRect& rect, Byte mode,
+  void ApplyChannelTables(const TbeToneTableSet& tables, TBitmap* bitmap, const TInclusiveRect& rect, Byte mode,
                           bool preserveLuminosity);
   // A curve with fewer than 2 points stands for the identity.
-  void CurvesPerChannel(TBitmap* bitmap, const TRect& rect, const TCurveDoublePointsarray& redCurve,
+  void CurvesPerChannel(TBitmap* bitmap, const TInclusiveRect& rect, const TCurveDoublePointsarray& redCurve,
                         const TCurveDoublePointsarray& greenCurve, const TCurveDoublePointsarray& blueCurve,
                         const TCurveDoublePointsarray& masterCurve, Byte mode);
   // An unassigned function stands for the identity.
-  void FunctionCurves(TBitmap* bitmap, const TRect& rect, TbeToneFunction redFn, TbeToneFunction greenFn,
+  void FunctionCurves(TBitmap* bitmap, const TInclusiveRect& rect, TbeToneFunction redFn, TbeToneFunction greenFn,
                       TbeToneFunction blueFn, TbeToneFunction masterFn, Byte mode);
   // Factors blue, green, red (the fourth is not used).
-  void WhiteBalanceMultipliers(TBitmap* bitmap, const TRect& rect, const std::array<double, 4>& factors,
+  void WhiteBalanceMultipliers(TBitmap* bitmap, const TInclusiveRect& rect, const std::array<double, 4>& factors,
                                bool preserveLuminosity);
 
   // ---- Levels and gamma ----
   // Channel arrays: 0 blue, 1 green, 2 red, 3 master. Pixel values: blue in byte 0, red in byte 2.
-  void Gamma(TBitmap* bitmap, const TRect& rect, float numerator, float denominator);
-  void Levels(TBitmap* bitmap, const TRect& rect, int32_t high, int32_t low);
-  void LevelsPerChannel(TBitmap* bitmap, const TRect& rect, uint32_t whites, uint32_t blacks);
-  void LevelsFromPoints(TBitmap* bitmap, const TRect& rect, TColor white, TColor black);
-  void GammaPerChannel(TBitmap* bitmap, const TRect& rect, Byte mode, const TbeChannelArray& amounts, float gamma);
-  void LevelsFineTuning(TBitmap* bitmap, const TRect& rect, Byte mode, const TbeChannelArray& highlights,
+  void Gamma(TBitmap* bitmap, const TInclusiveRect& rect, float numerator, float denominator);
+  void Levels(TBitmap* bitmap, const TInclusiveRect& rect, int32_t high, int32_t low);
+  void LevelsPerChannel(TBitmap* bitmap, const TInclusiveRect& rect, uint32_t whites, uint32_t blacks);
+  void LevelsFromPoints(TBitmap* bitmap, const TInclusiveRect& rect, TColor white, TColor black);
+  void GammaPerChannel(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode, const TbeChannelArray& amounts,
+                       float gamma);
+  void LevelsFineTuning(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode, const TbeChannelArray& highlights,
                         const TbeChannelArray& shadows, const TbeChannelArray& midtones, float gamma);
   // Amounts 0..100.
-  void SetWhiteGrayBlackPoints(TBitmap* bitmap, const TRect& rect, bool normalize, bool onlyLuminance,
-                               int32_t whiteAmount, int32_t grayAmount, int32_t blackAmount, TColor white,
-                               TColor gray, TColor black);
+  void SetWhiteGrayBlackPoints(TBitmap* bitmap, const TInclusiveRect& rect, bool normalize, bool onlyLuminance,
+                               int32_t whiteAmount, int32_t grayAmount, int32_t blackAmount, TColor white, TColor gray,
+                               TColor black);
 
   // ---- Histogram stretch and automatic levels ----
 
   // ---- Colour balance and channel corrections ----
   // Stores the arrays in BE_ColorBalanceState, then applies the channel tone functions.
-  void ColorBalance(TBitmap* bitmap, const TRect& rect, const TbeChannelArray& all, const TbeChannelArray& highlights,
-                    const TbeChannelArray& midtones, const TbeChannelArray& shadows);
-  void AdjustChannels(TBitmap* bitmap, const TRect& rect, bool preserveLuminosity, const TbeChannelArray& amounts);
+  void ColorBalance(TBitmap* bitmap, const TInclusiveRect& rect, const TbeChannelArray& all,
+                    const TbeChannelArray& highlights, const TbeChannelArray& midtones, const TbeChannelArray& shadows);
+  void AdjustChannels(TBitmap* bitmap, const TInclusiveRect& rect, bool preserveLuminosity,
+                      const TbeChannelArray& amounts);
   // Mode is not used.
-  void Brightness(TBitmap* bitmap, const TRect& rect, Byte mode, int32_t amount);
+  void Brightness(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode, int32_t amount);
   // Mode 0..3 doubles as the kind of BE_ToneShift. Guarded; 24- and 32-bit only.
-  void CalibrateColor(TBitmap* bitmap, const TRect& rect, Byte mode, const TbeChannelArray& shifts);
-  void ToneShift(TBitmap* bitmap, const TRect& rect, Byte kind, int32_t amount);
+  void CalibrateColor(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode, const TbeChannelArray& shifts);
+  void ToneShift(TBitmap* bitmap, const TInclusiveRect& rect, Byte kind, int32_t amount);
   // Guarded; a channel with amount 0 is left as it is.
-  void ToneShiftChannels(TBitmap* bitmap, const TRect& rect, Byte kind, const TbeChannelArray& amounts);
+  void ToneShiftChannels(TBitmap* bitmap, const TInclusiveRect& rect, Byte kind, const TbeChannelArray& amounts);
 
   // ---- Saturation, hue and grey ----
   // Protect keeps more of the former colour where a pixel is already saturated.
-  void SaturationRGB(TBitmap* bitmap, const TRect& rect, bool protect, const TbeChannelArray& amounts);
+  void SaturationRGB(TBitmap* bitmap, const TInclusiveRect& rect, bool protect, const TbeChannelArray& amounts);
   // Amounts limited to -99..99; A on the a* axis, B on the b* axis. 24- and 32-bit only.
-  void SaturationLab(TBitmap* bitmap, const TRect& rect, bool protect, int32_t amountB, int32_t amountA);
+  void SaturationLab(TBitmap* bitmap, const TInclusiveRect& rect, bool protect, int32_t amountB, int32_t amountA);
   static double LabAxisStretch(double amount, double v);
   // Guarded.
-  void SpreadFromMean(TBitmap* bitmap, const TRect& rect, int32_t amount);
+  void SpreadFromMean(TBitmap* bitmap, const TInclusiveRect& rect, int32_t amount);
   // Guarded; 24- and 32-bit only. Hue in degrees; saturation scaled by 1 + factor; value shifted.
-  void HueSaturation(TBitmap* bitmap, const TRect& rect, double valueShift, double saturationFactor,
+  void HueSaturation(TBitmap* bitmap, const TInclusiveRect& rect, double valueShift, double saturationFactor,
                      double hueShift);
   // Amounts 0..255.
-  void PresetCurves(TBitmap* bitmap, const TRect& rect, bool preserveLuminosity, int32_t lightAmount,
+  void PresetCurves(TBitmap* bitmap, const TInclusiveRect& rect, bool preserveLuminosity, int32_t lightAmount,
                     int32_t darkAmount);
   // 24- and 32-bit only.
-  void GrayscaleWeighted(TBitmap* bitmap, const TRect& rect);
+  void GrayscaleWeighted(TBitmap* bitmap, const TInclusiveRect& rect);
 
   // ---- Sharpening ----
   // Unsharp mask on the luminance: each pixel scaled to UnsharpTable[its level][its blurred level].
   // The last row and column of the rectangle are left as they are. Mode 0 writes the result, any
   // other value blends it over the pixel with that blend type.
-  void UnsharpMask(TBitmap* Bitmap, TRect Rect, int32_t Power, int32_t Lighten, int32_t Darken, Byte Soften, Byte Mode,
-                   float Base, double Radius);
+  void UnsharpMask(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Power, int32_t Lighten, int32_t Darken, Byte Soften,
+                   Byte Mode, float Base, double Radius);
   // Settings from the picture's size; the sharpening lands through a local-detail mask.
-  void AutoSharpen(TBitmap* Bitmap, TRect Rect);
+  void AutoSharpen(TBitmap* Bitmap, TInclusiveRect Rect);
 
   // ---- Colour analysis and automatic colour balance ----
   // Histogram means and clip points of blue, green, red and the fourth byte, and of the luminance.
   void HistogramLevels(bool LuminanceOnly, TBitmap* Bitmap, Byte& LumMean, Byte& LumWhite, Byte& LumBlack,
                        std::array<Byte, 4>& Means, std::array<Byte, 4>& Whites, std::array<Byte, 4>& Blacks,
-                       TRect Rect);
-  void MeasureLuminanceLevels(TBitmap* Bitmap, TRect Rect, Byte& LumMean, Byte& LumWhite, Byte& LumBlack);
+                       TInclusiveRect Rect);
+  void MeasureLuminanceLevels(TBitmap* Bitmap, TInclusiveRect Rect, Byte& LumMean, Byte& LumWhite, Byte& LumBlack);
   // Mean channel spread of the dark and bright near-grey pixels: Strength 0 means no cast there.
-  void MeasureCastStrength(int32_t& Complement, int32_t& Strength, TRect Rect, TBitmap* Bitmap);
+  void MeasureCastStrength(int32_t& Complement, int32_t& Strength, TInclusiveRect Rect, TBitmap* Bitmap);
   // Three reference colours that should be neutral; Strength in per cent. Zero triples for
   // pictures that are not 24- or 32-bit.
-  void AutoColorBalance(int32_t Strength, TRGBTriple& Dark, TRect Rect, TBitmap* Bitmap, TRGBTriple& Light,
+  void AutoColorBalance(int32_t Strength, TRGBTriple& Dark, TInclusiveRect Rect, TBitmap* Bitmap, TRGBTriple& Light,
                         TRGBTriple& Mid);
   // Calibrates the light, dark and middle reference colours toward grey.
-  void AutoColors(TBitmap* Bitmap, TRect Rect);
+  void AutoColors(TBitmap* Bitmap, TInclusiveRect Rect);
   // The skin reference colour of the picture; 24- and 32-bit only.
-  void MeasureSkinTone(TColor& Color, TBitmap* Bitmap, TRect Rect);
+  void MeasureSkinTone(TColor& Color, TBitmap* Bitmap, TInclusiveRect Rect);
 
   // ---- Convolution ----
   // Entry (dy, dx), dy and dx in -2..2, at (dy + 2) x 5 + (dx + 2); a 3 x 3 kernel leaves the outer ring 0.
@@ -247,8 +251,8 @@ class Tbitmapeditor {
   static void PresetKernel(int32_t& Divisor, TbeKernel5x5& Kernel, int32_t Preset);
   // Integer convolution inside Rect; samples outside the rectangle repeat its edge pixels. A
   // Divisor of 0 counts as 1.
-  void Convolve(TBitmap* Bitmap, TRect Rect, int32_t Divisor, const TbeKernel5x5& Kernel);
-  void ConvolvePreset(TBitmap* Bitmap, TRect Rect, int32_t Preset);
+  void Convolve(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Divisor, const TbeKernel5x5& Kernel);
+  void ConvolvePreset(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Preset);
   // Value + Offset limited to Low..High (the High test first).
   static int32_t ClampIndex(int32_t Value, int32_t Low, int32_t High, int32_t Offset) {
     const int32_t v = Value + Offset;
@@ -258,55 +262,57 @@ class Tbitmapeditor {
 
   // ---- Clarity and zone-masked corrections ----
   // Zone contrast merged through an inverted local-contrast mask; zone size from the picture's size.
-  void Clarify(TBitmap* Bitmap, TRect Rect, bool Strong);
+  void Clarify(TBitmap* Bitmap, TInclusiveRect Rect, bool Strong);
   // Strong and Level are not used.
-  void ClarifyWithZones(TBitmap* Bitmap, TRect Rect, Byte Strong, int32_t Level, float ZoneSize, int32_t MaskRadius);
+  void ClarifyWithZones(TBitmap* Bitmap, TInclusiveRect Rect, Byte Strong, int32_t Level, float ZoneSize,
+                        int32_t MaskRadius);
   static int32_t MaskRadiusForSize(int32_t Width, int32_t Height);
   // The fixed master curves; Amount is not used.
-  void SmartContrastCurve(TBitmap* Bitmap, TRect Rect, int32_t Amount);
-  void SmartDecontrastCurve(TBitmap* Bitmap, TRect Rect, int32_t Amount);
+  void SmartContrastCurve(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Amount);
+  void SmartDecontrastCurve(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Amount);
   // The curve merged through a midtone zone mask with Opacity 0..255.
-  void SmartContrast(TBitmap* Bitmap, TRect Rect, int32_t Opacity);
-  void SmartDecontrast(TBitmap* Bitmap, TRect Rect, int32_t Opacity);
+  void SmartContrast(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Opacity);
+  void SmartDecontrast(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Opacity);
   // The dark-tone curve merged through an inverted highlight mask. Level is not used.
-  void SmartExposureCompensation(TBitmap* Bitmap, TRect Rect, int32_t Level, int32_t Opacity);
+  void SmartExposureCompensation(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Level, int32_t Opacity);
   // The fill-light contrast merged through a midtone mask keeping each pixel's saturation. Radius
   // -1: MaskRadiusForSize.
-  void CompressMidtones(TBitmap* Bitmap, TRect Rect, Byte Reduce, int32_t Radius, int32_t Amount);
+  void CompressMidtones(TBitmap* Bitmap, TInclusiveRect Rect, Byte Reduce, int32_t Radius, int32_t Amount);
 
   // ---- Shadow and highlight recovery ----
   // Reserved is not used; Reduce measures the masks on a reduced grey copy.
-  void SmartFlash(TBitmap* Bitmap, TRect Rect, Byte Reduce, int32_t Reserved, Byte CurveMode, int32_t Radius,
+  void SmartFlash(TBitmap* Bitmap, TInclusiveRect Rect, Byte Reduce, int32_t Reserved, Byte CurveMode, int32_t Radius,
                   int32_t Amount, int32_t LiftAmount);
-  void ReduceHighlights(TBitmap* Bitmap, TRect Rect, Byte Reduce, int32_t Reserved, Byte CurveMode, int32_t Radius,
-                        int32_t Amount);
+  void ReduceHighlights(TBitmap* Bitmap, TInclusiveRect Rect, Byte Reduce, int32_t Reserved, Byte CurveMode,
+                        int32_t Radius, int32_t Amount);
   // Radius -1: from the picture's size; a null Histogram: the picture is analysed here.
-  void DynamicRangeRecovery(TBitmap* Bitmap, TRect Rect, int32_t Radius, TbeHistogram* Histogram, bool AutoLevels,
-                            bool NoBoost, int32_t Brightness, int32_t HighlightGain, int32_t ShadowGain,
-                            int32_t Strength);
+  void DynamicRangeRecovery(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Radius, TbeHistogram* Histogram,
+                            bool AutoLevels, bool NoBoost, int32_t Brightness, int32_t HighlightGain,
+                            int32_t ShadowGain, int32_t Strength);
   // Black and white points per channel from the histogram; nothing without one.
-  void DynamicRangeLevels(TBitmap* Bitmap, TRect Rect, TbeHistogram* Histogram);
+  void DynamicRangeLevels(TBitmap* Bitmap, TInclusiveRect Rect, TbeHistogram* Histogram);
 
   // ---- Quick fix ----
   // The one-click fix engine. Measures the whole picture, corrects inside Rect. UseStored false
   // (analyse) writes the clip points and every Value of Values, reading only the Highs; true
   // applies the strengths of Values and writes nothing into it. Bitmap is a 24-bit picture.
-  void AutoQuickFix(TBitmap* Bitmap, TRect Rect, bool ShowText, bool UseStored, bool SizeScaledClip,
+  void AutoQuickFix(TBitmap* Bitmap, TInclusiveRect Rect, bool ShowText, bool UseStored, bool SizeScaledClip,
                     TbeQuickFixValues& Values, const TbeProgressEvent& OnPercent, const TbeStatusTextEvent& OnText);
-  void QuickFix(TBitmap* Bitmap, TRect Rect, const TbeStatusTextEvent& OnText, const TbeProgressEvent& OnPercent,
-                bool ShowText);
-  void QuickFixAnalyze(TBitmap* Bitmap, TRect Rect, const TbeProgressEvent& OnPercent, TbeQuickFixValues& Values,
-                       bool ShowText);
-  void QuickFixApply(TBitmap* Bitmap, TRect Rect, const TbeProgressEvent& OnPercent, TbeQuickFixValues& Values,
+  void QuickFix(TBitmap* Bitmap, TInclusiveRect Rect, const TbeStatusTextEvent& OnText,
+                const TbeProgressEvent& OnPercent, bool ShowText);
+  void QuickFixAnalyze(TBitmap* Bitmap, TInclusiveRect Rect, const TbeProgressEvent& OnPercent,
+                       TbeQuickFixValues& Values, bool ShowText);
+  void QuickFixApply(TBitmap* Bitmap, TInclusiveRect Rect, const TbeProgressEvent& OnPercent, TbeQuickFixValues& Values,
                      bool ShowText);
   // 0..255: how much decontrast the luminance spread of the rectangle asks for.
-  int32_t MeasureDecontrast(TBitmap* Bitmap, TRect Rect);
+  int32_t MeasureDecontrast(TBitmap* Bitmap, TInclusiveRect Rect);
   // The area blended in the soft light of its negative's luminance; ZoneMasked keeps it to the
   // midtones. Amount 0..255; 0 does nothing.
-  void Decontrast(TBitmap* Bitmap, TRect Rect, bool ZoneMasked, int32_t Amount);
+  void Decontrast(TBitmap* Bitmap, TInclusiveRect Rect, bool ZoneMasked, int32_t Amount);
   // A brightness and contrast curve run by the imaging engine: nothing without ImgSource.
   // Contrast -1..1 sets the curve's slope at mid grey; CurvePower how soon it bends.
-  void BrightnessContrastCurve(TBitmap* Bitmap, TRect Rect, double Brightness, double Contrast, double CurvePower);
+  void BrightnessContrastCurve(TBitmap* Bitmap, TInclusiveRect Rect, double Brightness, double Contrast,
+                               double CurvePower);
 
   // ---- Resampling and rotation ----
   // Nearest neighbour: every byte of a pixel is copied, the alpha of 32-bit pixels included.
@@ -318,43 +324,44 @@ class Tbitmapeditor {
 
   // ---- Adaptive exposure, fill light and back light ----
   // Measures one zone (Rect clipped): mean, low, high and the contrast and brightness amounts.
-  void MeasureExposureZone(TBitmap* Bitmap, TRect Rect, TbeExposureZone& Zone, int32_t BrightAmplify,
+  void MeasureExposureZone(TBitmap* Bitmap, TInclusiveRect Rect, TbeExposureZone& Zone, int32_t BrightAmplify,
                            int32_t Strength);
   // Grid[column][row] of the zones of ZoneSize pixels over the whole picture.
   void MeasureExposureGrid(TBeAdaptiveExposure_CoeffArray& Grid, TBitmap* Bitmap, int32_t BrightAmplify,
                            int32_t Strength, int32_t ZoneSize);
   // Zone-by-zone contrast and brightness; 24- and 32-bit pictures.
-  void AdaptiveExposure(TBitmap* Bitmap, TRect Rect, bool ApplyBrightness, int32_t Strength, int32_t BrightAmplify,
-                        int32_t ZoneSize, Byte Soften);
+  void AdaptiveExposure(TBitmap* Bitmap, TInclusiveRect Rect, bool ApplyBrightness, int32_t Strength,
+                        int32_t BrightAmplify, int32_t ZoneSize, Byte Soften);
   // The contrast half of AdaptiveExposure alone.
-  void ExposureByZones(TBitmap* Bitmap, TRect Rect, int32_t Strength, int32_t ZoneSize);
+  void ExposureByZones(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Strength, int32_t ZoneSize);
   // A lift curve merged through a dark-zone mask (FillAmount) and a highlight curve through the
   // inverted mask (half of BackAmount). CurveType 0..3 picks the lift curve.
-  void FillLight(TBitmap* Bitmap, TRect Rect, int32_t FillAmount, int32_t BackAmount, int32_t Radius, Byte CurveType,
-                 Byte FillMode, Byte BackMode, Byte Reduce);
-  void FillLightContrast(TBitmap* Bitmap, TRect Rect, int32_t Amount, bool PreserveLuminosity);
+  void FillLight(TBitmap* Bitmap, TInclusiveRect Rect, int32_t FillAmount, int32_t BackAmount, int32_t Radius,
+                 Byte CurveType, Byte FillMode, Byte BackMode, Byte Reduce);
+  void FillLightContrast(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Amount, bool PreserveLuminosity);
 
   // ---- Noise, skin and fringe removal ----
   // A blurred copy mixed in where a pixel is close to it; Strength 0..255 is the opacity.
-  void RemoveRGBNoise(int32_t Strength, TBitmap* Bitmap, TRect Rect);
+  void RemoveRGBNoise(int32_t Strength, TBitmap* Bitmap, TInclusiveRect Rect);
   // The pixel pass: the rectangle's border rows and columns are left as they are.
-  void RGBNoisePass(TBitmap* Bitmap, TRect Rect, float Radius);
+  void RGBNoisePass(TBitmap* Bitmap, TInclusiveRect Rect, float Radius);
   // Blurs the colours near Color, away from edges. A negative Precision counts as 0.7, a negative
   // SaturationWeight as 0.5; Strength 0..200.
-  void SmoothColor(TBitmap* Bitmap, TRect Rect, TColor Color, double Radius, float Precision, float SaturationWeight,
-                   int32_t Strength);
-  void SmoothSkin(TBitmap* Bitmap, TRect Rect, TColor Color, double Radius, float Selectivity, int32_t Strength);
+  void SmoothColor(TBitmap* Bitmap, TInclusiveRect Rect, TColor Color, double Radius, float Precision,
+                   float SaturationWeight, int32_t Strength);
+  void SmoothSkin(TBitmap* Bitmap, TInclusiveRect Rect, TColor Color, double Radius, float Selectivity,
+                  int32_t Strength);
   // Bilateral smoothing where the picture has little detail. Selectivity 0..100 narrows the
   // detail mask's radius from FilterSize toward 1.
-  void SelectiveBilateral(TBitmap* Bitmap, TRect Rect, int32_t Selectivity, double Sigma, int32_t FilterType,
+  void SelectiveBilateral(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Selectivity, double Sigma, int32_t FilterType,
                           int32_t FilterSize);
   // Through the imaging engine (ImgSource); nothing on an editor without one.
-  void BilateralFilter(TBitmap* Bitmap, TRect Rect, int32_t FilterSize, int32_t FilterType, double Sigma);
+  void BilateralFilter(TBitmap* Bitmap, TInclusiveRect Rect, int32_t FilterSize, int32_t FilterType, double Sigma);
   // Fringe correction along the strong edges. Radius 1..50; Selectivity 0..100 raises the edge
   // threshold from 60 to 120.
-  void RemoveChromaticAberration(TBitmap* Bitmap, TRect Rect, int32_t Radius, int32_t Selectivity);
+  void RemoveChromaticAberration(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Radius, int32_t Selectivity);
   // Greys the coloured fringes that a sharpened copy shows saturated.
-  void FringeCorrection(TBitmap* Bitmap, TRect Rect, int32_t Radius);
+  void FringeCorrection(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Radius);
   // The whole bitmap turned grey, each pixel first pulled to its channel mean where its colour
   // departs from its blurred surroundings'. 24- and 32-bit only.
   void FringeDesaturate(TBitmap* Bitmap, int32_t Radius);
@@ -362,12 +369,12 @@ class Tbitmapeditor {
 
   // ---- Colour fill, channel copy and watermark ----
   // Lays Color over Rect in the editor blend type Mode; Opacity 0 does nothing.
-  void BlendColor(TBitmap* Bitmap, TRect Rect, TColor Color, int32_t Opacity, Byte Mode);
+  void BlendColor(TBitmap* Bitmap, TInclusiveRect Rect, TColor Color, int32_t Opacity, Byte Mode);
   // Sets the mix weights from Color, then mixes Color in by each pixel's weighted luminance
   // (blend type 2). Amount 0 does nothing. Guarded.
-  void MixColor(TBitmap* Bitmap, TRect Rect, TColor Color, int32_t Amount);
+  void MixColor(TBitmap* Bitmap, TInclusiveRect Rect, TColor Color, int32_t Amount);
   // Kind 0..8: one colour channel written into one or two others (see BE_CopyChannelKinds).
-  void CopyChannel(TBitmap* Bitmap, TRect Rect, Byte Kind);
+  void CopyChannel(TBitmap* Bitmap, TInclusiveRect Rect, Byte Kind);
   // Stamps one line of Text with its top-left corner at Position. Look 0 solid font colour,
   // 1 the picture brightened, 2 the picture tinted toward the font colour, 3 inverted, inside the
   // letters; any other look white letters. Transparence 0 (opaque) .. 100 (invisible).
@@ -376,81 +383,82 @@ class Tbitmapeditor {
 
   // ---- Light, style, painting and sketch effects ----
   // An inked Canny line drawing multiplied over the picture; Opacity 0..100.
-  void Trace(TBitmap* Bitmap, TRect Rect, int32_t Opacity, double TraceSize, double Sigma, double LowValue,
+  void Trace(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Opacity, double TraceSize, double Sigma, double LowValue,
              double HighValue);
   // The picture mixed with its own negative and Color; Amount 0..255.
-  void NegativeVariations(TBitmap* Bitmap, TRect Rect, TColor Color, int32_t Amount);
+  void NegativeVariations(TBitmap* Bitmap, TInclusiveRect Rect, TColor Color, int32_t Amount);
   // Light tones lifted above Split and dark tones lowered below it, each through a soft mask of
   // its range. Strength and LinearMix 0..100, Passes 1..5, Opacity 0..100, Softness 0..100.
-  void Splitlight(TBitmap* Bitmap, TRect Rect, int32_t Strength, int32_t Passes, int32_t LinearMix, int32_t Opacity,
-                  int32_t Softness, Byte Split);
+  void Splitlight(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Strength, int32_t Passes, int32_t LinearMix,
+                  int32_t Opacity, int32_t Softness, Byte Split);
   // The ten style looks (Style 0..9): contrast, saturation and a blur, blended back in the style's
   // blend type at OpacityBoost + 155.
-  void StyleEffect(TBitmap* Bitmap, TRect Rect, int32_t OpacityBoost, double Radius, int32_t ContrastPercent,
+  void StyleEffect(TBitmap* Bitmap, TInclusiveRect Rect, int32_t OpacityBoost, double Radius, int32_t ContrastPercent,
                    int32_t SaturationPercent, Byte Style);
   // Finder 0 FindEdges1, 1 FindEdges2, 2 FindEdgesSobel, other values none; Colorize 1 gives the
   // sketch the picture's colours.
-  void PencilSketch(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t Midtones, int32_t Shadows,
+  void PencilSketch(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, int32_t Midtones, int32_t Shadows,
                     int32_t Highlights, Byte Colorize, Byte Finder);
-  void WaterColor(TBitmap* Bitmap, TRect Rect, int32_t EdgeSize, double Radius, Byte Mode, int32_t Opacity);
+  void WaterColor(TBitmap* Bitmap, TInclusiveRect Rect, int32_t EdgeSize, double Radius, Byte Mode, int32_t Opacity);
   // The oil paints run on the imaging engine: nothing of the painting happens without ImgSource.
-  void OilPaint1(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t MaxDensity, int32_t Simplification);
-  void OilPaint2(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t MaxDensity, int32_t Simplification);
-  void OilPaintLayers(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t MaxDensity, int32_t Simplification);
-  void Crayon(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t BrushScale, int32_t Midtones, int32_t Shadows,
-              int32_t Highlights);
+  void OilPaint1(TBitmap* Bitmap, TInclusiveRect Rect, int32_t BrushSize, int32_t MaxDensity, int32_t Simplification);
+  void OilPaint2(TBitmap* Bitmap, TInclusiveRect Rect, int32_t BrushSize, int32_t MaxDensity, int32_t Simplification);
+  void OilPaintLayers(TBitmap* Bitmap, TInclusiveRect Rect, int32_t BrushSize, int32_t MaxDensity,
+                      int32_t Simplification);
+  void Crayon(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, int32_t BrushScale, int32_t Midtones,
+              int32_t Shadows, int32_t Highlights);
   // Lightness reduced to Colors colours (no dithering), the picture's hue and saturation kept.
-  void ReduceColors(TBitmap* Bitmap, TRect Rect, int32_t Colors);
+  void ReduceColors(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Colors);
   // Every channel set to the middle of its zone of 255 div Zones levels; hue and saturation kept.
-  void PosterizeZones(TBitmap* Bitmap, TRect Rect, int32_t Zones);
+  void PosterizeZones(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Zones);
 
   // ---- Edges and thresholds ----
   // Every processed channel := Table[the pixel's grey level]: the sum of its processed channels,
   // each weighed by BE_GrayWeights and rounded (an 8-bit pixel is its own grey level).
-  void ApplyTableToGray(TBitmap* Bitmap, TRect Rect, const TbeToneTable& Table);
+  void ApplyTableToGray(TBitmap* Bitmap, TInclusiveRect Rect, const TbeToneTable& Table);
   // Grey levels up to Low become 0, from High on 255 (Low tested first; both taken as bytes).
-  void Threshold(TBitmap* Bitmap, TRect Rect, int32_t Low, int32_t High);
+  void Threshold(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Low, int32_t High);
   // Grey levels up to Level (taken as a byte) become 0, the others stay.
-  void ThresholdKeep(TBitmap* Bitmap, TRect Rect, int32_t Level);
+  void ThresholdKeep(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Level);
   // Widens the dark lines of a whole edge picture: blurred by Radius, levels up to Level to black.
   void ThickenEdges(TBitmap* Bitmap, int32_t Radius, int32_t Level);
   // The edge finders: each builds an edge picture of the rectangle and draws it back over it.
   // An EdgeSize above 1 thickens the lines; Detail 0..10 lowers the thresholds.
-  void FindEdges1(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t Detail);
-  void FindEdges2(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t Detail);
-  void FindEdgesSobel(TBitmap* Bitmap, TRect Rect, double EdgeSize);
-  void FindEdgesCanny(TBitmap* Bitmap, TRect Rect, double EdgeSize, double Sigma, double Low, double High);
+  void FindEdges1(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, int32_t Detail);
+  void FindEdges2(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, int32_t Detail);
+  void FindEdgesSobel(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize);
+  void FindEdgesCanny(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, double Sigma, double Low, double High);
   // Through the imaging engine (ImgSource); nothing on an editor without one.
-  void MedianFilter(TBitmap* Bitmap, TRect Rect, int32_t FilterSize, double FilterAmt);
+  void MedianFilter(TBitmap* Bitmap, TInclusiveRect Rect, int32_t FilterSize, double FilterAmt);
   // Bitmap must be pf8bit (EAssertionFailed otherwise, checked first).
-  void ImgSrcCannyEdges(TBitmap* Bitmap, TRect Rect, double Sigma, double Low, double High);
-
+  void ImgSrcCannyEdges(TBitmap* Bitmap, TInclusiveRect Rect, double Sigma, double Low, double High);
 
   // ---- Operations through the imaging pack ----
   // Method 1 ACE, 2 Retinex, 3 vivacity; any other method changes nothing.
-  void AutoEnhance(TBitmap* Bitmap, TRect Rect, Byte Method);
+  void AutoEnhance(TBitmap* Bitmap, TInclusiveRect Rect, Byte Method);
   // A colour temperature shift, then a tint shift (each -100..100).
-  void ProcLevels(TBitmap* Bitmap, TRect Rect, int32_t Temperature, int32_t Tint);
+  void ProcLevels(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Temperature, int32_t Tint);
   void EqualizeHistogram(TBitmap* Bitmap);
   // Kind 0 opening, 1 closing, 2 erosion (minimum), 3 dilation (maximum) with a disc of Radius.
-  void Morphology(TBitmap* Bitmap, TRect Rect, Byte Kind, int32_t Radius);
+  void Morphology(TBitmap* Bitmap, TInclusiveRect Rect, Byte Kind, int32_t Radius);
 
   // ---- Imaging-DLL filters and named filters ----
   // Runs the engine's filter that Filter's name selects on a cut-out of Rect and draws the result
   // back. Nothing without ImgSource; an unknown name leaves the picture as it was. Centres are
   // relative to Rect's corner; the engine counts rows from the bottom, so the centre's row is
   // mirrored here.
-  void RunImgSrcFilter(TKG_ProcFilter* Filter, TBitmap* Bitmap, TRect Rect);
+  void RunImgSrcFilter(TKG_ProcFilter* Filter, TBitmap* Bitmap, TInclusiveRect Rect);
   // The builders: each fills a filter request and runs it (nothing without ImgSource). Centres in
   // picture coordinates; angles in radians.
-  void ImgSrcZoomBlur(TBitmap* Bitmap, TRect Rect, int32_t CenterX, int32_t CenterY, double Amount);
-  void ImgSrcRadialBlur(TBitmap* Bitmap, TRect Rect, int32_t CenterX, int32_t CenterY, double Quality, double Angle);
-  void ImgSrcMotionBlur(TBitmap* Bitmap, TRect Rect, double Sigma, double Angle);
-  void ImgSrcDustScratches(TBitmap* Bitmap, TRect Rect, int32_t FilterSize, int32_t Threshold, double Amount);
-  void OilPaint(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t MaxDensity);
-  void ContrastMask(TBitmap* Bitmap, TRect Rect, double Sigma, int32_t BlendMode);
-  void HalfTone(TBitmap* Bitmap, TRect Rect, int32_t MaxDotSize, bool SmoothDots);
-  void Stipple(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t Filter, int32_t Mode);
+  void ImgSrcZoomBlur(TBitmap* Bitmap, TInclusiveRect Rect, int32_t CenterX, int32_t CenterY, double Amount);
+  void ImgSrcRadialBlur(TBitmap* Bitmap, TInclusiveRect Rect, int32_t CenterX, int32_t CenterY, double Quality,
+                        double Angle);
+  void ImgSrcMotionBlur(TBitmap* Bitmap, TInclusiveRect Rect, double Sigma, double Angle);
+  void ImgSrcDustScratches(TBitmap* Bitmap, TInclusiveRect Rect, int32_t FilterSize, int32_t Threshold, double Amount);
+  void OilPaint(TBitmap* Bitmap, TInclusiveRect Rect, int32_t BrushSize, int32_t MaxDensity);
+  void ContrastMask(TBitmap* Bitmap, TInclusiveRect Rect, double Sigma, int32_t BlendMode);
+  void HalfTone(TBitmap* Bitmap, TInclusiveRect Rect, int32_t MaxDotSize, bool SmoothDots);
+  void Stipple(TBitmap* Bitmap, TInclusiveRect Rect, int32_t BrushSize, int32_t Filter, int32_t Mode);
 };
 
 // Calls ReportDone when it leaves scope, so the final progress report happens on every path.

@@ -14,12 +14,12 @@ inline void BE_CutExclusive24(TBitmap& work, TBitmap& bitmap, const TbeOpFrame& 
     work.SetSize(0, 0);
     return;
   }
-  BE_CopyRect(work, bitmap, TRect{f.X0, f.Y0, f.X1 - 1, f.Y1 - 1});
+  BE_CopyRect(work, bitmap, TInclusiveRect{f.X0, f.Y0, f.X1 - 1, f.Y1 - 1});
   work.SetPixelFormat(pf24bit);
 }
 
 // The cut-out of Rect (clipped) in the picture's own format; false when it holds no pixel.
-inline bool BE_CutOut(TBitmap& cut, TBitmap* bitmap, const TRect& rect) {
+inline bool BE_CutOut(TBitmap& cut, TBitmap* bitmap, const TInclusiveRect& rect) {
   if (!bitmap || bitmap->Width() < 1 || bitmap->Height() < 1) return false;
   BE_CopyRect(cut, *bitmap, rect);
   return cut.Width() > 0 && cut.Height() > 0;
@@ -27,9 +27,9 @@ inline bool BE_CutOut(TBitmap& cut, TBitmap* bitmap, const TRect& rect) {
 
 // The corner a cut-out of Rect was taken from: Rect's own corner clipped to the picture. Drawing
 // back anywhere else would shift a rectangle that reaches past the left or top edge.
-inline TPoint BE_CutCorner(const TRect& rect) { return TPoint{std::max(0, rect.Left), std::max(0, rect.Top)}; }
+inline TPoint BE_CutCorner(const TInclusiveRect& rect) { return TPoint{std::max(0, rect.Left), std::max(0, rect.Top)}; }
 
-inline void BE_DrawBack(TBitmap* bitmap, const TRect& rect, TBitmap& cut) {
+inline void BE_DrawBack(TBitmap* bitmap, const TInclusiveRect& rect, TBitmap& cut) {
   const TPoint at = BE_CutCorner(rect);
   bitmap->Canvas().Draw(at.X, at.Y, cut);
 }

@@ -55,8 +55,8 @@ void ZonePass(Tbitmapeditor& editor, const TbeOpFrame& f, const TBitmap& contras
 
 }  // namespace
 
-void Tbitmapeditor::MeasureExposureZone(TBitmap* Bitmap, TRect Rect, TbeExposureZone& Zone, int32_t BrightAmplify,
-                                        int32_t Strength) {
+void Tbitmapeditor::MeasureExposureZone(TBitmap* Bitmap, TInclusiveRect Rect, TbeExposureZone& Zone,
+                                        int32_t BrightAmplify, int32_t Strength) {
   Zone = TbeExposureZone{};
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
@@ -119,11 +119,12 @@ void Tbitmapeditor::MeasureExposureGrid(TBeAdaptiveExposure_CoeffArray& Grid, TB
   Grid.assign(size_t(cols), std::vector<TbeExposureZone>(size_t(rows)));
   for (int32_t r = 0; r < rows; ++r)
     for (int32_t c = 0; c < cols; ++c)
-      MeasureExposureZone(Bitmap, TRect{c * z, r * z, std::min(w - 1, (c + 1) * z - 1), std::min(h - 1, (r + 1) * z - 1)},
-                          Grid[size_t(c)][size_t(r)], BrightAmplify, Strength);
+      MeasureExposureZone(
+          Bitmap, TInclusiveRect{c * z, r * z, std::min(w - 1, (c + 1) * z - 1), std::min(h - 1, (r + 1) * z - 1)},
+          Grid[size_t(c)][size_t(r)], BrightAmplify, Strength);
 }
 
-void Tbitmapeditor::AdaptiveExposure(TBitmap* Bitmap, TRect Rect, bool ApplyBrightness, int32_t Strength,
+void Tbitmapeditor::AdaptiveExposure(TBitmap* Bitmap, TInclusiveRect Rect, bool ApplyBrightness, int32_t Strength,
                                      int32_t BrightAmplify, int32_t ZoneSize, Byte Soften) {
   if (ZoneSize <= 0 || !Bitmap) return;
   TbeOpFrame f;
@@ -144,7 +145,7 @@ void Tbitmapeditor::AdaptiveExposure(TBitmap* Bitmap, TRect Rect, bool ApplyBrig
   });
 }
 
-void Tbitmapeditor::ExposureByZones(TBitmap* Bitmap, TRect Rect, int32_t Strength, int32_t ZoneSize) {
+void Tbitmapeditor::ExposureByZones(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Strength, int32_t ZoneSize) {
   if (ZoneSize <= 0 || !Bitmap) return;
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
@@ -156,8 +157,8 @@ void Tbitmapeditor::ExposureByZones(TBitmap* Bitmap, TRect Rect, int32_t Strengt
   ZonePass(*this, f, contrast, nullptr, false, [](float w, float, Byte l) { return BE_ContrastPivotValue(127, w, l); });
 }
 
-void Tbitmapeditor::FillLight(TBitmap* Bitmap, TRect Rect, int32_t FillAmount, int32_t BackAmount, int32_t Radius,
-                              Byte CurveType, Byte FillMode, Byte BackMode, Byte Reduce) {
+void Tbitmapeditor::FillLight(TBitmap* Bitmap, TInclusiveRect Rect, int32_t FillAmount, int32_t BackAmount,
+                              int32_t Radius, Byte CurveType, Byte FillMode, Byte BackMode, Byte Reduce) {
   if ((FillAmount == 0 && BackAmount == 0) || !Bitmap) return;
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
@@ -194,7 +195,7 @@ void Tbitmapeditor::FillLight(TBitmap* Bitmap, TRect Rect, int32_t FillAmount, i
   }
 }
 
-void Tbitmapeditor::FillLightContrast(TBitmap* Bitmap, TRect Rect, int32_t Amount, bool PreserveLuminosity) {
+void Tbitmapeditor::FillLightContrast(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Amount, bool PreserveLuminosity) {
   if (Amount == 0) return;
   TbeToneTable table;
   ShadowHighlightTable(table, Amount);

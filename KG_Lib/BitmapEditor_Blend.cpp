@@ -260,7 +260,7 @@ void Tbitmapeditor::BlendBitmap(TBitmap* Top, TBitmap* Dest, Byte Mode, int32_t 
   });
 }
 
-void Tbitmapeditor::BlendShifted(TBitmap* Bitmap, TRect Rect, Byte Mode, int32_t DY, int32_t DX) {
+void Tbitmapeditor::BlendShifted(TBitmap* Bitmap, TInclusiveRect Rect, Byte Mode, int32_t DY, int32_t DX) {
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
   TBitmap copy;
@@ -278,7 +278,7 @@ void Tbitmapeditor::BlendShifted(TBitmap* Bitmap, TRect Rect, Byte Mode, int32_t
     table.Row(Bitmap->ScanLine(y) + f.X0 * bpp, copy.ScanLine(y) + f.X0 * bpp, count, bpp, channels);
 }
 
-void Tbitmapeditor::Invert(TBitmap* Bitmap, TRect Rect) {
+void Tbitmapeditor::Invert(TBitmap* Bitmap, TInclusiveRect Rect) {
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
   const int32_t bpp = f.BytesPerPixel, count = f.X1 - f.X0 + 1;

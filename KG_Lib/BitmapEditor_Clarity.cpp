@@ -29,15 +29,15 @@ const TCurveDoublePointsarray& SmartExposurePoints() {
 
 }  // namespace
 
-void Tbitmapeditor::Clarify(TBitmap* Bitmap, TRect Rect, bool Strong) {
+void Tbitmapeditor::Clarify(TBitmap* Bitmap, TInclusiveRect Rect, bool Strong) {
   if (!Bitmap) return;
   const int32_t b = std::max(2, (Bitmap->Width() + Bitmap->Height()) / 100);
   const float zoneSize = Strong ? float(2 * b) : float(0.8L * b);
   ClarifyWithZones(Bitmap, Rect, Strong, 80, zoneSize, b);
 }
 
-void Tbitmapeditor::ClarifyWithZones(TBitmap* Bitmap, TRect Rect, Byte /*Strong*/, int32_t /*Level*/, float ZoneSize,
-                                     int32_t MaskRadius) {
+void Tbitmapeditor::ClarifyWithZones(TBitmap* Bitmap, TInclusiveRect Rect, Byte /*Strong*/, int32_t /*Level*/,
+                                     float ZoneSize, int32_t MaskRadius) {
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
   // The mask is measured on the rectangle without its last column and row (a canvas copy with
@@ -50,7 +50,7 @@ void Tbitmapeditor::ClarifyWithZones(TBitmap* Bitmap, TRect Rect, Byte /*Strong*
   mask.SetTop(f.Y0);
   if (mask.Width < 1) return;
   work.Assign(*Bitmap);
-  ExposureByZones(&work, TRect{0, 0, work.Width() - 1, work.Height() - 1}, 70, int32_t(Round(ZoneSize)));
+  ExposureByZones(&work, BE_WholeRect(work), 70, int32_t(Round(ZoneSize)));
   mask.ApplyThroughMask(Bitmap, &work, 255, 0, 0, 0);
 }
 
@@ -58,12 +58,12 @@ int32_t Tbitmapeditor::MaskRadiusForSize(int32_t Width, int32_t Height) {
   return std::max(2, std::min(6, (Width + Height) / 600));
 }
 
-void Tbitmapeditor::SmartContrastCurve(TBitmap* Bitmap, TRect Rect, int32_t /*Amount*/) {
+void Tbitmapeditor::SmartContrastCurve(TBitmap* Bitmap, TInclusiveRect Rect, int32_t /*Amount*/) {
   const TCurveDoublePointsarray none;
   CurvesPerChannel(Bitmap, Rect, none, none, none, SmartContrastPoints(), 1);
 }
 
-void Tbitmapeditor::SmartDecontrastCurve(TBitmap* Bitmap, TRect Rect, int32_t /*Amount*/) {
+void Tbitmapeditor::SmartDecontrastCurve(TBitmap* Bitmap, TInclusiveRect Rect, int32_t /*Amount*/) {
   const TCurveDoublePointsarray none;
   CurvesPerChannel(Bitmap, Rect, none, none, none, SmartDecontrastPoints(), 1);
 }
@@ -72,7 +72,7 @@ namespace {
 
 // Copy := the cut-out of the rectangle; Build(mask, copy) loads the mask, placed at the clipped corner.
 template <class BuildFn>
-void MaskOfCutOut(TBEMask& mask, TBitmap& copy, TBitmap& bitmap, const TRect& rect, const TbeOpFrame& f,
+void MaskOfCutOut(TBEMask& mask, TBitmap& copy, TBitmap& bitmap, const TInclusiveRect& rect, const TbeOpFrame& f,
                   BuildFn&& build) {
   BE_CopyRect(copy, bitmap, rect);
   build(mask, &copy);
@@ -82,7 +82,8 @@ void MaskOfCutOut(TBEMask& mask, TBitmap& copy, TBitmap& bitmap, const TRect& re
 
 // The curve on a cut-out of the rectangle, merged back through the midtone mask with Opacity.
 template <class CurveFn>
-void ZoneMaskedCurve(Tbitmapeditor& editor, TBitmap* bitmap, const TRect& rect, int32_t opacity, CurveFn&& curve) {
+void ZoneMaskedCurve(Tbitmapeditor& editor, TBitmap* bitmap, const TInclusiveRect& rect, int32_t opacity,
+                     CurveFn&& curve) {
   TbeOpFrame f;
   if (!Tbitmapeditor::BeginOp(bitmap, rect, f)) return;
   const int32_t r = Tbitmapeditor::MaskRadiusForSize(bitmap->Width(), bitmap->Height());
@@ -90,25 +91,24 @@ void ZoneMaskedCurve(Tbitmapeditor& editor, TBitmap* bitmap, const TRect& rect, 
   TBEMask mask;
   MaskOfCutOut(mask, copy, *bitmap, rect, f, [r](TBEMask& m, TBitmap* c) { m.LoadFromZones(c, r, true, false, 1); });
   // The mask builder works on its own grey copy, so Copy still holds the untouched pixels.
-  curve(editor, &copy, TRect{0, 0, copy.Width() - 1, copy.Height() - 1}, opacity);
+  curve(editor, &copy, BE_WholeRect(copy), opacity);
   mask.ApplyThroughMask(bitmap, &copy, opacity, 0, 1, 0);
 }
 
 }  // namespace
 
-void Tbitmapeditor::SmartContrast(TBitmap* Bitmap, TRect Rect, int32_t Opacity) {
-  ZoneMaskedCurve(*this, Bitmap, Rect, Opacity, [](Tbitmapeditor& e, TBitmap* b, TRect r, int32_t a) {
-    e.SmartContrastCurve(b, r, a);
-  });
+void Tbitmapeditor::SmartContrast(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Opacity) {
+  ZoneMaskedCurve(*this, Bitmap, Rect, Opacity,
+                  [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r, int32_t a) { e.SmartContrastCurve(b, r, a); });
 }
 
-void Tbitmapeditor::SmartDecontrast(TBitmap* Bitmap, TRect Rect, int32_t Opacity) {
-  ZoneMaskedCurve(*this, Bitmap, Rect, Opacity, [](Tbitmapeditor& e, TBitmap* b, TRect r, int32_t a) {
-    e.SmartDecontrastCurve(b, r, a);
-  });
+void Tbitmapeditor::SmartDecontrast(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Opacity) {
+  ZoneMaskedCurve(*this, Bitmap, Rect, Opacity,
+                  [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r, int32_t a) { e.SmartDecontrastCurve(b, r, a); });
 }
 
-void Tbitmapeditor::SmartExposureCompensation(TBitmap* Bitmap, TRect Rect, int32_t /*Level*/, int32_t Opacity) {
+void Tbitmapeditor::SmartExposureCompensation(TBitmap* Bitmap, TInclusiveRect Rect, int32_t /*Level*/,
+                                              int32_t Opacity) {
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
   const int32_t r = MaskRadiusForSize(Bitmap->Width(), Bitmap->Height());
@@ -121,7 +121,8 @@ void Tbitmapeditor::SmartExposureCompensation(TBitmap* Bitmap, TRect Rect, int32
   mask.ApplyThroughMask(Bitmap, &copy, Opacity, 0, 0, 0);
 }
 
-void Tbitmapeditor::CompressMidtones(TBitmap* Bitmap, TRect Rect, Byte Reduce, int32_t Radius, int32_t Amount) {
+void Tbitmapeditor::CompressMidtones(TBitmap* Bitmap, TInclusiveRect Rect, Byte Reduce, int32_t Radius,
+                                     int32_t Amount) {
   if (Amount <= 0) return;
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
@@ -131,7 +132,7 @@ void Tbitmapeditor::CompressMidtones(TBitmap* Bitmap, TRect Rect, Byte Reduce, i
   MaskOfCutOut(mask, copy, *Bitmap, Rect, f,
                [&](TBEMask& m, TBitmap* c) { m.LoadFromZones(c, Radius, Reduce != 0, false, 0); });
   copy.Assign(*Bitmap);
-  FillLightContrast(&copy, TRect{0, 0, copy.Width() - 1, copy.Height() - 1}, Amount, false);
+  FillLightContrast(&copy, BE_WholeRect(copy), Amount, false);
   // Blend type 18 keeps each merged pixel's saturation.
   mask.ApplyThroughMask(Bitmap, &copy, 255, 18, 0, 0);
 }

@@ -55,9 +55,9 @@ int32_t BE_MinChannelDifference(uint32_t Pixel, int32_t LastChannel) {
   return d;
 }
 
-void Tbitmapeditor::HistogramLevels(bool LuminanceOnly, TBitmap* Bitmap, Byte& LumMean, Byte& LumWhite,
-                                    Byte& LumBlack, std::array<Byte, 4>& Means, std::array<Byte, 4>& Whites,
-                                    std::array<Byte, 4>& Blacks, TRect Rect) {
+void Tbitmapeditor::HistogramLevels(bool LuminanceOnly, TBitmap* Bitmap, Byte& LumMean, Byte& LumWhite, Byte& LumBlack,
+                                    std::array<Byte, 4>& Means, std::array<Byte, 4>& Whites,
+                                    std::array<Byte, 4>& Blacks, TInclusiveRect Rect) {
   TbeHistogram h;
   h.Analyze(Bitmap, Rect, LuminanceOnly, true);
   for (size_t c = 0; c < 4; ++c) {
@@ -70,13 +70,13 @@ void Tbitmapeditor::HistogramLevels(bool LuminanceOnly, TBitmap* Bitmap, Byte& L
   LumBlack = h.LowClip[4];
 }
 
-void Tbitmapeditor::MeasureLuminanceLevels(TBitmap* Bitmap, TRect Rect, Byte& LumMean, Byte& LumWhite,
+void Tbitmapeditor::MeasureLuminanceLevels(TBitmap* Bitmap, TInclusiveRect Rect, Byte& LumMean, Byte& LumWhite,
                                            Byte& LumBlack) {
   std::array<Byte, 4> means{}, whites{}, blacks{};
   HistogramLevels(true, Bitmap, LumMean, LumWhite, LumBlack, means, whites, blacks, Rect);
 }
 
-void Tbitmapeditor::MeasureCastStrength(int32_t& Complement, int32_t& Strength, TRect Rect, TBitmap* Bitmap) {
+void Tbitmapeditor::MeasureCastStrength(int32_t& Complement, int32_t& Strength, TInclusiveRect Rect, TBitmap* Bitmap) {
   int64_t sum = 0;
   int64_t counter = 0;
   TbeOpFrame f;
@@ -101,7 +101,7 @@ void Tbitmapeditor::MeasureCastStrength(int32_t& Complement, int32_t& Strength, 
   Complement = 7 - Strength;
 }
 
-void Tbitmapeditor::AutoColorBalance(int32_t Strength, TRGBTriple& Dark, TRect Rect, TBitmap* Bitmap,
+void Tbitmapeditor::AutoColorBalance(int32_t Strength, TRGBTriple& Dark, TInclusiveRect Rect, TBitmap* Bitmap,
                                      TRGBTriple& Light, TRGBTriple& Mid) {
   Dark = Light = Mid = TRGBTriple{0, 0, 0};
   TbeOpFrame f;
@@ -176,7 +176,7 @@ void Tbitmapeditor::AutoColorBalance(int32_t Strength, TRGBTriple& Dark, TRect R
   Mid = TripleOf(mid);
 }
 
-void Tbitmapeditor::AutoColors(TBitmap* Bitmap, TRect Rect) {
+void Tbitmapeditor::AutoColors(TBitmap* Bitmap, TInclusiveRect Rect) {
   TRGBTriple dark, light, mid;
   AutoColorBalance(100, dark, Rect, Bitmap, light, mid);
   CalibrateColor(Bitmap, Rect, 2, ShiftsToGrey(light));
@@ -184,7 +184,7 @@ void Tbitmapeditor::AutoColors(TBitmap* Bitmap, TRect Rect) {
   CalibrateColor(Bitmap, Rect, 1, ShiftsToGrey(mid));
 }
 
-void Tbitmapeditor::MeasureSkinTone(TColor& Color, TBitmap* Bitmap, TRect Rect) {
+void Tbitmapeditor::MeasureSkinTone(TColor& Color, TBitmap* Bitmap, TInclusiveRect Rect) {
   Byte refR, refG, refB;
   BEColor_HSLToRGB(refR, refG, refB, 10, 0.7f, 0.4f);
   int32_t run[3] = {refB, refG, refR};

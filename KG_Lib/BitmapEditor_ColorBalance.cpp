@@ -40,7 +40,7 @@ float BE_ChannelToneR(float x) { return ChannelTone(2, 1, 0, x); }
 float BE_ChannelToneG(float x) { return ChannelTone(1, 2, 0, x); }
 float BE_ChannelToneB(float x) { return ChannelTone(0, 1, 2, x); }
 
-void Tbitmapeditor::ColorBalance(TBitmap* bitmap, const TRect& rect, const TbeChannelArray& all,
+void Tbitmapeditor::ColorBalance(TBitmap* bitmap, const TInclusiveRect& rect, const TbeChannelArray& all,
                                  const TbeChannelArray& highlights, const TbeChannelArray& midtones,
                                  const TbeChannelArray& shadows) {
   BE_ColorBalanceState.Shadows = shadows;
@@ -55,7 +55,7 @@ void Tbitmapeditor::ColorBalance(TBitmap* bitmap, const TRect& rect, const TbeCh
   ApplyChannelTables(tables, bitmap, rect, 0, false);
 }
 
-void Tbitmapeditor::AdjustChannels(TBitmap* bitmap, const TRect& rect, bool preserveLuminosity,
+void Tbitmapeditor::AdjustChannels(TBitmap* bitmap, const TInclusiveRect& rect, bool preserveLuminosity,
                                    const TbeChannelArray& amounts) {
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f)) return;
@@ -70,13 +70,14 @@ void Tbitmapeditor::AdjustChannels(TBitmap* bitmap, const TRect& rect, bool pres
   });
 }
 
-void Tbitmapeditor::Brightness(TBitmap* bitmap, const TRect& rect, Byte /*mode*/, int32_t amount) {
+void Tbitmapeditor::Brightness(TBitmap* bitmap, const TInclusiveRect& rect, Byte /*mode*/, int32_t amount) {
   const TCurveDoublePointsarray none;
   const TCurveDoublePointsarray master = {{0, 0}, {64, 64 + amount / 5.0}, {255, 255}};
   CurvesPerChannel(bitmap, rect, none, none, none, master, 0);
 }
 
-void Tbitmapeditor::CalibrateColor(TBitmap* bitmap, const TRect& rect, Byte mode, const TbeChannelArray& shifts) {
+void Tbitmapeditor::CalibrateColor(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode,
+                                   const TbeChannelArray& shifts) {
   bool active[3];
   bool any = false;
   for (size_t j = 0; j < 3; ++j) any |= (active[j] = shifts[j] != 0);
@@ -108,14 +109,15 @@ void Tbitmapeditor::CalibrateColor(TBitmap* bitmap, const TRect& rect, Byte mode
   });
 }
 
-void Tbitmapeditor::ToneShift(TBitmap* bitmap, const TRect& rect, Byte kind, int32_t amount) {
+void Tbitmapeditor::ToneShift(TBitmap* bitmap, const TInclusiveRect& rect, Byte kind, int32_t amount) {
   if (!bitmap || amount == 0) return;
   TbeToneTable table;
   ToneShiftTable(table, amount, kind);
   ApplyTable(table, bitmap, rect);
 }
 
-void Tbitmapeditor::ToneShiftChannels(TBitmap* bitmap, const TRect& rect, Byte kind, const TbeChannelArray& amounts) {
+void Tbitmapeditor::ToneShiftChannels(TBitmap* bitmap, const TInclusiveRect& rect, Byte kind,
+                                      const TbeChannelArray& amounts) {
   if (amounts[0] == 0 && amounts[1] == 0 && amounts[2] == 0 && amounts[3] == 0) return;
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f)) return;

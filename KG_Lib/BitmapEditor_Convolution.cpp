@@ -100,7 +100,7 @@ void Tbitmapeditor::BuildRowTable(Tscanarray& Rows, TBitmap* Bitmap) {
   for (int32_t y = 0; y < Bitmap->Height(); ++y) Rows[size_t(y)] = Bitmap->ScanLine(y);
 }
 
-void Tbitmapeditor::Convolve(TBitmap* Bitmap, TRect Rect, int32_t Divisor, const TbeKernel5x5& Kernel) {
+void Tbitmapeditor::Convolve(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Divisor, const TbeKernel5x5& Kernel) {
   if (Divisor == 0) Divisor = 1;
   static const int ring[16] = {0, 1, 2, 3, 4, 5, 9, 10, 14, 15, 19, 20, 21, 22, 23, 24};
   const int32_t R = std::any_of(std::begin(ring), std::end(ring), [&](int i) { return Kernel[size_t(i)] != 0; }) ? 2 : 1;
@@ -137,7 +137,7 @@ void Tbitmapeditor::Convolve(TBitmap* Bitmap, TRect Rect, int32_t Divisor, const
   });
 }
 
-void Tbitmapeditor::ConvolvePreset(TBitmap* Bitmap, TRect Rect, int32_t Preset) {
+void Tbitmapeditor::ConvolvePreset(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Preset) {
   if (Preset < 0 || Preset > 13) return;  // no kernel for it
   TbeKernel5x5 kernel{};
   int32_t divisor = 1;

@@ -9,13 +9,7 @@
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/SysUtils.h"
 
-namespace {
-
-TRect Whole(const TBitmap& b) { return TRect{0, 0, b.Width() - 1, b.Height() - 1}; }
-
-}  // namespace
-
-void Tbitmapeditor::ApplyTableToGray(TBitmap* Bitmap, TRect Rect, const TbeToneTable& Table) {
+void Tbitmapeditor::ApplyTableToGray(TBitmap* Bitmap, TInclusiveRect Rect, const TbeToneTable& Table) {
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
   TbeScanlines rows;
@@ -36,14 +30,14 @@ void Tbitmapeditor::ApplyTableToGray(TBitmap* Bitmap, TRect Rect, const TbeToneT
   }
 }
 
-void Tbitmapeditor::Threshold(TBitmap* Bitmap, TRect Rect, int32_t Low, int32_t High) {
+void Tbitmapeditor::Threshold(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Low, int32_t High) {
   const Byte low = Byte(Low), high = Byte(High);
   TbeToneTable table;
   for (int32_t i = 0; i < 256; ++i) table[size_t(i)] = i <= low ? 0 : (i >= high ? 255 : Byte(i));
   ApplyTableToGray(Bitmap, Rect, table);
 }
 
-void Tbitmapeditor::ThresholdKeep(TBitmap* Bitmap, TRect Rect, int32_t Level) {
+void Tbitmapeditor::ThresholdKeep(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Level) {
   const Byte level = Byte(Level);
   TbeToneTable table;
   for (int32_t i = 0; i < 256; ++i) table[size_t(i)] = i <= level ? 0 : Byte(i);
@@ -57,40 +51,40 @@ void Tbitmapeditor::ThickenEdges(TBitmap* Bitmap, int32_t Radius, int32_t Level)
   TImageEnProc proc(&t);
   GBlur_GaussianBlur(t, Radius);
   proc.HistAutoEqualize();
-  ThresholdKeep(&t, Whole(t), Level);
-  UnsharpMask(&t, Whole(t), 80, 0, -50, 40, 0, 3, Radius);
+  ThresholdKeep(&t, BE_WholeRect(t), Level);
+  UnsharpMask(&t, BE_WholeRect(t), 80, 0, -50, 40, 0, 3, Radius);
   Bitmap->Assign(t);
 }
 
-void Tbitmapeditor::FindEdges1(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t Detail) {
+void Tbitmapeditor::FindEdges1(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, int32_t Detail) {
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
   TImageEnProc proc(&c);
-  MedianFilter(&c, Whole(c), int32_t(Round(EdgeSize / 4 + 1)), 1.0);
+  MedianFilter(&c, BE_WholeRect(c), int32_t(Round(EdgeSize / 4 + 1)), 1.0);
   // Blend type 17 (difference): what the sharpening adds, light on dark.
-  UnsharpMask(&c, Whole(c), 50, 0, 0, 50, 17, 2, EdgeSize + 1);
-  GrayscaleWeighted(&c, Whole(c));
+  UnsharpMask(&c, BE_WholeRect(c), 50, 0, 0, 50, 17, 2, EdgeSize + 1);
+  GrayscaleWeighted(&c, BE_WholeRect(c));
   proc.HistAutoEqualize();
   if (EdgeSize > 1)
     ThickenEdges(&c, int32_t(Round(EdgeSize)), 150 - 5 * Detail);
   else
-    ThresholdKeep(&c, Whole(c), Byte(150 - 5 * Detail));
+    ThresholdKeep(&c, BE_WholeRect(c), Byte(150 - 5 * Detail));
   BE_DrawBack(Bitmap, Rect, c);
 }
 
-void Tbitmapeditor::FindEdges2(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t Detail) {
+void Tbitmapeditor::FindEdges2(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, int32_t Detail) {
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
   TImageEnProc proc(&c);
-  MedianFilter(&c, Whole(c), int32_t(Round(EdgeSize / 4 + 1)), 1.0);
+  MedianFilter(&c, BE_WholeRect(c), int32_t(Round(EdgeSize / 4 + 1)), 1.0);
   proc.EdgeDetect_ShenCastan(Detail / 100.0 + 0.89, 0.9, 7, 0, true);
   c.SetPixelFormat(pf24bit);
-  Invert(&c, Whole(c));
+  Invert(&c, BE_WholeRect(c));
   if (EdgeSize > 1) ThickenEdges(&c, int32_t(Round(EdgeSize)), 150 - 5 * Detail);
   BE_DrawBack(Bitmap, Rect, c);
 }
 
-void Tbitmapeditor::FindEdgesSobel(TBitmap* Bitmap, TRect Rect, double EdgeSize) {
+void Tbitmapeditor::FindEdgesSobel(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize) {
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
   TImageEnProc proc(&c);
@@ -101,15 +95,15 @@ void Tbitmapeditor::FindEdgesSobel(TBitmap* Bitmap, TRect Rect, double EdgeSize)
   BE_DrawBack(Bitmap, Rect, c);
 }
 
-void Tbitmapeditor::FindEdgesCanny(TBitmap* Bitmap, TRect Rect, double EdgeSize, double Sigma, double Low,
+void Tbitmapeditor::FindEdgesCanny(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, double Sigma, double Low,
                                    double High) {
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
   BE_GrayLevelInPlace(c);
-  ImgSrcCannyEdges(&c, Whole(c), Sigma, Low, High);
+  ImgSrcCannyEdges(&c, BE_WholeRect(c), Sigma, Low, High);
   c.SetPixelFormat(pf24bit);
   // Dark lines on a light ground.
-  Invert(&c, Whole(c));
+  Invert(&c, BE_WholeRect(c));
   if (EdgeSize > 1) ThickenEdges(&c, int32_t(Round(EdgeSize)), 150);
   BE_DrawBack(Bitmap, Rect, c);
 }

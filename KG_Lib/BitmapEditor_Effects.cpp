@@ -14,8 +14,6 @@
 
 namespace {
 
-// The whole of a work bitmap, inclusive, for the operations that clip.
-TRect Whole(const TBitmap& b) { return TRect{0, 0, b.Width() - 1, b.Height() - 1}; }
 // The whole of a work bitmap for BlendBitmap, whose Right and Bottom are exclusive: every pixel
 // of the work bitmap takes part.
 TRect WholeBlend(const TBitmap& b) { return TRect{0, 0, b.Width(), b.Height()}; }
@@ -45,7 +43,7 @@ void ApplyBytes(TBitmap& b, const Byte (&table)[256], int32_t passes) {
 }
 
 // A mask placed over the rectangle's cut-out.
-void Place(TBEMask& mask, const TRect& rect) {
+void Place(TBEMask& mask, const TInclusiveRect& rect) {
   const TPoint at = BE_CutCorner(rect);
   mask.SetLeft(at.X);
   mask.SetTop(at.Y);
@@ -56,20 +54,20 @@ void Merge(TBEMask& mask, TBitmap* picture, TBitmap& work) { mask.ApplyThroughMa
 
 }  // namespace
 
-void Tbitmapeditor::Trace(TBitmap* Bitmap, TRect Rect, int32_t Opacity, double TraceSize, double Sigma,
+void Tbitmapeditor::Trace(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Opacity, double TraceSize, double Sigma,
                           double LowValue, double HighValue) {
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
-  FindEdgesCanny(&c, Whole(c), TraceSize, Sigma, LowValue, HighValue);
-  Invert(&c, Whole(c));
-  BlendBitmap(&c, Bitmap, 15, int32_t(Round(Opacity * 2.55)), Rect, BE_CutCorner(Rect));
+  FindEdgesCanny(&c, BE_WholeRect(c), TraceSize, Sigma, LowValue, HighValue);
+  Invert(&c, BE_WholeRect(c));
+  BlendBitmap(&c, Bitmap, 15, int32_t(Round(Opacity * 2.55)), ExclusiveOf(Rect), BE_CutCorner(Rect));
 }
 
-void Tbitmapeditor::NegativeVariations(TBitmap* Bitmap, TRect Rect, TColor Color, int32_t Amount) {
+void Tbitmapeditor::NegativeVariations(TBitmap* Bitmap, TInclusiveRect Rect, TColor Color, int32_t Amount) {
   TBitmap o, g;
   if (!BE_CutOut(o, Bitmap, Rect)) return;
   g.Assign(o);
-  const TRect r{0, 0, o.Width(), o.Height()};
+  const TInclusiveRect r = BE_WholeRect(o);
   TBEMask mask;
   mask.LoadFromBrightness(&g, 0, false);
   Invert(&o, r);
@@ -79,18 +77,18 @@ void Tbitmapeditor::NegativeVariations(TBitmap* Bitmap, TRect Rect, TColor Color
   MeasureLuminanceLevels(&g, r, mean, white, black);
   Levels(&g, r, std::min(255, int32_t(Round(1.05 * white))), black);
   BE_CopyRect(o, *Bitmap, Rect);
-  BlendBitmap(&o, &g, 22, Amount, r, TPoint{0, 0});
+  BlendBitmap(&o, &g, 22, Amount, WholeBlend(o), TPoint{0, 0});
   // A darkening of the middle tones.
   const TCurveDoublePointsarray master{{0, 0}, {115.5882, 97.3636}, {186.1765, 153.9273}, {255, 255}};
   CurvesPerChannel(&g, r, {}, {}, {}, master, 0);
-  BlendBitmap(&o, &g, 20, Amount, r, TPoint{0, 0});
+  BlendBitmap(&o, &g, 20, Amount, WholeBlend(o), TPoint{0, 0});
   BlendColor(&o, r, Color, 50, 4);
-  BlendBitmap(&o, &g, 4, Amount / 2, r, TPoint{0, 0});
+  BlendBitmap(&o, &g, 4, Amount / 2, WholeBlend(o), TPoint{0, 0});
   BE_DrawBack(Bitmap, Rect, g);
 }
 
-void Tbitmapeditor::Splitlight(TBitmap* Bitmap, TRect Rect, int32_t Strength, int32_t Passes, int32_t LinearMix,
-                               int32_t Opacity, int32_t Softness, Byte Split) {
+void Tbitmapeditor::Splitlight(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Strength, int32_t Passes,
+                               int32_t LinearMix, int32_t Opacity, int32_t Softness, Byte Split) {
   if (!Bitmap || BE_PixelFormatKind(*Bitmap) == 4 || Bitmap->Empty()) return;
   const int32_t k = std::max(1, int32_t(Round(std::min(Bitmap->Width(), Bitmap->Height()) * Softness / 100.0)));
   const int32_t c = Strength, d = LinearMix;
@@ -123,32 +121,32 @@ void Tbitmapeditor::Splitlight(TBitmap* Bitmap, TRect Rect, int32_t Strength, in
   BE_DrawBack(Bitmap, Rect, w);
 }
 
-void Tbitmapeditor::StyleEffect(TBitmap* Bitmap, TRect Rect, int32_t OpacityBoost, double Radius,
+void Tbitmapeditor::StyleEffect(TBitmap* Bitmap, TInclusiveRect Rect, int32_t OpacityBoost, double Radius,
                                 int32_t ContrastPercent, int32_t SaturationPercent, Byte Style) {
   // Blend types of Flu, HiKey1, HiKey2, Mood1, Mood2, Glow, Radiance1..3 and Dark Edges Flu.
   static const Byte styleBlend[10] = {4, 6, 5, 7, 15, 10, 13, 12, 1, 25};
   TBitmap c;
   if (Style > 9 || !BE_CutOut(c, Bitmap, Rect)) return;
-  BrightnessContrastCurve(&c, Whole(c), 0, ContrastPercent / 100.0, 0.2);
-  HueSaturation(&c, Whole(c), 0, SaturationPercent / 200.0, 0);
+  BrightnessContrastCurve(&c, BE_WholeRect(c), 0, ContrastPercent / 100.0, 0.2);
+  HueSaturation(&c, BE_WholeRect(c), 0, SaturationPercent / 200.0, 0);
   GBlur_GaussianBlur(c, Radius);
-  BlendBitmap(&c, Bitmap, styleBlend[Style], OpacityBoost + 155, Rect, BE_CutCorner(Rect));
+  BlendBitmap(&c, Bitmap, styleBlend[Style], OpacityBoost + 155, ExclusiveOf(Rect), BE_CutCorner(Rect));
 }
 
-void Tbitmapeditor::PencilSketch(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t Midtones, int32_t Shadows,
-                                 int32_t Highlights, Byte Colorize, Byte Finder) {
+void Tbitmapeditor::PencilSketch(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, int32_t Midtones,
+                                 int32_t Shadows, int32_t Highlights, Byte Colorize, Byte Finder) {
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
-  GrayscaleWeighted(&c, Whole(c));
+  GrayscaleWeighted(&c, BE_WholeRect(c));
   if (Finder == 0)
-    FindEdges1(&c, Whole(c), EdgeSize, 0);
+    FindEdges1(&c, BE_WholeRect(c), EdgeSize, 0);
   else if (Finder == 1)
-    FindEdges2(&c, Whole(c), EdgeSize, 0);
+    FindEdges2(&c, BE_WholeRect(c), EdgeSize, 0);
   else if (Finder == 2)
-    FindEdgesSobel(&c, Whole(c), EdgeSize);
-  Invert(&c, Whole(c));  // dark lines on a light ground
+    FindEdgesSobel(&c, BE_WholeRect(c), EdgeSize);
+  Invert(&c, BE_WholeRect(c));  // dark lines on a light ground
   if (Highlights != 0 || Shadows != 0 || Midtones != 0)
-    LevelsFineTuning(&c, Whole(c), 1, {0, 0, 0, Highlights}, {0, 0, 0, Shadows}, {0, 0, 0, Midtones}, 1.05f);
+    LevelsFineTuning(&c, BE_WholeRect(c), 1, {0, 0, 0, Highlights}, {0, 0, 0, Shadows}, {0, 0, 0, Midtones}, 1.05f);
   if (Colorize == 1) {
     TBitmap t;
     BE_CopyRect(t, *Bitmap, Rect);
@@ -157,7 +155,7 @@ void Tbitmapeditor::PencilSketch(TBitmap* Bitmap, TRect Rect, double EdgeSize, i
   BE_DrawBack(Bitmap, Rect, c);
 }
 
-void Tbitmapeditor::WaterColor(TBitmap* Bitmap, TRect Rect, int32_t EdgeSize, double Radius, Byte Mode,
+void Tbitmapeditor::WaterColor(TBitmap* Bitmap, TInclusiveRect Rect, int32_t EdgeSize, double Radius, Byte Mode,
                                int32_t Opacity) {
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
@@ -170,33 +168,33 @@ void Tbitmapeditor::WaterColor(TBitmap* Bitmap, TRect Rect, int32_t EdgeSize, do
     Merge(mask, Bitmap, c);
   }
   BE_CopyRect(c, *Bitmap, Rect);
-  PencilSketch(&c, Whole(c), EdgeSize, 0, 0, 0, 0, 2);
-  BlendBitmap(&c, Bitmap, Mode, Opacity, Rect, BE_CutCorner(Rect));
+  PencilSketch(&c, BE_WholeRect(c), EdgeSize, 0, 0, 0, 0, 2);
+  BlendBitmap(&c, Bitmap, Mode, Opacity, ExclusiveOf(Rect), BE_CutCorner(Rect));
 }
 
-void Tbitmapeditor::OilPaint1(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t MaxDensity,
+void Tbitmapeditor::OilPaint1(TBitmap* Bitmap, TInclusiveRect Rect, int32_t BrushSize, int32_t MaxDensity,
                               int32_t Simplification) {
   const double h = 0.5 * BrushSize;
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
   if (Simplification > 0) {
-    PosterizeZones(&c, Whole(c), 8);
-    ReduceColors(&c, Whole(c), 34 - Simplification);
+    PosterizeZones(&c, BE_WholeRect(c), 8);
+    ReduceColors(&c, BE_WholeRect(c), 34 - Simplification);
   }
   TBEMask mask;
   mask.LoadFromEffect(&c, 0, 2, h / 3 + 1);
   Place(mask, Rect);
-  OilPaint(&c, Whole(c), std::max(BrushSize / 5, 1), 0);
+  OilPaint(&c, BE_WholeRect(c), std::max(BrushSize / 5, 1), 0);
   Merge(mask, Bitmap, c);
   BE_CopyRect(c, *Bitmap, Rect);
   mask.LoadFromLocalContrast(&c, std::max(1, int32_t(Round(h))), true, 0, true);
   Place(mask, Rect);
-  OilPaint(&c, Whole(c), std::max(BrushSize, 1), MaxDensity);
+  OilPaint(&c, BE_WholeRect(c), std::max(BrushSize, 1), MaxDensity);
   Merge(mask, Bitmap, c);
   UnsharpMask(Bitmap, Rect, 40, 0, -20, 0, 0, 2, 0.4 * BrushSize);
 }
 
-void Tbitmapeditor::OilPaint2(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t MaxDensity,
+void Tbitmapeditor::OilPaint2(TBitmap* Bitmap, TInclusiveRect Rect, int32_t BrushSize, int32_t MaxDensity,
                               int32_t Simplification) {
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
@@ -208,7 +206,7 @@ void Tbitmapeditor::OilPaint2(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, in
   Merge(mask, Bitmap, c);
 }
 
-void Tbitmapeditor::OilPaintLayers(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t MaxDensity,
+void Tbitmapeditor::OilPaintLayers(TBitmap* Bitmap, TInclusiveRect Rect, int32_t BrushSize, int32_t MaxDensity,
                                    int32_t Simplification) {
   if (!Bitmap) return;
   const Byte kind = BE_PixelFormatKind(*Bitmap);
@@ -217,11 +215,11 @@ void Tbitmapeditor::OilPaintLayers(TBitmap* Bitmap, TRect Rect, int32_t BrushSiz
   const int32_t c = std::min(8, std::max(2, (Bitmap->Width() + Bitmap->Height()) / 450));
   TBitmap g, e;
   if (!BE_CutOut(g, Bitmap, Rect)) return;
-  if (Simplification > 0) ReduceColors(&g, Whole(g), 34 - Simplification);
-  OilPaint(&g, Whole(g), int32_t(Round(1.5 * b)), 0);  // the coarse layer
+  if (Simplification > 0) ReduceColors(&g, BE_WholeRect(g), 34 - Simplification);
+  OilPaint(&g, BE_WholeRect(g), int32_t(Round(1.5 * b)), 0);  // the coarse layer
   OilPaint(Bitmap, Rect, int32_t(Round(0.5 * b)), a);  // the fine layer, on the picture itself
   BE_CopyRect(e, *Bitmap, Rect);
-  OilPaint(&e, Whole(e), b, a);
+  OilPaint(&e, BE_WholeRect(e), b, a);
   TBEMask mask;
   mask.LoadFromLocalContrast(&e, b + c, true, 0, true);
   Place(mask, Rect);
@@ -246,16 +244,16 @@ void Tbitmapeditor::OilPaintLayers(TBitmap* Bitmap, TRect Rect, int32_t BrushSiz
   UnsharpMask(Bitmap, Rect, 40, 0, -20, 0, 0, 2, 0.4 * b);
 }
 
-void Tbitmapeditor::Crayon(TBitmap* Bitmap, TRect Rect, double EdgeSize, int32_t BrushScale, int32_t Midtones,
+void Tbitmapeditor::Crayon(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, int32_t BrushScale, int32_t Midtones,
                            int32_t Shadows, int32_t Highlights) {
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
-  PencilSketch(&c, Whole(c), EdgeSize, Midtones, Shadows, Highlights, 1, 2);
-  OilPaint1(&c, Whole(c), int32_t(Round(EdgeSize * BrushScale / 35 + 1)), 15, 10);
-  BlendBitmap(&c, Bitmap, 0, 170, Rect, BE_CutCorner(Rect));
+  PencilSketch(&c, BE_WholeRect(c), EdgeSize, Midtones, Shadows, Highlights, 1, 2);
+  OilPaint1(&c, BE_WholeRect(c), int32_t(Round(EdgeSize * BrushScale / 35 + 1)), 15, 10);
+  BlendBitmap(&c, Bitmap, 0, 170, ExclusiveOf(Rect), BE_CutCorner(Rect));
 }
 
-void Tbitmapeditor::ReduceColors(TBitmap* Bitmap, TRect Rect, int32_t Colors) {
+void Tbitmapeditor::ReduceColors(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Colors) {
   TBitmap c, o;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
   o.Assign(c);
@@ -264,7 +262,7 @@ void Tbitmapeditor::ReduceColors(TBitmap* Bitmap, TRect Rect, int32_t Colors) {
   BE_DrawBack(Bitmap, Rect, c);
 }
 
-void Tbitmapeditor::PosterizeZones(TBitmap* Bitmap, TRect Rect, int32_t Zones) {
+void Tbitmapeditor::PosterizeZones(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Zones) {
   if (!Bitmap || Bitmap->Empty() || Zones < 1) return;
   const Byte kind = BE_PixelFormatKind(*Bitmap);
   if (kind == 4) return;

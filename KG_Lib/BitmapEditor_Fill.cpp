@@ -49,14 +49,14 @@ constexpr std::array<TbeChannelCopy, 9> BE_CopyChannelKinds = {{
 
 }  // namespace
 
-void Tbitmapeditor::BlendColor(TBitmap* Bitmap, TRect Rect, TColor Color, int32_t Opacity, Byte Mode) {
+void Tbitmapeditor::BlendColor(TBitmap* Bitmap, TInclusiveRect Rect, TColor Color, int32_t Opacity, Byte Mode) {
   if (Opacity == 0) return;
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
   BlendColorFrame(*this, f, false, ColorAsPixel(Color), f.BytesPerPixel, Mode, 255 - Opacity);
 }
 
-void Tbitmapeditor::MixColor(TBitmap* Bitmap, TRect Rect, TColor Color, int32_t Amount) {
+void Tbitmapeditor::MixColor(TBitmap* Bitmap, TInclusiveRect Rect, TColor Color, int32_t Amount) {
   if (Amount == 0 || !Bitmap || BE_PixelFormatKind(*Bitmap) == 4 || Bitmap->Width() < 1 || Bitmap->Height() < 1)
     return;
   // The weights are program-wide: they change even when the rectangle holds no pixel.
@@ -66,7 +66,7 @@ void Tbitmapeditor::MixColor(TBitmap* Bitmap, TRect Rect, TColor Color, int32_t 
   BlendColorFrame(*this, f, true, ColorAsPixel(Color), f.LastChannel + 1, 2, 255 - Amount);
 }
 
-void Tbitmapeditor::CopyChannel(TBitmap* Bitmap, TRect Rect, Byte Kind) {
+void Tbitmapeditor::CopyChannel(TBitmap* Bitmap, TInclusiveRect Rect, Byte Kind) {
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
   const bool known = Kind < BE_CopyChannelKinds.size();
@@ -107,6 +107,7 @@ void Tbitmapeditor::DrawTextWatermark(TBitmap* Bitmap, TPoint Position, const QS
   T.SetSize(T.Canvas().TextWidth(Text + QLatin1Char(' ')), int32_t(Round((long double)th * 1.06L)));
   if (T.Empty()) return;
   const TRect R = ::Rect(0, 0, T.Width(), T.Height());
+  const TInclusiveRect whole = BE_WholeRect(T);
   T.Canvas().Brush.Style = bsSolid;
   T.Canvas().Brush.Color = clBlack;
   T.Canvas().FillRect(R);
@@ -126,18 +127,18 @@ void Tbitmapeditor::DrawTextWatermark(TBitmap* Bitmap, TPoint Position, const QS
   if (Look >= 1 && Look <= 3) T.Canvas().CopyRect(R, Bitmap->Canvas(), area);
   switch (Look) {
     case 0:
-      BlendColor(&T, R, C, 255, 0);
+      BlendColor(&T, whole, C, 255, 0);
       break;
     case 1:
-      ToneShift(&T, R, 3, 95);
+      ToneShift(&T, whole, 3, 95);
       break;
     case 2:
-      ToneShiftChannels(&T, R, 0, shifts);
-      BlendColor(&T, R, C, 78, 0);
-      MixColor(&T, R, C, 255);
+      ToneShiftChannels(&T, whole, 0, shifts);
+      BlendColor(&T, whole, C, 78, 0);
+      MixColor(&T, whole, C, 255);
       break;
     case 3:
-      Invert(&T, R);
+      Invert(&T, whole);
       break;
     default:
       break;

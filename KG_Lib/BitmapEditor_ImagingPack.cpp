@@ -5,7 +5,7 @@
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 
-void Tbitmapeditor::AutoEnhance(TBitmap* Bitmap, TRect Rect, Byte Method) {
+void Tbitmapeditor::AutoEnhance(TBitmap* Bitmap, TInclusiveRect Rect, Byte Method) {
   if (Method < 1 || Method > 3) return;
   TBitmap c, o;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
@@ -17,26 +17,26 @@ void Tbitmapeditor::AutoEnhance(TBitmap* Bitmap, TRect Rect, Byte Method) {
     case 1:
       o.Assign(c);
       proc.AutoImageEnhance1(60, 20, 25, 2);
-      BlendBitmap(&c, Bitmap, 0, 100, Rect, at);
+      BlendBitmap(&c, Bitmap, 0, 100, ExclusiveOf(Rect), at);
       // The enhanced grey lightness with the colours of the unenhanced cut-out.
-      GrayscaleWeighted(&c, TRect{0, 0, c.Width() - 1, c.Height() - 1});
+      GrayscaleWeighted(&c, BE_WholeRect(c));
       BlendBitmap(&o, &c, 20, 255, TRect{0, 0, c.Width(), c.Height()}, TPoint{0, 0});
-      BlendBitmap(&c, Bitmap, 0, 100, Rect, at);
+      BlendBitmap(&c, Bitmap, 0, 100, ExclusiveOf(Rect), at);
       break;
     case 2:
       proc.AutoImageEnhance2(3, 2, 3.0, 200, 1);
-      BlendBitmap(&c, Bitmap, 0, 80, Rect, at);
-      BlendBitmap(&c, Bitmap, 4, 120, Rect, at);
+      BlendBitmap(&c, Bitmap, 0, 80, ExclusiveOf(Rect), at);
+      BlendBitmap(&c, Bitmap, 4, 120, ExclusiveOf(Rect), at);
       break;
     default:
       proc.AutoImageEnhance3(0.32, 72);
-      BlendBitmap(&c, Bitmap, 0, 50, Rect, at);
-      BlendBitmap(&c, Bitmap, 4, 140, Rect, at);
+      BlendBitmap(&c, Bitmap, 0, 50, ExclusiveOf(Rect), at);
+      BlendBitmap(&c, Bitmap, 4, 140, ExclusiveOf(Rect), at);
       break;
   }
 }
 
-void Tbitmapeditor::ProcLevels(TBitmap* Bitmap, TRect Rect, int32_t Temperature, int32_t Tint) {
+void Tbitmapeditor::ProcLevels(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Temperature, int32_t Tint) {
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
   TImageEnProc proc(&c);
@@ -47,7 +47,7 @@ void Tbitmapeditor::ProcLevels(TBitmap* Bitmap, TRect Rect, int32_t Temperature,
 
 void Tbitmapeditor::EqualizeHistogram(TBitmap* Bitmap) { TImageEnProc(Bitmap).HistAutoEqualize(); }
 
-void Tbitmapeditor::Morphology(TBitmap* Bitmap, TRect Rect, Byte Kind, int32_t Radius) {
+void Tbitmapeditor::Morphology(TBitmap* Bitmap, TInclusiveRect Rect, Byte Kind, int32_t Radius) {
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
   TImageEnProc proc(&c);

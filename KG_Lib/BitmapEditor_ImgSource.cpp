@@ -46,7 +46,7 @@ struct TParamValue {
 
 }  // namespace
 
-void Tbitmapeditor::RunImgSrcFilter(TKG_ProcFilter* Filter, TBitmap* Bitmap, TRect Rect) {
+void Tbitmapeditor::RunImgSrcFilter(TKG_ProcFilter* Filter, TBitmap* Bitmap, TInclusiveRect Rect) {
   if (!ImgSource || !Filter) return;
   TBitmap source, target;
   if (!BE_CutOut(source, Bitmap, Rect)) return;
@@ -70,7 +70,7 @@ void Tbitmapeditor::RunImgSrcFilter(TKG_ProcFilter* Filter, TBitmap* Bitmap, TRe
 
 namespace {
 
-void RunBuilt(Tbitmapeditor& editor, TBitmap* Bitmap, const TRect& Rect, const char* name,
+void RunBuilt(Tbitmapeditor& editor, TBitmap* Bitmap, const TInclusiveRect& Rect, const char* name,
               std::initializer_list<TParamValue> params) {
   if (!editor.ImgSource) return;
   TKG_ProcFilter filter;
@@ -81,13 +81,14 @@ void RunBuilt(Tbitmapeditor& editor, TBitmap* Bitmap, const TRect& Rect, const c
 
 }  // namespace
 
-void Tbitmapeditor::ImgSrcZoomBlur(TBitmap* Bitmap, TRect Rect, int32_t CenterX, int32_t CenterY, double Amount) {
+void Tbitmapeditor::ImgSrcZoomBlur(TBitmap* Bitmap, TInclusiveRect Rect, int32_t CenterX, int32_t CenterY,
+                                   double Amount) {
   RunBuilt(*this, Bitmap, Rect, "ImgSrc_ZoomBlur",
            {{"Amount", Amount, 5}, {"Center_X", CenterX - Rect.Left, 2}, {"Center_Y", CenterY - Rect.Top, 2}});
 }
 
-void Tbitmapeditor::ImgSrcRadialBlur(TBitmap* Bitmap, TRect Rect, int32_t CenterX, int32_t CenterY, double Quality,
-                                     double Angle) {
+void Tbitmapeditor::ImgSrcRadialBlur(TBitmap* Bitmap, TInclusiveRect Rect, int32_t CenterX, int32_t CenterY,
+                                     double Quality, double Angle) {
   RunBuilt(*this, Bitmap, Rect, "ImgSrc_RadialBlur",
            {{"Quality", Quality, 5},
             {"Angle", Angle, 5},
@@ -95,50 +96,51 @@ void Tbitmapeditor::ImgSrcRadialBlur(TBitmap* Bitmap, TRect Rect, int32_t Center
             {"Center_Y", CenterY - Rect.Top, 2}});
 }
 
-void Tbitmapeditor::ImgSrcMotionBlur(TBitmap* Bitmap, TRect Rect, double Sigma, double Angle) {
+void Tbitmapeditor::ImgSrcMotionBlur(TBitmap* Bitmap, TInclusiveRect Rect, double Sigma, double Angle) {
   RunBuilt(*this, Bitmap, Rect, "ImgSrc_MotionBlur", {{"Sigma", Sigma, 5}, {"Angle", Angle, 5}});
 }
 
-void Tbitmapeditor::ImgSrcCannyEdges(TBitmap* Bitmap, TRect Rect, double Sigma, double Low, double High) {
+void Tbitmapeditor::ImgSrcCannyEdges(TBitmap* Bitmap, TInclusiveRect Rect, double Sigma, double Low, double High) {
   if (!ImgSource) return;
   KG_ASSERT(Bitmap && Bitmap->PixelFormat() == pf8bit, "Canny edges need an 8-bit picture");
   RunBuilt(*this, Bitmap, Rect, "ImgSrc_Canny_Edges", {{"Sigma", Sigma, 5}, {"Low", Low, 5}, {"High", High, 5}});
 }
 
-void Tbitmapeditor::ImgSrcDustScratches(TBitmap* Bitmap, TRect Rect, int32_t FilterSize, int32_t Threshold,
+void Tbitmapeditor::ImgSrcDustScratches(TBitmap* Bitmap, TInclusiveRect Rect, int32_t FilterSize, int32_t Threshold,
                                         double Amount) {
   RunBuilt(*this, Bitmap, Rect, "ImgSrc_Dust_Scratches",
            {{"FilterSize", FilterSize, 3}, {"Threshold", Threshold, 3}, {"Amount", Amount, 5}});
 }
 
-void Tbitmapeditor::BilateralFilter(TBitmap* Bitmap, TRect Rect, int32_t FilterSize, int32_t FilterType, double Sigma) {
+void Tbitmapeditor::BilateralFilter(TBitmap* Bitmap, TInclusiveRect Rect, int32_t FilterSize, int32_t FilterType,
+                                    double Sigma) {
   RunBuilt(*this, Bitmap, Rect, "ImgSrc_Bilateral",
            {{"FilterSize", FilterSize, 3}, {"FilterType", FilterType, 3}, {"Sigma", Sigma, 5}});
 }
 
-void Tbitmapeditor::MedianFilter(TBitmap* Bitmap, TRect Rect, int32_t FilterSize, double FilterAmt) {
+void Tbitmapeditor::MedianFilter(TBitmap* Bitmap, TInclusiveRect Rect, int32_t FilterSize, double FilterAmt) {
   RunBuilt(*this, Bitmap, Rect, "ImgSrc_Median", {{"FilterSize", FilterSize, 3}, {"FilterAmt", FilterAmt, 5}});
 }
 
-void Tbitmapeditor::OilPaint(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t MaxDensity) {
+void Tbitmapeditor::OilPaint(TBitmap* Bitmap, TInclusiveRect Rect, int32_t BrushSize, int32_t MaxDensity) {
   RunBuilt(*this, Bitmap, Rect, "ImgSrc_OilPaint", {{"BrushSize", BrushSize, 3}, {"MaxDensity", MaxDensity, 3}});
 }
 
-void Tbitmapeditor::ContrastMask(TBitmap* Bitmap, TRect Rect, double Sigma, int32_t BlendMode) {
+void Tbitmapeditor::ContrastMask(TBitmap* Bitmap, TInclusiveRect Rect, double Sigma, int32_t BlendMode) {
   RunBuilt(*this, Bitmap, Rect, "ImgSrc_ContrastMask", {{"Sigma", Sigma, 5}, {"BlendMode", BlendMode, 3}});
 }
 
-void Tbitmapeditor::BrightnessContrastCurve(TBitmap* Bitmap, TRect Rect, double Brightness, double Contrast,
+void Tbitmapeditor::BrightnessContrastCurve(TBitmap* Bitmap, TInclusiveRect Rect, double Brightness, double Contrast,
                                             double CurvePower) {
   RunBuilt(*this, Bitmap, Rect, "ImgSrc_BrightnessContrast2",
            {{"Brightness", Brightness, 5}, {"Contrast", Contrast, 5}, {"CurvePower", CurvePower, 5}});
 }
 
-void Tbitmapeditor::HalfTone(TBitmap* Bitmap, TRect Rect, int32_t MaxDotSize, bool SmoothDots) {
+void Tbitmapeditor::HalfTone(TBitmap* Bitmap, TInclusiveRect Rect, int32_t MaxDotSize, bool SmoothDots) {
   RunBuilt(*this, Bitmap, Rect, "ImgSrc_HalfTone", {{"MaxDotSize", MaxDotSize, 3}, {"SmoothDots", SmoothDots, 0}});
 }
 
-void Tbitmapeditor::Stipple(TBitmap* Bitmap, TRect Rect, int32_t BrushSize, int32_t Filter, int32_t Mode) {
+void Tbitmapeditor::Stipple(TBitmap* Bitmap, TInclusiveRect Rect, int32_t BrushSize, int32_t Filter, int32_t Mode) {
   RunBuilt(*this, Bitmap, Rect, "ImgSrc_Stipple",
            {{"BrushSize", BrushSize, 3}, {"Filter", Filter, 3}, {"Mode", Mode, 3}});
 }

@@ -8,20 +8,20 @@
 #include "KG_Lib/BitmapEditorLoop.h"
 #include "platform/vcl/Numeric.h"
 
-void Tbitmapeditor::Gamma(TBitmap* bitmap, const TRect& rect, float numerator, float denominator) {
+void Tbitmapeditor::Gamma(TBitmap* bitmap, const TInclusiveRect& rect, float numerator, float denominator) {
   if (numerator == denominator) return;
   TbeToneTable table;
   GammaTable(table, numerator, denominator);
   ApplyTable(table, bitmap, rect);
 }
 
-void Tbitmapeditor::Levels(TBitmap* bitmap, const TRect& rect, int32_t high, int32_t low) {
+void Tbitmapeditor::Levels(TBitmap* bitmap, const TInclusiveRect& rect, int32_t high, int32_t low) {
   TbeToneTable table;
   LevelsTable(table, low, high);
   ApplyTable(table, bitmap, rect);
 }
 
-void Tbitmapeditor::LevelsPerChannel(TBitmap* bitmap, const TRect& rect, uint32_t whites, uint32_t blacks) {
+void Tbitmapeditor::LevelsPerChannel(TBitmap* bitmap, const TInclusiveRect& rect, uint32_t whites, uint32_t blacks) {
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f)) return;
   TbeToneTable tables[3];
@@ -30,19 +30,20 @@ void Tbitmapeditor::LevelsPerChannel(TBitmap* bitmap, const TRect& rect, uint32_
   BE_LookupFrame(*this, f, t, false);
 }
 
-void Tbitmapeditor::LevelsFromPoints(TBitmap* bitmap, const TRect& rect, TColor white, TColor black) {
+void Tbitmapeditor::LevelsFromPoints(TBitmap* bitmap, const TInclusiveRect& rect, TColor white, TColor black) {
   LevelsPerChannel(bitmap, rect, uint32_t(SwapRedBlue(white)), uint32_t(SwapRedBlue(black)));
 }
 
-void Tbitmapeditor::GammaPerChannel(TBitmap* bitmap, const TRect& rect, Byte mode, const TbeChannelArray& amounts,
-                                    float gamma) {
+void Tbitmapeditor::GammaPerChannel(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode,
+                                    const TbeChannelArray& amounts, float gamma) {
   TbeToneTableSet tables;
   for (size_t i = 0; i < 4; ++i) GammaTable(tables[i], gamma, float(std::max<long double>(gamma + amounts[i] / 100.0L, 0.001L)));
   ApplyChannelTables(tables, bitmap, rect, mode, false);
 }
 
-void Tbitmapeditor::LevelsFineTuning(TBitmap* bitmap, const TRect& rect, Byte mode, const TbeChannelArray& highlights,
-                                     const TbeChannelArray& shadows, const TbeChannelArray& midtones, float gamma) {
+void Tbitmapeditor::LevelsFineTuning(TBitmap* bitmap, const TInclusiveRect& rect, Byte mode,
+                                     const TbeChannelArray& highlights, const TbeChannelArray& shadows,
+                                     const TbeChannelArray& midtones, float gamma) {
   TbeToneTableSet tables;
   for (size_t i = 0; i < 4; ++i)
     FineTuningTable(tables[i], shadows[i], highlights[i], gamma,
@@ -73,9 +74,9 @@ struct PointColour {
 
 }  // namespace
 
-void Tbitmapeditor::SetWhiteGrayBlackPoints(TBitmap* bitmap, const TRect& rect, bool normalize, bool onlyLuminance,
-                                            int32_t whiteAmount, int32_t grayAmount, int32_t blackAmount,
-                                            TColor white, TColor gray, TColor black) {
+void Tbitmapeditor::SetWhiteGrayBlackPoints(TBitmap* bitmap, const TInclusiveRect& rect, bool normalize,
+                                            bool onlyLuminance, int32_t whiteAmount, int32_t grayAmount,
+                                            int32_t blackAmount, TColor white, TColor gray, TColor black) {
   Byte blackPoint[3], grayPoint[3], whitePoint[3];
   PointColour b(black), g(gray), w(white);
   if (normalize && b.Mean() > BE_PointBlackMean) b.ScaleToMean(BE_PointBlackMean);

@@ -12,26 +12,20 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 
-namespace {
-
-TRect Whole(const TBitmap& b) { return TRect{0, 0, b.Width() - 1, b.Height() - 1}; }
-
-}  // namespace
-
-void Tbitmapeditor::RemoveRGBNoise(int32_t Strength, TBitmap* Bitmap, TRect Rect) {
+void Tbitmapeditor::RemoveRGBNoise(int32_t Strength, TBitmap* Bitmap, TInclusiveRect Rect) {
   if (!Bitmap) return;
   TBitmap copy;
   BE_CopyRect(copy, *Bitmap, Rect);
   if (copy.Empty()) return;
-  RGBNoisePass(&copy, Whole(copy), float((Bitmap->Width() + Bitmap->Height()) / 2000.0));
-  BlendBitmap(&copy, Bitmap, 0, Strength, Rect, TPoint{Rect.Left, Rect.Top});
+  RGBNoisePass(&copy, BE_WholeRect(copy), float((Bitmap->Width() + Bitmap->Height()) / 2000.0));
+  BlendBitmap(&copy, Bitmap, 0, Strength, ExclusiveOf(Rect), TPoint{Rect.Left, Rect.Top});
 }
 
-void Tbitmapeditor::RGBNoisePass(TBitmap* Bitmap, TRect Rect, float Radius) {
+void Tbitmapeditor::RGBNoisePass(TBitmap* Bitmap, TInclusiveRect Rect, float Radius) {
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
   TBitmap blurred;
-  BE_CopyRect(blurred, *Bitmap, TRect{f.X0, f.Y0, f.X1, f.Y1});
+  BE_CopyRect(blurred, *Bitmap, TInclusiveRect{f.X0, f.Y0, f.X1, f.Y1});
   if (Radius > 0) GBlur_GaussianBlur(blurred, Radius);
   const int32_t bpp = f.BytesPerPixel, n = f.LastChannel + 1;
   BE_ForEachRow(*this, f, false, [&](int32_t y, uint8_t* row) {
@@ -52,7 +46,7 @@ void Tbitmapeditor::RGBNoisePass(TBitmap* Bitmap, TRect Rect, float Radius) {
   });
 }
 
-void Tbitmapeditor::SmoothColor(TBitmap* Bitmap, TRect Rect, TColor Color, double Radius, float Precision,
+void Tbitmapeditor::SmoothColor(TBitmap* Bitmap, TInclusiveRect Rect, TColor Color, double Radius, float Precision,
                                 float SaturationWeight, int32_t Strength) {
   if (Precision < 0) Precision = 0.7f;
   if (SaturationWeight < 0) SaturationWeight = 0.5f;
@@ -77,18 +71,18 @@ void Tbitmapeditor::SmoothColor(TBitmap* Bitmap, TRect Rect, TColor Color, doubl
   mask.ApplyThroughMask(Bitmap, &mix, 255, 0, 1, 0);
 }
 
-void Tbitmapeditor::SmoothSkin(TBitmap* Bitmap, TRect Rect, TColor Color, double Radius, float Selectivity,
+void Tbitmapeditor::SmoothSkin(TBitmap* Bitmap, TInclusiveRect Rect, TColor Color, double Radius, float Selectivity,
                                int32_t Strength) {
   SmoothColor(Bitmap, Rect, Color, Radius, Selectivity, Selectivity, Strength);
 }
 
-void Tbitmapeditor::FringeCorrection(TBitmap* Bitmap, TRect Rect, int32_t Radius) {
+void Tbitmapeditor::FringeCorrection(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Radius) {
   if (!Bitmap) return;
   TBitmap sharp, grey;
   BE_CopyRect(sharp, *Bitmap, Rect);
   if (sharp.Empty()) return;
   grey.Assign(sharp);
-  UnsharpMask(&sharp, Whole(sharp), 60, 0, 0, 80, 17, 80, Radius);
+  UnsharpMask(&sharp, BE_WholeRect(sharp), 60, 0, 0, 80, 17, 80, Radius);
   TBEMask mask;
   mask.LoadFromSaturation(&sharp, false, 0);
   mask.SetLeft(Rect.Left);
@@ -129,7 +123,7 @@ void Tbitmapeditor::FringeDesaturate(TBitmap* Bitmap, int32_t Radius) {
   }
 }
 
-void Tbitmapeditor::SelectiveBilateral(TBitmap* Bitmap, TRect Rect, int32_t Selectivity, double Sigma,
+void Tbitmapeditor::SelectiveBilateral(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Selectivity, double Sigma,
                                        int32_t FilterType, int32_t FilterSize) {
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
@@ -141,26 +135,27 @@ void Tbitmapeditor::SelectiveBilateral(TBitmap* Bitmap, TRect Rect, int32_t Sele
   mask.LoadFromLocalDetail(&copy, radius, true);
   mask.SetLeft(f.X0);
   mask.SetTop(f.Y0);
-  BilateralFilter(&copy, Whole(copy), FilterSize, FilterType, Sigma);
+  BilateralFilter(&copy, BE_WholeRect(copy), FilterSize, FilterType, Sigma);
   mask.ApplyThroughMask(Bitmap, &copy, 255, 0, 1, 0);
 }
 
-void Tbitmapeditor::RemoveChromaticAberration(TBitmap* Bitmap, TRect Rect, int32_t Radius, int32_t Selectivity) {
+void Tbitmapeditor::RemoveChromaticAberration(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Radius,
+                                              int32_t Selectivity) {
   if (!Bitmap) return;
   const int32_t threshold = int32_t(Round((1 - Selectivity / 100.0) * 60 + Selectivity * 120 / 100.0));
   TBitmap fixed;
   BE_CopyRect(fixed, *Bitmap, Rect);
   if (fixed.Empty()) return;
-  FringeCorrection(&fixed, Whole(fixed), Radius);
+  FringeCorrection(&fixed, BE_WholeRect(fixed), Radius);
   for (const int32_t s : {-Radius, Radius}) {
     // The difference between the picture and its shifted self is strong along edges.
     TBitmap d;
     BE_CopyRect(d, *Bitmap, Rect);
-    BlendShifted(&d, Whole(d), 17, s, s);
+    BlendShifted(&d, BE_WholeRect(d), 17, s, s);
     TbeHistogram levels;
-    levels.Analyze(&d, Whole(d), true, true);
-    Levels(&d, Whole(d), levels.HighClip[4], levels.LowClip[4]);
-    ThresholdKeep(&d, Whole(d), threshold);
+    levels.Analyze(&d, BE_WholeRect(d), true, true);
+    Levels(&d, BE_WholeRect(d), levels.HighClip[4], levels.LowClip[4]);
+    ThresholdKeep(&d, BE_WholeRect(d), threshold);
     TBEMask mask;
     mask.LoadFromBrightness(&d, 0, true);
     mask.SetLeft(Rect.Left);

@@ -71,14 +71,14 @@ class TbeQuickFixReporter {
 
 }  // namespace
 
-void Tbitmapeditor::AutoQuickFix(TBitmap* Bitmap, TRect Rect, bool ShowText, bool UseStored, bool SizeScaledClip,
-                                 TbeQuickFixValues& Values, const TbeProgressEvent& OnPercent,
+void Tbitmapeditor::AutoQuickFix(TBitmap* Bitmap, TInclusiveRect Rect, bool ShowText, bool UseStored,
+                                 bool SizeScaledClip, TbeQuickFixValues& Values, const TbeProgressEvent& OnPercent,
                                  const TbeStatusTextEvent& OnText) {
   if (!Bitmap || Bitmap->Width() < 1 || Bitmap->Height() < 1) return;
   const Byte kind = BE_PixelFormatKind(*Bitmap);
   if (kind != 2 && kind != 3) return;  // the measurements need blue, green and red
   const int32_t width = Bitmap->Width(), height = Bitmap->Height();
-  const TRect whole{0, 0, width, height};
+  const TInclusiveRect whole = BE_WholeRect(*Bitmap);
   const TbeQuickFixReporter report(this, ShowText, OnPercent, OnText);
   const auto histogram = std::make_unique<TbeHistogram>();
   TbeHistogram& h = *histogram;
@@ -309,25 +309,25 @@ void Tbitmapeditor::AutoQuickFix(TBitmap* Bitmap, TRect Rect, bool ShowText, boo
   report.Percent(100);
 }
 
-void Tbitmapeditor::QuickFix(TBitmap* Bitmap, TRect Rect, const TbeStatusTextEvent& OnText,
+void Tbitmapeditor::QuickFix(TBitmap* Bitmap, TInclusiveRect Rect, const TbeStatusTextEvent& OnText,
                              const TbeProgressEvent& OnPercent, bool ShowText) {
   TbeQuickFixValues scratch;
   AutoQuickFix(Bitmap, Rect, ShowText, false, true, scratch, OnPercent, OnText);
 }
 
-void Tbitmapeditor::QuickFixAnalyze(TBitmap* Bitmap, TRect Rect, const TbeProgressEvent& OnPercent,
+void Tbitmapeditor::QuickFixAnalyze(TBitmap* Bitmap, TInclusiveRect Rect, const TbeProgressEvent& OnPercent,
                                     TbeQuickFixValues& Values, bool ShowText) {
   const TbeWaitCursor wait;
   AutoQuickFix(Bitmap, Rect, ShowText, false, true, Values, OnPercent, nullptr);
 }
 
-void Tbitmapeditor::QuickFixApply(TBitmap* Bitmap, TRect Rect, const TbeProgressEvent& OnPercent,
+void Tbitmapeditor::QuickFixApply(TBitmap* Bitmap, TInclusiveRect Rect, const TbeProgressEvent& OnPercent,
                                   TbeQuickFixValues& Values, bool ShowText) {
   const TbeWaitCursor wait;
   AutoQuickFix(Bitmap, Rect, ShowText, true, false, Values, OnPercent, nullptr);
 }
 
-int32_t Tbitmapeditor::MeasureDecontrast(TBitmap* Bitmap, TRect Rect) {
+int32_t Tbitmapeditor::MeasureDecontrast(TBitmap* Bitmap, TInclusiveRect Rect) {
   const auto h = std::make_unique<TbeHistogram>();
   h->Analyze(Bitmap, Rect, true, true);
   const float Sh = h->ShadowShare[4], Md = h->MidtoneShare[4], Hi = h->HighlightShare[4];
@@ -338,7 +338,7 @@ int32_t Tbitmapeditor::MeasureDecontrast(TBitmap* Bitmap, TRect Rect) {
   return int32_t(std::clamp<int64_t>(Round(E1 * 0.35L + E2 * 0.65L), 0, 255));
 }
 
-void Tbitmapeditor::Decontrast(TBitmap* Bitmap, TRect Rect, bool ZoneMasked, int32_t Amount) {
+void Tbitmapeditor::Decontrast(TBitmap* Bitmap, TInclusiveRect Rect, bool ZoneMasked, int32_t Amount) {
   if (Amount == 0) return;
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
@@ -348,7 +348,7 @@ void Tbitmapeditor::Decontrast(TBitmap* Bitmap, TRect Rect, bool ZoneMasked, int
   BE_CopyRect(work, *Bitmap, Rect);
   const TPoint at{Rect.Left, Rect.Top};
   if (!ZoneMasked) {
-    BlendBitmap(&work, Bitmap, 27, Amount, Rect, at);
+    BlendBitmap(&work, Bitmap, 27, Amount, ExclusiveOf(Rect), at);
     return;
   }
   TBitmap work2;
@@ -357,5 +357,5 @@ void Tbitmapeditor::Decontrast(TBitmap* Bitmap, TRect Rect, bool ZoneMasked, int
   mask.LoadFromZones(&work, radius, false, false, 0);
   BlendBitmap(&work2, &work2, 27, Amount, TRect{0, 0, work.Width(), work.Height()}, TPoint{0, 0});
   mask.ApplyThroughMask(&work, &work2, 255, 0, 1, 0);
-  BlendBitmap(&work, Bitmap, 0, 255, Rect, at);
+  BlendBitmap(&work, Bitmap, 0, 255, ExclusiveOf(Rect), at);
 }

@@ -24,7 +24,7 @@ inline int32_t ChannelMean(const uint8_t* p, int32_t n) {
 // is merged back through a saturation mask of the untouched rectangle, so pixels that are already
 // saturated keep more of their former colour.
 template <class PixelFn>
-void SaturationPass(const TbeOpFrame& f, const TRect& rect, bool protect, PixelFn&& pixel) {
+void SaturationPass(const TbeOpFrame& f, const TInclusiveRect& rect, bool protect, PixelFn&& pixel) {
   TBitmap& bitmap = *f.Bitmap;
   std::unique_ptr<TBitmap> copy;
   TBEMask mask;
@@ -45,7 +45,8 @@ void SaturationPass(const TbeOpFrame& f, const TRect& rect, bool protect, PixelF
 
 }  // namespace
 
-void Tbitmapeditor::SaturationRGB(TBitmap* bitmap, const TRect& rect, bool protect, const TbeChannelArray& amounts) {
+void Tbitmapeditor::SaturationRGB(TBitmap* bitmap, const TInclusiveRect& rect, bool protect,
+                                  const TbeChannelArray& amounts) {
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f)) return;
   const int32_t n = f.LastChannel + 1;
@@ -62,7 +63,8 @@ double Tbitmapeditor::LabAxisStretch(double amount, double v) {
   return double(std::clamp<long double>(r, -100, 100));
 }
 
-void Tbitmapeditor::SaturationLab(TBitmap* bitmap, const TRect& rect, bool protect, int32_t amountB, int32_t amountA) {
+void Tbitmapeditor::SaturationLab(TBitmap* bitmap, const TInclusiveRect& rect, bool protect, int32_t amountB,
+                                  int32_t amountA) {
   amountA = std::clamp(amountA, -99, 99);
   amountB = std::clamp(amountB, -99, 99);
   TbeOpFrame f;
@@ -79,7 +81,7 @@ void Tbitmapeditor::SaturationLab(TBitmap* bitmap, const TRect& rect, bool prote
   });
 }
 
-void Tbitmapeditor::SpreadFromMean(TBitmap* bitmap, const TRect& rect, int32_t amount) {
+void Tbitmapeditor::SpreadFromMean(TBitmap* bitmap, const TInclusiveRect& rect, int32_t amount) {
   if (amount == 0) return;
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f)) return;
@@ -94,8 +96,8 @@ void Tbitmapeditor::SpreadFromMean(TBitmap* bitmap, const TRect& rect, int32_t a
   });
 }
 
-void Tbitmapeditor::HueSaturation(TBitmap* bitmap, const TRect& rect, double valueShift, double saturationFactor,
-                                  double hueShift) {
+void Tbitmapeditor::HueSaturation(TBitmap* bitmap, const TInclusiveRect& rect, double valueShift,
+                                  double saturationFactor, double hueShift) {
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f) || f.Kind < 2) return;
   BE_ForEachRow(*this, f, true, [&](int32_t, uint8_t* row) {
@@ -114,8 +116,8 @@ void Tbitmapeditor::HueSaturation(TBitmap* bitmap, const TRect& rect, double val
   });
 }
 
-void Tbitmapeditor::PresetCurves(TBitmap* bitmap, const TRect& rect, bool preserveLuminosity, int32_t lightAmount,
-                                 int32_t darkAmount) {
+void Tbitmapeditor::PresetCurves(TBitmap* bitmap, const TInclusiveRect& rect, bool preserveLuminosity,
+                                 int32_t lightAmount, int32_t darkAmount) {
   TbeToneTable dark, light;
   ShadowsDarkTable(dark, darkAmount);
   ShadowsLightTable(light, lightAmount);
@@ -123,7 +125,7 @@ void Tbitmapeditor::PresetCurves(TBitmap* bitmap, const TRect& rect, bool preser
   if (lightAmount != 0) ApplyToneTable(light, bitmap, preserveLuminosity, rect);
 }
 
-void Tbitmapeditor::GrayscaleWeighted(TBitmap* bitmap, const TRect& rect) {
+void Tbitmapeditor::GrayscaleWeighted(TBitmap* bitmap, const TInclusiveRect& rect) {
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f) || f.Kind < 2) return;
   // Per-level products of the weights, rounded once each.

@@ -19,7 +19,7 @@ inline int32_t RoundClamp8(long double v) { return BE_RoundToByte(v); }
 
 }  // namespace
 
-void Tbitmapeditor::SmartFlash(TBitmap* Bitmap, TRect Rect, Byte Reduce, int32_t /*Reserved*/, Byte CurveMode,
+void Tbitmapeditor::SmartFlash(TBitmap* Bitmap, TInclusiveRect Rect, Byte Reduce, int32_t /*Reserved*/, Byte CurveMode,
                                int32_t Radius, int32_t Amount, int32_t LiftAmount) {
   if (Amount == 0 && LiftAmount == 0) return;
   TbeOpFrame f;
@@ -28,7 +28,7 @@ void Tbitmapeditor::SmartFlash(TBitmap* Bitmap, TRect Rect, Byte Reduce, int32_t
   BE_CutExclusive24(work, *Bitmap, f);
   if (work.Width() < 1 || work.Height() < 1) return;  // no mask, no merge
   TbeHistogram histogram;
-  histogram.Analyze(&work, TRect{0, 0, work.Width(), work.Height()}, true, true);
+  histogram.Analyze(&work, BE_WholeRect(work), true, true);
   TBEMask mask;
   mask.LoadForWhiteBalance(&work, std::max(1, Radius), Reduce != 0, false, 0);
   mask.SetLeft(f.X0);
@@ -48,8 +48,8 @@ void Tbitmapeditor::SmartFlash(TBitmap* Bitmap, TRect Rect, Byte Reduce, int32_t
   }
 }
 
-void Tbitmapeditor::ReduceHighlights(TBitmap* Bitmap, TRect Rect, Byte Reduce, int32_t /*Reserved*/, Byte CurveMode,
-                                     int32_t Radius, int32_t Amount) {
+void Tbitmapeditor::ReduceHighlights(TBitmap* Bitmap, TInclusiveRect Rect, Byte Reduce, int32_t /*Reserved*/,
+                                     Byte CurveMode, int32_t Radius, int32_t Amount) {
   if (Amount == 0) return;
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
@@ -66,7 +66,7 @@ void Tbitmapeditor::ReduceHighlights(TBitmap* Bitmap, TRect Rect, Byte Reduce, i
   mask.ApplyThroughMask(Bitmap, &work, Amount, 0, 0, 0);
 }
 
-void Tbitmapeditor::DynamicRangeRecovery(TBitmap* Bitmap, TRect Rect, int32_t Radius, TbeHistogram* Histogram,
+void Tbitmapeditor::DynamicRangeRecovery(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Radius, TbeHistogram* Histogram,
                                          bool AutoLevels, bool NoBoost, int32_t Brightness, int32_t HighlightGain,
                                          int32_t ShadowGain, int32_t Strength) {
   TbeOpFrame f;
@@ -77,7 +77,7 @@ void Tbitmapeditor::DynamicRangeRecovery(TBitmap* Bitmap, TRect Rect, int32_t Ra
   TbeHistogram* h = Histogram;
   if (!h) {
     own = std::make_unique<TbeHistogram>();
-    own->Analyze(Bitmap, TRect{0, 0, Bitmap->Width(), Bitmap->Height()}, false, true);
+    own->Analyze(Bitmap, BE_WholeRect(*Bitmap), false, true);
     h = own.get();
   }
   const float sh = h->ShadowShare[4], md = h->MidtoneShare[4], hi = h->HighlightShare[4];
@@ -105,7 +105,7 @@ void Tbitmapeditor::DynamicRangeRecovery(TBitmap* Bitmap, TRect Rect, int32_t Ra
   if (flashAmount > 0 || reduceAmount > 0) {
     TBitmap work;
     BE_CopyRect(work, *Bitmap, Rect);
-    const TRect whole{0, 0, work.Width(), work.Height()};
+    const TInclusiveRect whole = BE_WholeRect(work);
     TBEMask mask;  // the darkness of each pixel
     mask.LoadFromBrightness(&work, 1, false);
     mask.SetLeft(f.X0);
@@ -132,7 +132,7 @@ void Tbitmapeditor::DynamicRangeRecovery(TBitmap* Bitmap, TRect Rect, int32_t Ra
                int32_t(Round(z * (long double)shadowStrength * 0.2L)));
 }
 
-void Tbitmapeditor::DynamicRangeLevels(TBitmap* Bitmap, TRect Rect, TbeHistogram* Histogram) {
+void Tbitmapeditor::DynamicRangeLevels(TBitmap* Bitmap, TInclusiveRect Rect, TbeHistogram* Histogram) {
   if (!Histogram) return;
   const TbeHistogram& h = *Histogram;
   const float sh = h.ShadowShare[4], md = h.MidtoneShare[4], hi = h.HighlightShare[4];

@@ -18,7 +18,7 @@ inline Byte Luminance(const uint8_t* p, bool colour) { return colour ? BEColor_G
 
 }  // namespace
 
-void Tbitmapeditor::UnsharpMask(TBitmap* Bitmap, TRect Rect, int32_t Power, int32_t Lighten, int32_t Darken,
+void Tbitmapeditor::UnsharpMask(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Power, int32_t Lighten, int32_t Darken,
                                 Byte Soften, Byte Mode, float Base, double Radius) {
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
@@ -60,7 +60,7 @@ void Tbitmapeditor::UnsharpMask(TBitmap* Bitmap, TRect Rect, int32_t Power, int3
   });
 }
 
-void Tbitmapeditor::AutoSharpen(TBitmap* Bitmap, TRect Rect) {
+void Tbitmapeditor::AutoSharpen(TBitmap* Bitmap, TInclusiveRect Rect) {
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
   const double a = (Bitmap->Width() + Bitmap->Height()) * 0.12 / 1400 + 1.2;
@@ -72,7 +72,7 @@ void Tbitmapeditor::AutoSharpen(TBitmap* Bitmap, TRect Rect) {
   // At the clipped corner, where the copy was cut from.
   mask.SetLeft(f.X0);
   mask.SetTop(f.Y0);
-  UnsharpMask(&copy, TRect{0, 0, copy.Width(), copy.Height()}, int32_t(std::min<int64_t>(Round(4 * a) + 20, 40)),
-              -10, -5, Byte(std::min<int64_t>(Round(3 * a) + 5, 40)), 0, float(base), a);
+  UnsharpMask(&copy, BE_WholeRect(copy), int32_t(std::min<int64_t>(Round(4 * a) + 20, 40)), -10, -5,
+              Byte(std::min<int64_t>(Round(3 * a) + 5, 40)), 0, float(base), a);
   mask.ApplyThroughMask(Bitmap, &copy, 255, 0, 1, 0);
 }

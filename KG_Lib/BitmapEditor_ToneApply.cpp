@@ -17,14 +17,14 @@ inline void ScaleToTable(const TbeToneTable& table, Byte b, Byte g, Byte r, Byte
 
 }  // namespace
 
-void Tbitmapeditor::ApplyTable(const TbeToneTable& table, TBitmap* bitmap, const TRect& rect) {
+void Tbitmapeditor::ApplyTable(const TbeToneTable& table, TBitmap* bitmap, const TInclusiveRect& rect) {
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f)) return;
   const TbeToneTable* tables[4] = {&table, &table, &table, &table};
   BE_LookupFrame(*this, f, tables, true);
 }
 
-void Tbitmapeditor::ApplyTableLightness(const TbeToneTable& table, TBitmap* bitmap, const TRect& rect) {
+void Tbitmapeditor::ApplyTableLightness(const TbeToneTable& table, TBitmap* bitmap, const TInclusiveRect& rect) {
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f) || f.Kind != 2) return;
   BE_ForEachRow(*this, f, true, [&](int32_t, uint8_t* row) {
@@ -40,7 +40,8 @@ uint32_t Tbitmapeditor::TablePixelMixed(uint32_t pixel, const TbeToneTable& tabl
   return BE_PixelFromBytes(mix(b, sb), mix(g, sg), mix(r, sr), BE_PixelByte(pixel, 3));
 }
 
-void Tbitmapeditor::ApplyTableMixed(const TbeToneTable& table, TBitmap* bitmap, int32_t percent, const TRect& rect) {
+void Tbitmapeditor::ApplyTableMixed(const TbeToneTable& table, TBitmap* bitmap, int32_t percent,
+                                    const TInclusiveRect& rect) {
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f) || f.Kind != 2) return;
   BE_ForEachRow(*this, f, true, [&](int32_t, uint8_t* row) {
@@ -50,7 +51,7 @@ void Tbitmapeditor::ApplyTableMixed(const TbeToneTable& table, TBitmap* bitmap, 
 }
 
 void Tbitmapeditor::ApplyTableByMode(const TbeToneTable& table, TBitmap* bitmap, int32_t percent, Byte mode,
-                                     const TRect& rect) {
+                                     const TInclusiveRect& rect) {
   switch (mode) {
     case 0: ApplyTable(table, bitmap, rect); break;
     case 1: ApplyTableLightness(table, bitmap, rect); break;
@@ -60,12 +61,12 @@ void Tbitmapeditor::ApplyTableByMode(const TbeToneTable& table, TBitmap* bitmap,
 }
 
 void Tbitmapeditor::ApplyToneTable(const TbeToneTable& table, TBitmap* bitmap, bool preserveLuminosity,
-                                   const TRect& rect) {
+                                   const TInclusiveRect& rect) {
   ApplyTableByMode(table, bitmap, 50, preserveLuminosity ? 2 : 0, rect);
 }
 
-void Tbitmapeditor::ApplyChannelTables(const TbeToneTableSet& tables, TBitmap* bitmap, const TRect& rect, Byte mode,
-                                       bool preserveLuminosity) {
+void Tbitmapeditor::ApplyChannelTables(const TbeToneTableSet& tables, TBitmap* bitmap, const TInclusiveRect& rect,
+                                       Byte mode, bool preserveLuminosity) {
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f)) return;
   const int32_t n = f.LastChannel + 1;
@@ -106,8 +107,8 @@ void Tbitmapeditor::ApplyChannelTables(const TbeToneTableSet& tables, TBitmap* b
   });
 }
 
-void Tbitmapeditor::CurvesPerChannel(TBitmap* bitmap, const TRect& rect, const TCurveDoublePointsarray& redCurve,
-                                     const TCurveDoublePointsarray& greenCurve,
+void Tbitmapeditor::CurvesPerChannel(TBitmap* bitmap, const TInclusiveRect& rect,
+                                     const TCurveDoublePointsarray& redCurve, const TCurveDoublePointsarray& greenCurve,
                                      const TCurveDoublePointsarray& blueCurve,
                                      const TCurveDoublePointsarray& masterCurve, Byte mode) {
   TbeToneTableSet tables;
@@ -121,7 +122,7 @@ void Tbitmapeditor::CurvesPerChannel(TBitmap* bitmap, const TRect& rect, const T
   ApplyChannelTables(tables, bitmap, rect, mode, false);
 }
 
-void Tbitmapeditor::FunctionCurves(TBitmap* bitmap, const TRect& rect, TbeToneFunction redFn,
+void Tbitmapeditor::FunctionCurves(TBitmap* bitmap, const TInclusiveRect& rect, TbeToneFunction redFn,
                                    TbeToneFunction greenFn, TbeToneFunction blueFn, TbeToneFunction masterFn,
                                    Byte mode) {
   TbeToneTableSet tables;
@@ -130,8 +131,8 @@ void Tbitmapeditor::FunctionCurves(TBitmap* bitmap, const TRect& rect, TbeToneFu
   ApplyChannelTables(tables, bitmap, rect, mode, false);
 }
 
-void Tbitmapeditor::WhiteBalanceMultipliers(TBitmap* bitmap, const TRect& rect, const std::array<double, 4>& factors,
-                                            bool preserveLuminosity) {
+void Tbitmapeditor::WhiteBalanceMultipliers(TBitmap* bitmap, const TInclusiveRect& rect,
+                                            const std::array<double, 4>& factors, bool preserveLuminosity) {
   TbeToneTableSet tables;
   for (size_t i = 0; i < 3; ++i) MultiplyTable(tables[i], factors[i]);
   IdentityTable(tables[3]);

@@ -60,7 +60,8 @@ std::unique_ptr<TBitmap> CopyOf(const TBitmap& B) {
 }
 
 // Unit factors leave the picture alone (keeping the luminance would still move it a little).
-void Multiply(TBitmap& B, const TRect& Inclusive, const std::array<double, 4>& Factors, bool PreserveLuminance) {
+void Multiply(TBitmap& B, const TInclusiveRect& Inclusive, const std::array<double, 4>& Factors,
+              bool PreserveLuminance) {
   if (Factors[0] == 1 && Factors[1] == 1 && Factors[2] == 1) return;
   G_BitmapEditor->WhiteBalanceMultipliers(&B, Inclusive, Factors, PreserveLuminance);
 }
@@ -125,8 +126,7 @@ void TCorrectionsEngine::BuildHistogramSource(const TBitmap& Preview) {
   ImgProc_Resize(HistogramSource, std::max(1, Rnd(Preview.Width() * 0.35L)), std::max(1, Rnd(Preview.Height() * 0.35L)),
                  5);
   HistogramSourceStats = TbeHistogram();
-  HistogramSourceStats.Analyze(&HistogramSource, TRect{0, 0, HistogramSource.Width() - 1, HistogramSource.Height() - 1},
-                               false, false);
+  HistogramSourceStats.Analyze(&HistogramSource, BE_WholeRect(HistogramSource), false, false);
 }
 
 std::unique_ptr<TBitmap> TCorrectionsEngine::GetLocalContrastMap(TBitmap& Piece, int32_t Z, bool Fresh) {
@@ -211,7 +211,7 @@ void TCorrectionsEngine::RunOperation(const TCorrectionValues& v, TCorrectionSto
   Tbitmapeditor& ed = *G_BitmapEditor;
   Tmypix& pix = *G_Pixlib;
   const TRect& r = run.Rect;
-  const TRect ri{r.Left, r.Top, r.Right - 1, r.Bottom - 1};
+  const TInclusiveRect ri = InclusiveOf(r);
   const int32_t S1 = v.S1, S2 = v.S2, S3 = v.S3;
   float hue = 0, sat = 0;
   MaskHue(v, hue, sat);
@@ -360,7 +360,7 @@ void TCorrectionsEngine::ShowHistograms(const TCorrectionValues& v) {
 }
 
 void TCorrectionsEngine::RunGammaLevels(const TCorrectionValues& v, TCorrectionStore& s, TBitmap& B,
-                                        const TRect& ri, bool ShowHistogram) {
+                                        const TInclusiveRect& ri, bool ShowHistogram) {
   const size_t ch = size_t(std::clamp(v.HistoChannel, 0, 3));
   s.Gammas[ch] = v.S1;
   s.Blacks[ch] = Byte(std::clamp(v.S2, 0, 255));
@@ -385,7 +385,7 @@ void TCorrectionsEngine::RunGammaLevels(const TCorrectionValues& v, TCorrectionS
 }
 
 void TCorrectionsEngine::RunBrightnessContrast(const TCorrectionValues& v, TBitmap& B, const TCorrectionRun& run,
-                                               const TRect& ri) {
+                                               const TInclusiveRect& ri) {
   Tbitmapeditor& ed = *G_BitmapEditor;
   const int32_t S1 = v.S1, S2 = v.S2, S3 = v.S3;
   if (S1 != 0) ed.Brightness(&B, ri, S1 > 0 ? 2 : 0, S1);
@@ -408,7 +408,7 @@ void TCorrectionsEngine::RunBrightnessContrast(const TCorrectionValues& v, TBitm
     mask.SetLeft(r.Left);
     mask.SetTop(r.Top);
   }
-  const TRect whole{0, 0, piece.Width() - 1, piece.Height() - 1};
+  const TInclusiveRect whole = BE_WholeRect(piece);
   if (S3 > 0)
     ed.SmartContrastCurve(&piece, whole, S3);
   else

@@ -152,12 +152,12 @@ class TCorrectionsEngine {
   void RunOperation(const TCorrectionValues& v, TCorrectionStore& s, TBitmap& B, const TCorrectionRun& run,
                     int32_t Z);
   void RunCurvesOnMap(TBitmap& B, const TRect& rect, std::unique_ptr<TBitmap> Map);
-  void RunGammaLevels(const TCorrectionValues& v, TCorrectionStore& s, TBitmap& B, const TRect& inclusive,
+  void RunGammaLevels(const TCorrectionValues& v, TCorrectionStore& s, TBitmap& B, const TInclusiveRect& rect,
                       bool ShowHistogram);
   void ShowLevelsHistogram(size_t Channel, TBitmap& Picture);
   void ShowCurvesHistogram();
   void RunBrightnessContrast(const TCorrectionValues& v, TBitmap& B, const TCorrectionRun& run,
-                             const TRect& inclusive);
+                             const TInclusiveRect& rect);
 
   std::unique_ptr<TBitmap> FContrastMap;
   int32_t FContrastMapKey = -1;

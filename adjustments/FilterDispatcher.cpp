@@ -23,7 +23,7 @@ struct TFilterCall {
   const TFilterContext& Context;
   TBitmap& B;
   TRect Rect;    // right and bottom exclusive; the pixel effects take its four edges
-  TRect Inside;  // the same rectangle inclusive, as the bitmap editor takes it
+  TInclusiveRect Inside;  // the same rectangle, as the bitmap editor takes it
   float Z;       // the preview zoom, 1 for Apply
   int32_t S1, S2, S3, S4, S5;
 };
@@ -962,7 +962,7 @@ void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext&
                       .Context = c,
                       .B = B,
                       .Rect = r,
-                      .Inside = TRect{r.Left, r.Top, r.Right - 1, r.Bottom - 1},
+                      .Inside = InclusiveOf(r),
                       .Z = c.Zoom,
                       .S1 = s.S[0],
                       .S2 = s.S[1],

@@ -314,7 +314,7 @@ void TFormResizeRescale::BitBtn1Click() {
         else ImgProc_ResampleByFilter(*bg, W, H, Filters[std::clamp(row, 0, int32_t(rowBSpline))]);
         if (row == rowQuality) {
           Tbitmapeditor editor;
-          editor.RemoveRGBNoise(110, bg, TRect{0, 0, bg->Width(), bg->Height()});
+          editor.RemoveRGBNoise(110, bg, BE_WholeRect(*bg));
         }
         question = QStringLiteral("This Project contains Layers, do you want to resize all layers accordingly too?");
       }

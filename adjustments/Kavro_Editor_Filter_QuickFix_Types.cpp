@@ -51,16 +51,16 @@ TbeStatusTextEvent TKavro_Filter_QuickFix::StatusEvent() {
   return [this](Tbitmapeditor*, const QString& text) { OnStatusText(this, text); };
 }
 
-void TKavro_Filter_QuickFix::Apply(TBitmap* Bitmap, const TRect& Rect, bool, bool SizeFactor) {
+void TKavro_Filter_QuickFix::Apply(TBitmap* Bitmap, const TInclusiveRect& Rect, bool, bool SizeFactor) {
   QuickFixParams p = ToQuickFixParams();
   Editor().AutoQuickFix(Bitmap, Rect, bool(OnStatusText), true, SizeFactor, p, ProgressEvent(), StatusEvent());
 }
 
-void TKavro_Filter_QuickFix::AutoApply(TBitmap* Bitmap, const TRect& Rect, bool, bool) {
+void TKavro_Filter_QuickFix::AutoApply(TBitmap* Bitmap, const TInclusiveRect& Rect, bool, bool) {
   Editor().QuickFix(Bitmap, Rect, StatusEvent(), ProgressEvent(), bool(OnStatusText));
 }
 
-void TKavro_Filter_QuickFix::Suggest(TBitmap* Bitmap, const TRect& Rect) {
+void TKavro_Filter_QuickFix::Suggest(TBitmap* Bitmap, const TInclusiveRect& Rect) {
   QuickFixParams p = ToQuickFixParams();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct TRestore {

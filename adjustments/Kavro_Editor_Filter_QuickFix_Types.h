@@ -17,11 +17,11 @@ class TKavro_Filter_QuickFix : public TKavro_Filter {
   void Reset() override;
   // The set's values on Bitmap inside Rect; SizeFactor scales the histogram clip by the picture's
   // size (the main window sets it, a small preview does not).
-  void Apply(TBitmap* Bitmap, const TRect& Rect, bool Flag, bool SizeFactor) override;
+  void Apply(TBitmap* Bitmap, const TInclusiveRect& Rect, bool Flag, bool SizeFactor) override;
   // The editor's own automatic quick fix.
-  void AutoApply(TBitmap* Bitmap, const TRect& Rect, bool Flag, bool SizeFactor) override;
+  void AutoApply(TBitmap* Bitmap, const TInclusiveRect& Rect, bool Flag, bool SizeFactor) override;
   // Measures Bitmap, processes it with the values the editor chooses and keeps those values.
-  void Suggest(TBitmap* Bitmap, const TRect& Rect);
+  void Suggest(TBitmap* Bitmap, const TInclusiveRect& Rect);
 
   QuickFixParams ToQuickFixParams() const;
   void FromQuickFixParams(const QuickFixParams& Params);

@@ -20,6 +20,6 @@ void TKavro_Filter::Changed() {
   if (OnChange) OnChange(this);
 }
 
-void TKavro_Filter::Apply(TBitmap*, const TRect&, bool, bool) {}
+void TKavro_Filter::Apply(TBitmap*, const TInclusiveRect&, bool, bool) {}
 
-void TKavro_Filter::AutoApply(TBitmap*, const TRect&, bool, bool) {}
+void TKavro_Filter::AutoApply(TBitmap*, const TInclusiveRect&, bool, bool) {}

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/vcl/Types.h"
+#include "platform/vcl/InclusiveRect.h"
 
 class TBitmap;
 class Tbitmapeditor;
@@ -25,8 +25,8 @@ class TKavro_Filter {
   virtual void Reset() {}
   // Calls OnChange when it is assigned.
   virtual void Changed();
-  virtual void Apply(TBitmap* Bitmap, const TRect& Rect, bool Flag, bool SizeFactor);
-  virtual void AutoApply(TBitmap* Bitmap, const TRect& Rect, bool Flag, bool SizeFactor);
+  virtual void Apply(TBitmap* Bitmap, const TInclusiveRect& Rect, bool Flag, bool SizeFactor);
+  virtual void AutoApply(TBitmap* Bitmap, const TInclusiveRect& Rect, bool Flag, bool SizeFactor);
 
   Tbitmapeditor& Editor() const { return *FEditor; }
   bool OwnsEditor() const { return FOwnedEditor != nullptr; }

@@ -19,7 +19,7 @@ void ApplyToneCalibration(TBitmap& T, const TRect& r, const TbeChannelArray& Shi
                      float Selectivity) {
   TBitmap copy;
   copy.Assign(T);
-  G_BitmapEditor->CalibrateColor(&copy, r, 3, Shift);
+  G_BitmapEditor->CalibrateColor(&copy, InclusiveOf(r), 3, Shift);
   G_Pixlib->BlendBitmapSelective(0, copy, T, r, 0, 0, Selectivity, float(Hue), RefSaturation, false);
 }
 
@@ -55,7 +55,7 @@ bool OneClickFix_Run(OneClickFixId Fix, TBitmap& T, const TRect& r, const TOneCl
   const int32_t W = T.Width(), H = T.Height();
   const int32_t S = OneClickFix_Size(W, H);
   const int32_t x1 = r.Left, y1 = r.Top, x2 = r.Right, y2 = r.Bottom;
-  const TRect R{r.Left, r.Top, r.Right - 1, r.Bottom - 1};
+  const TInclusiveRect R = InclusiveOf(r);
   const int32_t dx = r.Right - 1 - r.Left, dy = r.Bottom - 1 - r.Top;
   if (r.Right <= r.Left || r.Bottom <= r.Top) return true;
   switch (Fix) {
@@ -85,8 +85,8 @@ bool OneClickFix_Run(OneClickFixId Fix, TBitmap& T, const TRect& r, const TOneCl
       ed.ReduceHighlights(&T, R, 1, 0, 0, S, strengths[Fix - 26]);
       break;
     }
-    case 29: ed.Clarify(&T, r, false); break;
-    case 54: ed.Clarify(&T, r, true); break;
+    case 29: ed.Clarify(&T, R, false); break;
+    case 54: ed.Clarify(&T, R, true); break;
     case 50:
       if (c.QuickFix) c.QuickFix->Apply(&T, R, true, true);
       break;
@@ -125,7 +125,7 @@ bool OneClickFix_Run(OneClickFixId Fix, TBitmap& T, const TRect& r, const TOneCl
     case 46: pix.MaskedSoften(T, x1, y1, x2, y2); break;
     case 47: ed.DynamicRangeRecovery(&T, R, -1, nullptr, true, true, 0, 255, 255, 255); break;
     case 49: {
-      const int32_t amount = ed.MeasureDecontrast(&T, TRect{0, 0, W - 1, H - 1});
+      const int32_t amount = ed.MeasureDecontrast(&T, BE_WholeRect(T));
       ed.Decontrast(&T, R, true, amount);
       break;
     }
@@ -136,7 +136,7 @@ bool OneClickFix_Run(OneClickFixId Fix, TBitmap& T, const TRect& r, const TOneCl
       TInputQuerySelection none;
       if (!InputQuery_Sliders(radius, selectivity, strength, {}, none)) return false;
       TColor tone = 0;
-      ed.MeasureSkinTone(tone, &T, TRect{0, 0, W - 1, H - 1});
+      ed.MeasureSkinTone(tone, &T, BE_WholeRect(T));
       ed.SmoothSkin(&T, R, tone, radius.Value, float(selectivity.Value / 500 + 0.7),
                     int32_t(Round(strength.Value)));
       break;

@@ -167,8 +167,7 @@ void TQuickFix_Frame::TrackBar_HistoStretchChange() {
   UpdateHints();
   for (size_t i = 0; i < 9; ++i) FFilter->Adjustments[i].Value = TrackBars[i]->value();
   ReloadWork();
-  if (FWork->Width() > 0)
-    FFilter->Apply(FWork.get(), TRect{0, 0, FWork->Width() - 1, FWork->Height() - 1}, false, false);
+  if (FWork->Width() > 0) FFilter->Apply(FWork.get(), BE_WholeRect(*FWork), false, false);
   ShowWork();
 }
 
@@ -181,7 +180,7 @@ void TQuickFix_Frame::TrackBar_HistoStretchChanging() {
 void TQuickFix_Frame::ButtonSuggestClick() {
   ReloadWork();
   if (FWork->Width() <= 0) return;
-  FFilter->Suggest(FWork.get(), TRect{0, 0, FWork->Width() - 1, FWork->Height() - 1});
+  FFilter->Suggest(FWork.get(), BE_WholeRect(*FWork));
   ShowWork();
   const bool busy = std::exchange(Busy, true);
   for (size_t i = 0; i < 9; ++i) TrackBars[i]->setValue(FFilter->Adjustments[i].Value);

@@ -15,7 +15,7 @@ namespace {
 void BM_Convolve(benchmark::State& state) {
   auto b = MakeBenchPhoto();
   Tbitmapeditor ed;
-  for (auto _ : state) ed.ConvolvePreset(b.get(), TRect{0, 0, BenchWidth, BenchHeight}, int32_t(state.range(0)));
+  for (auto _ : state) ed.ConvolvePreset(b.get(), BE_WholeRect(*b), int32_t(state.range(0)));
   SetBenchRate(state);
 }
 BENCHMARK(BM_Convolve)->Arg(4)->Arg(13)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -25,7 +25,7 @@ void BM_UnsharpMask(benchmark::State& state) {
   auto b = MakeBenchPhoto();
   Tbitmapeditor ed;
   BE_SetMaxThreads(int32_t(state.range(0)));
-  for (auto _ : state) ed.UnsharpMask(b.get(), TRect{0, 0, BenchWidth, BenchHeight}, 60, 0, 0, 10, 0, 2.0f, 2.0);
+  for (auto _ : state) ed.UnsharpMask(b.get(), BE_WholeRect(*b), 60, 0, 0, 10, 0, 2.0f, 2.0);
   BE_SetMaxThreads(0);
   SetBenchRate(state);
 }

@@ -40,7 +40,7 @@ void BM_Tone_ApplyTable(benchmark::State& state) {
   Tbitmapeditor ed;
   TbeToneTable t;
   Tbitmapeditor::GammaTable(t, 1.0f, 1.4f);
-  for (auto _ : state) ed.ApplyTable(t, &b, Rect(0, 0, BenchWidth, BenchHeight));
+  for (auto _ : state) ed.ApplyTable(t, &b, BE_WholeRect(b));
   SetRate(state);
 }
 BENCHMARK(BM_Tone_ApplyTable)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -54,7 +54,7 @@ void BM_Tone_ApplyChannelTables(benchmark::State& state) {
   Tbitmapeditor::MultiplyTable(t[1], 1.0);
   Tbitmapeditor::MultiplyTable(t[2], 1.1);
   Tbitmapeditor::GammaTable(t[3], 1.0f, 1.2f);
-  for (auto _ : state) ed.ApplyChannelTables(t, &b, Rect(0, 0, BenchWidth, BenchHeight), 0, false);
+  for (auto _ : state) ed.ApplyChannelTables(t, &b, BE_WholeRect(b), 0, false);
   SetRate(state);
 }
 BENCHMARK(BM_Tone_ApplyChannelTables)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -155,7 +155,8 @@ std::function<void(TBitmap&)> RunFilter(TWindowBench& b) {
 
 const std::vector<TRow>& Rows() {
   static const std::vector<TRow> rows = {
-      {"GaussianBlur10", "MenuItem_Filter_10006", [](TWindowBench& b) { Filters(b).Slider[0]->setValue(10); }, RunFilter},
+      {"GaussianBlur10", "MenuItem_Filter_10006", [](TWindowBench& b) { Filters(b).Slider[0]->setValue(10); },
+       RunFilter},
       {"UnsharpMask", "MenuItem_Filter_10002", [](TWindowBench&) {}, RunFilter},
       {"Despeckle", "MenuItem_Filter_10004", [](TWindowBench&) {}, RunFilter},
       {"Bilateral", "MenuItem_Filter_10008", [](TWindowBench&) {}, RunFilter},
@@ -167,10 +168,9 @@ const std::vector<TRow>& Rows() {
          d.Slider[1]->setValue(10);
          d.Slider[2]->setValue(200);
        },
-       [](TWindowBench&) {
-         return [](TBitmap& P) { G_BitmapEditor->Levels(&P, TRect{0, 0, P.Width() - 1, P.Height() - 1}, 200, 10); };
-       }},
-      {"Rotate30", "MenuItem_Transform_6", [](TWindowBench& b) { b.Form->FormTransformations->Slider[0]->setValue(300); },
+       [](TWindowBench&) { return [](TBitmap& P) { G_BitmapEditor->Levels(&P, BE_WholeRect(P), 200, 10); }; }},
+      {"Rotate30", "MenuItem_Transform_6",
+       [](TWindowBench& b) { b.Form->FormTransformations->Slider[0]->setValue(300); },
        [](TWindowBench& b) {
          return [s = b.Form->FormTransformations->CurrentSettings()](TBitmap& P) {
            TLayersOffsetScale last;

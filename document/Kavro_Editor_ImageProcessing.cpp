@@ -161,7 +161,7 @@ void ImgProc_InitGrey8(TBitmap& Bitmap, int32_t Width, int32_t Height) {
 
 void ImgProc_Invert(TBitmap& Bitmap) {
   Tbitmapeditor editor;
-  editor.Invert(&Bitmap, Rect(0, 0, Bitmap.Width() - 1, Bitmap.Height() - 1));
+  editor.Invert(&Bitmap, BE_WholeRect(Bitmap));
 }
 
 void ImgProc_BitmapTo32(const TBitmap& Bitmap, TBitmap32& Bitmap32) {

@@ -310,8 +310,9 @@ void TFormMain_Kavro::AutomaticCropArea1Click() {
   }
   // A tolerance outside 0..255 in the settings would find nothing at all.
   const int32_t tolerance = std::clamp(G_GlobalOptions ? G_GlobalOptions->GL_OPT__OTHER_AUTOCROPTOL : 10, 0, 255);
-  TRect found{search.Left, search.Top, search.Right - 1, search.Bottom - 1};
+  TInclusiveRect found = InclusiveOf(search);
   BE_FindContentBounds(search, picture, tolerance, found);
-  G_WorkArea = {found.Left + X, found.Top + Y, found.Right + X + 1, found.Bottom + Y + 1};
+  const TRect crop = ExclusiveOf(found);
+  G_WorkArea = {crop.Left + X, crop.Top + Y, crop.Right + X, crop.Bottom + Y};
   if (RefreshView) RefreshView(true, false);
 }

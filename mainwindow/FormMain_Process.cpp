@@ -434,12 +434,13 @@ void TFormMain_Kavro::ApplyQuickTransform(TBitmap& P, TBitmap* A, TLayersOffsetS
                      std::min(P.Width(), area.Right - layer->X), std::min(P.Height(), area.Bottom - layer->Y)};
       }
       if (area.Right <= area.Left || area.Bottom <= area.Top) return;
-      TRect found{0, 0, -1, -1};
+      TInclusiveRect found;
       BE_FindContentBounds(area, &P, G_GlobalOptions ? G_GlobalOptions->GL_OPT__OTHER_AUTOCROPTOL : 10, found);
       if (found.Right < found.Left || found.Bottom < found.Top) return;
-      ImgProc_Crop(P, found.Left, found.Top, found.Right + 1, found.Bottom + 1);
+      const TRect crop = ExclusiveOf(found);
+      ImgProc_Crop(P, crop.Left, crop.Top, crop.Right, crop.Bottom);
       if (IsLayer) {
-        if (A) ImgProc_Crop(*A, found.Left, found.Top, found.Right + 1, found.Bottom + 1);
+        if (A) ImgProc_Crop(*A, crop.Left, crop.Top, crop.Right, crop.Bottom);
         if (TKavro_Output_Img_Layer* l = G_Output->ImgLayer(G_CurrentProject->CurrentImgLayerIndex)) {
           l->X += found.Left;
           l->Y += found.Top;

@@ -65,7 +65,7 @@ void Stamp_ApplyLook(TBitmap& Picture, const TStampLook& Look, TColor Color) {
     ImgProc_ResizeInHalves(Picture, w, h, 3);
   }
   Tbitmapeditor editor;
-  const TRect all{0, 0, Picture.Width(), Picture.Height()};
+  const TInclusiveRect all = BE_WholeRect(Picture);
   if (G_StampColorize) editor.BlendColor(&Picture, all, Color, 255, 0);
   if (G_StampFX[StampFX_Hue] || G_StampFX[StampFX_Saturation] || G_StampFX[StampFX_Luminosity])
     editor.HueSaturation(&Picture, all, Look.Luminosity, Look.Saturation, Look.Hue);

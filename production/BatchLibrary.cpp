@@ -114,7 +114,7 @@ void ProcRotateLeft(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&)
 void ToneBlend(TBitmap* b, const TbeChannelArray& shifts, float amount, double hue) {
   TBitmap copy;
   copy.Assign(*b);
-  Tbitmapeditor().CalibrateColor(&copy, Whole(copy), 3, shifts);
+  Tbitmapeditor().CalibrateColor(&copy, BE_WholeRect(copy), 3, shifts);
   BatchPixlib().BlendBitmapSelective(0, copy, *b, Whole(*b), 0, 0, amount, float(hue), 1.0f, false);
 }
 void ProcSkinTones(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { ToneBlend(b, {0, 12, 0, 0}, 0.25f, 300); }
@@ -140,41 +140,41 @@ int32_t SizeRadius(const TBitmap& b, int32_t divisor) {
 }
 
 void SmartFlash(TBitmap* b, int32_t strength) {
-  Tbitmapeditor().SmartFlash(b, Whole(*b), 1, 0, 0, SizeRadius(*b, 800), strength, 0);
+  Tbitmapeditor().SmartFlash(b, BE_WholeRect(*b), 1, 0, 0, SizeRadius(*b, 800), strength, 0);
 }
 void ProcSmartFlashStrong(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { SmartFlash(b, 255); }
 void ProcSmartFlashNormal(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { SmartFlash(b, 135); }
 void ProcSmartFlashFaint(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { SmartFlash(b, 65); }
 
 void ReduceHilights(TBitmap* b, int32_t strength) {
-  Tbitmapeditor().ReduceHighlights(b, Whole(*b), 1, 0, 0, SizeRadius(*b, 750), strength);
+  Tbitmapeditor().ReduceHighlights(b, BE_WholeRect(*b), 1, 0, 0, SizeRadius(*b, 750), strength);
 }
 void ProcReduceHilightsStrong(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { ReduceHilights(b, 255); }
 void ProcReduceHilightsNormal(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { ReduceHilights(b, 135); }
 void ProcReduceHilightsFaint(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { ReduceHilights(b, 65); }
 
 void ProcAutoSharpen(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
-  Tbitmapeditor().AutoSharpen(b, Whole(*b));
+  Tbitmapeditor().AutoSharpen(b, BE_WholeRect(*b));
 }
 
 void ReduceJpgNoise(TBitmap& b) { BatchPixlib().ReduceNoise(b, 0, 0, b.Width(), b.Height(), 2); }
 void ProcRemoveJpgNoise(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) { ReduceJpgNoise(*b); }
 
 void ProcClarify(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
-  Tbitmapeditor().Clarify(b, Whole(*b), false);
+  Tbitmapeditor().Clarify(b, BE_WholeRect(*b), false);
 }
 
 void ProcSmartContrast(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
-  Tbitmapeditor().SmartContrast(b, Whole(*b), 255);
+  Tbitmapeditor().SmartContrast(b, BE_WholeRect(*b), 255);
 }
 void ProcSmartDecontrast(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
-  Tbitmapeditor().SmartDecontrast(b, Whole(*b), 255);
+  Tbitmapeditor().SmartDecontrast(b, BE_WholeRect(*b), 255);
 }
 void ProcSmartExposure(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
-  Tbitmapeditor().SmartExposureCompensation(b, Whole(*b), 50, 255);
+  Tbitmapeditor().SmartExposureCompensation(b, BE_WholeRect(*b), 50, 255);
 }
 void ProcCompressMidtones(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
-  Tbitmapeditor().CompressMidtones(b, Whole(*b), 1, -1, 40);
+  Tbitmapeditor().CompressMidtones(b, BE_WholeRect(*b), 1, -1, 40);
 }
 
 // The smoothing lands away from the edges, so detail stays sharp.
@@ -192,7 +192,7 @@ void ProcRemoveChromaNoise(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_Param
 }
 
 void ProcAutoDynamicRange(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
-  Tbitmapeditor().DynamicRangeRecovery(b, Whole(*b), -1, nullptr, true, true, 0, 255, 255, 255);
+  Tbitmapeditor().DynamicRangeRecovery(b, BE_WholeRect(*b), -1, nullptr, true, true, 0, 255, 255, 255);
 }
 
 // The editor of the actions that reach the imaging engine (the quick fix's contrast step).
@@ -203,15 +203,15 @@ Tbitmapeditor& BatchEditor() {
 }
 
 void ProcAutoColors(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
-  Tbitmapeditor().AutoColors(b, Whole(*b));
+  Tbitmapeditor().AutoColors(b, BE_WholeRect(*b));
 }
 
 void ProcQuickFix(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
-  BatchEditor().QuickFix(b, Whole(*b), nullptr, nullptr, false);
+  BatchEditor().QuickFix(b, BE_WholeRect(*b), nullptr, nullptr, false);
 }
 
 void ProcRemoveRGBNoise(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
-  Tbitmapeditor().RemoveRGBNoise(127, b, Whole(*b));
+  Tbitmapeditor().RemoveRGBNoise(127, b, BE_WholeRect(*b));
 }
 
 // The white-balanced copy lands mostly in the shadows, where casts show most.
@@ -234,23 +234,23 @@ void ProcAutoRotate(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&)
 
 void ProcAutoDecontrast(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
   Tbitmapeditor editor;
-  const int32_t amount = editor.MeasureDecontrast(b, Whole(*b));
-  editor.Decontrast(b, Whole(*b), true, amount);
+  const int32_t amount = editor.MeasureDecontrast(b, BE_WholeRect(*b));
+  editor.Decontrast(b, BE_WholeRect(*b), true, amount);
 }
 
 void ProcAutoEnhanceACE(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
-  Tbitmapeditor().AutoEnhance(b, Whole(*b), 1);
+  Tbitmapeditor().AutoEnhance(b, BE_WholeRect(*b), 1);
 }
 void ProcAutoEnhanceRetinex(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
-  Tbitmapeditor().AutoEnhance(b, Whole(*b), 2);
+  Tbitmapeditor().AutoEnhance(b, BE_WholeRect(*b), 2);
 }
 void ProcAutoEnhanceVivacity(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
-  Tbitmapeditor().AutoEnhance(b, Whole(*b), 3);
+  Tbitmapeditor().AutoEnhance(b, BE_WholeRect(*b), 3);
 }
 
 void ProcAutoAdaptiveExposure(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamArray&) {
   const int32_t zone = int32_t(Round((long double)(int64_t(b->Width()) + b->Height()) * 0.0125L));
-  Tbitmapeditor().AdaptiveExposure(b, Whole(*b), true, 100, 2, zone, 1);
+  Tbitmapeditor().AdaptiveExposure(b, BE_WholeRect(*b), true, 100, 2, zone, 1);
 }
 
 }  // namespace

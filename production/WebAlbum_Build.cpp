@@ -411,7 +411,7 @@ void TWebAlbumBuilder::TintNavigatorImage(const QString& FileName) {
   const TColor tint = RGB(Byte(std::min(255, GetRValue(pg.FontColor) + 50)),
                           Byte(std::min(255, GetGValue(pg.FontColor) + 50)),
                           Byte(std::min(255, GetBValue(pg.FontColor) + 50)));
-  Tbitmapeditor().MixColor(&picture, Rect(0, 0, picture.Width(), picture.Height()), tint, 255);
+  Tbitmapeditor().MixColor(&picture, BE_WholeRect(picture), tint, 255);
   SaveOrThrow(picture, Settings.Album.AlbumFolder + WebFolders.Other + FileName, 100, false, false, true, 8);
 }
 
@@ -443,7 +443,7 @@ void TWebAlbumBuilder::WriteNavigatorImages() {
       TBitmap picture;
       ImgIO_LoadPicture(picture, copy, QString());
       Tbitmapeditor editor;
-      const TRect whole = Rect(0, 0, picture.Width(), picture.Height());
+      const TInclusiveRect whole = BE_WholeRect(picture);
       editor.MixColor(&picture, whole, ap.Page.BackColor, 255);
       editor.BlendColor(&picture, whole, ap.Page.BackColor, 255, 1);
       SaveOrThrow(picture, copy, 100, false, false, true, 8);

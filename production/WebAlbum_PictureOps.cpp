@@ -117,7 +117,7 @@ void TWebAlbumBuilder::AddPictureShadow(TBitmap& Picture, TColor BackColor) {
 }
 
 void TWebAlbumBuilder::ApplyQuickFix(TBitmap& Picture) {
-  Tbitmapeditor().QuickFix(&Picture, Rect(0, 0, Picture.Width(), Picture.Height()), nullptr, nullptr, false);
+  Tbitmapeditor().QuickFix(&Picture, BE_WholeRect(Picture), nullptr, nullptr, false);
 }
 
 void TWebAlbumBuilder::RotateByCode(TBitmap& Picture, Byte Code) {

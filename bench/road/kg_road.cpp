@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   TBitmap picture;
   try {
     ImgIO_LoadPicture(picture, in, QString());
-    const TRect whole{0, 0, picture.Width(), picture.Height()};
+    const TInclusiveRect whole = BE_WholeRect(picture);
     Tbitmapeditor editor;
     if (op == "blur") {
       GBlur_GaussianBlur(picture, value);

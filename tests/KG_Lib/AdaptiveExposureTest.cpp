@@ -20,7 +20,7 @@ TEST(AdaptiveExposure, UniformZones) {
       Grey(pic, 6, 5, pf24bit, c.level);
       TbeExposureZone z;
       z.Field7 = 5;
-      Tbitmapeditor().MeasureExposureZone(&pic, TRect{0, 0, 6, 5}, z, 2, strength);
+      Tbitmapeditor().MeasureExposureZone(&pic, TInclusiveRect{0, 0, 6, 5}, z, 2, strength);
       EXPECT_EQ(z.Mean, c.level);
       EXPECT_EQ(z.Low, c.level);
       EXPECT_EQ(z.High, c.level);
@@ -60,14 +60,14 @@ TEST(AdaptiveExposure, WorksInsideTheRectangleAndKeepsAlpha) {
   TBitmap before, pic;
   MakePicture(before, 40, 30, pf32bit, [](int x, int y, int c) { return uint8_t(c == 3 ? 200 : (x * 6 + y * 2 + c * 20) % 256); });
   Copy(pic, before);
-  Tbitmapeditor().AdaptiveExposure(&pic, TRect{5, 4, 30, 20}, true, 25, 2, 8, 1);
-  EXPECT_TRUE(OutsideUnchanged(before, pic, InclusiveRect{5, 4, 30, 20}));
+  Tbitmapeditor().AdaptiveExposure(&pic, TInclusiveRect{5, 4, 30, 20}, true, 25, 2, 8, 1);
+  EXPECT_TRUE(OutsideUnchanged(before, pic, TInclusiveRect{5, 4, 30, 20}));
   EXPECT_FALSE(PicturesEqual(before, pic));
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 40; ++x) ASSERT_EQ(pic.ScanLine(y)[x * 4 + 3], 200);
 
   Copy(pic, before);
-  Tbitmapeditor().ExposureByZones(&pic, TRect{0, 0, 40, 30}, 70, 6);
+  Tbitmapeditor().ExposureByZones(&pic, TInclusiveRect{0, 0, 39, 29}, 70, 6);
   EXPECT_FALSE(PicturesEqual(before, pic));
 }
 
@@ -75,13 +75,13 @@ TEST(AdaptiveExposure, NothingWithoutZonesOrColour) {
   TBitmap before, pic;
   MakeTestPicture(before, 16, 12, pf24bit);
   Copy(pic, before);
-  Tbitmapeditor().AdaptiveExposure(&pic, TRect{0, 0, 16, 12}, true, 25, 2, 0, 1);
-  Tbitmapeditor().ExposureByZones(&pic, TRect{0, 0, 16, 12}, 70, 0);
-  Tbitmapeditor().AdaptiveExposure(nullptr, TRect{0, 0, 16, 12}, true, 25, 2, 4, 1);
+  Tbitmapeditor().AdaptiveExposure(&pic, TInclusiveRect{0, 0, 15, 11}, true, 25, 2, 0, 1);
+  Tbitmapeditor().ExposureByZones(&pic, TInclusiveRect{0, 0, 15, 11}, 70, 0);
+  Tbitmapeditor().AdaptiveExposure(nullptr, TInclusiveRect{0, 0, 15, 11}, true, 25, 2, 4, 1);
   EXPECT_TRUE(PicturesEqual(before, pic));
   MakeTestPicture(before, 16, 12, pf8bit);
   Copy(pic, before);
-  Tbitmapeditor().AdaptiveExposure(&pic, TRect{0, 0, 16, 12}, true, 25, 2, 4, 1);
+  Tbitmapeditor().AdaptiveExposure(&pic, TInclusiveRect{0, 0, 15, 11}, true, 25, 2, 4, 1);
   EXPECT_TRUE(PicturesEqual(before, pic));
 }
 
@@ -90,7 +90,7 @@ TEST(AdaptiveExposure, ZoneContrastKeepsAMidGreyPicture) {
   TBitmap before, pic;
   Grey(before, 30, 20, pf24bit, 127);
   Copy(pic, before);
-  Tbitmapeditor().ExposureByZones(&pic, TRect{0, 0, 30, 20}, 70, 5);
+  Tbitmapeditor().ExposureByZones(&pic, TInclusiveRect{0, 0, 29, 19}, 70, 5);
   EXPECT_TRUE(PicturesEqual(before, pic, 1));
 }
 
@@ -101,11 +101,11 @@ TEST(FillLight, SwitchedOffHalvesChangeNothing) {
   int reports = 0;
   ed.OnProgress = [&](Tbitmapeditor*, int32_t) { ++reports; };
   Copy(pic, before);
-  ed.FillLight(&pic, TRect{0, 0, 30, 20}, 0, 0, 4, 1, 0, 0, 0);
+  ed.FillLight(&pic, TInclusiveRect{0, 0, 29, 19}, 0, 0, 4, 1, 0, 0, 0);
   EXPECT_EQ(reports, 0);
-  ed.FillLight(&pic, TRect{0, 0, 30, 20}, 0, 1, 4, 1, 0, 0, 0);  // back opacity rounds to 0
-  ed.FillLight(&pic, TRect{0, 0, 30, 20}, 200, 0, 4, 4, 0, 0, 0);  // no curve for type 4
-  ed.FillLightContrast(&pic, TRect{0, 0, 30, 20}, 0, true);
+  ed.FillLight(&pic, TInclusiveRect{0, 0, 29, 19}, 0, 1, 4, 1, 0, 0, 0);    // back opacity rounds to 0
+  ed.FillLight(&pic, TInclusiveRect{0, 0, 29, 19}, 200, 0, 4, 4, 0, 0, 0);  // no curve for type 4
+  ed.FillLightContrast(&pic, TInclusiveRect{0, 0, 29, 19}, 0, true);
   EXPECT_TRUE(PicturesEqual(before, pic));
 }
 
@@ -118,7 +118,7 @@ TEST(FillLight, LiftsTheShadowsAndReportsWithoutSender) {
   ed.OnProgress = [&](Tbitmapeditor* s, int32_t p) {
     if (!s) seen.push_back({true, p});
   };
-  ed.FillLight(&pic, TRect{0, 0, 40, 30}, 255, 100, 3, 1, 0, 0, 1);
+  ed.FillLight(&pic, TInclusiveRect{0, 0, 39, 29}, 255, 100, 3, 1, 0, 0, 1);
   EXPECT_EQ(seen, (std::vector<std::pair<bool, int>>{{true, 25}, {true, 65}, {true, 100}, {true, 0}}));
   EXPECT_GT(pic.ScanLine(15)[5 * 3], before.ScanLine(15)[5 * 3] + 10) << "the dark half is lifted";
 }

@@ -29,17 +29,17 @@ TEST(BitmapEditorFill, BlendColorNormalModeFollowsTheOpacityFormula) {
   MakeTestPicture(b, 10, 8, pf32bit);
   Copy(before, b);
   Tbitmapeditor ed;
-  ed.BlendColor(&b, Rect(2, 1, 5, 4), kColor, 128, 0);
+  ed.BlendColor(&b, TInclusiveRect{2, 1, 5, 4}, kColor, 128, 0);
   const uint8_t c[3] = {200, 100, 50};
   EXPECT_TRUE(MatchesPixelwise(before, b, {2, 1, 5, 4}, [&](uint8_t* p) {
     for (int i = 0; i < 3; ++i) p[i] = uint8_t((p[i] * 127 + 128 * c[i]) / 255);  // alpha stays
   }));
 
-  ed.BlendColor(&b, Rect(0, 0, 10, 8), kColor, 255, 0);
+  ed.BlendColor(&b, TInclusiveRect{0, 0, 9, 7}, kColor, 255, 0);
   EXPECT_TRUE(MatchesPixelwise(before, b, {0, 0, 9, 7}, [&](uint8_t* p) { std::copy(c, c + 3, p); }));
 
   Copy(before, b);
-  ed.BlendColor(&b, Rect(0, 0, 10, 8), clBlack, 0, 0);
+  ed.BlendColor(&b, TInclusiveRect{0, 0, 9, 7}, clBlack, 0, 0);
   EXPECT_TRUE(PicturesEqual(before, b)) << "opacity 0 does nothing";
 }
 
@@ -53,7 +53,7 @@ TEST(BitmapEditorFill, CopyChannelKinds) {
   for (const Case& c : cases) {
     TBitmap b;
     MakePicture(b, 3, 2, pf24bit, [](int, int, int ch) { return uint8_t(10 * (ch + 1)); });
-    ed.CopyChannel(&b, Rect(0, 0, 3, 2), c.Kind);
+    ed.CopyChannel(&b, TInclusiveRect{0, 0, 2, 1}, c.Kind);
     const uint8_t* p = b.ScanLine(1) + 3 * 2;
     EXPECT_EQ(p[0], c.B) << "kind " << int(c.Kind);
     EXPECT_EQ(p[1], c.G) << "kind " << int(c.Kind);
@@ -62,7 +62,7 @@ TEST(BitmapEditorFill, CopyChannelKinds) {
   // 16-bit pixels have two channels of their own: blue to green copies byte 0 into byte 1.
   TBitmap w;
   MakePicture(w, 2, 1, pf16bit, [](int, int, int ch) { return uint8_t(ch ? 0x12 : 0x34); });
-  ed.CopyChannel(&w, Rect(0, 0, 2, 1), 7);
+  ed.CopyChannel(&w, TInclusiveRect{0, 0, 1, 0}, 7);
   EXPECT_EQ(w.ScanLine(0)[1], 0x34);
 }
 
@@ -72,11 +72,11 @@ TEST(BitmapEditorFill, MixColorSetsTheWeightsEvenOutsideThePicture) {
   Copy(before, b);
   Tbitmapeditor ed;
   BE_MixWeights = BE_MixWeightsA;
-  ed.MixColor(&b, Rect(50, 50, 60, 60), TColor(0xFF0000), 255);  // pure blue: the A end
+  ed.MixColor(&b, TInclusiveRect{50, 50, 60, 60}, TColor(0xFF0000), 255);  // pure blue: the A end
   EXPECT_TRUE(PicturesEqual(before, b));
-  ed.MixColor(&b, Rect(50, 50, 60, 60), TColor(0x0000FF), 255);  // pure red: the B end
+  ed.MixColor(&b, TInclusiveRect{50, 50, 60, 60}, TColor(0x0000FF), 255);  // pure red: the B end
   EXPECT_FLOAT_EQ(BE_MixWeights[1], BE_MixWeightsB[1]);
-  ed.MixColor(&b, Rect(0, 0, 6, 6), kColor, 255);
+  ed.MixColor(&b, TInclusiveRect{0, 0, 5, 5}, kColor, 255);
   EXPECT_FALSE(PicturesEqual(before, b));
   BE_MixWeights = BE_MixWeightsA;
 }

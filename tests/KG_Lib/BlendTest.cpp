@@ -269,12 +269,12 @@ TEST(BlendShifted, NoShiftKeepsThePictureAndAShiftBlendsTheMovedCopy) {
   TBitmap pic, original;
   MakeTestPicture(original, 30, 20, pf24bit);
   pic.Assign(original);
-  ed.BlendShifted(&pic, Rect(0, 0, 30, 20), 0, 0, 0);
+  ed.BlendShifted(&pic, TInclusiveRect{0, 0, 29, 19}, 0, 0, 0);
   EXPECT_TRUE(PicturesEqual(original, pic));
 
   // Mode 17 (difference) with the copy moved 3 right and 2 down inside the rectangle 5..20 x 4..15.
   pic.Assign(original);
-  ed.BlendShifted(&pic, Rect(5, 4, 20, 15), 17, 2, 3);
+  ed.BlendShifted(&pic, TInclusiveRect{5, 4, 20, 15}, 17, 2, 3);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 30; ++x)
       for (int c = 0; c < 3; ++c) {
@@ -297,7 +297,7 @@ TEST(Invert, TwiceRestoresAndOnlyColourBytesInsideChange) {
     TBitmap pic, original;
     MakeTestPicture(original, 25, 18, pf);
     pic.Assign(original);
-    ed.Invert(&pic, Rect(3, 2, 10, 9));
+    ed.Invert(&pic, TInclusiveRect{3, 2, 10, 9});
     int bpp, last;
     BE_PixelLayout(bpp, last, BE_PixelFormatKind(pic), false);
     for (int y = 0; y < 18; ++y)
@@ -307,10 +307,10 @@ TEST(Invert, TwiceRestoresAndOnlyColourBytesInsideChange) {
           const bool flips = x >= 3 && x <= 10 && y >= 2 && y <= 9 && c <= last;
           ASSERT_EQ(pic.ScanLine(y)[x * bpp + c], flips ? 255 - v : v) << pf << " " << x << "," << y << "," << c;
         }
-    ed.Invert(&pic, Rect(3, 2, 10, 9));
+    ed.Invert(&pic, TInclusiveRect{3, 2, 10, 9});
     EXPECT_TRUE(PicturesEqual(original, pic)) << pf;
   }
   TBitmap pf1(8, 8, pf1bit);
-  ed.Invert(&pf1, Rect(0, 0, 8, 8));  // unsupported: nothing happens
-  ed.Invert(nullptr, Rect(0, 0, 8, 8));
+  ed.Invert(&pf1, TInclusiveRect{0, 0, 8, 8});  // unsupported: nothing happens
+  ed.Invert(nullptr, TInclusiveRect{0, 0, 8, 8});
 }

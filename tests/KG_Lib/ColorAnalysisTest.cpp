@@ -42,14 +42,14 @@ TEST(ColorAnalysis, LuminanceLevelsOfAUniformPicture) {
   Uniform(b, 10, 10, pf24bit, 100, 100, 100);
   Tbitmapeditor ed;
   Byte mean = 0, white = 0, black = 0;
-  ed.MeasureLuminanceLevels(&b, Rect(0, 0, 10, 10), mean, white, black);
+  ed.MeasureLuminanceLevels(&b, TInclusiveRect{0, 0, 10, 10}, mean, white, black);
   EXPECT_EQ(mean, 100);
   EXPECT_LE(black, 100);
   EXPECT_GE(white, 100);
 
   std::array<Byte, 4> means{}, whites{}, blacks{};
   Uniform(b, 10, 10, pf24bit, 20, 120, 220);
-  ed.HistogramLevels(false, &b, mean, white, black, means, whites, blacks, Rect(0, 0, 10, 10));
+  ed.HistogramLevels(false, &b, mean, white, black, means, whites, blacks, TInclusiveRect{0, 0, 10, 10});
   EXPECT_EQ(means[0], 20);
   EXPECT_EQ(means[1], 120);
   EXPECT_EQ(means[2], 220);
@@ -60,13 +60,13 @@ TEST(ColorAnalysis, CastStrengthCountsOnlyNearGreyPixelsOfTheTwoZones) {
   int32_t complement = -1, strength = -1;
   TBitmap b;
   Uniform(b, 8, 8, pf24bit, 128, 128, 128);  // mean outside both zones
-  ed.MeasureCastStrength(complement, strength, Rect(0, 0, 8, 8), &b);
+  ed.MeasureCastStrength(complement, strength, TInclusiveRect{0, 0, 7, 7}, &b);
   EXPECT_EQ(strength, 0);
   EXPECT_EQ(complement, 7);
 
   // Dark zone, mean 45, spread min(10, 5, 5) = 5 below 45 x 60/255.
   Uniform(b, 8, 8, pf24bit, 50, 40, 45);
-  ed.MeasureCastStrength(complement, strength, Rect(0, 0, 8, 8), &b);
+  ed.MeasureCastStrength(complement, strength, TInclusiveRect{0, 0, 7, 7}, &b);
   EXPECT_EQ(strength, 5);
   EXPECT_EQ(complement, 2);
 
@@ -75,10 +75,10 @@ TEST(ColorAnalysis, CastStrengthCountsOnlyNearGreyPixelsOfTheTwoZones) {
     if (x < 4) return uint8_t(c == 3 ? 0 : 230);
     return uint8_t(c == 0 ? 10 : c == 1 ? 90 : c == 2 ? 60 : 0);  // mean 53, spread 30
   });
-  ed.MeasureCastStrength(complement, strength, Rect(0, 0, 8, 8), &b);
+  ed.MeasureCastStrength(complement, strength, TInclusiveRect{0, 0, 7, 7}, &b);
   EXPECT_EQ(strength, 0);
 
-  ed.MeasureCastStrength(complement, strength, Rect(20, 20, 30, 30), &b);
+  ed.MeasureCastStrength(complement, strength, TInclusiveRect{20, 20, 30, 30}, &b);
   EXPECT_EQ(strength, 0);
   EXPECT_EQ(complement, 7);
 }
@@ -89,10 +89,10 @@ TEST(ColorAnalysis, GreyPictureKeepsTheStartValuesShapedByItsClipPoints) {
   Tbitmapeditor ed;
   Byte lm, lw, lb;
   std::array<Byte, 4> means{}, whites{}, blacks{};
-  ed.HistogramLevels(false, &b, lm, lw, lb, means, whites, blacks, Rect(0, 0, 12, 12));
+  ed.HistogramLevels(false, &b, lm, lw, lb, means, whites, blacks, TInclusiveRect{0, 0, 12, 12});
 
   TRGBTriple dark{}, light{}, mid{};
-  ed.AutoColorBalance(100, dark, Rect(0, 0, 12, 12), &b, light, mid);
+  ed.AutoColorBalance(100, dark, TInclusiveRect{0, 0, 12, 12}, &b, light, mid);
   // No pixel has a positive cast: every counter is 0 and all three channels stay alike.
   const long double d = Round(((blacks[0] / 255.0f) / 5.0L + 1) * 45);
   const long double l = Round((1 - ((255 - whites[0]) / 255.0f) / 5.0L) * 222);
@@ -112,9 +112,9 @@ TEST(ColorAnalysis, AutoColorBalanceOfOtherFormatsGivesZeroTriples) {
   MakeTestPicture(b, 8, 8, pf8bit);
   Tbitmapeditor ed;
   TRGBTriple dark{1, 1, 1}, light{1, 1, 1}, mid{1, 1, 1};
-  ed.AutoColorBalance(100, dark, Rect(0, 0, 8, 8), &b, light, mid);
+  ed.AutoColorBalance(100, dark, TInclusiveRect{0, 0, 7, 7}, &b, light, mid);
   for (const TRGBTriple& t : {dark, light, mid}) EXPECT_EQ(t.rgbtBlue + t.rgbtGreen + t.rgbtRed, 0);
-  ed.AutoColorBalance(100, dark, Rect(0, 0, 8, 8), nullptr, light, mid);
+  ed.AutoColorBalance(100, dark, TInclusiveRect{0, 0, 7, 7}, nullptr, light, mid);
   EXPECT_EQ(light.rgbtRed, 0);
 }
 
@@ -123,12 +123,12 @@ TEST(ColorAnalysis, AutoColorsLeavesGreyAndIndexedPicturesAlone) {
   TBitmap b, before;
   MakePicture(b, 16, 16, pf24bit, [](int x, int y, int) { return uint8_t(x * 16 + y); });
   Copy(before, b);
-  ed.AutoColors(&b, Rect(0, 0, 16, 16));
+  ed.AutoColors(&b, TInclusiveRect{0, 0, 15, 15});
   EXPECT_TRUE(PicturesEqual(before, b));
 
   MakeTestPicture(b, 8, 8, pf8bit);
   Copy(before, b);
-  ed.AutoColors(&b, Rect(0, 0, 8, 8));
+  ed.AutoColors(&b, TInclusiveRect{0, 0, 7, 7});
   EXPECT_TRUE(PicturesEqual(before, b));
 }
 
@@ -141,15 +141,15 @@ TEST(ColorAnalysis, AutoColorsMovesABlueHighlightCastTowardNeutral) {
   Copy(before, b);
   Tbitmapeditor ed;
   TRGBTriple dark, light, mid;
-  ed.AutoColorBalance(100, dark, Rect(0, 0, 32, 32), &b, light, mid);
+  ed.AutoColorBalance(100, dark, TInclusiveRect{0, 0, 31, 31}, &b, light, mid);
   EXPECT_GT(light.rgbtBlue, light.rgbtGreen) << "the light reference picks up the cast";
 
-  ed.AutoColors(&b, Rect(0, 0, 32, 32));
+  ed.AutoColors(&b, TInclusiveRect{0, 0, 31, 31});
   EXPECT_LT(MeanBlueCast(b), MeanBlueCast(before) - 1.0);
 
   // A rectangle beside the picture changes nothing.
   Copy(b, before);
-  ed.AutoColors(&b, Rect(40, 40, 50, 50));
+  ed.AutoColors(&b, TInclusiveRect{40, 40, 50, 50});
   EXPECT_TRUE(PicturesEqual(before, b));
 }
 
@@ -158,9 +158,9 @@ TEST(ColorAnalysis, SkinToneIsTheReferenceWithoutSkinLikePixels) {
   TBitmap b;
   Uniform(b, 8, 8, pf24bit, 200, 90, 20);  // blue
   TColor c = 0;
-  ed.MeasureSkinTone(c, &b, Rect(0, 0, 8, 8));
+  ed.MeasureSkinTone(c, &b, TInclusiveRect{0, 0, 7, 7});
   EXPECT_EQ(c, ReferenceSkin());
-  ed.MeasureSkinTone(c, nullptr, Rect(0, 0, 8, 8));
+  ed.MeasureSkinTone(c, nullptr, TInclusiveRect{0, 0, 7, 7});
   EXPECT_EQ(c, ReferenceSkin());
 
   // A warm colour the similarity measure accepts pulls the result halfway toward it (the measure
@@ -175,12 +175,12 @@ TEST(ColorAnalysis, SkinToneIsTheReferenceWithoutSkinLikePixels) {
       }
   ASSERT_TRUE(found);
   Uniform(b, 8, 8, pf32bit, bl, g, r);
-  ed.MeasureSkinTone(c, &b, Rect(0, 0, 8, 8));
+  ed.MeasureSkinTone(c, &b, TInclusiveRect{0, 0, 7, 7});
   const TColor ref = ReferenceSkin();
   EXPECT_NE(c, ref);
   EXPECT_NEAR(GetRValue(c), (GetRValue(ref) + r) / 2, 1);
   EXPECT_NEAR(GetGValue(c), (GetGValue(ref) + g) / 2, 1);
   EXPECT_NEAR(GetBValue(c), (GetBValue(ref) + bl) / 2, 1);
-  ed.MeasureSkinTone(c, &b, Rect(-5, -5, -1, -1));
+  ed.MeasureSkinTone(c, &b, TInclusiveRect{-5, -5, -1, -1});
   EXPECT_EQ(c, ref);
 }

@@ -9,12 +9,13 @@ using K = Tbitmapeditor::TbeKernel5x5;
 
 namespace {
 // The convolution at one channel by its definition: samples clamped into the rectangle.
-int Reference(const TBitmap& before, InclusiveRect r, int x, int y, int c, const K& k, int divisor) {
+int Reference(const TBitmap& before, TInclusiveRect r, int x, int y, int c, const K& k, int divisor) {
   const int bpp = BytesPerPixel(before);
   int sum = 0;
   for (int dy = -2; dy <= 2; ++dy)
     for (int dx = -2; dx <= 2; ++dx) {
-      const int sx = Tbitmapeditor::ClampIndex(x, r.X0, r.X1, dx), sy = Tbitmapeditor::ClampIndex(y, r.Y0, r.Y1, dy);
+      const int sx = Tbitmapeditor::ClampIndex(x, r.Left, r.Right, dx),
+                sy = Tbitmapeditor::ClampIndex(y, r.Top, r.Bottom, dy);
       sum += before.ScanLine(sy)[sx * bpp + c] * k[size_t((dy + 2) * 5 + dx + 2)];
     }
   return std::clamp(sum / (divisor == 0 ? 1 : divisor), 0, 255);
@@ -71,19 +72,20 @@ TEST(Convolution, MatchesTheDefinitionInsideTheRectangle) {
   const struct { K kernel; int32_t divisor; } kernels[] = {{user, 32}, {sharpen, sharpenDiv}, {edges, edgeDiv}, {sharpen, 0}};
   for (int format : {pf8bit, pf16bit, pf24bit, pf32bit})
     for (const auto& kc : kernels)
-      for (TRect rect : {TRect{0, 0, 17, 13}, TRect{3, 2, 9, 7}, TRect{-4, 5, 2, 40}}) {
+      for (TInclusiveRect rect :
+           {TInclusiveRect{0, 0, 16, 12}, TInclusiveRect{3, 2, 9, 7}, TInclusiveRect{-4, 5, 2, 40}}) {
         TBitmap before, pic;
         MakeTestPicture(before, 17, 13, format);
         Copy(pic, before);
         Tbitmapeditor ed;
         ed.Convolve(&pic, rect, kc.divisor, kc.kernel);
-        const InclusiveRect r{std::max(0, rect.Left), std::max(0, rect.Top), std::min(16, rect.Right),
-                              std::min(12, rect.Bottom)};
+        const TInclusiveRect r{std::max(0, rect.Left), std::max(0, rect.Top), std::min(16, rect.Right),
+                               std::min(12, rect.Bottom)};
         const int channels = format == pf32bit ? 3 : BytesPerPixel(before);
-        int x = r.X0, y = r.Y0;
+        int x = r.Left, y = r.Top;
         ASSERT_TRUE(MatchesPixelwise(before, pic, r, [&](uint8_t* p) {
           for (int c = 0; c < channels; ++c) p[c] = uint8_t(Reference(before, r, x, y, c, kc.kernel, kc.divisor));
-          if (++x > r.X1) x = r.X0, ++y;
+          if (++x > r.Right) x = r.Left, ++y;
         })) << format << " rect " << rect.Left << "," << rect.Top;
       }
 }
@@ -93,18 +95,18 @@ TEST(Convolution, IdentityPresetsAndFlatAreas) {
   MakeTestPicture(before, 9, 6, pf24bit);
   for (int preset : {0, 9}) {
     Copy(pic, before);
-    Tbitmapeditor().ConvolvePreset(&pic, TRect{0, 0, 9, 6}, preset);
+    Tbitmapeditor().ConvolvePreset(&pic, TInclusiveRect{0, 0, 8, 5}, preset);
     EXPECT_TRUE(PicturesEqual(before, pic)) << preset;
   }
   // A kernel summing to 0 on a flat picture gives 0.
   MakePicture(pic, 6, 6, pf24bit, [](int, int, int) { return uint8_t(140); });
-  Tbitmapeditor().ConvolvePreset(&pic, TRect{0, 0, 6, 6}, 10);
+  Tbitmapeditor().ConvolvePreset(&pic, TInclusiveRect{0, 0, 5, 5}, 10);
   for (int y = 0; y < 6; ++y)
     for (int i = 0; i < 18; ++i) ASSERT_EQ(pic.ScanLine(y)[i], 0);
   // Presets outside 0..13 and empty rectangles change nothing.
   Copy(pic, before);
-  Tbitmapeditor().ConvolvePreset(&pic, TRect{0, 0, 9, 6}, 99);
-  Tbitmapeditor().ConvolvePreset(&pic, TRect{5, 5, 4, 4}, 10);
-  Tbitmapeditor().ConvolvePreset(nullptr, TRect{0, 0, 9, 6}, 10);
+  Tbitmapeditor().ConvolvePreset(&pic, TInclusiveRect{0, 0, 8, 5}, 99);
+  Tbitmapeditor().ConvolvePreset(&pic, TInclusiveRect{5, 5, 4, 4}, 10);
+  Tbitmapeditor().ConvolvePreset(nullptr, TInclusiveRect{0, 0, 8, 5}, 10);
   EXPECT_TRUE(PicturesEqual(before, pic));
 }

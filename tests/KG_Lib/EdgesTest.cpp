@@ -50,23 +50,26 @@ int WeightedGrey(const uint8_t* p, int channels) {
 TEST(Thresholds, TablesThroughTheWeightedGreyLevel) {
   struct Case {
     const char* name;
-    std::function<void(Tbitmapeditor&, TBitmap*, TRect)> run;
+    std::function<void(Tbitmapeditor&, TBitmap*, TInclusiveRect)> run;
     std::function<int(int)> table;
   };
   const Case cases[] = {
-      {"Threshold 128/128", [](Tbitmapeditor& e, TBitmap* b, TRect r) { e.Threshold(b, r, 128, 128); },
+      {"Threshold 128/128", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.Threshold(b, r, 128, 128); },
        [](int g) { return g <= 128 ? 0 : 255; }},
-      {"Threshold 60/190 keeps the middle", [](Tbitmapeditor& e, TBitmap* b, TRect r) { e.Threshold(b, r, 60, 190); },
+      {"Threshold 60/190 keeps the middle",
+       [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.Threshold(b, r, 60, 190); },
        [](int g) { return g <= 60    ? 0
                           : g >= 190 ? 255
                                      : g; }},
-      {"Threshold low tested first", [](Tbitmapeditor& e, TBitmap* b, TRect r) { e.Threshold(b, r, 200, 100); },
+      {"Threshold low tested first",
+       [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.Threshold(b, r, 200, 100); },
        [](int g) { return g <= 200 ? 0 : 255; }},
-      {"Threshold takes bytes", [](Tbitmapeditor& e, TBitmap* b, TRect r) { e.Threshold(b, r, 256 + 50, 256 + 50); },
+      {"Threshold takes bytes",
+       [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.Threshold(b, r, 256 + 50, 256 + 50); },
        [](int g) { return g <= 50 ? 0 : 255; }},
-      {"ThresholdKeep 0", [](Tbitmapeditor& e, TBitmap* b, TRect r) { e.ThresholdKeep(b, r, 0); },
+      {"ThresholdKeep 0", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.ThresholdKeep(b, r, 0); },
        [](int g) { return g; }},
-      {"ThresholdKeep 150", [](Tbitmapeditor& e, TBitmap* b, TRect r) { e.ThresholdKeep(b, r, 150); },
+      {"ThresholdKeep 150", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.ThresholdKeep(b, r, 150); },
        [](int g) { return g <= 150 ? 0 : g; }},
   };
   for (const Case& c : cases)
@@ -79,7 +82,7 @@ TEST(Thresholds, TablesThroughTheWeightedGreyLevel) {
           for (int x = 0; x < 16; ++x) before.ScanLine(y)[x * 4 + 3] = uint8_t(7 * x + y);
       Copy(pic, before);
       Tbitmapeditor editor;
-      c.run(editor, &pic, TRect{2, 3, 12, 14});
+      c.run(editor, &pic, TInclusiveRect{2, 3, 12, 14});
       const int channels = format == pf8bit ? 1 : 3;
       EXPECT_TRUE(MatchesPixelwise(before, pic, {2, 3, 12, 14}, [&](uint8_t* p) {
         const uint8_t v = uint8_t(c.table(WeightedGrey(p, channels)));
@@ -91,14 +94,15 @@ TEST(Thresholds, TablesThroughTheWeightedGreyLevel) {
 TEST(Thresholds, GreyLevels128And129Split) {
   TBitmap pic;
   MakePicture(pic, 2, 1, pf24bit, [](int x, int, int) { return uint8_t(128 + x); });
-  Tbitmapeditor().Threshold(&pic, TRect{0, 0, 1, 0}, 128, 128);
+  Tbitmapeditor().Threshold(&pic, TInclusiveRect{0, 0, 1, 0}, 128, 128);
   EXPECT_TRUE(GreyEverywhere(pic, [](int x, int) { return x == 0 ? 0 : 255; }));
 }
 
 TEST(EdgeFinders, EmptyOrOutsideRectanglesChangeNothing) {
   TImgSource engine;
   Tbitmapeditor editor(&engine);
-  for (TRect rect : {TRect{6, 6, 5, 9}, TRect{3, 7, 9, 6}, TRect{20, 20, 30, 30}, TRect{-9, -9, -1, -1}}) {
+  for (TInclusiveRect rect : {TInclusiveRect{6, 6, 5, 9}, TInclusiveRect{3, 7, 9, 6}, TInclusiveRect{20, 20, 30, 30},
+                              TInclusiveRect{-9, -9, -1, -1}}) {
     TBitmap before, pic;
     MakeTestPicture(before, 12, 10, pf24bit);
     Copy(pic, before);
@@ -111,7 +115,7 @@ TEST(EdgeFinders, EmptyOrOutsideRectanglesChangeNothing) {
     editor.ThresholdKeep(&pic, rect, 100);
     EXPECT_TRUE(PicturesEqual(before, pic));
   }
-  editor.FindEdgesSobel(nullptr, TRect{0, 0, 5, 5}, 3);
+  editor.FindEdgesSobel(nullptr, TInclusiveRect{0, 0, 5, 5}, 3);
   editor.ThickenEdges(nullptr, 2, 100);
 }
 
@@ -122,13 +126,13 @@ TEST(EdgeFinders, UniformPictureHasNoEdges) {
     SCOPED_TRACE(format);
     TBitmap pic;
     MakeFlat(pic, 14, 11, format, 120);
-    editor.FindEdgesSobel(&pic, TRect{0, 0, 13, 10}, 0);
+    editor.FindEdgesSobel(&pic, TInclusiveRect{0, 0, 13, 10}, 0);
     EXPECT_TRUE(GreyEverywhere(pic, [](int, int) { return 0; }));  // light on dark: no light
     MakeFlat(pic, 14, 11, format, 120);
-    editor.FindEdges2(&pic, TRect{0, 0, 13, 10}, 0, 0);
+    editor.FindEdges2(&pic, TInclusiveRect{0, 0, 13, 10}, 0, 0);
     EXPECT_TRUE(GreyEverywhere(pic, [](int, int) { return 255; }));  // dark on light: no dark
     MakeFlat(pic, 14, 11, format, 120);
-    editor.FindEdgesCanny(&pic, TRect{0, 0, 13, 10}, 0, 1.5, 0.1, 0.3);
+    editor.FindEdgesCanny(&pic, TInclusiveRect{0, 0, 13, 10}, 0, 1.5, 0.1, 0.3);
     EXPECT_TRUE(GreyEverywhere(pic, [](int, int) { return 255; }));
   }
 }
@@ -142,14 +146,14 @@ TEST(EdgeFinders, StepEdgeFoundOnItsColumnOrRow) {
     TBitmap pic;
     // Sobel marks both sides of the step, light on dark, equalised to full strength.
     MakeStep(pic, 12, 12, pf24bit, vertical, 6);
-    editor.FindEdgesSobel(&pic, TRect{0, 0, 11, 11}, 0);
+    editor.FindEdgesSobel(&pic, TInclusiveRect{0, 0, 11, 11}, 0);
     EXPECT_TRUE(GreyEverywhere(pic, [&](int x, int y) { return at(x, y) == 5 || at(x, y) == 6 ? 255 : 0; }));
     // Shen-Castan and Canny draw one dark line on the dark side of the step.
     MakeStep(pic, 12, 12, pf24bit, vertical, 6);
-    editor.FindEdges2(&pic, TRect{0, 0, 11, 11}, 0, 0);
+    editor.FindEdges2(&pic, TInclusiveRect{0, 0, 11, 11}, 0, 0);
     EXPECT_TRUE(GreyEverywhere(pic, [&](int x, int y) { return at(x, y) == 5 ? 0 : 255; }));
     MakeStep(pic, 12, 12, pf24bit, vertical, 6);
-    editor.FindEdgesCanny(&pic, TRect{0, 0, 11, 11}, 0, 0, 0.1, 0.3);
+    editor.FindEdgesCanny(&pic, TInclusiveRect{0, 0, 11, 11}, 0, 0, 0.1, 0.3);
     EXPECT_TRUE(GreyEverywhere(pic, [&](int x, int y) { return at(x, y) == 5 ? 0 : 255; }));
   }
 }
@@ -159,7 +163,7 @@ TEST(EdgeFinders, CannyWithSmoothingGivesOneLineAtTheStep) {
   Tbitmapeditor editor(&engine);
   TBitmap pic;
   MakeStep(pic, 16, 10, pf24bit, true, 8);
-  editor.FindEdgesCanny(&pic, TRect{0, 0, 15, 9}, 0, 1.5, 0.1, 0.3);
+  editor.FindEdgesCanny(&pic, TInclusiveRect{0, 0, 15, 9}, 0, 1.5, 0.1, 0.3);
   for (int y = 0; y < 10; ++y) {
     int dark = 0;
     for (int x = 0; x < 16; ++x)
@@ -177,7 +181,7 @@ TEST(EdgeFinders, EdgesInsideARectangleOnlyAndDrawnAtItsCorner) {
   TBitmap before, pic;
   MakeStep(before, 20, 12, pf24bit, true, 10);
   Copy(pic, before);
-  editor.FindEdgesSobel(&pic, TRect{4, 2, 15, 9}, 0);
+  editor.FindEdgesSobel(&pic, TInclusiveRect{4, 2, 15, 9}, 0);
   EXPECT_TRUE(OutsideUnchanged(before, pic, {4, 2, 15, 9}));
   for (int y = 2; y <= 9; ++y)
     for (int x = 4; x <= 15; ++x) EXPECT_EQ(pic.ScanLine(y)[x * 3], x == 9 || x == 10 ? 255 : 0) << x << "," << y;
@@ -199,7 +203,7 @@ TEST(EdgeFinders, ThickenEdgesWidensADarkLine) {
 TEST(EdgeFinders, FindEdges1MarksTheStepAndLeavesFlatAreasDark) {
   TBitmap pic;
   MakeStep(pic, 24, 16, pf24bit, true, 12);
-  Tbitmapeditor().FindEdges1(&pic, TRect{0, 0, 23, 15}, 1, 0);
+  Tbitmapeditor().FindEdges1(&pic, TInclusiveRect{0, 0, 23, 15}, 1, 0);
   // The last row and column keep what the sharpening left there; judge the inside.
   for (int y = 1; y < 14; ++y) {
     EXPECT_GT(pic.ScanLine(y)[11 * 3] + pic.ScanLine(y)[12 * 3], 255) << "row " << y;
@@ -217,18 +221,18 @@ TEST(ImgSourceFilters, MedianRemovesAnIsolatedPixel) {
     MakePicture(before, 7, 7, format,
                 [](int x, int y, int c) { return uint8_t(c == 3 ? 99 : (x == 3 && y == 3 ? 250 : 50)); });
     Copy(pic, before);
-    Tbitmapeditor().MedianFilter(&pic, TRect{0, 0, 6, 6}, 3, 1);  // no engine: nothing
+    Tbitmapeditor().MedianFilter(&pic, TInclusiveRect{0, 0, 6, 6}, 3, 1);  // no engine: nothing
     EXPECT_TRUE(PicturesEqual(before, pic));
-    editor.MedianFilter(&pic, TRect{0, 0, 6, 6}, 3, 1);
+    editor.MedianFilter(&pic, TInclusiveRect{0, 0, 6, 6}, 3, 1);
     EXPECT_TRUE(GreyEverywhere(pic, [](int, int) { return 50; }));
     if (format == pf32bit) {
       EXPECT_EQ(pic.ScanLine(3)[3 * 4 + 3], 99);
     }
     Copy(pic, before);
-    editor.MedianFilter(&pic, TRect{0, 0, 6, 6}, 3, 0.5);  // half way to the median
+    editor.MedianFilter(&pic, TInclusiveRect{0, 0, 6, 6}, 3, 0.5);  // half way to the median
     EXPECT_EQ(pic.ScanLine(3)[3 * BytesPerPixel(pic)], 150);
     Copy(pic, before);
-    editor.MedianFilter(&pic, TRect{0, 0, 6, 6}, 1, 1);  // a 1 x 1 window changes nothing
+    editor.MedianFilter(&pic, TInclusiveRect{0, 0, 6, 6}, 1, 1);  // a 1 x 1 window changes nothing
     EXPECT_EQ(pic.ScanLine(3)[3 * BytesPerPixel(pic)], 250);
   }
 }
@@ -240,14 +244,14 @@ TEST(ImgSourceFilters, BusyEngineSkipsAndCannyNeedsGrey) {
   MakePicture(before, 7, 7, pf24bit, [](int x, int y, int) { return uint8_t(x == 3 && y == 3 ? 250 : 50); });
   Copy(pic, before);
   engine.Busy = true;
-  editor.MedianFilter(&pic, TRect{0, 0, 6, 6}, 3, 1);
+  editor.MedianFilter(&pic, TInclusiveRect{0, 0, 6, 6}, 3, 1);
   EXPECT_TRUE(PicturesEqual(before, pic));
   EXPECT_TRUE(engine.Busy);
-  EXPECT_THROW(editor.ImgSrcCannyEdges(&pic, TRect{0, 0, 6, 6}, 1, 0.1, 0.3), EAssertionFailed);
+  EXPECT_THROW(editor.ImgSrcCannyEdges(&pic, TInclusiveRect{0, 0, 6, 6}, 1, 0.1, 0.3), EAssertionFailed);
   engine.Busy = false;
-  EXPECT_THROW(editor.ImgSrcCannyEdges(&pic, TRect{0, 0, 6, 6}, 1, 0.1, 0.3), EAssertionFailed);
+  EXPECT_THROW(editor.ImgSrcCannyEdges(&pic, TInclusiveRect{0, 0, 6, 6}, 1, 0.1, 0.3), EAssertionFailed);
   EXPECT_FALSE(engine.Busy);
-  EXPECT_NO_THROW(Tbitmapeditor().ImgSrcCannyEdges(&pic, TRect{0, 0, 6, 6}, 1, 0.1, 0.3));
+  EXPECT_NO_THROW(Tbitmapeditor().ImgSrcCannyEdges(&pic, TInclusiveRect{0, 0, 6, 6}, 1, 0.1, 0.3));
   EXPECT_TRUE(PicturesEqual(before, pic));
 }
 
@@ -299,9 +303,9 @@ TEST(EdgeFinders, CannyThresholdsAreSharesOfTheStrongestGradient) {
   };
   TBitmap pic;
   make(pic);
-  editor.FindEdgesCanny(&pic, TRect{0, 0, 19, 7}, 0, 0, 0.05, 0.1);
+  editor.FindEdgesCanny(&pic, TInclusiveRect{0, 0, 19, 7}, 0, 0, 0.05, 0.1);
   EXPECT_EQ(darkColumns(pic), (std::vector<int>{5, 13}));
   make(pic);
-  editor.FindEdgesCanny(&pic, TRect{0, 0, 19, 7}, 0, 0, 0.05, 0.8);
+  editor.FindEdgesCanny(&pic, TInclusiveRect{0, 0, 19, 7}, 0, 0, 0.05, 0.8);
   EXPECT_EQ(darkColumns(pic), (std::vector<int>{5}));
 }

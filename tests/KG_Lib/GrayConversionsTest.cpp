@@ -74,24 +74,37 @@ TEST(GrayConversions, WorkCopySizes) {
   }
 }
 
+// The crop's own corners are the background: a column just past the crop's right edge takes no
+// part, however it differs.
+TEST(GrayConversions, ContentBoundsStayInsideTheCrop) {
+  TBitmap b;
+  MakePicture(b, 100, 50, pf24bit, [](int x, int y, int) {
+    if (x == 60) return uint8_t(0);
+    return uint8_t(x >= 20 && x < 40 && y >= 10 && y < 30 ? 20 : 255);
+  });
+  TInclusiveRect r;
+  BE_FindContentBounds(Rect(0, 0, 60, 50), &b, 0, r);
+  EXPECT_EQ(r, (TInclusiveRect{20, 10, 39, 29}));
+}
+
 TEST(GrayConversions, ContentBounds) {
   TBitmap b;
   MakePicture(b, 100, 50, pf24bit, [](int x, int y, int) { return uint8_t(x >= 10 && x < 90 && y >= 10 && y < 40 ? 20 : 255); });
-  TRect r{-1, -1, -1, -1};
+  TInclusiveRect r{-1, -1, -1, -1};
   BE_FindContentBounds(Rect(0, 0, 100, 50), &b, 0, r);
-  EXPECT_EQ(r, Rect(10, 10, 89, 39));
+  EXPECT_EQ(r, (TInclusiveRect{10, 10, 89, 39}));
 
   // A uniform picture, and a single differing pixel, give the rectangle back.
   TBitmap u;
   MakePicture(u, 20, 20, pf24bit, [](int x, int y, int) { return uint8_t(x == 5 && y == 5 ? 0 : 128); });
   BE_FindContentBounds(Rect(2, 3, 18, 19), &u, 10, r);
-  EXPECT_EQ(r, Rect(2, 3, 17, 18));
+  EXPECT_EQ(r, (TInclusiveRect{2, 3, 17, 18}));
 
   // Tolerance outside 0..255 leaves Result alone; a rectangle outside the picture falls back.
-  r = Rect(7, 7, 7, 7);
+  r = TInclusiveRect{7, 7, 7, 7};
   BE_FindContentBounds(Rect(0, 0, 100, 50), &b, 256, r);
   BE_FindContentBounds(Rect(0, 0, 100, 50), &b, -1, r);
-  EXPECT_EQ(r, Rect(7, 7, 7, 7));
+  EXPECT_EQ(r, (TInclusiveRect{7, 7, 7, 7}));
   BE_FindContentBounds(Rect(200, 200, 300, 300), &b, 0, r);
-  EXPECT_EQ(r, Rect(200, 200, 299, 299));
+  EXPECT_EQ(r, (TInclusiveRect{200, 200, 299, 299}));
 }

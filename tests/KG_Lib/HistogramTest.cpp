@@ -8,7 +8,7 @@ TEST(Histogram, UniformGreyMeetsTheMeanFromBothSides) {
   TBitmap b;
   MakePicture(b, 100, 100, pf24bit, [](int, int, int) { return uint8_t(128); });
   TbeHistogram h;
-  h.Analyze(&b, Rect(0, 0, 100, 100), false, false);
+  h.Analyze(&b, TInclusiveRect{0, 0, 99, 99}, false, false);
   EXPECT_EQ(h.PixelCount, 10000);
   for (int c : {0, 1, 2, 4}) {
     EXPECT_EQ(h.Means[size_t(c)], 128) << c;
@@ -29,7 +29,7 @@ TEST(Histogram, ClipWalksLuminanceAndRectangle) {
     return uint8_t(c == 0 ? x * 255 / 99 : c == 1 ? 200 : c == 2 ? 10 + (y % 2) : 99);
   });
   TbeHistogram h;
-  h.Analyze(&b, Rect(-5, -5, 500, 500), false, false);
+  h.Analyze(&b, TInclusiveRect{-5, -5, 500, 500}, false, false);
   // 100 pixels per blue level, threshold round(10000 x 0.0015) = 15: one level each side.
   EXPECT_EQ(h.LowClip[0], 1);
   EXPECT_EQ(h.HighClip[0], 254);
@@ -38,7 +38,7 @@ TEST(Histogram, ClipWalksLuminanceAndRectangle) {
   // Luminance of (blue 0, green 200, red 10) = (330 + 11600) div 100 = 119.
   EXPECT_EQ(h.Counts[119][4] + h.Counts[120][4] > 0, true);
   TbeHistogram part;
-  part.Compute(&b, Rect(0, 0, 0, 0));
+  part.Compute(&b, TInclusiveRect{0, 0, 0, 0});
   EXPECT_EQ(part.PixelCount, 1);
   EXPECT_EQ(part.Counts[119][4], 1);
   EXPECT_EQ(part.Counts[0][0], 1);
@@ -49,8 +49,8 @@ TEST(Histogram, LuminanceOnlyKeepsColourStatistics) {
   MakePicture(dark, 40, 40, pf24bit, [](int, int, int) { return uint8_t(20); });
   MakePicture(light, 40, 40, pf24bit, [](int, int, int c) { return uint8_t(c == 2 ? 250 : 230); });
   TbeHistogram h;
-  h.Analyze(&dark, Rect(0, 0, 40, 40), false, false);
-  h.Analyze(&light, Rect(0, 0, 40, 40), true, true);
+  h.Analyze(&dark, TInclusiveRect{0, 0, 39, 39}, false, false);
+  h.Analyze(&light, TInclusiveRect{0, 0, 39, 39}, true, true);
   EXPECT_EQ(h.Means[0], 20);
   EXPECT_EQ(h.ShadowShare[2], 1);
   EXPECT_EQ(h.Means[4], (250 * 33 + 230 * 58 + 230 * 9) / 100);
@@ -62,18 +62,18 @@ TEST(Histogram, EightBitAndRectangleOutsideTheBitmap) {
   TBitmap g;
   MakePicture(g, 10, 10, pf8bit, [](int x, int, int) { return uint8_t(x * 20); });
   TbeHistogram h;
-  h.Analyze(&g, Rect(0, 0, 10, 10), false, false);
+  h.Analyze(&g, TInclusiveRect{0, 0, 9, 9}, false, false);
   EXPECT_EQ(h.Counts[40][0], 10);
   EXPECT_EQ(h.Counts[40][4], 10);
   for (int v = 0; v < 256; ++v) ASSERT_EQ(h.Counts[size_t(v)][1] + h.Counts[size_t(v)][2], 0);
 
   TbeHistogram out;
-  out.Analyze(&g, Rect(20, 20, 30, 30), false, true);
+  out.Analyze(&g, TInclusiveRect{20, 20, 30, 30}, false, true);
   EXPECT_EQ(out.PixelCount, 0);
   EXPECT_EQ(out.Means[4], 0);
   EXPECT_EQ(out.ShadowShare[0], 0);
-  out.Analyze(&g, Rect(5, 20, 2, 30), false, false);  // both spans inverted: still nothing counted
+  out.Analyze(&g, TInclusiveRect{5, 20, 2, 30}, false, false);  // both spans inverted: still nothing counted
   EXPECT_EQ(out.PixelCount, 0);
-  out.Analyze(nullptr, Rect(0, 0, 1, 1), false, false);
+  out.Analyze(nullptr, TInclusiveRect{0, 0, 1, 1}, false, false);
   EXPECT_EQ(out.PixelCount, 0);
 }

@@ -304,7 +304,7 @@ TEST(ImgSrcDispatcher, CentreRowIsMirroredAndThePickedPixelStaysSharp) {
   f.AddParam("Amount", 0.5, 5);
   f.AddParam("Center_X", 100, 2);
   f.AddParam("Center_Y", 50, 2);
-  editor.RunImgSrcFilter(&f, &pic, TRect{0, 0, 400, 300});
+  editor.RunImgSrcFilter(&f, &pic, TInclusiveRect{0, 0, 400, 300});
   EXPECT_EQ(f.Params->Find("Center_X")->AsSmallInt(), 100);
   EXPECT_EQ(f.Params->Find("Center_Y")->AsSmallInt(), 249);
   auto px = [](const TBitmap& b, int x, int y) { return b.ScanLine(y)[x * 3]; };
@@ -313,7 +313,7 @@ TEST(ImgSrcDispatcher, CentreRowIsMirroredAndThePickedPixelStaysSharp) {
 
   // Through the builder, inside a rectangle: centre (150, 150) in (100, 100, 199, 199).
   pic.Assign(before);
-  editor.ImgSrcZoomBlur(&pic, TRect{100, 100, 199, 199}, 150, 150, 0.5);
+  editor.ImgSrcZoomBlur(&pic, TInclusiveRect{100, 100, 199, 199}, 150, 150, 0.5);
   EXPECT_EQ(px(pic, 150, 150), px(before, 150, 150));
   EXPECT_NE(px(pic, 150, 153), px(before, 150, 153));
   EXPECT_EQ(ChangedBox(before, pic).Left, 100);
@@ -321,7 +321,7 @@ TEST(ImgSrcDispatcher, CentreRowIsMirroredAndThePickedPixelStaysSharp) {
 
   // Radial blur: the same mirrored centre.
   pic.Assign(before);
-  editor.ImgSrcRadialBlur(&pic, TRect{0, 0, 400, 300}, 100, 50, 0.5, 0.5);
+  editor.ImgSrcRadialBlur(&pic, TInclusiveRect{0, 0, 400, 300}, 100, 50, 0.5, 0.5);
   EXPECT_EQ(px(pic, 100, 50), px(before, 100, 50));
   EXPECT_NE(px(pic, 100, 60), px(before, 100, 60));
 }
@@ -335,15 +335,15 @@ TEST(ImgSrcDispatcher, UnknownNamesAndEditorsWithoutEngineLeaveThePicture) {
   TKG_ProcFilter f;
   f.Name = "imgsrc_gblur";  // names compare exactly
   f.AddParam("Sigma", 3.0, 5);
-  editor.RunImgSrcFilter(&f, &pic, TRect{0, 0, 30, 20});
+  editor.RunImgSrcFilter(&f, &pic, TInclusiveRect{0, 0, 29, 19});
   EXPECT_TRUE(PicturesEqual(before, pic));
   f.Name = "ImgSrc_GBlur";
-  editor.RunImgSrcFilter(&f, &pic, TRect{0, 0, 30, 20});
+  editor.RunImgSrcFilter(&f, &pic, TInclusiveRect{0, 0, 29, 19});
   EXPECT_FALSE(PicturesEqual(before, pic));
 
   pic.Assign(before);
   Tbitmapeditor plain;
-  const TRect r{0, 0, 30, 20};
+  const TInclusiveRect r{0, 0, 29, 19};
   plain.RunImgSrcFilter(&f, &pic, r);
   plain.ImgSrcZoomBlur(&pic, r, 5, 5, 0.5);
   plain.ImgSrcRadialBlur(&pic, r, 5, 5, 0.5, 0.5);
@@ -363,13 +363,13 @@ TEST(ImgSrcDispatcher, UnknownNamesAndEditorsWithoutEngineLeaveThePicture) {
 TEST(ImgSrcDispatcher, RectanglePastTheCornerIsPlacedAtTheClippedCorner) {
   TImgSource engine;
   Tbitmapeditor editor(&engine);
-  const std::vector<std::pair<const char*, std::function<void(TBitmap*, TRect)>>> ops = {
-      {"MedianFilter", [&](TBitmap* b, TRect r) { editor.MedianFilter(b, r, 3, 1); }},
-      {"ImgSrcMotionBlur", [&](TBitmap* b, TRect r) { editor.ImgSrcMotionBlur(b, r, 2, 0.3); }},
-      {"FindEdgesSobel", [&](TBitmap* b, TRect r) { editor.FindEdgesSobel(b, r, 0); }},
-      {"Morphology", [&](TBitmap* b, TRect r) { editor.Morphology(b, r, 2, 1); }},
-      {"PosterizeZones", [&](TBitmap* b, TRect r) { editor.PosterizeZones(b, r, 4); }},
-      {"StyleEffect", [&](TBitmap* b, TRect r) { editor.StyleEffect(b, r, 100, 2, 20, 20, 0); }},
+  const std::vector<std::pair<const char*, std::function<void(TBitmap*, TInclusiveRect)>>> ops = {
+      {"MedianFilter", [&](TBitmap* b, TInclusiveRect r) { editor.MedianFilter(b, r, 3, 1); }},
+      {"ImgSrcMotionBlur", [&](TBitmap* b, TInclusiveRect r) { editor.ImgSrcMotionBlur(b, r, 2, 0.3); }},
+      {"FindEdgesSobel", [&](TBitmap* b, TInclusiveRect r) { editor.FindEdgesSobel(b, r, 0); }},
+      {"Morphology", [&](TBitmap* b, TInclusiveRect r) { editor.Morphology(b, r, 2, 1); }},
+      {"PosterizeZones", [&](TBitmap* b, TInclusiveRect r) { editor.PosterizeZones(b, r, 4); }},
+      {"StyleEffect", [&](TBitmap* b, TInclusiveRect r) { editor.StyleEffect(b, r, 100, 2, 20, 20, 0); }},
   };
   TBitmap original;
   Speckled(original, 24, 20);
@@ -378,8 +378,8 @@ TEST(ImgSrcDispatcher, RectanglePastTheCornerIsPlacedAtTheClippedCorner) {
     TBitmap clipped, past;
     clipped.Assign(original);
     past.Assign(original);
-    op(&clipped, TRect{0, 0, 14, 12});
-    op(&past, TRect{-6, -4, 14, 12});
+    op(&clipped, TInclusiveRect{0, 0, 14, 12});
+    op(&past, TInclusiveRect{-6, -4, 14, 12});
     EXPECT_TRUE(PicturesEqual(clipped, past));
     EXPECT_FALSE(PicturesEqual(original, past));
   }

@@ -53,8 +53,9 @@ TEST(Mask, ApplyThroughMaskMixesByTheCells) {
     m.SetLeft(c.left);
     m.SetTop(c.top);
     m.ApplyThroughMask(&target, &source, c.amount, c.type, 0, c.sense);
-    const InclusiveRect area{std::max(0, c.left), std::max(0, c.top), std::min(11, c.left + 5), std::min(9, c.top + 4)};
-    int x = area.X0, y = area.Y0;
+    const TInclusiveRect area{std::max(0, c.left), std::max(0, c.top), std::min(11, c.left + 5),
+                              std::min(9, c.top + 4)};
+    int x = area.Left, y = area.Top;
     EXPECT_TRUE(MatchesPixelwise(before, target, area, [&](uint8_t* p) {
       const uint8_t* s = source.ScanLine(y) + 4 * x;
       const int cell = m.Data[size_t(y - c.top)][size_t(x - c.left)];
@@ -64,7 +65,10 @@ TEST(Mask, ApplyThroughMaskMixesByTheCells) {
       if (c.type >= 18) b = Tbitmapeditor::BlendPixel(BE_LoadPixel(p, 3), b, 3, c.type, 0);
       for (int j = 0; j < 3; ++j)
         p[j] = Tbitmapeditor::BlendChannel(p[j], BE_PixelByte(b, j), c.type >= 18 ? 0 : c.type, keep);
-      if (++x > area.X1) { x = area.X0; ++y; }
+      if (++x > area.Right) {
+        x = area.Left;
+        ++y;
+      }
     })) << "mask at " << c.left << ", " << c.top << " type " << int(c.type);
   }
 }

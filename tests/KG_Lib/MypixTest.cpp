@@ -158,7 +158,7 @@ TEST(MypixStretchRect, DrawsOnlyInsideDestRectAndMatchesResizingACopy) {
     pix.StretchRect(bilinear, src, dest, Rect(4, 2, 36, 26), Rect(3, 5, 13, 11));
 
     TBitmap part;
-    BE_CopyRect(part, src, Rect(4, 2, 35, 25));  // inclusive: the same 32 x 24 pixels
+    BE_CopyRect(part, src, TInclusiveRect{4, 2, 35, 25});  // inclusive: the same 32 x 24 pixels
     if (bilinear) pix.ResizeBilinear(part, 10, 6);
     else pix.ResizeNearest(part, 10, 6);
     for (int y = 0; y < 16; ++y)

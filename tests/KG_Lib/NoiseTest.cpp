@@ -21,7 +21,7 @@ void MakeNoisy(TBitmap& b, int w, int h, int format) {
 
 TEST(RGBNoise, PixelPassMixesWithTheBlurWhereAlikeAndSparesTheBorder) {
   for (int format : {pf8bit, pf24bit, pf32bit})
-    for (TRect rect : {TRect{0, 0, 19, 15}, TRect{3, 2, 14, 12}}) {
+    for (TInclusiveRect rect : {TInclusiveRect{0, 0, 19, 15}, TInclusiveRect{3, 2, 14, 12}}) {
       SCOPED_TRACE(::testing::Message() << "format " << format << " rect " << rect.Left << "," << rect.Top);
       TBitmap before, pic, blurred;
       MakeNoisy(before, 20, 16, format);
@@ -46,7 +46,7 @@ TEST(RGBNoise, PixelPassMixesWithTheBlurWhereAlikeAndSparesTheBorder) {
   TBitmap before, pic;
   MakeNoisy(before, 20, 16, pf24bit);
   Copy(pic, before);
-  Tbitmapeditor().RGBNoisePass(&pic, TRect{4, 4, 5, 12}, 2);  // two columns: all border
+  Tbitmapeditor().RGBNoisePass(&pic, TInclusiveRect{4, 4, 5, 12}, 2);  // two columns: all border
   EXPECT_TRUE(PicturesEqual(before, pic));
 }
 
@@ -55,14 +55,14 @@ TEST(RGBNoise, StrengthZeroOrEmptyRectangleChangesNothing) {
   MakeNoisy(before, 30, 20, pf24bit);
   Copy(pic, before);
   Tbitmapeditor editor;
-  editor.RemoveRGBNoise(0, &pic, TRect{0, 0, 29, 19});
-  editor.RemoveRGBNoise(255, &pic, TRect{10, 10, 9, 15});
-  editor.RemoveRGBNoise(255, nullptr, TRect{0, 0, 5, 5});
+  editor.RemoveRGBNoise(0, &pic, TInclusiveRect{0, 0, 29, 19});
+  editor.RemoveRGBNoise(255, &pic, TInclusiveRect{10, 10, 9, 15});
+  editor.RemoveRGBNoise(255, nullptr, TInclusiveRect{0, 0, 5, 5});
   EXPECT_TRUE(PicturesEqual(before, pic));
   // A large picture gets a blur radius above 0.
   MakeNoisy(before, 1200, 900, pf24bit);
   Copy(pic, before);
-  editor.RemoveRGBNoise(255, &pic, TRect{2, 2, 20, 15});
+  editor.RemoveRGBNoise(255, &pic, TInclusiveRect{2, 2, 20, 15});
   EXPECT_FALSE(PicturesEqual(before, pic));
   EXPECT_TRUE(OutsideUnchanged(before, pic, {2, 2, 19, 14}));  // Right and Bottom exclusive in the blend
 }
@@ -72,13 +72,13 @@ TEST(SmoothColor, FlatPictureAndEmptyRectangleStayAsTheyAre) {
   TBitmap before, pic;
   MakePicture(before, 24, 18, pf24bit, [](int, int, int c) { return uint8_t(c == 2 ? 200 : c == 1 ? 150 : 120); });
   Copy(pic, before);
-  editor.SmoothSkin(&pic, TRect{0, 0, 23, 17}, TColor(0x7896C8), 2, 0.8f, 100);
+  editor.SmoothSkin(&pic, TInclusiveRect{0, 0, 23, 17}, TColor(0x7896C8), 2, 0.8f, 100);
   EXPECT_TRUE(PicturesEqual(before, pic, 1));
   MakeNoisy(before, 24, 18, pf24bit);
   Copy(pic, before);
-  editor.SmoothColor(&pic, TRect{12, 5, 11, 9}, TColor(0x646464), 2, -1, -1, 100);
+  editor.SmoothColor(&pic, TInclusiveRect{12, 5, 11, 9}, TColor(0x646464), 2, -1, -1, 100);
   EXPECT_TRUE(PicturesEqual(before, pic));
-  editor.SmoothColor(&pic, TRect{4, 3, 15, 12}, TColor(0x646464), 2, -1, -1, 200);
+  editor.SmoothColor(&pic, TInclusiveRect{4, 3, 15, 12}, TColor(0x646464), 2, -1, -1, 200);
   EXPECT_TRUE(OutsideUnchanged(before, pic, {4, 3, 15, 12}));
 }
 
@@ -106,7 +106,7 @@ TEST(Fringes, CorrectionStaysInsideItsRectangleAndGreysWhatItChanges) {
     return uint8_t(c == 2 ? (red ? 230 : 40) : c == 0 ? (red ? 40 : 230) : 90);
   });
   Copy(pic, before);
-  Tbitmapeditor().FringeCorrection(&pic, TRect{9, 6, 24, 19}, 1);
+  Tbitmapeditor().FringeCorrection(&pic, TInclusiveRect{9, 6, 24, 19}, 1);
   EXPECT_TRUE(OutsideUnchanged(before, pic, {9, 6, 24, 19}));
   EXPECT_FALSE(PicturesEqual(before, pic));
   // Where the grey copy replaced the picture completely, the pixel is grey; nowhere does a
@@ -125,14 +125,14 @@ TEST(SelectiveBilateral, SmoothsInsideItsRectangleOnlyWithTheEngine) {
   TBitmap before, pic;
   MakeNoisy(before, 24, 20, pf24bit);
   Copy(pic, before);
-  Tbitmapeditor().SelectiveBilateral(&pic, TRect{3, 3, 18, 15}, 50, 40, 0, 2);  // no engine
+  Tbitmapeditor().SelectiveBilateral(&pic, TInclusiveRect{3, 3, 18, 15}, 50, 40, 0, 2);  // no engine
   EXPECT_TRUE(PicturesEqual(before, pic));
   TImgSource engine;
   Tbitmapeditor editor(&engine);
-  editor.SelectiveBilateral(&pic, TRect{3, 3, 18, 15}, 0, 40, 0, 2);
+  editor.SelectiveBilateral(&pic, TInclusiveRect{3, 3, 18, 15}, 0, 40, 0, 2);
   EXPECT_TRUE(OutsideUnchanged(before, pic, {3, 3, 18, 15}));
   EXPECT_FALSE(PicturesEqual(before, pic));
-  editor.SelectiveBilateral(&pic, TRect{9, 9, 8, 8}, 100, 40, 1, 3);
+  editor.SelectiveBilateral(&pic, TInclusiveRect{9, 9, 8, 8}, 100, 40, 1, 3);
   EXPECT_FALSE(engine.Busy);
 }
 
@@ -164,15 +164,15 @@ TEST(ChromaticAberration, GreyPicturesAndOutsidePixelsStay) {
       p[0] = p[2] = p[1];
     }
   Copy(pic, before);
-  editor.RemoveChromaticAberration(&pic, TRect{0, 0, 23, 17}, 2, 50);
+  editor.RemoveChromaticAberration(&pic, TInclusiveRect{0, 0, 23, 17}, 2, 50);
   EXPECT_TRUE(PicturesEqual(before, pic));
   MakePicture(before, 30, 24, pf24bit, [](int x, int, int c) {
     const bool red = (x / 5) % 2 == 0;
     return uint8_t(c == 2 ? (red ? 230 : 40) : c == 0 ? (red ? 40 : 230) : 90);
   });
   Copy(pic, before);
-  editor.RemoveChromaticAberration(&pic, TRect{6, 4, 25, 19}, 2, 50);
+  editor.RemoveChromaticAberration(&pic, TInclusiveRect{6, 4, 25, 19}, 2, 50);
   EXPECT_TRUE(OutsideUnchanged(before, pic, {6, 4, 25, 19}));
-  editor.RemoveChromaticAberration(&pic, TRect{6, 4, 5, 19}, 2, 50);
-  editor.RemoveChromaticAberration(nullptr, TRect{6, 4, 25, 19}, 2, 50);
+  editor.RemoveChromaticAberration(&pic, TInclusiveRect{6, 4, 5, 19}, 2, 50);
+  editor.RemoveChromaticAberration(nullptr, TInclusiveRect{6, 4, 25, 19}, 2, 50);
 }

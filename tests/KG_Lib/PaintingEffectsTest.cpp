@@ -30,7 +30,7 @@ bool Uniform(const TBitmap& b) {
 TEST(PaintingEffects, FlatPicturesStayFlat) {
   TImgSource engine;
   Tbitmapeditor ed(&engine);
-  const TRect r{0, 0, 40, 30};
+  const TInclusiveRect r{0, 0, 39, 29};
   const std::vector<std::pair<const char*, std::function<void(TBitmap*)>>> effects = {
       {"PencilSketch", [&](TBitmap* b) { ed.PencilSketch(b, r, 2, 10, 10, 10, 0, 2); }},
       {"PencilSketch colour", [&](TBitmap* b) { ed.PencilSketch(b, r, 2, 0, 0, 0, 1, 2); }},
@@ -60,7 +60,7 @@ TEST(PaintingEffects, IdentitySettingsLeaveThePicture) {
   Tbitmapeditor ed(&engine);
   TBitmap before;
   Varied(before, 40, 30);
-  const TRect r{0, 0, 40, 30};
+  const TInclusiveRect r{0, 0, 39, 29};
   const std::vector<std::pair<const char*, std::function<void(TBitmap*)>>> cases = {
       {"Trace opacity 0", [&](TBitmap* b) { ed.Trace(b, r, 0, 2, 1, 0.1, 0.3); }},
       {"Splitlight strength 0", [&](TBitmap* b) { ed.Splitlight(b, r, 0, 3, 0, 100, 20, 100); }},
@@ -79,11 +79,44 @@ TEST(PaintingEffects, IdentitySettingsLeaveThePicture) {
   }
 }
 
+// An effect inside a rectangle gives there what it gives on a picture of just that rectangle (whose
+// rectangle, reaching past it, is clipped), its last column and row included, and leaves the rest
+// of the picture alone.
+TEST(PaintingEffects, RectangleEffectsMatchTheirCutOut) {
+  TImgSource engine;
+  Tbitmapeditor ed(&engine);
+  using Run = std::function<void(TBitmap*, TInclusiveRect)>;
+  const std::vector<std::pair<const char*, Run>> effects = {
+      {"Trace", [&](TBitmap* b, TInclusiveRect q) { ed.Trace(b, q, 100, 2, 1, 0.1, 0.3); }},
+      {"StyleEffect", [&](TBitmap* b, TInclusiveRect q) { ed.StyleEffect(b, q, 50, 3, 30, 30, 5); }},
+      {"WaterColor", [&](TBitmap* b, TInclusiveRect q) { ed.WaterColor(b, q, 2, 4, 8, 150); }},
+      {"Crayon", [&](TBitmap* b, TInclusiveRect q) { ed.Crayon(b, q, 2, 50, 10, 10, 10); }},
+      {"AutoEnhance", [&](TBitmap* b, TInclusiveRect q) { ed.AutoEnhance(b, q, 3); }},
+      {"Decontrast", [&](TBitmap* b, TInclusiveRect q) { ed.Decontrast(b, q, false, 200); }},
+  };
+  const TInclusiveRect r{6, 5, 29, 21};
+  TBitmap before;
+  Varied(before, 40, 30);
+  for (const auto& [name, run] : effects) {
+    SCOPED_TRACE(name);
+    TBitmap b;
+    b.Assign(before);
+    run(&b, r);
+    TBitmap cut;
+    BE_CopyRect(cut, before, r);
+    run(&cut, TInclusiveRect{0, 0, cut.Width() + 4, cut.Height() + 4});
+    TBitmap expected;
+    expected.Assign(before);
+    expected.Canvas().Draw(r.Left, r.Top, cut);
+    EXPECT_TRUE(PicturesEqual(expected, b));
+  }
+}
+
 TEST(PaintingEffects, PosterizeZonesMapsGreysToTheirZone) {
   Tbitmapeditor ed;
   TBitmap b;
   MakePicture(b, 256, 1, pf24bit, [](int x, int, int) { return uint8_t(x); });
-  ed.PosterizeZones(&b, TRect{0, 0, 255, 0}, 8);
+  ed.PosterizeZones(&b, TInclusiveRect{0, 0, 255, 0}, 8);
   const std::pair<int, int> cases[] = {{0, 15}, {31, 15}, {32, 46}, {62, 46}, {63, 77}, {216, 201}, {217, 201},
                                        {218, 232}, {255, 232}};
   for (const auto& [in, out] : cases)
@@ -95,7 +128,7 @@ TEST(PaintingEffects, ReduceColorsLeavesAtMostThatManyGreys) {
   Tbitmapeditor ed(&engine);
   TBitmap b;
   MakePicture(b, 64, 16, pf24bit, [](int x, int y, int) { return uint8_t(x * 4 + y % 3); });
-  ed.ReduceColors(&b, TRect{0, 0, 63, 15}, 4);
+  ed.ReduceColors(&b, TInclusiveRect{0, 0, 63, 15}, 4);
   std::set<int> levels;
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 64; ++x) levels.insert(b.ScanLine(y)[x * 3 + 1]);
@@ -117,7 +150,7 @@ TEST(PaintingEffects, MorphologyKinds) {
     SCOPED_TRACE(int(kind));
     TBitmap b;
     b.Assign(base);
-    ed.Morphology(&b, TRect{0, 0, 39, 19}, kind, 2);
+    ed.Morphology(&b, TInclusiveRect{0, 0, 39, 19}, kind, 2);
     switch (kind) {
       case 0:  // opening: the white speck goes, the black dot stays a dot
         EXPECT_EQ(at(b, 30, 10), 0);
@@ -146,10 +179,10 @@ TEST(PaintingEffects, TemperatureAndTintShiftTheChannels) {
   Tbitmapeditor ed;
   TBitmap b;
   MakePicture(b, 8, 8, pf24bit, [](int, int, int) { return uint8_t(100); });
-  ed.ProcLevels(&b, TRect{0, 0, 7, 7}, 50, 0);
+  ed.ProcLevels(&b, TInclusiveRect{0, 0, 7, 7}, 50, 0);
   EXPECT_EQ(b.ScanLine(3)[2], 125);  // red up by a quarter
   EXPECT_EQ(b.ScanLine(3)[1], 100);
   EXPECT_EQ(b.ScanLine(3)[0], 75);  // blue down
-  ed.ProcLevels(&b, TRect{0, 0, 7, 7}, 0, -40);
+  ed.ProcLevels(&b, TInclusiveRect{0, 0, 7, 7}, 0, -40);
   EXPECT_EQ(b.ScanLine(3)[1], 120);  // toward green
 }

@@ -6,10 +6,6 @@
 #include "platform/vcl/Bitmap.h"
 #include "support/PictureCompare.h"
 
-struct InclusiveRect {
-  int X0, Y0, X1, Y1;
-};
-
 inline int BytesPerPixel(const TBitmap& b) {
   switch (b.PixelFormat()) {
     case pf8bit: return 1;
@@ -20,13 +16,13 @@ inline int BytesPerPixel(const TBitmap& b) {
 }
 
 // Fn gets the pixel's bytes (all of them, alpha included) and changes them in place.
-inline ::testing::AssertionResult MatchesPixelwise(const TBitmap& before, const TBitmap& after, InclusiveRect r,
+inline ::testing::AssertionResult MatchesPixelwise(const TBitmap& before, const TBitmap& after, TInclusiveRect r,
                                                    const std::function<void(uint8_t*)>& fn, int tolerance = 0) {
   TBitmap expected;
   expected.Assign(before);
   const int bpp = BytesPerPixel(expected);
-  for (int y = r.Y0; y <= r.Y1; ++y)
-    for (int x = r.X0; x <= r.X1; ++x) fn(expected.ScanLine(y) + x * bpp);
+  for (int y = r.Top; y <= r.Bottom; ++y)
+    for (int x = r.Left; x <= r.Right; ++x) fn(expected.ScanLine(y) + x * bpp);
   return PicturesEqual(expected, after, tolerance);
 }
 

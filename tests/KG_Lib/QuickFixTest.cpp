@@ -86,12 +86,12 @@ TEST(Decontrast, MeasureFromTheLuminanceZones) {
   Tbitmapeditor ed;
   TBitmap b;
   MakePicture(b, 20, 20, pf24bit, [](int x, int y, int) { return uint8_t(91 + (x + 20 * y) % 100); });
-  EXPECT_EQ(ed.MeasureDecontrast(&b, Rect(0, 0, 20, 20)), 0) << "all midtones";
+  EXPECT_EQ(ed.MeasureDecontrast(&b, TInclusiveRect{0, 0, 19, 19}), 0) << "all midtones";
 
   // Half at 10, half at 245: E1 = round(382.5) = 382, E2 = 0; 382 x 0.35 = 133.7.
   MakePicture(b, 20, 20, pf24bit, [](int x, int, int) { return uint8_t(x < 10 ? 10 : 245); });
-  EXPECT_EQ(ed.MeasureDecontrast(&b, Rect(0, 0, 20, 20)), 134);
-  EXPECT_EQ(ed.MeasureDecontrast(nullptr, Rect(0, 0, 20, 20)), 0);
+  EXPECT_EQ(ed.MeasureDecontrast(&b, TInclusiveRect{0, 0, 19, 19}), 134);
+  EXPECT_EQ(ed.MeasureDecontrast(nullptr, TInclusiveRect{0, 0, 19, 19}), 0);
 }
 
 TEST(Decontrast, LowersContrastInsideTheRectangleOnly) {
@@ -99,19 +99,19 @@ TEST(Decontrast, LowersContrastInsideTheRectangleOnly) {
   TBitmap b, before;
   MakePicture(b, 40, 40, pf24bit, [](int x, int y, int c) { return uint8_t(((x / 4 + y / 4) % 2) ? 230 - c : 25 + c); });
   Copy(before, b);
-  ed.Decontrast(&b, Rect(0, 0, 40, 40), false, 0);
+  ed.Decontrast(&b, TInclusiveRect{0, 0, 39, 39}, false, 0);
   EXPECT_TRUE(PicturesEqual(before, b)) << "amount 0";
-  ed.Decontrast(&b, Rect(50, 50, 60, 60), false, 200);
+  ed.Decontrast(&b, TInclusiveRect{50, 50, 60, 60}, false, 200);
   EXPECT_TRUE(PicturesEqual(before, b)) << "rectangle beside the picture";
 
   for (bool zoned : {false, true}) {
     Copy(b, before);
-    ed.Decontrast(&b, Rect(0, 0, 40, 40), zoned, 255);
+    ed.Decontrast(&b, TInclusiveRect{0, 0, 39, 39}, zoned, 255);
     EXPECT_LT(Spread(b), Spread(before)) << zoned;
 
     Copy(b, before);
-    ed.Decontrast(&b, Rect(8, 8, 24, 24), zoned, 255);
-    EXPECT_TRUE(OutsideUnchanged(before, b, {8, 8, 23, 23})) << zoned;
+    ed.Decontrast(&b, TInclusiveRect{8, 8, 24, 24}, zoned, 255);
+    EXPECT_TRUE(OutsideUnchanged(before, b, {8, 8, 24, 24})) << zoned;
     EXPECT_FALSE(PicturesEqual(before, b)) << zoned;
   }
 }
@@ -121,11 +121,11 @@ TEST(QuickFix, AnalyseWritesClipPointsAndStrengthsWithinTheirRanges) {
   TBitmap b;
   DullPicture(b);
   TbeHistogram h;
-  h.Analyze(&b, Rect(0, 0, b.Width(), b.Height()), false, true);
+  h.Analyze(&b, BE_WholeRect(b), false, true);
 
   TbeQuickFixValues v = DefaultValues();
   Recorder rec;
-  ed.QuickFixAnalyze(&b, Rect(0, 0, b.Width(), b.Height()), rec.Percent(), v, true);
+  ed.QuickFixAnalyze(&b, BE_WholeRect(b), rec.Percent(), v, true);
   EXPECT_EQ(rec.Percents, (std::vector<int32_t>{20, 40, 50, 60, 70, 80, 100}));
   for (size_t c = 0; c < 4; ++c) {
     EXPECT_EQ(v.MinBGR[c], h.LowClip[c]);
@@ -153,7 +153,7 @@ TEST(QuickFix, TextsOnlyWithShowTextAndAnEmptyTextLast) {
   TBitmap b;
   DullPicture(b);
   Recorder rec;
-  ed.QuickFix(&b, Rect(0, 0, b.Width(), b.Height()), rec.Text(), rec.Percent(), true);
+  ed.QuickFix(&b, BE_WholeRect(b), rec.Text(), rec.Percent(), true);
   const std::vector<QString> texts = {"Analyzing picture..",         "Applying Histogram Stretch..",
                                       "Applying Fill Light and Back Light..", "Applying Auto Contrast..",
                                       "Applying Gamma Correction..", "Applying Color Cast Removal..",
@@ -162,7 +162,7 @@ TEST(QuickFix, TextsOnlyWithShowTextAndAnEmptyTextLast) {
 
   Recorder quiet;
   DullPicture(b);
-  ed.QuickFix(&b, Rect(0, 0, b.Width(), b.Height()), quiet.Text(), quiet.Percent(), false);
+  ed.QuickFix(&b, BE_WholeRect(b), quiet.Text(), quiet.Percent(), false);
   EXPECT_TRUE(quiet.Texts.empty());
   EXPECT_EQ(quiet.Percents, (std::vector<int32_t>{20, 40, 50, 60, 70, 80, 100}));
 }
@@ -174,7 +174,7 @@ TEST(QuickFix, StoredZeroStrengthsChangeNothing) {
   Copy(before, b);
   TbeQuickFixValues v = DefaultValues();
   const TbeQuickFixValues stored = v;
-  ed.QuickFixApply(&b, Rect(0, 0, b.Width(), b.Height()), nullptr, v, false);
+  ed.QuickFixApply(&b, BE_WholeRect(b), nullptr, v, false);
   EXPECT_TRUE(PicturesEqual(before, b));
   EXPECT_EQ(v.Stretch.Value, stored.Stretch.Value) << "apply writes nothing";
   EXPECT_EQ(v.MaxBGR, stored.MaxBGR);
@@ -183,7 +183,7 @@ TEST(QuickFix, StoredZeroStrengthsChangeNothing) {
   v.MaxBGR = {200, 200, 200, 0};
   MakePicture(b, 20, 20, pf24bit, [](int x, int, int c) { return uint8_t(c == 2 ? 150 + 5 * x : 120); });
   Copy(before, b);
-  ed.QuickFixApply(&b, Rect(0, 0, 20, 20), nullptr, v, false);
+  ed.QuickFixApply(&b, TInclusiveRect{0, 0, 19, 19}, nullptr, v, false);
   EXPECT_FALSE(PicturesEqual(before, b));
 }
 
@@ -191,7 +191,7 @@ TEST(QuickFix, GreyStaysGreyAndABlueCastShrinks) {
   Tbitmapeditor ed;
   TBitmap b;
   MakePicture(b, 32, 32, pf24bit, [](int x, int y, int) { return uint8_t(40 + (x * 5 + y * 2)); });
-  ed.QuickFix(&b, Rect(0, 0, 32, 32), nullptr, nullptr, false);
+  ed.QuickFix(&b, TInclusiveRect{0, 0, 31, 31}, nullptr, nullptr, false);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) {
       const uint8_t* p = b.ScanLine(y) + 3 * x;
@@ -204,7 +204,7 @@ TEST(QuickFix, GreyStaysGreyAndABlueCastShrinks) {
     return uint8_t(c == 0 ? std::min(255, v + 14) : v);
   });
   Copy(before, b);
-  ed.QuickFix(&b, Rect(0, 0, 32, 32), nullptr, nullptr, false);
+  ed.QuickFix(&b, TInclusiveRect{0, 0, 31, 31}, nullptr, nullptr, false);
   EXPECT_LT(std::fabs(MeanBlueCast(b)), std::fabs(MeanBlueCast(before)) - 2);
 }
 
@@ -213,16 +213,16 @@ TEST(QuickFix, RectangleAndUnsupportedPictures) {
   TBitmap b, before;
   DullPicture(b);
   Copy(before, b);
-  ed.QuickFix(&b, Rect(10, 5, 20, 15), nullptr, nullptr, false);
+  ed.QuickFix(&b, TInclusiveRect{10, 5, 20, 15}, nullptr, nullptr, false);
   EXPECT_TRUE(OutsideUnchanged(before, b, {10, 5, 20, 15}));
 
   TbeQuickFixValues v = DefaultValues();
   MakeTestPicture(b, 8, 8, pf8bit);
   Copy(before, b);
-  ed.QuickFixAnalyze(&b, Rect(0, 0, 8, 8), nullptr, v, false);
+  ed.QuickFixAnalyze(&b, TInclusiveRect{0, 0, 7, 7}, nullptr, v, false);
   EXPECT_TRUE(PicturesEqual(before, b));
   EXPECT_EQ(v.Stretch.Value, 0) << "nothing measured, nothing written";
-  ed.QuickFixAnalyze(nullptr, Rect(0, 0, 8, 8), nullptr, v, false);
+  ed.QuickFixAnalyze(nullptr, TInclusiveRect{0, 0, 7, 7}, nullptr, v, false);
 }
 
 TEST(BrightnessContrastCurve, NeedsTheImagingEngineAndSteepensAroundMidGrey) {
@@ -230,18 +230,18 @@ TEST(BrightnessContrastCurve, NeedsTheImagingEngineAndSteepensAroundMidGrey) {
   MakePicture(b, 16, 16, pf24bit, [](int x, int y, int) { return uint8_t(x * 16 + y); });
   Copy(before, b);
   Tbitmapeditor plain;
-  plain.BrightnessContrastCurve(&b, Rect(0, 0, 16, 16), 0, 0.5, 0.2);
+  plain.BrightnessContrastCurve(&b, TInclusiveRect{0, 0, 15, 15}, 0, 0.5, 0.2);
   EXPECT_TRUE(PicturesEqual(before, b)) << "no imaging engine";
 
   TImgSource engine;
   Tbitmapeditor ed(&engine);
-  ed.BrightnessContrastCurve(&b, Rect(0, 0, 16, 16), 0, 0, 0.2);
+  ed.BrightnessContrastCurve(&b, TInclusiveRect{0, 0, 15, 15}, 0, 0, 0.2);
   EXPECT_TRUE(PicturesEqual(before, b)) << "contrast 0 is the identity";
-  ed.BrightnessContrastCurve(&b, Rect(0, 0, 16, 16), 0, 0.1, 0.2);
+  ed.BrightnessContrastCurve(&b, TInclusiveRect{0, 0, 15, 15}, 0, 0.1, 0.2);
   EXPECT_GT(Spread(b), Spread(before));
   // Monotone: the row order of levels is kept.
   for (int x = 1; x < 16; ++x) EXPECT_GE(b.ScanLine(0)[3 * x], b.ScanLine(0)[3 * (x - 1)]);
   Copy(b, before);
-  ed.BrightnessContrastCurve(&b, Rect(0, 0, 16, 16), 0, -0.1, 0.2);
+  ed.BrightnessContrastCurve(&b, TInclusiveRect{0, 0, 15, 15}, 0, -0.1, 0.2);
   EXPECT_LT(Spread(b), Spread(before));
 }

@@ -4,14 +4,14 @@
 #include "PixelOracle.h"
 
 // Every pixel outside R equals the one before; inside anything goes.
-inline ::testing::AssertionResult OutsideUnchanged(const TBitmap& before, const TBitmap& after, InclusiveRect r) {
+inline ::testing::AssertionResult OutsideUnchanged(const TBitmap& before, const TBitmap& after, TInclusiveRect r) {
   if (before.Width() != after.Width() || before.Height() != after.Height()) return PicturesEqual(before, after);
   const int bpp = BytesPerPixel(before);
   TBitmap expected;
   expected.Assign(after);
   for (int y = 0; y < before.Height(); ++y)
     for (int x = 0; x < before.Width(); ++x)
-      if (x < r.X0 || x > r.X1 || y < r.Y0 || y > r.Y1)
+      if (x < r.Left || x > r.Right || y < r.Top || y > r.Bottom)
         for (int c = 0; c < bpp; ++c) expected.ScanLine(y)[x * bpp + c] = before.ScanLine(y)[x * bpp + c];
   return PicturesEqual(expected, after);
 }

@@ -13,9 +13,9 @@ TEST(Saturation, RgbAmountsAgainstTheChannelMean) {
   });
   Copy(before, b);
   Tbitmapeditor ed;
-  ed.SaturationRGB(&b, Rect(0, 0, 3, 2), false, {0, 0, 0, 0});
+  ed.SaturationRGB(&b, TInclusiveRect{0, 0, 2, 1}, false, {0, 0, 0, 0});
   EXPECT_TRUE(PicturesEqual(before, b));
-  ed.SaturationRGB(&b, Rect(0, 0, 0, 1), false, {100, 100, 100, 0});
+  ed.SaturationRGB(&b, TInclusiveRect{0, 0, 0, 1}, false, {100, 100, 100, 0});
   EXPECT_TRUE(MatchesPixelwise(before, b, {0, 0, 0, 1}, [](uint8_t* p) {
     const int m = (p[0] + p[1] + p[2]) / 3;  // 150 and 120; alpha 7 stays
     for (int j = 0; j < 3; ++j) p[j] = uint8_t(std::clamp(2 * p[j] - m, 0, 255));
@@ -29,7 +29,7 @@ TEST(Saturation, ProtectKeepsSaturatedPixels) {
   MakeTestPicture(b, 10, 8, pf24bit);
   Copy(before, b);
   Tbitmapeditor ed;
-  ed.SaturationRGB(&b, Rect(2, 1, 8, 6), true, {60, -40, 80, 0});
+  ed.SaturationRGB(&b, TInclusiveRect{2, 1, 8, 6}, true, {60, -40, 80, 0});
   EXPECT_TRUE(MatchesPixelwise(before, b, {2, 1, 8, 6}, [](uint8_t* p) {
     float h, s, v;
     BEColor_RGBToHSV(p[2], p[1], p[0], h, s, v);
@@ -55,16 +55,16 @@ TEST(Saturation, LabAxisStretchAndLabSaturation) {
   MakeTestPicture(b, 12, 12, pf24bit);
   Copy(before, b);
   Tbitmapeditor ed;
-  ed.SaturationLab(&b, Rect(0, 0, 12, 12), false, 0, 0);
+  ed.SaturationLab(&b, TInclusiveRect{0, 0, 11, 11}, false, 0, 0);
   EXPECT_TRUE(PicturesEqual(before, b, 1)) << "the L*a*b* round trip only";
   TBitmap c;
   MakePicture(c, 1, 1, pf24bit, [](int, int, int ch) { return uint8_t(ch == 2 ? 160 : 110); });
-  ed.SaturationLab(&c, Rect(0, 0, 1, 1), false, 150, 150);  // limited to 99
+  ed.SaturationLab(&c, TInclusiveRect{0, 0, 0, 0}, false, 150, 150);  // limited to 99
   EXPECT_GT(c.ScanLine(0)[2] - c.ScanLine(0)[1], 50) << "more colour";
   TBitmap g, gBefore;
   MakeTestPicture(g, 4, 4, pf8bit);
   Copy(gBefore, g);
-  ed.SaturationLab(&g, Rect(0, 0, 4, 4), false, 50, 50);
+  ed.SaturationLab(&g, TInclusiveRect{0, 0, 3, 3}, false, 50, 50);
   EXPECT_TRUE(PicturesEqual(gBefore, g));
 }
 
@@ -73,28 +73,28 @@ TEST(Saturation, SpreadHueAndPresetCurves) {
   MakeTestPicture(b, 12, 10, pf32bit);
   Copy(before, b);
   Tbitmapeditor ed;
-  ed.SpreadFromMean(&b, Rect(1, 1, 9, 8), 90);
+  ed.SpreadFromMean(&b, TInclusiveRect{1, 1, 9, 8}, 90);
   EXPECT_TRUE(MatchesPixelwise(before, b, {1, 1, 9, 8}, [](uint8_t* p) {
     const int m = (p[0] + p[1] + p[2]) / 3;
     for (int j = 0; j < 3; ++j) p[j] = uint8_t(std::clamp(p[j] + (p[j] - m) * 90 / 255, 0, 255));
   }));
 
   Copy(b, before);
-  ed.HueSaturation(&b, Rect(0, 0, 12, 10), 0, 0, 0);
+  ed.HueSaturation(&b, TInclusiveRect{0, 0, 11, 9}, 0, 0, 0);
   EXPECT_TRUE(PicturesEqual(before, b, 1));
-  ed.HueSaturation(&b, Rect(0, 0, 12, 10), 0, 0, 360);
+  ed.HueSaturation(&b, TInclusiveRect{0, 0, 11, 9}, 0, 0, 360);
   EXPECT_TRUE(PicturesEqual(before, b, 1));
   TBitmap red;
   MakePicture(red, 1, 1, pf24bit, [](int, int, int c) { return uint8_t(c == 2 ? 255 : 0); });
-  ed.HueSaturation(&red, Rect(0, 0, 1, 1), 0, 0, 120);
+  ed.HueSaturation(&red, TInclusiveRect{0, 0, 0, 0}, 0, 0, 120);
   EXPECT_EQ(BE_LoadPixel(red.ScanLine(0), 3), BE_PixelFromBytes(0, 255, 0));
-  ed.HueSaturation(&red, Rect(0, 0, 1, 1), -0.5, -1, 0);
+  ed.HueSaturation(&red, TInclusiveRect{0, 0, 0, 0}, -0.5, -1, 0);
   EXPECT_EQ(BE_LoadPixel(red.ScanLine(0), 3), BE_PixelFromBytes(128, 128, 128)) << "no saturation, half value";
 
   Copy(b, before);
-  ed.PresetCurves(&b, Rect(0, 0, 12, 10), true, 0, 0);
+  ed.PresetCurves(&b, TInclusiveRect{0, 0, 11, 9}, true, 0, 0);
   EXPECT_TRUE(PicturesEqual(before, b));
-  ed.PresetCurves(&b, Rect(0, 0, 12, 10), false, 0, 255);
+  ed.PresetCurves(&b, TInclusiveRect{0, 0, 11, 9}, false, 0, 255);
   TbeToneTable dark;
   Tbitmapeditor::ShadowsDarkTable(dark, 255);
   EXPECT_TRUE(MatchesPixelwise(before, b, {0, 0, 11, 9}, [&](uint8_t* p) {
@@ -107,7 +107,7 @@ TEST(Saturation, WeightedGrey) {
   MakePicture(b, 3, 1, pf24bit, [](int x, int, int c) { return uint8_t(x == 0 ? 255 : x == 1 ? (c == 2 ? 255 : 0) : 10 * c); });
   Copy(before, b);
   Tbitmapeditor ed;
-  ed.GrayscaleWeighted(&b, Rect(0, 0, 1, 0));
+  ed.GrayscaleWeighted(&b, TInclusiveRect{0, 0, 1, 0});
   EXPECT_TRUE(MatchesPixelwise(before, b, {0, 0, 1, 0}, [](uint8_t* p) {
     const uint8_t g = p[0] == 255 ? 255 : 74;  // 255 x 0.29 = 73.95
     p[0] = p[1] = p[2] = g;

@@ -8,9 +8,9 @@
 
 TEST(Scanlines, ClipRectIsInclusiveAndClampedToTheBitmap) {
   int x0, y0, x1, y1;
-  BE_ClipRectToBitmap(x0, y0, x1, y1, Rect(-5, -5, 1000, 1000), 100, 50);
+  BE_ClipRectToBitmap(x0, y0, x1, y1, TInclusiveRect{-5, -5, 1000, 1000}, 100, 50);
   EXPECT_EQ((std::array{x0, y0, x1, y1}), (std::array{0, 0, 99, 49}));
-  BE_ClipRectToBitmap(x0, y0, x1, y1, Rect(10, 10, 20, 20), 100, 50);
+  BE_ClipRectToBitmap(x0, y0, x1, y1, TInclusiveRect{10, 10, 20, 20}, 100, 50);
   EXPECT_EQ((std::array{x0, y0, x1, y1}), (std::array{10, 10, 20, 20}));
 }
 
@@ -54,10 +54,10 @@ TEST(Scanlines, CopyRectWholeAssignsAndPartialCopiesColourBytesOnly) {
   TBitmap src;
   MakeTestPicture(src, 30, 25, pf32bit);
   TBitmap whole;
-  BE_CopyRect(whole, src, Rect(0, 0, 30, 25));
+  BE_CopyRect(whole, src, TInclusiveRect{0, 0, 29, 24});
   EXPECT_TRUE(PicturesEqual(src, whole));  // alpha kept
   TBitmap part;
-  BE_CopyRect(part, src, Rect(10, 10, 20, 20));
+  BE_CopyRect(part, src, TInclusiveRect{10, 10, 20, 20});
   ASSERT_EQ(part.Width(), 11);
   ASSERT_EQ(part.Height(), 11);
   for (int y = 0; y < 11; ++y)
@@ -71,7 +71,7 @@ TEST(Scanlines, CopyRectOfEightBitGetsGreyPalette) {
   TBitmap src;
   MakeTestPicture(src, 10, 10, pf8bit);
   TBitmap part;
-  BE_CopyRect(part, src, Rect(1, 1, 3, 3));
+  BE_CopyRect(part, src, TInclusiveRect{1, 1, 3, 3});
   ASSERT_EQ(part.Palette().size(), 256u);
   EXPECT_EQ(part.Palette()[77].peGreen, 77);
   EXPECT_EQ(part.ScanLine(0)[0], src.ScanLine(1)[1]);
@@ -96,18 +96,18 @@ TEST(BitmapEditorFrame, ClippingRulesAndProgress) {
   TBitmap b(10, 120, pf24bit);
   Tbitmapeditor ed;
   TbeOpFrame f;
-  ASSERT_TRUE(Tbitmapeditor::BeginOp(&b, Rect(0, 0, 10, 120), f));
+  ASSERT_TRUE(Tbitmapeditor::BeginOp(&b, TInclusiveRect{0, 0, 10, 120}, f));
   EXPECT_EQ((std::array{f.X0, f.Y0, f.X1, f.Y1}), (std::array{0, 0, 9, 119}));
-  ASSERT_TRUE(Tbitmapeditor::BeginOp(&b, Rect(0, 0, 0, 0), f));
+  ASSERT_TRUE(Tbitmapeditor::BeginOp(&b, TInclusiveRect{0, 0, 0, 0}, f));
   EXPECT_EQ((std::array{f.X1, f.Y1}), (std::array{0, 0}));
-  EXPECT_FALSE(Tbitmapeditor::BeginOp(&b, Rect(50, 0, 60, 10), f));
-  EXPECT_FALSE(Tbitmapeditor::BeginOp(nullptr, Rect(0, 0, 1, 1), f));
+  EXPECT_FALSE(Tbitmapeditor::BeginOp(&b, TInclusiveRect{50, 0, 60, 10}, f));
+  EXPECT_FALSE(Tbitmapeditor::BeginOp(nullptr, TInclusiveRect{0, 0, 1, 1}, f));
   TBitmap odd(4, 4, pf15bit);
-  EXPECT_FALSE(Tbitmapeditor::BeginOp(&odd, Rect(0, 0, 4, 4), f));
+  EXPECT_FALSE(Tbitmapeditor::BeginOp(&odd, TInclusiveRect{0, 0, 4, 4}, f));
 
   std::vector<int> reports;
   ed.OnProgress = [&](Tbitmapeditor*, int p) { reports.push_back(p); };
-  Tbitmapeditor::BeginOp(&b, Rect(0, 0, 10, 120), f);
+  Tbitmapeditor::BeginOp(&b, TInclusiveRect{0, 0, 10, 120}, f);
   BE_ForEachRow(ed, f, false, [](int, uint8_t*) {});
   EXPECT_EQ(reports, (std::vector<int>{0, 42, 84, 0}));
   reports.clear();

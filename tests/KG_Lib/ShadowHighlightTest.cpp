@@ -23,11 +23,11 @@ TEST(ShadowHighlight, SwitchedOffCasesChangeNothing) {
   Scene(before, pf24bit);
   Copy(pic, before);
   Tbitmapeditor ed;
-  ed.SmartFlash(&pic, TRect{0, 0, 64, 48}, 1, 0, 0, 3, 0, 0);
-  ed.ReduceHighlights(&pic, TRect{0, 0, 64, 48}, 1, 0, 0, 3, 0);
-  ed.DynamicRangeLevels(&pic, TRect{0, 0, 64, 48}, nullptr);
-  ed.SmartFlash(&pic, TRect{10, 0, 10, 47}, 1, 0, 0, 3, 200, 100);  // one column: no mask
-  ed.DynamicRangeRecovery(nullptr, TRect{0, 0, 64, 48}, -1, nullptr, true, false, 10, 255, 255, 255);
+  ed.SmartFlash(&pic, TInclusiveRect{0, 0, 63, 47}, 1, 0, 0, 3, 0, 0);
+  ed.ReduceHighlights(&pic, TInclusiveRect{0, 0, 63, 47}, 1, 0, 0, 3, 0);
+  ed.DynamicRangeLevels(&pic, TInclusiveRect{0, 0, 63, 47}, nullptr);
+  ed.SmartFlash(&pic, TInclusiveRect{10, 0, 10, 47}, 1, 0, 0, 3, 200, 100);  // one column: no mask
+  ed.DynamicRangeRecovery(nullptr, TInclusiveRect{0, 0, 63, 47}, -1, nullptr, true, false, 10, 255, 255, 255);
   EXPECT_TRUE(PicturesEqual(before, pic));
 }
 
@@ -37,10 +37,10 @@ TEST(ShadowHighlight, FlashLiftsTheShadowsReductionLowersTheHighlights) {
     Scene(before, format);
     const int bpp = BytesPerPixel(before);
     Copy(pic, before);
-    Tbitmapeditor().SmartFlash(&pic, TRect{0, 0, 64, 48}, 0, 0, 0, 2, 255, 120);
+    Tbitmapeditor().SmartFlash(&pic, TInclusiveRect{0, 0, 63, 47}, 0, 0, 0, 2, 255, 120);
     EXPECT_GT(pic.ScanLine(40)[10 * bpp + 1], before.ScanLine(40)[10 * bpp + 1] + 5) << format;
     Copy(pic, before);
-    Tbitmapeditor().ReduceHighlights(&pic, TRect{0, 0, 64, 48}, 0, 0, 0, 2, 255);
+    Tbitmapeditor().ReduceHighlights(&pic, TInclusiveRect{0, 0, 63, 47}, 0, 0, 0, 2, 255);
     EXPECT_LT(pic.ScanLine(5)[60 * bpp + 1], before.ScanLine(5)[60 * bpp + 1]) << format;
     if (format == pf32bit) {
       for (int y = 0; y < 48; ++y)
@@ -53,15 +53,15 @@ TEST(ShadowHighlight, RecoveryStaysInsideTheRectangle) {
   TBitmap before, pic;
   Scene(before, pf24bit);
   Copy(pic, before);
-  const TRect r{4, 3, 59, 44};
+  const TInclusiveRect r{4, 3, 59, 44};
   Tbitmapeditor().DynamicRangeRecovery(&pic, r, -1, nullptr, true, false, 20, 255, 255, 255);
-  EXPECT_TRUE(OutsideUnchanged(before, pic, InclusiveRect{4, 3, 59, 44}));
+  EXPECT_TRUE(OutsideUnchanged(before, pic, TInclusiveRect{4, 3, 59, 44}));
   EXPECT_GT(MeanLevel(pic), MeanLevel(before)) << "a dark scene comes out lighter";
   // With a histogram of the caller's, the same result.
   TBitmap again;
   Copy(again, before);
   TbeHistogram h;
-  h.Analyze(&again, TRect{0, 0, 64, 48}, false, true);
+  h.Analyze(&again, TInclusiveRect{0, 0, 63, 47}, false, true);
   Tbitmapeditor().DynamicRangeRecovery(&again, r, -1, &h, true, false, 20, 255, 255, 255);
   EXPECT_TRUE(PicturesEqual(pic, again));
 }
@@ -72,10 +72,10 @@ TEST(ShadowHighlight, LevelsPullTheChannelsToCommonPoints) {
   MakePicture(before, 50, 40, pf24bit, [](int x, int y, int c) { return uint8_t(10 + c * 8 + (x * 4 + y) % (200 - c * 20)); });
   Copy(pic, before);
   TbeHistogram h;
-  h.Analyze(&pic, TRect{0, 0, 50, 40}, false, false);  // unscaled: a small picture has clip points
-  Tbitmapeditor().DynamicRangeLevels(&pic, TRect{0, 0, 50, 40}, &h);
+  h.Analyze(&pic, TInclusiveRect{0, 0, 49, 39}, false, false);  // unscaled: a small picture has clip points
+  Tbitmapeditor().DynamicRangeLevels(&pic, TInclusiveRect{0, 0, 49, 39}, &h);
   TbeHistogram after;
-  after.Analyze(&pic, TRect{0, 0, 50, 40}, false, false);
+  after.Analyze(&pic, TInclusiveRect{0, 0, 49, 39}, false, false);
   EXPECT_LE(after.LowClip[2], h.LowClip[2]);
   EXPECT_GE(after.HighClip[2], h.HighClip[2]);
   EXPECT_FALSE(PicturesEqual(before, pic));
@@ -92,7 +92,7 @@ void MidtonesWithAWhiteBand(TBitmap& b) {
 TEST(ShadowHighlight, RecoveryWithoutStrengthRunsTheBrightnessAndCurveStepsWithTheMeasuredAmounts) {
   TBitmap before;
   MidtonesWithAWhiteBand(before);
-  const TRect whole{0, 0, 50, 20};
+  const TInclusiveRect whole = BE_WholeRect(before);
   struct Case {
     bool noBoost;
     int brightness;
@@ -130,7 +130,7 @@ TEST(ShadowHighlight, AutomaticRadiusFollowsThePictureSizeRoundedHalfToEven) {
       if ((x / 40) % 3 == 2 && y < 50) return uint8_t(230 + (x + y) % 25);
       return uint8_t(15 + (x * 3 + y) % 60 + c * 4);
     });
-    const TRect whole{0, 0, width, 100};
+    const TInclusiveRect whole = BE_WholeRect(before);
     auto recover = [&](int r) {
       auto pic = std::make_unique<TBitmap>();
       Copy(*pic, before);

@@ -18,7 +18,7 @@ struct UnsharpSettings {
   double Radius;
 };
 
-void Sharpen(TBitmap& pic, TRect rect, const UnsharpSettings& s) {
+void Sharpen(TBitmap& pic, TInclusiveRect rect, const UnsharpSettings& s) {
   Tbitmapeditor().UnsharpMask(&pic, rect, s.Power, s.Lighten, s.Darken, s.Soften, s.Mode, s.Base, s.Radius);
 }
 }  // namespace
@@ -30,7 +30,7 @@ TEST(UnsharpMask, AnEdgeGainsContrastOnBothSidesWhileFlatPartsStay) {
     TBitmap before, pic;
     MakePicture(before, 40, 12, format, [](int x, int, int) { return uint8_t(x < 20 ? 60 : 180); });
     Copy(pic, before);
-    Sharpen(pic, TRect{0, 0, 40, 12}, {70, 0, 0, 0, 0, 1.0f, 1.5});
+    Sharpen(pic, BE_WholeRect(pic), {70, 0, 0, 0, 0, 1.0f, 1.5});
     const int bpp = BytesPerPixel(pic);
     auto at = [&](int x, int y) { return pic.ScanLine(y) + x * bpp; };
     EXPECT_LT(at(19, 6)[0], 60) << "the dark side of the edge darkens";
@@ -51,7 +51,8 @@ TEST(UnsharpMask, CasesThatLeaveThePictureAlone) {
   TBitmap before, pic;
   MakeTestPicture(before, 12, 9, pf24bit);
   // One column or one row: the loops stop before the last column and row.
-  for (TRect rect : {TRect{4, 0, 4, 8}, TRect{0, 5, 11, 5}, TRect{20, 20, 30, 30}}) {
+  for (TInclusiveRect rect :
+       {TInclusiveRect{4, 0, 4, 8}, TInclusiveRect{0, 5, 11, 5}, TInclusiveRect{20, 20, 30, 30}}) {
     Copy(pic, before);
     Sharpen(pic, rect, s);
     EXPECT_TRUE(PicturesEqual(before, pic)) << rect.Left << "," << rect.Top;
@@ -59,12 +60,12 @@ TEST(UnsharpMask, CasesThatLeaveThePictureAlone) {
   // A 32-bit picture is not blurred, so every pixel equals its surroundings (alpha kept too).
   MakeTestPicture(before, 12, 9, pf32bit);
   Copy(pic, before);
-  Sharpen(pic, TRect{0, 0, 12, 9}, s);
+  Sharpen(pic, BE_WholeRect(pic), s);
   EXPECT_TRUE(PicturesEqual(before, pic));
   // A uniform picture has nothing to sharpen.
   MakePicture(before, 12, 9, pf24bit, [](int, int, int c) { return uint8_t(60 + 50 * c); });
   Copy(pic, before);
-  Sharpen(pic, TRect{0, 0, 12, 9}, s);
+  Sharpen(pic, BE_WholeRect(pic), s);
   EXPECT_TRUE(PicturesEqual(before, pic));
 }
 
@@ -74,7 +75,7 @@ TEST(UnsharpMask, ReportsStagesThenRowsThenZero) {
   Tbitmapeditor ed;
   std::vector<int> seen;
   ed.OnProgress = [&](Tbitmapeditor*, int32_t p) { seen.push_back(p); };
-  ed.UnsharpMask(&pic, TRect{0, 0, 10, 120}, 60, 0, 0, 0, 0, 2.0f, 1.0);
+  ed.UnsharpMask(&pic, TInclusiveRect{0, 0, 9, 119}, 60, 0, 0, 0, 0, 2.0f, 1.0);
   EXPECT_EQ(seen, (std::vector<int>{25, 60, 100, 0, 42, 84, 0}));
 }
 
@@ -82,16 +83,16 @@ TEST(AutoSharpen, SharpensDetailInsideTheRectangleOnly) {
   TBitmap before, pic;
   MakePicture(before, 60, 40, pf24bit, [](int x, int y, int c) { return uint8_t(((x / 4 + y / 4) % 2 ? 180 : 70) + c * 10); });
   Copy(pic, before);
-  const TRect rect{10, 8, 49, 31};
+  const TInclusiveRect rect{10, 8, 49, 31};
   Tbitmapeditor().AutoSharpen(&pic, rect);
-  EXPECT_TRUE(OutsideUnchanged(before, pic, InclusiveRect{10, 8, 49, 31}));
+  EXPECT_TRUE(OutsideUnchanged(before, pic, TInclusiveRect{10, 8, 49, 31}));
   EXPECT_FALSE(PicturesEqual(before, pic)) << "the checker edges are sharpened";
   // Flat pictures carry no detail.
   MakePicture(before, 30, 20, pf24bit, [](int, int, int) { return uint8_t(120); });
   Copy(pic, before);
-  Tbitmapeditor().AutoSharpen(&pic, TRect{0, 0, 30, 20});
+  Tbitmapeditor().AutoSharpen(&pic, TInclusiveRect{0, 0, 29, 19});
   EXPECT_TRUE(PicturesEqual(before, pic));
-  Tbitmapeditor().AutoSharpen(nullptr, TRect{0, 0, 30, 20});
+  Tbitmapeditor().AutoSharpen(nullptr, TInclusiveRect{0, 0, 29, 19});
 }
 
 TEST(AutoSharpen, APictureOf1400By1400UsesPower26Soften9AndAMaskRadiusOf2) {
@@ -100,7 +101,7 @@ TEST(AutoSharpen, APictureOf1400By1400UsesPower26Soften9AndAMaskRadiusOf2) {
   MakePicture(pic, 1400, 1400, pf24bit, [](int x, int y, int c) { return uint8_t(((x / 5 + y / 7) % 2 ? 170 : 80) + c * 20); });
   Copy(expected, pic);
   Copy(sharpened, pic);
-  const TRect all{0, 0, 1400, 1400};
+  const TInclusiveRect all = BE_WholeRect(pic);
   TBEMask mask;
   mask.LoadFromLocalDetail(&sharpened, 2, false);
   Tbitmapeditor().UnsharpMask(&sharpened, all, 26, -10, -5, 9, 0, 4.32f, 1.44);

@@ -44,16 +44,14 @@ struct OperationCase {
 
 std::vector<OperationCase> Operations() {
   std::vector<OperationCase> ops;
-  ops.push_back({"unsharp mask 24-bit", pf24bit, [](TBitmap& b) {
-                   Tbitmapeditor().UnsharpMask(&b, TRect{0, 0, b.Width(), b.Height()}, 60, 0, 0, 10, 0, 2.0f, 2.0);
-                 }});
+  ops.push_back({"unsharp mask 24-bit", pf24bit,
+                 [](TBitmap& b) { Tbitmapeditor().UnsharpMask(&b, BE_WholeRect(b), 60, 0, 0, 10, 0, 2.0f, 2.0); }});
   ops.push_back({"unsharp mask 8-bit, blended, part", pf8bit, [](TBitmap& b) {
-                   Tbitmapeditor().UnsharpMask(&b, TRect{0, 3, b.Width() - 1, b.Height() - 2}, 80, 0, -50, 40, 17, 3.0f,
-                                               4.0);
+                   Tbitmapeditor().UnsharpMask(&b, TInclusiveRect{0, 3, b.Width() - 1, b.Height() - 2}, 80, 0, -50, 40,
+                                               17, 3.0f, 4.0);
                  }});
-  ops.push_back({"unsharp mask 32-bit", pf32bit, [](TBitmap& b) {
-                   Tbitmapeditor().UnsharpMask(&b, TRect{0, 0, b.Width(), b.Height()}, 50, 0, 0, 0, 0, 2.0f, 1.5);
-                 }});
+  ops.push_back({"unsharp mask 32-bit", pf32bit,
+                 [](TBitmap& b) { Tbitmapeditor().UnsharpMask(&b, BE_WholeRect(b), 50, 0, 0, 0, 0, 2.0f, 1.5); }});
   for (const auto& k : ResampleKernelTable) {
     ops.push_back({std::string("resize to half, ") + k.Name, pf24bit, [&k](TBitmap& b) {
                      Resample32bit_Stretch24bit(b, std::max(1, b.Width() / 2), std::max(1, b.Height() / 2), k.Support,

@@ -21,17 +21,23 @@ TbeToneTable Identity() {
 
 TEST(ToneApply, ApplyTableOnEveryKindInsideTheRectangleOnly) {
   const TbeToneTable t = Inverted();
-  struct Case { TPixelFormat f; int channels; int w, h; TRect rect; InclusiveRect in; };
+  struct Case {
+    TPixelFormat f;
+    int channels;
+    int w, h;
+    TInclusiveRect rect;
+    TInclusiveRect in;
+  };
   // The large cases go through the pair tables; odd offsets and widths exercise the row tails.
   const Case cases[] = {
-      {pf8bit, 1, 20, 12, Rect(3, 2, 10, 7), {3, 2, 10, 7}},
-      {pf16bit, 2, 20, 12, Rect(-4, 5, 7, 50), {0, 5, 7, 11}},
-      {pf24bit, 3, 20, 12, Rect(1, 1, 18, 10), {1, 1, 18, 10}},
-      {pf32bit, 3, 20, 12, Rect(0, 0, 20, 12), {0, 0, 19, 11}},
-      {pf8bit, 1, 1203, 1001, Rect(5, 3, 1200, 999), {5, 3, 1200, 999}},
-      {pf24bit, 3, 701, 600, Rect(1, 2, 698, 597), {1, 2, 698, 597}},
-      {pf32bit, 3, 611, 500, Rect(3, 0, 608, 499), {3, 0, 608, 499}},
-      {pf16bit, 2, 801, 700, Rect(1, 1, 798, 698), {1, 1, 798, 698}},
+      {pf8bit, 1, 20, 12, {3, 2, 10, 7}, {3, 2, 10, 7}},
+      {pf16bit, 2, 20, 12, {-4, 5, 7, 50}, {0, 5, 7, 11}},
+      {pf24bit, 3, 20, 12, {1, 1, 18, 10}, {1, 1, 18, 10}},
+      {pf32bit, 3, 20, 12, {0, 0, 19, 11}, {0, 0, 19, 11}},
+      {pf8bit, 1, 1203, 1001, {5, 3, 1200, 999}, {5, 3, 1200, 999}},
+      {pf24bit, 3, 701, 600, {1, 2, 698, 597}, {1, 2, 698, 597}},
+      {pf32bit, 3, 611, 500, {3, 0, 608, 499}, {3, 0, 608, 499}},
+      {pf16bit, 2, 801, 700, {1, 1, 798, 698}, {1, 1, 798, 698}},
   };
   for (const Case& c : cases) {
     TBitmap b, before;
@@ -51,11 +57,11 @@ TEST(ToneApply, IdentityTableByMode) {
   Copy(before, b);
   const TbeToneTable id = Identity();
   Tbitmapeditor ed;
-  ed.ApplyTableByMode(id, &b, 50, 0, Rect(0, 0, 16, 8));
+  ed.ApplyTableByMode(id, &b, 50, 0, TInclusiveRect{0, 0, 15, 7});
   EXPECT_TRUE(PicturesEqual(before, b));
   for (Byte mode : {1, 2}) {
     Copy(b, before);
-    ed.ApplyTableByMode(id, &b, 50, mode, Rect(0, 0, 16, 8));
+    ed.ApplyTableByMode(id, &b, 50, mode, TInclusiveRect{0, 0, 15, 7});
     // Only pixels whose grey level is 0 change: they are scaled to black (in mode 2 half of the
     // result comes from the plain table, which keeps them).
     EXPECT_TRUE(MatchesPixelwise(before, b, {0, 0, 15, 7}, [&](uint8_t* p) {
@@ -64,7 +70,7 @@ TEST(ToneApply, IdentityTableByMode) {
     })) << int(mode);
   }
   Copy(b, before);
-  ed.ApplyTableByMode(Inverted(), &b, 50, 3, Rect(0, 0, 16, 8));
+  ed.ApplyTableByMode(Inverted(), &b, 50, 3, TInclusiveRect{0, 0, 15, 7});
   EXPECT_TRUE(PicturesEqual(before, b)) << "unknown mode";
 }
 
@@ -75,16 +81,16 @@ TEST(ToneApply, ToneTableMixedAndLightnessAgreeWithTheirFormulas) {
   TbeToneTable t;
   Tbitmapeditor::GammaTable(t, 1, 1.6f);
   Tbitmapeditor ed;
-  ed.ApplyToneTable(t, &b, false, Rect(0, 0, 17, 9));
+  ed.ApplyToneTable(t, &b, false, TInclusiveRect{0, 0, 16, 8});
   Copy(plain, before);
-  ed.ApplyTable(t, &plain, Rect(0, 0, 17, 9));
+  ed.ApplyTable(t, &plain, TInclusiveRect{0, 0, 16, 8});
   EXPECT_TRUE(PicturesEqual(plain, b)) << "without preservation ApplyToneTable is ApplyTable";
   Copy(b, before);
-  ed.ApplyTableMixed(t, &b, 0, Rect(0, 0, 17, 9));
+  ed.ApplyTableMixed(t, &b, 0, TInclusiveRect{0, 0, 16, 8});
   EXPECT_TRUE(PicturesEqual(plain, b)) << "percent 0 is ApplyTable";
 
   Copy(b, before);
-  ed.ApplyTableMixed(t, &b, 30, Rect(2, 2, 10, 6));
+  ed.ApplyTableMixed(t, &b, 30, TInclusiveRect{2, 2, 10, 6});
   EXPECT_TRUE(MatchesPixelwise(before, b, {2, 2, 10, 6}, [&](uint8_t* p) {
     const Byte l = BEColor_GrayLevel(p[2], p[1], p[0]);
     Byte s[3];
@@ -96,8 +102,8 @@ TEST(ToneApply, ToneTableMixedAndLightnessAgreeWithTheirFormulas) {
   TBitmap b32, before32;
   MakeTestPicture(b32, 9, 9, pf32bit);
   Copy(before32, b32);
-  ed.ApplyTableLightness(t, &b32, Rect(0, 0, 9, 9));
-  ed.ApplyTableMixed(t, &b32, 50, Rect(0, 0, 9, 9));
+  ed.ApplyTableLightness(t, &b32, TInclusiveRect{0, 0, 8, 8});
+  ed.ApplyTableMixed(t, &b32, 50, TInclusiveRect{0, 0, 8, 8});
   EXPECT_TRUE(PicturesEqual(before32, b32)) << "lightness and mixed take 24-bit pictures only";
 }
 
@@ -111,7 +117,7 @@ TEST(ToneApply, ChannelTablesModesAndLuminosity) {
   MakeTestPicture(b, 14, 11, pf32bit);
   Copy(before, b);
   Tbitmapeditor ed;
-  ed.ApplyChannelTables(t, &b, Rect(2, 3, 9, 8), 0, false);
+  ed.ApplyChannelTables(t, &b, TInclusiveRect{2, 3, 9, 8}, 0, false);
   EXPECT_TRUE(MatchesPixelwise(before, b, {2, 3, 9, 8}, [&](uint8_t* p) {
     for (int j = 0; j < 3; ++j) p[j] = t[3][t[size_t(j)][p[j]]];
   }));
@@ -121,7 +127,7 @@ TEST(ToneApply, ChannelTablesModesAndLuminosity) {
     TBitmap big, bigBefore;
     MakeTestPicture(big, 703, 500, f);
     Copy(bigBefore, big);
-    ed.ApplyChannelTables(t, &big, Rect(1, 0, 700, 499), 0, false);
+    ed.ApplyChannelTables(t, &big, TInclusiveRect{1, 0, 700, 499}, 0, false);
     const int channels = f == pf16bit ? 2 : 3;
     EXPECT_TRUE(MatchesPixelwise(bigBefore, big, {1, 0, 700, 499}, [&](uint8_t* p) {
       for (int j = 0; j < channels; ++j) p[j] = t[3][t[size_t(j)][p[j]]];
@@ -129,7 +135,7 @@ TEST(ToneApply, ChannelTablesModesAndLuminosity) {
   }
 
   Copy(b, before);
-  ed.ApplyChannelTables(t, &b, Rect(0, 0, 14, 11), 1, true);
+  ed.ApplyChannelTables(t, &b, TInclusiveRect{0, 0, 13, 10}, 1, true);
   EXPECT_TRUE(MatchesPixelwise(before, b, {0, 0, 13, 10}, [&](uint8_t* p) {
     const TbePixelValue old = BE_LoadPixel(p, 3);
     TbePixelValue v = BE_PixelFromBytes(t[0][p[0]], t[1][p[1]], t[2][p[2]]);
@@ -138,7 +144,7 @@ TEST(ToneApply, ChannelTablesModesAndLuminosity) {
   }));
 
   Copy(b, before);
-  ed.ApplyChannelTables(t, &b, Rect(0, 0, 14, 11), 2, true);
+  ed.ApplyChannelTables(t, &b, TInclusiveRect{0, 0, 13, 10}, 2, true);
   EXPECT_TRUE(PicturesEqual(before, b)) << "other modes keep the pixels";
 }
 
@@ -148,15 +154,15 @@ TEST(ToneApply, FrontEndsBuildTheirTables) {
   Copy(before, b);
   Tbitmapeditor ed;
   const TCurveDoublePointsarray none;
-  ed.CurvesPerChannel(&b, Rect(0, 0, 12, 10), none, none, none, none, 0);
+  ed.CurvesPerChannel(&b, TInclusiveRect{0, 0, 11, 9}, none, none, none, none, 0);
   EXPECT_TRUE(PicturesEqual(before, b));
-  ed.WhiteBalanceMultipliers(&b, Rect(0, 0, 12, 10), {1, 1, 1, 7}, false);
+  ed.WhiteBalanceMultipliers(&b, TInclusiveRect{0, 0, 11, 9}, {1, 1, 1, 7}, false);
   EXPECT_TRUE(PicturesEqual(before, b));
-  ed.WhiteBalanceMultipliers(&b, Rect(0, 0, 12, 10), {2, 1, 1, 0}, false);
+  ed.WhiteBalanceMultipliers(&b, TInclusiveRect{0, 0, 11, 9}, {2, 1, 1, 0}, false);
   EXPECT_TRUE(MatchesPixelwise(before, b, {0, 0, 11, 9}, [](uint8_t* p) { p[0] = uint8_t(std::min(255, 2 * p[0])); }));
 
   Copy(b, before);
-  ed.FunctionCurves(&b, Rect(0, 0, 12, 10), nullptr, nullptr, nullptr, BE_CurveSoften, 0);
+  ed.FunctionCurves(&b, TInclusiveRect{0, 0, 11, 9}, nullptr, nullptr, nullptr, BE_CurveSoften, 0);
   TbeToneTable soft;
   Tbitmapeditor::PlainFunctionTable(soft, BE_CurveSoften);
   EXPECT_TRUE(MatchesPixelwise(before, b, {0, 0, 11, 9}, [&](uint8_t* p) {
@@ -165,6 +171,6 @@ TEST(ToneApply, FrontEndsBuildTheirTables) {
 
   Copy(b, before);
   const TCurveDoublePointsarray red = {{0, 255}, {255, 0}};
-  ed.CurvesPerChannel(&b, Rect(0, 0, 12, 10), red, none, none, none, 0);
+  ed.CurvesPerChannel(&b, TInclusiveRect{0, 0, 11, 9}, red, none, none, none, 0);
   EXPECT_TRUE(MatchesPixelwise(before, b, {0, 0, 11, 9}, [](uint8_t* p) { p[2] = uint8_t(255 - p[2]); }));
 }

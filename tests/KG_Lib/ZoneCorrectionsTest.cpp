@@ -14,7 +14,7 @@ void StripesAndGradient(TBitmap& b, int format) {
 }
 
 ::testing::AssertionResult StripesKept(const TBitmap& before, const TBitmap& after) {
-  return OutsideUnchanged(before, after, InclusiveRect{8, 0, 47, 31});
+  return OutsideUnchanged(before, after, TInclusiveRect{8, 0, 47, 31});
 }
 }  // namespace
 
@@ -25,14 +25,17 @@ TEST(ZoneCorrections, MaskRadiusForSize) {
 }
 
 TEST(ZoneCorrections, BlackAndWhiteStayWhileMidtonesMove) {
-  using Op = std::function<void(Tbitmapeditor&, TBitmap*, TRect)>;
-  const struct { const char* name; Op op; } ops[] = {
-      {"smart contrast", [](Tbitmapeditor& e, TBitmap* b, TRect r) { e.SmartContrast(b, r, 255); }},
-      {"smart decontrast", [](Tbitmapeditor& e, TBitmap* b, TRect r) { e.SmartDecontrast(b, r, 255); }},
-      {"exposure compensation", [](Tbitmapeditor& e, TBitmap* b, TRect r) { e.SmartExposureCompensation(b, r, 50, 255); }},
-      {"compress midtones", [](Tbitmapeditor& e, TBitmap* b, TRect r) { e.CompressMidtones(b, r, 1, -1, 40); }},
-      {"contrast curve", [](Tbitmapeditor& e, TBitmap* b, TRect r) { e.SmartContrastCurve(b, r, 0); }},
-      {"decontrast curve", [](Tbitmapeditor& e, TBitmap* b, TRect r) { e.SmartDecontrastCurve(b, r, 0); }},
+  using Op = std::function<void(Tbitmapeditor&, TBitmap*, TInclusiveRect)>;
+  const struct { const char* name; Op op;
+  } ops[] = {
+      {"smart contrast", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.SmartContrast(b, r, 255); }},
+      {"smart decontrast", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.SmartDecontrast(b, r, 255); }},
+      {"exposure compensation",
+       [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.SmartExposureCompensation(b, r, 50, 255); }},
+      {"compress midtones",
+       [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.CompressMidtones(b, r, 1, -1, 40); }},
+      {"contrast curve", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.SmartContrastCurve(b, r, 0); }},
+      {"decontrast curve", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.SmartDecontrastCurve(b, r, 0); }},
   };
   for (const auto& o : ops)
     for (int format : {pf24bit, pf32bit}) {
@@ -40,7 +43,7 @@ TEST(ZoneCorrections, BlackAndWhiteStayWhileMidtonesMove) {
       StripesAndGradient(before, format);
       Copy(pic, before);
       Tbitmapeditor ed;
-      o.op(ed, &pic, TRect{0, 0, 48, 32});
+      o.op(ed, &pic, BE_WholeRect(pic));
       EXPECT_TRUE(StripesKept(before, pic)) << o.name;
       EXPECT_FALSE(PicturesEqual(before, pic)) << o.name;
       if (format == pf32bit) {
@@ -55,19 +58,19 @@ TEST(ZoneCorrections, RectangleAndSwitchedOffCases) {
   StripesAndGradient(before, pf24bit);
   Tbitmapeditor ed;
   Copy(pic, before);
-  ed.SmartContrast(&pic, TRect{0, 0, 48, 32}, 0);
-  ed.CompressMidtones(&pic, TRect{0, 0, 48, 32}, 1, -1, 0);
-  ed.SmartExposureCompensation(&pic, TRect{0, 0, 48, 32}, 50, 0);
-  ed.SmartContrast(nullptr, TRect{0, 0, 48, 32}, 255);
-  ed.SmartContrast(&pic, TRect{60, 60, 70, 70}, 255);
+  ed.SmartContrast(&pic, TInclusiveRect{0, 0, 47, 31}, 0);
+  ed.CompressMidtones(&pic, TInclusiveRect{0, 0, 47, 31}, 1, -1, 0);
+  ed.SmartExposureCompensation(&pic, TInclusiveRect{0, 0, 47, 31}, 50, 0);
+  ed.SmartContrast(nullptr, TInclusiveRect{0, 0, 47, 31}, 255);
+  ed.SmartContrast(&pic, TInclusiveRect{60, 60, 70, 70}, 255);
   EXPECT_TRUE(PicturesEqual(before, pic));
   for (auto op : {0, 1, 2}) {
     Copy(pic, before);
-    const TRect r{12, 5, 40, 25};
+    const TInclusiveRect r{12, 5, 40, 25};
     if (op == 0) ed.SmartContrast(&pic, r, 255);
     if (op == 1) ed.SmartExposureCompensation(&pic, r, 50, 255);
     if (op == 2) ed.CompressMidtones(&pic, r, 0, 3, 60);
-    EXPECT_TRUE(OutsideUnchanged(before, pic, InclusiveRect{12, 5, 40, 25})) << op;
+    EXPECT_TRUE(OutsideUnchanged(before, pic, TInclusiveRect{12, 5, 40, 25})) << op;
     EXPECT_FALSE(PicturesEqual(before, pic)) << op;
   }
 }
@@ -77,13 +80,13 @@ TEST(Clarity, ChangesTheRectangleButItsLastRowAndColumn) {
   MakePicture(before, 60, 40, pf24bit, [](int x, int y, int c) { return uint8_t(((x / 3 + y / 5) % 2 ? 170 : 60) + x + c * 5); });
   for (bool strong : {false, true}) {
     Copy(pic, before);
-    Tbitmapeditor().Clarify(&pic, TRect{6, 4, 50, 33}, strong);
-    EXPECT_TRUE(OutsideUnchanged(before, pic, InclusiveRect{6, 4, 49, 32})) << strong;
+    Tbitmapeditor().Clarify(&pic, TInclusiveRect{6, 4, 50, 33}, strong);
+    EXPECT_TRUE(OutsideUnchanged(before, pic, TInclusiveRect{6, 4, 49, 32})) << strong;
     EXPECT_FALSE(PicturesEqual(before, pic)) << strong;
   }
   // A rectangle of one column has no mask to merge through.
   Copy(pic, before);
-  Tbitmapeditor().ClarifyWithZones(&pic, TRect{5, 0, 5, 39}, 0, 80, 2.0f, 2);
-  Tbitmapeditor().Clarify(nullptr, TRect{0, 0, 60, 40}, true);
+  Tbitmapeditor().ClarifyWithZones(&pic, TInclusiveRect{5, 0, 5, 39}, 0, 80, 2.0f, 2);
+  Tbitmapeditor().Clarify(nullptr, TInclusiveRect{0, 0, 59, 39}, true);
   EXPECT_TRUE(PicturesEqual(before, pic));
 }

@@ -70,7 +70,7 @@ TEST_F(CorrectionsDialogTest, EveryCorrectionAtItsResetPositionLeavesThePictureA
 struct TEngineCase {
   int32_t Code;
   std::function<void(TFormCorrections&)> Set;
-  std::function<void(TBitmap&, const TRect&)> Expected;  // the library, inclusive rectangle
+  std::function<void(TBitmap&, const TInclusiveRect&)> Expected;
 };
 
 TEST_F(CorrectionsDialogTest, EachCodeRunsItsLibraryOperationWithTheSliderValues) {
@@ -85,34 +85,50 @@ TEST_F(CorrectionsDialogTest, EachCodeRunsItsLibraryOperationWithTheSliderValues
   };
   const std::vector<TEngineCase> cases = {
       {crGrayscale, [](TFormCorrections&) {},  // 30, 60, 10: weights that sum to 1
-       [&](TBitmap& b, const TRect&) { pix.GrayscaleWeighted(b, 0, 0, b.Width(), b.Height(), 0.3, 0.6, 0.1); }},
+       [&](TBitmap& b, const TInclusiveRect&) {
+         pix.GrayscaleWeighted(b, 0, 0, b.Width(), b.Height(), 0.3, 0.6, 0.1);
+       }},
       {crMultipliers, [&](TFormCorrections& f) { sliders(f, 120, 100, 80); },
-       [&](TBitmap& b, const TRect& r) { ed.WhiteBalanceMultipliers(&b, r, {0.8, 1.0, 1.2, 1.0}, false); }},
+       [&](TBitmap& b, const TInclusiveRect& r) {
+         ed.WhiteBalanceMultipliers(&b, r, {0.8, 1.0, 1.2, 1.0}, false);
+       }},
       {crBrightnessContrast, [&](TFormCorrections& f) { sliders(f, -10, 0, 0); },
-       [&](TBitmap& b, const TRect& r) { ed.Brightness(&b, r, 0, -10); }},
+       [&](TBitmap& b, const TInclusiveRect& r) { ed.Brightness(&b, r, 0, -10); }},
       {crBalanceRGB, [&](TFormCorrections& f) { sliders(f, 51, 0, 0); },  // zone All halves the values
-       [&](TBitmap& b, const TRect& r) { ed.ColorBalance(&b, r, {0, 0, 25, 0}, {}, {}, {}); }},
+       [&](TBitmap& b, const TInclusiveRect& r) {
+         ed.ColorBalance(&b, r, {0, 0, 25, 0}, {}, {}, {});
+       }},
       {crBalanceCMY, [&](TFormCorrections& f) { sliders(f, 40, 0, 0); },
-       [&](TBitmap& b, const TRect& r) { ed.ColorBalance(&b, r, {0, 0, -20, 0}, {}, {}, {}); }},
+       [&](TBitmap& b, const TInclusiveRect& r) {
+         ed.ColorBalance(&b, r, {0, 0, -20, 0}, {}, {}, {});
+       }},
       {crChannels, [&](TFormCorrections& f) { sliders(f, 30, -20, 10); },
-       [&](TBitmap& b, const TRect& r) { ed.AdjustChannels(&b, r, false, {10, -20, 30, 0}); }},
+       [&](TBitmap& b, const TInclusiveRect& r) {
+         ed.AdjustChannels(&b, r, false, {10, -20, 30, 0});
+       }},
       {crSaturationRGB,
        [&](TFormCorrections& f) {
          f.CheckBox1->setChecked(false);
          sliders(f, 50, 20, -30);
        },
-       [&](TBitmap& b, const TRect& r) { ed.SaturationRGB(&b, r, false, {-30, 20, 50, 0}); }},
+       [&](TBitmap& b, const TInclusiveRect& r) {
+         ed.SaturationRGB(&b, r, false, {-30, 20, 50, 0});
+       }},
       {crInvert, [](TFormCorrections&) {},
-       [&](TBitmap& b, const TRect&) { pix.InvertColors(b, 0, 0, b.Width(), b.Height()); }},
+       [&](TBitmap& b, const TInclusiveRect&) { pix.InvertColors(b, 0, 0, b.Width(), b.Height()); }},
       {crFineTuning, [&](TFormCorrections& f) { sliders(f, 20, 30, 40); },
-       [&](TBitmap& b, const TRect& r) { ed.LevelsFineTuning(&b, r, 1, {0, 0, 0, 40}, {0, 0, 0, 30}, {0, 0, 0, 20}, 1.05f); }},
+       [&](TBitmap& b, const TInclusiveRect& r) {
+         ed.LevelsFineTuning(&b, r, 1, {0, 0, 0, 40}, {0, 0, 0, 30}, {0, 0, 0, 20}, 1.05f);
+       }},
       {crGammaLevels, [&](TFormCorrections& f) { sliders(f, 0, 10, 200); },
-       [&](TBitmap& b, const TRect& r) { ed.Levels(&b, r, 200, 10); }},
+       [&](TBitmap& b, const TInclusiveRect& r) { ed.Levels(&b, r, 200, 10); }},
       {crHueSaturation, [&](TFormCorrections& f) { sliders(f, 40, 20, 30); },
-       [&](TBitmap& b, const TRect& r) { ed.HueSaturation(&b, r, 0.1, 0.3, 40); }},
+       [&](TBitmap& b, const TInclusiveRect& r) { ed.HueSaturation(&b, r, 0.1, 0.3, 40); }},
       {crTemperature, [&](TFormCorrections& f) { sliders(f, 100, 0, 0); },
        // The warmest column against the neutral one (195, 192, 194).
-       [&](TBitmap& b, const TRect& r) { ed.WhiteBalanceMultipliers(&b, r, {0 / 194.0, 71 / 192.0, 255 / 195.0, 1}, true); }},
+       [&](TBitmap& b, const TInclusiveRect& r) {
+         ed.WhiteBalanceMultipliers(&b, r, {0 / 194.0, 71 / 192.0, 255 / 195.0, 1}, true);
+       }},
   };
   TBitmap picture, out, expected;
   Picture(picture);
@@ -121,7 +137,7 @@ TEST_F(CorrectionsDialogTest, EachCodeRunsItsLibraryOperationWithTheSliderValues
     c.Set(d);
     Run(d, picture, out);
     expected.Assign(picture);
-    c.Expected(expected, TRect{0, 0, expected.Width() - 1, expected.Height() - 1});
+    c.Expected(expected, BE_WholeRect(expected));
     EXPECT_TRUE(PicturesEqual(expected, out)) << "code " << c.Code;
     EXPECT_FALSE(PicturesEqual(picture, out)) << "code " << c.Code << " changed nothing";
   }
@@ -138,7 +154,7 @@ TEST_F(CorrectionsDialogTest, MasterLevelsApplyOnceWhenAColourChannelIsSet) {
   Picture(picture);
   Run(d, picture, out);
   expected.Assign(picture);
-  const TRect r{0, 0, picture.Width() - 1, picture.Height() - 1};
+  const TInclusiveRect r = BE_WholeRect(picture);
   G_BitmapEditor->Levels(&expected, r, 255, 40);
   G_BitmapEditor->LevelsPerChannel(&expected, r, 0xFFE6FFFF, 0x00140000);
   EXPECT_TRUE(PicturesEqual(expected, out));
@@ -157,7 +173,7 @@ TEST_F(CorrectionsDialogTest, CalibrateAndReplaceFollowTheirColours) {
   EXPECT_TRUE(d.GroupBox_Sliders->isHidden());
   TBitmap picture, out, expected;
   Picture(picture);
-  const TRect r{0, 0, picture.Width() - 1, picture.Height() - 1};
+  const TInclusiveRect r = BE_WholeRect(picture);
   // Equal colours: nothing.
   d.Shape_SourceColor->SetColor(RGB(90, 90, 90));
   d.Shape_DestColor->SetColor(RGB(90, 90, 90));

@@ -32,7 +32,7 @@ namespace {
 
 constexpr int W = 24, H = 16;
 const TRect R{2, 1, 22, 15};        // the working rectangle, right and bottom exclusive
-const TRect RI{2, 1, 21, 14};       // the same, inclusive, as the bitmap editor takes it
+const TInclusiveRect RI = InclusiveOf(R);  // the same, as the bitmap editor takes it
 constexpr int x1 = 2, y1 = 1, x2 = 22, y2 = 15;
 
 int32_t Rnd(double v) { return int32_t(Round(v)); }
@@ -366,6 +366,39 @@ TEST_P(FilterDispatcherTable, EveryIdMakesTheLibraryCallWithTheDialogsValues) {
     EXPECT_TRUE(PicturesEqual(expected, actual));
     // The row must do something, or it would hide a call that was lost.
     EXPECT_FALSE(PicturesEqual(picture, expected)) << "the row leaves the picture as it was";
+  }
+}
+
+// A filter that blends its result back reaches the last column and row of the picture, as the
+// library does for a rectangle reaching past the picture.
+TEST_P(FilterDispatcherTable, BlendedBackFiltersReachTheLastColumnAndRow) {
+  TFilterContext c;
+  c.Zoom = GetParam();
+  TBitmap picture;
+  MakeTestPicture(picture, W, H, pf24bit);
+  const TInclusiveRect past{0, 0, W + 3, H + 3};
+  using TLibrary = std::function<void(TBitmap&, const TFilterSettings&)>;
+  const std::pair<TRow, TLibrary> cases[] = {
+      {{2010, {70, 3, 20, 30, 60}, nullptr},
+       [&](TBitmap& B, const TFilterSettings& s) {
+         Ed().Trace(&B, past, s.S[0], c.Zoom * s.S[1], c.Zoom * s.S[2] / 15.0, s.S[3] / 200.0, s.S[4] / 100.0);
+       }},
+      {{11005, {60, 2, 40, -30, 0}, nullptr},
+       [&](TBitmap& B, const TFilterSettings& s) {
+         Ed().StyleEffect(&B, past, s.S[0], c.Zoom * s.S[1], s.S[2], s.S[3], 0);
+       }},
+  };
+  for (const auto& [row, library] : cases) {
+    SCOPED_TRACE(testing::Message() << "filter " << row.Id << " at zoom " << c.Zoom);
+    TFilterSettings s;
+    s.S = row.S;
+    TBitmap expected, actual;
+    expected.Assign(picture);
+    actual.Assign(picture);
+    library(expected, s);
+    RunFilterEffect(row.Id, s, c, actual, TRect{0, 0, W, H});
+    EXPECT_TRUE(PicturesEqual(expected, actual));
+    EXPECT_FALSE(PicturesEqual(picture, expected));
   }
 }
 

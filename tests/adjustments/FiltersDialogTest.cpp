@@ -75,7 +75,7 @@ TEST_F(FiltersDialogTest, OkGivesTheLibraryOperationWithTheDialogsValues) {
       {"MenuItem_Filter_10006", 10006, [](TFormFilters& d) { d.Slider[0]->setValue(3); },
        [](TBitmap& b) { G_Pixlib->GaussianBlur(b, 0, 0, b.Width(), b.Height(), 3); }},
       {"MenuItem_Filter_2016", 2016, [](TFormFilters& d) { d.Slider[0]->setValue(100); },
-       [](TBitmap& b) { G_BitmapEditor->Threshold(&b, TRect{0, 0, b.Width() - 1, b.Height() - 1}, 100, 100); }},
+       [](TBitmap& b) { G_BitmapEditor->Threshold(&b, BE_WholeRect(b), 100, 100); }},
       {"MenuItem_Filter_3017", 3017,
        [](TFormFilters& d) {
          d.Slider[0]->setValue(40);
@@ -93,7 +93,7 @@ TEST_F(FiltersDialogTest, OkGivesTheLibraryOperationWithTheDialogsValues) {
          std::vector<int32_t> v(p.Kernel.begin(), p.Kernel.end());
          v.push_back(p.Divisor);
          Tbitmapeditor::MakeConvolutionKernel(k, divisor, v);
-         G_BitmapEditor->Convolve(&b, TRect{0, 0, b.Width() - 1, b.Height() - 1}, p.Divisor, k);
+         G_BitmapEditor->Convolve(&b, BE_WholeRect(b), p.Divisor, k);
        }},
       {"MenuItem_Filter_4011", 4011,
        [](TFormFilters& d) {

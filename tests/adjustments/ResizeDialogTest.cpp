@@ -103,9 +103,10 @@ TEST_F(ResizeDialogTest, EachResamplingRowUsesItsOwnKernel) {
       {2, [](TBitmap& b, int w, int h) { TImageEnProc(&b).Resample(w, h, rfBilinear); }},
       {3, [](TBitmap& b, int w, int h) { Resample32bit_Stretch24bit(b, w, h, 2, KernelBicubic); }},
       {4, [](TBitmap& b, int w, int h) { Resample32bit_Stretch24bit(b, w, h, 3, KernelLanczos3); }},
-      {5, [](TBitmap& b, int w, int h) {
+      {5,
+       [](TBitmap& b, int w, int h) {
          Resample32bit_Stretch24bit(b, w, h, 3, KernelLanczos3);
-         Tbitmapeditor().RemoveRGBNoise(110, &b, TRect{0, 0, w, h});
+         Tbitmapeditor().RemoveRGBNoise(110, &b, BE_WholeRect(b));
        }},
       {6, [](TBitmap& b, int w, int h) { Resample32bit_Stretch24bit(b, w, h, 2, KernelMitchell); }},
       {7, [](TBitmap& b, int w, int h) { Resample32bit_Stretch24bit(b, w, h, 1.5, KernelBell); }},

@@ -159,7 +159,7 @@ TEST_F(TaskWizardTest, QuickFixWizardTogglesPreviewsAndAppliesAsOneUndoStep) {
   TBitmap expected;
   expected.Assign(before);
   expected.SetPixelFormat(pf24bit);
-  expectedFix.Apply(&expected, TRect{0, 0, 59, 39}, true, true);
+  expectedFix.Apply(&expected, BE_WholeRect(expected), true, true);
   const int steps = UndoSteps();
   QTest::mouseClick(panel.Button_Test, Qt::LeftButton);
   TBitmap after;

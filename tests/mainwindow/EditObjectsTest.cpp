@@ -263,6 +263,10 @@ TEST_F(EditObjectsTest, WorkAreaCommandsPlaceTheAreaInsideThePicture) {
   G_WorkArea = {0, 0, 100, 80};
   Run("AutomaticCropArea1");
   EXPECT_EQ(area(), std::tuple(5, 5, 15, 15));
+  // The search keeps inside the area: the square's column just past its right edge takes no part.
+  G_WorkArea = {0, 0, 14, 80};
+  Run("AutomaticCropArea1");
+  EXPECT_EQ(area(), std::tuple(5, 5, 14, 15));
   G_GlobalOptions->GL_OPT__OTHER_AUTOCROPTOL = 300;
   G_WorkArea = {2, 2, 50, 40};
   Run("AutomaticCropArea1");

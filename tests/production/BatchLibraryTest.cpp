@@ -369,18 +369,18 @@ TEST(BatchLibrary, EachActionRunsItsOperationWithItsOwnAmounts) {
   PhotoLike(small);
   WidePhotoLike(wide);
   Tmypix pixlib(true);
-  auto whole = [](const TBitmap& b) { return TRect{0, 0, b.Width(), b.Height()}; };
+  auto whole = [](const TBitmap& b) { return TRect{0, 0, b.Width(), b.Height()}; };  // for the pixel effects
   auto flash = [&](int strength, int radius) {
-    return [=](TBitmap& b) { Tbitmapeditor().SmartFlash(&b, whole(b), 1, 0, 0, radius, strength, 0); };
+    return [=](TBitmap& b) { Tbitmapeditor().SmartFlash(&b, BE_WholeRect(b), 1, 0, 0, radius, strength, 0); };
   };
   auto reduce = [&](int strength, int radius) {
-    return [=](TBitmap& b) { Tbitmapeditor().ReduceHighlights(&b, whole(b), 1, 0, 0, radius, strength); };
+    return [=](TBitmap& b) { Tbitmapeditor().ReduceHighlights(&b, BE_WholeRect(b), 1, 0, 0, radius, strength); };
   };
   auto tones = [&](TbeChannelArray shifts, float amount, double hue) {
     return [=, &pixlib](TBitmap& b) {
       TBitmap copy;
       copy.Assign(b);
-      Tbitmapeditor().CalibrateColor(&copy, whole(copy), 3, shifts);
+      Tbitmapeditor().CalibrateColor(&copy, BE_WholeRect(copy), 3, shifts);
       pixlib.BlendBitmapSelective(0, copy, b, whole(b), 0, 0, amount, float(hue), 1.0f, false);
     };
   };
@@ -396,17 +396,20 @@ TEST(BatchLibrary, EachActionRunsItsOperationWithItsOwnAmounts) {
       {"Reduce Hilights Strong", &wide, reduce(255, 3)},
       {"Reduce Hilights Normal", &wide, reduce(135, 3)},
       {"Reduce Hilights Faint", &wide, reduce(65, 3)},
-      {"Remove RGB Noise", &wide, [&](TBitmap& b) { Tbitmapeditor().RemoveRGBNoise(127, &b, whole(b)); }},
-      {"Clarify", &small, [&](TBitmap& b) { Tbitmapeditor().Clarify(&b, whole(b), false); }},
-      {"Smart Contrast", &small, [&](TBitmap& b) { Tbitmapeditor().SmartContrast(&b, whole(b), 255); }},
-      {"Smart Decontrast", &small, [&](TBitmap& b) { Tbitmapeditor().SmartDecontrast(&b, whole(b), 255); }},
+      {"Remove RGB Noise", &wide, [&](TBitmap& b) { Tbitmapeditor().RemoveRGBNoise(127, &b, BE_WholeRect(b)); }},
+      {"Clarify", &small, [&](TBitmap& b) { Tbitmapeditor().Clarify(&b, BE_WholeRect(b), false); }},
+      {"Smart Contrast", &small, [&](TBitmap& b) { Tbitmapeditor().SmartContrast(&b, BE_WholeRect(b), 255); }},
+      {"Smart Decontrast", &small, [&](TBitmap& b) { Tbitmapeditor().SmartDecontrast(&b, BE_WholeRect(b), 255); }},
       {"Smart Exposure Compensation", &small,
-       [&](TBitmap& b) { Tbitmapeditor().SmartExposureCompensation(&b, whole(b), 50, 255); }},
-      {"Compress Midtones", &small, [&](TBitmap& b) { Tbitmapeditor().CompressMidtones(&b, whole(b), 1, -1, 40); }},
+       [&](TBitmap& b) { Tbitmapeditor().SmartExposureCompensation(&b, BE_WholeRect(b), 50, 255); }},
+      {"Compress Midtones", &small,
+       [&](TBitmap& b) { Tbitmapeditor().CompressMidtones(&b, BE_WholeRect(b), 1, -1, 40); }},
       {"Auto Dynamic Range", &wide,
-       [&](TBitmap& b) { Tbitmapeditor().DynamicRangeRecovery(&b, whole(b), -1, nullptr, true, true, 0, 255, 255, 255); }},
+       [&](TBitmap& b) {
+         Tbitmapeditor().DynamicRangeRecovery(&b, BE_WholeRect(b), -1, nullptr, true, true, 0, 255, 255, 255);
+       }},
       {"Auto Adaptive Exposure", &wide,
-       [&](TBitmap& b) { Tbitmapeditor().AdaptiveExposure(&b, whole(b), true, 100, 2, 28, 1); }},
+       [&](TBitmap& b) { Tbitmapeditor().AdaptiveExposure(&b, BE_WholeRect(b), true, 100, 2, 28, 1); }},
       {"Natural Skin Tones", &small, tones({0, 12, 0, 0}, 0.25f, 300)},
       {"Natural Green Tones", &small, tones({-16, 0, 0, 0}, 0.2f, 84)},
       {"Natural Sky Tones", &small, tones({-2, 6, 0, 0}, 0.25f, 166)},
@@ -438,7 +441,7 @@ TEST(BatchLibrary, EachActionRunsItsOperationWithItsOwnAmounts) {
       {"Auto Decontrast", &small,
        [&](TBitmap& b) {
          Tbitmapeditor ed;
-         ed.Decontrast(&b, whole(b), true, ed.MeasureDecontrast(&b, whole(b)));
+         ed.Decontrast(&b, BE_WholeRect(b), true, ed.MeasureDecontrast(&b, BE_WholeRect(b)));
        }},
   };
   for (const Case& c : cases) {
