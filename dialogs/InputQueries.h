@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "document/base/FileFormats.h"
+#include "base/FileFormats.h"
 #include "platform/vcl/Types.h"
 
 class QObject;

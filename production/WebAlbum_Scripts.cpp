@@ -4,7 +4,7 @@
 #include <QtCore/QFileInfo>
 
 #include "KG_Comps/Filecopy.h"
-#include "document/base/Utils.h"
+#include "base/Utils.h"
 #include "platform/vcl/TextFile.h"
 #include "production/WebAlbum_Builder.h"
 

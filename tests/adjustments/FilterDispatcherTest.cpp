@@ -18,7 +18,7 @@
 #include "adjustments/FilterCatalogue.h"
 #include "adjustments/FilterDispatcher.h"
 #include "document/GlobalHelpers.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"

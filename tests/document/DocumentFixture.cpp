@@ -6,7 +6,7 @@
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Registry.h"
 

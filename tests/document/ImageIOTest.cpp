@@ -15,7 +15,7 @@
 #include "dialogs/FormRawImport_Options.h"
 #include "dialogs/InputQueryForms.h"
 #include "document/ImageIO.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Bitmap.h"
