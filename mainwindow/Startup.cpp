@@ -7,6 +7,7 @@
 #include <QtWidgets/QToolTip>
 
 #include "KG_Comps/ScreenAdjust.h"
+#include "dialogs/DialogServices.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormSplash.h"
 #include "dialogs/FormTools.h"
@@ -66,6 +67,8 @@ class TQuitAsExit : public QObject {
 }  // namespace
 
 void Startup_InitializeModules() {
+  // The document model's questions are asked by the dialogs from here on.
+  DialogServices_Register();
   ApplyRegistryRevisions();
   GlobalOptions_Initialize();
   ImgIO_InitPngBrowserFormat();

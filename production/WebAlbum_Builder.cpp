@@ -1,6 +1,6 @@
 #include "production/WebAlbum_Builder.h"
 
-#include "KG_Comps/Filecopy.h"
+#include "base/Filecopy.h"
 #include "base/Globals.h"
 
 TWebAlbumBuilder::TWebAlbumBuilder() {

@@ -3,7 +3,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
-#include "KG_Comps/Filecopy.h"
+#include "base/Filecopy.h"
 #include "base/Utils.h"
 #include "platform/vcl/TextFile.h"
 #include "production/WebAlbum_Builder.h"

@@ -1,5 +1,6 @@
 #include "DocumentFixture.h"
 
+#include "document/EditorQueries.h"
 #include "document/KavroMask.h"
 #include "document/KavroSaveThread.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
@@ -57,4 +58,5 @@ void DocumentTest::TearDown() {
   BackgroundSave_NotifyInterval = SavedInterval;
   Registry_SetHiveFile(HKEY_CURRENT_USER, QString());
   G_InstanceTempFolder = SavedTempFolder;
+  G_EditorQueries = {};
 }
