@@ -23,6 +23,7 @@
 #include "KG_Comps/CheckCombo.h"
 #include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/ScreenAdjust.h"
+#include "dialogs/DialogServices.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "dialogs/PaletteFrame.h"
@@ -104,6 +105,8 @@ TFormMain_Kavro::~TFormMain_Kavro() {
 }
 
 void TFormMain_Kavro::InitializeMainForm(const QStringList& Arguments) {
+  // The document model's questions are asked by the dialogs from here on.
+  DialogServices_Register();
   // Camera raw pictures are read by the picture input layer itself; no plug-in to register.
   G_CommandLineFiles = std::make_unique<TStringList>();
   G_HandOverFiles = std::make_unique<TStringList>();

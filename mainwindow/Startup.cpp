@@ -7,7 +7,6 @@
 #include <QtWidgets/QToolTip>
 
 #include "KG_Comps/ScreenAdjust.h"
-#include "dialogs/DialogServices.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormSplash.h"
 #include "dialogs/FormTools.h"
@@ -67,8 +66,6 @@ class TQuitAsExit : public QObject {
 }  // namespace
 
 void Startup_InitializeModules() {
-  // The document model's questions are asked by the dialogs from here on.
-  DialogServices_Register();
   ApplyRegistryRevisions();
   GlobalOptions_Initialize();
   ImgIO_InitPngBrowserFormat();
