@@ -28,8 +28,8 @@
 #include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/Slider.h"
 #include "KG_Lib/Blending_Engine.h"
-#include "document/base/Kavro_GlobalOptions.h"
-#include "document/base/Utils.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/Utils.h"
 #include "platform/skin/SkinData.h"
 #include "platform/vcl/SystemColors.h"
 

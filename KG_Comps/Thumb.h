@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "KG_Comps/ThumbsBrowser_Utils_Types.h"
+#include "base/ThumbsBrowser_Utils_Types.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/DateTime.h"

@@ -16,7 +16,7 @@
 #include "KG_Comps/ThumbsLoader.h"
 #include "KG_Comps/Thumbsbrowser_InfoForm.h"
 #include "KG_Comps/Thumbsbrowser_utils.h"
-#include "document/base/Utils.h"
+#include "base/Utils.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/FileNames.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "KG_Comps/ThumbsBrowser_Utils_Types.h"
+#include "base/ThumbsBrowser_Utils_Types.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Canvas.h"
 #include "platform/vcl/StringList.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "KG_Comps/ThumbsBrowser_Utils_Types.h"
+#include "base/ThumbsBrowser_Utils_Types.h"
 #include "platform/imaging/IOParams.h"
 #include "platform/vcl/DateTime.h"
 

@@ -5,7 +5,7 @@
 
 #include "KG_Comps/ThumbsBrowser_Const.h"
 #include "KG_Comps/Thumbsbrowser_utils.h"
-#include "document/base/Utils.h"
+#include "base/Utils.h"
 #include "platform/vcl/FileNames.h"
 #include "platform/vcl/StrConv.h"
 #include "platform/vcl/StringList.h"

@@ -5,7 +5,7 @@
 #include "KG_Comps/ThumbsBrowser_Const.h"
 #include "KG_Lib/Mypix.h"
 #include "KG_Lib/Resample32bit.h"
-#include "document/base/Utils.h"
+#include "base/Utils.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/imaging/ImagingProc.h"

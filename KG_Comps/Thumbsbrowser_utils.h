@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "KG_Comps/ThumbsBrowser_Utils_Types.h"
+#include "base/ThumbsBrowser_Utils_Types.h"
 #include "platform/vcl/DateTime.h"
 #include "platform/vcl/Types.h"
 

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "KG_Lib/Mypix.h"
-#include "document/base/Utils.h"
+#include "base/Utils.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/SystemColors.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "adjustments/Kavro_Editor_Filter_Defs.h"
-#include "document/base/Kavro_XML_INIHandler.h"
+#include "base/Kavro_XML_INIHandler.h"
 #include "platform/vcl/TextFile.h"
 
 namespace {

@@ -51,7 +51,7 @@
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
 #include "document/Kavro_Textures_Shell.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/TextFile.h"

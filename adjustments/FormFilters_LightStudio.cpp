@@ -19,7 +19,7 @@
 
 #include "document/GlobalHelpers.h"
 #include "document/Kavro_Editor_Notifications.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 

@@ -39,7 +39,7 @@
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/Startup.h"
 #include "platform/vcl/Bitmap.h"

@@ -1,9 +1,6 @@
 #pragma once
-// What the document model may use of the windows: the input queries, the message queries and
-// the raw-import options window.
-// It includes this header only, never a window's.
-#include "dialogs/InputQueries.h"
-#include "dialogs/MessageQueries.h"
+// The dialogs that answer the document model's questions (document/EditorQueries.h).
 
-// The raw-import options window, shown modally; 1 when the user pressed "OK".
-int32_t FormRawImport_Options_Execute();
+// Puts the input queries, the option question and the raw-import options window in the place of
+// the model's unanswered questions. The program's start calls it once, before any window opens.
+void DialogServices_Register();

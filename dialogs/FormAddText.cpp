@@ -18,7 +18,7 @@
 
 #include "KG_Comps/ScreenAdjust.h"
 #include "dialogs/FormLayers.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 #include "platform/vcl/Streams.h"
 #include "platform/win/ModalForms.h"
 

@@ -30,7 +30,7 @@
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 #include "platform/win/WindowPlacement.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"

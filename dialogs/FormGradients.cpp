@@ -25,7 +25,7 @@
 #include "dialogs/Form_ScreenShot.h"
 #include "dialogs/InputQueries.h"
 #include "document/Kavro_Editor_WorkArea.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/imaging/ImageEnVect.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"

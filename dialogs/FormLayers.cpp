@@ -34,7 +34,7 @@
 #include "KG_Comps/Slider.h"
 #include "dialogs/InputQueries.h"
 #include "document/Kavro_Editor_Functions.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "document/Kavro_Editor_LayerGroups.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Notifications.h"

@@ -21,7 +21,7 @@
 #include "KG_Comps/ScreenAdjust.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Canvas.h"
 

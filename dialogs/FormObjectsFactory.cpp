@@ -21,7 +21,7 @@
 #include "dialogs/FormInputQuery_Font.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroObject_Container.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Canvas.h"
 #include "platform/vcl/Numeric.h"

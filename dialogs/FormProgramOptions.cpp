@@ -19,7 +19,7 @@
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Undo_Defs.h"
-#include "document/base/Kavro_GlobalOptions.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "platform/win/ModalForms.h"
 
 int TFormProgramOptions::CancelDelayMs = 400;

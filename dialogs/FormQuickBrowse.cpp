@@ -24,7 +24,7 @@
 #include "document/KavroBrush.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Textures_Shell.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/vcl/Bitmap.h"
 
 TFormQuickBrowse* G_FormQuickBrowse = nullptr;

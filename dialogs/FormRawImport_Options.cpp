@@ -13,8 +13,8 @@
 #include <cmath>
 
 #include "KG_Comps/FSpin.h"
-#include "document/base/Globals.h"
-#include "document/base/Kavro_GlobalOptions.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/IniFile.h"

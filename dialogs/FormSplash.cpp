@@ -19,9 +19,9 @@
 
 #include "KG_Comps/ScreenAdjust.h"
 #include "dialogs/HtmlForms.h"
-#include "document/base/Globals.h"
-#include "document/base/RegistryRevisions.h"
-#include "document/base/VersionCheck.h"
+#include "base/Globals.h"
+#include "base/RegistryRevisions.h"
+#include "base/VersionCheck.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 
 namespace {
 

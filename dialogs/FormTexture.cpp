@@ -28,7 +28,7 @@
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
 #include "document/Kavro_Textures_Shell.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"

@@ -19,7 +19,7 @@
 #include "KG_Comps/ScreenAdjust.h"
 #include "dialogs/Form_Save.h"
 #include "document/Kavro_Editor_Project_Types.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/win/Dialogs.h"
 

@@ -15,7 +15,7 @@
 #include "dialogs/FormInputQuery_Font.h"
 #include "dialogs/Form_IQ_PickGrayscaleColor.h"
 #include "dialogs/InputQueryForms.h"
-#include "document/base/Utils.h"
+#include "base/Utils.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/win/Dialogs.h"
 

@@ -5,11 +5,10 @@
 // user confirmed; otherwise the records stay as they were and it returns false.
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-#include <array>
 #include <cstdint>
-#include <functional>
 
-#include "document/base/FileFormats.h"
+#include "base/FileFormats.h"
+#include "document/EditorQueries.h"
 #include "platform/vcl/Types.h"
 
 class QObject;
@@ -19,19 +18,6 @@ class TFSpinEdit;
 // UnsetMarker in a coordinate of a placement: the coordinate is not given (the window keeps its
 // place). The marker is the program-wide one of the format ids.
 constexpr TPoint UnsetPoint{UnsetMarker, UnsetMarker};
-
-// Called on every move of a slider of the slider query with the three slider positions.
-using TInputQueryChange = std::function<void(QObject* Sender, const std::array<double, 3>& Positions)>;
-
-struct TInputQueryOptions {
-  double MinValue = 0;
-  double MaxValue = 0;
-  double Increment = 1;
-  double Value = 0;  // in: the initial value; out: the confirmed value
-  QString Caption;
-  QString Prompt;
-  TInputQueryChange OnChange;
-};
 
 struct TInputQuerySelection {
   QString Caption;     // carried, not shown

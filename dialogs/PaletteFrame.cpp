@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "KG_Comps/ScreenAdjust.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 #include "platform/win/WindowPlacement.h"
 
 // The painted title bar: it hands its painting to the palette and drags it.

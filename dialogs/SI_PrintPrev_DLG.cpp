@@ -15,7 +15,7 @@
 #include "KG_Comps/ScreenAdjust.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Comps/ThumbsBrowserProcessors.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 
 namespace {
 const QString Section = QStringLiteral("TSI_PrintPrev_DLG_form");

@@ -13,7 +13,7 @@
 #include "document/Kavro_Textures_Shell.h"
 #include "document/Kavro_Editor_Tool_Defs.h"
 #include "document/Kavro_Editor_Project_Types.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/imaging/ImagingProc.h"
 #include "KG_Lib/ImgSource_Wrapper.h"
 #include "platform/vcl/Numeric.h"

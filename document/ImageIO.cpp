@@ -14,14 +14,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "KG_Comps/jvIcon.h"
-#include "dialogs/DialogServices.h"
+#include "KG_Lib/jvIcon.h"
+#include "document/EditorQueries.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Targa.h"
-#include "document/base/FileFormats.h"
-#include "document/base/Globals.h"
-#include "document/base/Kavro_GlobalOptions.h"
+#include "base/FileFormats.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "platform/imaging/GIFImage.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/imaging/ImageEnView.h"
@@ -112,7 +112,7 @@ bool ImgIO_QueryFrameRange(int32_t FrameCount, const QString& Title, int32_t& Fr
   first.Caption = Title;
   TInputQueryOptions second = record(QStringLiteral("To"), FrameCount - 1);
   TInputQueryOptions third = record(QStringLiteral("Step"), 10);
-  if (!InputQuery_ThreeValues(first, second, third, UnsetPoint)) return false;
+  if (!G_EditorQueries.ThreeValues(first, second, third)) return false;
   // The query window runs no check of its own: the range check is applied to its answer, so
   // From never lies beyond To.
   double from = std::nearbyint(first.Value);
@@ -148,7 +148,7 @@ void ImgIO_AskRawOptions(const QString& FileName, QString& Switches, bool ShowDi
   Switches.clear();
   if (IsFormat(FileName, 100) && G_IniFile)
     G_IniFile->WriteString(QStringLiteral("Current_File"), QStringLiteral("Name"), FileName);
-  if (ShowDialog && FormRawImport_Options_Execute() == 1 && G_IniFile) Switches = RawImport_BuildSwitches(*G_IniFile);
+  if (ShowDialog && G_EditorQueries.RawImportOptions() == mrOk && G_IniFile) Switches = RawImport_BuildSwitches(*G_IniFile);
 }
 
 void ImgIO_SetRawParams(TIOParams& Params, const QString& Switches, bool DefaultDecoding, bool HalfSize) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "KG_Comps/ThumbsBrowser_Utils_Types.h"
+#include "base/ThumbsBrowser_Utils_Types.h"
 
 class TBitmap;
 class TIcon;

@@ -5,7 +5,7 @@
 
 #include "document/ImageIO.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
 

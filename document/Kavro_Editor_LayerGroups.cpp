@@ -17,7 +17,7 @@
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "document/base/FileFormats.h"
+#include "base/FileFormats.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/Streams.h"

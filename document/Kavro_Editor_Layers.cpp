@@ -22,7 +22,7 @@
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Utils.h"
+#include "base/Utils.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Bitmap32.h"
 #include "platform/vcl/Numeric.h"

@@ -10,7 +10,7 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Output.h"
-#include "document/base/VersionCheck.h"
+#include "base/VersionCheck.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StrConv.h"
 #include "platform/vcl/Streams.h"

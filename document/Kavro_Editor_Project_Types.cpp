@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "document/Kavro_Output.h"
-#include "document/base/FileFormats.h"
-#include "document/base/Kavro_GlobalOptions.h"
+#include "base/FileFormats.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"

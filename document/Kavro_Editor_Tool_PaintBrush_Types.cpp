@@ -2,7 +2,7 @@
 
 #include <QtCore/QString>
 
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 
 std::unique_ptr<TKavro_EditingTool_PaintBrush> G_Tool_PaintBrush;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "document/base/FileFormats.h"
+#include "base/FileFormats.h"
 
 class QObject;
 

@@ -2,7 +2,7 @@
 
 #include <QtCore/QFile>
 
-#include "KG_Comps/Filecopy.h"
+#include "base/Filecopy.h"
 #include "document/KavroMask.h"
 #include "document/KavroSaveThread.h"
 #include "document/Kavro_Editor_BackgroundSave.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "KG_Lib/Mypix.h"
-#include "dialogs/DialogServices.h"
+#include "document/EditorQueries.h"
 #include "document/GlobalHelpers.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_Layers.h"
@@ -14,10 +14,10 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Globals.h"
-#include "document/base/RegistryRevisions.h"
-#include "document/base/RegistrySettings.h"
-#include "document/base/VersionCheck.h"
+#include "base/Globals.h"
+#include "base/RegistryRevisions.h"
+#include "base/RegistrySettings.h"
+#include "base/VersionCheck.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/Streams.h"
@@ -105,7 +105,7 @@ void WorkArea_AskSize(const TEditorNotify& Callback) {
   const int32_t oldWidth = a.WorkArea_Right - a.WorkArea_Left, oldHeight = a.WorkArea_Bottom - a.WorkArea_Top;
   TInputQueryOptions w = PixelQuery(bg.cx, oldWidth, "Width: (pixels)", QStringLiteral("Set Work Area Size"));
   TInputQueryOptions h = PixelQuery(bg.cy, oldHeight, "Height: (pixels)");
-  if (!InputQuery_TwoValues(w, h, false, 1)) return;
+  if (!G_EditorQueries.TwoValues(w, h, false, 1)) return;
   const int32_t nw = RoundAnswer(w), nh = RoundAnswer(h);
   WorkArea_Set(a.WorkArea_Left + (oldWidth - nw) / 2, a.WorkArea_Top + (oldHeight - nh) / 2, nw, nh, Callback);
 }
@@ -118,7 +118,7 @@ void WorkArea_AskMargins(const TEditorNotify& Callback) {
   TInputQueryOptions r = PixelQuery(bg.cx, bg.cx - a.WorkArea_Right, "Right: (pixels)");
   TInputQueryOptions t = PixelQuery(bg.cy, a.WorkArea_Top, "Top: (pixels)", caption);
   TInputQueryOptions b = PixelQuery(bg.cy, bg.cy - a.WorkArea_Bottom, "Bottom: (pixels)");
-  if (!InputQuery_FourValues(l, r, t, b)) return;
+  if (!G_EditorQueries.FourValues(l, r, t, b)) return;
   const int32_t left = RoundAnswer(l), right = RoundAnswer(r), top = RoundAnswer(t), bottom = RoundAnswer(b);
   WorkArea_Set(left, top, bg.cx - right - left, bg.cy - top - bottom, Callback);
 }
@@ -162,7 +162,7 @@ int32_t Editor_AskNewVersion() {
                             QStringLiteral("Ask me again other time..")};
   const QString question =
       QStringLiteral("A New Version of Kavro Glimmerpane is Available(") + G_LatestVersionText + QLatin1Char(')');
-  if (!InputQuery_ChooseOption(choice, choices, QStringLiteral("Version Checker"), question)) return ProgramBuild;
+  if (!G_EditorQueries.ChooseOption(choice, choices, QStringLiteral("Version Checker"), question)) return ProgramBuild;
   if (choice == 0) return G_LatestVersion;
   if (choice == 1) {
     const QString page = VersionCheck_Address(DownloadPageAddressKey);

@@ -7,7 +7,7 @@
 #include "dialogs/FormBrowsePictures.h"
 #include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_Notifications.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"

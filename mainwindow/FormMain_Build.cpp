@@ -22,7 +22,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "KG_Comps/CheckCombo.h"
-#include "KG_Comps/Filecopy.h"
+#include "base/Filecopy.h"
 #include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/ScreenAdjust.h"
 #include "KG_Comps/Slider.h"

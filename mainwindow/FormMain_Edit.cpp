@@ -24,7 +24,7 @@
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/ImageIO.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Kavro_GlobalOptions.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "dialogs/InputQueries.h"
 #include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "mainwindow/EditCommands.h"

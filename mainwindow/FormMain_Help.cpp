@@ -9,9 +9,9 @@
 
 #include "dialogs/FormFeedback.h"
 #include "dialogs/FormSplash.h"
-#include "document/base/Globals.h"
-#include "document/base/Utils.h"
-#include "document/base/VersionCheck.h"
+#include "base/Globals.h"
+#include "base/Utils.h"
+#include "base/VersionCheck.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"

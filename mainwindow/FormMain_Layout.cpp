@@ -15,9 +15,9 @@
 
 #include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/ScreenAdjust.h"
-#include "document/base/Globals.h"
-#include "document/base/Kavro_GlobalOptions.h"
-#include "document/base/RegistrySettings.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/RegistrySettings.h"
 #include "mainwindow/FormMain.h"
 #include "platform/skin/SkinData.h"
 #include "platform/vcl/SystemColors.h"

@@ -20,7 +20,7 @@
 #include "dialogs/FormTools.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
-#include "document/base/Kavro_GlobalOptions.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_ImageProcessing.h"

@@ -18,7 +18,7 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"

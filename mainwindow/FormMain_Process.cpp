@@ -28,7 +28,7 @@
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
 #include "document/Kavro_Textures_Shell.h"
-#include "document/base/Kavro_GlobalOptions.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "mainwindow/FormMain.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"

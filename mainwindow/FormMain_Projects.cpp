@@ -28,7 +28,7 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StrConv.h"

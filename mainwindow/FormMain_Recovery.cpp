@@ -10,8 +10,8 @@
 
 #include "document/Kavro_Editor_ProjectFile.h"
 #include "document/Kavro_Editor_Project_Types.h"
-#include "document/base/Globals.h"
-#include "document/base/RegistrySettings.h"
+#include "base/Globals.h"
+#include "base/RegistrySettings.h"
 #include "mainwindow/CloseQuery.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/StringList.h"

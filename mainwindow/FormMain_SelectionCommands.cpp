@@ -8,7 +8,7 @@
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 

@@ -32,7 +32,7 @@
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "dialogs/Form_ScreenShot.h"
 #include "mainwindow/FormMain.h"
 #include "KG_Comps/HSVColorBox.h"

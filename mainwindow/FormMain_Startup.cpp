@@ -23,6 +23,7 @@
 #include "KG_Comps/CheckCombo.h"
 #include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/ScreenAdjust.h"
+#include "dialogs/DialogServices.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "dialogs/PaletteFrame.h"
@@ -31,11 +32,11 @@
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
-#include "document/base/ErrorLog.h"
-#include "document/base/Globals.h"
-#include "document/base/Kavro_GlobalOptions.h"
-#include "document/base/Utils.h"
-#include "document/base/VersionCheck.h"
+#include "base/ErrorLog.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/Utils.h"
+#include "base/VersionCheck.h"
 #include "mainwindow/CloseQuery.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/Startup.h"
@@ -104,6 +105,8 @@ TFormMain_Kavro::~TFormMain_Kavro() {
 }
 
 void TFormMain_Kavro::InitializeMainForm(const QStringList& Arguments) {
+  // The document model's questions are asked by the dialogs from here on.
+  DialogServices_Register();
   // Camera raw pictures are read by the picture input layer itself; no plug-in to register.
   G_CommandLineFiles = std::make_unique<TStringList>();
   G_HandOverFiles = std::make_unique<TStringList>();

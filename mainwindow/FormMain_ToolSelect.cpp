@@ -20,7 +20,7 @@
 #include "document/Kavro_Editor_Tool_RotateLayer_Types.h"
 #include "document/Kavro_Editor_Tool_TransformLayer_Types.h"
 #include "document/Kavro_Output.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 #include "dialogs/FormClone.h"
 #include "mainwindow/FormMain.h"
 

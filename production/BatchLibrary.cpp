@@ -13,7 +13,7 @@
 #include "KG_Lib/Resample32bit.h"
 #include "document/ImageIO.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
-#include "document/base/FileFormats.h"
+#include "base/FileFormats.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"

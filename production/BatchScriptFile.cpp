@@ -2,8 +2,8 @@
 
 #include <QtCore/QFileInfo>
 
-#include "document/base/Globals.h"
-#include "document/base/Kavro_XML_INIHandler.h"
+#include "base/Globals.h"
+#include "base/Kavro_XML_INIHandler.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "production/BatchLibrary.h"

@@ -41,7 +41,7 @@ QStringList BatchScriptFile_Load(const QString& FileName);
 void FindMarkerPair(int32_t& StartIndex, int32_t& EndIndex, const QString& StartMarker, int32_t FromLine,
                     const QStringList& Lines, const QString& EndMarker);
 
-// G_BatchSettings (document/base) on "kg_batch.ini" with the root "KG_BATCH_ROOT"; a damaged
+// G_BatchSettings (base/) on "kg_batch.ini" with the root "KG_BATCH_ROOT"; a damaged
 // store is left empty rather than stopping the start.
 void BatchSettings_Create();
 void BatchSettings_Free();

@@ -13,8 +13,8 @@
 
 #include "KG_Comps/FSpin.h"
 #include "KG_Comps/ScreenAdjust.h"
-#include "document/base/RecentLists.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RecentLists.h"
+#include "base/RegistrySettings.h"
 
 namespace {
 const char* const MarginKeys[4] = {"Margin_L", "Margin_T", "Margin_R", "Margin_B"};

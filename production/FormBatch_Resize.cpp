@@ -15,8 +15,8 @@
 #include "KG_Comps/FSpin.h"
 #include "KG_Comps/ScreenAdjust.h"
 #include "dialogs/FormInputQuery_Font.h"
-#include "document/base/RecentLists.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RecentLists.h"
+#include "base/RegistrySettings.h"
 
 QString TFormBatch_Resize::Section() {
   return Path_Join(QStringLiteral("Batch"), QStringLiteral("TFormBatch_Resize"));

@@ -18,9 +18,9 @@
 
 #include "KG_Comps/ScreenAdjust.h"
 #include "KG_Comps/Slider.h"
-#include "document/base/RecentLists.h"
-#include "document/base/RegistrySettings.h"
-#include "document/base/Utils.h"
+#include "base/RecentLists.h"
+#include "base/RegistrySettings.h"
+#include "base/Utils.h"
 #include "platform/win/Dialogs.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "KG_Comps/FSpin.h"
 #include "KG_Comps/ScreenAdjust.h"
-#include "document/base/RecentLists.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RecentLists.h"
+#include "base/RegistrySettings.h"
 #include "platform/vcl/Numeric.h"
 
 // The A4 row sets 29.7 and the CD back row 11.9 although their captions read 30 and 12.

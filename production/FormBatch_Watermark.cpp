@@ -18,8 +18,8 @@
 #include "KG_Comps/ScreenAdjust.h"
 #include "dialogs/FormInputQuery_Font.h"
 #include "dialogs/FrameButtons.h"
-#include "document/base/RecentLists.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RecentLists.h"
+#include "base/RegistrySettings.h"
 #include "platform/win/ModalForms.h"
 
 namespace {

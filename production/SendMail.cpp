@@ -11,7 +11,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
 
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 
 QString TMAPIMail::MailToolName = QStringLiteral("xdg-email");
 std::function<QString()> TMAPIMail::FallbackFolderOverride;

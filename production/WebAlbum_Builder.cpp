@@ -1,7 +1,7 @@
 #include "production/WebAlbum_Builder.h"
 
-#include "KG_Comps/Filecopy.h"
-#include "document/base/Globals.h"
+#include "base/Filecopy.h"
+#include "base/Globals.h"
 
 TWebAlbumBuilder::TWebAlbumBuilder() {
   TemplateFolder = G_WebRepositoryFolder;

@@ -1,6 +1,6 @@
 // The album's fixed pages: the frameset, the thumbnail strip, the first page, the quick links and
 // the style sheet. User text is escaped wherever it enters a page.
-#include "document/base/Utils.h"
+#include "base/Utils.h"
 #include "platform/vcl/TextFile.h"
 #include "production/WebAlbum_Builder.h"
 

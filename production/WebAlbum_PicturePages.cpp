@@ -1,7 +1,7 @@
 // The two pages of every album picture: the picture page in "pictures/" and the memo page in
 // "memos/". Both lie one folder below the album folder.
-#include "document/base/FileFormats.h"
-#include "document/base/Utils.h"
+#include "base/FileFormats.h"
+#include "base/Utils.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/StrConv.h"
 #include "platform/vcl/StringList.h"

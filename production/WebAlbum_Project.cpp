@@ -4,7 +4,7 @@
 #include <QtCore/QFileInfo>
 #include <cmath>
 
-#include "document/base/Utils.h"
+#include "base/Utils.h"
 #include "platform/vcl/StrConv.h"
 #include "platform/vcl/StringList.h"
 

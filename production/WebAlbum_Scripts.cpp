@@ -3,8 +3,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
-#include "KG_Comps/Filecopy.h"
-#include "document/base/Utils.h"
+#include "base/Filecopy.h"
+#include "base/Utils.h"
 #include "platform/vcl/TextFile.h"
 #include "production/WebAlbum_Builder.h"
 

@@ -6,7 +6,7 @@
 
 #include "KG_Comps/ScreenAdjust.h"
 #include "KG_Comps/Slider.h"
-#include "document/base/Kavro_GlobalOptions.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "platform/skin/SkinData.h"
 #include "platform/vcl/SystemColors.h"
 #include "support/TempFolder.h"

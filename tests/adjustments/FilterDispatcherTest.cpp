@@ -21,7 +21,7 @@
 #include "adjustments/FilterDispatcher.h"
 #include "adjustments/FilterOperations.h"
 #include "document/GlobalHelpers.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"

@@ -30,7 +30,7 @@
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "mainwindow/FormMain_Plugins.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Bitmap32.h"

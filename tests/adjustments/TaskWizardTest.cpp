@@ -20,7 +20,7 @@
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"

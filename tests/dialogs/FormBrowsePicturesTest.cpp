@@ -30,7 +30,7 @@
 #include "KG_Comps/ThumbsBrowserProcessors.h"
 #include "dialogs/FormBrowsePictures.h"
 #include "dialogs/Form_Save.h"
-#include "document/base/FileFormats.h"
+#include "base/FileFormats.h"
 #include "dialogs/SI_PrintPrev_DLG.h"
 #include "dialogs/ShellTree.h"
 #include "platform/imaging/ImageEnIO.h"

@@ -17,7 +17,7 @@
 #include "dialogs/FormGradients.h"
 #include "dialogs/InputQueryForms.h"
 #include "platform/imaging/ImageEnVect.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 #include "support/TempFolder.h"

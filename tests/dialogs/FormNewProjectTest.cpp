@@ -14,7 +14,7 @@
 
 #include "KG_Comps/FSpin.h"
 #include "dialogs/FormNewProject.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Registry.h"
 #include "support/TempFolder.h"

@@ -12,8 +12,8 @@
 
 #include "dialogs/FormProgramOptions.h"
 #include "document/Kavro_Editor_Project_Types.h"
-#include "document/base/Kavro_GlobalOptions.h"
-#include "document/base/RegistrySettings.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/RegistrySettings.h"
 #include "platform/win/ModalForms.h"
 #include "platform/win/Registry.h"
 #include "support/TempFolder.h"

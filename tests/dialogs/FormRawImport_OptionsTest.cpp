@@ -6,8 +6,8 @@
 
 #include "KG_Comps/FSpin.h"
 #include "dialogs/FormRawImport_Options.h"
-#include "document/base/FileFormats.h"
-#include "document/base/Globals.h"
+#include "base/FileFormats.h"
+#include "base/Globals.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/IniFile.h"
 #include "support/TempFolder.h"

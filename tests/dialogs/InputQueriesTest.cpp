@@ -13,7 +13,7 @@
 #include "KG_Comps/FSpin.h"
 #include "KG_Comps/FontListBox.h"
 #include "KG_Comps/Slider.h"
-#include "dialogs/DialogServices.h"
+#include "dialogs/InputQueries.h"
 #include "dialogs/FormChooseFolder.h"
 #include "dialogs/FormInputQuery_Font.h"
 #include "dialogs/Form_IQ_PickGrayscaleColor.h"

@@ -8,7 +8,7 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 
-#include "dialogs/DialogServices.h"
+#include "dialogs/MessageQueries.h"
 #include "dialogs/FormConfirmMultiple.h"
 #include "dialogs/FormProgress.h"
 #include "dialogs/FormTimedInfo.h"

@@ -4,8 +4,8 @@
 #include "dialogs/FormSplash.h"
 #include "dialogs/FormTools.h"
 #include "dialogs/HtmlForms.h"
-#include "document/base/RegistrySettings.h"
-#include "document/base/VersionCheck.h"
+#include "base/RegistrySettings.h"
+#include "base/VersionCheck.h"
 #include "platform/win/Registry.h"
 #include "support/TempFolder.h"
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "SettingsFixture.h"
+#include "tests/base/SettingsFixture.h"
 #include "document/KavroBrush.h"
 #include "document/Kavro_Textures_Shell.h"
-#include "document/base/Globals.h"
-#include "document/base/RegistrySettings.h"
+#include "base/Globals.h"
+#include "base/RegistrySettings.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"

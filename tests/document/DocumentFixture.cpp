@@ -1,12 +1,13 @@
 #include "DocumentFixture.h"
 
+#include "document/EditorQueries.h"
 #include "document/KavroMask.h"
 #include "document/KavroSaveThread.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Registry.h"
 
@@ -57,4 +58,5 @@ void DocumentTest::TearDown() {
   BackgroundSave_NotifyInterval = SavedInterval;
   Registry_SetHiveFile(HKEY_CURRENT_USER, QString());
   G_InstanceTempFolder = SavedTempFolder;
+  G_EditorQueries = {};
 }

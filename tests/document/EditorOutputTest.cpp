@@ -7,7 +7,7 @@
 #include "document/Kavro_Editor_Tool_MoveLayer_Types.h"
 #include "document/Kavro_Editor_Tool_RotateLayer_Types.h"
 #include "document/Kavro_Editor_Tool_TransformLayer_Types.h"
-#include "document/base/FileFormats.h"
+#include "base/FileFormats.h"
 
 using EditorOutput = DocumentTest;
 

@@ -6,7 +6,7 @@
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "document/GlobalHelpers.h"
 #include "KG_Lib/ImgSource_Wrapper.h"
-#include "SettingsFixture.h"
+#include "tests/base/SettingsFixture.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

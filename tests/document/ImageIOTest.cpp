@@ -4,18 +4,14 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtWidgets/QComboBox>
-#include <QtWidgets/QLabel>
 #include <cmath>
 
 #include <gif_lib.h>
 #include <tiffio.h>
 
-#include "KG_Comps/FSpin.h"
-#include "dialogs/FormRawImport_Options.h"
-#include "dialogs/InputQueryForms.h"
+#include "document/EditorQueries.h"
 #include "document/ImageIO.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Bitmap.h"
@@ -23,7 +19,6 @@
 #include "platform/vcl/IniFile.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
-#include "platform/win/ModalForms.h"
 #include "support/PictureCompare.h"
 #include "support/TestPictures.h"
 #include "support/TempFolder.h"
@@ -34,7 +29,10 @@ namespace {
 class ImageIO : public ::testing::Test {
  protected:
   void SetUp() override { G_IniFile = std::make_unique<TIniFile>(Tmp.File(QStringLiteral("kg.ini"))); }
-  void TearDown() override { G_IniFile.reset(); }
+  void TearDown() override {
+    G_IniFile.reset();
+    G_EditorQueries = {};
+  }
   QString File(const char* name) const { return Tmp.File(QLatin1String(name)); }
   TempFolder Tmp;
 };
@@ -180,31 +178,24 @@ TEST_F(ImageIO, AnUnreadablePictureIsAnErrorNotABlankProject) {
 TEST_F(ImageIO, AnimatedGifAsksTheFrameRange) {
   WriteGif(File("anim.gif"), 5);
   int32_t from = 9, to = 9, count = 9, step = 7;
-  {
-    ScopedModalFormAnswerer answer([](QDialog& d) {
-      auto& f = dynamic_cast<TFormInputQuery_Edit3&>(d);
-      EXPECT_TRUE(f.windowTitle().startsWith(QStringLiteral("Animated Gif")));
-      EXPECT_EQ(f.Label1->text(), QStringLiteral("From"));
-      EXPECT_EQ(f.SpinEdit2->Value(), 4);
-      EXPECT_EQ(f.SpinEdit3->MaxValue, 4);
-      return 2;
-    });
-    ImgIO_AskFrameRange(File("anim.gif"), from, to, count, step);
-  }
+  int asked = 0;
+  G_EditorQueries.ThreeValues = [&](TInputQueryOptions& a, TInputQueryOptions& b, TInputQueryOptions& c) {
+    ++asked;
+    EXPECT_EQ(a.Caption, QStringLiteral("Animated Gif"));
+    EXPECT_EQ(a.Prompt, QStringLiteral("From"));
+    EXPECT_EQ(b.Value, 4);
+    EXPECT_EQ(c.MaxValue, 4);
+    a.Value = 3;
+    b.Value = 1;
+    c.Value = 2;
+    return asked > 1;  // the first one is cancelled
+  };
+  ImgIO_AskFrameRange(File("anim.gif"), from, to, count, step);
   EXPECT_EQ(from, 0);
   EXPECT_EQ(to, 0);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(step, 7);
-  {
-    ScopedModalFormAnswerer answer([](QDialog& d) {
-      auto& f = dynamic_cast<TFormInputQuery_Edit3&>(d);
-      f.SpinEdit1->SetValue(3);
-      f.SpinEdit2->SetValue(1);
-      f.SpinEdit3->SetValue(2);
-      return 1;
-    });
-    ImgIO_AskFrameRange(File("anim.gif"), from, to, count, step);
-  }
+  ImgIO_AskFrameRange(File("anim.gif"), from, to, count, step);
   EXPECT_EQ(count, 5);
   EXPECT_EQ(from, 1);  // brought down to To by the range check
   EXPECT_EQ(to, 1);
@@ -226,7 +217,11 @@ TEST_F(ImageIO, SinglePagesAndOtherFormatsAskNothing) {
   TIFFWriteScanline(tif, row, 0, 0);
   TIFFClose(tif);
   WriteGif(File("still.gif"), 1);
-  const qsizetype shown = ModalFormLog().size();
+  int asked = 0;
+  G_EditorQueries.ThreeValues = [&](TInputQueryOptions&, TInputQueryOptions&, TInputQueryOptions&) {
+    ++asked;
+    return true;
+  };
   for (const char* name : {"one.tif", "still.gif", "clip.avi"}) {
     int32_t from = 5, to = 5, count = 5, step = 5;
     ImgIO_AskFrameRange(File(name), from, to, count, step);
@@ -234,7 +229,7 @@ TEST_F(ImageIO, SinglePagesAndOtherFormatsAskNothing) {
     EXPECT_EQ(to, 0);
     EXPECT_EQ(count, 1);
   }
-  EXPECT_EQ(ModalFormLog().size(), shown);
+  EXPECT_EQ(asked, 0);
 }
 
 TEST_F(ImageIO, RawOptionsAndSwitches) {
@@ -244,21 +239,15 @@ TEST_F(ImageIO, RawOptionsAndSwitches) {
   EXPECT_FALSE(QFile::exists(File("kg.ini")));
   ImgIO_AskRawOptions(File("photo.NEF"), switches, false);
   EXPECT_EQ(G_IniFile->ReadString(QStringLiteral("Current_File"), QStringLiteral("Name"), QString()), File("photo.NEF"));
-  {
-    ScopedModalFormAnswerer answer([](QDialog&) { return 2; });  // closed by its border
-    ImgIO_AskRawOptions(File("photo.NEF"), switches, true);
-  }
+  ImgIO_AskRawOptions(File("photo.NEF"), switches, true);  // no window to ask: closed, as by its border
   EXPECT_TRUE(switches.isEmpty());
-  {
-    ScopedModalFormAnswerer answer([](QDialog& d) {
-      auto& f = dynamic_cast<TFormRawImport_Options&>(d);
-      EXPECT_EQ(f.windowTitle(), QStringLiteral("Raw Import Parameters"));
-      f.CB_WB->setCurrentIndex(1);
-      f.OKBtnClick();
-      return f.result();
-    });
-    ImgIO_AskRawOptions(File("photo.NEF"), switches, true);
-  }
+  G_EditorQueries.RawImportOptions = [this] {
+    // The window stores its choices in the settings file and reports "OK".
+    G_IniFile->WriteInteger(QStringLiteral("RawImport_General"), QStringLiteral("HighLightsRecovery"), 0);
+    G_IniFile->WriteInteger(QStringLiteral("RawImport_General"), QStringLiteral("WB_Type"), 1);
+    return mrOk;
+  };
+  ImgIO_AskRawOptions(File("photo.NEF"), switches, true);
   EXPECT_EQ(switches, QStringLiteral("-H 0 -r 1 1 1 1 "));
   TIOParams p;
   ImgIO_SetRawParams(p, QString(), true, false);

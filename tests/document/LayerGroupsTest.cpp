@@ -16,7 +16,7 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "document/base/FileFormats.h"
+#include "base/FileFormats.h"
 #include "platform/vcl/Bitmap.h"
 #include "support/PictureCompare.h"
 

@@ -8,7 +8,7 @@
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Editor_Undo.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
 

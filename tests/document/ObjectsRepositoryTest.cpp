@@ -8,7 +8,7 @@
 #include "document/ImageIO.h"
 #include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/IniFile.h"

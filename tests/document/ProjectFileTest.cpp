@@ -10,7 +10,7 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Kavro_GlobalOptions.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"

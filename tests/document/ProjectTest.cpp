@@ -3,7 +3,7 @@
 #include "DocumentFixture.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Kavro_GlobalOptions.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
 

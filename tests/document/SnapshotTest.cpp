@@ -9,7 +9,7 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/TextFile.h"
 #include "platform/win/Dialogs.h"

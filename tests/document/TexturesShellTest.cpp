@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "KG_Lib/Mypix.h"
-#include "SettingsFixture.h"
+#include "tests/base/SettingsFixture.h"
 #include "document/GlobalHelpers.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Textures_Shell.h"
-#include "document/base/Globals.h"
-#include "document/base/RegistrySettings.h"
+#include "base/Globals.h"
+#include "base/RegistrySettings.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"

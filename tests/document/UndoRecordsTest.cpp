@@ -13,7 +13,7 @@
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Editor_Undo_Defs.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/vcl/Bitmap.h"
 #include "support/PictureCompare.h"
 

@@ -1,26 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <QtWidgets/QDialog>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QPushButton>
-
-#include "KG_Comps/FSpin.h"
-
 #include "DocumentFixture.h"
-#include "dialogs/FormConfirmMultiple.h"
-#include "dialogs/InputQueryForms.h"
+#include "document/EditorQueries.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Globals.h"
-#include "document/base/RegistrySettings.h"
-#include "document/base/VersionCheck.h"
+#include "base/Globals.h"
+#include "base/RegistrySettings.h"
+#include "base/VersionCheck.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Streams.h"
 #include "platform/win/Dialogs.h"
-#include "platform/win/ModalForms.h"
 
 namespace {
 
@@ -55,57 +47,59 @@ TEST_F(WorkAreaTest, SetClipsToTheCanvasAndCallsBack) {
 }
 
 TEST_F(WorkAreaTest, AskedSizeKeepsTheCentre) {
-  {
-    ScopedModalFormAnswerer answer([](QDialog& d) {
-      auto& f = *qobject_cast<TFormInputQuery_Edit2*>(&d);
-      EXPECT_EQ(f.windowTitle(), QStringLiteral("Set Work Area Size "));
-      EXPECT_EQ(f.SpinEdit1->text(), QStringLiteral("50"));
-      EXPECT_EQ(f.SpinEdit2->text(), QStringLiteral("60"));
-      f.SpinEdit1->SetValue(20);
-      f.SpinEdit2->SetValue(31);
-      return 1;
-    });
-    WorkArea_AskSize(nullptr);
-  }
+  int asked = 0;
+  G_EditorQueries.TwoValues = [&](TInputQueryOptions& w, TInputQueryOptions& h, bool Link, double) {
+    EXPECT_EQ(w.Caption, QStringLiteral("Set Work Area Size"));
+    EXPECT_EQ(w.Prompt, QStringLiteral("Width: (pixels)"));
+    EXPECT_FALSE(Link);
+    if (++asked == 1) {
+      EXPECT_EQ(w.Value, 50);
+      EXPECT_EQ(h.Value, 60);
+      EXPECT_EQ(w.MaxValue, 100);
+      EXPECT_EQ(h.MaxValue, 100);
+      w.Value = 20;
+      h.Value = 31;
+    } else {
+      w.Value = h.Value = 0;
+    }
+    return true;
+  };
+  WorkArea_AskSize(nullptr);
   // (50 - 20) div 2 = 15, (60 - 31) div 2 = 14.
   EXPECT_TRUE(SameArea(G_WorkArea, 25, 34, 45, 65));
-  {
-    ScopedModalFormAnswerer answer([](QDialog& d) {
-      auto& f = *qobject_cast<TFormInputQuery_Edit2*>(&d);
-      f.SpinEdit1->SetValue(0);
-      f.SpinEdit2->SetValue(0);
-      return 1;
-    });
-    WorkArea_AskSize(nullptr);
-  }
+  WorkArea_AskSize(nullptr);
   EXPECT_TRUE(SameArea(G_WorkArea, 35, 49, 35, 49));
-  ScopedModalFormAnswerer cancel([](QDialog&) { return 2; });
+  G_EditorQueries.TwoValues = [](TInputQueryOptions& w, TInputQueryOptions&, bool, double) {
+    w.Value = 1;
+    return false;
+  };
   WorkArea_AskSize([](QObject*) { ADD_FAILURE() << "called back on cancel"; });
   EXPECT_TRUE(SameArea(G_WorkArea, 35, 49, 35, 49));
 }
 
 TEST_F(WorkAreaTest, AskedMarginsGiveTheArea) {
-  ScopedModalFormAnswerer answer([](QDialog& d) {
-    auto& f = *qobject_cast<TFormInputQuery_Edit4*>(&d);
-    EXPECT_EQ(f.SpinEdit1->text(), QStringLiteral("10"));  // left
-    EXPECT_EQ(f.SpinEdit2->text(), QStringLiteral("40"));  // right margin
-    EXPECT_EQ(f.SpinEdit3->text(), QStringLiteral("20"));  // top
-    EXPECT_EQ(f.SpinEdit4->text(), QStringLiteral("20"));  // bottom margin
-    f.SpinEdit2->SetValue(5);
-    f.SpinEdit4->SetValue(0);
-    return 1;
-  });
+  G_EditorQueries.FourValues = [](TInputQueryOptions& l, TInputQueryOptions& r, TInputQueryOptions& t,
+                                  TInputQueryOptions& b) {
+    EXPECT_EQ(l.Caption, QStringLiteral("Set Work Area Margins"));
+    EXPECT_EQ(l.Value, 10);  // left
+    EXPECT_EQ(r.Value, 40);  // right margin
+    EXPECT_EQ(t.Value, 20);  // top
+    EXPECT_EQ(b.Value, 20);  // bottom margin
+    r.Value = 5;
+    b.Value = 0;
+    return true;
+  };
   WorkArea_AskMargins(nullptr);
   EXPECT_TRUE(SameArea(G_WorkArea, 10, 20, 95, 100));
 }
 
 TEST_F(WorkAreaTest, MarginsWiderThanThePictureAreRefusedAndTheAreaStays) {
-  ScopedModalFormAnswerer answer([](QDialog& d) {
-    auto& f = *qobject_cast<TFormInputQuery_Edit4*>(&d);
-    f.SpinEdit1->SetValue(70);  // left
-    f.SpinEdit2->SetValue(80);  // right margin: 70 + 80 > 100
-    return 1;
-  });
+  G_EditorQueries.FourValues = [](TInputQueryOptions& l, TInputQueryOptions& r, TInputQueryOptions&,
+                                  TInputQueryOptions&) {
+    l.Value = 70;
+    r.Value = 80;  // 70 + 80 > 100
+    return true;
+  };
   QString said;
   ScopedDialogAnswerer error([&](const TDialogRequest& r) {
     said = r.Text;
@@ -118,6 +112,20 @@ TEST_F(WorkAreaTest, MarginsWiderThanThePictureAreRefusedAndTheAreaStays) {
   EXPECT_TRUE(SameArea(G_WorkArea, 10, 20, 60, 80));
   EXPECT_EQ(calls, 0);
   EXPECT_FALSE(said.isEmpty()) << "the refusal is said";
+}
+
+// With no window to ask, every question is answered as a cancel: nothing changes.
+TEST_F(WorkAreaTest, UnansweredQuestionsChangeNothing) {
+  int calls = 0;
+  WorkArea_AskSize([&](QObject*) { ++calls; });
+  WorkArea_AskMargins([&](QObject*) { ++calls; });
+  EXPECT_TRUE(SameArea(G_WorkArea, 10, 20, 60, 80));
+  EXPECT_EQ(calls, 0);
+  G_NewVersionFound = true;
+  G_LatestVersion = 700;
+  EXPECT_EQ(Editor_AskNewVersion(), 658);  // asked again another time
+  G_NewVersionFound = false;
+  G_LatestVersion = 658;
 }
 
 TEST_F(WorkAreaTest, HitTestFindsCornersBeforeEdges) {
@@ -164,15 +172,17 @@ TEST_F(WorkAreaTest, NewVersionQuestion) {
   G_LatestVersion = 700;
   G_LatestVersionText = QStringLiteral("6.7.0");
   const auto choose = [](int index) {
-    ScopedModalFormAnswerer answer([index](QDialog& d) {
-      auto& f = *qobject_cast<TFormConfirmMultiple*>(&d);
-      EXPECT_EQ(f.windowTitle(), QStringLiteral("Version Checker"));
-      EXPECT_EQ(f.Label1->text(), QStringLiteral("A New Version of Kavro Glimmerpane is Available(6.7.0)"));
-      EXPECT_TRUE(f.ChoiceButtons()[1]->isDefault());  // "Yes, Download It Now!" preselected
-      if (index < 0) return 2;
-      f.ChoiceButtons()[size_t(index)]->click();
-      return int(f.result());
-    });
+    G_EditorQueries.ChooseOption = [index](int32_t& Index, const QStringList& Choices, const QString& Caption,
+                                           const QString& Prompt) {
+      EXPECT_EQ(Caption, QStringLiteral("Version Checker"));
+      EXPECT_EQ(Prompt, QStringLiteral("A New Version of Kavro Glimmerpane is Available(6.7.0)"));
+      EXPECT_EQ(Choices, QStringList({QStringLiteral("No Thanks"), QStringLiteral("Yes, Download It Now!"),
+                                      QStringLiteral("Ask me again other time..")}));
+      EXPECT_EQ(Index, 1);  // "Yes, Download It Now!" preselected
+      if (index < 0) return false;
+      Index = index;
+      return true;
+    };
     return Editor_AskNewVersion();
   };
   EXPECT_EQ(choose(0), 700);  // "No Thanks": not offered again

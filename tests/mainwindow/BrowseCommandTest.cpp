@@ -14,7 +14,7 @@
 #include "dialogs/FormBrowsePictures.h"
 #include "dialogs/ShellTree.h"
 #include "document/Kavro_Editor_Project_Types.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "tests/support/ProcessUntil.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "UserPath.h"
 #include "dialogs/FormTexture.h"
 #include "document/KavroBrush.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/StringList.h"
 

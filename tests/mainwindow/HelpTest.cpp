@@ -9,9 +9,9 @@
 
 #include "MainWindowFixture.h"
 #include "dialogs/FormFeedback.h"
-#include "document/base/Globals.h"
-#include "document/base/RegistrySettings.h"
-#include "document/base/VersionCheck.h"
+#include "base/Globals.h"
+#include "base/RegistrySettings.h"
+#include "base/VersionCheck.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 

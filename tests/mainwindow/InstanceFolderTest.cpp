@@ -9,7 +9,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "support/ProcessUntil.h"
 #include "support/TempFolder.h"
 #include "kg_paths.h"

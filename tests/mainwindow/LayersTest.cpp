@@ -41,7 +41,7 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 #include "mainwindow/Startup.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"

@@ -14,7 +14,7 @@
 #include "MainWindowFixture.h"
 #include "support/FakeTool.h"
 #include "document/Kavro_Editor_Project_Types.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"

@@ -15,7 +15,7 @@
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "dialogs/PaletteFrame.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 #include "platform/vcl/StringList.h"
 
 namespace {

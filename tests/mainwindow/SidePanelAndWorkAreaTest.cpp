@@ -15,8 +15,8 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
-#include "document/base/RegistrySettings.h"
-#include "document/base/VersionCheck.h"
+#include "base/RegistrySettings.h"
+#include "base/VersionCheck.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "KG_Comps/PaletteGrid.h"
 #include "MainWindowFixture.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 
 TEST_F(MainWindowTest, ADamagedLastPaletteStartsEmptyAndIsLogged) {
   struct TCase {

@@ -15,8 +15,8 @@
 #include <QtGui/QTransform>
 
 #include "document/Kavro_Editor_ProjectFile.h"
-#include "document/base/Globals.h"
-#include "document/base/RegistrySettings.h"
+#include "base/Globals.h"
+#include "base/RegistrySettings.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Streams.h"
 #include "support/ProcessUntil.h"

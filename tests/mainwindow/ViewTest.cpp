@@ -20,7 +20,7 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "document/base/Kavro_GlobalOptions.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "mainwindow/CanvasImage.h"
 #include "mainwindow/Startup.h"
 #include "platform/vcl/Bitmap.h"

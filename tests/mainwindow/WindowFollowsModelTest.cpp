@@ -37,7 +37,7 @@
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "document/base/RecentLists.h"
+#include "base/RecentLists.h"
 #include "document/KavroObject_Container.h"
 #include "KG_Comps/CheckCombo.h"
 #include "KG_Comps/FSpin.h"

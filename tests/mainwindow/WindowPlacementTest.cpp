@@ -29,7 +29,7 @@
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_ViewCoords.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 

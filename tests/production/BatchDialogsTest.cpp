@@ -19,7 +19,7 @@
 #include "KG_Comps/FSpin.h"
 #include "platform/vcl/SpeedButton.h"
 #include "dialogs/FrameButtons.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Dialogs.h"
 #include "production/FormBatch_Crop.h"

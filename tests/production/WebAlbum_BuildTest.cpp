@@ -8,7 +8,7 @@
 #include <QtGui/QDesktopServices>
 
 #include "document/ImageIO.h"
-#include "document/base/Utils.h"
+#include "base/Utils.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"

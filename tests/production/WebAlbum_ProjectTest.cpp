@@ -2,7 +2,7 @@
 
 #include <QtCore/QFile>
 
-#include "document/base/Utils.h"
+#include "base/Utils.h"
 #include "platform/vcl/StringList.h"
 #include "production/WebAlbum_Project.h"
 #include "tests/support/TempFolder.h"

@@ -20,7 +20,7 @@
 #include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "document/ImageIO.h"
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"

@@ -1,7 +1,7 @@
-#include "document/base/Kavro_GlobalOptions.h"
+#include "base/Kavro_GlobalOptions.h"
 
-#include "document/base/RegistryRevisions.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistryRevisions.h"
+#include "base/RegistrySettings.h"
 
 std::unique_ptr<TKavro_GlobalOptions> G_GlobalOptions;
 

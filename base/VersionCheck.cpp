@@ -1,7 +1,7 @@
-#include "document/base/VersionCheck.h"
+#include "base/VersionCheck.h"
 
-#include "document/base/RegistryRevisions.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistryRevisions.h"
+#include "base/RegistrySettings.h"
 
 bool G_NewVersionFound = false;
 int32_t G_LatestVersion = ProgramBuild;

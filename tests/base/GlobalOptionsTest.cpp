@@ -1,9 +1,9 @@
-#include "document/base/Kavro_GlobalOptions.h"
+#include "base/Kavro_GlobalOptions.h"
 
-#include "document/base/RegistryRevisions.h"
-#include "document/base/RegistrySettings.h"
+#include "base/RegistryRevisions.h"
+#include "base/RegistrySettings.h"
 #include "platform/vcl/StringList.h"
-#include "tests/document/SettingsFixture.h"
+#include "tests/base/SettingsFixture.h"
 
 using GlobalOptions = SettingsTest;
 

@@ -2,7 +2,7 @@
 
 #include <QtCore/QFile>
 
-#include "KG_Comps/jvIcon.h"
+#include "KG_Lib/jvIcon.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Icon.h"

@@ -1,4 +1,4 @@
-#include "KG_Comps/Filecopy.h"
+#include "base/Filecopy.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>

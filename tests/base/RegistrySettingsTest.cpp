@@ -1,8 +1,8 @@
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 
 #include <QtCore/QFile>
 
-#include "tests/document/SettingsFixture.h"
+#include "tests/base/SettingsFixture.h"
 
 using RegistrySettings = SettingsTest;
 

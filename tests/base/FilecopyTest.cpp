@@ -3,7 +3,7 @@
 #include <QtCore/QFile>
 #include <QtWidgets/QWidget>
 
-#include "KG_Comps/Filecopy.h"
+#include "base/Filecopy.h"
 #include "platform/win/Dialogs.h"
 #include "support/TempFolder.h"
 

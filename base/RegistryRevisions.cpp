@@ -1,8 +1,8 @@
-#include "document/base/RegistryRevisions.h"
+#include "base/RegistryRevisions.h"
 
 #include <utility>
 
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 
 namespace {
 

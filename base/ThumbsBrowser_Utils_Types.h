@@ -1,5 +1,6 @@
 #pragma once
-// The thumbnails browser's small types, shared by the browser, its thumbs, loader and processors.
+// The thumbnails browser's small types, shared by the browser, its thumbs, loader and processors,
+// and by the document model, which adds a picture format of its own to the browser.
 #include <QtCore/QString>
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 
 namespace {
 

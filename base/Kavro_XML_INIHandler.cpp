@@ -1,4 +1,4 @@
-#include "document/base/Kavro_XML_INIHandler.h"
+#include "base/Kavro_XML_INIHandler.h"
 
 #include <QtCore/QFile>
 #include <pugixml.hpp>

@@ -1,4 +1,4 @@
-#include "KG_Comps/jvIcon.h"
+#include "KG_Lib/jvIcon.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
-#include "document/base/FileFormats.h"
+#include "base/FileFormats.h"
 
 #include <QtCore/QFile>
 
-#include "document/base/Kavro_GlobalOptions.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "platform/vcl/IniFile.h"
-#include "tests/document/SettingsFixture.h"
+#include "tests/base/SettingsFixture.h"
 
 TEST(FileFormats, EveryExtensionMapsToItsFormat) {
   struct Case {

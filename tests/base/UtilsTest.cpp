@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "document/base/Utils.h"
+#include "base/Utils.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtWidgets/QLabel>
 #include <algorithm>
 
-#include "document/base/FileFormats.h"
+#include "base/FileFormats.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/TextFile.h"
 #include "platform/win/Shell.h"

@@ -1,7 +1,7 @@
-#include "document/base/RecentLists.h"
+#include "base/RecentLists.h"
 
-#include "document/base/RegistrySettings.h"
-#include "document/base/Utils.h"
+#include "base/RegistrySettings.h"
+#include "base/Utils.h"
 #include "platform/vcl/StringList.h"
 
 std::unique_ptr<TStringList> G_RecentFiles;

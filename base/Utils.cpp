@@ -1,4 +1,4 @@
-#include "document/base/Utils.h"
+#include "base/Utils.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

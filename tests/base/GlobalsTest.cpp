@@ -1,14 +1,14 @@
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
 #include <unistd.h>
 
-#include "document/base/RegistrySettings.h"
+#include "base/RegistrySettings.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/win/Dialogs.h"
-#include "tests/document/SettingsFixture.h"
+#include "tests/base/SettingsFixture.h"
 #include "kg_paths.h"
 
 namespace {

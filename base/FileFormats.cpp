@@ -1,8 +1,8 @@
-#include "document/base/FileFormats.h"
+#include "base/FileFormats.h"
 
 #include <cmath>
 
-#include "document/base/Kavro_GlobalOptions.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "platform/vcl/IniFile.h"
 
 bool G_GifFlag = true;

@@ -1,7 +1,7 @@
-#include "document/base/RegistryRevisions.h"
+#include "base/RegistryRevisions.h"
 
-#include "document/base/RegistrySettings.h"
-#include "tests/document/SettingsFixture.h"
+#include "base/RegistrySettings.h"
+#include "tests/base/SettingsFixture.h"
 
 using RegistryRevisions = SettingsTest;
 

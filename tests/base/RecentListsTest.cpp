@@ -1,12 +1,12 @@
-#include "document/base/RecentLists.h"
+#include "base/RecentLists.h"
 
 #include <QtCore/QFile>
 #include <pugixml.hpp>
 
-#include "document/base/Kavro_XML_INIHandler.h"
-#include "document/base/RegistrySettings.h"
+#include "base/Kavro_XML_INIHandler.h"
+#include "base/RegistrySettings.h"
 #include "platform/vcl/StringList.h"
-#include "tests/document/SettingsFixture.h"
+#include "tests/base/SettingsFixture.h"
 
 using RecentLists = SettingsTest;
 

@@ -1,6 +1,6 @@
-#include "document/base/Globals.h"
+#include "base/Globals.h"
 
-#include "document/base/ErrorLog.h"
+#include "base/ErrorLog.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,9 +15,9 @@
 #include <QtCore/QLockFile>
 #include <QtCore/QStandardPaths>
 
-#include "document/base/FileFormats.h"
-#include "document/base/RegistrySettings.h"
-#include "document/base/Utils.h"
+#include "base/FileFormats.h"
+#include "base/RegistrySettings.h"
+#include "base/Utils.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"

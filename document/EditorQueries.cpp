@@ -1,0 +1,3 @@
+#include "document/EditorQueries.h"
+
+TEditorQueries G_EditorQueries;
