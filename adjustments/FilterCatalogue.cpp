@@ -3,108 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "adjustments/FilterOperations.h"
 #include "platform/vcl/Numeric.h"
-
-namespace {
-
-constexpr TFilterRange R(int32_t Min, int32_t Max) { return {true, Min, Max}; }
-constexpr TFilterRange Keep{};
-
-struct TLayoutRow {
-  int32_t First;
-  int32_t Last;
-  TFilterLayout Layout;
-};
-
-// One row per id or run of ids; captions S1..S5, then the ranges S1..S5.
-const std::vector<TLayoutRow>& LayoutRows() {
-  static const std::vector<TLayoutRow> rows = {
-      {2001, 2004, {{"- Filter Size +"}, {R(1, 30)}}},
-      {2005, 2005, {{"- Brush Size +", "- Max Density +"}, {R(1, 100), R(0, 100), R(0, 30)}}},
-      {2006, 2007,
-       {{"- Brush Size +", "- Max Density +", "- Palette Simplification +"}, {R(1, 100), R(0, 100), R(0, 30)}}},
-      {2008, 2009, {{"- Intensity +"}, {R(1, 30)}}},
-      {2010, 2010,
-       {{"- Amount +", "- Trace Size +", "- Sigma +", "- Low Value +", "- High Value +"},
-        {R(0, 100), R(0, 15), R(1, 100), R(1, 100), R(1, 100)}}},
-      {2011, 2011,
-       {{"- Ink +", "- Pen Size +", "- Threshold +", "- Color Boost +"},
-        {R(0, 100), R(1, 100), R(0, 100), R(0, 100)}}},
-      {2012, 2012, {{"- Edge Size +"}, {R(0, 15), R(0, 10)}}},
-      {2013, 2013,
-       {{"- Edge Size +", "- Sigma +", "- Low Value +", "- High Value +"},
-        {R(0, 15), R(1, 100), R(1, 100), R(1, 100)}}},
-      {2014, 2015, {{"- Edge Size +", "- Detail +"}, {R(0, 15), R(0, 10)}}},
-      {2016, 2016, {{"- Threshold +"}, {R(0, 255)}}},
-      {2017, 2017,
-       {{"- Edge Size +", "- Brightness +", "- Shadows +", "- High Lights +"},
-        {R(0, 15), R(0, 100), R(0, 100), R(0, 100), R(0, 100)}}},
-      {2018, 2018,
-       {{"- Edge Size +", "- Blur Amount +", "- Blend Amount +", "- Color Boost +"},
-        {R(0, 15), R(0, 100), R(0, 100), R(0, 100)}}},
-      {2019, 2019,
-       {{"- Edge Size +", "- Painted Amount +", "- Brightness +", "- Shadows +", "- High Lights +"},
-        {R(0, 15), R(0, 100), R(0, 100), R(0, 100), R(0, 100)}}},
-      {2021, 2021, {{"- Dot Size +"}, {R(0, 50)}}},
-      {2025, 2025, {{"- Size +"}, {R(0, 100)}}},
-      {3016, 3018, {{"- Min +", "- Max +"}, {R(0, 255), R(0, 255)}}},
-      {4001, 4001, {{"- Intensity +", "<<<  RGB     CMY  >>>"}, {R(0, 100), R(0, 100), R(0, 100)}}},
-      {4002, 4010, {{"- Intensity +"}, {R(0, 100), R(0, 100), R(0, 100)}}},
-      {4012, 4012, {{"- Dissolvence +", "- Fade +", "- Contrast +"}, {R(0, 100), R(0, 100), R(0, 100)}}},
-      {4013, 4013, {{"- Intensity +"}, {R(0, 100), R(0, 100), R(0, 100)}}},
-      {4015, 4015,
-       {{"- Intensity +", "- Saturation Range +", "- Luminosity Range +", "- Tint +", "- Contrast +"},
-        {R(0, 100), R(-10, 10), R(-10, 10), R(-50, 50), R(-100, 100)}}},
-      {4016, 4016, {{"- Intensity +"}, {R(0, 100), R(0, 100), R(0, 100)}}},
-      {5002, 5002, {{"- Intensity +"}, {R(0, 100), R(0, 100), R(0, 100)}}},
-      {6001, 6001, {{"- X shift +", "- Y shift +", "- Intensity +"}, {R(-20, 20), R(-20, 20), R(0, 100)}}},
-      {6002, 6002, {{"- Divisor +"}, {R(1, 8)}}},
-      {6003, 6003, {{"- X shift +", "- Y shift +"}, {R(-10, 10), R(-10, 10), R(-10, 10)}}},
-      {6004, 6004, {{}, {R(0, 100), R(0, 100), R(0, 100)}}},
-      {6006, 6006,
-       {{"- Lamp Position X  +", "- Lamp Position Y +", "- Lamp Size +", "- Original Amount +"},
-        {R(-100, 100), R(-100, 100), R(1, 100), R(0, 100)}}},
-      {7001, 7001, {{"- Intensity +"}, {R(0, RangeDiagonal6)}}},
-      {7002, 7003,
-       {{"- Texture amount +", "- Horiz. borders +", "- Vert. borders +"},
-        {R(0, 100), R(0, RangeHalfWidth), R(0, RangeHalfHeight)}}},
-      {7004, 7004, {{"- Intensity +", "- Spacing +"}, {R(0, 100), R(0, 100), R(0, 100)}}},
-      {10001, 10001, {{"- Base Intensity +", "- Contours Intensity +"}, {R(0, 100), R(0, 100), R(0, 100)}}},
-      {10002, 10002, {{"- Blacks +", "- Whites +", "- Threshold +"}, {R(-50, 50), R(-50, 50), R(0, 100)}, true}},
-      {10003, 10003, {{"Radius"}, {R(1, 100)}}},
-      {10004, 10004, {{"- Filter Size +"}, {R(1, 50)}}},
-      {10005, 10006, {{"- Intensity +"}, {R(0, 100), R(0, 100), R(0, 100)}}},
-      {10007, 10007, {{"- Filter Size +", "- Threshold +", "- Amount +"}, {R(1, 50), R(1, 255), R(0, 100)}}},
-      {10008, 10008, {{"- Filter Size +", "- Sigma +"}, {R(1, 50), R(1, 100)}}},
-      {10009, 10009,
-       {{"- Filter Size +", "- Sigma +", "- Selective Radius +"}, {R(1, 50), R(1, 100), R(0, 100)}}},
-      {11001, 11001,
-       {{"- Amount +", "- Build Up +", "- Harshness +", "- Radius +", "- Range Min +"},
-        {R(0, 100), R(1, 5), R(0, 100), R(0, 100), R(0, 220)}}},
-      {11002, 11003, {{"- Intensity +"}, {R(0, 100), R(0, 100), R(0, 100)}}},
-      {11005, 11014,
-       {{"- Amount Boost +", "- Blur Radius +", "- Contrast Amount +", "- Saturation Amount +"},
-        {R(0, 100), R(1, 100), R(-100, 100), R(-100, 100)}}},
-      {12001, 12001, {{"- Intensity +"}, {R(0, 100), R(0, 100), R(0, 100)}}},
-      {12002, 12002, {{"- Intensity +", "- X shift +", "- Y shift +"}, {R(0, 100), R(-10, 10), R(-10, 10)}}},
-      {13001, 13001, {{"Type: "}, {R(0, 3)}}},
-      {13002, 13002,
-       {{"- Amount +", "- Center X +", "- Center Y +"},
-        {R(0, 100), R(0, RangePreviewWidth), R(0, RangePreviewHeight)}}},
-      {13003, 13003, {{"- Amount +", "- Direction of Movement +"}, {R(1, 20), R(0, 360)}}},
-      {13004, 13004,
-       {{"- Angle +", "- Center X +", "- Center Y +"},
-        {R(0, 360), R(0, RangePreviewWidth), R(0, RangePreviewHeight)}}},
-      {13005, 13005, {{"- Intensity +", "- Scale +"}, {R(1, 100), R(1, 20), R(1, 30)}}},
-      {13006, 13006, {{"- Turbulance +", "- Scale +", "- Smooth Scale +"}, {R(1, 100), R(1, 20), R(1, 30)}}},
-      {13007, 13008, {{"- Intensity +"}, {R(0, 100), R(0, 100), R(0, 100)}}},
-      {13009, 13009, {{"- Intensity +"}, {R(0, RangeDiagonal12)}}},
-      {13010, 13010, {{"- X shift +", "- Y shift +"}, {R(-20, 20), R(-20, 20), R(0, 100)}}},
-  };
-  return rows;
-}
-
-}  // namespace
 
 int32_t ResolveFilterRangeBound(int32_t Bound, const TFilterRangeContext& c) {
   const double diagonal = std::sqrt(double(c.PictureWidth) * c.PictureWidth + double(c.PictureHeight) * c.PictureHeight);
@@ -121,47 +21,20 @@ int32_t ResolveFilterRangeBound(int32_t Bound, const TFilterRangeContext& c) {
 
 const TFilterLayout& FilterLayout(int32_t FilterId) {
   static const TFilterLayout none{};
-  for (const TLayoutRow& r : LayoutRows())
-    if (FilterId >= r.First && FilterId <= r.Last) return r.Layout;
-  return none;
+  const TFilterOperation* op = FindFilterOperation(FilterId);
+  return op ? op->Layout : none;
 }
 
 const std::vector<TFilterCategory>& FilterCatalogue() {
-  static const std::vector<TFilterCategory> tree = {
-      {"Artistic",
-       {{2003, "Close"}, {2004, "Open"}, {2001, "Erode"}, {2002, "Dilate"}, {2005, "Oil Paint Simplified"},
-        {2006, "Oil Paint 1"}, {2007, "Oil Paint 2"}, {2008, "Oil Paint 3"}, {2009, "Oil Paint 4"}, {2010, "Trace"},
-        {2017, "Pencil Sketch"}, {2011, "Cartoonize"}, {2019, "Crayon"}, {2018, "WaterColor"}, {2021, "HalfTone"}}},
-      {"Channels",
-       {{3001, "Invert R Channel"}, {3002, "Invert G Channel"}, {3003, "Invert B Channel"},
-        {3004, "Invert R&G Channels"}, {3006, "Invert G&B Channels"}, {3005, "Invert R&B Channels"},
-        {3007, "Copy R Channel to G"}, {3008, "Copy R Channel to B"}, {3009, "Copy R Channel to G,B"},
-        {3010, "Copy G Channel to R"}, {3011, "Copy G Channel to B"}, {3012, "Copy G Channel to R,B"},
-        {3013, "Copy B Channel to R"}, {3014, "Copy B Channel to G"}, {3015, "Copy B Channel to R,G"},
-        {3016, "Threshold RED"}, {3017, "Threshold GREEN"}, {3018, "Threshold BLUE"}}},
-      {"Color",
-       {{4001, "Boost Colors"}, {4012, "Dissolvence"}, {4002, "Colorize - HLS"}, {4003, "Colorize - Tint"},
-        {4004, "Colorize - 1"}, {4005, "Colorize - 2"}, {4006, "Colorize - 3"}, {4007, "Colorize - 4"},
-        {4008, "Colorize - 5"}, {4009, "Colorize - 6"}, {4010, "Colorize - 6"}, {4011, "Color Twisting"},
-        {4013, "Filter SIM"}, {4015, "Sepia Studio"}, {4016, "Color Filter"}}},
-      {"Effects",
-       {{13005, "Glass"}, {13003, "Motion Blur"}, {13004, "Radial Blur"}, {13002, "Zoom Blur"}, {13001, "Mirror"},
-        {13009, "Mosaic"}, {13010, "Pixel Shift"}, {13006, "Plasma"}, {13007, "Ripple"}, {13008, "Spray"}}},
-      {"Gradient", {{5001, "Gradient - Apply"}, {5002, "Gradient - Colorize"}}},
-      {"Edges",
-       {{2016, "Threshold"}, {2012, "Find Edges Sobel"}, {2013, "Find Edges Canny"}, {2014, "Find Edges 1"},
-        {2015, "Find Edges 2"}, {6001, "Bumping"}, {6002, "Convolution"}, {6003, "Emboss Gray"}}},
-      {"Layout", {{7001, "Buttonize"}, {7002, "Frame"}, {7003, "Frame 3D"}, {7004, "Tiles"}}},
-      {"Detail / Noise",
-       {{10002, "Unsharp Mask"}, {10003, "Contrast Mask"}, {10005, "Micro Softness"}, {10006, "Gaussian Blur"},
-        {10007, "Dust & Scratches"}, {10008, "Bilateral Filter"}, {10009, "Selective Bilateral (Rem. Noise)"},
-        {10004, "Despeckle"}}},
-      {"Style",
-       {{11002, " Add Noise"}, {12001, "Texture - Apply"}, {12002, "Texture - Paper Canvas"},
-        {11003, "Colored Print"}, {11004, "Negative Variations"}, {11001, "Splitlight"}, {11005, "Flu"},
-        {11006, "HiKey1"}, {11007, "HiKey2"}, {11008, "Mood1"}, {11009, "Mood2"}, {11010, "Glow"},
-        {11011, "Radiance1"}, {11012, "Radiance2"}, {11013, "Radiance3"}, {11014, "Dark Edges Flu"}}},
-  };
+  static const std::vector<TFilterCategory> tree = [] {
+    std::vector<TFilterCategory> categories;
+    for (auto g = uint8_t(TFilterGroup::Artistic); g <= uint8_t(TFilterGroup::Style); ++g) {
+      TFilterCategory& category = categories.emplace_back(TFilterCategory{FilterGroupName(TFilterGroup(g)), {}});
+      for (const TFilterOperation& op : FilterOperations())
+        if (op.Group == TFilterGroup(g)) category.Filters.push_back({op.Id, op.Name});
+    }
+    return categories;
+  }();
   return tree;
 }
 

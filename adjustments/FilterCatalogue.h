@@ -1,9 +1,10 @@
 #pragma once
 // The filters the Filters dialog offers: the tree of categories and names, and per filter id the
-// slider rows it shows, their captions and the ranges it sets. The dialog is built from these
-// tables, not by hand per filter.
+// slider rows it shows, their captions and the ranges it sets, all read from the declared filter
+// operations (FilterOperations.h); and the convolution presets and filter-simulation rows.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // A slider range bound that depends on the picture (see TFilterRangeContext).
@@ -23,11 +24,12 @@ struct TFilterRange {
 };
 
 // The rows of one filter: a caption per slider (null: the row is hidden) and the ranges it sets
-// (sliders whose range is not set keep theirs).
+// (sliders whose range is not set keep theirs); Positions, when given, are where S1..S3 start
+// whatever their ranges did.
 struct TFilterLayout {
   std::array<const char*, 5> Captions{};
   std::array<TFilterRange, 5> Ranges{};
-  bool UnsharpRow = false;
+  std::optional<std::array<int32_t, 3>> Positions;
 };
 
 struct TFilterRangeContext {

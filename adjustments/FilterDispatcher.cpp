@@ -1,3 +1,6 @@
+// The declared filter operations and the dispatcher that runs them. Each family of filters has a
+// struct naming its parameters and one function making its library calls from them; each filter
+// id is one row of the table below, which reads the dialog's values into its family's struct.
 #include "adjustments/FilterDispatcher.h"
 
 #include <algorithm>
@@ -7,18 +10,576 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "KG_Lib/Mypix.h"
-#include "adjustments/FilterCatalogue.h"
+#include "adjustments/FilterOperations.h"
 #include "document/GlobalHelpers.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 
+// One run of a filter: the dialog's values, where it runs and the bitmap it changes.
+struct TFilterCall {
+  const TFilterSettings& Settings;
+  const TFilterContext& Context;
+  TBitmap& B;
+  TRect Rect;    // right and bottom exclusive; the pixel effects take its four edges
+  TRect Inside;  // the same rectangle inclusive, as the bitmap editor takes it
+  float Z;       // the preview zoom, 1 for Apply
+  int32_t S1, S2, S3, S4, S5;
+};
 
 namespace {
 
-int32_t Max1(double v) { return std::max<int32_t>(1, int32_t(Round(v))); }
+Tmypix& Pix() { return *G_Pixlib; }
+Tbitmapeditor& Ed() { return *G_BitmapEditor; }
+
 int32_t RoundI(double v) { return int32_t(Round(v)); }
+int32_t Max1(double v) { return std::max<int32_t>(1, RoundI(v)); }
+double Radians(int32_t Degrees) { return Degrees * std::numbers::pi / 180; }
+
+// A slider row: shown with its caption and range, or hidden with a range that is still set.
+struct TSlot {
+  const char* Caption;
+  TFilterRange Range;
+};
+constexpr TSlot Show(const char* Caption, int32_t Min, int32_t Max) { return {Caption, {true, Min, Max}}; }
+constexpr TSlot Hide(int32_t Min, int32_t Max) { return {nullptr, {true, Min, Max}}; }
+
+// Slots S1, S2, ... in order; sliders left out keep their ranges and are hidden.
+template <class... T>
+constexpr TFilterLayout Sliders(T... Slots) {
+  TFilterLayout layout;
+  size_t i = 0;
+  ((layout.Captions[i] = Slots.Caption, layout.Ranges[i] = Slots.Range, ++i), ...);
+  return layout;
+}
+// The three hidden ranges [0, 100] that most one-slider filters set.
+constexpr TSlot Hidden100 = Hide(0, 100);
+
+// ---- the kinds some families choose from ----
+
+enum class TMorphology : Byte { Open = 0, Close = 1, Erode = 2, Dilate = 3 };
+enum class TOilPaint { Simplified, Layers1, Layers2 };
+// The bitmap editor's own numbering of its edge finders.
+enum class TEdgeFinder : Byte { Edges1 = 0, Edges2 = 1, Sobel = 2 };
+// The drawing blends of ComboBox_Watercolor, in the bitmap editor's blend numbering.
+enum class TWatercolorBlend : Byte { Boost = 8, Overlay = 1, Heat = 11, Freeze = 12 };
+enum class TChannel { Red, Green, Blue };
+enum class TInvertChannels : int32_t { R = 1, G = 2, B = 3, RG = 4, RB = 5, GB = 6 };
+enum class TCopyChannel : Byte { RtoG, RtoB, RtoGB, GtoR, GtoB, GtoRB, BtoR, BtoG, BtoRG };
+enum class TMirror { RightToLeft, LeftToRight, BottomToTop, TopToBottom };
+enum class TRipple { Decreasing, Increasing, Random };
+enum class TNoise { Color, Mono };
+enum class TFrameStyle { Plain, ThreeD };
+enum class TPixelShift { Plain, Bump };
+enum class TStyle : Byte { Flu, HiKey1, HiKey2, Mood1, Mood2, Glow, Radiance1, Radiance2, Radiance3, DarkEdgesFlu };
+
+// ---- parameters and calls, family by family ----
+// A family's struct names its parameters; its Layout declares the sliders they are read from, S1
+// first, with their captions and ranges.
+
+struct TMorphologyParams {
+  static constexpr TFilterLayout Layout = Sliders(Show("- Filter Size +", 1, 30));
+  TMorphology Kind;
+  int32_t Radius;
+};
+void Morphology(const TFilterCall& f, const TMorphologyParams& p) {
+  Ed().Morphology(&f.B, f.Inside, Byte(p.Kind), p.Radius);
+}
+template <TMorphology Kind>
+void MorphologyFilter(const TFilterCall& f) {
+  Morphology(f, {.Kind = Kind, .Radius = Max1(f.Z * f.S1)});
+}
+
+struct TOilPaintParams {
+  static constexpr TFilterLayout Layout = Sliders(Show("- Brush Size +", 1, 100), Show("- Max Density +", 0, 100),
+                                                  Show("- Palette Simplification +", 0, 30));
+  static constexpr TFilterLayout LayoutSimplified =
+      Sliders(Show("- Brush Size +", 1, 100), Show("- Max Density +", 0, 100), Hide(0, 30));
+  TOilPaint Kind;
+  int32_t BrushSize;
+  int32_t MaxDensity;
+  int32_t Simplification;  // not read by the simplified paint
+};
+template <TOilPaint Kind>
+void OilPaint(const TFilterCall& f) {
+  const TOilPaintParams p{
+      .Kind = Kind, .BrushSize = RoundI(f.Z * f.S1), .MaxDensity = f.S2 + 10, .Simplification = f.S3};
+  switch (p.Kind) {
+    case TOilPaint::Simplified:
+      Ed().OilPaint(&f.B, f.Inside, p.BrushSize, p.MaxDensity);
+      break;
+    case TOilPaint::Layers1:
+      Ed().OilPaint1(&f.B, f.Inside, p.BrushSize, p.MaxDensity, p.Simplification);
+      break;
+    case TOilPaint::Layers2:
+      Ed().OilPaint2(&f.B, f.Inside, p.BrushSize, p.MaxDensity, p.Simplification);
+      break;
+  }
+}
+
+struct TUnsharpParams {
+  int32_t MicroSharpen;
+  int32_t Whites;
+  int32_t Blacks;
+  Byte Threshold;
+  float Amount;
+  double Radius;
+};
+void Unsharp(const TFilterCall& f, const TUnsharpParams& p) {
+  const Byte mode = 0;  // the result written, not blended
+  Ed().UnsharpMask(&f.B, f.Inside, p.MicroSharpen, p.Whites, p.Blacks, p.Threshold, mode, p.Amount, p.Radius);
+}
+
+// Oil Paint 3 and 4: a median of size K, for 4 a close of radius K / 2, then a sharpening by K.
+template <bool Close>
+void MedianPaint(const TFilterCall& f) {
+  const double k = std::max(double(f.Z) * f.S1, 1.0);
+  Ed().MedianFilter(&f.B, f.Inside, RoundI(k), 1);
+  if (Close) Morphology(f, {.Kind = TMorphology::Close, .Radius = RoundI(k / 2)});
+  Unsharp(f,
+          {.MicroSharpen = 80, .Whites = 0, .Blacks = 0, .Threshold = 0, .Amount = float(k / 8 + 2), .Radius = k / 5});
+}
+
+struct TTraceParams {
+  static constexpr TFilterLayout Layout =
+      Sliders(Show("- Amount +", 0, 100), Show("- Trace Size +", 0, 15), Show("- Sigma +", 1, 100),
+              Show("- Low Value +", 1, 100), Show("- High Value +", 1, 100));
+  int32_t Amount;
+  double TraceSize;
+  double Sigma;
+  double Low;
+  double High;
+};
+void Trace(const TFilterCall& f) {
+  const TTraceParams p{
+      .Amount = f.S1, .TraceSize = f.Z * f.S2, .Sigma = f.Z * f.S3 / 15.0, .Low = f.S4 / 200.0, .High = f.S5 / 100.0};
+  Ed().Trace(&f.B, f.Inside, p.Amount, p.TraceSize, p.Sigma, p.Low, p.High);
+}
+
+struct TBoostParams {
+  int32_t Mode;
+  int32_t Intensity;
+  double Mix;
+};
+void Boost(const TFilterCall& f, const TBoostParams& p) {
+  Pix().BoostColors(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, p.Mode, p.Intensity, p.Mix);
+}
+
+struct TCartoonParams {
+  static constexpr TFilterLayout Layout = Sliders(Show("- Ink +", 0, 100), Show("- Pen Size +", 1, 100),
+                                                  Show("- Threshold +", 0, 100), Show("- Color Boost +", 0, 100));
+  int32_t Ink;
+  int32_t PenSize;
+  int32_t Threshold;
+  int32_t ColorBoost;
+};
+void Cartoonize(const TFilterCall& f) {
+  const TCartoonParams p{.Ink = f.S1, .PenSize = f.S2, .Threshold = f.S3, .ColorBoost = f.S4};
+  Boost(f, {.Mode = 9, .Intensity = RoundI(p.ColorBoost * 50 / 100.0 + 50), .Mix = 0.5});
+  Unsharp(f, {.MicroSharpen = 60,
+              .Whites = -50,
+              .Blacks = 50,
+              .Threshold = Byte(std::clamp(p.Threshold + 100, 0, 255)),
+              .Amount = float(p.Ink / 2.0),
+              .Radius = f.Z * p.PenSize / 10.0 + 1.5});
+}
+
+struct TSketchParams {
+  // The fifth range is set, its row hidden.
+  static constexpr TFilterLayout Layout =
+      Sliders(Show("- Edge Size +", 0, 15), Show("- Brightness +", 0, 100), Show("- Shadows +", 0, 100),
+              Show("- High Lights +", 0, 100), Hide(0, 100));
+  double EdgeSize;
+  int32_t Brightness;
+  int32_t Shadows;
+  int32_t Highlights;
+  bool Colorize;
+  TEdgeFinder Finder;
+};
+void PencilSketch(const TFilterCall& f) {
+  const TSketchParams p{.EdgeSize = f.Z * f.S1,
+                        .Brightness = f.S2,
+                        .Shadows = f.S3,
+                        .Highlights = f.S4,
+                        .Colorize = false,
+                        .Finder = TEdgeFinder::Sobel};
+  Ed().PencilSketch(&f.B, f.Inside, p.EdgeSize, p.Brightness, p.Shadows, p.Highlights, Byte(p.Colorize),
+                    Byte(p.Finder));
+}
+
+struct TWatercolorParams {
+  static constexpr TFilterLayout Layout = Sliders(Show("- Edge Size +", 0, 15), Show("- Blur Amount +", 0, 100),
+                                                  Show("- Blend Amount +", 0, 100), Show("- Color Boost +", 0, 100));
+  int32_t EdgeSize;
+  double Blur;
+  TWatercolorBlend Blend;
+  int32_t BlendAmount;
+  int32_t ColorBoost;
+};
+void Watercolor(const TFilterCall& f) {
+  static constexpr TWatercolorBlend blends[4] = {TWatercolorBlend::Boost, TWatercolorBlend::Overlay,
+                                                 TWatercolorBlend::Heat, TWatercolorBlend::Freeze};
+  const TWatercolorParams p{.EdgeSize = RoundI(f.Z * f.S1),
+                            .Blur = double(f.S2 + 1),
+                            .Blend = blends[std::clamp(f.Settings.Watercolor, 0, 3)],
+                            .BlendAmount = RoundI(f.S3 / 100.0 * 205 + 50),
+                            .ColorBoost = RoundI(f.S4 / 100.0 * 50) + 50};
+  Boost(f, {.Mode = 0, .Intensity = p.ColorBoost, .Mix = 0.5});
+  Ed().WaterColor(&f.B, f.Inside, p.EdgeSize, p.Blur, Byte(p.Blend), p.BlendAmount);
+}
+
+struct TCrayonParams {
+  static constexpr TFilterLayout Layout =
+      Sliders(Show("- Edge Size +", 0, 15), Show("- Painted Amount +", 0, 100), Show("- Brightness +", 0, 100),
+              Show("- Shadows +", 0, 100), Show("- High Lights +", 0, 100));
+  double EdgeSize;
+  int32_t PaintedAmount;
+  int32_t Brightness;
+  int32_t Shadows;
+  int32_t Highlights;
+};
+void Crayon(const TFilterCall& f) {
+  const TCrayonParams p{
+      .EdgeSize = f.Z * f.S1, .PaintedAmount = f.S2, .Brightness = f.S3, .Shadows = f.S4, .Highlights = f.S5};
+  Boost(f, {.Mode = 0, .Intensity = 100, .Mix = 0.5});
+  Ed().Crayon(&f.B, f.Inside, p.EdgeSize, p.PaintedAmount, p.Brightness, p.Shadows, p.Highlights);
+}
+
+void HalfTone(const TFilterCall& f) {
+  const int32_t maxDotSize = RoundI(f.Z * f.S1);
+  const bool smoothDots = true;
+  Ed().HalfTone(&f.B, f.Inside, maxDotSize, smoothDots);
+}
+
+void Stipple(const TFilterCall& f) {
+  const int32_t brushSize = Max1(f.Z * f.S1), filter = 4, mode = 0;
+  Ed().Stipple(&f.B, f.Inside, brushSize, filter, mode);
+}
+
+// ---- channels ----
+
+template <TInvertChannels Kind>
+void InvertChannels(const TFilterCall& f) {
+  Pix().InvertChannels(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, int32_t(Kind));
+}
+
+template <TCopyChannel Kind>
+void CopyChannel(const TFilterCall& f) {
+  Ed().CopyChannel(&f.B, f.Inside, Byte(Kind));
+}
+
+template <TChannel Channel>
+void ThresholdChannel(const TFilterCall& f) {
+  const int32_t low = f.S1, high = f.S2;
+  const TRect& r = f.Rect;
+  switch (Channel) {
+    case TChannel::Red:
+      Pix().ThresholdRed(f.B, r.Left, r.Top, r.Right, r.Bottom, low, high);
+      break;
+    case TChannel::Green:
+      Pix().ThresholdGreen(f.B, r.Left, r.Top, r.Right, r.Bottom, low, high);
+      break;
+    case TChannel::Blue:
+      Pix().ThresholdBlue(f.B, r.Left, r.Top, r.Right, r.Bottom, low, high);
+      break;
+  }
+}
+
+// ---- colour ----
+
+void BoostColors(const TFilterCall& f) {
+  Boost(f, {.Mode = f.Settings.FilterBlendMode, .Intensity = f.S1, .Mix = f.S2 / 100.0});
+}
+
+// Colorize - HLS is variant 0; Colorize - 1 to 6 are variants 1, 2, 3, 4, 6, 7 and 5.
+template <int32_t Variant>
+void Colorize(const TFilterCall& f) {
+  const int32_t amount = f.S1;
+  Pix().Colorize(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, Variant, amount, f.Settings.Color);
+}
+
+void ColorizeTint(const TFilterCall& f) {
+  const int32_t amount = f.S1, spread = f.S2;  // the spread's slider is hidden and normally 0
+  Pix().ColorizeTint(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, f.Settings.Color, spread, amount);
+}
+
+void ColorTwisting(const TFilterCall& f) {
+  const std::vector<int32_t> matrix(f.Settings.Twist.begin(), f.Settings.Twist.end());
+  Pix().ColorTwisting(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, matrix);
+}
+
+void Contrast(const TFilterCall& f, int32_t Amount) {
+  const double brightness = 0, curvePower = 0.19;
+  Ed().BrightnessContrastCurve(&f.B, f.Inside, brightness, Amount / 255.0, curvePower);
+}
+
+struct TDissolvenceParams {
+  static constexpr TFilterLayout Layout =
+      Sliders(Show("- Dissolvence +", 0, 100), Show("- Fade +", 0, 100), Show("- Contrast +", 0, 100));
+  int32_t Dissolvence;
+  int32_t Fade;
+  int32_t Contrast;
+};
+void Dissolvence(const TFilterCall& f) {
+  const TDissolvenceParams p{.Dissolvence = f.S1, .Fade = f.S2, .Contrast = f.S3};
+  const TRect& r = f.Rect;
+  TBitmap D;
+  D.Assign(f.B);
+  if (f.Settings.ColorBlendMode < 1) {
+    D.Canvas().Brush.Color = f.Settings.Color;
+    D.Canvas().FillRect(r);
+  } else {
+    Pix().BlendColor(D, r.Left, r.Top, r.Right, r.Bottom, f.Settings.Color, 100, f.Settings.ColorBlendMode, false, 1);
+  }
+  Pix().Dissolvence(f.B, r.Left, r.Top, r.Right, r.Bottom, D, 0, 0, p.Dissolvence, p.Fade, 0);
+  if (p.Contrast >= 1) Contrast(f, p.Contrast);
+}
+
+void FilterSimulation(const TFilterCall& f) {
+  const TFilterSettings& s = f.Settings;
+  TColor color = s.Color;
+  if (s.FilterSim >= 1 && s.FilterSim <= FilterSIMCount) {
+    const TFilterSIM& row = FilterSIMTable()[size_t(s.FilterSim - 1)];
+    color = RGB(row.R, row.G, row.B);
+  }
+  const int32_t amount = f.S1;
+  const TRect& r = f.Rect;
+  Pix().FilterSimulation(f.B, r.Left, r.Top, r.Right, r.Bottom, color, amount);
+  if (s.BlackWhite) Pix().GrayscaleWeighted(f.B, r.Left, r.Top, r.Right, r.Bottom, 0.3, 0.6, 0.1);
+}
+
+void ToneGrayscale(const TFilterCall& f) {
+  Pix().ToneGrayscale(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom);
+}
+
+struct TSepiaParams {
+  static constexpr TFilterLayout Layout =
+      Sliders(Show("- Intensity +", 0, 100), Show("- Saturation Range +", -10, 10),
+              Show("- Luminosity Range +", -10, 10), Show("- Tint +", -50, 50), Show("- Contrast +", -100, 100));
+  int32_t Variant;
+  int32_t Intensity;
+  int32_t Saturation;
+  int32_t Luminosity;
+  int32_t Tint;  // a hue shift in degrees
+  int32_t Contrast;
+};
+void SepiaStudio(const TFilterCall& f) {
+  const TSepiaParams p{.Variant = std::max(0, f.Settings.Sepia),
+                       .Intensity = f.S1,
+                       .Saturation = f.S2,
+                       .Luminosity = f.S3,
+                       .Tint = f.S4,
+                       .Contrast = f.S5};
+  Pix().SepiaStudio(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, p.Variant, p.Intensity, p.Saturation,
+                    p.Luminosity);
+  if (p.Contrast != 0) Contrast(f, p.Contrast);
+  if (p.Tint != 0) Ed().HueSaturation(&f.B, f.Inside, 0, 0, p.Tint);
+}
+
+void ColorFilter(const TFilterCall& f) {
+  // "No Preserve" model 0; "Preserve lum. 1" HSL lightness (2); "Preserve lum. 2 " luma (1).
+  static constexpr int32_t models[3] = {0, 2, 1};
+  const int32_t preserve = std::clamp(f.Settings.PreserveLum, 0, 2);
+  const int32_t amount = f.S1, mode = std::max(0, f.Settings.ColorBlendMode);
+  Pix().BlendColor(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, f.Settings.Color, amount, mode,
+                   preserve != 0, models[preserve]);
+}
+
+// ---- effects ----
+
+void Mirror(const TFilterCall& f) {
+  // On the whole bitmap; the slider "Type: " picks the direction.
+  switch (TMirror(f.S1)) {
+    case TMirror::RightToLeft:
+      Pix().MirrorRightToLeft(f.B);
+      break;
+    case TMirror::LeftToRight:
+      Pix().MirrorLeftToRight(f.B);
+      break;
+    case TMirror::BottomToTop:
+      Pix().MirrorBottomToTop(f.B);
+      break;
+    case TMirror::TopToBottom:
+      Pix().MirrorTopToBottom(f.B);
+      break;
+  }
+}
+
+// The centre of the zoom and radial blurs, in the bitmap's coordinates.
+struct TCentre {
+  int32_t X;
+  int32_t Y;
+};
+TCentre BlurCentre(const TFilterCall& f) { return {.X = RoundI(f.Z * f.S2), .Y = RoundI(f.Z * f.S3)}; }
+
+void ZoomBlur(const TFilterCall& f) {
+  const TCentre centre = BlurCentre(f);
+  const double amount = f.S1 / 100.0;
+  Ed().ImgSrcZoomBlur(&f.B, f.Inside, centre.X, centre.Y, amount);
+}
+
+void MotionBlur(const TFilterCall& f) {
+  const double sigma = f.S1, angle = Radians(f.S2);
+  Ed().ImgSrcMotionBlur(&f.B, f.Inside, sigma, angle);
+}
+
+void RadialBlur(const TFilterCall& f) {
+  const TCentre centre = BlurCentre(f);
+  const double quality = 0.5, angle = Radians(f.S1);
+  Ed().ImgSrcRadialBlur(&f.B, f.Inside, centre.X, centre.Y, quality, angle);
+}
+
+struct TGlassParams {
+  static constexpr TFilterLayout Layout = Sliders(Show("- Intensity +", 1, 100), Show("- Scale +", 1, 20), Hide(1, 30));
+  int32_t Intensity;
+  int32_t Scale;
+};
+void Glass(const TFilterCall& f, const TGlassParams& p) {
+  Pix().Glass(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, p.Intensity, p.Scale);
+}
+TGlassParams GlassParams(const TFilterCall& f) {
+  return {.Intensity = f.S1, .Scale = Max1(std::max(double(f.Z) * f.S2, 1.0))};
+}
+void GlassFilter(const TFilterCall& f) { Glass(f, GlassParams(f)); }
+void Plasma(const TFilterCall& f) {
+  const double smoothRadius = f.Z * (f.S3 / 10.0 + 0.2);
+  Pix().GaussianBlur(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, smoothRadius);
+  Glass(f, GlassParams(f));
+}
+
+void Ripple(const TFilterCall& f) {
+  const TRipple kind = TRipple(f.Settings.Ripple);
+  const int32_t amount = RoundI(f.Z * f.S1 / 10.0);
+  const TRect& r = f.Rect;
+  if (kind == TRipple::Random)
+    Pix().RippleRandom(f.B, r.Left, r.Top, r.Right, r.Bottom, amount);
+  else
+    Pix().RippleShift(f.B, amount, r.Left, r.Top, r.Right, r.Bottom, kind == TRipple::Increasing ? 1 : 0);
+}
+
+void Spray(const TFilterCall& f) {
+  const int32_t radius = f.S1 / 10;
+  Pix().Spray(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, radius);
+}
+
+void Mosaic(const TFilterCall& f) {
+  const int32_t blockSize = RoundI(f.Z * f.S1);
+  Pix().Mosaic(f.B, blockSize, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom);
+}
+
+struct TPixelShiftParams {
+  static constexpr TFilterLayout LayoutPlain =
+      Sliders(Show("- X shift +", -20, 20), Show("- Y shift +", -20, 20), Hidden100);
+  static constexpr TFilterLayout LayoutBump =
+      Sliders(Show("- X shift +", -20, 20), Show("- Y shift +", -20, 20), Show("- Intensity +", 0, 100));
+  TPixelShift Kind;
+  int32_t Mode;
+  int32_t DX;
+  int32_t DY;
+  double Relief;
+};
+void PixelShift(const TFilterCall& f, const TPixelShiftParams& p) {
+  Pix().BumpingPixelShift(p.Kind == TPixelShift::Bump, p.Mode, p.DX, p.DY, f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right,
+                          f.Rect.Bottom, p.Relief);
+}
+void PixelShiftFilter(const TFilterCall& f) {
+  // The shift is not scaled by the zoom.
+  PixelShift(f, {.Kind = TPixelShift::Plain,
+                 .Mode = std::max(0, f.Settings.FilterBlendMode),
+                 .DX = f.S1,
+                 .DY = f.S2,
+                 .Relief = 0});
+}
+void Bumping(const TFilterCall& f) {
+  PixelShift(f, {.Kind = TPixelShift::Bump,
+                 .Mode = std::max(0, f.Settings.FilterBlendMode),
+                 .DX = RoundI(f.Z * f.S1),
+                 .DY = RoundI(f.Z * f.S2),
+                 .Relief = f.S3 / 30.0});
+}
+
+// ---- gradient ----
+
+void GradientApply(const TFilterCall& f) {
+  if (G_Gradient) G_Gradient->DrawOnBitmap(f.B, f.Rect, f.Context.GradientFrame, 0, 1);
+}
+
+void GradientColorize(const TFilterCall& f) {
+  const int32_t transparency = 100 - f.S1;
+  if (G_Gradient)
+    Pix().GradientMap(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, G_Gradient->BlendMode(), transparency,
+                      G_Gradient->Table);
+}
+
+// ---- edges ----
+
+struct TFindEdgesParams {
+  static constexpr TFilterLayout Layout = Sliders(Show("- Edge Size +", 0, 15), Show("- Detail +", 0, 10));
+  static constexpr TFilterLayout LayoutSobel = Sliders(Show("- Edge Size +", 0, 15), Hide(0, 10));
+  TEdgeFinder Finder;
+  double EdgeSize;
+  int32_t Detail;  // not read by Sobel
+};
+template <TEdgeFinder Finder>
+void FindEdges(const TFilterCall& f) {
+  const TFindEdgesParams p{.Finder = Finder, .EdgeSize = f.Z * f.S1, .Detail = f.S2};
+  switch (p.Finder) {
+    case TEdgeFinder::Edges1:
+      Ed().FindEdges1(&f.B, f.Inside, p.EdgeSize, p.Detail);
+      break;
+    case TEdgeFinder::Edges2:
+      Ed().FindEdges2(&f.B, f.Inside, p.EdgeSize, p.Detail);
+      break;
+    case TEdgeFinder::Sobel:
+      Ed().FindEdgesSobel(&f.B, f.Inside, p.EdgeSize);
+      break;
+  }
+}
+
+struct TCannyParams {
+  static constexpr TFilterLayout Layout = Sliders(Show("- Edge Size +", 0, 15), Show("- Sigma +", 1, 100),
+                                                  Show("- Low Value +", 1, 100), Show("- High Value +", 1, 100));
+  double EdgeSize;
+  double Sigma;
+  double Low;
+  double High;
+};
+void FindEdgesCanny(const TFilterCall& f) {
+  const TCannyParams p{.EdgeSize = f.Z * f.S1, .Sigma = f.Z * f.S2 / 15.0, .Low = f.S3 / 200.0, .High = f.S4 / 100.0};
+  Ed().FindEdgesCanny(&f.B, f.Inside, p.EdgeSize, p.Sigma, p.Low, p.High);
+}
+
+void Threshold(const TFilterCall& f) {
+  const int32_t level = f.S1;  // levels up to it become 0, the others 255
+  Ed().Threshold(&f.B, f.Inside, level, level);
+}
+
+void Convolution(const TFilterCall& f) {
+  Tbitmapeditor::TbeKernel5x5 kernel{};
+  int32_t divisor = f.S1;
+  std::vector<int32_t> values(f.Settings.Kernel.begin(), f.Settings.Kernel.end());
+  values.push_back(f.S1);
+  Tbitmapeditor::MakeConvolutionKernel(kernel, divisor, values);
+  Ed().Convolve(&f.B, f.Inside, f.S1, kernel);
+}
+
+void EmbossGray(const TFilterCall& f) {
+  const int32_t dx = RoundI(f.Z * f.S1), dy = RoundI(f.Z * f.S2);
+  const TRect& r = f.Rect;
+  Pix().Emboss(f.B, dx, dy, r.Left, r.Top, r.Right, r.Bottom);
+  Pix().GrayscaleAverage(f.B, r.Left, r.Top, r.Right, r.Bottom);
+  const int32_t filterSize = std::abs(dx) + std::abs(dy) + 1, gauss = 0;
+  const double sigma = 50;
+  Ed().BilateralFilter(&f.B, f.Inside, filterSize, gauss, sigma);
+}
+
+void Neighbour(const TFilterCall& f) {
+  const int32_t mode = 2, amount = f.S1;
+  Pix().NeighbourFilter(mode, f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, amount);
+}
+
+// ---- layout ----
 
 // The current texture, resampled by Z for a reduced preview.
 void PreparedTexture(TBitmap& T, bool Invert, bool Colourise, float Z) {
@@ -29,240 +590,383 @@ void PreparedTexture(TBitmap& T, bool Invert, bool Colourise, float Z) {
   G_ImageEnProc->AttachedBitmap = nullptr;
 }
 
-void FrameEffect(const TFilterSettings& s, float Z, TBitmap& B, const TRect& r, bool ThreeD) {
+void Buttonize(const TFilterCall& f) {
+  // Over the whole bitmap.
+  const int32_t size = RoundI(f.Z * f.S1), light = f.Settings.ButtonizeLight;
+  Pix().Buttonize(f.B, 0, 0, f.B.Width(), f.B.Height(), size, light, f.Settings.Color);
+}
+
+struct TFrameParams {
+  static constexpr TFilterLayout Layout =
+      Sliders(Show("- Texture amount +", 0, 100), Show("- Horiz. borders +", 0, RangeHalfWidth),
+              Show("- Vert. borders +", 0, RangeHalfHeight));
+  TFrameStyle Style;
+  double TextureWeight;
+  int32_t Width;   // "- Horiz. borders +"
+  int32_t Height;  // "- Vert. borders +"
+  int32_t Mode;
+  bool LightTopLeft;
+};
+template <TFrameStyle Style>
+void Frame(const TFilterCall& f) {
+  const TFrameParams p{.Style = Style,
+                       .TextureWeight = 1 - f.S1 / 100.0,
+                       .Width = RoundI(f.Z * f.S2),
+                       .Height = RoundI(f.Z * f.S3),
+                       .Mode = std::max(0, f.Settings.ColorBlendMode),
+                       .LightTopLeft = Style == TFrameStyle::ThreeD && f.Settings.FrameLight == 1};
   TBitmap T;
-  PreparedTexture(T, false, false, Z);
-  TBitmap D(B.Width(), B.Height(), pf24bit);
-  if (!T.Empty()) G_Pixlib->TileTexture(D, r.Left, r.Top, r.Right, r.Bottom, T);
-  const bool topLeft = ThreeD && s.FrameLight == 1;
-  G_Pixlib->Frame(B, s.Color, RoundI(Z * s.S[1]), RoundI(Z * s.S[2]), D, 1 - s.S[0] / 100.0,
-                  std::max(0, s.ColorBlendMode), ThreeD, topLeft);
+  PreparedTexture(T, false, false, f.Z);
+  TBitmap D(f.B.Width(), f.B.Height(), pf24bit);
+  if (!T.Empty()) Pix().TileTexture(D, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, T);
+  Pix().Frame(f.B, f.Settings.Color, p.Width, p.Height, D, p.TextureWeight, p.Mode, p.Style == TFrameStyle::ThreeD,
+              p.LightTopLeft);
+}
+
+void Tiles(const TFilterCall& f) {
+  const int32_t tiles = f.S1;
+  const int32_t spacing = RoundI(f.Z * f.S2 / 400.0 * f.Context.WorkAreaSize / (tiles / 7 + 1));
+  TBitmap source;
+  source.Assign(f.B);
+  Pix().Tiles(f.B, source, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, tiles, spacing, f.Settings.Colored,
+              f.Context.TilesColors);
+}
+
+// ---- detail and noise ----
+
+void AdaptiveSharpen(const TFilterCall& f) {
+  const int32_t base = 2 * f.S1, contours = f.S2;
+  Pix().AdaptiveSharpen(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, base, contours);
+}
+
+void UnsharpMask(const TFilterCall& f) {
+  const TFilterSettings& s = f.Settings;
+  Unsharp(f, {.MicroSharpen = s.USMEqualize,
+              .Whites = f.S2,
+              .Blacks = f.S1,
+              .Threshold = Byte(std::clamp(f.S3, 0, 255)),
+              .Amount = float(s.USMAmount),
+              .Radius = f.Z * s.USMRadius});
+}
+
+void ContrastMask(const TFilterCall& f) {
+  const double sigma = f.Z * f.S1;
+  const int32_t blendMode = 0;
+  Ed().ContrastMask(&f.B, f.Inside, sigma, blendMode);
+}
+
+void Despeckle(const TFilterCall& f) { Ed().MedianFilter(&f.B, f.Inside, Max1(f.Z * f.S1), 1); }
+
+void MicroSoftness(const TFilterCall& f) {
+  Pix().MicroSoftness(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, f.S1);
+}
+
+void GaussianBlur(const TFilterCall& f) {
+  const double radius = f.Z * f.S1;
+  Pix().GaussianBlur(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, radius);
+}
+
+void DustScratches(const TFilterCall& f) {
+  const int32_t filterSize = Max1(f.Z * f.S1), threshold = f.S2;
+  const double amount = f.S3 / 100.0;
+  Ed().ImgSrcDustScratches(&f.B, f.Inside, filterSize, threshold, amount);
+}
+
+struct TBilateralParams {
+  static constexpr TFilterLayout Layout = Sliders(Show("- Filter Size +", 1, 50), Show("- Sigma +", 1, 100));
+  static constexpr TFilterLayout LayoutSelective =
+      Sliders(Show("- Filter Size +", 1, 50), Show("- Sigma +", 1, 100), Show("- Selective Radius +", 0, 100));
+  int32_t FilterSize;
+  int32_t FilterType;  // ComboBox_Bilateral_FilterType: Gauss, Linear, Cosine, Const
+  double Sigma;
+  int32_t Selectivity;  // Selective Bilateral only
+};
+TBilateralParams BilateralParams(const TFilterCall& f) {
+  return {.FilterSize = Max1(f.Z * f.S1),
+          .FilterType = f.Settings.BilateralType,
+          .Sigma = double(f.S2),
+          .Selectivity = f.S3};
+}
+void Bilateral(const TFilterCall& f) {
+  const TBilateralParams p = BilateralParams(f);
+  Ed().BilateralFilter(&f.B, f.Inside, p.FilterSize, p.FilterType, p.Sigma);
+}
+void SelectiveBilateral(const TFilterCall& f) {
+  const TBilateralParams p = BilateralParams(f);
+  Ed().SelectiveBilateral(&f.B, f.Inside, p.Selectivity, p.Sigma, p.FilterType, p.FilterSize);
+}
+
+// ---- style ----
+
+struct TSplitlightParams {
+  static constexpr TFilterLayout Layout =
+      Sliders(Show("- Amount +", 0, 100), Show("- Build Up +", 1, 5), Show("- Harshness +", 0, 100),
+              Show("- Radius +", 0, 100), Show("- Range Min +", 0, 220));
+  int32_t Amount;
+  int32_t BuildUp;
+  int32_t Harshness;
+  int32_t Radius;
+  Byte RangeMin;
+};
+void Splitlight(const TFilterCall& f) {
+  const TSplitlightParams p{
+      .Amount = f.S1, .BuildUp = f.S2, .Harshness = f.S3, .Radius = f.S4, .RangeMin = Byte(std::clamp(f.S5, 0, 255))};
+  const int32_t opacity = 100;
+  Ed().Splitlight(&f.B, f.Inside, p.Amount, p.BuildUp, p.Harshness, opacity, p.Radius, p.RangeMin);
+}
+
+void AddNoise(const TFilterCall& f) {
+  const int32_t range = RoundI(f.S1 * 2.5);
+  const TRect& r = f.Rect;
+  if (TNoise(f.Settings.Noise) == TNoise::Mono)
+    Pix().AddMonoNoise(f.B, r.Left, r.Top, r.Right, r.Bottom, range);
+  else
+    Pix().AddColorNoise(f.B, r.Left, r.Top, r.Right, r.Bottom, range);
+}
+
+void ColoredPrint(const TFilterCall& f) {
+  Pix().ColoredPrint(f.B, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, f.S1);
+}
+
+void NegativeVariations(const TFilterCall& f) {
+  const int32_t amount = 255;
+  Ed().NegativeVariations(&f.B, f.Inside, f.Settings.Color, amount);
+}
+
+struct TStyleParams {
+  static constexpr TFilterLayout Layout =
+      Sliders(Show("- Amount Boost +", 0, 100), Show("- Blur Radius +", 1, 100), Show("- Contrast Amount +", -100, 100),
+              Show("- Saturation Amount +", -100, 100));
+  TStyle Style;
+  int32_t AmountBoost;
+  double BlurRadius;
+  int32_t Contrast;
+  int32_t Saturation;
+};
+template <TStyle Style>
+void StyleLook(const TFilterCall& f) {
+  const TStyleParams p{
+      .Style = Style, .AmountBoost = f.S1, .BlurRadius = f.Z * f.S2, .Contrast = f.S3, .Saturation = f.S4};
+  Ed().StyleEffect(&f.B, f.Inside, p.AmountBoost, p.BlurRadius, p.Contrast, p.Saturation, Byte(p.Style));
+}
+
+void TextureApply(const TFilterCall& f) {
+  TBitmap T;
+  PreparedTexture(T, G_TexturesShell->Inverted, G_TexturesShell->Colored, f.Z);
+  const int32_t amount = f.S1;
+  if (!T.Empty()) Pix().BlendTexture(Byte(G_TexturesShell->BlendMode), f.B, f.Rect, amount, T);
+}
+
+void PaperCanvas(const TFilterCall& f) {
+  TBitmap T;
+  PreparedTexture(T, G_TexturesShell->Inverted, G_TexturesShell->Colored, f.Z);
+  if (T.Empty()) return;
+  const int32_t amount = f.S1;
+  const int32_t dx = RoundI(T.Width() * f.S2 / 150.0), dy = RoundI(T.Height() * f.S3 / 150.0);
+  Pix().PaperCanvas(f.B, T, amount, f.Rect.Left, f.Rect.Top, f.Rect.Right, f.Rect.Bottom, dx, dy);
+}
+
+// ---- the table ----
+
+using O = TFilterOption;
+using G = TFilterGroup;
+
+const std::vector<TFilterOperation>& Table() {
+  static const std::vector<TFilterOperation> table = [] {
+    // Colour group with its options strip.
+    const O colorStrip = O::ColorGroup | O::ColorStrip;
+    const TFilterLayout intensity = Sliders(Show("- Intensity +", 0, 100), Hidden100, Hidden100);
+    const TFilterLayout intensity30 = Sliders(Show("- Intensity +", 1, 30));
+    const TFilterLayout threshold = Sliders(Show("- Min +", 0, 255), Show("- Max +", 0, 255));
+    const TFilterLayout blurCentre = Sliders(Show("- Amount +", 0, 100), Show("- Center X +", 0, RangePreviewWidth),
+                                             Show("- Center Y +", 0, RangePreviewHeight));
+    const TFilterLayout none{};
+    TFilterLayout boost = Sliders(Show("- Intensity +", 0, 100), Show("<<<  RGB     CMY  >>>", 0, 100), Hidden100);
+    boost.Positions = std::array<int32_t, 3>{0, 50, 0};
+
+    return std::vector<TFilterOperation>{
+        // Artistic
+        {2003, G::Artistic, "Close", TMorphologyParams::Layout, O::None, &MorphologyFilter<TMorphology::Close>},
+        {2004, G::Artistic, "Open", TMorphologyParams::Layout, O::None, &MorphologyFilter<TMorphology::Open>},
+        {2001, G::Artistic, "Erode", TMorphologyParams::Layout, O::None, &MorphologyFilter<TMorphology::Erode>},
+        {2002, G::Artistic, "Dilate", TMorphologyParams::Layout, O::None, &MorphologyFilter<TMorphology::Dilate>},
+        {2005, G::Artistic, "Oil Paint Simplified", TOilPaintParams::LayoutSimplified, O::None,
+         &OilPaint<TOilPaint::Simplified>},
+        {2006, G::Artistic, "Oil Paint 1", TOilPaintParams::Layout, O::None, &OilPaint<TOilPaint::Layers1>},
+        {2007, G::Artistic, "Oil Paint 2", TOilPaintParams::Layout, O::None, &OilPaint<TOilPaint::Layers2>},
+        {2008, G::Artistic, "Oil Paint 3", intensity30, O::None, &MedianPaint<false>},
+        {2009, G::Artistic, "Oil Paint 4", intensity30, O::None, &MedianPaint<true>},
+        {2010, G::Artistic, "Trace", TTraceParams::Layout, O::None, &Trace},
+        {2017, G::Artistic, "Pencil Sketch", TSketchParams::Layout, O::None, &PencilSketch},
+        {2011, G::Artistic, "Cartoonize", TCartoonParams::Layout, O::None, &Cartoonize},
+        {2019, G::Artistic, "Crayon", TCrayonParams::Layout, O::None, &Crayon},
+        {2018, G::Artistic, "WaterColor", TWatercolorParams::Layout, O::Watercolor, &Watercolor},
+        {2021, G::Artistic, "HalfTone", Sliders(Show("- Dot Size +", 0, 50)), O::None, &HalfTone},
+        // Channels
+        {3001, G::Channels, "Invert R Channel", none, O::None, &InvertChannels<TInvertChannels::R>},
+        {3002, G::Channels, "Invert G Channel", none, O::None, &InvertChannels<TInvertChannels::G>},
+        {3003, G::Channels, "Invert B Channel", none, O::None, &InvertChannels<TInvertChannels::B>},
+        {3004, G::Channels, "Invert R&G Channels", none, O::None, &InvertChannels<TInvertChannels::RG>},
+        {3006, G::Channels, "Invert G&B Channels", none, O::None, &InvertChannels<TInvertChannels::GB>},
+        {3005, G::Channels, "Invert R&B Channels", none, O::None, &InvertChannels<TInvertChannels::RB>},
+        {3007, G::Channels, "Copy R Channel to G", none, O::None, &CopyChannel<TCopyChannel::RtoG>},
+        {3008, G::Channels, "Copy R Channel to B", none, O::None, &CopyChannel<TCopyChannel::RtoB>},
+        {3009, G::Channels, "Copy R Channel to G,B", none, O::None, &CopyChannel<TCopyChannel::RtoGB>},
+        {3010, G::Channels, "Copy G Channel to R", none, O::None, &CopyChannel<TCopyChannel::GtoR>},
+        {3011, G::Channels, "Copy G Channel to B", none, O::None, &CopyChannel<TCopyChannel::GtoB>},
+        {3012, G::Channels, "Copy G Channel to R,B", none, O::None, &CopyChannel<TCopyChannel::GtoRB>},
+        {3013, G::Channels, "Copy B Channel to R", none, O::None, &CopyChannel<TCopyChannel::BtoR>},
+        {3014, G::Channels, "Copy B Channel to G", none, O::None, &CopyChannel<TCopyChannel::BtoG>},
+        {3015, G::Channels, "Copy B Channel to R,G", none, O::None, &CopyChannel<TCopyChannel::BtoRG>},
+        {3016, G::Channels, "Threshold RED", threshold, O::ThresholdOrder, &ThresholdChannel<TChannel::Red>},
+        {3017, G::Channels, "Threshold GREEN", threshold, O::ThresholdOrder, &ThresholdChannel<TChannel::Green>},
+        {3018, G::Channels, "Threshold BLUE", threshold, O::ThresholdOrder, &ThresholdChannel<TChannel::Blue>},
+        // Color
+        {4001, G::Color, "Boost Colors", boost, O::BlendList, &BoostColors},
+        {4012, G::Color, "Dissolvence", TDissolvenceParams::Layout, colorStrip | O::ColorBlend, &Dissolvence},
+        {4002, G::Color, "Colorize - HLS", intensity, colorStrip, &Colorize<0>},
+        {4003, G::Color, "Colorize - Tint", intensity, colorStrip, &ColorizeTint},
+        {4004, G::Color, "Colorize - 1", intensity, colorStrip, &Colorize<1>},
+        {4005, G::Color, "Colorize - 2", intensity, colorStrip, &Colorize<2>},
+        {4006, G::Color, "Colorize - 3", intensity, colorStrip, &Colorize<3>},
+        {4007, G::Color, "Colorize - 4", intensity, colorStrip, &Colorize<4>},
+        {4008, G::Color, "Colorize - 5", intensity, colorStrip, &Colorize<6>},
+        {4009, G::Color, "Colorize - 6", intensity, colorStrip, &Colorize<7>},
+        {4010, G::Color, "Colorize - 6", intensity, colorStrip, &Colorize<5>},
+        {4011, G::Color, "Color Twisting", none, O::TwistingMatrix, &ColorTwisting},
+        {4013, G::Color, "Filter SIM", intensity, O::FilterSim | O::ColorGroup, &FilterSimulation},
+        {4015, G::Color, "Sepia Studio", TSepiaParams::Layout, O::Sepia, &SepiaStudio},
+        {4016, G::Color, "Color Filter", intensity, colorStrip | O::ColorBlend | O::ColorPreserve, &ColorFilter},
+        // Effects
+        {13005, G::Effects, "Glass", TGlassParams::Layout, O::None, &GlassFilter},
+        {13003, G::Effects, "Motion Blur",
+         Sliders(Show("- Amount +", 1, 20), Show("- Direction of Movement +", 0, 360)), O::None, &MotionBlur},
+        {13004, G::Effects, "Radial Blur",
+         Sliders(Show("- Angle +", 0, 360), Show("- Center X +", 0, RangePreviewWidth),
+                 Show("- Center Y +", 0, RangePreviewHeight)),
+         O::None, &RadialBlur},
+        {13002, G::Effects, "Zoom Blur", blurCentre, O::None, &ZoomBlur},
+        {13001, G::Effects, "Mirror", Sliders(Show("Type: ", 0, 3)), O::None, &Mirror},
+        {13009, G::Effects, "Mosaic", Sliders(Show("- Intensity +", 0, RangeDiagonal12)), O::None, &Mosaic},
+        {13010, G::Effects, "Pixel Shift", TPixelShiftParams::LayoutPlain, O::BlendList, &PixelShiftFilter},
+        {13006, G::Effects, "Plasma",
+         Sliders(Show("- Turbulance +", 1, 100), Show("- Scale +", 1, 20), Show("- Smooth Scale +", 1, 30)), O::None,
+         &Plasma},
+        {13007, G::Effects, "Ripple", intensity, O::RippleType, &Ripple},
+        {13008, G::Effects, "Spray", intensity, O::None, &Spray},
+        // Gradient
+        {5001, G::Gradient, "Gradient - Apply", none, O::GradientPalette | O::GradientGeometry, &GradientApply},
+        {5002, G::Gradient, "Gradient - Colorize", intensity, O::GradientPalette, &GradientColorize},
+        // Edges
+        {2016, G::Edges, "Threshold", Sliders(Show("- Threshold +", 0, 255)), O::None, &Threshold},
+        {2012, G::Edges, "Find Edges Sobel", TFindEdgesParams::LayoutSobel, O::None, &FindEdges<TEdgeFinder::Sobel>},
+        {2013, G::Edges, "Find Edges Canny", TCannyParams::Layout, O::None, &FindEdgesCanny},
+        {2014, G::Edges, "Find Edges 1", TFindEdgesParams::Layout, O::None, &FindEdges<TEdgeFinder::Edges1>},
+        {2015, G::Edges, "Find Edges 2", TFindEdgesParams::Layout, O::None, &FindEdges<TEdgeFinder::Edges2>},
+        {6001, G::Edges, "Bumping", TPixelShiftParams::LayoutBump, O::BlendList, &Bumping},
+        {6002, G::Edges, "Convolution", Sliders(Show("- Divisor +", 1, 8)), O::Convolution, &Convolution},
+        {6003, G::Edges, "Emboss Gray",
+         Sliders(Show("- X shift +", -10, 10), Show("- Y shift +", -10, 10), Hide(-10, 10)), O::None, &EmbossGray},
+        // Layout
+        {7001, G::Layout, "Buttonize", Sliders(Show("- Intensity +", 0, RangeDiagonal6)),
+         O::ColorGroup | O::ButtonizeLight, &Buttonize},
+        {7002, G::Layout, "Frame", TFrameParams::Layout, colorStrip | O::ColorBlend | O::TexturePalette,
+         &Frame<TFrameStyle::Plain>},
+        {7003, G::Layout, "Frame 3D", TFrameParams::Layout,
+         colorStrip | O::ColorBlend | O::FrameLight | O::TexturePalette, &Frame<TFrameStyle::ThreeD>},
+        {7004, G::Layout, "Tiles", Sliders(Show("- Intensity +", 0, 100), Show("- Spacing +", 0, 100), Hidden100),
+         O::WarholFX, &Tiles},
+        // Detail / Noise
+        {10002, G::Detail, "Unsharp Mask",
+         Sliders(Show("- Blacks +", -50, 50), Show("- Whites +", -50, 50), Show("- Threshold +", 0, 100)),
+         O::UnsharpRow, &UnsharpMask},
+        {10003, G::Detail, "Contrast Mask", Sliders(Show("Radius", 1, 100)), O::None, &ContrastMask},
+        {10005, G::Detail, "Micro Softness", intensity, O::None, &MicroSoftness},
+        {10006, G::Detail, "Gaussian Blur", intensity, O::None, &GaussianBlur},
+        {10007, G::Detail, "Dust & Scratches",
+         Sliders(Show("- Filter Size +", 1, 50), Show("- Threshold +", 1, 255), Show("- Amount +", 0, 100)), O::None,
+         &DustScratches},
+        {10008, G::Detail, "Bilateral Filter", TBilateralParams::Layout, O::BilateralType, &Bilateral},
+        {10009, G::Detail, "Selective Bilateral (Rem. Noise)", TBilateralParams::LayoutSelective, O::BilateralType,
+         &SelectiveBilateral},
+        {10004, G::Detail, "Despeckle", Sliders(Show("- Filter Size +", 1, 50)), O::None, &Despeckle},
+        // Style
+        {11002, G::Style, " Add Noise", intensity, O::NoiseType, &AddNoise},
+        {12001, G::Style, "Texture - Apply", intensity, O::TexturePalette | O::TextureColor, &TextureApply},
+        {12002, G::Style, "Texture - Paper Canvas",
+         Sliders(Show("- Intensity +", 0, 100), Show("- X shift +", -10, 10), Show("- Y shift +", -10, 10)),
+         O::TexturePalette | O::TextureColor, &PaperCanvas},
+        {11003, G::Style, "Colored Print", intensity, O::None, &ColoredPrint},
+        {11004, G::Style, "Negative Variations", none, O::ColorGroup, &NegativeVariations},
+        {11001, G::Style, "Splitlight", TSplitlightParams::Layout, O::None, &Splitlight},
+        {11005, G::Style, "Flu", TStyleParams::Layout, O::None, &StyleLook<TStyle::Flu>},
+        {11006, G::Style, "HiKey1", TStyleParams::Layout, O::None, &StyleLook<TStyle::HiKey1>},
+        {11007, G::Style, "HiKey2", TStyleParams::Layout, O::None, &StyleLook<TStyle::HiKey2>},
+        {11008, G::Style, "Mood1", TStyleParams::Layout, O::None, &StyleLook<TStyle::Mood1>},
+        {11009, G::Style, "Mood2", TStyleParams::Layout, O::None, &StyleLook<TStyle::Mood2>},
+        {11010, G::Style, "Glow", TStyleParams::Layout, O::None, &StyleLook<TStyle::Glow>},
+        {11011, G::Style, "Radiance1", TStyleParams::Layout, O::None, &StyleLook<TStyle::Radiance1>},
+        {11012, G::Style, "Radiance2", TStyleParams::Layout, O::None, &StyleLook<TStyle::Radiance2>},
+        {11013, G::Style, "Radiance3", TStyleParams::Layout, O::None, &StyleLook<TStyle::Radiance3>},
+        {11014, G::Style, "Dark Edges Flu", TStyleParams::Layout, O::None, &StyleLook<TStyle::DarkEdgesFlu>},
+        // Reached by commands, not the tree.
+        {2025, G::None, "", Sliders(Show("- Size +", 0, 100)), O::None, &Stipple},
+        {4014, G::None, "", none, O::None, &ToneGrayscale},
+        {6004, G::None, "", Sliders(Hidden100, Hidden100, Hidden100), O::None, &Neighbour},
+        // The lamp rows and the colour group, but no effect of its own.
+        {6006, G::None, "",
+         Sliders(Show("- Lamp Position X  +", -100, 100), Show("- Lamp Position Y +", -100, 100),
+                 Show("- Lamp Size +", 1, 100), Show("- Original Amount +", 0, 100)),
+         colorStrip, nullptr},
+        {10001, G::None, "",
+         Sliders(Show("- Base Intensity +", 0, 100), Show("- Contours Intensity +", 0, 100), Hidden100), O::None,
+         &AdaptiveSharpen},
+    };
+  }();
+  return table;
 }
 
 }  // namespace
+
+std::span<const TFilterOperation> FilterOperations() { return Table(); }
+
+const TFilterOperation* FindFilterOperation(int32_t FilterId) {
+  for (const TFilterOperation& op : Table())
+    if (op.Id == FilterId) return &op;
+  return nullptr;
+}
+
+TFilterOption FilterOptions(int32_t FilterId) {
+  const TFilterOperation* op = FindFilterOperation(FilterId);
+  return op ? op->Options : TFilterOption::None;
+}
+
+const char* FilterGroupName(TFilterGroup Group) {
+  static constexpr const char* names[] = {"",         "Artistic", "Channels", "Color",          "Effects",
+                                          "Gradient", "Edges",    "Layout",   "Detail / Noise", "Style"};
+  return names[size_t(Group)];
+}
 
 bool FilterAvailable(int32_t) { return true; }
 
 void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext& c, TBitmap& B, const TRect& r) {
   if (!FilterAvailable(id) || r.Right <= r.Left || r.Bottom <= r.Top) return;
-  Tmypix& pix = *G_Pixlib;
-  Tbitmapeditor& ed = *G_BitmapEditor;
-  const float Z = c.Zoom;
-  const int32_t S1 = s.S[0], S2 = s.S[1], S3 = s.S[2], S4 = s.S[3], S5 = s.S[4];
-  const int32_t x1 = r.Left, y1 = r.Top, x2 = r.Right, y2 = r.Bottom;
-  // The bitmap editor takes the rectangle inclusive.
-  const TRect ri{r.Left, r.Top, r.Right - 1, r.Bottom - 1};
-  (void)S4;
-  (void)S5;
   B.SetPixelFormat(pf24bit);
-  G_ImageEnProc->AttachedBitmap = &B;
-
-  switch (id) {
-    case 2001: ed.Morphology(&B, ri, 2, Max1(Z * S1)); break;
-    case 2002: ed.Morphology(&B, ri, 3, Max1(Z * S1)); break;
-    case 2003: ed.Morphology(&B, ri, 1, Max1(Z * S1)); break;
-    case 2004: ed.Morphology(&B, ri, 0, Max1(Z * S1)); break;
-    case 2009: {
-      const double k = std::max(double(Z) * S1, 1.0);
-      ed.MedianFilter(&B, ri, RoundI(k), 1);
-      ed.Morphology(&B, ri, 1, RoundI(k / 2));
-      ed.UnsharpMask(&B, ri, 80, 0, 0, 0, 0, float(k / 8 + 2), k / 5);
-      break;
-    }
-    case 2005: ed.OilPaint(&B, ri, RoundI(Z * S1), S2 + 10); break;
-    case 2006: ed.OilPaint1(&B, ri, RoundI(Z * S1), S2 + 10, S3); break;
-    case 2007: ed.OilPaint2(&B, ri, RoundI(Z * S1), S2 + 10, S3); break;
-    case 2008: {
-      const double k = std::max(double(Z) * S1, 1.0);
-      ed.MedianFilter(&B, ri, RoundI(k), 1);
-      // Unsharp mask: radius K / 5, amount K / 8 + 2, threshold 0, blacks 0, whites 0, micro 80.
-      ed.UnsharpMask(&B, ri, 80, 0, 0, 0, 0, float(k / 8 + 2), k / 5);
-      break;
-    }
-    case 2010: ed.Trace(&B, ri, S1, Z * S2, Z * S3 / 15.0, S4 / 200.0, S5 / 100.0); break;
-    case 2011:
-      pix.BoostColors(B, x1, y1, x2, y2, 9, RoundI(S4 * 50 / 100.0 + 50), 0.5);
-      ed.UnsharpMask(&B, ri, 60, -50, 50, Byte(std::clamp(S3 + 100, 0, 255)), 0, float(S1 / 2.0),
-                     Z * S2 / 10.0 + 1.5);
-      break;
-    // No colouring; edge finder 2 (Sobel).
-    case 2017: ed.PencilSketch(&B, ri, Z * S1, S2, S3, S4, 0, 2); break;
-    case 2018: {
-      static const int32_t blends[4] = {8, 1, 11, 12};
-      pix.BoostColors(B, x1, y1, x2, y2, 0, RoundI(S4 / 100.0 * 50) + 50, 0.5);
-      ed.WaterColor(&B, ri, RoundI(Z * S1), S2 + 1, blends[std::clamp(s.Watercolor, 0, 3)],
-                    RoundI(S3 / 100.0 * 205 + 50));
-      break;
-    }
-    case 2019:
-      pix.BoostColors(B, x1, y1, x2, y2, 0, 100, 0.5);
-      ed.Crayon(&B, ri, Z * S1, S2, S3, S4, S5);
-      break;
-    case 2021: ed.HalfTone(&B, ri, RoundI(Z * S1), true); break;
-    case 2025: ed.Stipple(&B, ri, Max1(Z * S1), 4, 0); break;
-    case 3001: case 3002: case 3003: case 3004: case 3005: case 3006:
-      pix.InvertChannels(B, x1, y1, x2, y2, id - 3000);
-      break;
-    case 3007: case 3008: case 3009: case 3010: case 3011: case 3012: case 3013: case 3014: case 3015:
-      ed.CopyChannel(&B, ri, Byte(id - 3007));
-      break;
-    case 3016: pix.ThresholdRed(B, x1, y1, x2, y2, S1, S2); break;
-    case 3017: pix.ThresholdGreen(B, x1, y1, x2, y2, S1, S2); break;
-    case 3018: pix.ThresholdBlue(B, x1, y1, x2, y2, S1, S2); break;
-    case 4001: pix.BoostColors(B, x1, y1, x2, y2, s.FilterBlendMode, S1, S2 / 100.0); break;
-    case 4002: pix.Colorize(B, x1, y1, x2, y2, 0, S1, s.Color); break;
-    case 4003: pix.ColorizeTint(B, x1, y1, x2, y2, s.Color, S2, S1); break;
-    case 4004: case 4005: case 4006: case 4007: case 4008: case 4009: case 4010: {
-      static const int32_t variants[7] = {1, 2, 3, 4, 6, 7, 5};
-      pix.Colorize(B, x1, y1, x2, y2, variants[id - 4004], S1, s.Color);
-      break;
-    }
-    case 4011: pix.ColorTwisting(B, x1, y1, x2, y2, std::vector<int32_t>(s.Twist.begin(), s.Twist.end())); break;
-    case 4012: {
-      TBitmap D;
-      D.Assign(B);
-      if (s.ColorBlendMode < 1) {
-        D.Canvas().Brush.Color = s.Color;
-        D.Canvas().FillRect(r);
-      } else {
-        pix.BlendColor(D, x1, y1, x2, y2, s.Color, 100, s.ColorBlendMode, false, 1);
-      }
-      pix.Dissolvence(B, x1, y1, x2, y2, D, 0, 0, S1, S2, 0);
-      if (S3 >= 1) ed.BrightnessContrastCurve(&B, ri, 0, S3 / 255.0, 0.19);
-      break;
-    }
-    case 4013: {
-      TColor color = s.Color;
-      if (s.FilterSim >= 1 && s.FilterSim <= FilterSIMCount) {
-        const TFilterSIM& row = FilterSIMTable()[size_t(s.FilterSim - 1)];
-        color = RGB(row.R, row.G, row.B);
-      }
-      pix.FilterSimulation(B, x1, y1, x2, y2, color, S1);
-      if (s.BlackWhite) pix.GrayscaleWeighted(B, x1, y1, x2, y2, 0.3, 0.6, 0.1);
-      break;
-    }
-    case 4014: pix.ToneGrayscale(B, x1, y1, x2, y2); break;
-    case 4015:
-      pix.SepiaStudio(B, x1, y1, x2, y2, std::max(0, s.Sepia), S1, S2, S3);
-      if (S5 != 0) ed.BrightnessContrastCurve(&B, ri, 0, S5 / 255.0, 0.19);
-      if (S4 != 0) ed.HueSaturation(&B, ri, 0, 0, S4);
-      break;
-    case 4016: {
-      // "No Preserve" model 0; "Preserve lum. 1" HSL lightness (2); "Preserve lum. 2 " luma (1).
-      static const int32_t models[3] = {0, 2, 1};
-      const int32_t p = std::clamp(s.PreserveLum, 0, 2);
-      pix.BlendColor(B, x1, y1, x2, y2, s.Color, S1, std::max(0, s.ColorBlendMode), p != 0, models[p]);
-      break;
-    }
-    case 13001:
-      switch (S1) {
-        case 0: pix.MirrorRightToLeft(B); break;
-        case 1: pix.MirrorLeftToRight(B); break;
-        case 2: pix.MirrorBottomToTop(B); break;
-        case 3: pix.MirrorTopToBottom(B); break;
-        default: break;
-      }
-      break;
-    // The builders take the centre first.
-    case 13002: ed.ImgSrcZoomBlur(&B, ri, RoundI(Z * S2), RoundI(Z * S3), S1 / 100.0); break;
-    case 13003: ed.ImgSrcMotionBlur(&B, ri, S1, S2 * std::numbers::pi / 180); break;
-    case 13004: ed.ImgSrcRadialBlur(&B, ri, RoundI(Z * S2), RoundI(Z * S3), 0.5, S1 * std::numbers::pi / 180); break;
-    case 13005: pix.Glass(B, x1, y1, x2, y2, S1, Max1(std::max(double(Z) * S2, 1.0))); break;
-    case 13006:
-      pix.GaussianBlur(B, x1, y1, x2, y2, Z * (S3 / 10.0 + 0.2));
-      pix.Glass(B, x1, y1, x2, y2, S1, Max1(std::max(double(Z) * S2, 1.0)));
-      break;
-    case 13007:
-      if (s.Ripple == 2)
-        pix.RippleRandom(B, x1, y1, x2, y2, RoundI(Z * S1 / 10.0));
-      else
-        pix.RippleShift(B, RoundI(Z * S1 / 10.0), x1, y1, x2, y2, s.Ripple == 1 ? 1 : 0);
-      break;
-    case 13008: pix.Spray(B, x1, y1, x2, y2, S1 / 10); break;
-    case 13009: pix.Mosaic(B, RoundI(Z * S1), x1, y1, x2, y2); break;
-    case 13010: pix.BumpingPixelShift(false, std::max(0, s.FilterBlendMode), S1, S2, B, x1, y1, x2, y2, 0); break;
-    case 5001:
-      if (G_Gradient) G_Gradient->DrawOnBitmap(B, r, c.GradientFrame, 0, 1);
-      break;
-    case 5002:
-      if (G_Gradient) pix.GradientMap(B, x1, y1, x2, y2, G_Gradient->BlendMode(), 100 - S1, G_Gradient->Table);
-      break;
-    case 2012: ed.FindEdgesSobel(&B, ri, Z * S1); break;
-    case 2013: ed.FindEdgesCanny(&B, ri, Z * S1, Z * S2 / 15.0, S3 / 200.0, S4 / 100.0); break;
-    case 2014: ed.FindEdges1(&B, ri, Z * S1, S2); break;
-    case 2015: ed.FindEdges2(&B, ri, Z * S1, S2); break;
-    case 2016: ed.Threshold(&B, ri, S1, S1); break;
-    case 6001:
-      pix.BumpingPixelShift(true, std::max(0, s.FilterBlendMode), RoundI(Z * S1), RoundI(Z * S2), B, x1, y1, x2, y2,
-                            S3 / 30.0);
-      break;
-    case 6002: {
-      Tbitmapeditor::TbeKernel5x5 kernel{};
-      int32_t divisor = S1;
-      std::vector<int32_t> values(s.Kernel.begin(), s.Kernel.end());
-      values.push_back(S1);
-      Tbitmapeditor::MakeConvolutionKernel(kernel, divisor, values);
-      ed.Convolve(&B, ri, S1, kernel);
-      break;
-    }
-    case 6003: {
-      const int32_t X = RoundI(Z * S1), Y = RoundI(Z * S2);
-      pix.Emboss(B, X, Y, x1, y1, x2, y2);
-      pix.GrayscaleAverage(B, x1, y1, x2, y2);
-      ed.BilateralFilter(&B, ri, std::abs(X) + std::abs(Y) + 1, 0, 50);
-      break;
-    }
-    case 6004: pix.NeighbourFilter(2, B, x1, y1, x2, y2, S1); break;
-    case 7001: pix.Buttonize(B, 0, 0, B.Width(), B.Height(), RoundI(Z * S1), s.ButtonizeLight, s.Color); break;
-    case 7002: FrameEffect(s, Z, B, r, false); break;
-    case 7003: FrameEffect(s, Z, B, r, true); break;
-    case 7004: {
-      const int32_t spacing = RoundI(Z * S2 / 400.0 * c.WorkAreaSize / (S1 / 7 + 1));
-      TBitmap source;
-      source.Assign(B);
-      pix.Tiles(B, source, x1, y1, x2, y2, S1, spacing, s.Colored, c.TilesColors);
-      break;
-    }
-    case 10001: pix.AdaptiveSharpen(B, x1, y1, x2, y2, 2 * S1, S2); break;
-    case 10002:
-      ed.UnsharpMask(&B, ri, s.USMEqualize, S2, S1, Byte(std::clamp(S3, 0, 255)), 0, float(s.USMAmount),
-                     Z * s.USMRadius);
-      break;
-    case 10003: ed.ContrastMask(&B, ri, Z * S1, 0); break;
-    case 10004: ed.MedianFilter(&B, ri, Max1(Z * S1), 1); break;
-    case 10005: pix.MicroSoftness(B, x1, y1, x2, y2, S1); break;
-    case 10006: pix.GaussianBlur(B, x1, y1, x2, y2, Z * S1); break;
-    case 10007: ed.ImgSrcDustScratches(&B, ri, Max1(Z * S1), S2, S3 / 100.0); break;
-    case 10008: ed.BilateralFilter(&B, ri, Max1(Z * S1), s.BilateralType, S2); break;
-    case 10009: ed.SelectiveBilateral(&B, ri, S3, S2, s.BilateralType, Max1(Z * S1)); break;
-    case 11001: ed.Splitlight(&B, ri, S1, S2, S3, 100, S4, Byte(std::clamp(S5, 0, 255))); break;
-    case 11002:
-      if (s.Noise == 1)
-        pix.AddMonoNoise(B, x1, y1, x2, y2, RoundI(S1 * 2.5));
-      else
-        pix.AddColorNoise(B, x1, y1, x2, y2, RoundI(S1 * 2.5));
-      break;
-    case 11003: pix.ColoredPrint(B, x1, y1, x2, y2, S1); break;
-    case 11004: ed.NegativeVariations(&B, ri, s.Color, 255); break;
-    case 11005: case 11006: case 11007: case 11008: case 11009:
-    case 11010: case 11011: case 11012: case 11013: case 11014:
-      // The style number comes last: amount boost, blur radius, contrast, saturation, style.
-      ed.StyleEffect(&B, ri, S1, Z * S2, S3, S4, Byte(id - 11005));
-      break;
-    case 12001: {
-      TBitmap T;
-      PreparedTexture(T, G_TexturesShell->Inverted, G_TexturesShell->Colored, Z);
-      if (!T.Empty()) pix.BlendTexture(Byte(G_TexturesShell->BlendMode), B, r, S1, T);
-      break;
-    }
-    case 12002: {
-      TBitmap T;
-      PreparedTexture(T, G_TexturesShell->Inverted, G_TexturesShell->Colored, Z);
-      if (!T.Empty())
-        pix.PaperCanvas(B, T, S1, x1, y1, x2, y2, RoundI(T.Width() * S2 / 150.0), RoundI(T.Height() * S3 / 150.0));
-      break;
-    }
-    default: break;
-  }
-  G_ImageEnProc->AttachedBitmap = nullptr;
+  const TFilterOperation* op = FindFilterOperation(id);
+  if (!op || !op->Run) return;
+  struct TAttached {
+    explicit TAttached(TBitmap& Bitmap) { G_ImageEnProc->AttachedBitmap = &Bitmap; }
+    ~TAttached() { G_ImageEnProc->AttachedBitmap = nullptr; }
+  } attached(B);
+  op->Run(TFilterCall{.Settings = s,
+                      .Context = c,
+                      .B = B,
+                      .Rect = r,
+                      .Inside = TRect{r.Left, r.Top, r.Right - 1, r.Bottom - 1},
+                      .Z = c.Zoom,
+                      .S1 = s.S[0],
+                      .S2 = s.S[1],
+                      .S3 = s.S[2],
+                      .S4 = s.S[3],
+                      .S5 = s.S[4]});
 }

@@ -33,6 +33,7 @@
 #include "KG_Lib/Mypix.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "adjustments/FilterCatalogue.h"
+#include "adjustments/FilterOperations.h"
 #include "adjustments/FilterPresets.h"
 #include "adjustments/FormColorZoom.h"
 #include "dialogs/FormGradients.h"
@@ -426,7 +427,7 @@ void TFormFilters::WireControls() {
   for (int i = 0; i < 5; ++i) {
     QSlider* s = Slider[size_t(i)];
     connect(s, &QSlider::valueChanged, this, [this, s] {
-      if (FFilterId >= 3016 && FFilterId <= 3018) KeepThresholdOrder();
+      if (Has(FilterOptions(FFilterId), TFilterOption::ThresholdOrder)) KeepThresholdOrder();
       UpdateValueLabels();
       if (FBusy) return;
       RequestPreviewRefresh(!s->isSliderDown());
@@ -448,7 +449,7 @@ void TFormFilters::WireControls() {
   });
   connect(CheckBox_BlackWhite, &QCheckBox::toggled, this, refreshNow);
   connect(CheckBox_Colored, &QCheckBox::toggled, this, [this, refreshNow] {
-    Panel_randomize->setVisible(FFilterId == 7004 && CheckBox_Colored->isChecked());
+    Panel_randomize->setVisible(Has(FilterOptions(FFilterId), TFilterOption::WarholFX) && CheckBox_Colored->isChecked());
     refreshNow();
   });
   connect(button_Randomize, &QPushButton::clicked, this, [this, refreshNow] {
@@ -553,16 +554,16 @@ void TFormFilters::SelectFilter(int32_t FilterId) {
     UpdateCommonOptions();
     UpdateColorGroup();
     UpdateExtraOptions();
-    if (FFilterId == 6002) LoadConvolutionPreset(ComboBox_ConvFilters->currentIndex());
+    const TFilterOption options = FilterOptions(FFilterId);
+    if (Has(options, TFilterOption::Convolution)) LoadConvolutionPreset(ComboBox_ConvFilters->currentIndex());
     // The gradient filters borrow the Gradients palette, the texture ones the Texture palette.
-    const int32_t id = FFilterId;
-    const bool gradient = id == 5001 || id == 5002;
-    const bool texture = id == 7002 || id == 7003 || id == 12001 || id == 12002;
+    const bool gradient = Has(options, TFilterOption::GradientPalette);
+    const bool texture = Has(options, TFilterOption::TexturePalette);
     for (TPaletteFrame* p : Panel_AddOn->findChildren<TPaletteFrame*>(QString(), Qt::FindDirectChildrenOnly))
       if (IsTexturePalette(p) ? !texture : !gradient) HideAddOnPalette(p);
     if (gradient) ShowAddOnPalette(GradientsPalette());
     if (texture) ShowAddOnPalette(TexturePalette());
-    if (FFilterId >= 3016 && FFilterId <= 3018) KeepThresholdOrder();
+    if (Has(options, TFilterOption::ThresholdOrder)) KeepThresholdOrder();
     RefreshPresetList();
   } catch (...) {
     FBusy = false;
@@ -578,7 +579,7 @@ void TFormFilters::SetupFilterControls(int32_t FilterId) {
     Label[size_t(i)]->setText(caption ? QString::fromUtf8(caption) : QString());
     Panel_Slider[size_t(i)]->setVisible(caption != nullptr);
   }
-  Panel_USM->setVisible(layout.UnsharpRow);
+  Panel_USM->setVisible(Has(FilterOptions(FilterId), TFilterOption::UnsharpRow));
 }
 
 void TFormFilters::SetSliderRange(QSlider* S, int32_t Min, int32_t Max) {
@@ -605,13 +606,10 @@ void TFormFilters::SetSliderRanges(int32_t FilterId) {
     SetSliderRange(s, ResolveFilterRangeBound(r.Min, context), ResolveFilterRangeBound(r.Max, context));
     if (i < 3) s->setEnabled(true);
     const bool changed = s->minimum() != oldMin || s->maximum() != oldMax;
-    if (FilterId != 4001 && i < 3 && changed) s->setValue(std::max(0, s->minimum()));
+    if (!layout.Positions && i < 3 && changed) s->setValue(std::max(0, s->minimum()));
   }
-  if (FilterId == 4001) {
-    Slider[0]->setValue(0);
-    Slider[1]->setValue(50);
-    Slider[2]->setValue(0);
-  }
+  if (layout.Positions)
+    for (size_t i = 0; i < 3; ++i) Slider[i]->setValue((*layout.Positions)[i]);
 }
 
 void TFormFilters::UpdateValueLabels() {
@@ -629,51 +627,53 @@ void TFormFilters::UpdateSliderPanel() {
 }
 
 void TFormFilters::UpdateCommonOptions() {
-  const int32_t id = FFilterId;
-  const bool shown = id == 4001 || id == 4013 || id == 4015 || id == 6001 || id == 7004 || id == 13010;
+  using O = TFilterOption;
+  const O options = FilterOptions(FFilterId);
+  const bool shown = Has(options, O::BlendList | O::FilterSim | O::Sepia | O::WarholFX);
   for (QWidget* w : std::initializer_list<QWidget*>{CB_FilterBlendMode, CB_Sepia, CB_FilterSim, CheckBox_BlackWhite,
                                                      CheckBox_Colored})
     w->hide();
   CheckBox_Colored->setText(QStringLiteral("Colored"));
   Panel_Common_Options->setVisible(shown);
   if (!shown) return;
-  CB_FilterBlendMode->setVisible(id == 4001 || id == 6001 || id == 13010);
-  CB_FilterSim->setVisible(id == 4013);
-  CheckBox_BlackWhite->setVisible(id == 4013);
-  CB_Sepia->setVisible(id == 4015);
-  if (id == 7004) {
+  CB_FilterBlendMode->setVisible(Has(options, O::BlendList));
+  CB_FilterSim->setVisible(Has(options, O::FilterSim));
+  CheckBox_BlackWhite->setVisible(Has(options, O::FilterSim));
+  CB_Sepia->setVisible(Has(options, O::Sepia));
+  if (Has(options, O::WarholFX)) {
     CheckBox_Colored->setText(QStringLiteral("Warhol FX"));
     CheckBox_Colored->show();
   }
 }
 
 void TFormFilters::UpdateColorGroup() {
-  const int32_t id = FFilterId;
-  const bool shown = (id >= 4002 && id <= 4010) || id == 4012 || id == 4013 || id == 4016 || id == 6006 ||
-                     id == 7001 || id == 7002 || id == 7003 || id == 11004;
+  using O = TFilterOption;
+  const O options = FilterOptions(FFilterId);
+  const bool shown = Has(options, O::ColorGroup);
   Groupbox_Color->setVisible(shown);
   if (!shown) return;
-  Panel_Color_Options->setVisible(id != 4013 && id != 7001 && id != 11004);
-  Panel_Color_Blend->setVisible(id == 4012 || id == 4016 || id == 7002 || id == 7003);
-  Panel_Color_Preserve->setVisible(id == 4016);
+  Panel_Color_Options->setVisible(Has(options, O::ColorStrip));
+  Panel_Color_Blend->setVisible(Has(options, O::ColorBlend));
+  Panel_Color_Preserve->setVisible(Has(options, O::ColorPreserve));
 }
 
 void TFormFilters::UpdateExtraOptions() {
-  const int32_t id = FFilterId;
+  using O = TFilterOption;
+  const O options = FilterOptions(FFilterId);
   {
     const QSignalBlocker block(ComboBox_Channels);
     ComboBox_Channels->setCurrentIndex(0);
   }
-  Panel_randomize->setVisible(id == 7004 && CheckBox_Colored->isChecked());
-  GroupBox_Convolution->setVisible(id == 6002);
-  rgNoise->setVisible(id == 11002);
-  rgButtonizeLightPosition->setVisible(id == 7001);
-  rgRipple->setVisible(id == 13007);
-  GroupBox_TwistingMatrix->setVisible(id == 4011);
-  rgFrameLightPosition->setVisible(id == 7003);
-  Panel_Watercolor->setVisible(id == 2018);
-  GroupBox_BilateralFilterType->setVisible(id == 10008 || id == 10009);
-  memoFilterSim->setVisible(id == 4013 && CB_FilterSim->currentIndex() > 0);
+  Panel_randomize->setVisible(Has(options, O::WarholFX) && CheckBox_Colored->isChecked());
+  GroupBox_Convolution->setVisible(Has(options, O::Convolution));
+  rgNoise->setVisible(Has(options, O::NoiseType));
+  rgButtonizeLightPosition->setVisible(Has(options, O::ButtonizeLight));
+  rgRipple->setVisible(Has(options, O::RippleType));
+  GroupBox_TwistingMatrix->setVisible(Has(options, O::TwistingMatrix));
+  rgFrameLightPosition->setVisible(Has(options, O::FrameLight));
+  Panel_Watercolor->setVisible(Has(options, O::Watercolor));
+  GroupBox_BilateralFilterType->setVisible(Has(options, O::BilateralType));
+  memoFilterSim->setVisible(Has(options, O::FilterSim) && CB_FilterSim->currentIndex() > 0);
   GroupBox_Channels->show();
   ScreenAdjust_ApplyColors(Panel_ExtraOptions);
   FitCommandColumn(Panel_AllCommands);
@@ -873,7 +873,7 @@ void TFormFilters::SelectFilterSim(int32_t Index) {
   Shape_Color->SetColor(RGB(row.R, row.G, row.B), false);
   HSVBox1->SetColor(RGB(row.R, row.G, row.B));
   memoFilterSim->setPlainText(QString::fromUtf8(row.Name) + QStringLiteral(": \n") + QString::fromUtf8(row.Alias));
-  memoFilterSim->setVisible(FFilterId == 4013);
+  memoFilterSim->setVisible(Has(FilterOptions(FFilterId), TFilterOption::FilterSim));
 }
 
 // ---- named presets ----
@@ -908,7 +908,7 @@ void TFormFilters::LoadPreset(const QString& Name) {
   TFilterSettings s = CurrentSettings();
   if (!FilterPresets_Load(FFilterId, Name, s)) return;
   SetSettings(s);
-  if (FFilterId == 4013) SelectFilterSim(s.FilterSim);
+  if (Has(FilterOptions(FFilterId), TFilterOption::FilterSim)) SelectFilterSim(s.FilterSim);
   RequestPreviewRefresh(true);
 }
 
@@ -937,7 +937,7 @@ void TFormFilters::Shape_ColorChange() {
 }
 
 void TFormFilters::UserColorChanged() {
-  if (FFilterId == 4013 && CB_FilterSim->currentIndex() != 0) {
+  if (Has(FilterOptions(FFilterId), TFilterOption::FilterSim) && CB_FilterSim->currentIndex() != 0) {
     // A colour of the user's own makes the simulation "Custom" again.
     const bool busy = std::exchange(FBusy, true);
     CB_FilterSim->setCurrentIndex(0);
@@ -1066,7 +1066,7 @@ void TFormFilters::WireAddOnPalette(TPaletteFrame* Palette) {
     if (G_TexturesShell)
       G_TexturesShell->OnTexturesChanged3 = [this](bool c, bool f, bool s, bool t) { TextureChanged(c, f, s, t); };
     texture->RollDown();
-    texture->Panel_Color->setVisible(FFilterId == 12001 || FFilterId == 12002);
+    texture->Panel_Color->setVisible(Has(FilterOptions(FFilterId), TFilterOption::TextureColor));
   } else if (auto* gradients = qobject_cast<TFormGradients*>(Palette)) {
     if (G_Gradient) {
       G_Gradient->RemoveListener(&TFormFilters::GradientChanged, this);
@@ -1074,7 +1074,7 @@ void TFormFilters::WireAddOnPalette(TPaletteFrame* Palette) {
       FGradientListening = true;
     }
     gradients->RollDown();
-    gradients->Panel_Geometry->setVisible(FFilterId != 5002);
+    gradients->Panel_Geometry->setVisible(Has(FilterOptions(FFilterId), TFilterOption::GradientGeometry));
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "KG_Lib/Mypix.h"
 #include "adjustments/FilterDispatcher.h"
+#include "adjustments/FilterOperations.h"
 #include "adjustments/FormFilters.h"
 #include "adjustments/OneClickFixes.h"
 #include "adjustments/QuickFix_Frame_Unit.h"
@@ -40,9 +41,6 @@ const char* const OneClickCommands[] = {
     "MenuItem_Process_Negative", "MenuItem_Process_QuickGrayscale", "MenuItem_Process_Equalize",
 };
 
-// Filter ids start at 2001; smaller codes are corrections, transformations and fixes.
-constexpr int32_t FirstFilterId = 2001;
-
 struct TWaitCursor {
   TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
   ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
@@ -54,7 +52,9 @@ void TFormMain_Kavro::ConnectAdjustmentsCommands() {
   for (const QString& name : CommandNames()) {
     QAction* action = Command(name);
     const QVariant code = action ? action->property("Code") : QVariant();
-    if (!code.isValid() || code.toInt() < FirstFilterId) continue;
+    // Codes of the declared filters open the Filters dialog; the others are corrections,
+    // transformations and fixes.
+    if (!code.isValid() || !FindFilterOperation(code.toInt())) continue;
     const int32_t id = code.toInt();
     if (FilterAvailable(id)) SetCommandHandler(name, [this, id] { OpenFiltersDialog(id); });
   }

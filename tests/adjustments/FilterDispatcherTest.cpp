@@ -7,9 +7,11 @@
 #include <QtCore/QTemporaryDir>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <numbers>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "KG_Lib/BitmapEditor.h"
@@ -17,6 +19,7 @@
 #include "KG_Lib/Mypix.h"
 #include "adjustments/FilterCatalogue.h"
 #include "adjustments/FilterDispatcher.h"
+#include "adjustments/FilterOperations.h"
 #include "document/GlobalHelpers.h"
 #include "document/base/Globals.h"
 #include "document/Kavro_Textures_Shell.h"
@@ -376,6 +379,170 @@ TEST(FilterDispatcherTableCoverage, EveryCatalogueIdAndEveryDispatcherOnlyIdHasA
     for (const TFilterCatalogueEntry& entry : category.Filters)
       if (entry.Id != 6006) ids.insert(entry.Id);  // 6006 has no effect of its own
   for (int32_t id : ids) EXPECT_TRUE(covered.count(id)) << "no row for filter " << id;
+}
+
+// What a filter does, as its operation says, checked on a small picture.
+enum class TProperty {
+  Changes,      // the picture changes
+  Distinct,     // the ids give pictures different from each other
+  FlatStays,    // a flat picture stays as it is
+  KeepsCentre,  // centred on the rectangle's middle pixel, that pixel stays
+  TwoLevels,    // every byte ends 0 or 255
+  Grey,         // every pixel ends grey
+  Symmetric,    // the whole bitmap ends mirrored left to right
+  Unchanged,    // the picture stays as it was
+};
+
+struct TPropertyCase {
+  std::vector<int32_t> Ids;
+  TProperty Property;
+  std::optional<std::array<int32_t, 5>> S = std::nullopt;  // the slider values; the reset values when left out
+  std::function<void(TFilterSettings&)> Options = nullptr;
+};
+
+std::vector<int32_t> IdRange(int32_t First, int32_t Last) {
+  std::vector<int32_t> ids;
+  for (int32_t id = First; id <= Last; ++id) ids.push_back(id);
+  return ids;
+}
+
+std::vector<int32_t> Ids(std::initializer_list<std::vector<int32_t>> Parts) {
+  std::vector<int32_t> ids;
+  for (const std::vector<int32_t>& p : Parts) ids.insert(ids.end(), p.begin(), p.end());
+  return ids;
+}
+
+// Where a fresh dialog puts the sliders when the filter is chosen: the designed position 0
+// pulled into each range the filter sets, or the filter's own positions.
+std::array<int32_t, 5> ResetValues(const TFilterLayout& Layout) {
+  std::array<int32_t, 5> s{};
+  for (size_t i = 0; i < 5; ++i)
+    if (Layout.Ranges[i].Set) s[i] = std::max(0, Layout.Ranges[i].Min);
+  if (Layout.Positions) std::copy(Layout.Positions->begin(), Layout.Positions->end(), s.begin());
+  return s;
+}
+
+bool AllGrey(const TBitmap& B) {
+  for (int y = R.Top; y < R.Bottom; ++y)
+    for (int x = R.Left; x < R.Right; ++x) {
+      const uint8_t* p = B.ScanLine(y) + 3 * x;
+      if (p[0] != p[1] || p[1] != p[2]) return false;
+    }
+  return true;
+}
+
+bool TwoLevelsOnly(const TBitmap& B) {
+  for (int y = R.Top; y < R.Bottom; ++y)
+    for (int x = 3 * R.Left; x < 3 * R.Right; ++x)
+      if (B.ScanLine(y)[x] != 0 && B.ScanLine(y)[x] != 255) return false;
+  return true;
+}
+
+bool MirroredLeftToRight(const TBitmap& B) {
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W / 2; ++x)
+      if (!std::equal(B.ScanLine(y) + 3 * x, B.ScanLine(y) + 3 * x + 3, B.ScanLine(y) + 3 * (W - 1 - x))) return false;
+  return true;
+}
+
+class FilterProperties : public FilterDispatcherTable {};
+
+TEST_F(FilterProperties, EveryDeclaredFilterDoesWhatItsOperationSays) {
+  using P = TProperty;
+  const int32_t cx = (R.Left + R.Right) / 2, cy = (R.Top + R.Bottom) / 2;
+  const std::vector<TPropertyCase> cases = {
+      {IdRange(11005, 11014), P::Distinct},
+      {IdRange(3001, 3006), P::Distinct},
+      {IdRange(3007, 3015), P::Distinct},
+      {IdRange(3016, 3018), P::Distinct, {{40, 200, 0, 0, 0}}},
+      {IdRange(2001, 2004), P::Distinct, {{2, 0, 0, 0, 0}}},
+      {{4002, 4004, 4005, 4006, 4007, 4008, 4009, 4010}, P::Distinct, {{60, 0, 0, 0, 0}}},
+      {{2005, 2006, 2007}, P::Changes, {{6, 20, 5, 0, 0}}},
+      {{2012, 2014, 2015}, P::Distinct, {{2, 5, 0, 0, 0}}},
+      // Borders wide enough for the 3-D variant's bevels.
+      {{7002, 7003}, P::Distinct, {{40, 8, 6, 0, 0}}, [](TFilterSettings& s) { s.FrameLight = 1; }},
+      {{13002}, P::KeepsCentre, {{100, cx, cy, 0, 0}}},
+      {{13004}, P::KeepsCentre, {{90, cx, cy, 0, 0}}},
+      // At its reset values every filter whose strength starts at 0, and every smoothing, leaves a flat
+      // picture as it is.
+      {Ids({IdRange(2001, 2010), IdRange(4001, 4013), {4015, 4016, 5002, 6001, 6004, 6006}, IdRange(7001, 7004),
+            {10001, 10002}, IdRange(10004, 10009), {11001, 11002, 12001, 12002}, IdRange(13001, 13010)}),
+       P::FlatStays},
+      {{2016}, P::TwoLevels},
+      {{6003}, P::Grey, {{2, 1, 0, 0, 0}}},
+      {{4013}, P::Grey, {{70, 0, 0, 0, 0}}, [](TFilterSettings& s) { s.BlackWhite = true; }},
+      {{13001}, P::Symmetric},
+      // No effect of its own; the designed twisting matrix is the identity.
+      {{6006}, P::Unchanged, {{50, 50, 50, 50, 0}}},
+      {{4011}, P::Unchanged},
+      {{2010,  2011,  2013,  2017,  2018,  2019,  2021,  2025,  4001,  4003,  4012,  4014,
+        4015,  4016,  5001,  5002,  6001,  6002,  6004,  7001,  7004,  10001, 10002, 10003,
+        10005, 10007, 11001, 11002, 11003, 11004, 12001, 12002, 13005, 13006, 13007, 13008},
+       P::Changes,
+       {{60, 20, 30, 40, 50}}},
+  };
+  TFilterContext c;
+  c.GradientFrame = TRect{0, 0, W, H};
+  c.WorkAreaSize = W + H;
+  c.TilesColors = {TRGBTriple{10, 200, 30}, TRGBTriple{250, 20, 90}, TRGBTriple{40, 40, 240}};
+  TBitmap picture, flat;
+  MakeTestPicture(picture, W, H, pf24bit);
+  MakePicture(flat, W, H, pf24bit, [](int, int, int channel) { return uint8_t(60 + 50 * channel); });
+  // The filters that work on the whole bitmap rather than inside the rectangle.
+  const std::set<int32_t> whole = {13001, 7001, 7002, 7003};
+  std::set<int32_t> checked;
+  for (const TPropertyCase& k : cases) {
+    std::deque<TBitmap> results;  // bitmaps do not move
+    for (int32_t id : k.Ids) {
+      const TFilterOperation* op = FindFilterOperation(id);
+      ASSERT_TRUE(op) << id;
+      checked.insert(id);
+      SCOPED_TRACE(testing::Message() << "filter " << id);
+      TFilterSettings s;
+      s.S = k.S ? *k.S : ResetValues(op->Layout);
+      if (k.Options) k.Options(s);
+      const TBitmap& source = k.Property == P::FlatStays ? flat : picture;
+      TBitmap& b = results.emplace_back();
+      b.Assign(source);
+      RandSeed = 77;
+      RunFilterEffect(id, s, c, b, R);
+      const TRect changed = ChangedBox(source, b);
+      if (!whole.count(id)) {
+        EXPECT_TRUE(changed.Left > changed.Right || (changed.Left >= RI.Left && changed.Top >= RI.Top &&
+                                                     changed.Right <= RI.Right && changed.Bottom <= RI.Bottom))
+            << "changed outside the rectangle";
+      }
+      switch (k.Property) {
+        case P::Changes:
+        case P::Distinct:
+          EXPECT_FALSE(PicturesEqual(source, b)) << "the picture stays as it was";
+          break;
+        case P::FlatStays:
+        case P::Unchanged:
+          EXPECT_TRUE(PicturesEqual(source, b));
+          break;
+        case P::KeepsCentre:
+          EXPECT_FALSE(PicturesEqual(source, b));
+          EXPECT_TRUE(
+              std::equal(source.ScanLine(cy) + 3 * cx, source.ScanLine(cy) + 3 * cx + 3, b.ScanLine(cy) + 3 * cx));
+          break;
+        case P::TwoLevels:
+          EXPECT_TRUE(TwoLevelsOnly(b));
+          break;
+        case P::Grey:
+          EXPECT_TRUE(AllGrey(b));
+          break;
+        case P::Symmetric:
+          EXPECT_TRUE(MirroredLeftToRight(b));
+          break;
+      }
+    }
+    if (k.Property != P::Distinct) continue;
+    for (size_t i = 0; i < results.size(); ++i)
+      for (size_t j = i + 1; j < results.size(); ++j)
+        EXPECT_FALSE(PicturesEqual(results[i], results[j])) << k.Ids[i] << " and " << k.Ids[j] << " look alike";
+  }
+  for (const TFilterOperation& op : FilterOperations()) EXPECT_TRUE(checked.count(op.Id)) << "nothing checks " << op.Id;
 }
 
 }  // namespace

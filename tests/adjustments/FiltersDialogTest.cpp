@@ -23,6 +23,7 @@
 #include "KG_Lib/Mypix.h"
 #include "adjustments/FilterCatalogue.h"
 #include "adjustments/FilterDispatcher.h"
+#include "adjustments/FilterOperations.h"
 #include "adjustments/FormFilters.h"
 #include "dialogs/FormGradients.h"
 #include "dialogs/FormQuickBrowse.h"
@@ -284,6 +285,13 @@ TEST_F(FiltersDialogTest, CommandsOpenOnlyFiltersTheLibraryOffers) {
         EXPECT_EQ(a->isEnabled(), FilterAvailable(e.Id)) << e.Id;
       }
     }
+  // A filter command whose code names no declared filter would stay disabled.
+  for (const QString& name : Form->CommandNames()) {
+    if (!name.startsWith(QStringLiteral("MenuItem_Filter_"))) continue;
+    const QAction* a = Form->Command(name);
+    EXPECT_TRUE(FindFilterOperation(a->property("Code").toInt())) << name.toStdString();
+    EXPECT_TRUE(a->isEnabled()) << name.toStdString();
+  }
   // "Threshold Blue.." opens the blue threshold; the next opening gets its own dialog.
   Trigger("MenuItem_Filter_3018");
   TFormFilters* first = Dialog();
