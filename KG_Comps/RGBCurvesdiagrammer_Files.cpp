@@ -35,6 +35,10 @@ void IdentityTable(TCurveTable& t) {
 }  // namespace
 
 int32_t RGBCurves_Luminance(int32_t R, int32_t G, int32_t B) {
+  // Away from a half the extended sum rounds as the exact tenths do, without its slow rounding;
+  // at a half its own representation error decides, so it is computed there.
+  const int32_t tenths = 3 * R + 6 * G + B;
+  if (tenths >= 0 && tenths % 10 != 5) return (tenths + 5) / 10;
   return int32_t(Round(0.3L * R + 0.6L * G + 0.1L * B));
 }
 
@@ -154,7 +158,9 @@ void TRGBCurves::CalcHistogram(const TBitmap* Bitmap) {
         ++counts[0][px[2]];
         ++counts[1][px[1]];
         ++counts[2][px[0]];
-        ++counts[3][size_t(RGBCurves_Luminance(px[2], px[1], px[0]))];
+        // RGBCurves_Luminance, its quick road inline.
+        const int32_t tenths = 3 * px[2] + 6 * px[1] + px[0];
+        ++counts[3][size_t(tenths % 10 != 5 ? (tenths + 5) / 10 : RGBCurves_Luminance(px[2], px[1], px[0]))];
       }
     }
     const std::lock_guard<std::mutex> hold(lock);

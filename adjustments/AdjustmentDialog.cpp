@@ -358,8 +358,13 @@ void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
   const TRect rect = AdjustmentFrame_RenderRect(TargetRect, layerLeft, layerTop, FFullSize, zoom, !ForApply,
                                                 TPoint{FScrollX, FScrollY}, TSize{PreviewBoxWidth, PreviewBoxHeight}, B);
   if (rect.Width() <= 0 || rect.Height() <= 0) return;
-  TBitmap untouched(rect.Width(), rect.Height(), pf24bit);
-  G_Pixlib->CopyRectPixels(B, untouched, TRect{0, 0, rect.Width(), rect.Height()}, rect);
+  // A preview puts the untouched piece back after showing; an Apply needs it only for the limits.
+  TBitmap untouched;
+  if (!ForApply || LimitingChainActs(EffectLimits(), G_Mask && G_Mask->Active)) {
+    untouched.SetPixelFormat(pf24bit);
+    untouched.SetSize(rect.Width(), rect.Height());
+    G_Pixlib->CopyRectPixels(B, untouched, TRect{0, 0, rect.Width(), rect.Height()}, rect);
+  }
 
   if (!ShowOriginal) RunEffect(B, untouched, ForApply, layerLeft, layerTop, zoom, rect);
   AfterEffect(ShowOriginal, ForApply, layerLeft, layerTop);
@@ -634,6 +639,8 @@ bool TAdjustmentDialog::eventFilter(QObject* Watched, QEvent* Event) {
   RequestPreviewRefresh(true);
   return false;
 }
+
+TLimitSettings TAdjustmentDialog::EffectLimits() const { return FrameLimits(); }
 
 TLimitSettings TAdjustmentDialog::FrameLimits() const {
   TLimitSettings l;

@@ -118,6 +118,8 @@ class TAdjustmentDialog : public TEditDialog {
   void SetPreviewMouseMode(TPreviewMouseMode Mode, Qt::CursorShape Cursor);
   // The limits set in the frame's "Applying Method" and "Color Mask" groups.
   TLimitSettings FrameLimits() const;
+  // The limits the effect runs with (the frame's, and a dialog's own channel limit).
+  virtual TLimitSettings EffectLimits() const;
   TPreviewMouseMode PreviewMouseMode() const { return FMouseMode; }
 
   int32_t ApplyCount = 0;

@@ -33,9 +33,15 @@ TColor ColorMaskChoiceColor(int32_t Choice, TColor Current) {
   }
 }
 
+bool LimitingChainActs(const TLimitSettings& s, bool Selected) {
+  return s.ColorMask != 0 || s.Method != 0 || s.Channels != 0 || Selected;
+}
+
 void ApplyLimitingChain(const TLimitSettings& s, const TLimitContext& c, TBitmap& P, const TBitmap& O,
                         const TRect& Rect) {
   if (Rect.Right <= Rect.Left || Rect.Bottom <= Rect.Top) return;
+  const bool selected = c.Selection && c.Selection->Active;
+  if (!LimitingChainActs(s, selected)) return;
   Tmypix& pix = *G_Pixlib;
   // 1. Colour mask: the untouched piece merged back in proportion to each pixel's unlikeness.
   if (s.ColorMask != 0) {
@@ -48,7 +54,6 @@ void ApplyLimitingChain(const TLimitSettings& s, const TLimitContext& c, TBitmap
     mask.SetTop(Rect.Top);
     mask.ApplyThroughMask(&P, &piece, 255, 0, 1, 0);
   }
-  const bool selected = c.Selection && c.Selection->Active;
   if (s.Method == 0 && s.Channels == 0 && !selected) return;
   // 2. R: the unprocessed picture.
   TBitmap R;
@@ -187,8 +192,7 @@ void AdjustmentFrame_TakeResultBitmap(const TBitmap& Decoded, TMemoryStream& Res
   Source.LoadFromStream(Result);
   Result.Seek(0, soBeginning);
   TBitmap preview;
-  preview.Assign(Decoded);
-  ImgProc_FitPreview(preview, BoxWidth - 5, BoxHeight - 5);
+  ImgProc_FitPreview(Decoded, preview, BoxWidth - 5, BoxHeight - 5);
   AdjustmentFrame_Encode(preview, Preview);
 }
 

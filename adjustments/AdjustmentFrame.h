@@ -37,6 +37,10 @@ struct TLimitContext {
 // The colour of a named colour-mask choice (1..6); other choices keep Current.
 TColor ColorMaskChoiceColor(int32_t Choice, TColor Current);
 
+// Whether the chain changes anything: with no colour mask, method, channel limit or selection the
+// effect lands in full and the untouched piece is not needed.
+bool LimitingChainActs(const TLimitSettings& Settings, bool Selected);
+
 // Runs the chain on the processed bitmap P inside Rect (right and bottom exclusive); O is the
 // untouched piece of Rect, placed at Rect's top-left.
 void ApplyLimitingChain(const TLimitSettings& Settings, const TLimitContext& Context, TBitmap& P, const TBitmap& O,

@@ -263,7 +263,7 @@ void TCorrectionsEngine::RunOperation(const TCorrectionValues& v, TCorrectionSto
       ed.LevelsFineTuning(&B, ri, 1, high, low, mid, 1.05f);
       break;
     }
-    case crGammaLevels: RunGammaLevels(v, s, B, ri); break;
+    case crGammaLevels: RunGammaLevels(v, s, B, ri, run.ShowHistogram); break;
     case crShadowsMidHigh:
       pix.ShadowsMidtonesHighlights(B, r.Left, r.Top, r.Right, r.Bottom, false, S1, S2, S3, selective, hue, sat, T);
       break;
@@ -360,12 +360,12 @@ void TCorrectionsEngine::ShowHistograms(const TCorrectionValues& v) {
 }
 
 void TCorrectionsEngine::RunGammaLevels(const TCorrectionValues& v, TCorrectionStore& s, TBitmap& B,
-                                        const TRect& ri) {
+                                        const TRect& ri, bool ShowHistogram) {
   const size_t ch = size_t(std::clamp(v.HistoChannel, 0, 3));
   s.Gammas[ch] = v.S1;
   s.Blacks[ch] = Byte(std::clamp(v.S2, 0, 255));
   s.Whites[ch] = Byte(std::clamp(v.S3, 0, 255));
-  ShowLevelsHistogram(ch, B);
+  if (ShowHistogram) ShowLevelsHistogram(ch, B);
   if (OnLevelsShown) OnLevelsShown(s.Blacks[ch], s.Whites[ch]);
   Tbitmapeditor& ed = *G_BitmapEditor;
   // Stored master, red, green, blue; the editor takes blue, green, red, master.

@@ -92,6 +92,8 @@ struct TCorrectionRun {
   int32_t LayerWidth = 0;     // the full-size picture the zone sizes are measured on
   int32_t LayerHeight = 0;
   TLimitContext Limits;       // selection and ramp of the limiting chain
+  // Levels shows the histogram of B; off when a run on the small copy shows its own right after.
+  bool ShowHistogram = true;
 };
 
 // The temperature strip: 509 x 10, cool blue on the left through neutral at column 96 to deep
@@ -150,7 +152,8 @@ class TCorrectionsEngine {
   void RunOperation(const TCorrectionValues& v, TCorrectionStore& s, TBitmap& B, const TCorrectionRun& run,
                     int32_t Z);
   void RunCurvesOnMap(TBitmap& B, const TRect& rect, std::unique_ptr<TBitmap> Map);
-  void RunGammaLevels(const TCorrectionValues& v, TCorrectionStore& s, TBitmap& B, const TRect& inclusive);
+  void RunGammaLevels(const TCorrectionValues& v, TCorrectionStore& s, TBitmap& B, const TRect& inclusive,
+                      bool ShowHistogram);
   void ShowLevelsHistogram(size_t Channel, TBitmap& Picture);
   void ShowCurvesHistogram();
   void RunBrightnessContrast(const TCorrectionValues& v, TBitmap& B, const TCorrectionRun& run,

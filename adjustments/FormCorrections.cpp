@@ -728,6 +728,9 @@ void TFormCorrections::RunCorrection(TBitmap& B, const TBitmap& Untouched, bool 
     // The small copy has no selection of its own.
     run.Limits.Selection = nullptr;
     run.Limits.Reference = Rect;
+  } else {
+    // The run on the small copy after this one shows its histogram in the same box.
+    run.ShowHistogram = Panel_HistogramPreview->isHidden() || Engine.HistogramSource.Width() <= 0;
   }
   Engine.RunCorrection(CurrentValues(), Store, B, Untouched, run);
 }

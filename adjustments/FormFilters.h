@@ -100,6 +100,7 @@ class TFormFilters : public TAdjustmentDialog {
   TFilterSettings CurrentSettings() const;
   void SetSettings(const TFilterSettings& Settings);
   TLimitSettings CurrentLimits() const;
+  TLimitSettings EffectLimits() const override { return CurrentLimits(); }
 
   int32_t CurrentFilterId() const { return FFilterId; }
 

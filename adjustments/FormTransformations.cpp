@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <utility>
 
 #include "KG_Lib/Mypix.h"
 #include "adjustments/AdjustmentDialog.h"
@@ -373,7 +374,7 @@ void TFormTransformations::RenderPreview(bool /*ShowOriginal*/, bool FullSize) {
     G_Pixlib->DrawCheckerboard(shown, all, all, -1, 0, 0);
     ImgProc_BlendOnto24(shown, picture, TRect{0, 0, shown.Width() - 1, shown.Height() - 1}, false, 0, 0, 0, 0);
   } else {
-    shown.Assign(picture);
+    shown.Swap(picture);
   }
   const int32_t boxW = PreviewBoxWidth, boxH = PreviewBoxHeight;
   if (fit && (shown.Width() > boxW || shown.Height() > boxH)) {
@@ -382,9 +383,11 @@ void TFormTransformations::RenderPreview(bool /*ShowOriginal*/, bool FullSize) {
     const int32_t nw = wider ? std::max(1, int32_t(Round(double(shown.Width()) * (boxH - 5) / shown.Height()))) : boxW - 5;
     G_Pixlib->ResizeBilinear(shown, nw, nh);
   }
-  const QImage image = BitmapToQImage(shown);
-  Image1->setPixmap(QPixmap::fromImage(image));
-  Image1->resize(image.size());
+  // Handed over, not copied: at actual size it is the whole transformed picture.
+  QImage image = BitmapToQImage(shown);
+  const QSize size = image.size();
+  Image1->setPixmap(QPixmap::fromImage(std::move(image)));
+  Image1->resize(size);
   PlaceImage();
 }
 
@@ -417,7 +420,7 @@ void TFormTransformations::StoreResult() {
   AdjustmentFrame_Decode(ResultStream, result);
   if (index == 0) {
     result.SetPixelFormat(G_Output->Background->PixelFormat());
-    G_Output->Background->Assign(result);
+    G_Output->Background->Swap(result);
     Layers_OffsetAndScaleAll(AccumulatedOffsetScale, true, true, G_CurrentProject->UndoPosition);
   } else {
     Layers_StoreBitmap(index, result, true);

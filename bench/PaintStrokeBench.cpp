@@ -36,7 +36,7 @@ void BM_PaintDabAndRefresh(benchmark::State& state) {
   View_OffsetX = View_OffsetY = 0;
   View_Rect = {0, 0, 1279, 799};
   G_WorkArea = {0, 0, BenchWidth, BenchHeight};
-  G_CurrentToolId = ToolId_PaintBrush;
+  G_CurrentToolId = ToolId::PaintBrush;
   G_EditMode = 0;
   G_PaintColor = RGB(200, 30, 30);
   G_PaintIntensity = 1.0f;

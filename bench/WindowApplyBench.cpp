@@ -22,8 +22,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "BenchMain.h"
 #include "BenchPhoto.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "adjustments/FilterDispatcher.h"
@@ -123,9 +125,15 @@ struct TWindowBench {
   std::unique_ptr<TBitmap> Photo;
 };
 
+// The program ends after the last benchmark, before main returns: at exit the main thread's
+// own data, which its event loop needs to wait for the background saves, is already gone.
 TWindowBench& Bench() {
-  static TWindowBench b;
-  return b;
+  static TWindowBench* b = nullptr;
+  if (!b) {
+    b = new TWindowBench;
+    Bench_AtEnd([] { delete std::exchange(b, nullptr); });
+  }
+  return *b;
 }
 
 // One row: the command that opens the dialog, its values, and the library call on a copy.

@@ -484,27 +484,31 @@ TLSlider* TFormTools::NewSlider(QWidget* Parent, const char* Name, int Min, int 
   return s;
 }
 
-QWidget* TFormTools::PageForTool(int32_t t) const {
-  if (t == 3) return Panel_TabEraseLayer;
-  if (t == 5 || t == 6) return Panel_TabMagicWand;
-  if (t == 7 || t == 8 || (t >= 10 && t <= 17) || (t >= 20 && t <= 27)) return Panel_TabGeometricDrawing;
-  if (t == 9 || t == 30) return Panel_TabPaintBrush;
-  if (t == 28 || t == 29) return Panel_TabFillReplace;
-  if (t == 31) return Panel_TabHistory;
-  if (t == 32) return Panel_TabClone;
-  if (t == 33) return Panel_TabObjectStampTool;
-  if (t == 34) return Panel_TabDeform;
+QWidget* TFormTools::PageForTool(ToolId t) const {
+  switch (Tool_Traits(t).Page) {
+    case ToolPage::EraseLayer: return Panel_TabEraseLayer;
+    case ToolPage::MagicWand: return Panel_TabMagicWand;
+    case ToolPage::GeometricDrawing: return Panel_TabGeometricDrawing;
+    case ToolPage::PaintBrush: return Panel_TabPaintBrush;
+    case ToolPage::FillReplace: return Panel_TabFillReplace;
+    case ToolPage::History: return Panel_TabHistory;
+    case ToolPage::Clone: return Panel_TabClone;
+    case ToolPage::ObjectStamp: return Panel_TabObjectStampTool;
+    case ToolPage::Deform: return Panel_TabDeform;
+    case ToolPage::Info: break;
+  }
   return Panel_TabInfo;
 }
 
 void TFormTools::ShowToolPanel() {
-  const int32_t t = G_CurrentToolId;
-  const bool outline = t == 7 || t == 8 || (t >= 10 && t <= 17) || (t >= 20 && t <= 27);
-  const bool brush = t == 3 || t == 9 || (t >= 30 && t <= 32) || (outline && CheckBox_TabDrawing_UseBrush->isChecked());
+  const ToolId t = G_CurrentToolId;
+  const TToolTraits& traits = Tool_Traits(t);
+  const bool outline = traits.Shape != ToolShape::None;
+  const bool brush = traits.Circle == ToolCircle::BrushSize || (outline && CheckBox_TabDrawing_UseBrush->isChecked());
   Panel_Brush->setVisible(brush);
   Panel_BrushSize->setVisible(brush);
-  CheckBox_TabDrawing_Filled->setEnabled(t == 8 || (t >= 13 && t <= 16) || (t >= 23 && t <= 26));
-  const bool sides = t == 16 || t == 26;
+  CheckBox_TabDrawing_Filled->setEnabled(ToolShape_Fillable(traits.Shape));
+  const bool sides = traits.Shape == ToolShape::RegularPolygon;
   for (QWidget* w : {static_cast<QWidget*>(Label_Sides), static_cast<QWidget*>(UpDown_Sides)}) {
     w->setVisible(sides);
     w->setEnabled(sides);

@@ -5,6 +5,7 @@
 // palette; the others wait in a hidden store.
 #include <QtWidgets/QSpinBox>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -26,6 +27,7 @@ class TBitmap;
 class TCheckedComboBox;
 class TLSlider;
 class TSkinData;
+enum class ToolId : uint8_t;
 
 // An up-down with its edit, as one control; Edit() is the text the user types.
 class TUpDownEdit : public QSpinBox {
@@ -171,7 +173,7 @@ class TFormTools : public TPaletteFrame {
   QComboBox* CB_Unit = nullptr;
 
   // The page shown for a tool id, and the one shown now.
-  QWidget* PageForTool(int32_t Tool) const;
+  QWidget* PageForTool(ToolId Tool) const;
   QWidget* CurrentPage() const { return FCurrent; }
 
  protected:

@@ -10,7 +10,7 @@
 #include "platform/vcl/Bitmap.h"
 
 bool G_CanvasDragActive = false;
-Byte G_CurrentToolId = 1;
+ToolId G_CurrentToolId = ToolId::Crop;
 int32_t G_CloneSourceMode = 0;
 int32_t G_ClickCount = 0;
 std::vector<TPoint> G_SelectionOutline;
@@ -41,7 +41,7 @@ void Editor_CreateOutput() {
   G_CanvasDragActive = false;
   G_CloneSourceMode = 0;
   G_ClickCount = 0;
-  G_CurrentToolId = 1;
+  G_CurrentToolId = ToolId::Crop;
   // A drag, turn or corner of the previous stack means nothing on the new one.
   Editor_ResetLayerTools();
 }

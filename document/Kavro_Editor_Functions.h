@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "document/Kavro_Editor_Tool_Ids.h"
 #include "platform/vcl/Types.h"
 
 // A canvas drag (mouse button held on the canvas) runs; set and cleared by the main window.
 extern bool G_CanvasDragActive;
 // The current canvas tool.
-extern Byte G_CurrentToolId;
+extern ToolId G_CurrentToolId;
 // Clone source kind and the presses of the current click sequence of the canvas.
 extern int32_t G_CloneSourceMode;
 extern int32_t G_ClickCount;

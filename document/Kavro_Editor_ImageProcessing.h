@@ -91,6 +91,8 @@ void ImgProc_FitIntoBox(TBitmap& Bitmap, int32_t BoxWidth, int32_t BoxHeight, in
                         bool Centre);
 // The largest size of its aspect inside Width x Height (also enlarging), through the imaging pack.
 void ImgProc_FitPreview(TBitmap& Bitmap, int32_t Width, int32_t Height);
+// The same fitted picture of Source into Preview, Source left as it is.
+void ImgProc_FitPreview(const TBitmap& Source, TBitmap& Preview, int32_t Width, int32_t Height);
 
 // Right and Bottom exclusive; nothing when the rectangle is empty or is the whole picture.
 void ImgProc_Crop(TBitmap& Bitmap, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);

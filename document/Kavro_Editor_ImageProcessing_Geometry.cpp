@@ -112,14 +112,34 @@ void ImgProc_FitIntoBox(TBitmap& Bitmap, int32_t BoxWidth, int32_t BoxHeight, in
   Bitmap.Assign(box);
 }
 
+namespace {
+
+// The size of a Width x Height picture fitted into the box, its sides kept in proportion.
+TSize FittedSize(int32_t Width, int32_t Height, int32_t BoxWidth, int32_t BoxHeight) {
+  TSize s{BoxWidth, BoxHeight};
+  if (double(Width) / BoxWidth > double(Height) / BoxHeight) s.cy = std::max(1, RoundInt(double(BoxWidth) * Height / Width));
+  else s.cx = std::max(1, RoundInt(double(BoxHeight) * Width / Height));
+  return s;
+}
+
+}  // namespace
+
 void ImgProc_FitPreview(TBitmap& Bitmap, int32_t Width, int32_t Height) {
   const int32_t w = Bitmap.Width(), h = Bitmap.Height();
   if (w == 0 || h == 0 || Width < 1 || Height < 1) return;
-  int32_t nw = Width, nh = Height;
-  if (double(w) / Width > double(h) / Height) nh = std::max(1, RoundInt(double(Width) * h / w));
-  else nw = std::max(1, RoundInt(double(Height) * w / h));
+  const TSize s = FittedSize(w, h, Width, Height);
   TImageEnProc proc(&Bitmap);
-  proc.Resample(nw, nh, 10);
+  proc.Resample(s.cx, s.cy, 10);
+}
+
+void ImgProc_FitPreview(const TBitmap& Source, TBitmap& Preview, int32_t Width, int32_t Height) {
+  const int32_t w = Source.Width(), h = Source.Height();
+  if (w == 0 || h == 0 || Width < 1 || Height < 1) {
+    Preview.Assign(Source);
+    return;
+  }
+  const TSize s = FittedSize(w, h, Width, Height);
+  TImageEnProc::ResampleInto(Source, Preview, s.cx, s.cy);
 }
 
 void ImgProc_RotateRadians(TBitmap& Picture, bool Grow, TPoint Centre, int32_t FillColor, double Angle) {

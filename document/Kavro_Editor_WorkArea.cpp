@@ -179,9 +179,11 @@ void Editor_BuildPreviewStreams(const TBitmap& Bitmap, int32_t BoxWidth, int32_t
   G_PreviewBoxWidth = BoxWidth - 5;
   G_PreviewBoxHeight = BoxHeight - 5;
   TWaitCursor busy;
-  TBitmap picture;
-  picture.Assign(Bitmap);
-  if (Bitmap.PixelFormat() != pf24bit) {
+  // A 24-bit picture is written and fitted as it is; others are split on a copy.
+  TBitmap copy;
+  const bool split = Bitmap.PixelFormat() != pf24bit;
+  if (split) {
+    copy.Assign(Bitmap);
     // The grey picture of the fourth bytes; the colours are left as a 24-bit picture.
     std::unique_ptr<Tmypix> own;
     Tmypix* pix = G_Pixlib.get();
@@ -191,18 +193,20 @@ void Editor_BuildPreviewStreams(const TBitmap& Bitmap, int32_t BoxWidth, int32_t
     }
     TBitmap grey;
     if (GreyAs24)
-      pix->AlphaToGray24(picture, grey);
+      pix->AlphaToGray24(copy, grey);
     else
-      pix->AlphaToGray8(picture, grey);
+      pix->AlphaToGray8(copy, grey);
     WriteBmp(grey, FullAlpha);
     ImgProc_FitPreview(grey, G_PreviewBoxWidth, G_PreviewBoxHeight);
     WriteBmp(grey, PreviewAlpha);
   }
+  const TBitmap& picture = split ? copy : Bitmap;
   FullSize = {picture.Width(), picture.Height()};
   WriteBmp(picture, FullPicture);
-  ImgProc_FitPreview(picture, G_PreviewBoxWidth, G_PreviewBoxHeight);
-  WriteBmp(picture, PreviewPicture);
-  PreviewSize = {picture.Width(), picture.Height()};
+  TBitmap preview;
+  ImgProc_FitPreview(picture, preview, G_PreviewBoxWidth, G_PreviewBoxHeight);
+  WriteBmp(preview, PreviewPicture);
+  PreviewSize = {preview.Width(), preview.Height()};
 }
 
 void Editor_BuildLayerPreviewStreams(int32_t BoxWidth, int32_t BoxHeight, bool GreyAs24, TMemoryStream& FullPicture,

@@ -61,28 +61,16 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers Keys, Qt::MouseButtons Buttons) {
   return s;
 }
 
-bool Tools_IsSelectionTool(int32_t Tool) { return Tool >= 5 && Tool <= 17; }
-
-bool Tools_IsStrokeTool(int32_t Tool) { return Tool == 3 || (Tool >= 30 && Tool <= 32); }
-
-bool Tools_IsShapeTool(int32_t Tool) { return Tool == 7 || Tool == 8 || (Tool >= 10 && Tool <= 17) || (Tool >= 20 && Tool <= 27); }
-
-bool Tools_IsDisplayTool(int32_t Tool) {
-  return !(Tool <= 2 || Tool == 18 || Tool == 19 || Tool == 36 || Tool == 37);
-}
-
-bool Tools_SnapsToGrid(int32_t Tool) { return Tool != 28 && Tool != 29 && Tool != 6 && Tool != 5; }
-
-bool Tools_CanStartMouseAction(int32_t Tool) {
+bool Tools_CanStartMouseAction(ToolId Tool) {
   switch (Tool) {
-    case ToolId_MoveLayer:
+    case ToolId::MoveLayer:
       return !(G_Tool_MoveLayer && G_Tool_MoveLayer->Engaged) && !G_TextLayersCurrent;
-    case ToolId_RotateLayer:
+    case ToolId::RotateLayer:
       return !(G_Tool_RotateLayer && G_Tool_RotateLayer->Engaged);
-    case ToolId_TransformLayer:
+    case ToolId::TransformLayer:
       return !(G_Tool_TransformLayer && G_Tool_TransformLayer->Engaged);
     default:
-      return Tool == 3 || (Tool >= 20 && Tool <= 37);
+      return Tool_Traits(Tool).UndoAtPress;
   }
 }
 
@@ -93,11 +81,11 @@ int32_t Tools_HandleTolerance(float Zoom, int32_t Base) {
 
 // Tools_PointNear is the rotate tool's (document/Kavro_Editor_Tool_LayerTools.cpp).
 
-void Tools_ConstrainDrag(int32_t Tool, int32_t WorkAreaHit, const TWorkArea& Area, TPoint Start, TPoint& Current) {
+void Tools_ConstrainDrag(ToolId Tool, int32_t WorkAreaHit, const TWorkArea& Area, TPoint Start, TPoint& Current) {
   const int32_t dx = Current.X - Start.X, dy = Current.Y - Start.Y;
   const int32_t h = std::max(std::abs(dx), std::abs(dy));
   const int32_t signX = Start.X < Current.X ? 1 : -1, signY = Start.Y < Current.Y ? 1 : -1;
-  if (Tool == ToolId_Crop) {
+  if (Tool == ToolId::Crop) {
     if (WorkAreaHit != WORKAREA_HIT_NONE) return;
     const double w = Area.WorkArea_Right - Area.WorkArea_Left + 1, ht = Area.WorkArea_Bottom - Area.WorkArea_Top + 1;
     if (h == std::abs(dx))
@@ -106,21 +94,17 @@ void Tools_ConstrainDrag(int32_t Tool, int32_t WorkAreaHit, const TWorkArea& Are
       Current.X = Start.X + signX * int32_t(Round(w * h / ht));
     return;
   }
-  switch (Tool) {
-    case 13: case 14: case 15: case 23: case 24: case 25:
-      if (h == std::abs(dx))
-        Current.Y = Start.Y + signY * h;
-      else
-        Current.X = Start.X + signX * h;
-      return;
-    case 11: case 12: case 16: case 21: case 22: case 26:
-      if (h == std::abs(dy))
-        Current.X = Start.X;
-      else
-        Current.Y = Start.Y;
-      return;
-    default:
-      return;
+  const ToolShape shape = Tool_Traits(Tool).Shape;
+  if (ToolShape_KeepsSquare(shape)) {
+    if (h == std::abs(dx))
+      Current.Y = Start.Y + signY * h;
+    else
+      Current.X = Start.X + signX * h;
+  } else if (ToolShape_KeepsAxis(shape)) {
+    if (h == std::abs(dy))
+      Current.X = Start.X;
+    else
+      Current.Y = Start.Y;
   }
 }
 

@@ -9,70 +9,23 @@
 
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Selection.h"
+#include "document/Kavro_Editor_Tool_Ids.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "platform/vcl/Types.h"
 
 class TBitmap;
 class TMemoryStream;
 
-// ---- tool ids (the byte G_CurrentToolId holds)
-using ToolId = Byte;
-enum : ToolId {
-  ToolId_None = 0,
-  ToolId_Crop = 1,
-  ToolId_MoveLayer = 2,
-  ToolId_EraseLayer = 3,
-  ToolId_MoveSelection = 4,
-  ToolId_SelectByColor = 5,
-  ToolId_MagicWand = 6,
-  ToolId_Lasso = 7,
-  ToolId_PolygonLasso = 8,
-  ToolId_SelectByPainting = 9,
-  ToolId_FreeHandSelection = 10,
-  ToolId_LineSelection = 11,
-  ToolId_ArrowSelection = 12,
-  ToolId_EllipseSelection = 13,
-  ToolId_RectangleSelection = 14,
-  ToolId_RoundRectSelection = 15,
-  ToolId_RegularPolygonSelection = 16,
-  ToolId_BezierSelection = 17,
-  ToolId_PickColor = 18,
-  ToolId_Text = 19,
-  ToolId_Pencil = 20,
-  ToolId_Line = 21,
-  ToolId_Arrow = 22,
-  ToolId_Ellipse = 23,
-  ToolId_Rectangle = 24,
-  ToolId_RoundRect = 25,
-  ToolId_RegularPolygon = 26,
-  ToolId_Bezier = 27,
-  ToolId_Fill = 28,
-  ToolId_ReplaceColor = 29,
-  ToolId_PaintBrush = 30,
-  ToolId_HistoryBrush = 31,
-  ToolId_CloneBrush = 32,
-  ToolId_ObjectStamp = 33,
-  ToolId_Deformer = 34,
-  ToolId_Unused = 35,
-  ToolId_RotateLayer = 36,
-  ToolId_TransformLayer = 37,
-};
 
 // ---- modifier keys and buttons of a mouse event
 using TShiftState = uint32_t;
 constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32;
 TShiftState ShiftStateOf(Qt::KeyboardModifiers Keys, Qt::MouseButtons Buttons);
 
-// ---- tool families
-bool Tools_IsSelectionTool(int32_t Tool);  // 5-17
-bool Tools_IsStrokeTool(int32_t Tool);     // 3, 30-32
-bool Tools_IsShapeTool(int32_t Tool);      // 7, 8, 10-17, 20-27
-bool Tools_IsDisplayTool(int32_t Tool);    // all but 0-2, 18, 19, 36, 37
-// Tools that snap their points to the grid (all but the colour-sampling ones).
-bool Tools_SnapsToGrid(int32_t Tool);
+// ---- tool families: Tool_Traits (document/Kavro_Editor_Tool_Ids.h)
 // Whether a press of Tool may take an undo step: the layer tools only while no resize, rotation or
 // transformation waits for its commit, the move tool not in text-layer mode.
-bool Tools_CanStartMouseAction(int32_t Tool);
+bool Tools_CanStartMouseAction(ToolId Tool);
 // Picture pixels around a handle within which a press grabs it: Round(Base / Zoom), but never 0,
 // so that handles stay reachable above zoom Base.
 int32_t Tools_HandleTolerance(float Zoom, int32_t Base = 4);
@@ -132,7 +85,7 @@ extern TPoint G_CropNewCorner;
 // Shift with the left button: the drag keeps the present work area's aspect (crop, new
 // rectangle), a square (ellipse and rectangle tools), or a horizontal or vertical line (line,
 // arrow and polygon tools).
-void Tools_ConstrainDrag(int32_t Tool, int32_t WorkAreaHit, const TWorkArea& Area, TPoint Start, TPoint& Current);
+void Tools_ConstrainDrag(ToolId Tool, int32_t WorkAreaHit, const TWorkArea& Area, TPoint Start, TPoint& Current);
 // Auto-scroll margin and step in screen pixels.
 int32_t Tools_AutoScrollMargin(float Zoom);
 

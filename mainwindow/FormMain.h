@@ -166,9 +166,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   std::function<void()> OnStopFileScan;
   // Whether a canvas drag is in progress; the current tool id.
   std::function<bool()> CanvasDragging;
-  std::function<int()> CurrentToolId;
+  std::function<ToolId()> CurrentToolId;
   // Selects a canvas tool by id (its options and cursor follow).
-  std::function<void(int32_t ToolId)> OnSelectTool;
+  std::function<void(ToolId Id)> OnSelectTool;
   // The program options dialog on a page (0 program, 1 current project); a one-click fix by
   // number; the corrections dialog on a correction.
   std::function<void(int32_t Page)> OnShowProgramOptions;
@@ -324,7 +324,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   std::function<void()> OnCompositionFinished;
   // Picture points of the rotate (36: the rotation handle) or transform (37: the four corners)
   // tool's handles.
-  std::function<std::vector<TPoint>(int32_t ToolId)> LayerToolHandles;
+  std::function<std::vector<TPoint>(ToolId Tool)> LayerToolHandles;
 
 
   // ---- opening pictures and projects (FormMain_Open.cpp)
@@ -435,10 +435,10 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool DragPriorityRaised = false;
   // Space is held: a left press on the canvas pans (the hand).
   bool SpaceHeld = false;
-  void SelectTool(int32_t Id);
-  void ApplyToolId(int32_t Id);
-  void SaveDrawingOptions(int32_t Id);
-  void LoadDrawingOptions(int32_t Id);
+  void SelectTool(ToolId Id);
+  void ApplyToolId(ToolId Id);
+  void SaveDrawingOptions(ToolId Id);
+  void LoadDrawingOptions(ToolId Id);
   void RefreshToolsPalette();
   void ShowCurrentToolButton();
   void UpdateLayerToolButtons();
@@ -481,33 +481,33 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // The hooks each tool family fills in (FormMain_Tools_<family>.cpp); the dispatch above only
   // calls them. Layer tools: the handle or corner a press hits (0 none), the start, the drag
   // step and the release.
-  int32_t LayerTools_HitAtPress(int32_t Tool, TPoint P);
-  void LayerTools_Start(int32_t Tool, TPoint P, int32_t Hit);
-  void LayerTools_DragStep(int32_t Tool);
-  void LayerTools_Release(int32_t Tool);
+  int32_t LayerTools_HitAtPress(ToolId Tool, TPoint P);
+  void LayerTools_Start(ToolId Tool, TPoint P, int32_t Hit);
+  void LayerTools_DragStep(ToolId Tool);
+  void LayerTools_Release(ToolId Tool);
   // Brush strokes: a clone press that only sets the source (true: nothing more happens), the
   // per-tool preparation, the hand-over to the stroke thread, its commit at the release, and
   // ending a running stroke.
   bool StrokeTools_ClonePress(TShiftState Shift, TPoint P);
-  void StrokeTools_Prepare(int32_t Tool);
-  void StrokeTools_Start(int32_t Tool);
-  void StrokeTools_Commit(int32_t Tool);
+  void StrokeTools_Prepare(ToolId Tool);
+  void StrokeTools_Start(ToolId Tool);
+  void StrokeTools_Commit(ToolId Tool);
   void StrokeTools_EndThread();
   // Outlines (lasso, polygon, geometric selections, drawing tools).
   void OutlineTools_CaptureOptions();
   void OutlineTools_DragStep();
-  void OutlineTools_Release(int32_t Tool, bool SequenceEnded);
+  void OutlineTools_Release(ToolId Tool, bool SequenceEnded);
   bool OutlineTools_PolygonClosed();
   // Selections by colour, by painting and the move of the selection.
   void SelectionTools_CaptureOptions();
-  void SelectionTools_Prepare(int32_t Tool);
-  void SelectionTools_DragStep(int32_t Tool);
-  void SelectionTools_Release(int32_t Tool);
+  void SelectionTools_Prepare(ToolId Tool);
+  void SelectionTools_DragStep(ToolId Tool);
+  void SelectionTools_Release(ToolId Tool);
   // Fill and replace colour.
-  void FillTools_Release(int32_t Tool);
+  void FillTools_Release(ToolId Tool);
   // Object stamp and deformer: options, the step, and the stamp's step distance (0 none).
   void StampTools_CaptureOptions();
-  void StampTools_DragStep(int32_t Tool);
+  void StampTools_DragStep(ToolId Tool);
   int32_t StampTools_StepDistance();
   // The text tool's release (the add-text dialog).
   void TextTool_Release();

@@ -223,35 +223,36 @@ void TFormMain_Kavro::BuildToolBars() {
   const struct {
     const char* name;
     const char* hint;
-    int id;
-  } buttons[] = {{"speedbutton_none", "No tool selected", 0},
-                 {"speedbutton_CropMode", "Define Crop/Work Area", 1},
-                 {"speedbutton_movelayer", "Layer tool (Move - Rotate)", 2},
-                 {"speedbutton_EraseLayer", "Erase/Restore Layer tool", 3},
-                 {"speedbutton_MoveSelection", "Move Selection tool", 4},
-                 {"SpeedButton_GeomSelections", "Geometric Selection", 10},
-                 {"Speedbutton_SelectbyLasso", "Lasso Selection tool", 7},
-                 {"Speedbutton_SelectbyPolygon", "Polygon Lasso Selection tool", 8},
-                 {"speedbutton_SelectbyColor", "Create Selection from Color tool", 5},
-                 {"speedbutton_SelectbyMagicWand", "Magic Wand Selection tool", 6},
-                 {"speedbutton_SelectbyPainting", "Create Selection by painting tool", 9},
-                 {"speedbutton_pickColor", "Pick Color tool", 18},
-                 {"speedbutton_Text", "Text tool", 19},
-                 {"speedbutton_pencil", "Pencil tool", 20},
-                 {"speedbutton_Line", "Line tool", 21},
-                 {"Speedbutton_Arrow", "Arrow tool", 22},
-                 {"speedbutton_Ellipse", "Ellipse tool", 23},
-                 {"speedbutton_Rect", "Rectangle tool", 24},
-                 {"SpeedButton_RoundRect", "Rounded Rectangle tool", 25},
-                 {"speedbutton_RegularPolygon", "Regular Polygon tool", 26},
-                 {"speedbutton_Bezier", "Bezier Curve tool", 27},
-                 {"speedbutton_Fill", "Paint Bucket tool", 28},
-                 {"speedbutton_Replace", "Replace color tool", 29},
-                 {"speedbutton_Paint", "Paint Brush tool", 30},
-                 {"speedbutton_HistoryBrush", "History Brush tool", 31},
-                 {"speedbutton_Clone", "Clone Brush tool", 32},
-                 {"speedbutton_ObjectStamp", "Objects Stamp tool", 33},
-                 {"speedbutton_Deform", "Deformer tool", 34}};
+    ToolId id;
+    bool endsGroup = false;  // a line follows, the next group starts on a row of its own
+  } buttons[] = {{"speedbutton_none", "No tool selected", ToolId::None},
+                 {"speedbutton_CropMode", "Define Crop/Work Area", ToolId::Crop, true},
+                 {"speedbutton_movelayer", "Layer tool (Move - Rotate)", ToolId::MoveLayer},
+                 {"speedbutton_EraseLayer", "Erase/Restore Layer tool", ToolId::EraseLayer},
+                 {"speedbutton_MoveSelection", "Move Selection tool", ToolId::MoveSelection, true},
+                 {"SpeedButton_GeomSelections", "Geometric Selection", ToolId::FreeHandSelection},
+                 {"Speedbutton_SelectbyLasso", "Lasso Selection tool", ToolId::Lasso},
+                 {"Speedbutton_SelectbyPolygon", "Polygon Lasso Selection tool", ToolId::PolygonLasso},
+                 {"speedbutton_SelectbyColor", "Create Selection from Color tool", ToolId::SelectByColor},
+                 {"speedbutton_SelectbyMagicWand", "Magic Wand Selection tool", ToolId::MagicWand},
+                 {"speedbutton_SelectbyPainting", "Create Selection by painting tool", ToolId::SelectByPainting, true},
+                 {"speedbutton_pickColor", "Pick Color tool", ToolId::PickColor},
+                 {"speedbutton_Text", "Text tool", ToolId::Text, true},
+                 {"speedbutton_pencil", "Pencil tool", ToolId::Pencil},
+                 {"speedbutton_Line", "Line tool", ToolId::Line},
+                 {"Speedbutton_Arrow", "Arrow tool", ToolId::Arrow},
+                 {"speedbutton_Ellipse", "Ellipse tool", ToolId::Ellipse},
+                 {"speedbutton_Rect", "Rectangle tool", ToolId::Rectangle},
+                 {"SpeedButton_RoundRect", "Rounded Rectangle tool", ToolId::RoundRect},
+                 {"speedbutton_RegularPolygon", "Regular Polygon tool", ToolId::RegularPolygon},
+                 {"speedbutton_Bezier", "Bezier Curve tool", ToolId::Bezier, true},
+                 {"speedbutton_Fill", "Paint Bucket tool", ToolId::Fill},
+                 {"speedbutton_Replace", "Replace color tool", ToolId::ReplaceColor},
+                 {"speedbutton_Paint", "Paint Brush tool", ToolId::PaintBrush, true},
+                 {"speedbutton_HistoryBrush", "History Brush tool", ToolId::HistoryBrush},
+                 {"speedbutton_Clone", "Clone Brush tool", ToolId::CloneBrush},
+                 {"speedbutton_ObjectStamp", "Objects Stamp tool", ToolId::ObjectStamp},
+                 {"speedbutton_Deform", "Deformer tool", ToolId::Deformer}};
   // Two columns, one group of tools after another, so that all of them show on a 768-pixel
   // screen instead of falling into the bar's overflow.
   auto* grid = new QWidget(toolbar1);
@@ -263,7 +264,7 @@ void TFormMain_Kavro::BuildToolBars() {
   for (const auto& b : buttons) {
     QAction* a = NewCommand(this, FCommands, QLatin1String(b.name), QLatin1String(b.hint), QLatin1String(b.hint));
     a->setCheckable(true);
-    a->setProperty("ToolId", b.id);
+    a->setProperty("ToolId", int(ToolId_ToByte(b.id)));
     tools->addAction(a);
     auto* button = new QToolButton(grid);
     button->setObjectName(QLatin1String(b.name));
@@ -272,8 +273,7 @@ void TFormMain_Kavro::BuildToolBars() {
     button->setIconSize(toolbar1->iconSize());
     cells->addWidget(button, cell / 2, cell % 2);
     ++cell;
-    if (b.id == 1 || b.id == 4 || b.id == 9 || b.id == 19 || b.id == 27 || b.id == 30) {
-      // The group ends: a line, and the next group starts on a row of its own.
+    if (b.endsGroup) {
       cell = (cell + 1) / 2 * 2 + 2;
       auto* line = new QFrame(grid);
       line->setFrameShape(QFrame::HLine);
@@ -282,7 +282,7 @@ void TFormMain_Kavro::BuildToolBars() {
     }
   }
   toolbar1->addWidget(grid);
-  // The geometric selections (tools 10 to 17) on the drop-down of their button.
+  // The geometric selections on the drop-down of their button, in the order of their MenuItem.
   auto* geom = new QMenu(this);
   geom->setObjectName(QStringLiteral("PopupMenu_GeomSelections"));
   const char* geomNames[] = {"PencilFreeHand1", "Linear1",           "Arrow1",       "Elliptical1",

@@ -44,23 +44,20 @@ void TFormMain_Kavro::StopDragEngine() {
 void TFormMain_Kavro::Timer_DisplayTimer() { ToolTick(); }
 
 void TFormMain_Kavro::ToolTick() {
-  const int32_t tool = G_CurrentToolId;
+  const ToolId tool = G_CurrentToolId;
   const QPoint client = Image1->mapFromGlobal(Pointer_GetCursorPos());
   G_PointerClient = {client.x(), client.y()};
   G_DragCurrent = {View_ScreenToImageX(client.x()), View_ScreenToImageY(client.y())};
   if ((G_ShiftNow & (ssShift | ssLeft)) == (ssShift | ssLeft))
     Tools_ConstrainDrag(tool, G_WorkAreaHit, G_WorkArea, G_DragStart, G_DragCurrent);
   if (G_CurrentProject && G_CurrentProject->SnapToGrid) Editor_SnapToGrid(G_DragCurrent.X, G_DragCurrent.Y);
-  switch (tool) {
-    case 2: case 4: case 9: case 10: case 20: case 33: case 36: case 37: break;
-    default: AutoScrollCanvas(); break;
-  }
+  if (Tool_Traits(tool).AutoScroll) AutoScrollCanvas();
   if (DragStepDue()) {
     switch (tool) {
-      case ToolId_Crop: WorkAreaDragStep(); break;
-      case ToolId_MoveLayer: case ToolId_RotateLayer: case ToolId_TransformLayer: LayerTools_DragStep(tool); break;
-      case ToolId_MoveSelection: case ToolId_SelectByPainting: SelectionTools_DragStep(tool); break;
-      case ToolId_ObjectStamp: case ToolId_Deformer: StampTools_DragStep(tool); break;
+      case ToolId::Crop: WorkAreaDragStep(); break;
+      case ToolId::MoveLayer: case ToolId::RotateLayer: case ToolId::TransformLayer: LayerTools_DragStep(tool); break;
+      case ToolId::MoveSelection: case ToolId::SelectByPainting: SelectionTools_DragStep(tool); break;
+      case ToolId::ObjectStamp: case ToolId::Deformer: StampTools_DragStep(tool); break;
       default: OutlineTools_DragStep(); break;
     }
     G_DragPrevious = G_DragCurrent;
@@ -95,14 +92,14 @@ void TFormMain_Kavro::AutoScrollCanvas() {
 
 bool TFormMain_Kavro::DragStepDue() {
   const int64_t dx = G_DragCurrent.X - G_DragPrevious.X, dy = G_DragCurrent.Y - G_DragPrevious.Y;
-  const int32_t tool = G_CurrentToolId;
-  if (tool == ToolId_SelectByPainting && FormTools && FormTools->PaintOptions && FormTools->PaintOptions->StopPainting &&
+  const ToolId tool = G_CurrentToolId;
+  if (tool == ToolId::SelectByPainting && FormTools && FormTools->PaintOptions && FormTools->PaintOptions->StopPainting &&
       G_Brush) {
     // A pointer that has not moved paints nothing new either.
     const int64_t step = G_Brush->StepPixels;
     return step * step < dx * dx + dy * dy;
   }
-  if (tool == ToolId_ObjectStamp && !G_FirstTick) {
+  if (tool == ToolId::ObjectStamp && !G_FirstTick) {
     const int64_t s = StampTools_StepDistance();
     if (s > 0 && s * s >= dx * dx + dy * dy) return false;
   }
@@ -110,30 +107,30 @@ bool TFormMain_Kavro::DragStepDue() {
 }
 
 void TFormMain_Kavro::ComputeDragFlags() {
-  const int32_t t = G_CurrentToolId;
+  const ToolId t = G_CurrentToolId;
   const int32_t layer = G_CurrentProject ? G_CurrentProject->CurrentImgLayerIndex : 0;
   G_PaintAlpha = false;
   if (layer > 0 && G_Output && layer <= G_Output->ImgLayerCount()) G_PaintAlpha = G_Output->ImgLayer(layer)->AlphaEditable;
-  G_SelectionTool = Tools_IsSelectionTool(t);
-  G_StrokeTool = Tools_IsStrokeTool(t);
-  G_ShapeTool = Tools_IsShapeTool(t);
+  const TToolTraits& traits = Tool_Traits(t);
+  G_SelectionTool = traits.Selection;
+  G_StrokeTool = traits.Stroke;
+  G_ShapeTool = traits.Shape != ToolShape::None;
   G_FirstTick = true;
-  G_OutlineMode = (t == 7 || t == 8 || (t >= 10 && t <= 17)) ? 2 : 0;
+  // Outlines that end as a selection.
+  G_OutlineMode = G_ShapeTool && G_SelectionTool ? 2 : 0;
   G_ConvolveMode = G_EditMode >= 15 && G_EditMode <= 20;
-  G_DisplayTool = Tools_IsDisplayTool(t);
-  switch (t) {
-    case 1: case 2: case 4: case 9: case 33: case 34: G_UsesDragTimer = true; break;
-    case ToolId_RotateLayer: case ToolId_TransformLayer: G_UsesDragTimer = LayerTools_HitAtPress(t, G_DragStart) != 0; break;
-    default: G_UsesDragTimer = G_ShapeTool; break;
-  }
+  G_DisplayTool = traits.Display;
+  // The rotate and transform tools drag only from their handle.
+  const bool fromHandle = t == ToolId::RotateLayer || t == ToolId::TransformLayer;
+  G_UsesDragTimer = traits.DragTimer && (!fromHandle || LayerTools_HitAtPress(t, G_DragStart) != 0);
 }
 
 void TFormMain_Kavro::CaptureDragStart() {
-  const int32_t t = G_CurrentToolId;
+  const ToolId t = G_CurrentToolId;
   const TLSlider* amount = G_EditMode == 0 ? Slider_ColorIntensity : G_EditMode == 1 ? Slider_TextureIntensity : Slider_RetouchIntensity;
   G_PaintAmount = amount ? amount->SliderPos() : 0;
   G_PaintIntensity = float(G_PaintAmount) / 100.0f;
-  if (t == ToolId_Crop) WorkArea_CaptureDrag(G_WorkAreaHit, G_WorkArea, G_DragStart);
+  if (t == ToolId::Crop) WorkArea_CaptureDrag(G_WorkAreaHit, G_WorkArea, G_DragStart);
   if (FormTools) {
     const TFormTools& p = *FormTools;
     G_FillParams = {G_DragStart.X, G_DragStart.Y, p.rxSlider6->SliderPos(), p.CheckBox_TabFillReplace_Limit->isChecked(),
@@ -146,9 +143,9 @@ void TFormMain_Kavro::CaptureDragStart() {
     G_DeformIntensity = p.Slider_TabDeform_Intensity->SliderPos();
     G_DeformType = std::max(0, p.ComboBox3->currentIndex());
   }
-  if (t == ToolId_SelectByPainting) SelectionTools_CaptureOptions();
-  if (t == ToolId_ObjectStamp) StampTools_CaptureOptions();
-  if (Tools_IsShapeTool(t)) OutlineTools_CaptureOptions();
+  if (t == ToolId::SelectByPainting) SelectionTools_CaptureOptions();
+  if (t == ToolId::ObjectStamp) StampTools_CaptureOptions();
+  if (Tool_Traits(t).Shape != ToolShape::None) OutlineTools_CaptureOptions();
 }
 
 void TFormMain_Kavro::ReleaseDragTemporaries() {

@@ -239,7 +239,7 @@ void TFormMain_Kavro::MenuItem_File_ExitClick() { close(); }
 
 // After a project made of a layer or object: the move-layer tool.
 static void SelectMoveLayerTool(TFormMain_Kavro& Form) {
-  if (G_CurrentToolId != ToolId_MoveLayer) Form.speedbutton_movelayerClick();
+  if (G_CurrentToolId != ToolId::MoveLayer) Form.speedbutton_movelayerClick();
 }
 
 void TFormMain_Kavro::MenuItem_File_New_FromLAyerClick() {

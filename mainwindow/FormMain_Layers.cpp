@@ -175,10 +175,10 @@ void TFormMain_Kavro::ConnectLayerCommands() {
     if (popup) connect(popup, &QMenu::aboutToShow, this, [this] { ImageLayer1Click(); });
   CommitPendingLayerTool = [this] { CommitPendingLayerToolNow(); };
   // The overlay draws the rotation handle or the four corners.
-  LayerToolHandles = [](int32_t Tool) {
+  LayerToolHandles = [](ToolId Tool) {
     std::vector<TPoint> points;
-    if (Tool == 36 && G_Tool_RotateLayer) points.push_back(G_Tool_RotateLayer->GetHandlePoint());
-    if (Tool == 37 && G_Tool_TransformLayer)
+    if (Tool == ToolId::RotateLayer && G_Tool_RotateLayer) points.push_back(G_Tool_RotateLayer->GetHandlePoint());
+    if (Tool == ToolId::TransformLayer && G_Tool_TransformLayer)
       points.assign(G_Tool_TransformLayer->Corners.begin(), G_Tool_TransformLayer->Corners.end());
     return points;
   };
@@ -839,24 +839,25 @@ void TFormMain_Kavro::CommitMoveLayerTool() {
 void TFormMain_Kavro::CommitRotateLayerTool() {
   G_Tool_RotateLayer->Engaged = false;
   Layers_CommitEditingTool(2);
-  if (OnSelectTool) OnSelectTool(2);
+  if (OnSelectTool) OnSelectTool(ToolId::MoveLayer);
 }
 
 void TFormMain_Kavro::CommitTransformLayerTool() {
   G_Tool_TransformLayer->Engaged = false;
   Layers_CommitEditingTool(3);
-  if (OnSelectTool) OnSelectTool(2);
+  if (OnSelectTool) OnSelectTool(ToolId::MoveLayer);
 }
 
 void TFormMain_Kavro::CommitPendingLayerToolNow() {
   const bool dragging = CanvasDragging && CanvasDragging();
-  const int id = CurrentToolId ? CurrentToolId() : -1;
+  // A tool's own drag does not commit it.
+  const auto draggingWith = [&](ToolId Tool) { return dragging && CurrentToolId && CurrentToolId() == Tool; };
   if (G_Tool_MoveLayer && G_Tool_MoveLayer->Engaged) {
-    if (!(dragging && id == 2)) CommitMoveLayerTool();
+    if (!draggingWith(ToolId::MoveLayer)) CommitMoveLayerTool();
   } else if (G_Tool_RotateLayer && G_Tool_RotateLayer->Engaged) {
-    if (!(dragging && id == 36)) CommitRotateLayerTool();
+    if (!draggingWith(ToolId::RotateLayer)) CommitRotateLayerTool();
   } else if (G_Tool_TransformLayer && G_Tool_TransformLayer->Engaged) {
-    if (!(dragging && id == 37)) CommitTransformLayerTool();
+    if (!draggingWith(ToolId::TransformLayer)) CommitTransformLayerTool();
   }
 }
 

@@ -54,8 +54,7 @@ struct TPressCursor {
 
 // The colour tools show the pixels under the pointer enlarged while the option asks for it.
 void UpdatePixelMagnifier(TFormMain_Kavro& Form, int32_t X, int32_t Y) {
-  const int32_t t = G_CurrentToolId;
-  const bool colourTool = t == 5 || t == 6 || t == 18 || t == 28 || t == 29;
+  const bool colourTool = Tool_Traits(G_CurrentToolId).Magnifier;
   if (G_GlobalOptions && G_GlobalOptions->GL_OPT_OTHER_ENABLEPIXELMAGNIFICATION && colourTool) {
     if (!FormColorZoom) {
       FormColorZoom = new TFormColorZoom(nullptr);
@@ -72,13 +71,13 @@ void UpdatePixelMagnifier(TFormMain_Kavro& Form, int32_t X, int32_t Y) {
 
 // Half the side of the brush circle's square on the canvas; 0 for the tools that draw none.
 int32_t BrushCircleHalfSize(const TFormMain_Kavro& Form) {
-  const int32_t t = G_CurrentToolId;
-  if (t <= 2 || (t >= 4 && t <= 7) || t == 18 || t == 19 || t == 28 || t == 29 || t == 33 || t > 34) return 0;
+  const ToolCircle circle = Tool_Traits(G_CurrentToolId).Circle;
+  if (circle == ToolCircle::None) return 0;
   if (!Form.FormTools || !G_Output || !G_Output->View) return 0;
   double r;
-  if (t == 3 || t == 9 || t == 30 || t == 31 || t == 32)
+  if (circle == ToolCircle::BrushSize)
     r = Form.FormTools->Slider_BrushSize->SliderPos();
-  else if (t == 34)
+  else if (circle == ToolCircle::DeformRadius)
     r = Form.FormTools->Slider_TabDeform_Radius->SliderPos();
   else
     r = Form.FormTools->UpDown_pensize->value() / 2.0;
@@ -130,8 +129,8 @@ void TFormMain_Kavro::ConnectCanvasCommands() {
     return CanvasWheel(delta, horizontal, k, at);
   };
   CanvasDragging = [] { return G_CanvasDragActive; };
-  CurrentToolId = [] { return int(G_CurrentToolId); };
-  OnSelectTool = [this](int32_t Id) { SelectTool(Id); };
+  CurrentToolId = [] { return G_CurrentToolId; };
+  OnSelectTool = [this](ToolId Id) { SelectTool(Id); };
   OnReselectTool = [this] { SelectTool(G_CurrentToolId); };
   connect(Timer_Display, &QTimer::timeout, this, [this] { Timer_DisplayTimer(); });
 
@@ -218,7 +217,7 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     return;
   }
   if (Timer_Display->isActive()) StopDragEngine();
-  const int32_t tool = G_CurrentToolId;
+  const ToolId tool = G_CurrentToolId;
   G_DragStart = G_DragCurrent = G_DragPrevious = ImagePoint(X, Y);
   G_ShiftAtPress = G_ShiftNow = Shift;
 
@@ -228,25 +227,25 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     G_PanPoint = {X, Y};
     return;
   }
-  if (Button == Qt::RightButton && !(tool == ToolId_PolygonLasso && G_ClickCount > 0)) {
+  if (Button == Qt::RightButton && !(tool == ToolId::PolygonLasso && G_ClickCount > 0)) {
     if (PopupMenu_RightClick) {
       PopupMenu_RightClickPopup();
       PopupMenu_RightClick->popup(Image1->mapToGlobal(QPoint(X, Y)));
     }
     return;
   }
-  if (tool == ToolId_PickColor) {
+  if (tool == ToolId::PickColor) {
     PickColorAtPress();
     return;
   }
-  if (tool == ToolId_ObjectStamp && (!G_ObjectContainer || G_ObjectContainer->IsEmpty(-1))) {
+  if (tool == ToolId::ObjectStamp && (!G_ObjectContainer || G_ObjectContainer->IsEmpty(-1))) {
     ShowMessage(QStringLiteral("You do not have any object loaded in memory"));
     return;
   }
-  if (tool == ToolId_CloneBrush && StrokeTools_ClonePress(Shift, G_DragStart)) return;
+  if (tool == ToolId::CloneBrush && StrokeTools_ClonePress(Shift, G_DragStart)) return;
 
   TKavro_Project& project = *G_CurrentProject;
-  if (tool == ToolId_MoveLayer) {
+  if (tool == ToolId::MoveLayer) {
     // Shift + left picks the layer under the pointer first.
     if (Shift == (ssShift | ssLeft) && project.ImgLayerCount + project.TxtLayerCount > 0) {
       if (CommitPendingLayerTool) CommitPendingLayerTool();
@@ -262,11 +261,11 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     }
     if (!G_TextLayersCurrent && project.CurrentImgLayerIndex == 0) return;
   }
-  if ((tool == ToolId_RotateLayer || tool == ToolId_TransformLayer) && project.CurrentImgLayerIndex == 0) return;
+  if ((tool == ToolId::RotateLayer || tool == ToolId::TransformLayer) && project.CurrentImgLayerIndex == 0) return;
 
   G_CanvasDragActive = true;
   if (CommitPendingLayerTool) CommitPendingLayerTool();
-  if (tool == ToolId_MoveSelection && !(G_Mask && G_Mask->Active)) {
+  if (tool == ToolId::MoveSelection && !(G_Mask && G_Mask->Active)) {
     G_CanvasDragActive = false;
     return;
   }
@@ -278,24 +277,24 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     const TPressCursor hourglass;
     PresentView();
     Timer_Selections->stop();
-    if (project.SnapToGrid && Tools_SnapsToGrid(tool)) {
+    if (project.SnapToGrid && Tool_Traits(tool).SnapsToGrid) {
       Editor_SnapToGrid(G_DragStart.X, G_DragStart.Y);
       G_DragCurrent = G_DragPrevious = G_DragStart;
     }
     // Selection undo. A move-selection press stores the selection wherever it lies, since the
     // release moves the selection wherever the press lay.
-    if (tool == 5 || tool == 6 || tool == 9 || tool == ToolId_MoveSelection) SelUndo_SaveMask();
+    if (Tool_Traits(tool).SelectionUndo) SelUndo_SaveMask();
 
     // The undo step of the press.
     const int32_t layer = project.CurrentImgLayerIndex;
     if (G_ClickCount == 1 && Tools_CanStartMouseAction(tool)) {
       bool take = true, geometryOnly = false;
-      if (tool == ToolId_MoveLayer) {
+      if (tool == ToolId::MoveLayer) {
         const bool onHandle = LayerTools_HitAtPress(tool, G_DragStart) != 0;
         const bool engaged = G_Tool_MoveLayer && G_Tool_MoveLayer->Engaged;
         take = !(onHandle && engaged);
         geometryOnly = !onHandle;
-      } else if (tool == ToolId_RotateLayer || tool == ToolId_TransformLayer) {
+      } else if (tool == ToolId::RotateLayer || tool == ToolId::TransformLayer) {
         take = LayerTools_HitAtPress(tool, G_DragStart) != 0;
       }
       if (take) {
@@ -310,7 +309,7 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     }
 
     // The display picture the tools draw on.
-    if (G_ClickCount == 1 && G_DisplayTool && tool != ToolId_MoveSelection) {
+    if (G_ClickCount == 1 && G_DisplayTool && tool != ToolId::MoveSelection) {
       if (!G_Display) G_Display = std::make_unique<TKavro_Display>(G_Output.get());
       if (!G_Display->Bitmap) G_Display->Bitmap = std::make_unique<TBitmap>();
       TBitmap& display = *G_Display->Bitmap;
@@ -321,8 +320,9 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
         display.Assign(*composition);
       else if (layer == 0)
         display.Assign(*G_Output->Background);
-      else if (G_PaintAlpha || tool == ToolId_EraseLayer) {
-        // The stroke shows the layer over what lies below it, not over the bare background.
+      else if (G_StrokeTool && (G_PaintAlpha || tool == ToolId::EraseLayer)) {
+        // A stroke that paints the layer's own picture shows it over what lies below it, not
+        // over the bare background. Every other tool looks at the layer as it is shown.
         display.Assign(belowValid ? *G_Output->BelowCache : *G_Output->Background);
         if (!belowValid) ComposeBelowCurrent(display);
       } else {
@@ -335,7 +335,7 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
       }
       display.SetPixelFormat(pf24bit);
     }
-    if (tool == ToolId_MoveSelection) {
+    if (tool == ToolId::MoveSelection) {
       if (!G_Display) G_Display = std::make_unique<TKavro_Display>(G_Output.get());
       if (!G_Display->Bitmap) G_Display->Bitmap = std::make_unique<TBitmap>();
       const TBitmap* composition =
@@ -344,21 +344,21 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     }
     if (!G_RetouchSource) G_RetouchSource = std::make_unique<TBitmap>();
     // The polygon and the Bezier tools keep the pointer on the canvas until the shape is done.
-    if (tool == ToolId_PolygonLasso || tool == ToolId_BezierSelection || tool == ToolId_Bezier) {
+    if (Tool_Traits(tool).ClickSequence) {
       const QRect r(Panel_Window->mapToGlobal(QPoint(0, 0)), Panel_Window->size());
       Pointer_ClipCursor(&r);
     }
     switch (tool) {
-      case ToolId_PaintBrush: case ToolId_HistoryBrush: case ToolId_CloneBrush:
+      case ToolId::PaintBrush: case ToolId::HistoryBrush: case ToolId::CloneBrush:
         StrokeTools_Prepare(tool);
         break;
-      case ToolId_Deformer: case ToolId_ObjectStamp:
+      case ToolId::Deformer: case ToolId::ObjectStamp:
         if (G_Display && G_Display->Bitmap) G_RetouchSource->Assign(*G_Display->Bitmap);
         break;
-      case ToolId_SelectByPainting:
+      case ToolId::SelectByPainting:
         SelectionTools_Prepare(tool);
         break;
-      case ToolId_Text: {
+      case ToolId::Text: {
         if (!G_TextSnapshotStream) G_TextSnapshotStream = std::make_unique<TMemoryStream>();
         G_TextSnapshotStream->Clear();
         const TBitmap* composition =
@@ -370,8 +370,7 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
       default:
         break;
     }
-    if (tool == ToolId_MoveLayer || tool == ToolId_RotateLayer || tool == ToolId_TransformLayer)
-      LayerTools_Start(tool, G_DragStart, LayerTools_HitAtPress(tool, G_DragStart));
+    if (Tool_Traits(tool).Layer) LayerTools_Start(tool, G_DragStart, LayerTools_HitAtPress(tool, G_DragStart));
     if (G_ShapeTool && G_ClickCount == 1 && G_Display && G_Display->Bitmap) {
       if (!G_ShapeSnapshotStream) G_ShapeSnapshotStream = std::make_unique<TMemoryStream>();
       G_ShapeSnapshotStream->Clear();
@@ -464,18 +463,24 @@ void TFormMain_Kavro::DrawBrushCircle(int32_t X, int32_t Y) {
 
 void TFormMain_Kavro::UpdateCanvasCursor(TShiftState Shift, int32_t a, int32_t b) {
   constexpr int32_t NoPoint = -123456;
-  const int32_t t = G_CurrentToolId;
+  const ToolId t = G_CurrentToolId;
+  const TToolTraits& traits = Tool_Traits(t);
   const bool precise = FormTools && FormTools->PaintOptions && FormTools->PaintOptions->PreciseCursors;
   const auto custom = [this](int n) { Image1->setCursor(CustomCursor(n)); };
-  const auto orCross = [&](int n) {
-    if (precise)
-      Image1->setCursor(Qt::CrossCursor);
-    else
-      custom(n);
-  };
-  switch (t) {
-    case 0: Image1->setCursor(Qt::ArrowCursor); break;
-    case 1: {
+  const bool onHandle = !G_TextLayersCurrent && a != NoPoint && LayerTools_HitAtPress(t, {a, b}) != 0;
+  switch (traits.Cursor) {
+    case ToolCursor::Unchanged: break;
+    case ToolCursor::Arrow: Image1->setCursor(Qt::ArrowCursor); break;
+    case ToolCursor::Cross: Image1->setCursor(Qt::CrossCursor); break;
+    case ToolCursor::HandPoint: Image1->setCursor(Qt::PointingHandCursor); break;
+    case ToolCursor::Custom: custom(traits.CursorId); break;
+    case ToolCursor::CustomOrCross:
+      if (precise)
+        Image1->setCursor(Qt::CrossCursor);
+      else
+        custom(traits.CursorId);
+      break;
+    case ToolCursor::WorkArea: {
       if (a != NoPoint) G_WorkAreaHit = WorkArea_HitTest(Shift == ssShift ? 1 : 0, a, b);
       static const std::pair<int, int> byHit[] = {{0, 53}, {1, 51}, {2, 51}, {3, 50}, {4, 50}, {9, 59}, {12, 59},
                                                   {10, 58}, {11, 58}, {13, 54}};
@@ -483,54 +488,30 @@ void TFormMain_Kavro::UpdateCanvasCursor(TShiftState Shift, int32_t a, int32_t b
         if (hit == G_WorkAreaHit) custom(n);
       break;
     }
-    case 2: {
-      if (G_TextLayersCurrent)
-        custom(52);
-      else if (a != NoPoint && LayerTools_HitAtPress(2, {a, b}) != 0)
-        custom(57);
-      else
-        custom(15);
-      break;
-    }
-    case 3: orCross(7); break;
-    case 4: Image1->setCursor(Qt::PointingHandCursor); break;
-    case 5: custom(32); break;
-    case 6: custom(13); break;
-    case 9: orCross(33); break;
-    case 18: custom(crColorPicker); break;
-    case 19: custom(14); break;
-    case 28: custom(8); break;
-    case 29: custom(43); break;
-    case 30: UpdatePaintBrushCursor(); break;
-    case 31: orCross(44); break;
-    case 32: orCross(12); break;
-    case 33: orCross(45); break;
-    case 34: orCross(11); break;
-    case 36:
-      if (!G_TextLayersCurrent && a != NoPoint && LayerTools_HitAtPress(36, {a, b}) != 0)
+    case ToolCursor::MoveLayer: custom(G_TextLayersCurrent ? 52 : onHandle ? 57 : 15); break;
+    case ToolCursor::RotateLayer:
+      if (onHandle)
         custom(57);
       else
         Image1->setCursor(Qt::ArrowCursor);
       break;
-    case 37:
-      if (!G_TextLayersCurrent && a != NoPoint && LayerTools_HitAtPress(37, {a, b}) != 0)
+    case ToolCursor::TransformLayer:
+      if (onHandle)
         custom(15);
       else
         Image1->setCursor(Qt::ArrowCursor);
       break;
-    default:
-      if (Tools_IsShapeTool(t)) Image1->setCursor(Qt::CrossCursor);
-      break;
+    case ToolCursor::PaintBrush: UpdatePaintBrushCursor(); break;
   }
 }
 
 // ---- release
 
 void TFormMain_Kavro::EndClickSequence(Qt::MouseButton Button) {
-  const int32_t t = G_CurrentToolId;
-  if (t == ToolId_PolygonLasso) {
+  const ToolId t = G_CurrentToolId;
+  if (t == ToolId::PolygonLasso) {
     if (Button == Qt::RightButton || OutlineTools_PolygonClosed()) G_ClickCount = 0;
-  } else if (t == ToolId_BezierSelection || t == ToolId_Bezier) {
+  } else if (Tool_Traits(t).ClickSequence) {
     if (G_ClickCount >= 4) G_ClickCount = 0;
   } else {
     G_ClickCount = 0;
@@ -544,8 +525,8 @@ void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftStat
     G_Panning = false;
     return;
   }
-  const int32_t tool = G_CurrentToolId;
-  if (!G_CanvasDragActive || tool == ToolId_None || tool == ToolId_PickColor || !G_CurrentProject) return;
+  const ToolId tool = G_CurrentToolId;
+  if (!G_CanvasDragActive || tool == ToolId::None || tool == ToolId::PickColor || !G_CurrentProject) return;
   // One last step at the release point, so the result lands where the button was let go.
   if (G_UsesDragTimer && Timer_Display->isActive()) ToolTick();
   EndClickSequence(Button);
@@ -562,31 +543,30 @@ void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftStat
     StrokeTools_EndThread();
   }
   G_DragEnd = ImagePoint(X, Y);
-  if (G_CurrentProject->SnapToGrid && Tools_SnapsToGrid(tool)) Editor_SnapToGrid(G_DragEnd.X, G_DragEnd.Y);
+  if (G_CurrentProject->SnapToGrid && Tool_Traits(tool).SnapsToGrid) Editor_SnapToGrid(G_DragEnd.X, G_DragEnd.Y);
   UpdateCanvasCursor(0, -123456, -123456);
-  const bool layerTool = (tool == ToolId_MoveLayer && !G_TextLayersCurrent) || tool == ToolId_RotateLayer ||
-                         tool == ToolId_TransformLayer;
+  const bool layerTool = (tool == ToolId::MoveLayer && !G_TextLayersCurrent) || tool == ToolId::RotateLayer ||
+                         tool == ToolId::TransformLayer;
   if (layerTool && G_CurrentProject->CurrentImgLayerIndex == 0) return;
 
   switch (tool) {
-    case ToolId_Crop: WorkAreaRelease(); break;
-    case ToolId_MoveLayer: case ToolId_RotateLayer: case ToolId_TransformLayer: LayerTools_Release(tool); break;
-    case ToolId_MoveSelection: case ToolId_SelectByColor: case ToolId_MagicWand: case ToolId_SelectByPainting:
+    case ToolId::Crop: WorkAreaRelease(); break;
+    case ToolId::MoveLayer: case ToolId::RotateLayer: case ToolId::TransformLayer: LayerTools_Release(tool); break;
+    case ToolId::MoveSelection: case ToolId::SelectByColor: case ToolId::MagicWand: case ToolId::SelectByPainting:
       SelectionTools_Release(tool);
       break;
-    case ToolId_Fill: case ToolId_ReplaceColor: FillTools_Release(tool); break;
-    case ToolId_ObjectStamp: case ToolId_Deformer: StampTools_Release(); break;
+    case ToolId::Fill: case ToolId::ReplaceColor: FillTools_Release(tool); break;
+    case ToolId::ObjectStamp: case ToolId::Deformer: StampTools_Release(); break;
     default:
-      if (Tools_IsShapeTool(tool)) {
-        const bool sequenced = tool == ToolId_PolygonLasso || tool == ToolId_BezierSelection || tool == ToolId_Bezier;
-        if (!sequenced || ended) OutlineTools_Release(tool, ended);
+      if (Tool_Traits(tool).Shape != ToolShape::None) {
+        if (!Tool_Traits(tool).ClickSequence || ended) OutlineTools_Release(tool, ended);
       }
       break;
   }
   StrokeTools_Commit(tool);
   G_DisplayTool = false;
   RestoreSelectionMode();
-  if (tool == ToolId_Text)
+  if (tool == ToolId::Text)
     TextTool_Release();
   else if (ended && RefreshView)
     RefreshView(true, false);

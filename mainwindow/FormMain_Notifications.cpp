@@ -34,9 +34,6 @@
 
 namespace {
 
-// Tool ids of the move, rotate and transform layer tools: a drag with them commits on release.
-bool IsLayerToolId(int Id) { return Id == 2 || Id == 36 || Id == 37; }
-
 }  // namespace
 
 void TFormMain_Kavro::RefreshImageLayerList() {
@@ -242,7 +239,7 @@ void TFormMain_Kavro::LayerGroupChanged(QObject*) {
 }
 
 void TFormMain_Kavro::UndoRecordSaving(QObject*) {
-  const bool draggingLayerTool = CanvasDragging && CanvasDragging() && CurrentToolId && IsLayerToolId(CurrentToolId());
+  const bool draggingLayerTool = CanvasDragging && CanvasDragging() && CurrentToolId && Tool_Traits(CurrentToolId()).Layer;
   if (!draggingLayerTool && CommitPendingLayerTool) CommitPendingLayerTool();
 }
 

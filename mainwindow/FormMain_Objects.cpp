@@ -116,9 +116,9 @@ void TFormMain_Kavro::PasteObjectAsLayer(int32_t ObjectIndex) {
   int32_t layer = -1;
   if (!Objects_PasteAsLayer(ObjectIndex, layer)) return;
   // The new layer can be moved at once.
-  if (G_CurrentToolId != ToolId_MoveLayer) {
-    G_CurrentToolId = ToolId_MoveLayer;
-    SelectTool(ToolId_MoveLayer);
+  if (G_CurrentToolId != ToolId::MoveLayer) {
+    G_CurrentToolId = ToolId::MoveLayer;
+    SelectTool(ToolId::MoveLayer);
     ShowCurrentToolButton();
   }
   if (RefreshView) RefreshView(true, false);

@@ -313,7 +313,7 @@ void TFormMain_Kavro::SaveEnvironment(const QString& Folder) {
       QString::number(G_WorkArea.WorkArea_Bottom),
       QString::number(G_SelUndoPosition),
       QString::number(G_TextLayersCurrent ? 1 : 0),
-      QString::number(G_CurrentToolId),
+      QString::number(ToolId_ToByte(G_CurrentToolId)),
       QString::number(G_EditMode),
   };
   QByteArray text;
@@ -352,7 +352,7 @@ void TFormMain_Kavro::LoadEnvironment(const QString&, const QString& FileName) {
   G_SelUndoPosition = StrToInt(line(12));
   const int32_t mode = StrToInt(line(13));
   if (mode == 0 || mode == 1) G_TextLayersCurrent = mode == 1;
-  G_CurrentToolId = Byte(StrToInt(line(14)) & 0xFF);
+  G_CurrentToolId = ToolId_FromByte(Byte(StrToInt(line(14)) & 0xFF));
   G_EditMode = StrToInt(line(15)) & 0xFF;
   ActivateProject(false);
 }

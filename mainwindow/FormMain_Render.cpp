@@ -552,7 +552,7 @@ void TFormMain_Kavro::DrawWorkAreaOverlay(TCanvas& Canvas) {
   const int32_t L = G_WorkArea.WorkArea_Left, T = G_WorkArea.WorkArea_Top;
   const int32_t R = G_WorkArea.WorkArea_Right, B = G_WorkArea.WorkArea_Bottom;
   const int32_t bw = G_Output->Background->Width(), bh = G_Output->Background->Height();
-  const bool draw = p.ShowGrid || p.ShowGuides || G_CurrentToolId == 1 || L > 0 || T > 0 ||
+  const bool draw = p.ShowGrid || p.ShowGuides || G_CurrentToolId == ToolId::Crop || L > 0 || T > 0 ||
                     R < p.CanvasWidth || B < p.CanvasHeight;
   if (draw && p.GridX > 0 && p.GridY > 0) {
     TBitmap& b = Canvas.Owner();
@@ -720,18 +720,18 @@ void TFormMain_Kavro::DrawLayerFrames(TCanvas& Canvas, bool RepaintFirst) {
     OverlayBrokenFrame(b, TOverlayPen(RGB(230, 230, 0)), false, View_ImageToScreenX(x) - d, View_ImageToScreenY(y) - d,
                        View_ImageToScreenX(x + w) - d, View_ImageToScreenY(y + h) - d);
     const TOverlayPen handle(RGB(230, 230, 0));
-    if (G_CurrentToolId == 2) {
+    if (G_CurrentToolId == ToolId::MoveLayer) {
       for (const TPoint pt : {TPoint{x, y}, TPoint{x + w / 2, y}, TPoint{x + w - 1, y}, TPoint{x, y + h / 2},
                               TPoint{x + w - 1, y + h / 2}, TPoint{x, y + h - 1}, TPoint{x + w / 2, y + h - 1},
                               TPoint{x + w - 1, y + h - 1}})
         OverlayCircle(b, handle, View_ImageToScreenX(pt.X), View_ImageToScreenY(pt.Y), 4);
-    } else if ((G_CurrentToolId == 36 || G_CurrentToolId == 37) && LayerToolHandles) {
+    } else if (Tool_Traits(G_CurrentToolId).Layer && LayerToolHandles) {
       // The rotation handle with its line from the centre, or the four corners of the transform.
       const std::vector<TPoint> points = LayerToolHandles(G_CurrentToolId);
       for (size_t i = 0; i < points.size(); ++i) {
         const int32_t sx = View_ImageToScreenX(points[i].X), sy = View_ImageToScreenY(points[i].Y);
         OverlayCircle(b, handle, sx, sy, 4);
-        if (G_CurrentToolId == 36)
+        if (G_CurrentToolId == ToolId::RotateLayer)
           OverlayLine(b, handle, 1, View_ImageToScreenX(x + w / 2), View_ImageToScreenY(y + h / 2), sx, sy);
       }
     }

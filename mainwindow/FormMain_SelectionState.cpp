@@ -67,9 +67,9 @@ void TFormMain_Kavro::UpdateSelectionUndoButtons() {
 }
 
 void TFormMain_Kavro::RestoreSelectionMode() {
-  const int32_t t = G_CurrentToolId;
-  const bool selecting = G_OutlineMode == 2 || t == ToolId_SelectByColor || t == ToolId_MagicWand ||
-                         t == ToolId_SelectByPainting;
+  const ToolId t = G_CurrentToolId;
+  const bool selecting = G_OutlineMode == 2 || t == ToolId::SelectByColor || t == ToolId::MagicWand ||
+                         t == ToolId::SelectByPainting;
   if (!ComboBox_SelMode || !selecting || G_ClickCount != 0 || !ComboBox_SelMode->property("Tag").isValid()) return;
   const QSignalBlocker quiet(ComboBox_SelMode);
   ComboBox_SelMode->setCurrentIndex(ComboBox_SelMode->property("Tag").toInt());

@@ -474,8 +474,8 @@ void TFormMain_Kavro::UpdateKeyCursor(int, Qt::KeyboardModifiers Shift) {
     Image1->setCursor(Qt::PointingHandCursor);
     return;
   }
-  const int tool = CurrentToolId ? CurrentToolId() : 0;
-  if (tool == 1) {
+  const ToolId tool = CurrentToolId ? CurrentToolId() : ToolId::None;
+  if (tool == ToolId::Crop) {
     // The area's inside counts only with the Shift key alone.
     G_WorkAreaHit = WorkArea_HitTest(Shift == Qt::ShiftModifier ? 1 : 0, View_ScreenToImageX(p.x()),
                                      View_ScreenToImageY(p.y()));
@@ -484,7 +484,7 @@ void TFormMain_Kavro::UpdateKeyCursor(int, Qt::KeyboardModifiers Shift) {
       return;
     }
   }
-  if (tool == 32 && (Shift & Qt::ShiftModifier)) {
+  if (tool == ToolId::CloneBrush && (Shift & Qt::ShiftModifier)) {
     Image1->setCursor(CustomCursor(60));
     return;
   }

@@ -24,8 +24,6 @@
 namespace {
 
 const char* const TaskTitles[6] = {"Recolor Photo", "Red Eye", "Clone", "Quick Fix", "Sharpness", "Skin Smoothing"};
-// Tool ids of the paint brush, the ellipse and the clone brush.
-constexpr int32_t ToolPaintBrush = 30, ToolEllipse = 23, ToolClone = 32;
 
 }  // namespace
 
@@ -63,13 +61,13 @@ void TFormMain_Kavro::RunTaskWizard(int32_t Code) {
         ComboBox_ColorBlendMode->setCurrentIndex(8);
         if (HasCommandHandler(QStringLiteral("LoadPalette1"))) Command(QStringLiteral("LoadPalette1"))->trigger();
       }
-      SelectTool(ToolPaintBrush);
+      SelectTool(ToolId::PaintBrush);
       break;
     case 1:
       SetEditMode(2);
-      SelectTool(redeye == 1 ? ToolEllipse : ToolPaintBrush);
+      SelectTool(redeye == 1 ? ToolId::Ellipse : ToolId::PaintBrush);
       break;
-    case 2: SelectTool(ToolClone); break;
+    case 2: SelectTool(ToolId::CloneBrush); break;
     case 3:
       G_QuickFixWizardOn = true;
       ShowQuickFixWizard(false);

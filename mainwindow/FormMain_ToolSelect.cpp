@@ -27,48 +27,31 @@
 namespace {
 
 // The settings section of a tool's drawing options; empty for tools outside both groups.
-QString DrawingSection(int32_t Id) {
-  if (Id == 7 || Id == 8 || (Id >= 10 && Id <= 17)) return QStringLiteral("Drawing_Selections");
-  if (Id >= 20 && Id <= 27) return QStringLiteral("Drawing_Tools");
-  return {};
+QString DrawingSection(ToolId Id) {
+  switch (Tool_Traits(Id).Options) {
+    case ToolOptions::Selections: return QStringLiteral("Drawing_Selections");
+    case ToolOptions::Drawing: return QStringLiteral("Drawing_Tools");
+    default: return {};
+  }
 }
 
-bool IsPaintingTool(int32_t Id) { return Id == 3 || (Id >= 30 && Id <= 32); }
-
-bool IsLayerOrCropTool(int32_t Id) { return Id == 1 || Id == 2 || Id == 36 || Id == 37; }
-
-// The button that shows a tool as current.
-const char* ToolButtonName(int32_t Id) {
-  static const char* const names[] = {
-      "speedbutton_none", "speedbutton_CropMode", "speedbutton_movelayer", "speedbutton_EraseLayer",
-      "speedbutton_MoveSelection", "speedbutton_SelectbyColor", "speedbutton_SelectbyMagicWand",
-      "Speedbutton_SelectbyLasso", "Speedbutton_SelectbyPolygon", "speedbutton_SelectbyPainting",
-      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-      "speedbutton_pickColor", "speedbutton_Text", "speedbutton_pencil", "speedbutton_Line", "Speedbutton_Arrow",
-      "speedbutton_Ellipse", "speedbutton_Rect", "SpeedButton_RoundRect", "speedbutton_RegularPolygon",
-      "speedbutton_Bezier", "speedbutton_Fill", "speedbutton_Replace", "speedbutton_Paint", "speedbutton_HistoryBrush",
-      "speedbutton_Clone", "speedbutton_ObjectStamp", "speedbutton_Deform"};
-  if (Id >= 10 && Id <= 17) return "SpeedButton_GeomSelections";
-  if (Id == 36 || Id == 37) return "speedbutton_movelayer";
-  if (Id < 0 || Id >= int32_t(std::size(names))) return nullptr;
-  return names[Id];
-}
+bool IsLayerOrCropTool(ToolId Id) { return Id == ToolId::Crop || Tool_Traits(Id).Layer; }
 
 }  // namespace
 
-void TFormMain_Kavro::SelectTool(int32_t Id) {
-  const int32_t old = G_CurrentToolId;
+void TFormMain_Kavro::SelectTool(ToolId Id) {
+  const ToolId old = G_CurrentToolId;
   ApplyToolId(Id);
   if (!ProjectIsOpen()) return;
-  if (!IsPaintingTool(old) && !(Id != old && (IsLayerOrCropTool(Id) || IsLayerOrCropTool(old)))) return;
+  if (!Tool_Traits(old).Stroke && !(Id != old && (IsLayerOrCropTool(Id) || IsLayerOrCropTool(old)))) return;
   if (RefreshView) RefreshView(true, false);
 }
 
-void TFormMain_Kavro::ApplyToolId(int32_t Id) {
-  const int32_t old = G_CurrentToolId;
+void TFormMain_Kavro::ApplyToolId(ToolId Id) {
+  const ToolId old = G_CurrentToolId;
   SaveDrawingOptions(old);
   LoadDrawingOptions(Id);
-  G_CurrentToolId = Byte(Id);
+  G_CurrentToolId = Id;
   if (Id != old) {
     if (CommitPendingLayerTool) CommitPendingLayerTool();
     // The corners follow the layer that is current now, not the one of the last commit.
@@ -77,7 +60,7 @@ void TFormMain_Kavro::ApplyToolId(int32_t Id) {
   RefreshToolsPalette();
 }
 
-void TFormMain_Kavro::SaveDrawingOptions(int32_t Id) {
+void TFormMain_Kavro::SaveDrawingOptions(ToolId Id) {
   const QString section = DrawingSection(Id);
   if (section.isEmpty()) return;
   const auto key = [](const char* k) { return QLatin1String(k); };
@@ -107,7 +90,7 @@ void TFormMain_Kavro::SaveDrawingOptions(int32_t Id) {
   RegWriteInteger(section, key("Fill_Mode"), fill);
 }
 
-void TFormMain_Kavro::LoadDrawingOptions(int32_t Id) {
+void TFormMain_Kavro::LoadDrawingOptions(ToolId Id) {
   const QString section = DrawingSection(Id);
   if (section.isEmpty() || !FormTools) return;
   TFormTools& t = *FormTools;
@@ -137,21 +120,23 @@ void TFormMain_Kavro::RefreshToolsPalette() {
     FormTools->OnViewRefresh = [this] { RefreshAfterToolsPalette(); };
     FormTools->OnToolReselect = [this] { ReselectCurrentTool(); };
   }
-  const int32_t t = G_CurrentToolId;
-  if (t >= 20 && t <= 30) SetEditMode(G_EditMode);
+  const ToolId t = G_CurrentToolId;
+  if (Tool_Traits(t).PaintMode) SetEditMode(G_EditMode);
   if (FormTools) FormTools->ShowToolPanel();
   UpdateCanvasCursor(0, -123456, -123456);
-  if (FormClone && t != ToolId_CloneBrush) FormClone->close();
+  if (FormClone && t != ToolId::CloneBrush) FormClone->close();
   ShowCurrentToolButton();
 }
 
 void TFormMain_Kavro::ShowCurrentToolButton() {
-  const int32_t t = G_CurrentToolId;
-  if (QAction* layerMode = Command(QStringLiteral("LayerMode1"))) layerMode->setEnabled(t == 2 || t == 36 || t == 37);
-  for (auto [name, id] : {std::pair{"menuPopupRight_LayerTool_Resize", 2}, std::pair{"menuPopupRight_LayerTool_Rotate", 36},
-                          std::pair{"menuPopupRight_LayerTool_Transform", 37}})
+  const ToolId t = G_CurrentToolId;
+  const TToolTraits& traits = Tool_Traits(t);
+  if (QAction* layerMode = Command(QStringLiteral("LayerMode1"))) layerMode->setEnabled(traits.Layer);
+  for (auto [name, id] : {std::pair{"menuPopupRight_LayerTool_Resize", ToolId::MoveLayer},
+                          std::pair{"menuPopupRight_LayerTool_Rotate", ToolId::RotateLayer},
+                          std::pair{"menuPopupRight_LayerTool_Transform", ToolId::TransformLayer}})
     if (QAction* a = Command(QLatin1String(name))) a->setChecked(t == id);
-  const char* name = ToolButtonName(t);
+  const char* name = traits.Button;
   QAction* button = name ? Command(QLatin1String(name)) : nullptr;
   if (button) {
     button->setChecked(true);
@@ -160,44 +145,39 @@ void TFormMain_Kavro::ShowCurrentToolButton() {
     if (QActionGroup* group = none->actionGroup(); group && group->checkedAction()) group->checkedAction()->setChecked(false);
   }
   // The geometric selection's menu shows which of them is current.
-  if (t >= 10 && t <= 17)
+  if (traits.MenuItem >= 0)
     if (QMenu* shapes = findChild<QMenu*>(QStringLiteral("PopupMenu_GeomSelections")))
-      if (t - 10 < shapes->actions().size()) shapes->actions()[t - 10]->setChecked(true);
+      if (traits.MenuItem < shapes->actions().size()) shapes->actions()[traits.MenuItem]->setChecked(true);
 }
 
 void TFormMain_Kavro::UpdateLayerToolButtons() {
   if (!G_CurrentProject) return;
-  QAction* erase = Command(QStringLiteral("speedbutton_EraseLayer"));
-  QAction* deform = Command(QStringLiteral("speedbutton_Deform"));
-  QAction* stamp = Command(QStringLiteral("speedbutton_ObjectStamp"));
   const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
-  if (index <= 0) {
-    if (erase) {
-      erase->setEnabled(false);
-      if (erase->isChecked()) {
-        G_CurrentToolId = 0;
-        ShowCurrentToolButton();
-      }
-    }
-  } else {
-    if (erase) {
-      erase->setEnabled(true);
-      if (erase->isChecked()) SelectTool(3);
-    }
-    const TKavro_Output_Img_Layer* layer = G_Output && index <= G_Output->ImgLayerCount() ? G_Output->ImgLayer(index) : nullptr;
-    if (layer && layer->AlphaEditable) {
-      for (QAction* a : {deform, stamp})
-        if (a) a->setEnabled(false);
-      if ((deform && deform->isChecked()) || (stamp && stamp->isChecked())) speedbutton_noneClick();
-      return;
+  const TKavro_Output_Img_Layer* layer =
+      index > 0 && G_Output && index <= G_Output->ImgLayerCount() ? G_Output->ImgLayer(index) : nullptr;
+  const bool alphaEditable = layer && layer->AlphaEditable;
+  for (int32_t i = 0; i < ToolIdCount; ++i) {
+    const TToolTraits& tool = Tool_Traits(ToolId(i));
+    if (tool.Needs == ToolNeeds::Nothing || !tool.Button) continue;
+    QAction* button = Command(QLatin1String(tool.Button));
+    if (!button) continue;
+    const bool allowed = tool.Needs == ToolNeeds::LayerAboveBackground ? index > 0 : !alphaEditable;
+    button->setEnabled(allowed);
+    if (!button->isChecked()) continue;
+    if (allowed) {
+      // The eraser takes the layer that is current now.
+      if (tool.Needs == ToolNeeds::LayerAboveBackground) SelectTool(tool.Id);
+    } else if (index > 0) {
+      speedbutton_noneClick();
+    } else {
+      G_CurrentToolId = ToolId::None;
+      ShowCurrentToolButton();
     }
   }
-  for (QAction* a : {deform, stamp})
-    if (a) a->setEnabled(true);
 }
 
 void TFormMain_Kavro::UpdatePaintBrushCursor() {
-  if (G_CurrentToolId != ToolId_PaintBrush) return;
+  if (G_CurrentToolId != ToolId::PaintBrush) return;
   const bool precise = FormTools && FormTools->PaintOptions && FormTools->PaintOptions->PreciseCursors;
   const int32_t mode = G_EditMode;
   if (precise || mode == 0) {
@@ -220,76 +200,76 @@ void TFormMain_Kavro::UpdatePaintBrushCursor() {
 
 // ---- the tool buttons
 
-void TFormMain_Kavro::speedbutton_noneClick() { SelectTool(ToolId_None); }
-void TFormMain_Kavro::speedbutton_CropModeClick() { SelectTool(ToolId_Crop); }
+void TFormMain_Kavro::speedbutton_noneClick() { SelectTool(ToolId::None); }
+void TFormMain_Kavro::speedbutton_CropModeClick() { SelectTool(ToolId::Crop); }
 void TFormMain_Kavro::speedbutton_movelayerClick() {
   // The rotate and transform tools share this button and stay.
-  if (G_CurrentToolId != ToolId_RotateLayer && G_CurrentToolId != ToolId_TransformLayer)
-    SelectTool(ToolId_MoveLayer);
+  if (G_CurrentToolId != ToolId::RotateLayer && G_CurrentToolId != ToolId::TransformLayer)
+    SelectTool(ToolId::MoveLayer);
   else
     ShowCurrentToolButton();
 }
-void TFormMain_Kavro::speedbutton_EraseLayerClick() { SelectTool(ToolId_EraseLayer); }
-void TFormMain_Kavro::speedbutton_MoveSelectionClick() { SelectTool(ToolId_MoveSelection); }
-void TFormMain_Kavro::speedbutton_SelectbyColorClick() { SelectTool(ToolId_SelectByColor); }
-void TFormMain_Kavro::speedbutton_SelectbyMagicWandClick() { SelectTool(ToolId_MagicWand); }
-void TFormMain_Kavro::Speedbutton_SelectbyLassoClick() { SelectTool(ToolId_Lasso); }
-void TFormMain_Kavro::Speedbutton_SelectbyPolygonClick() { SelectTool(ToolId_PolygonLasso); }
-void TFormMain_Kavro::speedbutton_SelectbyPaintingClick() { SelectTool(ToolId_SelectByPainting); }
-void TFormMain_Kavro::speedbutton_pickColorClick() { SelectTool(ToolId_PickColor); }
-void TFormMain_Kavro::speedbutton_TextClick() { SelectTool(ToolId_Text); }
+void TFormMain_Kavro::speedbutton_EraseLayerClick() { SelectTool(ToolId::EraseLayer); }
+void TFormMain_Kavro::speedbutton_MoveSelectionClick() { SelectTool(ToolId::MoveSelection); }
+void TFormMain_Kavro::speedbutton_SelectbyColorClick() { SelectTool(ToolId::SelectByColor); }
+void TFormMain_Kavro::speedbutton_SelectbyMagicWandClick() { SelectTool(ToolId::MagicWand); }
+void TFormMain_Kavro::Speedbutton_SelectbyLassoClick() { SelectTool(ToolId::Lasso); }
+void TFormMain_Kavro::Speedbutton_SelectbyPolygonClick() { SelectTool(ToolId::PolygonLasso); }
+void TFormMain_Kavro::speedbutton_SelectbyPaintingClick() { SelectTool(ToolId::SelectByPainting); }
+void TFormMain_Kavro::speedbutton_pickColorClick() { SelectTool(ToolId::PickColor); }
+void TFormMain_Kavro::speedbutton_TextClick() { SelectTool(ToolId::Text); }
 void TFormMain_Kavro::speedbutton_pencilClick() {
-  SelectTool(ToolId_Pencil);
+  SelectTool(ToolId::Pencil);
   SetEditMode(G_EditMode);
 }
 void TFormMain_Kavro::speedbutton_LineClick() {
-  SelectTool(ToolId_Line);
+  SelectTool(ToolId::Line);
   SetEditMode(G_EditMode);
 }
 void TFormMain_Kavro::Speedbutton_ArrowClick() {
-  SelectTool(ToolId_Arrow);
+  SelectTool(ToolId::Arrow);
   SetEditMode(G_EditMode);
 }
 void TFormMain_Kavro::speedbutton_EllipseClick() {
-  SelectTool(ToolId_Ellipse);
+  SelectTool(ToolId::Ellipse);
   SetEditMode(G_EditMode);
 }
 void TFormMain_Kavro::speedbutton_RectClick() {
-  SelectTool(ToolId_Rectangle);
+  SelectTool(ToolId::Rectangle);
   SetEditMode(G_EditMode);
 }
 void TFormMain_Kavro::SpeedButton_RoundRectClick() {
-  SelectTool(ToolId_RoundRect);
+  SelectTool(ToolId::RoundRect);
   SetEditMode(G_EditMode);
 }
 void TFormMain_Kavro::speedbutton_RegularPolygonClick() {
-  SelectTool(ToolId_RegularPolygon);
+  SelectTool(ToolId::RegularPolygon);
   SetEditMode(G_EditMode);
 }
 void TFormMain_Kavro::speedbutton_BezierClick() {
-  SelectTool(ToolId_Bezier);
+  SelectTool(ToolId::Bezier);
   SetEditMode(G_EditMode);
 }
 void TFormMain_Kavro::speedbutton_FillClick() {
-  SelectTool(ToolId_Fill);
+  SelectTool(ToolId::Fill);
   SetEditMode(G_EditMode);
 }
-void TFormMain_Kavro::speedbutton_ReplaceClick() { SelectTool(ToolId_ReplaceColor); }
+void TFormMain_Kavro::speedbutton_ReplaceClick() { SelectTool(ToolId::ReplaceColor); }
 void TFormMain_Kavro::speedbutton_PaintClick() {
-  SelectTool(ToolId_PaintBrush);
+  SelectTool(ToolId::PaintBrush);
   SetEditMode(G_EditMode);
 }
-void TFormMain_Kavro::speedbutton_HistoryBrushClick() { SelectTool(ToolId_HistoryBrush); }
+void TFormMain_Kavro::speedbutton_HistoryBrushClick() { SelectTool(ToolId::HistoryBrush); }
 void TFormMain_Kavro::speedbutton_CloneClick() {
-  SelectTool(ToolId_CloneBrush);
+  SelectTool(ToolId::CloneBrush);
   if (FormClone && FormClone->isMinimized()) {
     FormClone->showNormal();
     return;
   }
   CloneWindow()->show();
 }
-void TFormMain_Kavro::speedbutton_ObjectStampClick() { SelectTool(ToolId_ObjectStamp); }
-void TFormMain_Kavro::speedbutton_DeformClick() { SelectTool(ToolId_Deformer); }
-void TFormMain_Kavro::menuPopupRight_LayerTool_ResizeClick() { SelectTool(ToolId_MoveLayer); }
-void TFormMain_Kavro::menuPopupRight_LayerTool_RotateClick() { SelectTool(ToolId_RotateLayer); }
-void TFormMain_Kavro::menuPopupRight_LayerTool_TransformClick() { SelectTool(ToolId_TransformLayer); }
+void TFormMain_Kavro::speedbutton_ObjectStampClick() { SelectTool(ToolId::ObjectStamp); }
+void TFormMain_Kavro::speedbutton_DeformClick() { SelectTool(ToolId::Deformer); }
+void TFormMain_Kavro::menuPopupRight_LayerTool_ResizeClick() { SelectTool(ToolId::MoveLayer); }
+void TFormMain_Kavro::menuPopupRight_LayerTool_RotateClick() { SelectTool(ToolId::RotateLayer); }
+void TFormMain_Kavro::menuPopupRight_LayerTool_TransformClick() { SelectTool(ToolId::TransformLayer); }

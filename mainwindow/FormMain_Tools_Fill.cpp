@@ -16,10 +16,10 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 
-void TFormMain_Kavro::FillTools_Release(int32_t Tool) {
-  if (Tool == ToolId_Fill)
+void TFormMain_Kavro::FillTools_Release(ToolId Tool) {
+  if (Tool == ToolId::Fill)
     FillRelease();
-  else if (Tool == ToolId_ReplaceColor)
+  else if (Tool == ToolId::ReplaceColor)
     ReplaceColourRelease();
 }
 

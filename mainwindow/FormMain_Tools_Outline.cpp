@@ -76,9 +76,10 @@ void PreviewChanged(const std::vector<TPoint>& Points, int32_t Margin) {
   for (const TPoint& p : Points) PreviewChanged({p}, Margin);
 }
 
-bool IsFreeHand(int32_t t) { return t == 7 || t == 10 || t == 20; }
-bool IsArrow(int32_t t) { return t == 12 || t == 22; }
-bool IsBezier(int32_t t) { return t == 17 || t == 27; }
+ToolShape ShapeOf(ToolId t) { return Tool_Traits(t).Shape; }
+bool IsFreeHand(ToolId t) { return ShapeOf(t) == ToolShape::FreeHand; }
+bool IsArrow(ToolId t) { return ShapeOf(t) == ToolShape::Arrow; }
+bool IsBezier(ToolId t) { return ShapeOf(t) == ToolShape::Bezier; }
 
 // The number in an up-down's edit; its position when the text is not a number.
 int32_t EditNumber(const TUpDownEdit* UpDown) {
@@ -111,36 +112,36 @@ std::vector<TPoint> BezierPolygon(TPoint Pointer) {
 }
 
 // One rubber band of the tool for the pointer at P (XOR: drawing it again takes it away).
-void DrawPreview(int32_t t, TCanvas& c, TPoint P) {
+void DrawPreview(ToolId t, TCanvas& c, TPoint P) {
   const TPoint s = G_DragStart;
   XorPen(c);
   const int32_t margin = c.Pen.Width + 1;
-  switch (t) {
-    case 8:
+  switch (ShapeOf(t)) {
+    case ToolShape::Polygon:
       if (!G_ShapePoints.empty()) {
         c.MoveTo(G_ShapePoints.back().X, G_ShapePoints.back().Y);
         c.LineTo(P.X, P.Y);
         PreviewChanged({G_ShapePoints.back(), P}, margin);
       }
       break;
-    case 11: case 21: case 12: case 22:
+    case ToolShape::Line: case ToolShape::Arrow:
       c.MoveTo(s.X, s.Y);
       c.LineTo(P.X, P.Y);
       PreviewChanged({s, P}, margin);
       break;
-    case 13: case 23: c.Ellipse(s.X, s.Y, P.X, P.Y); PreviewChanged({s, P}, margin); break;
-    case 14: case 24: c.Rectangle(s.X, s.Y, P.X, P.Y); PreviewChanged({s, P}, margin); break;
-    case 15: case 25:
+    case ToolShape::Ellipse: c.Ellipse(s.X, s.Y, P.X, P.Y); PreviewChanged({s, P}, margin); break;
+    case ToolShape::Rectangle: c.Rectangle(s.X, s.Y, P.X, P.Y); PreviewChanged({s, P}, margin); break;
+    case ToolShape::RoundRect:
       Canvas_RoundRect(c, s.X, s.Y, P.X, P.Y, std::abs(P.X - s.X) / 3, std::abs(P.Y - s.Y) / 3);
       PreviewChanged({s, P}, margin);
       break;
-    case 16: case 26: {
+    case ToolShape::RegularPolygon: {
       const std::vector<TPoint> v = RegularPolygon(s, P);
       if (!v.empty()) c.Polygon(v);
       PreviewChanged(v, margin);
       break;
     }
-    case 17: case 27: {
+    case ToolShape::Bezier: {
       const std::vector<TPoint> v = BezierPolygon(P);
       c.Polyline(v);
       PreviewChanged(v, margin);
@@ -182,7 +183,7 @@ uint8_t Selection_CombinePixel(int32_t Mode, uint8_t a, uint8_t b) {
 }
 
 void TFormMain_Kavro::SetupOutlinePen(TBitmap& Bitmap) {
-  const int32_t t = G_CurrentToolId;
+  const ToolId t = G_CurrentToolId;
   TCanvas& c = Bitmap.Canvas();
   c.Pen.Width = std::max(G_PenSize, int32_t(Round(1.0 / double(View_Zoom > 0 ? View_Zoom : 1))));
   c.Pen.Mode = pmCopy;
@@ -196,10 +197,10 @@ void TFormMain_Kavro::SetupOutlinePen(TBitmap& Bitmap) {
 }
 
 void TFormMain_Kavro::OutlineTools_CaptureOptions() {
-  const int32_t t = G_CurrentToolId;
+  const ToolId t = G_CurrentToolId;
   if (FormTools) {
     const TFormTools& p = *FormTools;
-    G_ShapeFilled = p.CheckBox_TabDrawing_Filled->isChecked() || t == 7 || IsArrow(t);
+    G_ShapeFilled = p.CheckBox_TabDrawing_Filled->isChecked() || t == ToolId::Lasso || IsArrow(t);
     G_FillStyle = 0;
     for (size_t i = 0; i < p.FillItems.size(); ++i)
       if (p.FillItems[i]->isChecked()) {
@@ -208,7 +209,7 @@ void TFormMain_Kavro::OutlineTools_CaptureOptions() {
       }
     if (IsArrow(t)) G_FillStyle = 0;
     G_ShapeUseBrush = p.CheckBox_TabDrawing_UseBrush->isChecked();
-    G_PenSize = t == 7 ? 0 : EditNumber(p.UpDown_pensize);
+    G_PenSize = t == ToolId::Lasso ? 0 : EditNumber(p.UpDown_pensize);
     G_PolygonSides = EditNumber(p.UpDown_Sides);
   }
   if (!G_Display && G_Output) G_Display = std::make_unique<TKavro_Display>(G_Output.get());
@@ -235,14 +236,14 @@ void TFormMain_Kavro::OutlineTools_CaptureOptions() {
     }
     return;
   }
-  if (t == ToolId_PolygonLasso) {
+  if (t == ToolId::PolygonLasso) {
     G_ShapePoints.resize(size_t(std::max(1, G_ClickCount)));
     G_ShapePoints.back() = G_DragStart;
   } else if (IsFreeHand(t)) {
     G_ShapePoints.assign(100000, TPoint{});
     G_ShapePointCount = 0;
     G_ShapePoints[0] = G_DragStart;
-  } else if (t == 16 || t == 26) {
+  } else if (ShapeOf(t) == ToolShape::RegularPolygon) {
     G_ShapePoints.assign(size_t(std::max(0, G_PolygonSides)), TPoint{});
   }
   if (display) SetupOutlinePen(*display);
@@ -253,7 +254,7 @@ void TFormMain_Kavro::OutlineTools_DragStep() { OutlineDragStep(); }
 void TFormMain_Kavro::OutlineDragStep() {
   TBitmap* display = ShapeDisplay();
   if (!display) return;
-  const int32_t t = G_CurrentToolId;
+  const ToolId t = G_CurrentToolId;
   TCanvas& c = display->Canvas();
   if (G_FirstTick) G_PreviewChanged = {0, 0, 0, 0};
   if (IsFreeHand(t)) {
@@ -275,7 +276,7 @@ void TFormMain_Kavro::OutlineDragStep() {
         PreviewChanged({last}, c.Pen.Width + 1);
       }
       PreviewChanged({p}, c.Pen.Width + 1);
-      if (t == ToolId_Pencil && G_PenSize <= 1) c.SetPixels(p.X, p.Y, G_PaintColor);
+      if (t == ToolId::Pencil && G_PenSize <= 1) c.SetPixels(p.X, p.Y, G_PaintColor);
       G_ShapePoints[size_t(G_ShapePointCount++)] = p;
     }
   } else {
@@ -294,12 +295,12 @@ bool TFormMain_Kavro::OutlineTools_PolygonClosed() { return PolygonClosed(); }
 
 bool TFormMain_Kavro::PolygonClosed() { return Shape_PolygonClosed(G_ShapePoints, View_Zoom); }
 
-void TFormMain_Kavro::OutlineTools_Release(int32_t, bool) { CommitShape(); }
+void TFormMain_Kavro::OutlineTools_Release(ToolId, bool) { CommitShape(); }
 
 void TFormMain_Kavro::CommitShape() {
   TBitmap* display = ShapeDisplay();
   if (!display || !G_Output || !G_Output->Background || !G_CurrentProject) return;
-  const int32_t t = G_CurrentToolId;
+  const ToolId t = G_CurrentToolId;
   Pointer_ClipCursor(nullptr);
   G_Preview.Drawn = false;
   if (G_ShapeSnapshotStream) {
@@ -320,13 +321,14 @@ void TFormMain_Kavro::CommitShape() {
   const TWorkArea& a = G_WorkArea;
   box = {std::max(box.Left - w - 2, a.WorkArea_Left), std::max(box.Top - w - 2, a.WorkArea_Top),
          std::min(box.Right + w + 2, a.WorkArea_Right - 1), std::min(box.Bottom + w + 2, a.WorkArea_Bottom - 1)};
-  const bool toSelection = t == 8 || t == 17 || (t == 7 && G_ShapePointCount > 1) ||
-                           (G_OutlineMode == 2 && t != 7 && G_DragStart != G_DragCurrent);
+  const bool toSelection = t == ToolId::PolygonLasso || t == ToolId::BezierSelection ||
+                           (t == ToolId::Lasso && G_ShapePointCount > 1) ||
+                           (G_OutlineMode == 2 && t != ToolId::Lasso && G_DragStart != G_DragCurrent);
   {
     const TWaitCursor wait;
     if (toSelection) {
       ShapeToSelection(shape);
-    } else if (t >= 20 && t <= 27) {
+    } else if (Tool_Traits(t).Options == ToolOptions::Drawing) {
       PaintShapeIntoPicture(shape, box);
     }
   }
@@ -339,7 +341,7 @@ void TFormMain_Kavro::CommitShape() {
 // brush the shape is drawn with in 0. With "Use Brush" the pen draws in 255: the brush stamps
 // make the outline.
 void TFormMain_Kavro::MakeShapeBitmap(TBitmap& Shape) {
-  const int32_t t = G_CurrentToolId;
+  const ToolId t = G_CurrentToolId;
   Shape.SetPixelFormat(pf24bit);
   Shape.SetSize(G_Output && G_Output->Background ? G_Output->Background->Width() : 0,
                 G_Output && G_Output->Background ? G_Output->Background->Height() : 0);
@@ -359,7 +361,7 @@ void TFormMain_Kavro::MakeShapeBitmap(TBitmap& Shape) {
 
 // Draws the shape onto the shape picture; false when the tool draws no shape.
 bool TFormMain_Kavro::DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& Box) {
-  const int32_t t = G_CurrentToolId;
+  const ToolId t = G_CurrentToolId;
   TCanvas& c = Shape.Canvas();
   const TWorkArea& a = G_WorkArea;
   Box = {a.WorkArea_Left, a.WorkArea_Top, a.WorkArea_Right - 1, a.WorkArea_Bottom - 1};
@@ -381,19 +383,15 @@ bool TFormMain_Kavro::DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& B
     else
       c.Polygon(v);
   };
-  switch (t) {
-    case 7: {
+  switch (ShapeOf(t)) {
+    case ToolShape::FreeHand: {
       std::vector<TPoint> v(G_ShapePoints.begin(), G_ShapePoints.begin() + G_ShapePointCount);
-      polygon(v);
-      boundsOf(v);
-      break;
-    }
-    case 8:
-      polygon(G_ShapePoints);
-      boundsOf(G_ShapePoints);
-      break;
-    case 10: case 20: {
-      std::vector<TPoint> v(G_ShapePoints.begin(), G_ShapePoints.begin() + G_ShapePointCount);
+      if (t == ToolId::Lasso) {
+        // The lasso closes its outline.
+        polygon(v);
+        boundsOf(v);
+        break;
+      }
       if (v.empty()) return false;
       for (size_t i = 1; i < v.size(); ++i) {
         if (Antialias)
@@ -404,11 +402,15 @@ bool TFormMain_Kavro::DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& B
         }
       }
       c.SetPixels(v.front().X, v.front().Y, RGB(0, 0, 0));
-      if (t == 10) c.SetPixels(v.back().X, v.back().Y, RGB(0, 0, 0));
+      if (t == ToolId::FreeHandSelection) c.SetPixels(v.back().X, v.back().Y, RGB(0, 0, 0));
       boundsOf(v);
       break;
     }
-    case 11: case 21: case 12: case 22:
+    case ToolShape::Polygon:
+      polygon(G_ShapePoints);
+      boundsOf(G_ShapePoints);
+      break;
+    case ToolShape::Line: case ToolShape::Arrow:
       if (IsArrow(t))
         Antialias ? (G_PenSize > 1 ? Pix().DrawArrowSmooth(Shape, s.X, s.Y, e.X, e.Y) : Pix().DrawArrowThick(Shape, s.X, s.Y, e.X, e.Y))
                   : Pix().DrawArrow(Shape, s.X, s.Y, e.X, e.Y);
@@ -425,7 +427,7 @@ bool TFormMain_Kavro::DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& B
         Box = {Box.Left - head, Box.Top - head, Box.Right + head, Box.Bottom + head};
       }
       break;
-    case 13: case 23: {
+    case ToolShape::Ellipse: {
       if (Antialias)
         Pix().DrawSmoothEllipse(Shape, s.X, s.Y, e.X, e.Y, c.Brush.Style, RGB(0, 0, 0), RGB(255, 255, 255));
       else
@@ -435,24 +437,24 @@ bool TFormMain_Kavro::DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& B
       Box = {Box.Left - pw, Box.Top - pw, Box.Right + pw, Box.Bottom + pw};
       break;
     }
-    case 14: case 24:
+    case ToolShape::Rectangle:
       c.Rectangle(s.X, s.Y, e.X, e.Y);
       G_ShapePoints = {s, {e.X, s.Y}, e, {s.X, e.Y}, s};
       boundsOf({s, e});
       break;
-    case 15: case 25:
+    case ToolShape::RoundRect:
       Canvas_RoundRect(c, s.X, s.Y, e.X, e.Y, std::abs(e.X - s.X) / 3, std::abs(e.Y - s.Y) / 3);
       G_ShapePoints = {s, {e.X, s.Y}, e, {s.X, e.Y}, s};
       boundsOf({s, e});
       break;
-    case 16: case 26: {
+    case ToolShape::RegularPolygon: {
       const std::vector<TPoint> v = RegularPolygon(s, e);
       if (v.empty()) return false;
       polygon(v);
       boundsOf(v);
       break;
     }
-    case 17: case 27: {
+    case ToolShape::Bezier: {
       if (G_BezierControls[3] == BezierUnset) return false;
       TPoint controls[4];
       for (int i = 0; i < 4; ++i) controls[i] = G_BezierControls[i] == BezierUnset ? G_BezierControls[i == 1 ? 0 : 3] : G_BezierControls[i];
@@ -472,21 +474,21 @@ bool TFormMain_Kavro::DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& B
 }
 
 // The points the brush is stamped along: the shape's outline, closed where the shape is.
-static std::vector<TPoint> BrushStrokePoints(int32_t Tool, TBitmap& Shape) {
+static std::vector<TPoint> BrushStrokePoints(ToolId Tool, TBitmap& Shape) {
   const TPoint s = G_DragStart, e = G_DragCurrent;
   const auto closed = [](std::vector<TPoint> v) {
     if (!v.empty()) v.push_back(v.front());
     return v;
   };
-  switch (Tool) {
-    case 7: case 10: case 20: {
+  switch (ShapeOf(Tool)) {
+    case ToolShape::FreeHand: {
       std::vector<TPoint> v(G_ShapePoints.begin(), G_ShapePoints.begin() + std::min<ptrdiff_t>(G_ShapePointCount, ptrdiff_t(G_ShapePoints.size())));
-      return Tool == 7 ? closed(v) : v;
+      return Tool == ToolId::Lasso ? closed(v) : v;
     }
-    case 8: return closed(G_ShapePoints);
-    case 16: case 26: return closed(RegularPolygon(s, e));
-    case 11: case 21: return {s, e};
-    case 12: case 22: {
+    case ToolShape::Polygon: return closed(G_ShapePoints);
+    case ToolShape::RegularPolygon: return closed(RegularPolygon(s, e));
+    case ToolShape::Line: return {s, e};
+    case ToolShape::Arrow: {
       std::vector<TPoint> v{s, e}, head;
       if (Pix().ArrowHeadPoints(head, Shape, s.X, s.Y, e.X, e.Y) && !head.empty()) {
         head = closed(head);
@@ -494,15 +496,15 @@ static std::vector<TPoint> BrushStrokePoints(int32_t Tool, TBitmap& Shape) {
       }
       return v;
     }
-    case 13: case 23: {
+    case ToolShape::Ellipse: {
       const int32_t dx = std::abs(e.X - s.X), dy = std::abs(e.Y - s.Y);
       const int32_t n = std::max(int32_t(Round((dx / 2 + dy / 2) / 1.9)), 10);
       std::vector<TPoint> v;
       Pix().RotatedEllipsePoints(v, 0, dy / 2, dx / 2, (s.Y + e.Y) / 2, (s.X + e.X) / 2, n);
       return v;
     }
-    case 14: case 15: case 24: case 25: return G_ShapePoints;
-    case 17: case 27: {
+    case ToolShape::Rectangle: case ToolShape::RoundRect: return G_ShapePoints;
+    case ToolShape::Bezier: {
       TPoint controls[4];
       for (int i = 0; i < 4; ++i)
         controls[i] = G_BezierControls[i] == BezierUnset ? G_BezierControls[i == 1 ? 0 : 3] : G_BezierControls[i];

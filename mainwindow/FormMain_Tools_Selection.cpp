@@ -80,14 +80,14 @@ void TFormMain_Kavro::SelectionTools_CaptureOptions() {
   G_BrushMean = sum / (int64_t(d) * d);
 }
 
-void TFormMain_Kavro::SelectionTools_Prepare(int32_t Tool) {
-  if (Tool == ToolId_SelectByPainting) PrepareCellsForMode(SelectionMode(ComboBox_SelMode));
+void TFormMain_Kavro::SelectionTools_Prepare(ToolId Tool) {
+  if (Tool == ToolId::SelectByPainting) PrepareCellsForMode(SelectionMode(ComboBox_SelMode));
 }
 
-void TFormMain_Kavro::SelectionTools_DragStep(int32_t Tool) {
-  if (Tool == ToolId_MoveSelection)
+void TFormMain_Kavro::SelectionTools_DragStep(ToolId Tool) {
+  if (Tool == ToolId::MoveSelection)
     MoveSelectionDragStep();
-  else if (Tool == ToolId_SelectByPainting)
+  else if (Tool == ToolId::SelectByPainting)
     PaintSelectionDragStep();
 }
 
@@ -157,22 +157,22 @@ void TFormMain_Kavro::PaintSelectionDragStep() {
   RepaintDragRect({G_DragCurrent.X - r, G_DragCurrent.Y - r, G_DragCurrent.X + r, G_DragCurrent.Y + r}, *display);
 }
 
-void TFormMain_Kavro::SelectionTools_Release(int32_t Tool) {
+void TFormMain_Kavro::SelectionTools_Release(ToolId Tool) {
   switch (Tool) {
-    case ToolId_MoveSelection:
+    case ToolId::MoveSelection:
       if (G_Mask && G_Mask->Active)
         G_Mask->MoveSelectionTo(G_Mask->Bounds.Left + G_DragCurrent.X - G_DragStart.X,
                                 G_Mask->Bounds.Top + G_DragCurrent.Y - G_DragStart.Y);
       break;
-    case ToolId_SelectByColor:
+    case ToolId::SelectByColor:
       SelectColorAt();
       CellsToMask(SelectionMode(ComboBox_SelMode));
       break;
-    case ToolId_MagicWand:
+    case ToolId::MagicWand:
       MagicWandAt();
       CellsToMask(SelectionMode(ComboBox_SelMode));
       break;
-    case ToolId_SelectByPainting:
+    case ToolId::SelectByPainting:
       CellsToMask(SelectionMode(ComboBox_SelMode));
       break;
     default:

@@ -34,9 +34,9 @@ void TFormMain_Kavro::StampTools_CaptureOptions() {
   G_StampAllObjects = p.sCheckBox5->isChecked();
 }
 
-void TFormMain_Kavro::StampTools_DragStep(int32_t Tool) {
+void TFormMain_Kavro::StampTools_DragStep(ToolId Tool) {
   if (!G_Display || !G_Display->Bitmap || !G_RetouchSource) return;
-  if (Tool == ToolId_ObjectStamp)
+  if (Tool == ToolId::ObjectStamp)
     StampDragStep();
   else
     DeformDragStep();

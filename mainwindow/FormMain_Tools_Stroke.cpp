@@ -42,8 +42,8 @@ struct TBusyCursor {
 int32_t CurrentLayerIndex() { return G_CurrentProject ? G_CurrentProject->CurrentImgLayerIndex : 0; }
 
 // Tools that paint the current layer's own 32-bit picture rather than the display.
-bool PaintsLayerPicture(int32_t Tool) {
-  return G_PaintAlpha || Tool == ToolId_EraseLayer || (Tool == ToolId_HistoryBrush && CurrentLayerIndex() > 0);
+bool PaintsLayerPicture(ToolId Tool) {
+  return G_PaintAlpha || Tool == ToolId::EraseLayer || (Tool == ToolId::HistoryBrush && CurrentLayerIndex() > 0);
 }
 
 }  // namespace
@@ -96,16 +96,16 @@ TFormClone* TFormMain_Kavro::CloneWindow() {
   return form;
 }
 
-void TFormMain_Kavro::StrokeTools_Prepare(int32_t Tool) {
+void TFormMain_Kavro::StrokeTools_Prepare(ToolId Tool) {
   switch (Tool) {
-    case ToolId_PaintBrush:
+    case ToolId::PaintBrush:
       if (G_EditMode == 1 && G_WorkBitmap && G_TexturesShell)
         Textures_PrepareFillTexture(*G_WorkBitmap, G_TexturesShell->Inverted, G_TexturesShell->Colored);
       break;
-    case ToolId_HistoryBrush:
+    case ToolId::HistoryBrush:
       PrepareHistorySource();
       break;
-    case ToolId_CloneBrush:
+    case ToolId::CloneBrush:
       G_RetouchSource->SetSize(0, 0);
       if (G_MemStream3 && G_MemStream3->Size() > 0) {
         G_MemStream3->SetPosition(0);
@@ -169,17 +169,16 @@ void TFormMain_Kavro::PrepareHistorySource() {
     G_RetouchSource->Assign(*G_Output->Background);
 }
 
-void TFormMain_Kavro::StrokeTools_Start(int32_t Tool) {
-  if (Tool == ToolId_EraseLayer || Tool == ToolId_PaintBrush || Tool == ToolId_HistoryBrush || Tool == ToolId_CloneBrush)
-    StartStroke();
+void TFormMain_Kavro::StrokeTools_Start(ToolId Tool) {
+  if (Tool_Traits(Tool).Stroke) StartStroke();
 }
 
 void TFormMain_Kavro::StartStroke() {
-  const int32_t tool = G_CurrentToolId;
+  const ToolId tool = G_CurrentToolId;
   const int32_t layer = CurrentLayerIndex();
   if (!G_Output || !G_Display || !G_Display->Bitmap || !G_Brush || !FormTools) return;
   // The background has no transparency to erase or restore.
-  if (tool == ToolId_EraseLayer && layer == 0) return;
+  if (tool == ToolId::EraseLayer && layer == 0) return;
   Image1->OnMouseMove = nullptr;
   if (G_Brush->UsePattern) Brush_BuildPatternProfile();
   TBitmap* target = G_Display->Bitmap.get();
@@ -189,7 +188,7 @@ void TFormMain_Kavro::StartStroke() {
     G_LayerTarget32->SetPixelFormat(pf32bit);
     target = G_LayerTarget32.get();
   }
-  if (tool == ToolId_PaintBrush && G_ConvolveMode) {
+  if (tool == ToolId::PaintBrush && G_ConvolveMode) {
     Retouch_SetKernel(G_EditMode);
     G_RetouchSource->Assign(*target);
     if (!G_WorkBitmap) G_WorkBitmap = std::make_unique<TBitmap>();
@@ -221,11 +220,11 @@ void TFormMain_Kavro::StrokeTools_EndThread() {
   delete thread;
 }
 
-void TFormMain_Kavro::StrokeTools_Commit(int32_t Tool) {
-  if (Tool != ToolId_EraseLayer && (Tool < ToolId_PaintBrush || Tool > ToolId_CloneBrush)) return;
+void TFormMain_Kavro::StrokeTools_Commit(ToolId Tool) {
+  if (!Tool_Traits(Tool).Stroke) return;
   // After the window began to close the working folder may be gone: nothing is written.
   if (G_ShuttingDown || !Project_IsOpen()) return;
-  if (Tool == ToolId_EraseLayer && CurrentLayerIndex() == 0) return;
+  if (Tool == ToolId::EraseLayer && CurrentLayerIndex() == 0) return;
   CommitDisplay();
 }
 

@@ -164,8 +164,8 @@ void TFormMain_Kavro::UndoRecordSaved(QObject*) {
   slider.SetMaxValue(std::max(position, slider.MaxValue()));
   // The unit count is a byte, and 0 is refused with a message: more steps than that keep 255.
   slider.SetUnits(Byte(std::clamp(slider.MaxValue() - slider.MinValue() + 1, 1, 255)));
-  const int32_t tool = G_CurrentToolId;
-  const bool historyDrag = G_CanvasDragActive && (tool == 31 || tool == 2 || tool == 36 || tool == 37);
+  const ToolId tool = G_CurrentToolId;
+  const bool historyDrag = G_CanvasDragActive && (tool == ToolId::HistoryBrush || Tool_Traits(tool).Layer);
   if (!historyDrag) {
     slider.SetSliderPos(position);
     ScreenAdjust_SliderHint(&slider);

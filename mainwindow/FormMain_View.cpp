@@ -596,9 +596,11 @@ void TFormMain_Kavro::SpeedButton_GeomSelectionsClick() {
   QMenu* shapes = findChild<QMenu*>(QStringLiteral("PopupMenu_GeomSelections"));
   if (!shapes || !OnSelectTool) return;
   const QList<QAction*> items = shapes->actions();
-  for (int i = 0; i < items.size(); ++i)
-    if (items[i]->isChecked()) {
-      OnSelectTool(10 + i);
+  for (int32_t id = 0; id < ToolIdCount; ++id) {
+    const TToolTraits& tool = Tool_Traits(ToolId(id));
+    if (tool.MenuItem >= 0 && tool.MenuItem < items.size() && items[tool.MenuItem]->isChecked()) {
+      OnSelectTool(tool.Id);
       return;
     }
+  }
 }

@@ -346,15 +346,15 @@ thread_local std::minstd_rand DensityRandom(20061);
 void Tretouchthread::PaintDab(double P) {
   if (BytesPerPixel != 3 && BytesPerPixel != 4) return;
   switch (G_CurrentToolId) {
-    case ToolId_EraseLayer: PaintEraseRestore(P); break;
-    case ToolId_PaintBrush:
+    case ToolId::EraseLayer: PaintEraseRestore(P); break;
+    case ToolId::PaintBrush:
       if (G_EditMode == 0)
         PaintColour(P);
       else
         PaintTextureRetouch(P);
       break;
-    case ToolId_HistoryBrush: PaintHistory(P); break;
-    case ToolId_CloneBrush: PaintClone(P); break;
+    case ToolId::HistoryBrush: PaintHistory(P); break;
+    case ToolId::CloneBrush: PaintClone(P); break;
     default: break;
   }
 }
@@ -604,7 +604,7 @@ void Tretouchthread::ShowStroke() {
     const TRect box{centre.x() - h, centre.y() - h, centre.x() + h, centre.y() + h};
     RubberBand_Ellipse(shown.Canvas(), pen, box);
     FShownBox = {box.Left - 1, box.Top - 1, box.Right + 2, box.Bottom + 2};
-    if (G_CurrentToolId == ToolId_CloneBrush) {
+    if (G_CurrentToolId == ToolId::CloneBrush) {
       TPoint src{G_CloneSource.X + SegEnd.X - G_CloneOrigin.X, G_CloneSource.Y + SegEnd.Y - G_CloneOrigin.Y};
       if (G_CloneSourceMode == 0) {
         src = {Layers_LayerToImageX(G_CloneSource.X, G_CloneSourceLayer) + SegEnd.X - G_CloneOrigin.X,

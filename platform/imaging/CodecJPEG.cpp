@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 
 #include "platform/imaging/IECodecs.h"
+#include "platform/vcl/RowBands.h"
 
 namespace IECodec {
 
@@ -193,19 +194,24 @@ bool Decode(TDecodeState& s, const uint8_t* data, size_t size, TIEBitmap& pictur
 struct TEncodeState {
   jpeg_compress_struct Info;
   TJpegError Err;
-  unsigned char* Out = nullptr;
+  unsigned char* Out = nullptr;  // the buffer given to the library
   unsigned long OutSize = 0;
 };
 
+// The rows y0..y1 - 1 of the picture as a JPEG of their own.
+struct TEncodeJob {
+  int32_t Y0 = 0, Y1 = 0;
+  bool Markers = true;  // the file's own markers (resolution, profile, the caller's list)
+};
+
 // The encoder's steps, each with its own jump as for decoding.
-bool JpegStartCompress(TEncodeState& s, const TIEBitmap& picture, const TIOParams& params) {
+bool JpegConfigure(TEncodeState& s, int32_t width, int32_t height, const TIOParams& params, bool markers) {
   jpeg_compress_struct& ci = s.Info;
   if (setjmp(s.Err.Jump)) return false;
-  jpeg_mem_dest(&ci, &s.Out, &s.OutSize);
   const bool grey = params.JPEG_ColorSpace == 1 || (params.SamplesPerPixel == 1 && params.JPEG_ColorSpace != 3 && params.JPEG_ColorSpace != 4);
   const bool cmyk = params.JPEG_ColorSpace == 3 || params.JPEG_ColorSpace == 4;
-  ci.image_width = JDIMENSION(picture.Width());
-  ci.image_height = JDIMENSION(picture.Height());
+  ci.image_width = JDIMENSION(width);
+  ci.image_height = JDIMENSION(height);
   ci.input_components = cmyk ? 4 : 3;
   ci.in_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   jpeg_set_defaults(&ci);
@@ -220,7 +226,14 @@ bool JpegStartCompress(TEncodeState& s, const TIEBitmap& picture, const TIOParam
   ci.density_unit = 1;
   ci.X_density = UINT16(std::clamp(params.DpiX, 1, 65535));
   ci.Y_density = UINT16(std::clamp(params.DpiY, 1, 65535));
-  jpeg_start_compress(&ci, TRUE);
+  if (!markers) ci.write_JFIF_header = ci.write_Adobe_marker = FALSE;
+  return true;
+}
+
+bool JpegStartCompress(TEncodeState& s) {
+  if (setjmp(s.Err.Jump)) return false;
+  jpeg_mem_dest(&s.Info, &s.Out, &s.OutSize);
+  jpeg_start_compress(&s.Info, TRUE);
   return true;
 }
 
@@ -236,9 +249,9 @@ bool JpegWriteMarker(TEncodeState& s, int marker, const JOCTET* data, unsigned l
   return true;
 }
 
-bool JpegWriteRow(TEncodeState& s, JSAMPROW row) {
+bool JpegWriteRows(TEncodeState& s, JSAMPARRAY rows, JDIMENSION count) {
   if (setjmp(s.Err.Jump)) return false;
-  jpeg_write_scanlines(&s.Info, &row, 1);
+  jpeg_write_scanlines(&s.Info, rows, count);
   return true;
 }
 
@@ -248,23 +261,31 @@ bool JpegFinishCompress(TEncodeState& s) {
   return true;
 }
 
-bool Encode(TEncodeState& s, const TIEBitmap& picture, const TIOParams& params) {
+// The rows of one job into s.Out. The library writes into the caller's buffer while it lasts and
+// moves to one of its own (freed with the state) only when the picture compresses badly.
+bool EncodeRows(TEncodeState& s, const TIEBitmap& picture, const TIOParams& params, const TEncodeJob& job) {
   jpeg_compress_struct& ci = s.Info;
   const bool cmyk = params.JPEG_ColorSpace == 3 || params.JPEG_ColorSpace == 4;
-  if (!JpegStartCompress(s, picture, params)) return false;
-  if (!params.OutputICCProfile.isEmpty() &&
-      !JpegWriteIcc(s, reinterpret_cast<const JOCTET*>(params.OutputICCProfile.constData()),
-                    unsigned(params.OutputICCProfile.size())))
-    return false;
-  for (const TJpegMarker& m : params.JPEG_MarkerList)
-    if (m.Data.size() <= 65533 &&
-        !JpegWriteMarker(s, m.Marker, reinterpret_cast<const JOCTET*>(m.Data.constData()), unsigned(m.Data.size())))
+  if (!JpegConfigure(s, picture.Width(), job.Y1 - job.Y0, params, job.Markers) || !JpegStartCompress(s)) return false;
+  if (job.Markers) {
+    if (!params.OutputICCProfile.isEmpty() &&
+        !JpegWriteIcc(s, reinterpret_cast<const JOCTET*>(params.OutputICCProfile.constData()),
+                      unsigned(params.OutputICCProfile.size())))
       return false;
+    for (const TJpegMarker& m : params.JPEG_MarkerList)
+      if (m.Data.size() <= 65533 &&
+          !JpegWriteMarker(s, m.Marker, reinterpret_cast<const JOCTET*>(m.Data.constData()), unsigned(m.Data.size())))
+        return false;
+  }
   std::vector<uint8_t> cmykRow(cmyk ? size_t(picture.Width()) * 4 : 0);
+  // Whole groups of rows per call: the library converts and downsamples them together.
+  constexpr int32_t kGroup = 16;
+  JSAMPROW rows[kGroup];
   while (ci.next_scanline < ci.image_height) {
-    const uint8_t* row = picture.ScanLine(int32_t(ci.next_scanline));
+    const int32_t y = job.Y0 + int32_t(ci.next_scanline);
     if (cmyk) {
       // Inverted CMYK (the Adobe marker is written): k' = the largest channel.
+      const uint8_t* row = picture.ScanLine(y);
       for (int32_t x = 0; x < picture.Width(); ++x) {
         const uint32_t b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
         const uint32_t k = std::max({r, g, b});
@@ -274,10 +295,161 @@ bool Encode(TEncodeState& s, const TIEBitmap& picture, const TIOParams& params) 
         o[2] = uint8_t(k ? (b * 255 + k / 2) / k : 0);
         o[3] = uint8_t(k);
       }
+      rows[0] = cmykRow.data();
+      if (!JpegWriteRows(s, rows, 1)) return false;
+      continue;
     }
-    if (!JpegWriteRow(s, const_cast<JSAMPROW>(cmyk ? cmykRow.data() : row))) return false;
+    const int32_t n = std::min(kGroup, job.Y1 - y);
+    for (int32_t i = 0; i < n; ++i) rows[i] = const_cast<JSAMPROW>(picture.ScanLine(y + i));
+    if (!JpegWriteRows(s, rows, JDIMENSION(n))) return false;
   }
   return JpegFinishCompress(s);
+}
+
+// One encoder from the set-up to its end; the bytes are appended to out. False with the message
+// in message on an error.
+bool EncodeJob(const TIEBitmap& picture, const TIOParams& params, const TEncodeJob& job, QByteArray& out,
+               QByteArray& message) {
+  auto s = std::make_unique<TEncodeState>();
+  s->Info.err = jpeg_std_error(&s->Err.Mgr);
+  s->Err.Mgr.error_exit = ErrorExit;
+  s->Err.Mgr.emit_message = Silent;
+  s->Err.Message[0] = 0;
+  // Room for a well-compressing picture; only the bytes written are ever touched.
+  QByteArray buffer(qsizetype(std::min<int64_t>(int64_t(picture.Width()) * (job.Y1 - job.Y0) * 3 / 4 + 65536,
+                                                 int64_t(1) << 30)),
+                    Qt::Uninitialized);
+  unsigned char* const own = reinterpret_cast<unsigned char*>(buffer.data());
+  s->Out = own;
+  s->OutSize = static_cast<unsigned long>(buffer.size());
+  jpeg_create_compress(&s->Info);
+  bool ok = false;
+  try {
+    ok = EncodeRows(*s, picture, params, job);
+  } catch (...) {
+    jpeg_destroy_compress(&s->Info);
+    if (s->Out != own) std::free(s->Out);
+    throw;
+  }
+  if (ok) {
+    if (s->Out == own && out.isEmpty()) {
+      buffer.truncate(qsizetype(s->OutSize));
+      out = std::move(buffer);
+    } else {
+      out.append(reinterpret_cast<const char*>(s->Out), qsizetype(s->OutSize));
+    }
+  } else {
+    message = QByteArray(s->Err.Message);
+  }
+  jpeg_destroy_compress(&s->Info);
+  if (s->Out != own) std::free(s->Out);
+  return ok;
+}
+
+uint32_t Be16(const QByteArray& b, qsizetype at) {
+  return uint32_t(uint8_t(b[at])) << 8 | uint8_t(b[at + 1]);
+}
+
+// Where the entropy-coded data of a whole file written by the library starts (just past its scan
+// header), with the offsets of the frame and scan headers; -1 when the layout is not the expected one.
+qsizetype ScanDataStart(const QByteArray& file, qsizetype* frame, qsizetype* scan) {
+  qsizetype at = 2;
+  while (at + 4 <= file.size() && uint8_t(file[at]) == 0xFF) {
+    const uint8_t marker = uint8_t(file[at + 1]);
+    const qsizetype length = qsizetype(Be16(file, at + 2));
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC && frame) *frame = at;
+    if (marker == 0xDA) {
+      if (scan) *scan = at;
+      return at + 2 + length <= file.size() ? at + 2 + length : -1;
+    }
+    at += 2 + length;
+  }
+  return -1;
+}
+
+// The side of the encoder's coding unit in pixels with these settings (0 when unknown).
+int32_t McuSide(const TIOParams& params, int32_t width) {
+  auto s = std::make_unique<TEncodeState>();
+  s->Info.err = jpeg_std_error(&s->Err.Mgr);
+  s->Err.Mgr.error_exit = ErrorExit;
+  s->Err.Mgr.emit_message = Silent;
+  jpeg_create_compress(&s->Info);
+  int32_t side = 0;
+  if (JpegConfigure(*s, width, 1, params, false)) {
+    int32_t h = 1, v = 1;
+    for (int i = 0; i < s->Info.num_components; ++i) {
+      h = std::max(h, s->Info.comp_info[i].h_samp_factor);
+      v = std::max(v, s->Info.comp_info[i].v_samp_factor);
+    }
+    // Square units only: the bands are cut by rows of units of this side.
+    if (h == v) side = DCTSIZE * v;
+  }
+  jpeg_destroy_compress(&s->Info);
+  return side;
+}
+
+// Tall pictures are written in bands of rows, each coded on its own (on threads) and joined with
+// restart markers: the same pixels, the same tables, a few bytes more. Bands need the same tables
+// everywhere and no smoothing across their edges: otherwise, and for low pictures, one encoder.
+QByteArray EncodeJPEG(const TIEBitmap& picture, const TIOParams& params) {
+  const int32_t width = picture.Width(), height = picture.Height();
+  const bool bandable = !params.JPEG_Progressive && !params.JPEG_OptimalHuffman && params.JPEG_Smooth <= 0;
+  const int32_t mcuSide = bandable ? McuSide(params, width) : 0;
+  const int32_t mcusPerRow = mcuSide ? (width + mcuSide - 1) / mcuSide : 0;
+  constexpr int32_t kBandRows = 128;
+  const int32_t mcuRowsPerBand = mcuSide ? std::max(1, std::min(kBandRows / mcuSide, 65535 / std::max(1, mcusPerRow))) : 0;
+  const int32_t bandRows = mcuRowsPerBand * mcuSide;
+  const bool banded = mcuSide > 0 && height > bandRows && mcusPerRow * mcuRowsPerBand <= 65535;
+  QByteArray message;
+  if (!banded) {
+    QByteArray out;
+    if (!EncodeJob(picture, params, TEncodeJob{0, height, true}, out, message))
+      Fail(QStringLiteral("JPEG error: ") + QString::fromLatin1(message));
+    return out;
+  }
+  const int32_t bands = (height + bandRows - 1) / bandRows;
+  std::vector<QByteArray> parts(static_cast<size_t>(bands)), errors(static_cast<size_t>(bands));
+  std::vector<char> done(static_cast<size_t>(bands), 0);
+  BE_ParallelRows(0, bands - 1, int64_t(width) * bandRows * 3, [&](int32_t b0, int32_t b1) {
+    for (int32_t b = b0; b <= b1; ++b) {
+      const TEncodeJob job{b * bandRows, std::min(height, (b + 1) * bandRows), b == 0};
+      done[size_t(b)] = EncodeJob(picture, params, job, parts[size_t(b)], errors[size_t(b)]) ? 1 : 0;
+    }
+  });
+  for (int32_t b = 0; b < bands; ++b)
+    if (!done[size_t(b)]) Fail(QStringLiteral("JPEG error: ") + QString::fromLatin1(errors[size_t(b)]));
+  // The first band's headers with the whole height and the restart interval; then each band's
+  // coded data (without its end marker), the next restart marker between two bands.
+  qsizetype frame = -1, scanHeader = -1;
+  const qsizetype headEnd = ScanDataStart(parts[0], &frame, &scanHeader);
+  if (headEnd < 0 || frame < 0) Fail(QStringLiteral("JPEG error: unexpected encoder output"));
+  qsizetype total = headEnd + 6;
+  std::vector<qsizetype> starts(static_cast<size_t>(bands));
+  for (int32_t b = 0; b < bands; ++b) {
+    starts[size_t(b)] = b == 0 ? headEnd : ScanDataStart(parts[size_t(b)], nullptr, nullptr);
+    if (starts[size_t(b)] < 0 || parts[size_t(b)].size() < starts[size_t(b)] + 2)
+      Fail(QStringLiteral("JPEG error: unexpected encoder output"));
+    total += parts[size_t(b)].size() - starts[size_t(b)];
+  }
+  QByteArray out;
+  out.reserve(total);
+  out.append(parts[0].constData(), scanHeader);
+  out[frame + 5] = char(uint8_t(height >> 8));
+  out[frame + 6] = char(uint8_t(height));
+  const uint32_t interval = uint32_t(mcusPerRow * mcuRowsPerBand);
+  const char restart[6] = {char(0xFF), char(0xDD), 0, 4, char(uint8_t(interval >> 8)), char(uint8_t(interval))};
+  out.append(restart, 6);
+  out.append(parts[0].constData() + scanHeader, headEnd - scanHeader);
+  for (int32_t b = 0; b < bands; ++b) {
+    const QByteArray& part = parts[size_t(b)];
+    // Each band's data ends with its end marker; every band but the last is followed by a
+    // restart marker instead.
+    out.append(part.constData() + starts[size_t(b)], part.size() - starts[size_t(b)] - 2);
+    const char mark[2] = {char(0xFF), char(b + 1 < bands ? 0xD0 + b % 8 : 0xD9)};
+    out.append(mark, 2);
+    parts[size_t(b)] = QByteArray();
+  }
+  return out;
 }
 
 }  // namespace
@@ -302,27 +474,6 @@ void ReadJPEG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& p
   if (!ok) Fail(QStringLiteral("JPEG error: ") + QString::fromLatin1(s->Err.Message));
 }
 
-QByteArray WriteJPEG(const TIEBitmap& picture, TIOParams& params) {
-  auto s = std::make_unique<TEncodeState>();
-  s->Info.err = jpeg_std_error(&s->Err.Mgr);
-  s->Err.Mgr.error_exit = ErrorExit;
-  s->Err.Mgr.emit_message = Silent;
-  s->Err.Message[0] = 0;
-  jpeg_create_compress(&s->Info);
-  bool ok = false;
-  try {
-    ok = Encode(*s, picture, params);
-  } catch (...) {
-    jpeg_destroy_compress(&s->Info);
-    std::free(s->Out);
-    throw;
-  }
-  QByteArray out;
-  if (ok) out = QByteArray(reinterpret_cast<const char*>(s->Out), int(s->OutSize));
-  jpeg_destroy_compress(&s->Info);
-  std::free(s->Out);
-  if (!ok) Fail(QStringLiteral("JPEG error: ") + QString::fromLatin1(s->Err.Message));
-  return out;
-}
+QByteArray WriteJPEG(const TIEBitmap& picture, TIOParams& params) { return EncodeJPEG(picture, params); }
 
 }  // namespace IECodec

@@ -67,11 +67,22 @@ void SameFormat(const TBitmap& source, TBitmap& target, int32_t width, int32_t h
 
 void TImageEnProc::Resample(int32_t NewWidth, int32_t NewHeight, int32_t) {
   TBitmap* b = AttachedBitmap;
-  if (!b || b->Empty() || NewWidth < 1 || NewHeight < 1) return;
+  if (!b || b->Empty() || NewWidth < 1 || NewHeight < 1 || BytesPerPixel(*b) == 0) return;
+  if (b->Width() == NewWidth && b->Height() == NewHeight) return;
+  TBitmap t;
+  ResampleInto(*b, t, NewWidth, NewHeight);
+  b->Swap(t);
+}
+
+void TImageEnProc::ResampleInto(const TBitmap& Source, TBitmap& Target, int32_t NewWidth, int32_t NewHeight) {
+  const TBitmap* b = &Source;
   const int bpp = BytesPerPixel(*b);
-  if (bpp == 0) return;
+  if (b->Empty() || NewWidth < 1 || NewHeight < 1 || bpp == 0 ||
+      (b->Width() == NewWidth && b->Height() == NewHeight)) {
+    Target.Assign(Source);
+    return;
+  }
   const int32_t w = b->Width(), h = b->Height();
-  if (w == NewWidth && h == NewHeight) return;
   TBitmap t;
   SameFormat(*b, t, NewWidth, NewHeight);
   // Pixel centres mapped onto pixel centres; samples outside take the edge pixel.
@@ -96,7 +107,7 @@ void TImageEnProc::Resample(int32_t NewWidth, int32_t NewHeight, int32_t) {
       }
     }
   });
-  b->Swap(t);
+  Target.Swap(t);
 }
 
 void TImageEnProc::Rotate(int32_t Degrees) {

@@ -46,6 +46,9 @@ class TImageEnProc {
   // Resamples to the new size (8-bit grey, 24- and 32-bit pictures, the fourth byte filtered like
   // a colour) bilinearly whatever the filter; ImgProc_ResampleByFilter gives each filter its kernel.
   void Resample(int32_t NewWidth, int32_t NewHeight, int32_t Filter);
+  // The same sampling of Source into Target, which takes Source's format (a copy of a picture it
+  // cannot resample).
+  static void ResampleInto(const TBitmap& Source, TBitmap& Target, int32_t NewWidth, int32_t NewHeight);
   // Automatic enhancements (8-, 24- and 32-bit pictures; the fourth byte is kept).
   // ACE, automatic colour equalisation: each channel set against its surroundings (a blur of
   // Scale thousandths of the picture's larger side), the difference amplified by Slope / 10 and

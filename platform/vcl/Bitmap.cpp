@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/vcl/PixelCodec.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/vcl/SysUtils.h"
 
 TPalette DefaultPalette(TPixelFormat format) {
@@ -158,7 +159,7 @@ void TBitmap::Assign(const TBitmap& source) {
     }
     Data.swap(data);
   }
-  if (!Data.empty()) std::memcpy(Data.data(), source.Data.data(), Data.size());
+  if (!Data.empty()) BE_ParallelCopy(Data.data(), source.Data.data(), Data.size());
   W = source.W;
   H = source.H;
   Stride = source.Stride;
@@ -225,20 +226,25 @@ QImage TBitmap::WrapQImage() {
 
 QImage BitmapToQImage(const TBitmap& bitmap) {
   QImage img(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
-  for (int32_t y = 0; y < bitmap.Height(); ++y) {
-    auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
-    const uint8_t* row = bitmap.ScanLine(y);
-    if (bitmap.PixelFormat() == pf24bit) {
-      for (int32_t x = 0; x < bitmap.Width(); ++x, row += 3) out[x] = qRgb(row[2], row[1], row[0]);
-    } else if (bitmap.PixelFormat() == pf32bit || bitmap.PixelFormat() == pfDevice) {
-      for (int32_t x = 0; x < bitmap.Width(); ++x, row += 4) out[x] = qRgb(row[2], row[1], row[0]);
-    } else {
-      for (int32_t x = 0; x < bitmap.Width(); ++x) {
-        const TColor c = bitmap.PixelColor(x, y);
-        out[x] = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+  if (img.isNull()) return img;
+  uchar* bits = img.bits();
+  const qsizetype line = img.bytesPerLine();
+  BE_ParallelRows(0, bitmap.Height() - 1, int64_t(bitmap.Width()) * 7, [&](int32_t First, int32_t Last) {
+    for (int32_t y = First; y <= Last; ++y) {
+      auto* out = reinterpret_cast<QRgb*>(bits + line * y);
+      const uint8_t* row = bitmap.ScanLine(y);
+      if (bitmap.PixelFormat() == pf24bit) {
+        for (int32_t x = 0; x < bitmap.Width(); ++x, row += 3) out[x] = qRgb(row[2], row[1], row[0]);
+      } else if (bitmap.PixelFormat() == pf32bit || bitmap.PixelFormat() == pfDevice) {
+        for (int32_t x = 0; x < bitmap.Width(); ++x, row += 4) out[x] = qRgb(row[2], row[1], row[0]);
+      } else {
+        for (int32_t x = 0; x < bitmap.Width(); ++x) {
+          const TColor c = bitmap.PixelColor(x, y);
+          out[x] = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+        }
       }
     }
-  }
+  });
   return img;
 }
 

@@ -2,9 +2,11 @@
 #include <QtCore/QFile>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/PixelCodec.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -110,10 +112,20 @@ void TBitmap::SaveToStream(TStream& stream) const {
     head.push_back(Pal[i].peRed);
     head.push_back(0);
   }
-  // A memory stream takes its final size at once, not growing (and copying) row by row.
+  // A memory stream takes its final size at once and its rows are copied on all cores.
   if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
     const int64_t end = memory->Position() + int64_t(headerBytes) + int64_t(imageBytes);
-    memory->Reserve(end);
+    {
+      const TPixelsWrittenInFull written;  // the header and rows below fill it to the end
+      memory->Reserve(end);
+    }
+    stream.WriteBuffer(head.data(), int64_t(head.size()));
+    if (uint8_t* rows = memory->WriteSpace(int64_t(imageBytes)))
+      BE_ParallelRows(0, H - 1, Stride, [&](int32_t First, int32_t Last) {
+        for (int32_t y = First; y <= Last; ++y)
+          std::memcpy(rows + int64_t(H - 1 - y) * Stride, ScanLine(y), size_t(Stride));
+      });
+    return;
   }
   stream.WriteBuffer(head.data(), int64_t(head.size()));
   for (int32_t y = H - 1; y >= 0; --y) stream.WriteBuffer(ScanLine(y), Stride);
@@ -216,39 +228,50 @@ void TBitmap::LoadFromStream(TStream& stream) {
   const int64_t dataAt = int64_t(offBits) - 14;
   if (dataAt < int64_t(infoSize) || dataAt + (rle ? 2 : srcStride * height) > total)
     Invalid();
+  const bool alphaMask = bitCount == 32 && (masks[3] || (compression == BI_BITFIELDS &&
+                                                         !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)));
+  // Rows copied as they are fill the whole buffer, padding included: it is not cleared first.
+  const bool copiedWhole = !rle && !(bitCount == 16 && f == pf24bit) && !alphaMask &&
+                           srcStride == ((width * KGPix::BitsPerPixel(f) + 31) / 32) * 4;
   TBitmap tmp;
   tmp.SetPixelFormat(f);
   if (!pal.empty()) tmp.Pal = pal;
   tmp.Canvas().Brush.Color = clBlack;
-  tmp.SetSize(int32_t(width), int32_t(height));
-  if (rle) DecodeRle(p + dataAt, p + total, int(bitCount), tmp);
-  for (int32_t y = 0; y < int32_t(height) && !rle; ++y) {
-    const uint8_t* src = p + dataAt + srcStride * (topDown ? y : height - 1 - y);
-    uint8_t* dst = tmp.ScanLine(y);
-    if (bitCount == 16 && f == pf24bit) {
-      for (int32_t x = 0; x < int32_t(width); ++x) {
-        const uint32_t v = Get16(src + 2 * x);
-        dst[3 * x] = Channel(v, masks[2]);
-        dst[3 * x + 1] = Channel(v, masks[1]);
-        dst[3 * x + 2] = Channel(v, masks[0]);
-      }
-    } else if (bitCount == 32 && (masks[3] || (compression == BI_BITFIELDS &&
-                                               !(masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)))) {
-      // An alpha mask (255 opaque) becomes the program's fourth byte (transparency, 0 opaque).
-      const uint32_t r = compression == BI_BITFIELDS ? masks[0] : 0xFF0000u;
-      const uint32_t g = compression == BI_BITFIELDS ? masks[1] : 0xFF00u;
-      const uint32_t b = compression == BI_BITFIELDS ? masks[2] : 0xFFu;
-      for (int32_t x = 0; x < int32_t(width); ++x) {
-        const uint32_t v = Get32(src + 4 * x);
-        dst[4 * x] = Channel(v, b);
-        dst[4 * x + 1] = Channel(v, g);
-        dst[4 * x + 2] = Channel(v, r);
-        dst[4 * x + 3] = masks[3] ? uint8_t(255 - Channel(v, masks[3])) : 0;
-      }
-    } else {
-      std::memcpy(dst, src, size_t(std::min<int64_t>(srcStride, tmp.Stride)));
-    }
+  {
+    std::optional<TPixelsWrittenInFull> written;
+    if (copiedWhole) written.emplace();
+    tmp.SetSize(int32_t(width), int32_t(height));
   }
+  if (rle) DecodeRle(p + dataAt, p + total, int(bitCount), tmp);
+  if (!rle)
+    BE_ParallelRows(0, int32_t(height) - 1, srcStride, [&](int32_t First, int32_t Last) {
+      for (int32_t y = First; y <= Last; ++y) {
+        const uint8_t* src = p + dataAt + srcStride * (topDown ? y : height - 1 - y);
+        uint8_t* dst = tmp.ScanLine(y);
+        if (bitCount == 16 && f == pf24bit) {
+          for (int32_t x = 0; x < int32_t(width); ++x) {
+            const uint32_t v = Get16(src + 2 * x);
+            dst[3 * x] = Channel(v, masks[2]);
+            dst[3 * x + 1] = Channel(v, masks[1]);
+            dst[3 * x + 2] = Channel(v, masks[0]);
+          }
+        } else if (alphaMask) {
+          // An alpha mask (255 opaque) becomes the program's fourth byte (transparency, 0 opaque).
+          const uint32_t r = compression == BI_BITFIELDS ? masks[0] : 0xFF0000u;
+          const uint32_t g = compression == BI_BITFIELDS ? masks[1] : 0xFF00u;
+          const uint32_t b = compression == BI_BITFIELDS ? masks[2] : 0xFFu;
+          for (int32_t x = 0; x < int32_t(width); ++x) {
+            const uint32_t v = Get32(src + 4 * x);
+            dst[4 * x] = Channel(v, b);
+            dst[4 * x + 1] = Channel(v, g);
+            dst[4 * x + 2] = Channel(v, r);
+            dst[4 * x + 3] = masks[3] ? uint8_t(255 - Channel(v, masks[3])) : 0;
+          }
+        } else {
+          std::memcpy(dst, src, size_t(std::min<int64_t>(srcStride, tmp.Stride)));
+        }
+      }
+    });
   if (bitCount == 32 && masks[3] && !rle) {
     // Writers that set an alpha mask but leave every alpha 0 mean an opaque picture.
     bool allClear = true;

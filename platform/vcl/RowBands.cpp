@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -24,6 +25,19 @@ int32_t BE_MaxThreads() {
 }
 
 void BE_SetMaxThreads(int32_t count) { MaxThreads = std::max(0, count); }
+
+void BE_ParallelCopy(void* dest, const void* source, size_t bytes) {
+  constexpr size_t Block = 1 << 20;
+  const int64_t blocks = int64_t((bytes + Block - 1) / Block);
+  if (blocks <= 1) {
+    if (bytes) std::memcpy(dest, source, bytes);
+    return;
+  }
+  BE_ParallelRows(0, int32_t(blocks - 1), int64_t(Block), [&](int32_t First, int32_t Last) {
+    const size_t from = size_t(First) * Block, to = std::min(bytes, size_t(Last + 1) * Block);
+    std::memcpy(static_cast<uint8_t*>(dest) + from, static_cast<const uint8_t*>(source) + from, to - from);
+  });
+}
 
 void BE_ParallelRows(int32_t first, int32_t last, int64_t costPerRow,
                      const std::function<void(int32_t, int32_t)>& body) {

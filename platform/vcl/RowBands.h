@@ -11,6 +11,9 @@
 void BE_ParallelRows(int32_t first, int32_t last, int64_t costPerRow,
                      const std::function<void(int32_t, int32_t)>& body);
 
+// Copies Bytes from Source to Dest (not overlapping) in bands on several threads when it is large.
+void BE_ParallelCopy(void* dest, const void* source, size_t bytes);
+
 // The largest number of threads a job may use (at least 1); the default is the number of cores.
 int32_t BE_MaxThreads();
 void BE_SetMaxThreads(int32_t count);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/vcl/RegularFile.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/vcl/SysUtils.h"
 
 int64_t TStream::Size() {
@@ -82,9 +83,35 @@ void TMemoryStream::Reserve(int64_t Bytes) {
   if (Bytes > 0) Data.reserve(size_t(Bytes));
 }
 
+uint8_t* TMemoryStream::WriteSpace(int64_t Count) {
+  if (Count <= 0 || Pos < 0) return nullptr;
+  const int64_t size = int64_t(Data.size());
+  if (Pos + Count > size) {
+    const TPixelsWrittenInFull written;  // the caller writes the new bytes
+    Data.resize(size_t(Pos + Count));
+    if (Pos > size) std::memset(Data.data() + size, 0, size_t(Pos - size));
+  }
+  uint8_t* at = Data.data() + Pos;
+  Pos += Count;
+  return at;
+}
+
 void TMemoryStream::LoadFromStream(TStream& source) {
   source.SetPosition(0);
   const int64_t n = source.Size();
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&source); memory && memory != this) {
+    // A picture's bytes, copied on all cores into a buffer that is not cleared first.
+    {
+      const TPixelsWrittenInFull written;
+      TPixelBuffer data;
+      data.resize(size_t(n));
+      Data.swap(data);
+    }
+    BE_ParallelCopy(Data.data(), memory->Memory(), size_t(n));
+    memory->Seek(n, soBeginning);
+    Pos = 0;
+    return;
+  }
   Data.resize(size_t(n));
   if (n) source.ReadBuffer(Data.data(), n);
   Pos = 0;

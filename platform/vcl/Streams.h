@@ -46,6 +46,9 @@ class TMemoryStream : public TStream {
   void Clear() { Data.clear(); Pos = 0; }
   // Room for Bytes without a move while writing up to them.
   void Reserve(int64_t Bytes);
+  // Count bytes at the position for the caller to write in full, every byte; the position moves
+  // past them. Null when Count is not positive.
+  uint8_t* WriteSpace(int64_t Count);
   uint8_t* Memory() { return Data.data(); }
   const uint8_t* Memory() const { return Data.data(); }
   void LoadFromStream(TStream& source);

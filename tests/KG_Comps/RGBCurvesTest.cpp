@@ -2,6 +2,7 @@
 
 #include "KG_Comps/RGBCurvesdiagrammer.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
 #include "platform/vcl/RowBands.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/SysUtils.h"
@@ -254,6 +255,16 @@ TEST(RGBCurves, HistogramOnManyThreadsEqualsOneThread) {
   int64_t total = 0;
   for (int64_t c : many.Histogram().Counts[3]) total += c;
   EXPECT_EQ(total, 700 * 500);
+}
+
+// The histogram's luminance takes a quick road away from halves: every colour as the extended sum.
+TEST(RGBCurves, LuminanceOfEveryColourIsTheExtendedSumRounded) {
+  int64_t wrong = 0;
+  for (int32_t r = 0; r < 256; ++r)
+    for (int32_t g = 0; g < 256; ++g)
+      for (int32_t b = 0; b < 256; ++b)
+        wrong += RGBCurves_Luminance(r, g, b) != int32_t(Round(0.3L * r + 0.6L * g + 0.1L * b));
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(RGBCurves, HistogramOfTrueColourBitmapsOnly) {

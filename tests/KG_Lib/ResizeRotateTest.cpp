@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <numbers>
 
 #include "KG_Lib/BEScanlines.h"
@@ -107,4 +109,59 @@ TEST(Rotate, FillOutsideInterpolatedAlphaInsideAndBorderBelowColumnZero) {
   b.Assign(src);
   ed.RotateRadians(&b, false, 1e-4f, Point(0, 0), int32_t(0xFFFFFFFF));
   for (int y = 1; y < 20; ++y) EXPECT_EQ(b.ScanLine(y)[0], src.ScanLine(y)[0]) << y;
+}
+
+// Every pixel against the rotation's own definition: the source point held as singles; outside
+// the source the fill, on its outermost rows and columns a copy, inside a bilinear mix of four
+// (within two levels: the fast road holds positions and weights in fixed point).
+TEST(Rotate, EveryPixelFollowsTheDefinition) {
+  struct TCase {
+    float Angle;
+    bool Expand;
+    int CentreX, CentreY;
+  };
+  const TCase cases[] = {{0.2967f, true, 48, 30},  {-0.576f, false, 20, 50}, {1.5690f, true, 48, 30},
+                         {0.005f, false, 0, 0},    {2.94f, true, 96, 60},    {-1.5725f, false, 30, 10}};
+  for (TPixelFormat f : {pf8bit, pf24bit, pf32bit}) {
+    TBitmap src;
+    MakePicture(src, 97, 61, f, [](int x, int y, int c) {
+      return uint8_t((x * 37 + y * 11 + c * 71 + ((x * y) % 13) * 9) % 200);
+    });
+    const int bpp = src.BitsPerPixel() / 8, w = src.Width(), h = src.Height();
+    for (const TCase& t : cases) {
+      SCOPED_TRACE(testing::Message() << "format " << f << ", angle " << t.Angle << ", expand " << t.Expand);
+      TBitmap b;
+      b.Assign(src);
+      Tbitmapeditor().RotateRadians(&b, t.Expand, t.Angle, Point(t.CentreX, t.CentreY), int32_t(0xF0E0D0C0u));
+      const int nw = b.Width(), nh = b.Height();
+      const float c = float(std::cos((long double)t.Angle)), s = float(std::sin((long double)t.Angle));
+      const int ox = (nw - w) / 2 + t.CentreX, oy = (nh - h) / 2 + t.CentreY;
+      int worst = 0, wrongKind = 0;
+      for (int y = 0; y < nh; ++y)
+        for (int x = 0; x < nw; ++x) {
+          const float sx = float(double(x - ox) * c - double(y - oy) * s + t.CentreX);
+          const float sy = float(double(y - oy) * c + double(x - ox) * s + t.CentreY);
+          const uint8_t* got = b.ScanLine(y) + x * bpp;
+          if (!(sx > -1.0f && sy > -1.0f && sx < float(w) && sy < float(h))) {
+            for (int ch = 0; ch < bpp; ++ch) wrongKind += got[ch] != uint8_t(0xF0E0D0C0u >> (8 * ch));
+            continue;
+          }
+          const int ix = int(sx), iy = int(sy);
+          const uint8_t* p = src.ScanLine(iy) + ix * bpp;
+          if (ix == 0 || iy == 0 || ix == w - 1 || iy == h - 1) {
+            for (int ch = 0; ch < bpp; ++ch) wrongKind += got[ch] != p[ch];
+            continue;
+          }
+          const uint8_t* q = src.ScanLine(iy + 1) + ix * bpp;
+          const double fx = sx - float(ix), fy = sy - float(iy);
+          for (int ch = 0; ch < bpp; ++ch) {
+            const double v = p[ch] * (1 - fx) * (1 - fy) + q[ch] * (1 - fx) * fy + p[bpp + ch] * fx * (1 - fy) +
+                             q[bpp + ch] * fx * fy;
+            worst = std::max(worst, std::abs(got[ch] - int(std::lrint(v))));
+          }
+        }
+      EXPECT_EQ(wrongKind, 0);
+      EXPECT_LE(worst, 2);
+    }
+  }
 }

@@ -266,7 +266,7 @@ TEST_F(EditorState, RefreshLocksNestAndNeverGoBelowZero) {
 }
 
 TEST_F(EditorState, CreateOutputBindsANewStackToTheProject) {
-  G_CurrentToolId = 30;
+  G_CurrentToolId = ToolId::PaintBrush;
   G_CanvasDragActive = true;
   Editor_FreeOutput();
   EXPECT_EQ(G_Output, nullptr);
@@ -274,7 +274,7 @@ TEST_F(EditorState, CreateOutputBindsANewStackToTheProject) {
   ASSERT_NE(G_Output, nullptr);
   EXPECT_EQ(G_Display->Output, G_Output.get());
   EXPECT_EQ(G_CurrentProject->Output, G_Output.get());
-  EXPECT_EQ(G_CurrentToolId, 1);
+  EXPECT_EQ(G_CurrentToolId, ToolId::Crop);
   EXPECT_FALSE(G_CanvasDragActive);
   G_Output->AddImgLayer();
   EXPECT_EQ(G_CurrentProject->ImgLayerCount, 1);

@@ -111,23 +111,23 @@ TEST(WorkAreaGeometry, ReleaseGivesTheRectangleOfEachKindOfDrag) {
 
 TEST(DragConstraints, ShiftSnapsLinesSquaresAndTheCropAspect) {
   struct Case {
-    int32_t Tool;
+    ToolId Tool;
     TPoint Pointer, Expected;
   };
   const TWorkArea area{0, 0, 200, 100};  // 201 x 101 as the aspect counts it
   const Case cases[] = {
-      {21, {30, 10}, {30, 0}},   // |dx| > |dy|: horizontal
-      {21, {10, 10}, {0, 10}},   // |dy| >= |dx|: vertical
-      {11, {-5, -40}, {0, -40}},
-      {24, {30, -10}, {30, -30}},  // a square on the pointer's side
-      {13, {-10, 25}, {-25, 25}},
-      {1, {40, 5}, {40, 20}},      // the crop keeps the work area's aspect: Round(101 x 40 / 201) = 20
-      {7, {40, 5}, {40, 5}},       // the lasso is free
+      {ToolId::Line, {30, 10}, {30, 0}},   // |dx| > |dy|: horizontal
+      {ToolId::Line, {10, 10}, {0, 10}},   // |dy| >= |dx|: vertical
+      {ToolId::LineSelection, {-5, -40}, {0, -40}},
+      {ToolId::Rectangle, {30, -10}, {30, -30}},  // a square on the pointer's side
+      {ToolId::EllipseSelection, {-10, 25}, {-25, 25}},
+      {ToolId::Crop, {40, 5}, {40, 20}},      // the crop keeps the work area's aspect: Round(101 x 40 / 201) = 20
+      {ToolId::Lasso, {40, 5}, {40, 5}},       // the lasso is free
   };
   for (const Case& c : cases) {
     TPoint p = c.Pointer;
     Tools_ConstrainDrag(c.Tool, 0, area, {0, 0}, p);
-    EXPECT_EQ(p, c.Expected) << "tool " << c.Tool;
+    EXPECT_EQ(p, c.Expected) << "tool " << int(c.Tool);
   }
 }
 
@@ -232,7 +232,7 @@ TEST_F(CanvasTest, ACropDragLandsOnThePicturePixelsAtEveryZoomAndOneUndoBringsTh
     QApplication::processEvents();
     ASSERT_FLOAT_EQ(View_Zoom, zoom);
     Form->speedbutton_CropModeClick();
-    ASSERT_EQ(G_CurrentToolId, 1);
+    ASSERT_EQ(G_CurrentToolId, ToolId::Crop);
     // Corners on picture pixels the view shows (at 25 % every fourth pixel has a screen pixel),
     // away from the work area's frame.
     const TPoint a = zoom < 1 ? TPoint{60, 40} : TPoint{View_ScreenToImageX(40), View_ScreenToImageY(40)};
@@ -285,32 +285,32 @@ TEST_F(CanvasTest, TheWorkAreaIsResizedByItsCornerAndMovedWithShift) {
 TEST_F(CanvasTest, EachToolIsChosenByItsButtonWithItsOptionsPage) {
   struct Case {
     const char* Button;
-    int Tool;
+    ToolId Tool;
     const char* Page;
   };
   const Case cases[] = {
-      {"speedbutton_none", 0, "Panel_TabInfo"},
-      {"speedbutton_CropMode", 1, "Panel_TabInfo"},
-      {"speedbutton_EraseLayer", 3, "Panel_TabEraseLayer"},
-      {"speedbutton_MoveSelection", 4, "Panel_TabInfo"},
-      {"speedbutton_SelectbyColor", 5, "Panel_TabMagicWand"},
-      {"speedbutton_SelectbyMagicWand", 6, "Panel_TabMagicWand"},
-      {"Speedbutton_SelectbyLasso", 7, "Panel_TabGeometricDrawing"},
-      {"Speedbutton_SelectbyPolygon", 8, "Panel_TabGeometricDrawing"},
-      {"speedbutton_SelectbyPainting", 9, "Panel_TabPaintBrush"},
-      {"RegPolygon1", 16, "Panel_TabGeometricDrawing"},
-      {"speedbutton_pickColor", 18, "Panel_TabInfo"},
-      {"speedbutton_Text", 19, "Panel_TabInfo"},
-      {"speedbutton_Line", 21, "Panel_TabGeometricDrawing"},
-      {"speedbutton_RegularPolygon", 26, "Panel_TabGeometricDrawing"},
-      {"speedbutton_Bezier", 27, "Panel_TabGeometricDrawing"},
-      {"speedbutton_Fill", 28, "Panel_TabFillReplace"},
-      {"speedbutton_Replace", 29, "Panel_TabFillReplace"},
-      {"speedbutton_Paint", 30, "Panel_TabPaintBrush"},
-      {"speedbutton_HistoryBrush", 31, "Panel_TabHistory"},
-      {"speedbutton_Clone", 32, "Panel_TabClone"},
-      {"speedbutton_ObjectStamp", 33, "Panel_TabObjectStampTool"},
-      {"speedbutton_Deform", 34, "Panel_TabDeform"},
+      {"speedbutton_none", ToolId::None, "Panel_TabInfo"},
+      {"speedbutton_CropMode", ToolId::Crop, "Panel_TabInfo"},
+      {"speedbutton_EraseLayer", ToolId::EraseLayer, "Panel_TabEraseLayer"},
+      {"speedbutton_MoveSelection", ToolId::MoveSelection, "Panel_TabInfo"},
+      {"speedbutton_SelectbyColor", ToolId::SelectByColor, "Panel_TabMagicWand"},
+      {"speedbutton_SelectbyMagicWand", ToolId::MagicWand, "Panel_TabMagicWand"},
+      {"Speedbutton_SelectbyLasso", ToolId::Lasso, "Panel_TabGeometricDrawing"},
+      {"Speedbutton_SelectbyPolygon", ToolId::PolygonLasso, "Panel_TabGeometricDrawing"},
+      {"speedbutton_SelectbyPainting", ToolId::SelectByPainting, "Panel_TabPaintBrush"},
+      {"RegPolygon1", ToolId::RegularPolygonSelection, "Panel_TabGeometricDrawing"},
+      {"speedbutton_pickColor", ToolId::PickColor, "Panel_TabInfo"},
+      {"speedbutton_Text", ToolId::Text, "Panel_TabInfo"},
+      {"speedbutton_Line", ToolId::Line, "Panel_TabGeometricDrawing"},
+      {"speedbutton_RegularPolygon", ToolId::RegularPolygon, "Panel_TabGeometricDrawing"},
+      {"speedbutton_Bezier", ToolId::Bezier, "Panel_TabGeometricDrawing"},
+      {"speedbutton_Fill", ToolId::Fill, "Panel_TabFillReplace"},
+      {"speedbutton_Replace", ToolId::ReplaceColor, "Panel_TabFillReplace"},
+      {"speedbutton_Paint", ToolId::PaintBrush, "Panel_TabPaintBrush"},
+      {"speedbutton_HistoryBrush", ToolId::HistoryBrush, "Panel_TabHistory"},
+      {"speedbutton_Clone", ToolId::CloneBrush, "Panel_TabClone"},
+      {"speedbutton_ObjectStamp", ToolId::ObjectStamp, "Panel_TabObjectStampTool"},
+      {"speedbutton_Deform", ToolId::Deformer, "Panel_TabDeform"},
   };
   TFormTools* tools = nullptr;
   for (const Case& c : cases) {
@@ -320,41 +320,41 @@ TEST_F(CanvasTest, EachToolIsChosenByItsButtonWithItsOptionsPage) {
     button->trigger();
     tools = Form->FormTools;
     ASSERT_TRUE(tools);
-    EXPECT_EQ(int(G_CurrentToolId), c.Tool) << c.Button;
+    EXPECT_EQ(G_CurrentToolId, c.Tool) << c.Button;
     EXPECT_EQ(tools->CurrentPage()->objectName(), QLatin1String(c.Page)) << c.Button;
     EXPECT_TRUE(tools->CurrentPage()->isVisible()) << c.Button;
     // The tool's button shows down.
-    const char* shown = c.Tool >= 10 && c.Tool <= 17 ? "SpeedButton_GeomSelections" : c.Button;
+    const char* shown = c.Tool >= ToolId::FreeHandSelection && c.Tool <= ToolId::BezierSelection ? "SpeedButton_GeomSelections" : c.Button;
     EXPECT_TRUE(Form->Command(QLatin1String(shown))->isChecked()) << c.Button;
   }
   // The regular polygon shows "Filled" and the sides; the line neither.
-  Form->SelectTool(26);
+  Form->SelectTool(ToolId::RegularPolygon);
   EXPECT_TRUE(tools->CheckBox_TabDrawing_Filled->isEnabled());
   EXPECT_TRUE(tools->UpDown_Sides->isVisible());
-  Form->SelectTool(21);
+  Form->SelectTool(ToolId::Line);
   EXPECT_FALSE(tools->CheckBox_TabDrawing_Filled->isEnabled());
   EXPECT_FALSE(tools->UpDown_Sides->isVisible());
   // The brush panel: painting tools, and outlines only with "Use Brush".
-  Form->SelectTool(24);
+  Form->SelectTool(ToolId::Rectangle);
   EXPECT_FALSE(tools->Panel_Brush->isVisible());
   tools->CheckBox_TabDrawing_UseBrush->click();
   EXPECT_TRUE(tools->Panel_Brush->isVisible());
   EXPECT_FALSE(tools->UpDown_pensize->isEnabled());
-  Form->SelectTool(30);
+  Form->SelectTool(ToolId::PaintBrush);
   EXPECT_TRUE(tools->Panel_Brush->isVisible());
   // The move-layer button keeps the rotate tool.
-  Form->SelectTool(36);
+  Form->SelectTool(ToolId::RotateLayer);
   Form->speedbutton_movelayerClick();
-  EXPECT_EQ(int(G_CurrentToolId), 36);
+  EXPECT_EQ(G_CurrentToolId, ToolId::RotateLayer);
 }
 
 // A picture of the Tools palette for each tool family, beside the smoke test's, for a human look.
 TEST_F(CanvasTest, TheToolsPaletteOfEachFamilyIsPhotographed) {
   const QString dir = QFileInfo(QStringLiteral(KG_KAVRO_BINARY)).dir().filePath(QStringLiteral("../smoke"));
   QDir().mkpath(dir);
-  const std::pair<int, const char*> families[] = {{1, "work_area"},   {3, "erase_layer"}, {6, "magic_wand"}, {26, "drawing"},
-                                                  {30, "paint_brush"}, {28, "fill"},       {31, "history"},   {32, "clone"},
-                                                  {33, "object_stamp"}, {34, "deformer"}};
+  const std::pair<ToolId, const char*> families[] = {{ToolId::Crop, "work_area"},   {ToolId::EraseLayer, "erase_layer"}, {ToolId::MagicWand, "magic_wand"}, {ToolId::RegularPolygon, "drawing"},
+                                                  {ToolId::PaintBrush, "paint_brush"}, {ToolId::Fill, "fill"},       {ToolId::HistoryBrush, "history"},   {ToolId::CloneBrush, "clone"},
+                                                  {ToolId::ObjectStamp, "object_stamp"}, {ToolId::Deformer, "deformer"}};
   for (auto [tool, name] : families) {
     Form->SelectTool(tool);
     // The whole palette, whatever height the test window gave it.
@@ -370,36 +370,36 @@ TEST_F(CanvasTest, TheToolsPaletteOfEachFamilyIsPhotographed) {
 
 TEST_F(CanvasTest, DrawingOptionsAreKeptPerToolGroupInTheSettings) {
   TFormTools& tools = *Form->FormTools;
-  Form->SelectTool(24);
+  Form->SelectTool(ToolId::Rectangle);
   tools.UpDown_pensize->setValue(7);
   tools.CheckBox_TabDrawing_AAlias->setChecked(false);
   tools.FillItems[3]->trigger();
   // The same group: saved and read back as they are on screen.
-  Form->SelectTool(21);
+  Form->SelectTool(ToolId::Line);
   EXPECT_EQ(RegReadInteger(QStringLiteral("Drawing_Tools"), QStringLiteral("Pen_Size"), 0), 7);
   EXPECT_FALSE(RegReadBool(QStringLiteral("Drawing_Tools"), QStringLiteral("Use_Antialias"), true));
   EXPECT_EQ(RegReadInteger(QStringLiteral("Drawing_Tools"), QStringLiteral("Fill_Mode"), 0), 3);
   EXPECT_EQ(tools.UpDown_pensize->value(), 7);
   // The selections keep their own.
-  Form->SelectTool(7);
+  Form->SelectTool(ToolId::Lasso);
   tools.UpDown_pensize->setValue(3);
   tools.CheckBox_TabDrawing_AAlias->setChecked(true);
-  Form->SelectTool(1);
+  Form->SelectTool(ToolId::Crop);
   EXPECT_EQ(RegReadInteger(QStringLiteral("Drawing_Selections"), QStringLiteral("Pen_Size"), 0), 3);
-  Form->SelectTool(22);
+  Form->SelectTool(ToolId::Arrow);
   EXPECT_EQ(tools.UpDown_pensize->value(), 7);
   EXPECT_FALSE(tools.CheckBox_TabDrawing_AAlias->isChecked());
   EXPECT_TRUE(tools.FillItems[3]->isChecked());
   // A stored fill mode beyond the items is read as the last one.
-  Form->SelectTool(1);
+  Form->SelectTool(ToolId::Crop);
   RegWriteInteger(QStringLiteral("Drawing_Tools"), QStringLiteral("Fill_Mode"), 9);
-  Form->SelectTool(23);
+  Form->SelectTool(ToolId::Ellipse);
   EXPECT_TRUE(tools.FillItems[4]->isChecked());
 }
 
 TEST_F(CanvasTest, TheRightClickPopupZoomsAtThePressPoint) {
   Form->ZoomKeepingCentre(1);
-  Form->SelectTool(0);
+  Form->SelectTool(ToolId::None);
   const QPoint at = Screen({300, 200});
   Mouse(QEvent::MouseButtonPress, at, Qt::RightButton);
   EXPECT_TRUE(Form->PopupMenu_RightClick->isVisible());
@@ -460,7 +460,7 @@ TEST_F(CanvasTest, ThePixelMagnifierFollowsTheColourToolsWhileTheOptionIsOn) {
   QAction* tool = Form->Command(QStringLiteral("speedbutton_pickColor"));
   ASSERT_TRUE(tool && tool->isEnabled());
   tool->trigger();
-  ASSERT_EQ(G_CurrentToolId, 18);
+  ASSERT_EQ(G_CurrentToolId, ToolId::PickColor);
   Mouse(QEvent::MouseMove, Screen({300, 200}), Qt::NoButton);
   ASSERT_TRUE(FormColorZoom);
   EXPECT_TRUE(FormColorZoom->isVisible());
@@ -477,7 +477,7 @@ TEST_F(CanvasTest, TheBrushCircleGoesWhenThePointerLeavesTheCanvas) {
   QAction* tool = Form->Command(QStringLiteral("speedbutton_Paint"));
   ASSERT_TRUE(tool && tool->isEnabled());
   tool->trigger();
-  ASSERT_EQ(G_CurrentToolId, 30);
+  ASSERT_EQ(G_CurrentToolId, ToolId::PaintBrush);
   const QPoint at = Screen({5, 5});
   Mouse(QEvent::MouseMove, at, Qt::NoButton);
   const TBitmap& shown = Form->Image1->Picture();
@@ -518,7 +518,7 @@ TEST_F(CanvasTest, WheelAndKeysScrollAndCtrlZooms) {
 }
 
 TEST_F(CanvasTest, AClickOfTheTextToolOpensTheAddTextWindowAtThePressPointAndAddsItsText) {
-  Form->SelectTool(ToolId_Text);
+  Form->SelectTool(ToolId::Text);
   const TPoint at{120, 80};
   const QPoint p = Screen(at);
   QPoint asked{-1, -1};
@@ -541,20 +541,20 @@ TEST_F(CanvasTest, AClickOfTheTextToolOpensTheAddTextWindowAtThePressPointAndAdd
 
 TEST_F(CanvasTest, ThePointerReadoutShowsPositionAndColourAndPanningChangesNoPicture) {
   Form->ZoomKeepingCentre(1);
-  Form->SelectTool(1);
+  Form->SelectTool(ToolId::Crop);
   Mouse(QEvent::MouseMove, Screen({123, 45}), Qt::NoButton);
   EXPECT_EQ(Form->Label_X->text(), QStringLiteral(" X: 123"));
   EXPECT_EQ(Form->Label_Y->text(), QStringLiteral(" Y: 45"));
   EXPECT_EQ(Form->Label_Red->text(), QStringLiteral(" R: 123"));
   EXPECT_EQ(Form->Label_Blue->text(), QStringLiteral(" B: 77"));
   // The pick-colour tool takes that colour at the press.
-  Form->SelectTool(18);
+  Form->SelectTool(ToolId::PickColor);
   Mouse(QEvent::MouseButtonPress, Screen({123, 45}));
   EXPECT_EQ(G_PaintColor, RGB(123, 45, 77));
   Mouse(QEvent::MouseButtonRelease, Screen({123, 45}));
   // Ctrl + Alt + left pans; the work area and the picture stay.
   Form->ZoomKeepingCentre(4);
-  Form->SelectTool(1);
+  Form->SelectTool(ToolId::Crop);
   G_WorkArea = {0, 0, 800, 600};
   const int32_t x0 = View_ScrollX;
   Drag(QPoint(200, 200), QPoint(100, 200), Qt::ControlModifier | Qt::AltModifier);
@@ -592,16 +592,16 @@ class ShapeTest : public CanvasTest {
     CanvasTest::TearDown();
   }
   static bool Selected(int x, int y) { return G_Mask->Cells[size_t(x)][size_t(y)] != 0; }
-  void SetTool(int Tool) {
+  void SetTool(ToolId Tool) {
     Form->SelectTool(Tool);
-    ASSERT_EQ(int(G_CurrentToolId), Tool);
+    ASSERT_EQ(G_CurrentToolId, Tool);
   }
   void DragPicture(TPoint a, TPoint b, Qt::KeyboardModifiers keys = Qt::NoModifier) { Drag(Screen(a), Screen(b), keys); }
   TPoint Origin;
 };
 
 TEST_F(ShapeTest, RectangleAndEllipseSelectionsCombineByTheirMode) {
-  SetTool(14);
+  SetTool(ToolId::RectangleSelection);
   const TPoint a = Origin, b{Origin.X + 40, Origin.Y + 30};
   DragPicture(a, b);
   ASSERT_TRUE(G_Mask->Active);
@@ -624,7 +624,7 @@ TEST_F(ShapeTest, RectangleAndEllipseSelectionsCombineByTheirMode) {
   DragPicture({Origin.X + 200, Origin.Y + 100}, {Origin.X + 200, Origin.Y + 100});
   EXPECT_EQ(G_Mask->Cells, before);
   // An ellipse: its middle, not the corners of its box.
-  SetTool(13);
+  SetTool(ToolId::EllipseSelection);
   DragPicture(Origin, {Origin.X + 60, Origin.Y + 40});
   EXPECT_TRUE(Selected(Origin.X + 30, Origin.Y + 20));
   EXPECT_FALSE(Selected(Origin.X + 2, Origin.Y + 2));
@@ -632,7 +632,7 @@ TEST_F(ShapeTest, RectangleAndEllipseSelectionsCombineByTheirMode) {
 }
 
 TEST_F(ShapeTest, ThePolygonLassoClosesAtItsFirstVertex) {
-  SetTool(8);
+  SetTool(ToolId::PolygonLasso);
   const TPoint v[] = {Origin, {Origin.X + 50, Origin.Y}, {Origin.X + 50, Origin.Y + 50}};
   for (const TPoint& p : v) {
     Mouse(QEvent::MouseButtonPress, Screen(p));
@@ -649,7 +649,7 @@ TEST_F(ShapeTest, ThePolygonLassoClosesAtItsFirstVertex) {
 
 TEST_F(ShapeTest, DrawingToolsPaintTheirShapeAndOneUndoTakesItBack) {
   TFormTools& tools = *Form->FormTools;
-  SetTool(24);
+  SetTool(ToolId::Rectangle);
   tools.CheckBox_TabDrawing_Filled->setChecked(false);
   tools.CheckBox_TabDrawing_AAlias->setChecked(false);
   tools.UpDown_pensize->setValue(1);
@@ -665,7 +665,7 @@ TEST_F(ShapeTest, DrawingToolsPaintTheirShapeAndOneUndoTakesItBack) {
   EXPECT_NE(G_Output->Background->PixelColor(Origin.X + 30, Origin.Y + 10), paint);
   EXPECT_NE(G_Output->Background->PixelColor(Origin.X + 15, Origin.Y + 20), paint);
   // A one-pixel line keeps its end pixel.
-  SetTool(21);
+  SetTool(ToolId::Line);
   tools.CheckBox_TabDrawing_AAlias->setChecked(false);
   const TPoint l0{Origin.X, Origin.Y + 50}, l1{Origin.X + 25, Origin.Y + 50};
   DragPicture(l0, l1);
@@ -687,7 +687,7 @@ TEST_F(ShapeTest, ARectangleOnATransparentLayerMakesTheLayerOpaqueWhereItLies) {
   o.Y = Origin.Y - 10;
   Layers_SetCurrentImageLayer(Layers_AddImageLayer(o, true, -1));
   TFormTools& tools = *Form->FormTools;
-  SetTool(24);
+  SetTool(ToolId::Rectangle);
   tools.CheckBox_TabDrawing_Filled->setChecked(false);
   tools.CheckBox_TabDrawing_AAlias->setChecked(false);
   tools.UpDown_pensize->setValue(1);
@@ -706,7 +706,7 @@ TEST_F(ShapeTest, ARectangleOnATransparentLayerMakesTheLayerOpaqueWhereItLies) {
 
 TEST_F(ShapeTest, AFilledRectangleWithAHatchPaintsThePatternInside) {
   TFormTools& tools = *Form->FormTools;
-  SetTool(24);
+  SetTool(ToolId::Rectangle);
   tools.CheckBox_TabDrawing_Filled->setChecked(true);
   tools.CheckBox_TabDrawing_AAlias->setChecked(false);
   tools.UpDown_pensize->setValue(1);
@@ -735,7 +735,7 @@ TEST_F(ShapeTest, TheWandSelectsTheConnectedPatchAndTheFillPaintsIt) {
     }
   Layers_MarkChanged(3, 0, 0);
   Form->RefreshView(true, false);
-  SetTool(6);
+  SetTool(ToolId::MagicWand);
   Form->FormTools->rxSlider3->SetSliderPos(0);
   const QPoint at = Screen({Origin.X + 5, Origin.Y + 5});
   Mouse(QEvent::MouseButtonPress, at);
@@ -746,14 +746,14 @@ TEST_F(ShapeTest, TheWandSelectsTheConnectedPatchAndTheFillPaintsIt) {
   EXPECT_FALSE(Selected(Origin.X + 20, Origin.Y));
   EXPECT_FALSE(Selected(Origin.X + 45, Origin.Y + 5));
   // The colour range takes both patches.
-  SetTool(5);
+  SetTool(ToolId::SelectByColor);
   Form->FormTools->rxSlider3->SetSliderPos(0);
   Mouse(QEvent::MouseButtonPress, at);
   Mouse(QEvent::MouseButtonRelease, at);
   EXPECT_TRUE(Selected(Origin.X + 45, Origin.Y + 5));
   // The fill at tolerance 0 paints the first patch only; the selection keeps it in.
   G_Mask->Active = false;
-  SetTool(28);
+  SetTool(ToolId::Fill);
   Form->FormTools->rxSlider6->SetSliderPos(0);
   Mouse(QEvent::MouseButtonPress, at);
   Mouse(QEvent::MouseButtonRelease, at);
@@ -1036,7 +1036,7 @@ TEST_F(SelectionMenuTest, PaintingASelectionMarksTheBrushWithinTheWorkArea) {
   G_Brush->SetRadius(4);
   G_Brush->SetHardness(100);
   G_WorkArea = {Origin.X, Origin.Y, Origin.X + 100, Origin.Y + 100};
-  SetTool(9);
+  SetTool(ToolId::SelectByPainting);
   const TPoint a{Origin.X + 2, Origin.Y + 20}, b{Origin.X + 60, Origin.Y + 20};
   // A dab at every tick: small steps paint a continuous band.
   const auto paint = [&] {
@@ -1066,7 +1066,7 @@ TEST_F(SelectionMenuTest, PaintingASelectionMarksTheBrushWithinTheWorkArea) {
 
 TEST_F(SelectionMenuTest, WithUseBrushTheOutlineIsPaintedByTheBrush) {
   TFormTools& tools = *Form->FormTools;
-  SetTool(24);
+  SetTool(ToolId::Rectangle);
   tools.CheckBox_TabDrawing_Filled->setChecked(false);
   tools.CheckBox_TabDrawing_UseBrush->setChecked(true);
   const TPoint a = Origin, b{Origin.X + 80, Origin.Y + 60};
@@ -1207,7 +1207,7 @@ TEST_F(LayerToolsCanvasTest, MoveResizeRotateAndTransformByTheirHandlesAtTwoZoom
 
     // Move: a drag inside the layer, away from its handles.
     Form->Command(QStringLiteral("speedbutton_movelayer"))->trigger();
-    ASSERT_EQ(G_CurrentToolId, 2);
+    ASSERT_EQ(G_CurrentToolId, ToolId::MoveLayer);
     Drag(Screen({340, 280}), Screen({340, 280}) + QPoint(d, d / 2));
     EXPECT_EQ(Geometry(l), std::tuple(300 + img, 250 + img / 2, 200, 100)) << "move at zoom " << zoom;
     Form->Undo2Click();
@@ -1223,7 +1223,7 @@ TEST_F(LayerToolsCanvasTest, MoveResizeRotateAndTransformByTheirHandlesAtTwoZoom
 
     // Rotate: the handle dragged round to straight below the centre is a quarter turn.
     Form->Command(QStringLiteral("menuPopupRight_LayerTool_Rotate"))->trigger();
-    ASSERT_EQ(G_CurrentToolId, 36);
+    ASSERT_EQ(G_CurrentToolId, ToolId::RotateLayer);
     const TPoint centre = G_Tool_RotateLayer->GetLayerCentre(), handle = G_Tool_RotateLayer->GetHandlePoint();
     ASSERT_EQ(handle.Y, centre.Y);
     Drag(Screen(handle), Screen({centre.X, centre.Y + (handle.X - centre.X)}));
@@ -1234,7 +1234,7 @@ TEST_F(LayerToolsCanvasTest, MoveResizeRotateAndTransformByTheirHandlesAtTwoZoom
 
     // Transform: the bottom-right corner pulled out widens and deepens the layer.
     Form->Command(QStringLiteral("menuPopupRight_LayerTool_Transform"))->trigger();
-    ASSERT_EQ(G_CurrentToolId, 37);
+    ASSERT_EQ(G_CurrentToolId, ToolId::TransformLayer);
     const TPoint corner{499, 349};
     Mouse(QEvent::MouseMove, Screen(corner), Qt::NoButton);
     Drag(Screen(corner), Screen(corner) + QPoint(d, d / 2));
@@ -1276,7 +1276,7 @@ class DragRepaintTest : public SelectionMenuTest {
     Settle();
   }
   // The tool's palette page and the view's layout settle before the pointer is placed.
-  void UseTool(int Tool) {
+  void UseTool(ToolId Tool) {
     SetTool(Tool);
     Settle();
   }
@@ -1323,12 +1323,13 @@ class DragRepaintTest : public SelectionMenuTest {
 
 TEST_F(DragRepaintTest, OutlinesRepaintAroundTheRubberBandAndShowWhatAWholeRepaintShows) {
   const struct {
-    int Tool;
+    ToolId Tool;
     float Zoom;
-  } cases[] = {{14, 1}, {23, 3}, {13, 0.5f}, {7, 2}, {11, 1}};
+  } cases[] = {{ToolId::RectangleSelection, 1}, {ToolId::Ellipse, 3}, {ToolId::EllipseSelection, 0.5f}, {ToolId::Lasso, 2},
+               {ToolId::LineSelection, 1}};
   TFormTools& tools = *Form->FormTools;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Tool);
+    SCOPED_TRACE(int(c.Tool));
     Zoom(c.Zoom);
     UseTool(c.Tool);
     tools.CheckBox_TabDrawing_Filled->setChecked(false);
@@ -1349,7 +1350,7 @@ TEST_F(DragRepaintTest, OutlinesRepaintAroundTheRubberBandAndShowWhatAWholeRepai
 
 TEST_F(DragRepaintTest, ARectangleSelectionDragEndsWithTheRectangleSelected) {
   Zoom(2);
-  UseTool(14);
+  UseTool(ToolId::RectangleSelection);
   const TPoint a{View_ScreenToImageX(30), View_ScreenToImageY(30)}, b{a.X + 50, a.Y + 30};
   PressAndMove(a, b);
   ExpectBoundedRepaints(ScreenBox(a, b, 12));
@@ -1373,7 +1374,7 @@ TEST_F(DragRepaintTest, PaintingASelectionRepaintsTheBrushSquareOnly) {
   G_Brush->SetBrushIndex(-1);
   G_Brush->SetRadius(5);
   G_Brush->SetHardness(100);
-  UseTool(9);
+  UseTool(ToolId::SelectByPainting);
   const TPoint a{View_ScreenToImageX(40), View_ScreenToImageY(60)}, b{a.X + 90, a.Y};
   PressAndMove(a, b, 10);
   ExpectBoundedRepaints(ScreenBox(a, b, 5 + 3));
@@ -1386,14 +1387,14 @@ TEST_F(DragRepaintTest, PaintingASelectionRepaintsTheBrushSquareOnly) {
 
 TEST_F(DragRepaintTest, MovingASelectionRepaintsItsOldAndNewPlaceAndMovesItByTheDrag) {
   Zoom(1);
-  UseTool(14);
+  UseTool(ToolId::RectangleSelection);
   const TPoint a{View_ScreenToImageX(30), View_ScreenToImageY(30)}, b{a.X + 30, a.Y + 20};
   PressAndMove(a, b);
   Mouse(QEvent::MouseButtonRelease, Screen(b));
   ASSERT_TRUE(G_Mask->Active);
   Form->RefreshView(true, false);
   const TRect placed = G_Mask->Bounds;
-  UseTool(4);
+  UseTool(ToolId::MoveSelection);
   const TPoint from{a.X + 10, a.Y + 10}, to{from.X + 40, from.Y + 25};
   PressAndMove(from, to);
   // The old and the new place of the 30 x 20 selection, never the whole view.

@@ -166,7 +166,7 @@ TEST_F(EditObjectsTest, ACopyPastesAsALayerInASecondProjectAndUndoTakesItAway) {
   EXPECT_EQ(std::pair(layer.X, layer.Y), std::pair(5, 5));
   EXPECT_EQ(G_CurrentProject->CurrentImgLayerIndex, 1);
   // The new layer can be moved at once.
-  EXPECT_EQ(G_CurrentToolId, ToolId_MoveLayer);
+  EXPECT_EQ(G_CurrentToolId, ToolId::MoveLayer);
   // A cut clears the copied pixels of the background; undo brings them back.
   Layers_SetCurrentImageLayer(0);
   G_WorkArea = {5, 5, 15, 15};
@@ -416,8 +416,8 @@ class StampCanvasTest : public EditObjectsTest {
 
 TEST_F(StampCanvasTest, TheStampLaysTheObjectAtThePointsOfTheDrag) {
   G_ObjectContainer->SetObjectImage(-1, QStringLiteral("dot"), Plain32(6, 6, 0, 0, 255).get());
-  Form->SelectTool(ToolId_ObjectStamp);
-  ASSERT_EQ(G_CurrentToolId, ToolId_ObjectStamp);
+  Form->SelectTool(ToolId::ObjectStamp);
+  ASSERT_EQ(G_CurrentToolId, ToolId::ObjectStamp);
   Form->FormTools->Slider_ObjectStamp_Step->SetSliderPos(0);
   Form->FormTools->Slider_ObjectStamp_Opacity->SetSliderPos(100);
   Form->FormTools->sCheckBox5->setChecked(false);
@@ -437,7 +437,7 @@ TEST_F(StampCanvasTest, TheStampLaysTheObjectAtThePointsOfTheDrag) {
 }
 
 TEST_F(StampCanvasTest, TheDeformerChangesThePictureAroundThePointerOnly) {
-  Form->SelectTool(ToolId_Deformer);
+  Form->SelectTool(ToolId::Deformer);
   Form->FormTools->Slider_TabDeform_Radius->SetSliderPos(8);
   Form->FormTools->ComboBox3->setCurrentIndex(2);
   // The red square's corner, whirled.

@@ -187,7 +187,7 @@ TEST_F(FileCommandsTest, FromCurrentLayerTakesTheLayerIntoANewProject) {
   ASSERT_EQ(G_Output->ImgLayerCount(), 1);
   EXPECT_EQ(G_Output->ImgLayer(1)->X, 0);
   EXPECT_EQ(G_CurrentProject->CurrentImgLayerIndex, 1);
-  EXPECT_EQ(G_CurrentToolId, 2);  // the move-layer tool
+  EXPECT_EQ(G_CurrentToolId, ToolId::MoveLayer);  // the move-layer tool
 }
 
 TEST_F(FileCommandsTest, RecentFilesMenuListsAndOpensTheLastFiles) {

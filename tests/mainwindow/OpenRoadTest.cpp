@@ -202,7 +202,7 @@ TEST_F(OpenRoadTest, TheEnvironmentFileRestoresTheViewState) {
   QDir().mkpath(folder);
   View_Zoom = 0.333f;
   G_WorkArea = {1, 2, 25, 18};
-  G_CurrentToolId = 7;
+  G_CurrentToolId = ToolId::Lasso;
   G_EditMode = 1;
   G_TextLayersCurrent = false;
   Form->SaveEnvironment(folder);
@@ -233,7 +233,7 @@ TEST_F(OpenRoadTest, TheEnvironmentFileRestoresTheViewState) {
   f.close();
   Form->LoadEnvironment(folder, f.fileName());
   EXPECT_FALSE(G_TextLayersCurrent);
-  EXPECT_EQ(G_CurrentToolId, 44);
+  EXPECT_EQ(G_CurrentToolId, ToolId_FromByte(44));
 
   // A short file fails and says so.
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));

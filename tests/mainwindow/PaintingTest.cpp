@@ -134,9 +134,9 @@ class PaintTest : public ProjectWindowTest {
   }
   static Rgb Background(int x, int y) { return Pixel(*G_Output->Background, x, y); }
   static Rgb Original(int x, int y) { return {(x + y) % 256, 120, 90}; }
-  void SetTool(int Tool) {
+  void SetTool(ToolId Tool) {
     Form->SelectTool(Tool);
-    ASSERT_EQ(int(G_CurrentToolId), Tool);
+    ASSERT_EQ(G_CurrentToolId, Tool);
   }
   TPoint Origin;
 };
@@ -146,7 +146,7 @@ bool Same(Rgb a, Rgb b) { return a.R == b.R && a.G == b.G && a.B == b.B; }
 bool Near(Rgb a, Rgb b) { return std::abs(a.R - b.R) <= 1 && std::abs(a.G - b.G) <= 1 && std::abs(a.B - b.B) <= 1; }
 
 TEST_F(PaintTest, AStrokeLaysTheColourAlongThePathWithTheBrushSizeAndOneUndoTakesItAway) {
-  SetTool(ToolId_PaintBrush);
+  SetTool(ToolId::PaintBrush);
   const TPoint a = Origin, b{Origin.X + 60, Origin.Y};
   Stroke(a, b);
   for (int x = a.X; x <= b.X; x += 10) {
@@ -166,7 +166,7 @@ TEST_F(PaintTest, AStrokeLaysTheColourAlongThePathWithTheBrushSizeAndOneUndoTake
 // the pointer left the press point, or not before the release at all. The events below are sent
 // without letting the event loop run, so the thread cannot sample in between.
 TEST_F(PaintTest, AStrokeRunsFromThePressToTheReleasePointWhateverTheThreadSampled) {
-  SetTool(ToolId_PaintBrush);
+  SetTool(ToolId::PaintBrush);
   const auto painted = [](TPoint p) { return Near(Background(p.X, p.Y), {250, 10, 10}); };
   // A click released before any sample paints its dab.
   const TPoint click{Origin.X, Origin.Y - 40};
@@ -196,7 +196,7 @@ TEST_F(PaintTest, AStrokeRunsFromThePressToTheReleasePointWhateverTheThreadSampl
 }
 
 TEST_F(PaintTest, TheAmountAndThePenPressureScaleTheDab) {
-  SetTool(ToolId_PaintBrush);
+  SetTool(ToolId::PaintBrush);
   auto* tablet = Form->PellikWinTab1;
   ASSERT_TRUE(tablet && tablet->Active());
   const QPointingDevice* pen = QPointingDevice::primaryPointingDevice();
@@ -240,7 +240,7 @@ TEST_F(PaintTest, TheAmountAndThePenPressureScaleTheDab) {
 }
 
 TEST_F(PaintTest, TheCloneBrushCopiesFromThePickedSourceOffset) {
-  SetTool(ToolId_CloneBrush);
+  SetTool(ToolId::CloneBrush);
   Form->FormTools->Slider_CloneAmount->SetSliderPos(100);
   const TPoint source{Origin.X, Origin.Y}, target{Origin.X + 100, Origin.Y + 50};
   // Shift + click sets the source; the next press is the target.
@@ -262,10 +262,10 @@ TEST_F(PaintTest, TheCloneBrushCopiesFromThePickedSourceOffset) {
 }
 
 TEST_F(PaintTest, TheHistoryBrushOnTheBackgroundAtStepZeroPaintsBackThePictureAsOpened) {
-  SetTool(ToolId_PaintBrush);
+  SetTool(ToolId::PaintBrush);
   Stroke(Origin, {Origin.X + 20, Origin.Y});
   ASSERT_TRUE(Near(Background(Origin.X + 10, Origin.Y), {250, 10, 10}));
-  SetTool(ToolId_HistoryBrush);
+  SetTool(ToolId::HistoryBrush);
   Form->FormTools->Slider_TabHistory->SetSliderPos(0);
   Stroke(Origin, {Origin.X + 20, Origin.Y});
   for (int x = Origin.X; x <= Origin.X + 20; x += 5)
@@ -273,7 +273,7 @@ TEST_F(PaintTest, TheHistoryBrushOnTheBackgroundAtStepZeroPaintsBackThePictureAs
 }
 
 TEST_F(PaintTest, RetouchModesChangeOnlyTheBrushedArea) {
-  SetTool(ToolId_PaintBrush);
+  SetTool(ToolId::PaintBrush);
   struct Case {
     int Mode, Amount;
   };
@@ -320,14 +320,14 @@ TEST_F(PaintTest, PaintingLeavesTransparentLayerPartsTransparentAndEraseRestoreC
     return std::array<int, 4>{p[0], p[1], p[2], p[3]};
   };
   // Painting through the display with the transparency locked.
-  SetTool(ToolId_PaintBrush);
+  SetTool(ToolId::PaintBrush);
   Stroke({90, 100}, {110, 100});
   EXPECT_EQ(layerPixel(92, 100), (std::array<int, 4>{200, 0, 0, 255}));
   const auto painted = layerPixel(108, 100);
   EXPECT_EQ(painted[3], 0);
   EXPECT_NEAR(painted[2], 250, 2);
   // Restore makes a transparent centre opaque, erase makes it transparent again; colours stay.
-  SetTool(ToolId_EraseLayer);
+  SetTool(ToolId::EraseLayer);
   Form->FormTools->rxSlider15->SetSliderPos(100);
   Form->FormTools->RadioGroup3_Restore->setChecked(true);
   Stroke({70, 120}, {70, 120});
@@ -358,7 +358,7 @@ TEST_F(PaintTest, AnEraseStrokeOnAnUpperLayerShowsTheLayersBelowItWhenNothingIsC
   ASSERT_EQ(addLayer(100, 0, 255, 0), 1);
   ASSERT_EQ(addLayer(60, 80, 0, 255), 2);
   Layers_SetCurrentImageLayer(2);
-  SetTool(ToolId_EraseLayer);
+  SetTool(ToolId::EraseLayer);
   G_Output->BelowCacheValid = false;
   Mouse(QEvent::MouseMove, {110, 110});
   Mouse(QEvent::MouseButtonPress, {110, 110});
@@ -372,7 +372,7 @@ TEST_F(PaintTest, AnEraseStrokeOnAnUpperLayerShowsTheLayersBelowItWhenNothingIsC
 }
 
 TEST_F(PaintTest, AStrokeRunningWhileTheWindowClosesEndsAndWritesNothingAfterwards) {
-  SetTool(ToolId_PaintBrush);
+  SetTool(ToolId::PaintBrush);
   Mouse(QEvent::MouseMove, Origin);
   Mouse(QEvent::MouseButtonPress, Origin);
   QTest::qWait(30);

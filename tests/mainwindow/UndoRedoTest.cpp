@@ -221,7 +221,7 @@ TEST_F(UndoRedoTest, ANewStepMovesTheHistorySlider) {
   EXPECT_EQ(slider.SliderPos(), 3);
   EXPECT_EQ(slider.toolTip(), QStringLiteral("3"));
   // Not while the history brush is dragged on the canvas.
-  G_CurrentToolId = 31;
+  G_CurrentToolId = ToolId::HistoryBrush;
   G_CanvasDragActive = true;
   Paint(1, 90);
   G_CanvasDragActive = false;

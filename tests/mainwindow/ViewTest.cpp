@@ -382,7 +382,7 @@ TEST_F(ViewTest, TheViewShowsThePictureAtTheZoom) {
       p[2] = 7;
     }
   auto viewAt = [](int x, int y) { return PixelAt(*G_Output->View, x, y); };
-  G_CurrentToolId = 0;  // no work-area frame over the picture
+  G_CurrentToolId = ToolId::None;  // no work-area frame over the picture
   form->RefreshView(false, false);
   const TBitmap& view = *G_Output->View;
   EXPECT_EQ(view.Width(), 200);
@@ -466,7 +466,7 @@ TEST_F(ViewTest, TheSelectionOutlineIsTracedOnScreenAndAnimated) {
 TEST_F(ViewTest, TheGridDrawsCrossesFromTheFirstLineInsideTheWorkArea) {
   SetArea(400, 400);
   SetPicture(100, 100);
-  G_CurrentToolId = 0;
+  G_CurrentToolId = ToolId::None;
   G_CurrentProject->ShowGrid = true;
   View_Zoom = 3;
   form->RefreshView(false, true);
@@ -522,7 +522,7 @@ TEST_F(ViewTest, AWorkAreaSmallerThanTheCanvasIsFramedAndItsMarginsShown) {
   Startup_CreatePalettes(form.get());
   SetArea(400, 400);
   SetPicture(100, 80);
-  G_CurrentToolId = 0;
+  G_CurrentToolId = ToolId::None;
   G_WorkArea = {0, 0, 99, 80};
   form->RefreshView(false, false);
   TFormTools& tools = *form->FormTools;

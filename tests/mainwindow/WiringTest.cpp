@@ -145,14 +145,14 @@ TEST_F(WiringTest, APendingLayerToolShowsApplyAndLocksTheToolbarsUntilApplied) {
 TEST_F(WiringTest, AnUndoStepCommitsAPendingLayerToolExceptDuringItsOwnDrag) {
   int commits = 0;
   bool dragging = false;
-  int tool = 36;
+  ToolId tool = ToolId::RotateLayer;
   Form->CommitPendingLayerTool = [&] { ++commits; };
   Form->CanvasDragging = [&] { return dragging; };
   Form->CurrentToolId = [&] { return tool; };
   Editor_OnUndoRecordSaving(nullptr);
   dragging = true;
   Editor_OnUndoRecordSaving(nullptr);  // the rotate tool's own drag
-  tool = 30;
+  tool = ToolId::PaintBrush;
   Editor_OnUndoRecordSaving(nullptr);  // a brush drag commits the pending rotation first
   EXPECT_EQ(commits, 2);
 }

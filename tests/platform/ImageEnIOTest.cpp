@@ -2,6 +2,7 @@
 // and colour profiles, and damaged files fail cleanly.
 #include <QtCore/QFile>
 #include <cmath>
+#include <utility>
 
 #include <gif_lib.h>
 #include <lcms2.h>
@@ -10,6 +11,7 @@
 #include "platform/imaging/IEQuantize.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/vcl/SysUtils.h"
 #include "support/PictureCompare.h"
 #include "support/TempFolder.h"
@@ -233,6 +235,44 @@ TEST(ImageEnIO, ReducesColoursWithDithering) {
   // Few colours are kept exactly.
   EXPECT_EQ(IE_MedianCutPalette(FewColours(30, 30, 5), 16).size(), 5u);
   EXPECT_EQ(IE_MedianCutPalette(Smooth(64, 48), 16).size(), 16u);
+}
+
+// Tall pictures are coded in bands of rows: the pixels read back are those of a single encoder
+// (optimal tables take that road and change no pixel), and the file does not depend on the threads.
+TEST(ImageEnIO, TallJpegReadsBackAsFromOneEncoder) {
+  // Bands cut short at the bottom, and bands that end exactly at the bottom.
+  for (const auto& [width, height] : {std::pair{203, 531}, std::pair{64, 256}}) {
+    TIEBitmap source = Smooth(width, height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width * 3; ++x) source.ScanLine(y)[x] ^= uint8_t((x * 7 + y * 13) % 23);
+    for (const int32_t space : {2, 0, 1, 3, 4}) {
+      SCOPED_TRACE(testing::Message() << width << " x " << height << ", colour space " << space);
+      auto save = [&](bool optimal, int32_t threads) {
+        TImageEnIO out(&source);
+        out.Params.JPEG_Quality = 85;
+        out.Params.JPEG_ColorSpace = space;
+        out.Params.JPEG_OptimalHuffman = optimal;
+        BE_SetMaxThreads(threads);
+        const QByteArray file = out.SaveToBuffer(QStringLiteral("jpg"));
+        BE_SetMaxThreads(0);
+        return file;
+      };
+      auto load = [](const QByteArray& file) {
+        TIEBitmap back;
+        TImageEnIO(&back).LoadFromBuffer(reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()));
+        return back;
+      };
+      const QByteArray banded = save(false, 1);
+      EXPECT_EQ(banded, save(false, 5));
+      const TIEBitmap a = load(banded), b = load(save(true, 1));
+      ASSERT_EQ(a.Width(), width);
+      ASSERT_EQ(a.Height(), height);
+      EXPECT_TRUE(PicturesEqual(b.VclBitmap(), a.VclBitmap()));
+      if (space != 1) {
+        EXPECT_GE(Psnr(source, a), 25);
+      }
+    }
+  }
 }
 
 // Large files take their own read road; every byte arrives, in order, at sizes around its limit.

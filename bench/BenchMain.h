@@ -1,0 +1,7 @@
+#pragma once
+// What a benchmark leaves running for the ones after it (the program's window) ends after the
+// last one, before main returns.
+#include <functional>
+
+// End runs after every benchmark, the last one added first.
+void Bench_AtEnd(std::function<void()> End);
