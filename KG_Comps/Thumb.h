@@ -19,7 +19,7 @@
 
 class TBitmap;
 class TCanvas;
-class TFont;
+struct TFont;
 class TImageEnIO;
 class TnxTable;
 

@@ -204,7 +204,7 @@ void BE_LocalContrastMap(TBitmap* Source, TBitmap* Target, int32_t Radius, int32
   int32_t s = 1;
   BE_BlockStatistics(coeffs, s, &work, float((long double)Radius * work.Width() / Source->Width()), 4, Invert);
   BE_BlockExpand(coeffs, &work, s, float(10 * s), false);
-  GBlur_GaussianBlur(work, ((100 - Softness) * 5 / 100.0L + 3) * s);
+  GBlur_GaussianBlur(work, double(((100 - Softness) * 5 / 100.0L + 3) * s));
   if (Reduce) BE_ResizeToGray(&work, Source->Width(), Source->Height(), false);
   Target->Assign(work);
 }

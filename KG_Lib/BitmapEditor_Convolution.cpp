@@ -47,9 +47,16 @@ struct Tap {
 // rectangle's pixels with R repeated edge pixels on both sides. Every tap is added over the whole
 // row of bytes at once (a loop the compiler vectorises); the fourth byte of 32-bit pixels is summed
 // along but never written.
-// The default cost model at -O2 vectorises no loop that needs a scalar tail; this one pays.
-__attribute__((optimize("vect-cost-model=dynamic"))) void ConvolveRow(const uint8_t* const* rows, uint8_t* out, int32_t count, int32_t bpp, int32_t channels,
-                 const std::vector<Tap>& taps, int32_t divisor, std::vector<uint32_t>& acc) {
+// The default cost model at -O2 vectorises no loop that needs a scalar tail; this one pays. Clang
+// has no per-function optimize attribute.
+#if defined(__clang__)
+#define KG_DYNAMIC_VECT_COST
+#else
+#define KG_DYNAMIC_VECT_COST __attribute__((optimize("vect-cost-model=dynamic")))
+#endif
+KG_DYNAMIC_VECT_COST void ConvolveRow(const uint8_t* const* rows, uint8_t* out, int32_t count, int32_t bpp,
+                                      int32_t channels, const std::vector<Tap>& taps, int32_t divisor,
+                                      std::vector<uint32_t>& acc) {
   const size_t n = size_t(count) * size_t(bpp);
   std::fill(acc.begin(), acc.begin() + ptrdiff_t(n), 0u);
   uint32_t* __restrict a = acc.data();

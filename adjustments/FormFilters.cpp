@@ -59,8 +59,6 @@
 
 namespace {
 
-constexpr int32_t PreviewBoxWidth = 430;
-constexpr int32_t PreviewBoxHeight = 380;
 const char* const SettingsSection = "TFormFilters";
 
 QLabel* Caption(const QString& Text, QWidget* Parent) { return new QLabel(Text, Parent); }

@@ -1,6 +1,6 @@
 # Shared target helpers: one static library per folder, one test executable per folder.
 
-set(KG_WARNINGS -Wall -Wextra -Wshadow -Wvla)
+set(KG_WARNINGS -Wall -Wextra -Wshadow -Wvla -Wfloat-conversion)
 # CI builds with warnings as errors, so a warning blocks a landing instead of piling up.
 if("$ENV{CI}" STREQUAL "true")
   set(kg_werror_default ON)

@@ -461,7 +461,7 @@ void TFormLayers::LinkCommands(QMenu* ImagePopup, QMenu* TextPopup, QAction* Del
                                QAction* ConverttoImageLayer1, QAction* UpOneLevel2, QAction* DownOneLevel2) {
   ImageLayerPopup = ImagePopup;
   TextLayerPopup = TextPopup;
-  const auto bind = [this](QAbstractButton* Button, QAction* Command) {
+  const auto bind = [](QAbstractButton* Button, QAction* Command) {
     if (!Button || !Command) return;
     Button->setEnabled(Command->isEnabled());
     connect(Button, &QAbstractButton::clicked, Command, &QAction::trigger);

@@ -389,7 +389,7 @@ void TFormTexture::BrowseTextures() {
   FBrowsedFolder = folder;
   Editor_ShowQuickBrowse(
       nullptr, TPoint{at.x(), at.y()}, 1, true, -1,
-      [this](QObject* Sender) {
+      [](QObject* Sender) {
         auto* picker = qobject_cast<TFormQuickBrowse*>(Sender);
         if (!picker) return;
         const QString file = picker->CurrentFile();

@@ -137,7 +137,7 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
   SpeedButton_pattern->setCheckable(true);
   SpeedButton_pattern->setToolTip(QStringLiteral("Right-click to select a Pattern"));
   SpeedButton_pattern->installEventFilter(this);
-  connect(SpeedButton_pattern, &QToolButton::clicked, this, [this](bool on) {
+  connect(SpeedButton_pattern, &QToolButton::clicked, this, [](bool on) {
     if (G_Brush) G_Brush->UsePattern = on;
   });
   gl->addWidget(Image_brush, 0, 0, 2, 1);

@@ -45,7 +45,7 @@ void TFormMain_Kavro::FillMarkedPixels(bool Contiguous) {
   else
     Selection_ColorRangeScan(*display, s.X, s.Y, region.Left, region.Top, region.Right, region.Bottom, options);
   const TKavroWorkMask& w = G_WorkMask;
-  const auto marked = [&w](int32_t x, int32_t y) {
+  const auto marked = [](int32_t x, int32_t y) {
     const int64_t i = int64_t(x) - w.OriginX, j = int64_t(y) - w.OriginY;
     return i >= 0 && j >= 0 && size_t(i) < w.WorkCells.size() && size_t(j) < w.WorkCells[size_t(i)].size() &&
            w.WorkCells[size_t(i)][size_t(j)] != 0;

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int32_t OriginalTypeIndex = 5;
 constexpr int32_t JpegTypeIndex = 1;
 constexpr int32_t DefaultNumerationFormat = 2;  // "00"
 

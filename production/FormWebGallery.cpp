@@ -409,7 +409,7 @@ QWidget* TWebGalleryFrame::BuildStep2() {
 QWidget* TWebGalleryFrame::BuildStep3() {
   auto* page = new QWidget(this);
   auto* grid = new QGridLayout(page);
-  auto pickPicture = [this](QLineEdit* Edit) {
+  auto pickPicture = [](QLineEdit* Edit) {
     QString file = Edit->text();
     if (PromptForFileName(file, QStringLiteral("All pictures|") + FileFormats_BuildFileMask(1000, QStringLiteral(";"))))
       Edit->setText(file);
@@ -493,7 +493,7 @@ void TWebGalleryFrame::ConnectSettings() {
       Album.Settings.Audio.Items.push_back({QFileInfo(text).fileName(), text, {}, {}});
   });
   auto invalidatingCombo = [this](QComboBox* Combo, Byte TAllSettings::*Field) {
-    connect(Combo, &QComboBox::currentIndexChanged, this, [this, Combo, Field](int index) {
+    connect(Combo, &QComboBox::currentIndexChanged, this, [this, Field](int index) {
       if (ShowingSettings || index < 0) return;
       if (Album.Settings.*Field != Byte(index)) {
         Album.Settings.*Field = Byte(index);

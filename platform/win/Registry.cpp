@@ -362,9 +362,9 @@ void TRegistryHive::ReloadLocked() {
 
 void TRegistryHive::Apply(TRegKeyNode& Root, const Op& op) {
   TRegKeyNode* node = &Root;
-  const qsizetype depth = op.What == Op::DeleteKey ? op.Path.size() - 1 : op.Path.size();
+  const qsizetype depth = op.What == Op::Kind::DeleteKey ? op.Path.size() - 1 : op.Path.size();
   for (qsizetype i = 0; i < depth; ++i) {
-    if (op.What == Op::DeleteKey || op.What == Op::DeleteValue) {
+    if (op.What == Op::Kind::DeleteKey || op.What == Op::Kind::DeleteValue) {
       node = node->Find(op.Path[i]);
       if (!node) return;
     } else {
@@ -372,10 +372,10 @@ void TRegistryHive::Apply(TRegKeyNode& Root, const Op& op) {
     }
   }
   switch (op.What) {
-    case Op::CreateKey: break;
-    case Op::DeleteKey: node->Keys.erase(Lower(op.Path.last())); break;
-    case Op::SetValue: node->Values[Lower(op.Name)] = TRegKeyNode::Value{op.Name, op.Type, op.Data}; break;
-    case Op::DeleteValue: node->Values.erase(Lower(op.Name)); break;
+    case Op::Kind::CreateKey: break;
+    case Op::Kind::DeleteKey: node->Keys.erase(Lower(op.Path.last())); break;
+    case Op::Kind::SetValue: node->Values[Lower(op.Name)] = TRegKeyNode::Value{op.Name, op.Type, op.Data}; break;
+    case Op::Kind::DeleteValue: node->Values.erase(Lower(op.Name)); break;
   }
 }
 
@@ -399,7 +399,7 @@ bool TRegistryHive::CreateKey(const QStringList& Path) {
     if (!ValidKeyName(p)) return false;
   std::lock_guard g(FLock);
   if (FindKeyLocked(Path)) return true;
-  const Op op{Op::CreateKey, Path, {}, REG_NONE, {}};
+  const Op op{Op::Kind::CreateKey, Path, {}, REG_NONE, {}};
   Apply(*FRoot, op);
   FPending.push_back(op);
   return true;
@@ -409,7 +409,7 @@ bool TRegistryHive::DeleteKey(const QStringList& Path) {
   if (Path.isEmpty()) return false;
   std::lock_guard g(FLock);
   if (!FindKeyLocked(Path)) return false;
-  const Op op{Op::DeleteKey, Path, {}, REG_NONE, {}};
+  const Op op{Op::Kind::DeleteKey, Path, {}, REG_NONE, {}};
   Apply(*FRoot, op);
   FPending.push_back(op);
   return true;
@@ -430,7 +430,7 @@ bool TRegistryHive::WriteValue(const QStringList& Path, const QString& Name, uin
   if (HasControlChars(Name)) return false;
   std::lock_guard g(FLock);
   if (!FindKeyLocked(Path)) return false;
-  const Op op{Op::SetValue, Path, Name, Type, Data};
+  const Op op{Op::Kind::SetValue, Path, Name, Type, Data};
   Apply(*FRoot, op);
   FPending.push_back(op);
   return true;
@@ -440,7 +440,7 @@ bool TRegistryHive::DeleteValue(const QStringList& Path, const QString& Name) {
   std::lock_guard g(FLock);
   const TRegKeyNode* node = FindKeyLocked(Path);
   if (!node || node->Values.find(Lower(Name)) == node->Values.end()) return false;
-  const Op op{Op::DeleteValue, Path, Name, REG_NONE, {}};
+  const Op op{Op::Kind::DeleteValue, Path, Name, REG_NONE, {}};
   Apply(*FRoot, op);
   FPending.push_back(op);
   return true;

@@ -80,7 +80,7 @@ class TRegistryHive {
 
  private:
   struct Op {
-    enum Kind { CreateKey, DeleteKey, SetValue, DeleteValue } What;
+    enum class Kind { CreateKey, DeleteKey, SetValue, DeleteValue } What;
     QStringList Path;
     QString Name;
     uint32_t Type = REG_NONE;
