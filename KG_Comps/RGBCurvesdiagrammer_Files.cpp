@@ -32,6 +32,15 @@ void IdentityTable(TCurveTable& t) {
 [[noreturn]] void BadFile(const QString& reason) {
   throw EConvertError(QStringLiteral("This is not a valid curve file: ") + reason);
 }
+// RGBCurves_Luminance without its long double where the answer cannot depend on it: 0.3 R +
+// 0.6 G + 0.1 B is n / 10 for n = 3 R + 6 G + B, which lies at least 0.1 from a half unless n
+// ends in 5; only those halves are left to the exact rounding.
+inline int32_t FastLuminance(int32_t R, int32_t G, int32_t B) {
+  const int32_t n = 3 * R + 6 * G + B, q = n / 10, r = n % 10;
+  if (r == 5) return RGBCurves_Luminance(R, G, B);
+  return q + (r > 5 ? 1 : 0);
+}
+
 }  // namespace
 
 int32_t RGBCurves_Luminance(int32_t R, int32_t G, int32_t B) {
@@ -154,7 +163,7 @@ void TRGBCurves::CalcHistogram(const TBitmap* Bitmap) {
         ++counts[0][px[2]];
         ++counts[1][px[1]];
         ++counts[2][px[0]];
-        ++counts[3][size_t(RGBCurves_Luminance(px[2], px[1], px[0]))];
+        ++counts[3][size_t(FastLuminance(px[2], px[1], px[0]))];
       }
     }
     const std::lock_guard<std::mutex> hold(lock);
