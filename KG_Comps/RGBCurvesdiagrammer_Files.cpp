@@ -3,6 +3,7 @@
 #include <QtCore/QLocale>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 #include "KG_Comps/RGBCurvesdiagrammer.h"
 #include "platform/vcl/Bitmap.h"
@@ -32,12 +33,32 @@ void IdentityTable(TCurveTable& t) {
 [[noreturn]] void BadFile(const QString& reason) {
   throw EConvertError(QStringLiteral("This is not a valid curve file: ") + reason);
 }
-// RGBCurves_Luminance without its long double where the answer cannot depend on it: 0.3 R +
-// 0.6 G + 0.1 B is n / 10 for n = 3 R + 6 G + B, which lies at least 0.1 from a half unless n
-// ends in 5; only those halves are left to the exact rounding.
-inline int32_t FastLuminance(int32_t R, int32_t G, int32_t B) {
+// For the colours whose 3 R + 6 G + B ends in 5, one bit each (index R << 16 | G << 8 | B):
+// whether RGBCurves_Luminance rounds that half up. Its long double decides those halves, and
+// differently for colours of the same sum, so they are worked out once with it.
+const std::vector<uint8_t>& HalvesRoundingUp() {
+  static const std::vector<uint8_t> bits = [] {
+    std::vector<uint8_t> b(size_t(1) << 21, 0);
+    for (int32_t r = 0; r < 256; ++r)
+      for (int32_t g = 0; g < 256; ++g)
+        for (int32_t blue = ((5 - 3 * r - 6 * g) % 10 + 10) % 10; blue < 256; blue += 10)
+          if (RGBCurves_Luminance(r, g, blue) > (3 * r + 6 * g + blue) / 10) {
+            const uint32_t c = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(blue);
+            b[c >> 3] = uint8_t(b[c >> 3] | 1u << (c & 7));
+          }
+    return b;
+  }();
+  return bits;
+}
+
+// RGBCurves_Luminance without its long double: 0.3 R + 0.6 G + 0.1 B is n / 10 for
+// n = 3 R + 6 G + B, which lies at least 0.1 from a half unless n ends in 5.
+inline int32_t FastLuminance(int32_t R, int32_t G, int32_t B, const uint8_t* Halves) {
   const int32_t n = 3 * R + 6 * G + B, q = n / 10, r = n % 10;
-  if (r == 5) return RGBCurves_Luminance(R, G, B);
+  if (r == 5) {
+    const uint32_t c = uint32_t(R) << 16 | uint32_t(G) << 8 | uint32_t(B);
+    return q + ((Halves[c >> 3] >> (c & 7)) & 1);
+  }
   return q + (r > 5 ? 1 : 0);
 }
 
@@ -155,6 +176,7 @@ void TRGBCurves::CalcHistogram(const TBitmap* Bitmap) {
   // Each band of rows counts on its own, the counts are added after: the same for any number of threads.
   using TCounts = std::array<std::array<int64_t, 256>, 4>;
   std::mutex lock;
+  const uint8_t* halves = HalvesRoundingUp().data();
   BE_ParallelRows(0, Bitmap->Height() - 1, int64_t(Bitmap->Width()) * 64, [&](int32_t First, int32_t Last) {
     TCounts counts{};
     for (int32_t y = First; y <= Last; ++y) {
@@ -163,7 +185,7 @@ void TRGBCurves::CalcHistogram(const TBitmap* Bitmap) {
         ++counts[0][px[2]];
         ++counts[1][px[1]];
         ++counts[2][px[0]];
-        ++counts[3][size_t(FastLuminance(px[2], px[1], px[0]))];
+        ++counts[3][size_t(FastLuminance(px[2], px[1], px[0], halves))];
       }
     }
     const std::lock_guard<std::mutex> hold(lock);

@@ -1379,6 +1379,11 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool FEndAgreed = false;
   bool FViewRefreshQueued = false;
   bool FWindowRefreshQueued = false;
+  // Counts the recompositions; with the composition the histogram was last counted from, it tells
+  // a window refresh whether the histogram has anything new to count.
+  uint64_t FCompositionStamp = 0;
+  uint64_t FHistogramStamp = 0;
+  const TBitmap* FHistogramOf = nullptr;
   bool FTabsCreated = false;
 };
 
