@@ -38,6 +38,7 @@
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Output.h"
 #include "base/Globals.h"
 #include "mainwindow/FormMain.h"
@@ -236,6 +237,27 @@ void BM_WindowApplyOk(benchmark::State& state) {
   state.counters["undo_ms"] = undo / n;
 }
 BENCHMARK(BM_WindowApplyOk)->DenseRange(0, 7)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The undo record Ok takes of the picture before it stores the result, beside one copy of it.
+void BM_WindowUndoRecord(benchmark::State& state) {
+  TWindowBench& b = Bench();
+  double record = 0, copy = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    Undo_AddLayerRecord(0, false, false, -1);
+    const double r = Ms(t);
+    record += r;
+    copy += b.MemcpyMs();
+    state.SetIterationTime(r / 1e3);
+    Settle();
+  }
+  BackgroundSave_WaitAll();
+  const double n = double(state.iterations());
+  state.counters["record_ms"] = record / n;
+  state.counters["record/memcpy"] = record / copy;
+}
+BENCHMARK(BM_WindowUndoRecord)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Undo and redo of one full-picture step through their commands.
 void BM_WindowUndoRedo(benchmark::State& state) {

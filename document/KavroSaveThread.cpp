@@ -41,7 +41,7 @@ TKavroSaveThread::~TKavroSaveThread() {
 }
 
 void TKavroSaveThread::EndAll(int32_t TimeoutMs) {
-  for (TKavroSaveThread* t : RunningThreads()) t->Terminate();
+  for (TKavroSaveThread* t : RunningThreads()) t->StopAsked.store(true);
   RunningThreads().clear();
   QElapsedTimer clock;
   clock.start();
@@ -51,6 +51,8 @@ void TKavroSaveThread::EndAll(int32_t TimeoutMs) {
     if (g_Alive.load() > 0) QThread::msleep(1);
   }
 }
+
+int32_t TKavroSaveThread::AliveCount() { return g_Alive.load(); }
 
 void TKavroSaveThread::StartSave(const TBitmap* ABitmap, const QString& AFileName, uint32_t AMsg, int32_t ACode) {
   Bitmap = ABitmap;
@@ -75,7 +77,7 @@ void TKavroSaveThread::CopyToStream() {
 
 bool TKavroSaveThread::Stop(TKavroSaveThread* Thread) {
   if (!Thread || RunningThreads().erase(Thread) == 0) return false;
-  Thread->Terminate();
+  Thread->StopAsked.store(true);
   return true;
 }
 
@@ -86,7 +88,7 @@ void TKavroSaveThread::Execute() {
   Written.store(true, std::memory_order_release);
   QObject* owner = OwnerWindow;
   // Without an owner nobody would stop the notifications: the thread just ends.
-  while (owner && !Terminated()) NotifyDone();
+  while (owner && !StopAsked.load()) NotifyDone();
   // Queued on the GUI thread behind the messages posted above (one event queue per thread), and
   // not on the owner, which may be gone by then.
   if (QCoreApplication* app = QCoreApplication::instance())

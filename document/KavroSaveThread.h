@@ -43,6 +43,8 @@ class TKavroSaveThread : public TThread {
   // Stops every save thread and runs the GUI thread's queued calls until each has been freed (at
   // most TimeoutMs): the end of a session, or of a test, leaves none behind. GUI thread only.
   static void EndAll(int32_t TimeoutMs = 10000);
+  // Save threads not yet freed.
+  static int32_t AliveCount();
 
   // Whether the file was written (valid once the first completion message arrived).
   bool WriteSucceeded() const { return Written.load(std::memory_order_acquire) && Succeeded; }
@@ -61,6 +63,9 @@ class TKavroSaveThread : public TThread {
   void NotifyDone();
 
  private:
+  // Set by Stop and EndAll. Not the thread's terminate request: a thread stopped before it ran
+  // must still run, to write its file and free itself.
+  std::atomic<bool> StopAsked{false};
   // Succeeded and Error are set once by the worker, before Written.
   std::atomic<bool> Written{false};
   bool Succeeded = false;

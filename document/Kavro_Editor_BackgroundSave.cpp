@@ -27,9 +27,13 @@ QHash<QString, QString>& FailedFiles() {
   return files;
 }
 
-// Passes of Editor_Wait while Busy holds; at least one pass when AtLeastOnce.
+// Passes of Editor_Wait while Busy holds; at least one pass when AtLeastOnce. A save that is
+// over already is not slept for: that pass only lets the waiting messages run.
 void WaitWhile(const std::function<bool()>& busy, int32_t sleepMs, bool atLeastOnce) {
-  if (!atLeastOnce && !busy()) return;
+  if (!busy()) {
+    if (atLeastOnce) Editor_Wait(false, -1, -1);
+    return;
+  }
   do {
     Editor_Wait(false, sleepMs, -1);
   } while (busy());

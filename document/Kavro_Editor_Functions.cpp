@@ -34,9 +34,15 @@ bool Updates_IsLock2Free() { return G_UpdateLock2 == 0; }
 void Editor_CreateOutput() {
   G_WorkBitmap = std::make_unique<TBitmap>();
   G_WorkBitmap->SetPixelFormat(pf24bit);
-  G_Output = std::make_unique<TKavro_Output>();
+  const bool parked = G_CurrentProject && G_CurrentProject->ParkedOutput;
+  G_Output = parked ? std::move(G_CurrentProject->ParkedOutput) : std::make_unique<TKavro_Output>();
   G_Display = std::make_unique<TKavro_Display>(G_Output.get());
   if (G_CurrentProject) G_CurrentProject->BindOutput(G_Output.get());
+  if (parked) {
+    // The counts follow the lists again, as when the stack was current.
+    G_CurrentProject->ImgLayerCount = G_Output->ImgLayerCount();
+    G_CurrentProject->TxtLayerCount = G_Output->TxtLayerCount();
+  }
   if (G_ObjectContainer) G_ObjectContainer->NotifyCurrentCleared();
   G_CanvasDragActive = false;
   G_CloneSourceMode = 0;
@@ -63,6 +69,15 @@ void Editor_FreeOutput() {
   G_Output.reset();
   G_WorkBitmap.reset();
   G_SelectionOutline.clear();
+}
+
+void Editor_ParkOutput() {
+  if (G_CurrentProject && G_Output) {
+    G_Output->OnImgLayersChanged = nullptr;
+    G_Output->OnTxtLayersChanged = nullptr;
+    G_CurrentProject->ParkedOutput = std::move(G_Output);
+  }
+  Editor_FreeOutput();
 }
 
 void Layers_MarkChanged(int32_t Kind, int32_t First, int32_t Last) {

@@ -26,9 +26,12 @@ void Updates_Unlock(int32_t Flags);
 bool Updates_IsLock1Free();
 bool Updates_IsLock2Free();
 
-// The work bitmap, G_Output and G_Display for the current project, bound to it.
+// The work bitmap, G_Output and G_Display for the current project, bound to it. A stack the
+// project parked in memory becomes G_Output again, in place of a new one.
 void Editor_CreateOutput();
 void Editor_FreeOutput();
+// Editor_FreeOutput, with the layer stack kept in the current project's ParkedOutput.
+void Editor_ParkOutput();
 // Drops any drag, turn or corner edit of the three layer tools; the corners take the current layer.
 void Editor_ResetLayerTools();
 // Invalidates the composition caches for a change of Kind over image layers First..Last

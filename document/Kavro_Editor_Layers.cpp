@@ -121,6 +121,20 @@ void WorkPicture(int32_t Index, TBitmap& Picture) {
     Layers_LoadBitmap(false, Index, Picture);
 }
 
+// The layer's 120 x 90 thumbnail in its stream, made from a copy of Picture.
+void WriteThumbnailOf(int32_t Index, const TBitmap& Picture) {
+  TBitmap thumb;
+  thumb.Assign(Picture);
+  Editor_MakeThumbnail(thumb, 120, 90, false, false, true, clWhite, 2);
+  Layers_WriteThumbStream(Index, thumb);
+}
+
+// The layer's working file written anew from Picture, in the background.
+void StartWorkingFileSave(int32_t Index, const TBitmap& Picture) {
+  BackgroundSave_Start(Layer(Index).Saving, TempFile_LayerBitmapName(Index), Picture, LayerSaveCodeBase + Index,
+                       G_MainFormRef, tpNormal);
+}
+
 }  // namespace
 
 // ---- Pictures ----
@@ -161,11 +175,23 @@ void Layers_ReadMemoryCopy(int32_t Index, TBitmap& Bitmap) { Bitmap.Assign(*Laye
 void Layers_SetMemoryCopy(int32_t Index, const TBitmap& Bitmap) {
   TKavro_Output_Img_Layer& layer = Layer(Index);
   layer.Picture->Assign(Bitmap);
-  TBitmap thumb;
-  thumb.Assign(Bitmap);
-  Editor_MakeThumbnail(thumb, 120, 90, false, false, true, clWhite, 2);
-  Layers_WriteThumbStream(Index, thumb);
+  WriteThumbnailOf(Index, Bitmap);
   layer.InMemory = true;
+}
+
+void Layers_ExchangePicture(int32_t Index, TBitmap& Picture) {
+  if (!Layers_IsHeldInMemory(Index)) {
+    TBitmap present;
+    Layers_LoadBitmap(false, Index, present);
+  }
+  TKavro_Output_Img_Layer& layer = Layer(Index);
+  layer.Picture->Swap(Picture);
+  ToLayerPicture(*layer.Picture);
+  layer.StoredWidth = layer.Picture->Width();
+  layer.StoredHeight = layer.Picture->Height();
+  layer.InMemory = true;
+  WriteThumbnailOf(Index, *layer.Picture);
+  StartWorkingFileSave(Index, *layer.Picture);
 }
 
 void Layers_WriteThumbStream(int32_t Index, const TBitmap& Thumbnail) {
@@ -187,9 +213,7 @@ void Layers_StoreBitmap(int32_t Index, TBitmap& Bitmap, bool WriteFile) {
   layer.StoredWidth = Bitmap.Width();
   layer.StoredHeight = Bitmap.Height();
   Layers_SetMemoryCopy(Index, Bitmap);
-  if (WriteFile)
-    BackgroundSave_Start(layer.Saving, TempFile_LayerBitmapName(Index), Bitmap, LayerSaveCodeBase + Index,
-                         G_MainFormRef, tpNormal);
+  if (WriteFile) StartWorkingFileSave(Index, Bitmap);
 }
 
 void Layers_SetHeldInMemory(int32_t Index, bool Held, bool) { Layer(Index).InMemory = Held; }

@@ -29,6 +29,9 @@ bool Layers_IsHeldInMemory(int32_t Index);
 void Layers_ReadMemoryCopy(int32_t Index, TBitmap& Bitmap);
 // Keeps a copy and its 120 x 90 thumbnail; the layer holds its picture from now on.
 void Layers_SetMemoryCopy(int32_t Index, const TBitmap& Bitmap);
+// The layer's picture and Picture change places (no copy): the layer holds it in memory, its
+// thumbnail follows and its working file is written anew in the background.
+void Layers_ExchangePicture(int32_t Index, TBitmap& Picture);
 void Layers_WriteThumbStream(int32_t Index, const TBitmap& Thumbnail);
 // A picture that is not 32-bit is taken as the double-width form and converted (in Bitmap). The
 // background (0) takes the colours only. With WriteFile the working file is saved in the

@@ -3,6 +3,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <cstdio>
+#include <cstring>
 
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
@@ -61,6 +62,35 @@ QString PendingName(const QString& Path) {
   return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
 }
 
+// Appends a working file that is a 32-bit BMP in exactly the form the picture writer gives it
+// (plain header, bottom-up rows, no colour table): its bytes are the ones that decoding and
+// writing it again would give. False, with nothing appended, for any other file.
+bool AppendOwnBmp(const QString& File, TMemoryStream& Data, int32_t& Width, int32_t& Height) {
+  QFile f(File);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const int64_t size = f.size();
+  uint8_t h[54];
+  if (size < 54 || f.read(reinterpret_cast<char*>(h), 54) != 54) return false;
+  auto u32 = [&h](int o) { return uint32_t(h[o]) | uint32_t(h[o + 1]) << 8 | uint32_t(h[o + 2]) << 16 | uint32_t(h[o + 3]) << 24; };
+  auto u16 = [&h](int o) { return uint32_t(h[o]) | uint32_t(h[o + 1]) << 8; };
+  const int64_t w = int32_t(u32(18)), hh = int32_t(u32(22));
+  if (h[0] != 'B' || h[1] != 'M' || int64_t(u32(2)) != size || u32(6) != 0 || u32(10) != 54 || u32(14) != 40 ||
+      w <= 0 || hh <= 0 || u16(26) != 1 || u16(28) != 32 || u32(30) != 0 || int64_t(u32(34)) != w * 4 * hh ||
+      54 + w * 4 * hh != size || u32(38) != 0 || u32(42) != 0 || u32(46) != 0 || u32(50) != 0)
+    return false;
+  const int64_t start = Data.Size();
+  Data.SetSize(start + size);
+  std::memcpy(Data.Memory() + start, h, 54);
+  if (f.read(reinterpret_cast<char*>(Data.Memory() + start + 54), size - 54) != size - 54) {
+    Data.SetSize(start);
+    return false;
+  }
+  Data.Seek(0, soEnd);
+  Width = int32_t(w);
+  Height = int32_t(hh);
+  return true;
+}
+
 [[noreturn]] void TooManyLayers(const QString& FileName, int32_t Limit, const char* Kind) {
   throw EReadError(QStringLiteral("The project file \"%1\" cannot be opened: it names more than %2 %3 layers.")
                        .arg(FileName)
@@ -109,6 +139,10 @@ bool ProjectDescriptorWrite(const QString& FileName) {
     return false;
   }
   TMemoryStream data;
+  // Room for every picture at once: the stream is not moved as it grows.
+  int64_t total = int64_t(out.Background->BytesPerLine()) * out.Background->Height() + 2048;
+  for (int32_t i = 1; i <= out.ImgLayerCount(); ++i) total += QFileInfo(TempFile_LayerBitmapName(i)).size();
+  data.Reserve(total);
   out.Background->SaveToStream(data);
   const int64_t backgroundLength = data.Size();
 
@@ -140,12 +174,17 @@ bool ProjectDescriptorWrite(const QString& FileName) {
     if (BackgroundSave_FileFailed(work))
       throw EWriteError(QStringLiteral("The picture of layer \"%1\" could not be kept; the project was not saved.")
                             .arg(layer.Name));
-    TBitmap picture;
-    picture.LoadFromFile(work);
-    d.WriteLn(QString::number(picture.Width()));
-    d.WriteLn(QString::number(picture.Height()));
     const int64_t start = data.Size();
-    picture.SaveToStream(data);
+    int32_t width = 0, height = 0;
+    if (!AppendOwnBmp(work, data, width, height)) {
+      TBitmap picture;
+      picture.LoadFromFile(work);
+      width = picture.Width();
+      height = picture.Height();
+      picture.SaveToStream(data);
+    }
+    d.WriteLn(QString::number(width));
+    d.WriteLn(QString::number(height));
     d.WriteLn(QString::number(data.Size() - start));
     d.WriteLn(QString::number(layer.X));
     d.WriteLn(QString::number(layer.Y));

@@ -90,6 +90,8 @@ class TKavro_Project {
   int32_t JpegQuality = 100;
   // 0 a transparent picture, 1..3 an ordinary one.
   uint8_t SaveMode = 1;
+  // The layer stack of a project parked in memory (none while current, or parked on disc).
+  std::unique_ptr<TKavro_Output> ParkedOutput;
 
  private:
   void ImgLayersChanged(TKavro_Output* Sender);

@@ -50,6 +50,19 @@ QString LayerFileBase(const QString& layerName) {
 
 QString FileNameOnly(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
+// Where a layer's working file lies while its project is parked in Folder: under the name the
+// descriptor gives back.
+QString ParkedLayerFile(const QString& Folder, const QString& LayerName) {
+  return Folder + FileNameOnly(TempFile_LayerBitmapNameOf(ProjectFile_OneLine(LayerName)));
+}
+
+// Moves a parked layer's working file back into place, when the folder holds it.
+void ReturnLayerFile(const QString& Parked, const QString& Working) {
+  if (!QFile::exists(Parked)) return;
+  QFile::remove(Working);
+  QFile::rename(Parked, Working);
+}
+
 }  // namespace
 
 QString TempFile_LayerBitmapNameOf(const QString& LayerName) {
@@ -84,7 +97,7 @@ QString TempFile_ProjectBackgroundName(int32_t n) {
   return TempFile_ProjectFolder(n) + QStringLiteral("$$$$$$$$$background$$$$$$$$$.bmp");
 }
 
-bool ProjectSnapshotWrite(int32_t n) {
+bool ProjectSnapshotWrite(int32_t n, bool KeepPictures) {
   TKavro_Output& out = *G_Output;
   const int32_t count = out.ImgLayerCount();
   // A layer whose working file failed to save would be parked without its picture.
@@ -122,7 +135,7 @@ bool ProjectSnapshotWrite(int32_t n) {
     }
     for (int32_t t = 1; t <= out.TxtLayerCount(); ++t) ProjectFile_WriteTextLayer(f, *out.TxtLayer(t));
     f.Close();
-    out.Background->SaveToFile(TempFile_ProjectBackgroundName(n));
+    if (!KeepPictures) out.Background->SaveToFile(TempFile_ProjectBackgroundName(n));
   } catch (const EKavroError&) {
     QFile::remove(datName);
     ShowMessage(CannotCreateProjectFile());
@@ -135,8 +148,7 @@ bool ProjectSnapshotWrite(int32_t n) {
   for (int32_t i = 1; i <= count; ++i) {
     const QString from = TempFile_LayerBitmapName(i);
     if (!QFile::exists(from)) continue;
-    // Parked under the name the descriptor gives back.
-    const QString to = folder + FileNameOnly(TempFile_LayerBitmapNameOf(ProjectFile_OneLine(out.ImgLayer(i)->Name)));
+    const QString to = ParkedLayerFile(folder, out.ImgLayer(i)->Name);
     QFile::remove(to);
     if (!QFile::rename(from, to)) {
       for (auto it = moved.rbegin(); it != moved.rend(); ++it) QFile::rename(it->second, it->first);
@@ -183,12 +195,7 @@ void ProjectSnapshotRead(int32_t n) {
   for (int32_t i = 1; i <= imgCount; ++i) {
     TKavro_Output_Img_Layer& l = *out.ImgLayer(out.AddImgLayer());
     l.Name = f.ReadLn();
-    const QString working = TempFile_LayerBitmapNameOf(l.Name);
-    const QString parked = folder + FileNameOnly(working);
-    if (QFile::exists(parked)) {
-      QFile::remove(working);
-      QFile::rename(parked, working);
-    }
+    ReturnLayerFile(ParkedLayerFile(folder, l.Name), TempFile_LayerBitmapNameOf(l.Name));
     for (int k = 0; k < 3; ++k) f.ReadLn();
     l.X = StrToInt(f.ReadLn());
     l.Y = StrToInt(f.ReadLn());
@@ -200,4 +207,13 @@ void ProjectSnapshotRead(int32_t n) {
     l.Saving = false;
   }
   for (int32_t t = 1; t <= txtCount; ++t) ProjectFile_ReadTextLayer(f, *out.TxtLayer(out.AddTxtLayer()), true);
+}
+
+void ProjectSnapshotReturnFiles(int32_t n) {
+  const QString folder = TempFile_ProjectFolder(n);
+  for (int32_t i = 1; i <= G_Output->ImgLayerCount(); ++i) {
+    TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(i);
+    ReturnLayerFile(ParkedLayerFile(folder, l.Name), TempFile_LayerBitmapName(i));
+    l.Saving = false;
+  }
 }

@@ -25,8 +25,12 @@ QString TempFile_ProjectBackgroundName(int32_t n);
 // Writes the snapshot of the current layer stack into project folder n (which exists and is
 // empty) and moves the layers' working files there. False when the snapshot could not be made
 // complete ("Cannot create project file" was shown): then every working file is back where it
-// was and the project must not be parked.
-bool ProjectSnapshotWrite(int32_t n);
+// was and the project must not be parked. With KeepPictures the stack stays in memory (parked
+// there): its background picture is not written.
+bool ProjectSnapshotWrite(int32_t n, bool KeepPictures = false);
 // Rebuilds the current layer stack (new, background only) from project folder n; nothing when
 // its descriptor is missing.
 void ProjectSnapshotRead(int32_t n);
+// For a stack parked in memory and current again: its layers' working files back from project
+// folder n.
+void ProjectSnapshotReturnFiles(int32_t n);

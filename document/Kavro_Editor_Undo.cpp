@@ -1,6 +1,7 @@
 #include "document/Kavro_Editor_Undo.h"
 
 #include <QtCore/QFile>
+#include <unistd.h>
 
 #include "base/Filecopy.h"
 #include "document/KavroMask.h"
@@ -18,7 +19,86 @@
 
 int32_t G_SelUndoPosition = 0;
 
+int64_t Undo_MemoryLimit = [] {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && page > 0 ? int64_t(pages) * page / 4 : int64_t(1) << 30;
+}();
+
 namespace {
+
+// Counts the pictures kept in memory, so that the oldest can be found.
+uint64_t g_KeptCount = 0;
+
+int64_t PictureBytes(const TBitmap* Picture) {
+  return Picture ? int64_t(Picture->BytesPerLine()) * Picture->Height() : 0;
+}
+
+int64_t StackBytes(const TKavro_Output& Out) {
+  int64_t n = PictureBytes(Out.Background.get()) + PictureBytes(Out.Composition.get()) +
+              PictureBytes(Out.BelowCache.get()) + PictureBytes(Out.View.get());
+  for (int32_t i = 1; i <= Out.ImgLayerCount(); ++i) n += PictureBytes(Out.ImgLayer(i)->Picture.get());
+  return n;
+}
+
+int64_t ProjectHeldBytes(const TKavro_Project& Project) {
+  int64_t n = Project.ParkedOutput ? StackBytes(*Project.ParkedOutput) : 0;
+  for (int32_t s = 1; s <= UNDO_MAX_RECORDS; ++s) n += PictureBytes(Project.UndoRecords[s].Picture.get());
+  return n;
+}
+
+// The slot of the current project, other than Except, whose picture was kept first; 0 for none.
+int32_t OldestHeldSlot(int32_t Except) {
+  int32_t oldest = 0;
+  for (int32_t s = 1; s <= UNDO_MAX_RECORDS; ++s) {
+    const TKavro_Undo_Record& r = G_CurrentProject->UndoRecords[s];
+    if (s != Except && r.Picture && (oldest == 0 || r.KeptAt < G_CurrentProject->UndoRecords[oldest].KeptAt))
+      oldest = s;
+  }
+  return oldest;
+}
+
+// Whether Bytes more fit within the limit, once the oldest pictures of the current project other
+// than Slot's have gone to their undo files.
+bool MakeRoom(int32_t Slot, int64_t Bytes) {
+  int64_t held = Editor_HeldPictureBytes();
+  while (held + Bytes > Undo_MemoryLimit) {
+    const int32_t oldest = OldestHeldSlot(Slot);
+    if (oldest == 0) return false;
+    TKavro_Undo_Record& r = G_CurrentProject->UndoRecords[oldest];
+    Undo_StartSaveThread(Undo_RecordFileName(oldest), oldest, *r.Picture, G_MainFormRef, tpLower);
+    // A save that could not start leaves the picture where it is.
+    if (!r.Saving) return false;
+    held -= PictureBytes(r.Picture.get());
+    r.Picture.reset();
+  }
+  return true;
+}
+
+// The slot's picture: kept in memory when there is room for it, else written to its undo file.
+// Spare, when given, holds the same picture and may be taken over instead of copied.
+void KeepPicture(int32_t Slot, const TBitmap& Bitmap, TBitmap* Spare, TThreadPriority Priority) {
+  TKavro_Undo_Record& slot = G_CurrentProject->UndoRecords[Slot];
+  slot.Picture.reset();
+  if (!MakeRoom(Slot, PictureBytes(&Bitmap))) {
+    Undo_StartSaveThread(Undo_RecordFileName(Slot), Slot, Bitmap, G_MainFormRef, Priority);
+    return;
+  }
+  auto picture = std::make_shared<TBitmap>();
+  if (Spare)
+    picture->Swap(*Spare);
+  else
+    picture->Assign(Bitmap);
+  slot.Picture = std::move(picture);
+  slot.KeptAt = ++g_KeptCount;
+}
+
+void StartSave(const TBitmap& Bitmap, TBitmap* Spare, int32_t Slot, bool NewName, TThreadPriority Priority) {
+  TKavro_Undo_Record& slot = G_CurrentProject->UndoRecords[Slot];
+  slot.GeometryOnly = 0;
+  if (NewName) slot.FileName = Undo_NewFileName();
+  BackgroundSave_WaitUndo(Slot);
+  KeepPicture(Slot, Bitmap, Spare, Priority);
+}
 
 // A file that exists and whose last background save did not fail.
 bool UsableFile(const QString& name) { return QFile::exists(name) && !BackgroundSave_FileFailed(name); }
@@ -73,7 +153,7 @@ void Undo_SaveRecordBitmap(const TBitmap* Bitmap, int32_t Slot, const TKavro_Und
   } else {
     TBitmap copy;
     Layers_LoadBitmap(false, Rec.LayerIndex, copy);
-    Undo_StartSave(copy, Slot, NewName, priority);
+    StartSave(copy, &copy, Slot, NewName, priority);
   }
 }
 
@@ -88,11 +168,7 @@ void Undo_StoreRecord(int32_t Slot, const TKavro_Undo_Record& Rec) {
 }
 
 void Undo_StartSave(const TBitmap& Bitmap, int32_t Slot, bool NewName, TThreadPriority Priority) {
-  TKavro_Undo_Record& slot = G_CurrentProject->UndoRecords[Slot];
-  slot.GeometryOnly = 0;
-  if (NewName) slot.FileName = Undo_NewFileName();
-  BackgroundSave_WaitUndo(Slot);
-  Undo_StartSaveThread(Undo_RecordFileName(Slot), Slot, Bitmap, G_MainFormRef, Priority);
+  StartSave(Bitmap, nullptr, Slot, NewName, Priority);
 }
 
 void Undo_StartSaveThread(const QString& FileName, int32_t Slot, const TBitmap& Bitmap, QObject* Owner,
@@ -114,11 +190,15 @@ void Undo_RestoreRecord(int32_t Slot, bool& SizeChanged) {
   Layers_MarkChanged(3, rec.LayerIndex, rec.LayerIndex);
   BackgroundSave_WaitUndo(Slot);
   const QString undoFile = Undo_RecordFileName(Slot);
-  const bool pictureKept = !rec.GeometryOnly && UsableFile(undoFile);
+  const TBitmap* held = rec.GeometryOnly ? nullptr : rec.Picture.get();
+  const bool pictureKept = !rec.GeometryOnly && (held || UsableFile(undoFile));
   if (rec.LayerIndex == 0 && pictureKept) {
     TBitmap& background = *G_Output->Background;
     const int32_t w = background.Width(), h = background.Height();
-    background.LoadFromFile(undoFile);
+    if (held)
+      background.Assign(*held);
+    else
+      background.LoadFromFile(undoFile);
     SizeChanged = background.Width() != w || background.Height() != h;
   } else if (rec.LayerIndex <= G_Output->ImgLayerCount()) {
     const QString working = TempFile_LayerBitmapName(rec.LayerIndex);
@@ -133,12 +213,80 @@ void Undo_RestoreRecord(int32_t Slot, bool& SizeChanged) {
       if (pictureKept) {
         // A save of the working file still running would overwrite the restored picture.
         BackgroundSave_WaitLayer(rec.LayerIndex, working);
-        CopyFileOver(undoFile, working);
-        Layers_SetHeldInMemory(rec.LayerIndex, false, false);
+        if (held) {
+          TBitmap copy;
+          copy.Assign(*held);
+          Layers_StoreBitmap(rec.LayerIndex, copy, true);
+        } else {
+          CopyFileOver(undoFile, working);
+          Layers_SetHeldInMemory(rec.LayerIndex, false, false);
+        }
       }
     }
   }
   if (rec.LayerIndex == G_CurrentProject->CurrentImgLayerIndex) Layers_SetCurrentImageLayer(rec.LayerIndex);
+}
+
+bool Undo_HoldsPicture(int32_t Slot) {
+  if (!G_CurrentProject || Slot < 1 || Slot > UNDO_MAX_RECORDS) return false;
+  const TKavro_Undo_Record& r = G_CurrentProject->UndoRecords[Slot];
+  return r.InUse && !r.GeometryOnly && r.Picture;
+}
+
+bool Undo_ExchangeRecord(int32_t Slot, const TKavro_Undo_Record& Present, bool& SizeChanged) {
+  SizeChanged = false;
+  if (!Undo_HoldsPicture(Slot) || Present.GeometryOnly || !G_Output) return false;
+  TKavro_Undo_Record& slot = G_CurrentProject->UndoRecords[Slot];
+  const int32_t index = slot.LayerIndex;
+  if (index < 0 || index > G_Output->ImgLayerCount()) return false;
+  QString working;
+  if (index > 0) {
+    // As in restoring: a layer without its working file takes nothing back.
+    working = TempFile_LayerBitmapName(index);
+    if (!QFile::exists(working)) BackgroundSave_WaitLayer(index, working);
+    if (!QFile::exists(working)) return false;
+  }
+  Layers_MarkChanged(3, index, index);
+  BackgroundSave_WaitUndo(Slot);
+  const TKavro_Undo_Record rec = slot;
+  std::shared_ptr<TBitmap> picture = std::move(slot.Picture);
+  if (picture.use_count() > 1) {
+    // Another holder may still read it: changed only as a copy.
+    auto own = std::make_shared<TBitmap>();
+    own->Assign(*picture);
+    picture = std::move(own);
+  }
+  if (index == 0) {
+    TBitmap& background = *G_Output->Background;
+    const int32_t w = background.Width(), h = background.Height();
+    background.Swap(*picture);
+    SizeChanged = background.Width() != w || background.Height() != h;
+  } else {
+    TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(index);
+    layer.X = rec.X;
+    layer.Y = rec.Y;
+    BackgroundSave_WaitLayer(index, working);
+    Layers_ExchangePicture(index, *picture);
+  }
+  Undo_StoreRecord(Slot, Present);
+  slot.GeometryOnly = 0;
+  slot.FileName = Undo_NewFileName();
+  slot.Picture = std::move(picture);
+  slot.KeptAt = ++g_KeptCount;
+  if (index == G_CurrentProject->CurrentImgLayerIndex) Layers_SetCurrentImageLayer(index);
+  return true;
+}
+
+int64_t Editor_HeldPictureBytes() {
+  int64_t n = 0;
+  bool currentCounted = false;
+  if (G_ProjectsShell)
+    for (const auto& p : G_ProjectsShell->Projects) {
+      n += ProjectHeldBytes(*p);
+      currentCounted = currentCounted || p.get() == G_CurrentProject;
+    }
+  if (G_CurrentProject && !currentCounted) n += ProjectHeldBytes(*G_CurrentProject);
+  return n;
 }
 
 int32_t SelUndo_NextRingFile(int32_t N) { return N >= 20 ? 1 : N + 1; }
@@ -153,3 +301,7 @@ void SelUndo_SaveMask() {
 }
 
 void SelUndo_ResetRing() { G_SelUndoPosition = 0; }
+
+bool Editor_OutputFitsInMemory() {
+  return G_Output && StackBytes(*G_Output) + Editor_HeldPictureBytes() <= Undo_MemoryLimit;
+}

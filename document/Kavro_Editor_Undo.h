@@ -25,6 +25,22 @@ void Undo_StartSaveThread(const QString& FileName, int32_t Slot, const TBitmap& 
 // came back.
 void Undo_RestoreRecord(int32_t Slot, bool& SizeChanged);
 
+// Undo pictures stay in memory, in place of their undo files, while the pictures that all open
+// projects hold there (undo pictures and parked layer stacks) stay within this many bytes; beyond
+// it the oldest go to their files. A quarter of the machine's memory; tests set it.
+extern int64_t Undo_MemoryLimit;
+// Bytes of the pictures held in memory by all open projects: undo pictures and parked stacks.
+int64_t Editor_HeldPictureBytes();
+// The current layer stack fits in memory, within the limit, beside what is held there already.
+bool Editor_OutputFitsInMemory();
+// The slot of the current project holds its picture in memory.
+bool Undo_HoldsPicture(int32_t Slot);
+// Undo_RestoreRecord of a slot that holds its picture in memory, with Present (the layer's state
+// now, as Undo_FillRecord gives it) stored in its place: the two pictures change places, nothing
+// is copied. False, with nothing done, for a slot without its picture in memory or whose layer
+// cannot take it back.
+bool Undo_ExchangeRecord(int32_t Slot, const TKavro_Undo_Record& Present, bool& SizeChanged);
+
 // Last written selection-undo ring file 1..20; 0 = none since the project became current.
 extern int32_t G_SelUndoPosition;
 void SelUndo_SaveMask();

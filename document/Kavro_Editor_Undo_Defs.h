@@ -7,6 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+class TBitmap;
 
 constexpr int32_t UNDO_MAX_RECORDS = 1000;
 constexpr int32_t UNDO_DEFAULT_DEPTH = 200;
@@ -34,6 +37,11 @@ struct TKavro_Undo_Record {
   // Set when the undo walk swapped the slot: it then holds what a redo brings back. Tells the two
   // ends of a full ring apart, where the position alone cannot.
   uint8_t ServesRedo = 0;
+  // The picture held in memory in place of the undo file; none while the file holds it (or for
+  // geometry only). Shared by copies of the record, never changed while shared.
+  std::shared_ptr<TBitmap> Picture;
+  // When the picture was kept: the lowest goes to its undo file first when memory runs short.
+  uint64_t KeptAt = 0;
 };
 
 // Slots 1..1000; another slot number raises "Assertion failure".

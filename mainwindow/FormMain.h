@@ -350,12 +350,14 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ConnectProjectCommands();
 
   // ---- project tabs, parking, switching and closing (FormMain_Projects.cpp)
-  // Parks the current project in its project folder. False when it could not be parked (its
-  // snapshot failed): it then stays current and nothing may replace it.
+  // Parks the current project in its project folder, its layer stack kept in memory while there
+  // is room. False when it could not be parked (its snapshot failed): it then stays current and
+  // nothing may replace it.
   bool ParkCurrentProject();
   void PrepareForPark();
-  bool SaveProjectFolder(int32_t Index);
-  bool SaveProjectSnapshot(int32_t n, const QString& Folder);
+  // KeepPictures: the stack stays in memory, its background is not written.
+  bool SaveProjectFolder(int32_t Index, bool KeepPictures = false);
+  bool SaveProjectSnapshot(int32_t n, const QString& Folder, bool KeepPictures = false);
   void DeleteWorkingFiles();
   void ClearCanvas();
   void SwitchToProject(int32_t Index);
@@ -1159,8 +1161,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void UpdateUndoGauge();
   void AddRecentColor(TColor Color);
   void UpdateCaption();
-  // Frees the current project's layer stack without parking it; the project is no longer ready.
-  void UnbindCurrentProject();
+  // Frees the current project's layer stack, or with Park keeps it in the project; the project is
+  // no longer ready.
+  void UnbindCurrentProject(bool Park = false);
   // The project tabs with or without their thumbnails, and the strip's height to match.
   void ApplyTabPreviews();
   // Files dropped on the window go to the open road, in order.
@@ -1376,6 +1379,11 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool FEndAgreed = false;
   bool FViewRefreshQueued = false;
   bool FWindowRefreshQueued = false;
+  // Counts the recompositions; with the composition the histogram was last counted from, it tells
+  // a window refresh whether the histogram has anything new to count.
+  uint64_t FCompositionStamp = 0;
+  uint64_t FHistogramStamp = 0;
+  const TBitmap* FHistogramOf = nullptr;
   bool FTabsCreated = false;
 };
 

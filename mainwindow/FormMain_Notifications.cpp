@@ -77,7 +77,10 @@ void TFormMain_Kavro::RefreshWindowFromModel() {
       FormLayers->RefreshTextLayerGrid();
       FormLayers->ShowCurrentTextLayer();
     }
-    UpdateHistogram();
+    // Counted again only once the picture was composed anew, or another project's is shown.
+    if (!G_Output->Composition || G_Output->Composition.get() != FHistogramOf ||
+        FCompositionStamp != FHistogramStamp)
+      UpdateHistogram();
     UpdateCaption();
     UpdateUndoGauge();
     UpdateUndoButtons();

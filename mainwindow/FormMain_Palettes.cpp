@@ -473,6 +473,8 @@ void TFormMain_Kavro::Splitter_FloatingWindowsMoved() {
 void TFormMain_Kavro::UpdateHistogram() {
   auto* info = qobject_cast<TFormProjectInfo*>(FormProjectInfo);
   if (!info || !ProjectIsOpen() || !G_Output) return;
+  FHistogramOf = G_Output->Composition.get();
+  FHistogramStamp = FCompositionStamp;
   info->Histogram->CalcHistogram(G_Output->Composition.get());
   info->Histogram->Redraw();
 }

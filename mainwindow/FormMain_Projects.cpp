@@ -62,9 +62,11 @@ bool TFormMain_Kavro::ParkCurrentProject() {
   if (OpenProjectCount() == 0 || !G_CurrentProject || !G_CurrentProject->Ready || !G_Output) return true;
   PrepareForPark();
   BackgroundSave_WaitAll();
-  if (!SaveProjectFolder(G_ProjectsShell->ActiveIndex)) return false;
+  // The stack stays in memory while there is room: nothing is written or read back then.
+  const bool inMemory = Editor_OutputFitsInMemory();
+  if (!SaveProjectFolder(G_ProjectsShell->ActiveIndex, inMemory)) return false;
   DeleteWorkingFiles();
-  UnbindCurrentProject();
+  UnbindCurrentProject(inMemory);
   ClearCanvas();
   return true;
 }
@@ -75,18 +77,18 @@ void TFormMain_Kavro::PrepareForPark() {
   Editor_Wait(false, -1, -1);
 }
 
-bool TFormMain_Kavro::SaveProjectFolder(int32_t Index) {
+bool TFormMain_Kavro::SaveProjectFolder(int32_t Index, bool KeepPictures) {
   const QString folder = TempFile_ProjectFolderName(Index);
   QDir(folder).removeRecursively();
   QDir().mkpath(folder);
-  if (!SaveProjectSnapshot(Index, TempFile_ProjectFolder(Index))) return false;
+  if (!SaveProjectSnapshot(Index, TempFile_ProjectFolder(Index), KeepPictures)) return false;
   SaveEnvironment(folder);
   return true;
 }
 
-bool TFormMain_Kavro::SaveProjectSnapshot(int32_t n, const QString& Folder) {
+bool TFormMain_Kavro::SaveProjectSnapshot(int32_t n, const QString& Folder, bool KeepPictures) {
   // A snapshot that could not be made complete leaves the project current with its files.
-  if (!ProjectSnapshotWrite(n)) return false;
+  if (!ProjectSnapshotWrite(n, KeepPictures)) return false;
   MoveFile(TempFile_InitialBitmapName(), TempFile_ProjectInitialBitmapName(n));
   if (Mask_TempFileExists() && G_Mask) {
     G_Mask->SetMaskBitmap(G_Mask->MaskBitmap.get(), true, false);
@@ -144,10 +146,14 @@ void TFormMain_Kavro::RestoreProjectFolder(int32_t Index) {
 }
 
 void TFormMain_Kavro::RestoreProjectSnapshot(int32_t n, const QString& Folder) {
+  const bool inMemory = G_CurrentProject && G_CurrentProject->ParkedOutput;
   BindNewOutput();
-  ProjectSnapshotRead(n);
+  if (inMemory)
+    ProjectSnapshotReturnFiles(n);
+  else
+    ProjectSnapshotRead(n);
   // Each layer's picture is read back now, so its size is known before anything shows it.
-  if (G_Output)
+  if (G_Output && !inMemory)
     for (int32_t i = 1; i <= G_Output->ImgLayerCount(); ++i) {
       TBitmap picture;
       try {

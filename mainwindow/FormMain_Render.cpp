@@ -418,6 +418,7 @@ static void ShrunkCopy(TBitmap& Source, TBitmap& Target, int32_t Width, int32_t 
 void TFormMain_Kavro::CompositionFinished() {
   TKavro_Output& out = *G_Output;
   out.TextCompositeValid = true;
+  ++FCompositionStamp;
   const int32_t active = G_ProjectsShell ? G_ProjectsShell->ActiveIndex : -1;
   if (TabPageControl && active >= 0 && active < TabPageControl->count()) {
     const QSize box = TabPageControl->iconSize();

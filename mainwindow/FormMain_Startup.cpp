@@ -327,6 +327,9 @@ void TFormMain_Kavro::ShutdownMainForm() {
     BackgroundSave_WaitAll();
     UnbindCurrentProject();
   }
+  // Save threads end with the window: one still sleeping between its reports would wake into
+  // an application that is gone.
+  TKavroSaveThread::EndAll();
   QString folder = G_InstanceTempFolder;
   while (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
   if (!folder.isEmpty()) DeleteFilesSilently(folder);
@@ -334,8 +337,11 @@ void TFormMain_Kavro::ShutdownMainForm() {
   G_MainFormReady = false;
 }
 
-void TFormMain_Kavro::UnbindCurrentProject() {
-  Editor_FreeOutput();
+void TFormMain_Kavro::UnbindCurrentProject(bool Park) {
+  if (Park)
+    Editor_ParkOutput();
+  else
+    Editor_FreeOutput();
   if (G_CurrentProject) G_CurrentProject->Ready = false;
 }
 

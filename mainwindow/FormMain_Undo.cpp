@@ -56,18 +56,21 @@ TKavro_Undo_Record SwapSlot(int32_t Slot, TBitmap& Work) {
   // A record of a layer that no longer exists restores nothing; it keeps its slot rather than
   // taking an empty picture in exchange.
   if (s.LayerIndex < 0 || s.LayerIndex > G_Output->ImgLayerCount()) return R;
-  if (!R.GeometryOnly) {
-    if (s.LayerIndex == 0)
-      Work.Assign(*G_Output->Background);
-    else
-      Layers_LoadBitmap(false, s.LayerIndex, Work);
-  }
   if (R.AllLayers && R.Group == -1) return R;
   bool sizeChanged = false;
-  Undo_RestoreRecord(Slot, sizeChanged);
+  // A picture held in memory changes places with the layer's: nothing is copied or read back.
+  if (!Undo_ExchangeRecord(Slot, R, sizeChanged)) {
+    if (!R.GeometryOnly) {
+      if (s.LayerIndex == 0)
+        Work.Assign(*G_Output->Background);
+      else
+        Layers_LoadBitmap(false, s.LayerIndex, Work);
+    }
+    Undo_RestoreRecord(Slot, sizeChanged);
+    Undo_SaveRecordBitmap(R.GeometryOnly ? nullptr : &Work, Slot, R, true);
+  }
   // Canvas size, work area and selection follow a background of another size.
   if (sizeChanged) Layers_OffsetAndScaleAll(TLayersOffsetScale(), true, true, -1);
-  Undo_SaveRecordBitmap(R.GeometryOnly ? nullptr : &Work, Slot, R, true);
   return R;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "KG_Comps/RGBCurvesdiagrammer.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
@@ -265,6 +267,25 @@ TEST(RGBCurves, LuminanceOfEveryColourIsTheExtendedSumRounded) {
       for (int32_t b = 0; b < 256; ++b)
         wrong += RGBCurves_Luminance(r, g, b) != int32_t(Round(0.3L * r + 0.6L * g + 0.1L * b));
   EXPECT_EQ(wrong, 0);
+}
+
+// The luminance counts are those of RGBCurves_Luminance, over every colour there is.
+TEST(RGBCurves, HistogramLuminanceOfEveryColour) {
+  TBitmap pic(4096, 4096, pf24bit);
+  std::array<int64_t, 256> expected{};
+  for (int y = 0; y < 4096; ++y) {
+    uint8_t* p = pic.ScanLine(y);
+    for (int x = 0; x < 4096; ++x, p += 3) {
+      const int c = y * 4096 + x;
+      p[0] = uint8_t(c);
+      p[1] = uint8_t(c >> 8);
+      p[2] = uint8_t(c >> 16);
+      ++expected[size_t(RGBCurves_Luminance(p[2], p[1], p[0]))];
+    }
+  }
+  TRGBCurves c;
+  c.CalcHistogram(&pic);
+  EXPECT_EQ(c.Histogram().Counts[3], expected);
 }
 
 TEST(RGBCurves, HistogramOfTrueColourBitmapsOnly) {

@@ -146,7 +146,11 @@ TEST_F(BackgroundSave, InitialPictureAndUndoSavesAreAwaitedTogether) {
   G_Output->Background->Assign(picture);
   Project_SaveInitialBitmapAsync(picture, Owner());
   EXPECT_TRUE(G_InitialBitmapSaving);
+  // No room in memory: the undo pictures go to their files.
+  const int64_t savedLimit = Undo_MemoryLimit;
+  Undo_MemoryLimit = 0;
   for (int i = 0; i < 5; ++i) Undo_AddLayerRecord(0, false, false, 0);
+  Undo_MemoryLimit = savedLimit;
   EXPECT_TRUE(BackgroundSave_AnyUndoSaving());
   BackgroundSave_WaitAll();
   EXPECT_FALSE(G_InitialBitmapSaving);

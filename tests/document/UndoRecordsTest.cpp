@@ -4,6 +4,9 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 
+#include <memory>
+#include <vector>
+
 #include "DocumentFixture.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Layers.h"
@@ -151,42 +154,91 @@ TEST_F(UndoRecords, StepsWrapRoundTheRingAndRestoreTheRightLayer) {
 }
 
 TEST_F(UndoRecords, PictureStepRestoresLayerAndBackground) {
+  // Pictures are kept in memory while there is room, else in their undo files; a step taken
+  // with room and another without both come back.
+  struct TCase {
+    const char* Road;
+    int64_t Limit;
+    bool InMemory;
+  };
+  const int64_t savedLimit = Undo_MemoryLimit;
+  for (const TCase& c : {TCase{"memory", savedLimit, true}, TCase{"undo files", 0, false}}) {
+    SCOPED_TRACE(c.Road);
+    Undo_MemoryLimit = c.Limit;
+    G_CurrentProject->ResetUndo();
+    while (G_Output->ImgLayerCount() > 0) G_Output->DeleteImgLayer(1);
+    G_Output->Background->SetPixelFormat(pf24bit);
+    MakeTestPicture(*G_Output->Background, 12, 10, pf24bit);
+    TBitmap before;
+    before.Assign(*G_Output->Background);
+    Undo_AddLayerRecord(0, false, false, 0);
+    const int backgroundSlot = G_CurrentProject->UndoPosition;
+    EXPECT_EQ(QFile::exists(Undo_RecordFileName(backgroundSlot)) || BackgroundSave_AnyUndoSaving(), !c.InMemory);
+    // The background changes size after the step.
+    G_Output->Background->SetSize(3, 3);
+
+    AddLayer(QStringLiteral("paint"), 2, 3, 0, 0);
+    TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(1);
+    MakeTestPicture(*layer.Picture, 6, 5, pf32bit);
+    layer.InMemory = true;
+    layer.Picture->SaveToFile(TempFile_LayerBitmapName(1));
+    TBitmap original;
+    original.Assign(*layer.Picture);
+    Undo_AddLayerRecord(1, false, false, 0);
+    const int layerSlot = G_CurrentProject->UndoPosition;
+    // The layer is painted over and moved.
+    layer.Picture->Canvas().Brush.Color = clRed;
+    layer.Picture->Canvas().FillRect(Rect(0, 0, 6, 5));
+    layer.Picture->SaveToFile(TempFile_LayerBitmapName(1));
+    layer.X = 40;
+
+    bool sizeChanged = false;
+    Undo_RestoreRecord(layerSlot, sizeChanged);
+    EXPECT_FALSE(sizeChanged);
+    EXPECT_EQ(layer.X, 2);
+    EXPECT_EQ(layer.InMemory, c.InMemory);
+    TBitmap restored;
+    Layers_LoadBitmap(false, 1, restored);
+    EXPECT_TRUE(PicturesEqual(original, restored));
+    // The working file follows: what reads it (a project save) finds the restored picture.
+    BackgroundSave_WaitAll();
+    TBitmap working;
+    working.LoadFromFile(TempFile_LayerBitmapName(1));
+    EXPECT_TRUE(PicturesEqual(original, working));
+
+    Undo_RestoreRecord(backgroundSlot, sizeChanged);
+    EXPECT_TRUE(sizeChanged);
+    EXPECT_TRUE(PicturesEqual(before, *G_Output->Background));
+  }
+  Undo_MemoryLimit = savedLimit;
+}
+
+TEST_F(UndoRecords, StepsBeyondTheMemoryLimitGoToTheirFilesAndStillComeBack) {
+  // Room for two pictures of the background: the third step sends the oldest to its file.
   G_Output->Background->SetPixelFormat(pf24bit);
-  MakeTestPicture(*G_Output->Background, 12, 10, pf24bit);
-  TBitmap before;
-  before.Assign(*G_Output->Background);
-  Undo_AddLayerRecord(0, false, false, 0);
-  const int backgroundSlot = G_CurrentProject->UndoPosition;
-  // The background changes size after the step.
-  G_Output->Background->SetSize(3, 3);
-
-  AddLayer(QStringLiteral("paint"), 2, 3, 0, 0);
-  TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(1);
-  MakeTestPicture(*layer.Picture, 6, 5, pf32bit);
-  layer.InMemory = true;
-  layer.Picture->SaveToFile(TempFile_LayerBitmapName(1));
-  TBitmap original;
-  original.Assign(*layer.Picture);
-  Undo_AddLayerRecord(1, false, false, 0);
-  const int layerSlot = G_CurrentProject->UndoPosition;
-  // The layer is painted over and moved.
-  layer.Picture->Canvas().Brush.Color = clRed;
-  layer.Picture->Canvas().FillRect(Rect(0, 0, 6, 5));
-  layer.Picture->SaveToFile(TempFile_LayerBitmapName(1));
-  layer.X = 40;
-
-  bool sizeChanged = false;
-  Undo_RestoreRecord(layerSlot, sizeChanged);
-  EXPECT_FALSE(sizeChanged);
-  EXPECT_EQ(layer.X, 2);
-  EXPECT_FALSE(layer.InMemory);
-  TBitmap restored;
-  Layers_LoadBitmap(false, 1, restored);
-  EXPECT_TRUE(PicturesEqual(original, restored));
-
-  Undo_RestoreRecord(backgroundSlot, sizeChanged);
-  EXPECT_TRUE(sizeChanged);
-  EXPECT_TRUE(PicturesEqual(before, *G_Output->Background));
+  MakeTestPicture(*G_Output->Background, 40, 30, pf24bit);
+  const int64_t savedLimit = Undo_MemoryLimit;
+  Undo_MemoryLimit = 2 * int64_t(G_Output->Background->BytesPerLine()) * 30;
+  std::vector<std::shared_ptr<TBitmap>> states;
+  for (int step = 0; step < 3; ++step) {
+    states.push_back(std::make_shared<TBitmap>());
+    states.back()->Assign(*G_Output->Background);
+    Undo_AddLayerRecord(0, false, false, 0);
+    G_Output->Background->Canvas().Brush.Color = TColor(0x102030 * (step + 1));
+    G_Output->Background->Canvas().FillRect(Rect(step, step, 20, 20));
+  }
+  EXPECT_LE(Editor_HeldPictureBytes(), Undo_MemoryLimit);
+  EXPECT_FALSE(Undo_HoldsPicture(1));
+  EXPECT_TRUE(Undo_HoldsPicture(2));
+  EXPECT_TRUE(Undo_HoldsPicture(3));
+  BackgroundSave_WaitAll();
+  EXPECT_TRUE(QFile::exists(Undo_RecordFileName(1)));
+  for (int slot = 3; slot >= 1; --slot) {
+    bool sizeChanged = false;
+    Undo_RestoreRecord(slot, sizeChanged);
+    EXPECT_TRUE(PicturesEqual(*states[size_t(slot - 1)], *G_Output->Background)) << "slot " << slot;
+  }
+  Undo_MemoryLimit = savedLimit;
 }
 
 TEST_F(UndoRecords, GeometryOnlyStepKeepsThePicture) {

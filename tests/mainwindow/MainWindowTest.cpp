@@ -17,6 +17,9 @@
 #include "dialogs/EditDialog.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
+#include "document/KavroSaveThread.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
+#include "platform/vcl/Bitmap.h"
 #include "base/Globals.h"
 #include "base/RegistrySettings.h"
 #include "mainwindow/Startup.h"
@@ -364,6 +367,20 @@ TEST_F(MainWindowTest, ShutdownWaitsForTheWorkersBeforeTheTemporaryFolderGoes) {
   EXPECT_FALSE(QDir(G_InstanceTempFolder).exists());
   EXPECT_TRUE(G_ShuttingDown);
   form->FormClose();  // a second close does nothing
+}
+
+TEST_F(MainWindowTest, ShutdownLeavesNoSaveThreadBehind) {
+  // A save reported and stopped still sleeps a moment before it ends: the finish waits for it,
+  // or it would wake into an application that is gone.
+  auto form = NewForm();
+  TBitmap picture(600, 400, pf24bit);
+  bool saving = false;
+  BackgroundSave_Start(saving, G_InstanceTempFolder + QStringLiteral("late.bmp"), picture, SAVEDONE_INITIAL, form.get(),
+                       tpNormal);
+  ASSERT_GT(TKavroSaveThread::AliveCount(), 0);
+  form->ShutdownMainForm();
+  EXPECT_EQ(TKavroSaveThread::AliveCount(), 0);
+  EXPECT_FALSE(QDir(G_InstanceTempFolder).exists());
 }
 
 #include "MainWindowTest.moc"

@@ -18,6 +18,8 @@
 #include "document/Kavro_Editor_ProjectFile.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_TempFiles.h"
+#include "document/Kavro_Editor_Undo.h"
+#include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Editor_Notifications.h"
@@ -27,6 +29,7 @@
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/ModalForms.h"
+#include "support/PictureCompare.h"
 #include "support/TestPictures.h"
 #include "document/KavroObject_Container.h"
 
@@ -123,36 +126,59 @@ TEST_F(OpenRoadTest, AProjectFileOpensWithItsLayersAndMissingNamesAreSkipped) {
 }
 
 TEST_F(OpenRoadTest, OpeningASecondPictureParksTheFirstAndTheTabBringsItBack) {
-  const QString first = Picture(QStringLiteral("first.png"), 30, 20, qRgba(10, 20, 30, 100));
-  const QString second = Picture(QStringLiteral("second.jpg"), 40, 25, qRgb(200, 100, 50));
-  Open({first});
-  View_Zoom = 0.333f;
-  Open({second});
-  ASSERT_EQ(Projects(), 2);
-  EXPECT_FALSE(G_ProjectsShell->Item(0)->Ready);
-  EXPECT_TRUE(QFile::exists(TempFile_ProjectDatName(0)));
-  EXPECT_TRUE(QFile::exists(TempFile_ProjectFolder(0) + QStringLiteral("environment.dat")));
-  EXPECT_EQ(G_Output->ImgLayerCount(), 0);
-  EXPECT_EQ(G_Output->Background->Width(), 40);
+  // A parked project stays in memory while there is room, else it is written to its folder:
+  // either way its pictures, view and undo steps come back with its tab.
+  const int64_t savedLimit = Undo_MemoryLimit;
+  for (const bool inMemory : {true, false}) {
+    SCOPED_TRACE(inMemory ? "in memory" : "on disc");
+    Undo_MemoryLimit = inMemory ? savedLimit : 0;
+    const QString first = Picture(QStringLiteral("first.png"), 30, 20, qRgba(10, 20, 30, 100));
+    const QString second = Picture(QStringLiteral("second.jpg"), 40, 25, qRgb(200, 100, 50));
+    Open({first});
+    View_Zoom = 0.333f;
+    // One step on the background, to be undone once the project is back.
+    Undo_AddLayerRecord(0, false, false, -1);
+    TBitmap unchanged;
+    unchanged.Assign(*G_Output->Background);
+    G_Output->Background->Canvas().Brush.Color = clRed;
+    G_Output->Background->Canvas().FillRect(Rect(0, 0, 30, 20));
+    TBitmap layer;
+    Layers_LoadBitmap(false, 1, layer);
+    Open({second});
+    ASSERT_EQ(Projects(), 2);
+    EXPECT_FALSE(G_ProjectsShell->Item(0)->Ready);
+    EXPECT_TRUE(QFile::exists(TempFile_ProjectDatName(0)));
+    EXPECT_TRUE(QFile::exists(TempFile_ProjectFolder(0) + QStringLiteral("environment.dat")));
+    EXPECT_EQ(QFile::exists(TempFile_ProjectBackgroundName(0)), !inMemory);
+    EXPECT_EQ(G_Output->ImgLayerCount(), 0);
+    EXPECT_EQ(G_Output->Background->Width(), 40);
 
-  Form->TabPageControl->setCurrentIndex(0);  // the user picks the first tab
-  ASSERT_EQ(G_CurrentProject, G_ProjectsShell->Item(0));
-  EXPECT_TRUE(G_CurrentProject->Ready);
-  EXPECT_FALSE(G_ProjectsShell->Item(1)->Ready);
-  ASSERT_EQ(G_Output->ImgLayerCount(), 1);
-  EXPECT_EQ(G_Output->Background->Width(), 30);
-  EXPECT_FLOAT_EQ(View_Zoom, 0.33f);  // the stored zoom is whole per cent
+    Form->TabPageControl->setCurrentIndex(0);  // the user picks the first tab
+    ASSERT_EQ(G_CurrentProject, G_ProjectsShell->Item(0));
+    EXPECT_TRUE(G_CurrentProject->Ready);
+    EXPECT_FALSE(G_ProjectsShell->Item(1)->Ready);
+    ASSERT_EQ(G_Output->ImgLayerCount(), 1);
+    EXPECT_EQ(G_Output->Background->Width(), 30);
+    TBitmap layerBack;
+    Layers_LoadBitmap(false, 1, layerBack);
+    EXPECT_TRUE(PicturesEqual(layer, layerBack));
+    EXPECT_FLOAT_EQ(View_Zoom, 0.33f);  // the stored zoom is whole per cent
+    ASSERT_TRUE(Form->Command(QStringLiteral("Undo2"))->isEnabled());
+    Form->Command(QStringLiteral("Undo2"))->trigger();
+    EXPECT_TRUE(PicturesEqual(unchanged, *G_Output->Background));
 
-  // Closing it leaves the other one, renumbered to the first folder.
-  Form->MenuItem_File_CloseClick();
-  ASSERT_EQ(Projects(), 1);
-  ASSERT_TRUE(Project_IsOpen());
-  EXPECT_EQ(G_Output->Background->Width(), 40);
-  EXPECT_EQ(Form->TabPageControl->count(), 1);
-  EXPECT_EQ(Form->TabPageControl->tabText(0), QStringLiteral(" second.jpg"));
-  Form->MenuItem_File_CloseClick();
-  EXPECT_EQ(Projects(), 0);
-  EXPECT_FALSE(Form->TabPageControl->isVisibleTo(Form.get()));
+    // Closing it leaves the other one, renumbered to the first folder.
+    Form->MenuItem_File_CloseClick();
+    ASSERT_EQ(Projects(), 1);
+    ASSERT_TRUE(Project_IsOpen());
+    EXPECT_EQ(G_Output->Background->Width(), 40);
+    EXPECT_EQ(Form->TabPageControl->count(), 1);
+    EXPECT_EQ(Form->TabPageControl->tabText(0), QStringLiteral(" second.jpg"));
+    Form->MenuItem_File_CloseClick();
+    EXPECT_EQ(Projects(), 0);
+    EXPECT_FALSE(Form->TabPageControl->isVisibleTo(Form.get()));
+  }
+  Undo_MemoryLimit = savedLimit;
 }
 
 TEST_F(OpenRoadTest, TheBrowsersRotationMarksTurnThePicture) {
