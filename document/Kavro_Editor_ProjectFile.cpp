@@ -71,7 +71,9 @@ bool AppendOwnBmp(const QString& File, TMemoryStream& Data, int32_t& Width, int3
   const int64_t size = f.size();
   uint8_t h[54];
   if (size < 54 || f.read(reinterpret_cast<char*>(h), 54) != 54) return false;
-  auto u32 = [&h](int o) { return uint32_t(h[o]) | uint32_t(h[o + 1]) << 8 | uint32_t(h[o + 2]) << 16 | uint32_t(h[o + 3]) << 24; };
+  auto u32 = [&h](int o) {
+    return uint32_t(h[o]) | uint32_t(h[o + 1]) << 8 | uint32_t(h[o + 2]) << 16 | uint32_t(h[o + 3]) << 24;
+  };
   auto u16 = [&h](int o) { return uint32_t(h[o]) | uint32_t(h[o + 1]) << 8; };
   const int64_t w = int32_t(u32(18)), hh = int32_t(u32(22));
   if (h[0] != 'B' || h[1] != 'M' || int64_t(u32(2)) != size || u32(6) != 0 || u32(10) != 54 || u32(14) != 40 ||
@@ -172,8 +174,8 @@ bool ProjectDescriptorWrite(const QString& FileName) {
     const QString work = TempFile_LayerBitmapName(i);
     BackgroundSave_WaitLayer(i, work);
     if (BackgroundSave_FileFailed(work))
-      throw EWriteError(QStringLiteral("The picture of layer \"%1\" could not be kept; the project was not saved.")
-                            .arg(layer.Name));
+      throw EWriteError(
+          QStringLiteral("The picture of layer \"%1\" could not be kept; the project was not saved.").arg(layer.Name));
     const int64_t start = data.Size();
     int32_t width = 0, height = 0;
     if (!AppendOwnBmp(work, data, width, height)) {

@@ -1,7 +1,7 @@
 #include "document/Kavro_Editor_Undo.h"
 
-#include <QtCore/QFile>
 #include <unistd.h>
+#include <QtCore/QFile>
 
 #include "base/Filecopy.h"
 #include "document/KavroMask.h"

@@ -78,8 +78,7 @@ void TFormMain_Kavro::RefreshWindowFromModel() {
       FormLayers->ShowCurrentTextLayer();
     }
     // Counted again only once the picture was composed anew, or another project's is shown.
-    if (!G_Output->Composition || G_Output->Composition.get() != FHistogramOf ||
-        FCompositionStamp != FHistogramStamp)
+    if (!G_Output->Composition || G_Output->Composition.get() != FHistogramOf || FCompositionStamp != FHistogramStamp)
       UpdateHistogram();
     UpdateCaption();
     UpdateUndoGauge();

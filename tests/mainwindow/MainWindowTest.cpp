@@ -12,17 +12,17 @@
 
 #include <atomic>
 
-#include "MainWindowFixture.h"
 #include "KG_Comps/PaletteGrid.h"
+#include "MainWindowFixture.h"
+#include "base/Globals.h"
+#include "base/RegistrySettings.h"
 #include "dialogs/EditDialog.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "document/KavroSaveThread.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
-#include "platform/vcl/Bitmap.h"
-#include "base/Globals.h"
-#include "base/RegistrySettings.h"
 #include "mainwindow/Startup.h"
+#include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Thread.h"
 #include "platform/win/Dialogs.h"
 #include "support/ProcessUntil.h"

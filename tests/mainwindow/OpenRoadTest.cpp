@@ -7,22 +7,23 @@
 #include <vector>
 
 #include "KG_Comps/FSpin.h"
+#include "MainWindowFixture.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
-#include "dialogs/PaletteFrame.h"
-#include "MainWindowFixture.h"
 #include "dialogs/InputQueryForms.h"
+#include "dialogs/PaletteFrame.h"
 #include "document/KavroMask.h"
+#include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_ProjectFile.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Editor_Undo.h"
-#include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
-#include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/Startup.h"
 #include "platform/vcl/Bitmap.h"
@@ -31,7 +32,6 @@
 #include "platform/win/ModalForms.h"
 #include "support/PictureCompare.h"
 #include "support/TestPictures.h"
-#include "document/KavroObject_Container.h"
 
 namespace {
 
