@@ -158,9 +158,7 @@ void TRGBCurves::CalcHistogram(const TBitmap* Bitmap) {
         ++counts[0][px[2]];
         ++counts[1][px[1]];
         ++counts[2][px[0]];
-        // RGBCurves_Luminance, its quick road inline.
-        const int32_t tenths = 3 * px[2] + 6 * px[1] + px[0];
-        ++counts[3][size_t(tenths % 10 != 5 ? (tenths + 5) / 10 : RGBCurves_Luminance(px[2], px[1], px[0]))];
+        ++counts[3][size_t(RGBCurves_Luminance(px[2], px[1], px[0]))];
       }
     }
     const std::lock_guard<std::mutex> hold(lock);
