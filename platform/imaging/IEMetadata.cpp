@@ -1,7 +1,9 @@
 // EXIF and IPTC through exiv2. Damaged metadata never costs the picture: reading errors leave the
 // parameters without EXIF, writing errors are raised to the caller.
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include <exiv2/exiv2.hpp>
@@ -17,27 +19,42 @@ void QuietExiv2() {
   std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
 }
 
-// The exiv2 image for the bytes, chosen by their signature among the formats whose metadata the
-// program reads, and opened as that type: exiv2's own probing would hand anything else to its
-// video parsers, which read a crafted box length as gigabytes of brands. Null for other bytes.
-Exiv2::Image::AutoPtr OpenForMetadata(const uint8_t* d, size_t n) {
+using TExivImage = std::unique_ptr<Exiv2::Image>;
+
+// The exiv2 image type for the bytes, chosen by their signature among the formats whose metadata
+// the program reads; none for other bytes. Only such bytes are handed to exiv2: its own probing
+// would hand anything else to its video parsers, which read a crafted box length as gigabytes of
+// brands.
+int MetadataType(const uint8_t* d, size_t n) {
   auto at = [&](size_t pos, const char* sig, size_t len) { return n >= pos + len && std::memcmp(d + pos, sig, len) == 0; };
-  auto open = [&](Exiv2::Image::AutoPtr (*make)(Exiv2::BasicIo::AutoPtr, bool)) {
-    Exiv2::Image::AutoPtr image = make(Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(d, long(n))), false);
-    if (image.get() && !image->good()) image.reset();
-    return image;
-  };
-  if (n > size_t(LONG_MAX)) return Exiv2::Image::AutoPtr();
-  if (at(0, "\xFF\xD8\xFF", 3)) return open(Exiv2::newJpegInstance);
-  if (at(0, "\x89PNG\r\n\x1a\n", 8)) return open(Exiv2::newPngInstance);
-  if (at(6, "HEAPCCDR", 8)) return open(Exiv2::newCrwInstance);
-  if (at(0, "FUJIFILM", 8)) return open(Exiv2::newRafInstance);
-  if (at(0, "\0MRM", 4)) return open(Exiv2::newMrwInstance);
-  if (at(0, "IIRO", 4) || at(0, "IIRS", 4) || at(0, "MMOR", 4)) return open(Exiv2::newOrfInstance);
-  if (at(0, "IIU\0", 4)) return open(Exiv2::newRw2Instance);
-  if (at(0, "II*\0", 4) && at(8, "CR", 2)) return open(Exiv2::newCr2Instance);
-  if (at(0, "II*\0", 4) || at(0, "MM\0*", 4)) return open(Exiv2::newTiffInstance);
-  return Exiv2::Image::AutoPtr();
+  if (at(0, "\xFF\xD8\xFF", 3)) return Exiv2::ImageType::jpeg;
+  if (at(0, "\x89PNG\r\n\x1a\n", 8)) return Exiv2::ImageType::png;
+  if (at(6, "HEAPCCDR", 8)) return Exiv2::ImageType::crw;
+  if (at(0, "FUJIFILM", 8)) return Exiv2::ImageType::raf;
+  if (at(0, "\0MRM", 4)) return Exiv2::ImageType::mrw;
+  if (at(0, "IIRO", 4) || at(0, "IIRS", 4) || at(0, "MMOR", 4)) return Exiv2::ImageType::orf;
+  if (at(0, "IIU\0", 4)) return Exiv2::ImageType::rw2;
+  if (at(0, "II*\0", 4) && at(8, "CR", 2)) return Exiv2::ImageType::cr2;
+  if (at(0, "II*\0", 4) || at(0, "MM\0*", 4)) return Exiv2::ImageType::tiff;
+  return Exiv2::ImageType::none;
+}
+
+// The exiv2 image for the bytes, opened as the type their signature names, and only when exiv2
+// sees that type in them too; null for other bytes.
+TExivImage OpenForMetadata(const uint8_t* d, size_t n) {
+  const int type = MetadataType(d, n);
+  if (type == Exiv2::ImageType::none || n > size_t(LONG_MAX) || Exiv2::ImageFactory::getType(d, long(n)) != type)
+    return nullptr;
+  auto opened = Exiv2::ImageFactory::open(d, long(n));
+  TExivImage image(opened.release());
+  if (image && !image->good()) image.reset();
+  return image;
+}
+
+// A number of the file as an integer when it lies within [Lowest, Highest]; Otherwise when it
+// does not (or is none).
+int32_t IntegerWithin(double v, int32_t lowest, int32_t highest, int32_t otherwise) {
+  return std::isfinite(v) && v >= lowest && v <= highest ? int32_t(v) : otherwise;
 }
 
 // Thumbnails are JPEG pictures that may hold EXIF themselves: only one level is followed.
@@ -118,7 +135,8 @@ void FillFromExif(const Exiv2::ExifData& d, TIOParams& params) {
   params.EXIF_Software = Text(d, "Exif.Image.Software");
   params.EXIF_Make = Text(d, "Exif.Image.Make");
   params.EXIF_Model = Text(d, "Exif.Image.Model");
-  params.EXIF_Orientation = int32_t(Number(d, "Exif.Image.Orientation"));
+  // Orientations are 1 to 8; anything else says nothing.
+  params.EXIF_Orientation = IntegerWithin(Number(d, "Exif.Image.Orientation"), 1, 8, 0);
   params.EXIF_DateTimeOriginal =
       QDateTime::fromString(Text(d, "Exif.Photo.DateTimeOriginal"), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
   params.EXIF_ISOSpeedRatings = Number(d, "Exif.Photo.ISOSpeedRatings");
@@ -133,7 +151,7 @@ void FillFromExif(const Exiv2::ExifData& d, TIOParams& params) {
   params.EXIF_DateTime = Text(d, "Exif.Image.DateTime");
   params.EXIF_Copyright = Text(d, "Exif.Image.Copyright");
   params.EXIF_ImageDescription = Text(d, "Exif.Image.ImageDescription");
-  params.EXIF_Flash = int32_t(Number(d, "Exif.Photo.Flash"));
+  params.EXIF_Flash = IntegerWithin(Number(d, "Exif.Photo.Flash"), 0, 0xFFFF, 0);
   params.EXIF_ApertureValue = Number(d, "Exif.Photo.ApertureValue");
   params.EXIF_FocalLength = Number(d, "Exif.Photo.FocalLength");
   params.EXIF_SubjectDistance = Number(d, "Exif.Photo.SubjectDistance");
@@ -156,7 +174,7 @@ void FillFromExif(const Exiv2::ExifData& d, TIOParams& params) {
 void FillFromIptc(const Exiv2::IptcData& d, TIOParams& params) {
   params.IPTC_Info.clear();
   for (const Exiv2::Iptcdatum& md : d) {
-    QByteArray v(int(md.size()), 0);
+    QByteArray v(qsizetype(std::max(md.size(), 0L)), 0);
     if (md.size() > 0) md.copy(reinterpret_cast<Exiv2::byte*>(v.data()), Exiv2::bigEndian);
     params.IPTC_Info.push_back({int32_t(md.record()), int32_t(md.tag()), v});
   }
@@ -204,7 +222,7 @@ Exiv2::IptcData IptcFromParams(const TIOParams& params) {
   Exiv2::IptcData d;
   for (const TIPTCItem& item : params.IPTC_Info) {
     Exiv2::IptcKey key(uint16_t(item.DataSet), uint16_t(item.Record));
-    Exiv2::Value::AutoPtr v = Exiv2::Value::create(Exiv2::IptcDataSets::dataSetType(key.tag(), key.record()));
+    auto v = Exiv2::Value::create(Exiv2::IptcDataSets::dataSetType(key.tag(), key.record()));
     v->read(reinterpret_cast<const Exiv2::byte*>(item.Value.constData()), long(item.Value.size()), Exiv2::bigEndian);
     d.add(key, v.get());
   }
@@ -235,7 +253,7 @@ int32_t ExifInteger(const QByteArray& block, const char* key, int32_t fallback) 
     Exiv2::ExifParser::decode(d, reinterpret_cast<const Exiv2::byte*>(block.constData()), uint32_t(block.size()));
     const auto it = d.findKey(Exiv2::ExifKey(key));
     if (it == d.end() || it->count() == 0) return fallback;
-    return int32_t(it->toLong(0));
+    return IntegerWithin(double(it->toLong(0)), INT32_MIN, INT32_MAX, fallback);
   } catch (const std::exception&) {
     return fallback;
   }
@@ -247,7 +265,8 @@ void ReadIptcFromPhotoshop(const uint8_t* data, size_t size, TIOParams& params) 
     const Exiv2::byte* record = nullptr;
     uint32_t sizeHdr = 0, sizeData = 0;
     if (Exiv2::Photoshop::locateIptcIrb(data, long(size), &record, &sizeHdr, &sizeData) != 0 || !record) return;
-    if (record + sizeHdr + sizeData > data + size) return;
+    // Sizes compared, not pointers: a huge size read from the file would overflow a pointer.
+    if (record < data || uint64_t(record - data) + sizeHdr + sizeData > size) return;
     Exiv2::IptcData d;
     if (Exiv2::IptcParser::decode(d, record + sizeHdr, sizeData) == 0) FillFromIptc(d, params);
   } catch (const std::exception&) {
@@ -258,8 +277,8 @@ void ReadIptcFromPhotoshop(const uint8_t* data, size_t size, TIOParams& params) 
 void ReadMetadata(const uint8_t* data, size_t size, TIOParams& params) {
   QuietExiv2();
   try {
-    Exiv2::Image::AutoPtr image = OpenForMetadata(data, size);
-    if (!image.get()) return;
+    const TExivImage image = OpenForMetadata(data, size);
+    if (!image) return;
     image->readMetadata();
     const Exiv2::ExifData& exif = image->exifData();
     if (!exif.empty()) {
@@ -290,8 +309,8 @@ QByteArray BuildExifBlock(const TIOParams& params) {
 QByteArray InjectMetadata(const QByteArray& file, const TIOParams& params, bool exif, bool iptc) {
   QuietExiv2();
   try {
-    Exiv2::Image::AutoPtr image = OpenForMetadata(reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()));
-    if (!image.get()) Fail(QStringLiteral("EXIF error: the file is no JPEG or TIFF file"));
+    const TExivImage image = OpenForMetadata(reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()));
+    if (!image) Fail(QStringLiteral("EXIF error: the file is no JPEG or TIFF file"));
     image->readMetadata();
     if (exif && params.EXIF_HasEXIFData) image->setExifData(ExifFromParams(params));
     if (iptc) image->setIptcData(IptcFromParams(params));
