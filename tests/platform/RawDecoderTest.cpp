@@ -4,6 +4,7 @@
 // out of memory costs that process only; the reader gives its error within the limits and the
 // next file decodes.
 #include <unistd.h>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <atomic>
@@ -33,6 +34,39 @@ bool FailsInTheDecoder(const QString& name) {
     return e.Message.endsWith(QString::fromLatin1(RawDecoder::kDecoderFailed)) && e.Message.contains(name);
   }
   return false;
+}
+
+// 659 bytes whose colour-filter pattern (36 floats) lies far past the data: LibRaw 0.20 dies of it
+// while it identifies the file.
+QByteArray PatternPastTheData() {
+  QByteArray b("II*\0\x08\0\0\0\x02\0", 10);
+  auto put = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    for (const uint32_t v : {uint32_t(tag) | uint32_t(type) << 16, count, value})
+      for (int k = 0; k < 4; ++k) b.append(char(v >> (8 * k)));
+  };
+  put(0x010F, 2, 6, 38);            // the maker, named below
+  put(0x828E, 11, 36, 0x7FFFFFF0);  // the pattern
+  b.append(QByteArray(4, 0));       // no next directory
+  b.append(QByteArray("Kavro\0", 6));
+  b.append(QByteArray(659 - b.size(), 0));
+  return b;
+}
+
+TEST(RawDecoder, AFileThatCrashesTheLibraryIsRefusedAndTheNextDecodes) {
+  TempFolder dir;
+  const QString bad = dir.File(QStringLiteral("holiday.dng")), good = dir.File(QStringLiteral("shot.dng"));
+  QFile f(bad);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(PatternPastTheData());
+  f.close();
+  ASSERT_TRUE(WriteTestDng(good));
+  EXPECT_TRUE(FailsInTheDecoder(bad));
+  // The thumbnails and the picture information ask for the parameters only.
+  TImageEnIO io;
+  EXPECT_THROW(io.ParamsFromFile(bad), EInvalidGraphic);
+  TIEBitmap pic;
+  TImageEnIO(&pic).LoadFromFile(good);
+  EXPECT_EQ(pic.Width(), 64);
 }
 
 TEST(RawDecoder, AFailingDecoderGivesItsErrorWithinTheLimitAndTheNextFileDecodes) {
