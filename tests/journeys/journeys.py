@@ -715,6 +715,65 @@ def browse_delete(s):
     gone = sorted(os.listdir(trash)) if os.path.isdir(trash) else []
     check(gone == ['pic0.png'], 'the trash holds %s, not the selected pic0.png' % gone)
 
+def damaged_dng(path):
+    """659 bytes that begin as a camera's DNG, with a colour-filter pattern far past the data: the
+    camera-raw library of Debian 12 dies of it while it identifies the file."""
+    entries = [(0x010F, 2, 6, 38), (0x828E, 11, 36, 0x7FFFFFF0)]
+    data = b'II*\0' + (8).to_bytes(4, 'little') + len(entries).to_bytes(2, 'little')
+    for tag, kind, count, value in entries:
+        data += b''.join(v.to_bytes(n, 'little') for v, n in ((tag, 2), (kind, 2), (count, 4), (value, 4)))
+    data += bytes(4) + b'Kavro\0'
+    with open(path, 'wb') as f:
+        f.write(data.ljust(659, b'\0'))
+    return path
+
+
+def error_log(s):
+    """What the program wrote into its error log this run."""
+    text = ''
+    for root, _, files in os.walk(s.tmp):
+        for name in files:
+            if name == 'errors.txt':
+                text += open(os.path.join(root, name), errors='replace').read()
+    return text
+
+
+@journey('damaged_raw_file')
+def damaged_raw_file(s):
+    """A damaged camera raw file beside pictures in the home folder: opened through File > Open it
+    cannot be opened, and says so; the picture opened before is still there; the thumbnails
+    browser on that folder shows the pictures; the editor lives throughout."""
+    holiday = damaged_dng(os.path.join(s.home, 'holiday.dng'))
+    colours = [(0xd0, 0x20, 0x20), (0x20, 0xa0, 0x20)]
+    for i, colour in enumerate(colours):
+        subprocess.run(['convert', '-size', '200x150', 'xc:#%02x%02x%02x' % colour,
+                        os.path.join(s.home, 'pic%d.png' % i)], check=True)
+    first = make_picture(s.file('first.png'))
+    main = s.start(first)
+    s.key('ctrl+o')
+    s.wait_active('Open', 10)
+    type_into_file_dialog(s, holiday)
+    # The camera raw options come first, with the file's preview; then the file is read.
+    s.wait_active('Raw Import Parameters', 15)
+    s.screenshot('raw-options')
+    s.key('Return')
+    s.wait(lambda: 'the camera-raw decoder failed on it' in error_log(s), 20, 'no error said the file cannot be opened')
+    check(main.poll() is None, 'the editor ended on the damaged file')
+    check('holiday.dng' in error_log(s), 'the error does not name the file: %s' % error_log(s))
+    s.screenshot('error')
+    s.key('Return')
+    s.wait(lambda: screen_has(s, QUARTERS[0], 'still-open'), 10, 'the picture opened before is gone')
+    s.key('ctrl+b')
+    s.wait_active('Browse Pictures', 10)
+    time.sleep(3)
+    check(main.poll() is None, 'the editor ended while it browsed the folder')
+    window = s.geometry(s.xdotool('getactivewindow'))
+    shot = s.screenshot('browse')
+    pane = (window[0] + window[2] // 2, window[1], window[2] // 2, window[3])
+    for colour in colours:
+        colour_centre(shot, colour, pane)
+
+
 @journey('second_start_hands_over')
 def second_start_hands_over(s):
     """A second start with a picture hands it to the running one: one process, two pictures."""
