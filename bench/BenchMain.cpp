@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QApplication>
+
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,15 @@ std::vector<std::function<void()>>& Ends() {
 }  // namespace
 
 void Bench_AtEnd(std::function<void()> End) { Ends().push_back(std::move(End)); }
+
+void Bench_EnsureApplication() {
+  if (QCoreApplication::instance()) return;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "kg_bench";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

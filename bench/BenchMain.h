@@ -5,3 +5,6 @@
 
 // End runs after every benchmark, the last one added first.
 void Bench_AtEnd(std::function<void()> End);
+
+// The widget application the window benchmarks need, made on first use (offscreen).
+void Bench_EnsureApplication();

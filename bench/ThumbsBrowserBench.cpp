@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 
+#include "BenchMain.h"
 #include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Comps/ThumbsLoader.h"
@@ -20,15 +21,6 @@
 #include "platform/imaging/ImageEnIO.h"
 
 namespace {
-
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "kg_bench";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // A photograph-like picture: smooth colour fields with fine texture.
 TIEBitmap PhotoLike(int32_t w, int32_t h, int32_t seed) {
@@ -95,7 +87,7 @@ bool VisibleDrawn(const TThumbsBrowser& b) {
 
 // 1000 cached pictures: from BrowseFolder until every thumb in view is loaded and drawn.
 void BM_ThumbsBrowser_CachedFolderVisibleDrawn(benchmark::State& state) {
-  EnsureApplication();
+  Bench_EnsureApplication();
   static TFolder pictures(1000, 640, 480, "cached");
   QTemporaryDir cache;
   {
@@ -123,7 +115,7 @@ BENCHMARK(BM_ThumbsBrowser_CachedFolderVisibleDrawn)->UseManualTime()->Unit(benc
 
 // Scrolling a grid of 1000 loaded thumbs one small step at a time: frames per second.
 void BM_ThumbsBrowser_ScrollRepaint(benchmark::State& state) {
-  EnsureApplication();
+  Bench_EnsureApplication();
   auto b = NewBrowser(QString());
   b->SetShowCaptions(true);
   TIEBitmap pic = PhotoLike(100, 75, 1);
@@ -141,7 +133,7 @@ BENCHMARK(BM_ThumbsBrowser_ScrollRepaint)->Unit(benchmark::kMillisecond);
 
 // 100 JPEGs of 3000 x 2000, no cache: from BrowseFolder until the loader has made every thumb.
 void BM_ThumbsBrowser_ColdJpegThumbnails(benchmark::State& state) {
-  EnsureApplication();
+  Bench_EnsureApplication();
   static TFolder pictures(100, 3000, 2000, "cold");
   for (auto _ : state) {
     auto b = NewBrowser(QString());
@@ -164,7 +156,7 @@ BENCHMARK(BM_ThumbsBrowser_ColdJpegThumbnails)->UseManualTime()->Unit(benchmark:
 // The same 100 files through vipsthumbnail (shrink-on-load, its default threads), written to JPEG
 // files: the peer the cold case is measured against in the same run.
 void BM_Vipsthumbnail_ColdJpegThumbnails(benchmark::State& state) {
-  EnsureApplication();
+  Bench_EnsureApplication();
   const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
   if (vips.isEmpty()) {
     state.SkipWithError("vipsthumbnail is not installed");

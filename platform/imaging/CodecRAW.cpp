@@ -94,17 +94,21 @@ QString Field(const char (&text)[64]) {
 void TakePreview(const RawDecoder::TReply& r, const RawDecoder::TOutput& out, TIEBitmap& preview) {
   using RawDecoder::TPreviewKind;
   if (r.Preview == TPreviewKind::Jpeg) {
+    if (r.PreviewBytes > uint64_t(INT32_MAX)) return;
+    QByteArray jpeg(qsizetype(r.PreviewBytes), Qt::Uninitialized);
+    out.Read(r.PreviewOffset, jpeg.data(), r.PreviewBytes);
     try {
       TIOParams tp;
-      ReadJPEG(out.At(r.PreviewOffset, r.PreviewBytes), size_t(r.PreviewBytes), preview, tp, false);
+      ReadJPEG(reinterpret_cast<const uint8_t*>(jpeg.constData()), size_t(jpeg.size()), preview, tp, false);
     } catch (const EKavroError&) {
       preview.Clear();
     }
   } else if (r.Preview == TPreviewKind::Bgr) {
-    const uint64_t row = uint64_t(std::max(r.PreviewWidth, 0)) * 3;
-    const uint8_t* s = out.At(r.PreviewOffset, row * uint64_t(std::max(r.PreviewHeight, 0)));
+    IE_CheckSize(r.PreviewWidth, r.PreviewHeight);
+    const uint64_t row = uint64_t(r.PreviewWidth) * 3;
+    if (r.PreviewBytes != row * uint64_t(r.PreviewHeight)) Fail(QString::fromLatin1(RawDecoder::kDecoderFailed));
     preview.Allocate(r.PreviewWidth, r.PreviewHeight);
-    for (int32_t y = 0; y < r.PreviewHeight; ++y) std::memcpy(preview.ScanLine(y), s + row * uint64_t(y), row);
+    out.ReadRows(r.PreviewOffset, row, r.PreviewHeight, [&](int32_t y) { return preview.ScanLine(y); });
   }
 }
 
@@ -113,15 +117,16 @@ void TakePicture(const RawDecoder::TReply& r, const RawDecoder::TOutput& out, TI
   if (colors != 1 && colors != 3) Fail(QString::fromLatin1(RawDecoder::kDecoderFailed));
   IE_CheckSize(w, h);
   const uint64_t row = uint64_t(w) * uint64_t(colors);
-  const uint8_t* s = out.At(r.PictureOffset, row * uint64_t(h));
   picture.Allocate(w, h);
-  for (int32_t y = 0; y < h; ++y, s += row) {
+  if (colors == 3) {
+    out.ReadRows(r.PictureOffset, row, h, [&](int32_t y) { return picture.ScanLine(y); });
+    return;
+  }
+  std::vector<uint8_t> grey(static_cast<size_t>(row));
+  for (int32_t y = 0; y < h; ++y) {
+    out.Read(r.PictureOffset + row * uint64_t(y), grey.data(), row);
     uint8_t* d = picture.ScanLine(y);
-    if (colors == 3) {
-      std::memcpy(d, s, size_t(row));
-    } else {
-      for (int32_t x = 0; x < w; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
-    }
+    for (int32_t x = 0; x < w; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = grey[size_t(x)];
   }
 }
 

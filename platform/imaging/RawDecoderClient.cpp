@@ -12,10 +12,12 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "kg_install.h"
@@ -29,8 +31,12 @@ namespace RawDecoder {
 namespace {
 
 constexpr const char* kProgramName = "kavro-raw-decoder";
-// Decoders kept alive between requests; more run while more are asked for at once.
-constexpr size_t kMostIdle = 4;
+// Decoders kept alive between requests, one for each thread that may ask at once (the thumbnail
+// loaders run one a core); more run while more are asked for at once.
+size_t MostIdle() {
+  static const size_t most = std::max(2u, std::thread::hardware_concurrency());
+  return most;
+}
 
 [[noreturn]] void DecoderFailed() { throw EInvalidGraphic(QString::fromLatin1(kDecoderFailed)); }
 
@@ -121,7 +127,7 @@ TWorker Take() {
 void GiveBack(TWorker& w) {
   {
     std::lock_guard<std::mutex> lock(g_Mutex);
-    if (g_Idle.size() < kMostIdle) {
+    if (g_Idle.size() < MostIdle()) {
       g_Idle.push_back(w);
       w = TWorker{};
       return;
@@ -180,6 +186,16 @@ bool Receive(const TWorker& w, int seconds, TReply& reply) {
   }
 }
 
+class TMemorySink : public TSink {
+ public:
+  uint8_t* Space(uint64_t bytes, uint64_t& offset) override {
+    offset = Bytes.size();
+    Bytes.resize(size_t(offset + bytes));
+    return Bytes.data() + offset;
+  }
+  std::vector<uint8_t> Bytes;
+};
+
 struct TFd {
   int Fd = -1;
   ~TFd() {
@@ -204,28 +220,58 @@ QString ProgramPath() {
   return QStringLiteral(KG_ISOURCE_DIR) + QLatin1Char('/') + name;
 }
 
-TOutput::~TOutput() { Unmap(); }
+TOutput::~TOutput() { Drop(); }
 
-void TOutput::Unmap() {
-  if (Data) munmap(const_cast<uint8_t*>(Data), Size);
-  Data = nullptr;
+void TOutput::Drop() {
+  if (Fd >= 0) close(Fd);
+  Fd = -1;
   Size = 0;
+  Own.clear();
 }
 
-void TOutput::Map(int fd) {
-  Unmap();
+void TOutput::Keep(std::vector<uint8_t>&& bytes) {
+  Drop();
+  Own = std::move(bytes);
+  Size = Own.size();
+}
+
+void TOutput::Take(int fd) {
+  Drop();
   struct stat st {};
-  if (fstat(fd, &st) != 0) DecoderFailed();
-  if (st.st_size <= 0) return;
-  void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) DecoderFailed();
-  Data = static_cast<const uint8_t*>(p);
-  Size = size_t(st.st_size);
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    DecoderFailed();
+  }
+  Fd = fd;
+  Size = uint64_t(std::max<off_t>(st.st_size, 0));
 }
 
-const uint8_t* TOutput::At(uint64_t offset, uint64_t bytes) const {
-  if (!Data || offset > Size || bytes > Size - offset) DecoderFailed();
-  return Data + offset;
+void TOutput::Read(uint64_t offset, void* to, uint64_t bytes) const {
+  if (offset > Size || bytes > Size - offset) DecoderFailed();
+  if (Fd < 0) {
+    std::memcpy(to, Own.data() + offset, size_t(bytes));
+    return;
+  }
+  auto* d = static_cast<uint8_t*>(to);
+  while (bytes > 0) {
+    const ssize_t n = pread(Fd, d, size_t(bytes), off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) DecoderFailed();
+    d += n;
+    offset += uint64_t(n);
+    bytes -= uint64_t(n);
+  }
+}
+
+void TOutput::ReadRows(uint64_t offset, uint64_t rowBytes, int32_t rows,
+                       const std::function<uint8_t*(int32_t)>& row) const {
+  for (int32_t y = 0; y < rows;) {
+    uint8_t* first = row(y);
+    int32_t n = 1;
+    while (y + n < rows && row(y + n) == first + rowBytes * uint64_t(n)) ++n;
+    Read(offset + rowBytes * uint64_t(y), first, rowBytes * uint64_t(n));
+    y += n;
+  }
 }
 
 TReply Run(const uint8_t* data, size_t size, TRequest request, TOutput& out) {
@@ -233,6 +279,12 @@ TReply Run(const uint8_t* data, size_t size, TRequest request, TOutput& out) {
   request.Magic = kMagic;
   request.MemoryLimit = limits.MemoryBytes;
   request.TestHook = limits.TestHook;
+  if (limits.DecodeHere) {
+    TMemorySink sink;
+    const TReply reply = limits.DecodeHere(data, size, request, sink);
+    out.Keep(std::move(sink.Bytes));
+    return reply;
+  }
   TFd file{FileBytes(data, size)};
   TFd output{memfd_create("kavro-raw-picture", MFD_CLOEXEC)};
   if (output.Fd < 0) DecoderFailed();
@@ -253,7 +305,8 @@ TReply Run(const uint8_t* data, size_t size, TRequest request, TOutput& out) {
     DecoderFailed();
   }
   GiveBack(w);
-  out.Map(output.Fd);
+  out.Take(output.Fd);
+  output.Fd = -1;
   return reply;
 }
 

@@ -96,6 +96,14 @@ struct TReply {
   uint64_t PictureOffset = 0;
 };
 
+// Room for what the decoder hands back, one piece after the other.
+class TSink {
+ public:
+  virtual ~TSink() = default;
+  // Room for Bytes bytes; Offset receives where they lie. Throws std::bad_alloc when there is none.
+  virtual uint8_t* Space(uint64_t bytes, uint64_t& offset) = 0;
+};
+
 // One request or reply on the socket, with room for the two memory files.
 struct TMessage {
   TMessage(void* data, size_t size) : Io{data, size} {

@@ -8,14 +8,6 @@
 
 namespace RawDecoder {
 
-// Room for what the decoder hands back, one piece after the other.
-class TSink {
- public:
-  virtual ~TSink() = default;
-  // Room for Bytes bytes; Offset receives where they lie. Throws std::bad_alloc when there is none.
-  virtual uint8_t* Space(uint64_t bytes, uint64_t& offset) = 0;
-};
-
 TReply Decode(const uint8_t* data, size_t size, const TRequest& request, TSink& sink);
 
 }  // namespace RawDecoder

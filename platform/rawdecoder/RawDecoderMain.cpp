@@ -5,6 +5,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -13,11 +14,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -121,28 +124,65 @@ void LimitMemory(uint64_t bytes) {
 #endif
 }
 
-// The output memory file, grown by each piece and mapped piece by piece.
+// What goes into the output memory file. Small pieces (a preview) are gathered in a buffer that
+// the next request reuses and written with one call at the end; a picture is written straight
+// into the file through a mapping. Fresh pages cost a fault each, more than the bytes put in them.
 class TMemoryFileSink : public TSink {
  public:
-  explicit TMemoryFileSink(int fd) : Fd(fd) {}
-  ~TMemoryFileSink() override {
-    for (const auto& [p, n] : Maps) munmap(p, n);
-  }
+  void Begin(int fd) { Fd = fd; }
   uint8_t* Space(uint64_t bytes, uint64_t& offset) override {
-    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
-    offset = (End + page - 1) / page * page;
-    const uint64_t n = bytes ? bytes : 1;
-    if (ftruncate(Fd, off_t(offset + n)) != 0) throw std::bad_alloc();
-    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, off_t(offset));
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    Maps.emplace_back(p, n);
-    End = offset + n;
-    return static_cast<uint8_t*>(p);
+    if (bytes > kKept) {
+      const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+      offset = (FileEnd + page - 1) / page * page;
+      if (ftruncate(Fd, off_t(offset + bytes)) != 0) throw std::bad_alloc();
+      void* p = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, Fd, off_t(offset));
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      Maps.emplace_back(p, size_t(bytes));
+      FileEnd = offset + bytes;
+      return static_cast<uint8_t*>(p);
+    }
+    offset = FileEnd;
+    if (BufferEnd + bytes > Capacity) {
+      const uint64_t capacity = std::max(BufferEnd + bytes, 2 * Capacity);
+      std::unique_ptr<uint8_t[]> grown(new uint8_t[size_t(capacity)]);
+      if (BufferEnd) std::memcpy(grown.get(), Buffer.get(), size_t(BufferEnd));
+      Buffer = std::move(grown);
+      Capacity = capacity;
+    }
+    Pieces.push_back({offset, BufferEnd, bytes});
+    BufferEnd += bytes;
+    FileEnd += bytes;
+    return Buffer.get() + (BufferEnd - bytes);
+  }
+  // Writes the gathered pieces; false when the file takes them not.
+  bool Finish() {
+    for (const TPiece& p : Pieces)
+      for (uint64_t done = 0; done < p.Size;) {
+        const ssize_t n = pwrite(Fd, Buffer.get() + p.From + done, size_t(p.Size - done), off_t(p.At + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += uint64_t(n);
+      }
+    return true;
+  }
+  // Ready for the next request.
+  void Reset() {
+    for (const auto& [p, n] : Maps) munmap(p, n);
+    Maps.clear();
+    Pieces.clear();
+    FileEnd = BufferEnd = 0;
+    Fd = -1;
   }
 
  private:
-  int Fd;
-  uint64_t End = 0;
+  static constexpr uint64_t kKept = uint64_t(8) << 20;
+  struct TPiece {
+    uint64_t At, From, Size;
+  };
+  int Fd = -1;
+  std::unique_ptr<uint8_t[]> Buffer;
+  uint64_t Capacity = 0, BufferEnd = 0, FileEnd = 0;
+  std::vector<TPiece> Pieces;
   std::vector<std::pair<void*, size_t>> Maps;
 };
 
@@ -162,7 +202,7 @@ class TMemoryFileSink : public TSink {
   throw std::bad_alloc();
 }
 
-TReply Serve(const TRequest& request, int fileFd, int outFd) {
+TReply Serve(const TRequest& request, int fileFd, int outFd, TMemoryFileSink& sink) {
   TReply reply;
   struct stat st {};
   if (fstat(fileFd, &st) != 0 || st.st_size <= 0) {
@@ -171,28 +211,28 @@ TReply Serve(const TRequest& request, int fileFd, int outFd) {
     return reply;
   }
   const size_t size = size_t(st.st_size);
-  void* file = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fileFd, 0);
+  void* file = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileFd, 0);
   if (file == MAP_FAILED) {
     reply.Status = TStatus::OutOfMemory;
     return reply;
   }
   LimitMemory(request.MemoryLimit);
-  {
-    TMemoryFileSink sink(outFd);
-    try {
-      switch (request.TestHook) {
-        case TTestHook::Crash: std::raise(SIGSEGV); break;
-        case TTestHook::Hang:
-          for (;;) pause();
-        case TTestHook::Hog: Hog(request.MemoryLimit);
-        case TTestHook::None: break;
-      }
-      reply = Decode(static_cast<const uint8_t*>(file), size, request, sink);
-    } catch (const std::bad_alloc&) {
-      reply = TReply{};
-      reply.Status = TStatus::OutOfMemory;
+  try {
+    switch (request.TestHook) {
+      case TTestHook::Crash: std::raise(SIGSEGV); break;
+      case TTestHook::Hang:
+        for (;;) pause();
+      case TTestHook::Hog: Hog(request.MemoryLimit);
+      case TTestHook::None: break;
     }
+    sink.Begin(outFd);
+    reply = Decode(static_cast<const uint8_t*>(file), size, request, sink);
+    if (!sink.Finish()) throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+    reply = TReply{};
+    reply.Status = TStatus::OutOfMemory;
   }
+  sink.Reset();
   LimitMemory(0);
   munmap(file, size);
   return reply;
@@ -202,6 +242,10 @@ TReply Serve(const TRequest& request, int fileFd, int outFd) {
 
 int main() {
   SetUp();
+  // Memory LibRaw frees stays for the next request up to a point: fresh pages fault one by one.
+  mallopt(M_MMAP_THRESHOLD, 16 << 20);
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  TMemoryFileSink sink;
   for (;;) {
     TRequest request;
     TMessage m(&request, sizeof request);
@@ -214,7 +258,7 @@ int main() {
       return 2;
     int fds[2];
     std::memcpy(fds, CMSG_DATA(c), sizeof fds);
-    const TReply reply = Serve(request, fds[0], fds[1]);
+    const TReply reply = Serve(request, fds[0], fds[1], sink);
     close(fds[0]);
     close(fds[1]);
     if (send(kSocketFd, &reply, sizeof reply, MSG_NOSIGNAL) != ssize_t(sizeof reply)) return 3;
