@@ -33,8 +33,9 @@ void PlaneRows(int32_t w, int32_t h, int64_t costPerValue, const std::function<v
                   [&](int32_t y0, int32_t y1) { body(size_t(y0) * size_t(w), size_t(y1 + 1) * size_t(w)); });
 }
 
-std::vector<float> ChannelPlane(TBitmap& b, const TLayout& l, int32_t c) {
-  std::vector<float> p(size_t(l.W) * size_t(l.H));
+// Channel C of the picture as a plane, into P (its memory kept from one call to the next).
+void ChannelPlane(TBitmap& b, const TLayout& l, int32_t c, std::vector<float>& p) {
+  p.resize(size_t(l.W) * size_t(l.H));
   BE_ParallelRows(0, l.H - 1, int64_t(l.W) * 8, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
       const uint8_t* s = b.ScanLine(y) + c;
@@ -42,7 +43,6 @@ std::vector<float> ChannelPlane(TBitmap& b, const TLayout& l, int32_t c) {
       for (int32_t x = 0; x < l.W; ++x) d[x] = s[x * l.Bpp];
     }
   });
-  return p;
 }
 
 void WritePlane(TBitmap& b, const TLayout& l, int32_t c, const std::vector<float>& p) {
@@ -57,8 +57,8 @@ void WritePlane(TBitmap& b, const TLayout& l, int32_t c, const std::vector<float
 
 // The surround of each pixel: a Gaussian blur of Sigma pixels, computed on a copy reduced to at
 // most 256 pixels a side (area means) and brought back by bilinear interpolation, so that wide
-// surrounds cost little.
-std::vector<float> Surround(const std::vector<float>& p, int32_t w, int32_t h, double sigma) {
+// surrounds cost little. Out gets the plane (its memory kept from one call to the next).
+void Surround(const std::vector<float>& p, int32_t w, int32_t h, double sigma, std::vector<float>& out) {
   const int32_t f = std::max(1, (std::max(w, h) + 255) / 256);
   const int32_t rw = (w + f - 1) / f, rh = (h + f - 1) / f;
   ISrc::TPlane small;
@@ -75,7 +75,7 @@ std::vector<float> Surround(const std::vector<float>& p, int32_t w, int32_t h, d
   });
   for (size_t i = 0; i < small.V.size(); ++i) small.V[i] /= count[i];
   ISrc::GaussianPlane(small, sigma / f);
-  std::vector<float> out(p.size());
+  out.resize(p.size());
   BE_ParallelRows(0, h - 1, int64_t(w) * 16, [&](int32_t ya, int32_t yb) {
     for (int32_t y = ya; y <= yb; ++y) {
       const double fy = std::clamp((y + 0.5) / f - 0.5, 0.0, double(rh - 1));
@@ -92,7 +92,6 @@ std::vector<float> Surround(const std::vector<float>& p, int32_t w, int32_t h, d
       }
     }
   });
-  return out;
 }
 
 // Maps V linearly so that Low goes to 0 and High to 255 (nothing when High <= Low).
@@ -125,11 +124,12 @@ void TImageEnProc::AutoImageEnhance1(int32_t Scale, int32_t Slope, int32_t Keep,
   if (!Layout(AttachedBitmap, l)) return;
   const double sigma = std::max(1.0, Scale / 1000.0 * std::max(l.W, l.H));
   const double slope = std::max(1, Slope) / 10.0, keep = std::clamp(Keep, 0, 100) / 100.0;
+  std::vector<float> p, m, r;
   for (int32_t pass = 0; pass < std::max(1, Passes); ++pass)
     for (int32_t c = 0; c < l.Channels; ++c) {
-      const std::vector<float> p = ChannelPlane(*AttachedBitmap, l, c);
-      const std::vector<float> m = Surround(p, l.W, l.H, sigma);
-      std::vector<float> r(p.size());
+      ChannelPlane(*AttachedBitmap, l, c, p);
+      Surround(p, l.W, l.H, sigma, m);
+      r.resize(p.size());
       PlaneRows(l.W, l.H, 8, [&](size_t i0, size_t i1) {
         for (size_t i = i0; i < i1; ++i) r[i] = std::clamp(float(slope * (p[i] - m[i]) / 128), -1.0f, 1.0f);
       });
@@ -153,13 +153,14 @@ void TImageEnProc::AutoImageEnhance2(int32_t Scales, int32_t Spread, double Dyna
   // The planes hold bytes: their logarithms come from a table.
   double logOf[256];
   for (int32_t v = 0; v < 256; ++v) logOf[v] = std::log(v + 1.0);
+  std::vector<float> p, s;
   for (int32_t c = 0; c < l.Channels; ++c) {
-    const std::vector<float> p = ChannelPlane(*AttachedBitmap, l, c);
+    ChannelPlane(*AttachedBitmap, l, c, p);
     std::vector<float>& rc = r[size_t(c)];
     rc.assign(p.size(), 0.0f);
     for (int32_t i = 0; i < n; ++i) {
       const double sigma = std::max(1.0, Spread == 0 ? largest * (i + 1) / n : largest / std::pow(2.0, n - 1 - i));
-      const std::vector<float> s = Surround(p, l.W, l.H, sigma);
+      Surround(p, l.W, l.H, sigma, s);
       PlaneRows(l.W, l.H, 64, [&](size_t k0, size_t k1) {
         for (size_t k = k0; k < k1; ++k) rc[k] += float((logOf[int32_t(p[k])] - std::log(s[k] + 1.0)) / n);
       });
