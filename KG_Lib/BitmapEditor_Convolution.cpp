@@ -135,8 +135,9 @@ void Tbitmapeditor::Convolve(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Divis
     for (int32_t dx = -R; dx <= R; ++dx)
       if (const int32_t k = Kernel[size_t((dy + 2) * 5 + dx + 2)]; k != 0)
         taps.push_back({dy + R, (dx + R) * bpp, uint32_t(k)});
-  std::vector<uint32_t> acc(size_t(w) * size_t(bpp));
   BE_ForEachRow(*this, f, false, [&](int32_t y, uint8_t* line) {
+    thread_local std::vector<uint32_t> acc;  // the rows may run on several threads
+    acc.resize(size_t(w) * size_t(bpp));
     const uint8_t* src[5];
     for (int32_t dy = -R; dy <= R; ++dy)
       src[dy + R] = copy.get() + size_t(ClampIndex(y, f.Y0, f.Y1, dy) - f.Y0) * rowBytes;

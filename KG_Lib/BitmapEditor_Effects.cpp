@@ -11,6 +11,7 @@
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -225,21 +226,26 @@ void Tbitmapeditor::OilPaintLayers(TBitmap* Bitmap, TInclusiveRect Rect, int32_t
   Place(mask, Rect);
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, false);
-  for (int32_t y = 0; y < e.Height(); ++y) {
-    const uint8_t* pe = e.ScanLine(y);
-    uint8_t* pg = g.ScanLine(y);
-    for (int32_t x = 0; x < e.Width(); ++x, pe += bpp, pg += bpp) {
-      const int32_t m = int32_t(Round(std::sqrt(mask.GetValue(x, y) / 255.0) * 255));
-      for (int32_t ch = 0; ch <= last; ++ch) {
-        int32_t v = ((255 - m) * pg[ch] + pe[ch] * m) / 255;
-        if (m > 160)
-          v = (v + pe[ch]) / 2;
-        else if (m < 80)
-          v = (v + pg[ch]) / 2;
-        pg[ch] = Byte(v);
+  // The mask's square root, once per level.
+  int32_t root[256];
+  for (int32_t v = 0; v < 256; ++v) root[v] = int32_t(Round(std::sqrt(v / 255.0) * 255));
+  BE_ParallelRows(0, e.Height() - 1, int64_t(e.Width()) * bpp * 3, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* pe = e.ScanLine(y);
+      uint8_t* pg = g.ScanLine(y);
+      for (int32_t x = 0; x < e.Width(); ++x, pe += bpp, pg += bpp) {
+        const int32_t m = root[mask.GetValue(x, y)];
+        for (int32_t ch = 0; ch <= last; ++ch) {
+          int32_t v = ((255 - m) * pg[ch] + pe[ch] * m) / 255;
+          if (m > 160)
+            v = (v + pe[ch]) / 2;
+          else if (m < 80)
+            v = (v + pg[ch]) / 2;
+          pg[ch] = Byte(v);
+        }
       }
     }
-  }
+  });
   Merge(mask, Bitmap, g);
   UnsharpMask(Bitmap, Rect, 40, 0, -20, 0, 0, 2, 0.4 * b);
 }

@@ -7,10 +7,11 @@
 #include "KG_Lib/ImgSource_Wrapper_Const.h"
 #include "KG_Lib/ImgSource_Wrapper_Headers.h"
 #include "KG_Lib/kg_ImageProcessing_Filters.h"
-#include "platform/vcl/Bitmap.h"
-#include "platform/vcl/SysUtils.h"
 #include "kg_install.h"
 #include "kg_paths.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
+#include "platform/vcl/SysUtils.h"
 
 QString ImgSource_DefaultLibraryPath() {
   const QString name = QString::fromLatin1(ImgSource_LibraryName);
@@ -130,6 +131,8 @@ void* LoadThreaded(TImgSource& engine, const QString& name) {
   void* fn = engine.LoadFunction(name);
   if (auto threads = reinterpret_cast<TIS5_SetThreadCount>(dlsym(engine.LibraryHandle, ImgSource_ThreadsExport)))
     threads(engine.Threads);
+  if (auto pump = reinterpret_cast<TIS5_SetWaitPump>(dlsym(engine.LibraryHandle, ImgSource_WaitPumpExport)))
+    pump(BE_WaitPump());
   return fn;
 }
 }  // namespace

@@ -7,3 +7,5 @@ inline constexpr const char* ImgSource_LibraryName = "_ISource50.so";
 inline constexpr const char* ImgSource_ExitExport = "_is5_Exit";
 // Optional: the number of threads the next calls may use.
 inline constexpr const char* ImgSource_ThreadsExport = "_is5_SetThreadCount";
+// Optional: the program's wait pump, for long calls on the GUI thread.
+inline constexpr const char* ImgSource_WaitPumpExport = "_is5_SetWaitPump";

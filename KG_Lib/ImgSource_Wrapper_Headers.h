@@ -20,4 +20,5 @@ using TIS5_AdjustBrightnessContrast2 = decltype(&_is5_AdjustBrightnessContrast2)
 using TIS5_AdaptiveUnsharpMask = decltype(&_is5_AdaptiveUnsharpMask);
 using TIS5_WatercolorTintRGB = decltype(&_is5_WatercolorTintRGB);
 using TIS5_SetThreadCount = decltype(&_is5_SetThreadCount);
+using TIS5_SetWaitPump = decltype(&_is5_SetWaitPump);
 using TIS5_Exit = decltype(&_is5_Exit);

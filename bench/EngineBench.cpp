@@ -77,20 +77,7 @@ const std::string& PeerInput() {
   static std::string name;
   if (!name.empty()) return name;
   const std::string ppm = "/tmp/kg_bench_peer.ppm";
-  if (FILE* f = std::fopen(ppm.c_str(), "wb")) {
-    std::fprintf(f, "P6\n%d %d\n255\n", BenchWidth, BenchHeight);
-    std::string row(size_t(BenchWidth) * 3, '\0');
-    for (int32_t y = 0; y < BenchHeight; ++y) {
-      const uint8_t* s = Photo().ScanLine(y);
-      for (int32_t x = 0; x < BenchWidth; ++x) {
-        row[size_t(x) * 3] = char(s[x * 3 + 2]);
-        row[size_t(x) * 3 + 1] = char(s[x * 3 + 1]);
-        row[size_t(x) * 3 + 2] = char(s[x * 3]);
-      }
-      std::fwrite(row.data(), 1, row.size(), f);
-    }
-    std::fclose(f);
-  }
+  WriteBenchPpm(Photo(), ppm);
   name = "/tmp/kg_bench_peer.mpc";
   if (std::system(("convert " + ppm + " " + name).c_str()) != 0) name = "-";
   return name;

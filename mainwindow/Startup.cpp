@@ -7,6 +7,11 @@
 #include <QtWidgets/QToolTip>
 
 #include "KG_Comps/ScreenAdjust.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/RecentLists.h"
+#include "base/RegistryRevisions.h"
+#include "base/Utils.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormSplash.h"
 #include "dialogs/FormTools.h"
@@ -15,7 +20,6 @@
 #include "document/KavroBrush.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject_Container.h"
-#include "document/Kavro_Textures_Shell.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
@@ -23,15 +27,12 @@
 #include "document/Kavro_Editor_Tool_PaintBrush_Types.h"
 #include "document/Kavro_Editor_Tool_RotateLayer_Types.h"
 #include "document/Kavro_Editor_Tool_TransformLayer_Types.h"
-#include "base/Globals.h"
-#include "base/Kavro_GlobalOptions.h"
-#include "base/RecentLists.h"
-#include "base/RegistryRevisions.h"
-#include "base/Utils.h"
+#include "document/Kavro_Textures_Shell.h"
 #include "mainwindow/EndSignals.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/SingleInstance.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/BusyPump.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ShellAssociations.h"
 
@@ -40,7 +41,7 @@ std::function<QSize()> Startup_ScreenSize = [] {
   return s ? s->size() : QSize(800, 600);
 };
 
-TKavroApplication::TKavroApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TKavroApplication::TKavroApplication(int& argc, char** argv) : QApplication(argc, argv) { BusyPump_Install(); }
 
 bool TKavroApplication::notify(QObject* Receiver, QEvent* Event) {
   try {

@@ -2,6 +2,7 @@
 // and skew measurement.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "platform/imaging/EdgeMaps.h"
@@ -10,6 +11,7 @@
 #include "platform/imaging/ImagingProc.h"
 #include "platform/isource/ISourceImage.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -24,64 +26,81 @@ bool Layout(TBitmap* b, TLayout& l) {
   return KGEdge::EdgeLayout(*b, l.Bpp, l.Channels);
 }
 
-std::vector<float> ChannelPlane(TBitmap& b, const TLayout& l, int32_t c) {
-  std::vector<float> p(size_t(l.W) * size_t(l.H));
-  for (int32_t y = 0; y < l.H; ++y) {
-    const uint8_t* s = b.ScanLine(y) + c;
-    float* d = p.data() + size_t(y) * size_t(l.W);
-    for (int32_t x = 0; x < l.W; ++x) d[x] = s[x * l.Bpp];
-  }
-  return p;
+// Body(First, Last) over the rows of a W x H plane in bands on several threads; every value is
+// computed by one band alone, so the split never changes a result.
+void PlaneRows(int32_t w, int32_t h, int64_t costPerValue, const std::function<void(size_t, size_t)>& body) {
+  BE_ParallelRows(0, h - 1, int64_t(w) * costPerValue,
+                  [&](int32_t y0, int32_t y1) { body(size_t(y0) * size_t(w), size_t(y1 + 1) * size_t(w)); });
+}
+
+// Channel C of the picture as a plane, into P (its memory kept from one call to the next).
+void ChannelPlane(TBitmap& b, const TLayout& l, int32_t c, std::vector<float>& p) {
+  p.resize(size_t(l.W) * size_t(l.H));
+  BE_ParallelRows(0, l.H - 1, int64_t(l.W) * 8, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* s = b.ScanLine(y) + c;
+      float* d = p.data() + size_t(y) * size_t(l.W);
+      for (int32_t x = 0; x < l.W; ++x) d[x] = s[x * l.Bpp];
+    }
+  });
 }
 
 void WritePlane(TBitmap& b, const TLayout& l, int32_t c, const std::vector<float>& p) {
-  for (int32_t y = 0; y < l.H; ++y) {
-    uint8_t* d = b.ScanLine(y) + c;
-    const float* s = p.data() + size_t(y) * size_t(l.W);
-    for (int32_t x = 0; x < l.W; ++x) d[x * l.Bpp] = ISrc::Clamp8(s[x]);
-  }
+  BE_ParallelRows(0, l.H - 1, int64_t(l.W) * 8, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* d = b.ScanLine(y) + c;
+      const float* s = p.data() + size_t(y) * size_t(l.W);
+      for (int32_t x = 0; x < l.W; ++x) d[x * l.Bpp] = ISrc::Clamp8(s[x]);
+    }
+  });
 }
 
 // The surround of each pixel: a Gaussian blur of Sigma pixels, computed on a copy reduced to at
 // most 256 pixels a side (area means) and brought back by bilinear interpolation, so that wide
-// surrounds cost little.
-std::vector<float> Surround(const std::vector<float>& p, int32_t w, int32_t h, double sigma) {
+// surrounds cost little. Out gets the plane (its memory kept from one call to the next).
+void Surround(const std::vector<float>& p, int32_t w, int32_t h, double sigma, std::vector<float>& out) {
   const int32_t f = std::max(1, (std::max(w, h) + 255) / 256);
   const int32_t rw = (w + f - 1) / f, rh = (h + f - 1) / f;
   ISrc::TPlane small;
   small.Resize(rw, rh, 1);
   std::vector<float> count(size_t(rw) * size_t(rh), 0.0f);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const size_t i = size_t(y / f) * size_t(rw) + size_t(x / f);
-      small.V[i] += p[size_t(y) * size_t(w) + size_t(x)];
-      count[i] += 1;
-    }
+  // A band of reduced rows takes all their source rows, so each mean adds its values in row order.
+  BE_ParallelRows(0, rh - 1, int64_t(w) * f * 8, [&](int32_t r0, int32_t r1) {
+    for (int32_t y = r0 * f; y < std::min(h, (r1 + 1) * f); ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const size_t i = size_t(y / f) * size_t(rw) + size_t(x / f);
+        small.V[i] += p[size_t(y) * size_t(w) + size_t(x)];
+        count[i] += 1;
+      }
+  });
   for (size_t i = 0; i < small.V.size(); ++i) small.V[i] /= count[i];
   ISrc::GaussianPlane(small, sigma / f);
-  std::vector<float> out(p.size());
-  for (int32_t y = 0; y < h; ++y) {
-    const double fy = std::clamp((y + 0.5) / f - 0.5, 0.0, double(rh - 1));
-    const int32_t y0 = int32_t(fy), y1 = std::min(y0 + 1, rh - 1);
-    const float wy = float(fy - y0);
-    for (int32_t x = 0; x < w; ++x) {
-      const double fx = std::clamp((x + 0.5) / f - 0.5, 0.0, double(rw - 1));
-      const int32_t x0 = int32_t(fx), x1 = std::min(x0 + 1, rw - 1);
-      const float wx = float(fx - x0);
-      const float* r0 = small.Row(y0);
-      const float* r1 = small.Row(y1);
-      out[size_t(y) * size_t(w) + size_t(x)] =
-          (1 - wy) * ((1 - wx) * r0[x0] + wx * r0[x1]) + wy * ((1 - wx) * r1[x0] + wx * r1[x1]);
+  out.resize(p.size());
+  BE_ParallelRows(0, h - 1, int64_t(w) * 16, [&](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y) {
+      const double fy = std::clamp((y + 0.5) / f - 0.5, 0.0, double(rh - 1));
+      const int32_t y0 = int32_t(fy), y1 = std::min(y0 + 1, rh - 1);
+      const float wy = float(fy - y0);
+      for (int32_t x = 0; x < w; ++x) {
+        const double fx = std::clamp((x + 0.5) / f - 0.5, 0.0, double(rw - 1));
+        const int32_t x0 = int32_t(fx), x1 = std::min(x0 + 1, rw - 1);
+        const float wx = float(fx - x0);
+        const float* r0 = small.Row(y0);
+        const float* r1 = small.Row(y1);
+        out[size_t(y) * size_t(w) + size_t(x)] =
+            (1 - wy) * ((1 - wx) * r0[x0] + wx * r0[x1]) + wy * ((1 - wx) * r1[x0] + wx * r1[x1]);
+      }
     }
-  }
-  return out;
+  });
 }
 
 // Maps V linearly so that Low goes to 0 and High to 255 (nothing when High <= Low).
-void Stretch(std::vector<float>& v, double low, double high) {
+void Stretch(std::vector<float>& v, int32_t w, int32_t h, double low, double high) {
   if (!(high > low)) return;
   const double k = 255.0 / (high - low);
-  for (float& x : v) x = float((x - low) * k);
+  PlaneRows(w, h, 8, [&](size_t i0, size_t i1) {
+    for (size_t i = i0; i < i1; ++i) v[i] = float((v[i] - low) * k);
+  });
 }
 
 // Channel-wise multipliers on the colour channels of 24- and 32-bit pictures.
@@ -105,16 +124,21 @@ void TImageEnProc::AutoImageEnhance1(int32_t Scale, int32_t Slope, int32_t Keep,
   if (!Layout(AttachedBitmap, l)) return;
   const double sigma = std::max(1.0, Scale / 1000.0 * std::max(l.W, l.H));
   const double slope = std::max(1, Slope) / 10.0, keep = std::clamp(Keep, 0, 100) / 100.0;
+  std::vector<float> p, m, r;
   for (int32_t pass = 0; pass < std::max(1, Passes); ++pass)
     for (int32_t c = 0; c < l.Channels; ++c) {
-      const std::vector<float> p = ChannelPlane(*AttachedBitmap, l, c);
-      const std::vector<float> m = Surround(p, l.W, l.H, sigma);
-      std::vector<float> r(p.size());
-      for (size_t i = 0; i < p.size(); ++i) r[i] = std::clamp(float(slope * (p[i] - m[i]) / 128), -1.0f, 1.0f);
+      ChannelPlane(*AttachedBitmap, l, c, p);
+      Surround(p, l.W, l.H, sigma, m);
+      r.resize(p.size());
+      PlaneRows(l.W, l.H, 8, [&](size_t i0, size_t i1) {
+        for (size_t i = i0; i < i1; ++i) r[i] = std::clamp(float(slope * (p[i] - m[i]) / 128), -1.0f, 1.0f);
+      });
       const auto [lo, hi] = std::minmax_element(r.begin(), r.end());
       if (!(*hi > *lo)) continue;  // a flat channel stays as it is
-      Stretch(r, *lo, *hi);
-      for (size_t i = 0; i < p.size(); ++i) r[i] = float(r[i] * (1 - keep) + p[i] * keep);
+      Stretch(r, l.W, l.H, *lo, *hi);
+      PlaneRows(l.W, l.H, 8, [&](size_t i0, size_t i1) {
+        for (size_t i = i0; i < i1; ++i) r[i] = float(r[i] * (1 - keep) + p[i] * keep);
+      });
       WritePlane(*AttachedBitmap, l, c, r);
     }
 }
@@ -126,14 +150,20 @@ void TImageEnProc::AutoImageEnhance2(int32_t Scales, int32_t Spread, double Dyna
   const int32_t n = std::max(1, Scales);
   const double largest = std::max(1, LargestScale) / 1000.0 * std::max(l.W, l.H);
   std::vector<std::vector<float>> r(size_t(l.Channels));
+  // The planes hold bytes: their logarithms come from a table.
+  double logOf[256];
+  for (int32_t v = 0; v < 256; ++v) logOf[v] = std::log(v + 1.0);
+  std::vector<float> p, s;
   for (int32_t c = 0; c < l.Channels; ++c) {
-    const std::vector<float> p = ChannelPlane(*AttachedBitmap, l, c);
+    ChannelPlane(*AttachedBitmap, l, c, p);
     std::vector<float>& rc = r[size_t(c)];
     rc.assign(p.size(), 0.0f);
     for (int32_t i = 0; i < n; ++i) {
       const double sigma = std::max(1.0, Spread == 0 ? largest * (i + 1) / n : largest / std::pow(2.0, n - 1 - i));
-      const std::vector<float> s = Surround(p, l.W, l.H, sigma);
-      for (size_t k = 0; k < p.size(); ++k) rc[k] += float((std::log(p[k] + 1.0) - std::log(s[k] + 1.0)) / n);
+      Surround(p, l.W, l.H, sigma, s);
+      PlaneRows(l.W, l.H, 64, [&](size_t k0, size_t k1) {
+        for (size_t k = k0; k < k1; ++k) rc[k] += float((logOf[int32_t(p[k])] - std::log(s[k] + 1.0)) / n);
+      });
     }
   }
   auto meanDev = [](const std::vector<std::vector<float>>& planes, size_t first, size_t last, double& mean,
@@ -156,7 +186,7 @@ void TImageEnProc::AutoImageEnhance2(int32_t Scales, int32_t Spread, double Dyna
     else
       meanDev(r, 0, size_t(l.Channels - 1), mean, dev);
     if (!(dev > 0)) continue;
-    Stretch(r[size_t(c)], mean - d * dev, mean + d * dev);
+    Stretch(r[size_t(c)], l.W, l.H, mean - d * dev, mean + d * dev);
     WritePlane(*AttachedBitmap, l, c, r[size_t(c)]);
   }
 }

@@ -107,5 +107,7 @@ IS5_EXPORT void _is5_WatercolorTintRGB(const uint8_t* Source, int32_t Width, int
                                        uint8_t* Target, int32_t TargetStride, double Blur_Amount, uint32_t Flags);
 // The number of threads the next calls may use (0: one per core). Results do not depend on it.
 IS5_EXPORT void _is5_SetThreadCount(int32_t Count);
+// The caller's wait pump for long calls (see BE_SetWaitPump); null: none.
+IS5_EXPORT void _is5_SetWaitPump(int32_t (*Pump)(int32_t Request));
 // Called before the library is released.
 IS5_EXPORT void _is5_Exit();

@@ -289,4 +289,6 @@ IS5_EXPORT void _is5_CannyEdgeDetector(const uint8_t* Source, int32_t Width, int
 
 IS5_EXPORT void _is5_SetThreadCount(int32_t Count) { BE_SetMaxThreads(Count); }
 
+IS5_EXPORT void _is5_SetWaitPump(int32_t (*Pump)(int32_t Request)) { BE_SetWaitPump(Pump); }
+
 IS5_EXPORT void _is5_Exit() {}

@@ -143,7 +143,6 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
         crow[size_t(dy + R)] = cls.data() + size_t(sy) * size_t(Width);
       }
       int32_t best = 0, bestCount = -1;
-      bool dirty = false;
       auto add = [&](const uint8_t* p, int32_t k) {
         const int32_t n = ++count[size_t(k)];
         int32_t* sm = &sum[size_t(k) * 3];
@@ -161,7 +160,6 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
         sm[0] -= p[0];
         sm[1] -= p[1];
         sm[2] -= p[2];
-        if (k == best) dirty = true;
       };
       for (int32_t i = 0; i <= 2 * R; ++i)
         for (int32_t dx = -half[size_t(i)]; dx <= half[size_t(i)]; ++dx) {
@@ -170,21 +168,19 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
         }
       uint8_t* d = t.Row(y);
       for (int32_t x = 0; x < Width; ++x, d += 3) {
-        if (x > 0)
+        if (x > 0) {
           for (int32_t i = 0; i <= 2 * R; ++i) {
             const int32_t gone = std::clamp(x - 1 - half[size_t(i)], 0, Width - 1);
             const int32_t come = std::clamp(x + half[size_t(i)], 0, Width - 1);
             remove(rows[size_t(i)] + gone * 3, crow[size_t(i)][gone]);
             add(rows[size_t(i)] + come * 3, crow[size_t(i)][come]);
           }
-        if (dirty) {
-          bestCount = -1;
-          for (int32_t k = 0; k < levels; ++k)
-            if (count[size_t(k)] > bestCount) {
-              best = k;
-              bestCount = count[size_t(k)];
-            }
-          dirty = false;
+          // The adds keep the winner among the classes they touched; only a winner that ends
+          // below its count needs a search (classes not added to cannot have passed it).
+          if (count[size_t(best)] < bestCount) {
+            bestCount = *std::max_element(count.begin(), count.end());
+            best = int32_t(std::find(count.begin(), count.end(), bestCount) - count.begin());
+          }
         }
         const int32_t* sm = &sum[size_t(best) * 3];
         for (int32_t c = 0; c < 3; ++c) d[c] = uint8_t((sm[c] + bestCount / 2) / bestCount);
@@ -212,11 +208,21 @@ IS5_EXPORT void _is5_BilateralFilterImage(const uint8_t* Source, int32_t Width, 
           FilterType == 0 ? std::exp(-(dx * dx + dy * dy) / (2 * spatialSigma * spatialSigma)) : 1.0;
   std::vector<double> range(256);
   for (int32_t d = 0; d < 256; ++d) range[size_t(d)] = std::exp(-(d * d) / (2 * Sigma * Sigma));
+  // The weights of a window position and a level difference, as the product the sums take.
+  std::vector<double> weight(size_t(side) * size_t(side) * 256);
+  for (size_t i = 0; i < spatial.size(); ++i)
+    for (size_t d = 0; d < 256; ++d) weight[i * 256 + d] = spatial[i] * range[d];
+  // Block pixels whose window lies inside the row take their sums side by side, a lane per byte,
+  // every lane adding its terms in the order of the plain loop below.
+  constexpr int32_t Block = 8;
+  const int32_t lanes = Block * bpp;
   Bands(Height, int64_t(Width) * bpp * side * side, [&](int32_t y0, int32_t y1) {
+    double laneSums[Block * 4], laneWeights[Block * 4];
     for (int32_t y = y0; y <= y1; ++y) {
       uint8_t* out = t.Row(y);
       const uint8_t* own = s.Row(y);
-      for (int32_t x = 0; x < Width; ++x)
+      const int32_t ya = std::max(0, y - r), yb = std::min(Height - 1, y + r);
+      auto plain = [&](int32_t x) {
         for (int32_t c = 0; c < bpp; ++c) {
           if (!(bits & (1u << c))) continue;
           const int32_t centre = own[x * bpp + c];
@@ -233,6 +239,28 @@ IS5_EXPORT void _is5_BilateralFilterImage(const uint8_t* Source, int32_t Width, 
           }
           out[x * bpp + c] = Clamp8(sum / weights);
         }
+      };
+      int32_t x = 0;
+      for (; x < std::min(r, Width); ++x) plain(x);
+      for (; x + Block - 1 + r <= Width - 1; x += Block) {
+        const uint8_t* centre = own + x * bpp;
+        std::fill(laneSums, laneSums + lanes, 0.0);
+        std::fill(laneWeights, laneWeights + lanes, 0.0);
+        for (int32_t wy = ya; wy <= yb; ++wy) {
+          const uint8_t* row = s.Row(wy) + (x - r) * bpp;
+          const double* k = weight.data() + size_t(wy - y + r) * size_t(side) * 256;
+          for (int32_t dx = 0; dx < side; ++dx, row += bpp, k += 256)
+            for (int32_t l = 0; l < lanes; ++l) {
+              const int32_t v = row[l];
+              const double w = k[std::abs(v - centre[l])];
+              laneSums[l] += w * v;
+              laneWeights[l] += w;
+            }
+        }
+        for (int32_t l = 0; l < lanes; ++l)
+          if (bits & (1u << (l % bpp))) out[x * bpp + l] = Clamp8(laneSums[l] / laneWeights[l]);
+      }
+      for (; x < Width; ++x) plain(x);
     }
   });
 }

@@ -11,6 +11,14 @@
 void BE_ParallelRows(int32_t first, int32_t last, int64_t costPerRow,
                      const std::function<void(int32_t, int32_t)>& body);
 
+// A wait pump: Pump(0) says whether the calling thread may pump now (the GUI thread, not inside
+// a pump already); Pump(1) pumps once. While a large job runs on a thread that may pump, that
+// thread leaves every band to the workers and pumps about every 50 ms, so the window keeps
+// painting; the bands and their results are the same. Null: no pump (the default).
+using TBandsWaitPump = int32_t (*)(int32_t Request);
+void BE_SetWaitPump(TBandsWaitPump Pump);
+TBandsWaitPump BE_WaitPump();
+
 // Copies Bytes from Source to Dest (not overlapping) in bands on several threads when it is large.
 void BE_ParallelCopy(void* dest, const void* source, size_t bytes);
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -289,6 +291,183 @@ TEST(ImgSourceFilters, WhatEachFilterDoes) {
   EXPECT_LT(out.ScanLine(0)[64 * 3], 64);
   EXPECT_GT(out.ScanLine(0)[192 * 3], 192);
   EXPECT_NEAR(out.ScanLine(0)[128 * 3], 128, 1);
+}
+
+// The zoom blur is the mean of N bilinear samples on the line towards the centre, N growing with
+// the distance up to 96, the border repeated; the engine sees the rows bottom-up. Every byte of
+// the result equals that formula taken one pixel and one sample after the other.
+TEST(ImgSourceFilters, ZoomBlurIsThePlainMeanOfItsSamples) {
+  struct Case {
+    int Format;
+    double Amount;
+    int Cx, Cy;
+  };
+  for (const Case& k : {Case{pf24bit, 0.3, 20, 10}, Case{pf24bit, 1.0, 37, 29}, Case{pf24bit, 2.0, -15, 80},
+                        Case{pf32bit, 0.5, 60, 5}, Case{pf8bit, 0.7, 30, 30}}) {
+    SCOPED_TRACE(k.Format * 1000 + k.Cx);
+    TBitmap source, target;
+    Speckled(source, 71, 43, k.Format);
+    TImgSource engine;
+    RunFilter(
+        engine,
+        {"ZoomBlur", &TImgSource::ZoomBlur, {{"Amount", k.Amount, 5}, {"Center_X", k.Cx, 2}, {"Center_Y", k.Cy, 2}}},
+        source, target);
+    const int W = source.Width(), H = source.Height(), bpp = BytesPerPixel(source), colours = bpp == 1 ? 1 : 3;
+    auto at = [&](int x, int y) { return source.ScanLine(H - 1 - y) + x * bpp; };  // engine rows count from the bottom
+    TBitmap expected;
+    expected.Assign(source);
+    const double cx = k.Cx, cy = k.Cy, a = std::min(k.Amount, 1.0);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const int n = std::clamp(int(std::ceil(std::hypot(cx - x, cy - y) * a)) + 1, 1, 96);
+        float acc[4] = {0, 0, 0, 0};
+        for (int i = 0; i < n; ++i) {
+          const double q = a * i / n;
+          const double px = std::clamp(x + (cx - x) * q, 0.0, double(W - 1));
+          const double py = std::clamp(y + (cy - y) * q, 0.0, double(H - 1));
+          const int x0 = int(px), y0 = int(py), x1 = std::min(x0 + 1, W - 1), y1 = std::min(y0 + 1, H - 1);
+          const float fx = float(px - x0), fy = float(py - y0);
+          for (int c = 0; c < colours; ++c)
+            acc[c] += (1 - fy) * ((1 - fx) * at(x0, y0)[c] + fx * at(x1, y0)[c]) +
+                      fy * ((1 - fx) * at(x0, y1)[c] + fx * at(x1, y1)[c]);
+        }
+        uint8_t* d = expected.ScanLine(H - 1 - y) + x * bpp;
+        for (int c = 0; c < colours; ++c) {
+          const double v = acc[c] / n;
+          d[c] = uint8_t(v <= 0 ? 0 : (v >= 255 ? 255 : std::lrint(v)));
+        }
+      }
+    EXPECT_TRUE(PicturesEqual(expected, target));
+  }
+}
+
+// The motion blur: Gaussian taps along the direction, each split bilinearly over its four
+// neighbouring whole-pixel offsets, merged per offset and added in (row, column) order, the
+// border repeated.
+TEST(ImgSourceFilters, MotionBlurIsThePlainSumOfItsTaps) {
+  struct Case {
+    int Format;
+    double Sigma, Angle;
+  };
+  for (const Case& k : {Case{pf24bit, 3, 0.5}, Case{pf24bit, 10, 0}, Case{pf24bit, 6, M_PI / 2}, Case{pf32bit, 4, 2.5},
+                        Case{pf8bit, 2, -1.0}}) {
+    SCOPED_TRACE(k.Format * 100 + int(k.Sigma));
+    TBitmap source, target;
+    Speckled(source, 57, 31, k.Format);
+    TImgSource engine;
+    RunFilter(engine, {"MotionBlur", &TImgSource::MotionBlur, {{"Sigma", k.Sigma, 5}, {"Angle", k.Angle, 5}}}, source,
+              target);
+    const int W = source.Width(), H = source.Height(), bpp = BytesPerPixel(source), colours = bpp == 1 ? 1 : 3;
+    auto at = [&](int x, int y) { return source.ScanLine(H - 1 - y) + x * bpp; };  // engine rows count from the bottom
+    std::map<std::pair<int, int>, double> taps;
+    double total = 0;
+    const int L = int(std::min<double>(std::ceil(3 * k.Sigma), W + H));
+    for (int i = -L; i <= L; ++i) {
+      const double w = std::exp(-double(i) * i / (2 * k.Sigma * k.Sigma));
+      const double px = i * std::cos(k.Angle), py = i * std::sin(k.Angle);
+      const int x0 = int(std::floor(px)), y0 = int(std::floor(py));
+      const double fx = px - x0, fy = py - y0;
+      const double parts[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+      for (int q = 0; q < 4; ++q)
+        if (parts[q] > 1e-9) taps[{y0 + q / 2, x0 + q % 2}] += w * parts[q];
+      total += w;
+    }
+    TBitmap expected;
+    expected.Assign(source);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        for (int c = 0; c < colours; ++c) {
+          float acc = 0;
+          for (const auto& [offset, w] : taps)
+            acc += float(w / total) *
+                   at(std::clamp(x + offset.second, 0, W - 1), std::clamp(y + offset.first, 0, H - 1))[c];
+          expected.ScanLine(H - 1 - y)[x * bpp + c] =
+              uint8_t(acc <= 0 ? 0 : (acc >= 255 ? 255 : std::lrint(double(acc))));
+        }
+    EXPECT_TRUE(PicturesEqual(expected, target));
+  }
+}
+
+// Oil paint: per pixel the disc of the brush (rows and columns clamped to the picture) sorted
+// into brightness classes; the most frequent class wins, the lowest on a tie, and the pixel
+// takes the rounded mean colour of that class.
+TEST(ImgSourceFilters, OilPaintIsTheMeanOfTheMostFrequentClassOfTheDisc) {
+  for (const auto& [brush, density] : {std::pair{3, 20}, std::pair{5, 0}, std::pair{7, 60}, std::pair{2, 256}}) {
+    SCOPED_TRACE(brush * 1000 + density);
+    TBitmap source, target;
+    Speckled(source, 53, 29);
+    TImgSource engine;
+    RunFilter(engine, {"OilPaint", &TImgSource::OilPaint, {{"BrushSize", brush, 3}, {"MaxDensity", density, 3}}},
+              source, target);
+    const int W = source.Width(), H = source.Height(), R = brush;
+    const int levels = density >= 2 ? std::min(density, 256) : 32;
+    auto at = [&](int x, int y) { return source.ScanLine(H - 1 - y) + x * 3; };  // engine rows count from the bottom
+    TBitmap expected;
+    expected.Assign(source);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        std::vector<int> count(size_t(levels), 0), sum(size_t(levels) * 3, 0);
+        for (int dy = -R; dy <= R; ++dy) {
+          const int half = int(std::sqrt(double(R) * R - double(dy) * dy)), sy = std::clamp(y + dy, 0, H - 1);
+          for (int dx = -half; dx <= half; ++dx) {
+            const uint8_t* p = at(std::clamp(x + dx, 0, W - 1), sy);
+            const int k = ((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * levels >> 8;
+            ++count[size_t(k)];
+            for (int c = 0; c < 3; ++c) sum[size_t(k) * 3 + size_t(c)] += p[c];
+          }
+        }
+        const int best = int(std::max_element(count.begin(), count.end()) - count.begin()), n = count[size_t(best)];
+        uint8_t* d = expected.ScanLine(H - 1 - y) + x * 3;
+        for (int c = 0; c < 3; ++c) d[c] = uint8_t((sum[size_t(best) * 3 + size_t(c)] + n / 2) / n);
+      }
+    EXPECT_TRUE(PicturesEqual(expected, target));
+  }
+}
+
+// The bilateral filter: per channel the mean of the window limited to the picture, each value
+// weighted by its spatial weight times its level weight, summed in the engine's row order.
+TEST(ImgSourceFilters, BilateralIsThePlainWeightedMean) {
+  struct Case {
+    int Format, Size, Type;
+    double Sigma;
+  };
+  for (const Case& k : {Case{pf24bit, 2, 0, 30}, Case{pf24bit, 4, 1, 12}, Case{pf32bit, 3, 0, 50},
+                        Case{pf8bit, 5, 0, 20}, Case{pf24bit, 40, 0, 30}}) {
+    SCOPED_TRACE(k.Format * 100 + k.Size);
+    TBitmap source, target;
+    Speckled(source, 67, 23, k.Format);
+    TImgSource engine;
+    RunFilter(engine,
+              {"BilateralFilter",
+               &TImgSource::BilateralFilter,
+               {{"FilterSize", k.Size, 3}, {"FilterType", k.Type, 3}, {"Sigma", k.Sigma, 5}}},
+              source, target);
+    const int W = source.Width(), H = source.Height(), bpp = BytesPerPixel(source), colours = bpp == 1 ? 1 : 3;
+    const int r = std::min(k.Size, std::max(W, H));
+    const double spatialSigma = std::max(1.0, r / 2.0);
+    auto at = [&](int x, int y) { return source.ScanLine(H - 1 - y) + x * bpp; };  // engine rows count from the bottom
+    TBitmap expected;
+    expected.Assign(source);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        for (int c = 0; c < colours; ++c) {
+          const int centre = at(x, y)[c];
+          double sum = 0, weights = 0;
+          for (int wy = std::max(0, y - r); wy <= std::min(H - 1, y + r); ++wy)
+            for (int wx = std::max(0, x - r); wx <= std::min(W - 1, x + r); ++wx) {
+              const int v = at(wx, wy)[c];
+              const int dx = wx - x, dy = wy - y, d = std::abs(v - centre);
+              const double spatial =
+                  k.Type == 0 ? std::exp(-(dx * dx + dy * dy) / (2 * spatialSigma * spatialSigma)) : 1.0;
+              const double w = spatial * std::exp(-(d * d) / (2 * k.Sigma * k.Sigma));
+              sum += w * v;
+              weights += w;
+            }
+          const double v = sum / weights;
+          expected.ScanLine(H - 1 - y)[x * bpp + c] = uint8_t(v <= 0 ? 0 : (v >= 255 ? 255 : std::lrint(v)));
+        }
+    EXPECT_TRUE(PicturesEqual(expected, target));
+  }
 }
 
 // The dispatcher hands the centre relative to the cut-out, its row counted from the bottom: the

@@ -1,0 +1,50 @@
+// The editor's row operations and the automatic enhancements run in row bands: one thread and
+// many give the same bytes, also inside a rectangle, and with a progress handler (rows in order).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KG_Lib/BitmapEditor.h"
+#include "platform/imaging/ImagingProc.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
+#include "support/PictureCompare.h"
+
+TEST(RowBandsInvariance, OneThreadAndManyGiveTheSameBytes) {
+  TBitmap picture, top;
+  MakeTestPicture(picture, 331, 257, pf24bit);
+  MakeTestPicture(top, 331, 257, pf24bit);
+  const TInclusiveRect inside{7, 5, 300, 250};
+  using TOp = std::function<void(Tbitmapeditor&, TBitmap&)>;
+  const std::vector<std::pair<std::string, TOp>> ops = {
+      {"hue and saturation", [&](Tbitmapeditor& e, TBitmap& b) { e.HueSaturation(&b, inside, 0.1, 0.4, 30); }},
+      {"screen blend",
+       [&](Tbitmapeditor& e, TBitmap& b) {
+         e.BlendBitmap(&top, &b, 4, 150, TRect{0, 0, 300, 200}, TPoint{3, 4});
+       }},
+      {"invert", [&](Tbitmapeditor& e, TBitmap& b) { e.Invert(&b, inside); }},
+      {"convolution", [&](Tbitmapeditor& e, TBitmap& b) { e.ConvolvePreset(&b, inside, 4); }},
+      {"enhance 1", [&](Tbitmapeditor&, TBitmap& b) { TImageEnProc(&b).AutoImageEnhance1(60, 20, 25, 2); }},
+      {"enhance 2", [&](Tbitmapeditor&, TBitmap& b) { TImageEnProc(&b).AutoImageEnhance2(3, 2, 3.0, 200, 1); }},
+  };
+  for (const auto& [name, op] : ops) {
+    SCOPED_TRACE(name);
+    TBitmap one, many, followed;
+    one.Assign(picture);
+    many.Assign(picture);
+    followed.Assign(picture);
+    Tbitmapeditor editor;
+    BE_SetMaxThreads(1);
+    op(editor, one);
+    BE_SetMaxThreads(7);
+    op(editor, many);
+    editor.OnProgress = [](Tbitmapeditor*, int32_t) {};
+    op(editor, followed);
+    BE_SetMaxThreads(0);
+    EXPECT_FALSE(PicturesEqual(picture, one));
+    EXPECT_TRUE(PicturesEqual(one, many));
+    EXPECT_TRUE(PicturesEqual(one, followed));
+  }
+}
