@@ -16,6 +16,7 @@
 
 bool G_InitialBitmapSaving = false;
 bool G_WaitInProgress = false;
+bool G_DisplayGone = false;
 QObject* G_MainFormRef = nullptr;
 TFileCopy* G_FileCopy = nullptr;
 
@@ -134,7 +135,10 @@ void Editor_Wait(bool DisableMainForm, int32_t SleepBefore, int32_t SleepAfter) 
   } restore{form, disabled};
   if (SleepBefore >= 0) Sleep(SleepBefore);
   CheckSynchronize();
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (G_DisplayGone)
+    QCoreApplication::sendPostedEvents();
+  else
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
   if (SleepAfter >= 0) Sleep(SleepAfter);
 }
 

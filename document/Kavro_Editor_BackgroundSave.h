@@ -17,6 +17,9 @@ class TFileCopy;
 extern bool G_InitialBitmapSaving;
 // Editor_Wait is pumping messages.
 extern bool G_WaitInProgress;
+// The display is gone: waits run only the program's own posted messages, since asking the window
+// system for its events would end the process before the work is kept.
+extern bool G_DisplayGone;
 // Owner of the undo saves' messages: the main window.
 extern QObject* G_MainFormRef;
 // The main window's file-copy component (set with G_MainFormRef); undo pictures are copied back

@@ -6,9 +6,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSocketNotifier>
+#include <QtCore/QThread>
 
 namespace {
 
@@ -23,7 +27,52 @@ void OnEndSignal(int) {
   errno = saved;
 }
 
+// Heap objects that no exit-time destructor reaches.
+std::function<void()>* DisplayLost = nullptr;
+QtMessageHandler PreviousHandler = nullptr;
+bool HandlerInstalled = false;
+
+bool OnGuiThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+bool Keeping = false;
+
+void KeepAndEnd() {
+  if (!OnGuiThread()) return;
+  // A second road out while the first is kept (Xlib finds the connection broken too): the exit
+  // it is about to make would tear down what the keep is using.
+  if (Keeping) {
+    std::fflush(nullptr);
+    ::_exit(1);
+  }
+  if (!DisplayLost) return;
+  Keeping = true;
+  std::function<void()>* onLost = std::exchange(DisplayLost, nullptr);
+  (*onLost)();
+  std::fflush(nullptr);
+  ::_exit(0);
+}
+
+// Both of Qt's roads out of a broken X11 connection say so just before they call exit().
+void OnQtMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+  if (PreviousHandler) PreviousHandler(Type, Context, Text);
+  if (Type == QtWarningMsg && Text.startsWith(QLatin1String("The X11 connection broke"))) KeepAndEnd();
+}
+
 }  // namespace
+
+void EndSignals_ArmDisplayLost(std::function<void()> OnLost) {
+  if (!HandlerInstalled) {
+    HandlerInstalled = true;
+    PreviousHandler = qInstallMessageHandler(OnQtMessage);
+    std::atexit(KeepAndEnd);
+  }
+  delete std::exchange(DisplayLost, new std::function<void()>(std::move(OnLost)));
+}
+
+void EndSignals_DisarmDisplayLost() { delete std::exchange(DisplayLost, nullptr); }
 
 void EndSignals_Install(std::function<void()> OnEnd) {
   if (EndPipe[0] >= 0) return;

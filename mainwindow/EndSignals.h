@@ -10,3 +10,12 @@ void EndSignals_Install(std::function<void()> OnEnd);
 // Whether an end was asked for and handled: one handled before the message loop started cannot
 // quit it, so the start checks this before entering the loop.
 bool EndSignals_Received();
+
+// The end of the display (the X server gone: a crashed desktop, a dropped remote connection).
+// Qt ends the process from inside the message loop with exit(), which would run the destructors
+// of static objects while the program still uses them. While armed, OnLost runs on the GUI
+// thread the moment the connection is found broken (and, as a last resort, on any other exit()
+// during the loop); the process then ends with status 0 without running those destructors.
+// OnLost must not pump the window system's events: they would end the process again.
+void EndSignals_ArmDisplayLost(std::function<void()> OnLost);
+void EndSignals_DisarmDisplayLost();

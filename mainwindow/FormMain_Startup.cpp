@@ -23,6 +23,11 @@
 #include "KG_Comps/CheckCombo.h"
 #include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/ScreenAdjust.h"
+#include "base/ErrorLog.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/Utils.h"
+#include "base/VersionCheck.h"
 #include "dialogs/DialogServices.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
@@ -32,20 +37,16 @@
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
-#include "base/ErrorLog.h"
-#include "base/Globals.h"
-#include "base/Kavro_GlobalOptions.h"
-#include "base/Utils.h"
-#include "base/VersionCheck.h"
 #include "mainwindow/CloseQuery.h"
 #include "mainwindow/FormMain.h"
-#include "mainwindow/Startup.h"
 #include "mainwindow/SingleInstance.h"
+#include "mainwindow/Startup.h"
 #include "platform/skin/SkinData.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/Thread.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/DropFileTarget.h"
+#include "platform/win/Registry.h"
 #include "platform/win/WindowPlacement.h"
 
 std::unique_ptr<TStringList> G_CommandLineFiles;
@@ -233,6 +234,12 @@ void TFormMain_Kavro::FormShow() {
   FShownOnce = true;
   if (G_CommandLineFiles && G_CommandLineFiles->Count() > 0) OpenFiles(G_CommandLineFiles.get(), nullptr, true);
   if (G_HandOverFiles && G_HandOverFiles->Count() > 0) OpenFiles(G_HandOverFiles.get(), nullptr, true);
+  for (const QString& file : Registry_TakeDamagedFiles())
+    MessageDlg(
+        QStringLiteral("The settings file \"%1\" was damaged: the editor uses what could be read and its defaults "
+                       "for the rest. The damaged file is kept as \"%2\".")
+            .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(file + QStringLiteral(".damaged"))),
+        mtWarning, {mbOK}, 0);
   OfferRecoveredProjects();
 }
 

@@ -15,13 +15,14 @@
 #include <QtCore/QStandardPaths>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "platform/vcl/StringList.h"
 #include "kg_paths.h"
 
 namespace {
 
-const QString kFileHeader = QStringLiteral("Windows Registry Editor Version 5.00");
+const QString& kFileHeader = *new QString(QStringLiteral("Windows Registry Editor Version 5.00"));
 
 QString Lower(const QString& s) { return s.toLower(); }
 
@@ -352,12 +353,45 @@ void TRegistryHive::ReloadLocked() {
     QFile f(FFileName);
     if (f.open(QIODevice::ReadOnly)) {
       const QByteArray bytes = f.readAll();
-      if (RegistryFile_Parse(bytes, FRootName, *FRoot) > 0) FDamaged = bytes;
+      if (RegistryFile_Parse(bytes, FRootName, *FRoot) > 0) {
+        FDamaged = bytes;
+        KeepDamagedCopyLocked();
+      }
     } else {
       FReadable = false;
     }
   }
   for (const Op& op : FPending) Apply(*FRoot, op);
+}
+
+namespace {
+
+std::mutex& DamagedLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+QStringList& DamagedFiles() {
+  static auto* files = new QStringList;
+  return *files;
+}
+
+}  // namespace
+
+// Lines we could not read are not written back: the damaged file is kept beside the hive as soon
+// as it is found, so that the notice can name it.
+void TRegistryHive::KeepDamagedCopyLocked() {
+  if (FDamaged == FKeptDamaged) return;
+  QSaveFile copy(FFileName + QStringLiteral(".damaged"));
+  if (!copy.open(QIODevice::WriteOnly) || copy.write(FDamaged) != FDamaged.size() || !copy.commit()) return;
+  FKeptDamaged = FDamaged;
+  const std::lock_guard<std::mutex> hold(DamagedLock());
+  if (!DamagedFiles().contains(FFileName)) DamagedFiles() << FFileName;
+}
+
+QStringList Registry_TakeDamagedFiles() {
+  const std::lock_guard<std::mutex> hold(DamagedLock());
+  return std::exchange(DamagedFiles(), QStringList());
 }
 
 void TRegistryHive::Apply(TRegKeyNode& Root, const Op& op) {
@@ -476,14 +510,6 @@ bool TRegistryHive::Flush() {
   // Another instance may have written since we read: start from the file as it is now.
   ReloadLocked();
   if (!FReadable) return false;
-  // Lines we could not read are not written back; keep the damaged file beside the new one.
-  if (!FDamaged.isEmpty()) {
-    QSaveFile copy(FFileName + QStringLiteral(".damaged"));
-    if (copy.open(QIODevice::WriteOnly)) {
-      copy.write(FDamaged);
-      copy.commit();
-    }
-  }
   // A temporary name and a rename, under the lock: a reader sees the old file or the new one.
   // No sync to disc on every value: settings are written often, and the file system keeps the
   // rename after the data it replaces.
@@ -511,9 +537,11 @@ struct HiveTable {
   std::map<HKEY, QString> Files;
 };
 
+// Never destroyed: settings are read and written until the process is gone, also from what
+// runs while exit() tears the program's static objects down.
 HiveTable& Hives() {
-  static HiveTable table;
-  return table;
+  static HiveTable* table = new HiveTable;
+  return *table;
 }
 
 QString RootNameOf(HKEY root) {
@@ -538,7 +566,7 @@ QString DefaultHiveFile(HKEY root) {
 
 HKEY HiveRoot(HKEY root) { return root == HKEY_CLASSES_ROOT ? HKEY_CURRENT_USER : root; }
 
-const QStringList kClassesPrefix = {QStringLiteral("Software"), QStringLiteral("Classes")};
+const QStringList& kClassesPrefix = *new QStringList{QStringLiteral("Software"), QStringLiteral("Classes")};
 
 }  // namespace
 

@@ -96,6 +96,7 @@ class TRegistryHive {
   Stamp FileStamp() const;
   void RefreshLocked();
   void ReloadLocked();
+  void KeepDamagedCopyLocked();
   static void Apply(TRegKeyNode& Root, const Op& op);
   TRegKeyNode* FindKeyLocked(const QStringList& Path);
 
@@ -105,6 +106,7 @@ class TRegistryHive {
   bool FLoaded = false;
   bool FReadable = true;
   QByteArray FDamaged;  // the file as read, when some of it could not be parsed
+  QByteArray FKeptDamaged;  // the damaged text last kept beside the file
   Stamp FStamp;
   std::unique_ptr<TRegKeyNode> FRoot;
   std::vector<Op> FPending;
@@ -114,6 +116,9 @@ class TRegistryHive {
 // ("Varnhold_software/Kavro_6_0/HKEY_CURRENT_USER.reg"); the machine's beside the program, or the
 // one the build generated.
 std::shared_ptr<TRegistryHive> Registry_Hive(HKEY Root);
+// The hive files found damaged since the last call, each once: the readable part was used and
+// the file as it was is kept beside it with ".damaged" added to its name.
+QStringList Registry_TakeDamagedFiles();
 // Points a root key at another hive file (tests use a temporary folder); an empty name restores
 // the default. The in-memory copy is dropped.
 void Registry_SetHiveFile(HKEY Root, const QString& FileName);

@@ -809,6 +809,72 @@ def sigterm_ends_cleanly(s):
     check(instance_folders(s) == [], 'working folder left behind: %s' % instance_folders(s))
 
 
+def recovered_projects(s):
+    folder = os.path.join(s.home, 'Documents', 'Kavro Glimmerpane 6', 'Recovered')
+    return sorted(f for f in os.listdir(folder) if f.endswith('.kcs')) if os.path.isdir(folder) else []
+
+
+def end_display(s):
+    """Ends the X server as a crashed desktop or a dropped remote connection does; the window
+    manager goes with it."""
+    xvfb = next(p for p in s.processes if p.args[0] == 'Xvfb' and p.poll() is None)
+    os.killpg(xvfb.pid, signal.SIGTERM)
+    xvfb.wait(10)
+    s.processes = [p for p in s.processes if p.poll() is None]
+
+
+def ended(process, how, seconds=20):
+    try:
+        code = process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        raise JourneyFailed('the editor did not end after %s' % how)
+    check(code == 0, 'the editor ended with %s after %s' % (
+        'signal %d' % -code if code < 0 else 'status %d' % code, how))
+
+
+@journey('display_lost_keeps_work')
+def display_lost_keeps_work(s):
+    """The X server ends with a changed picture open: the editor ends with status 0, keeps the
+    picture as a project in Recovered and removes its working folder; the next start offers it."""
+    picture = make_picture(s.file('picture.png'))
+    main = s.start(picture)
+    s.menu('Process', 'Negative')
+    s.wait(lambda: screen_has(s, (0x2f, 0xdf, 0xdf), 'changed'), 10, 'the picture did not change')
+    end_display(s)
+    ended(main, 'the display ended')
+    check(recovered_projects(s) == ['picture.kcs'], 'kept projects: %s' % recovered_projects(s))
+    check(instance_folders(s) == [], 'working folder left behind: %s' % instance_folders(s))
+    s.start_screen()
+    s.start(wait_window=False)
+    s.wait(lambda: s.window('Confirmation'), 40, 'the next start did not offer the kept project')
+    s.screenshot('offered')
+
+
+# Runs of each end in ends_without_crash; KG_END_RUNS=20 for a longer look by hand.
+END_RUNS = int(os.environ.get('KG_END_RUNS', '2'))
+
+
+@journey('ends_without_crash')
+def ends_without_crash(s):
+    """Each way a run ends (File > Exit, SIGTERM, the display gone), a few times over: every run
+    ends with status 0 and no crash."""
+    picture = make_picture(s.file('picture.png'))
+    for run_number in range(END_RUNS):
+        for how in ('File > Exit', 'SIGTERM', 'the display ended'):
+            s.log('run %d: %s' % (run_number + 1, how))
+            main = s.start(picture)
+            if how == 'File > Exit':
+                s.menu('File', 'Exit')
+            elif how == 'SIGTERM':
+                main.send_signal(signal.SIGTERM)
+            else:
+                end_display(s)
+            ended(main, how + ' (run %d)' % (run_number + 1))
+            check(instance_folders(s) == [], 'working folder left behind: %s' % instance_folders(s))
+            if how == 'the display ended':
+                s.start_screen()
+
+
 @journey('blur_then_undo')
 def blur_then_undo(s):
     """Filters > Detail / Noise > Gaussian Blur through its dialog, Apply, Ok; Edit > Undo: the
@@ -862,8 +928,9 @@ def run_journey(name, program, out):
         if session:
             session.end()
     seconds = time.time() - started
-    if failure is None and seconds > 60:
-        failure = JourneyFailed('took %.0f s, more than 60' % seconds)
+    limit = 60 * max(1, END_RUNS // 2) if name == 'ends_without_crash' else 60
+    if failure is None and seconds > limit:
+        failure = JourneyFailed('took %.0f s, more than %d' % (seconds, limit))
     if failure is None:
         shutil.rmtree(folder, ignore_errors=True)
         note = ' (marked "%s": passes now, the mark can go)' % EXPECTED_TO_FAIL[name] if name in EXPECTED_TO_FAIL else ''

@@ -197,8 +197,12 @@ TEST(Registry, ADamagedFileKeepsWhatCanBeReadAndIsKeptAside) {
       "\"blob\"=hex:01,02,\\\r\n"
       "  03\r\n";
   WriteAll(file, damaged);
+  Registry_TakeDamagedFiles();
   TRegistry reg(Hive(file));
   ASSERT_TRUE(reg.OpenKey("\\S", false));
+  // Kept aside at once and told once, so that the user can be shown where.
+  EXPECT_EQ(ReadAll(file + ".damaged"), damaged);
+  EXPECT_EQ(Registry_TakeDamagedFiles(), QStringList{file});
   EXPECT_EQ(reg.ReadInteger("good"), 42);
   EXPECT_FALSE(reg.ValueExists("bad"));
   EXPECT_EQ(reg.ReadBinaryData("blob"), QByteArray("\x01\x02\x03", 3));
@@ -209,6 +213,7 @@ TEST(Registry, ADamagedFileKeepsWhatCanBeReadAndIsKeptAside) {
   ASSERT_TRUE(again.OpenKey("\\S", false));
   EXPECT_EQ(again.ReadInteger("good"), 42);
   EXPECT_EQ(again.ReadInteger("new"), 1);
+  EXPECT_TRUE(Registry_TakeDamagedFiles().isEmpty());
 }
 
 TEST(Registry, ReadsAWindowsExport) {
