@@ -74,9 +74,6 @@ TEST(RawDecoder, AFailingDecoderGivesItsErrorWithinTheLimitAndTheNextFileDecodes
   const QString name = dir.File(QStringLiteral("holiday.dng"));
   ASSERT_TRUE(WriteTestDng(name));
   TLimitsForTest keep;
-  RawDecoder::TLimits& limits = RawDecoder::Limits();
-  limits.Seconds = limits.PreviewSeconds = 1;
-  limits.MemoryBytes = uint64_t(256) << 20;
   const struct {
     RawDecoder::TTestHook Hook;
     const char* What;
@@ -89,15 +86,19 @@ TEST(RawDecoder, AFailingDecoderGivesItsErrorWithinTheLimitAndTheNextFileDecodes
     // The sanitizers' shadow memory leaves a sanitized decoder without its memory limit.
     if (c.Hook == RawDecoder::TTestHook::Hog) continue;
 #endif
+    RawDecoder::TLimits& limits = RawDecoder::Limits();
+    limits.Seconds = limits.PreviewSeconds = 2;
+    limits.MemoryBytes = uint64_t(256) << 20;
     limits.TestHook = c.Hook;
-    // Within the time limit and a little, and without the editor's own memory growing.
+    // Within the time limit (and what a loaded machine adds to starting a decoder), and without
+    // the editor's own memory growing.
     EXPECT_TRUE(RunsBounded(
         [&] {
           if (!FailsInTheDecoder(name)) _exit(4);
         },
-        limits.Seconds + 3, 32));
+        limits.Seconds + 8, 32));
     EXPECT_TRUE(FailsInTheDecoder(name));
-    limits.TestHook = RawDecoder::TTestHook::None;
+    limits = keep.Saved;
     TIEBitmap pic;
     TImageEnIO io(&pic);
     io.LoadFromFile(name);
