@@ -23,6 +23,9 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/Shell.h"
 #include "kg_install.h"
+#include "kg_version.h"
+
+const QLatin1String ErrorLogProgramLine("Kavro Glimmerpane v. " KG_VERSION "  " KG_VERSION "           ");
 
 QString G_ProgramFolder;
 QString G_HelpFolder;

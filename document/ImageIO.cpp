@@ -32,8 +32,9 @@
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/DesktopPortal.h"
+#include "kg_version.h"
 
-const QString SoftwareText = QStringLiteral("Kavro Glimmerpane v. 6.5.8 ");
+const QString SoftwareText = QStringLiteral("Kavro Glimmerpane v. " KG_VERSION " ");
 
 namespace {
 

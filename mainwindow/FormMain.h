@@ -31,6 +31,7 @@
 #include "platform/imaging/RulerBox.h"
 #include "platform/vcl/Types.h"
 #include "platform/win/Messages.h"
+#include "kg_version.h"
 
 class QAction;
 class QComboBox;
@@ -93,7 +94,7 @@ extern bool G_ShuttingDown;
 // What the work-area tool found under the pointer at the last key or mouse step.
 extern int32_t G_WorkAreaHit;
 
-inline constexpr QLatin1String MainCaption("Kavro Glimmerpane v. 6.5.8 ");
+inline constexpr QLatin1String MainCaption("Kavro Glimmerpane v. " KG_VERSION " ");
 inline constexpr QLatin1String LayoutSection("Options_Layout");
 
 // A palette class: its settings section and how to make one (none: the class has not landed).

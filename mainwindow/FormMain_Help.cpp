@@ -16,6 +16,7 @@
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
+#include "kg_version.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void TFormMain_Kavro::Contents1Click() {
                {mbOK}, 0);
 }
 
-void TFormMain_Kavro::Version1Click() { MessageDlg(QStringLiteral("Version 6.5.8"), mtInformation, {mbOK}, 0); }
+void TFormMain_Kavro::Version1Click() { MessageDlg(QStringLiteral("Version " KG_VERSION), mtInformation, {mbOK}, 0); }
 
 void TFormMain_Kavro::About1Click() {
   // The about box is made anew each time; the old one goes.
@@ -109,6 +110,6 @@ void TFormMain_Kavro::JointheNewsLetter1Click() {
     MessageDlg(QStringLiteral("The feedback mail could not be sent."), mtError, {mbOK}, 0);
     return;
   }
-  MessageDlg(QStringLiteral("Thank You very Much for letting us know your ideas on Kavro Glimmerpane v. 6.5.8 "),
+  MessageDlg(QStringLiteral("Thank You very Much for letting us know your ideas on Kavro Glimmerpane v. " KG_VERSION " "),
              mtInformation, {mbOK}, 0);
 }

@@ -34,6 +34,7 @@
 #include "platform/vcl/StrConv.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
+#include "kg_version.h"
 
 namespace {
 
@@ -306,8 +307,8 @@ void TFormMain_Kavro::SetTabCaption(const QString& FileName) {
 void TFormMain_Kavro::SaveEnvironment(const QString& Folder) {
   const QStringList lines{
       QStringLiteral("Kavro Environment Data file v."),
-      QStringLiteral("6.5.8"),
-      QStringLiteral("658"),
+      QStringLiteral(KG_VERSION),
+      QString::number(KG_BUILD),
       QString::number(G_Mask && G_Mask->Active ? 1 : 0),
       QStringLiteral("0"),
       QString::number(int64_t(std::nearbyint(double(View_Zoom) * 100))),
