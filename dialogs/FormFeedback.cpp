@@ -9,8 +9,8 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
-#include "platform/win/Dialogs.h"
 #include "kg_version.h"
+#include "platform/win/Dialogs.h"
 
 TFormFeedback::TFormFeedback(QWidget* Parent) : QDialog(Parent) {
   setWindowTitle(QStringLiteral("Error Reports and Feedback"));

@@ -18,10 +18,10 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "KG_Comps/ScreenAdjust.h"
-#include "dialogs/HtmlForms.h"
 #include "base/Globals.h"
 #include "base/RegistryRevisions.h"
 #include "base/VersionCheck.h"
+#include "dialogs/HtmlForms.h"
 #include "kg_version.h"
 
 namespace {

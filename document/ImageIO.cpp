@@ -15,13 +15,14 @@
 #include <cstring>
 
 #include "KG_Lib/jvIcon.h"
+#include "base/FileFormats.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "document/EditorQueries.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Targa.h"
-#include "base/FileFormats.h"
-#include "base/Globals.h"
-#include "base/Kavro_GlobalOptions.h"
+#include "kg_version.h"
 #include "platform/imaging/GIFImage.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/imaging/ImageEnView.h"
@@ -32,7 +33,6 @@
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/DesktopPortal.h"
-#include "kg_version.h"
 
 const QString SoftwareText = QStringLiteral("Kavro Glimmerpane v. " KG_VERSION " ");
 

@@ -25,13 +25,13 @@
 
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_WorkArea.h"
+#include "kg_version.h"
 #include "mainwindow/CanvasImage.h"
 #include "mainwindow/CanvasTools.h"
 #include "mainwindow/CloseQuery.h"
 #include "platform/imaging/RulerBox.h"
 #include "platform/vcl/Types.h"
 #include "platform/win/Messages.h"
-#include "kg_version.h"
 
 class QAction;
 class QComboBox;

@@ -7,16 +7,16 @@
 #include <QtGui/QDesktopServices>
 #include <QtWidgets/QCheckBox>
 
-#include "dialogs/FormFeedback.h"
-#include "dialogs/FormSplash.h"
 #include "base/Globals.h"
 #include "base/Utils.h"
 #include "base/VersionCheck.h"
+#include "dialogs/FormFeedback.h"
+#include "dialogs/FormSplash.h"
+#include "kg_version.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
-#include "kg_version.h"
 
 namespace {
 
@@ -110,6 +110,7 @@ void TFormMain_Kavro::JointheNewsLetter1Click() {
     MessageDlg(QStringLiteral("The feedback mail could not be sent."), mtError, {mbOK}, 0);
     return;
   }
-  MessageDlg(QStringLiteral("Thank You very Much for letting us know your ideas on Kavro Glimmerpane v. " KG_VERSION " "),
-             mtInformation, {mbOK}, 0);
+  MessageDlg(
+      QStringLiteral("Thank You very Much for letting us know your ideas on Kavro Glimmerpane v. " KG_VERSION " "),
+      mtInformation, {mbOK}, 0);
 }

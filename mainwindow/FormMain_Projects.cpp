@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Globals.h"
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Functions.h"
@@ -28,13 +29,12 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
+#include "kg_version.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StrConv.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
-#include "kg_version.h"
 
 namespace {
 
