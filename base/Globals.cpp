@@ -18,11 +18,14 @@
 #include "base/FileFormats.h"
 #include "base/RegistrySettings.h"
 #include "base/Utils.h"
+#include "kg_install.h"
+#include "kg_version.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Shell.h"
-#include "kg_install.h"
+
+const QLatin1String ErrorLogProgramLine("Kavro Glimmerpane v. " KG_VERSION "  " KG_VERSION "           ");
 
 QString G_ProgramFolder;
 QString G_HelpFolder;

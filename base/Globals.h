@@ -18,7 +18,7 @@ inline constexpr QLatin1String ProgramDataName("kavro-glimmerpane-6");
 // HKEY_LOCAL_MACHINE key the installation writes the data folders to.
 inline constexpr QLatin1String SetupKey("\\Software\\Varnhold_software\\Kavro_6_0\\Setup");
 // The program line of the error log, 44 characters.
-inline constexpr QLatin1String ErrorLogProgramLine("Kavro Glimmerpane v. 6.5.8  6.5.8           ");
+extern const QLatin1String ErrorLogProgramLine;
 inline constexpr QLatin1String UnexpectedErrorText(
     "An Unexpected Error occurred: Please Send us a Report to help to improve the program; Error: ");
 

@@ -3,9 +3,10 @@
 // each step records in "Registry Revisions" that it ran.
 #include <QtCore/QString>
 #include <cstdint>
+#include "kg_version.h"
 
 // The build of this program; a step that ran stores it.
-constexpr int32_t ProgramBuild = 658;
+constexpr int32_t ProgramBuild = KG_BUILD;
 
 // Runs the three steps in order. Called at start, before anything else reads a setting.
 void ApplyRegistryRevisions();

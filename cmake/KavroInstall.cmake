@@ -21,11 +21,27 @@ foreach(size 16 32 48 64 128 256)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ${KG_PACKAGE_NAME}.png)
 endforeach()
 
+# The package's documents: the copyright, the changelog and the manual page, compressed as Debian
+# keeps them (gzip -9n: no name or time inside, so the package is reproducible).
+configure_file(packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+set(kg_docs_built ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${CMAKE_BINARY_DIR}/packaging/kavro.1.gz)
+add_custom_command(OUTPUT ${kg_docs_built}
+  COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh ${CMAKE_BINARY_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh ${CMAKE_SOURCE_DIR}/packaging/kavro.1 ${CMAKE_BINARY_DIR}/packaging/kavro.1.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog ${CMAKE_SOURCE_DIR}/packaging/kavro.1 VERBATIM)
+add_custom_target(kavro_package_docs ALL DEPENDS ${kg_docs_built})
+install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${KG_PACKAGE_NAME})
+install(FILES ${CMAKE_BINARY_DIR}/packaging/kavro.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 set(CPACK_PACKAGE_NAME ${KG_PACKAGE_NAME})
 set(CPACK_PACKAGE_VENDOR "Varnhold software")
 set(CPACK_PACKAGE_CONTACT "Varnhold software <support@varnhold.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Photo editor with layers, filters, batch processing and web albums")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION}.0)
+set(CPACK_PACKAGE_DESCRIPTION "A raster photo editor: layers, selections, canvas tools and a pressure brush, \
+about a hundred filters and corrections, undo, project files, batch scripts, web albums, a thumbnails \
+browser with a database cache, printing, mail, scanning, screen capture and filter plug-ins.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY ${KG_PACKAGE_NAME})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,13 +1,9 @@
 # Shared target helpers: one static library per folder, one test executable per folder.
 
 set(KG_WARNINGS -Wall -Wextra -Wshadow -Wvla -Wfloat-conversion)
-# CI builds with warnings as errors, so a warning blocks a landing instead of piling up.
-if("$ENV{CI}" STREQUAL "true")
-  set(kg_werror_default ON)
-else()
-  set(kg_werror_default OFF)
-endif()
-option(KG_WERROR "Treat warnings in our code as errors" ${kg_werror_default})
+# Warnings are errors, so a warning blocks a landing instead of piling up. Every build (CI's and a
+# newcomer's) compiles with the same flags, so each serves the other from the compiler cache.
+option(KG_WERROR "Treat warnings in our code as errors" ON)
 if(KG_WERROR)
   list(APPEND KG_WARNINGS -Werror)
 endif()

@@ -9,6 +9,7 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
+#include "kg_version.h"
 #include "platform/win/Dialogs.h"
 
 TFormFeedback::TFormFeedback(QWidget* Parent) : QDialog(Parent) {
@@ -72,7 +73,7 @@ QStringList TFormFeedback::FeedbackLines() const {
 }
 
 QString Feedback_MailBody(bool JoinNewsLetter) {
-  return QStringLiteral("Kavro Glimmerpane v. 6.5.8   6.5.8; Join NewsLetter: ") +
+  return QStringLiteral("Kavro Glimmerpane v. " KG_VERSION "   " KG_VERSION "; Join NewsLetter: ") +
          (JoinNewsLetter ? QStringLiteral("yes") : QStringLiteral("No"));
 }
 

@@ -18,10 +18,11 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "KG_Comps/ScreenAdjust.h"
-#include "dialogs/HtmlForms.h"
 #include "base/Globals.h"
 #include "base/RegistryRevisions.h"
 #include "base/VersionCheck.h"
+#include "dialogs/HtmlForms.h"
+#include "kg_version.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TFormSplash::TFormSplash(QWidget* Parent)
   Tab_Info = ReadOnlyText(PageControl1,
                           QStringLiteral("<h3>Kavro Glimmerpane 6</h3><p>A photo editor with layers, selections, "
                                          "a pressure brush, filters and corrections, batch scripts and web albums.</p>"
-                                         "<p>Version 6.5.8 (build %1).</p>")
+                                         "<p>Version " KG_VERSION " (build %1).</p>")
                               .arg(ProgramBuild));
   Tab_Info->setObjectName(QStringLiteral("Tab_Info"));
   Tab_Links = ReadOnlyText(PageControl1, QStringLiteral("<p>Web addresses are set under the settings section "

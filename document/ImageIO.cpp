@@ -15,13 +15,14 @@
 #include <cstring>
 
 #include "KG_Lib/jvIcon.h"
+#include "base/FileFormats.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "document/EditorQueries.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Targa.h"
-#include "base/FileFormats.h"
-#include "base/Globals.h"
-#include "base/Kavro_GlobalOptions.h"
+#include "kg_version.h"
 #include "platform/imaging/GIFImage.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/imaging/ImageEnView.h"
@@ -33,7 +34,7 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/DesktopPortal.h"
 
-const QString SoftwareText = QStringLiteral("Kavro Glimmerpane v. 6.5.8 ");
+const QString SoftwareText = QStringLiteral("Kavro Glimmerpane v. " KG_VERSION " ");
 
 namespace {
 

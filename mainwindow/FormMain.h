@@ -25,6 +25,7 @@
 
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_WorkArea.h"
+#include "kg_version.h"
 #include "mainwindow/CanvasImage.h"
 #include "mainwindow/CanvasTools.h"
 #include "mainwindow/CloseQuery.h"
@@ -93,7 +94,7 @@ extern bool G_ShuttingDown;
 // What the work-area tool found under the pointer at the last key or mouse step.
 extern int32_t G_WorkAreaHit;
 
-inline constexpr QLatin1String MainCaption("Kavro Glimmerpane v. 6.5.8 ");
+inline constexpr QLatin1String MainCaption("Kavro Glimmerpane v. " KG_VERSION " ");
 inline constexpr QLatin1String LayoutSection("Options_Layout");
 
 // A palette class: its settings section and how to make one (none: the class has not landed).

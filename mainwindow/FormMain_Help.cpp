@@ -7,11 +7,12 @@
 #include <QtGui/QDesktopServices>
 #include <QtWidgets/QCheckBox>
 
-#include "dialogs/FormFeedback.h"
-#include "dialogs/FormSplash.h"
 #include "base/Globals.h"
 #include "base/Utils.h"
 #include "base/VersionCheck.h"
+#include "dialogs/FormFeedback.h"
+#include "dialogs/FormSplash.h"
+#include "kg_version.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
@@ -51,7 +52,7 @@ void TFormMain_Kavro::Contents1Click() {
                {mbOK}, 0);
 }
 
-void TFormMain_Kavro::Version1Click() { MessageDlg(QStringLiteral("Version 6.5.8"), mtInformation, {mbOK}, 0); }
+void TFormMain_Kavro::Version1Click() { MessageDlg(QStringLiteral("Version " KG_VERSION), mtInformation, {mbOK}, 0); }
 
 void TFormMain_Kavro::About1Click() {
   // The about box is made anew each time; the old one goes.
@@ -109,6 +110,7 @@ void TFormMain_Kavro::JointheNewsLetter1Click() {
     MessageDlg(QStringLiteral("The feedback mail could not be sent."), mtError, {mbOK}, 0);
     return;
   }
-  MessageDlg(QStringLiteral("Thank You very Much for letting us know your ideas on Kavro Glimmerpane v. 6.5.8 "),
-             mtInformation, {mbOK}, 0);
+  MessageDlg(
+      QStringLiteral("Thank You very Much for letting us know your ideas on Kavro Glimmerpane v. " KG_VERSION " "),
+      mtInformation, {mbOK}, 0);
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Globals.h"
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Functions.h"
@@ -28,7 +29,7 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
+#include "kg_version.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StrConv.h"
@@ -306,8 +307,8 @@ void TFormMain_Kavro::SetTabCaption(const QString& FileName) {
 void TFormMain_Kavro::SaveEnvironment(const QString& Folder) {
   const QStringList lines{
       QStringLiteral("Kavro Environment Data file v."),
-      QStringLiteral("6.5.8"),
-      QStringLiteral("658"),
+      QStringLiteral(KG_VERSION),
+      QString::number(KG_BUILD),
       QString::number(G_Mask && G_Mask->Active ? 1 : 0),
       QStringLiteral("0"),
       QString::number(int64_t(std::nearbyint(double(View_Zoom) * 100))),

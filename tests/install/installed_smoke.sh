@@ -9,7 +9,7 @@ WORK="$(mktemp -d)"
 cleanup() { chmod -R u+w "$WORK" 2>/dev/null || true; rm -rf "$WORK"; }
 trap cleanup EXIT
 PREFIX="$WORK/prefix"
-cmake --install "$BUILD" --prefix "$PREFIX" > "$WORK/install.log"
+cmake --install "$BUILD" --prefix "$PREFIX" --strip > "$WORK/install.log"
 DATA="$PREFIX/share/kavro-glimmerpane-6"
 for f in bin/kavro "lib*/kavro-glimmerpane-6/_ISource50.so" "lib*/kavro-glimmerpane-6/kavro-raw-decoder" share/applications/kavro-glimmerpane-6.desktop \
          share/mime/packages/kavro-glimmerpane-6.xml share/icons/hicolor/48x48/apps/kavro-glimmerpane-6.png; do

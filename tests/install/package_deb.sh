@@ -22,3 +22,11 @@ echo "$(basename "$DEB"): Depends: $depends"
 for lib in libqt6widgets6 libqt6dbus6 libraw20 libc6; do
   echo "$depends" | grep -q "$lib" || { echo "Depends lacks $lib"; exit 1; }
 done
+# One version: the package's is the one the program shows in its title.
+version=$(dpkg-deb --field "$DEB" Version)
+dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/bin/kavro | grep -aq "Kavro Glimmerpane v. $version " ||
+  { echo "the program does not show the package's version $version"; exit 1; }
+# Debian's policy: no error or warning from lintian (overrides, each with its reason, ship in the package).
+if command -v lintian > /dev/null; then
+  lintian --fail-on error,warning --no-tag-display-limit "$DEB" || { echo "lintian found faults in the package"; exit 1; }
+fi
