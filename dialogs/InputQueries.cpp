@@ -11,13 +11,14 @@
 #include "KG_Comps/FSpin.h"
 #include "KG_Comps/FontListBox.h"
 #include "KG_Comps/Slider.h"
+#include "base/Utils.h"
 #include "dialogs/FormChooseFolder.h"
 #include "dialogs/FormInputQuery_Font.h"
 #include "dialogs/Form_IQ_PickGrayscaleColor.h"
 #include "dialogs/InputQueryForms.h"
-#include "base/Utils.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/WindowPlacement.h"
 
 // ---- placement
 
@@ -48,6 +49,8 @@ void TInputQueryModalHandler::PlaceForm(QObject* Sender) const {
   if (X != UnsetMarker) left = InputQuery_PlaceCoordinate(X, form->width(), usable.cx, Mode);
   if (Y != UnsetMarker) top = InputQuery_PlaceCoordinate(Y, form->height(), usable.cy, Mode);
   form->move(left, top);
+  // Its frame too lies wholly on the screen.
+  KeepWindowOnMainScreen(form);
 }
 
 void InputQuery_SetPlacement(QWidget* Form, TPoint Point, Byte Mode) {
@@ -58,6 +61,8 @@ void InputQuery_SetPlacement(QWidget* Form, TPoint Point, Byte Mode) {
   handler.Y = Point.Y;
   handler.Mode = Mode;
   form->adjustSize();
+  // A query given a point stays there (only kept on the screen), not centred over its owner.
+  if (Point.X != UnsetMarker || Point.Y != UnsetMarker) SetWindowPlacedByOwner(form);
   form->OnActivate = [](QObject* sender) { InputQuery_ModalHandler().PlaceForm(sender); };
 }
 

@@ -160,3 +160,11 @@ TFormInputQuery_EditText::TFormInputQuery_EditText() {
   v->addWidget(Edit_Text);
   v->addLayout(ButtonRow({Button_Ok}));
 }
+
+void TFormInputQuery_EditText::FormActivate() {
+  // Only as it opens: coming back to the window keeps what the user selected.
+  if (FSelected) return;
+  FSelected = true;
+  Edit_Text->setFocus(Qt::ActiveWindowFocusReason);
+  Edit_Text->selectAll();
+}

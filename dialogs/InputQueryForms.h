@@ -120,4 +120,11 @@ class TFormInputQuery_EditText : public TQueryForm {
   QLabel* Label1 = nullptr;
   QLineEdit* Edit_Text = nullptr;
   QPushButton* Button_Ok = nullptr;
+
+ protected:
+  // The text comes up selected, so that typing replaces it.
+  void FormActivate() override;
+
+ private:
+  bool FSelected = false;
 };

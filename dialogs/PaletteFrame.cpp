@@ -13,6 +13,7 @@
 #include "KG_Comps/ScreenAdjust.h"
 #include "base/RegistrySettings.h"
 #include "platform/win/WindowPlacement.h"
+#include "platform/win/WindowStacking.h"
 
 // The painted title bar: it hands its painting to the palette and drags it.
 class TPaletteTitleBar : public QWidget {
@@ -69,9 +70,12 @@ QToolButton* TitleButton(QWidget* parent, const char* name, const QString& glyph
 }  // namespace
 
 TPaletteFrame::TPaletteFrame(const QString& Caption, QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint) {
   setWindowTitle(Caption);
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // Above the main window as its tool window, and below every dialog of the program: no
+  // stay-on-top hint, which would cover the dialogs (the stacking rule makes it so).
+  SetWindowIsPalette(this);
   // The main window lays the palettes out as its column.
   SetWindowPlacedByOwner(this);
   auto* outer = new QVBoxLayout(this);

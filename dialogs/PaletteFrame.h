@@ -1,5 +1,5 @@
 #pragma once
-// The frame every floating palette shares: a borderless stay-on-top tool window with its own
+// The frame every floating palette shares: a borderless tool window above the main window with its own
 // title bar (drawn by the main window through OnPaintCaption), dragged by that bar, rolled up to
 // it and down again, closed with its own button; every step is reported through the events.
 #include <QtWidgets/QWidget>

@@ -5,15 +5,17 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/win/WindowStacking.h"
+
 class QPushButton;
 
-// The program's main window, when there is one (the query windows centre on it).
+// The program's main window, when there is one.
 QWidget* Application_MainForm();
 
 class TQueryForm : public QDialog {
   Q_OBJECT
  public:
-  explicit TQueryForm(QWidget* parent = Application_MainForm());
+  explicit TQueryForm(QWidget* parent = DialogOwner());
 
   std::function<void(QObject* Sender)> OnActivate;
   // Modal, through the test hook of ShowModalForm; the modal result.

@@ -55,10 +55,11 @@ void TFormMain_Kavro::Contents1Click() {
 void TFormMain_Kavro::Version1Click() { MessageDlg(QStringLiteral("Version " KG_VERSION), mtInformation, {mbOK}, 0); }
 
 void TFormMain_Kavro::About1Click() {
-  // The about box is made anew each time; the old one goes.
+  // The about box is made anew each time; the old one goes. It belongs to this window: it goes
+  // with it and never keeps the program running alone.
   static QPointer<TFormSplash> about;
   delete about.data();
-  about = new TFormSplash(nullptr);
+  about = new TFormSplash(this);
   about->ShowAbout();
 }
 

@@ -48,6 +48,7 @@
 #include "platform/win/DropFileTarget.h"
 #include "platform/win/Registry.h"
 #include "platform/win/WindowPlacement.h"
+#include "platform/win/WindowStacking.h"
 
 std::unique_ptr<TStringList> G_CommandLineFiles;
 std::unique_ptr<TStringList> G_HandOverFiles;
@@ -81,6 +82,8 @@ TFormMain_Kavro::TFormMain_Kavro(QWidget* Parent) : TMessageWindow<QMainWindow>(
     QWidget* c = centralWidget();
     return c ? QRect(c->mapToGlobal(QPoint(0, 0)), c->size()) : QRect();
   });
+  // Palettes above this window, every dialog above the palettes, a question above everything.
+  InstallWindowStacking(this);
   Image1->installEventFilter(this);
   HandOver = std::make_unique<THandOverServer>(this);
   HandOver->Listen();
@@ -92,6 +95,7 @@ TFormMain_Kavro::TFormMain_Kavro(QWidget* Parent) : TMessageWindow<QMainWindow>(
 TFormMain_Kavro::~TFormMain_Kavro() {
   qApp->removeEventFilter(this);
   RemoveWindowPlacement(this);
+  RemoveWindowStacking(this);
   FormDestroy();
   if (G_MainForm == this) G_MainForm = nullptr;
   // The document model's notifications must not reach a window that is gone.
@@ -395,15 +399,11 @@ void TFormMain_Kavro::FormActivate() { AppActivate(); }
 
 void TFormMain_Kavro::FormDestroy() { DropFileTarget1->Unregister(this); }
 
-// Palettes stay above the main window while the program is active and step back when another
-// program is.
-void TFormMain_Kavro::AppActivate() {
-  for (TPaletteFrame* p : {static_cast<TPaletteFrame*>(FormTools), static_cast<TPaletteFrame*>(FormLayers), FormTexture,
-                           FormGradients, FormProjectInfo})
-    if (p && p->isVisible()) p->raise();
-}
+// The windows that stay on top do so while the program is active; they step back when another
+// program is (the palettes lie above this window as its tool windows either way).
+void TFormMain_Kavro::AppActivate() { RestoreTopMosts(); }
 
-void TFormMain_Kavro::AppDeactivate() {}
+void TFormMain_Kavro::AppDeactivate() { NormalizeTopMosts(); }
 
 bool TFormMain_Kavro::AppMessageHook(uint32_t Msg) { return Msg == CM_APPKEYDOWN && TypingText; }
 

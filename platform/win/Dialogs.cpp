@@ -13,6 +13,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeView>
 
+#include "platform/win/WindowStacking.h"
+
 namespace {
 
 constexpr size_t kLogLimit = 1000;
@@ -69,7 +71,7 @@ struct TBoxButton {
 
 int32_t RunBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
                const std::vector<TBoxButton>& buttons, int32_t closedResult, const QPoint* at = nullptr) {
-  QMessageBox box(icon, caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+  QMessageBox box(icon, caption, text, QMessageBox::NoButton, DialogOwner());
   if (at) box.move(*at);
   std::vector<std::pair<QAbstractButton*, int32_t>> map;
   for (const TBoxButton& b : buttons) {
@@ -158,7 +160,7 @@ QStringList QtNameFilters(const QString& filter) {
 
 TDialogAnswer Show(const TDialogRequest& r) {
   TDialogAnswer a;
-  QWidget* parent = QApplication::activeWindow();
+  QWidget* parent = DialogOwner();
   switch (r.Kind) {
     case dkMessageDlg: {
       TMsgDlgButtons set;

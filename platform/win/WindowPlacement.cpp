@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "platform/win/WindowStacking.h"
+
 namespace {
 
 void KeepOnScreen(QWidget* Window);
@@ -30,10 +32,13 @@ class TWindowPlacement : public QObject {
       KeepOnScreen(w);
       return false;
     }
-    // A window that was never given a place starts centred over the main window.
-    if (!w->testAttribute(Qt::WA_Moved) && MainWindow && MainWindow->isVisible()) {
-      const QRect main = MainWindow->frameGeometry();
-      w->move(main.center() - QPoint(w->width() / 2, w->height() / 2));
+    // A window that was never given a place starts centred over its owner (the window that
+    // opened it), or else over the main window.
+    QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : DialogOwner();
+    if (!owner || owner == w || !owner->isVisible()) owner = MainWindow;
+    if (!w->testAttribute(Qt::WA_Moved) && owner && owner->isVisible()) {
+      const QRect over = owner->frameGeometry();
+      w->move(over.center() - QPoint(w->width() / 2, w->height() / 2));
     }
     Place(w);
     // A form may still place itself in its own show handler, after this filter.
