@@ -45,6 +45,16 @@ QString ExtensionOf(const QString& Name) {
   return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
 }
 
+// Why a name given to open is no file that can be read; empty when it is one.
+QString NotAFileReason(const QString& Name) {
+  const QFileInfo info(Name);
+  if (!info.exists()) return QStringLiteral("there is no such file");
+  if (info.isDir()) return QStringLiteral("it is a folder, not a picture");
+  if (!info.isFile()) return QStringLiteral("it is not a file");
+  if (!info.isReadable()) return QStringLiteral("you have no permission to read it");
+  return QString();
+}
+
 QString FolderOf(const QString& Name) { return QFileInfo(Name).absolutePath() + QLatin1Char('/'); }
 
 // Name goes to the front of a recent list: inserted when it is not among the first five, else
@@ -91,9 +101,13 @@ void TFormMain_Kavro::OpenFiles(TStringList* Files, const TOpenFileRecords* Reco
       G_OpeningFiles = false;
     }
   } end{Files, ClearAfter};
+  QStringList notFiles;
   for (int i = 0; i < count; ++i) {
     const QString name = Files->Strings(i);
-    if (!QFileInfo(name).isFile()) continue;
+    if (const QString why = NotAFileReason(name); !why.isEmpty()) {
+      notFiles << QStringLiteral("\"%1\": %2").arg(QDir::toNativeSeparators(name), why);
+      continue;
+    }
     // A file that cannot be opened is reported on its own; the files after it still open.
     try {
       const QString ext = ExtensionOf(name);
@@ -111,6 +125,8 @@ void TFormMain_Kavro::OpenFiles(TStringList* Files, const TOpenFileRecords* Reco
       Globals_LogException(this, e);
     }
   }
+  if (!notFiles.isEmpty())
+    MessageDlg(QStringLiteral("These cannot be opened:\n\n") + notFiles.join(QLatin1Char('\n')), mtError, {mbOK}, 0);
 }
 
 void TFormMain_Kavro::OpenFileList(TStringList* Files, bool ClearAfter) { OpenFiles(Files, nullptr, ClearAfter); }
@@ -173,8 +189,13 @@ void TFormMain_Kavro::OpenAlphaPicture(const QString& Name) {
 }
 
 void TFormMain_Kavro::OpenLayeredPsd(const QString& Name) {
-  std::unique_ptr<TImageEnView> view = ImgIO_CreateViewFromFile(Name);
-  KG_ASSERT(view && view->LayersCount() >= 1, "Assertion failure");
+  // The reader's own words name the file and its fault.
+  auto view = std::make_unique<TImageEnView>();
+  view->hide();
+  ImgIO_LoadIntoView(*view, Name);
+  if (view->LayersCount() < 1)
+    throw EInvalidGraphic(QStringLiteral("\"%1\" cannot be opened: the file is damaged (PSD: no layers)")
+                              .arg(QDir::toNativeSeparators(Name)));
   if (!ParkCurrentProject()) return;
   TBitmap background;
   view->Layers[0].Bitmap.CopyToBitmap(background);
