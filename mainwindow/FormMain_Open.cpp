@@ -33,6 +33,7 @@
 #include "mainwindow/FormMain.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageEnView.h"
+#include "platform/vcl/MemoryRoom.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/StringList.h"
@@ -274,6 +275,10 @@ void TFormMain_Kavro::CreateProjectFromBitmap(const TBitmap& Bitmap, const QStri
 void TFormMain_Kavro::CreateProjectFromBitmap(TBitmap&& Bitmap, const QString& FileName, int32_t ResolutionX,
                                               int32_t ResolutionY, bool IsFrame, int32_t FrameIndex,
                                               bool SyncInitialSave) {
+  // What a project makes beside its background (the composition, the view and the working file
+  // written from memory) is weighed before the project is added: a refusal half-way would leave a
+  // broken tab, and the kernel ends a program that runs out.
+  Memory_Require(3 * int64_t(Bitmap.BytesPerLine()) * Bitmap.Height());
   if (!QFileInfo(FileName).path().isEmpty() && QFileInfo(FileName).path() != QLatin1String(".") &&
       QFileInfo::exists(FileName) && G_RecentFiles)
     MoveToFront(*G_RecentFiles, FileHistory_IndexOf(FileName), FileName);
