@@ -33,11 +33,12 @@
 #include "mainwindow/FormMain.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageEnView.h"
-#include "platform/vcl/MemoryRoom.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
+
+#include "platform/vcl/MemoryRoom.h"
 
 namespace {
 
