@@ -126,8 +126,7 @@ void TPaletteGrid::AssignColors(const tcolorarray& source) {
 void TPaletteGrid::SaveToFile(const QString& fileName) const {
   const QByteArray bytes = PaletteGrid_FormatPalette(Colors);
   QString error;
-  if (!WriteFileAtomic(fileName, bytes.constData(), bytes.size(), &error))
-    throw EFCreateError(QStringLiteral("Cannot create file \"") + fileName + QStringLiteral("\". ") + error);
+  if (!WriteFileAtomic(fileName, bytes.constData(), bytes.size(), &error)) throw EFCreateError(error);
 }
 
 void TPaletteGrid::LoadFromFile(const QString& fileName) {

@@ -99,6 +99,5 @@ void TjvIcon::SaveIconToFile(const TIcon& Icon, const QString& FileName) {
   file.insert(file.end(), colourBits.begin(), colourBits.end());
   file.insert(file.end(), maskBits.begin(), maskBits.end());
   QString error;
-  if (!WriteFileAtomic(FileName, file.data(), int64_t(file.size()), &error))
-    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, error));
+  if (!WriteFileAtomic(FileName, file.data(), int64_t(file.size()), &error)) throw EFCreateError(error);
 }

@@ -22,6 +22,7 @@
 #include "kg_version.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/TextFile.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Shell.h"
 
@@ -354,9 +355,25 @@ void Globals_AppendErrorLog(const QString& message) {
   }
 }
 
+bool Globals_IsFileOrSystemFault(const std::exception& Error) {
+  return dynamic_cast<const EStreamError*>(&Error) || dynamic_cast<const EInvalidGraphic*>(&Error) ||
+         dynamic_cast<const EOutOfResources*>(&Error) || dynamic_cast<const EInOutError*>(&Error) ||
+         dynamic_cast<const std::bad_alloc*>(&Error);
+}
+
 void Globals_LogException(QObject*, const std::exception& Error) {
   const auto* own = dynamic_cast<const EKavroError*>(&Error);
+  if (dynamic_cast<const std::bad_alloc*>(&Error)) {
+    MessageDlg(QStringLiteral("There is not enough memory for this command."), mtError, {mbOK}, 0);
+    return;
+  }
   const QString message = own ? own->Message : QString::fromLocal8Bit(Error.what());
+  // A damaged file, a full disk, too little memory: the user can act on the words, and there is
+  // nothing to report.
+  if (Globals_IsFileOrSystemFault(Error)) {
+    MessageDlg(message, mtError, {mbOK}, 0);
+    return;
+  }
   Globals_AppendErrorLog(message);
   ShowMessage(UnexpectedErrorText + message);
 }

@@ -108,5 +108,8 @@ void Globals_SaveLastFolders();
 // At the end: the last folders, then G_IniFile is freed.
 void Globals_Finalize();
 // The handler of errors nothing else handled: appends to the error log (a log that cannot be
-// written is passed over) and tells the user; the program goes on.
+// written is passed over) and tells the user; the program goes on. A fault of a file or of the
+// system is no program fault: its own words are shown, without asking for a report, and not logged.
 void Globals_LogException(QObject* Sender, const std::exception& Error);
+// A damaged or unreadable file, a full disk or a refused write, too little memory.
+bool Globals_IsFileOrSystemFault(const std::exception& Error);

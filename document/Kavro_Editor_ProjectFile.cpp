@@ -1,5 +1,6 @@
 #include "document/Kavro_Editor_ProjectFile.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <cstdio>
@@ -198,6 +199,13 @@ bool ProjectDescriptorWrite(const QString& FileName) {
   try {
     d.Close();
     data.SaveToFile(pendingData);
+  } catch (EKavroError& e) {
+    QFile::remove(pendingDescriptor);
+    QFile::remove(pendingData);
+    // The user hears of the project, not of the hidden names it is written through.
+    e.Message.replace(QDir::toNativeSeparators(pendingData), QDir::toNativeSeparators(FileName))
+        .replace(QDir::toNativeSeparators(pendingDescriptor), QDir::toNativeSeparators(FileName));
+    throw;
   } catch (...) {
     QFile::remove(pendingDescriptor);
     QFile::remove(pendingData);

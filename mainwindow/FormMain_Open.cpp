@@ -38,11 +38,23 @@
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 
+#include "platform/vcl/MemoryRoom.h"
+
 namespace {
 
 QString ExtensionOf(const QString& Name) {
   const QString suffix = QFileInfo(Name).suffix();
   return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+}
+
+// Why a name given to open is no file that can be read; empty when it is one.
+QString NotAFileReason(const QString& Name) {
+  const QFileInfo info(Name);
+  if (!info.exists()) return QStringLiteral("there is no such file");
+  if (info.isDir()) return QStringLiteral("it is a folder, not a picture");
+  if (!info.isFile()) return QStringLiteral("it is not a file");
+  if (!info.isReadable()) return QStringLiteral("you have no permission to read it");
+  return QString();
 }
 
 QString FolderOf(const QString& Name) { return QFileInfo(Name).absolutePath() + QLatin1Char('/'); }
@@ -91,9 +103,13 @@ void TFormMain_Kavro::OpenFiles(TStringList* Files, const TOpenFileRecords* Reco
       G_OpeningFiles = false;
     }
   } end{Files, ClearAfter};
+  QStringList notFiles;
   for (int i = 0; i < count; ++i) {
     const QString name = Files->Strings(i);
-    if (!QFileInfo(name).isFile()) continue;
+    if (const QString why = NotAFileReason(name); !why.isEmpty()) {
+      notFiles << QStringLiteral("\"%1\": %2").arg(QDir::toNativeSeparators(name), why);
+      continue;
+    }
     // A file that cannot be opened is reported on its own; the files after it still open.
     try {
       const QString ext = ExtensionOf(name);
@@ -111,6 +127,8 @@ void TFormMain_Kavro::OpenFiles(TStringList* Files, const TOpenFileRecords* Reco
       Globals_LogException(this, e);
     }
   }
+  if (!notFiles.isEmpty())
+    MessageDlg(QStringLiteral("These cannot be opened:\n\n") + notFiles.join(QLatin1Char('\n')), mtError, {mbOK}, 0);
 }
 
 void TFormMain_Kavro::OpenFileList(TStringList* Files, bool ClearAfter) { OpenFiles(Files, nullptr, ClearAfter); }
@@ -173,8 +191,13 @@ void TFormMain_Kavro::OpenAlphaPicture(const QString& Name) {
 }
 
 void TFormMain_Kavro::OpenLayeredPsd(const QString& Name) {
-  std::unique_ptr<TImageEnView> view = ImgIO_CreateViewFromFile(Name);
-  KG_ASSERT(view && view->LayersCount() >= 1, "Assertion failure");
+  // The reader's own words name the file and its fault.
+  auto view = std::make_unique<TImageEnView>();
+  view->hide();
+  ImgIO_LoadIntoView(*view, Name);
+  if (view->LayersCount() < 1)
+    throw EInvalidGraphic(QStringLiteral("\"%1\" cannot be opened: the file is damaged (PSD: no layers)")
+                              .arg(QDir::toNativeSeparators(Name)));
   if (!ParkCurrentProject()) return;
   TBitmap background;
   view->Layers[0].Bitmap.CopyToBitmap(background);
@@ -253,6 +276,10 @@ void TFormMain_Kavro::CreateProjectFromBitmap(const TBitmap& Bitmap, const QStri
 void TFormMain_Kavro::CreateProjectFromBitmap(TBitmap&& Bitmap, const QString& FileName, int32_t ResolutionX,
                                               int32_t ResolutionY, bool IsFrame, int32_t FrameIndex,
                                               bool SyncInitialSave) {
+  // What a project makes beside its background (the composition, the view and the working file
+  // written from memory) is weighed before the project is added: a refusal half-way would leave a
+  // broken tab, and the kernel ends a program that runs out.
+  Memory_Require(3 * int64_t(Bitmap.BytesPerLine()) * Bitmap.Height());
   if (!QFileInfo(FileName).path().isEmpty() && QFileInfo(FileName).path() != QLatin1String(".") &&
       QFileInfo::exists(FileName) && G_RecentFiles)
     MoveToFront(*G_RecentFiles, FileHistory_IndexOf(FileName), FileName);

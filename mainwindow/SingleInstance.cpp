@@ -55,7 +55,8 @@ bool CheckSingleInstance(QString& FileList, const QStringList& Arguments) {
   QString text;
   for (const QString& arg : Arguments)
     // The first instance runs in another folder: a relative name must not reach it as it is.
-    if (QFileInfo(arg).isFile()) text += QFileInfo(arg).absoluteFilePath() + QLatin1Char(';');
+    // Names that are no readable file go too: the running one says so.
+    if (!arg.isEmpty()) text += QFileInfo(arg).absoluteFilePath() + QLatin1Char(';');
   FileList = text;
   return true;
 }

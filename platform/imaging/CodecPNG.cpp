@@ -47,11 +47,13 @@ bool Decode(TReadState& s, TPngInput& in, TIEBitmap& picture, TIOParams& params,
   png_infop info = s.Info;
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &in, ReadFn);
-  png_set_user_limits(png, uint32_t(IE_Limits().MaxSide), uint32_t(IE_Limits().MaxSide));
+  // Our own limits are checked below, in the words every reader uses for them.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_read_info(png, info);
   png_uint_32 w = 0, h = 0;
   int depth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(png, info, &w, &h, &depth, &colorType, &interlace, nullptr, nullptr);
+  IE_CheckSize(w, h);
   const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS);
   params.Width = int32_t(w);
   params.Height = int32_t(h);

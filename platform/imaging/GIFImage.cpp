@@ -47,6 +47,5 @@ void TGIFImage::SaveToFile(const QString& FileName) const {
   }
   const QByteArray bytes = IECodec::WriteGIFIndexed(W, H, Colors, idx, params);
   QString error;
-  if (!WriteFileAtomic(FileName, bytes.constData(), bytes.size(), &error))
-    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(FileName), error));
+  if (!WriteFileAtomic(FileName, bytes.constData(), bytes.size(), &error)) throw EFCreateError(error);
 }

@@ -5,10 +5,13 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <cstring>
+#include <iterator>
 
 #include "platform/imaging/IECodecs.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/MemoryRoom.h"
 #include "platform/vcl/RegularFile.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
@@ -49,6 +52,29 @@ QByteArray ReadWholeFile(const QString& fileName) {
 }
 
 QString Described(const QString& name) { return name.isEmpty() ? QStringLiteral("(memory)") : QDir::toNativeSeparators(name); }
+
+QString FormatName(TIOFileType type) {
+  static const char* const kNames[] = {"picture", "BMP", "JPEG", "PNG",       "GIF",       "TIFF", "PCX", "TGA",
+                                       "ICO",     "CUR", "PNM",  "JPEG 2000", "JPEG 2000", "RAW",  "PSD"};
+  return QLatin1String(type >= 0 && size_t(type) < std::size(kNames) ? kNames[type] : "picture");
+}
+
+// What a reader's fault means to the user, with the file's name: a library's own words and a
+// short read say that the file is damaged.
+QString CannotOpenText(const QString& name, TIOFileType type, QString why) {
+  static const char* const kLibraries[][2] = {{"PNG error: ", "PNG"},
+                                              {"JPEG error: ", "JPEG"},
+                                              {"TIFF error: ", "TIFF"},
+                                              {"JPEG 2000 error: ", "JPEG 2000"},
+                                              {"GIF error: ", "GIF"}};
+  for (const auto& [prefix, format] : kLibraries)
+    if (why.startsWith(QLatin1String(prefix)))
+      why =
+          QStringLiteral("the file is damaged (%1: %2)").arg(QLatin1String(format), why.mid(int(std::strlen(prefix))));
+  if (why == QLatin1String("the file is truncated or damaged"))
+    why = QStringLiteral("the file is damaged (%1: truncated)").arg(FormatName(type));
+  return QStringLiteral("\"%1\" cannot be opened: %2").arg(Described(name), why);
+}
 
 // Raw camera files are TIFF-like: their own extension decides, not the TIFF signature.
 bool ContentOverrides(TIOFileType byExt, TIOFileType byContent) {
@@ -106,9 +132,11 @@ void TImageEnIO::Decode(const uint8_t* data, size_t size, TIOFileType type, bool
     }
     if (!paramsOnly && picture.Empty()) Fail(QStringLiteral("the picture has no pixels"));
   } catch (const EInvalidGraphic& e) {
-    throw EInvalidGraphic(QStringLiteral("Cannot read picture \"%1\": %2").arg(Described(name), e.Message));
+    throw EInvalidGraphic(CannotOpenText(name, type, e.Message));
+  } catch (const EPictureTooLarge& e) {
+    throw EPictureTooLarge(CannotOpenText(name, type, e.Message));
   } catch (const EOutOfResources& e) {
-    throw EInvalidGraphic(QStringLiteral("Cannot read picture \"%1\": %2").arg(Described(name), e.Message));
+    throw EInvalidGraphic(CannotOpenText(name, type, e.Message));
   }
   if (paramsOnly) {
     Params = std::move(p);
@@ -221,8 +249,7 @@ void TImageEnIO::SaveToFile(const QString& fileName) {
     throw EInvalidGraphic(QStringLiteral("Cannot write picture \"%1\": %2").arg(Described(fileName), e.Message));
   }
   QString error;
-  if (!WriteFileAtomic(fileName, bytes.constData(), bytes.size(), &error))
-    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), error));
+  if (!WriteFileAtomic(fileName, bytes.constData(), bytes.size(), &error)) throw EFCreateError(error);
   Params.FileName = fileName;
   Params.FileType = IE_FileTypeFromExtension(fileName);
 }
@@ -240,6 +267,5 @@ void TImageEnIO::InjectMetadata(const QString& fileName, bool exif, bool iptc) {
     throw EInvalidGraphic(QStringLiteral("Cannot write picture \"%1\": %2").arg(Described(fileName), e.Message));
   }
   QString error;
-  if (!WriteFileAtomic(fileName, out.constData(), out.size(), &error))
-    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), error));
+  if (!WriteFileAtomic(fileName, out.constData(), out.size(), &error)) throw EFCreateError(error);
 }

@@ -33,8 +33,8 @@ class TImageEnIO {
 
   // Reading by the file's extension; a file whose bytes plainly belong to another known format is
   // read as that format. Raise EFOpenError when the file cannot be opened and EInvalidGraphic
-  // ("Cannot read picture "<file>": <reason>") when it cannot be decoded; the attached picture
-  // is then unchanged.
+  // (""<file>" cannot be opened: <reason>"; EPictureTooLarge beyond the free memory) when it cannot
+  // be decoded; the attached picture is then unchanged.
   void LoadFromFile(const QString& fileName);
   // Reading by the file's bytes alone.
   void LoadFromFileAuto(const QString& fileName);

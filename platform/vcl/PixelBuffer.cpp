@@ -1,5 +1,6 @@
 #include "platform/vcl/PixelBuffer.h"
 
+#include "platform/vcl/MemoryRoom.h"
 #include "platform/vcl/RowBands.h"
 
 #include <sys/mman.h>
@@ -93,6 +94,40 @@ void Keep(void* block, size_t length) {
   for (const TFreeBlock& b : release) munmap(b.At, b.Length);
 }
 
+// Gives every kept block back.
+void ReleaseKept() {
+  std::vector<TFreeBlock> release;
+  {
+    TPool& pool = Pool();
+    const std::lock_guard<std::mutex> hold(pool.Lock);
+    release.swap(pool.Blocks);
+    pool.Bytes = 0;
+  }
+  for (const TFreeBlock& b : release) munmap(b.At, b.Length);
+}
+
+size_t KeptBytes() {
+  TPool& pool = Pool();
+  const std::lock_guard<std::mutex> hold(pool.Lock);
+  return pool.Bytes;
+}
+
+// From this size on a block is weighed against the free memory: the kernel would end the program
+// when it is touched without room for it.
+constexpr size_t kWeighedFrom = size_t(64) << 20;
+
+void RequireRoom(size_t bytes) {
+  if (bytes < kWeighedFrom) return;
+  const size_t kept = KeptBytes();
+  try {
+    Memory_Require(int64_t(bytes));
+  } catch (const EPictureTooLarge&) {
+    // The kept blocks count as free: given back, and weighed once more.
+    Memory_Require(int64_t(bytes), int64_t(kept));
+    ReleaseKept();
+  }
+}
+
 void* Allocate(size_t bytes, bool zeroed) {
   if (kMapped && bytes >= kMappedFrom) {
     const size_t length = MappedLength(bytes);
@@ -100,12 +135,14 @@ void* Allocate(size_t bytes, bool zeroed) {
       if (zeroed) std::memset(kept, 0, bytes);
       return kept;
     }
+    RequireRoom(length);
     // Huge pages: one fault per 2 MB instead of one per 4 KB.
     void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     madvise(p, length, MADV_HUGEPAGE);
     return p;
   }
+  RequireRoom(bytes);
   void* p = zeroed ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
   if (!p) throw std::bad_alloc();
   return p;

@@ -4,6 +4,7 @@
 #include <QtCore/QSaveFile>
 #include <cstring>
 
+#include "platform/vcl/FileFaults.h"
 #include "platform/vcl/RegularFile.h"
 #include "platform/vcl/RowBands.h"
 #include "platform/vcl/SysUtils.h"
@@ -144,25 +145,21 @@ void TMemoryStream::LoadFromFile(const QString& fileName) {
 
 void TMemoryStream::SaveToFile(const QString& fileName) const {
   QString why;
-  if (!WriteFileAtomic(fileName, Data.data(), int64_t(Data.size()), &why))
-    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, why));
+  if (!WriteFileAtomic(fileName, Data.data(), int64_t(Data.size()), &why)) throw EFCreateError(why);
 }
 
 bool WriteFileAtomic(const QString& fileName, const void* data, int64_t size, QString* error) {
   QSaveFile f(fileName);
-  if (!f.open(QIODevice::WriteOnly)) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  if (size > 0 && f.write(static_cast<const char*>(data), size) != size) {
-    if (error) *error = f.errorString();
+  // The words are found once the temporary file is gone, so that the free room is the disk's.
+  const auto fail = [&] {
+    const QString system = f.errorString();
     f.cancelWriting();
+    if (error) *error = FileFault_SaveText(fileName, size, system);
     return false;
-  }
-  if (!f.commit()) {
-    if (error) *error = f.errorString();
-    return false;
-  }
+  };
+  if (!f.open(QIODevice::WriteOnly)) return fail();
+  if (size > 0 && f.write(static_cast<const char*>(data), size) != size) return fail();
+  if (!f.commit()) return fail();
   return true;
 }
 
@@ -170,7 +167,7 @@ TFileStream::TFileStream(const QString& fileName, uint16_t mode) : Name(fileName
   auto file = std::make_unique<QFile>(fileName);
   if (mode == fmCreate) {
     if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
-      throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file->errorString()));
+      throw EFCreateError(FileFault_SaveText(fileName, 0, file->errorString()));
   } else {
     QIODevice::OpenMode m = QIODevice::ReadOnly;
     if ((mode & 3) == fmOpenWrite) m = QIODevice::WriteOnly | QIODevice::ExistingOnly;

@@ -91,6 +91,6 @@ class TFileStream : public TStream {
   std::unique_ptr<QFileDevice> File;
 };
 
-// Writes a whole file through a temporary name and a rename; false (with a reason) on failure,
-// in which case the old file is left as it was.
+// Writes a whole file through a temporary name and a rename; false on failure, in which case the
+// old file is left as it was and Error holds the user's words naming fileName and the cause.
 bool WriteFileAtomic(const QString& fileName, const void* data, int64_t size, QString* error = nullptr);

@@ -3,6 +3,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
 
+#include "platform/vcl/FileFaults.h"
 #include "platform/vcl/StringList.h"
 
 TextFile::TextFile() = default;
@@ -20,7 +21,7 @@ void TextFile::Rewrite(const QString& FileName) {
   if (!FOut->open(QIODevice::WriteOnly)) {
     const QString why = FOut->errorString();
     FOut.reset();
-    throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, why));
+    throw EInOutError(FileFault_SaveText(FileName, 0, why));
   }
 }
 
@@ -56,8 +57,9 @@ bool TextFile::Eof() const { return !FReading || FNext >= FLines.size(); }
 void TextFile::Close() {
   FReading = false;
   if (!FOut) return;
+  const int64_t bytes = FOut->size();
   const bool ok = FOut->commit();
   const QString why = FOut->errorString();
   FOut.reset();
-  if (!ok) throw EInOutError(QStringLiteral("Cannot write to \"%1\". %2").arg(FFileName, why));
+  if (!ok) throw EInOutError(FileFault_SaveText(FFileName, bytes, why));
 }
