@@ -257,7 +257,6 @@ void RemoveStaleInstanceFolders(const QString& Root) {
 
 void Globals_InitFolders() {
   G_ProgramFolder = IncludeBackslash(QCoreApplication::applicationDirPath());
-  G_HelpFolder = G_ProgramFolder + QStringLiteral("help/");
   G_WindowsFolder = Shell_SpecialFolderPath(CSIDL_APPDATA);
   G_MyDocumentsFolder = GetSpecialFolder(CSIDL_PERSONAL);
   if (G_MyDocumentsFolder.size() <= 1) G_MyDocumentsFolder = G_ProgramFolder;
@@ -271,6 +270,8 @@ void Globals_InitFolders() {
                                 installed.isEmpty() ? G_ProgramFolder + QStringLiteral("Kavro Glimmerpane 6/") : installed);
   G_UserDataFolder =
       SetupFolder(QStringLiteral("User Data Folder"), G_MyDocumentsFolder + QStringLiteral("Kavro Glimmerpane 6/"));
+  // The help pages are shipped, read-only data.
+  G_HelpFolder = G_AppDataFolder + QStringLiteral("help/");
   // The shipped data may be read-only (an installation, a checkout): what the program writes
   // beside it goes into the user's own copy.
   G_ProgramDataFolder = UserBaseFolder(QStandardPaths::GenericDataLocation);

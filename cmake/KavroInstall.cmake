@@ -9,7 +9,7 @@ install(TARGETS kavro-raw-decoder RUNTIME DESTINATION ${KG_INSTALL_ENGINEDIR})
 
 # The shipped, read-only data: what the program reads itself, and the starter content it copies
 # into a new user's folders.
-install(DIRECTORY resources/Web_Repository resources/Wizards resources/skins resources/cursors resources/icons
+install(DIRECTORY resources/Web_Repository resources/Wizards resources/skins resources/cursors resources/icons resources/help
                   resources/starter
         DESTINATION ${KG_INSTALL_DATADIR} PATTERN "*.sh" EXCLUDE)
 

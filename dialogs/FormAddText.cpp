@@ -171,6 +171,9 @@ void TFormAddText::ReadSettings() {
   int index = RegReadInteger(Section, QStringLiteral("font"), sFontComboBox1->currentIndex());
   index = std::clamp(index, 0, std::max(0, fonts - 1));
   if (fonts > 0) sFontComboBox1->setCurrentIndex(index);
+  // An index that did not change leaves the box's font at the application's default, often an
+  // alias such as "Sans Serif", while the box shows a real family: the text takes the one shown.
+  if (!sFontComboBox1->currentText().isEmpty()) sFontComboBox1->setCurrentFont(QFont(sFontComboBox1->currentText()));
   QFont f = Edit_Text->font();
   f.setFamily(sFontComboBox1->currentFont().family());
   Edit_Text->setFont(f);

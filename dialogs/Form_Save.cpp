@@ -338,6 +338,8 @@ void TForm_Save::ExecuteSaveDialog(const QString& FileName_, const QString& Exte
   FormatId = FormatOfExtension(Extension);
   Picture.Assign(Picture_);
   Picture.SetPixelFormat(pf24bit);
+  // The layers with transparency are those of the picture saved now.
+  FTransparentMade = false;
   SaveIO->Params = IOParams;
   BuildShortcutsMenu();
   // Centred on the window that opened it.
@@ -577,7 +579,7 @@ void TForm_Save::MakePreview() {
   try {
     if (AlphaMode) {
       if (!FTransparentMade) {
-        Layers_FlattenOnTransparent(FTransparentComposite);
+        Layers_PictureWithTransparency(FTransparentComposite);
         FTransparentMade = true;
       }
       if (FormatId == 5) ImgIO_SavePng32(FTransparentComposite, PreviewFile);

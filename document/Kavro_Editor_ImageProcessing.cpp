@@ -273,7 +273,12 @@ void ImgProc_BlendOnto32(TBitmap& Target, const TBitmap& Source, int32_t X, int3
         t[1] = Byte(g);
         t[2] = Byte(r);
       }
-      if (b != ALPHA_OPAQUE) t[3] = Byte((b * keep + (100 - keep) * a) / 100);
+      // Onto nothing the source's own transparency, lowered by the opacity, is what remains; the
+      // mixing formula would count the empty canvas once more and square the coverage.
+      if (b == ALPHA_TRANSPARENT)
+        t[3] = Byte(RoundInt(keepAll * 255 + (1 - keepAll) * a));
+      else if (b != ALPHA_OPAQUE)
+        t[3] = Byte((b * keep + (100 - keep) * a) / 100);
     }
   }
 }

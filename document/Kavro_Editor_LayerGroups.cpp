@@ -456,3 +456,16 @@ void Layers_FlattenOnTransparent(TBitmap& Target) {
     ImgProc_BlendOnto32(Target, picture, at.X, 0, 100 - text.Transparency, 0, 0, at.Y);
   }
 }
+
+bool Layers_PictureWithTransparency(TBitmap& Target) {
+  Layers_FlattenOnTransparent(Target);
+  for (int32_t y = 0; y < Target.Height(); ++y) {
+    const uint8_t* row = Target.ScanLine(y);
+    for (int32_t x = 0; x < Target.Width(); ++x)
+      if (row[size_t(x) * 4 + 3] != ALPHA_TRANSPARENT) return true;
+  }
+  Target.Assign(*G_Output->Background);
+  Target.SetPixelFormat(pf24bit);
+  ImgProc_AlphaFromColorKey(Target, ALPHA_OPAQUE, 0, 0);
+  return false;
+}

@@ -86,6 +86,11 @@ void Layers_RenderImageLayer(TBitmap& Target, int32_t Index, bool ThroughSelecti
 void Layers_RenderTextLayer(TBitmap& Target, int32_t Index, bool ThroughSelection, bool HideAfter);
 // Every visible layer (not the background) on a transparent 32-bit canvas of the background's size.
 void Layers_FlattenOnTransparent(TBitmap& Target);
+// What a picture file with transparency holds: the visible layers on a transparent canvas, or,
+// where they would leave every pixel transparent (a picture that is only its background), the
+// background opaque, since a file of nothing would lose the picture. True when the transparency
+// was kept.
+bool Layers_PictureWithTransparency(TBitmap& Target);
 // Text layer Index drawn into the objects container's staging object (the double-width form: the
 // text colour left, the glyphs' transparency right) at the layer's place; only while the project
 // has a current text layer.

@@ -1,5 +1,8 @@
 #include "document/Kavro_Editor_ProjectFile.h"
 
+#include <unistd.h>
+
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -57,10 +60,15 @@ bool ReplaceFile(const QString& From, const QString& To) {
   return std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0;
 }
 
-// A hidden name beside Path for the new file while it is written.
+// A hidden name beside Path for the new file while it is written. A name the user chose may fill
+// the file system's limit on its own: the pending name then stands for it by a digest instead.
 QString PendingName(const QString& Path) {
   const QFileInfo info(Path);
-  return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+  const QString name = QStringLiteral(".") + info.fileName() + QStringLiteral(".part");
+  const long limit = pathconf(QFile::encodeName(info.path()).constData(), _PC_NAME_MAX);
+  if (QFile::encodeName(name).size() <= (limit > 0 ? limit : 255)) return info.path() + QLatin1Char('/') + name;
+  const QByteArray digest = QCryptographicHash::hash(info.fileName().toUtf8(), QCryptographicHash::Sha1).toHex();
+  return info.path() + QStringLiteral("/.kavro-") + QString::fromLatin1(digest) + QStringLiteral(".part");
 }
 
 // Appends a working file that is a 32-bit BMP in exactly the form the picture writer gives it

@@ -366,6 +366,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void RestoreProjectSnapshot(int32_t n, const QString& Folder);
   bool CloseCurrentProject();
   void RemoveProjectFolder(int32_t Index);
+  // The project just added for a file that could not be read goes, with its tab; the project
+  // at ReturnTo becomes current again.
+  void DiscardNewProject(int32_t ReturnTo);
   void MenuItem_File_CloseClick();
   void MenuItem_File_CloseAllClick();
   void TabPageControlChange();
@@ -423,6 +426,12 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void UpdateCanvasCursor(TShiftState Shift, int32_t a, int32_t b);
   void DrawBrushCircle(int32_t X, int32_t Y);
   void ShowPointerReadout(int32_t a, int32_t b);
+  // The read-out and the magnifier again at the pointer's last place on the canvas, after the
+  // picture under it changed.
+  void RefreshPointerReadout();
+  // Where the pointer last moved over the canvas (its client coordinates), while it is there.
+  bool PointerOverCanvas = false;
+  QPoint PointerOnCanvas;
   void PickColorAtPress();
   void EndClickSequence(Qt::MouseButton Button);
   void StartDragEngine();

@@ -45,8 +45,9 @@ bool TFormMain_Kavro::OpenAddress(const QUrl& Address) {
 }
 
 void TFormMain_Kavro::Contents1Click() {
-  if (QFileInfo::exists(G_ProgramFolder + QStringLiteral("help/index.htm")))
-    ShellOpen(G_HelpFolder + QStringLiteral("index.htm"));
+  const QString index = G_HelpFolder + QStringLiteral("index.htm");
+  if (QFileInfo::exists(index))
+    OpenAddress(QUrl::fromLocalFile(QFileInfo(index).absoluteFilePath()));
   else
     MessageDlg(QStringLiteral("Couldnt find Help file: ") + G_HelpFolder + QStringLiteral("index.htm"), mtInformation,
                {mbOK}, 0);

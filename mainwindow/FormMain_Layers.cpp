@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+#include "KG_Lib/Mypix.h"
+#include "base/FileFormats.h"
 #include "dialogs/FormAddText.h"
 #include "dialogs/FormGroupLayers.h"
 #include "dialogs/FormLayerAlphaChannel.h"
@@ -45,13 +47,12 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "base/FileFormats.h"
 #include "mainwindow/FormMain.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/StrConv.h"
 #include "platform/vcl/Streams.h"
-#include "KG_Lib/Mypix.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
@@ -274,7 +275,7 @@ void TFormMain_Kavro::UpdateLayerLabel() {
     const int32_t i = CurrentImage();
     caption = i > 0 && i <= ImageCount() ? G_Output->ImgLayer(i)->Name : QStringLiteral("Background");
   }
-  if (caption.size() > 14) caption = caption.left(12) + QStringLiteral("..");
+  if (caption.size() > 14) caption = LeftChars(caption, 12) + QStringLiteral("..");
   Label_layer->setFont(f);
   Label_layer->setText(caption);
 }

@@ -52,10 +52,14 @@ struct TPressCursor {
   ~TPressCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-// The colour tools show the pixels under the pointer enlarged while the option asks for it.
+// The colour tools show the pixels under the pointer enlarged while the option asks for it; the
+// margin around the picture has no pixels to read.
 void UpdatePixelMagnifier(TFormMain_Kavro& Form, int32_t X, int32_t Y) {
   const bool colourTool = Tool_Traits(G_CurrentToolId).Magnifier;
-  if (G_GlobalOptions && G_GlobalOptions->GL_OPT_OTHER_ENABLEPIXELMAGNIFICATION && colourTool) {
+  const TBitmap* picture = G_Output ? G_Output->Background.get() : nullptr;
+  const int32_t a = View_ScreenToImageX(X), b = View_ScreenToImageY(Y);
+  const bool onPicture = picture && a >= 0 && b >= 0 && a < picture->Width() && b < picture->Height();
+  if (G_GlobalOptions && G_GlobalOptions->GL_OPT_OTHER_ENABLEPIXELMAGNIFICATION && colourTool && onPicture) {
     if (!FormColorZoom) {
       FormColorZoom = new TFormColorZoom(nullptr);
       FormColorZoom->OnWheel = [&Form](QObject*, int WheelDelta, QPoint) { Form.MagnifierWheel(WheelDelta); };
@@ -101,6 +105,7 @@ class TCanvasLeaveFilter : public QObject {
  public:
   explicit TCanvasLeaveFilter(TFormMain_Kavro& Form) : QObject(Form.Image1), FForm(Form) {}
   bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::Leave) FForm.PointerOverCanvas = false;
     if (Event->type() == QEvent::Leave && !G_CanvasDragActive) {
       EraseBrushCircle(FForm, BrushCircleHalfSize(FForm));
       G_BrushCursorPos = {-1000, -1000};
@@ -402,6 +407,8 @@ void TFormMain_Kavro::Image1MouseMove(QObject*, TShiftState Shift, int32_t X, in
   if (!ProjectIsOpen() || !G_CurrentProject) return;
   const int32_t a = View_ScreenToImageX(X), b = View_ScreenToImageY(Y);
   G_ShiftNow = Shift;
+  PointerOverCanvas = true;
+  PointerOnCanvas = QPoint(X, Y);
   ShowPointerReadout(a, b);
   if (G_CanvasDragActive) return;
   KeepKeyboardOnCanvas();
@@ -417,6 +424,13 @@ void TFormMain_Kavro::Image1MouseMove(QObject*, TShiftState Shift, int32_t X, in
   DrawBrushCircle(X, Y);
   DrawGuideCross(X, Y, true);
   UpdateCanvasCursor(Shift, a, b);
+}
+
+void TFormMain_Kavro::RefreshPointerReadout() {
+  if (!PointerOverCanvas || G_CanvasDragActive || !ProjectIsOpen() || !G_CurrentProject) return;
+  const int32_t x = PointerOnCanvas.x(), y = PointerOnCanvas.y();
+  ShowPointerReadout(View_ScreenToImageX(x), View_ScreenToImageY(y));
+  if (FormColorZoom && FormColorZoom->isVisible()) UpdatePixelMagnifier(*this, x, y);
 }
 
 void TFormMain_Kavro::ShowPointerReadout(int32_t a, int32_t b) {

@@ -84,6 +84,8 @@ void TFormMain_Kavro::RefreshWindowFromModel() {
     UpdateUndoGauge();
     UpdateUndoButtons();
     RefreshLayerToolbar();
+    // The read-out and the magnifier under a pointer that stands still show the picture as it is.
+    RefreshPointerReadout();
   }
   UpdateCommandStates();
 }
@@ -295,6 +297,8 @@ void TFormMain_Kavro::UpdateObjectCommands(bool HasObject) {
     const bool on = HasObject && (command != QLatin1String("Pasteasnewlayer1") || ProjectIsOpen());
     if (QAction* a = Command(command)) a->setEnabled(on && HasCommandHandler(command));
   }
+  // The export menu holds only commands on the object: it opens whenever there is one.
+  if (QAction* a = Command(QStringLiteral("menu_Object_Export_Root"))) a->setEnabled(HasObject);
 }
 
 void TFormMain_Kavro::CurrentObjectChanged(QObject*) {

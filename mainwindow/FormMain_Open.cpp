@@ -251,6 +251,7 @@ void TFormMain_Kavro::OpenProjectFile(const QString& Name, bool Several) {
     MoveToFront(*G_RecentProjects, ProjectHistory_IndexOf(Name), Name);
     // The recent-projects menu is rebuilt when it is opened.
   }
+  const int32_t previous = G_ProjectsShell->ActiveIndex;
   G_CurrentProject = G_ProjectsShell->AddProject(true);
   BindNewOutput();
   TKavro_Project& project = *G_CurrentProject;
@@ -261,7 +262,17 @@ void TFormMain_Kavro::OpenProjectFile(const QString& Name, bool Several) {
   project.SetFileName(Name);
   project.SourceFileName = Name;
   SetTabCaption(Name);
-  ProjectDescriptorRead(Name);
+  // A file that gives no picture leaves no project behind: its tab goes before the error is told.
+  try {
+    ProjectDescriptorRead(Name);
+  } catch (...) {
+    DiscardNewProject(previous);
+    throw;
+  }
+  if (G_Output->Background->Empty()) {
+    DiscardNewProject(previous);
+    return;
+  }
   ShowNewProject(*this, Several);
 }
 
@@ -358,9 +369,9 @@ void TFormMain_Kavro::MenuItem_File_OpenKavroClick() {
       FormMain_ExistingFolderOrHome(!G_LastFolder_Projects.isEmpty() ? G_LastFolder_Projects : G_LastFolder_SaveProject);
   QStringList names;
   if (!PromptForFileNames(names, QStringLiteral("Kavro 4.0 Projects|*.kcs"), QString(), start)) return;
-  for (const QString& name : names) {
-    if (!ParkCurrentProject()) break;
-    OpenProjectFile(name, names.size() > 1);
-  }
+  // Opened as any chosen file is: a project that cannot be read is told and the one before comes back.
+  TStringList files;
+  for (const QString& name : names) files.Add(name);
+  OpenFiles(&files, nullptr, true);
   if (!names.isEmpty()) G_LastFolder_Projects = FolderOf(names.first());
 }

@@ -9,6 +9,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
@@ -198,6 +199,17 @@ bool TFormMain_Kavro::CloseCurrentProject() {
   return true;
 }
 
+void TFormMain_Kavro::DiscardNewProject(int32_t ReturnTo) {
+  const int32_t active = G_ProjectsShell->ActiveIndex;
+  DeleteWorkingFiles();
+  UnbindCurrentProject(false);
+  ClearCanvas();
+  RemoveProjectFolder(active);
+  G_CurrentProject = nullptr;
+  G_ProjectsShell->DeleteProject(active);
+  if (OpenProjectCount() > 0) SwitchToProject(ReturnTo);
+}
+
 void TFormMain_Kavro::RemoveProjectFolder(int32_t Index) {
   const int32_t count = OpenProjectCount();
   if (count <= 1 || Index >= count - 1) return;
@@ -294,7 +306,7 @@ void TFormMain_Kavro::SetTabCaption(const QString& FileName) {
   if (active < 0 || active >= TabPageControl->count()) return;
   const QFileInfo info(FileName);
   QString name = info.completeBaseName();
-  if (name.size() > 24) name = name.left(24) + QStringLiteral("..");
+  if (name.size() > 24) name = LeftChars(name, 24) + QStringLiteral("..");
   QString caption = QLatin1Char(' ') + name;
   if (G_CurrentProject && G_CurrentProject->IsFrame)
     caption += QStringLiteral("_Frame_") + QString::number(G_CurrentProject->FrameIndex);
@@ -368,6 +380,21 @@ void TFormMain_Kavro::LoadEnvironment(const QString&, const QString& FileName) {
 
 void TFormMain_Kavro::ConnectProjectCommands() {
   connect(TabPageControl, &QTabWidget::currentChanged, this, [this](int) { TabPageControlChange(); });
+  // The tab strip's menu acts on the current project: a right click first makes its tab current,
+  // as a left click does, so that the menu never closes another project than the one pointed at.
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  QAction* close = PopupMenu1->addAction(QStringLiteral("Close Project"));
+  close->setObjectName(QStringLiteral("CloseProject1"));
+  connect(close, &QAction::triggered, this, [this] { MenuItem_File_CloseClick(); });
+  QTabBar* tabs = TabPageControl->tabBar();
+  tabs->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tabs, &QWidget::customContextMenuRequested, this, [this, tabs](const QPoint& At) {
+    const int tab = tabs->tabAt(At);
+    if (tab < 0) return;
+    TabPageControl->setCurrentIndex(tab);
+    if (TabPageControl->currentIndex() == tab) PopupMenu1->popup(tabs->mapToGlobal(At));
+  });
   SetCommandHandler(QStringLiteral("MenuItem_File_OpenFile"), [this] { MenuItem_File_OpenFileClick(); });
   SetCommandHandler(QStringLiteral("MenuItem_File_OpenKavro"), [this] { MenuItem_File_OpenKavroClick(); });
   SetCommandHandler(QStringLiteral("MenuItem_File_Close"), [this] { MenuItem_File_CloseClick(); });

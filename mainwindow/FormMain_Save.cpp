@@ -177,10 +177,11 @@ bool TFormMain_Kavro::WritePictureFile(QWidget* Dialog, TImageEnIO& Writer, TBit
   Writer.AttachedBitmap(&Picture);
   // The transparent layers go out as a PNG with alpha; any other type gets the ordinary writer,
   // so that the file the project is marked as saved in exists.
-  const bool alphaPng = Transparent && FileFormats_IsExtensionOf(ExtensionOf(FileName), 5);
-  if (alphaPng) {
+  const bool pngWithAlpha = Transparent && FileFormats_IsExtensionOf(ExtensionOf(FileName), 5);
+  bool alphaPng = false;
+  if (pngWithAlpha) {
     TBitmap layers;
-    Layers_FlattenOnTransparent(layers);
+    alphaPng = Layers_PictureWithTransparency(layers);
     ImgIO_SavePng32(layers, FileName);
   } else {
     ImgIO_SaveThroughIO(Picture, FileName, Writer, true, true);
@@ -193,7 +194,8 @@ bool TFormMain_Kavro::WritePictureFile(QWidget* Dialog, TImageEnIO& Writer, TBit
   p.SavedState |= SAVEDSTATE_PICTURE;
   p.FrameIndex = 0;
   G_LastFolder_SaveRaster = FolderOf(FileName);
-  p.SaveMode = alphaPng ? 0 : SaveModeFromSamples(Writer.Params.SamplesPerPixel);
+  // A picture written opaque for want of anything transparent stays an ordinary picture.
+  p.SaveMode = alphaPng ? 0 : SaveModeFromSamples(pngWithAlpha ? 3 : Writer.Params.SamplesPerPixel);
   p.UpdateThumbnail();
   UpdateCaption();
   SetTabCaption(FileName);
@@ -226,7 +228,8 @@ void TFormMain_Kavro::SaveProjectAs() {
   if (!PromptForFileName(name, QStringLiteral("Kavro 4.0 Project|*.kcs"), QStringLiteral("kcs"), QString(), start,
                          true))
     return;
-  WriteProjectFile(name, true);
+  // The file dialog has asked about an existing file already.
+  WriteProjectFile(name, false);
 }
 
 bool TFormMain_Kavro::WriteProjectFile(const QString& FileName, bool AskOverwrite) {

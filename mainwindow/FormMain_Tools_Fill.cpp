@@ -65,8 +65,6 @@ void TFormMain_Kavro::FillMarkedPixels(bool Contiguous) {
   } else {
     Drawing_FillMaskedPixels(*display, box.Left, box.Top, true, box.Bottom + 1, box.Right + 1);
   }
-  if (selection && G_Mask->MaskBitmap)
-    Selection_ApplyAtOffsetThroughMask(0, *G_RetouchSource, *display, 0, 0, region, *G_Mask->MaskBitmap);
   // Antialias: marked pixels on the mark's border take the mean of their four neighbours.
   if (FormTools && FormTools->sCheckBox4->isChecked()) {
     TBitmap painted;
@@ -82,6 +80,11 @@ void TFormMain_Kavro::FillMarkedPixels(bool Contiguous) {
         }
       }
   }
+  // The display holds the painted pixels, the copy the original ones: the selected part keeps the
+  // paint and the rest gets the original back, soft edges a mixture. Merged after the antialias,
+  // so that no step paints outside the selection.
+  if (selection && G_Mask->MaskBitmap)
+    Selection_ApplyAtOffsetThroughMask(1, *G_RetouchSource, *display, 0, 0, region, *G_Mask->MaskBitmap);
   Selection_ClearWandStack();
   CommitDisplayToLayer(box);
 }

@@ -73,3 +73,9 @@ QString FloatToStr(double value) {
   QString s = QString::number(value, 'g', 15);
   return s;
 }
+
+QString LeftChars(const QString& Text, int N) {
+  if (N <= 0) return QString();
+  if (N >= Text.size()) return Text;
+  return Text.left(Text.at(N - 1).isHighSurrogate() ? N - 1 : N);
+}

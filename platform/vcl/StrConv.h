@@ -14,3 +14,6 @@ double StrToFloat(const QString& text);
 bool TryStrToFloat(const QString& text, double& value);
 // General format with up to 15 significant digits and "." as the separator: 255, 127.5.
 QString FloatToStr(double value);
+// The first N UTF-16 units of Text, one fewer where the cut would split a surrogate pair: a
+// shortened caption never shows half a character.
+QString LeftChars(const QString& Text, int N);

@@ -83,7 +83,8 @@ TEST_F(Folders, WithoutSetupValuesTheDataFoldersFallBack) {
   // The last gradient and palettes outlive a reboot that empties the temporary folder.
   EXPECT_EQ(G_LastGradientFile, G_ProgramDataFolder + "LastGradient.gdt");
   EXPECT_EQ(G_LastPalette2File, G_ProgramDataFolder + "LastPalette2.kpl");
-  EXPECT_EQ(G_HelpFolder, G_ProgramFolder + "help/");
+  // The help pages ship with the read-only data.
+  EXPECT_EQ(G_HelpFolder, G_AppDataFolder + "help/");
   EXPECT_FALSE(G_WindowsFolder.endsWith('/'));
   EXPECT_EQ(G_ObjectsPsdFolder, G_UserDataFolder + "Objects/PSD/");
   EXPECT_EQ(G_GradientPresetsFolder, G_UserDataFolder + "Gradients/Presets/");

@@ -35,6 +35,7 @@ APP="$HOME_DIR/.local/share/kavro-glimmerpane-6"
   fail "wizards not taken from the prefix"
 [ -d "$APP/Web_Repository" ] || fail "no web-album templates"
 [ -s "$DATA/skins/$(ls "$DATA/skins" | head -1)" ] || fail "no skins installed"
+[ -s "$DATA/help/index.htm" ] || fail "no help pages installed"
 # A new user's starter content.
 USER_DATA="$HOME_DIR/Documents/Kavro Glimmerpane 6"
 [ "$(find "$USER_DATA/textures" -name '*.png' | wc -l)" -ge 6 ] || fail "no starter textures"

@@ -13,7 +13,7 @@ dpkg-deb --contents "$DEB" > "$WORK/contents"
 for f in ./usr/bin/kavro '/_ISource50.so$' '/kavro-raw-decoder$' ./usr/share/applications/kavro-glimmerpane-6.desktop \
          ./usr/share/icons/hicolor/256x256/apps/kavro-glimmerpane-6.png ./usr/share/icons/hicolor/16x16/apps/kavro-glimmerpane-6.png \
          ./usr/share/mime/packages/kavro-glimmerpane-6.xml ./usr/share/kavro-glimmerpane-6/skins/ \
-         ./usr/share/kavro-glimmerpane-6/starter/textures/; do
+         ./usr/share/kavro-glimmerpane-6/starter/textures/ ./usr/share/kavro-glimmerpane-6/help/index.htm; do
   grep -q -- "$f" "$WORK/contents" || { echo "package lacks $f"; cat "$WORK/contents"; exit 1; }
 done
 depends=$(dpkg-deb --field "$DEB" Depends)
