@@ -377,7 +377,8 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
     AddSliderRow(left, 0, QStringLiteral("- Opacity +"), Slider_ObjectStamp_Opacity);
     AddSliderRow(left, 2, QStringLiteral("- Size +"), Slider_ObjectStamp_Size);
     AddSliderRow(left, 4, QStringLiteral("- Step +"), Slider_ObjectStamp_Step);
-    g->addLayout(left, 0, 0, 4, 1);
+    // The stamp's sliders above its effects: side by side they would not fit the palette's width.
+    g->addLayout(left, 0, 0);
     CheckBox_ObjectStamp_ColorStamp =
         NamedCheck(Panel_TabObjectStampTool, "CheckBox_ObjectStamp_ColorStamp", QStringLiteral("Color Stamp"), false);
     sCheckBox5 = NamedCheck(Panel_TabObjectStampTool, "sCheckBox5", QStringLiteral("Use All Objects in Repository"), true);
@@ -397,7 +398,7 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
     right->addWidget(CheckedCombo_ObjectsFX, 2, 0, 1, 2);
     AddSliderRow(right, 3, QStringLiteral("- Effect Variation +"), Slider_ObjectStamp_Variation);
     right->addWidget(CB_ObjectStamp_FXMode, 5, 0, 1, 2);
-    g->addLayout(right, 0, 1, 4, 1);
+    g->addLayout(right, 1, 0);
     CheckedCombo_ObjectsFXChange();
   }
   Panel_TabDeform = NewPage("Panel_TabDeform");
