@@ -101,6 +101,8 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
   Slider_BrushSize->setFixedWidth(22);
   // The whole height beside the brush settings and the page.
   Slider_BrushSize->setMinimumHeight(100);
+  // (A slider is made one row high: this one grows with the column of the brush.)
+  Slider_BrushSize->setMaximumHeight(QWIDGETSIZE_MAX);
   Slider_BrushSize->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   Panel_ButtonLessRadius = new QToolButton(Panel_BrushSize);
   Panel_ButtonLessRadius->setObjectName(QStringLiteral("Panel_ButtonLessRadius"));
