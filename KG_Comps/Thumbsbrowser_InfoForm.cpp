@@ -15,6 +15,7 @@
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "KG_Comps/ThumbsBrowser_shell.h"
@@ -120,6 +121,8 @@ void TThumbsbrowser_InfoForm::BuildControls() {
   Label_Location = new QLabel(QStringLiteral("Location:"), this);
   Label_FSize = new QLabel(QStringLiteral("Size:"), this);
   Label_FDate = new QLabel(QStringLiteral("File Date:"), this);
+  // Apart enough to read as three texts.
+  fileInfo->setSpacing(16);
   fileInfo->addWidget(Label_Location, 1);
   fileInfo->addWidget(Label_FSize);
   fileInfo->addWidget(Label_FDate);
@@ -131,7 +134,12 @@ void TThumbsbrowser_InfoForm::BuildControls() {
   exif->setContentsMargins(0, 0, 0, 0);
   exif->setSpacing(0);
   SG1 = NewGrid(Panel_info);
-  SG1->setFixedWidth(90);
+  // The label column as wide as its longest label; the panel widens with it.
+  int labels = 90;
+  for (const char* label : ExifLabels)
+    labels = std::max(labels, SG1->fontMetrics().horizontalAdvance(QString::fromLatin1(label)) + 12);
+  SG1->setFixedWidth(labels);
+  Panel_info->setFixedWidth(264 - 90 + labels);
   SG1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   SG1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   SG1->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -355,7 +355,10 @@ void TCorrectionsEngine::ShowCurvesHistogram() {
 
 void TCorrectionsEngine::ShowHistograms(const TCorrectionValues& v) {
   if (HistogramSource.Width() <= 0) return;
-  if (v.Code == crGammaLevels) ShowLevelsHistogram(size_t(std::clamp(v.HistoChannel, 0, 3)), HistogramSource);
+  if (v.Code == crGammaLevels) {
+    ShowLevelsHistogram(size_t(std::clamp(v.HistoChannel, 0, 3)), HistogramSource);
+    if (OnLevelsShown) OnLevelsShown(std::clamp(v.S2, 0, 255), std::clamp(v.S3, 0, 255));
+  }
   if (v.Code == crCurves) ShowCurvesHistogram();
 }
 

@@ -6,6 +6,7 @@
 #include <QtGui/QActionGroup>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QResizeEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -22,6 +23,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 #include "KG_Comps/PictureComboBox.h"
 #include "KG_Comps/RGBCurvesdiagrammer.h"
@@ -143,6 +145,19 @@ const TCorrectionSetup& SetupOf(int32_t Code) {
     if (s.Code == Code) return s;
   return Setups[13];  // the header
 }
+
+// The strip under the levels histogram: its marks follow its width.
+class TLevelsMarks : public QWidget {
+ public:
+  using QWidget::QWidget;
+  std::function<void()> OnResized;
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    QWidget::resizeEvent(Event);
+    if (OnResized) OnResized();
+  }
+};
 
 }  // namespace
 
@@ -333,8 +348,9 @@ void TFormCorrections::BuildControls() {
   HistogramBox1->SetShowMedianLine(false);
   HistogramBox1->setFixedHeight(HistogramHeight);
   hl->addWidget(HistogramBox1);
-  auto* marks = new QWidget(GroupBox_Histogram);
+  auto* marks = new TLevelsMarks(GroupBox_Histogram);
   marks->setFixedHeight(16);
+  marks->OnResized = [this] { PlaceLevelsMarks(); };
   Label_Min = new QLabel(QStringLiteral("^Min"), marks);
   Label_Max = new QLabel(QStringLiteral("Max^"), marks);
   hl->addWidget(marks);
@@ -661,9 +677,17 @@ void TFormCorrections::CheckLumChannel() {
 }
 
 void TFormCorrections::ShowLevelsMarks(int32_t Black, int32_t White) {
-  const int32_t w = HistogramBox1->width();
-  Label_Min->move(Px(Black / 255.0 * w), 0);
-  Label_Max->move(Px(White / 255.0 * w) - Label_Max->sizeHint().width(), 0);
+  FMarkBlack = Black;
+  FMarkWhite = White;
+  PlaceLevelsMarks();
+}
+
+void TFormCorrections::PlaceLevelsMarks() {
+  const int32_t w = Label_Min->parentWidget()->width();
+  Label_Min->resize(Label_Min->sizeHint());
+  Label_Max->resize(Label_Max->sizeHint());
+  Label_Min->move(Px(FMarkBlack / 255.0 * w), 0);
+  Label_Max->move(Px(FMarkWhite / 255.0 * w) - Label_Max->width(), 0);
 }
 
 TCorrectionValues TFormCorrections::CurrentValues() const {

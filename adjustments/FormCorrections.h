@@ -143,6 +143,10 @@ class TFormCorrections : public TAdjustmentDialog {
   void SetSliderRange(QSlider* S, int32_t Min, int32_t Max);
   void CheckLumChannel();
   void ShowLevelsMarks(int32_t Black, int32_t White);
+  void PlaceLevelsMarks();
 
   int32_t FCode = crFineTuning;
+  // The levels the marks under the histogram point at.
+  int32_t FMarkBlack = 0;
+  int32_t FMarkWhite = 255;
 };

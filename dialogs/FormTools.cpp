@@ -101,6 +101,8 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
   Slider_BrushSize->setFixedWidth(22);
   // The whole height beside the brush settings and the page.
   Slider_BrushSize->setMinimumHeight(100);
+  // (A slider is made one row high: this one grows with the column of the brush.)
+  Slider_BrushSize->setMaximumHeight(QWIDGETSIZE_MAX);
   Slider_BrushSize->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   Panel_ButtonLessRadius = new QToolButton(Panel_BrushSize);
   Panel_ButtonLessRadius->setObjectName(QStringLiteral("Panel_ButtonLessRadius"));
@@ -377,7 +379,8 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
     AddSliderRow(left, 0, QStringLiteral("- Opacity +"), Slider_ObjectStamp_Opacity);
     AddSliderRow(left, 2, QStringLiteral("- Size +"), Slider_ObjectStamp_Size);
     AddSliderRow(left, 4, QStringLiteral("- Step +"), Slider_ObjectStamp_Step);
-    g->addLayout(left, 0, 0, 4, 1);
+    // The stamp's sliders above its effects: side by side they would not fit the palette's width.
+    g->addLayout(left, 0, 0);
     CheckBox_ObjectStamp_ColorStamp =
         NamedCheck(Panel_TabObjectStampTool, "CheckBox_ObjectStamp_ColorStamp", QStringLiteral("Color Stamp"), false);
     sCheckBox5 = NamedCheck(Panel_TabObjectStampTool, "sCheckBox5", QStringLiteral("Use All Objects in Repository"), true);
@@ -397,7 +400,7 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
     right->addWidget(CheckedCombo_ObjectsFX, 2, 0, 1, 2);
     AddSliderRow(right, 3, QStringLiteral("- Effect Variation +"), Slider_ObjectStamp_Variation);
     right->addWidget(CB_ObjectStamp_FXMode, 5, 0, 1, 2);
-    g->addLayout(right, 0, 1, 4, 1);
+    g->addLayout(right, 1, 0);
     CheckedCombo_ObjectsFXChange();
   }
   Panel_TabDeform = NewPage("Panel_TabDeform");

@@ -167,9 +167,13 @@ void TPaletteFrame::FitWidth(int32_t Limit) {
   if (w != width()) resize(w, height());
 }
 
+int32_t TPaletteFrame::ShownHeight() const {
+  const int32_t h = NaturalHeight();
+  return FHeightLimit > 0 ? std::min(h, std::max(FHeightLimit, RolledUpHeight())) : h;
+}
+
 void TPaletteFrame::ApplyHeight() {
-  int32_t h = NaturalHeight();
-  if (FHeightLimit > 0) h = std::min(h, std::max(FHeightLimit, RolledUpHeight()));
+  const int32_t h = ShownHeight();
   FScroller->setVisible(h > RolledUpHeight());
   setMinimumHeight(0);
   if (h != height()) resize(width(), h);

@@ -34,6 +34,8 @@ class TPaletteFrame : public QWidget {
   // it is cut. A column of anchored palettes that would leave the screen is fitted this way.
   void FitHeight(int32_t Limit);
   int32_t HeightLimit() const { return FHeightLimit; }
+  // The height the palette takes: its natural height within the limit.
+  int32_t ShownHeight() const;
   // The same for the width: a column narrower than the palette cuts it to its width.
   int32_t NaturalWidth() const;
   void FitWidth(int32_t Limit);

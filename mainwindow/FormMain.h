@@ -1327,6 +1327,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool ShowToolbarBatch = false;
   bool FloatingWindowsAnchored = true;
   bool PalettesSuspended = false;
+  // The anchored palettes top to bottom (section names), hidden ones keeping their slot: the
+  // column is laid out from this order, never from where the window system last reported them.
+  QStringList PaletteColumnOrder;
   bool ShowProjectsPreviews = true;
   bool HasRulers = false;
   bool PluginRunning = false;

@@ -10,7 +10,9 @@
 #include <QtCore/QThread>
 #include <QtGui/QAction>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
+#include <algorithm>
 #include <cmath>
 
 #include "KG_Comps/CheckCombo.h"
@@ -110,9 +112,13 @@ void TFormMain_Kavro::BatchSettle(int32_t Milliseconds) {
 
 void TFormMain_Kavro::ShowTimedInfo(const QString& Text, int32_t Width) {
   if (!FormTimedInfo) FormTimedInfo = new TFormTimedInfo;
+  FormTimedInfo->Label1->setText(Text);
+  // The width asked for, or what the text needs to show whole, within the screen.
+  const int32_t need = FormTimedInfo->Label1->fontMetrics().horizontalAdvance(Text) + 20;
+  const QRect area = screen() ? screen()->availableGeometry() : QRect();
+  Width = std::max(Width, area.isEmpty() ? need : std::min(need, area.width()));
   FormTimedInfo->setFixedWidth(Width);
   FormTimedInfo->move(geometry().center() - QPoint(Width / 2, FormTimedInfo->height() / 2));
-  FormTimedInfo->Label1->setText(Text);
   FormTimedInfo->show();
   Editor_Wait(false, 0, 0);
 }

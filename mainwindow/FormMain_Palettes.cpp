@@ -211,10 +211,10 @@ static constexpr int LeastColumnWidth = 150;
 // The least height a cut palette keeps: its caption and a few rows of its content.
 static constexpr int LeastFittedHeight = 110;
 
-// Fits a column of palettes into Height: when their natural heights add up to more, the tallest
-// rolled-down ones are cut to one common height (their content scrolls), never below the least.
-static void FitColumn(const std::vector<TPaletteFrame*>& Palettes, int Height) {
-  int fixed = 0;
+// Cuts the tallest of Palettes to one common height (their content scrolls), never below the
+// least, so that they and Others (kept whole) add up to Height. False when that is not enough.
+static bool CutTallest(const std::vector<TPaletteFrame*>& Palettes, int Others, int Height) {
+  int fixed = Others;
   std::vector<int> tall;
   for (TPaletteFrame* p : Palettes) {
     if (p->NaturalHeight() > LeastFittedHeight)
@@ -239,6 +239,30 @@ static void FitColumn(const std::vector<TPaletteFrame*>& Palettes, int Height) {
     }
   }
   for (TPaletteFrame* p : Palettes) p->FitHeight(limit);
+  return limit == 0 || limit > LeastFittedHeight || total <= Height;
+}
+
+// Fits a column of palettes into Height. The Layers palette, where the user works among many
+// rows, keeps its height while cutting the others can make room; only then is it cut too.
+static void FitColumn(const std::vector<TPaletteFrame*>& Palettes, int Height) {
+  std::vector<TPaletteFrame*> others;
+  int layers = 0;
+  for (TPaletteFrame* p : Palettes)
+    if (qobject_cast<TFormLayers*>(p))
+      layers += p->NaturalHeight();
+    else
+      others.push_back(p);
+  if (layers == 0 || CutTallest(others, layers, Height)) {
+    for (TPaletteFrame* p : Palettes)
+      if (qobject_cast<TFormLayers*>(p)) p->FitHeight(0);
+    if (layers == 0 || [&] {
+          int sum = 0;
+          for (TPaletteFrame* p : Palettes) sum += p->ShownHeight();
+          return sum <= Height;
+        }())
+      return;
+  }
+  CutTallest(Palettes, 0, Height);
 }
 
 // A window that a wider column made wider than its screen is brought back to the screen's width.
@@ -262,10 +286,13 @@ void TFormMain_Kavro::ArrangeAnchoredPalettes(TPaletteFrame* Moved) {
   struct Done {
     ~Done() { arranging = false; }
   } done;
-  // As wide as the widest palette of the column needs.
-  int width = FormTools ? FormTools->NaturalWidth() : 1;
-  for (TPaletteFrame* p : {static_cast<TPaletteFrame*>(FormLayers), FormTexture, FormGradients, FormProjectInfo})
-    if (p && p->isVisible() && p->isWindow()) width = std::max(width, p->NaturalWidth());
+  const std::vector<TPaletteFrame*> all{FormTools, FormLayers, FormTexture, FormGradients, FormProjectInfo};
+  // As wide as the widest palette of the column needs, shown or not: a palette closed or opened
+  // again must not change the column's width, and with it the canvas, under the user's hands.
+  int width = 1;
+  for (TPaletteFrame* p : all)
+    // A palette hosted inside a dialog is no part of the column.
+    if (p && p->isWindow()) width = std::max(width, p->NaturalWidth());
   // On a narrow screen the column takes what the window's own least width leaves, so that the
   // window with its column stays on the screen.
   const QRect area = PaletteScreenArea ? PaletteScreenArea() : screen() ? screen()->availableGeometry() : QRect();
@@ -285,29 +312,51 @@ void TFormMain_Kavro::ArrangeAnchoredPalettes(TPaletteFrame* Moved) {
   QRect c = ContainerOnScreen(Panel_Container);
   c.setLeft(c.right() + 1 - width);
   std::vector<TPaletteFrame*> visible;
-  for (TPaletteFrame* p : {static_cast<TPaletteFrame*>(FormTools), FormTexture, static_cast<TPaletteFrame*>(FormLayers),
-                           FormGradients, FormProjectInfo})
-    // A palette hosted inside a dialog is no part of the column.
+  for (TPaletteFrame* p : all)
     if (p && p->isVisible() && p->isWindow()) visible.push_back(p);
+  // The order: the one kept, a palette new to the column (or put back at its stored place)
+  // going in before the first whose top lies at or below its own; after a drag, by where the
+  // middle of each went.
+  QStringList& order = PaletteColumnOrder;
+  const auto slot = [&order](const TPaletteFrame* p) {
+    const qsizetype at = order.indexOf(p->SectionName());
+    return at < 0 ? order.size() : at;
+  };
+  if (Moved) {
+    std::stable_sort(visible.begin(), visible.end(), [](TPaletteFrame* a, TPaletteFrame* b) {
+      return a->y() + a->height() / 2 < b->y() + b->height() / 2;
+    });
+    order.clear();
+    for (TPaletteFrame* p : visible) order.append(p->SectionName());
+    // The hidden ones keep slots after the shown ones.
+    for (TPaletteFrame* p : all)
+      if (p && !order.contains(p->SectionName())) order.append(p->SectionName());
+  } else {
+    if (JustPlaced) order.removeAll(JustPlaced->SectionName());
+    std::vector<TPaletteFrame*> byTop = visible;
+    std::stable_sort(byTop.begin(), byTop.end(), [](TPaletteFrame* a, TPaletteFrame* b) { return a->y() < b->y(); });
+    for (TPaletteFrame* p : byTop) {
+      if (order.contains(p->SectionName())) continue;
+      const TPaletteFrame* below = nullptr;
+      for (TPaletteFrame* q : visible)
+        if (q != p && order.contains(q->SectionName()) && q->y() >= p->y() && (!below || slot(q) < slot(below)))
+          below = q;
+      order.insert(below ? slot(below) : order.size(), p->SectionName());
+    }
+    std::stable_sort(visible.begin(), visible.end(),
+                     [&](TPaletteFrame* a, TPaletteFrame* b) { return slot(a) < slot(b); });
+  }
   FitColumn(visible, c.height());
+  // One after another from the top, at the heights just given: no gaps, no overlaps.
+  int y = c.top();
   for (TPaletteFrame* p : visible) {
     // Every palette as wide as the column: wider it would cover the canvas, narrower it would
     // leave the column ragged.
     p->FitWidth(width);
     if (p->width() < width) p->resize(width, p->height());
-    const int32_t top = std::min(c.top() + c.height() - p->height(), std::max(c.top(), p->y()));
-    p->move(c.left() + c.width() - p->width(), top);
-  }
-  // The order the user arranged: by their tops, or, after a drag, by where the middle of each went.
-  std::stable_sort(visible.begin(), visible.end(), [Moved](TPaletteFrame* a, TPaletteFrame* b) {
-    if (Moved) return a->y() + a->height() / 2 < b->y() + b->height() / 2;
-    return a->y() != b->y() ? a->y() < b->y() : a == JustPlaced && b != JustPlaced;
-  });
-  // One after another from the top: no gaps, no overlaps (the fitting above made them fit).
-  int y = c.top();
-  for (TPaletteFrame* p : visible) {
-    if (p->y() != y) p->move(p->x(), y);
-    y += p->height();
+    const QPoint place(c.left() + c.width() - p->width(), y);
+    if (p->pos() != place) p->move(place);
+    y += p->ShownHeight();
   }
 }
 
@@ -351,13 +400,8 @@ void TFormMain_Kavro::RestorePalettes() {
   ShowPalette(PaletteVisibleGradients, FormGradients, PaletteClassGradients(), true);
   ShowPalette(PaletteVisibleTextures, FormTexture, PaletteClassTexture(), true);
   if (firstStart && FloatingWindowsAnchored) {
-    TPaletteFrame* inOrder[] = {FormTools, FormLayers, FormProjectInfo, FormGradients, FormTexture};
-    int y = ContainerOnScreen(Panel_Container).top();
-    for (TPaletteFrame* p : inOrder)
-      if (p && p->isVisible()) {
-        p->move(p->x(), y);
-        y += p->height();
-      }
+    PaletteColumnOrder.clear();
+    for (const char* section : FirstStartOrder) PaletteColumnOrder << QLatin1String(section);
     ArrangeAnchoredPalettes(nullptr);
   }
   AppActivate();
@@ -416,12 +460,16 @@ void TFormMain_Kavro::PaletteDrawCaption(QObject* Sender, QPainter& Canvas, cons
   } else {
     Canvas.fillRect(Rect, palette ? palette->palette().color(QPalette::Button) : QColor(Qt::lightGray));
   }
-  QFont f = Canvas.font();
+  // The palette's own font, whatever the painter came with (a style may hand it a larger one).
+  QFont f = palette ? palette->font() : Canvas.font();
   f.setBold(true);
   Canvas.setFont(f);
   Canvas.setPen(TColorToQColor(G_GlobalOptions && G_GlobalOptions->GL_OPT_APPEARENCE_SKINENABLED ? clWhite : LabelTextColor));
-  const int y = Rect.top() + int(std::nearbyint(Rect.height() * 0.1));
-  Canvas.drawText(QRect(Rect.left() + 25, y, Rect.width() - 25, Rect.height() - y), Qt::AlignLeft | Qt::AlignTop, Text);
+  int y = Rect.top() + int(std::nearbyint(Rect.height() * 0.1));
+  // A font too tall for the bar below that margin is centred in the bar instead of cut.
+  if (QFontMetrics(f).height() > Rect.bottom() + 1 - y) y = Rect.top() + (Rect.height() - QFontMetrics(f).height()) / 2;
+  Canvas.drawText(QRect(Rect.left() + 25, y, Rect.width() - 25, Rect.bottom() + 1 - y), Qt::AlignLeft | Qt::AlignTop,
+                  Text);
 }
 
 void TFormMain_Kavro::ShowCleanView(bool Clean) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "KG_Comps/Slider.h"
+#include "base/RegistrySettings.h"
 #include "dialogs/FormClone.h"
 #include "dialogs/FormTools.h"
 #include "document/GlobalHelpers.h"
@@ -92,6 +93,24 @@ TFormClone* TFormMain_Kavro::CloneWindow() {
       if (FormClone) FormClone->SetViewZoom(Percent);
     };
     form->LoadCloneSource(1, true, QString());
+    // Never placed before: at the foot of the palette column, or else at the canvas's left
+    // edge, wherever it leaves the picture to be cloned in sight.
+    if (RegReadInteger(QStringLiteral("TFormClone"), QStringLiteral("Form_x"), INT32_MIN) == INT32_MIN &&
+        Panel_Container->isVisible()) {
+      const QRect column(Panel_Container->mapToGlobal(QPoint(0, 0)), Panel_Container->size());
+      const QRect canvas(Panel_PicBackground->mapToGlobal(QPoint(0, 0)), Panel_PicBackground->size());
+      const QRect picture(Image1->mapToGlobal(QPoint(View_Rect.Left, View_Rect.Top)),
+                          QSize(View_Rect.Right - View_Rect.Left + 1, View_Rect.Bottom - View_Rect.Top + 1));
+      const QSize frame = frameGeometry().size() - size();
+      form->resize(std::max(form->minimumSizeHint().width(), column.width() - frame.width()),
+                   std::min(form->height(), column.height() - frame.height()));
+      const QSize outer = form->size() + frame;
+      const int top = column.bottom() + 1 - outer.height();
+      QPoint place(column.right() + 1 - outer.width(), top);
+      if (QRect(place, outer).intersects(picture) && !QRect(QPoint(canvas.left(), top), outer).intersects(picture))
+        place.setX(canvas.left());
+      form->move(place);
+    }
   }
   return form;
 }

@@ -133,8 +133,14 @@ void TFormMain_Kavro::BuildView() {
 // above it. Sizes are read from the row, so that a band shown or hidden a moment ago counts at
 // once, before the layout has placed the widgets again.
 QSize TFormMain_Kavro::ViewAreaFullSize() const {
-  const QWidget* row = Panel_PicBackground->parentWidget()->parentWidget();
-  return row->size();
+  const QWidget* column = Panel_PicBackground->parentWidget();
+  const QWidget* row = column->parentWidget();
+  QSize size = row->size();
+  // A panel docked in the row beside the canvas (the Quick Fix panel) takes its own width.
+  for (const QWidget* w : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w != column && w != Panel_Vert_ScrollAndRuler && !w->isHidden() && !w->isWindow())
+      size.rwidth() -= w->minimumWidth() == w->maximumWidth() ? w->maximumWidth() : w->width();
+  return size;
 }
 
 int32_t TFormMain_Kavro::ViewAreaWidth() const {

@@ -302,7 +302,7 @@ int Kavro_Main(TKavroApplication& App) {
   // The desktop session's end (and the last window's close) asks the application to quit; Qt's
   // quit would close the windows again, asking again. The loop just ends, as for a signal.
   App.installEventFilter(new TQuitAsExit(&App));
-  App.setApplicationDisplayName(ApplicationTitle);
+  SetApplicationTitle(ApplicationTitle);
   QStringList arguments = App.arguments();
   arguments.removeFirst();
   TFormMain_Kavro* form = Kavro_Start(arguments);

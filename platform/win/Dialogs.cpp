@@ -247,8 +247,13 @@ TDialogAnswer Ask(const TDialogRequest& r) {
   return Show(r);
 }
 
+QString& StoredApplicationTitle() {
+  static QString title;
+  return title;
+}
+
 QString ApplicationTitle() {
-  const QString title = QGuiApplication::applicationDisplayName();
+  const QString& title = StoredApplicationTitle();
   return title.isEmpty() ? QCoreApplication::applicationName() : title;
 }
 
@@ -263,6 +268,8 @@ TDialogRequest MessageDlgRequest(const QString& Msg, TMsgDlgType DlgType, TMsgDl
   return r;
 }
 }  // namespace
+
+void SetApplicationTitle(const QString& Title) { StoredApplicationTitle() = Title; }
 
 int32_t MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t /*HelpCtx*/) {
   return Ask(MessageDlgRequest(Msg, DlgType, Buttons)).Result;

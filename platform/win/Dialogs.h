@@ -111,6 +111,10 @@ struct TDialogAnswer {
 
 using TDialogAnswerer = std::function<TDialogAnswer(const TDialogRequest&)>;
 
+// The application's title, the caption of its own message boxes. Kept here rather than as the
+// application's display name, which the window system would append to every window's title.
+void SetApplicationTitle(const QString& Title);
+
 // Shows the message with the type's caption ("Warning", "Error", "Information", "Confirmation",
 // or the application's title) and returns the modal result of the button chosen.
 int32_t MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t HelpCtx);

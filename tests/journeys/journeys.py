@@ -907,6 +907,21 @@ def blur_then_undo(s):
 
 
 
+@journey('window_titles')
+def window_titles(s):
+    """The window system shows each window's own title, with nothing appended: the main window's
+    and a dialog's."""
+    picture = make_picture(s.file('picture.png'))
+    s.start(picture)
+    main = s.xdotool('getwindowname', s.window())
+    check('\u2014' not in main and not main.endswith('Kavro Glimmerpane 6') or main == 'Kavro Glimmerpane 6',
+          'the main window is titled %r' % main)
+    s.menu('Filters', 'Detail / Noise', 'Gaussian Blur..')
+    s.wait_active('Filters/Effects', 10)
+    check(s.active_name() == 'Filters/Effects', 'the filter dialog is titled %r' % s.active_name())
+    s.key('Escape')
+
+
 def run_journey(name, program, out):
     folder = os.path.join(out, name)
     shutil.rmtree(folder, ignore_errors=True)

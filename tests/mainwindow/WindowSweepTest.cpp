@@ -4,7 +4,10 @@
 // (QT_QPA_PLATFORM=offscreen:configfile=<screen json>) with KG_WINDOW_SWEEP naming the folder for
 // the pictures. It fails on what a user would meet: a window not wholly on the screen, a control
 // outside its parent, a horizontal scroll bar around the controls of a window at its own size,
-// two palettes over one another, a disabled push button drawn as an enabled one.
+// two palettes over one another (after every tool's button and every palette rolled, closed and
+// opened again), a disabled push button drawn as an enabled one, a text wider than the room it
+// is drawn in, a title with something appended, a main window whose least width exceeds the
+// screen.
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
@@ -18,24 +21,37 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionGroupBox>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
-#include "MainWindowFixture.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
+#include "MainWindowFixture.h"
+#include "dialogs/FormTools.h"
 #include "dialogs/PaletteFrame.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroBrush.h"
 #include "document/KavroObject_Container.h"
 #include "document/Kavro_Textures_Shell.h"
+#include "mainwindow/FormMain.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
@@ -76,6 +92,8 @@ class WindowSweepTest : public ProjectWindowTest {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     CheckScrollBars(W, Where);
     CheckDisabledButtons(W, Where);
+    CheckTexts(W, Where);
+    CheckTitle(W, Where);
     if (!screen.contains(W->frameGeometry()))
       Faults << Where + QStringLiteral(": window %1,%2 %3x%4 leaves the screen")
                             .arg(W->x())
@@ -102,6 +120,75 @@ class WindowSweepTest : public ProjectWindowTest {
                               .arg(c->parentWidget()->width())
                               .arg(c->parentWidget()->height());
     }
+  }
+
+  // Every text whole in the room it is drawn in, measured with its own font: a label's line, a
+  // button's caption beside its mark, a group box's title, a list's item.
+  void CheckTexts(QWidget* W, const QString& Where) {
+    const auto cut = [&](QWidget* c, const QString& Text, int Need, int Room) {
+      if (Need > Room)
+        Faults << Where + QStringLiteral(": \"%1\" (%2 %3) needs %4 px, has %5")
+                              .arg(Text, QString::fromLatin1(c->metaObject()->className()), c->objectName())
+                              .arg(Need)
+                              .arg(Room);
+    };
+    for (QWidget* c : W->findChildren<QWidget*>()) {
+      if (!c->isVisible() || c->window() != W || c->width() <= 0) continue;
+      if (auto* l = qobject_cast<QLabel*>(c)) {
+        if (l->wordWrap() || l->text().isEmpty() || Qt::mightBeRichText(l->text()) || !l->pixmap().isNull()) continue;
+        const int room = l->contentsRect().width() - 2 * std::max(0, l->margin());
+        for (const QString& line : l->text().split(QLatin1Char('\n')))
+          cut(l, line, l->fontMetrics().horizontalAdvance(QString(line).remove(QLatin1Char('&'))), room);
+      } else if (qobject_cast<QCheckBox*>(c) || qobject_cast<QRadioButton*>(c)) {
+        auto* b = static_cast<QAbstractButton*>(c);
+        if (b->text().isEmpty()) continue;
+        // The caption and its mark need what the button's own size hint asks for.
+        cut(b, b->text(), b->sizeHint().width(), b->width());
+      } else if (auto* b = qobject_cast<QPushButton*>(c)) {
+        if (b->text().isEmpty()) continue;
+        // The caption (and its picture) between the button's margins; a style's least button
+        // width is no text's need.
+        const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                           2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+        const int picture = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+        QString text = b->text();
+        text.remove(QLatin1Char('&'));
+        cut(b, text, b->fontMetrics().horizontalAdvance(text) + picture + margin, b->width());
+      } else if (auto* g = qobject_cast<QGroupBox*>(c)) {
+        if (g->title().isEmpty()) continue;
+        QStyleOptionGroupBox o;
+        o.initFrom(g);
+        o.text = g->title();
+        o.subControls = QStyle::SC_GroupBoxLabel | (g->isCheckable() ? QStyle::SC_GroupBoxCheckBox : QStyle::SC_None);
+        const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, g);
+        QString title = g->title();
+        title.remove(QLatin1Char('&'));
+        cut(g, title, label.left() + g->fontMetrics().horizontalAdvance(title), g->width());
+      } else if (auto* list = qobject_cast<QListWidget*>(c)) {
+        if (list->horizontalScrollBar()->isVisible() || list->viewMode() != QListView::ListMode) continue;
+        for (int i = 0; i < list->count(); ++i) {
+          const QListWidgetItem* item = list->item(i);
+          const int need =
+              list->visualItemRect(item).left() + list->sizeHintForIndex(list->model()->index(i, 0)).width();
+          cut(list, item->text(), need, list->viewport()->width());
+        }
+      }
+    }
+  }
+
+  // The title the window system shows is the window's own: Qt appends the application's display
+  // name, when one is set, to every window's title.
+  void CheckTitle(QWidget* W, const QString& Where) {
+    const QString shown = QGuiApplication::applicationDisplayName();
+    if (shown != QCoreApplication::applicationName() && shown != W->windowTitle())
+      Faults << Where + QStringLiteral(": the title \"%1\" shows as \"%1 \u2014 %2\"").arg(W->windowTitle(), shown);
+  }
+
+  // The main window fits the screen at its least width.
+  void CheckLeastWidth(const QString& Where) {
+    const int least = std::max(Form->minimumWidth(), Form->minimumSizeHint().width());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (least > screen.width()) Faults << Where + QStringLiteral(": the main window is at least %1 px wide").arg(least);
   }
 
   // Controls are laid out to fit: a panel of controls that scrolls sideways hides some of them.
@@ -195,6 +282,7 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
       Check(p, p->SectionName());
     }
 
+  CheckLeastWidth(QStringLiteral("a picture open"));
   QString current;
   QSet<QWidget*> seen;
   ScopedDialogAnswerer dialogs([&](const TDialogRequest& r) {
@@ -212,6 +300,44 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
     form.reject();
     return int32_t(mrCancel);
   });
+  // Each tool shows its own page in the Tools palette, which changes its height: the column
+  // follows at once.
+  for (QToolButton* b : Form->toolbar1->findChildren<QToolButton*>())
+    if (b->isVisible() && b->isEnabled() && b->defaultAction() && b->defaultAction()->isCheckable()) {
+      b->click();
+      // As the window system draws it: after the layouts the change asked for.
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      CheckPalettes(QStringLiteral("after the tool button ") + b->objectName());
+      // The tool's page whole in the palette.
+      if (QWidget* tools = Form->FormTools; tools && tools->isVisible()) {
+        Save(tools, QStringLiteral("02-tools-") + b->objectName());
+        Check(tools, QStringLiteral("the Tools palette of ") + b->objectName());
+      }
+    }
+  Form->toolbar1->findChild<QToolButton*>(QStringLiteral("speedbutton_none"))->click();
+  // Each palette rolled up and down, closed with its own button and opened again from the menu.
+  for (auto [command, cls] : {std::pair{"ToolsWindow1", "TFormTools"}, std::pair{"LayersWindow1", "TFormLayers"},
+                              std::pair{"Textures1", "TFormTexture"}, std::pair{"MenuGradienti1", "TFormGradients"},
+                              std::pair{"Histogram1", "TFormProjectInfo"}}) {
+    TPaletteFrame* palette = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TPaletteFrame*>(w); p && p->isVisible() && p->SectionName() == QLatin1String(cls))
+        palette = p;
+    if (!palette) continue;
+    const QString name = palette->SectionName();
+    for (int i = 0; i < 2; ++i) {
+      palette->SpeedButton_roll->click();
+      QCoreApplication::processEvents();
+      CheckPalettes(name + (palette->RolledDown ? QStringLiteral(" rolled down") : QStringLiteral(" rolled up")));
+    }
+    palette->SpeedButton_Close->click();
+    QCoreApplication::processEvents();
+    CheckPalettes(name + QStringLiteral(" closed"));
+    Form->Command(QLatin1String(command))->trigger();
+    QCoreApplication::processEvents();
+    CheckPalettes(name + QStringLiteral(" opened again"));
+  }
+
   QSet<QWidget*> before;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible()) before.insert(w);
@@ -241,6 +367,7 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
     QCoreApplication::processEvents();
     // Palettes borrowed or hidden by the command are back in the column.
     CheckPalettes(QStringLiteral("after ") + name);
+    CheckLeastWidth(QStringLiteral("after ") + name);
   }
   QFile out(Folder + QStringLiteral("/faults.txt"));
   if (out.open(QIODevice::WriteOnly | QIODevice::Text)) QTextStream(&out) << Faults.join(QLatin1Char('\n')) << "\n";

@@ -1,0 +1,169 @@
+// The window's layout as a new user meets it: the palette column through tool changes, rolls and
+// closes; the picture where it was when the canvas changes width; the clone window beside the
+// picture; the levels marks of Gamma & Levels apart from the first look.
+#include <QtCore/QCoreApplication>
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+
+#include <utility>
+#include <vector>
+
+#include "UserPath.h"
+#include "adjustments/FormCorrections.h"
+#include "dialogs/FormClone.h"
+#include "dialogs/FormLayers.h"
+#include "dialogs/FormTools.h"
+#include "dialogs/PaletteFrame.h"
+#include "mainwindow/FormMain.h"
+
+namespace {
+
+const QRgb PictureColour = qRgb(200, 40, 30);
+
+class LayoutUserPathTest : public UserPathTest {
+ protected:
+  void OpenFlatPicture(int W, int H) {
+    QImage image(W, H, QImage::Format_RGB32);
+    image.fill(PictureColour);
+    const QString file = Temp.File(QStringLiteral("flat.png"));
+    ASSERT_TRUE(image.save(file));
+    OpenPicture(file);
+    ASSERT_TRUE(Form->ProjectIsOpen());
+    Settle();
+  }
+
+  static void Settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+
+  // Where the picture shows on the screen: the box of its colour on the canvas.
+  QRect PictureOnScreen() const {
+    const QImage shot = Form->Image1->grab().toImage();
+    QRect box;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if ((shot.pixel(x, y) & 0xFFFFFF) == (PictureColour & 0xFFFFFF)) box |= QRect(x, y, 1, 1);
+    return box.translated(Form->Image1->mapToGlobal(QPoint(0, 0)));
+  }
+
+  // The palettes shown, and the first two of them over one another (empty when none).
+  static QString Overlap() {
+    std::vector<TPaletteFrame*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TPaletteFrame*>(w); p && p->isVisible()) shown.push_back(p);
+    for (size_t i = 0; i < shown.size(); ++i)
+      for (size_t k = i + 1; k < shown.size(); ++k)
+        if (shown[i]->frameGeometry().intersects(shown[k]->frameGeometry()))
+          return shown[i]->SectionName() + QStringLiteral(" over ") + shown[k]->SectionName();
+    return {};
+  }
+
+  void ShowEveryPalette() {
+    for (auto [command, caption] : {std::pair{"ToolsWindow1", "Tools Options"}, std::pair{"LayersWindow1", "Layers"},
+                                    std::pair{"Textures1", "Textures"}, std::pair{"MenuGradienti1", "Gradients"},
+                                    std::pair{"Histogram1", "Histogram"}})
+      if (!Form->Command(QLatin1String(command))->isChecked())
+        RunMenu(Form, {QStringLiteral("View"), QLatin1String(caption)});
+    Settle();
+  }
+};
+
+}  // namespace
+
+// Each tool shows its own page in the Tools palette, which grows or shrinks with it; the others
+// follow at once, and closing one keeps the column's width and the picture where it was.
+TEST_F(LayoutUserPathTest, ThePaletteColumnFollowsToolChangesWithoutOverlapOrJump) {
+  OpenFlatPicture(320, 240);
+  ShowEveryPalette();
+  ASSERT_TRUE(Overlap().isEmpty()) << Overlap().toStdString();
+  for (const char* tool : {"Paint Brush tool", "Clone Brush tool", "Create Selection by painting tool",
+                           "History Brush tool", "Paint Brush tool", "No tool selected"}) {
+    ASSERT_TRUE(ClickToolButton(Form->toolbar1, QLatin1String(tool)));
+    Settle();
+    EXPECT_TRUE(Overlap().isEmpty()) << "after " << tool << ": " << Overlap().toStdString();
+    // The Layers palette keeps its rows while the others can give up room.
+    EXPECT_EQ(Form->FormLayers->height(), Form->FormLayers->NaturalHeight()) << "after " << tool;
+  }
+  const int width = Form->Panel_Container->width();
+  const QRect picture = PictureOnScreen();
+  ASSERT_FALSE(picture.isEmpty());
+  for (TPaletteFrame* p : {Form->FormGradients, Form->FormTexture}) {
+    ASSERT_TRUE(ClickButton(p->SpeedButton_Close));
+    Settle();
+    EXPECT_EQ(Form->Panel_Container->width(), width) << p->SectionName().toStdString();
+    EXPECT_EQ(PictureOnScreen(), picture) << p->SectionName().toStdString();
+    EXPECT_TRUE(Overlap().isEmpty()) << Overlap().toStdString();
+  }
+  // Rolled up and down again, each palette leaves the others whole.
+  for (TPaletteFrame* p : {static_cast<TPaletteFrame*>(Form->FormTools), static_cast<TPaletteFrame*>(Form->FormLayers)})
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(ClickButton(p->SpeedButton_roll));
+      Settle();
+      EXPECT_TRUE(Overlap().isEmpty()) << p->SectionName().toStdString() << ": " << Overlap().toStdString();
+    }
+}
+
+// Docked at the canvas's side, the Quick Fix panel narrows the canvas: the picture is centred
+// again in what is left.
+TEST_F(LayoutUserPathTest, TheQuickFixPanelDockedLeavesThePictureCentred) {
+  OpenFlatPicture(160, 120);
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("One-Click Fix"), QStringLiteral("Quick Fix Wizard..")}));
+  Settle();
+  const QRect canvas(Form->Image1->mapToGlobal(QPoint(0, 0)), Form->Image1->size());
+  const QRect picture = PictureOnScreen();
+  ASSERT_FALSE(picture.isEmpty());
+  EXPECT_NEAR(picture.center().x(), canvas.center().x(), 1);
+  EXPECT_NEAR(picture.center().y(), canvas.center().y(), 1);
+}
+
+// The clone window opens beside the picture to be cloned, not over it.
+TEST_F(LayoutUserPathTest, TheCloneWindowOpensBesideThePicture) {
+  OpenFlatPicture(320, 240);
+  ASSERT_TRUE(ClickToolButton(Form->toolbar1, QStringLiteral("Clone Brush tool")));
+  Settle();
+  ASSERT_TRUE(Form->FormClone && Form->FormClone->isVisible());
+  const QRect picture = PictureOnScreen();
+  ASSERT_FALSE(picture.isEmpty());
+  EXPECT_FALSE(Form->FormClone->frameGeometry().intersects(picture));
+}
+
+// Gamma & Levels opens with its two marks at the ends of the histogram, apart.
+TEST_F(LayoutUserPathTest, TheLevelsMarksOpenApart) {
+  OpenFlatPicture(64, 48);
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Exposure"), QStringLiteral("Gamma / Levels..")}));
+  Settle();
+  TFormCorrections* f = Form->FormCorrections;
+  ASSERT_TRUE(f && f->isVisible());
+  const QRect min = f->Label_Min->geometry(), max = f->Label_Max->geometry();
+  EXPECT_FALSE(min.intersects(max)) << min.x() << " " << max.x();
+  EXPECT_EQ(min.left(), 0);
+  EXPECT_EQ(max.right() + 1, f->Label_Max->parentWidget()->width());
+  ClickButton(f->BitBtn1);
+}
+
+// With the palettes a first start shows, the Objects Stamp page fits the Tools palette whole:
+// nothing to scroll, no control squeezed.
+TEST_F(LayoutUserPathTest, TheObjectStampPageFitsTheToolsPalette) {
+  OpenFlatPicture(320, 240);
+  ASSERT_TRUE(ClickToolButton(Form->toolbar1, QStringLiteral("Objects Stamp tool")));
+  Settle();
+  TPaletteFrame* tools = Form->FormTools;
+  ASSERT_TRUE(tools && tools->isVisible());
+  EXPECT_EQ(tools->height(), tools->NaturalHeight());
+  for (QScrollBar* bar : tools->findChildren<QScrollBar*>()) EXPECT_FALSE(bar->isVisible()) << bar->orientation();
+  QWidget* page = tools->findChild<QWidget*>(QStringLiteral("Panel_TabObjectStampTool"));
+  ASSERT_TRUE(page && page->isVisible());
+  for (QWidget* c : page->findChildren<QWidget*>()) {
+    if (c->isVisible() && c->minimumSizeHint().isValid()) {
+      EXPECT_GE(c->width(), c->minimumSizeHint().width()) << c->objectName().toStdString();
+    }
+  }
+  for (QComboBox* combo : page->findChildren<QComboBox*>()) EXPECT_GE(combo->width(), combo->sizeHint().width());
+}
