@@ -250,19 +250,31 @@ IS5_EXPORT void _is5_RadialBlur(const uint8_t* Source, int32_t Width, int32_t He
   const TView t = View(Target, Width, Height, BytesPerPixel, TargetStride);
   uint32_t bits;
   if (!Prepare(s, t, Flags, bits) || !Centre || !(std::fabs(Angle) > 0)) return;
-  struct {
+  constexpr int32_t MaxSamples = 128;
+  // The rotations depend only on the sample and the count: their cosines and sines come from a
+  // table made once.
+  struct TRadial {
     double cx, cy, angle, quality;
+    std::vector<double> Cos, Sin;
     int32_t Count(int32_t x, int32_t y) const {
       return int32_t(std::ceil(std::hypot(cx - x, cy - y) * std::fabs(angle) * quality)) + 1;
     }
     void At(int32_t x, int32_t y, int32_t i, int32_t n, double& px, double& py) const {
-      const double a = n > 1 ? angle * (double(i) / (n - 1) - 0.5) : 0;
-      const double c = std::cos(a), sn = std::sin(a), dx = x - cx, dy = y - cy;
+      const size_t k = size_t(n) * MaxSamples + size_t(i);
+      const double c = Cos[k], sn = Sin[k], dx = x - cx, dy = y - cy;
       px = cx + dx * c - dy * sn;
       py = cy + dx * sn + dy * c;
     }
-  } radial{double(Centre[0]), double(Centre[1]), Angle, std::clamp(Quality, 0.05, 1.0)};
-  MeanOfSamples(s, t, bits, 128, radial);
+  } radial{double(Centre[0]), double(Centre[1]), Angle, std::clamp(Quality, 0.05, 1.0), {}, {}};
+  radial.Cos.resize(size_t(MaxSamples + 1) * MaxSamples);
+  radial.Sin.resize(radial.Cos.size());
+  for (int32_t n = 1; n <= MaxSamples; ++n)
+    for (int32_t i = 0; i < n; ++i) {
+      const double a = n > 1 ? Angle * (double(i) / (n - 1) - 0.5) : 0;
+      radial.Cos[size_t(n) * MaxSamples + size_t(i)] = std::cos(a);
+      radial.Sin[size_t(n) * MaxSamples + size_t(i)] = std::sin(a);
+    }
+  MeanOfSamples(s, t, bits, MaxSamples, radial);
 }
 
 // The motion kernel: Gaussian taps along the direction, each split over its four neighbouring
