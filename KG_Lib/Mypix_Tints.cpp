@@ -45,7 +45,7 @@ void Tmypix::BlendColor(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int
                         int32_t Opacity, int32_t Mode, bool PreserveLuminance, int32_t Model) const {
   const int32_t cr = GetRValue(Color), cg = GetGValue(Color), cb = GetBValue(Color);
   const Byte mode = Byte(std::max(0, Mode));
-  Pixlib_ForEach24(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
     const int32_t r = p[2], g = p[1], b = p[0];
     int32_t nr, ng, nb;
     BlendPixel(mode, 100 - Opacity, cr, cg, cb, r, g, b, nr, ng, nb);
@@ -140,7 +140,7 @@ void Tmypix::GrayscaleMix(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, i
                           double WeightR, double WeightG) const {
   const ext d = Amount / 100.0L;
   const ext wb = 1 - ext(WeightR) - ext(WeightG);
-  Pixlib_ForEach24(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
     const int64_t g = Round(ext(WeightR) * p[2] + ext(WeightG) * p[1] + wb * p[0]);
     for (int c = 0; c < 3; ++c) p[c] = Pixlib_Byte(Round(g * d + p[c] * (1 - d)));
   });
@@ -150,7 +150,7 @@ void Tmypix::BoostColors(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
                          int32_t Opacity, double Mix) const {
   static constexpr int32_t primaries[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   static constexpr int32_t secondaries[3][3] = {{0, 255, 255}, {255, 0, 255}, {255, 255, 0}};
-  Pixlib_ForEach24(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
     int32_t ex[3], P[3], Q[3];
     Excesses(p[2], p[1], p[0], ex);
     BoostOne(*this, Mode, ex, primaries, p, P);

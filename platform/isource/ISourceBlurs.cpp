@@ -48,93 +48,155 @@ void MeanOfSamples(const TView& s, const TView& t, uint32_t bits, int32_t maxSam
   });
 }
 
-// The zoom blur's mean of N samples on the line from a pixel towards the centre, sample I at the
-// fraction K = A I / N of the way. Pixels of a row with the same N share each sample's row Y + (CY
-// - Y) K, so a run of them is done sample by sample: the two source rows of sample I are widened
-// to four floats a pixel once, and the run's pixels take their bilinear sample from them with the
-// channels side by side in one vector. Every pixel still adds the same float terms in the same
-// order as one bilinear sample after the other would, so the bytes are those of that plain loop.
-struct TZoomRow {
+// The zoom blur: each pixel is the mean of N bilinear samples on the line towards the centre,
+// sample I at the fraction K = A I / N of the way, N growing with the distance up to MaxSamples.
+// Far from the centre every pixel has the most samples, and sample I of all of them is the
+// picture scaled by 1 - K about the centre. Those pixels are done a few rows at a time, sample by
+// sample: the horizontal interpolation of each source row the rows need is made once (the
+// columns and weights are the same on every row), and each target row adds the vertical mix of
+// its two such rows. Every pixel still adds the same float terms in the same order as one
+// bilinear sample after the other, so the bytes are those of the plain loop, which the pixels
+// near the centre take.
+struct TZoomRows {
+  static constexpr int32_t Chunk = 16;
   const TView& S;
   double Cx, Cy, A;
-  int32_t MaxSamples;
-  std::vector<float> Acc, Top, Bottom, Fx;
-  std::vector<int32_t> X0, Count;
+  int32_t MaxSamples, Bpp, N;  // N: values in a row
+  std::vector<float> Acc, Across, Source, Fx, Gx;
+  std::vector<int32_t> X0, X1, AcrossRow, SourceRow, Count;
+  int32_t Slots = 0;
 
-  explicit TZoomRow(const TView& s, double cx, double cy, double a, int32_t maxSamples)
-      : S(s), Cx(cx), Cy(cy), A(a), MaxSamples(maxSamples) {
-    Acc.resize(size_t(s.W) * 4);
-    Top.resize(size_t(s.W + 1) * 4);
-    Bottom.resize(size_t(s.W + 1) * 4);
+  TZoomRows(const TView& s, double cx, double cy, double a, int32_t maxSamples)
+      : S(s), Cx(cx), Cy(cy), A(a), MaxSamples(maxSamples), Bpp(s.Bpp), N(s.W * s.Bpp) {
+    // Rows of a chunk meet at most Chunk + 2 source rows per sample, and consecutive samples move
+    // by at most A (|Cy - y| / MaxSamples) + 1 rows: a few chunks' worth of slots hold them all.
+    Slots = 4 * (Chunk + 2);
+    Acc.resize(size_t(Chunk) * size_t(N));
+    Across.resize(size_t(Chunk + 2) * size_t(N + 4));
+    AcrossRow.resize(size_t(Chunk + 2));
+    Source.resize(size_t(Slots) * size_t(N) + 4);
+    SourceRow.assign(size_t(Slots), -1);
     Fx.resize(size_t(s.W));
+    Gx.resize(size_t(s.W));
     X0.resize(size_t(s.W));
-    Count.resize(size_t(s.W));
+    X1.resize(size_t(s.W));
+    Count.resize(size_t(Chunk) * size_t(s.W));
   }
 
-  // Source pixels From..To of Row as four floats each (the channels the layout lacks 0); pixel W
-  // repeats the last one, as the clamped right neighbour does.
-  void Widen(int32_t row, int32_t from, int32_t to, float* out) const {
-    const uint8_t* p = S.Row(row);
-    const int32_t bpp = S.Bpp;
-    for (int32_t x = from; x <= to; ++x) {
-      const uint8_t* q = p + size_t(std::min(x, S.W - 1)) * size_t(bpp);
-      float* o = out + size_t(x) * 4;
-      for (int32_t c = 0; c < 4; ++c) o[c] = c < bpp ? float(q[c]) : 0.0f;
-    }
+  int32_t SamplesAt(int32_t x, int32_t y) const {
+    return std::clamp(int32_t(std::ceil(std::hypot(Cx - x, Cy - y) * A)) + 1, 1, MaxSamples);
   }
 
-  void Run(int32_t y, const TView& t, uint32_t bits) {
-    const int32_t W = S.W;
-    for (int32_t x = 0; x < W; ++x)
-      Count[size_t(x)] = std::clamp(int32_t(std::ceil(std::hypot(Cx - x, Cy - y) * A)) + 1, 1, MaxSamples);
-    for (int32_t xa = 0; xa < W;) {
-      const int32_t n = Count[size_t(xa)];
-      int32_t xb = xa;
-      while (xb + 1 < W && Count[size_t(xb + 1)] == n) ++xb;
-      Samples(y, xa, xb, n);
-      uint8_t* d = t.Row(y) + size_t(xa) * size_t(S.Bpp);
-      for (int32_t x = xa; x <= xb; ++x, d += S.Bpp) {
-        const float* acc = &Acc[size_t(x) * 4];
-        for (int32_t c = 0; c < S.Bpp; ++c)
-          if (bits & (1u << c)) d[c] = Clamp8(acc[c] / n);
-      }
-      xa = xb + 1;
-    }
-  }
-
-  void Samples(int32_t y, int32_t xa, int32_t xb, int32_t n) {
-    std::fill(Acc.begin() + ptrdiff_t(xa) * 4, Acc.begin() + ptrdiff_t(xb + 1) * 4, 0.0f);
+  // One pixel the plain way: N samples one after the other.
+  void Plain(int32_t x, int32_t y, int32_t n, uint8_t* d, uint32_t bits) const {
+    float acc[4] = {0, 0, 0, 0}, v[4];
     for (int32_t i = 0; i < n; ++i) {
       const double k = A * i / n;
-      const double py = std::clamp(y + (Cy - y) * k, 0.0, double(S.H - 1));
-      const int32_t y0 = int32_t(py), y1 = std::min(y0 + 1, S.H - 1);
-      const float fy = float(py - y0), gy = 1 - fy;
-      int32_t lo = S.W, hi = 0;
-      for (int32_t x = xa; x <= xb; ++x) {
-        const double px = std::clamp(x + (Cx - x) * k, 0.0, double(S.W - 1));
+      Sample(S, x + (Cx - x) * k, y + (Cy - y) * k, v);
+      for (int32_t c = 0; c < Bpp; ++c) acc[c] += v[c];
+    }
+    for (int32_t c = 0; c < Bpp; ++c)
+      if (bits & (1u << c)) d[c] = Clamp8(acc[c] / n);
+  }
+
+  // Source row R as floats, from the slots.
+  const float* SourceFloats(int32_t r) {
+    const size_t slot = size_t(r % Slots);
+    float* f = Source.data() + slot * size_t(N);
+    if (SourceRow[slot] != r) {
+      const uint8_t* p = S.Row(r);
+      for (int32_t j = 0; j < N; ++j) f[j] = p[j];
+      SourceRow[slot] = r;
+    }
+    return f;
+  }
+
+  // Source row R interpolated across at this sample's columns, into Out.
+  void AcrossFloats(int32_t r, float* out) {
+    const float* f = SourceFloats(r);
+    if (Bpp == 3 || Bpp == 4) {
+#if defined(__SSE2__)
+      // Four values a pixel read and written; the fourth of a three-byte pixel is overwritten by
+      // the next pixel and lands in the padding after the last.
+      for (int32_t x = 0; x < S.W; ++x) {
+        const __m128 a = _mm_loadu_ps(f + size_t(X0[size_t(x)]) * size_t(Bpp));
+        const __m128 b = _mm_loadu_ps(f + size_t(X1[size_t(x)]) * size_t(Bpp));
+        _mm_storeu_ps(out + size_t(x) * size_t(Bpp),
+                      _mm_add_ps(_mm_mul_ps(_mm_set1_ps(Gx[size_t(x)]), a), _mm_mul_ps(_mm_set1_ps(Fx[size_t(x)]), b)));
+      }
+      return;
+#endif
+    }
+    for (int32_t x = 0; x < S.W; ++x) {
+      const float* a = f + size_t(X0[size_t(x)]) * size_t(Bpp);
+      const float* b = f + size_t(X1[size_t(x)]) * size_t(Bpp);
+      float* o = out + size_t(x) * size_t(Bpp);
+      for (int32_t c = 0; c < Bpp; ++c) o[c] = Gx[size_t(x)] * a[c] + Fx[size_t(x)] * b[c];
+    }
+  }
+
+  void Run(int32_t ya, int32_t yb, const TView& t, uint32_t bits) {
+    const int32_t rows = yb - ya + 1, W = S.W;
+    bool far = false;
+    for (int32_t y = ya; y <= yb; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const int32_t n = SamplesAt(x, y);
+        Count[size_t(y - ya) * size_t(W) + size_t(x)] = n;
+        far = far || n == MaxSamples;
+      }
+    if (far) Far(ya, rows);
+    for (int32_t y = ya; y <= yb; ++y) {
+      uint8_t* d = t.Row(y);
+      const float* acc = Acc.data() + size_t(y - ya) * size_t(N);
+      for (int32_t x = 0; x < W; ++x, d += Bpp) {
+        const int32_t n = Count[size_t(y - ya) * size_t(W) + size_t(x)];
+        if (n != MaxSamples) {
+          Plain(x, y, n, d, bits);
+          continue;
+        }
+        for (int32_t c = 0; c < Bpp; ++c)
+          if (bits & (1u << c)) d[c] = Clamp8(acc[size_t(x) * size_t(Bpp) + size_t(c)] / n);
+      }
+    }
+  }
+
+  // The sums of MaxSamples samples for every pixel of rows Ya .. Ya + Rows - 1.
+  void Far(int32_t ya, int32_t rows) {
+    const int32_t n = MaxSamples, W = S.W, H = S.H;
+    std::fill(Acc.begin(), Acc.begin() + ptrdiff_t(rows) * N, 0.0f);
+    for (int32_t i = 0; i < n; ++i) {
+      const double k = A * i / n;
+      for (int32_t x = 0; x < W; ++x) {
+        const double px = std::clamp(x + (Cx - x) * k, 0.0, double(W - 1));
         const int32_t x0 = int32_t(px);
         X0[size_t(x)] = x0;
+        X1[size_t(x)] = std::min(x0 + 1, W - 1);
         Fx[size_t(x)] = float(px - x0);
-        lo = std::min(lo, x0);
-        hi = std::max(hi, x0);
+        Gx[size_t(x)] = 1 - Fx[size_t(x)];
       }
-      Widen(y0, lo, hi + 1, Top.data());
-      Widen(y1, lo, hi + 1, Bottom.data());
-      for (int32_t x = xa; x <= xb; ++x) {
-        const float fx = Fx[size_t(x)], gx = 1 - fx;
-        const float* a = &Top[size_t(X0[size_t(x)]) * 4];
-        const float* c = &Bottom[size_t(X0[size_t(x)]) * 4];
-        float* acc = &Acc[size_t(x) * 4];
-#if defined(__SSE2__)
-        const __m128 vfx = _mm_set1_ps(fx), vgx = _mm_set1_ps(gx);
-        const __m128 upper = _mm_add_ps(_mm_mul_ps(vgx, _mm_loadu_ps(a)), _mm_mul_ps(vfx, _mm_loadu_ps(a + 4)));
-        const __m128 lower = _mm_add_ps(_mm_mul_ps(vgx, _mm_loadu_ps(c)), _mm_mul_ps(vfx, _mm_loadu_ps(c + 4)));
-        const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(gy), upper), _mm_mul_ps(_mm_set1_ps(fy), lower));
-        _mm_storeu_ps(acc, _mm_add_ps(_mm_loadu_ps(acc), v));
-#else
-        for (int32_t ch = 0; ch < 4; ++ch)
-          acc[ch] += gy * (gx * a[ch] + fx * a[ch + 4]) + fy * (gx * c[ch] + fx * c[ch + 4]);
-#endif
+      // The rows of the chunk meet consecutive source rows, at most Chunk + 2 of them: slot R
+      // mod (Chunk + 2) holds row R across (each slot padded for the four-value writes).
+      std::fill(AcrossRow.begin(), AcrossRow.end(), -1);
+      for (int32_t r = 0; r < rows; ++r) {
+        const int32_t y = ya + r;
+        const double py = std::clamp(y + (Cy - y) * k, 0.0, double(H - 1));
+        const int32_t y0 = int32_t(py), y1 = std::min(y0 + 1, H - 1);
+        const float fy = float(py - y0), gy = 1 - fy;
+        const float* across[2];
+        for (int32_t e = 0; e < 2; ++e) {
+          const int32_t sr = e == 0 ? y0 : y1;
+          const size_t slot = size_t(sr % (Chunk + 2));
+          float* o = Across.data() + slot * size_t(N + 4);
+          if (AcrossRow[slot] != sr) {
+            AcrossFloats(sr, o);
+            AcrossRow[slot] = sr;
+          }
+          across[e] = o;
+        }
+        float* acc = Acc.data() + size_t(r) * size_t(N);
+        const float* top = across[0];
+        const float* bottom = across[1];
+        for (int32_t j = 0; j < N; ++j) acc[j] += gy * top[j] + fy * bottom[j];
       }
     }
   }
@@ -176,8 +238,8 @@ IS5_EXPORT void _is5_ZoomBlur(const uint8_t* Source, int32_t Width, int32_t Heig
   if (!Prepare(s, t, Flags, bits) || !Centre || !(Amount > 0)) return;
   const double cx = Centre[0], cy = Centre[1], a = std::min(Amount, 1.0);
   Bands(s.H, int64_t(s.W) * s.Bpp * 96, [&](int32_t y0, int32_t y1) {
-    TZoomRow row(s, cx, cy, a, 96);
-    for (int32_t y = y0; y <= y1; ++y) row.Run(y, t, bits);
+    TZoomRows rows(s, cx, cy, a, 96);
+    for (int32_t y = y0; y <= y1; y += TZoomRows::Chunk) rows.Run(y, std::min(y1, y + TZoomRows::Chunk - 1), t, bits);
   });
 }
 
@@ -188,19 +250,31 @@ IS5_EXPORT void _is5_RadialBlur(const uint8_t* Source, int32_t Width, int32_t He
   const TView t = View(Target, Width, Height, BytesPerPixel, TargetStride);
   uint32_t bits;
   if (!Prepare(s, t, Flags, bits) || !Centre || !(std::fabs(Angle) > 0)) return;
-  struct {
+  constexpr int32_t MaxSamples = 128;
+  // The rotations depend only on the sample and the count: their cosines and sines come from a
+  // table made once.
+  struct TRadial {
     double cx, cy, angle, quality;
+    std::vector<double> Cos, Sin;
     int32_t Count(int32_t x, int32_t y) const {
       return int32_t(std::ceil(std::hypot(cx - x, cy - y) * std::fabs(angle) * quality)) + 1;
     }
     void At(int32_t x, int32_t y, int32_t i, int32_t n, double& px, double& py) const {
-      const double a = n > 1 ? angle * (double(i) / (n - 1) - 0.5) : 0;
-      const double c = std::cos(a), sn = std::sin(a), dx = x - cx, dy = y - cy;
+      const size_t k = size_t(n) * MaxSamples + size_t(i);
+      const double c = Cos[k], sn = Sin[k], dx = x - cx, dy = y - cy;
       px = cx + dx * c - dy * sn;
       py = cy + dx * sn + dy * c;
     }
-  } radial{double(Centre[0]), double(Centre[1]), Angle, std::clamp(Quality, 0.05, 1.0)};
-  MeanOfSamples(s, t, bits, 128, radial);
+  } radial{double(Centre[0]), double(Centre[1]), Angle, std::clamp(Quality, 0.05, 1.0), {}, {}};
+  radial.Cos.resize(size_t(MaxSamples + 1) * MaxSamples);
+  radial.Sin.resize(radial.Cos.size());
+  for (int32_t n = 1; n <= MaxSamples; ++n)
+    for (int32_t i = 0; i < n; ++i) {
+      const double a = n > 1 ? Angle * (double(i) / (n - 1) - 0.5) : 0;
+      radial.Cos[size_t(n) * MaxSamples + size_t(i)] = std::cos(a);
+      radial.Sin[size_t(n) * MaxSamples + size_t(i)] = std::sin(a);
+    }
+  MeanOfSamples(s, t, bits, MaxSamples, radial);
 }
 
 // The motion kernel: Gaussian taps along the direction, each split over its four neighbouring

@@ -303,7 +303,10 @@ TEST(ImgSourceFilters, ZoomBlurIsThePlainMeanOfItsSamples) {
     int Cx, Cy;
   };
   for (const Case& k : {Case{pf24bit, 0.3, 20, 10}, Case{pf24bit, 1.0, 37, 29}, Case{pf24bit, 2.0, -15, 80},
-                        Case{pf32bit, 0.5, 60, 5}, Case{pf8bit, 0.7, 30, 30}}) {
+                        Case{pf32bit, 0.5, 60, 5}, Case{pf8bit, 0.7, 30, 30},
+                        // far from the centre: the most samples for all or some of the pixels
+                        Case{pf24bit, 1.0, -120, 20}, Case{pf24bit, 1.0, -60, 10}, Case{pf32bit, 0.9, 200, -50},
+                        Case{pf8bit, 1.0, 150, 100}}) {
     SCOPED_TRACE(k.Format * 1000 + k.Cx);
     TBitmap source, target;
     Speckled(source, 71, 43, k.Format);

@@ -1,5 +1,6 @@
-// The editor's row operations and the automatic enhancements run in row bands: one thread and
-// many give the same bytes, also inside a rectangle, and with a progress handler (rows in order).
+// The editor's row operations, the pixel effects' colour blends and the automatic enhancements
+// run in row bands: one thread and many give the same bytes, also inside a rectangle, and with a
+// progress handler (rows in order).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,10 +8,18 @@
 #include <vector>
 
 #include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/Mypix.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
+
+namespace {
+Tmypix& Pix() {
+  static Tmypix pix(true);
+  return pix;
+}
+}  // namespace
 
 TEST(RowBandsInvariance, OneThreadAndManyGiveTheSameBytes) {
   TBitmap picture, top;
@@ -26,6 +35,8 @@ TEST(RowBandsInvariance, OneThreadAndManyGiveTheSameBytes) {
        }},
       {"invert", [&](Tbitmapeditor& e, TBitmap& b) { e.Invert(&b, inside); }},
       {"convolution", [&](Tbitmapeditor& e, TBitmap& b) { e.ConvolvePreset(&b, inside, 4); }},
+      {"colorize", [&](Tbitmapeditor&, TBitmap& b) { Pix().Colorize(b, 3, 2, 320, 250, 5, 60, 0x3366CC); }},
+      {"boost colours", [&](Tbitmapeditor&, TBitmap& b) { Pix().BoostColors(b, 0, 0, 331, 257, 9, 70, 0.5); }},
       {"enhance 1", [&](Tbitmapeditor&, TBitmap& b) { TImageEnProc(&b).AutoImageEnhance1(60, 20, 25, 2); }},
       {"enhance 2", [&](Tbitmapeditor&, TBitmap& b) { TImageEnProc(&b).AutoImageEnhance2(3, 2, 3.0, 200, 1); }},
   };
