@@ -23,7 +23,13 @@
 #include "KG_Comps/CheckCombo.h"
 #include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/ScreenAdjust.h"
+#include "base/ErrorLog.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/Utils.h"
+#include "base/VersionCheck.h"
 #include "dialogs/DialogServices.h"
+#include "dialogs/FormGradients.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "dialogs/PaletteFrame.h"
@@ -32,15 +38,10 @@
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
-#include "base/ErrorLog.h"
-#include "base/Globals.h"
-#include "base/Kavro_GlobalOptions.h"
-#include "base/Utils.h"
-#include "base/VersionCheck.h"
 #include "mainwindow/CloseQuery.h"
 #include "mainwindow/FormMain.h"
-#include "mainwindow/Startup.h"
 #include "mainwindow/SingleInstance.h"
+#include "mainwindow/Startup.h"
 #include "platform/skin/SkinData.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/Thread.h"
@@ -333,6 +334,8 @@ void TFormMain_Kavro::ShutdownMainForm() {
   QString folder = G_InstanceTempFolder;
   while (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
   if (!folder.isEmpty()) DeleteFilesSilently(folder);
+  // Kept for the next start also while the palette shows: its hide comes with no end.
+  if (auto* gradients = qobject_cast<TFormGradients*>(FormGradients)) gradients->SaveLastGradients();
   SaveLayout();
   G_MainFormReady = false;
 }
