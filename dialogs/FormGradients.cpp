@@ -372,6 +372,10 @@ void TFormGradients::hideEvent(QHideEvent* Event) { FormHide(Event); }
 void TFormGradients::FormHide(QHideEvent* Event) {
   TPaletteFrame::hideEvent(Event);
   // The gradient and the presets outlive the palette.
+  SaveLastGradients();
+}
+
+void TFormGradients::SaveLastGradients() {
   try {
     if (FGradient && !G_LastGradientFile.isEmpty()) FGradient->SaveToFile(G_LastGradientFile);
     if (!G_LastGradientListFile.isEmpty()) GradientList1.SaveToFile(G_LastGradientListFile);

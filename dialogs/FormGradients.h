@@ -139,6 +139,9 @@ class TFormGradients : public TPaletteFrame {
   TImageEnVect* Image_GradientPreview = nullptr;
   QMenu* PopupMenu3 = nullptr;
 
+  // Writes the gradient and the presets to the files the next start reads them from.
+  void SaveLastGradients();
+
  protected:
   void showEvent(QShowEvent* Event) override;
   void hideEvent(QHideEvent* Event) override;

@@ -565,12 +565,16 @@ void ImgIO_BitmapToIcon(TIcon& Icon, TBitmap& Bitmap) {
 
 // ---- Screen ----
 
+std::function<QImage(const QRect& Area)> ImgIO_ScreenAnswerer;
+
 void ImgIO_CaptureScreen(int32_t X, int32_t Y, int32_t Width, int32_t Height, TBitmap& Bitmap) {
   if (Width == 0 || Height == 0) return;
   Bitmap.SetSize(Width, Height);
   QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
   QImage shot;
-  if (screen && Portal_Needed()) {
+  if (ImgIO_ScreenAnswerer) {
+    shot = ImgIO_ScreenAnswerer(QRect(X, Y, Width, Height));
+  } else if (screen && Portal_Needed()) {
     // Wayland desktops hand the screen over only through their portal, with the user's consent.
     QString error;
     if (!Portal_Screenshot(shot, error)) throw EKavroError(QStringLiteral("The screen could not be captured: ") + error);

@@ -2,8 +2,11 @@
 // Picture input and output: the one road by which the editor turns picture files into working
 // bitmaps and back. Formats are chosen by extension; pictures with alpha are flattened onto
 // white; EXIF and IPTC data are kept when a picture is saved again.
+#include <QtCore/QRect>
 #include <QtCore/QString>
+#include <QtGui/QImage>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "base/ThumbsBrowser_Utils_Types.h"
@@ -83,4 +86,6 @@ bool ImgIO_SaveByExtension(const TBitmap& Bitmap, const QString& FileName, int32
 void ImgIO_BitmapToIcon(TIcon& Icon, TBitmap& Bitmap);
 
 // ---- Screen ----
+// When set, answers captures in place of the desktop (tests): the screen's picture of Area.
+extern std::function<QImage(const QRect& Area)> ImgIO_ScreenAnswerer;
 void ImgIO_CaptureScreen(int32_t X, int32_t Y, int32_t Width, int32_t Height, TBitmap& Bitmap);

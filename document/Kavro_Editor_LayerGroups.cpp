@@ -232,6 +232,7 @@ void Group_Flatten(const std::vector<int32_t>& Group) {
     TKavro_Output_Img_Layer& layer = L(Group[k]);
     Layers_LoadBitmap(false, Group[k], picture);
     ImgProc_BlendOnto32(canvas, picture, layer.X, layer.BlendMode, 100 - layer.Transparency, 0, 0, layer.Y);
+    Undo_NoteLayerHidden(false, Group[k]);
     layer.Visible = false;
   }
   Layers_StoreBitmap(first, canvas, true);
@@ -328,7 +329,10 @@ void Layers_RenderImageLayer(TBitmap& Target, int32_t Index, bool ThroughSelecti
   const TRect clip = WorkAreaClip();
   ImgProc_BlendLayerOnto24(Target, picture, Index, true, clip);
   if (masked) Selection_ApplyThroughMask(1, before, Target, clip, *G_Mask->MaskBitmap);
-  if (HideAfter) L(Index).Visible = false;
+  if (HideAfter) {
+    Undo_NoteLayerHidden(false, Index);
+    L(Index).Visible = false;
+  }
 }
 
 void Layers_RenderTextLayer(TBitmap& Target, int32_t Index, bool ThroughSelection, bool HideAfter) {
@@ -344,7 +348,10 @@ void Layers_RenderTextLayer(TBitmap& Target, int32_t Index, bool ThroughSelectio
   text.Width = w;
   text.Height = h;
   if (masked) Selection_ApplyThroughMask(1, before, Target, WorkAreaClip(), *G_Mask->MaskBitmap);
-  if (HideAfter) text.Visible = false;
+  if (HideAfter) {
+    Undo_NoteLayerHidden(true, Index);
+    text.Visible = false;
+  }
 }
 
 void Layers_RenderIntoBitmap(TBitmap& Target, bool ThroughSelection, bool HideAfter, bool UseList,

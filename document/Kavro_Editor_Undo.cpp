@@ -227,6 +227,27 @@ void Undo_RestoreRecord(int32_t Slot, bool& SizeChanged) {
   if (rec.LayerIndex == G_CurrentProject->CurrentImgLayerIndex) Layers_SetCurrentImageLayer(rec.LayerIndex);
 }
 
+void Undo_NoteLayerHidden(bool Text, int32_t Index) {
+  if (!G_CurrentProject || !G_Output) return;
+  const int32_t slot = G_CurrentProject->UndoPosition;
+  if (slot < 1 || slot > UNDO_MAX_RECORDS || !G_CurrentProject->UndoRecords[slot].InUse) return;
+  const bool visible = Text ? G_Output->TxtLayer(Index)->Visible : G_Output->ImgLayer(Index)->Visible;
+  if (visible) G_CurrentProject->UndoRecords[slot].Visibility.push_back({Text, Index, true});
+}
+
+void Undo_ExchangeVisibility(const TKavro_Undo_Record& Stored, TKavro_Undo_Record& Present) {
+  Present.Visibility.clear();
+  if (!G_Output) return;
+  for (const TUndo_LayerVisibility& v : Stored.Visibility) {
+    // A layer deleted since (text layers keep no undo records to renumber) is passed over.
+    if (v.Index < 1 || v.Index > (v.Text ? G_Output->TxtLayerCount() : G_Output->ImgLayerCount())) continue;
+    bool& visible = v.Text ? G_Output->TxtLayer(v.Index)->Visible : G_Output->ImgLayer(v.Index)->Visible;
+    Present.Visibility.push_back({v.Text, v.Index, visible});
+    visible = v.Visible;
+    Layers_MarkChanged(v.Text ? 5 : 4, v.Text ? -1 : v.Index, v.Text ? -1 : v.Index);
+  }
+}
+
 bool Undo_HoldsPicture(int32_t Slot) {
   if (!G_CurrentProject || Slot < 1 || Slot > UNDO_MAX_RECORDS) return false;
   const TKavro_Undo_Record& r = G_CurrentProject->UndoRecords[Slot];

@@ -21,6 +21,12 @@ void Undo_StoreRecord(int32_t Slot, const TKavro_Undo_Record& Rec);
 void Undo_StartSave(const TBitmap& Bitmap, int32_t Slot, bool NewName, TThreadPriority Priority);
 void Undo_StartSaveThread(const QString& FileName, int32_t Slot, const TBitmap& Bitmap, QObject* Owner,
                           TThreadPriority Priority);
+// The layer is about to be hidden by the step just recorded (a merge): the step remembers it
+// as visible, so that undoing the step shows it again.
+void Undo_NoteLayerHidden(bool Text, int32_t Index);
+// Before Stored (a slot about to be restored) is applied: Present takes the visibility the
+// layers of Stored's list have now, and those layers take Stored's.
+void Undo_ExchangeVisibility(const TKavro_Undo_Record& Stored, TKavro_Undo_Record& Present);
 // Puts back the picture and geometry the slot holds; SizeChanged when a background of another size
 // came back.
 void Undo_RestoreRecord(int32_t Slot, bool& SizeChanged);

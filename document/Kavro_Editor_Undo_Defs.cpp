@@ -56,6 +56,11 @@ void Undo_DropLayerRecords(int32_t LayerIndex) {
       r.AllLayers = 0;
       r.Group = -1;
     }
+    // Visibility of the deleted layer has nothing left to restore; higher layers move down.
+    std::erase_if(r.Visibility,
+                  [LayerIndex](const TUndo_LayerVisibility& v) { return !v.Text && v.Index == LayerIndex; });
+    for (TUndo_LayerVisibility& v : r.Visibility)
+      if (!v.Text && v.Index > LayerIndex) --v.Index;
     if (r.LayerIndex == LayerIndex) {
       // The saving flags stay: a save still running for this slot clears them when it reports,
       // and a new record must not be stored here before that.

@@ -8,10 +8,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TBitmap;
 
 constexpr int32_t UNDO_MAX_RECORDS = 1000;
+
+// A layer's visibility as an undo step saw it: a merge hides the layers it draws into the
+// background, and undoing the merge must show them again.
+struct TUndo_LayerVisibility {
+  bool Text = false;  // a text layer, else an image layer
+  int32_t Index = 0;
+  bool Visible = true;
+};
 constexpr int32_t UNDO_DEFAULT_DEPTH = 200;
 
 struct TKavro_Undo_Record {
@@ -42,6 +51,9 @@ struct TKavro_Undo_Record {
   std::shared_ptr<TBitmap> Picture;
   // When the picture was kept: the lowest goes to its undo file first when memory runs short.
   uint64_t KeptAt = 0;
+  // Layers whose visibility the step changed, as they were before it (after it, once the slot
+  // serves redo); restoring the slot puts them back.
+  std::vector<TUndo_LayerVisibility> Visibility;
 };
 
 // Slots 1..1000; another slot number raises "Assertion failure".

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "KG_Comps/Thumbsbrowser_InfoForm.h"
 #include "dialogs/FormNewProject.h"
@@ -149,23 +151,56 @@ void TFormMain_Kavro::MenuItem_File_New_ClipboardClick() {
   CreateProjectFromBitmap(std::move(picture), DefaultNewProjectName(), 120, 120, false, 0, false);
 }
 
+// The whole program out of the desktop's way while it is captured: the main window minimised, every
+// other window of it (palettes, the clone window, browsers) hidden. Afterwards each comes back
+// where it was, in the order it was found, and the main window as it was.
+namespace {
+class TProgramMinimised {
+ public:
+  explicit TProgramMinimised(TFormMain_Kavro& Form) : FForm(Form), FState(Form.windowState()) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      const Qt::WindowType type = w->windowType();
+      if (w == &Form || !w->isVisible() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop) continue;
+      FHidden.push_back({w, w->geometry()});
+    }
+    // The palettes' visibility and places stay recorded as the user left them.
+    FSuspended = Form.PalettesSuspended;
+    Form.PalettesSuspended = true;
+    for (const auto& [w, place] : FHidden) w->hide();
+    Form.setWindowState(FState | Qt::WindowMinimized);
+  }
+  ~TProgramMinimised() {
+    FForm.setWindowState(FState);
+    for (const auto& [w, place] : FHidden)
+      if (w) w->show();
+    // Showing may have laid the column out anew; each goes back to its own place.
+    for (const auto& [w, place] : FHidden)
+      if (w) w->setGeometry(place);
+    FForm.PalettesSuspended = FSuspended;
+    FForm.activateWindow();
+  }
+
+ private:
+  TFormMain_Kavro& FForm;
+  Qt::WindowStates FState;
+  bool FSuspended = false;
+  std::vector<std::pair<QPointer<QWidget>, QRect>> FHidden;
+};
+}  // namespace
+
 void TFormMain_Kavro::MenuItem_File_New_ScreenshotClick() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QSize size = screen->size();
   TBitmap picture(size.width(), size.height(), pf24bit);
-  const Qt::WindowStates was = windowState();
-  setWindowState(was | Qt::WindowMinimized);
-  Pause(ScreenshotDelayMs);
   try {
+    TProgramMinimised away(*this);
+    Pause(ScreenshotDelayMs);
     ImgIO_CaptureScreen(0, 0, size.width(), size.height(), picture);
   } catch (const std::exception& e) {
-    setWindowState(was);
     ShowError(e);
     return;
   }
-  setWindowState(was);
-  activateWindow();
   if (ProjectIsOpen() && !ParkCurrentProject()) return;
   CreateProjectFromBitmap(std::move(picture), DefaultNewProjectName(), 120, 120, false, 0, false);
 }

@@ -29,6 +29,7 @@
 #include "base/Utils.h"
 #include "base/VersionCheck.h"
 #include "dialogs/DialogServices.h"
+#include "dialogs/FormGradients.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "dialogs/PaletteFrame.h"
@@ -344,6 +345,8 @@ void TFormMain_Kavro::ShutdownMainForm() {
   QString folder = G_InstanceTempFolder;
   while (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
   if (!folder.isEmpty()) DeleteFilesSilently(folder);
+  // Kept for the next start also while the palette shows: its hide comes with no end.
+  if (auto* gradients = qobject_cast<TFormGradients*>(FormGradients)) gradients->SaveLastGradients();
   SaveLayout();
   G_MainFormReady = false;
 }

@@ -57,6 +57,7 @@ TKavro_Undo_Record SwapSlot(int32_t Slot, TBitmap& Work) {
   // taking an empty picture in exchange.
   if (s.LayerIndex < 0 || s.LayerIndex > G_Output->ImgLayerCount()) return R;
   if (R.AllLayers && R.Group == -1) return R;
+  Undo_ExchangeVisibility(s, R);
   bool sizeChanged = false;
   // A picture held in memory changes places with the layer's: nothing is copied or read back.
   if (!Undo_ExchangeRecord(Slot, R, sizeChanged)) {

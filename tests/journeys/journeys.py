@@ -794,19 +794,33 @@ def second_start_hands_over(s):
 
 @journey('sigterm_ends_cleanly')
 def sigterm_ends_cleanly(s):
-    """SIGTERM with a changed picture open: the process ends and its working folder goes."""
+    """SIGTERM with a changed picture parked behind another: the process ends, its working folder
+    goes, and the changed picture is kept as a project for the next start."""
     picture = make_picture(s.file('picture.png'))
     main = s.start(picture)
     check(len(instance_folders(s)) == 1, 'no working folder while running: %s' % instance_folders(s))
     s.menu('Process', 'Negative')
     # The negative of the red quarter shows.
     s.wait(lambda: screen_has(s, (0x2f, 0xdf, 0xdf), 'changed'), 10, 'the picture did not change')
+    # A second start hands another picture over: the changed one is parked behind it.
+    other = s.file('other.png')
+    subprocess.run(['convert', '-size', '300x200', 'xc:#c020c0', other], check=True)
+    handing = s.start(other, wait_window=False)
+    try:
+        handing.wait(20)
+    except subprocess.TimeoutExpired:
+        raise JourneyFailed('the second start did not end after handing its picture over')
+    s.wait(lambda: screen_has(s, (0xc0, 0x20, 0xc0), 'parked'), 10, 'the handed-over picture does not show')
     main.send_signal(signal.SIGTERM)
     try:
         main.wait(15)
     except subprocess.TimeoutExpired:
         raise JourneyFailed('the editor did not end on SIGTERM')
     check(instance_folders(s) == [], 'working folder left behind: %s' % instance_folders(s))
+    kept_folder = os.path.join(s.home, 'Documents', 'Kavro Glimmerpane 6', 'Recovered')
+    kept = sorted(os.listdir(kept_folder)) if os.path.isdir(kept_folder) else []
+    check('picture.kcs' in kept, 'the parked changed picture was not kept: %s' % kept)
+    check(not any(k.startswith('other') for k in kept), 'the unchanged picture was kept: %s' % kept)
 
 
 def recovered_projects(s):

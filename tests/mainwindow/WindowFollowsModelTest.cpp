@@ -23,6 +23,8 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QMenu>
 
+#include "UserSteps.h"
+
 #include "UserPath.h"
 #include "KG_Comps/RGBCurvesdiagrammer.h"
 #include "adjustments/FormCorrections.h"
@@ -93,33 +95,10 @@ class WindowFollowsModelTest : public UserPathTest {
   }
 
   // Layer > Image Layer > New Blank Layer.., filled with Colour, W x H.
-  void AddFilledLayer(int W, int H, TColor Colour) {
-    ScopedModalFormAnswerer answer([=](QDialog& d) {
-      auto& f = static_cast<TFormNewLayer&>(d);
-      f.PegtopIntEdit1->setValue(W);
-      f.PegtopIntEdit2->setValue(H);
-      f.cb_Filled->setChecked(true);
-      f.SetShapeColor(Colour);
-      f.BitBtn1->click();
-      return int32_t(mrOk);
-    });
-    Run({"Layer", "Image Layer", "New Blank Layer.."});
-  }
+  void AddFilledLayer(int W, int H, TColor Colour) { ::AddFilledLayer(Form, W, H, Colour); }
 
   // The text tool clicked on the canvas; the add-text window answered with Text.
-  void AddTextLayer(const QString& Text) {
-    ScopedModalFormAnswerer answer([=](QDialog& d) {
-      auto& f = static_cast<TFormAddText&>(d);
-      f.Edit_Text->setText(Text);
-      f.BitBtn4->click();
-      return int32_t(mrOk);
-    });
-    ASSERT_TRUE(ClickToolButton(Form->toolbar1, QStringLiteral("Text tool")));
-    const QPoint at = Form->Image1->rect().center();
-    QTest::mousePress(Form->Image1, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(Form->Image1, Qt::LeftButton, {}, at);
-    QApplication::processEvents();
-  }
+  void AddTextLayer(const QString& Text) { ::AddTextLayer(Form, Text); }
 
   // The current image layer's size as the model has it (the background for 0).
   static QSize CurrentLayerSize() {

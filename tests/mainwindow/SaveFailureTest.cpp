@@ -1,0 +1,134 @@
+// A save that fails part-way (the disc full after a few kilobytes) leaves the file it would have
+// replaced as it was, byte for byte, and nothing beside it: for a picture and for a project, both
+// saved over an existing file through the File menu.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMap>
+#include <QtCore/QRandomGenerator>
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
+
+#include <functional>
+
+#include "UserPath.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "mainwindow/FormMain.h"
+#include "platform/win/Dialogs.h"
+
+namespace {
+
+// Every file below Folder with its bytes.
+QMap<QString, QByteArray> FilesIn(const QString& Folder) {
+  QMap<QString, QByteArray> files;
+  QDirIterator it(Folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString name = it.next();
+    QFile f(name);
+    files[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+  }
+  return files;
+}
+
+class SaveFailureTest : public UserPathTest {
+ protected:
+  // Runs Save while no file of the program may grow past Limit bytes, as on a disc that fills up:
+  // the write past it fails (the signal that would end the program is ignored, as a full disc
+  // sends none). The limit goes when Save ends, also by an exception, which the application's
+  // event loop would have shown as an error: here it counts as the failure reported.
+  void WithWriteLimit(rlim_t Limit, const std::function<void()>& Save) {
+    BackgroundSave_WaitAll();
+    QApplication::processEvents();
+    struct TLimit {
+      explicit TLimit(rlim_t Bytes) {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &Signal);
+        getrlimit(RLIMIT_FSIZE, &Old);
+        rlimit limited = Old;
+        limited.rlim_cur = Bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+      }
+      ~TLimit() {
+        setrlimit(RLIMIT_FSIZE, &Old);
+        sigaction(SIGXFSZ, &Signal, nullptr);
+      }
+      struct sigaction Signal = {};
+      rlimit Old = {};
+    };
+    TLimit limit(Limit);
+    try {
+      Save();
+      BackgroundSave_WaitAll();
+      QApplication::processEvents();
+    } catch (const std::exception&) {
+      ++Messages;
+    }
+  }
+
+  // A picture of noise (it does not compress below the limit), opened from the pictures folder.
+  void OpenNoise() {
+    QDir().mkpath(Folder());
+    QImage image(160, 160, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, random.generate() | 0xFF000000u);
+    ASSERT_TRUE(image.save(Folder() + QStringLiteral("/noise.png")));
+    OpenPicture(Folder() + QStringLiteral("/noise.png"));
+    ASSERT_TRUE(Project_IsOpen());
+    // A save names its file; every question (overwrite) is answered yes.
+    SetDialogAnswerer([this](const TDialogRequest& r) {
+      TDialogAnswer a;
+      a.Result = r.Kind == dkSaveFile ? mrOk : mrYes;
+      if (r.Kind == dkSaveFile) a.FileNames = QStringList{SaveAs};
+      // Anything but a question tells the user something: here, that the save failed.
+      if (r.Kind == dkShowMessage || (r.Kind == dkMessageDlg && r.DlgType != mtConfirmation)) ++Messages;
+      return a;
+    });
+  }
+  QString Folder() { return Temp.File(QStringLiteral("pictures")); }
+  bool Run(const QStringList& Path) { return RunMenu(Form, Path); }
+  void ChangePicture() { ASSERT_TRUE(Run({QStringLiteral("Process"), QStringLiteral("Negative")})); }
+
+  QString SaveAs;
+  int Messages = 0;
+};
+
+TEST_F(SaveFailureTest, APictureSavedOverItsFileWhileTheDiscFillsKeepsTheOldFile) {
+  OpenNoise();
+  ChangePicture();
+  // Quick Save writes the changed picture beside the original; saved once, it is saved over.
+  ASSERT_TRUE(Run({QStringLiteral("File"), QStringLiteral("Quick Save")}));
+  BackgroundSave_WaitAll();
+  ChangePicture();
+  const QMap<QString, QByteArray> before = FilesIn(Folder());
+  ASSERT_EQ(before.size(), 2) << "Quick Save wrote no file";
+  const int messages = Messages;
+  WithWriteLimit(4096, [this] { Run({QStringLiteral("File"), QStringLiteral("Quick Save")}); });
+  EXPECT_GT(Messages, messages) << "the failure was not reported";
+  EXPECT_EQ(FilesIn(Folder()), before) << "the old picture changed or something was left beside it";
+  // With room on the disc the same save replaces it: the file is the one the save writes.
+  Run({QStringLiteral("File"), QStringLiteral("Quick Save")});
+  BackgroundSave_WaitAll();
+  const QMap<QString, QByteArray> after = FilesIn(Folder());
+  EXPECT_EQ(after.keys(), before.keys());
+  EXPECT_NE(after, before);
+}
+
+TEST_F(SaveFailureTest, AProjectSavedOverItsFileWhileTheDiscFillsKeepsTheOldProject) {
+  OpenNoise();
+  SaveAs = Folder() + QStringLiteral("/noise.kcs");
+  ASSERT_TRUE(Run({QStringLiteral("File"), QStringLiteral("Save Kavro Project..")}));
+  BackgroundSave_WaitAll();
+  ASSERT_TRUE(QFileInfo::exists(SaveAs)) << "the project was not saved";
+  ChangePicture();
+  const QMap<QString, QByteArray> before = FilesIn(Folder());
+  WithWriteLimit(4096, [this] { Run({QStringLiteral("File"), QStringLiteral("Save Kavro Project..")}); });
+  EXPECT_EQ(FilesIn(Folder()), before) << "the old project changed or something was left beside it";
+}
+
+}  // namespace
