@@ -23,43 +23,6 @@
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/StringList.h"
 
-// ---------------------------------------------------------------------------------------------
-// Save parameters. The field list is written once and serves the copy both ways and the merge.
-
-#define KG_SAVE_PARAMETER_FIELDS(X)                                                                   \
-  X(DpiX) X(DpiY) X(BMP_Compression) X(PCX_Compression) X(JPEG_Quality) X(JPEG_DCTMethod) X(JPEG_Smooth) \
-  X(JPEG_ColorSpace) X(JPEG_OptimalHuffman) X(JPEG_Progressive) X(GIF_Interlaced) X(GIF_FlagTranspColor)  \
-  X(GIF_TranspColor) X(GIF_Background) X(GIF_Dither) X(TIFF_Compression) X(TIFF_PhotometInterpret)        \
-  X(PNG_Interlaced) X(PNG_Filter) X(PNG_Compression) X(PNG_TranspFlag) X(PNG_TranspColor)                 \
-  X(PNG_Background) X(TGA_Compressed) X(TGA_Author) X(TGA_Description) X(J2000_Rate) X(J2000_ColorSpace)  \
-  X(EXIF_XPAuthor) X(EXIF_XPTitle) X(EXIF_XPComment)
-
-TTB_Shell_SaveParameters TTB_Shell_SaveParameters::FromParams(const TIOParams& Params) {
-  TTB_Shell_SaveParameters r;
-#define KG_FROM(f) r.f = Params.f;
-  KG_SAVE_PARAMETER_FIELDS(KG_FROM)
-#undef KG_FROM
-  return r;
-}
-
-void TTB_Shell_SaveParameters::ToParams(TIOParams& Params) const {
-#define KG_TO(f) Params.f = f;
-  KG_SAVE_PARAMETER_FIELDS(KG_TO)
-#undef KG_TO
-}
-
-TTB_Shell_SaveParameters TTB_Shell_SaveParameters::MergedWith(const TTB_Shell_SaveParameters& Picture,
-                                                              const TTB_Shell_SaveParameters& Defaults) const {
-  TTB_Shell_SaveParameters r = *this;
-#define KG_MERGE(f) \
-  if (f == Defaults.f) r.f = Picture.f;
-  KG_SAVE_PARAMETER_FIELDS(KG_MERGE)
-#undef KG_MERGE
-  return r;
-}
-
-#undef KG_SAVE_PARAMETER_FIELDS
-
 namespace {
 
 int32_t RoundI(double v) { return int32_t(Round(v)); }
@@ -95,7 +58,7 @@ struct TUpdateScope {
 // Shell processor.
 
 TThumbsBrowserShellProcessor::TThumbsBrowserShellProcessor(TThumbsBrowser* Owner) : Browser(Owner) {
-  DefaultSaveParameters = TTB_Shell_SaveParameters::FromParams(TIOParams());
+  DefaultSaveParameters = TIOSaveParams();
   SaveParameters = DefaultSaveParameters;
   ReferenceDate = RangeStart = RangeEnd = Now();
   PrepareFormats();
@@ -262,9 +225,7 @@ void TThumbsBrowserShellProcessor::ConvertFiles(const QString& TargetFolder, con
     QString base = QDir(folder).filePath(info.completeBaseName());
     for (int32_t counter = 1; QFileInfo::exists(base + NewExtension); ++counter) base += QString::number(counter);
     // Each picture merges into its own copy, so one file's values never stick to the next.
-    const TTB_Shell_SaveParameters merged =
-        SaveParameters.MergedWith(TTB_Shell_SaveParameters::FromParams(io.Params), DefaultSaveParameters);
-    merged.ToParams(io.Params);
+    static_cast<TIOSaveParams&>(io.Params) = SaveParameters.MergedWith(io.Params, DefaultSaveParameters);
     ThumbsUtils_SavePicture(io, base + NewExtension);
   });
 }

@@ -18,47 +18,6 @@ class TStringList;
 class TThumbEx;
 class TThumbsBrowser;
 
-// The save options of the imaging IO object that a conversion carries from one picture to its
-// copy.
-struct TTB_Shell_SaveParameters {
-  int32_t DpiX = 72, DpiY = 72;
-  int32_t BMP_Compression = 0;
-  int32_t PCX_Compression = 1;
-  int32_t JPEG_Quality = 80;
-  int32_t JPEG_DCTMethod = 0;
-  int32_t JPEG_Smooth = 0;
-  int32_t JPEG_ColorSpace = 2;
-  bool JPEG_OptimalHuffman = false;
-  bool JPEG_Progressive = false;
-  bool GIF_Interlaced = false;
-  bool GIF_FlagTranspColor = false;
-  TColor GIF_TranspColor = clBlack;
-  TColor GIF_Background = clBlack;
-  bool GIF_Dither = false;
-  int32_t TIFF_Compression = 0;
-  int32_t TIFF_PhotometInterpret = 2;
-  bool PNG_Interlaced = false;
-  int32_t PNG_Filter = -1;
-  int32_t PNG_Compression = 6;
-  bool PNG_TranspFlag = false;
-  TColor PNG_TranspColor = clBlack;
-  TColor PNG_Background = clBlack;
-  bool TGA_Compressed = false;
-  QString TGA_Author;
-  QString TGA_Description;
-  double J2000_Rate = 1.0;
-  int32_t J2000_ColorSpace = 1;
-  QString EXIF_XPAuthor;
-  QString EXIF_XPTitle;
-  QString EXIF_XPComment;
-
-  static TTB_Shell_SaveParameters FromParams(const TIOParams& Params);
-  void ToParams(TIOParams& Params) const;
-  // Every value still equal to its default takes Picture's; this record is left as it is.
-  TTB_Shell_SaveParameters MergedWith(const TTB_Shell_SaveParameters& Picture,
-                                      const TTB_Shell_SaveParameters& Defaults) const;
-};
-
 class TThumbsBrowserShellProcessor {
  public:
   explicit TThumbsBrowserShellProcessor(TThumbsBrowser* Owner);
@@ -66,7 +25,7 @@ class TThumbsBrowserShellProcessor {
   TThumbsBrowser* Browser;
   // True while idle; a rotation or conversion clears it at its start and stops when it is set.
   bool AbortFlag = true;
-  TTB_Shell_SaveParameters DefaultSaveParameters;
+  TIOSaveParams DefaultSaveParameters;
   TTB_Shell_FolderRenameFormat PreparedFolderFormat;
   TTB_Shell_FileRenameFormat PreparedFileFormat;
   TTB_Shell_FileRenameFormat FileFormat;
@@ -74,7 +33,7 @@ class TThumbsBrowserShellProcessor {
   uint32_t YearThreshold = 1970;
   TDateTime ReferenceDate, RangeStart, RangeEnd;
   std::function<void(TThumbsBrowserShellProcessor* Sender, int32_t Percent)> OnProgress;
-  TTB_Shell_SaveParameters SaveParameters;
+  TIOSaveParams SaveParameters;
 
   // Mode picks the thumbs looked at, Kind keeps the selected (0), checked (1) or all (2) of them.
   void CollectFiles(TStringList& List, int32_t Mode, int32_t Kind);

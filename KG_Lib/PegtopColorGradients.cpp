@@ -191,14 +191,6 @@ bool TPegtopGradientKeyList::Seamless() const {
   return FDefinition && FDefinition->Gradient() && FDefinition->Gradient()->Seamless();
 }
 
-TPegtopColorKey* TPegtopGradientColorKeyList::Add() {
-  return static_cast<TPegtopColorKey*>(Append(std::make_unique<TPegtopColorKey>(this)));
-}
-
-std::unique_ptr<TPegtopGradientKeyList> TPegtopGradientColorKeyList::CreateFreeList() const {
-  return std::make_unique<TPegtopGradientColorKeyList>(nullptr);
-}
-
 void TPegtopGradientColorKeyList::BlendKey(TPegtopGradientKey& key, const TPegtopGradientKey& previous,
                                            const TPegtopGradientKey& next, int32_t amount) {
   auto& k = static_cast<TPegtopColorKey&>(key);
@@ -231,14 +223,6 @@ void TPegtopGradientColorKeyList::SetChannel(TColor value, int32_t channel) {
     }
   }
   EndUpdate();
-}
-
-TPegtopOpacityKey* TPegtopGradientOpacityKeyList::Add() {
-  return static_cast<TPegtopOpacityKey*>(Append(std::make_unique<TPegtopOpacityKey>(this)));
-}
-
-std::unique_ptr<TPegtopGradientKeyList> TPegtopGradientOpacityKeyList::CreateFreeList() const {
-  return std::make_unique<TPegtopGradientOpacityKeyList>(nullptr);
 }
 
 void TPegtopGradientOpacityKeyList::BlendKey(TPegtopGradientKey& key, const TPegtopGradientKey& previous,

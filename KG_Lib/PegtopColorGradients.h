@@ -149,38 +149,43 @@ class TPegtopGradientKeyList {
   TPegtopColorGradientDefinition* FDefinition;
 };
 
-class TPegtopGradientColorKeyList : public TPegtopGradientKeyList {
+// What the colour and the opacity key lists share: keys of one type, made, found and copied alike.
+template <class TKey, class TList>
+class TPegtopGradientKeyListOf : public TPegtopGradientKeyList {
  public:
   using TPegtopGradientKeyList::TPegtopGradientKeyList;
-  TChunkRule DefineKeyChunks() override;
-  void ReadKeyChunk(const uint8_t* record) override;
   TPegtopGradientKey* AddKey() override { return Add(); }
-  void BlendKey(TPegtopGradientKey& key, const TPegtopGradientKey& previous, const TPegtopGradientKey& next,
-                int32_t amount) override;
-  std::unique_ptr<TPegtopGradientKeyList> CreateFreeList() const override;
+  std::unique_ptr<TPegtopGradientKeyList> CreateFreeList() const override { return std::make_unique<TList>(nullptr); }
 
   // Null when the index is outside 0..Count-1.
-  TPegtopColorKey* Keys(int32_t index) const { return static_cast<TPegtopColorKey*>(Key(index)); }
-  // A new key at position 0, black, enabled.
-  TPegtopColorKey* Add();
+  TKey* Keys(int32_t index) const { return static_cast<TKey*>(Key(index)); }
+  // A new key at position 0 with the key's defaults (a colour key black, enabled).
+  TKey* Add() { return static_cast<TKey*>(Append(std::make_unique<TKey>(this))); }
+};
+
+class TPegtopGradientColorKeyList : public TPegtopGradientKeyListOf<TPegtopColorKey, TPegtopGradientColorKeyList> {
+ public:
+  using TPegtopGradientKeyListOf::TPegtopGradientKeyListOf;
+  TChunkRule DefineKeyChunks() override;
+  void ReadKeyChunk(const uint8_t* record) override;
+  void BlendKey(TPegtopGradientKey& key, const TPegtopGradientKey& previous, const TPegtopGradientKey& next,
+                int32_t amount) override;
+
   // Evenly spaced keys from Colors[0..High].
   void SetEvenColors(const TColor* colors, int32_t high);
   // Channels 0..2: hue, saturation or brightness of Value; 3..5: its red, green or blue byte.
   void SetChannel(TColor value, int32_t channel);
 };
 
-class TPegtopGradientOpacityKeyList : public TPegtopGradientKeyList {
+class TPegtopGradientOpacityKeyList
+    : public TPegtopGradientKeyListOf<TPegtopOpacityKey, TPegtopGradientOpacityKeyList> {
  public:
-  using TPegtopGradientKeyList::TPegtopGradientKeyList;
+  using TPegtopGradientKeyListOf::TPegtopGradientKeyListOf;
   TChunkRule DefineKeyChunks() override;
   void ReadKeyChunk(const uint8_t* record) override;
-  TPegtopGradientKey* AddKey() override { return Add(); }
   void BlendKey(TPegtopGradientKey& key, const TPegtopGradientKey& previous, const TPegtopGradientKey& next,
                 int32_t amount) override;
-  std::unique_ptr<TPegtopGradientKeyList> CreateFreeList() const override;
 
-  TPegtopOpacityKey* Keys(int32_t index) const { return static_cast<TPegtopOpacityKey*>(Key(index)); }
-  TPegtopOpacityKey* Add();
   void SetEvenOpacities(const int32_t* opacities, int32_t high);
 };
 

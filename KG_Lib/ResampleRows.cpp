@@ -322,146 +322,71 @@ KG_AVX2 void HorizontalAvx2Rows(const uint8_t* s0, const uint8_t* s1, uint8_t* d
   }
 }
 
-// Sixteen grey targets: the bytes gathered, four registers of four targets.
-KG_AVX2 void HorizontalAvx2Gray(const uint8_t* src, uint8_t* dst, const TResampleRowWeights& w, int32_t newWidth) {
-  const __m256i low = _mm256_set1_epi32(0xFF);
-  for (int32_t q = 0, i = 0; i < newWidth; ++q, i += 16) {
-    if (!w.GroupVector[size_t(q)]) {
-      PlainTargets<1>(src, dst, w, i, std::min(newWidth, i + 16));
-      continue;
-    }
-    const int32_t n = w.GroupCount[size_t(q)];
-    const int32_t* px = w.GroupPixel.data() + size_t(w.GroupStart[size_t(q)]) * 16;
-    const double* wt = w.GroupWeight.data() + size_t(w.GroupStart[size_t(q)]) * 16;
-    const int* base = reinterpret_cast<const int*>(src);
-    __m256d a[4];
-#pragma GCC unroll 16
-    for (auto& v : a) v = _mm256_setzero_pd();
-    for (int32_t k = 0; k < n; ++k, px += 16, wt += 16) {
-#pragma GCC unroll 16
-      for (int h = 0; h < 2; ++h) {
-        const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + 8 * h));
-        const __m256i v = _mm256_and_si256(_mm256_i32gather_epi32(base, idx, 1), low);
-        a[2 * h] = _mm256_add_pd(a[2 * h],
-                                 _mm256_mul_pd(_mm256_loadu_pd(wt + 8 * h), _mm256_cvtepi32_pd(_mm256_castsi256_si128(v))));
-        a[2 * h + 1] = _mm256_add_pd(a[2 * h + 1], _mm256_mul_pd(_mm256_loadu_pd(wt + 8 * h + 4),
-                                                                 _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1))));
-      }
-    }
-    const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255);
-    __m128i r[4];
-#pragma GCC unroll 16
-    for (int h = 0; h < 4; ++h)
-      r[h] = _mm256_cvtpd_epi32(
-          _mm256_min_pd(_mm256_max_pd(_mm256_div_pd(a[h], _mm256_loadu_pd(w.Divisor.data() + i + 4 * h)), zero), top));
-    const __m128i b = _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]), _mm_packs_epi32(r[2], r[3]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), b);
-  }
+// The grey horizontal pass and the vertical pass on AVX2 vectors.
+namespace wide_avx2 {
+#define KG_WIDE KG_AVX2
+using V = __m256d;
+using F = __m128i;
+constexpr int Lanes = 4;
+KG_AVX2 inline V Zero() { return _mm256_setzero_pd(); }
+KG_AVX2 inline V Splat(double d) { return _mm256_set1_pd(d); }
+KG_AVX2 inline V Add(V a, V b) { return _mm256_add_pd(a, b); }
+KG_AVX2 inline V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
+KG_AVX2 inline V Load(const double* p) { return _mm256_loadu_pd(p); }
+KG_AVX2 inline V Widen(const uint8_t* p) { return WidenAvx2(p); }
+KG_AVX2 inline void GatherGrey(const uint8_t* src, const int32_t* idx, V& lo, V& hi) {
+  const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx));
+  const __m256i v =
+      _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(src), at, 1), _mm256_set1_epi32(0xFF));
+  lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(v));
+  hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
 }
-
-KG_AVX2 void VerticalAvx2(const uint8_t* const* rows, const double* weight, int32_t count, double divisor,
-                          uint8_t* dst, int32_t rowBytes) {
-  const __m256d d = _mm256_set1_pd(divisor);
-  int32_t x = 0;
-  for (; x + 32 <= rowBytes; x += 32) {
-    __m256d a[8];
-#pragma GCC unroll 16
-    for (auto& v : a) v = _mm256_setzero_pd();
-    for (int32_t k = 0; k < count; ++k) {
-      const __m256d wk = _mm256_set1_pd(weight[k]);
-      const uint8_t* r = rows[k] + x;
-#pragma GCC unroll 16
-      for (int q = 0; q < 8; ++q) a[q] = _mm256_add_pd(a[q], _mm256_mul_pd(wk, WidenAvx2(r + 4 * q)));
-    }
-#pragma GCC unroll 16
-    for (int h = 0; h < 2; ++h) {
-      const __m128i b = _mm_packus_epi16(_mm_packs_epi32(FinishAvx2(a[4 * h], d), FinishAvx2(a[4 * h + 1], d)),
-                                         _mm_packs_epi32(FinishAvx2(a[4 * h + 2], d), FinishAvx2(a[4 * h + 3], d)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 16 * h), b);
-    }
-  }
-  for (; x + 4 <= rowBytes; x += 4) {
-    __m256d a = _mm256_setzero_pd();
-    for (int32_t k = 0; k < count; ++k) a = _mm256_add_pd(a, _mm256_mul_pd(_mm256_set1_pd(weight[k]), WidenAvx2(rows[k] + x)));
-    const __m128i z = _mm_setzero_si128();
-    const uint32_t b = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(FinishAvx2(a, d), z), z)));
-    std::memcpy(dst + x, &b, 4);
-  }
-  VerticalBytes(rows, weight, count, divisor, dst, x, rowBytes);
+KG_AVX2 inline F Finish(V a, V d) { return FinishAvx2(a, d); }
+KG_AVX2 inline void Store4(uint8_t* dst, const F* f) { StoreFour<4>(dst, f); }
+KG_AVX2 inline void Store1(uint8_t* dst, F f) {
+  const __m128i z = _mm_setzero_si128();
+  const uint32_t b = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(f, z), z)));
+  std::memcpy(dst, &b, 4);
 }
+#include "KG_Lib/ResampleRowsWide.inc"
+#undef KG_WIDE
+}  // namespace wide_avx2
 
 // ---- AVX-512: eight doubles a register. No FMA: it would change the rounding.
 #define KG_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq")))
 
-// Thirty-two grey targets: the bytes gathered, four registers of eight targets.
-KG_AVX512 void HorizontalAvx512Gray(const uint8_t* src, uint8_t* dst, const TResampleRowWeights& w,
-                                    int32_t newWidth) {
-  const __m512i low = _mm512_set1_epi32(0xFF);
-  for (int32_t q = 0, i = 0; i < newWidth; ++q, i += 32) {
-    if (!w.GroupVector[size_t(q)]) {
-      PlainTargets<1>(src, dst, w, i, std::min(newWidth, i + 32));
-      continue;
-    }
-    const int32_t n = w.GroupCount[size_t(q)];
-    const int32_t* px = w.GroupPixel.data() + size_t(w.GroupStart[size_t(q)]) * 32;
-    const double* wt = w.GroupWeight.data() + size_t(w.GroupStart[size_t(q)]) * 32;
-    __m512d a[4];
-#pragma GCC unroll 16
-    for (auto& v : a) v = _mm512_setzero_pd();
-    for (int32_t k = 0; k < n; ++k, px += 32, wt += 32) {
-#pragma GCC unroll 16
-      for (int h = 0; h < 2; ++h) {
-        const __m512i v = _mm512_and_si512(_mm512_i32gather_epi32(_mm512_loadu_si512(px + 16 * h), src, 1), low);
-        a[2 * h] = _mm512_add_pd(a[2 * h], _mm512_mul_pd(_mm512_loadu_pd(wt + 16 * h),
-                                                         _mm512_cvtepi32_pd(_mm512_castsi512_si256(v))));
-        a[2 * h + 1] = _mm512_add_pd(a[2 * h + 1], _mm512_mul_pd(_mm512_loadu_pd(wt + 16 * h + 8),
-                                                                 _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1))));
-      }
-    }
-    const __m512d zero = _mm512_setzero_pd(), top = _mm512_set1_pd(255);
-#pragma GCC unroll 16
-    for (int h = 0; h < 4; ++h) {
-      const __m512d r =
-          _mm512_min_pd(_mm512_max_pd(_mm512_div_pd(a[h], _mm512_loadu_pd(w.Divisor.data() + i + 8 * h)), zero), top);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i + 8 * h), _mm256_cvtepi32_epi8(_mm512_cvtpd_epi32(r)));
-    }
-  }
-}
-
-KG_AVX512 inline __m512d WidenAvx512(const uint8_t* p) {
+// The same on AVX-512 vectors.
+namespace wide_avx512 {
+#define KG_WIDE KG_AVX512
+using V = __m512d;
+using F = __m128i;
+constexpr int Lanes = 8;
+KG_AVX512 inline V Zero() { return _mm512_setzero_pd(); }
+KG_AVX512 inline V Splat(double d) { return _mm512_set1_pd(d); }
+KG_AVX512 inline V Add(V a, V b) { return _mm512_add_pd(a, b); }
+KG_AVX512 inline V Mul(V a, V b) { return _mm512_mul_pd(a, b); }
+KG_AVX512 inline V Load(const double* p) { return _mm512_loadu_pd(p); }
+KG_AVX512 inline V Widen(const uint8_t* p) {
   return _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
-
-KG_AVX512 inline __m128i FinishAvx512(__m512d a, __m512d d) {
+KG_AVX512 inline void GatherGrey(const uint8_t* src, const int32_t* idx, V& lo, V& hi) {
+  const __m512i v = _mm512_and_si512(_mm512_i32gather_epi32(_mm512_loadu_si512(idx), src, 1), _mm512_set1_epi32(0xFF));
+  lo = _mm512_cvtepi32_pd(_mm512_castsi512_si256(v));
+  hi = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1));
+}
+// Eight bytes in the low half.
+KG_AVX512 inline F Finish(V a, V d) {
   return _mm256_cvtepi32_epi8(
       _mm512_cvtpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_div_pd(a, d), _mm512_setzero_pd()), _mm512_set1_pd(255))));
 }
-
-KG_AVX512 void VerticalAvx512(const uint8_t* const* rows, const double* weight, int32_t count, double divisor,
-                              uint8_t* dst, int32_t rowBytes) {
-  const __m512d d = _mm512_set1_pd(divisor);
-  int32_t x = 0;
-  for (; x + 64 <= rowBytes; x += 64) {
-    __m512d a[8];
+KG_AVX512 inline void Store1(uint8_t* dst, F f) { _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), f); }
+KG_AVX512 inline void Store4(uint8_t* dst, const F* f) {
 #pragma GCC unroll 16
-    for (auto& v : a) v = _mm512_setzero_pd();
-    for (int32_t k = 0; k < count; ++k) {
-      const __m512d wk = _mm512_set1_pd(weight[k]);
-      const uint8_t* r = rows[k] + x;
-#pragma GCC unroll 16
-      for (int q = 0; q < 8; ++q) a[q] = _mm512_add_pd(a[q], _mm512_mul_pd(wk, WidenAvx512(r + 8 * q)));
-    }
-#pragma GCC unroll 16
-    for (int q = 0; q < 8; ++q) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x + 8 * q), FinishAvx512(a[q], d));
-  }
-  for (; x + 8 <= rowBytes; x += 8) {
-    __m512d a = _mm512_setzero_pd();
-    for (int32_t k = 0; k < count; ++k)
-      a = _mm512_add_pd(a, _mm512_mul_pd(_mm512_set1_pd(weight[k]), WidenAvx512(rows[k] + x)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), FinishAvx512(a, d));
-  }
-  VerticalBytes(rows, weight, count, divisor, dst, x, rowBytes);
+  for (int q = 0; q < 4; ++q) Store1(dst + 8 * q, f[q]);
 }
+#include "KG_Lib/ResampleRowsWide.inc"
+#undef KG_WIDE
+}  // namespace wide_avx512
 
 #endif  // KG_RESAMPLE_X86
 
@@ -478,12 +403,12 @@ const TResampleRowLoops kLoops[] = {
      VerticalPlain},
 #ifdef KG_RESAMPLE_X86
     {{RowByRow<HorizontalPlain<1>>, RowByRow<HorizontalSse2<3>>, RowByRow<HorizontalSse2<4>>}, {0, 2, 2}, VerticalSse2},
-    {{RowByRow<HorizontalAvx2Gray>, HorizontalAvx2Rows<3>, HorizontalAvx2Rows<4>},
-     {16, kAvx2Group, kAvx2Group},
-     VerticalAvx2},
-    {{RowByRow<HorizontalAvx512Gray>, HorizontalAvx2Rows<3>, HorizontalAvx2Rows<4>},
-     {32, kAvx2Group, kAvx2Group},
-     VerticalAvx512},
+    {{RowByRow<wide_avx2::HorizontalGray>, HorizontalAvx2Rows<3>, HorizontalAvx2Rows<4>},
+     {4 * wide_avx2::Lanes, kAvx2Group, kAvx2Group},
+     wide_avx2::Vertical},
+    {{RowByRow<wide_avx512::HorizontalGray>, HorizontalAvx2Rows<3>, HorizontalAvx2Rows<4>},
+     {4 * wide_avx512::Lanes, kAvx2Group, kAvx2Group},
+     wide_avx512::Vertical},
 #endif
 };
 

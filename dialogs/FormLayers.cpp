@@ -226,21 +226,12 @@ void TFormLayers::BuildImagePage() {
 
   auto* row = new QHBoxLayout;
   row->setSpacing(1);
-  Panel_ImageLayerCmds = new QWidget(img);
-  Panel_ImageLayerCmds->setObjectName(QStringLiteral("Panel_ImageLayerCmds"));
-  auto* cl = new QHBoxLayout(Panel_ImageLayerCmds);
-  cl->setContentsMargins(0, 0, 0, 0);
-  cl->setSpacing(1);
-  button_ImageLayer_LevelUp = CommandButton(Panel_ImageLayerCmds, "button_ImageLayer_LevelUp", QStringLiteral("\u25B2"),
-                                            QStringLiteral("Bring Layer to Front  (by one level)"));
-  button_ImageLayer_LevelDown = CommandButton(Panel_ImageLayerCmds, "button_ImageLayer_LevelDown", QStringLiteral("\u25BC"),
-                                              QStringLiteral("Send Layer Back  (by one level)"));
-  button_ImageLayer_Merge = CommandButton(Panel_ImageLayerCmds, "button_ImageLayer_Merge", QStringLiteral("\u2A01"),
-                                          QStringLiteral("Merge Layer with Background"));
-  button_ImageLayer_Delete = CommandButton(Panel_ImageLayerCmds, "button_ImageLayer_Delete", QStringLiteral("\u2715"),
-                                           QStringLiteral("Delete Layer.."));
-  for (QToolButton* b : {button_ImageLayer_LevelUp, button_ImageLayer_LevelDown, button_ImageLayer_Merge, button_ImageLayer_Delete})
-    cl->addWidget(b);
+  Panel_ImageLayerCmds = CommandPanel(
+      img, "Panel_ImageLayerCmds",
+      {{&button_ImageLayer_LevelUp, "button_ImageLayer_LevelUp", u"\u25B2", "Bring Layer to Front  (by one level)"},
+       {&button_ImageLayer_LevelDown, "button_ImageLayer_LevelDown", u"\u25BC", "Send Layer Back  (by one level)"},
+       {&button_ImageLayer_Merge, "button_ImageLayer_Merge", u"\u2A01", "Merge Layer with Background"},
+       {&button_ImageLayer_Delete, "button_ImageLayer_Delete", u"\u2715", "Delete Layer.."}});
   row->addWidget(Panel_ImageLayerCmds);
   row->addStretch(1);
   Toolbar_PictureBar_CleanView = new QWidget(img);
@@ -407,22 +398,14 @@ void TFormLayers::BuildTextPage() {
   }
   tl->addWidget(Panel_TextLayerInfo);
 
-  Panel_TextLayerCmds = new QWidget(txt);
-  Panel_TextLayerCmds->setObjectName(QStringLiteral("Panel_TextLayerCmds"));
-  auto* cl = new QHBoxLayout(Panel_TextLayerCmds);
-  cl->setContentsMargins(0, 0, 0, 0);
-  cl->setSpacing(1);
-  button_TextLayer_LevelUp = CommandButton(Panel_TextLayerCmds, "button_TextLayer_LevelUp", QStringLiteral("\u25B2"),
-                                           QStringLiteral("Bring Layer to Front  (by one level)"));
-  button_TextLayer_LevelDown = CommandButton(Panel_TextLayerCmds, "button_TextLayer_LevelDown", QStringLiteral("\u25BC"),
-                                             QStringLiteral("Send Layer Back  (by one level)"));
-  button_TextLayer_Convert = CommandButton(Panel_TextLayerCmds, "button_TextLayer_Convert", QStringLiteral("\u21E5"),
-                                           QStringLiteral("Convert Current Text Layer into Image Layer"));
-  button_TextLayer_Delete = CommandButton(Panel_TextLayerCmds, "button_TextLayer_Delete", QStringLiteral("\u2715"),
-                                          QStringLiteral("Delete Layer.."));
-  for (QToolButton* b : {button_TextLayer_LevelUp, button_TextLayer_LevelDown, button_TextLayer_Convert, button_TextLayer_Delete})
-    cl->addWidget(b);
-  cl->addStretch(1);
+  Panel_TextLayerCmds = CommandPanel(
+      txt, "Panel_TextLayerCmds",
+      {{&button_TextLayer_LevelUp, "button_TextLayer_LevelUp", u"\u25B2", "Bring Layer to Front  (by one level)"},
+       {&button_TextLayer_LevelDown, "button_TextLayer_LevelDown", u"\u25BC", "Send Layer Back  (by one level)"},
+       {&button_TextLayer_Convert, "button_TextLayer_Convert", u"\u21E5",
+        "Convert Current Text Layer into Image Layer"},
+       {&button_TextLayer_Delete, "button_TextLayer_Delete", u"\u2715", "Delete Layer.."}});
+  static_cast<QHBoxLayout*>(Panel_TextLayerCmds->layout())->addStretch(1);
   tl->addWidget(Panel_TextLayerCmds);
 
   Timer_Writing = new QTimer(this);
@@ -430,6 +413,20 @@ void TFormLayers::BuildTextPage() {
   Timer_Writing->setInterval(1000);
   connect(Timer_Writing, &QTimer::timeout, this, [this] { Timer_WritingTimer(); });
   PageControl1->addTab(txt, QStringLiteral(" Texts"));
+}
+
+QWidget* TFormLayers::CommandPanel(QWidget* Parent, const char* Name,
+                                   std::initializer_list<TCommandButtonRow> Buttons) {
+  auto* panel = new QWidget(Parent);
+  panel->setObjectName(QLatin1String(Name));
+  auto* layout = new QHBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(1);
+  for (const TCommandButtonRow& b : Buttons) {
+    *b.Button = CommandButton(panel, b.Name, QString::fromUtf16(b.Glyph), QLatin1String(b.Hint));
+    layout->addWidget(*b.Button);
+  }
+  return panel;
 }
 
 QToolButton* TFormLayers::CommandButton(QWidget* Parent, const char* Name, const QString& Text, const QString& Hint) {

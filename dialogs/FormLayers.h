@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 #include "dialogs/PaletteFrame.h"
 
@@ -185,6 +186,14 @@ class TFormLayers : public TPaletteFrame {
   void SizeEditChanged(bool Width);
   void SetControlsEnabled(bool Enabled, bool TextPage, bool LayerList, bool Commands, bool Sizes, bool Positions);
   QToolButton* CommandButton(QWidget* Parent, const char* Name, const QString& Text, const QString& Hint);
+  struct TCommandButtonRow {
+    QToolButton** Button;
+    const char* Name;
+    const char16_t* Glyph;
+    const char* Hint;
+  };
+  // A panel of its own holding a row of command buttons one pixel apart, each stored in its field.
+  QWidget* CommandPanel(QWidget* Parent, const char* Name, std::initializer_list<TCommandButtonRow> Buttons);
   // The scoped form of Updating.
   struct TUpdating {
     explicit TUpdating(TFormLayers* P) : FP(P), FOld(P->Updating) { P->Updating = true; }

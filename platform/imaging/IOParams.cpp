@@ -83,3 +83,27 @@ bool IE_CanWrite(TIOFileType type) {
     default: return false;
   }
 }
+
+namespace {
+
+// Each field of R still equal to Defaults' takes Picture's.
+template <class... F>
+void MergeFields(TIOSaveParams& R, const TIOSaveParams& Picture, const TIOSaveParams& Defaults,
+                 F TIOSaveParams::*... Field) {
+  ((R.*Field == Defaults.*Field ? void(R.*Field = Picture.*Field) : void()), ...);
+}
+
+}  // namespace
+
+TIOSaveParams TIOSaveParams::MergedWith(const TIOSaveParams& Picture, const TIOSaveParams& Defaults) const {
+  TIOSaveParams r = *this;
+  using P = TIOSaveParams;
+  MergeFields(r, Picture, Defaults, &P::DpiX, &P::DpiY, &P::BMP_Compression, &P::PCX_Compression, &P::JPEG_Quality,
+              &P::JPEG_DCTMethod, &P::JPEG_Smooth, &P::JPEG_ColorSpace, &P::JPEG_OptimalHuffman, &P::JPEG_Progressive,
+              &P::GIF_Interlaced, &P::GIF_FlagTranspColor, &P::GIF_TranspColor, &P::GIF_Background, &P::GIF_Dither,
+              &P::TIFF_Compression, &P::TIFF_PhotometInterpret, &P::PNG_Interlaced, &P::PNG_Filter, &P::PNG_Compression,
+              &P::PNG_TranspFlag, &P::PNG_TranspColor, &P::PNG_Background, &P::TGA_Compressed, &P::TGA_Author,
+              &P::TGA_Description, &P::J2000_Rate, &P::J2000_ColorSpace, &P::EXIF_XPTitle, &P::EXIF_XPAuthor,
+              &P::EXIF_XPComment);
+  return r;
+}

@@ -50,7 +50,58 @@ struct TJpegMarker {
   QByteArray Data;
 };
 
-struct TIOParams {
+// What a writer is asked to produce besides the pixels: the options a copy of a picture carries
+// over from its original (the thumbnails browser's conversions keep them).
+struct TIOSaveParams {
+  int32_t DpiX = 72;
+  int32_t DpiY = 72;
+  // BMP and PCX: 0 uncompressed, 1 RLE.
+  int32_t BMP_Compression = 0;
+  int32_t PCX_Compression = 1;
+  // JPEG.
+  int32_t JPEG_Quality = 80;
+  int32_t JPEG_DCTMethod = 0;  // 0 ISLOW, 1 IFAST, 2 FLOAT
+  int32_t JPEG_Smooth = 0;
+  int32_t JPEG_ColorSpace = 2;  // 0 RGB, 1 grey, 2 YCbCr, 3 CMYK, 4 YCbCrK
+  bool JPEG_OptimalHuffman = false;
+  bool JPEG_Progressive = false;
+  // GIF.
+  bool GIF_Interlaced = false;
+  bool GIF_FlagTranspColor = false;
+  TColor GIF_TranspColor = clBlack;
+  TColor GIF_Background = clBlack;
+  bool GIF_Dither = false;  // Floyd-Steinberg when the colours are reduced
+  // TIFF: compression 0 none, 1 CCITT 1D, 2 G3 1D, 3 G3 2D, 4 G4, 5 LZW, 6 old JPEG, 7 JPEG,
+  // 8 PackBits, 9 ZIP, 10 Deflate; photometric 0 white is zero, 1 black is zero, 2 RGB,
+  // 3 palette, 4 transparency mask, 5 CMYK, 6 YCbCr, 7 CIE Lab.
+  int32_t TIFF_Compression = 0;
+  int32_t TIFF_PhotometInterpret = 2;
+  // PNG: filter 0 none, 1 sub, 2 Paeth, -1 the encoder's adaptive choice; compression level 0 to 9.
+  bool PNG_Interlaced = false;
+  int32_t PNG_Filter = -1;
+  int32_t PNG_Compression = 6;
+  bool PNG_TranspFlag = false;
+  TColor PNG_TranspColor = clBlack;
+  TColor PNG_Background = clBlack;
+  // TGA.
+  bool TGA_Compressed = false;
+  QString TGA_Author;
+  QString TGA_Description;
+  // JPEG 2000: rate = compressed size / uncompressed size (1 or more: lossless); colour space
+  // 0 grey, 1 RGB, 2 YCbCr.
+  double J2000_Rate = 1.0;
+  int32_t J2000_ColorSpace = 1;
+  // EXIF texts, read from a file and written into its copies.
+  QString EXIF_XPTitle;
+  QString EXIF_XPAuthor;
+  QString EXIF_XPComment;
+
+  // Every value still equal to Defaults' takes Picture's; this one is left as it is.
+  TIOSaveParams MergedWith(const TIOSaveParams& Picture, const TIOSaveParams& Defaults) const;
+};
+
+// The save options above and what a reader found.
+struct TIOParams : TIOSaveParams {
   // Common.
   QString FileName;
   TIOFileType FileType = ioUnknown;
@@ -58,8 +109,6 @@ struct TIOParams {
   int32_t Height = 0;
   int32_t BitsPerSample = 8;
   int32_t SamplesPerPixel = 3;
-  int32_t DpiX = 72;
-  int32_t DpiY = 72;
   int32_t ImageIndex = 0;  // frame, page or icon to read or write (GIF, TIFF and ICO share it)
   int32_t ImageCount = 1;  // frames, pages or icons in the file, after reading
   std::vector<TColor> ColorMap;  // palette of an indexed picture, read or written
@@ -86,9 +135,6 @@ struct TIOParams {
   double EXIF_FNumber = 0;
   double EXIF_ExposureTime = 0;
   double EXIF_ExposureBiasValue = 0;
-  QString EXIF_XPTitle;
-  QString EXIF_XPAuthor;
-  QString EXIF_XPComment;
   QString EXIF_XPKeywords;
   // Read only (the web album's memo pages); not written back.
   QString EXIF_ExifVersion;
@@ -104,44 +150,9 @@ struct TIOParams {
   std::vector<TIPTCItem> IPTC_Info;
   std::vector<TJpegMarker> JPEG_MarkerList;
 
-  // BMP and PCX: 0 uncompressed, 1 RLE.
-  int32_t BMP_Compression = 0;
-  int32_t PCX_Compression = 1;
-  // JPEG.
-  int32_t JPEG_Quality = 80;
-  int32_t JPEG_DCTMethod = 0;  // 0 ISLOW, 1 IFAST, 2 FLOAT
-  int32_t JPEG_Smooth = 0;
-  int32_t JPEG_ColorSpace = 2;  // 0 RGB, 1 grey, 2 YCbCr, 3 CMYK, 4 YCbCrK
-  bool JPEG_OptimalHuffman = false;
-  bool JPEG_Progressive = false;
+  // Reading.
   bool JPEG_GetExifThumbnail = false;  // load the EXIF thumbnail instead of the picture
-  // GIF.
-  bool GIF_Interlaced = false;
-  bool GIF_FlagTranspColor = false;
-  TColor GIF_TranspColor = clBlack;
-  TColor GIF_Background = clBlack;
-  bool GIF_Dither = false;  // Floyd-Steinberg when the colours are reduced
-  int32_t GIF_DelayTime = 0;  // hundredths of a second of the frame read
-  // TIFF: compression 0 none, 1 CCITT 1D, 2 G3 1D, 3 G3 2D, 4 G4, 5 LZW, 6 old JPEG, 7 JPEG,
-  // 8 PackBits, 9 ZIP, 10 Deflate; photometric 0 white is zero, 1 black is zero, 2 RGB,
-  // 3 palette, 4 transparency mask, 5 CMYK, 6 YCbCr, 7 CIE Lab.
-  int32_t TIFF_Compression = 0;
-  int32_t TIFF_PhotometInterpret = 2;
-  // PNG: filter 0 none, 1 sub, 2 Paeth, -1 the encoder's adaptive choice; compression level 0 to 9.
-  bool PNG_Interlaced = false;
-  int32_t PNG_Filter = -1;
-  int32_t PNG_Compression = 6;
-  bool PNG_TranspFlag = false;
-  TColor PNG_TranspColor = clBlack;
-  TColor PNG_Background = clBlack;
-  // TGA.
-  bool TGA_Compressed = false;
-  QString TGA_Author;
-  QString TGA_Description;
-  // JPEG 2000: rate = compressed size / uncompressed size (1 or more: lossless); colour space
-  // 0 grey, 1 RGB, 2 YCbCr.
-  double J2000_Rate = 1.0;
-  int32_t J2000_ColorSpace = 1;
+  int32_t GIF_DelayTime = 0;           // hundredths of a second of the frame read
   // ICO: one size per icon written.
   std::vector<TSize> ICO_Sizes{{16, 16}};
   // PSD: read every layer (views only).

@@ -2,9 +2,11 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtGui/QImage>
 
 #include "KG_Comps/PaletteGrid.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/SystemColors.h"
 #include "support/TempFolder.h"
 #include "support/WidgetInput.h"
 
@@ -49,12 +51,17 @@ TEST(PaletteGrid, MoreCellsThanPixelsStopAtCellsOfOnePixel) {
   TPaletteGrid g;
   g.resize(20, 10);
   g.SetNumberOfColors(1000);
+  for (int i = 0; i < 1000; ++i) g.Colors[size_t(i)] = RGB(Byte(i % 256), Byte(i / 256), 7);
   g.LayoutCells();  // used to loop for ever
   EXPECT_EQ(g.CellSize(), 1);
-  EXPECT_FALSE(g.grab().isNull());
+  // Each pixel shows one cell, row by row from the first colour; what does not fit is left out.
+  const QImage shown = g.grab().toImage();
+  ASSERT_EQ(shown.size(), QSize(20, 10));
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x)
+      ASSERT_EQ(QColorToTColor(shown.pixelColor(x, y)), g.Colors[size_t(y * 20 + x)]) << x << "," << y;
   SendClick(&g, QPoint(19, 9));
-  EXPECT_GE(g.SelectedIndex, 0);
-  EXPECT_LT(g.SelectedIndex, 1000);
+  EXPECT_EQ(g.SelectedIndex, 199);
 }
 
 TEST(PaletteGrid, CountChangesKeepTheFirstColours) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QtGui/QImage>
+
 #include <array>
 
 #include "KG_Comps/RGBCurvesdiagrammer.h"
@@ -153,15 +155,26 @@ TEST(RGBCurves, ClicksLeftOfTheCurveKeepThePointsInOrder) {
   EXPECT_TRUE(c.AddPointXY(100, 30));
 }
 
-TEST(RGBCurves, AControlSmallerThanItsBorderIgnoresTheMouse) {
+TEST(RGBCurves, AControlSmallerThanItsBorderIgnoresTheMouseAndDrawsItsFrame) {
   TRGBCurves c;
   c.resize(40, 30);
   SendPress(&c, QPoint(10, 10));
   SendMove(&c, QPoint(20, 20));
   SendRelease(&c, QPoint(20, 20));
   EXPECT_EQ(c.WorkingPoints().size(), 2u);
+  // Without a plot it still draws its black frame around the whole control.
   c.SetCurveMode(cmViewFunction);
-  EXPECT_FALSE(c.grab().isNull());
+  const QImage shown = c.grab().toImage();
+  ASSERT_EQ(shown.size(), QSize(40, 30));
+  for (int x = 0; x < 40; ++x) {
+    EXPECT_EQ(shown.pixel(x, 0), qRgb(0, 0, 0)) << x;
+    EXPECT_EQ(shown.pixel(x, 29), qRgb(0, 0, 0)) << x;
+  }
+  for (int y = 0; y < 30; ++y) {
+    EXPECT_EQ(shown.pixel(0, y), qRgb(0, 0, 0)) << y;
+    EXPECT_EQ(shown.pixel(39, y), qRgb(0, 0, 0)) << y;
+  }
+  EXPECT_EQ(shown.pixel(1, 1), qRgb(255, 255, 255));
 }
 
 TEST(RGBCurves, TablesByCurveMode) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QtGui/QImage>
+
 #include "KG_Comps/Slider.h"
+#include "platform/vcl/SystemColors.h"
 #include "platform/win/Dialogs.h"
 #include "support/WidgetInput.h"
 
@@ -154,17 +157,52 @@ TEST(Slider, ATrackWithoutLengthDoesNotMoveTheThumb) {
   SendRelease(&s, QPoint(7, 5));
 }
 
-TEST(Slider, DrawsWithEveryPanelState) {
-  TLSlider s;
-  for (auto state : {TLsliderPanelState::Lowered, TLsliderPanelState::Group, TLsliderPanelState::InvGroup,
-                     TLsliderPanelState::Raised}) {
-    s.SetPanelState(state);
-    EXPECT_FALSE(s.grab().isNull());
+TEST(Slider, DrawsEachPanelStateAndTheThumbWherePositionIs) {
+  TLSlider s;  // 250 x 32
+  const TColor back = ColorToRGB(clBtnFace), shadow = ColorToRGB(clBtnShadow), light = ColorToRGB(clBtnHighlight);
+  ASSERT_NE(shadow, light);
+  ASSERT_NE(back, shadow);
+  ASSERT_NE(back, light);
+  // The frame's outer and inner left and right edges, half-way down.
+  const struct {
+    TLsliderPanelState State;
+    TColor OuterLeft, OuterRight, InnerLeft, InnerRight;
+  } cases[] = {
+      {TLsliderPanelState::None, back, back, back, back},
+      {TLsliderPanelState::Lowered, shadow, light, back, back},
+      {TLsliderPanelState::Raised, light, shadow, back, back},
+      {TLsliderPanelState::Group, shadow, light, light, shadow},
+      {TLsliderPanelState::InvGroup, light, shadow, shadow, light},
+  };
+  for (const auto& c : cases) {
+    s.SetPanelState(c.State);
+    const QImage shown = s.grab().toImage();
+    const int mid = shown.height() / 2, right = shown.width() - 1;
+    EXPECT_EQ(QColorToTColor(shown.pixelColor(0, mid)), c.OuterLeft) << int(c.State);
+    EXPECT_EQ(QColorToTColor(shown.pixelColor(right, mid)), c.OuterRight) << int(c.State);
+    EXPECT_EQ(QColorToTColor(shown.pixelColor(1, mid)), c.InnerLeft) << int(c.State);
+    EXPECT_EQ(QColorToTColor(shown.pixelColor(right - 1, mid)), c.InnerRight) << int(c.State);
   }
+
+  // The thumb's middle stands as far along the track (the width less a thumb) as the position is
+  // along the range.
+  s.SetPanelState(TLsliderPanelState::None);
   s.SetAutoSlider(false);
   s.SetSliderHeight(20);
   s.SetSliderWidth(12);
   s.SetSliderColor(clWhite);
-  s.SetSliderPos(30);
+  for (int pos : {0, 30, 70, 100}) {
+    s.SetSliderPos(pos);
+    const QImage shown = s.grab().toImage();
+    int first = -1, last = -1;
+    for (int x = 0; x < shown.width(); ++x)
+      if (QColorToTColor(shown.pixelColor(x, 15)) == clWhite) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    ASSERT_GE(first, 0) << pos;
+    EXPECT_LE(last - first + 1, 12) << pos;
+    EXPECT_NEAR((first + last) / 2.0, 6 + (250 - 12) * pos / 100.0, 1.0) << pos;
+  }
   GrabToPng(&s, QStringLiteral("slider"));
 }

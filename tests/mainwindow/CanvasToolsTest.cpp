@@ -24,53 +24,52 @@
 #include <numbers>
 #include <vector>
 
-#include "KG_Comps/Slider.h"
+#include "DragSteps.h"
 #include "KG_Comps/FSpin.h"
+#include "KG_Comps/Slider.h"
 #include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
+#include "MainWindowFixture.h"
 #include "adjustments/FormColorZoom.h"
 #include "adjustments/FormFilters.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/RegistrySettings.h"
+#include "dialogs/FormAddText.h"
 #include "dialogs/FormGradients.h"
 #include "dialogs/FormQuickBrowse.h"
 #include "dialogs/FormSelectionTransform.h"
+#include "dialogs/FormSizePreview.h"
 #include "dialogs/FormTexture.h"
+#include "dialogs/FormTools.h"
 #include "dialogs/InputQueryForms.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroBrush.h"
-#include "document/Kavro_Textures_Shell.h"
-#include "base/Globals.h"
-#include "base/Kavro_GlobalOptions.h"
-#include "mainwindow/CanvasImage.h"
-#include "platform/win/Dialogs.h"
-#include "platform/win/ModalForms.h"
-#include "support/PictureCompare.h"
-#include "support/ProcessUntil.h"
-#include "MainWindowFixture.h"
-#include "DragSteps.h"
-#include "dialogs/FormSizePreview.h"
-#include "dialogs/FormTools.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Tool_MoveLayer_Types.h"
 #include "document/Kavro_Editor_Tool_RotateLayer_Types.h"
 #include "document/Kavro_Editor_Tool_TransformLayer_Types.h"
-#include "document/Kavro_Editor_Layers.h"
-#include "document/Kavro_Editor_Functions.h"
-#include "document/Kavro_Editor_Notifications.h"
-#include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "dialogs/FormAddText.h"
-#include "base/RegistrySettings.h"
+#include "document/Kavro_Textures_Shell.h"
+#include "mainwindow/CanvasImage.h"
 #include "mainwindow/CanvasTools.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/ModalForms.h"
 #include "platform/win/Pointer.h"
+#include "support/PictureCompare.h"
+#include "support/ProcessUntil.h"
 #include "support/WidgetInput.h"
-#include "kg_paths.h"
 
 namespace {
 
@@ -348,13 +347,13 @@ TEST_F(CanvasTest, EachToolIsChosenByItsButtonWithItsOptionsPage) {
   EXPECT_EQ(G_CurrentToolId, ToolId::RotateLayer);
 }
 
-// A picture of the Tools palette for each tool family, beside the smoke test's, for a human look.
-TEST_F(CanvasTest, TheToolsPaletteOfEachFamilyIsPhotographed) {
-  const QString dir = QFileInfo(QStringLiteral(KG_KAVRO_BINARY)).dir().filePath(QStringLiteral("../smoke"));
-  QDir().mkpath(dir);
+// The Tools palette shows each tool family's own page, drawn; a picture of each goes to the
+// temporary folder for a human look.
+TEST_F(CanvasTest, TheToolsPaletteShowsEachFamilysOwnPage) {
   const std::pair<ToolId, const char*> families[] = {{ToolId::Crop, "work_area"},   {ToolId::EraseLayer, "erase_layer"}, {ToolId::MagicWand, "magic_wand"}, {ToolId::RegularPolygon, "drawing"},
                                                   {ToolId::PaintBrush, "paint_brush"}, {ToolId::Fill, "fill"},       {ToolId::HistoryBrush, "history"},   {ToolId::CloneBrush, "clone"},
                                                   {ToolId::ObjectStamp, "object_stamp"}, {ToolId::Deformer, "deformer"}};
+  std::vector<std::pair<const char*, QImage>> shown;
   for (auto [tool, name] : families) {
     Form->SelectTool(tool);
     // The whole palette, whatever height the test window gave it.
@@ -362,9 +361,20 @@ TEST_F(CanvasTest, TheToolsPaletteOfEachFamilyIsPhotographed) {
     if (!tools.RolledDown) tools.RollDown();
     tools.resize(tools.width(), std::max(tools.height(), tools.sizeHint().height()));
     QApplication::processEvents();
-    const QString file = QDir(dir).filePath(QStringLiteral("tools_palette_%1.png").arg(QLatin1String(name)));
-    ASSERT_TRUE(Form->FormTools->grab().save(file)) << name;
-    EXPECT_GT(QFileInfo(file).size(), 0) << name;
+    QWidget* page = tools.CurrentPage();
+    ASSERT_TRUE(page && page->isVisible()) << name;
+    const QImage picture = tools.grab().toImage();
+    // The page's place in the palette holds more than its background.
+    const QRect place = QRect(page->mapTo(&tools, QPoint(0, 0)), page->size()) & picture.rect();
+    ASSERT_FALSE(place.isEmpty()) << name;
+    const QRgb first = picture.pixel(place.topLeft());
+    bool drawn = false;
+    for (int y = place.top(); y <= place.bottom() && !drawn; ++y)
+      for (int x = place.left(); x <= place.right() && !drawn; ++x) drawn = picture.pixel(x, y) != first;
+    EXPECT_TRUE(drawn) << name;
+    for (const auto& [other, earlier] : shown) EXPECT_NE(picture, earlier) << name << " looks like " << other;
+    shown.emplace_back(name, picture);
+    GrabToPng(&tools, QStringLiteral("tools_palette_%1").arg(QLatin1String(name)));
   }
 }
 

@@ -71,26 +71,57 @@ class ToolButtonsTest : public UserPathTest {
   }
 };
 
+// Every tool whose cursor does not depend on where the pointer is or on a mode; the outline tools
+// also offer "Filled" for the figures that have an inside, and the number of sides for the
+// regular polygon only.
 TEST_F(ToolButtonsTest, AToolChosenByItsButtonShowsItsCursorAndOptionsPage) {
   OpenFlatPicture();
+  enum { NoOutline = -1, Open = 0, Fillable = 1 };
   struct Case {
     const char* Hint;
     QCursor Cursor;
     const char* Page;
+    int Filled = NoOutline;
+    bool Sides = false;
   };
+  const QCursor cross(Qt::CrossCursor);
+  const char* drawing = "Panel_TabGeometricDrawing";
   const Case cases[] = {
-      {"Magic Wand Selection tool", Form->CustomCursor(13), "Panel_TabMagicWand"},
-      {"Text tool", Form->CustomCursor(14), "Panel_TabInfo"},
+      {"No tool selected", QCursor(Qt::ArrowCursor), "Panel_TabInfo"},
       {"Move Selection tool", QCursor(Qt::PointingHandCursor), "Panel_TabInfo"},
-      {"Ellipse tool", QCursor(Qt::CrossCursor), "Panel_TabGeometricDrawing"},
+      {"Geometric Selection", cross, drawing, Fillable},  // the rectangle, first time
+      {"Lasso Selection tool", cross, drawing, Open},
+      {"Polygon Lasso Selection tool", cross, drawing, Fillable},
+      {"Create Selection from Color tool", Form->CustomCursor(32), "Panel_TabMagicWand"},
+      {"Magic Wand Selection tool", Form->CustomCursor(13), "Panel_TabMagicWand"},
+      {"Create Selection by painting tool", Form->CustomCursor(33), "Panel_TabPaintBrush"},
+      {"Pick Color tool", Form->CustomCursor(10), "Panel_TabInfo"},
+      {"Text tool", Form->CustomCursor(14), "Panel_TabInfo"},
+      {"Pencil tool", cross, drawing, Open},
+      {"Line tool", cross, drawing, Open},
+      {"Arrow tool", cross, drawing, Open},
+      {"Ellipse tool", cross, drawing, Fillable},
+      {"Rectangle tool", cross, drawing, Fillable},
+      {"Rounded Rectangle tool", cross, drawing, Fillable},
+      {"Regular Polygon tool", cross, drawing, Fillable, true},
+      {"Bezier Curve tool", cross, drawing, Open},
       {"Paint Bucket tool", Form->CustomCursor(8), "Panel_TabFillReplace"},
+      {"Replace color tool", Form->CustomCursor(43), "Panel_TabFillReplace"},
+      {"History Brush tool", Form->CustomCursor(44), "Panel_TabHistory"},
+      {"Clone Brush tool", Form->CustomCursor(12), "Panel_TabClone"},
+      {"Objects Stamp tool", Form->CustomCursor(45), "Panel_TabObjectStampTool"},
+      {"Deformer tool", Form->CustomCursor(11), "Panel_TabDeform"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(ClickToolButton(Form->toolbar1, QLatin1String(c.Hint)));
     QApplication::processEvents();
     EXPECT_TRUE(SameCursor(Form->Image1->cursor(), c.Cursor)) << c.Hint;
-    ASSERT_TRUE(Form->FormTools);
-    EXPECT_EQ(Form->FormTools->CurrentPage()->objectName(), QLatin1String(c.Page)) << c.Hint;
+    TFormTools* tools = Form->FormTools;
+    ASSERT_TRUE(tools);
+    EXPECT_EQ(tools->CurrentPage()->objectName(), QLatin1String(c.Page)) << c.Hint;
+    if (c.Filled == NoOutline) continue;
+    EXPECT_EQ(tools->CheckBox_TabDrawing_Filled->isEnabled(), c.Filled == Fillable) << c.Hint;
+    EXPECT_EQ(tools->UpDown_Sides->isVisible(), c.Sides) << c.Hint;
   }
 }
 
