@@ -2,8 +2,9 @@
 // may lie under another window (a palette, a stay-on-top window, the window that opened it).
 // The stacking comes from the window manager itself (_NET_CLIENT_LIST_STACKING), the places
 // from the windows. Run with the palettes a new user's first picture brings up, then (for the
-// commands that opened a window) with all of them open and rolled down. CTest runs it as window_stacking_<screen> on Xvfb with openbox
-// (on_window_manager.py) with KG_WINDOW_STACKING set; elsewhere it is skipped.
+// commands that opened a window) with all of them open and rolled down. CTest runs it as
+// window_stacking_<screen> on Xvfb with openbox (on_window_manager.py) with KG_WINDOW_STACKING
+// set; elsewhere it is skipped.
 #include <gtest/gtest.h>
 
 #include <QtCore/QElapsedTimer>
