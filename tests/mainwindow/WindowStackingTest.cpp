@@ -1,9 +1,10 @@
 // Every window a command opens, as a real window manager stacks it: no enabled control of it
 // may lie under another window (a palette, a stay-on-top window, the window that opened it).
 // The stacking comes from the window manager itself (_NET_CLIENT_LIST_STACKING), the places
-// from the windows. Run with the palettes a new user's first picture brings up, then with all
-// of them open and rolled down. CTest runs it as window_stacking_<screen> on Xvfb with openbox
-// (on_window_manager.py) with KG_WINDOW_STACKING set; elsewhere it is skipped.
+// from the windows. Run with the palettes a new user's first picture brings up, then (for the
+// commands that opened a window) with all of them open and rolled down. CTest runs it as
+// window_stacking_<screen> on Xvfb with openbox (on_window_manager.py) with KG_WINDOW_STACKING
+// set; elsewhere it is skipped.
 #include <gtest/gtest.h>
 
 #include <QtCore/QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
@@ -86,6 +88,15 @@ bool Control(const QWidget* W) {
          qobject_cast<const QTabBar*>(W) || qobject_cast<const QTextEdit*>(W) || qobject_cast<const QPlainTextEdit*>(W);
 }
 
+// The X window of a window of the program as the window manager knows it.
+WId XWindow(const QWidget* W) { return W->windowHandle() ? W->windowHandle()->winId() : W->winId(); }
+
+QWidget* WindowOfX(WId Id) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && XWindow(w) == Id) return w;
+  return nullptr;
+}
+
 QString Text(const QRect& R) {
   return QStringLiteral("%1,%2 %3x%4").arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height());
 }
@@ -110,7 +121,7 @@ class WindowStackingTest : public UserPathTest {
     while (clock.elapsed() < 3000) {
       QTest::qWait(30);
       const std::vector<WId> now = Stacking();
-      const bool there = std::find(now.begin(), now.end(), W->winId()) != now.end();
+      const bool there = std::find(now.begin(), now.end(), XWindow(W)) != now.end();
       same = there && now == last ? same + 1 : 0;
       if (same >= 2) return true;
       last = now;
@@ -127,8 +138,8 @@ class WindowStackingTest : public UserPathTest {
     }
     const std::vector<WId> order = Stacking();
     std::vector<QWidget*> above;
-    for (auto at = std::find(order.begin(), order.end(), W->winId()) + 1; at < order.end(); ++at)
-      if (QWidget* a = QWidget::find(*at); a && a->isVisible() && a->window() != W) above.push_back(a);
+    for (auto at = std::find(order.begin(), order.end(), XWindow(W)) + 1; at < order.end(); ++at)
+      if (QWidget* a = WindowOfX(*at); a && a != W) above.push_back(a);
     int covered = 0;
     for (QWidget* c : W->findChildren<QWidget*>()) {
       if (!Control(c) || !c->isVisible() || !c->isEnabled() || c->window() != W) continue;
@@ -165,19 +176,23 @@ class WindowStackingTest : public UserPathTest {
     Timer.start(40);
   }
 
-  void Sweep(const QString& Pass) {
+  // Runs the commands (all of them when Only is empty) and checks every window each opens;
+  // gives the commands that opened one.
+  QStringList Sweep(const QString& Pass, const QStringList& Only = {}) {
+    QStringList opening;
     QSet<QWidget*> before;
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible()) before.insert(w);
     QSet<QWidget*> done;
     QTimer modals;
     WatchModals(modals, done);
-    for (const QString& name : Form->CommandNames()) {
+    for (const QString& name : Only.isEmpty() ? Form->CommandNames() : Only) {
       QAction* a = Form->Command(name);
       if (!a || a->menu() || !a->isEnabled() || !a->isVisible() || SkippedCommand(name)) continue;
       if (Form->OpenProjectCount() == 0) OpenPicture(Temp.File(QStringLiteral("stack.png")));
       Current = Pass + QLatin1Char('/') + name;
       fprintf(stderr, "stacking: %s\n", qPrintable(Current));
+      const int checkedBefore = Checked;
       a->trigger();
       QTest::qWait(50);
       for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -190,9 +205,11 @@ class WindowStackingTest : public UserPathTest {
         else
           w->close();
       }
+      if (Checked > checkedBefore) opening << name;
       done.clear();
       QTest::qWait(20);
     }
+    return opening;
   }
 };
 
@@ -201,13 +218,14 @@ class WindowStackingTest : public UserPathTest {
 TEST_F(WindowStackingTest, NoWindowOfACommandLiesUnderAnother) {
   if (qEnvironmentVariable("KG_WINDOW_STACKING").isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
     GTEST_SKIP() << "run by CTest as window_stacking_<screen>, on Xvfb with a window manager";
-  QImage image(640, 480, QImage::Format_RGB32);
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) image.setPixel(x, y, qRgb(x * 255 / 640, y * 255 / 480, 128));
+  // Small, so that the commands' own work takes little of the run.
+  QImage image(160, 120, QImage::Format_RGB32);
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) image.setPixel(x, y, qRgb(x * 255 / 160, y * 255 / 120, 128));
   ASSERT_TRUE(image.save(Temp.File(QStringLiteral("stack.png"))));
   ASSERT_TRUE(Settle(Form));
   OpenPicture(Temp.File(QStringLiteral("stack.png")));
-  Sweep(QStringLiteral("new user's palettes"));
+  const QStringList opening = Sweep(QStringLiteral("new user's palettes"));
 
   // Every palette out and rolled down, as a user opens them.
   for (const char* item : {"Textures1", "MenuGradienti1", "Histogram1"})
@@ -216,7 +234,8 @@ TEST_F(WindowStackingTest, NoWindowOfACommandLiesUnderAnother) {
     if (auto* p = qobject_cast<TPaletteFrame*>(w); p && p->isVisible() && !p->RolledDown)
       ClickButton(p->SpeedButton_roll);
   QTest::qWait(300);
-  Sweep(QStringLiteral("all palettes"));
+  // The commands that open a window, again.
+  Sweep(QStringLiteral("all palettes"), opening);
   EXPECT_GT(Checked, 20) << "the sweep met hardly any window";
   EXPECT_TRUE(Faults.isEmpty()) << Faults.join(QLatin1Char('\n')).toStdString();
 }
