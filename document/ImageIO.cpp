@@ -34,6 +34,8 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/DesktopPortal.h"
 
+#include "platform/vcl/MemoryRoom.h"
+
 const QString SoftwareText = QStringLiteral("Kavro Glimmerpane v. " KG_VERSION " ");
 
 namespace {
@@ -62,6 +64,22 @@ bool ReadParams(const QByteArray& Data, const QString& FileName, TImageEnIO& IO)
     return true;
   } catch (const EKavroError&) {
     return false;
+  }
+}
+
+// The picture and what its project makes beside it (composition, view, working file) are weighed
+// against the free memory before anything is decoded: the kernel ends a program that runs out
+// half-way. Camera raw files are left to their own reader, whose header read is no quick one.
+void RequireRoomToOpen(const QByteArray& Data, const QString& FileName) {
+  if (FileFormats_IsExtensionOf(ExtOf(FileName), 100)) return;
+  TImageEnIO probe;
+  if (!ReadParams(Data, FileName, probe) || probe.Params.Width <= 0 || probe.Params.Height <= 0) return;
+  const int64_t bytes = ((int64_t(probe.Params.Width) * 3 + 3) & ~int64_t(3)) * probe.Params.Height;
+  try {
+    Memory_Require(4 * bytes);
+  } catch (const EPictureTooLarge& e) {
+    throw EPictureTooLarge(
+        QStringLiteral("\"%1\" cannot be opened: %2").arg(QDir::toNativeSeparators(FileName), e.Message));
   }
 }
 
@@ -310,6 +328,7 @@ void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const QString& FileName, int32
   bool flattened = false;
   // Read once: the parameters and the pixels come from the same bytes.
   const QByteArray data = TImageEnIO::ReadFile(FileName);
+  RequireRoomToOpen(data, FileName);
   if (IsFormat(FileName, 4) || IsFormat(FileName, 5)) {
     TImageEnIO probe;
     if (ReadParams(data, FileName, probe) && probe.Params.SamplesPerPixel == 4) {

@@ -42,7 +42,7 @@ void StartLater(QProcess& Later, const TempFolder& Temp, const QStringList& Argu
 
 }  // namespace
 
-TEST_F(MainWindowTest, ASecondStartHandsOverItsExistingFilesAndEnds) {
+TEST_F(MainWindowTest, ASecondStartHandsOverItsNamesAndEnds) {
   QString unchanged = QStringLiteral("unchanged");
   ASSERT_FALSE(CheckSingleInstance(unchanged, {}));  // this process is the first instance
   EXPECT_EQ(unchanged, QStringLiteral("unchanged"));
@@ -57,7 +57,8 @@ TEST_F(MainWindowTest, ASecondStartHandsOverItsExistingFilesAndEnds) {
   ASSERT_TRUE(ProcessUntil([&] { return later.state() == QProcess::NotRunning && !form->Opened.isEmpty(); }));
   EXPECT_EQ(later.exitCode(), 0);
   ASSERT_EQ(form->Opened.size(), 1);
-  EXPECT_EQ(form->Opened[0], (QStringList{spaced, second}));
+  // A missing name goes over too: the running editor tells the user it cannot be opened.
+  EXPECT_EQ(form->Opened[0], (QStringList{spaced, missing, second}));
   EXPECT_FALSE(form->Timer_CheckParametersQue->isActive());
   EXPECT_EQ(G_HandOverFiles->Count(), 0);
   // The start that only handed over made no folder of its own.

@@ -58,7 +58,7 @@ TEST_F(ScarceResourcesTest, APictureTooLargeForTheFreeMemoryIsRefusedWithItsNeed
   const QStringList shown = Messages();
   ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(shown[0], QStringLiteral("\"%1\" cannot be opened: The picture is too large for this computer's memory (it "
-                                     "needs 0.1 GB, 0.0 GB are free)")
+                                     "needs 0.3 GB, 0.0 GB are free)")
                           .arg(QDir::toNativeSeparators(big)));
   ExpectFirstStillCurrent();
 }
