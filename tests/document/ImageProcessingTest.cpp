@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 #include "DocumentFixture.h"
@@ -83,6 +84,23 @@ TEST(ImageProcessing, BlendOnto32MergesTransparency) {
   SetPixel32(target, 2, 0, 10, 10, 10, 200);
   ImgProc_BlendOnto32(target, source, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(Pixel(target, 2, 0), (std::vector<int>{10, 10, 10, 200}));
+}
+
+// Onto nothing a layer keeps its own transparency, lowered only by its opacity: a half
+// transparent pixel stays half transparent instead of counting the empty canvas twice.
+TEST(ImageProcessing, BlendOnto32OntoAnEmptyCanvasKeepsTheLayersTransparency) {
+  TBitmap target(3, 1, pf32bit), source(3, 1, pf32bit);
+  const int alphas[] = {0, 128, 255};
+  for (int x = 0; x < 3; ++x) SetPixel32(source, x, 0, 40, 50, 60, alphas[x]);
+  for (const int opacity : {100, 50}) {
+    for (int x = 0; x < 3; ++x) SetPixel32(target, x, 0, 0, 0, 0, ALPHA_TRANSPARENT);
+    ImgProc_BlendOnto32(target, source, 0, 0, opacity, 0, 0, 0);
+    for (int x = 0; x < 3; ++x) {
+      const double keep = (100 - opacity) / 100.0;
+      EXPECT_EQ(Pixel(target, x, 0)[3], int(std::nearbyint(keep * 255 + (1 - keep) * alphas[x])))
+          << "opacity " << opacity << ", transparency " << alphas[x];
+    }
+  }
 }
 
 TEST(ImageProcessing, TransparencyFormsRoundTrip) {
