@@ -80,7 +80,10 @@ TEST_F(BrowseWindowTest, AfterARightClickMenuMovingThePointerKeepsTheSelectionAn
   ASSERT_TRUE(Window->PopupMenu1->isVisible());
   QTest::keyClick(Window->PopupMenu1, Qt::Key_Escape);
   ASSERT_FALSE(Window->PopupMenu1->isVisible());
-  // The pointer then moves, no button held, over the other thumb.
+  // The pointer then moves, no button held, over the other thumb: in one jump, as a quick hand
+  // moves it, then back and over again in steps.
+  SendMove(Browser, garden, 0);
+  for (int k = 4; k >= 0; --k) SendMove(Browser, beach + (garden - beach) * k / 4, 0);
   for (int k = 1; k <= 4; ++k) SendMove(Browser, beach + (garden - beach) * k / 4, 0);
   EXPECT_EQ(Window->SelectedFiles(), QStringList{Temp.File(QStringLiteral("pics/beach.png"))});
   QStringList questions;
