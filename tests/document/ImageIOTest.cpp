@@ -241,7 +241,7 @@ TEST_F(ImageIO, RawOptionsAndSwitches) {
   EXPECT_EQ(G_IniFile->ReadString(QStringLiteral("Current_File"), QStringLiteral("Name"), QString()), File("photo.NEF"));
   ImgIO_AskRawOptions(File("photo.NEF"), switches, true);  // no window to ask: closed, as by its border
   EXPECT_TRUE(switches.isEmpty());
-  G_EditorQueries.RawImportOptions = [this] {
+  G_EditorQueries.RawImportOptions = [] {
     // The window stores its choices in the settings file and reports "OK".
     G_IniFile->WriteInteger(QStringLiteral("RawImport_General"), QStringLiteral("HighLightsRecovery"), 0);
     G_IniFile->WriteInteger(QStringLiteral("RawImport_General"), QStringLiteral("WB_Type"), 1);
