@@ -8,6 +8,9 @@
 
 #include <exiv2/exiv2.hpp>
 
+// exiv2 0.27 hands its images and streams over as std::auto_ptr: its own API, not a choice here.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 #include "platform/imaging/IECodecs.h"
 
 namespace IECodec {
