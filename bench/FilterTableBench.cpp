@@ -93,6 +93,10 @@ void BM_FilterTable(benchmark::State& state) {
     state.SkipWithError("no effect of its own");
     return;
   }
+  if (Has(op.Options, TFilterOption::TexturePalette | TFilterOption::GradientPalette)) {
+    state.SkipWithError("needs the window's texture or gradient palette");
+    return;
+  }
   SetThreads(int32_t(state.range(1)));
   const TFilterSettings s = SettingsFor(op);
   TFilterContext c;

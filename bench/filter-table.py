@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+# The table of bench/filter-table.sh from one or more JSON outputs of kg_bench's filter, one-click
+# and peer rows: ours on one core and all, the fastest peer's time less its cost of starting,
+# reading and writing (its "none" row), and the ratio ours / peer.
+# usage: bench/filter-table.py RUN.json [MORE.json ...]
+import json, sys, re
+# Later files' rows replace earlier ones of the same name (a row run again).
+byname = {}
+for path in sys.argv[1:]:
+    for r in json.load(open(path))["benchmarks"]:
+        byname[r["name"]] = r
+runs = list(byname.values())
+ours, peers = {}, {}
+for r in runs:
+    if r.get("error_occurred"):
+        continue
+    name, label, t = r["name"], r.get("label", ""), r["real_time"]
+    args = [int(a) for a in re.findall(r"/(-?\d+)", name.split("/iterations")[0])]
+    mode = "1" if args[-1] == 1 else "N"
+    if name.startswith("BM_FilterTable") or name.startswith("BM_OneClickTable"):
+        key = label.split(" ")[0] if name.startswith("BM_FilterTable") else "-" + label.split(" ")[1]
+        ours.setdefault(key, {"label": label})[mode] = t
+    elif name.startswith("BM_PeerTable"):
+        tool, key = label.split(" ")
+        peers.setdefault(key, {}).setdefault(tool, {})[mode] = t
+base = peers.get("0", {})
+def peer(key, mode):
+    best = None
+    for tool, times in peers.get(key, {}).items():
+        if mode in times and tool in base and mode in base[tool]:
+            v = max(times[mode] - base[tool][mode], 1.0)
+            if best is None or v < best[0]:
+                best = (v, tool)
+    return best
+def f(v):
+    return "-" if v is None else ("%.0f" % v)
+print("| id | filter | ours 1 core | peer 1 core | ratio | ours all | peer all | ratio |")
+print("|---|---|---:|---:|---:|---:|---:|---:|")
+for key, o in ours.items():
+    cells = []
+    for mode in ("1", "N"):
+        p = peer(key, mode)
+        mine = o.get(mode)
+        cells += [f(mine), ("%s %s" % (f(p[0]), p[1])) if p else "-",
+                  ("%.2f" % (mine / p[0])) if p and mine else "-"]
+    name = o["label"].split(" ", 1)[1] if " " in o["label"] else o["label"]
+    print("| %s | %s | %s |" % (key, name, " | ".join(cells)))
