@@ -33,14 +33,16 @@ add_custom_target(kavro_package_docs ALL DEPENDS ${kg_docs_built})
 install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${KG_PACKAGE_NAME})
 install(FILES ${CMAKE_BINARY_DIR}/packaging/kavro.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${KG_PACKAGE_NAME})
 
 set(CPACK_PACKAGE_NAME ${KG_PACKAGE_NAME})
 set(CPACK_PACKAGE_VENDOR "Varnhold software")
 set(CPACK_PACKAGE_CONTACT "Varnhold software <support@varnhold.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Photo editor with layers, filters, batch processing and web albums")
-set(CPACK_PACKAGE_DESCRIPTION "A raster photo editor: layers, selections, canvas tools and a pressure brush, \
-about a hundred filters and corrections, undo, project files, batch scripts, web albums, a thumbnails \
-browser with a database cache, printing, mail, scanning, screen capture and filter plug-ins.")
+set(CPACK_PACKAGE_DESCRIPTION "A raster photo editor: layers, selections, canvas tools and a pressure
+brush, about a hundred filters and corrections, undo, project files, batch
+scripts, web albums, a thumbnails browser with a database cache, printing,
+mail, scanning, screen capture and filter plug-ins.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY ${KG_PACKAGE_NAME})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

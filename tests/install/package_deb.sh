@@ -24,9 +24,10 @@ for lib in libqt6widgets6 libqt6dbus6 libraw20 libc6; do
 done
 # One version: the package's is the one the program shows in its title.
 version=$(dpkg-deb --field "$DEB" Version)
-dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/bin/kavro | grep -aq "Kavro Glimmerpane v. $version " ||
+dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/bin/kavro > "$WORK/kavro"
+grep -aqF "Kavro Glimmerpane v. $version " "$WORK/kavro" ||
   { echo "the program does not show the package's version $version"; exit 1; }
 # Debian's policy: no error or warning from lintian (overrides, each with its reason, ship in the package).
 if command -v lintian > /dev/null; then
-  lintian --fail-on error,warning --no-tag-display-limit "$DEB" || { echo "lintian found faults in the package"; exit 1; }
+  lintian --fail-on error,warning --tag-display-limit 0 "$DEB" || { echo "lintian found faults in the package"; exit 1; }
 fi

@@ -757,9 +757,10 @@ def damaged_raw_file(s):
     s.wait_active('Raw Import Parameters', 15)
     s.screenshot('raw-options')
     s.key('Return')
-    s.wait(lambda: 'the camera-raw decoder failed on it' in error_log(s), 20, 'no error said the file cannot be opened')
+    # A fault of the file, not of the program: told in a message box, not written to the error log.
+    s.wait_active('Error', 20)
     check(main.poll() is None, 'the editor ended on the damaged file')
-    check('holiday.dng' in error_log(s), 'the error does not name the file: %s' % error_log(s))
+    check('holiday.dng' not in error_log(s), 'the damaged file was logged as a program fault: %s' % error_log(s))
     s.screenshot('error')
     s.key('Return')
     s.wait(lambda: screen_has(s, QUARTERS[0], 'still-open'), 10, 'the picture opened before is gone')
