@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtGui/QAction>
 #include <QtGui/QGuiApplication>
@@ -108,7 +109,8 @@ class WindowsInReachTest : public UserPathTest {
     WhenModal([&](QWidget* Dialog) {
       QTest::qWait(600);
       Answer(Dialog);
-      answered = WaitFor([Dialog] { return !Dialog->isVisible(); }, 5000);
+      const QPointer<QWidget> shown(Dialog);
+      answered = WaitFor([&shown] { return !shown || !shown->isVisible(); }, 5000);
       if (!answered) {
         ADD_FAILURE() << "the click did not reach " << Dialog->windowTitle().toStdString();
         if (auto* d = qobject_cast<QDialog*>(Dialog)) d->done(QDialog::Rejected);
@@ -196,8 +198,11 @@ TEST_F(WindowsInReachTest, TaskWizardsFilterWindowShowsAboveThePalettes) {
       },
       10000));
   QTest::qWait(600);
+  // The window may be deleted once it closes: watch it through a guarded pointer.
+  const QPointer<QWidget> shown(filters);
   RealClick(ButtonOf(filters, QStringLiteral("Cancel")));
-  EXPECT_TRUE(WaitFor([&] { return !filters->isVisible(); }, 5000)) << "the filter window's Cancel was out of reach";
+  EXPECT_TRUE(WaitFor([&] { return !shown || !shown->isVisible(); }, 5000))
+      << "the filter window's Cancel was out of reach";
 }
 
 TEST_F(WindowsInReachTest, ExitQuestionShowsAboveTheAboutWindowAndTheProgramEnds) {
