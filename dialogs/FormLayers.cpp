@@ -176,6 +176,12 @@ TFormLayers::TFormLayers(QWidget* Parent) : TPaletteFrame(QStringLiteral("Layers
   RefreshTextLayerGrid();
 }
 
+// The grid closes an open cell editor while the base class deletes it; by then this is no longer a
+// TFormLayers, so the editor's end must not reach our members.
+TFormLayers::~TFormLayers() {
+  if (Grid_LayersText) disconnect(Grid_LayersText->itemDelegate(), nullptr, this, nullptr);
+}
+
 void TFormLayers::BuildImagePage() {
   auto* img = new QWidget;
   img->setObjectName(QStringLiteral("TabSheet_ImageLayers"));

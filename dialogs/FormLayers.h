@@ -41,6 +41,7 @@ class TFormLayers : public TPaletteFrame {
   Q_OBJECT
  public:
   explicit TFormLayers(QWidget* Parent = nullptr);
+  ~TFormLayers() override;
 
   // The main window's popup menus and layer commands that the palette's buttons run.
   void LinkCommands(QMenu* ImagePopup, QMenu* TextPopup, QAction* Delete1, QAction* MergewithBackground1,
