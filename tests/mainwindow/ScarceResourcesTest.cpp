@@ -1,17 +1,35 @@
 // What a user meets when a picture cannot be had: too little memory, a damaged file, a name that
 // is no picture. Each says so in words naming the file, never as a program fault, and the
 // projects already open stay as they were.
+#include <sys/mount.h>
+#include <unistd.h>
 #include <QtCore/QDir>
+#include <QtGui/QClipboard>
 #include <QtGui/QImage>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
+
+#include <cstring>
+#include <functional>
 
 #include "UserPath.h"
+#include "UserSteps.h"
+#include "adjustments/FormResizeRescale.h"
+#include "base/Globals.h"
+#include "dialogs/FormNewLayer.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/MemoryRoom.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/ModalForms.h"
 
 namespace {
 
@@ -101,6 +119,161 @@ TEST_F(ScarceResourcesTest, NamesThatAreNoPicturesGetOneMessageNamingEach) {
       QStringLiteral("These cannot be opened:\n\n\"%1\": there is no such file\n\"%2\": it is a folder, not a picture")
           .arg(missing, folder));
   ExpectFirstStillCurrent();
+}
+
+// The room left beside the margin every weighing keeps: 96 MB plus Bytes.
+void LeaveRoom(int64_t Bytes) {
+  Memory_SetFreeBytesSource([Bytes] { return (int64_t(96) << 20) + Bytes; });
+}
+
+void TypeInto(QSpinBox* Spin, int Value) {
+  auto* edit = Spin->findChild<QLineEdit*>();
+  edit->selectAll();
+  QTest::keyClicks(edit, QString::number(Value));
+}
+
+bool SameBackground(const TBitmap& A) {
+  const TBitmap& B = *G_Output->Background;
+  if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
+  for (int32_t y = 0; y < A.Height(); ++y)
+    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), size_t(A.BytesPerLine())) != 0) return false;
+  return true;
+}
+
+// Each command that makes a larger picture, a new layer or a new project, run as a user runs it
+// with too little memory left for what it makes: refused with the need and the room before it
+// starts, the picture, its layers, its undo steps and the open projects as they were.
+TEST_F(ScarceResourcesTest, ACommandThatCannotHaveItsPicturesIsRefusedBeforeItChangesAnything) {
+  const auto run = [this](const QStringList& Path) { return [this, Path] { RunMenu(Form, Path); }; };
+  const auto resize = [this](const char* Command, bool Proportional, int W, int H) {
+    return [=, this] {
+      RunMenu(Form, {QStringLiteral("Edit"), QLatin1String(Command)});
+      TFormResizeRescale* d = Form->FormResizeRescale;
+      ASSERT_TRUE(d && d->isVisible());
+      d->CheckBox1->setChecked(Proportional);
+      TypeInto(d->UpDown1, W);
+      TypeInto(d->UpDown2, H);
+      // What escapes a click goes to the application's handler, as the program's own
+      // application object hands it (the test's plain one does not).
+      try {
+        ClickButton(d->BitBtn1);
+      } catch (const std::exception& e) {
+        Globals_LogException(nullptr, e);
+      }
+      if (Form->FormResizeRescale) Form->FormResizeRescale->close();
+    };
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Command;
+  };
+  const TCase cases[] = {
+      {"rescale", resize("Rescale Project..", false, 1800, 1200)},
+      {"canvas size", resize("Change Canvas Size..", false, 1800, 1200)},
+      {"rotate left", run({QStringLiteral("Transform"), QStringLiteral("Rotate 90° Left")})},
+      {"rotate 180", run({QStringLiteral("Transform"), QStringLiteral("Rotate 180°")})},
+      {"new blank layer",
+       [this] {
+         ScopedModalFormAnswerer answer([](QDialog& d) {
+           auto& f = static_cast<TFormNewLayer&>(d);
+           f.PegtopIntEdit1->setValue(600);
+           f.PegtopIntEdit2->setValue(400);
+           f.BitBtn1->click();
+           return int32_t(mrOk);
+         });
+         RunMenu(Form, {QStringLiteral("Layer"), QStringLiteral("Image Layer"), QStringLiteral("New Blank Layer..")});
+       }},
+      {"layer from background", run({QStringLiteral("Layer"), QStringLiteral("Image Layer"),
+                                     QStringLiteral("New Copy From"), QStringLiteral("Background")})},
+      {"paste as new layer",
+       [this] {
+         LeaveRoom(int64_t(1) << 40);
+         RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Copy")});
+         LeaveRoom(0);
+         RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Paste Object as new layer")});
+       }},
+      {"new picture from the clipboard",
+       [this] {
+         QImage copied(600, 400, QImage::Format_RGB32);
+         copied.fill(qRgb(10, 200, 30));
+         QGuiApplication::clipboard()->setImage(copied);
+         RunMenu(Form, {QStringLiteral("File"), QStringLiteral("New"), QStringLiteral("From Clipboard")});
+       }},
+  };
+  OpenFirst();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBitmap before;
+    before.Assign(*G_Output->Background);
+    const int32_t layers = G_Output->ImgLayerCount(), undo = G_CurrentProject->UndoPosition;
+    LeaveRoom(0);
+    c.Command();
+    BackgroundSave_WaitAll();
+    const QStringList shown = Messages();
+    Memory_SetFreeBytesSource(nullptr);
+    ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The picture is too large for this computer's memory (it needs ")))
+        << shown[0].toStdString();
+    ExpectFirstStillCurrent();
+    EXPECT_TRUE(SameBackground(before));
+    EXPECT_EQ(G_Output->ImgLayerCount(), layers);
+    EXPECT_EQ(G_CurrentProject->UndoPosition, undo);
+  }
+}
+
+// The undo pictures held in memory count as room: a command that fits only once they have gone to
+// their files runs, and its step and the earlier ones still undo.
+TEST_F(ScarceResourcesTest, UndoPicturesHeldInMemoryGiveWayToACommandThatNeedsTheRoom) {
+  OpenFirst();
+  TBitmap original;
+  original.Assign(*G_Output->Background);
+  const QStringList rotate{QStringLiteral("Transform"), QStringLiteral("Rotate 180°")};
+  for (int i = 0; i < 4; ++i) RunMenu(Form, rotate);
+  BackgroundSave_WaitAll();
+  ASSERT_TRUE(Undo_HoldsPicture(G_CurrentProject->UndoPosition));
+  const int64_t picture = Editor_PictureBytes(40, 30, 24);
+  // Three pictures are needed, four are held, one is free.
+  LeaveRoom(picture);
+  RunMenu(Form, rotate);
+  BackgroundSave_WaitAll();
+  Memory_SetFreeBytesSource(nullptr);
+  EXPECT_EQ(Messages(), QStringList());
+  EXPECT_FALSE(Undo_HoldsPicture(G_CurrentProject->UndoPosition - 1));
+  // Five half turns from the original: undone, back where it started.
+  for (int i = 0; i < 5; ++i) RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Undo")});
+  BackgroundSave_WaitAll();
+  EXPECT_TRUE(SameBackground(original));
+}
+
+// The working folder on a disk that is full: the words say so, with the room needed and free,
+// and never name the program's own working file.
+class FullWorkingFolderTest : public ScarceResourcesTest {
+ protected:
+  void SetUp() override {
+    const QString tmp = Temp.File(QStringLiteral("home/tmp"));
+    QDir().mkpath(tmp);
+    if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(tmp).constData(), "tmpfs", 0, "size=1m") != 0)
+      GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    Mounted = tmp;
+    ScarceResourcesTest::SetUp();
+  }
+  void TearDown() override {
+    if (Form) ScarceResourcesTest::TearDown();
+    if (!Mounted.isEmpty()) ::umount2(QFile::encodeName(Mounted).constData(), MNT_DETACH);
+  }
+  QString Mounted;
+};
+
+TEST_F(FullWorkingFolderTest, AFullWorkingFolderIsNamedWithTheRoomNeededAndFree) {
+  OpenPicture(Picture(QStringLiteral("wide.png"), 1000, 800));  // a working copy of 2.3 MB
+  BackgroundSave_WaitAll();
+  QApplication::processEvents();
+  const QStringList shown = Messages();
+  ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
+  const QString folder = QDir::cleanPath(G_InstanceTempFolder);
+  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The working folder \"%1\" is full: 3 MB needed, ").arg(folder)))
+      << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].endsWith(QStringLiteral(" MB free"))) << shown[0].toStdString();
 }
 
 }  // namespace
