@@ -26,6 +26,7 @@
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
+#include "mainwindow/Startup.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/MemoryRoom.h"
 #include "platform/win/Dialogs.h"
@@ -243,6 +244,70 @@ TEST_F(ScarceResourcesTest, UndoPicturesHeldInMemoryGiveWayToACommandThatNeedsTh
   for (int i = 0; i < 5; ++i) RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Undo")});
   BackgroundSave_WaitAll();
   EXPECT_TRUE(SameBackground(original));
+}
+
+QByteArray FileBytes(const QString& Name) {
+  QFile f(Name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& Name, const QByteArray& Bytes) {
+  QFile f(Name);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(Bytes);
+}
+
+// What project saves killed half-way leave beside the projects is settled at the next start: the
+// old pair stays or comes back whole, the pending files go, and files of other programs stay.
+TEST_F(ScarceResourcesTest, AProjectSaveKilledHalfWayIsSettledAtTheNextStart) {
+  OpenFirst();
+  const QString folder = Temp.File(QStringLiteral("projects"));
+  QDir().mkpath(folder);
+  const auto save = [this](const QString& File) {
+    SetDialogAnswerer([File](const TDialogRequest& r) {
+      TDialogAnswer a;
+      a.Result = r.Kind == dkSaveFile ? mrOk : mrYes;
+      if (r.Kind == dkSaveFile) a.FileNames = QStringList{File};
+      return a;
+    });
+    RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Save Kavro Project..")});
+    SetDialogAnswerer({});
+  };
+  const QString p = folder + QStringLiteral("/p.kcs"), q = folder + QStringLiteral("/q.kcs");
+  save(p);
+  save(q);
+  ASSERT_TRUE(QFile::exists(p) && QFile::exists(q));
+  const QByteArray pData = FileBytes(p), qData = FileBytes(q),
+                   descriptor = FileBytes(folder + QStringLiteral("/q.dat"));
+  // p: killed while its new files were written. q: killed once its old data file was set aside.
+  WriteBytes(folder + QStringLiteral("/.p.kcs.part"), pData.left(100));
+  WriteBytes(folder + QStringLiteral("/.p.dat.part"), descriptor);
+  ASSERT_TRUE(QFile::rename(q, folder + QStringLiteral("/.q.kcs.old.part")));
+  WriteBytes(folder + QStringLiteral("/.q.kcs.part"), qData);
+  WriteBytes(folder + QStringLiteral("/.q.dat.part"), descriptor);
+  // Files of other programs that look alike.
+  WriteBytes(folder + QStringLiteral("/photo.jpg.part"), "a download");
+  WriteBytes(folder + QStringLiteral("/.notes.kcs.part"), "a note");
+
+  SetDialogAnswerer([](const TDialogRequest&) {
+    TDialogAnswer a;
+    a.Result = mrNo;
+    return a;
+  });
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Exit")}));
+  QApplication::processEvents();
+  Kavro_Finish(Form);
+  SetDialogAnswerer({});
+  Form = Kavro_Start({});
+  ASSERT_TRUE(Form);
+  QApplication::processEvents();
+
+  QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  left.sort();
+  EXPECT_EQ(left, (QStringList{QStringLiteral(".notes.kcs.part"), QStringLiteral("p.dat"), QStringLiteral("p.kcs"),
+                               QStringLiteral("photo.jpg.part"), QStringLiteral("q.dat"), QStringLiteral("q.kcs")}));
+  EXPECT_EQ(FileBytes(p), pData);
+  EXPECT_EQ(FileBytes(q), qData);
 }
 
 // The working folder on a disk that is full: the words say so, with the room needed and free,
