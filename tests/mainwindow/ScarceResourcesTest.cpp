@@ -12,6 +12,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
 
 #include <cstring>
 #include <functional>
@@ -244,6 +246,30 @@ TEST_F(ScarceResourcesTest, UndoPicturesHeldInMemoryGiveWayToACommandThatNeedsTh
   for (int i = 0; i < 5; ++i) RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Undo")});
   BackgroundSave_WaitAll();
   EXPECT_TRUE(SameBackground(original));
+}
+
+// A project parked in memory gives way as well: its layer stack goes to its project folder, and
+// the project comes back whole when its tab is clicked.
+TEST_F(ScarceResourcesTest, AProjectParkedInMemoryGivesWayAndComesBackWhole) {
+  OpenFirst();
+  TBitmap first;
+  first.Assign(*G_Output->Background);
+  OpenPicture(Picture(QStringLiteral("second.png"), 40, 30));
+  ASSERT_EQ(G_ProjectsShell->Count(), 2);
+  ASSERT_TRUE(G_ProjectsShell->Item(0)->ParkedOutput);
+  ClearDialogLog();
+  // Three pictures are needed and one is free: the parked stack holds the rest.
+  LeaveRoom(Editor_PictureBytes(40, 30, 24));
+  RunMenu(Form, {QStringLiteral("Transform"), QStringLiteral("Rotate 180°")});
+  BackgroundSave_WaitAll();
+  Memory_SetFreeBytesSource(nullptr);
+  EXPECT_EQ(Messages(), QStringList());
+  EXPECT_FALSE(G_ProjectsShell->Item(0)->ParkedOutput);
+  QTabBar* tabs = Form->TabPageControl->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+  QApplication::processEvents();
+  ASSERT_EQ(G_CurrentProject, G_ProjectsShell->Item(0));
+  EXPECT_TRUE(SameBackground(first));
 }
 
 QByteArray FileBytes(const QString& Name) {
