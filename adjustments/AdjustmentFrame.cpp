@@ -196,11 +196,24 @@ void AdjustmentFrame_TakeResultBitmap(const TBitmap& Decoded, TMemoryStream& Res
   AdjustmentFrame_Encode(preview, Preview);
 }
 
+void AdjustmentFrame_RequireRoomToStore(int32_t Index, const TBitmap& Result) {
+  // The undo step's copy of what is there now, and the composition (background) or the layer's
+  // own copy and the copy its working file is written from (layer).
+  const int64_t now =
+      Index <= 0
+          ? Editor_PictureBytes(G_Output->Background->Width(), G_Output->Background->Height(), 24)
+          : Editor_PictureBytes(G_Output->ImgLayer(Index)->GetWidth(), G_Output->ImgLayer(Index)->GetHeight(), 32);
+  const int64_t after = Editor_PictureBytes(Result.Width(), Result.Height(), Index <= 0 ? 24 : 32);
+  Editor_RequireRoom(now + (Index <= 0 ? 1 : 2) * after);
+}
+
 void AdjustmentFrame_StoreResult(TMemoryStream& Result) {
   const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
-  Undo_AddLayerRecord(std::max(0, index), false, false, -1);
+  // The result is had before the step is taken: a refusal leaves the project as it was.
   TBitmap result;
   AdjustmentFrame_Decode(Result, result);
+  AdjustmentFrame_RequireRoomToStore(index, result);
+  Undo_AddLayerRecord(std::max(0, index), false, false, -1);
   if (index <= 0) {
     result.SetPixelFormat(G_Output->Background->PixelFormat());
     // The decoded copy is dropped after: taken over, not copied.

@@ -88,6 +88,9 @@ void AdjustmentFrame_TakeResultBitmap(const TBitmap& Decoded, TMemoryStream& Res
 // Ok: one undo record, then the result into the background or (its colours only) the current
 // image layer.
 void AdjustmentFrame_StoreResult(TMemoryStream& Result);
+// Before Result (decoded) goes into the background (Index 0) or image layer Index: raises
+// EPictureTooLarge when the step's copies cannot fit in memory.
+void AdjustmentFrame_RequireRoomToStore(int32_t Index, const TBitmap& Result);
 
 // The target of the current project: the selection's bounds (right and bottom inclusive) when one
 // is active, else the work area (exclusive).

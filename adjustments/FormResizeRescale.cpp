@@ -287,6 +287,7 @@ void TFormResizeRescale::BitBtn1Click() {
     const int32_t W = std::max(1, UpDown1->value()), H = std::max(1, UpDown2->value());
     if (bg && !bg->Empty() && (W != bg->Width() || H != bg->Height())) {
       const int32_t w = bg->Width(), h = bg->Height();
+      Editor_RequireRoomForBackground(W, H);
       Undo_AddLayerRecord(0, false, false, -1);
       const bool layers = G_Output->ImgLayerCount() > 0;
       TLayersOffsetScale moved;

@@ -415,9 +415,11 @@ void TFormTransformations::AfterApply() {
 void TFormTransformations::StoreResult() {
   if (!G_Output) return;
   const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
-  Undo_AddLayerRecord(index, false, false, -1);
+  // The result is had before the step is taken: a refusal leaves the project as it was.
   TBitmap result;
   AdjustmentFrame_Decode(ResultStream, result);
+  AdjustmentFrame_RequireRoomToStore(index, result);
+  Undo_AddLayerRecord(index, false, false, -1);
   if (index == 0) {
     result.SetPixelFormat(G_Output->Background->PixelFormat());
     G_Output->Background->Swap(result);

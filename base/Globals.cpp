@@ -1,4 +1,5 @@
 #include "base/Globals.h"
+#include "base/InstanceFolders.h"
 
 #include "base/ErrorLog.h"
 
@@ -229,31 +230,47 @@ QString LocalTime() {
   return QLocale::system().toString(QTime::currentTime(), format.trimmed());
 }
 
-// Removes the instance folders below Root whose instance no longer runs (its lock file is
-// stale), with the working files they hold.
-void RemoveStaleInstanceFolders(const QString& Root) {
-  const QDir root(Root);
+// The numbered instance folders below Root.
+QFileInfoList InstanceFolders(const QString& Root) {
   const QString prefix = InstanceTempFolder;
-  for (const QFileInfo& entry : root.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-    if (entry.isSymLink()) continue;
+  QFileInfoList found;
+  for (const QFileInfo& entry :
+       QDir(Root).entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
     bool numbered = false;
     entry.fileName().mid(prefix.size()).toInt(&numbered);
-    if (!numbered) continue;
-    const QString folder = entry.absoluteFilePath();
-    if (QFileInfo::exists(folder + QLatin1Char('/') + InstanceLockName)) {
-      // The lock is taken only when its owner no longer runs.
-      const std::unique_ptr<QLockFile> lock(NewInstanceLock(folder));
-      if (!lock->tryLock(0)) continue;
-      lock->unlock();
-    } else if (entry.lastModified().secsTo(QDateTime::currentDateTime()) < StaleUnlockedFolderSeconds) {
-      // A folder without a lock may belong to an instance that is being created this moment.
-      continue;
-    }
-    QDir(folder).removeRecursively();
+    if (numbered && !entry.isSymLink()) found << entry;
   }
+  return found;
+}
+
+// The instance of a folder still runs: its lock is held (the lock is taken only when its owner no
+// longer runs), or it has none yet and was made a moment ago.
+bool InstanceRuns(const QFileInfo& Folder) {
+  const QString folder = Folder.absoluteFilePath();
+  if (QFileInfo::exists(folder + QLatin1Char('/') + InstanceLockName)) {
+    const std::unique_ptr<QLockFile> lock(NewInstanceLock(folder));
+    if (!lock->tryLock(0)) return true;
+    lock->unlock();
+    return false;
+  }
+  return Folder.lastModified().secsTo(QDateTime::currentDateTime()) < StaleUnlockedFolderSeconds;
+}
+
+// Removes the instance folders below Root whose instance no longer runs, with the working files
+// they hold.
+void RemoveStaleInstanceFolders(const QString& Root) {
+  for (const QFileInfo& entry : InstanceFolders(Root))
+    if (!InstanceRuns(entry)) QDir(entry.absoluteFilePath()).removeRecursively();
 }
 
 }  // namespace
+
+bool Globals_OtherInstanceRuns() {
+  const QString own = QDir::cleanPath(G_InstanceTempFolder);
+  for (const QFileInfo& entry : InstanceFolders(G_SessionTempRoot))
+    if (QDir::cleanPath(entry.absoluteFilePath()) != own && InstanceRuns(entry)) return true;
+  return false;
+}
 
 void Globals_InitFolders() {
   G_ProgramFolder = IncludeBackslash(QCoreApplication::applicationDirPath());

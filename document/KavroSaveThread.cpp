@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileFaults.h"
 #include "platform/vcl/Streams.h"
 
 int32_t BackgroundSave_NotifyInterval = 40;
@@ -83,7 +84,11 @@ bool TKavroSaveThread::Stop(TKavroSaveThread* Thread) {
 
 void TKavroSaveThread::Execute() {
   QString error;
-  Succeeded = WriteFileAtomic(FileName, Stream->Memory(), Stream->Size(), &error);
+  // Every file saved here is a working file: a failure names the working folder, not the file.
+  const int64_t size = Stream->Size();
+  Succeeded = WriteFileAtomicBy(
+      FileName, size, [this, size](TStream& s) { s.WriteBuffer(Stream->Memory(), size); }, &error,
+      FileFault_WorkingFileText);
   Error = error;
   Written.store(true, std::memory_order_release);
   QObject* owner = OwnerWindow;

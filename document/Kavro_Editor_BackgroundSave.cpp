@@ -111,9 +111,7 @@ bool BackgroundSave_HandleSaveDone(intptr_t WParam, intptr_t LParam) {
   }
   if (thread && !thread->WriteSucceeded()) {
     FailedFiles().insert(thread->FileName, thread->WriteError());
-    MessageDlg(QStringLiteral("Cannot write the working file \"%1\": %2")
-                   .arg(QFileInfo(thread->FileName).fileName(), thread->WriteError()),
-               mtError, {mbOK}, 0);
+    MessageDlg(thread->WriteError(), mtError, {mbOK}, 0);
   }
   return true;
 }

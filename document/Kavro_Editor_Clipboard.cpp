@@ -232,6 +232,9 @@ bool Objects_PasteAsLayer(int32_t ObjectIndex, int32_t& LayerIndex) {
   TKavroObject obj;
   if (!objects.GetObject(ObjectIndex, shared, obj)) return false;
   std::unique_ptr<TBitmap> owned(shared ? nullptr : obj.Bitmap);
+  // The layer's own copy and the copy its working file is written from.
+  if (obj.Bitmap)
+    Editor_RequireRoom(2 * Editor_PictureBytes(obj.Bitmap->Width(), obj.Bitmap->Height(), obj.Bitmap->BitsPerPixel()));
   LayerIndex = Layers_AddImageLayer(obj, false, -1);
   if (LayerIndex <= 0) return false;
   Layers_SetCurrentImageLayer(LayerIndex);

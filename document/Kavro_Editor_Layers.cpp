@@ -294,6 +294,10 @@ int32_t Layers_AddLayerCopy(const TKavro_Output_Img_Layer& Source, int32_t Posit
 }
 
 void Layers_Duplicate(int32_t Index) {
+  if (Index > 0)
+    Editor_RequireRoomForLayer(Layer(Index).GetWidth(), Layer(Index).GetHeight());
+  else
+    Editor_RequireRoomForLayer(G_Output->Background->Width(), G_Output->Background->Height());
   int32_t final = -1;
   {
     TUpdatesLock lock;

@@ -71,6 +71,45 @@ QString PendingName(const QString& Path) {
   return info.path() + QStringLiteral("/.kavro-") + QString::fromLatin1(digest) + QStringLiteral(".part");
 }
 
+// Whether File begins as a file of a project save does: a BMP (data) or a descriptor's version line.
+bool HoldsOwnData(const QString& File) {
+  QFile f(File);
+  return f.open(QIODevice::ReadOnly) && f.read(2) == "BM";
+}
+
+bool HoldsOwnDescriptor(const QString& File) {
+  QFile f(File);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(4);
+  const int end = int(head.indexOf("\r\n"));
+  bool ok = false;
+  const int version = end > 0 ? head.left(end).toInt(&ok) : 0;
+  return ok && version >= 1 && version <= ProjectDescriptorVersion;
+}
+
+void RemoveIf(const QString& File, bool (*Own)(const QString&)) {
+  if (QFileInfo(File).isFile() && Own(File)) QFile::remove(File);
+}
+
+// The renames of a save run in this order: the old data file aside, the new data file in place,
+// the new descriptor in place; then the set-aside file goes. Whatever a kill left between them is
+// brought to a whole pair, the old or the new.
+void SettleInterruptedSave(const QString& FileName) {
+  const QString descriptor = ProjectDescriptorFile(FileName);
+  const QString pendingData = PendingName(FileName), pendingDescriptor = PendingName(descriptor);
+  const QString oldData = PendingName(FileName + QStringLiteral(".old"));
+  const bool aside = QFileInfo(oldData).isFile() && HoldsOwnData(oldData);
+  if (aside && !QFileInfo::exists(FileName)) {
+    ReplaceFile(oldData, FileName);
+  } else if (QFileInfo::exists(FileName) && !QFileInfo::exists(pendingData) && QFileInfo(pendingDescriptor).isFile() &&
+             HoldsOwnDescriptor(pendingDescriptor) && (aside || !QFileInfo::exists(descriptor))) {
+    ReplaceFile(pendingDescriptor, descriptor);
+  }
+  RemoveIf(pendingData, HoldsOwnData);
+  RemoveIf(pendingDescriptor, HoldsOwnDescriptor);
+  if (QFileInfo::exists(FileName)) RemoveIf(oldData, HoldsOwnData);
+}
+
 // Appends a working file that is a 32-bit BMP in exactly the form the picture writer gives it
 // (plain header, bottom-up rows, no colour table): its bytes are the ones that decoding and
 // writing it again would give. False, with nothing appended, for any other file.
@@ -123,6 +162,25 @@ QString ProjectFile_OneLine(QString Text) {
   Text.replace(QLatin1Char('\r'), QLatin1Char(' '));
   Text.replace(QLatin1Char('\n'), QLatin1Char(' '));
   return Text;
+}
+
+void ProjectFile_SettleInterruptedSaves(const QString& Folder) {
+  if (Folder.isEmpty() || !QFileInfo(Folder).isDir()) return;
+  const QDir dir(Folder);
+  QStringList projects;
+  const QString suffix = QStringLiteral(".part");
+  for (const QString& entry : dir.entryList({QStringLiteral(".*") + suffix}, QDir::Files | QDir::Hidden)) {
+    // ".<name>.part" stands for <name>; a digest name cannot be traced back and is left.
+    QString name = entry.mid(1, entry.size() - 1 - suffix.size());
+    if (name.startsWith(QLatin1String("kavro-"))) continue;
+    if (name.endsWith(QLatin1String(".old"))) name.chop(4);
+    // A pending descriptor stands for the data file of the project format beside it.
+    if (name.endsWith(ProjectDescriptorExtension, Qt::CaseInsensitive) && HoldsOwnDescriptor(dir.filePath(entry)))
+      name = name.chopped(ProjectDescriptorExtension.size()) + ProjectDataFileExtension;
+    const QString project = dir.filePath(name);
+    if (!projects.contains(project)) projects << project;
+  }
+  for (const QString& project : projects) SettleInterruptedSave(project);
 }
 
 QString ProjectFile_Flag(bool Value) { return Value ? kTrue : QStringLiteral("false"); }

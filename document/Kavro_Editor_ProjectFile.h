@@ -26,6 +26,12 @@ bool ProjectDescriptorWrite(const QString& FileName);
 // and reads nothing. Damaged files raise, after Loading was cleared.
 void ProjectDescriptorRead(const QString& FileName);
 
+// Settles what a project save ended half-way (the program killed) left in Folder: a save that had
+// set the old data file aside puts it back, one that had put the new data file in place gets its
+// new descriptor, and the hidden pending files are removed. Only files named as this program's
+// saves name them and holding what they would hold are touched.
+void ProjectFile_SettleInterruptedSaves(const QString& Folder);
+
 // A flag line of the descriptor: "true" or "false".
 QString ProjectFile_Flag(bool Value);
 // A value as one descriptor line: a line break inside it would shift every following line.

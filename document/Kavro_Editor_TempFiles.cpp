@@ -5,13 +5,15 @@
 #include <QtCore/QFile>
 #include <vector>
 
+#include "base/Globals.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_ProjectFile.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileFaults.h"
 #include "platform/vcl/StrConv.h"
+#include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TextFile.h"
 #include "platform/win/Dialogs.h"
@@ -72,6 +74,14 @@ QString TempFile_LayerBitmapNameOf(const QString& LayerName) {
 QString TempFile_LayerBitmapName(int32_t Index) { return TempFile_LayerBitmapNameOf(G_Output->ImgLayer(Index)->Name); }
 
 bool TempFile_LayerBitmapExists(const QString& LayerName) { return QFile::exists(TempFile_LayerBitmapNameOf(LayerName)); }
+
+void TempFile_SaveBitmap(const TBitmap& Bitmap, const QString& FileName) {
+  QString why;
+  if (!WriteFileAtomicBy(
+          FileName, int64_t(Bitmap.BytesPerLine()) * Bitmap.Height() + 1078,
+          [&Bitmap](TStream& s) { Bitmap.SaveToStream(s); }, &why, FileFault_WorkingFileText))
+    throw EFCreateError(why);
+}
 
 QString TempFile_InitialBitmapName() { return G_InstanceTempFolder + QStringLiteral("$initial.bmp"); }
 

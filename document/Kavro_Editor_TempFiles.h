@@ -4,6 +4,8 @@
 #include <QtCore/QString>
 #include <cstdint>
 
+class TBitmap;
+
 // Working file of image layer i of G_Output. The file name is derived from the layer's name so
 // that it can neither leave the folder nor meet one of the fixed working files ("maskobj.bmp",
 // "$initial.bmp", ...), whatever the user called the layer.
@@ -12,6 +14,9 @@ QString TempFile_LayerBitmapName(int32_t Index);
 QString TempFile_LayerBitmapNameOf(const QString& LayerName);
 bool TempFile_LayerBitmapExists(const QString& LayerName);
 QString TempFile_InitialBitmapName();
+// Writes a working file of the instance folder; a failure raises EFCreateError in words that name
+// the working folder, not the file.
+void TempFile_SaveBitmap(const TBitmap& Bitmap, const QString& FileName);
 // Selection-undo ring file n (1..20).
 QString TempFile_UndoMaskName(int32_t n);
 // Project folder n, without and with the trailing separator.

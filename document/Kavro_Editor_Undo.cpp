@@ -1,7 +1,11 @@
 #include "document/Kavro_Editor_Undo.h"
 
 #include <unistd.h>
+
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <cmath>
+#include <numbers>
 
 #include "base/Filecopy.h"
 #include "document/KavroMask.h"
@@ -14,6 +18,7 @@
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/MemoryRoom.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -325,4 +330,88 @@ void SelUndo_ResetRing() { G_SelUndoPosition = 0; }
 
 bool Editor_OutputFitsInMemory() {
   return G_Output && StackBytes(*G_Output) + Editor_HeldPictureBytes() <= Undo_MemoryLimit;
+}
+
+int64_t Editor_PictureBytes(int64_t Width, int64_t Height, int32_t Bits) {
+  return ((std::max<int64_t>(0, Width) * Bits + 31) / 32 * 4) * std::max<int64_t>(0, Height);
+}
+
+void Editor_RequireRoom(int64_t Bytes) {
+  const int64_t held = Editor_HeldPictureBytes();
+  try {
+    Memory_Require(Bytes, held);
+  } catch (const EPictureTooLarge&) {
+    // Freed blocks kept for reuse go back to the system first, and the room is weighed again.
+    if (KG_ReleaseKeptPixels() == 0) throw;
+    Memory_Require(Bytes, held);
+  }
+  if (held == 0) return;
+  try {
+    Memory_Require(Bytes);
+  } catch (const EPictureTooLarge&) {
+    Editor_ReleaseHeldPictures();
+  }
+}
+
+void Editor_RequireRoomForBackground(int64_t Width, int64_t Height) {
+  const int64_t made = Editor_PictureBytes(Width, Height, 24);
+  const bool layers = G_Output && G_Output->ImgLayerCount() > 0;
+  Editor_RequireRoom((layers ? 3 : 2) * made + PictureBytes(G_Output ? G_Output->Background.get() : nullptr));
+}
+
+void Editor_RequireRoomForProject(int64_t Width, int64_t Height) {
+  Editor_RequireRoom(3 * Editor_PictureBytes(Width, Height, 24));
+}
+
+void Editor_RotatedSize(int64_t& Width, int64_t& Height, double Degrees) {
+  const double a = std::fabs(Degrees) / 180 * std::numbers::pi;
+  const double c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
+  const int64_t w = Width, h = Height;
+  Width = std::max<int64_t>(1, int64_t(c * double(w) + s * double(h)));
+  Height = std::max<int64_t>(1, int64_t(s * double(w) + c * double(h)));
+}
+
+void Editor_RequireRoomForLayer(int64_t Width, int64_t Height) {
+  Editor_RequireRoom(3 * Editor_PictureBytes(Width, Height, 32));
+}
+
+namespace {
+
+// Writes a held picture to its file and lets it go; it stays when the file cannot be written.
+void WriteOut(std::shared_ptr<TBitmap>& Picture, const QString& FileName) {
+  try {
+    TempFile_SaveBitmap(*Picture, FileName);
+  } catch (const EKavroError&) {
+    return;
+  }
+  Picture.reset();
+}
+
+}  // namespace
+
+void Editor_ReleaseHeldPictures() {
+  if (!G_ProjectsShell) return;
+  for (int32_t n = 0; n < G_ProjectsShell->Count(); ++n) {
+    TKavro_Project& project = *G_ProjectsShell->Projects[size_t(n)];
+    const bool current = &project == G_CurrentProject;
+    // A parked project's undo files wait in its folder, where it takes them back from.
+    const QString folder = TempFile_ProjectFolder(n);
+    for (int32_t s = 1; s <= UNDO_MAX_RECORDS; ++s) {
+      TKavro_Undo_Record& r = project.UndoRecords[s];
+      if (!r.Picture) continue;
+      if (current) BackgroundSave_WaitUndo(s);
+      const QString file = Undo_FileNameOf(r.FileName);
+      WriteOut(r.Picture, current ? file : folder + QFileInfo(file).fileName());
+    }
+    // A stack parked in memory becomes one parked on disc: its layers' files are in its folder
+    // already, the background joins them.
+    if (!current && project.ParkedOutput && project.ParkedOutput->Background) {
+      try {
+        TempFile_SaveBitmap(*project.ParkedOutput->Background, TempFile_ProjectBackgroundName(n));
+      } catch (const EKavroError&) {
+        continue;
+      }
+      project.ParkedOutput.reset();
+    }
+  }
 }

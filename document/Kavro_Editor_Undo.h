@@ -39,6 +39,30 @@ extern int64_t Undo_MemoryLimit;
 int64_t Editor_HeldPictureBytes();
 // The current layer stack fits in memory, within the limit, beside what is held there already.
 bool Editor_OutputFitsInMemory();
+
+// The bytes of a Width x Height picture of Bits a pixel, rows padded to four bytes as the bitmap
+// keeps them.
+int64_t Editor_PictureBytes(int64_t Width, int64_t Height, int32_t Bits);
+// Asked by a command before it changes anything, with the bytes of the pictures it will make:
+// raises EPictureTooLarge ("The picture is too large for this computer's memory ...") when they
+// cannot fit in the free memory, the pictures held for undo and by parked projects counted as
+// free, since they can go to their files. When the room needs them, they go there first.
+void Editor_RequireRoom(int64_t Bytes);
+// The same for a background that becomes Width x Height (rescale, canvas size, rotation): the new
+// background and the composition drawn from it, the cache below the current layer when there are
+// layers, beside the old background that the undo step keeps.
+void Editor_RequireRoomForBackground(int64_t Width, int64_t Height);
+// The same for a new project whose background is a Width x Height picture already made: what the
+// project makes beside it (the composition, the view, the copy its working file is written from).
+void Editor_RequireRoomForProject(int64_t Width, int64_t Height);
+// The size of a Width x Height picture turned by Degrees, grown to hold all of it.
+void Editor_RotatedSize(int64_t& Width, int64_t& Height, double Degrees);
+// The same for a new image layer of Width x Height: the picture the command makes, the layer's
+// own copy and the copy its working file is written from.
+void Editor_RequireRoomForLayer(int64_t Width, int64_t Height);
+// Writes the undo pictures of every project and the layer stacks of the projects parked in memory
+// to their files and lets them go; a picture whose file cannot be written stays.
+void Editor_ReleaseHeldPictures();
 // The slot of the current project holds its picture in memory.
 bool Undo_HoldsPicture(int32_t Slot);
 // Undo_RestoreRecord of a slot that holds its picture in memory, with Present (the layer's state

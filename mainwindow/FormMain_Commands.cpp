@@ -8,6 +8,8 @@
 
 #include "mainwindow/FormMain.h"
 
+#include "base/Globals.h"
+
 QAction* TFormMain_Kavro::Command(const QString& Name) const {
   const auto it = FCommands.find(Name);
   return it == FCommands.end() ? nullptr : it->second;
@@ -51,7 +53,13 @@ void TFormMain_Kavro::ConnectCommands() {
     if (action->menu()) continue;
     const QString command = name;
     connect(action, &QAction::triggered, this, [this, command] {
-      if (auto it = FHandlers.find(command); it != FHandlers.end() && it->second) it->second();
+      // A command refused or failed says why as the application's handler says it, however the
+      // item was triggered, and the window still shows the state it left.
+      try {
+        if (auto it = FHandlers.find(command); it != FHandlers.end() && it->second) it->second();
+      } catch (const std::exception& e) {
+        Globals_LogException(this, e);
+      }
       // Whatever the command changed, the window shows it once the command is done.
       QueueWindowRefresh();
     });

@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "KG_Comps/Thumbsbrowser_InfoForm.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/RecentLists.h"
 #include "dialogs/FormNewProject.h"
-#include "dialogs/Form_ScreenShot.h"
 #include "dialogs/FormProgramOptions.h"
+#include "dialogs/Form_ScreenShot.h"
 #include "dialogs/InputQueries.h"
 #include "document/DDEHandler.h"
 #include "document/ImageIO.h"
@@ -28,10 +31,8 @@
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
-#include "base/Kavro_GlobalOptions.h"
-#include "base/RecentLists.h"
 #include "mainwindow/CanvasTools.h"
 #include "mainwindow/FormMain.h"
 #include "platform/imaging/ImageEnIO.h"
@@ -59,6 +60,13 @@ void Pause(int Ms) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < Ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Weighs what a new project of Picture needs before the current one is parked: a refusal leaves
+// it current and untouched. False when parking failed.
+bool ParkForNewProject(TFormMain_Kavro& Form, const TBitmap& Picture) {
+  Editor_RequireRoomForProject(Picture.Width(), Picture.Height());
+  return !Form.ProjectIsOpen() || Form.ParkCurrentProject();
 }
 
 }  // namespace
@@ -135,7 +143,7 @@ void TFormMain_Kavro::MenuItem_File_New_BlankClick() {
 void TFormMain_Kavro::NewProjectCreated(QWidget* Dialog) {
   auto* form = qobject_cast<TFormNewProject*>(Dialog);
   if (!form || !form->Picture || form->Picture->Width() < 1 || form->Picture->Height() < 1) return;
-  if (ProjectIsOpen() && !ParkCurrentProject()) return;
+  if (!ParkForNewProject(*this, *form->Picture)) return;
   CreateProjectFromBitmap(*form->Picture, DefaultNewProjectName(), form->Resolution, form->Resolution, false, 0, false);
 }
 
@@ -147,7 +155,7 @@ void TFormMain_Kavro::MenuItem_File_New_ClipboardClick() {
     MessageDlg(QStringLiteral("The clipboard holds no picture."), mtInformation, {mbOK}, 0);
     return;
   }
-  if (ProjectIsOpen() && !ParkCurrentProject()) return;
+  if (!ParkForNewProject(*this, picture)) return;
   CreateProjectFromBitmap(std::move(picture), DefaultNewProjectName(), 120, 120, false, 0, false);
 }
 
@@ -201,7 +209,7 @@ void TFormMain_Kavro::MenuItem_File_New_ScreenshotClick() {
     ShowError(e);
     return;
   }
-  if (ProjectIsOpen() && !ParkCurrentProject()) return;
+  if (!ParkForNewProject(*this, picture)) return;
   CreateProjectFromBitmap(std::move(picture), DefaultNewProjectName(), 120, 120, false, 0, false);
 }
 
@@ -210,7 +218,7 @@ void TFormMain_Kavro::DropBMPTarget1Drop(const TBitmap& Bitmap) {
   TBitmap copy;
   copy.Assign(Bitmap);
   copy.SetPixelFormat(pf24bit);
-  if (ProjectIsOpen() && !ParkCurrentProject()) return;
+  if (!ParkForNewProject(*this, copy)) return;
   CreateProjectFromBitmap(std::move(copy), DefaultNewProjectName(), 120, 120, false, 0, false);
 }
 
@@ -264,7 +272,7 @@ void TFormMain_Kavro::ImageEnIOScanProgress(QProgressDialog& Progress, int32_t P
 
 void TFormMain_Kavro::ImageEnIOScanAcquireBitmap(TBitmap& Bitmap, int32_t Dpi) {
   Bitmap.SetPixelFormat(pf24bit);
-  if (ProjectIsOpen() && !ParkCurrentProject()) return;
+  if (!ParkForNewProject(*this, Bitmap)) return;
   CreateProjectFromBitmap(std::move(Bitmap), DefaultNewProjectName(), Dpi, Dpi, false, 0, false);
 }
 
@@ -292,7 +300,7 @@ void TFormMain_Kavro::MenuItem_File_New_FromLAyerClick() {
   TBitmap blank(copy.Picture->Width(), copy.Picture->Height(), pf24bit);
   blank.Canvas().Brush.Color = clWhite;
   blank.Canvas().FillRect(Rect(0, 0, blank.Width(), blank.Height()));
-  if (!ParkCurrentProject()) return;
+  if (!ParkForNewProject(*this, blank)) return;
   CreateProjectFromBitmap(std::move(blank), DefaultNewProjectName(), rx, ry, false, 0, false);
   const int32_t added = Layers_AddLayerCopy(copy, -1);
   if (added > 0) Layers_SetCurrentImageLayer(added);
@@ -313,7 +321,7 @@ void TFormMain_Kavro::MenuItem_File_New_FromObjectClick() {
   TBitmap blank(w, h, pf24bit);
   blank.Canvas().Brush.Color = clWhite;
   blank.Canvas().FillRect(Rect(0, 0, w, h));
-  if (ProjectIsOpen() && !ParkCurrentProject()) return;
+  if (!ParkForNewProject(*this, blank)) return;
   CreateProjectFromBitmap(std::move(blank), DefaultNewProjectName(), rx, ry, false, 0, false);
   // Parking may have re-read the container: fetch the object again.
   if (!G_ObjectContainer->GetObject(-1, true, obj) || !obj.Bitmap) return;

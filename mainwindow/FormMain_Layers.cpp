@@ -300,6 +300,7 @@ void TFormMain_Kavro::BlankLayer1Click() {
   const TRect& r = d.WorkArea;
   const int32_t left = r.Left + (r.Right + 1 - r.Left - w) / 2;
   const int32_t top = r.Top + (r.Bottom - r.Top - h + 1) / 2;
+  Editor_RequireRoomForLayer(w, h);
   TBitmap picture;
   picture.SetPixelFormat(pf32bit);
   picture.SetSize(w, h);

@@ -38,8 +38,6 @@
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 
-#include "platform/vcl/MemoryRoom.h"
-
 namespace {
 
 QString ExtensionOf(const QString& Name) {
@@ -73,7 +71,7 @@ void MoveToFront(TStringList& List, int Found, const QString& Name) {
 // is parked again right away), the canvas follows the background, and the project is shown.
 void ShowNewProject(TFormMain_Kavro& Form, bool SyncInitialSave) {
   if (SyncInitialSave)
-    G_Output->Background->SaveToFile(TempFile_InitialBitmapName());
+    TempFile_SaveBitmap(*G_Output->Background, TempFile_InitialBitmapName());
   else
     Project_SaveInitialBitmapAsync(*G_Output->Background, &Form);
   Layers_OffsetAndScaleAll(TLayersOffsetScale{}, false, false, 0);
@@ -287,10 +285,9 @@ void TFormMain_Kavro::CreateProjectFromBitmap(const TBitmap& Bitmap, const QStri
 void TFormMain_Kavro::CreateProjectFromBitmap(TBitmap&& Bitmap, const QString& FileName, int32_t ResolutionX,
                                               int32_t ResolutionY, bool IsFrame, int32_t FrameIndex,
                                               bool SyncInitialSave) {
-  // What a project makes beside its background (the composition, the view and the working file
-  // written from memory) is weighed before the project is added: a refusal half-way would leave a
-  // broken tab, and the kernel ends a program that runs out.
-  Memory_Require(3 * int64_t(Bitmap.BytesPerLine()) * Bitmap.Height());
+  // Weighed before the project is added: a refusal half-way would leave a broken tab, and the
+  // kernel ends a program that runs out.
+  Editor_RequireRoomForProject(Bitmap.Width(), Bitmap.Height());
   if (!QFileInfo(FileName).path().isEmpty() && QFileInfo(FileName).path() != QLatin1String(".") &&
       QFileInfo::exists(FileName) && G_RecentFiles)
     MoveToFront(*G_RecentFiles, FileHistory_IndexOf(FileName), FileName);

@@ -379,13 +379,19 @@ void TFormMain_Kavro::menu_AutoRotate1Click() {
   }
   TBitmap& bg = *G_Output->Background;
   TImageEnProc proc(&bg);
-  Undo_AddLayerRecord(G_CurrentProject->CurrentImgLayerIndex, false, false, -1);
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  const struct TRestoreCursor {
+    ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  // The measured angle is the turn that levels the lines; the grown picture it makes is weighed
+  // before the step is taken.
   const double skew = proc.SkewDetection(300, 15, 0.1, true);
-  // The measured angle is the turn that levels the lines.
+  int64_t w = bg.Width(), h = bg.Height();
+  Editor_RotatedSize(w, h, skew);
+  Editor_RequireRoomForBackground(w, h);
+  Undo_AddLayerRecord(G_CurrentProject->CurrentImgLayerIndex, false, false, -1);
   if (skew != 0) ImgProc_RotateDegrees(bg, skew, true, 0, TPoint{bg.Width() / 2, bg.Height() / 2});
   Layers_OffsetAndScaleAll(TLayersOffsetScale{}, false, false, -1);
-  QApplication::restoreOverrideCursor();
   if (RefreshView) RefreshView(true, false);
 }
 
@@ -398,6 +404,16 @@ void TFormMain_Kavro::QuickTransform(int32_t Code) {
   }
   TLayersOffsetScale R;
   const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
+  if (Code >= 16 && Code <= 18) {
+    const TKavro_Output_Img_Layer* layer = index > 0 ? G_Output->ImgLayer(index) : nullptr;
+    int64_t w = layer ? layer->GetWidth() : G_Output->Background->Width();
+    int64_t h = layer ? layer->GetHeight() : G_Output->Background->Height();
+    Editor_RotatedSize(w, h, Code == 18 ? 180 : 90);
+    if (layer)
+      Editor_RequireRoomForLayer(w, h);
+    else
+      Editor_RequireRoomForBackground(w, h);
+  }
   Undo_AddLayerRecord(std::max(0, index), false, false, -1);
   TProcessGuard guard(this);
   if (index > 0) {

@@ -1,6 +1,8 @@
 #include "mainwindow/Startup.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtGui/QIcon>
 #include <QtGui/QScreen>
@@ -9,6 +11,7 @@
 
 #include "KG_Comps/ScreenAdjust.h"
 #include "base/Globals.h"
+#include "base/InstanceFolders.h"
 #include "base/Kavro_GlobalOptions.h"
 #include "base/RecentLists.h"
 #include "base/RegistryRevisions.h"
@@ -23,6 +26,7 @@
 #include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_ProjectFile.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Tool_MoveLayer_Types.h"
 #include "document/Kavro_Editor_Tool_PaintBrush_Types.h"
@@ -34,6 +38,7 @@
 #include "mainwindow/SingleInstance.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/BusyPump.h"
+#include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ShellAssociations.h"
 
@@ -90,12 +95,32 @@ bool Startup_CheckScreen() {
   return false;
 }
 
+namespace {
+
+// A project save the program did not live to finish left its pending files beside the project;
+// they are settled where the program saves projects, while no other instance may be writing them.
+void SettleInterruptedProjectSaves() {
+  if (Globals_OtherInstanceRuns()) return;
+  QStringList folders;
+  for (const QString& f : {G_LastFolder_SaveProject, G_LastFolder_Projects, G_ProjectsFolder})
+    if (QDir::isAbsolutePath(f)) folders << QDir::cleanPath(f);
+  if (G_RecentProjects)
+    for (int i = 0; i < G_RecentProjects->Count(); ++i)
+      if (QDir::isAbsolutePath(G_RecentProjects->Strings(i)))
+        folders << QDir::cleanPath(QFileInfo(G_RecentProjects->Strings(i)).path());
+  folders.removeDuplicates();
+  for (const QString& f : folders) ProjectFile_SettleInterruptedSaves(f);
+}
+
+}  // namespace
+
 void Startup_InitFolders() {
   Globals_InitFolders();
   Globals_InitIniFiles();
   DocumentGlobals_Create();
   // The recent pictures and projects, read from the settings for the File menu.
   RecentLists_Initialize();
+  SettleInterruptedProjectSaves();
   Globals_StartupNoop();
   Startup_SetProgramIcon();
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileFaults.h"
 #include "platform/vcl/PixelCodec.h"
 #include "platform/vcl/RowBands.h"
 #include "platform/vcl/Streams.h"
@@ -297,9 +298,11 @@ void TBitmap::LoadFromStream(TStream& stream) {
 }
 
 void TBitmap::SaveToFile(const QString& fileName) const {
-  TMemoryStream ms;
-  SaveToStream(ms);
-  ms.SaveToFile(fileName);
+  // Row by row into the file: a large picture is not first copied whole into memory.
+  QString why;
+  if (!WriteFileAtomicBy(
+          fileName, int64_t(Stride) * H + 1078, [this](TStream& s) { SaveToStream(s); }, &why, FileFault_SaveText))
+    throw EFCreateError(why);
 }
 
 void TBitmap::LoadFromFile(const QString& fileName) {

@@ -26,30 +26,65 @@ QString ExistingFolder(const QString& FileName) {
 
 }  // namespace
 
-QString FileFault_SaveText(const QString& FileName, int64_t Bytes, const QString& Fallback) {
-  const QString shown = QDir::toNativeSeparators(FileName);
+namespace {
+
+enum class TFault { None, NameTooLong, NoFolder, ReadOnly, NoPermission, NoRoom };
+
+// Why FileName (Bytes long) could not be written, found by looking at its folder and disk; Free
+// is the disk's free room when it is known.
+TFault FaultOf(const QString& FileName, int64_t Bytes, int64_t& Free) {
   const QByteArray encoded = QFile::encodeName(QFileInfo(FileName).absoluteFilePath());
   for (const QByteArray& part : encoded.split('/'))
-    if (part.size() > NAME_MAX || encoded.size() >= PATH_MAX)
-      return QStringLiteral("The name \"%1\" is too long: shorten the name or choose another folder").arg(shown);
+    if (part.size() > NAME_MAX || encoded.size() >= PATH_MAX) return TFault::NameTooLong;
   const QString folder = QFileInfo(FileName).absolutePath();
-  if (!QFileInfo(folder).isDir())
-    return QStringLiteral("\"%1\" cannot be saved: the folder \"%2\" does not exist")
-        .arg(shown, QDir::toNativeSeparators(folder));
+  if (!QFileInfo(folder).isDir()) return TFault::NoFolder;
   struct statvfs disk {};
   const bool known = ::statvfs(QFile::encodeName(ExistingFolder(FileName)).constData(), &disk) == 0;
-  if (known && (disk.f_flag & ST_RDONLY))
-    return QStringLiteral("\"%1\" cannot be saved: the disk is read-only").arg(shown);
-  const QByteArray folderName = QFile::encodeName(folder);
+  if (known && (disk.f_flag & ST_RDONLY)) return TFault::ReadOnly;
   const bool fileRefused = QFileInfo::exists(FileName) && ::access(encoded.constData(), W_OK) != 0;
-  if (::access(folderName.constData(), W_OK) != 0 || fileRefused)
-    return QStringLiteral("You have no permission to save \"%1\"").arg(shown);
+  if (::access(QFile::encodeName(folder).constData(), W_OK) != 0 || fileRefused) return TFault::NoPermission;
   if (known) {
-    const int64_t free = int64_t(disk.f_bavail) * int64_t(disk.f_frsize);
+    Free = int64_t(disk.f_bavail) * int64_t(disk.f_frsize);
     // A little slack: the file system needs blocks of its own beside the data.
-    if (free < Bytes + (int64_t(1) << 20))
+    if (Free < Bytes + (int64_t(1) << 20)) return TFault::NoRoom;
+  }
+  return TFault::None;
+}
+
+}  // namespace
+
+QString FileFault_SaveText(const QString& FileName, int64_t Bytes, const QString& Fallback) {
+  const QString shown = QDir::toNativeSeparators(FileName);
+  int64_t free = 0;
+  switch (FaultOf(FileName, Bytes, free)) {
+    case TFault::NameTooLong:
+      return QStringLiteral("The name \"%1\" is too long: shorten the name or choose another folder").arg(shown);
+    case TFault::NoFolder:
+      return QStringLiteral("\"%1\" cannot be saved: the folder \"%2\" does not exist")
+          .arg(shown, QDir::toNativeSeparators(QFileInfo(FileName).absolutePath()));
+    case TFault::ReadOnly: return QStringLiteral("\"%1\" cannot be saved: the disk is read-only").arg(shown);
+    case TFault::NoPermission: return QStringLiteral("You have no permission to save \"%1\"").arg(shown);
+    case TFault::NoRoom:
       return QStringLiteral("There is not enough room on the disk to save \"%1\": %2 MB needed, %3 MB free")
           .arg(shown, Megabytes(Bytes), Megabytes(free));
+    case TFault::None: break;
   }
   return QStringLiteral("\"%1\" cannot be saved: %2").arg(shown, Fallback);
+}
+
+QString FileFault_WorkingFileText(const QString& FileName, int64_t Bytes, const QString& Fallback) {
+  const QString folder = QDir::toNativeSeparators(QFileInfo(FileName).absolutePath());
+  int64_t free = 0;
+  switch (FaultOf(FileName, Bytes, free)) {
+    case TFault::NoRoom:
+      return QStringLiteral("The working folder \"%1\" is full: %2 MB needed, %3 MB free")
+          .arg(folder, Megabytes(Bytes), Megabytes(free));
+    case TFault::ReadOnly: return QStringLiteral("The working folder \"%1\" is on a read-only disk").arg(folder);
+    case TFault::NoPermission:
+      return QStringLiteral("You have no permission to write in the working folder \"%1\"").arg(folder);
+    case TFault::NoFolder: return QStringLiteral("The working folder \"%1\" is gone").arg(folder);
+    case TFault::NameTooLong:
+    case TFault::None: break;
+  }
+  return QStringLiteral("The working folder \"%1\" cannot be written: %2").arg(folder, Fallback);
 }

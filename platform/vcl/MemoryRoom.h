@@ -3,6 +3,7 @@
 // it: a picture too large for the machine is refused with words a user can act on, instead of
 // the kernel ending the program and its unsaved work with it.
 #include <QtCore/QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -17,6 +18,8 @@ int64_t Memory_FreeBytes();
 void Memory_SetFreeBytesSource(std::function<int64_t()> Source);
 // "The picture is too large for this computer's memory (it needs N GB, M GB are free)".
 QString Memory_TooLargeText(int64_t Needed, int64_t Free);
+// Gives the freed picture blocks kept for reuse back to the system; the bytes given.
+size_t KG_ReleaseKeptPixels();
 // Raises EPictureTooLarge when Bytes do not fit in the free memory with a margin to spare;
 // Releasable (memory the caller can give back first) counts as free.
 void Memory_Require(int64_t Bytes, int64_t Releasable = 0);

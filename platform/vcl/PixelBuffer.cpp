@@ -94,16 +94,18 @@ void Keep(void* block, size_t length) {
   for (const TFreeBlock& b : release) munmap(b.At, b.Length);
 }
 
-// Gives every kept block back.
-void ReleaseKept() {
+// Gives every kept block back; the bytes given.
+size_t ReleaseKept() {
   std::vector<TFreeBlock> release;
+  size_t bytes = 0;
   {
     TPool& pool = Pool();
     const std::lock_guard<std::mutex> hold(pool.Lock);
     release.swap(pool.Blocks);
-    pool.Bytes = 0;
+    bytes = std::exchange(pool.Bytes, 0);
   }
   for (const TFreeBlock& b : release) munmap(b.At, b.Length);
+  return bytes;
 }
 
 size_t KeptBytes() {
@@ -151,6 +153,8 @@ void* Allocate(size_t bytes, bool zeroed) {
 thread_local bool WrittenInFull = false;
 
 }  // namespace
+
+size_t KG_ReleaseKeptPixels() { return ReleaseKept(); }
 
 void* KG_AllocatePixels(size_t bytes) { return Allocate(bytes, !WrittenInFull); }
 

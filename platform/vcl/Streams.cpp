@@ -149,16 +149,52 @@ void TMemoryStream::SaveToFile(const QString& fileName) const {
 }
 
 bool WriteFileAtomic(const QString& fileName, const void* data, int64_t size, QString* error) {
+  return WriteFileAtomicBy(
+      fileName, size, [&](TStream& s) { s.WriteBuffer(data, size); }, error, FileFault_SaveText);
+}
+
+namespace {
+
+// Only written, in order, straight into a file being saved.
+class TSaveFileStream : public TStream {
+ public:
+  explicit TSaveFileStream(QSaveFile& f) : File(f) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    const int64_t n = File.write(static_cast<const char*>(buffer), count);
+    if (n > 0) Pos += n;
+    return n < 0 ? 0 : n;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    if (origin != soCurrent || offset != 0) throw EWriteError(QStringLiteral("Stream seek error"));
+    return Pos;
+  }
+  int64_t Size() override { return Pos; }
+  void SetSize(int64_t) override { throw EWriteError(QStringLiteral("Stream size error")); }
+
+ private:
+  QSaveFile& File;
+  int64_t Pos = 0;
+};
+
+}  // namespace
+
+bool WriteFileAtomicBy(const QString& fileName, int64_t size, const std::function<void(TStream&)>& Write,
+                       QString* error, TFileFaultWords Words) {
   QSaveFile f(fileName);
-  // The words are found once the temporary file is gone, so that the free room is the disk's.
   const auto fail = [&] {
     const QString system = f.errorString();
     f.cancelWriting();
-    if (error) *error = FileFault_SaveText(fileName, size, system);
+    if (error) *error = Words(fileName, size, system);
     return false;
   };
   if (!f.open(QIODevice::WriteOnly)) return fail();
-  if (size > 0 && f.write(static_cast<const char*>(data), size) != size) return fail();
+  try {
+    TSaveFileStream stream(f);
+    Write(stream);
+  } catch (const EStreamError&) {
+    return fail();
+  }
   if (!f.commit()) return fail();
   return true;
 }

@@ -105,7 +105,9 @@ TEST_F(BackgroundSave, FailedWriteIsReportedAndTheFileIsUnusable) {
   EXPECT_FALSE(layer.Saving);
   EXPECT_TRUE(BackgroundSave_FileFailed(file));
   ASSERT_EQ(DialogLog().size(), 1u);
-  EXPECT_TRUE(DialogLog()[0].Text.contains(QStringLiteral("layer.bmp")));
+  // The words name the working folder, not the program's own file name in it.
+  EXPECT_EQ(DialogLog()[0].Text,
+            QStringLiteral("The working folder \"%1\" is gone").arg(Temp.File(QStringLiteral("gone"))));
   // A later save of the same file that succeeds makes it usable again.
   QDir().mkpath(Temp.File(QStringLiteral("gone")));
   BackgroundSave_Start(layer.Saving, file, picture, SAVEDONE_LAYER + index, Owner(), tpNormal);

@@ -1,17 +1,38 @@
 // What a user meets when a picture cannot be had: too little memory, a damaged file, a name that
 // is no picture. Each says so in words naming the file, never as a program fault, and the
 // projects already open stay as they were.
+#include <sys/mount.h>
+#include <unistd.h>
 #include <QtCore/QDir>
+#include <QtGui/QClipboard>
 #include <QtGui/QImage>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
+
+#include <cstring>
+#include <functional>
 
 #include "UserPath.h"
+#include "UserSteps.h"
+#include "adjustments/FormResizeRescale.h"
+#include "base/Globals.h"
+#include "dialogs/FormNewLayer.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
+#include "mainwindow/Startup.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/MemoryRoom.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/ModalForms.h"
 
 namespace {
 
@@ -101,6 +122,249 @@ TEST_F(ScarceResourcesTest, NamesThatAreNoPicturesGetOneMessageNamingEach) {
       QStringLiteral("These cannot be opened:\n\n\"%1\": there is no such file\n\"%2\": it is a folder, not a picture")
           .arg(missing, folder));
   ExpectFirstStillCurrent();
+}
+
+// The room left beside the margin every weighing keeps: 96 MB plus Bytes.
+void LeaveRoom(int64_t Bytes) {
+  Memory_SetFreeBytesSource([Bytes] { return (int64_t(96) << 20) + Bytes; });
+}
+
+void TypeInto(QSpinBox* Spin, int Value) {
+  auto* edit = Spin->findChild<QLineEdit*>();
+  edit->selectAll();
+  QTest::keyClicks(edit, QString::number(Value));
+}
+
+bool SameBackground(const TBitmap& A) {
+  const TBitmap& B = *G_Output->Background;
+  if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
+  for (int32_t y = 0; y < A.Height(); ++y)
+    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), size_t(A.BytesPerLine())) != 0) return false;
+  return true;
+}
+
+// Each command that makes a larger picture, a new layer or a new project, run as a user runs it
+// with too little memory left for what it makes: refused with the need and the room before it
+// starts, the picture, its layers, its undo steps and the open projects as they were.
+TEST_F(ScarceResourcesTest, ACommandThatCannotHaveItsPicturesIsRefusedBeforeItChangesAnything) {
+  const auto run = [this](const QStringList& Path) { return [this, Path] { RunMenu(Form, Path); }; };
+  const auto resize = [this](const char* Command, bool Proportional, int W, int H) {
+    return [=, this] {
+      RunMenu(Form, {QStringLiteral("Edit"), QLatin1String(Command)});
+      TFormResizeRescale* d = Form->FormResizeRescale;
+      ASSERT_TRUE(d && d->isVisible());
+      d->CheckBox1->setChecked(Proportional);
+      TypeInto(d->UpDown1, W);
+      TypeInto(d->UpDown2, H);
+      // What escapes a click goes to the application's handler, as the program's own
+      // application object hands it (the test's plain one does not).
+      try {
+        ClickButton(d->BitBtn1);
+      } catch (const std::exception& e) {
+        Globals_LogException(nullptr, e);
+      }
+      if (Form->FormResizeRescale) Form->FormResizeRescale->close();
+    };
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Command;
+  };
+  const TCase cases[] = {
+      {"rescale", resize("Rescale Project..", false, 1800, 1200)},
+      {"canvas size", resize("Change Canvas Size..", false, 1800, 1200)},
+      {"rotate left", run({QStringLiteral("Transform"), QStringLiteral("Rotate 90° Left")})},
+      {"rotate 180", run({QStringLiteral("Transform"), QStringLiteral("Rotate 180°")})},
+      {"new blank layer",
+       [this] {
+         ScopedModalFormAnswerer answer([](QDialog& d) {
+           auto& f = static_cast<TFormNewLayer&>(d);
+           f.PegtopIntEdit1->setValue(600);
+           f.PegtopIntEdit2->setValue(400);
+           f.BitBtn1->click();
+           return int32_t(mrOk);
+         });
+         RunMenu(Form, {QStringLiteral("Layer"), QStringLiteral("Image Layer"), QStringLiteral("New Blank Layer..")});
+       }},
+      {"layer from background", run({QStringLiteral("Layer"), QStringLiteral("Image Layer"),
+                                     QStringLiteral("New Copy From"), QStringLiteral("Background")})},
+      {"paste as new layer",
+       [this] {
+         LeaveRoom(int64_t(1) << 40);
+         RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Copy")});
+         LeaveRoom(0);
+         RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Paste Object as new layer")});
+       }},
+      {"new picture from the clipboard",
+       [this] {
+         QImage copied(600, 400, QImage::Format_RGB32);
+         copied.fill(qRgb(10, 200, 30));
+         QGuiApplication::clipboard()->setImage(copied);
+         RunMenu(Form, {QStringLiteral("File"), QStringLiteral("New"), QStringLiteral("From Clipboard")});
+       }},
+  };
+  OpenFirst();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBitmap before;
+    before.Assign(*G_Output->Background);
+    const int32_t layers = G_Output->ImgLayerCount(), undo = G_CurrentProject->UndoPosition;
+    LeaveRoom(0);
+    c.Command();
+    BackgroundSave_WaitAll();
+    const QStringList shown = Messages();
+    Memory_SetFreeBytesSource(nullptr);
+    ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The picture is too large for this computer's memory (it needs ")))
+        << shown[0].toStdString();
+    ExpectFirstStillCurrent();
+    EXPECT_TRUE(SameBackground(before));
+    EXPECT_EQ(G_Output->ImgLayerCount(), layers);
+    EXPECT_EQ(G_CurrentProject->UndoPosition, undo);
+  }
+}
+
+// The undo pictures held in memory count as room: a command that fits only once they have gone to
+// their files runs, and its step and the earlier ones still undo.
+TEST_F(ScarceResourcesTest, UndoPicturesHeldInMemoryGiveWayToACommandThatNeedsTheRoom) {
+  OpenFirst();
+  TBitmap original;
+  original.Assign(*G_Output->Background);
+  const QStringList rotate{QStringLiteral("Transform"), QStringLiteral("Rotate 180°")};
+  for (int i = 0; i < 4; ++i) RunMenu(Form, rotate);
+  BackgroundSave_WaitAll();
+  ASSERT_TRUE(Undo_HoldsPicture(G_CurrentProject->UndoPosition));
+  const int64_t picture = Editor_PictureBytes(40, 30, 24);
+  // Three pictures are needed, four are held, one is free.
+  LeaveRoom(picture);
+  RunMenu(Form, rotate);
+  BackgroundSave_WaitAll();
+  Memory_SetFreeBytesSource(nullptr);
+  EXPECT_EQ(Messages(), QStringList());
+  EXPECT_FALSE(Undo_HoldsPicture(G_CurrentProject->UndoPosition - 1));
+  // Five half turns from the original: undone, back where it started.
+  for (int i = 0; i < 5; ++i) RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Undo")});
+  BackgroundSave_WaitAll();
+  EXPECT_TRUE(SameBackground(original));
+}
+
+// A project parked in memory gives way as well: its layer stack goes to its project folder, and
+// the project comes back whole when its tab is clicked.
+TEST_F(ScarceResourcesTest, AProjectParkedInMemoryGivesWayAndComesBackWhole) {
+  OpenFirst();
+  TBitmap first;
+  first.Assign(*G_Output->Background);
+  OpenPicture(Picture(QStringLiteral("second.png"), 40, 30));
+  ASSERT_EQ(G_ProjectsShell->Count(), 2);
+  ASSERT_TRUE(G_ProjectsShell->Item(0)->ParkedOutput);
+  ClearDialogLog();
+  // Three pictures are needed and one is free: the parked stack holds the rest.
+  LeaveRoom(Editor_PictureBytes(40, 30, 24));
+  RunMenu(Form, {QStringLiteral("Transform"), QStringLiteral("Rotate 180°")});
+  BackgroundSave_WaitAll();
+  Memory_SetFreeBytesSource(nullptr);
+  EXPECT_EQ(Messages(), QStringList());
+  EXPECT_FALSE(G_ProjectsShell->Item(0)->ParkedOutput);
+  QTabBar* tabs = Form->TabPageControl->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+  QApplication::processEvents();
+  ASSERT_EQ(G_CurrentProject, G_ProjectsShell->Item(0));
+  EXPECT_TRUE(SameBackground(first));
+}
+
+QByteArray FileBytes(const QString& Name) {
+  QFile f(Name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& Name, const QByteArray& Bytes) {
+  QFile f(Name);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(Bytes);
+}
+
+// What project saves killed half-way leave beside the projects is settled at the next start: the
+// old pair stays or comes back whole, the pending files go, and files of other programs stay.
+TEST_F(ScarceResourcesTest, AProjectSaveKilledHalfWayIsSettledAtTheNextStart) {
+  OpenFirst();
+  const QString folder = Temp.File(QStringLiteral("projects"));
+  QDir().mkpath(folder);
+  const auto save = [this](const QString& File) {
+    SetDialogAnswerer([File](const TDialogRequest& r) {
+      TDialogAnswer a;
+      a.Result = r.Kind == dkSaveFile ? mrOk : mrYes;
+      if (r.Kind == dkSaveFile) a.FileNames = QStringList{File};
+      return a;
+    });
+    RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Save Kavro Project..")});
+    SetDialogAnswerer({});
+  };
+  const QString p = folder + QStringLiteral("/p.kcs"), q = folder + QStringLiteral("/q.kcs");
+  save(p);
+  save(q);
+  ASSERT_TRUE(QFile::exists(p) && QFile::exists(q));
+  const QByteArray pData = FileBytes(p), qData = FileBytes(q),
+                   descriptor = FileBytes(folder + QStringLiteral("/q.dat"));
+  // p: killed while its new files were written. q: killed once its old data file was set aside.
+  WriteBytes(folder + QStringLiteral("/.p.kcs.part"), pData.left(100));
+  WriteBytes(folder + QStringLiteral("/.p.dat.part"), descriptor);
+  ASSERT_TRUE(QFile::rename(q, folder + QStringLiteral("/.q.kcs.old.part")));
+  WriteBytes(folder + QStringLiteral("/.q.kcs.part"), qData);
+  WriteBytes(folder + QStringLiteral("/.q.dat.part"), descriptor);
+  // Files of other programs that look alike.
+  WriteBytes(folder + QStringLiteral("/photo.jpg.part"), "a download");
+  WriteBytes(folder + QStringLiteral("/.notes.kcs.part"), "a note");
+
+  SetDialogAnswerer([](const TDialogRequest&) {
+    TDialogAnswer a;
+    a.Result = mrNo;
+    return a;
+  });
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Exit")}));
+  QApplication::processEvents();
+  Kavro_Finish(Form);
+  SetDialogAnswerer({});
+  Form = Kavro_Start({});
+  ASSERT_TRUE(Form);
+  QApplication::processEvents();
+
+  QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  left.sort();
+  EXPECT_EQ(left, (QStringList{QStringLiteral(".notes.kcs.part"), QStringLiteral("p.dat"), QStringLiteral("p.kcs"),
+                               QStringLiteral("photo.jpg.part"), QStringLiteral("q.dat"), QStringLiteral("q.kcs")}));
+  EXPECT_EQ(FileBytes(p), pData);
+  EXPECT_EQ(FileBytes(q), qData);
+}
+
+// The working folder on a disk that is full: the words say so, with the room needed and free,
+// and never name the program's own working file.
+class FullWorkingFolderTest : public ScarceResourcesTest {
+ protected:
+  void SetUp() override {
+    const QString tmp = Temp.File(QStringLiteral("home/tmp"));
+    QDir().mkpath(tmp);
+    if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(tmp).constData(), "tmpfs", 0, "size=1m") != 0)
+      GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    Mounted = tmp;
+    ScarceResourcesTest::SetUp();
+  }
+  void TearDown() override {
+    if (Form) ScarceResourcesTest::TearDown();
+    if (!Mounted.isEmpty()) ::umount2(QFile::encodeName(Mounted).constData(), MNT_DETACH);
+  }
+  QString Mounted;
+};
+
+TEST_F(FullWorkingFolderTest, AFullWorkingFolderIsNamedWithTheRoomNeededAndFree) {
+  OpenPicture(Picture(QStringLiteral("wide.png"), 1000, 800));  // a working copy of 2.3 MB
+  BackgroundSave_WaitAll();
+  QApplication::processEvents();
+  const QStringList shown = Messages();
+  ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
+  const QString folder = QDir::cleanPath(G_InstanceTempFolder);
+  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The working folder \"%1\" is full: 3 MB needed, ").arg(folder)))
+      << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].endsWith(QStringLiteral(" MB free"))) << shown[0].toStdString();
 }
 
 }  // namespace
