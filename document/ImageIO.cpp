@@ -208,10 +208,11 @@ void ImgIO_SavePng32(const TBitmap& Bitmap, const QString& FileName) {
 
 namespace {
 
-void LoadPng32(TBitmap& Bitmap, const QByteArray& Data, const QString& FileName) {
+void LoadPng32(TBitmap& Bitmap, const QByteArray& Data, const QString& FileName, QString* Warning) {
   TIEBitmap picture;
   TImageEnIO io(&picture);
   io.LoadFromFileBytes(Data, FileName);
+  if (Warning) *Warning = IE_DamagedRowsText(io.Params);
   if (io.Params.SamplesPerPixel != 4) {
     Bitmap.SetSize(0, 0);
     return;
@@ -221,9 +222,9 @@ void LoadPng32(TBitmap& Bitmap, const QByteArray& Data, const QString& FileName)
   Bitmap.Swap(out);
 }
 
-void LoadPng32Flattened(TBitmap& Bitmap, const QByteArray& Data, const QString& FileName) {
+void LoadPng32Flattened(TBitmap& Bitmap, const QByteArray& Data, const QString& FileName, QString* Warning) {
   TBitmap b;
-  LoadPng32(b, Data, FileName);
+  LoadPng32(b, Data, FileName, Warning);
   if (b.PixelFormat() != pf32bit) b.SetPixelFormat(pf32bit);
   Flatten(b);
   Bitmap.Swap(b);
@@ -231,8 +232,8 @@ void LoadPng32Flattened(TBitmap& Bitmap, const QByteArray& Data, const QString& 
 
 }  // namespace
 
-void ImgIO_LoadPng32(TBitmap& Bitmap, const QString& FileName) {
-  LoadPng32(Bitmap, TImageEnIO::ReadFile(FileName), FileName);
+void ImgIO_LoadPng32(TBitmap& Bitmap, const QString& FileName, QString* Warning) {
+  LoadPng32(Bitmap, TImageEnIO::ReadFile(FileName), FileName, Warning);
 }
 
 void ImgIO_LoadBmp32(TBitmap& Bitmap, const QString& FileName) {
@@ -243,7 +244,7 @@ void ImgIO_LoadBmp32(TBitmap& Bitmap, const QString& FileName) {
 }
 
 void ImgIO_LoadPng32Flattened(TBitmap& Bitmap, const QString& FileName) {
-  LoadPng32Flattened(Bitmap, TImageEnIO::ReadFile(FileName), FileName);
+  LoadPng32Flattened(Bitmap, TImageEnIO::ReadFile(FileName), FileName, nullptr);
 }
 
 void ImgIO_LoadBmp32Flattened(TBitmap& Bitmap, const QString& FileName) {
@@ -321,8 +322,9 @@ std::unique_ptr<TImageEnView> ImgIO_CreateViewFromFile(const QString& FileName) 
 // ---- Loaders ----
 
 void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const QString& FileName, int32_t FrameIndex, const QString& Switches,
-                                 int32_t& Dpi) {
+                                 int32_t& Dpi, QString* Warning) {
   Dpi = 120;
+  if (Warning) Warning->clear();
   TWaitCursor wait;
   TBitmap result;
   bool flattened = false;
@@ -332,7 +334,8 @@ void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const QString& FileName, int32
   if (IsFormat(FileName, 4) || IsFormat(FileName, 5)) {
     TImageEnIO probe;
     if (ReadParams(data, FileName, probe) && probe.Params.SamplesPerPixel == 4) {
-      if (IsFormat(FileName, 5)) LoadPng32Flattened(result, data, FileName);
+      if (IsFormat(FileName, 5))
+        LoadPng32Flattened(result, data, FileName, Warning);
       else ImgIO_LoadBmp32Flattened(result, FileName);
       flattened = true;
     }
@@ -343,6 +346,7 @@ void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const QString& FileName, int32
     if (IsFormat(FileName, 7) || IsFormat(FileName, 3)) io.Params.ImageIndex = FrameIndex;
     ImgIO_SetRawParams(io.Params, Switches, false, false);
     ReadColourManaged(io, data, FileName);
+    if (Warning) *Warning = IE_DamagedRowsText(io.Params);
     Dpi = io.Params.DpiX;
     picture.MoveToBitmap(result, clWhite);
   }
@@ -357,13 +361,15 @@ void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& 
 }
 
 void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& Switches, int32_t MinWidth,
-                       int32_t MinHeight) {
+                       int32_t MinHeight, QString* Warning) {
+  if (Warning) Warning->clear();
   TBitmap result(0, 0, pf24bit);
   TImageEnIO probe;
   const QByteArray data = TImageEnIO::ReadFile(FileName);
   if ((IsFormat(FileName, 4) || IsFormat(FileName, 5)) && ReadParams(data, FileName, probe) &&
       probe.Params.SamplesPerPixel == 4) {
-    if (IsFormat(FileName, 5)) LoadPng32Flattened(result, data, FileName);
+    if (IsFormat(FileName, 5))
+      LoadPng32Flattened(result, data, FileName, Warning);
     else ImgIO_LoadBmp32Flattened(result, FileName);
   } else {
     TImageEnIO io(&result);
@@ -372,6 +378,7 @@ void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& 
     io.Params.RequestedWidth = MinWidth;
     io.Params.RequestedHeight = MinHeight;
     ReadColourManaged(io, data, FileName);
+    if (Warning) *Warning = IE_DamagedRowsText(io.Params);
   }
   if (result.Empty()) EmptyPicture(FileName);
   result.SetPixelFormat(pf24bit);

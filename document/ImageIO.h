@@ -44,7 +44,7 @@ void ImgIO_BitmapFromStream(TBitmap& Bitmap, TStream& Stream);
 void ImgIO_SavePng32(const TBitmap& Bitmap, const QString& FileName);
 // A four-channel PNG becomes a 32-bit bitmap with 255 minus the alpha as fourth byte; any other
 // PNG empties the bitmap.
-void ImgIO_LoadPng32(TBitmap& Bitmap, const QString& FileName);
+void ImgIO_LoadPng32(TBitmap& Bitmap, const QString& FileName, QString* Warning = nullptr);
 void ImgIO_LoadBmp32(TBitmap& Bitmap, const QString& FileName);
 void ImgIO_LoadPng32Flattened(TBitmap& Bitmap, const QString& FileName);
 void ImgIO_LoadBmp32Flattened(TBitmap& Bitmap, const QString& FileName);
@@ -64,14 +64,15 @@ std::unique_ptr<TImageEnView> ImgIO_CreateViewFromFile(const QString& FileName);
 
 // ---- Loaders ----
 // Raise the reader's error (EInvalidGraphic naming the file, or EFOpenError); a picture that reads
-// as empty is such an error too.
+// as empty is such an error too. A picture whose data ends early is read with the rows that are
+// there; Warning (when given) then receives the words naming the file, else it is emptied.
 void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const QString& FileName, int32_t FrameIndex, const QString& Switches,
-                                 int32_t& Dpi);
+                                 int32_t& Dpi, QString* Warning = nullptr);
 void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& Switches);
 // The same, but a JPEG picture may be decoded at 1/2, 1/4 or 1/8 of its size, the smallest scale
 // that still covers MinWidth x MinHeight (for a caller that shrinks the picture right after).
 void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& Switches, int32_t MinWidth,
-                       int32_t MinHeight);
+                       int32_t MinHeight, QString* Warning = nullptr);
 
 // ---- Savers ----
 void ImgIO_SaveThroughIO(TBitmap& Bitmap, const QString& FileName, TImageEnIO& IO, bool DropProfiles, bool GifLzw);

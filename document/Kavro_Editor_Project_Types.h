@@ -86,6 +86,8 @@ class TKavro_Project {
   int32_t ResolutionY = 120;
   int64_t PictureBytes = 0;
   int32_t FrameIndex = 0;
+  // What was said when the source picture opened with only part of its rows; batch runs repeat it.
+  QString SourceDamage;
   bool IsFrame = false;
   int32_t JpegQuality = 100;
   // 0 a transparent picture, 1..3 an ordinary one.

@@ -332,6 +332,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void OpenFileList(TStringList* Files, bool ClearAfter);
   void OpenPictureFile(const QString& Name, const TOpenFileRecord* Record, bool Several);
   void OpenAlphaPicture(const QString& Name);
+  // Tells the user that the picture just opened is damaged (Words empty: nothing).
+  void ReportDamage(const QString& Words);
   void OpenLayeredPsd(const QString& Name);
   void OpenProjectFile(const QString& Name, bool Several);
   // A new current project whose background is a copy of Bitmap.

@@ -55,6 +55,8 @@ struct TFormMain_Kavro::TBatchRunState {
   // The watermark lines as read at the start, before the per-project keys are expanded.
   QString WatermarkLine1, WatermarkLine2;
   int32_t CompositionWidth = 0, CompositionHeight = 0;
+  // The words of each project whose picture opened damaged, for the report at the end.
+  QStringList Damaged;
 };
 
 namespace {
@@ -294,6 +296,8 @@ void TFormMain_Kavro::BatchItemStart(TbatchProcessor* Worker) {
   BatchSettle(200);
   ParkCurrentProject();
   SwitchToProject(n);
+  if (Project_IsOpen() && !G_CurrentProject->SourceDamage.isEmpty())
+    BatchRun->Damaged << G_CurrentProject->SourceDamage;
   DisableForBatch();
   ShowTimedInfo(QStringLiteral("Processing Projects from %1 to %2: Current = %3")
                     .arg(BatchRun->FirstProject + 1)
@@ -390,7 +394,10 @@ void TFormMain_Kavro::BatchAllDone(TbatchProcessor*) {
   Image1->setEnabled(true);
   EnableProjectMenus();
   CloseTimedInfo();
-  MessageDlg(QStringLiteral("Batch Process Complete!"), mtInformation, {mbOK}, 0);
+  // Projects made from damaged pictures were processed with the rows they have: the report says so.
+  QString report = QStringLiteral("Batch Process Complete!");
+  if (!BatchRun->Damaged.isEmpty()) report += QStringLiteral("\n\n") + BatchRun->Damaged.join(QLatin1Char('\n'));
+  MessageDlg(report, mtInformation, {mbOK}, 0);
   if (BatchRun->HasSave) {
     const QString dir = RegReadString(SaveSection(), QStringLiteral("directory"), QString());
     if (!dir.isEmpty()) ShellExplore(dir);

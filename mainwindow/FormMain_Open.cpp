@@ -150,13 +150,15 @@ void TFormMain_Kavro::OpenPictureFile(const QString& Name, const TOpenFileRecord
     if (!ParkCurrentProject()) return;
     TBitmap bitmap;
     int32_t dpi = 0;
-    ImgIO_LoadPictureForProject(bitmap, Name, page, rawOptions, dpi);
+    QString damage;
+    ImgIO_LoadPictureForProject(bitmap, Name, page, rawOptions, dpi, &damage);
     if (Record && (Record->RotationMark == 0 || Record->RotationMark == 2)) {
       // Grown, so that a quarter turn of an oblong picture keeps all of it.
       ImgProc_RotateDegrees(bitmap, Record->RotationMark == 0 ? -90 : 90, true, int32_t(clWhite),
                             TPoint{bitmap.Width() / 2, bitmap.Height() / 2});
     }
     CreateProjectFromBitmap(std::move(bitmap), exactName, dpi, dpi, to > from, page, Several || to > from);
+    ReportDamage(damage);
     if (step == 0 || to == from) break;
     const int32_t opened = page;
     page += step;
@@ -171,8 +173,9 @@ void TFormMain_Kavro::OpenPictureFile(const QString& Name, const TOpenFileRecord
 
 void TFormMain_Kavro::OpenAlphaPicture(const QString& Name) {
   TBitmap picture;
+  QString damage;
   if (FileFormats_IsExtensionOf(ExtensionOf(Name), 5))
-    ImgIO_LoadPng32(picture, Name);
+    ImgIO_LoadPng32(picture, Name, &damage);
   else
     ImgIO_LoadBmp32(picture, Name);
   TBitmap background(picture.Width(), picture.Height(), pf24bit);
@@ -186,6 +189,15 @@ void TFormMain_Kavro::OpenAlphaPicture(const QString& Name) {
   layer.Shared = true;
   const int32_t index = Layers_AddImageLayer(layer, true, -1);
   if (index > 0) Layers_SetCurrentImageLayer(index);
+  ReportDamage(damage);
+}
+
+// A picture whose data ended early is open with the rows that were there: the user is told, once
+// it shows, and the project keeps the words for the batch report.
+void TFormMain_Kavro::ReportDamage(const QString& Words) {
+  if (Words.isEmpty()) return;
+  if (Project_IsOpen()) G_CurrentProject->SourceDamage = Words;
+  MessageDlg(Words, mtWarning, {mbOK}, 0);
 }
 
 void TFormMain_Kavro::OpenLayeredPsd(const QString& Name) {

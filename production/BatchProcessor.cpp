@@ -165,6 +165,7 @@ void TbatchProcessor::ExecuteParallel(int32_t Workers) {
   struct TItem {
     std::unique_ptr<TBitmap> Picture;
     std::exception_ptr LoadError, SaveError;
+    QString Damage;
     bool Done = false;
   };
   const int32_t count = int32_t(Files.size());
@@ -191,7 +192,7 @@ void TbatchProcessor::ExecuteParallel(int32_t Workers) {
       TItem& item = items[size_t(i)];
       item.Picture = std::make_unique<TBitmap>();
       try {
-        LoadFile(*item.Picture, Files[i]);
+        item.Damage = LoadFile(*item.Picture, Files[i]);
         Pause(400);
         for (auto& script : chain) {
           try {
@@ -244,6 +245,7 @@ void TbatchProcessor::ExecuteParallel(int32_t Workers) {
       CurrentFile = i;
       if (!Terminated()) Synchronize([this] { FireFileStart(); });
       if (item.LoadError) std::rethrow_exception(item.LoadError);
+      if (!item.Damage.isEmpty()) Report << item.Damage;
       Bitmap.swap(item.Picture);
       if (!Terminated() && item.SaveError) std::rethrow_exception(item.SaveError);
       if (!Terminated()) Synchronize([this] { FireBitmap(); });
@@ -262,9 +264,12 @@ void TbatchProcessor::ExecuteParallel(int32_t Workers) {
   finish();
 }
 
-void TbatchProcessor::LoadCurrent() { LoadFile(*Bitmap, Files[CurrentFile]); }
+void TbatchProcessor::LoadCurrent() {
+  const QString damage = LoadFile(*Bitmap, Files[CurrentFile]);
+  if (!damage.isEmpty()) Report << damage;
+}
 
-void TbatchProcessor::LoadFile(TBitmap& Picture, const QString& FileName) const {
+QString TbatchProcessor::LoadFile(TBitmap& Picture, const QString& FileName) const {
   // The main window may still be writing the file: wait up to 2 s for it to appear.
   for (int32_t waited = 0; waited < 2000;) {
     Pause(100);
@@ -287,8 +292,10 @@ void TbatchProcessor::LoadFile(TBitmap& Picture, const QString& FileName) const 
       // Unreadable here: the full load below reports it.
     }
   }
-  ImgIO_LoadPicture(Picture, FileName, QString(), minW, minH);
+  QString damage;
+  ImgIO_LoadPicture(Picture, FileName, QString(), minW, minH, &damage);
   Picture.SetPixelFormat(pf24bit);
+  return damage;
 }
 
 void TbatchProcessor::RunChain() {

@@ -50,6 +50,9 @@ class TbatchProcessor : public TThread {
   int32_t Threads = 1;
   // Quality of the JPEG pictures the processor writes back.
   int32_t SaveQuality = 95;
+  // The run's report, one line for each file that was processed from a damaged picture (only the
+  // rows its data reached), in file order; filled as the files are reported, read on the GUI thread.
+  QStringList Report;
 
   TBatchProcessorEvent OnFileStart;
   TBatchProcessorEvent OnFileDone;
@@ -90,7 +93,8 @@ class TbatchProcessor : public TThread {
  private:
   void ExecuteParallel(int32_t Workers);
   // Waits for the file, then loads it; a JPEG picture that the chain first shrinks is decoded at a
-  // reduced scale that still covers the size of the resize.
-  void LoadFile(TBitmap& Picture, const QString& FileName) const;
+  // reduced scale that still covers the size of the resize. The words on a damaged picture read
+  // with part of its rows; empty for a whole one.
+  QString LoadFile(TBitmap& Picture, const QString& FileName) const;
   void SaveFile(TBitmap& Picture, const QString& FileName) const;
 };

@@ -109,9 +109,28 @@ void ReadBMP(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   const bool alphaMask = bits == 32 && infoSize >= 56 && infoSize != 64 && size >= 14 + 56 &&
                          (uint32_t(data[66]) | uint32_t(data[67]) << 8 | uint32_t(data[68]) << 16 |
                           uint32_t(data[69]) << 24) != 0;
+  // Uncompressed rows take their full size: a file cut short keeps the rows it holds (the first
+  // ones stored, the bottom of a bottom-up picture), the rest is read as black.
+  const uint32_t offBits =
+      uint32_t(data[10]) | uint32_t(data[11]) << 8 | uint32_t(data[12]) << 16 | uint32_t(data[13]) << 24;
+  const int64_t rows = h < 0 ? -h : h;
+  const int64_t stride = ((w * int64_t(bits) + 31) / 32) * 4;
+  const int64_t needed = int64_t(offBits) + stride * rows;
+  const bool plain = (compression == 0 || compression == 3) && bits > 0 && bits <= 32 && offBits >= 26;
+  if (plain) CheckHeldBy(w, rows, uint64_t(stride * rows), size);
   if (paramsOnly) return;
   TMemoryStream ms;
   ms.WriteBuffer(data, int64_t(size));
+  if (plain && int64_t(size) < needed) {
+    const int64_t held = int64_t(size) > int64_t(offBits) ? (int64_t(size) - offBits) / stride : 0;
+    if (held <= 0) Truncated();
+    const std::vector<uint8_t> blank(size_t(needed - int64_t(size)), 0);
+    ms.WriteBuffer(blank.data(), int64_t(blank.size()));
+    uint8_t* head = ms.Memory();
+    for (int i = 0; i < 4; ++i) head[2 + i] = uint8_t(uint64_t(needed) >> (8 * i));
+    params.RowsRead = int32_t(held);
+    params.RowsReadFromBottom = h > 0;
+  }
   ms.SetPosition(0);
   TBitmap bmp;
   try {

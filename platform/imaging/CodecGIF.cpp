@@ -81,6 +81,7 @@ void ReadGIF(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   canvas.H = gif->SHeight;
   int32_t frames = 0;
   bool done = false;   // frame `want` is composed
+  int32_t rowsRead = -1;  // the screen rows frame `want` reached when its data ended early
   // Graphic control of the next frame.
   int disposal = 0, transparent = -1, delay = 0;
   std::vector<uint8_t> previous, previousAlpha, line;
@@ -125,6 +126,9 @@ void ReadGIF(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
       transparent = -1;
       return true;
     }
+    // A code of two bits or more stands for at most 4096 pixels.
+    CheckHeldBy(desc.Width, desc.Height, uint64_t(std::max(0, desc.Width)) * uint64_t(std::max(0, desc.Height)) / 16384,
+                size);
     if (canvas.Bgr.empty()) {
       // An empty logical screen takes the first frame's extent.
       if (canvas.W <= 0 || canvas.H <= 0) {
@@ -150,10 +154,18 @@ void ReadGIF(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
     line.resize(size_t(desc.Width));
     static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
     const int passes = desc.Interlace ? 4 : 1;
-    for (int pass = 0; pass < passes; ++pass) {
+    bool cut = false;
+    for (int pass = 0; pass < passes && !cut; ++pass) {
       for (int32_t row = desc.Interlace ? kStart[pass] : 0; row < desc.Height;
            row += desc.Interlace ? kStep[pass] : 1) {
-        if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) GifFail(gif->Error);
+        if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
+          // The wanted frame keeps the rows it has whole, those every pass has been through.
+          const int32_t whole = pass == passes - 1 ? row : 0;
+          if (index != want || whole <= 0) GifFail(gif->Error);
+          rowsRead = std::clamp(desc.Top + whole, 0, canvas.H);
+          cut = true;
+          break;
+        }
         const int32_t y = desc.Top + row;
         if (y < 0 || y >= canvas.H) continue;
         for (int32_t x = 0; x < desc.Width; ++x) {
@@ -176,6 +188,7 @@ void ReadGIF(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
       if (transparent >= 0 && size_t(transparent) < local.size()) params.GIF_TranspColor = local[size_t(transparent)];
       params.ColorMap = local;
       params.GIF_Interlaced = desc.Interlace;
+      if (cut) return false;  // nothing follows the end of the data
     } else if (disposal == 2) {
       for (int32_t y = std::max(0, desc.Top); y < std::min(canvas.H, desc.Top + desc.Height); ++y)
         for (int32_t x = std::max(0, desc.Left); x < std::min(canvas.W, desc.Left + desc.Width); ++x)
@@ -203,6 +216,7 @@ void ReadGIF(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   if (!done) Fail(QStringLiteral("the GIF file has no frame %1").arg(want));
   params.Width = canvas.W;
   params.Height = canvas.H;
+  if (rowsRead >= 0) params.RowsRead = rowsRead;
   picture.Allocate(canvas.W, canvas.H);
   const bool anyClear = std::find_if(canvas.Alpha.begin(), canvas.Alpha.end(), [](uint8_t a) { return a != 255; }) !=
                         canvas.Alpha.end();

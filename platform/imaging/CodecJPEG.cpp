@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 #include "platform/imaging/IECodecs.h"
 #include "platform/vcl/RowBands.h"
@@ -17,6 +19,11 @@ struct TJpegError {
   jpeg_error_mgr Mgr;
   jmp_buf Jump;
   char Message[JMSG_LENGTH_MAX];
+  // Where decoding stood when the data ran out (the library then goes on with blank data).
+  bool Ended = false;
+  JDIMENSION EndedAtRow = 0;
+  int EndedInScan = 0;
+  JDIMENSION EndedAtImcuRow = 0;
 };
 
 void ErrorExit(j_common_ptr cinfo) {
@@ -26,6 +33,39 @@ void ErrorExit(j_common_ptr cinfo) {
 }
 
 void Silent(j_common_ptr, int) {}
+
+// Warnings are quiet, but the end of the data is noted: the picture is then cut.
+void NoteEnd(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<TJpegError*>(cinfo->err);
+  if (level >= 0 || cinfo->err->msg_code != JWRN_JPEG_EOF || err->Ended || !cinfo->is_decompressor) return;
+  const auto* ci = reinterpret_cast<j_decompress_ptr>(cinfo);
+  err->Ended = true;
+  err->EndedAtRow = ci->output_scanline;
+  err->EndedInScan = ci->input_scan_number;
+  err->EndedAtImcuRow = ci->input_iMCU_row;
+}
+
+// The fewest bytes any Huffman-coded file of this frame takes: every block of a component costs at
+// least one bit in its first scan. Arithmetic coding has no such floor.
+uint64_t FewestBytes(const jpeg_decompress_struct& ci) {
+  if (ci.arith_code || ci.num_components < 1) return 0;
+  uint64_t blocks = UINT64_MAX;
+  for (int c = 0; c < ci.num_components; ++c)
+    blocks = std::min<uint64_t>(blocks, uint64_t(ci.comp_info[c].width_in_blocks) * ci.comp_info[c].height_in_blocks);
+  return blocks / 8;
+}
+
+// Rows whose data came whole. A single scan is decoded as it arrives: the rows given out before the
+// end. Several scans are gathered first: a cut in the first one leaves the rows below without any
+// picture; a cut in a later one leaves every row, at less detail.
+int32_t RowsReached(const jpeg_decompress_struct& ci, const TJpegError& err) {
+  if (!err.Ended) return int32_t(ci.output_height);
+  if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&ci))) return int32_t(err.EndedAtRow);
+  if (err.EndedInScan > 1) return int32_t(ci.output_height);
+  const uint64_t rows =
+      uint64_t(err.EndedAtImcuRow) * uint64_t(ci.max_v_samp_factor) * uint64_t(ci.min_DCT_scaled_size);
+  return int32_t(std::min<uint64_t>(rows, ci.output_height));
+}
 
 // Real files never need this many scans; crafted ones use them to make decoding endless.
 void LimitScans(j_common_ptr cinfo) {
@@ -147,6 +187,7 @@ bool Decode(TDecodeState& s, const uint8_t* data, size_t size, TIEBitmap& pictur
     params.OutputICCProfile = params.InputICCProfile;
     std::free(icc);
   }
+  CheckHeldBy(ci.image_width, ci.image_height, FewestBytes(ci), size);
   if (paramsOnly) return true;
   IE_CheckSize(ci.image_width, ci.image_height);
   // Reduced decoding when a smaller picture is enough.
@@ -188,6 +229,8 @@ bool Decode(TDecodeState& s, const uint8_t* data, size_t size, TIEBitmap& pictur
   if (!JpegFinish(s)) return false;
   params.Width = int32_t(ci.output_width);
   params.Height = int32_t(ci.output_height);
+  params.RowsRead = RowsReached(ci, s.Err);
+  if (params.RowsRead <= 0) Truncated();
   return true;
 }
 
@@ -458,7 +501,7 @@ void ReadJPEG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& p
   auto s = std::make_unique<TDecodeState>();
   s->Info.err = jpeg_std_error(&s->Err.Mgr);
   s->Err.Mgr.error_exit = ErrorExit;
-  s->Err.Mgr.emit_message = Silent;
+  s->Err.Mgr.emit_message = NoteEnd;
   s->Err.Message[0] = 0;
   jpeg_create_decompress(&s->Info);
   s->Progress.progress_monitor = LimitScans;

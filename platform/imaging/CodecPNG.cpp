@@ -40,7 +40,33 @@ struct TReadState {
   std::vector<png_bytep> Rows;
   bool AllowOnePass = true;
   bool OnePass = false;  // the header fits the one-pass road: the pixels are left to it
+  // Rows complete so far, once the pixels are being read (-1 before); a fault after some rows
+  // keeps them. RgbaRows: the rows are in Rgba and still to be split into the picture.
+  int64_t RowsDone = -1;
+  bool RgbaRows = false;
 };
+
+// Colours and the alpha plane of the first Rows rows gathered in four bytes a pixel.
+void SplitRgba(const TReadState& s, TIEBitmap& picture, png_uint_32 w, int64_t rows) {
+  for (int64_t y = 0; y < rows; ++y) {
+    uint8_t* d = picture.ScanLine(int32_t(y));
+    uint8_t* a = picture.AlphaLine(int32_t(y));
+    const uint8_t* src = s.Rows[size_t(y)];
+    for (png_uint_32 x = 0; x < w; ++x) {
+      std::memcpy(d + 3 * x, src + 4 * x, 3);
+      a[x] = src[4 * x + 3];
+    }
+  }
+}
+
+// The rows of every pass in turn; a row is complete once the last pass has been through it.
+void ReadPasses(TReadState& s, png_structp png, int passes, png_uint_32 h) {
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_read_row(png, s.Rows[y], nullptr);
+      if (pass == passes - 1) s.RowsDone = int64_t(y) + 1;
+    }
+}
 
 bool Decode(TReadState& s, TPngInput& in, TIEBitmap& picture, TIOParams& params, bool paramsOnly) {
   png_structp png = s.Png;
@@ -93,6 +119,12 @@ bool Decode(TReadState& s, TPngInput& in, TIEBitmap& picture, TIOParams& params,
   png_uint_32 exifLen = 0;
   if (png_get_eXIf_1(png, info, &exifLen, &exif) && exif && exifLen)
     ReadExifBlock(QByteArray(reinterpret_cast<const char*>(exif), int(exifLen)), params);
+  // Deflate's best is 1032 bytes from two bits.
+  const int channels = colorType == PNG_COLOR_TYPE_RGB_ALPHA    ? 4
+                       : colorType == PNG_COLOR_TYPE_RGB        ? 3
+                       : colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                : 1;
+  CheckHeldBy(w, h, uint64_t(h) * (1 + (uint64_t(w) * channels * uint64_t(depth) + 7) / 8) / 1032, in.Size);
   if (paramsOnly) return true;
   IE_CheckSize(w, h);
   if (s.AllowOnePass && PngInflate_Fits(depth, colorType, interlace, hasTrns, w, h)) {
@@ -109,12 +141,16 @@ bool Decode(TReadState& s, TPngInput& in, TIEBitmap& picture, TIOParams& params,
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   picture.Allocate(int32_t(w), int32_t(h));
+  s.RowsDone = 0;
   if (!alpha && passes == 1) {
-    for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, picture.ScanLine(int32_t(y)), nullptr);
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_read_row(png, picture.ScanLine(int32_t(y)), nullptr);
+      s.RowsDone = int64_t(y) + 1;
+    }
   } else if (!alpha) {
     s.Rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y) s.Rows[y] = picture.ScanLine(int32_t(y));
-    png_read_image(png, s.Rows.data());
+    ReadPasses(s, png, passes, h);
   } else {
     // Four bytes a pixel, split into colours and the alpha plane.
     const size_t stride = size_t(w) * 4;
@@ -128,21 +164,16 @@ bool Decode(TReadState& s, TPngInput& in, TIEBitmap& picture, TIOParams& params,
           std::memcpy(d + 3 * x, s.Rgba.data() + 4 * x, 3);
           a[x] = s.Rgba[4 * x + 3];
         }
+        s.RowsDone = int64_t(y) + 1;
       }
     } else {
       s.Rgba.resize(stride * h);
       s.Rows.resize(h);
       for (png_uint_32 y = 0; y < h; ++y) s.Rows[y] = s.Rgba.data() + stride * y;
-      png_read_image(png, s.Rows.data());
-      for (png_uint_32 y = 0; y < h; ++y) {
-        uint8_t* d = picture.ScanLine(int32_t(y));
-        uint8_t* a = picture.AlphaLine(int32_t(y));
-        const uint8_t* src = s.Rows[y];
-        for (png_uint_32 x = 0; x < w; ++x) {
-          std::memcpy(d + 3 * x, src + 4 * x, 3);
-          a[x] = src[4 * x + 3];
-        }
-      }
+      s.RgbaRows = true;
+      ReadPasses(s, png, passes, h);
+      SplitRgba(s, picture, w, h);
+      s.RgbaRows = false;
     }
   }
   png_read_end(png, nullptr);
@@ -296,6 +327,9 @@ void ReadPNG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   png_set_crc_action(s.Png, PNG_CRC_DEFAULT, PNG_CRC_QUIET_USE);
   png_set_benign_errors(s.Png, 1);
   png_set_chunk_malloc_max(s.Png, 64u << 20);
+  // The picture data is read in small pieces: a file that ends early loses at most the rows of its
+  // last piece.
+  png_set_compression_buffer_size(s.Png, 1024);
   s.AllowOnePass = onePass;
   TPngInput in{data, size, 0};
   bool ok = false;
@@ -306,6 +340,12 @@ void ReadPNG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
     throw;
   }
   png_destroy_read_struct(&s.Png, &s.Info, nullptr);
+  if (!ok && s.RowsDone > 0) {
+    // The data ended or broke after some rows: they are kept, and the rows below stay blank.
+    if (s.RgbaRows) SplitRgba(s, picture, uint32_t(params.Width), s.RowsDone);
+    params.RowsRead = int32_t(s.RowsDone);
+    return;
+  }
   if (!ok) Fail(QStringLiteral("PNG error: ") + QString::fromLatin1(s.Message));
   if (!s.OnePass) return;
   if (PngInflate_Decode(data, size, uint32_t(params.Width), uint32_t(params.Height), params.SamplesPerPixel, picture))

@@ -422,13 +422,28 @@ void ReadPSD(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   std::vector<uint8_t> store[5];
   const uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};
   const uint8_t* alpha = nullptr;
+  // Channels follow each other whole: a row is read when the last channel used reaches it. A file
+  // cut short keeps those rows; the rest is read as blank.
+  int32_t held = h;
   if (compression == 1) {
     const size_t rows = size_t(h) * info.Channels;
-    if (r.Left() < rows * (info.Psb ? 4 : 2)) Truncated();
+    const size_t countBytes = info.Psb ? 4 : 2;
+    // A PackBits run gives at most 128 bytes from 2.
+    CheckHeldBy(w, h, rows * countBytes + uint64_t(wanted) * uint64_t(h) * 2 * ((dec.RowBytes + 127) / 128), size);
+    if (r.Left() < rows * countBytes) Truncated();
     std::vector<uint32_t> counts(rows);
+    for (auto& c : counts) c = info.Psb ? r.U32BE() : r.U16BE();
+    const size_t used = size_t(wanted) * size_t(h);
     uint64_t total = 0;
-    for (auto& c : counts) total += (c = info.Psb ? r.U32BE() : r.U16BE());
-    if (total > r.Left()) Truncated();
+    for (size_t k = 0; k < used; ++k) {
+      if (total + counts[k] > r.Left()) {
+        held = int32_t(std::clamp<int64_t>(int64_t(k) - int64_t(used) + h, 0, h));
+        std::fill(counts.begin() + std::ptrdiff_t(k), counts.begin() + std::ptrdiff_t(used), 0u);
+        break;
+      }
+      total += counts[k];
+    }
+    if (held <= 0) Truncated();
     for (uint32_t c = 0; c < wanted; ++c) {
       dec.PackBits(r, counts, size_t(c) * size_t(h), store[c]);
       if (int(c) < colours) planes[c] = store[c].data();
@@ -436,9 +451,19 @@ void ReadPSD(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
     }
   } else if (compression == 0) {
     const uint64_t plane = dec.RowBytes * uint64_t(h);
-    if (plane * wanted > r.Left()) Truncated();
+    CheckHeldBy(w, h, plane * wanted, size);
+    std::vector<uint8_t> padded;
+    const uint8_t* from = r.Here();
+    if (plane * wanted > r.Left()) {
+      const uint64_t lastStart = plane * (wanted - 1);
+      held = r.Left() > lastStart ? int32_t(std::min<uint64_t>(h, (r.Left() - lastStart) / dec.RowBytes)) : 0;
+      if (held <= 0) Truncated();
+      padded.assign(size_t(plane * wanted), 0);
+      std::memcpy(padded.data(), r.Here(), r.Left());
+      from = padded.data();
+    }
     for (uint32_t c = 0; c < wanted; ++c) {
-      dec.Block(0, r.Take(size_t(plane)), size_t(plane), store[c]);
+      dec.Block(0, from + size_t(plane) * c, size_t(plane), store[c]);
       if (int(c) < colours) planes[c] = store[c].data();
       else alpha = store[c].data();
     }
@@ -447,6 +472,7 @@ void ReadPSD(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
     Fail(QStringLiteral("unsupported PSD compression %1").arg(compression));
   }
   Compose(info, planes, alpha, w, h, picture);
+  if (held < h) params.RowsRead = held;
 }
 
 }  // namespace IECodec

@@ -120,7 +120,8 @@ int32_t PhotometricIndex(uint16_t p) {
 
 // Reads rows straight from the strips for the plain layouts; false when the layout needs the
 // RGBA interface instead.
-bool ReadRows(TIFF* tif, TMemFile& f, TIEBitmap& picture, uint32_t w, uint32_t h, const std::vector<TColor>& pal) {
+bool ReadRows(TIFF* tif, TMemFile& f, TIEBitmap& picture, uint32_t w, uint32_t h, const std::vector<TColor>& pal,
+              uint32_t& rowsRead) {
   uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, compression = 1;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
@@ -184,7 +185,14 @@ bool ReadRows(TIFF* tif, TMemFile& f, TIEBitmap& picture, uint32_t w, uint32_t h
   };
   picture.Allocate(int32_t(w), int32_t(h));
   for (uint32_t y = 0; y < h; ++y) {
-    readLine(y);
+    try {
+      readLine(y);
+    } catch (const EInvalidGraphic&) {
+      // Data that ends or breaks after some rows keeps them.
+      if (y == 0) throw;
+      rowsRead = y;
+      return true;
+    }
     uint8_t* d = picture.ScanLine(int32_t(y));
     uint8_t* a = hasAlpha ? picture.AlphaLine(int32_t(y)) : nullptr;
     auto sample = [&](uint32_t x, int s) -> uint32_t {
@@ -234,7 +242,7 @@ bool ReadRows(TIFF* tif, TMemFile& f, TIEBitmap& picture, uint32_t w, uint32_t h
   return true;
 }
 
-void ReadRgba(TIFF* tif, TMemFile& f, TIEBitmap& picture, uint32_t w, uint32_t h) {
+void ReadRgba(TIFF* tif, TMemFile& f, TIEBitmap& picture, uint32_t w, uint32_t h, uint32_t& rowsRead) {
   char msg[1024] = {0};
   if (!TIFFRGBAImageOK(tif, msg)) Fail(QStringLiteral("TIFF error: ") + QString::fromLatin1(msg));
   TIFFRGBAImage img;
@@ -253,7 +261,11 @@ void ReadRgba(TIFF* tif, TMemFile& f, TIEBitmap& picture, uint32_t w, uint32_t h
     img.row_offset = int(y0);
     img.col_offset = 0;
     std::fill(raster.begin(), raster.end(), 0);
-    if (!TIFFRGBAImageGet(&img, raster.data(), w, rows) && !f.Error.isEmpty()) TiffFail(f);
+    if (!TIFFRGBAImageGet(&img, raster.data(), w, rows) && !f.Error.isEmpty()) {
+      if (y0 == 0) TiffFail(f);
+      rowsRead = y0;
+      return;
+    }
     for (uint32_t r = 0; r < rows; ++r) {
       uint8_t* d = picture.ScanLine(int32_t(y0 + r));
       uint8_t* a = alpha ? picture.AlphaLine(int32_t(y0 + r)) : nullptr;
@@ -276,6 +288,21 @@ void ReadRgba(TIFF* tif, TMemFile& f, TIEBitmap& picture, uint32_t w, uint32_t h
         d[3 * x + 2] = uint8_t(rr);
       }
     }
+  }
+}
+
+// The fewest bytes the strips of a picture take at the compression's best: stored rows as they
+// are, PackBits 128 bytes from 2, LZW up to 4096 bytes from a code of 9 bits or more, Deflate 1032
+// from 2 bits. Other schemes (fax, JPEG) have no floor worth checking here.
+uint64_t FewestBytes(uint16_t compression, uint32_t w, uint32_t h, uint64_t pixelBits) {
+  const uint64_t raw = uint64_t(h) * ((uint64_t(w) * pixelBits + 7) / 8);
+  switch (compression) {
+    case COMPRESSION_NONE: return raw;
+    case COMPRESSION_PACKBITS: return raw / 64;
+    case COMPRESSION_LZW: return raw / 4096 * 9 / 8;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return raw / 1032;
+    default: return 0;
   }
 }
 
@@ -322,9 +349,12 @@ void ReadPage(TIFF* tif, TMemFile& f, TIEBitmap& picture, TIOParams& params, boo
     params.InputICCProfile = QByteArray(static_cast<const char*>(icc), int(iccLen));
     params.OutputICCProfile = params.InputICCProfile;
   }
+  CheckHeldBy(w, h, FewestBytes(compression, w, h, uint64_t(bits) * samples), f.Size);
   if (paramsOnly) return;
   IE_CheckSize(w, h);
-  if (!ReadRows(tif, f, picture, w, h, params.ColorMap)) ReadRgba(tif, f, picture, w, h);
+  uint32_t rowsRead = h;
+  if (!ReadRows(tif, f, picture, w, h, params.ColorMap, rowsRead)) ReadRgba(tif, f, picture, w, h, rowsRead);
+  if (rowsRead < h) params.RowsRead = int32_t(rowsRead);
 }
 
 }  // namespace

@@ -21,6 +21,17 @@ bool LooksLikeCameraRaw(const uint8_t* data, size_t size);
 [[noreturn]] inline void Fail(const QString& why) { throw EInvalidGraphic(why); }
 [[noreturn]] inline void Truncated() { Fail(QStringLiteral("the file is truncated or damaged")); }
 
+// Refuses a header that claims far more pixels than the file could hold: FewestBytes is the least
+// any file of that picture needs at the format's best compression; a file of less than a quarter
+// of that is no cut picture worth opening, and its buffer is never made. A picture beyond the
+// limits is left to IE_CheckSize, whose words say so.
+inline void CheckHeldBy(int64_t width, int64_t height, uint64_t fewestBytes, size_t size) {
+  const TIELimits& l = IE_Limits();
+  if (width > l.MaxSide || height > l.MaxSide || width * height > l.MaxPixels) return;
+  if (uint64_t(size) < fewestBytes / 4)
+    Fail(QStringLiteral("its header claims %1 x %2 pixels, far more than the file holds").arg(width).arg(height));
+}
+
 // Bounds-checked little- and big-endian reads over a byte span.
 class TByteReader {
  public:

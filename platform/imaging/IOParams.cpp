@@ -1,5 +1,6 @@
 #include "platform/imaging/IOParams.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <cstring>
 
@@ -106,4 +107,13 @@ TIOSaveParams TIOSaveParams::MergedWith(const TIOSaveParams& Picture, const TIOS
               &P::TGA_Description, &P::J2000_Rate, &P::J2000_ColorSpace, &P::EXIF_XPTitle, &P::EXIF_XPAuthor,
               &P::EXIF_XPComment);
   return r;
+}
+
+QString IE_DamagedRowsText(const TIOParams& params) {
+  if (params.RowsRead >= params.Height) return QString();
+  const QString name =
+      params.FileName.isEmpty() ? QStringLiteral("(memory)") : QDir::toNativeSeparators(params.FileName);
+  return QStringLiteral("\"%1\" is damaged: only the %2 %3 rows could be read")
+      .arg(name, params.RowsReadFromBottom ? QStringLiteral("bottom") : QStringLiteral("top"))
+      .arg(params.RowsRead);
 }

@@ -36,6 +36,10 @@ TIOFileType IE_FileTypeFromContent(const uint8_t* data, size_t size);
 // Whether the pack writes this type.
 bool IE_CanWrite(TIOFileType type);
 
+struct TIOParams;
+// The warning for a picture whose data ended early, naming its file; empty for a whole picture.
+QString IE_DamagedRowsText(const TIOParams& params);
+
 struct TIPTCItem {
   int32_t Record = 2;
   int32_t DataSet = 0;
@@ -151,6 +155,11 @@ struct TIOParams : TIOSaveParams {
   std::vector<TJpegMarker> JPEG_MarkerList;
 
   // Reading.
+  // Rows of the picture the file's data reached, set by every read: less than Height when the
+  // data ends early (the rows it never reached stay as the reader left them). Counted from the
+  // bottom for pictures stored bottom-up.
+  int32_t RowsRead = 0;
+  bool RowsReadFromBottom = false;
   bool JPEG_GetExifThumbnail = false;  // load the EXIF thumbnail instead of the picture
   int32_t GIF_DelayTime = 0;           // hundredths of a second of the frame read
   // ICO: one size per icon written.

@@ -71,6 +71,8 @@ QString CannotOpenText(const QString& name, TIOFileType type, QString why) {
     if (why.startsWith(QLatin1String(prefix)))
       why =
           QStringLiteral("the file is damaged (%1: %2)").arg(QLatin1String(format), why.mid(int(std::strlen(prefix))));
+  if (why.startsWith(QLatin1String("its header claims ")))
+    why = QStringLiteral("the file is damaged (%1: %2)").arg(FormatName(type), why);
   if (why == QLatin1String("the file is truncated or damaged"))
     why = QStringLiteral("the file is damaged (%1: truncated)").arg(FormatName(type));
   return QStringLiteral("\"%1\" cannot be opened: %2").arg(Described(name), why);
@@ -102,6 +104,8 @@ void TImageEnIO::Decode(const uint8_t* data, size_t size, TIOFileType type, bool
   p.ImageCount = 1;
   p.FileName = name;
   p.FileType = type;
+  p.RowsRead = -1;
+  p.RowsReadFromBottom = false;
   TIEBitmap picture;
   std::vector<TIELayer> layers;
   const bool wantLayers = type == ioPSD && p.PSD_LoadLayers && !paramsOnly;
@@ -139,17 +143,23 @@ void TImageEnIO::Decode(const uint8_t* data, size_t size, TIOFileType type, bool
     throw EInvalidGraphic(CannotOpenText(name, type, e.Message));
   }
   if (paramsOnly) {
+    p.RowsRead = p.Height;
     Params = std::move(p);
     return;
   }
   // The embedded EXIF thumbnail stands in for the picture when asked.
-  if (type == ioJPEG && p.JPEG_GetExifThumbnail && !p.EXIF_Bitmap.Empty()) picture = p.EXIF_Bitmap;
+  if (type == ioJPEG && p.JPEG_GetExifThumbnail && !p.EXIF_Bitmap.Empty()) {
+    picture = p.EXIF_Bitmap;
+    p.RowsRead = -1;
+  }
   if (ColorManagement && !p.InputICCProfile.isEmpty() && IECodec::ApplyICCProfile(picture, p.InputICCProfile)) {
     for (TIELayer& l : layers) IECodec::ApplyICCProfile(l.Bitmap, p.InputICCProfile);
     p.OutputICCProfile.clear();  // the pixels are sRGB now
   }
   p.Width = picture.Width();
   p.Height = picture.Height();
+  // Readers say so only when the data ended early.
+  if (p.RowsRead < 0 || p.RowsRead > p.Height) p.RowsRead = p.Height;
   Params = std::move(p);
   Layers = std::move(layers);
   if (View) {

@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 #include <QtCore/QDir>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QClipboard>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
@@ -23,6 +24,7 @@
 #include "adjustments/FormResizeRescale.h"
 #include "base/Globals.h"
 #include "dialogs/FormNewLayer.h"
+#include "document/ImageIO.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Undo.h"
@@ -86,10 +88,11 @@ TEST_F(ScarceResourcesTest, APictureTooLargeForTheFreeMemoryIsRefusedWithItsNeed
 
 TEST_F(ScarceResourcesTest, ADamagedPictureIsNamedAndSaidToBeDamagedNotAProgramFault) {
   OpenFirst();
-  const QString png = Picture(QStringLiteral("cut.png"), 300, 200);
+  const QString png = Picture(QStringLiteral("broken.png"), 300, 200);
   QFile f(png);
   ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-  f.resize(f.size() / 3);
+  f.seek(29);  // the header's checksum: no row can be read
+  f.write("XXXX");
   f.close();
   OpenPicture(png);
   const QStringList shown = Messages();
@@ -97,6 +100,46 @@ TEST_F(ScarceResourcesTest, ADamagedPictureIsNamedAndSaidToBeDamagedNotAProgramF
   EXPECT_TRUE(shown[0].startsWith(QStringLiteral("\"%1\" cannot be opened: the file is damaged (PNG: ").arg(png)))
       << shown[0].toStdString();
   ExpectFirstStillCurrent();
+}
+
+TEST_F(ScarceResourcesTest, ACutPictureOpensWithItsTopRowsAndAWarningNamingIt) {
+  QImage photo(300, 240, QImage::Format_RGB32);
+  uint32_t seed = 5;
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      photo.setPixel(x, y, qRgb(int(seed >> 24), x * 255 / 300, y));
+    }
+  const QString whole = Temp.File(QStringLiteral("whole.jpg"));
+  ASSERT_TRUE(photo.save(whole, "JPG", 90));
+  QFile in(whole);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray bytes = in.readAll();
+  const QString cut = Temp.File(QStringLiteral("cut.jpg"));
+  QFile out(cut);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(bytes.left(bytes.size() / 3));
+  out.close();
+
+  OpenPicture(cut);
+  const QStringList shown = Messages();
+  ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
+  const QRegularExpression words(QStringLiteral("^\"%1\" is damaged: only the top (\\d+) rows could be read$")
+                                     .arg(QRegularExpression::escape(QDir::toNativeSeparators(cut))));
+  const QRegularExpressionMatch match = words.match(shown[0]);
+  ASSERT_TRUE(match.hasMatch()) << shown[0].toStdString();
+  const int rows = match.captured(1).toInt();
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, 240);
+  ASSERT_EQ(G_ProjectsShell->Count(), 1);
+  ASSERT_TRUE(G_CurrentProject && G_Output);
+  EXPECT_TRUE(G_CurrentProject->FileName.endsWith(QStringLiteral("cut.jpg")));
+  ASSERT_EQ(G_Output->Background->Width(), 300);
+  ASSERT_EQ(G_Output->Background->Height(), 240);
+  TBitmap expected;
+  ImgIO_LoadPicture(expected, whole, QString());
+  for (int y = 0; y < rows; ++y)
+    ASSERT_EQ(std::memcmp(G_Output->Background->ScanLine(y), expected.ScanLine(y), 300 * 3), 0) << "row " << y;
 }
 
 TEST_F(ScarceResourcesTest, NamesThatAreNoPicturesGetOneMessageNamingEach) {

@@ -128,6 +128,7 @@ struct TOutcome {
 
 TOutcome Read(const TBytes& file, bool onePass) {
   TOutcome r;
+  r.Params.RowsRead = -1;  // set only by a read that stopped early
   try {
     IECodec::ReadPNG(file.data(), file.size(), r.Picture, r.Params, false, onePass);
   } catch (const EInvalidGraphic& e) {
@@ -217,11 +218,11 @@ TEST(PngOnePassRead, DamagedFilesEndAsThroughLibpngAlone) {
   struct TDamage {
     const char* Name;
     TBytes File;
-    bool Fails;  // a file libpng cannot read either
+    bool Short;  // a file libpng cannot read whole either: it fails, or keeps the rows before the fault
   };
   std::vector<TDamage> damages;
   damages.push_back({"cut inside the picture data", TBytes(good.begin(), good.begin() + long(good.size() / 2)), true});
-  damages.push_back({"no end chunk", TBytes(good.begin(), good.end() - 12), true});
+  damages.push_back({"no end chunk", TBytes(good.begin(), good.end() - 12), false});
   {
     TBytes f = good;
     f[f.size() / 2] ^= 0x10;  // inside an IDAT chunk; its CRC now disagrees
@@ -255,10 +256,12 @@ TEST(PngOnePassRead, DamagedFilesEndAsThroughLibpngAlone) {
     SCOPED_TRACE(d.Name);
     const TOutcome reference = Read(d.File, false);
     const TOutcome ours = Read(d.File, true);
-    if (d.Fails) {
-      EXPECT_TRUE(reference.Failed);
+    if (d.Short) {
+      EXPECT_TRUE(reference.Failed ||
+                  (reference.Params.RowsRead >= 0 && reference.Params.RowsRead < reference.Params.Height));
     }
     ASSERT_EQ(ours.Failed, reference.Failed) << ours.Error.toStdString() << " / " << reference.Error.toStdString();
+    EXPECT_EQ(ours.Params.RowsRead, reference.Params.RowsRead);
     if (ours.Failed) {
       EXPECT_EQ(ours.Error, reference.Error);
     } else {

@@ -1,7 +1,7 @@
 // Bad input and scarce resources at the platform layer: a picture too large for the free memory
 // is refused before its buffer is touched, the readers say what is wrong with a file in words a
-// user can act on, and a save into a full, read-only or unwritable place says why and leaves the
-// old file as it was.
+// user can act on (a picture cut short opens with the rows that are there), and a save into a full, read-only or
+// unwritable place says why and leaves the old file as it was.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -210,6 +210,249 @@ TEST(ReaderWords, ADamagedFileIsNamedAndSaidToBeDamaged) {
   EXPECT_TRUE(
       message.startsWith(QStringLiteral("\"/pictures/broken.png\" cannot be opened: the file is damaged (PNG: ")))
       << message.toStdString();
+}
+
+// ---- pictures cut short, and headers that claim more than their file holds
+
+constexpr int kW = 40, kH = 64;
+
+// Noise with a gradient: compresses poorly, so a cut keeps many rows' data behind it.
+TIEBitmap Noisy() {
+  TIEBitmap p;
+  p.Allocate(kW, kH);
+  uint32_t seed = 7;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < 3 * kW; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      p.ScanLine(y)[x] = uint8_t((seed >> 26) + x * 3 + y * 2);
+    }
+  return p;
+}
+
+QByteArray NoisyEncoded(const char* Extension) {
+  TIEBitmap p = Noisy();
+  TImageEnIO io(&p);
+  return io.SaveToBuffer(QLatin1String(Extension));
+}
+
+void Be16(QByteArray& b, uint32_t v) {
+  b.append(char(v >> 8));
+  b.append(char(v));
+}
+void Be32(QByteArray& b, uint32_t v) {
+  Be16(b, v >> 16);
+  Be16(b, v);
+}
+void Le16(QByteArray& b, uint32_t v) {
+  b.append(char(v));
+  b.append(char(v >> 8));
+}
+void Le32(QByteArray& b, uint32_t v) {
+  Le16(b, v);
+  Le16(b, v >> 16);
+}
+
+// An RGB PSD of the picture, raw or PackBits (rows of one literal run each).
+QByteArray Psd(const TIEBitmap& p, bool PackBits, uint32_t Width = kW, uint32_t Height = kH) {
+  QByteArray b("8BPS");
+  Be16(b, 1);
+  b.append(6, '\0');
+  Be16(b, 3);
+  Be32(b, Height);
+  Be32(b, Width);
+  Be16(b, 8);
+  Be16(b, 3);
+  Be32(b, 0);
+  Be32(b, 0);
+  Be32(b, 0);
+  Be16(b, PackBits ? 1 : 0);
+  if (PackBits)
+    for (int i = 0; i < 3 * p.Height(); ++i) Be16(b, uint32_t(p.Width() + 1));
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < p.Height(); ++y) {
+      if (PackBits) b.append(char(p.Width() - 1));
+      for (int x = 0; x < p.Width(); ++x) b.append(char(p.ScanLine(y)[3 * x + 2 - c]));
+    }
+  return b;
+}
+
+// An uncompressed RGB TIFF with its directory first and four rows of the picture a strip (the
+// header's height shared among as many strips).
+QByteArray Tiff(const TIEBitmap& p, uint32_t Width = kW, uint32_t Height = kH) {
+  const uint32_t strips = uint32_t(p.Height() + 3) / 4, entries = 9;
+  const uint32_t ifdEnd = 8 + 2 + entries * 12 + 4;
+  const uint32_t bitsAt = ifdEnd, offsetsAt = bitsAt + 6, countsAt = offsetsAt + 4 * strips,
+                 dataAt = countsAt + 4 * strips;
+  const uint32_t row = uint32_t(p.Width()) * 3;
+  QByteArray b("II*\0", 4);
+  Le32(b, 8);
+  Le16(b, entries);
+  auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+    Le16(b, tag);
+    Le16(b, type);
+    Le32(b, count);
+    if (type == 3 && count == 1) {
+      Le16(b, value);
+      Le16(b, 0);
+    } else {
+      Le32(b, value);
+    }
+  };
+  entry(256, 4, 1, Width);
+  entry(257, 4, 1, Height);
+  entry(258, 3, 3, bitsAt);
+  entry(259, 3, 1, 1);
+  entry(262, 3, 1, 2);
+  entry(273, 4, strips, offsetsAt);
+  entry(277, 3, 1, 3);
+  entry(278, 4, 1, (Height + strips - 1) / strips);
+  entry(279, 4, strips, countsAt);
+  Le32(b, 0);
+  for (int i = 0; i < 3; ++i) Le16(b, 8);
+  for (uint32_t s = 0; s < strips; ++s) Le32(b, dataAt + s * 4 * row);
+  for (uint32_t s = 0; s < strips; ++s) Le32(b, std::min<uint32_t>(4, uint32_t(p.Height()) - 4 * s) * row);
+  for (int y = 0; y < p.Height(); ++y)
+    for (int x = 0; x < p.Width(); ++x) {
+      const uint8_t* s = p.ScanLine(y) + 3 * x;
+      b.append(char(s[2]));
+      b.append(char(s[1]));
+      b.append(char(s[0]));
+    }
+  return b;
+}
+
+struct TRead {
+  TIEBitmap Picture;
+  TIOParams Params;
+};
+
+TRead Read(const QByteArray& Bytes, const QString& Name) {
+  TRead r;
+  TImageEnIO io(&r.Picture);
+  io.LoadFromBuffer(reinterpret_cast<const uint8_t*>(Bytes.constData()), size_t(Bytes.size()), ioUnknown, Name);
+  r.Params = io.Params;
+  return r;
+}
+
+struct TCut {
+  const char* Extension;
+  std::function<QByteArray()> Make;
+  double Kept;  // share of the file's bytes left
+  bool FromBottom;
+};
+
+TEST(ReaderWords, ACutPictureOpensWithTheRowsThatAreThereAndSaysHowMany) {
+  const TCut cases[] = {
+      {"png", [] { return NoisyEncoded("png"); }, 0.5, false}, {"jpg", [] { return NoisyEncoded("jpg"); }, 0.7, false},
+      {"gif", [] { return NoisyEncoded("gif"); }, 0.5, false}, {"bmp", [] { return NoisyEncoded("bmp"); }, 0.5, true},
+      {"tif", [] { return Tiff(Noisy()); }, 0.5, false},       {"psd", [] { return Psd(Noisy(), false); }, 0.85, false},
+      {"psd", [] { return Psd(Noisy(), true); }, 0.85, false},
+  };
+  for (const TCut& c : cases) {
+    SCOPED_TRACE(c.Extension);
+    const QString name = QStringLiteral("/pictures/cut.") + QLatin1String(c.Extension);
+    const QByteArray whole = c.Make();
+    const TRead all = Read(whole, name);
+    EXPECT_EQ(all.Params.RowsRead, kH);
+    EXPECT_TRUE(IE_DamagedRowsText(all.Params).isEmpty());
+
+    TRead cut;
+    ASSERT_NO_THROW(cut = Read(whole.left(int(whole.size() * c.Kept)), name));
+    ASSERT_EQ(cut.Picture.Height(), kH);
+    const int rows = cut.Params.RowsRead;
+    EXPECT_GT(rows, kH / 8);
+    EXPECT_LT(rows, kH);
+    for (int i = 0; i < rows; ++i) {
+      const int y = c.FromBottom ? kH - 1 - i : i;
+      ASSERT_EQ(std::memcmp(cut.Picture.ScanLine(y), all.Picture.ScanLine(y), 3 * kW), 0) << "row " << y;
+    }
+    EXPECT_EQ(IE_DamagedRowsText(cut.Params), QStringLiteral("\"%1\" is damaged: only the %2 %3 rows could be read")
+                                                  .arg(name, c.FromBottom ? "bottom" : "top")
+                                                  .arg(rows));
+  }
+}
+
+TEST(ReaderWords, AFileCutBeforeItsFirstRowIsRefusedAsDamaged) {
+  const QByteArray jpeg = NoisyEncoded("jpg");
+  // Just past the headers: no row's data is there.
+  const int scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+  const QString message = ReadError(jpeg.left(scan + 16), QStringLiteral("/pictures/stub.jpg"));
+  EXPECT_TRUE(message.startsWith(QStringLiteral("\"/pictures/stub.jpg\" cannot be opened: the file is damaged")))
+      << message.toStdString();
+}
+
+void PutLE32(QByteArray& b, int at, uint32_t v) {
+  PutLE16(b, at, v);
+  PutLE16(b, at + 2, v >> 16);
+}
+
+struct THuge {
+  const char* Extension;
+  const char* Format;
+  std::function<QByteArray()> Make;
+};
+
+// Each header made to claim 22000 x 22000 pixels (within the limits) over a file of a few kilobytes.
+TEST(ReaderWords, AHeaderClaimingFarMoreThanTheFileHoldsIsRefusedAsDamaged) {
+  constexpr uint32_t N = 22000;
+  const THuge cases[] = {
+      {"jpg", "JPEG",
+       [] {
+         QByteArray b = NoisyEncoded("jpg");
+         const int sof = b.indexOf(QByteArray("\xFF\xC0", 2));
+         PutBE16(b, sof + 5, N);
+         PutBE16(b, sof + 7, N);
+         return b;
+       }},
+      {"png", "PNG",
+       [] {
+         QByteArray b = NoisyEncoded("png");
+         PutBE32(b, 16, N);
+         PutBE32(b, 20, N);
+         PutBE32(b, 29, Crc32(b, 12, 17));
+         return b;
+       }},
+      {"gif", "GIF",
+       [] {
+         QByteArray b = NoisyEncoded("gif");
+         PutLE16(b, 6, N);
+         PutLE16(b, 8, N);
+         // Past the palette and the extensions to the frame's descriptor.
+         int at = 13 + ((b[10] & 0x80) ? 3 << ((b[10] & 7) + 1) : 0);
+         while (b[at] == 0x21) {
+           at += 2;
+           while (b[at]) at += uint8_t(b[at]) + 1;
+           ++at;
+         }
+         PutLE16(b, at + 5, N);
+         PutLE16(b, at + 7, N);
+         return b;
+       }},
+      {"bmp", "BMP",
+       [] {
+         QByteArray b = NoisyEncoded("bmp");
+         PutLE32(b, 18, N);
+         PutLE32(b, 22, N);
+         return b;
+       }},
+      {"tif", "TIFF", [] { return Tiff(Noisy(), N, N); }},
+      {"psd", "PSD", [] { return Psd(Noisy(), false, N, N); }},
+      {"psd", "PSD", [] { return Psd(Noisy(), true, N, N); }},
+  };
+  for (const THuge& c : cases) {
+    SCOPED_TRACE(c.Format);
+    const QString name = QStringLiteral("/pictures/huge.") + QLatin1String(c.Extension);
+    const QString message = ReadError(c.Make(), name);
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("\"%1\" cannot be opened: the file is damaged (%2: its header claims 22000 x 22000 pixels")
+            .arg(name, QLatin1String(c.Format))))
+        << message.toStdString();
+  }
+  // Beyond the limits the words say so, as for the other formats.
+  const QString wide = ReadError(Tiff(Noisy(), 40000, kH), QStringLiteral("/pictures/wide.tif"));
+  EXPECT_TRUE(
+      wide.startsWith(QStringLiteral("\"/pictures/wide.tif\" cannot be opened: the picture is too large (40000 x ")))
+      << wide.toStdString();
 }
 
 // ---- saves into full, read-only and refused places

@@ -122,6 +122,34 @@ TEST_F(BatchProcessor, TwoPicturesWithTheirEventsInOrder) {
   EXPECT_FALSE(Proc->Running);
 }
 
+TEST_F(BatchProcessor, ACutPictureIsProcessedAndNamedInTheReport) {
+  for (const int threads : {1, 2}) {
+    SetUp();
+    Proc->Threads = threads;
+    AddFiles(2);
+    TBitmap photo;
+    MakePicture(photo, 64, 48, pf24bit, [](int x, int y, int c) { return uint8_t((x * 37 + y * 91 + c * 53) % 251); });
+    const QString whole = Tmp.File(QStringLiteral("whole.jpg")),
+                  cut = Tmp.File(QStringLiteral("cut%1.jpg").arg(threads));
+    ASSERT_TRUE(ImgIO_SaveByExtension(photo, whole, 95, false, true, false, 24, true));
+    QFile in(whole), out(cut);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    const QByteArray bytes = in.readAll();
+    out.write(bytes.left(bytes.size() / 2));
+    out.close();
+    Proc->Files.insert(1, cut);
+    Proc->AddScript(Proc->CreateScriptByName(QStringLiteral("Rotate 90 Right")));
+    Events.clear();
+    Record();
+    Run();
+    EXPECT_EQ(Events, (std::vector<std::string>{"start 0", "bitmap 4", "done 0", "start 1", "bitmap 48", "done 1",
+                                                "start 2", "bitmap 4", "done 2", "all"}));
+    ASSERT_EQ(Proc->Report.size(), 1);
+    EXPECT_TRUE(Proc->Report[0].startsWith(QStringLiteral("\"%1\" is damaged: only the top ").arg(cut)))
+        << Proc->Report[0].toStdString();
+  }
+}
+
 TEST_F(BatchProcessor, AFailingScriptEndsOnlyThatChain) {
   AddFiles(1);
   AddScript(Step1);
