@@ -91,6 +91,17 @@ void RunFilter(TImgSource& engine, const FilterCase& fc, TBitmap& source, TBitma
   (engine.*fc.Operation)(&f, &source, &target);
 }
 
+// The filter gives Expected on one thread and on several.
+void ExpectOnThreads(const TBitmap& expected, const FilterCase& fc, TBitmap& source) {
+  for (int threads : {1, 5}) {
+    TBitmap target;
+    TImgSource engine;
+    engine.Threads = threads;
+    RunFilter(engine, fc, source, target);
+    EXPECT_TRUE(PicturesEqual(expected, target)) << threads << " threads";
+  }
+}
+
 }  // namespace
 
 TEST(ProcFilter, FindIsExactAndFirstAndGetItemChecksTheIndex) {
@@ -393,17 +404,11 @@ TEST(ImgSourceFilters, RadialBlurIsThePlainMeanOfItsSamples) {
           px = cx + dx * std::cos(a) - dy * std::sin(a);
           py = cy + dx * std::sin(a) + dy * std::cos(a);
         });
-    for (int threads : {1, 5}) {
-      TBitmap target;
-      TImgSource engine;
-      engine.Threads = threads;
-      RunFilter(engine,
-                {"RadialBlur",
-                 &TImgSource::RadialBlur,
-                 {{"Quality", k.Quality, 5}, {"Angle", k.Angle, 5}, {"Center_X", k.Cx, 2}, {"Center_Y", k.Cy, 2}}},
-                source, target);
-      EXPECT_TRUE(PicturesEqual(expected, target)) << threads << " threads";
-    }
+    ExpectOnThreads(expected,
+                    {"RadialBlur",
+                     &TImgSource::RadialBlur,
+                     {{"Quality", k.Quality, 5}, {"Angle", k.Angle, 5}, {"Center_X", k.Cx, 2}, {"Center_Y", k.Cy, 2}}},
+                    source);
   }
 }
 
@@ -491,23 +496,26 @@ TEST(ImgSourceFilters, OilPaintIsTheMeanOfTheMostFrequentClassOfTheDisc) {
 }
 
 // The bilateral filter: per channel the mean of the window limited to the picture, each value
-// weighted by its spatial weight times its level weight, summed in the engine's row order.
+// weighted by its spatial weight times its level weight, summed in the engine's row order; on
+// colour and on grey pictures (the fourth byte still varied), on one thread and on several.
 TEST(ImgSourceFilters, BilateralIsThePlainWeightedMean) {
   struct Case {
     int Format, Size, Type;
     double Sigma;
+    bool Grey;
   };
-  for (const Case& k : {Case{pf24bit, 2, 0, 30}, Case{pf24bit, 4, 1, 12}, Case{pf32bit, 3, 0, 50},
-                        Case{pf8bit, 5, 0, 20}, Case{pf24bit, 40, 0, 30}}) {
+  for (const Case& k : {Case{pf24bit, 2, 0, 30, false}, Case{pf24bit, 4, 1, 12, false}, Case{pf32bit, 3, 0, 50, false},
+                        Case{pf8bit, 5, 0, 20, false}, Case{pf24bit, 40, 0, 30, false}, Case{pf24bit, 3, 0, 40, true},
+                        Case{pf32bit, 6, 1, 25, true}}) {
     SCOPED_TRACE(k.Format * 100 + k.Size);
-    TBitmap source, target;
+    TBitmap source;
     Speckled(source, 67, 23, k.Format);
-    TImgSource engine;
-    RunFilter(engine,
-              {"BilateralFilter",
-               &TImgSource::BilateralFilter,
-               {{"FilterSize", k.Size, 3}, {"FilterType", k.Type, 3}, {"Sigma", k.Sigma, 5}}},
-              source, target);
+    if (k.Grey)
+      for (int y = 0; y < source.Height(); ++y)
+        for (int x = 0; x < source.Width(); ++x) {
+          uint8_t* p = source.ScanLine(y) + x * BytesPerPixel(source);
+          p[1] = p[2] = p[0];
+        }
     const int W = source.Width(), H = source.Height(), bpp = BytesPerPixel(source), colours = bpp == 1 ? 1 : 3;
     const int r = std::min(k.Size, std::max(W, H));
     const double spatialSigma = std::max(1.0, r / 2.0);
@@ -532,7 +540,11 @@ TEST(ImgSourceFilters, BilateralIsThePlainWeightedMean) {
           const double v = sum / weights;
           expected.ScanLine(H - 1 - y)[x * bpp + c] = uint8_t(v <= 0 ? 0 : (v >= 255 ? 255 : std::lrint(v)));
         }
-    EXPECT_TRUE(PicturesEqual(expected, target));
+    ExpectOnThreads(expected,
+                    {"BilateralFilter",
+                     &TImgSource::BilateralFilter,
+                     {{"FilterSize", k.Size, 3}, {"FilterType", k.Type, 3}, {"Sigma", k.Sigma, 5}}},
+                    source);
   }
 }
 
