@@ -2,6 +2,7 @@
 // through the effect blend modes. Pixels are B, G, R.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "KG_Lib/Mypix.h"
@@ -45,8 +46,8 @@ void Tmypix::BlendColor(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int
                         int32_t Opacity, int32_t Mode, bool PreserveLuminance, int32_t Model) const {
   const int32_t cr = GetRValue(Color), cg = GetGValue(Color), cb = GetBValue(Color);
   const Byte mode = Byte(std::max(0, Mode));
-  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
-    const int32_t r = p[2], g = p[1], b = p[0];
+  // The new colour of a pixel depends on its colour alone.
+  auto blend = [&](const int32_t r, const int32_t g, const int32_t b, uint8_t* p) {
     int32_t nr, ng, nb;
     BlendPixel(mode, 100 - Opacity, cr, cg, cb, r, g, b, nr, ng, nb);
     if (PreserveLuminance) switch (Model) {
@@ -97,6 +98,31 @@ void Tmypix::BlendColor(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int
         default: break;
       }
     Pixlib_Put(p, nr, ng, nb);
+  };
+  // Colours repeat, and some modes go through L*a*b* or HSL per pixel: each band remembers the
+  // last results by colour and takes a colour it met again from there.
+  const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
+  if (s.Empty()) return;
+  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(s.X2 - s.X1) * 3 * 8, [&](int32_t ya, int32_t yb) {
+    constexpr uint32_t Slots = 4096, Unused = 0xFFFFFFFFu;
+    std::vector<uint32_t> from(Slots, Unused), to(Slots);
+    for (int32_t y = ya; y <= yb; ++y) {
+      uint8_t* p = Bitmap.ScanLine(y) + size_t(s.X1) * 3;
+      for (int32_t x = s.X1; x < s.X2; ++x, p += 3) {
+        const uint32_t key = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+        const uint32_t slot = (key * 2654435761u) >> 20;
+        if (from[slot] == key) {
+          const uint32_t v = to[slot];
+          p[0] = uint8_t(v);
+          p[1] = uint8_t(v >> 8);
+          p[2] = uint8_t(v >> 16);
+          continue;
+        }
+        blend(p[2], p[1], p[0], p);
+        from[slot] = key;
+        to[slot] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+      }
+    }
   });
 }
 
