@@ -247,10 +247,15 @@ void Tmypix::ColorizeTint(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, i
 
 float Tmypix::DissolveWeight(int32_t X, int32_t Y, int32_t CentreX, int32_t CentreY, int32_t Width, int32_t Height,
                              int32_t Falloff) const {
+  return DissolveWeightWith(X, Y, CentreX, CentreY, Width, Height, Falloff, RandomFloat());
+}
+
+float Tmypix::DissolveWeightWith(int32_t X, int32_t Y, int32_t CentreX, int32_t CentreY, int32_t Width, int32_t Height,
+                                 int32_t Falloff, double Random) const {
   const ext dx = ext(X - CentreX) / Width, dy = ext(Y - CentreY) / Height;
   const float d = float(std::sqrt(dx * dx + dy * dy));
   const ext w = d == 0 ? 0 : std::pow(ext(d), Falloff / 60.0L + 0.1L);
-  return float(std::min<ext>(1, w + ext(RandomFloat()) * w / 20));
+  return float(std::min<ext>(1, w + ext(Random) * w / 20));
 }
 
 void Tmypix::Dissolvence(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TBitmap& Source,
@@ -258,12 +263,26 @@ void Tmypix::Dissolvence(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
   const int32_t sw = Source.Width(), sh = Source.Height();
   if (sw == 0 || sh == 0) return;
   const TPixlibSpan src = Pixlib_Span24(Source, 0, 0, sw, sh);
-  Pixlib_ForEach24XY(Bitmap, std::max(x1, OffsetX + src.X1), std::max(y1, OffsetY + src.Y1),
-                     std::min(x2, OffsetX + src.X2), std::min(y2, OffsetY + src.Y2), [&](uint8_t* p, int32_t x, int32_t y) {
-                       const uint8_t* q = Source.ScanLine(y - OffsetY) + size_t(x - OffsetX) * 3;
-                       const ext m = Opacity * ext(DissolveWeight(x, y, sw / 2, sh / 2, sw, sh, Falloff));
-                       Pixlib_BlendOver(*this, Mode, 100 - int32_t(Round(m)), q[2], q[1], q[0], p);
-                     });
+  const TPixlibSpan s = Pixlib_Span24(Bitmap, std::max(x1, OffsetX + src.X1), std::max(y1, OffsetY + src.Y1),
+                                      std::min(x2, OffsetX + src.X2), std::min(y2, OffsetY + src.Y2));
+  if (s.Empty()) return;
+  // One random value a pixel, in row order: each band starts the generator where a single pass
+  // would be at its first row, and the generator ends where that pass would leave it.
+  const uint32_t seed = RandSeed;
+  const uint64_t across = uint64_t(s.X2 - s.X1);
+  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(across) * 64, [&](int32_t ya, int32_t yb) {
+    uint32_t drawn = RandSeedAfter(seed, uint64_t(ya - s.Y1) * across);
+    for (int32_t y = ya; y <= yb; ++y) {
+      uint8_t* p = Bitmap.ScanLine(y) + size_t(s.X1) * 3;
+      for (int32_t x = s.X1; x < s.X2; ++x, p += 3) {
+        drawn = RandSeedAfter(drawn, 1);
+        const uint8_t* q = Source.ScanLine(y - OffsetY) + size_t(x - OffsetX) * 3;
+        const ext m = Opacity * ext(DissolveWeightWith(x, y, sw / 2, sh / 2, sw, sh, Falloff, RandomFloatOf(drawn)));
+        Pixlib_BlendOver(*this, Mode, 100 - int32_t(Round(m)), q[2], q[1], q[0], p);
+      }
+    }
+  });
+  RandSeed = RandSeedAfter(seed, uint64_t(s.Y2 - s.Y1) * across);
 }
 
 Tmultigradient Tmypix::RandomMultiGradient() const {

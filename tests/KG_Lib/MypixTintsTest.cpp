@@ -180,6 +180,44 @@ TEST(MypixTints, DissolveLeavesTheSourceCentreAndIsSeeded) {
   EXPECT_LE(pix.DissolveWeight(0, 0, 5, 5, 1, 1, 0), 1.0f);
 }
 
+// Each pixel of the placed source's overlap draws one random value in row order, as a single
+// pass over the pixels with the program generator gives; the generator ends where that pass
+// leaves it, on one thread and on several.
+TEST(MypixTints, DissolvenceDrawsInRowOrder) {
+  Tmypix pix(true);
+  TBitmap base, src;
+  MakeTestPicture(base, 53, 41, pf24bit);
+  MakePicture(src, 40, 30, pf24bit, [](int x, int y, int c) { return uint8_t((x * 9 + y * 5 + c * 70) % 256); });
+  for (int mode : {0, 8}) {
+    SCOPED_TRACE(mode);
+    TBitmap expected;
+    expected.Assign(base);
+    RandSeed = 1234;
+    for (int y = std::max(2, 5); y < std::min(39, 5 + 30); ++y)
+      for (int x = std::max(3, 7); x < std::min(50, 7 + 40); ++x) {
+        uint8_t* p = expected.ScanLine(y) + 3 * x;
+        const uint8_t* q = src.ScanLine(y - 5) + 3 * (x - 7);
+        const long double m = 70 * static_cast<long double>(pix.DissolveWeight(x, y, 20, 15, 40, 30, 45));
+        int r, g, b;
+        pix.BlendPixel(uint8_t(mode), 100 - int(Round(m)), q[2], q[1], q[0], p[2], p[1], p[0], r, g, b);
+        p[0] = uint8_t(std::clamp(b, 0, 255));
+        p[1] = uint8_t(std::clamp(g, 0, 255));
+        p[2] = uint8_t(std::clamp(r, 0, 255));
+      }
+    const uint32_t after = RandSeed;
+    for (int threads : {1, 6}) {
+      TBitmap b;
+      b.Assign(base);
+      RandSeed = 1234;
+      BE_SetMaxThreads(threads);
+      pix.Dissolvence(b, 3, 2, 50, 39, src, 7, 5, 70, 45, mode);
+      BE_SetMaxThreads(0);
+      EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
+      EXPECT_EQ(RandSeed, after) << threads << " threads";
+    }
+  }
+}
+
 TEST(MypixTints, RandomGradientDrawsFromTheProgramGenerator) {
   Tmypix pix(true);
   RandSeed = 7;
