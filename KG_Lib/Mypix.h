@@ -194,6 +194,9 @@ class Tmypix {
   // 0 at the centre, growing outward, at most 1; draws one random value.
   float DissolveWeight(int32_t X, int32_t Y, int32_t CentreX, int32_t CentreY, int32_t Width, int32_t Height,
                        int32_t Falloff) const;
+  // The same with the random value given (RandomFloat's value).
+  float DissolveWeightWith(int32_t X, int32_t Y, int32_t CentreX, int32_t CentreY, int32_t Width, int32_t Height,
+                           int32_t Falloff, double Random) const;
   // Three random colours (positions 33, 33, 34; opacities 100).
   Tmultigradient RandomMultiGradient() const;
 

@@ -175,19 +175,42 @@ void Tmypix::RankFilter3x3(int32_t Kind, int32_t Opacity, TBitmap& Bitmap, int32
   TBitmap c;
   Bitmap.SetPixelFormat(pf24bit);
   c.Assign(Bitmap);
-  ForInner(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
-    int32_t out[3];
-    for (int32_t ch = 0; ch < 3; ++ch) {
-      int32_t v[9];
-      Neighbourhood(c, x, y, ch, v);
-      if (Kind == 1) out[ch] = MyMath_MinInteger(v, 8);
-      else if (Kind == 2) out[ch] = MyMath_MaxInteger(v, 8);
-      else {
-        MyMath_SortIntegers(v, 8);
-        out[ch] = v[4];
+  // The inner pixels, as ForInner visits them.
+  const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
+  const int32_t xa = s.X1 + 1, xb = s.X2 - 1, ya = s.Y1 + 1, yb = s.Y2 - 1;
+  if (xb <= xa || yb <= ya) return;
+  // Each column's three bytes sorted once (least, middle, greatest); the median of the nine is the
+  // middle of the greatest least, the middle middle and the least greatest. Whole rows of bytes
+  // at a time, which the compiler turns into vector minimum and maximum instructions.
+  auto mid = [](uint8_t a, uint8_t b, uint8_t e) { return std::max(std::min(a, b), std::min(std::max(a, b), e)); };
+  const size_t first = size_t(xa - 1) * 3, bytes = size_t(xb - xa + 2) * 3, n = size_t(xb - xa) * 3;
+  BE_ParallelRows(ya, yb - 1, int64_t(bytes) * 8, [&](int32_t from, int32_t to) {
+    std::vector<uint8_t> lo(bytes), md(bytes), hi(bytes), out(n);
+    for (int32_t y = from; y <= to; ++y) {
+      const uint8_t* __restrict r0 = c.ScanLine(y - 1) + first;
+      const uint8_t* __restrict r1 = c.ScanLine(y) + first;
+      const uint8_t* __restrict r2 = c.ScanLine(y + 1) + first;
+      uint8_t* __restrict l = lo.data();
+      uint8_t* __restrict m = md.data();
+      uint8_t* __restrict h = hi.data();
+      uint8_t* __restrict o = out.data();
+      for (size_t j = 0; j < bytes; ++j) {
+        l[j] = std::min(std::min(r0[j], r1[j]), r2[j]);
+        h[j] = std::max(std::max(r0[j], r1[j]), r2[j]);
+        m[j] = mid(r0[j], r1[j], r2[j]);
       }
+      if (Kind == 1) {
+        for (size_t j = 0; j < n; ++j) o[j] = std::min(std::min(l[j], l[j + 3]), l[j + 6]);
+      } else if (Kind == 2) {
+        for (size_t j = 0; j < n; ++j) o[j] = std::max(std::max(h[j], h[j + 3]), h[j + 6]);
+      } else {
+        for (size_t j = 0; j < n; ++j)
+          o[j] = mid(std::max(std::max(l[j], l[j + 3]), l[j + 6]), mid(m[j], m[j + 3], m[j + 6]),
+                     std::min(std::min(h[j], h[j + 3]), h[j + 6]));
+      }
+      uint8_t* p = Bitmap.ScanLine(y) + size_t(xa) * 3;
+      for (size_t j = 0; j < n; j += 3, p += 3) Pixlib_BlendOver(*this, 0, 100 - Opacity, o[j + 2], o[j + 1], o[j], p);
     }
-    Pixlib_BlendOver(*this, 0, 100 - Opacity, out[2], out[1], out[0], p);
   });
 }
 
@@ -196,7 +219,7 @@ void Tmypix::ReduceNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
   const ext wh = ext(Bitmap.Width()) + Bitmap.Height();
   TBitmap t;
   Pixlib_Copy24(t, Bitmap);
-  ext strength = 0;
+  int32_t strength = 0;
   switch (Type) {
     case 0:
       GaussianBlur(t, x1, y1, x2, y2, double(std::min(wh * 3.2L / 2400 + 2, 7.0L)));
@@ -228,7 +251,7 @@ void Tmypix::ReduceNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
       Neighbourhood(Bitmap, x, y, c, v);
       const int32_t sum = v[0] + v[1] + v[2] + v[3] + v[5] + v[6] + v[7] + v[8];
       const int32_t d = p[c] - (sum >> 3);
-      const int32_t f = std::max<int32_t>(255 - int32_t(Round(ext(std::abs(d)) * strength)), 0);
+      const int32_t f = std::max<int32_t>(255 - std::abs(d) * strength, 0);
       p[c] = uint8_t(((255 - f) * p[c] + f * s[c]) / 255);
     }
   });

@@ -2,6 +2,7 @@
 // through the effect blend modes. Pixels are B, G, R.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "KG_Lib/Mypix.h"
@@ -45,8 +46,8 @@ void Tmypix::BlendColor(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int
                         int32_t Opacity, int32_t Mode, bool PreserveLuminance, int32_t Model) const {
   const int32_t cr = GetRValue(Color), cg = GetGValue(Color), cb = GetBValue(Color);
   const Byte mode = Byte(std::max(0, Mode));
-  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
-    const int32_t r = p[2], g = p[1], b = p[0];
+  // The new colour of a pixel depends on its colour alone.
+  auto blend = [&](const int32_t r, const int32_t g, const int32_t b, uint8_t* p) {
     int32_t nr, ng, nb;
     BlendPixel(mode, 100 - Opacity, cr, cg, cb, r, g, b, nr, ng, nb);
     if (PreserveLuminance) switch (Model) {
@@ -97,6 +98,31 @@ void Tmypix::BlendColor(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int
         default: break;
       }
     Pixlib_Put(p, nr, ng, nb);
+  };
+  // Colours repeat, and some modes go through L*a*b* or HSL per pixel: each band remembers the
+  // last results by colour and takes a colour it met again from there.
+  const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
+  if (s.Empty()) return;
+  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(s.X2 - s.X1) * 3 * 8, [&](int32_t ya, int32_t yb) {
+    constexpr uint32_t Slots = 4096, Unused = 0xFFFFFFFFu;
+    std::vector<uint32_t> from(Slots, Unused), to(Slots);
+    for (int32_t y = ya; y <= yb; ++y) {
+      uint8_t* p = Bitmap.ScanLine(y) + size_t(s.X1) * 3;
+      for (int32_t x = s.X1; x < s.X2; ++x, p += 3) {
+        const uint32_t key = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+        const uint32_t slot = (key * 2654435761u) >> 20;
+        if (from[slot] == key) {
+          const uint32_t v = to[slot];
+          p[0] = uint8_t(v);
+          p[1] = uint8_t(v >> 8);
+          p[2] = uint8_t(v >> 16);
+          continue;
+        }
+        blend(p[2], p[1], p[0], p);
+        from[slot] = key;
+        to[slot] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+      }
+    }
   });
 }
 
@@ -221,10 +247,15 @@ void Tmypix::ColorizeTint(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, i
 
 float Tmypix::DissolveWeight(int32_t X, int32_t Y, int32_t CentreX, int32_t CentreY, int32_t Width, int32_t Height,
                              int32_t Falloff) const {
+  return DissolveWeightWith(X, Y, CentreX, CentreY, Width, Height, Falloff, RandomFloat());
+}
+
+float Tmypix::DissolveWeightWith(int32_t X, int32_t Y, int32_t CentreX, int32_t CentreY, int32_t Width, int32_t Height,
+                                 int32_t Falloff, double Random) const {
   const ext dx = ext(X - CentreX) / Width, dy = ext(Y - CentreY) / Height;
   const float d = float(std::sqrt(dx * dx + dy * dy));
   const ext w = d == 0 ? 0 : std::pow(ext(d), Falloff / 60.0L + 0.1L);
-  return float(std::min<ext>(1, w + ext(RandomFloat()) * w / 20));
+  return float(std::min<ext>(1, w + ext(Random) * w / 20));
 }
 
 void Tmypix::Dissolvence(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TBitmap& Source,
@@ -232,12 +263,26 @@ void Tmypix::Dissolvence(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
   const int32_t sw = Source.Width(), sh = Source.Height();
   if (sw == 0 || sh == 0) return;
   const TPixlibSpan src = Pixlib_Span24(Source, 0, 0, sw, sh);
-  Pixlib_ForEach24XY(Bitmap, std::max(x1, OffsetX + src.X1), std::max(y1, OffsetY + src.Y1),
-                     std::min(x2, OffsetX + src.X2), std::min(y2, OffsetY + src.Y2), [&](uint8_t* p, int32_t x, int32_t y) {
-                       const uint8_t* q = Source.ScanLine(y - OffsetY) + size_t(x - OffsetX) * 3;
-                       const ext m = Opacity * ext(DissolveWeight(x, y, sw / 2, sh / 2, sw, sh, Falloff));
-                       Pixlib_BlendOver(*this, Mode, 100 - int32_t(Round(m)), q[2], q[1], q[0], p);
-                     });
+  const TPixlibSpan s = Pixlib_Span24(Bitmap, std::max(x1, OffsetX + src.X1), std::max(y1, OffsetY + src.Y1),
+                                      std::min(x2, OffsetX + src.X2), std::min(y2, OffsetY + src.Y2));
+  if (s.Empty()) return;
+  // One random value a pixel, in row order: each band starts the generator where a single pass
+  // would be at its first row, and the generator ends where that pass would leave it.
+  const uint32_t seed = RandSeed;
+  const uint64_t across = uint64_t(s.X2 - s.X1);
+  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(across) * 64, [&](int32_t ya, int32_t yb) {
+    uint32_t drawn = RandSeedAfter(seed, uint64_t(ya - s.Y1) * across);
+    for (int32_t y = ya; y <= yb; ++y) {
+      uint8_t* p = Bitmap.ScanLine(y) + size_t(s.X1) * 3;
+      for (int32_t x = s.X1; x < s.X2; ++x, p += 3) {
+        drawn = RandSeedAfter(drawn, 1);
+        const uint8_t* q = Source.ScanLine(y - OffsetY) + size_t(x - OffsetX) * 3;
+        const ext m = Opacity * ext(DissolveWeightWith(x, y, sw / 2, sh / 2, sw, sh, Falloff, RandomFloatOf(drawn)));
+        Pixlib_BlendOver(*this, Mode, 100 - int32_t(Round(m)), q[2], q[1], q[0], p);
+      }
+    }
+  });
+  RandSeed = RandSeedAfter(seed, uint64_t(s.Y2 - s.Y1) * across);
 }
 
 Tmultigradient Tmypix::RandomMultiGradient() const {

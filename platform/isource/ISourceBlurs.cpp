@@ -1,4 +1,5 @@
 // The blurs of the engine: Gaussian, zoom, radial and motion.
+#include <cstring>
 #include <map>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,25 +26,112 @@ inline void Sample(const TView& s, double x, double y, float* out) {
     out[i] = (1 - fy) * ((1 - fx) * a[i] + fx * b[i]) + fy * ((1 - fx) * c[i] + fx * d[i]);
 }
 
+#if defined(__SSE2__)
+// The bytes of a pixel as four floats (past a three-byte pixel they are no colour and unused).
+inline __m128 PixelFloats(__m128i bytes) {
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+}
+
+inline __m128i PixelBytes(const uint8_t* p, int32_t bpp) {
+  uint32_t v = 0;
+  std::memcpy(&v, p, size_t(bpp));
+  return _mm_cvtsi32_si128(int32_t(v));
+}
+
+// Sample() for a three- or four-byte pixel, all its values at once: the same float operations
+// lane by lane, so the same values. A pixel and its right neighbour come in one eight-byte read
+// where that stays inside the row.
+template <int32_t Bpp>
+inline __m128 SampleFour(const TView& s, double x, double y) {
+  x = std::clamp(x, 0.0, double(s.W - 1));
+  y = std::clamp(y, 0.0, double(s.H - 1));
+  const int32_t x0 = int32_t(x), y0 = int32_t(y);
+  const int32_t x1 = std::min(x0 + 1, s.W - 1), y1 = std::min(y0 + 1, s.H - 1);
+  const float fx = float(x - x0), fy = float(y - y0);
+  const uint8_t* top = s.Row(y0) + x0 * Bpp;
+  const uint8_t* bottom = s.Row(y1) + x0 * Bpp;
+  __m128i a, b, c, d;
+  if (x0 * Bpp + 8 <= s.W * Bpp) {
+    a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
+    c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
+    b = _mm_srli_epi64(a, 8 * Bpp);
+    d = _mm_srli_epi64(c, 8 * Bpp);
+  } else {
+    const int32_t right = (x1 - x0) * Bpp;
+    a = PixelBytes(top, Bpp);
+    b = PixelBytes(top + right, Bpp);
+    c = PixelBytes(bottom, Bpp);
+    d = PixelBytes(bottom + right, Bpp);
+  }
+  const __m128 gx = _mm_set1_ps(1 - fx), wx = _mm_set1_ps(fx);
+  const __m128 upper = _mm_add_ps(_mm_mul_ps(gx, PixelFloats(a)), _mm_mul_ps(wx, PixelFloats(b)));
+  const __m128 lower = _mm_add_ps(_mm_mul_ps(gx, PixelFloats(c)), _mm_mul_ps(wx, PixelFloats(d)));
+  return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1 - fy), upper), _mm_mul_ps(_mm_set1_ps(fy), lower));
+}
+#endif
+
 // Each target pixel is the mean of Count samples at the points Point(x, y, i, count, px, py).
-template <class Points>
-void MeanOfSamples(const TView& s, const TView& t, uint32_t bits, int32_t maxSamples, Points&& points) {
-  Bands(s.H, int64_t(s.W) * s.Bpp * 16, [&](int32_t y0, int32_t y1) {
-    float acc[4], v[4];
-    for (int32_t y = y0; y <= y1; ++y) {
-      uint8_t* d = t.Row(y);
-      for (int32_t x = 0; x < s.W; ++x, d += s.Bpp) {
-        const int32_t n = std::clamp(points.Count(x, y), 1, maxSamples);
-        std::fill(acc, acc + 4, 0.0f);
-        for (int32_t i = 0; i < n; ++i) {
-          double px, py;
-          points.At(x, y, i, n, px, py);
-          Sample(s, px, py, v);
-          for (int32_t c = 0; c < s.Bpp; ++c) acc[c] += v[c];
+// The samples of neighbouring pixels lie close together, so a tile of pixels takes its samples
+// sample by sample: sample I of every pixel of the tile, then sample I + 1, which reads the source
+// where it was just read instead of along a long arc per pixel. Each pixel still adds its own
+// samples in their order, so its sums are those of one pixel after the other.
+template <int32_t Bpp, class Points>
+void MeanOfSamplesRows(const TView& s, const TView& t, uint32_t bits, int32_t maxSamples, const Points& points,
+                       int32_t y0, int32_t y1) {
+  constexpr int32_t TileW = 64, TileH = 4;
+  struct alignas(16) TSum {
+    float V[4];
+  };
+  TSum sums[TileW * TileH];
+  int32_t counts[TileW * TileH];
+  for (int32_t ty = y0; ty <= y1; ty += TileH) {
+    const int32_t th = std::min(TileH, y1 - ty + 1);
+    for (int32_t tx = 0; tx < s.W; tx += TileW) {
+      const int32_t tw = std::min(TileW, s.W - tx);
+      int32_t most = 0;
+      for (int32_t r = 0; r < th; ++r)
+        for (int32_t q = 0; q < tw; ++q) {
+          const int32_t n = std::clamp(points.Count(tx + q, ty + r), 1, maxSamples);
+          counts[r * TileW + q] = n;
+          most = std::max(most, n);
+          std::fill(sums[r * TileW + q].V, sums[r * TileW + q].V + 4, 0.0f);
         }
-        for (int32_t c = 0; c < s.Bpp; ++c)
-          if (bits & (1u << c)) d[c] = Clamp8(acc[c] / n);
+      for (int32_t i = 0; i < most; ++i)
+        for (int32_t r = 0; r < th; ++r)
+          for (int32_t q = 0; q < tw; ++q) {
+            const int32_t n = counts[r * TileW + q];
+            if (i >= n) continue;
+            double px, py;
+            points.At(tx + q, ty + r, i, n, px, py);
+            float* acc = sums[r * TileW + q].V;
+#if defined(__SSE2__)
+            if constexpr (Bpp >= 3) {
+              _mm_store_ps(acc, _mm_add_ps(_mm_load_ps(acc), SampleFour<Bpp>(s, px, py)));
+              continue;
+            }
+#endif
+            float v[4];
+            Sample(s, px, py, v);
+            for (int32_t c = 0; c < Bpp; ++c) acc[c] += v[c];
+          }
+      for (int32_t r = 0; r < th; ++r) {
+        uint8_t* d = t.Row(ty + r) + size_t(tx) * Bpp;
+        for (int32_t q = 0; q < tw; ++q, d += Bpp)
+          for (int32_t c = 0; c < Bpp; ++c)
+            if (bits & (1u << c)) d[c] = Clamp8(sums[r * TileW + q].V[c] / counts[r * TileW + q]);
       }
+    }
+  }
+}
+
+template <class Points>
+void MeanOfSamples(const TView& s, const TView& t, uint32_t bits, int32_t maxSamples, const Points& points) {
+  Bands(s.H, int64_t(s.W) * s.Bpp * 16, [&](int32_t y0, int32_t y1) {
+    switch (s.Bpp) {
+      case 1: MeanOfSamplesRows<1>(s, t, bits, maxSamples, points, y0, y1); break;
+      case 3: MeanOfSamplesRows<3>(s, t, bits, maxSamples, points, y0, y1); break;
+      default: MeanOfSamplesRows<4>(s, t, bits, maxSamples, points, y0, y1); break;
     }
   });
 }

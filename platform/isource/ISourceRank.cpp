@@ -1,4 +1,6 @@
 // The neighbourhood filters of the engine: median, dust and scratches, oil paint, bilateral.
+#include <atomic>
+
 #include "platform/isource/ISource50.h"
 #include "platform/isource/ISourceImage.h"
 
@@ -189,29 +191,14 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
   });
 }
 
-IS5_EXPORT void _is5_BilateralFilterImage(const uint8_t* Source, int32_t Width, int32_t Height,
-                                          int32_t BytesPerPixel, int32_t SourceStride, uint8_t* Target,
-                                          int32_t TargetStride, int32_t FilterSize, int32_t FilterType,
-                                          double Sigma, uint32_t Flags) {
-  const TView s = View(Source, Width, Height, BytesPerPixel, SourceStride);
-  const TView t = View(Target, Width, Height, BytesPerPixel, TargetStride);
-  uint32_t bits;
-  if (!Prepare(s, t, Flags, bits)) return;
-  const int32_t r = std::min(FilterSize, std::max(Width, Height));
-  if (r < 1 || !(Sigma > 0)) return;
-  const int32_t bpp = BytesPerPixel, side = 2 * r + 1;
-  const double spatialSigma = std::max(1.0, r / 2.0);
-  std::vector<double> spatial(size_t(side) * size_t(side));
-  for (int32_t dy = -r; dy <= r; ++dy)
-    for (int32_t dx = -r; dx <= r; ++dx)
-      spatial[size_t(dy + r) * size_t(side) + size_t(dx + r)] =
-          FilterType == 0 ? std::exp(-(dx * dx + dy * dy) / (2 * spatialSigma * spatialSigma)) : 1.0;
-  std::vector<double> range(256);
-  for (int32_t d = 0; d < 256; ++d) range[size_t(d)] = std::exp(-(d * d) / (2 * Sigma * Sigma));
-  // The weights of a window position and a level difference, as the product the sums take.
-  std::vector<double> weight(size_t(side) * size_t(side) * 256);
-  for (size_t i = 0; i < spatial.size(); ++i)
-    for (size_t d = 0; d < 256; ++d) weight[i * 256 + d] = spatial[i] * range[d];
+namespace {
+
+// The bilateral sums of Source into Target for the channels in Bits: each pixel's value is the
+// mean of its window, each neighbour weighed by its place and by its level's distance from the
+// pixel's own (Spatial times Range, as one double product).
+void BilateralRows(const TView& s, const TView& t, uint32_t bits, int32_t r, const std::vector<double>& spatial,
+                   const std::vector<double>& range) {
+  const int32_t bpp = s.Bpp, side = 2 * r + 1, Width = s.W, Height = s.H;
   // Block pixels whose window lies inside the row take their sums side by side, a lane per byte,
   // every lane adding its terms in the order of the plain loop below.
   constexpr int32_t Block = 8;
@@ -227,7 +214,7 @@ IS5_EXPORT void _is5_BilateralFilterImage(const uint8_t* Source, int32_t Width, 
           if (!(bits & (1u << c))) continue;
           const int32_t centre = own[x * bpp + c];
           double sum = 0, weights = 0;
-          for (int32_t wy = std::max(0, y - r); wy <= std::min(Height - 1, y + r); ++wy) {
+          for (int32_t wy = ya; wy <= yb; ++wy) {
             const uint8_t* row = s.Row(wy);
             for (int32_t wx = std::max(0, x - r); wx <= std::min(Width - 1, x + r); ++wx) {
               const int32_t v = row[wx * bpp + c];
@@ -248,19 +235,82 @@ IS5_EXPORT void _is5_BilateralFilterImage(const uint8_t* Source, int32_t Width, 
         std::fill(laneWeights, laneWeights + lanes, 0.0);
         for (int32_t wy = ya; wy <= yb; ++wy) {
           const uint8_t* row = s.Row(wy) + (x - r) * bpp;
-          const double* k = weight.data() + size_t(wy - y + r) * size_t(side) * 256;
-          for (int32_t dx = 0; dx < side; ++dx, row += bpp, k += 256)
+          const double* place = spatial.data() + size_t(wy - y + r) * size_t(side);
+          for (int32_t dx = 0; dx < side; ++dx, row += bpp) {
+            const double k = place[dx];
             for (int32_t l = 0; l < lanes; ++l) {
               const int32_t v = row[l];
-              const double w = k[std::abs(v - centre[l])];
+              const double w = k * range[size_t(std::abs(v - centre[l]))];
               laneSums[l] += w * v;
               laneWeights[l] += w;
             }
+          }
         }
         for (int32_t l = 0; l < lanes; ++l)
           if (bits & (1u << (l % bpp))) out[x * bpp + l] = Clamp8(laneSums[l] / laneWeights[l]);
       }
       for (; x < Width; ++x) plain(x);
+    }
+  });
+}
+
+// Whether every pixel's colour bytes are equal (a grey picture in a colour layout).
+bool GreyColours(const TView& s) {
+  if (s.Bpp < 3) return false;
+  std::atomic<bool> grey{true};
+  Bands(s.H, int64_t(s.W) * s.Bpp, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1 && grey.load(std::memory_order_relaxed); ++y) {
+      const uint8_t* p = s.Row(y);
+      bool same = true;
+      for (int32_t x = 0; x < s.W; ++x, p += s.Bpp) same &= p[0] == p[1] && p[1] == p[2];
+      if (!same) grey.store(false, std::memory_order_relaxed);
+    }
+  });
+  return grey.load();
+}
+
+}  // namespace
+
+IS5_EXPORT void _is5_BilateralFilterImage(const uint8_t* Source, int32_t Width, int32_t Height, int32_t BytesPerPixel,
+                                          int32_t SourceStride, uint8_t* Target, int32_t TargetStride,
+                                          int32_t FilterSize, int32_t FilterType, double Sigma, uint32_t Flags) {
+  const TView s = View(Source, Width, Height, BytesPerPixel, SourceStride);
+  const TView t = View(Target, Width, Height, BytesPerPixel, TargetStride);
+  uint32_t bits;
+  if (!Prepare(s, t, Flags, bits)) return;
+  const int32_t r = std::min(FilterSize, std::max(Width, Height));
+  if (r < 1 || !(Sigma > 0)) return;
+  const int32_t bpp = BytesPerPixel, side = 2 * r + 1;
+  const double spatialSigma = std::max(1.0, r / 2.0);
+  std::vector<double> spatial(size_t(side) * size_t(side));
+  for (int32_t dy = -r; dy <= r; ++dy)
+    for (int32_t dx = -r; dx <= r; ++dx)
+      spatial[size_t(dy + r) * size_t(side) + size_t(dx + r)] =
+          FilterType == 0 ? std::exp(-(dx * dx + dy * dy) / (2 * spatialSigma * spatialSigma)) : 1.0;
+  std::vector<double> range(256);
+  for (int32_t d = 0; d < 256; ++d) range[size_t(d)] = std::exp(-(d * d) / (2 * Sigma * Sigma));
+  if ((bits & ~7u) != 0 || !GreyColours(s)) {
+    BilateralRows(s, t, bits, r, spatial, range);
+    return;
+  }
+  // A grey picture: every colour channel has the same sums, so one is made and copied.
+  std::vector<uint8_t> grey(size_t(Width) * size_t(Height)), result(grey.size());
+  const TView g = View(grey.data(), Width, Height, 1, Width), o = View(result.data(), Width, Height, 1, Width);
+  Bands(Height, int64_t(Width) * bpp, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* p = s.Row(y);
+      uint8_t* q = g.Row(y);
+      for (int32_t x = 0; x < Width; ++x) q[x] = p[x * bpp];
+    }
+  });
+  BilateralRows(g, o, 1, r, spatial, range);
+  Bands(Height, int64_t(Width) * bpp, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* q = o.Row(y);
+      uint8_t* d = t.Row(y);
+      for (int32_t x = 0; x < Width; ++x)
+        for (int32_t c = 0; c < 3; ++c)
+          if (bits & (1u << c)) d[x * bpp + c] = q[x];
     }
   });
 }

@@ -23,7 +23,23 @@ long double Power(long double base, long double exponent) {
   return std::pow(base, exponent);
 }
 
-static inline void NextSeed() { RandSeed = RandSeed * 134775813u + 1u; }
+// The linear congruential step: s := Mul s + Add (mod 2^32).
+constexpr uint32_t SeedMul = 134775813u, SeedAdd = 1u;
+static inline void NextSeed() { RandSeed = RandSeed * SeedMul + SeedAdd; }
+
+uint32_t RandSeedAfter(uint32_t Seed, uint64_t Draws) {
+  // The steps commute: the step of 2^k draws is the one of 2^(k-1) taken twice.
+  uint32_t mul = 1u, add = 0u, stepMul = SeedMul, stepAdd = SeedAdd;
+  for (; Draws; Draws >>= 1) {
+    if (Draws & 1) {
+      mul *= stepMul;
+      add = add * stepMul + stepAdd;
+    }
+    stepAdd *= stepMul + 1u;
+    stepMul *= stepMul;
+  }
+  return mul * Seed + add;
+}
 
 int32_t Random(int32_t n) {
   NextSeed();
@@ -33,7 +49,7 @@ int32_t Random(int32_t n) {
 
 double RandomFloat() {
   NextSeed();
-  return double(RandSeed) / 4294967296.0;
+  return RandomFloatOf(RandSeed);
 }
 
 void Randomize() {

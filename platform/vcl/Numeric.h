@@ -29,6 +29,11 @@ extern uint32_t RandSeed;
 int32_t Random(int32_t n);
 // A float in [0, 1).
 double RandomFloat();
+// The generator's state after Draws more draws from Seed (as many calls of Random or RandomFloat),
+// so that rows drawing in bands can each start where a single pass would be; RandomFloatOf is
+// what RandomFloat returns from that state.
+uint32_t RandSeedAfter(uint32_t Seed, uint64_t Draws);
+inline double RandomFloatOf(uint32_t Seed) { return double(Seed) / 4294967296.0; }
 // Seeds from the clock.
 void Randomize();
 

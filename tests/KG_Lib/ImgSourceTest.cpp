@@ -91,6 +91,17 @@ void RunFilter(TImgSource& engine, const FilterCase& fc, TBitmap& source, TBitma
   (engine.*fc.Operation)(&f, &source, &target);
 }
 
+// The filter gives Expected on one thread and on several.
+void ExpectOnThreads(const TBitmap& expected, const FilterCase& fc, TBitmap& source) {
+  for (int threads : {1, 5}) {
+    TBitmap target;
+    TImgSource engine;
+    engine.Threads = threads;
+    RunFilter(engine, fc, source, target);
+    EXPECT_TRUE(PicturesEqual(expected, target)) << threads << " threads";
+  }
+}
+
 }  // namespace
 
 TEST(ProcFilter, FindIsExactAndFirstAndGetItemChecksTheIndex) {
@@ -293,6 +304,41 @@ TEST(ImgSourceFilters, WhatEachFilterDoes) {
   EXPECT_NEAR(out.ScanLine(0)[128 * 3], 128, 1);
 }
 
+namespace {
+
+// The expected picture of a blur that makes each pixel the mean of Count(x, y) bilinear samples
+// at Point(x, y, i, count, px, py), the border repeated, taken one sample after the other; the
+// engine sees the rows bottom-up.
+void MeanOfSamplesOracle(const TBitmap& source, TBitmap& expected, const std::function<int(int, int)>& count,
+                         const std::function<void(int, int, int, int, double&, double&)>& point) {
+  const int W = source.Width(), H = source.Height(), bpp = BytesPerPixel(source), colours = bpp == 1 ? 1 : 3;
+  auto at = [&](int x, int y) { return source.ScanLine(H - 1 - y) + x * bpp; };
+  expected.Assign(source);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const int n = count(x, y);
+      float acc[4] = {0, 0, 0, 0};
+      for (int i = 0; i < n; ++i) {
+        double px, py;
+        point(x, y, i, n, px, py);
+        px = std::clamp(px, 0.0, double(W - 1));
+        py = std::clamp(py, 0.0, double(H - 1));
+        const int x0 = int(px), y0 = int(py), x1 = std::min(x0 + 1, W - 1), y1 = std::min(y0 + 1, H - 1);
+        const float fx = float(px - x0), fy = float(py - y0);
+        for (int c = 0; c < colours; ++c)
+          acc[c] += (1 - fy) * ((1 - fx) * at(x0, y0)[c] + fx * at(x1, y0)[c]) +
+                    fy * ((1 - fx) * at(x0, y1)[c] + fx * at(x1, y1)[c]);
+      }
+      uint8_t* d = expected.ScanLine(H - 1 - y) + x * bpp;
+      for (int c = 0; c < colours; ++c) {
+        const double v = acc[c] / n;
+        d[c] = uint8_t(v <= 0 ? 0 : (v >= 255 ? 255 : std::lrint(v)));
+      }
+    }
+}
+
+}  // namespace
+
 // The zoom blur is the mean of N bilinear samples on the line towards the centre, N growing with
 // the distance up to 96, the border repeated; the engine sees the rows bottom-up. Every byte of
 // the result equals that formula taken one pixel and one sample after the other.
@@ -315,32 +361,54 @@ TEST(ImgSourceFilters, ZoomBlurIsThePlainMeanOfItsSamples) {
         engine,
         {"ZoomBlur", &TImgSource::ZoomBlur, {{"Amount", k.Amount, 5}, {"Center_X", k.Cx, 2}, {"Center_Y", k.Cy, 2}}},
         source, target);
-    const int W = source.Width(), H = source.Height(), bpp = BytesPerPixel(source), colours = bpp == 1 ? 1 : 3;
-    auto at = [&](int x, int y) { return source.ScanLine(H - 1 - y) + x * bpp; };  // engine rows count from the bottom
-    TBitmap expected;
-    expected.Assign(source);
     const double cx = k.Cx, cy = k.Cy, a = std::min(k.Amount, 1.0);
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        const int n = std::clamp(int(std::ceil(std::hypot(cx - x, cy - y) * a)) + 1, 1, 96);
-        float acc[4] = {0, 0, 0, 0};
-        for (int i = 0; i < n; ++i) {
+    TBitmap expected;
+    MeanOfSamplesOracle(
+        source, expected,
+        [&](int x, int y) { return std::clamp(int(std::ceil(std::hypot(cx - x, cy - y) * a)) + 1, 1, 96); },
+        [&](int x, int y, int i, int n, double& px, double& py) {
           const double q = a * i / n;
-          const double px = std::clamp(x + (cx - x) * q, 0.0, double(W - 1));
-          const double py = std::clamp(y + (cy - y) * q, 0.0, double(H - 1));
-          const int x0 = int(px), y0 = int(py), x1 = std::min(x0 + 1, W - 1), y1 = std::min(y0 + 1, H - 1);
-          const float fx = float(px - x0), fy = float(py - y0);
-          for (int c = 0; c < colours; ++c)
-            acc[c] += (1 - fy) * ((1 - fx) * at(x0, y0)[c] + fx * at(x1, y0)[c]) +
-                      fy * ((1 - fx) * at(x0, y1)[c] + fx * at(x1, y1)[c]);
-        }
-        uint8_t* d = expected.ScanLine(H - 1 - y) + x * bpp;
-        for (int c = 0; c < colours; ++c) {
-          const double v = acc[c] / n;
-          d[c] = uint8_t(v <= 0 ? 0 : (v >= 255 ? 255 : std::lrint(v)));
-        }
-      }
+          px = x + (cx - x) * q;
+          py = y + (cy - y) * q;
+        });
     EXPECT_TRUE(PicturesEqual(expected, target));
+  }
+}
+
+// The radial blur is the mean of N bilinear samples on the arc about the centre, spread evenly
+// over the angle, N growing with the distance up to 128, the border repeated. Every byte of the
+// result, on one thread and on several, equals that formula taken one sample after the other.
+TEST(ImgSourceFilters, RadialBlurIsThePlainMeanOfItsSamples) {
+  struct Case {
+    int Format;
+    double Angle, Quality;
+    int Cx, Cy;
+  };
+  for (const Case& k :
+       {Case{pf24bit, 0.3, 0.5, 20, 10}, Case{pf24bit, 1.0, 1.0, 37, 29}, Case{pf24bit, -0.6, 0.2, -15, 80},
+        Case{pf32bit, 0.5, 0.7, 60, 5}, Case{pf8bit, 0.7, 0.4, 30, 30}, Case{pf24bit, 2.0, 1.0, -120, 20},
+        Case{pf32bit, 1.5, 0.9, 200, -50}}) {
+    SCOPED_TRACE(k.Format * 1000 + k.Cx);
+    TBitmap source;
+    Speckled(source, 71, 43, k.Format);
+    const double cx = k.Cx, cy = k.Cy, quality = std::clamp(k.Quality, 0.05, 1.0);
+    TBitmap expected;
+    MeanOfSamplesOracle(
+        source, expected,
+        [&](int x, int y) {
+          return std::clamp(int(std::ceil(std::hypot(cx - x, cy - y) * std::fabs(k.Angle) * quality)) + 1, 1, 128);
+        },
+        [&](int x, int y, int i, int n, double& px, double& py) {
+          const double a = n > 1 ? k.Angle * (double(i) / (n - 1) - 0.5) : 0;
+          const double dx = x - cx, dy = y - cy;
+          px = cx + dx * std::cos(a) - dy * std::sin(a);
+          py = cy + dx * std::sin(a) + dy * std::cos(a);
+        });
+    ExpectOnThreads(expected,
+                    {"RadialBlur",
+                     &TImgSource::RadialBlur,
+                     {{"Quality", k.Quality, 5}, {"Angle", k.Angle, 5}, {"Center_X", k.Cx, 2}, {"Center_Y", k.Cy, 2}}},
+                    source);
   }
 }
 
@@ -428,23 +496,26 @@ TEST(ImgSourceFilters, OilPaintIsTheMeanOfTheMostFrequentClassOfTheDisc) {
 }
 
 // The bilateral filter: per channel the mean of the window limited to the picture, each value
-// weighted by its spatial weight times its level weight, summed in the engine's row order.
+// weighted by its spatial weight times its level weight, summed in the engine's row order; on
+// colour and on grey pictures (the fourth byte still varied), on one thread and on several.
 TEST(ImgSourceFilters, BilateralIsThePlainWeightedMean) {
   struct Case {
     int Format, Size, Type;
     double Sigma;
+    bool Grey;
   };
-  for (const Case& k : {Case{pf24bit, 2, 0, 30}, Case{pf24bit, 4, 1, 12}, Case{pf32bit, 3, 0, 50},
-                        Case{pf8bit, 5, 0, 20}, Case{pf24bit, 40, 0, 30}}) {
+  for (const Case& k : {Case{pf24bit, 2, 0, 30, false}, Case{pf24bit, 4, 1, 12, false}, Case{pf32bit, 3, 0, 50, false},
+                        Case{pf8bit, 5, 0, 20, false}, Case{pf24bit, 40, 0, 30, false}, Case{pf24bit, 3, 0, 40, true},
+                        Case{pf32bit, 6, 1, 25, true}}) {
     SCOPED_TRACE(k.Format * 100 + k.Size);
-    TBitmap source, target;
+    TBitmap source;
     Speckled(source, 67, 23, k.Format);
-    TImgSource engine;
-    RunFilter(engine,
-              {"BilateralFilter",
-               &TImgSource::BilateralFilter,
-               {{"FilterSize", k.Size, 3}, {"FilterType", k.Type, 3}, {"Sigma", k.Sigma, 5}}},
-              source, target);
+    if (k.Grey)
+      for (int y = 0; y < source.Height(); ++y)
+        for (int x = 0; x < source.Width(); ++x) {
+          uint8_t* p = source.ScanLine(y) + x * BytesPerPixel(source);
+          p[1] = p[2] = p[0];
+        }
     const int W = source.Width(), H = source.Height(), bpp = BytesPerPixel(source), colours = bpp == 1 ? 1 : 3;
     const int r = std::min(k.Size, std::max(W, H));
     const double spatialSigma = std::max(1.0, r / 2.0);
@@ -469,7 +540,11 @@ TEST(ImgSourceFilters, BilateralIsThePlainWeightedMean) {
           const double v = sum / weights;
           expected.ScanLine(H - 1 - y)[x * bpp + c] = uint8_t(v <= 0 ? 0 : (v >= 255 ? 255 : std::lrint(v)));
         }
-    EXPECT_TRUE(PicturesEqual(expected, target));
+    ExpectOnThreads(expected,
+                    {"BilateralFilter",
+                     &TImgSource::BilateralFilter,
+                     {{"FilterSize", k.Size, 3}, {"FilterType", k.Type, 3}, {"Sigma", k.Sigma, 5}}},
+                    source);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "KG_Lib/Mypix.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
 
 namespace {
@@ -158,6 +160,48 @@ TEST(MypixConvolution, RankFiltersLeaveTheRingAndPickTheirValue) {
     EXPECT_EQ(b.ScanLine(3)[9], centre) << kind;
     EXPECT_EQ(b.ScanLine(2)[6], neighbour) << kind;
     EXPECT_EQ(b.ScanLine(1)[6], 10) << kind;  // the ring stays
+  }
+}
+
+// Over a whole speckled picture and inside a rectangle: each inner pixel's channel is the
+// median (least, greatest) of its 3 x 3 neighbourhood in the picture before, mixed over it at the
+// opacity as the blend of mode 0 mixes; the ring and the outside stay; one thread and many agree.
+TEST(MypixConvolution, RankFiltersAreTheRankOfTheNeighbourhood) {
+  Tmypix pix(true);
+  TBitmap source;
+  MakePicture(source, 67, 41, pf24bit,
+              [](int x, int y, int c) { return uint8_t((x * 7919 + y * 104729 + c * 31337) * 2654435761u >> 24); });
+  struct Case {
+    int Kind, Opacity, X1, Y1, X2, Y2;
+  };
+  for (const Case& k : {Case{0, 100, 0, 0, 67, 41}, Case{-1, 100, 5, 3, 60, 40}, Case{1, 100, 0, 0, 67, 41},
+                        Case{2, 100, -4, 2, 90, 30}, Case{0, 60, 0, 0, 67, 41}, Case{2, 35, 3, 3, 9, 8}}) {
+    SCOPED_TRACE(testing::Message() << "kind " << k.Kind << " opacity " << k.Opacity << " x1 " << k.X1);
+    TBitmap expected;
+    expected.Assign(source);
+    for (int y = std::max(0, k.Y1) + 1; y < std::min(41, k.Y2) - 1; ++y)
+      for (int x = std::max(0, k.X1) + 1; x < std::min(67, k.X2) - 1; ++x) {
+        int v[3][9];
+        for (int c = 0; c < 3; ++c) {
+          for (int j = 0; j < 9; ++j) v[c][j] = At(source, x - 1 + j % 3, y - 1 + j / 3, c);
+          std::sort(v[c], v[c] + 9);
+        }
+        const int pick = k.Kind == 1 ? 0 : (k.Kind == 2 ? 8 : 4);
+        uint8_t* p = expected.ScanLine(y) + 3 * x;
+        int r, g, b;
+        pix.BlendPixel(0, 100 - k.Opacity, v[2][pick], v[1][pick], v[0][pick], p[2], p[1], p[0], r, g, b);
+        p[0] = uint8_t(std::clamp(b, 0, 255));
+        p[1] = uint8_t(std::clamp(g, 0, 255));
+        p[2] = uint8_t(std::clamp(r, 0, 255));
+      }
+    for (int threads : {1, 6}) {
+      TBitmap b;
+      b.Assign(source);
+      BE_SetMaxThreads(threads);
+      pix.RankFilter3x3(k.Kind, k.Opacity, b, k.X1, k.Y1, k.X2, k.Y2);
+      BE_SetMaxThreads(0);
+      EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
+    }
   }
 }
 

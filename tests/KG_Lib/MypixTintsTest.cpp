@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "KG_Lib/Mypix.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
 
 namespace {
@@ -49,6 +51,49 @@ TEST(MypixTints, FullOpacityNormalFillsOnlyTheRectangle) {
       const bool in = x >= 2 && x < 7 && y >= 3 && y < 5;
       ASSERT_EQ(Rgb(b, x, y), in ? (std::array{10, 200, 90}) : Rgb(before, x, y)) << x << "," << y;
     }
+}
+
+// Over a whole picture whose colours repeat (runs, a few colours again and again, and noise) and
+// inside a rectangle, each pixel becomes what the blend makes of its colour alone, as on a picture
+// of that one pixel, on one thread and on several.
+TEST(MypixTints, ColourBlendsArePixelByPixel) {
+  Tmypix pix(true);
+  TBitmap source;
+  MakePicture(source, 71, 37, pf24bit, [](int x, int y, int c) {
+    const uint32_t h = uint32_t(x * 7919 + y * 104729 + c * 31337) * 2654435761u;
+    if (y % 3 == 0) return uint8_t((x / 5 * 40 + c * 90) % 256);  // runs
+    if (y % 3 == 1) return uint8_t(((x + y) % 4) * 60 + c * 17);  // a few colours
+    return uint8_t(h >> 24);                                      // noise
+  });
+  struct Case {
+    int Opacity, Mode;
+    bool Preserve;
+    int Model, X1, Y1, X2, Y2;
+  };
+  for (const Case& k : {Case{80, 24, true, 1, 0, 0, 71, 37}, Case{100, 8, false, 1, 3, 2, 60, 30},
+                        Case{60, 22, true, 0, 0, 0, 71, 37}, Case{70, 3, true, 2, -5, 4, 90, 36},
+                        Case{90, 25, true, 3, 0, 0, 71, 37}, Case{50, 12, true, 4, 0, 0, 71, 37}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << k.Mode << " model " << k.Model);
+    const TColor colour = RGB(200, 90, 40);
+    TBitmap expected;
+    expected.Assign(source);
+    for (int y = std::max(0, k.Y1); y < std::min(37, k.Y2); ++y)
+      for (int x = std::max(0, k.X1); x < std::min(71, k.X2); ++x) {
+        TBitmap one;
+        const uint8_t* q = source.ScanLine(y) + 3 * x;
+        Flat(one, 1, 1, q[2], q[1], q[0]);
+        pix.BlendColor(one, 0, 0, 1, 1, colour, k.Opacity, k.Mode, k.Preserve, k.Model);
+        std::memcpy(expected.ScanLine(y) + 3 * x, one.ScanLine(0), 3);
+      }
+    for (int threads : {1, 6}) {
+      TBitmap b;
+      b.Assign(source);
+      BE_SetMaxThreads(threads);
+      pix.BlendColor(b, k.X1, k.Y1, k.X2, k.Y2, colour, k.Opacity, k.Mode, k.Preserve, k.Model);
+      BE_SetMaxThreads(0);
+      EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
+    }
+  }
 }
 
 TEST(MypixTints, BlackInHslModelKeepsLightnessAndDropsSaturation) {
@@ -133,6 +178,44 @@ TEST(MypixTints, DissolveLeavesTheSourceCentreAndIsSeeded) {
   EXPECT_TRUE(PicturesEqual(b, again));
   EXPECT_EQ(pix.DissolveWeight(5, 5, 5, 5, 10, 10, 40), 0.0f);
   EXPECT_LE(pix.DissolveWeight(0, 0, 5, 5, 1, 1, 0), 1.0f);
+}
+
+// Each pixel of the placed source's overlap draws one random value in row order, as a single
+// pass over the pixels with the program generator gives; the generator ends where that pass
+// leaves it, on one thread and on several.
+TEST(MypixTints, DissolvenceDrawsInRowOrder) {
+  Tmypix pix(true);
+  TBitmap base, src;
+  MakeTestPicture(base, 53, 41, pf24bit);
+  MakePicture(src, 40, 30, pf24bit, [](int x, int y, int c) { return uint8_t((x * 9 + y * 5 + c * 70) % 256); });
+  for (int mode : {0, 8}) {
+    SCOPED_TRACE(mode);
+    TBitmap expected;
+    expected.Assign(base);
+    RandSeed = 1234;
+    for (int y = std::max(2, 5); y < std::min(39, 5 + 30); ++y)
+      for (int x = std::max(3, 7); x < std::min(50, 7 + 40); ++x) {
+        uint8_t* p = expected.ScanLine(y) + 3 * x;
+        const uint8_t* q = src.ScanLine(y - 5) + 3 * (x - 7);
+        const long double m = 70 * static_cast<long double>(pix.DissolveWeight(x, y, 20, 15, 40, 30, 45));
+        int r, g, b;
+        pix.BlendPixel(uint8_t(mode), 100 - int(Round(m)), q[2], q[1], q[0], p[2], p[1], p[0], r, g, b);
+        p[0] = uint8_t(std::clamp(b, 0, 255));
+        p[1] = uint8_t(std::clamp(g, 0, 255));
+        p[2] = uint8_t(std::clamp(r, 0, 255));
+      }
+    const uint32_t after = RandSeed;
+    for (int threads : {1, 6}) {
+      TBitmap b;
+      b.Assign(base);
+      RandSeed = 1234;
+      BE_SetMaxThreads(threads);
+      pix.Dissolvence(b, 3, 2, 50, 39, src, 7, 5, 70, 45, mode);
+      BE_SetMaxThreads(0);
+      EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
+      EXPECT_EQ(RandSeed, after) << threads << " threads";
+    }
+  }
 }
 
 TEST(MypixTints, RandomGradientDrawsFromTheProgramGenerator) {

@@ -1,6 +1,8 @@
 // Light, style, painting and sketch effects, and the operations through the image processor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <set>
 
@@ -8,6 +10,7 @@
 #include "KG_Lib/ImgSource_Wrapper.h"
 #include "PixelOracle.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
 
 namespace {
@@ -171,6 +174,56 @@ TEST(PaintingEffects, MorphologyKinds) {
         EXPECT_EQ(at(b, 32, 10), 255);
         EXPECT_EQ(at(b, 10, 10), 255);
         break;
+    }
+  }
+}
+
+// Erosion and dilation over a whole speckled picture are the least and greatest byte of each
+// colour channel over the disc (its rows' half widths rounded down, the border repeated), the
+// fourth byte kept; opening and closing are the two in turn; one thread and many agree.
+TEST(PaintingEffects, MorphologyIsTheExtremeOverTheDisc) {
+  Tbitmapeditor ed;
+  auto disc = [](const TBitmap& s, TBitmap& d, int radius, bool greatest) {
+    d.Assign(s);
+    const int w = s.Width(), h = s.Height(), bpp = BytesPerPixel(s), r = std::min(radius, std::max(w, h));
+    const int colours = bpp == 4 ? 3 : bpp;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < colours; ++c) {
+          int v = greatest ? 0 : 255;
+          for (int dy = -r; dy <= r; ++dy) {
+            const int hw = int(std::floor(std::sqrt(double(r) * r - double(dy) * dy) + 1e-9));
+            for (int dx = -hw; dx <= hw; ++dx) {
+              const int q = s.ScanLine(std::clamp(y + dy, 0, h - 1))[std::clamp(x + dx, 0, w - 1) * bpp + c];
+              v = greatest ? std::max(v, q) : std::min(v, q);
+            }
+          }
+          d.ScanLine(y)[x * bpp + c] = uint8_t(v);
+        }
+  };
+  struct Case {
+    int Format, W, H, Radius;
+  };
+  for (const Case& k : {Case{pf24bit, 53, 37, 1}, Case{pf24bit, 53, 37, 6}, Case{pf24bit, 61, 29, 13},
+                        Case{pf32bit, 45, 31, 5}, Case{pf8bit, 47, 33, 9}, Case{pf24bit, 9, 7, 30}}) {
+    TBitmap source;
+    MakePicture(source, k.W, k.H, k.Format,
+                [](int x, int y, int c) { return uint8_t((x * 7919 + y * 104729 + c * 31337) * 2654435761u >> 24); });
+    for (Byte kind : {Byte(0), Byte(1), Byte(2), Byte(3)}) {
+      SCOPED_TRACE(testing::Message() << "format " << k.Format << " radius " << k.Radius << " kind " << int(kind));
+      // Opening erodes first, closing dilates first.
+      TBitmap first, expected;
+      const bool single = kind >= 2, greatestFirst = kind == 1 || kind == 3;
+      disc(source, single ? expected : first, k.Radius, greatestFirst);
+      if (!single) disc(first, expected, k.Radius, !greatestFirst);
+      for (int threads : {1, 5}) {
+        TBitmap b;
+        b.Assign(source);
+        BE_SetMaxThreads(threads);
+        ed.Morphology(&b, TInclusiveRect{0, 0, k.W - 1, k.H - 1}, kind, k.Radius);
+        BE_SetMaxThreads(0);
+        EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
+      }
     }
   }
 }
