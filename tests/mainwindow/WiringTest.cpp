@@ -54,17 +54,7 @@ class WiringTest : public MainWindowTest {
 // The model's own operations on an open picture, and what each report makes the window show.
 class ModelReportsTest : public ProjectWindowTest {
  protected:
-  void SetUp() override {
-    ProjectWindowTest::SetUp();
-    G_ObjectContainer = std::make_unique<TKavroObject_Container>();
-    Startup_CreatePalettes(Form.get());
-    WireEditorCallbacks(Form.get());
-  }
-  void TearDown() override {
-    UnwireEditorCallbacks();
-    ProjectWindowTest::TearDown();
-    G_ObjectContainer.reset();
-  }
+  void SetUp() override { ProjectWindowTest::SetUp(); }
   bool Enabled(const char* Command) { return Form->Command(QLatin1String(Command))->isEnabled(); }
 };
 
