@@ -10,6 +10,7 @@
 #include <QtWidgets/QToolTip>
 
 #include "KG_Comps/ScreenAdjust.h"
+#include "adjustments/Kavro_Editor_Filter_Defs.h"
 #include "base/Globals.h"
 #include "base/InstanceFolders.h"
 #include "base/Kavro_GlobalOptions.h"
@@ -307,6 +308,8 @@ void Kavro_Finish(TFormMain_Kavro* Form) {
   // An end the desktop's session asked for quits the loop without closing the window.
   Form->ShutdownMainForm();
   RecentLists_Finalize();
+  // The filter presets were read from this run's folders; a later run reads its own.
+  FilterDefs_Finalize();
   delete Form->FormLayers;
   delete Form->FormTools;
   delete Form;

@@ -405,6 +405,8 @@ bool ChooseColor(int32_t& Color, const QString& Caption, std::function<void(int3
 
 void SetDialogAnswerer(TDialogAnswerer A) { Answerer() = std::move(A); }
 
+TDialogAnswerer DialogAnswerer() { return Answerer(); }
+
 const std::vector<TDialogRequest>& DialogLog() { return Log(); }
 
 void ClearDialogLog() { Log().clear(); }

@@ -152,6 +152,8 @@ bool ChooseColor(int32_t& Color, const QString& Caption = {}, std::function<void
 
 // The answerer that replaces the dialogs; an empty function shows them again.
 void SetDialogAnswerer(TDialogAnswerer Answerer);
+// The answerer installed now (empty when none).
+TDialogAnswerer DialogAnswerer();
 // The requests asked so far (the most recent 1000).
 const std::vector<TDialogRequest>& DialogLog();
 void ClearDialogLog();

@@ -3,31 +3,19 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QDialog>
 
-#include "KG_Lib/Kavro_Editor_GradientsTypes.h"
-#include "adjustments/FormFilters.h"
-#include "adjustments/Kavro_Editor_Filter_Defs.h"
 #include "KG_Lib/Mypix.h"
+#include "base/Globals.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
-#include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
+#include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 
 void AdjustmentsTest::SetUp() {
-  ProjectWindowTest::SetUp();
-  CreateGlobalHelpers();
-  Gradient_CreateProgramGradient(QString());
-  G_UserDataFolder = Temp.File(QStringLiteral("userdata")) + QLatin1Char('/');
-  G_ProgramDataFolder = Temp.File(QStringLiteral("programdata")) + QLatin1Char('/');
-  QDir().mkpath(G_UserDataFolder);
-  QDir().mkpath(G_ProgramDataFolder);
-  FilterDefs_Finalize();
-  Form->RefreshView = [](bool, bool) {};
+  UserPathTest::SetUp();
   SetModalFormAnswerer([](QDialog&) { return int32_t(mrOk); });
   SetDialogAnswerer([](const TDialogRequest&) {
     TDialogAnswer a;
@@ -37,13 +25,9 @@ void AdjustmentsTest::SetUp() {
 }
 
 void AdjustmentsTest::TearDown() {
-  if (Form->FormFilters) Form->FormFilters->hide();
   SetModalFormAnswerer(nullptr);
   SetDialogAnswerer(nullptr);
-  FilterDefs_Finalize();
-  ProjectWindowTest::TearDown();
-  FreeGlobalHelpers();
-  G_Gradient.reset();
+  UserPathTest::TearDown();
 }
 
 void AdjustmentsTest::OpenPicture(int Width, int Height, bool Layer) {
@@ -54,17 +38,14 @@ void AdjustmentsTest::OpenPicture(int Width, int Height, bool Layer) {
                                  ((x + y) * 7) % 256, Layer ? 200 : 255));
   const QString file = Temp.File(Layer ? QStringLiteral("layer.png") : QStringLiteral("picture.png"));
   ASSERT_TRUE(image.save(file));
-  TStringList files;
-  files.Add(file);
-  Form->OpenFiles(&files, nullptr, true);
+  OpenPicture(file);
   ASSERT_TRUE(Project_IsOpen());
 }
 
 void AdjustmentsTest::Trigger(const char* Name) {
   QAction* action = Form->Command(QLatin1String(Name));
   ASSERT_TRUE(action) << Name;
-  ASSERT_TRUE(action->isEnabled()) << Name;
-  action->trigger();
+  ASSERT_TRUE(RunMenuCommand(Form, action)) << Name;
 }
 
 void AdjustmentsTest::Background(TBitmap& Picture) { Picture.Assign(*G_Output->Background); }

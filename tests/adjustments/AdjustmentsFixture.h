@@ -1,22 +1,23 @@
 #pragma once
-// A main window with one picture open (the background only), the imaging helpers made, the
-// dialogs answered without showing anything, and a filter presets store in the test's folder.
+// The window from the program's own start with the helpers the dialog and command tests share:
+// a small gradient picture opened through File > Open, commands through their menu items, and
+// the questions and modal windows answered with Yes and OK unless a test answers them itself.
 #include <QtGui/QAction>
 
-#include <memory>
-
-#include "MainWindowFixture.h"
+#include "UserPath.h"
+#include "mainwindow/FormMain.h"
 
 class TBitmap;
 
-class AdjustmentsTest : public ProjectWindowTest {
+class AdjustmentsTest : public UserPathTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  using UserPathTest::OpenPicture;
   // Opens a Width x Height gradient picture; with Layer a transparent PNG that opens as a white
   // background with one image layer.
   void OpenPicture(int Width, int Height, bool Layer = false);
-  // The command through its menu action.
+  // The command through the menu item that shows it.
   void Trigger(const char* Name);
   static void Background(TBitmap& Picture);
   // A Width x Height selection of the canvas columns From .. To - 1.

@@ -67,18 +67,17 @@ class PluginCommandsTest : public AdjustmentsTest {
       if (a->text() == Name && !a->menu()) return a;
     return nullptr;
   }
-  void Run(const QString& Name) {
+  // Runs the plug-in from its menu item; with Escape the key is pressed while it runs.
+  void Run(const QString& Name, bool Escape = false) {
     QAction* a = PluginItem(Name);
     ASSERT_TRUE(a) << Name.toStdString();
-    ASSERT_TRUE(a->isEnabled());
-    a->trigger();
+    const auto press = [this] {
+      QCoreApplication::postEvent(Form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    };
+    ASSERT_TRUE(RunMenuCommand(Form, a, Escape ? std::function<void()>(press) : std::function<void()>()))
+        << Name.toStdString();
   }
-  void CtrlF() {
-    Form->show();
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-    QTest::keyClick(Form.get(), Qt::Key_F, Qt::ControlModifier);
-  }
+  void CtrlF() { PressShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), Form); }
   static bool Inverted(const TBitmap& A, const TBitmap& B) {
     for (int y = 0; y < A.Height(); ++y)
       for (int x = 0; x < A.Width() * 3; ++x)
@@ -175,8 +174,7 @@ TEST_F(PluginCommandsTest, EscapeAndErrorsLeaveThePictureAndTakeNoUndoStep) {
   Background(before);
   const int steps = UndoSteps();
 
-  QCoreApplication::postEvent(Form.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-  Run(QStringLiteral("Abort"));
+  Run(QStringLiteral("Abort"), true);
   EXPECT_TRUE(G_PluginAbortRequested);
   Background(after);
   EXPECT_TRUE(Same(after, before));

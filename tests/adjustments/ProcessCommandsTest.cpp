@@ -77,8 +77,9 @@ TEST_F(ProcessCommandsTest, FillsCoverTheWorkAreaOnlyAndUndo) {
     Background(after);
     EXPECT_TRUE(PicturesEqual(before, after)) << command;
   }
-  // Without texture files the tile is blank white; inverted it is black.
+  // With no texture chosen the tile is blank white; inverted it is black.
   ASSERT_TRUE(G_TexturesShell);
+  G_TexturesShell->SelectTexture(-1);
   G_TexturesShell->Inverted = true;
   G_TexturesShell->Colored = false;
   TBitmap before, after;

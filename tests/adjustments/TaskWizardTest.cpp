@@ -6,6 +6,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -49,7 +50,9 @@ class TaskWizardTest : public AdjustmentsTest {
     bool Options = false, Recolor = false, Redeye = false, Picture = false;
     int OtherWindows = 0;  // windows before the wizard (the new picture dialog), cancelled
   };
-  TSeen RunTask(const char* Command, int32_t Result, int Option = 0) {
+  // Through the Tasks menu, or with Directly its command itself (the menu is disabled without a
+  // picture, so only that reaches the wizard's own guard).
+  TSeen RunTask(const char* Command, int32_t Result, int Option = 0, bool Directly = false) {
     TSeen seen;
     ScopedModalFormAnswerer answer([&](QDialog& Window) {
       auto* wizard = dynamic_cast<TFormTasks*>(&Window);
@@ -68,7 +71,10 @@ class TaskWizardTest : public AdjustmentsTest {
       group->findChildren<QRadioButton*>()[Option]->setChecked(true);
       return Result;
     });
-    Trigger(Command);
+    if (Directly)
+      Form->Command(QLatin1String(Command))->trigger();
+    else
+      Trigger(Command);
     return seen;
   }
 };
@@ -105,7 +111,9 @@ TEST_F(TaskWizardTest, WithoutAPictureTheWizardOffersOneFirstAndStillFollows) {
     a.Result = mrNo;
     return a;
   });
-  const TSeen seen = RunTask("QuickFixaPhoto1", mrCancel);
+  ASSERT_TRUE(Form->MenuOf(QStringLiteral("Tasks1")));
+  EXPECT_FALSE(Form->MenuOf(QStringLiteral("Tasks1"))->menuAction()->isEnabled());
+  const TSeen seen = RunTask("QuickFixaPhoto1", mrCancel, 0, true);
   ASSERT_EQ(asked.size(), 1);
   EXPECT_EQ(asked[0], QStringLiteral("There are no pictures loaded in the editor, do you want to load a new one?"));
   EXPECT_EQ(seen.Title, QStringLiteral("Quick Fix"));

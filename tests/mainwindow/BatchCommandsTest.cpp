@@ -3,13 +3,23 @@
 
 #include <QtCore/QFile>
 #include <QtGui/QAction>
+#include <QtGui/QImage>
 
 #include "KG_Comps/CheckCombo.h"
-#include "MainWindowFixture.h"
+#include "UserPath.h"
+#include "mainwindow/FormMain.h"
 #include "platform/win/Dialogs.h"
 
-TEST_F(MainWindowTest, BatchScriptListSavesClearsAndLoadsTheChain) {
-  auto form = NewForm();
+namespace {
+class BatchCommandsTest : public UserPathTest {};
+}  // namespace
+
+TEST_F(BatchCommandsTest, BatchScriptListSavesClearsAndLoadsTheChain) {
+  TFormMain_Kavro* form = Form;
+  // The script commands live in the Process menu, which a picture opens.
+  QImage picture(8, 6, QImage::Format_RGB32);
+  picture.fill(qRgb(90, 90, 90));
+  ASSERT_NO_FATAL_FAILURE(OpenImage(picture));
   TCheckedComboBox* combo = form->BatchScriptCombo;
   ASSERT_EQ(combo->Items().size(), 41);
   EXPECT_EQ(combo->Items().first(), QStringLiteral("Auto Rotate"));
@@ -26,13 +36,13 @@ TEST_F(MainWindowTest, BatchScriptListSavesClearsAndLoadsTheChain) {
     messages << r.Text;
     return TDialogAnswer{mrOk, {}, {}};
   });
-  form->Command(QStringLiteral("SaveScripttoFile1"))->trigger();
+  ASSERT_TRUE(RunMenuCommand(form, form->Command(QStringLiteral("SaveScripttoFile1"))));
   ASSERT_TRUE(QFile::exists(file));
 
-  form->Command(QStringLiteral("ClearScript1"))->trigger();
+  ASSERT_TRUE(RunMenuCommand(form, form->Command(QStringLiteral("ClearScript1"))));
   EXPECT_EQ(combo->CheckedCount(), 0);
 
-  form->Command(QStringLiteral("LoadScriptfromFile1"))->trigger();
+  ASSERT_TRUE(RunMenuCommand(form, form->Command(QStringLiteral("LoadScriptfromFile1"))));
   EXPECT_EQ(combo->CheckedCount(), 2);
   EXPECT_TRUE(combo->IsChecked(resize));
   EXPECT_TRUE(combo->IsChecked(shadow));
@@ -43,7 +53,7 @@ TEST_F(MainWindowTest, BatchScriptListSavesClearsAndLoadsTheChain) {
   ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
   broken.write("not a script\n");
   broken.close();
-  form->Command(QStringLiteral("LoadScriptfromFile1"))->trigger();
+  ASSERT_TRUE(RunMenuCommand(form, form->Command(QStringLiteral("LoadScriptfromFile1"))));
   EXPECT_EQ(combo->CheckedCount(), 2);
   EXPECT_EQ(messages.size(), 1);
   SetDialogAnswerer({});

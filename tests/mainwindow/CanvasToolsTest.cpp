@@ -185,10 +185,8 @@ class CanvasTest : public ProjectWindowTest {
     const QString file = Temp.File(QStringLiteral("canvas.png"));
     ASSERT_TRUE(image.save(file));
     Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    TStringList files;
-    files.Add(file);
-    Form->OpenFiles(&files, nullptr, true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+    UserPathTest::OpenPicture(file);
     ASSERT_TRUE(Project_IsOpen());
     // The window and its palettes settle their layout before the view is measured.
     QTest::qWait(100);
@@ -516,10 +514,10 @@ TEST_F(CanvasTest, WheelAndKeysScrollAndCtrlZooms) {
   SendWheel(Canvas(), {50, 50}, -120);
   EXPECT_GT(View_ScrollY, y0);
   QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-  QApplication::sendEvent(Form.get(), &right);
+  QApplication::sendEvent(Form, &right);
   EXPECT_GT(View_ScrollX, x0);
   QKeyEvent minus(QEvent::KeyPress, Qt::Key_Minus, Qt::ControlModifier);
-  QApplication::sendEvent(Form.get(), &minus);
+  QApplication::sendEvent(Form, &minus);
   EXPECT_FLOAT_EQ(View_Zoom, 1);
   QWheelEvent zoomIn(QPointF(50, 50), QPointF(Canvas()->mapToGlobal(QPoint(50, 50))), QPoint(), QPoint(0, 120), Qt::NoButton,
                      Qt::ControlModifier, Qt::NoScrollPhase, false);
@@ -590,16 +588,6 @@ class ShapeTest : public CanvasTest {
     Origin = {View_ScreenToImageX(60), View_ScreenToImageY(60)};
     // The selection's notifications as the program's start wires them: they keep the selection
     // commands and their undo buttons enabled as the mask changes.
-    TFormMain_Kavro* form = Form.get();
-    Editor_OnSelectionUndoSaving = [form](QObject* s) { form->SelectionUndoSaving(s); };
-    Editor_OnSelectionUndoSaved = [form](QObject* s) { form->SelectionUndoSaved(s); };
-    G_Mask->OnMaskChanged = [form](QObject* s) { form->MaskChanged(s); };
-  }
-  void TearDown() override {
-    Editor_OnSelectionUndoSaving = nullptr;
-    Editor_OnSelectionUndoSaved = nullptr;
-    if (G_Mask) G_Mask->OnMaskChanged = nullptr;
-    CanvasTest::TearDown();
   }
   static bool Selected(int x, int y) { return G_Mask->Cells[size_t(x)][size_t(y)] != 0; }
   void SetTool(ToolId Tool) {

@@ -85,13 +85,6 @@ class EditObjectsTest : public ProjectWindowTest {
  protected:
   void SetUp() override {
     ProjectWindowTest::SetUp();
-    G_ObjectContainer = std::make_unique<TKavroObject_Container>();
-    Startup_CreatePalettes(Form.get());
-    WireEditorCallbacks(Form.get());
-    if (!G_Pixlib) {
-      G_Pixlib = std::make_unique<Tmypix>(true);
-      OwnPixlib = true;
-    }
     SetDialogAnswerer([this](const TDialogRequest& r) {
       Requests.push_back(r);
       TDialogAnswer a;
@@ -105,11 +98,10 @@ class EditObjectsTest : public ProjectWindowTest {
     SetDialogAnswerer(nullptr);
     G_CanvasDragActive = false;
     G_ClickCount = 0;
+    // The object windows have no owner: they would outlive the program-wide objects they show.
     delete Form->FormObjectsRepository.data();
     delete Form->FormObjectRedefine.data();
     ProjectWindowTest::TearDown();
-    G_ObjectContainer.reset();
-    if (OwnPixlib) G_Pixlib.reset();
     if (QClipboard* c = QGuiApplication::clipboard()) c->clear();
   }
   // Opens a W x H picture: white with a red 10 x 10 square at (5, 5).
@@ -120,9 +112,7 @@ class EditObjectsTest : public ProjectWindowTest {
       for (int x = 5; x < 15; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
     const QString file = Temp.File(Name);
     ASSERT_TRUE(image.save(file));
-    TStringList files;
-    files.Add(file);
-    Form->OpenFiles(&files, nullptr, true);
+    UserPathTest::OpenPicture(file);
     ASSERT_TRUE(Project_IsOpen());
   }
   // Runs a menu command the way its menu would: the menu's opening step first.
@@ -138,7 +128,6 @@ class EditObjectsTest : public ProjectWindowTest {
     ASSERT_TRUE(G_ObjectContainer->AddItem(Name, Picture, {0, 0}));
   }
 
-  bool OwnPixlib = false;
   int32_t Answer = mrYes;
   QStringList Files;
   int32_t ChosenFilter = 0;
@@ -393,7 +382,7 @@ class StampCanvasTest : public EditObjectsTest {
   void SetUp() override {
     EditObjectsTest::SetUp();
     Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
     OpenPicture(QStringLiteral("canvas.png"), 200, 150);
     QTest::qWait(50);
     Form->RefreshView(true, false);

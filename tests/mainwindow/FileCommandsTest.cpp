@@ -54,7 +54,6 @@ class FileCommandsTest : public ProjectWindowTest {
   }
   void TearDown() override {
     SetDialogAnswerer({});
-    G_RecentFiles.reset();
     ProjectWindowTest::TearDown();
   }
   static int Projects() { return G_ProjectsShell->Count(); }
@@ -69,11 +68,7 @@ class FileCommandsTest : public ProjectWindowTest {
     EXPECT_TRUE(image.save(file));
     return file;
   }
-  void Open(const QString& File) {
-    TStringList files;
-    files.Add(File);
-    Form->OpenFiles(&files, nullptr, true);
-  }
+  void Open(const QString& File) { UserPathTest::OpenPicture(File); }
   QStringList Messages;
   int32_t Answer = mrOk;
 };

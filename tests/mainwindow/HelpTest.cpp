@@ -7,11 +7,12 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QSpinBox>
 
-#include "MainWindowFixture.h"
-#include "dialogs/FormFeedback.h"
+#include "UserPath.h"
 #include "base/Globals.h"
 #include "base/RegistrySettings.h"
 #include "base/VersionCheck.h"
+#include "dialogs/FormFeedback.h"
+#include "mainwindow/FormMain.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 
@@ -25,29 +26,23 @@ void WriteFile(const QString& Name, const QByteArray& Data) {
 
 QString MailBody(const QUrl& Url) { return QUrlQuery(Url).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded); }
 
-class HelpTest : public MainWindowTest {
+class HelpTest : public UserPathTest {
  protected:
   void SetUp() override {
-    MainWindowTest::SetUp();
-    FSavedRoot = G_SessionTempRoot;
-    G_SessionTempRoot = Temp.Path() + QLatin1Char('/');
-    Form = NewForm();
+    UserPathTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The addresses the window would hand to the desktop are kept here instead.
     Form->OpenUrl = [this](const QUrl& Url) {
       Opened << Url;
       return true;
     };
   }
-  void TearDown() override {
-    Form.reset();
-    G_SessionTempRoot = FSavedRoot;
-    MainWindowTest::TearDown();
-  }
   QString Errors() const { return G_SessionTempRoot + QStringLiteral("errors.txt"); }
   QString Feedback() const { return G_SessionTempRoot + QStringLiteral("feedback.txt"); }
+  // The command Name through the menu item that shows it.
+  void Run(const char* Name) { ASSERT_TRUE(RunMenuCommand(Form, Form->Command(QLatin1String(Name)))) << Name; }
 
-  std::unique_ptr<TTestMainForm> Form;
   QList<QUrl> Opened;
-  QString FSavedRoot;
 };
 
 }  // namespace
@@ -74,7 +69,7 @@ TEST_F(HelpTest, FeedbackGoesOutAsOneMailAndKeepsTheErrorLog) {
       form.CheckBox2->setChecked(c.AttachErrors);
       return mrOk;
     });
-    Form->JointheNewsLetter1Click();
+    Run("JointheNewsLetter1");
 
     ASSERT_EQ(Opened.size(), 1);
     EXPECT_EQ(Opened[0].path(), QStringLiteral("feedback@example.org"));
@@ -96,8 +91,8 @@ TEST_F(HelpTest, EmptyAddressesOpenNothing) {
   WriteFile(Errors(), "kept\n");
   ScopedDialogAnswerer ok(mrOk);
   ScopedModalFormAnswerer send([](QDialog&) { return mrOk; });
-  Form->JointheNewsLetter1Click();
-  Form->GotoKavroGlimmerpaneHomePage1Click();
+  Run("JointheNewsLetter1");
+  Run("GotoKavroGlimmerpaneHomePage1");
   EXPECT_TRUE(Opened.isEmpty());
   // Nothing was sent: no thanks, and the error log is still there.
   EXPECT_TRUE(QFile::exists(Errors()));
@@ -105,7 +100,7 @@ TEST_F(HelpTest, EmptyAddressesOpenNothing) {
   EXPECT_EQ(DialogLog()[0].DlgType, int32_t(mtError));
 
   RegWriteString(WebAddressesSection, WebSiteAddressKey, QStringLiteral("https://example.org/kavro"));
-  Form->GotoKavroGlimmerpaneHomePage1Click();
+  Run("GotoKavroGlimmerpaneHomePage1");
   ASSERT_EQ(Opened.size(), 1);
   EXPECT_EQ(Opened[0], QUrl(QStringLiteral("https://example.org/kavro")));
 }
@@ -115,7 +110,7 @@ TEST_F(HelpTest, CancelSendsNothingAndMissingHelpIsReported) {
   ScopedDialogAnswerer ok(mrOk);
   {
     ScopedModalFormAnswerer cancel([](QDialog&) { return mrCancel; });
-    Form->JointheNewsLetter1Click();
+    Run("JointheNewsLetter1");
   }
   EXPECT_TRUE(Opened.isEmpty());
   EXPECT_FALSE(QFile::exists(Feedback()));
@@ -124,12 +119,12 @@ TEST_F(HelpTest, CancelSendsNothingAndMissingHelpIsReported) {
   const QString savedProgram = G_ProgramFolder, savedHelp = G_HelpFolder;
   G_ProgramFolder = Temp.Path() + QLatin1Char('/');
   G_HelpFolder = G_ProgramFolder + QStringLiteral("help/");
-  Form->Contents1Click();
+  Run("Contents1");
   G_ProgramFolder = savedProgram;
   G_HelpFolder = savedHelp;
   ASSERT_EQ(DialogLog().size(), 1u);
   EXPECT_EQ(DialogLog()[0].Text, QStringLiteral("Couldnt find Help file: ") + Temp.Path() + QStringLiteral("/help/index.htm"));
-  Form->Version1Click();
+  Run("Version1");
   EXPECT_EQ(DialogLog().back().Text, QStringLiteral("Version 6.5.8"));
   for (const char* name : {"Contents1", "About1", "Version1", "JointheNewsLetter1", "GotoKavroGlimmerpaneHomePage1"})
     EXPECT_TRUE(Form->HasCommandHandler(QLatin1String(name))) << name;

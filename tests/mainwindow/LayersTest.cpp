@@ -55,15 +55,11 @@ class LayersTest : public ProjectWindowTest {
  protected:
   void SetUp() override {
     ProjectWindowTest::SetUp();
-    G_ObjectContainer = std::make_unique<TKavroObject_Container>();
-    Startup_CreatePalettes(Form.get());
-    WireEditorCallbacks(Form.get());
-    Form->RefreshView = [this](bool, bool) { ++Refreshes; };
-    // Text is drawn by the pixel-effects object.
-    if (!G_Pixlib) {
-      G_Pixlib = std::make_unique<Tmypix>(true);
-      OwnPixlib = true;
-    }
+    // The refreshes are counted on the way to the window's own.
+    Form->RefreshView = [this, refresh = Form->RefreshView](bool Full, bool Fit) {
+      ++Refreshes;
+      if (refresh) refresh(Full, Fit);
+    };
     SetDialogAnswerer([this](const TDialogRequest& r) {
       Asked << r.Text;
       TDialogAnswer a;
@@ -76,26 +72,7 @@ class LayersTest : public ProjectWindowTest {
     SetModalFormAnswerer(nullptr);
     G_LayerGroup.clear();
     G_TextLayersCurrent = false;
-    for (auto* f : {&Layers_OnImageLayerPanelUpdated, &Layers_OnTextLayerPanelUpdated, &Editor_OnCanvasResized,
-                    &Editor_OnLayerModeChanged, &Editor_OnImageLayersDeleted, &Editor_OnImageLayersRedrawn,
-                    &Editor_OnTextLayersDeleted, &Editor_OnTextLayersRedrawn, &Editor_OnLayerGroupChanged,
-                    &Editor_OnUndoRecordSaving, &Editor_OnUndoRecordSaved, &Editor_OnSelectionUndoSaving,
-                    &Editor_OnSelectionUndoSaved})
-      *f = nullptr;
-    Editor_OnLayerTransformStarted = nullptr;
-    Editor_OnLayerTransformApplied = nullptr;
-    Editor_OnImageLayerAdded = nullptr;
-    Editor_OnTextLayerAdded = nullptr;
-    Editor_OnImageLayerStateChanged = nullptr;
-    Editor_OnImageLayersChanged = nullptr;
-    Editor_OnTextLayersChanged = nullptr;
-    Editor_OnCurrentImageLayerSet = nullptr;
-    Editor_OnCurrentTextLayerSet = nullptr;
-    if (Form->FormNewLayer) delete Form->FormNewLayer;
-    Form->FormNewLayer = nullptr;
     ProjectWindowTest::TearDown();
-    G_ObjectContainer.reset();
-    if (OwnPixlib) G_Pixlib.reset();
   }
 
   // A white picture of W x H as the current project.
@@ -163,7 +140,6 @@ class LayersTest : public ProjectWindowTest {
   }
 
   int Refreshes = 0;
-  bool OwnPixlib = false;
   int32_t Answer = mrYes;
   QStringList Asked;
 };

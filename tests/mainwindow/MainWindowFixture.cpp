@@ -71,37 +71,3 @@ std::unique_ptr<TTestMainForm> MainWindowTest::NewForm(const QStringList& Argume
   form->InitializeMainForm(Arguments);
   return form;
 }
-
-void ProjectWindowTest::SetUp() {
-  MainWindowTest::SetUp();
-  ProjectsShell_Initialize();
-  G_Mask = std::make_unique<TKavroMask>();
-  Form = std::make_unique<TFormMain_Kavro>();
-  Form->InitializeMainForm({});
-  Form->resize(800, 600);
-  G_ProjectsShell->OnProjectAdded = [this](TKavro_Projects_Shell*, int32_t i) { Form->ProjectAdded(nullptr, i); };
-  G_ProjectsShell->OnProjectRemoved = [this](TKavro_Projects_Shell*, int32_t i) { Form->ProjectRemoved(nullptr, i); };
-}
-
-void ProjectWindowTest::TearDown() {
-  BackgroundSave_WaitAll();
-  // Threads free themselves through a queued call: run it, so none outlives the test.
-  TKavroSaveThread::EndAll();
-  Form.reset();
-  Editor_FreeOutput();
-  G_Mask.reset();
-  ProjectsShell_Finalize();
-  G_CurrentProject = nullptr;
-  View_Zoom = 0;
-  View_ScrollX = View_ScrollY = 0;
-  MainWindowTest::TearDown();
-}
-
-void ProjectWindowTest::OpenImage(const QImage& Image) {
-  const QString name = Temp.File(QStringLiteral("start.png"));
-  ASSERT_TRUE(Image.save(name));
-  TStringList files;
-  files.Add(name);
-  Form->OpenFiles(&files, nullptr, true);
-  ASSERT_TRUE(Project_IsOpen());
-}

@@ -9,8 +9,9 @@
 
 class QImage;
 
-#include "support/TempFolder.h"
+#include "UserPath.h"
 #include "mainwindow/FormMain.h"
+#include "support/TempFolder.h"
 
 class TTestMainForm : public TFormMain_Kavro {
  public:
@@ -32,14 +33,6 @@ class MainWindowTest : public ::testing::Test {
   TempFolder Temp;
 };
 
-// A real main window (the open road of its own) on the projects shell, ready to open projects;
-// the palettes the first project brings up are freed with it.
-class ProjectWindowTest : public MainWindowTest {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-  // Saves Image as a PNG file and opens it through the window's open road as the current project.
-  void OpenImage(const QImage& Image);
-
-  std::unique_ptr<TFormMain_Kavro> Form;
-};
+// The window tests that once wired part of the start by hand: the window from the program's own
+// start, as every window test has it.
+using ProjectWindowTest = UserPathTest;

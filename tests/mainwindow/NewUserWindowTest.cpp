@@ -56,16 +56,9 @@ class NewUserWindowTest : public ProjectWindowTest {
     EXPECT_TRUE(image.save(path));
     return path;
   }
-  void Open(const QString& Name) {
-    TStringList files;
-    files.Add(Name);
-    Form->OpenFiles(&files, nullptr, true);
-  }
-  // The window as it stands on a 1280 x 800 screen, laid out.
+  void Open(const QString& Name) { UserPathTest::OpenPicture(Name); }
+  // The window as the start shows it on a 1280 x 800 screen, laid out.
   void ShowOnScreen() {
-    Form->move(0, 0);
-    Form->resize(Screen1280);
-    Form->show();
     ProcessUntil([this] { return Form->isVisible(); });
     QApplication::processEvents();
   }
@@ -94,7 +87,7 @@ TEST_F(NewUserWindowTest, AnUnreadableHandedOverFileIsReportedOnceAndTheNextOneO
   text.write("not a picture at all\n");
   text.close();
   const QString good = Picture(QStringLiteral("good.bmp"), 30, 20, qRgb(0, 128, 0));
-  ASSERT_EQ(SendCopyData(Form.get(), (text.fileName() + QLatin1Char(';') + good + QLatin1Char(';')).toUtf8()), 1);
+  ASSERT_EQ(SendCopyData(Form, (text.fileName() + QLatin1Char(';') + good + QLatin1Char(';')).toUtf8()), 1);
   ASSERT_TRUE(ProcessUntil([] { return G_ProjectsShell->Count() == 1; }));
   // Several more ticks of the hand-over timer would each report again.
   QTest::qWait(600);
@@ -128,7 +121,9 @@ TEST_F(NewUserWindowTest, WithAPictureOpenTheWindowFits1280x800AndEveryPaletteLi
   // Nothing lies beyond the window's edges, and the window on the screen.
   const QRect frame = Form->frameGeometry();
   ASSERT_EQ(QGuiApplication::primaryScreen()->size(), Screen1280);
-  EXPECT_TRUE(QRect(QPoint(0, 0), Screen1280).contains(frame));
+  EXPECT_TRUE(QRect(QPoint(0, 0), Screen1280).contains(frame))
+      << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " state "
+      << int(Form->windowState());
   ASSERT_TRUE(Form->FormTools && Form->FormLayers);
   for (QWidget* palette : std::initializer_list<QWidget*>{Form->FormTools, Form->FormLayers}) {
     ASSERT_TRUE(palette->isVisible()) << palette->objectName().toStdString();

@@ -29,6 +29,7 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 #include "support/PictureCompare.h"
 #include "support/TestPictures.h"
@@ -167,16 +168,24 @@ TEST_F(OpenRoadTest, OpeningASecondPictureParksTheFirstAndTheTabBringsItBack) {
     Form->Command(QStringLiteral("Undo2"))->trigger();
     EXPECT_TRUE(PicturesEqual(unchanged, *G_Output->Background));
 
-    // Closing it leaves the other one, renumbered to the first folder.
-    Form->MenuItem_File_CloseClick();
+    // Closing it (its changes given up) leaves the other one, renumbered to the first folder.
+    {
+      ScopedDialogAnswerer giveUp(mrYes);
+      ASSERT_TRUE(RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Close File")}));
+      QStringList asked;
+      for (const TDialogRequest& r : DialogLog()) asked << r.Text;
+      EXPECT_TRUE(
+          asked.contains(QStringLiteral("The Project contains Layers and was not saved!: Close without saving ?")))
+          << asked.join(QLatin1String(" | ")).toStdString();
+    }
     ASSERT_EQ(Projects(), 1);
     ASSERT_TRUE(Project_IsOpen());
     EXPECT_EQ(G_Output->Background->Width(), 40);
     EXPECT_EQ(Form->TabPageControl->count(), 1);
     EXPECT_EQ(Form->TabPageControl->tabText(0), QStringLiteral(" second.jpg"));
-    Form->MenuItem_File_CloseClick();
+    ASSERT_TRUE(RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Close File")}));
     EXPECT_EQ(Projects(), 0);
-    EXPECT_FALSE(Form->TabPageControl->isVisibleTo(Form.get()));
+    EXPECT_FALSE(Form->TabPageControl->isVisibleTo(Form));
   }
   Undo_MemoryLimit = savedLimit;
 }

@@ -31,9 +31,7 @@ class OutputCommandsTest : public ProjectWindowTest {
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(qRgb(200, 10, 10));
     ASSERT_TRUE(image.save(Temp.File("start.png")));
-    TStringList files;
-    files.Add(Temp.File("start.png"));
-    Form->OpenFiles(&files, nullptr, true);
+    UserPathTest::OpenPicture(Temp.File("start.png"));
     ASSERT_TRUE(Form->ProjectIsOpen());
   }
   void TearDown() override {
@@ -85,9 +83,7 @@ TEST_F(OutputCommandsTest, MailAttachesTheComposedPictureWithAllItsColours) {
   for (int y = 0; y < photo.height(); ++y)
     for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb(x * 4, y * 5, (x * 3 + y * 2) & 255));
   ASSERT_TRUE(photo.save(Temp.File("photo.png")));
-  TStringList files;
-  files.Add(Temp.File("photo.png"));
-  Form->OpenFiles(&files, nullptr, true);
+  UserPathTest::OpenPicture(Temp.File("photo.png"));
   TempFolder tool;
   WriteArgumentRecorder(tool, "xdg-email");
   const QByteArray path = qgetenv("PATH");

@@ -65,18 +65,14 @@ class PaintTest : public ProjectWindowTest {
  protected:
   void SetUp() override {
     ProjectWindowTest::SetUp();
-    G_Brush = std::make_unique<TKavroBrush>();
-    if (!G_Pixlib) CreateGlobalHelpers();
     QImage image(400, 300, QImage::Format_RGB32);
     for (int y = 0; y < 300; ++y)
       for (int x = 0; x < 400; ++x) image.setPixel(x, y, qRgb((x + y) % 256, 120, 90));
     const QString file = Temp.File(QStringLiteral("paint.png"));
     ASSERT_TRUE(image.save(file));
     Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    TStringList files;
-    files.Add(file);
-    Form->OpenFiles(&files, nullptr, true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+    UserPathTest::OpenPicture(file);
     ASSERT_TRUE(Project_IsOpen());
     QTest::qWait(50);
     Form->ZoomKeepingCentre(1);
@@ -102,8 +98,6 @@ class PaintTest : public ProjectWindowTest {
     G_ClickCount = 0;
     Pointer_ClipCursor(nullptr);
     ProjectWindowTest::TearDown();
-    G_Brush.reset();
-    FreeGlobalHelpers();
   }
   QWidget* Canvas() const { return Form->Image1; }
   static QPoint Screen(TPoint p) { return {View_ImageToScreenX(p.X), View_ImageToScreenY(p.Y)}; }
@@ -257,7 +251,7 @@ TEST_F(PaintTest, TheCloneBrushCopiesFromThePickedSourceOffset) {
   // Photographs for a human eye: the cloned stroke and the source window.
   Form->FormClone->show();
   QApplication::processEvents();
-  GrabToPng(Form.get(), QStringLiteral("paint_clone_canvas"));
+  GrabToPng(Form, QStringLiteral("paint_clone_canvas"));
   GrabToPng(Form->FormClone, QStringLiteral("paint_clone_window"));
 }
 

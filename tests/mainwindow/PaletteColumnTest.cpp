@@ -26,9 +26,7 @@ class PaletteColumnTest : public ProjectWindowTest {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(qRgb(90, 120, 150));
     ASSERT_TRUE(image.save(Temp.File("pic.png")));
-    TStringList files;
-    files.Add(Temp.File("pic.png"));
-    Form->OpenFiles(&files, nullptr, true);
+    UserPathTest::OpenPicture(Temp.File("pic.png"));
   }
 
   std::vector<TPaletteFrame*> Palettes() const {

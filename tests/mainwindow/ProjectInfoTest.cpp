@@ -34,9 +34,7 @@ class ProjectInfoTest : public ProjectWindowTest {
     for (int y = 0; y < 10; ++y)
       for (int x = 15; x < 20; ++x) image.setPixel(x, y, qRgb(200, 100, 50));
     ASSERT_TRUE(image.save(Temp.File("two.png")));
-    TStringList files;
-    files.Add(Temp.File("two.png"));
-    Form->OpenFiles(&files, nullptr, true);
+    UserPathTest::OpenPicture(Temp.File("two.png"));
     Info = qobject_cast<TFormProjectInfo*>(Form->FormProjectInfo);
   }
   void TearDown() override {

@@ -48,9 +48,7 @@ class SaveDialogTest : public ProjectWindowTest {
     return path;
   }
   void Open(const QString& Name) {
-    TStringList files;
-    files.Add(Name);
-    Form->OpenFiles(&files, nullptr, true);
+    UserPathTest::OpenPicture(Name);
     ASSERT_TRUE(Project_IsOpen());
   }
   TForm_Save* OpenDialog() {

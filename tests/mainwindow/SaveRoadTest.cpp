@@ -28,9 +28,7 @@ namespace {
 class SaveRoadTest : public ProjectWindowTest {
  protected:
   void Open(const QString& Name) {
-    TStringList files;
-    files.Add(Name);
-    Form->OpenFiles(&files, nullptr, true);
+    UserPathTest::OpenPicture(Name);
     ASSERT_TRUE(Project_IsOpen());
   }
   QString Picture(const QString& Name, QImage::Format Format, QRgb Color) {

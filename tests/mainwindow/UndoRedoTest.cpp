@@ -33,8 +33,11 @@ class UndoRedoTest : public ProjectWindowTest {
  protected:
   void SetUp() override {
     ProjectWindowTest::SetUp();
-    Form->RefreshView = [this](bool, bool) { ++Refreshes; };
-    Editor_OnUndoRecordSaved = [this](QObject* s) { Form->UndoRecordSaved(s); };
+    // The refreshes are counted on the way to the window's own.
+    Form->RefreshView = [this, refresh = Form->RefreshView](bool Full, bool Fit) {
+      ++Refreshes;
+      if (refresh) refresh(Full, Fit);
+    };
     // A picture with transparency opens as a white background with one layer.
     QImage image(20, 10, QImage::Format_ARGB32);
     image.fill(qRgba(40, 80, 120, 200));
@@ -43,7 +46,6 @@ class UndoRedoTest : public ProjectWindowTest {
     ASSERT_EQ(G_Output->ImgLayerCount(), 1);
   }
   void TearDown() override {
-    Editor_OnUndoRecordSaved = nullptr;
     G_CanvasDragActive = false;
     ProjectWindowTest::TearDown();
   }

@@ -3,6 +3,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
+#include <QtGui/QImage>
 #include <QtGui/QKeySequence>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
@@ -79,17 +80,28 @@ void UserPathTest::TearDown() {
 }
 
 void UserPathTest::OpenPicture(const QString& File) {
-  SetDialogAnswerer([File](const TDialogRequest& r) {
+  // The file dialog is answered here; any other question goes to the answerer the test set.
+  const TDialogAnswerer previous = DialogAnswerer();
+  SetDialogAnswerer([File, previous](const TDialogRequest& r) {
     TDialogAnswer a;
     if (r.Kind == dkOpenFile) {
       a.Result = mrOk;
       a.FileNames = QStringList{File};
+    } else if (previous) {
+      a = previous(r);
     }
     return a;
   });
   RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Open Picture from File..")});
-  SetDialogAnswerer({});
+  SetDialogAnswerer(previous);
   QApplication::processEvents();
+}
+
+void UserPathTest::OpenImage(const QImage& Image) {
+  const QString name = Temp.File(QStringLiteral("start.png"));
+  ASSERT_TRUE(Image.save(name));
+  OpenPicture(name);
+  ASSERT_TRUE(Form->ProjectIsOpen()) << "the picture did not open";
 }
 
 namespace {
@@ -164,10 +176,38 @@ QList<QAction*> MenuBarItems(QWidget* Window) {
   return main->menuBar()->actions();
 }
 
+// The items from the menu bar down to Action (the item that opens each menu, then Action itself).
+bool ItemsTo(const QList<QAction*>& Items, const QAction* Action, QList<QAction*>& Path) {
+  for (QAction* a : Items) {
+    Path << a;
+    if (a == Action || (a->menu() && ItemsTo(a->menu()->actions(), Action, Path))) return true;
+    Path.removeLast();
+  }
+  return false;
+}
+
 }  // namespace
 
 bool RunMenu(QWidget* Window, const QStringList& Path) {
   return WalkMenus(MenuBarItems(Window), Path, true, QStringLiteral("the menu bar"));
+}
+
+bool RunMenuCommand(QWidget* Window, QAction* Action, const std::function<void()>& JustBefore) {
+  QList<QAction*> path;
+  if (!Action || !ItemsTo(MenuBarItems(Window), Action, path)) {
+    ADD_FAILURE() << "no menu-bar item shows the command " << (Action ? Action->objectName().toStdString() : "(none)");
+    return false;
+  }
+  for (QAction* item : path) {
+    const QString caption = VisibleCaption(item);
+    if (!Usable(item, caption)) return false;
+    if (item == Action) break;
+    OpenMenu(item->menu());
+  }
+  if (JustBefore) JustBefore();
+  Action->trigger();
+  QApplication::processEvents();
+  return true;
 }
 
 bool MenuItemEnabled(QWidget* Window, const QStringList& Path) {

@@ -13,6 +13,8 @@
 #include "support/TempFolder.h"
 
 class QAbstractButton;
+class QAction;
+class QImage;
 class QKeySequence;
 class QMenu;
 class QWidget;
@@ -26,6 +28,8 @@ class UserPathTest : public ::testing::Test {
   virtual QStringList Arguments() const { return {}; }
   // Opens a picture file through File > Open Picture from File.. (the file dialog answered).
   void OpenPicture(const QString& File);
+  // Saves Image as a PNG file in the test's folder and opens it the same way; the project is open.
+  void OpenImage(const QImage& Image);
 
   TempFolder Temp;                 // HOME and the XDG folders live below it
   TFormMain_Kavro* Form = nullptr;  // the window the start-up made
@@ -38,6 +42,10 @@ class UserPathTest : public ::testing::Test {
 // texts ignored), each as a user opening it does (its popup update runs), and triggers the last
 // item. Fails the test and returns false when an item is missing, hidden or disabled.
 bool RunMenu(QWidget* Window, const QStringList& Path);
+// Runs Action through the menu-bar item that shows it, opening each menu on the way as RunMenu
+// does; fails the test when no visible, enabled item of the menu bar shows it. JustBefore runs
+// once the menus are open, right before the click (to queue a key the user presses meanwhile).
+bool RunMenuCommand(QWidget* Window, QAction* Action, const std::function<void()>& JustBefore = {});
 // The same within a popup menu (a context menu or a button's menu).
 bool RunPopup(QMenu* Menu, const QStringList& Path);
 // Clicks a button with the mouse; fails when it is missing, hidden or disabled.

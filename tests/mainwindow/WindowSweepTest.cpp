@@ -254,14 +254,7 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
   Folder = qEnvironmentVariable("KG_WINDOW_SWEEP");
   if (Folder.isEmpty()) GTEST_SKIP() << "run by CTest as window_sweep_<screen>, with KG_WINDOW_SWEEP set";
   QDir().mkpath(Folder);
-  // The program-wide objects the start of the program makes and the window fixture does not.
-  if (!G_Brush) G_Brush = std::make_unique<TKavroBrush>();
-  if (!G_ObjectContainer) G_ObjectContainer = std::make_unique<TKavroObject_Container>();
-  if (!G_Gradient) Gradient_CreateProgramGradient(QString());
-  if (!G_TexturesShell) CreateGlobalHelpers();
-  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-  Form->setGeometry(screen);
-  Form->show();
+  // The window where the start put it on this screen.
   QImage image(640, 480, QImage::Format_RGB32);
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) image.setPixel(x, y, qRgb(x * 255 / 640, y * 255 / 480, 128));
@@ -371,10 +364,5 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
   }
   QFile out(Folder + QStringLiteral("/faults.txt"));
   if (out.open(QIODevice::WriteOnly | QIODevice::Text)) QTextStream(&out) << Faults.join(QLatin1Char('\n')) << "\n";
-  Form.reset();
-  FreeGlobalHelpers();
-  G_Gradient.reset();
-  G_ObjectContainer.reset();
-  G_Brush.reset();
   EXPECT_TRUE(Faults.isEmpty()) << Faults.join(QLatin1Char('\n')).toStdString();
 }

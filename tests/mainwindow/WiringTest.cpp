@@ -28,43 +28,13 @@
 
 namespace {
 
-class WiringTest : public MainWindowTest {
- protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    ProjectsShell_Initialize();
-    G_Mask = std::make_unique<TKavroMask>();
-    G_ObjectContainer = std::make_unique<TKavroObject_Container>();
-    Form = NewForm();
-    Startup_CreatePalettes(Form.get());
-    WireEditorCallbacks(Form.get());
-  }
-  void TearDown() override {
-    delete Form->FormLayers;
-    delete Form->FormTools;
-    Form.reset();
-    G_ObjectContainer.reset();
-    G_Mask.reset();
-    ProjectsShell_Finalize();
-    MainWindowTest::TearDown();
-  }
-  std::unique_ptr<TTestMainForm> Form;
-};
+// The links the program's start makes, each fired as the model fires it.
+class WiringTest : public UserPathTest {};
 
 // The model's own operations on an open picture, and what each report makes the window show.
 class ModelReportsTest : public ProjectWindowTest {
  protected:
-  void SetUp() override {
-    ProjectWindowTest::SetUp();
-    G_ObjectContainer = std::make_unique<TKavroObject_Container>();
-    Startup_CreatePalettes(Form.get());
-    WireEditorCallbacks(Form.get());
-  }
-  void TearDown() override {
-    UnwireEditorCallbacks();
-    ProjectWindowTest::TearDown();
-    G_ObjectContainer.reset();
-  }
+  void SetUp() override { ProjectWindowTest::SetUp(); }
   bool Enabled(const char* Command) { return Form->Command(QLatin1String(Command))->isEnabled(); }
 };
 
@@ -115,20 +85,18 @@ TEST_F(ModelReportsTest, LayerUndoSelectionAndCanvasChangesShowInTheWindow) {
 }
 
 TEST_F(WiringTest, ProjectsGetAndLoseTheirTabs) {
-  Form->Projects = 1;
   G_ProjectsShell->AddProject(true);
   EXPECT_EQ(Form->TabPageControl->count(), 1);
-  EXPECT_TRUE(Form->TabPageControl->isVisibleTo(Form.get()));
+  EXPECT_TRUE(Form->TabPageControl->isVisibleTo(Form));
   EXPECT_TRUE(Form->TabPageControl->tabText(0).isEmpty());  // named when its file is known
   // The close question reads the shell's projects.
   G_ProjectsShell->Item(0)->ImgLayerCount = 2;
   G_ProjectsShell->Item(0)->SavedState = SAVEDSTATE_PICTURE;
   const TProjectSaveState state = Form->ProjectSaveState(0);
   EXPECT_TRUE(state.HasLayers && state.PictureSaved && !state.ProjectSaved);
-  Form->Projects = 0;
   G_ProjectsShell->DeleteProject(0);
   EXPECT_EQ(Form->TabPageControl->count(), 0);
-  EXPECT_FALSE(Form->TabPageControl->isVisibleTo(Form.get()));
+  EXPECT_FALSE(Form->TabPageControl->isVisibleTo(Form));
 }
 
 TEST_F(WiringTest, APendingLayerToolShowsApplyAndLocksTheToolbarsUntilApplied) {
@@ -168,7 +136,7 @@ TEST_F(WiringTest, LayerModeTurnsThePalettePage) {
 
 TEST_F(WiringTest, TheSaveDoneMessageClearsTheSavingFlag) {
   G_InitialBitmapSaving = true;
-  SendMessage(Form.get(), WM_KAVRO_SAVEDONE, SAVEDONE_INITIAL, 0);
+  SendMessage(Form, WM_KAVRO_SAVEDONE, SAVEDONE_INITIAL, 0);
   EXPECT_FALSE(G_InitialBitmapSaving);
 }
 
