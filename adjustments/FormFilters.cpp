@@ -1076,8 +1076,10 @@ void TFormFilters::ShowAddOnPalette(TPaletteFrame* Palette) {
     Palette->setParent(Panel_AddOn, Qt::Widget);
   }
   SetHostedLayout(Palette, true);
-  // Whole, as the column may have cut it; the column fits it again when it goes back.
+  // Whole but no taller (its view would take the room the command column needs), whatever the
+  // column made of it; the column fits it again when it goes back.
   Palette->FitHeight(0);
+  Palette->FitHeight(Palette->WholeHeight());
   Palette->installEventFilter(this);
   Palette->show();
   PlaceAddOnPalette(Palette);

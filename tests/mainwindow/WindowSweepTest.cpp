@@ -415,6 +415,7 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
   Form->Command(QStringLiteral("ShowToolbar_Batch1"))->trigger();
   QCoreApplication::processEvents();
   Save(Form.get(), QStringLiteral("03-main-window"));
+  Check(Form.get(), QStringLiteral("the main window"));
   Form->BatchScriptCombo->ShowDropDown();
   QCoreApplication::processEvents();
   Save(Form->BatchScriptCombo->DropDown(), QStringLiteral("03-batch-scripts"));
