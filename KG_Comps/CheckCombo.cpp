@@ -8,7 +8,10 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 #include "platform/vcl/CheckListBox.h"
 #include "platform/vcl/SystemColors.h"
@@ -229,7 +232,15 @@ void TCheckedComboBox::ShowDropDown() {
   QPoint at = mapToGlobal(QPoint(0, height()));
   const QScreen* screen = this->screen();
   if (screen && at.y() + h > screen->geometry().height() - 20) at.setY(at.y() - h - height());
-  FDropDown->setGeometry(at.x(), at.y(), width(), h);
+  // As wide as the longest name needs (beside a scroll bar), within the screen.
+  const int names = FList->sizeHintForColumn(0) + 2 * FList->frameWidth() +
+                    FList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FList);
+  int w = std::max(width(), names);
+  if (screen) {
+    w = std::min(w, screen->availableGeometry().width());
+    at.setX(std::clamp(at.x(), screen->availableGeometry().left(), screen->availableGeometry().right() + 1 - w));
+  }
+  FDropDown->setGeometry(at.x(), at.y(), w, h);
   FDropDown->show();
   FDropDown->activateWindow();
   FList->setFocus();

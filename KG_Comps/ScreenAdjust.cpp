@@ -16,6 +16,8 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionGroupBox>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
@@ -250,6 +252,19 @@ void ScreenAdjust_AdjustControl(QWidget* Control, bool SetSize, bool SetColours)
   auto* group = qobject_cast<QGroupBox*>(Control);
   if (SetSize && (!group || !group->title().isEmpty())) f.setPointSize(ScreenAdjust_FontSize);
   Control->setFont(f);
+  if (group && !group->title().isEmpty()) {
+    // The title whole in the frame, with the style's indent at both ends: a group of narrow
+    // controls would otherwise cut it.
+    QStyleOptionGroupBox o;
+    o.initFrom(group);
+    o.text = group->title();
+    o.subControls = QStyle::SC_GroupBoxLabel | (group->isCheckable() ? QStyle::SC_GroupBoxCheckBox : QStyle::SC_None);
+    const int indent = group->style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, group).left();
+    const int title = QFontMetrics(f).horizontalAdvance(QString(group->title()).remove(QLatin1Char('&')));
+    // (Only where the title is the wider: a minimum set by hand overrides the layout's.)
+    if (title + 2 * std::max(0, indent) > group->minimumSizeHint().width())
+      group->setMinimumWidth(title + 2 * std::max(0, indent));
+  }
   if (!SetColours) return;
   if (qobject_cast<QTabWidget*>(Control) || qobject_cast<QAbstractButton*>(Control)) {
     SetRole(Control, QPalette::ButtonText, ButtonTextColor);

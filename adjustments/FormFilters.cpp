@@ -6,6 +6,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
@@ -14,14 +15,15 @@
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
-#include <QtWidgets/QLayout>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -82,18 +84,6 @@ void SetHostedLayout(TPaletteFrame* P, bool Hosted) {
   if (auto* g = qobject_cast<TFormGradients*>(P)) g->btn_Apply->setVisible(!Hosted);
 }
 
-
-// The command column as wide as its widest shown group needs beside a vertical scroll bar, and
-// never narrower than designed: a column that scrolls sideways hides spin arrows and buttons.
-void FitCommandColumn(QWidget* Commands) {
-  auto* scroll = qobject_cast<QScrollArea*>(Commands->parentWidget() ? Commands->parentWidget()->parentWidget() : nullptr);
-  if (!scroll) return;
-  if (QLayout* l = Commands->layout()) l->activate();
-  const int need = Commands->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() +
-                   2 * scroll->frameWidth();
-  scroll->setFixedWidth(std::max(300, need));
-}
-
 }  // namespace
 
 // ---- the dialog ----
@@ -143,7 +133,8 @@ void TFormFilters::BuildControls() {
   auto* nameBar = new QHBoxLayout(Panel_FilterName);
   nameBar->setContentsMargins(0, 0, 0, 0);
   nameBar->addWidget(label_FilterName);
-  body->addLayout(BuildPreviewColumn(Panel_FilterName, Label19), 0);
+  QVBoxLayout* previewColumn = BuildPreviewColumn(Panel_FilterName, Label19);
+  body->addLayout(previewColumn, 0);
 
   // Command column.
   auto* commandScroll = new QScrollArea(this);
@@ -379,8 +370,9 @@ void TFormFilters::BuildControls() {
   Panel_AddOn->installEventFilter(this);
   cl->addWidget(Panel_AddOn);
 
-  // Named presets of the current filter.
-  auto* presets = new QGroupBox(QStringLiteral("Presets"), commands);
+  // Named presets of the current filter, under the preview: the command column needs its height
+  // for the filters with the most options.
+  auto* presets = new QGroupBox(QStringLiteral("Presets"), this);
   auto* pr = new QHBoxLayout(presets);
   ComboBox_Presets = new QComboBox(presets);
   Btn_PresetSave = new QPushButton(QStringLiteral("Save.."), presets);
@@ -388,7 +380,8 @@ void TFormFilters::BuildControls() {
   pr->addWidget(ComboBox_Presets, 1);
   pr->addWidget(Btn_PresetSave);
   pr->addWidget(Btn_PresetDelete);
-  cl->addWidget(presets);
+  previewColumn->addWidget(presets);
+  previewColumn->addStretch(1);
   cl->addStretch(1);
 
   // Catalogue.
@@ -674,7 +667,7 @@ void TFormFilters::UpdateExtraOptions() {
   memoFilterSim->setVisible(Has(options, O::FilterSim) && CB_FilterSim->currentIndex() > 0);
   GroupBox_Channels->show();
   ScreenAdjust_ApplyColors(Panel_ExtraOptions);
-  FitCommandColumn(Panel_AllCommands);
+  FitCommandColumn();
 }
 
 void TFormFilters::KeepThresholdOrder() {
@@ -985,11 +978,42 @@ void TFormFilters::FSpinEdit_USM_AmountChange() {
   RequestPreviewRefresh(true);
 }
 
+// The command column as wide as its widest shown group needs beside a vertical scroll bar (never
+// narrower than designed) and as high as its shown groups need, within the screen: a column that
+// scrolls hides spin arrows, buttons and the lower groups. The dialog grows with it and stays on
+// the screen.
+void TFormFilters::FitCommandColumn() {
+  auto* scroll = qobject_cast<QScrollArea*>(Panel_AllCommands->parentWidget()->parentWidget());
+  if (!scroll) return;
+  Panel_AllCommands->layout()->activate();
+  const int frame = 2 * scroll->frameWidth();
+  const int need =
+      Panel_AllCommands->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() + frame;
+  scroll->setFixedWidth(std::max(300, need));
+  const QScreen* s = screen();
+  if (!s) return;
+  const QRect area = s->availableGeometry();
+  // The window system's title bar and border; before the first showing, the style's guess.
+  const int decoration = isVisible() && frameGeometry().height() > height()
+                             ? frameGeometry().height() - height()
+                             : style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
+  const QMargins m = layout()->contentsMargins();
+  const int room = area.height() - decoration - m.top() - m.bottom() - layout()->spacing() -
+                   Panel_ConfirmButtons->sizeHint().height();
+  scroll->setMinimumHeight(std::min(Panel_AllCommands->sizeHint().height() + frame, room));
+  layout()->activate();
+  if (!isVisible()) return;
+  const QRect f = frameGeometry();
+  const QPoint inside(std::clamp(f.left(), area.left(), std::max(area.left(), area.right() + 1 - f.width())),
+                      std::clamp(f.top(), area.top(), std::max(area.top(), area.bottom() + 1 - f.height())));
+  if (inside != f.topLeft()) move(pos() + inside - f.topLeft());
+}
+
 void TFormFilters::PlaceAddOnPalette(TPaletteFrame* Palette) {
   Panel_AddOn->setFixedHeight(Palette->height() + 4);
   if (Panel_AddOn->minimumWidth() != Palette->width()) {
     Panel_AddOn->setMinimumWidth(Palette->width());
-    FitCommandColumn(Panel_AllCommands);
+    FitCommandColumn();
   }
   const QPoint centred(std::max(0, (Panel_AddOn->width() - Palette->width()) / 2), 2);
   if (Palette->pos() != centred) Palette->move(centred);
@@ -1052,6 +1076,10 @@ void TFormFilters::ShowAddOnPalette(TPaletteFrame* Palette) {
     Palette->setParent(Panel_AddOn, Qt::Widget);
   }
   SetHostedLayout(Palette, true);
+  // Whole but no taller (its view would take the room the command column needs), whatever the
+  // column made of it; the column fits it again when it goes back.
+  Palette->FitHeight(0);
+  Palette->FitHeight(Palette->WholeHeight());
   Palette->installEventFilter(this);
   Palette->show();
   PlaceAddOnPalette(Palette);

@@ -189,6 +189,7 @@ class TFormFilters : public TAdjustmentDialog {
   void UserColorChanged();
   // Centres a hosted palette in Panel_AddOn, which takes its height.
   void PlaceAddOnPalette(TPaletteFrame* Palette);
+  void FitCommandColumn();
 
   int32_t FFilterId = -1;
   std::vector<TRGBTriple> FTilesColors;

@@ -225,6 +225,9 @@ void TFormLayers::BuildImagePage() {
   ListBox_LayersImg = new QListWidget(img);
   ListBox_LayersImg->setObjectName(QStringLiteral("ListBox_LayersImg"));
   il->addWidget(ListBox_LayersImg, 1);
+  // A short column takes rows from the list, never the last few.
+  ListBox_LayersImg->setMinimumHeight(5 * (ListBox_LayersImg->fontMetrics().height() + 4) +
+                                      2 * ListBox_LayersImg->frameWidth());
   connect(ListBox_LayersImg, &QListWidget::itemClicked, this, [this] { ListBox_LayersImgClick(); });
   connect(ListBox_LayersImg, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     if (!Updating) ListBox_LayersImgClickCheck(ListBox_LayersImg->row(item));

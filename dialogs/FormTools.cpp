@@ -454,6 +454,7 @@ TFormTools::TFormTools(QWidget* Parent) : TPaletteFrame(QStringLiteral("Tools"),
   InitTitle();
   LayOutContent();
   FullHeight = Panel_FormArea->height() + 1;
+  FollowContentHeight();
 
   if (G_Brush) G_Brush->OnBrushParamsChanged = [this](TKavroBrush*) { ShowBrushSettings(); };
   ShowBrushSettings();

@@ -130,7 +130,11 @@ void TPaletteFrame::InitTitle() {
   TitleTextWidth = m.horizontalAdvance(TitleText);
   Dragging = false;
   RolledDown = true;
-  FullHeight = height();
+  // Never shorter than its controls need: a palette that scrolls at its own height hides some.
+  const QLayout* area = Panel_FormArea->layout();
+  const QMargins margins = area->contentsMargins();
+  FullHeight = std::max(height(), margins.top() + Panel_Top->height() + area->spacing() +
+                                      FContentHost->minimumSizeHint().height() + margins.bottom());
 }
 
 int32_t TPaletteFrame::RolledUpHeight() const { return Panel_Top->height() + 2; }
@@ -170,6 +174,22 @@ void TPaletteFrame::FitWidth(int32_t Limit) {
 int32_t TPaletteFrame::ShownHeight() const {
   const int32_t h = NaturalHeight();
   return FHeightLimit > 0 ? std::min(h, std::max(FHeightLimit, RolledUpHeight())) : h;
+}
+
+int32_t TPaletteFrame::WholeHeight() const {
+  const QLayout* area = Panel_FormArea->layout();
+  const QMargins m = area->contentsMargins();
+  const int32_t whole =
+      m.top() + Panel_Top->height() + area->spacing() + FContentHost->minimumSizeHint().height() + m.bottom();
+  return std::min(NaturalHeight(), std::max(whole, RolledUpHeight()));
+}
+
+void TPaletteFrame::FollowContentHeight() { FContentHost->installEventFilter(this); }
+
+bool TPaletteFrame::eventFilter(QObject* Watched, QEvent* Event) {
+  // The content's layout has just been redone (the layout sees the request before any filter).
+  if (Watched == FContentHost && Event->type() == QEvent::LayoutRequest) FitHeightToContent();
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TPaletteFrame::ApplyHeight() {

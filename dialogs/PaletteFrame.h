@@ -36,6 +36,9 @@ class TPaletteFrame : public QWidget {
   int32_t HeightLimit() const { return FHeightLimit; }
   // The height the palette takes: its natural height within the limit.
   int32_t ShownHeight() const;
+  // The least height at which every control still shows, none scrolled away: lists and views
+  // that stretch give up room down to their least.
+  int32_t WholeHeight() const;
   // The same for the width: a column narrower than the palette cuts it to its width.
   int32_t NaturalWidth() const;
   void FitWidth(int32_t Limit);
@@ -80,6 +83,10 @@ class TPaletteFrame : public QWidget {
   void LayOutContent();
   // The rolled-down height becomes what the content needs now (its controls changed).
   void FitHeightToContent();
+  // From now on the rolled-down height follows the content whenever its layout changes: a
+  // control shown, hidden or given a longer text after the palette fitted itself.
+  void FollowContentHeight();
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
   void hideEvent(QHideEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;

@@ -22,14 +22,15 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "KG_Comps/CheckCombo.h"
-#include "base/Filecopy.h"
 #include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/ScreenAdjust.h"
 #include "KG_Comps/Slider.h"
+#include "base/Filecopy.h"
 #include "mainwindow/CanvasImage.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/FormMain_MenuTable.h"
 #include "mainwindow/KavroIcons.h"
+#include "mainwindow/RowsLayout.h"
 
 namespace {
 
@@ -318,7 +319,8 @@ void TFormMain_Kavro::BuildCentral() {
 
   // The picture bar: selection, layer, undo and view commands, the zoom.
   Panel_PictureBar = Panel(Panel_Window, "Panel_PictureBar");
-  auto* bar = new QHBoxLayout(Panel_PictureBar);
+  // On a narrow window the groups go on in a second row rather than hide buttons or cut texts.
+  auto* bar = new TRowsLayout(Panel_PictureBar);
   bar->setContentsMargins(2, 1, 2, 1);
   bar->setSpacing(2);
   Toolbar_PictureBar_Selection_Commands = Bar(Panel_PictureBar, "Toolbar_PictureBar_Selection_Commands", QStringLiteral("Selection"));
@@ -342,7 +344,7 @@ void TFormMain_Kavro::BuildCentral() {
   ln->setContentsMargins(0, 0, 0, 0);
   Label_layer = new QLabel(Panel_PictureBar_Layer_Name);
   Label_layer->setObjectName(QStringLiteral("Label_layer"));
-  // The name's room shrinks on a narrow window.
+  // The picture bar gives the name the width it asks for; a short one gets at least this.
   Label_layer->setMinimumWidth(40);
   Label_layer->setCursor(Qt::PointingHandCursor);
   ln->addWidget(Label_layer);
@@ -403,8 +405,12 @@ void TFormMain_Kavro::BuildCentral() {
   button_applyresize->setObjectName(QStringLiteral("button_applyresize"));
   button_applyresize->setText(QStringLiteral("Apply"));
   ar->addWidget(button_applyresize);
+  // Its room is kept while it is hidden: the bar must not take another row, and move the canvas
+  // under the pointer, when a layer change starts waiting for Apply.
+  QSizePolicy kept = Panel_ApplyResize->sizePolicy();
+  kept.setRetainSizeWhenHidden(true);
+  Panel_ApplyResize->setSizePolicy(kept);
   Panel_ApplyResize->hide();
-  bar->addStretch(1);
   // The tabs of the open projects, above the picture bar; their pages stay empty (one canvas).
   TabPageControl = new QTabWidget(Panel_Window);
   TabPageControl->setObjectName(QStringLiteral("TabPageControl"));

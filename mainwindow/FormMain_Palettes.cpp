@@ -242,9 +242,31 @@ static bool CutTallest(const std::vector<TPaletteFrame*>& Palettes, int Others, 
   return limit == 0 || limit > LeastFittedHeight || total <= Height;
 }
 
-// Fits a column of palettes into Height. The Layers palette, where the user works among many
-// rows, keeps its height while cutting the others can make room; only then is it cut too.
+// Fits the column into Height with every control of every palette shown: palettes whose lists
+// can give up rows do, the Layers palette, where the user works among many rows, last. False
+// when even that is not enough (and nothing is changed).
+static bool FitColumnWhole(const std::vector<TPaletteFrame*>& Palettes, int Height) {
+  int over = -Height;
+  for (TPaletteFrame* p : Palettes) over += p->NaturalHeight();
+  std::vector<int> limits(Palettes.size(), 0);
+  for (bool layers : {false, true})
+    for (size_t i = 0; i < Palettes.size() && over > 0; ++i)
+      if ((qobject_cast<TFormLayers*>(Palettes[i]) != nullptr) == layers) {
+        const int give = std::min(over, Palettes[i]->NaturalHeight() - Palettes[i]->WholeHeight());
+        if (give <= 0) continue;
+        limits[i] = Palettes[i]->NaturalHeight() - give;
+        over -= give;
+      }
+  if (over > 0) return false;
+  for (size_t i = 0; i < Palettes.size(); ++i) Palettes[i]->FitHeight(limits[i]);
+  return true;
+}
+
+// Fits a column of palettes into Height. Whole when it can be; otherwise the Layers palette
+// keeps its height while cutting the others (their content scrolls) can make room; only then
+// is it cut too.
 static void FitColumn(const std::vector<TPaletteFrame*>& Palettes, int Height) {
+  if (FitColumnWhole(Palettes, Height)) return;
   std::vector<TPaletteFrame*> others;
   int layers = 0;
   for (TPaletteFrame* p : Palettes)

@@ -40,6 +40,7 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "mainwindow/CloseQuery.h"
 #include "mainwindow/FormMain.h"
+#include "mainwindow/RowsLayout.h"
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/Startup.h"
 #include "platform/skin/SkinData.h"
@@ -173,17 +174,14 @@ void TFormMain_Kavro::InitFrameLayout() {
     }
   }
   // The picture bar, left to right.
-  auto* bar = static_cast<QBoxLayout*>(Panel_PictureBar->layout());
+  auto* bar = static_cast<TRowsLayout*>(Panel_PictureBar->layout());
   QWidget* order[] = {Panel_PictureBar_Zoom, Toolbar_PictureBar_ViewCommands, Separator_PictureBar1,
                       Toolbar_Picturebar_UndoCommands, Panel_UndoGauge, Toolbar_PictureBar_RedoCommands,
                       Separator_PictureBar2, Toolbar_PictureBar_Layer_Commands, Panel_PictureBar_Layer_Name,
                       Separator_PictureBar3, Panel_PictureBar_SelectionMode, Toolbar_PictureBar_Selection_Commands,
                       Panel_ApplyResize};
   int at = 0;
-  for (QWidget* w : order) bar->insertWidget(at++, w);
-  // On a narrow window the bar's tool bars give way and show the rest behind their arrow.
-  for (QToolBar* strip : Panel_PictureBar->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
-    strip->setSizePolicy(QSizePolicy::Preferred, strip->sizePolicy().verticalPolicy());
+  for (QWidget* w : order) bar->InsertWidget(at++, w);
   ResizeToolbars();
   const int thumb = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   ScrollBand = int(std::nearbyint(thumb * 1.2));

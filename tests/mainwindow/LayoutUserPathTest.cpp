@@ -2,13 +2,16 @@
 // closes; the picture where it was when the canvas changes width; the clone window beside the
 // picture; the levels marks of Gamma & Levels apart from the first look.
 #include <QtCore/QCoreApplication>
+#include <QtGui/QFont>
 #include <QtGui/QImage>
+#include <QtGui/QPalette>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
@@ -166,4 +169,60 @@ TEST_F(LayoutUserPathTest, TheObjectStampPageFitsTheToolsPalette) {
     }
   }
   for (QComboBox* combo : page->findChildren<QComboBox*>()) EXPECT_GE(combo->width(), combo->sizeHint().width());
+}
+
+namespace {
+
+// The desktop's theme as a dark Fusion theme sets it before the program makes its windows: the
+// style, a dark palette and a larger font.
+class DarkThemeLayoutTest : public LayoutUserPathTest {
+ protected:
+  void SetUp() override {
+    FStyle = QApplication::style()->name();
+    FPalette = QApplication::palette();
+    FFont = QApplication::font();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    QApplication::setPalette(dark);
+    QFont larger = FFont;
+    larger.setPointSizeF(FFont.pointSizeF() * 1.3);
+    QApplication::setFont(larger);
+    LayoutUserPathTest::SetUp();
+  }
+  void TearDown() override {
+    LayoutUserPathTest::TearDown();
+    QApplication::setFont(FFont);
+    QApplication::setPalette(FPalette);
+    QApplication::setStyle(QStyleFactory::create(FStyle));
+  }
+
+ private:
+  QString FStyle;
+  QPalette FPalette;
+  QFont FFont;
+};
+
+}  // namespace
+
+// Under a theme's style and font the picture bar shows every button and the layer's whole name:
+// its groups go on in a second row rather than behind an arrow.
+TEST_F(DarkThemeLayoutTest, ThePictureBarShowsEveryButtonAndTheWholeLayerName) {
+  OpenFlatPicture(320, 240);
+  for (QToolBar* bar : Form->Panel_PictureBar->findChildren<QToolBar*>()) {
+    const QWidget* more = bar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+    EXPECT_FALSE(more && more->isVisible()) << bar->objectName().toStdString();
+  }
+  ASSERT_FALSE(Form->Label_layer->text().isEmpty());
+  EXPECT_GE(Form->Label_layer->width(), Form->Label_layer->fontMetrics().horizontalAdvance(Form->Label_layer->text()));
+  // The groups stay within the bar.
+  for (QWidget* group : Form->Panel_PictureBar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (group->isVisible()) {
+      EXPECT_TRUE(Form->Panel_PictureBar->rect().contains(group->geometry())) << group->objectName().toStdString();
+    }
 }

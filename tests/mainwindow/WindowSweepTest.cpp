@@ -1,13 +1,14 @@
 // A look at every window: with a picture open and every palette out, each command of the window
 // is run and every window it brings up (modal ones through the modal-form hook) is photographed
-// to PNG and closed. CTest runs it on a 1280 x 800 and a 1024 x 768 screen
-// (QT_QPA_PLATFORM=offscreen:configfile=<screen json>) with KG_WINDOW_SWEEP naming the folder for
-// the pictures. It fails on what a user would meet: a window not wholly on the screen, a control
-// outside its parent, a horizontal scroll bar around the controls of a window at its own size,
-// two palettes over one another (after every tool's button and every palette rolled, closed and
-// opened again), a disabled push button drawn as an enabled one, a text wider than the room it
-// is drawn in, a title with something appended, a main window whose least width exceeds the
-// screen.
+// to PNG and closed; so is each filter of the Filters dialog, the print options of the browse
+// window and the batch tool bar's script list. CTest runs it on a 1280 x 800 and a 1024 x 768
+// screen (QT_QPA_PLATFORM=offscreen:configfile=<screen json>) with KG_WINDOW_SWEEP naming the
+// folder for the pictures. It fails on what a user would meet: a window not wholly on the screen,
+// a control outside its parent, a scroll bar around the controls of a dialog at its own size (or
+// of the Tools palette in the column of a first start), a tool bar hiding buttons, two palettes
+// over one another (after every tool's button and every palette rolled, closed and opened
+// again), a disabled push button drawn as an enabled one, a text wider than the room it is drawn
+// in, a title with something appended, a main window whose least width exceeds the screen.
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
@@ -21,6 +22,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -37,14 +39,18 @@
 #include <QtWidgets/QStyleOptionGroupBox>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "KG_Comps/CheckCombo.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "MainWindowFixture.h"
+#include "adjustments/FormFilters.h"
+#include "dialogs/FormBrowsePictures.h"
 #include "dialogs/FormTools.h"
 #include "dialogs/PaletteFrame.h"
 #include "document/GlobalHelpers.h"
@@ -94,6 +100,13 @@ class WindowSweepTest : public ProjectWindowTest {
     CheckDisabledButtons(W, Where);
     CheckTexts(W, Where);
     CheckTitle(W, Where);
+    // A tool bar too short for its buttons hides some behind its "»".
+    for (QToolBar* bar : W->findChildren<QToolBar*>())
+      if (QWidget* more = bar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+          bar->isVisible() && more && more->isVisible())
+        Faults
+            << Where +
+                   QStringLiteral(": the tool bar %1 hides buttons (%2 wide)").arg(bar->objectName()).arg(bar->width());
     if (!screen.contains(W->frameGeometry()))
       Faults << Where + QStringLiteral(": window %1,%2 %3x%4 leaves the screen")
                             .arg(W->x())
@@ -165,7 +178,14 @@ class WindowSweepTest : public ProjectWindowTest {
         title.remove(QLatin1Char('&'));
         cut(g, title, label.left() + g->fontMetrics().horizontalAdvance(title), g->width());
       } else if (auto* list = qobject_cast<QListWidget*>(c)) {
-        if (list->horizontalScrollBar()->isVisible() || list->viewMode() != QListView::ListMode) continue;
+        if (list->viewMode() != QListView::ListMode) continue;
+        // A list of names scrolled sideways shows each of them cut.
+        if (list->horizontalScrollBar()->isVisible()) {
+          Faults << Where + QStringLiteral(": the list %1 scrolls sideways (%2 wide)")
+                                .arg(list->objectName())
+                                .arg(list->width());
+          continue;
+        }
         for (int i = 0; i < list->count(); ++i) {
           const QListWidgetItem* item = list->item(i);
           const int need =
@@ -191,17 +211,40 @@ class WindowSweepTest : public ProjectWindowTest {
     if (least > screen.width()) Faults << Where + QStringLiteral(": the main window is at least %1 px wide").arg(least);
   }
 
-  // Controls are laid out to fit: a panel of controls that scrolls sideways hides some of them.
+  // Controls are laid out to fit: a panel of controls that scrolls hides some of them. Sideways
+  // never; up and down neither in a dialog, whose size is its own. (A palette of the column
+  // scrolls when the column is full: CheckToolsWhole looks at the column a new user has.)
   void CheckScrollBars(QWidget* W, const QString& Where) {
-    for (QScrollArea* area : W->findChildren<QScrollArea*>())
+    const bool column = qobject_cast<TPaletteFrame*>(W) != nullptr;
+    for (QScrollArea* area : W->findChildren<QScrollArea*>()) {
       // (A picture larger than its view scrolls; only a panel of controls must fit.)
-      if (area->isVisible() && area->horizontalScrollBar()->isVisible() && area->widget() &&
-          !area->widget()->findChildren<QWidget*>().isEmpty())
+      if (!area->isVisible() || !area->widget() || area->widget()->findChildren<QWidget*>().isEmpty()) continue;
+      const QString name = area->objectName().isEmpty()
+                               ? QString::fromLatin1(area->parentWidget()->metaObject()->className())
+                               : area->objectName();
+      if (area->horizontalScrollBar()->isVisible())
         Faults << Where + QStringLiteral(": %1 scrolls sideways (%2 wide, its controls %3)")
-                              .arg(area->objectName().isEmpty() ? QString::fromLatin1(area->parentWidget()->metaObject()->className())
-                                                                : area->objectName())
+                              .arg(name)
                               .arg(area->viewport()->width())
-                              .arg(area->widget() ? area->widget()->width() : 0);
+                              .arg(area->widget()->width());
+      if (!column && area->verticalScrollBar()->isVisible())
+        Faults << Where + QStringLiteral(": %1 scrolls (%2 high, its controls %3)")
+                              .arg(name)
+                              .arg(area->viewport()->height())
+                              .arg(area->widget()->height());
+    }
+  }
+
+  // With the column a first start shows (Tools and Layers open, the others rolled up), the
+  // current tool's page shows whole in the Tools palette.
+  void CheckToolsWhole(const QString& Where) {
+    TPaletteFrame* tools = Form->FormTools;
+    if (!tools || !tools->isVisible()) return;
+    for (QScrollArea* area : tools->findChildren<QScrollArea*>())
+      if (area->isVisible() && area->verticalScrollBar()->isVisible())
+        Faults << Where + QStringLiteral(": the Tools palette scrolls (%1 high, its page %2)")
+                              .arg(area->viewport()->height())
+                              .arg(area->widget() ? area->widget()->height() : 0);
   }
 
   // A disabled push button must look different from the same button enabled.
@@ -234,6 +277,21 @@ class WindowSweepTest : public ProjectWindowTest {
                                      static_cast<TPaletteFrame*>(shown[k])->SectionName(), Text(shown[k]->frameGeometry()));
   }
 
+  // Each filter of the dialog's catalogue chosen in turn, as a click on its name does.
+  void SweepFilters(TFormFilters* Dialog) {
+    QTreeWidget* tree = Dialog->TreeView1;
+    for (int c = 0; c < tree->topLevelItemCount(); ++c)
+      for (int i = 0; i < tree->topLevelItem(c)->childCount(); ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(c)->child(i);
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        QCoreApplication::processEvents();
+        const QString name = QStringLiteral("Filters-") + item->text(0).trimmed();
+        Save(Dialog, name);
+        Check(Dialog, name);
+      }
+  }
+
   // The screen as the user sees it: the window, then the palettes over it.
   void SaveScreen(const QString& Stem) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -264,6 +322,34 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
   Form->OpenFiles(&files, nullptr, true);
   for (const char* item : {"Textures1", "MenuGradienti1", "Histogram1"})
     if (!Form->Command(QLatin1String(item))->isChecked()) Form->Command(QLatin1String(item))->trigger();
+  // Each tool shows its own page in the Tools palette, which changes its height: the column
+  // follows at once.
+  const auto pressEveryTool = [&](const QString& Column, bool Whole) {
+    for (QToolButton* b : Form->toolbar1->findChildren<QToolButton*>())
+      if (b->isVisible() && b->isEnabled() && b->defaultAction() && b->defaultAction()->isCheckable()) {
+        b->click();
+        // As the window system draws it: after the layouts the change asked for.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        const QString where = QStringLiteral("after the tool button ") + b->objectName() + Column;
+        CheckPalettes(where);
+        if (Whole) CheckToolsWhole(where);
+        // The tool's page whole in the palette.
+        if (QWidget* tools = Form->FormTools; tools && tools->isVisible()) {
+          Save(tools, QStringLiteral("02-tools-") + b->objectName() + (Whole ? QString() : QStringLiteral("-full")));
+          Check(tools, QStringLiteral("the Tools palette of ") + b->objectName() + Column);
+        }
+      }
+  };
+  // The column of a first start: Tools and Layers open, the others rolled up.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<TPaletteFrame*>(w); p && p->isVisible()) {
+      const bool open =
+          p->SectionName() == QLatin1String("TFormTools") || p->SectionName() == QLatin1String("TFormLayers");
+      if (open && !p->RolledDown) p->RollDown();
+      if (!open && p->RolledDown) p->RollUp();
+    }
+  QCoreApplication::processEvents();
+  pressEveryTool(QString(), true);
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* p = qobject_cast<TPaletteFrame*>(w); p && p->isVisible() && !p->RolledDown) p->RollDown();
   QCoreApplication::processEvents();
@@ -293,20 +379,7 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
     form.reject();
     return int32_t(mrCancel);
   });
-  // Each tool shows its own page in the Tools palette, which changes its height: the column
-  // follows at once.
-  for (QToolButton* b : Form->toolbar1->findChildren<QToolButton*>())
-    if (b->isVisible() && b->isEnabled() && b->defaultAction() && b->defaultAction()->isCheckable()) {
-      b->click();
-      // As the window system draws it: after the layouts the change asked for.
-      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-      CheckPalettes(QStringLiteral("after the tool button ") + b->objectName());
-      // The tool's page whole in the palette.
-      if (QWidget* tools = Form->FormTools; tools && tools->isVisible()) {
-        Save(tools, QStringLiteral("02-tools-") + b->objectName());
-        Check(tools, QStringLiteral("the Tools palette of ") + b->objectName());
-      }
-    }
+  pressEveryTool(QStringLiteral(" (every palette open)"), false);
   Form->toolbar1->findChild<QToolButton*>(QStringLiteral("speedbutton_none"))->click();
   // Each palette rolled up and down, closed with its own button and opened again from the menu.
   for (auto [command, cls] : {std::pair{"ToolsWindow1", "TFormTools"}, std::pair{"LayersWindow1", "TFormLayers"},
@@ -331,6 +404,19 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
     CheckPalettes(name + QStringLiteral(" opened again"));
   }
 
+  // The main window with every tool bar shown, and the batch tool bar's script list open.
+  Form->Command(QStringLiteral("ShowToolbar_Batch1"))->trigger();
+  QCoreApplication::processEvents();
+  Save(Form.get(), QStringLiteral("03-main-window"));
+  Check(Form.get(), QStringLiteral("the main window"));
+  Form->BatchScriptCombo->ShowDropDown();
+  QCoreApplication::processEvents();
+  Save(Form->BatchScriptCombo->DropDown(), QStringLiteral("03-batch-scripts"));
+  Check(Form->BatchScriptCombo->DropDown(), QStringLiteral("the batch script list"));
+  Form->BatchScriptCombo->CloseDropDown();
+  Form->Command(QStringLiteral("ShowToolbar_Batch1"))->trigger();
+
+  bool filtersSwept = false;
   QSet<QWidget*> before;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible()) before.insert(w);
@@ -351,6 +437,21 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
         Save(w, name + QLatin1Char('-') + cls);
         Check(w, name + QLatin1Char('/') + cls);
         seen.insert(w);
+        // What the window opens in turn: each filter of the Filters dialog, the print options
+        // of the browse window.
+        if (auto* filters = qobject_cast<TFormFilters*>(w); filters && !filtersSwept) {
+          filtersSwept = true;
+          SweepFilters(filters);
+        }
+        QList<QWidget*> inside = w->findChildren<QWidget*>();
+        inside << w;
+        for (QWidget* c : inside)
+          // (A class without its own meta object: findChild cannot tell it.)
+          if (auto* browse = dynamic_cast<TFormBrowsePictures*>(c); browse && browse->MenuItem_PrintFiles) {
+            current = name + QStringLiteral("-print");
+            browse->MenuItem_PrintFiles->trigger();
+            current = name;
+          }
       }
       if (auto* d = qobject_cast<QDialog*>(w))
         d->reject();
