@@ -407,8 +407,8 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
   // The main window with every tool bar shown, and the batch tool bar's script list open.
   Form->Command(QStringLiteral("ShowToolbar_Batch1"))->trigger();
   QCoreApplication::processEvents();
-  Save(Form.get(), QStringLiteral("03-main-window"));
-  Check(Form.get(), QStringLiteral("the main window"));
+  Save(Form, QStringLiteral("03-main-window"));
+  Check(Form, QStringLiteral("the main window"));
   Form->BatchScriptCombo->ShowDropDown();
   QCoreApplication::processEvents();
   Save(Form->BatchScriptCombo->DropDown(), QStringLiteral("03-batch-scripts"));
