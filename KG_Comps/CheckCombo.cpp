@@ -96,6 +96,10 @@ TCheckedComboBox::TCheckedComboBox(QWidget* parent) : QFrame(parent) {
   layout->addWidget(FList);
   FList->OnClickCheck = [this](QObject*) { ListClickCheck(); };
   FList->installEventFilter(this);
+  // The drop-down is as wide as the longest name: a sideways scroll bar, shown while the list was
+  // laid out narrower, left a blank below the last row, and a click then moved the rows under the
+  // pointer.
+  FList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FMenu = new QMenu(FList);
   FMenu->addAction(CapSelectAll, this, &TCheckedComboBox::CheckAll);
   FMenu->addAction(CapDeSelectAll, this, &TCheckedComboBox::UncheckAll);

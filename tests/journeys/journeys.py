@@ -444,9 +444,10 @@ def dialog_button(s, window, from_right, from_bottom):
 
 
 def FILTER_CONTROLS(s, dialog):
-    """The Filters/Effects dialog's intensity slider, Apply and Ok."""
-    x, y, _, _ = s.geometry(dialog)
-    return (x + 593, y + 33), (x + 664, y + 57), (x + 431, y + 484)
+    """The Filters/Effects dialog's intensity slider, Apply and Ok (its height follows the tallest
+    filter's controls and the screen, so Ok is placed from the bottom)."""
+    x, y, _, h = s.geometry(dialog)
+    return (x + 593, y + 33), (x + 664, y + 57), (x + 431, y + h - 17)
 
 
 def BATCH_TOOLBAR(s):
@@ -482,9 +483,10 @@ def BATCH_TOOLBAR(s):
 
 def BATCH_ITEMS(s, popup):
     """The last two entries of the opened script list, Resize and SAVE TO FILE, once the list is
-    scrolled to its end: the tick boxes of the rows just above its bottom scroll bar."""
+    scrolled to its end: the tick boxes of the rows at its bottom (the list is as wide as its
+    names, so it has no scroll bar below)."""
     _, x, y, w, h = popup
-    bottom = y + h - 16
+    bottom = y + h - 2
     return {'Resize': (x + 11, bottom - 22), 'SAVE TO FILE': (x + 11, bottom - 8)}
 
 
