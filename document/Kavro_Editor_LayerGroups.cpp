@@ -8,6 +8,7 @@
 #include "document/KavroMask.h"
 #include "document/KavroObject.h"
 #include "document/KavroObject_Container.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_Layers.h"
@@ -373,40 +374,6 @@ void Layers_RenderIntoBitmap(TBitmap& Target, bool ThroughSelection, bool HideAf
 
 namespace {
 
-// Text layer Index in the double-width form: the text colour left, the glyphs drawn black on white
-// right, which is then the transparency. False (Picture untouched) for nothing to draw.
-bool RenderTextPicture(int32_t Index, TBitmap& Picture) {
-  if (!G_Output || !G_Pixlib || Index <= 0 || Index > G_Output->TxtLayerCount()) return false;
-  const TKavro_Output_Txt_Layer& text = *G_Output->TxtLayer(Index);
-  TBitmap scratch;
-  scratch.SetPixelFormat(pf24bit);
-  scratch.SetSize(1, 1);
-  int32_t w = 0, h = 0;
-  G_Pixlib->RenderText(scratch, w, h, text.Text, text.FontName, text.Style, text.Color, 0, 0, text.FontHeight,
-                       text.CharWidth, text.Angle, 0);
-  if (w < 1 || h < 1) return false;
-  Picture.SetPixelFormat(pf24bit);
-  Picture.SetSize(2 * w, h);
-  const uint8_t r = uint8_t(text.Color & 0xFF), g = uint8_t((text.Color >> 8) & 0xFF),
-                b = uint8_t((text.Color >> 16) & 0xFF);
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* row = Picture.ScanLine(y);
-    for (int32_t x = 0; x < 2 * w; ++x) {
-      uint8_t* p = row + size_t(x) * 3;
-      if (x < w) {
-        p[0] = b;
-        p[1] = g;
-        p[2] = r;
-      } else {
-        p[0] = p[1] = p[2] = 255;
-      }
-    }
-  }
-  G_Pixlib->DrawText(Picture, text.Text, text.FontName, text.Style, 0, w, 0, text.FontHeight, text.CharWidth,
-                     text.Angle, 0);
-  return true;
-}
-
 // The staging object as a 32-bit picture with its position; false when there is none.
 bool StagedPicture(TBitmap& Picture, TPoint& Position) {
   TKavroObject obj;
@@ -424,7 +391,7 @@ bool RenderTextToStaging(int32_t Index) {
       !G_CurrentProject->CurrentTxtLayer())
     return false;
   TBitmap picture;
-  if (!RenderTextPicture(Index, picture)) return false;
+  if (!Layers_TextPicture(Index, picture)) return false;
   const TKavro_Output_Txt_Layer& text = *G_Output->TxtLayer(Index);
   G_ObjectContainer->SetObjectAt(-2, text.Text, &picture, TPoint{text.X, text.Y});
   return true;
