@@ -102,8 +102,8 @@ bool Layers_TextPicture(int32_t Index, TBitmap& Picture) {
       }
     }
   }
-  renderer.DrawText(Picture, text.Text, text.FontName, text.Style, 0, w, 0, text.FontHeight, text.CharWidth,
-                    text.Angle, 0);
+  renderer.DrawText(Picture, text.Text, text.FontName, text.Style, 0, w, 0, text.FontHeight, text.CharWidth, text.Angle,
+                    0);
   return true;
 }
 
@@ -127,7 +127,7 @@ void Layers_ComposeBelowCurrent(TBitmap& Target) {
   ComposeImageLayers(Target, 1, current - 1);
 }
 
-const TBitmap& Layers_Recompose() {
+TBitmap& Layers_Recompose() {
   TKavro_Output& out = *G_Output;
   if (!out.Composition) out.Composition = std::make_unique<TBitmap>();
   if (!out.BelowCache) out.BelowCache = std::make_unique<TBitmap>();
@@ -156,7 +156,7 @@ const TBitmap& Layers_Recompose() {
   return *out.Composition;
 }
 
-const TBitmap& Layers_ShownPicture() {
+TBitmap& Layers_ShownPicture() {
   const TKavro_Output& out = *G_Output;
   return out.Composition && !out.Composition->Empty() ? *out.Composition : *out.Background;
 }

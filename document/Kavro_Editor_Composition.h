@@ -34,6 +34,6 @@ void Layers_ComposeBelowCurrent(TBitmap& Target);
 // The stack's Composition made afresh as Layers_Compose onto the background makes it; what lies
 // below the current layer comes from BelowCache while that is valid and is kept there otherwise.
 // Marks the composition valid and returns it.
-const TBitmap& Layers_Recompose();
+TBitmap& Layers_Recompose();
 // What the project shows: its composition, or the background before the first composition.
-const TBitmap& Layers_ShownPicture();
+TBitmap& Layers_ShownPicture();

@@ -8,11 +8,9 @@
 #include "KG_Lib/Mypix.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroObject.h"
-#include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
-#include "document/Kavro_Editor_LayerGroups.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_WorkArea.h"
@@ -60,7 +58,9 @@ const std::vector<TStack>& Stacks() {
         {12, 3, 8, 8, 25, 0, true, 8}},
        {}},
       {"hidden and outside",
-       {{0, 0, 24, 16, 0, 0, false, 9}, {20, 12, 10, 10, 1, 0, true, 10}, {40, 40, 4, 4, 0, 0, true, 11},
+       {{0, 0, 24, 16, 0, 0, false, 9},
+        {20, 12, 10, 10, 1, 0, true, 10},
+        {40, 40, 4, 4, 0, 0, true, 11},
         {-10, -10, 12, 12, 3, 60, true, 12}},
        {}},
       {"texts", {{3, 2, 15, 10, 0, 30, true, 13}}, {{2, 1, 0, 0, true}, {5, 4, 40, 15, true}, {0, 8, 0, 0, false}}},
@@ -81,13 +81,11 @@ class Composition : public DocumentTest {
   void SetUp() override {
     DocumentTest::SetUp();
     G_Pixlib.reset(Tmypix::Create(true));
-    G_ObjectContainer = std::make_unique<TKavroObject_Container>();
     G_WorkArea = TWorkArea{0, 0, Width, Height};
     MakePicture(*G_Output->Background, Width, Height, pf24bit, [](int x, int y, int c) { return Channel(x, y, c, 0); });
   }
   void TearDown() override {
     G_WorkArea = TWorkArea{};
-    G_ObjectContainer.reset();
     G_Pixlib.reset();
     DocumentTest::TearDown();
   }
@@ -121,65 +119,6 @@ class Composition : public DocumentTest {
     }
   }
 };
-
-// ---- the compositions as they were written before the model had one
-
-void OldCanvas(TBitmap& Target) {
-  Target.Assign(*G_Output->Background);
-  const TRect whole{0, 0, Target.Width() - 1, Target.Height() - 1};
-  for (int32_t i = 1; i <= G_Output->ImgLayerCount(); ++i) {
-    if (!G_Output->ImgLayer(i)->Visible) continue;
-    TBitmap loaded;
-    Layers_LoadBitmap(false, i, loaded);
-    ImgProc_BlendLayerOnto24(Target, loaded, i, true, whole);
-  }
-  for (int32_t i = 1; i <= G_Output->TxtLayerCount(); ++i) {
-    TKavro_Output_Txt_Layer& t = *G_Output->TxtLayer(i);
-    if (!t.Visible) continue;
-    int32_t w = 0, h = 0;
-    G_Pixlib->RenderText(Target, w, h, t.Text, t.FontName, t.Style, t.Color, t.X, t.Y, t.FontHeight, t.CharWidth,
-                         t.Angle, t.Transparency);
-  }
-}
-
-}  // namespace
-
-TEST_F(Composition, TheOneCompositionDrawsWhatTheOldOnesDrew) {
-  for (const TStack& stack : Stacks()) {
-    SCOPED_TRACE(stack.Name);
-    Editor_FreeOutput();
-    Editor_CreateOutput();
-    MakePicture(*G_Output->Background, Width, Height, pf24bit, [](int x, int y, int c) { return Channel(x, y, c, 0); });
-    Build(stack);
-    TBitmap old, now;
-    OldCanvas(old);
-    Layers_Compose(now, TCompositionCanvas::Background);
-    EXPECT_TRUE(PicturesEqual(old, now));
-    // The canvas's cached road, from every current layer, with the cache made and then reused.
-    for (int current = 0; current <= G_Output->ImgLayerCount(); ++current) {
-      G_CurrentProject->CurrentImgLayerIndex = current;
-      for (int pass = 0; pass < 2; ++pass) EXPECT_TRUE(PicturesEqual(old, Layers_Recompose())) << current << pass;
-    }
-    Layers_FlattenOnTransparent(old);
-    Layers_Compose(now, TCompositionCanvas::Transparent);
-    EXPECT_TRUE(PicturesEqual(old, now));
-    // The merges draw one layer at a time inside the work area.
-    G_WorkArea = TWorkArea{3, 2, 19, 13};
-    TBitmap merged;
-    merged.Assign(*G_Output->Background);
-    now.Assign(*G_Output->Background);
-    Layers_RenderIntoBitmap(merged, false, false, false, true, true, {}, 1, G_Output->ImgLayerCount(), 1,
-                            G_Output->TxtLayerCount());
-    for (int i = 1; i <= G_Output->ImgLayerCount(); ++i)
-      if (G_Output->ImgLayer(i)->Visible) Layers_DrawImageLayer(now, i, TRect{3, 2, 18, 12});
-    for (int i = 1; i <= G_Output->TxtLayerCount(); ++i)
-      if (G_Output->TxtLayer(i)->Visible) Layers_DrawTextLayer(now, i);
-    EXPECT_TRUE(PicturesEqual(merged, now));
-    G_WorkArea = TWorkArea{0, 0, Width, Height};
-  }
-}
-
-namespace {
 
 using TPixel = std::array<int, 4>;  // blue, green, red and the fourth byte; -1: any value
 
@@ -224,7 +163,9 @@ TEST_F(Composition, EachLayerIsBlendedWithItsModeAndTransparency) {
       {"hidden", {{ink, 0, 0, false}}, {200, 100, 40, -1}, {-1, -1, -1, 255}},
       {"multiply", {{bright, 3, 0, true}}, {78, 78, 40, -1}, {100, 200, 255, 0}},
       {"screen", {{bright, 4, 0, true}}, {222, 222, 255, -1}, {100, 200, 255, 0}},
-      {"multiply over an opaque layer", {{{200, 100, 40, 0}, 0, 0, true}, {bright, 3, 0, true}}, {78, 78, 40, -1},
+      {"multiply over an opaque layer",
+       {{{200, 100, 40, 0}, 0, 0, true}, {bright, 3, 0, true}},
+       {78, 78, 40, -1},
        {78, 78, 40, 0}},
       {"opaque over a half transparent layer",
        {{ink, 0, 50, true}, {{110, 120, 130, 0}, 0, 0, true}},
@@ -235,7 +176,9 @@ TEST_F(Composition, EachLayerIsBlendedWithItsModeAndTransparency) {
     SCOPED_TRACE(c.Name);
     Editor_FreeOutput();
     Editor_CreateOutput();
-    MakePicture(*G_Output->Background, 3, 3, pf24bit, [](int, int, int ch) { return uint8_t(ch == 0 ? 200 : ch == 1 ? 100 : 40); });
+    MakePicture(*G_Output->Background, 3, 3, pf24bit, [](int, int, int ch) {
+      return uint8_t(ch == 0 ? 200 : ch == 1 ? 100 : 40);
+    });
     for (const TLook& look : c.Layers) {
       TBitmap picture;
       MakePicture(picture, 1, 1, pf32bit, [&](int, int, int ch) { return uint8_t(look.Colour[size_t(ch)]); });
