@@ -9,6 +9,11 @@
 #include <cmath>
 #include <memory>
 
+#include "base/FileFormats.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/RecentLists.h"
+#include "base/Utils.h"
 #include "document/ImageIO.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject.h"
@@ -25,17 +30,12 @@
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Output.h"
-#include "base/FileFormats.h"
-#include "base/Globals.h"
-#include "base/Kavro_GlobalOptions.h"
-#include "base/RecentLists.h"
-#include "base/Utils.h"
 #include "mainwindow/FormMain.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/SysUtils.h"
 #include "platform/vcl/StringList.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
 
 #include "platform/vcl/MemoryRoom.h"
@@ -80,6 +80,23 @@ void ShowNewProject(TFormMain_Kavro& Form, bool SyncInitialSave) {
   Form.ActivateProject(true);
   if (Form.RefreshView) Form.RefreshView(true, false);
   Editor_Wait(false, -1, -1);
+}
+
+// A picture with alpha opens as a white background with the picture as its one image layer.
+void OpenAlphaPictureOf(TFormMain_Kavro& Form, const TPictureFile& File) {
+  TBitmap picture;
+  ImgIO_LoadAlphaPicture(picture, File);
+  TBitmap background(picture.Width(), picture.Height(), pf24bit);
+  background.Canvas().Brush.Color = clWhite;
+  background.Canvas().FillRect({0, 0, picture.Width(), picture.Height()});
+  if (!Form.ParkCurrentProject()) return;
+  Form.CreateProjectFromBitmap(std::move(background), Utils_GetExactPathName(File.Name), 96, 96, false, 0, false);
+  G_CurrentProject->SaveMode = 0;
+  TKavroObject layer;
+  layer.Bitmap = &picture;
+  layer.Shared = true;
+  const int32_t index = Layers_AddImageLayer(layer, true, -1);
+  if (index > 0) Layers_SetCurrentImageLayer(index);
 }
 
 }  // namespace
@@ -134,12 +151,14 @@ void TFormMain_Kavro::OpenFiles(TStringList* Files, const TOpenFileRecords* Reco
 void TFormMain_Kavro::OpenFileList(TStringList* Files, bool ClearAfter) { OpenFiles(Files, nullptr, ClearAfter); }
 
 void TFormMain_Kavro::OpenPictureFile(const QString& Name, const TOpenFileRecord* Record, bool Several) {
-  if (ImgIO_HasAlpha(Name)) {
-    OpenAlphaPicture(Name);
+  // Read once: every question below and the pixels come from these bytes.
+  TPictureFile file = ImgIO_ReadPictureFile(Name);
+  if (ImgIO_HasAlpha(file)) {
+    OpenAlphaPictureOf(*this, file);
     return;
   }
   int32_t from = 0, to = 0, frames = 1, step = 0;
-  ImgIO_AskFrameRange(Name, from, to, frames, step);
+  ImgIO_AskFrameRange(file, from, to, frames, step);
   QString rawOptions;
   // The options window belongs to camera raw files only.
   const bool askRaw = FileFormats_IsExtensionOf(ExtensionOf(Name), 100) &&
@@ -152,7 +171,9 @@ void TFormMain_Kavro::OpenPictureFile(const QString& Name, const TOpenFileRecord
     if (!ParkCurrentProject()) return;
     TBitmap bitmap;
     int32_t dpi = 0;
-    ImgIO_LoadPictureForProject(bitmap, Name, page, rawOptions, dpi);
+    ImgIO_LoadPictureForProject(bitmap, file, page, rawOptions, dpi);
+    // One picture of the file: its bytes are not kept beside the new project.
+    if (step == 0 || to == from) file = TPictureFile{};
     if (Record && (Record->RotationMark == 0 || Record->RotationMark == 2)) {
       // Grown, so that a quarter turn of an oblong picture keeps all of it.
       ImgProc_RotateDegrees(bitmap, Record->RotationMark == 0 ? -90 : 90, true, int32_t(clWhite),
@@ -171,24 +192,7 @@ void TFormMain_Kavro::OpenPictureFile(const QString& Name, const TOpenFileRecord
   }
 }
 
-void TFormMain_Kavro::OpenAlphaPicture(const QString& Name) {
-  TBitmap picture;
-  if (FileFormats_IsExtensionOf(ExtensionOf(Name), 5))
-    ImgIO_LoadPng32(picture, Name);
-  else
-    ImgIO_LoadBmp32(picture, Name);
-  TBitmap background(picture.Width(), picture.Height(), pf24bit);
-  background.Canvas().Brush.Color = clWhite;
-  background.Canvas().FillRect({0, 0, picture.Width(), picture.Height()});
-  if (!ParkCurrentProject()) return;
-  CreateProjectFromBitmap(std::move(background), Utils_GetExactPathName(Name), 96, 96, false, 0, false);
-  G_CurrentProject->SaveMode = 0;
-  TKavroObject layer;
-  layer.Bitmap = &picture;
-  layer.Shared = true;
-  const int32_t index = Layers_AddImageLayer(layer, true, -1);
-  if (index > 0) Layers_SetCurrentImageLayer(index);
-}
+void TFormMain_Kavro::OpenAlphaPicture(const QString& Name) { OpenAlphaPictureOf(*this, ImgIO_ReadPictureFile(Name)); }
 
 void TFormMain_Kavro::OpenLayeredPsd(const QString& Name) {
   // The reader's own words name the file and its fault.
