@@ -25,6 +25,7 @@
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_ProjectFile.h"
+#include "document/Kavro_Editor_ProjectLife.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Editor_Undo.h"
@@ -298,29 +299,15 @@ void TFormMain_Kavro::CreateProjectFromBitmap(TBitmap&& Bitmap, const QString& F
   if (!QFileInfo(FileName).path().isEmpty() && QFileInfo(FileName).path() != QLatin1String(".") &&
       QFileInfo::exists(FileName) && G_RecentFiles)
     MoveToFront(*G_RecentFiles, FileHistory_IndexOf(FileName), FileName);
-  G_CurrentProject = G_ProjectsShell->AddProject(true);
-  TKavro_Project& project = *G_CurrentProject;
-  project.SetFileName(FileName);
-  project.SourceFileName = FileName;
-  project.ResolutionX = ResolutionX;
-  project.ResolutionY = ResolutionY;
-  project.IsFrame = IsFrame;
-  project.FrameIndex = FrameIndex;
-  project.SaveMode = 1;
+  Project_CreateFromPicture(std::move(Bitmap), FileName, ResolutionX, ResolutionY, IsFrame, FrameIndex);
   SetTabCaption(FileName);
-  BindNewOutput();
-  project.SavedState = SAVEDSTATE_PICTURE;
-  G_Output->Background->Swap(Bitmap);
+  SetZoom(1.0f);
   ShowNewProject(*this, SyncInitialSave);
 }
 
 void TFormMain_Kavro::BindNewOutput() {
-  Layers_ResetCounts();
-  SelUndo_ResetRing();
-  Editor_CreateOutput();
-  G_CurrentProject->Ready = true;
+  Project_BindNewOutput();
   SetZoom(1.0f);
-  if (G_Mask) G_Mask->Active = false;
 }
 
 void TFormMain_Kavro::ActivateProject(bool NewContent) {
