@@ -143,14 +143,22 @@ bool ImgIO_QueryFrameRange(int32_t FrameCount, const QString& Title, int32_t& Fr
   return true;
 }
 
+TPictureFile ImgIO_ReadPictureFile(const QString& FileName) { return {FileName, TImageEnIO::ReadFile(FileName)}; }
+
 void ImgIO_AskFrameRange(const QString& FileName, int32_t& From, int32_t& To, int32_t& Count, int32_t& Step) {
+  const bool frames = IsFormat(FileName, 3) || IsFormat(FileName, 7);
+  ImgIO_AskFrameRange(frames ? ImgIO_ReadPictureFile(FileName) : TPictureFile{FileName, {}}, From, To, Count, Step);
+}
+
+void ImgIO_AskFrameRange(const TPictureFile& File, int32_t& From, int32_t& To, int32_t& Count, int32_t& Step) {
+  const QString& FileName = File.Name;
   From = 0;
   To = 0;
   Count = 1;
   int32_t f = From, t = To, c = Count, s = Step;
   if (IsFormat(FileName, 3) || IsFormat(FileName, 7)) {
     TImageEnIO io;
-    if (!ReadParams(FileName, io) || io.Params.ImageCount <= 1) return;
+    if (!ReadParams(File.Data, FileName, io) || io.Params.ImageCount <= 1) return;
     const QString title = IsFormat(FileName, 3) ? QStringLiteral("Animated Gif") : QStringLiteral("MultiPage Tiff");
     if (!ImgIO_QueryFrameRange(io.Params.ImageCount, title, f, t, c, s)) return;
   } else {
@@ -236,47 +244,78 @@ void ImgIO_LoadPng32(TBitmap& Bitmap, const QString& FileName, QString* Warning)
   LoadPng32(Bitmap, TImageEnIO::ReadFile(FileName), FileName, Warning);
 }
 
-void ImgIO_LoadBmp32(TBitmap& Bitmap, const QString& FileName) {
+namespace {
+
+void LoadBmp32(TBitmap& Bitmap, const QByteArray& Data) {
+  TMemoryStream stream;
+  stream.Write(Data.constData(), Data.size());
+  stream.SetPosition(0);
   TBitmap b;
-  b.LoadFromFile(FileName);
+  try {
+    b.LoadFromStream(stream);
+  } catch (const EReadError&) {
+    throw EInvalidGraphic(QStringLiteral("Bitmap image is not valid"));
+  }
   b.SetPixelFormat(pf32bit);
   Bitmap.Assign(b);
 }
+
+void LoadBmp32Flattened(TBitmap& Bitmap, const QByteArray& Data) {
+  TBitmap b;
+  LoadBmp32(b, Data);
+  Flatten(b);
+  Bitmap.Assign(b);
+}
+
+}  // namespace
+
+void ImgIO_LoadAlphaPicture(TBitmap& Bitmap, const TPictureFile& File, QString* Warning) {
+  if (Warning) Warning->clear();
+  if (IsFormat(File.Name, 5))
+    LoadPng32(Bitmap, File.Data, File.Name, Warning);
+  else
+    LoadBmp32(Bitmap, File.Data);
+}
+
+void ImgIO_LoadBmp32(TBitmap& Bitmap, const QString& FileName) { LoadBmp32(Bitmap, TImageEnIO::ReadFile(FileName)); }
 
 void ImgIO_LoadPng32Flattened(TBitmap& Bitmap, const QString& FileName) {
   LoadPng32Flattened(Bitmap, TImageEnIO::ReadFile(FileName), FileName, nullptr);
 }
 
 void ImgIO_LoadBmp32Flattened(TBitmap& Bitmap, const QString& FileName) {
-  TBitmap b;
-  ImgIO_LoadBmp32(b, FileName);
-  Flatten(b);
-  Bitmap.Assign(b);
+  LoadBmp32Flattened(Bitmap, TImageEnIO::ReadFile(FileName));
 }
 
 namespace {
 
-// The colour type of a PNG from its header chunk alone (-1 when the bytes are no PNG header), so
-// that asking before an open does not read the whole file a second time.
-int32_t PngColourTypeOfHeader(const QString& FileName) {
-  QFile f(FileName);
-  if (!OpenRegularFileToRead(f)) return -1;
-  const QByteArray head = f.read(33);
+// The colour type of a PNG from its header chunk (-1 when the bytes are no PNG header).
+int32_t PngColourType(const QByteArray& Head) {
   static const char signature[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
-  if (head.size() < 33 || std::memcmp(head.constData(), signature, 16) != 0) return -1;
+  if (Head.size() < 33 || std::memcmp(Head.constData(), signature, 16) != 0) return -1;
   // A damaged header is the reader's to report when the picture opens.
-  return uint8_t(head[25]);
+  return uint8_t(Head[25]);
 }
 
 }  // namespace
 
 bool ImgIO_HasAlpha(const QString& FileName) {
   if (!IsFormat(FileName, 4) && !IsFormat(FileName, 5)) return false;
-  // Four samples a pixel in a PNG is its colour type 6 (colour with alpha).
-  const int32_t pngType = PngColourTypeOfHeader(FileName);
+  // Four samples a pixel in a PNG is its colour type 6 (colour with alpha): its header alone
+  // tells, so that asking before an open does not read the whole file a second time.
+  QFile f(FileName);
+  const int32_t pngType = OpenRegularFileToRead(f) ? PngColourType(f.read(33)) : -1;
   if (pngType >= 0) return pngType == 6;
   TImageEnIO io;
   return ReadParams(FileName, io) && io.Params.SamplesPerPixel == 4;
+}
+
+bool ImgIO_HasAlpha(const TPictureFile& File) {
+  if (!IsFormat(File.Name, 4) && !IsFormat(File.Name, 5)) return false;
+  const int32_t pngType = PngColourType(File.Data.left(33));
+  if (pngType >= 0) return pngType == 6;
+  TImageEnIO io;
+  return ReadParams(File.Data, File.Name, io) && io.Params.SamplesPerPixel == 4;
 }
 
 bool ImgIO_ReadPng32Thumbnail(bool& Handled, TIEBitmap& Bitmap, const QString& FileName) {
@@ -323,20 +362,27 @@ std::unique_ptr<TImageEnView> ImgIO_CreateViewFromFile(const QString& FileName) 
 
 void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const QString& FileName, int32_t FrameIndex, const QString& Switches,
                                  int32_t& Dpi, QString* Warning) {
+  ImgIO_LoadPictureForProject(Bitmap, ImgIO_ReadPictureFile(FileName), FrameIndex, Switches, Dpi, Warning);
+}
+
+void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const TPictureFile& File, int32_t FrameIndex, const QString& Switches,
+                                 int32_t& Dpi, QString* Warning) {
   Dpi = 120;
   if (Warning) Warning->clear();
   TWaitCursor wait;
   TBitmap result;
   bool flattened = false;
-  // Read once: the parameters and the pixels come from the same bytes.
-  const QByteArray data = TImageEnIO::ReadFile(FileName);
+  // The parameters and the pixels come from the same bytes.
+  const QString& FileName = File.Name;
+  const QByteArray& data = File.Data;
   RequireRoomToOpen(data, FileName);
   if (IsFormat(FileName, 4) || IsFormat(FileName, 5)) {
     TImageEnIO probe;
     if (ReadParams(data, FileName, probe) && probe.Params.SamplesPerPixel == 4) {
       if (IsFormat(FileName, 5))
         LoadPng32Flattened(result, data, FileName, Warning);
-      else ImgIO_LoadBmp32Flattened(result, FileName);
+      else
+        LoadBmp32Flattened(result, data);
       flattened = true;
     }
   }

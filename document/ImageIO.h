@@ -2,6 +2,7 @@
 // Picture input and output: the one road by which the editor turns picture files into working
 // bitmaps and back. Formats are chosen by extension; pictures with alpha are flattened onto
 // white; EXIF and IPTC data are kept when a picture is saved again.
+#include <QtCore/QByteArray>
 #include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtGui/QImage>
@@ -24,9 +25,18 @@ constexpr int32_t FlattenBackgroundLevel = 255;
 // The EXIF software tag of re-saved pictures (with its trailing blank).
 extern const QString SoftwareText;
 
+// A picture file's bytes: an open reads the file once and asks everything of them.
+struct TPictureFile {
+  QString Name;
+  QByteArray Data;
+};
+// Raises the error of a file that cannot be read.
+TPictureFile ImgIO_ReadPictureFile(const QString& FileName);
+
 // ---- Frames and raw options ----
 // From = 0, To = 0, Count = 1, then asks the frame range of an animated GIF or a multi-page TIFF.
 void ImgIO_AskFrameRange(const QString& FileName, int32_t& From, int32_t& To, int32_t& Count, int32_t& Step);
+void ImgIO_AskFrameRange(const TPictureFile& File, int32_t& From, int32_t& To, int32_t& Count, int32_t& Step);
 // The three-number query "From", "To", "Step"; true on OK (Count = FrameCount).
 bool ImgIO_QueryFrameRange(int32_t FrameCount, const QString& Title, int32_t& From, int32_t& To, int32_t& Count,
                            int32_t& Step);
@@ -50,6 +60,9 @@ void ImgIO_LoadPng32Flattened(TBitmap& Bitmap, const QString& FileName);
 void ImgIO_LoadBmp32Flattened(TBitmap& Bitmap, const QString& FileName);
 // A BMP or PNG file with four samples per pixel.
 bool ImgIO_HasAlpha(const QString& FileName);
+bool ImgIO_HasAlpha(const TPictureFile& File);
+// A PNG or BMP with alpha as a 32-bit bitmap, the fourth byte its transparency.
+void ImgIO_LoadAlphaPicture(TBitmap& Bitmap, const TPictureFile& File, QString* Warning = nullptr);
 // The thumbnails browser's reader of PNG files with alpha; Handled is always set.
 bool ImgIO_ReadPng32Thumbnail(bool& Handled, TIEBitmap& Bitmap, const QString& FileName);
 // The browsers' custom format of PNG files (".png", "Custom PNG Implementation", read by
@@ -67,6 +80,8 @@ std::unique_ptr<TImageEnView> ImgIO_CreateViewFromFile(const QString& FileName);
 // as empty is such an error too. A picture whose data ends early is read with the rows that are
 // there; Warning (when given) then receives the words naming the file, else it is emptied.
 void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const QString& FileName, int32_t FrameIndex, const QString& Switches,
+                                 int32_t& Dpi, QString* Warning = nullptr);
+void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const TPictureFile& File, int32_t FrameIndex, const QString& Switches,
                                  int32_t& Dpi, QString* Warning = nullptr);
 void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& Switches);
 // The same, but a JPEG picture may be decoded at 1/2, 1/4 or 1/8 of its size, the smallest scale

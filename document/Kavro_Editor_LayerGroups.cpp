@@ -4,10 +4,12 @@
 #include <memory>
 
 #include "KG_Lib/Mypix.h"
+#include "base/FileFormats.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject.h"
 #include "document/KavroObject_Container.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_Layers.h"
@@ -17,7 +19,6 @@
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "base/FileFormats.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/Streams.h"
@@ -137,13 +138,6 @@ void MoveLayerTo(int32_t Index, int32_t X, int32_t Y) {
   L(Index).Y = Y;
 }
 
-// A 32-bit picture of the background's size, every pixel transparent.
-void TransparentCanvas(TBitmap& Canvas) {
-  Canvas.SetPixelFormat(pf24bit);
-  Canvas.SetSize(G_Output->Background->Width(), G_Output->Background->Height());
-  ImgProc_AlphaFromColorKey(Canvas, ALPHA_TRANSPARENT, 0, 0);
-}
-
 TRect WorkAreaClip() {
   return TRect{G_WorkArea.WorkArea_Left, G_WorkArea.WorkArea_Top, G_WorkArea.WorkArea_Right - 1,
                G_WorkArea.WorkArea_Bottom - 1};
@@ -223,17 +217,16 @@ void Group_Flatten(const std::vector<int32_t>& Group) {
   Undo_AddLayerRecord(first, false, false, -1);
   // A transparent canvas: the flattened layer shows what the group showed and covers nothing else.
   TBitmap canvas, picture;
-  TransparentCanvas(canvas);
+  Layers_TransparentCanvas(canvas);
   Layers_LoadBitmap(false, first, picture);
   ImgProc_BlendOnto32(canvas, picture, L(first).X, 0, 100, 0, 0, L(first).Y);
   L(first).X = 0;
   L(first).Y = 0;
+  const TRect whole{0, 0, canvas.Width() - 1, canvas.Height() - 1};
   for (size_t k = 1; k < Group.size(); ++k) {
-    TKavro_Output_Img_Layer& layer = L(Group[k]);
-    Layers_LoadBitmap(false, Group[k], picture);
-    ImgProc_BlendOnto32(canvas, picture, layer.X, layer.BlendMode, 100 - layer.Transparency, 0, 0, layer.Y);
+    Layers_DrawImageLayer(canvas, Group[k], whole);
     Undo_NoteLayerHidden(false, Group[k]);
-    layer.Visible = false;
+    L(Group[k]).Visible = false;
   }
   Layers_StoreBitmap(first, canvas, true);
   Layers_SetCurrentImageLayer(first);
@@ -323,11 +316,10 @@ void Layers_RunGroupCommand(int32_t Command) {
 void Layers_RenderImageLayer(TBitmap& Target, int32_t Index, bool ThroughSelection, bool HideAfter) {
   if (Index <= 0 || Index > G_Output->ImgLayerCount() || !L(Index).Visible) return;
   const bool masked = ThroughSelection && SelectionActive();
-  TBitmap before, picture;
+  TBitmap before;
   if (masked) before.Assign(Target);
-  Layers_LoadBitmap(false, Index, picture);
   const TRect clip = WorkAreaClip();
-  ImgProc_BlendLayerOnto24(Target, picture, Index, true, clip);
+  Layers_DrawImageLayer(Target, Index, clip);
   if (masked) Selection_ApplyThroughMask(1, before, Target, clip, *G_Mask->MaskBitmap);
   if (HideAfter) {
     Undo_NoteLayerHidden(false, Index);
@@ -336,17 +328,13 @@ void Layers_RenderImageLayer(TBitmap& Target, int32_t Index, bool ThroughSelecti
 }
 
 void Layers_RenderTextLayer(TBitmap& Target, int32_t Index, bool ThroughSelection, bool HideAfter) {
-  if (Index <= 0 || Index > G_Output->TxtLayerCount() || !G_Pixlib) return;
+  if (Index <= 0 || Index > G_Output->TxtLayerCount()) return;
   TKavro_Output_Txt_Layer& text = *G_Output->TxtLayer(Index);
   if (!text.Visible) return;
   const bool masked = ThroughSelection && SelectionActive();
   TBitmap before;
   if (masked) before.Assign(Target);
-  int32_t w = 0, h = 0;
-  G_Pixlib->RenderText(Target, w, h, text.Text, text.FontName, text.Style, text.Color, text.X, text.Y,
-                       text.FontHeight, text.CharWidth, text.Angle, text.Transparency);
-  text.Width = w;
-  text.Height = h;
+  Layers_DrawTextLayer(Target, Index);
   if (masked) Selection_ApplyThroughMask(1, before, Target, WorkAreaClip(), *G_Mask->MaskBitmap);
   if (HideAfter) {
     Undo_NoteLayerHidden(true, Index);
@@ -373,58 +361,13 @@ void Layers_RenderIntoBitmap(TBitmap& Target, bool ThroughSelection, bool HideAf
 
 namespace {
 
-// Text layer Index in the double-width form: the text colour left, the glyphs drawn black on white
-// right, which is then the transparency. False (Picture untouched) for nothing to draw.
-bool RenderTextPicture(int32_t Index, TBitmap& Picture) {
-  if (!G_Output || !G_Pixlib || Index <= 0 || Index > G_Output->TxtLayerCount()) return false;
-  const TKavro_Output_Txt_Layer& text = *G_Output->TxtLayer(Index);
-  TBitmap scratch;
-  scratch.SetPixelFormat(pf24bit);
-  scratch.SetSize(1, 1);
-  int32_t w = 0, h = 0;
-  G_Pixlib->RenderText(scratch, w, h, text.Text, text.FontName, text.Style, text.Color, 0, 0, text.FontHeight,
-                       text.CharWidth, text.Angle, 0);
-  if (w < 1 || h < 1) return false;
-  Picture.SetPixelFormat(pf24bit);
-  Picture.SetSize(2 * w, h);
-  const uint8_t r = uint8_t(text.Color & 0xFF), g = uint8_t((text.Color >> 8) & 0xFF),
-                b = uint8_t((text.Color >> 16) & 0xFF);
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* row = Picture.ScanLine(y);
-    for (int32_t x = 0; x < 2 * w; ++x) {
-      uint8_t* p = row + size_t(x) * 3;
-      if (x < w) {
-        p[0] = b;
-        p[1] = g;
-        p[2] = r;
-      } else {
-        p[0] = p[1] = p[2] = 255;
-      }
-    }
-  }
-  G_Pixlib->DrawText(Picture, text.Text, text.FontName, text.Style, 0, w, 0, text.FontHeight, text.CharWidth,
-                     text.Angle, 0);
-  return true;
-}
-
-// The staging object as a 32-bit picture with its position; false when there is none.
-bool StagedPicture(TBitmap& Picture, TPoint& Position) {
-  TKavroObject obj;
-  if (!G_ObjectContainer || !G_ObjectContainer->GetObject(-2, false, obj) || !obj.Bitmap) return false;
-  const std::unique_ptr<TBitmap> owned(obj.Bitmap);
-  Picture.Assign(*owned);
-  if (Picture.PixelFormat() != pf32bit) ImgProc_AlphaFromRightHalf(Picture);
-  Position = TPoint{obj.X, obj.Y};
-  return true;
-}
-
 // False when nothing was staged, so that a stale staging object is never taken for this text.
 bool RenderTextToStaging(int32_t Index) {
   if (!G_ObjectContainer || !G_CurrentProject || G_CurrentProject->TxtLayerCount <= 0 ||
       !G_CurrentProject->CurrentTxtLayer())
     return false;
   TBitmap picture;
-  if (!RenderTextPicture(Index, picture)) return false;
+  if (!Layers_TextPicture(Index, picture)) return false;
   const TKavro_Output_Txt_Layer& text = *G_Output->TxtLayer(Index);
   G_ObjectContainer->SetObjectAt(-2, text.Text, &picture, TPoint{text.X, text.Y});
   return true;
@@ -446,26 +389,8 @@ int32_t Layers_ConvertTextToImage(int32_t Index) {
   }
 }
 
-void Layers_FlattenOnTransparent(TBitmap& Target) {
-  TransparentCanvas(Target);
-  TBitmap picture;
-  for (int32_t i = 1; i <= G_Output->ImgLayerCount(); ++i) {
-    const TKavro_Output_Img_Layer& layer = L(i);
-    if (!layer.Visible) continue;
-    Layers_LoadBitmap(false, i, picture);
-    ImgProc_BlendOnto32(Target, picture, layer.X, layer.BlendMode, 100 - layer.Transparency, 0, 0, layer.Y);
-  }
-  for (int32_t i = 1; i <= G_Output->TxtLayerCount(); ++i) {
-    const TKavro_Output_Txt_Layer& text = *G_Output->TxtLayer(i);
-    if (!text.Visible) continue;
-    TPoint at;
-    if (!RenderTextToStaging(i) || !StagedPicture(picture, at)) continue;
-    ImgProc_BlendOnto32(Target, picture, at.X, 0, 100 - text.Transparency, 0, 0, at.Y);
-  }
-}
-
 bool Layers_PictureWithTransparency(TBitmap& Target) {
-  Layers_FlattenOnTransparent(Target);
+  Layers_Compose(Target, TCompositionCanvas::Transparent);
   for (int32_t y = 0; y < Target.Height(); ++y) {
     const uint8_t* row = Target.ScanLine(y);
     for (int32_t x = 0; x < Target.Width(); ++x)

@@ -84,8 +84,6 @@ void Layers_RenderIntoBitmap(TBitmap& Target, bool ThroughSelection, bool HideAf
 void Layers_RenderImageLayer(TBitmap& Target, int32_t Index, bool ThroughSelection, bool HideAfter);
 // The same for a visible text layer; its Width and Height become the drawn text's size.
 void Layers_RenderTextLayer(TBitmap& Target, int32_t Index, bool ThroughSelection, bool HideAfter);
-// Every visible layer (not the background) on a transparent 32-bit canvas of the background's size.
-void Layers_FlattenOnTransparent(TBitmap& Target);
 // What a picture file with transparency holds: the visible layers on a transparent canvas, or,
 // where they would leave every pixel transparent (a picture that is only its background), the
 // background opaque, since a file of nothing would lose the picture. True when the transparency

@@ -227,6 +227,31 @@ void Selection_ApplyToLayerThroughMask(int32_t LayerIndex, int32_t Mode, TBitmap
   }
 }
 
+void Selection_ConfineLayerEdit(int32_t LayerIndex, const TBitmap& Keep, TBitmap& Target, const TRect& Rect) {
+  const TBitmap& mask = *G_Mask->MaskBitmap;
+  const TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(LayerIndex);
+  const int32_t bpp = Target.BitsPerPixel() / 8, mbpp = std::max(1, mask.BitsPerPixel() / 8);
+  const int32_t cols = int32_t(G_Mask->Cells.size());
+  for (int32_t y = Rect.Top; y < Rect.Bottom; ++y) {
+    const int32_t cy = y + layer.Y;
+    if (cy < 0 || cy >= mask.Height()) continue;
+    uint8_t* p = Target.ScanLine(y);
+    const uint8_t* k = Keep.ScanLine(y);
+    const uint8_t* m = mask.ScanLine(cy);
+    for (int32_t x = Rect.Left; x < Rect.Right; ++x) {
+      const int32_t cx = x + layer.X;
+      if (cx < 0 || cx >= mask.Width()) continue;
+      if (cx < cols && cy < int32_t(G_Mask->Cells[size_t(cx)].size()) && G_Mask->Cells[size_t(cx)][size_t(cy)] != 0)
+        continue;
+      const int32_t w = Weight(1, m[size_t(cx) * size_t(mbpp)]);
+      for (int32_t c = 0; c < std::min(bpp, 3); ++c) {
+        const size_t i = size_t(x) * size_t(bpp) + size_t(c);
+        p[i] = Mix(k[i], p[i], w);
+      }
+    }
+  }
+}
+
 void Selection_ApplyAtOffsetThroughMask(int32_t Mode, const TBitmap& Source, TBitmap& Target, int32_t OffsetY,
                                         int32_t OffsetX, const TRect& Rect, const TBitmap& Mask) {
   MixRect(Mode, Source, Target, Mask, Rect, OffsetX, OffsetY, 3, false);

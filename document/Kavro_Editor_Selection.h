@@ -56,6 +56,11 @@ void Selection_ApplyThroughMask(int32_t Mode, const TBitmap& Source, TBitmap& Ta
 // fourth byte mixed too and no pixel skipped.
 void Selection_ApplyToLayerThroughMask(int32_t LayerIndex, int32_t Mode, TBitmap& Target, const TBitmap& Mask,
                                        const TBitmap& Source);
+// An edit of image layer LayerIndex's picture Target confined to the selection, Keep being the
+// picture before the edit: inside Rect (layer coordinates, right and bottom exclusive) a pixel
+// whose selection cell is set keeps the edit, any other becomes (edit x (255 - m) + Keep x m)
+// div 255 with m the mask value under it. Colours only.
+void Selection_ConfineLayerEdit(int32_t LayerIndex, const TBitmap& Keep, TBitmap& Target, const TRect& Rect);
 // Source placed at (OffsetX, OffsetY) on Target; Rect clipped to it; no pixel skipped.
 void Selection_ApplyAtOffsetThroughMask(int32_t Mode, const TBitmap& Source, TBitmap& Target, int32_t OffsetY,
                                         int32_t OffsetX, const TRect& Rect, const TBitmap& Mask);

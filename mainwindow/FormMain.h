@@ -292,12 +292,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Rendering: menus, buttons and timers of the view (from BuildView).
   void BuildRender();
   void RenderView(bool NoOverlays, TBitmap* Source, bool NoSelectionAnimation);
+  // The model's composition made afresh, then the tab's picture and the caption follow it.
   void Recompose();
-  void ComposeImageLayers();
-  // The visible image layers below the current one blended onto Target, bottom first.
-  void ComposeBelowCurrent(TBitmap& Target);
-  void BlendImageLayerOnto(TBitmap& Target, int32_t Index);
-  void DrawTextLayers();
   void CompositionFinished();
   void PresentView();
   void TraceSelectionOutline();

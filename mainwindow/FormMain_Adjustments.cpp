@@ -142,30 +142,9 @@ void TFormMain_Kavro::ApplyOneClickFix(TBitmap& Target, bool IsLayer, int32_t Fi
   if (G_QuickFixFrame) context.QuickFix = &G_QuickFixFrame->Filter();
   if (!OneClickFix_Run(Fix, Target, local, context) || !selected) return;
 
-  // Confined to the selection: m = 255 not selected, 0 fully selected.
-  const TBitmap& mask = *G_Mask->MaskBitmap;
-  if (!IsLayer) {
-    Selection_ApplyThroughMask(1, keep, Target, TRect{local.Left, local.Top, local.Right - 1, local.Bottom - 1}, mask);
-    return;
-  }
-  const int32_t bpp = Target.BitsPerPixel() / 8, mbpp = std::max(1, mask.BitsPerPixel() / 8);
-  const int32_t cols = int32_t(G_Mask->Cells.size());
-  for (int32_t y = local.Top; y < local.Bottom; ++y) {
-    const int32_t cy = y + ly;
-    if (cy < 0 || cy >= mask.Height()) continue;
-    uint8_t* p = Target.ScanLine(y);
-    const uint8_t* k = keep.ScanLine(y);
-    const uint8_t* m = mask.ScanLine(cy);
-    for (int32_t x = local.Left; x < local.Right; ++x) {
-      const int32_t cx = x + lx;
-      if (cx < 0 || cx >= mask.Width()) continue;
-      const bool cell = cx < cols && cy < int32_t(G_Mask->Cells[size_t(cx)].size()) && G_Mask->Cells[size_t(cx)][size_t(cy)] != 0;
-      if (cell) continue;
-      const int32_t w = m[size_t(cx) * size_t(mbpp)];
-      for (int c = 0; c < std::min(bpp, 3); ++c) {
-        uint8_t& v = p[size_t(x) * size_t(bpp) + size_t(c)];
-        v = uint8_t((v * (255 - w) + k[size_t(x) * size_t(bpp) + size_t(c)] * w) / 255);
-      }
-    }
-  }
+  if (IsLayer)
+    Selection_ConfineLayerEdit(LayerIndex, keep, Target, local);
+  else
+    Selection_ApplyThroughMask(1, keep, Target, TRect{local.Left, local.Top, local.Right - 1, local.Bottom - 1},
+                               *G_Mask->MaskBitmap);
 }

@@ -16,10 +16,15 @@
 #include <cmath>
 
 #include "KG_Comps/CheckCombo.h"
+#include "base/FileFormats.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/RegistrySettings.h"
+#include "base/Utils.h"
 #include "dialogs/FormTimedInfo.h"
 #include "dialogs/InputQueries.h"
 #include "document/ImageIO.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Notifications.h"
@@ -27,10 +32,6 @@
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Output.h"
-#include "base/FileFormats.h"
-#include "base/Kavro_GlobalOptions.h"
-#include "base/RegistrySettings.h"
-#include "base/Utils.h"
 #include "mainwindow/CanvasImage.h"
 #include "mainwindow/FormMain.h"
 #include "platform/imaging/ImageEnIO.h"
@@ -308,12 +309,11 @@ void TFormMain_Kavro::BatchItemStart(TbatchProcessor* Worker) {
   if (!Worker->SaveEachStep) Undo_AddLayerRecord(0, false, false, -1);
   BackgroundSave_WaitAll();
   Recompose();
-  const TBitmap* composed = G_Output->Composition && !G_Output->Composition->Empty() ? G_Output->Composition.get()
-                                                                                    : G_Output->Background.get();
-  BatchRun->CompositionWidth = composed->Width();
-  BatchRun->CompositionHeight = composed->Height();
+  const TBitmap& composed = Layers_ShownPicture();
+  BatchRun->CompositionWidth = composed.Width();
+  BatchRun->CompositionHeight = composed.Height();
   TBitmap copy;
-  copy.Assign(*composed);
+  copy.Assign(composed);
   QString error;
   if (!ImgIO_SaveByExtension(copy, TempFile_BatchFileName(n), 95, true, true, false, 24, true, &error))
     throw EKavroError(QStringLiteral("Cannot save \"%1\". %2").arg(TempFile_BatchFileName(n), error));

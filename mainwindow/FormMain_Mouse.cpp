@@ -17,11 +17,12 @@
 
 #include "KG_Comps/Slider.h"
 #include "adjustments/FormColorZoom.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "dialogs/FormTools.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
-#include "base/Kavro_GlobalOptions.h"
 #include "document/KavroObject_Container.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_Layers.h"
@@ -329,14 +330,10 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
         // A stroke that paints the layer's own picture shows it over what lies below it, not
         // over the bare background. Every other tool looks at the layer as it is shown.
         display.Assign(belowValid ? *G_Output->BelowCache : *G_Output->Background);
-        if (!belowValid) ComposeBelowCurrent(display);
+        if (!belowValid) Layers_ComposeBelowCurrent(display);
       } else {
         display.Assign(belowValid ? *G_Output->BelowCache : *composition);
-        if (belowValid) {
-          TBitmap picture;
-          Layers_LoadBitmap(false, layer, picture);
-          ImgProc_BlendLayerOnto24(display, picture, layer, true, TRect{0, 0, display.Width() - 1, display.Height() - 1});
-        }
+        if (belowValid) Layers_DrawImageLayer(display, layer, TRect{0, 0, display.Width() - 1, display.Height() - 1});
       }
       display.SetPixelFormat(pf24bit);
     }

@@ -9,6 +9,11 @@
 #include <cmath>
 #include <memory>
 
+#include "base/FileFormats.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/RecentLists.h"
+#include "base/Utils.h"
 #include "document/ImageIO.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject.h"
@@ -20,22 +25,18 @@
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_ProjectFile.h"
+#include "document/Kavro_Editor_ProjectLife.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Output.h"
-#include "base/FileFormats.h"
-#include "base/Globals.h"
-#include "base/Kavro_GlobalOptions.h"
-#include "base/RecentLists.h"
-#include "base/Utils.h"
 #include "mainwindow/FormMain.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/SysUtils.h"
 #include "platform/vcl/StringList.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
 
 namespace {
@@ -78,6 +79,25 @@ void ShowNewProject(TFormMain_Kavro& Form, bool SyncInitialSave) {
   Form.ActivateProject(true);
   if (Form.RefreshView) Form.RefreshView(true, false);
   Editor_Wait(false, -1, -1);
+}
+
+// A picture with alpha opens as a white background with the picture as its one image layer.
+void OpenAlphaPictureOf(TFormMain_Kavro& Form, const TPictureFile& File) {
+  TBitmap picture;
+  QString damage;
+  ImgIO_LoadAlphaPicture(picture, File, &damage);
+  TBitmap background(picture.Width(), picture.Height(), pf24bit);
+  background.Canvas().Brush.Color = clWhite;
+  background.Canvas().FillRect({0, 0, picture.Width(), picture.Height()});
+  if (!Form.ParkCurrentProject()) return;
+  Form.CreateProjectFromBitmap(std::move(background), Utils_GetExactPathName(File.Name), 96, 96, false, 0, false);
+  G_CurrentProject->SaveMode = 0;
+  TKavroObject layer;
+  layer.Bitmap = &picture;
+  layer.Shared = true;
+  const int32_t index = Layers_AddImageLayer(layer, true, -1);
+  if (index > 0) Layers_SetCurrentImageLayer(index);
+  Form.ReportDamage(damage);
 }
 
 }  // namespace
@@ -132,12 +152,14 @@ void TFormMain_Kavro::OpenFiles(TStringList* Files, const TOpenFileRecords* Reco
 void TFormMain_Kavro::OpenFileList(TStringList* Files, bool ClearAfter) { OpenFiles(Files, nullptr, ClearAfter); }
 
 void TFormMain_Kavro::OpenPictureFile(const QString& Name, const TOpenFileRecord* Record, bool Several) {
-  if (ImgIO_HasAlpha(Name)) {
-    OpenAlphaPicture(Name);
+  // Read once: every question below and the pixels come from these bytes.
+  TPictureFile file = ImgIO_ReadPictureFile(Name);
+  if (ImgIO_HasAlpha(file)) {
+    OpenAlphaPictureOf(*this, file);
     return;
   }
   int32_t from = 0, to = 0, frames = 1, step = 0;
-  ImgIO_AskFrameRange(Name, from, to, frames, step);
+  ImgIO_AskFrameRange(file, from, to, frames, step);
   QString rawOptions;
   // The options window belongs to camera raw files only.
   const bool askRaw = FileFormats_IsExtensionOf(ExtensionOf(Name), 100) &&
@@ -151,7 +173,9 @@ void TFormMain_Kavro::OpenPictureFile(const QString& Name, const TOpenFileRecord
     TBitmap bitmap;
     int32_t dpi = 0;
     QString damage;
-    ImgIO_LoadPictureForProject(bitmap, Name, page, rawOptions, dpi, &damage);
+    ImgIO_LoadPictureForProject(bitmap, file, page, rawOptions, dpi, &damage);
+    // One picture of the file: its bytes are not kept beside the new project.
+    if (step == 0 || to == from) file = TPictureFile{};
     if (Record && (Record->RotationMark == 0 || Record->RotationMark == 2)) {
       // Grown, so that a quarter turn of an oblong picture keeps all of it.
       ImgProc_RotateDegrees(bitmap, Record->RotationMark == 0 ? -90 : 90, true, int32_t(clWhite),
@@ -171,26 +195,7 @@ void TFormMain_Kavro::OpenPictureFile(const QString& Name, const TOpenFileRecord
   }
 }
 
-void TFormMain_Kavro::OpenAlphaPicture(const QString& Name) {
-  TBitmap picture;
-  QString damage;
-  if (FileFormats_IsExtensionOf(ExtensionOf(Name), 5))
-    ImgIO_LoadPng32(picture, Name, &damage);
-  else
-    ImgIO_LoadBmp32(picture, Name);
-  TBitmap background(picture.Width(), picture.Height(), pf24bit);
-  background.Canvas().Brush.Color = clWhite;
-  background.Canvas().FillRect({0, 0, picture.Width(), picture.Height()});
-  if (!ParkCurrentProject()) return;
-  CreateProjectFromBitmap(std::move(background), Utils_GetExactPathName(Name), 96, 96, false, 0, false);
-  G_CurrentProject->SaveMode = 0;
-  TKavroObject layer;
-  layer.Bitmap = &picture;
-  layer.Shared = true;
-  const int32_t index = Layers_AddImageLayer(layer, true, -1);
-  if (index > 0) Layers_SetCurrentImageLayer(index);
-  ReportDamage(damage);
-}
+void TFormMain_Kavro::OpenAlphaPicture(const QString& Name) { OpenAlphaPictureOf(*this, ImgIO_ReadPictureFile(Name)); }
 
 // A picture whose data ended early is open with the rows that were there: the user is told, once
 // it shows, and the project keeps the words for the batch report.
@@ -303,29 +308,15 @@ void TFormMain_Kavro::CreateProjectFromBitmap(TBitmap&& Bitmap, const QString& F
   if (!QFileInfo(FileName).path().isEmpty() && QFileInfo(FileName).path() != QLatin1String(".") &&
       QFileInfo::exists(FileName) && G_RecentFiles)
     MoveToFront(*G_RecentFiles, FileHistory_IndexOf(FileName), FileName);
-  G_CurrentProject = G_ProjectsShell->AddProject(true);
-  TKavro_Project& project = *G_CurrentProject;
-  project.SetFileName(FileName);
-  project.SourceFileName = FileName;
-  project.ResolutionX = ResolutionX;
-  project.ResolutionY = ResolutionY;
-  project.IsFrame = IsFrame;
-  project.FrameIndex = FrameIndex;
-  project.SaveMode = 1;
+  Project_CreateFromPicture(std::move(Bitmap), FileName, ResolutionX, ResolutionY, IsFrame, FrameIndex);
   SetTabCaption(FileName);
-  BindNewOutput();
-  project.SavedState = SAVEDSTATE_PICTURE;
-  G_Output->Background->Swap(Bitmap);
+  SetZoom(1.0f);
   ShowNewProject(*this, SyncInitialSave);
 }
 
 void TFormMain_Kavro::BindNewOutput() {
-  Layers_ResetCounts();
-  SelUndo_ResetRing();
-  Editor_CreateOutput();
-  G_CurrentProject->Ready = true;
+  Project_BindNewOutput();
   SetZoom(1.0f);
-  if (G_Mask) G_Mask->Active = false;
 }
 
 void TFormMain_Kavro::ActivateProject(bool NewContent) {

@@ -15,9 +15,11 @@
 
 #include "KG_Comps/KG_ImageList_Panel.h"
 #include "KG_Lib/Mypix.h"
+#include "base/Globals.h"
 #include "dialogs/FormTools.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_Layers.h"
@@ -26,7 +28,6 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
 #include "mainwindow/FormMain.h"
 #include "platform/imaging/RulerBox.h"
 #include "platform/vcl/Bitmap.h"
@@ -320,10 +321,7 @@ void TFormMain_Kavro::TakeKeyboardInput() {
 void TFormMain_Kavro::RefreshViewNow(bool ActivateAfter, bool SkipRecompose) {
   if (!Project_IsOpen() || RepaintSuspended || !G_Output || !G_Output->Background) return;
   if (!SkipRecompose && !G_Output->TextCompositeValid) Recompose();
-  // Before the first composition there is nothing to show but the background.
-  TBitmap* source = G_Output->Composition && !G_Output->Composition->Empty() ? G_Output->Composition.get()
-                                                                            : G_Output->Background.get();
-  RenderView(false, source, false);
+  RenderView(false, &Layers_ShownPicture(), false);
   UpdateRulers();
   if (ActivateAfter) TakeKeyboardInput();
 }
@@ -333,71 +331,8 @@ void TFormMain_Kavro::RefreshViewNow(bool ActivateAfter, bool SkipRecompose) {
 void TFormMain_Kavro::Recompose() {
   if (!G_Output || !G_Output->Background || !G_CurrentProject) return;
   const TWaitCursor wait;
-  ComposeImageLayers();
-  DrawTextLayers();
+  Layers_Recompose();
   CompositionFinished();
-}
-
-void TFormMain_Kavro::ComposeImageLayers() {
-  TKavro_Output& out = *G_Output;
-  if (!out.Composition) out.Composition = std::make_unique<TBitmap>();
-  if (!out.BelowCache) out.BelowCache = std::make_unique<TBitmap>();
-  const int32_t count = out.ImgLayerCount();
-  const int32_t current = std::min(G_CurrentProject->CurrentImgLayerIndex, count);
-  const TBitmap& bg = *out.Background;
-  if (out.BelowCacheLayer != current - 1) out.BelowCacheValid = false;
-  if (current < 1) {
-    // With the background current no tool starts from the cache: a copy of a large picture kept
-    // for nothing.
-    out.Composition->Assign(bg);
-    out.BelowCache->Clear();
-    out.BelowCacheLayer = 0;
-    out.BelowCacheValid = false;
-  } else if (out.BelowCacheValid) {
-    out.Composition->Assign(*out.BelowCache);
-  } else {
-    out.Composition->Assign(bg);
-    ComposeBelowCurrent(*out.Composition);
-    out.BelowCache->Assign(*out.Composition);
-    out.BelowCacheLayer = std::max(0, current - 1);
-    out.BelowCacheValid = true;
-  }
-  for (int32_t i = std::max(1, current); i <= count; ++i) BlendImageLayerOnto(*out.Composition, i);
-}
-
-void TFormMain_Kavro::ComposeBelowCurrent(TBitmap& Target) {
-  const int32_t current = std::min(G_CurrentProject->CurrentImgLayerIndex, G_Output->ImgLayerCount());
-  for (int32_t i = 1; i <= current - 1; ++i) BlendImageLayerOnto(Target, i);
-}
-
-void TFormMain_Kavro::BlendImageLayerOnto(TBitmap& Target, int32_t Index) {
-  TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(Index);
-  if (!layer.Visible) return;
-  const TRect whole{0, 0, Target.Width() - 1, Target.Height() - 1};
-  // A picture held in memory is blended where it is; the rest come from their working files.
-  if (layer.InMemory && layer.Picture && !layer.Picture->Empty()) {
-    layer.StoredWidth = layer.Picture->Width();
-    layer.StoredHeight = layer.Picture->Height();
-    ImgProc_BlendLayerOnto24(Target, *layer.Picture, Index, true, whole);
-  } else {
-    TBitmap loaded;
-    Layers_LoadBitmap(false, Index, loaded);
-    ImgProc_BlendLayerOnto24(Target, loaded, Index, true, whole);
-  }
-  layer.Composited = layer.Rendered = true;
-}
-
-void TFormMain_Kavro::DrawTextLayers() {
-  TKavro_Output& out = *G_Output;
-  for (int32_t i = 1; i <= out.TxtLayerCount(); ++i) {
-    TKavro_Output_Txt_Layer& t = *out.TxtLayer(i);
-    if (!t.Visible) continue;
-    int32_t w = 0, h = 0;
-    Pixlib().RenderText(*out.Composition, w, h, t.Text, t.FontName, t.Style, t.Color, t.X, t.Y, t.FontHeight,
-                        t.CharWidth, t.Angle, t.Transparency);
-    t.Width = w;
-    t.Height = h;
-  }
 }
 
 // Target becomes Source, first shrunk to fit within Width x Height when it is larger: a tab's
@@ -417,7 +352,6 @@ static void ShrunkCopy(TBitmap& Source, TBitmap& Target, int32_t Width, int32_t 
 
 void TFormMain_Kavro::CompositionFinished() {
   TKavro_Output& out = *G_Output;
-  out.TextCompositeValid = true;
   ++FCompositionStamp;
   const int32_t active = G_ProjectsShell ? G_ProjectsShell->ActiveIndex : -1;
   if (TabPageControl && active >= 0 && active < TabPageControl->count()) {

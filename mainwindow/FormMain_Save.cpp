@@ -4,19 +4,20 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
+#include "base/FileFormats.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/RegistrySettings.h"
+#include "base/Utils.h"
 #include "dialogs/Form_Save.h"
 #include "dialogs/MessageQueries.h"
 #include "document/ImageIO.h"
 #include "document/Kavro_Editor_LayerGroups.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_ProjectFile.h"
+#include "document/Kavro_Editor_ProjectLife.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "base/FileFormats.h"
-#include "base/Globals.h"
-#include "base/Kavro_GlobalOptions.h"
-#include "base/RegistrySettings.h"
-#include "base/Utils.h"
 #include "mainwindow/FormMain.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
@@ -187,16 +188,10 @@ bool TFormMain_Kavro::WritePictureFile(QWidget* Dialog, TImageEnIO& Writer, TBit
     ImgIO_SaveThroughIO(Picture, FileName, Writer, true, true);
   }
   // Only a written file changes the project's names and state.
-  p.JpegQuality = Writer.Params.JPEG_Quality;
-  p.SetFileName(FileName);
-  if (p.FirstSavedFileName.isEmpty()) p.FirstSavedFileName = FileName;
-  p.SourceFileName = FileName;
-  p.SavedState |= SAVEDSTATE_PICTURE;
-  p.FrameIndex = 0;
-  G_LastFolder_SaveRaster = FolderOf(FileName);
   // A picture written opaque for want of anything transparent stays an ordinary picture.
-  p.SaveMode = alphaPng ? 0 : SaveModeFromSamples(pngWithAlpha ? 3 : Writer.Params.SamplesPerPixel);
-  p.UpdateThumbnail();
+  Project_MarkPictureSaved(p, FileName, Writer.Params.JPEG_Quality,
+                           alphaPng ? 0 : SaveModeFromSamples(pngWithAlpha ? 3 : Writer.Params.SamplesPerPixel));
+  G_LastFolder_SaveRaster = FolderOf(FileName);
   UpdateCaption();
   SetTabCaption(FileName);
   return true;

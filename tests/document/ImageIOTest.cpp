@@ -5,6 +5,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <cmath>
+#include <vector>
 
 #include <gif_lib.h>
 #include <tiffio.h>
@@ -51,6 +52,16 @@ void WriteGif(const QString& name, int frames) {
   }
   EGifCloseFile(gif, &err);
   GifFreeMapObject(map);
+}
+
+// Three pixels, red 0, 30 and 60, transparency 0, 100 and 200.
+void MakeThreeWithAlpha(TBitmap& b) {
+  b.SetPixelFormat(pf32bit);
+  b.SetSize(3, 1);
+  for (int x = 0; x < 3; ++x) {
+    b.SetPixelColor(x, 0, RGB(10, 20, uint8_t(30 * x)));
+    b.ScanLine(0)[4 * x + 3] = uint8_t(x * 100);
+  }
 }
 
 TEST_F(ImageIO, AlphaPngOpensFlattenedOntoWhite) {
@@ -104,11 +115,8 @@ TEST_F(ImageIO, AlphaQuestionTakesAPngHeaderAndFallsBackForOtherContent) {
 }
 
 TEST_F(ImageIO, Png32KeepsTransparencyAndOtherPngsEmptyTheBitmap) {
-  TBitmap b(3, 1, pf32bit);
-  for (int x = 0; x < 3; ++x) {
-    b.SetPixelColor(x, 0, RGB(10, 20, uint8_t(30 * x)));
-    b.ScanLine(0)[4 * x + 3] = uint8_t(x * 100);
-  }
+  TBitmap b;
+  MakeThreeWithAlpha(b);
   ImgIO_SavePng32(b, File("t.png"));
   TBitmap back;
   ImgIO_LoadPng32(back, File("t.png"));
@@ -124,6 +132,43 @@ TEST_F(ImageIO, Png32KeepsTransparencyAndOtherPngsEmptyTheBitmap) {
   TBitmap flat;
   ImgIO_LoadBmp32Flattened(flat, File("t.bmp"));
   EXPECT_EQ(flat.PixelColor(0, 0), RGB(10, 20, 0));
+}
+
+TEST_F(ImageIO, AnOpenAsksEverythingOfTheBytesItReadOnce) {
+  // Each file is removed once read: what is asked afterwards can only come from the bytes.
+  TBitmap b;
+  MakeThreeWithAlpha(b);
+  ImgIO_SavePng32(b, File("t.png"));
+  b.SaveToFile(File("t.bmp"));
+  for (const char* name : {"t.png", "t.bmp"}) {
+    const TPictureFile file = ImgIO_ReadPictureFile(File(name));
+    ASSERT_TRUE(QFile::remove(File(name)));
+    EXPECT_TRUE(ImgIO_HasAlpha(file)) << name;
+    TBitmap back;
+    ImgIO_LoadAlphaPicture(back, file);
+    EXPECT_TRUE(PicturesEqual(b, back)) << name;
+    int32_t dpi = 0;
+    ImgIO_LoadPictureForProject(back, file, 0, QString(), dpi);
+    EXPECT_EQ(back.PixelFormat(), pf24bit);
+    EXPECT_EQ(back.PixelColor(0, 0), RGB(10, 20, 0)) << name;
+  }
+  WriteGif(File("anim.gif"), 5);
+  const TPictureFile gif = ImgIO_ReadPictureFile(File("anim.gif"));
+  ASSERT_TRUE(QFile::remove(File("anim.gif")));
+  EXPECT_FALSE(ImgIO_HasAlpha(gif));
+  G_EditorQueries.ThreeValues = [](TInputQueryOptions& first, TInputQueryOptions& last, TInputQueryOptions& every) {
+    first.Value = 1;
+    last.Value = 3;
+    every.Value = 2;
+    return true;
+  };
+  int32_t from = 0, to = 0, count = 0, step = 0;
+  ImgIO_AskFrameRange(gif, from, to, count, step);
+  EXPECT_EQ((std::vector<int>{from, to, count, step}), (std::vector<int>{1, 3, 5, 2}));
+  TBitmap frame;
+  int32_t dpi = 0;
+  ImgIO_LoadPictureForProject(frame, gif, 3, QString(), dpi);
+  EXPECT_EQ(frame.PixelColor(0, 0), clBlue);
 }
 
 TEST_F(ImageIO, TheBrowsersPngFormatReadsOnlyPngsWithAlphaFlattened) {

@@ -5,10 +5,12 @@
 
 #include "DocumentFixture.h"
 #include "KG_Lib/Mypix.h"
+#include "base/FileFormats.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject.h"
 #include "document/KavroObject_Container.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_LayerGroups.h"
 #include "document/Kavro_Editor_Layers.h"
@@ -16,7 +18,6 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "base/FileFormats.h"
 #include "platform/vcl/Bitmap.h"
 #include "support/PictureCompare.h"
 
@@ -206,7 +207,7 @@ TEST_F(LayerGroups, FlattenOnTransparentLeavesOutHiddenLayersAndTheBackground) {
   Layer(hidden).Visible = false;
   (void)a;
   TBitmap flat;
-  Layers_FlattenOnTransparent(flat);
+  Layers_Compose(flat, TCompositionCanvas::Transparent);
   ASSERT_EQ(flat.PixelFormat(), pf32bit);
   EXPECT_EQ(flat.Width(), 300);
   const auto px = [&](int x, int y, int c) { return flat.ScanLine(y)[x * 4 + c]; };
@@ -276,7 +277,7 @@ TEST_F(LayerGroups, TextLayerBecomesAnImageLayerAndIsComposed) {
   layer.Visible = false;
   TBitmap flat;
   const auto opaquePixels = [&] {
-    Layers_FlattenOnTransparent(flat);
+    Layers_Compose(flat, TCompositionCanvas::Transparent);
     int n = 0;
     for (int y = 0; y < flat.Height(); ++y)
       for (int x = 0; x < flat.Width(); ++x) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "DocumentFixture.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "document/KavroMask.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_ProjectLife.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "base/Kavro_GlobalOptions.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -95,4 +100,35 @@ TEST_F(Project, ShellAddsActivatesAndDeletes) {
   EXPECT_EQ(shell.Item(0), b);
   EXPECT_EQ(added, (std::vector<int>{0, 1}));
   EXPECT_EQ(removed, (std::vector<int>{0}));
+}
+
+TEST_F(Project, APictureBecomesANewProjectThatASaveRenames) {
+  G_Mask->Active = true;
+  Editor_FreeOutput();  // the project before is parked
+  TBitmap picture(30, 20, pf24bit);
+  TKavro_Project& p =
+      Project_CreateFromPicture(std::move(picture), QStringLiteral("/pictures/frames.gif"), 300, 150, true, 4);
+  EXPECT_EQ(&p, G_CurrentProject);
+  EXPECT_EQ(G_ProjectsShell->Count(), 2);
+  EXPECT_EQ(G_ProjectsShell->ActiveIndex, 1);
+  ASSERT_EQ(p.Output, G_Output.get());
+  EXPECT_EQ(G_Output->Background->Width(), 30);
+  EXPECT_TRUE(picture.Empty());
+  EXPECT_EQ(p.FileName, QStringLiteral("/pictures/frames.gif"));
+  EXPECT_EQ(p.SourceFileName, p.FileName);
+  EXPECT_EQ(p.PictureFileName, p.FileName);
+  EXPECT_EQ((std::vector<int>{p.ResolutionX, p.ResolutionY, p.IsFrame, p.FrameIndex, p.SaveMode, p.SavedState}),
+            (std::vector<int>{300, 150, 1, 4, 1, SAVEDSTATE_PICTURE}));
+  EXPECT_TRUE(p.Ready);
+  EXPECT_FALSE(G_Mask->Active);
+
+  G_Output->Composition->Assign(*G_Output->Background);
+  Project_MarkPictureSaved(p, QStringLiteral("/out/a.png"), 85, 0);
+  Project_MarkPictureSaved(p, QStringLiteral("/out/b.jpg"), 70, 1);
+  EXPECT_EQ(p.FileName, QStringLiteral("/out/b.jpg"));
+  EXPECT_EQ(p.SourceFileName, p.FileName);
+  EXPECT_EQ(p.FirstSavedFileName, QStringLiteral("/out/a.png"));
+  EXPECT_EQ((std::vector<int>{p.JpegQuality, p.FrameIndex, p.SaveMode, p.SavedState}),
+            (std::vector<int>{70, 0, 1, SAVEDSTATE_PICTURE}));
+  EXPECT_EQ(p.Thumbnail->Width(), 30);
 }

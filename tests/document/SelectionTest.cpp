@@ -238,6 +238,31 @@ TEST_F(MergeIntoLayer, MixesAllFourBytesAtTheLayersPlace) {
   EXPECT_EQ(At(target, 2, 1, 0), 240);
 }
 
+TEST_F(MergeIntoLayer, AnEditOfALayerStaysWhereTheSelectionCoversIt) {
+  // A layer at (2, 1); the edit made every pixel 200, the picture before was 40. Canvas row 1:
+  // x = 2 selected cell (mask 0), 3 unselected (255), 4 a mask of 100 with no cell, 5 a cell over a
+  // mask of 100; layer column 4 lies outside the edited rectangle.
+  const int layer = G_Output->AddImgLayer();
+  G_Output->ImgLayer(layer)->X = 2;
+  G_Output->ImgLayer(layer)->Y = 1;
+  G_Mask->SetSize(8, 3, true, true, true);
+  const auto mark = [](int x, int y, uint8_t m, bool cell) {
+    G_Mask->MaskBitmap->ScanLine(y)[x] = m;
+    G_Mask->Cells[size_t(x)][size_t(y)] = cell;
+  };
+  mark(2, 1, 0, true);
+  mark(4, 1, 100, false);
+  mark(5, 1, 100, true);
+  mark(6, 1, 0, true);
+  TBitmap keep, target;
+  Grey(keep, 5, 1, pf24bit, 40);
+  Grey(target, 5, 1, pf24bit, 200);
+  Selection_ConfineLayerEdit(layer, keep, target, TRect{0, 0, 4, 1});
+  std::vector<int> row;
+  for (int x = 0; x < 5; ++x) row.push_back(At(target, x, 0));
+  EXPECT_EQ(row, (std::vector<int>{200, 40, (200 * 155 + 40 * 100) / 255, 200, 200}));
+}
+
 // ---- Working rectangle ----
 
 TEST_F(MergeIntoLayer, WorkRectComesFromSelectionWorkAreaOrCanvas) {

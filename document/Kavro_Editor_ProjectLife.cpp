@@ -1,0 +1,45 @@
+#include "document/Kavro_Editor_ProjectLife.h"
+
+#include "document/KavroMask.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Undo.h"
+#include "document/Kavro_Output.h"
+#include "platform/vcl/Bitmap.h"
+
+void Project_BindNewOutput() {
+  Layers_ResetCounts();
+  SelUndo_ResetRing();
+  Editor_CreateOutput();
+  G_CurrentProject->Ready = true;
+  if (G_Mask) G_Mask->Active = false;
+}
+
+TKavro_Project& Project_CreateFromPicture(TBitmap&& Picture, const QString& FileName, int32_t ResolutionX,
+                                          int32_t ResolutionY, bool IsFrame, int32_t FrameIndex) {
+  G_CurrentProject = G_ProjectsShell->AddProject(true);
+  TKavro_Project& project = *G_CurrentProject;
+  project.SetFileName(FileName);
+  project.SourceFileName = FileName;
+  project.ResolutionX = ResolutionX;
+  project.ResolutionY = ResolutionY;
+  project.IsFrame = IsFrame;
+  project.FrameIndex = FrameIndex;
+  project.SaveMode = 1;
+  Project_BindNewOutput();
+  project.SavedState = SAVEDSTATE_PICTURE;
+  G_Output->Background->Swap(Picture);
+  return project;
+}
+
+void Project_MarkPictureSaved(TKavro_Project& Project, const QString& FileName, int32_t JpegQuality, uint8_t SaveMode) {
+  Project.JpegQuality = JpegQuality;
+  Project.SetFileName(FileName);
+  if (Project.FirstSavedFileName.isEmpty()) Project.FirstSavedFileName = FileName;
+  Project.SourceFileName = FileName;
+  Project.SavedState |= SAVEDSTATE_PICTURE;
+  Project.FrameIndex = 0;
+  Project.SaveMode = SaveMode;
+  Project.UpdateThumbnail();
+}

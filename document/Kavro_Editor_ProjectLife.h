@@ -1,0 +1,21 @@
+#pragma once
+// A project's life in the model: made from a picture, given a fresh layer stack, marked saved.
+// The window adds only what it shows (the tab's caption, the zoom, the palettes).
+#include <QtCore/QString>
+#include <cstdint>
+
+class TBitmap;
+class TKavro_Project;
+
+// A fresh layer stack for the current project: the layer counts and the selection's undo ring
+// start again, the stack is made and bound, the project is ready and nothing is selected.
+void Project_BindNewOutput();
+// A new current project whose background is Picture (left empty), read from FileName (also the
+// name it is saved under) at the given resolution; frame FrameIndex of a file of several when
+// IsFrame. It counts as saved in its picture file.
+TKavro_Project& Project_CreateFromPicture(TBitmap&& Picture, const QString& FileName, int32_t ResolutionX,
+                                          int32_t ResolutionY, bool IsFrame, int32_t FrameIndex);
+// Project's picture was written to FileName: its names follow the file (the first name saved
+// under is kept), it counts as saved there at its first frame, with the JPEG quality and the
+// save mode the file was written with, and its thumbnail follows the composition.
+void Project_MarkPictureSaved(TKavro_Project& Project, const QString& FileName, int32_t JpegQuality, uint8_t SaveMode);
