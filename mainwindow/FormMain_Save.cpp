@@ -12,6 +12,7 @@
 #include "dialogs/Form_Save.h"
 #include "dialogs/MessageQueries.h"
 #include "document/ImageIO.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_LayerGroups.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_ProjectFile.h"
@@ -248,6 +249,9 @@ bool TFormMain_Kavro::WriteProjectFile(const QString& FileName, bool AskOverwrit
   if (p.FirstSavedFileName.isEmpty()) p.FirstSavedFileName = FileName;
   G_LastFolder_SaveProject = FolderOf(FileName);
   p.UpdateThumbnail();
+  // Kept after the display went away: a new title would be the first request on the dead
+  // connection, and Xlib ends the process there.
+  if (G_DisplayGone) return true;
   UpdateCaption();
   SetTabCaption(FileName);
   return true;
