@@ -24,6 +24,8 @@ struct TJpegError {
   JDIMENSION EndedAtRow = 0;
   int EndedInScan = 0;
   JDIMENSION EndedAtImcuRow = 0;
+  // Asked while decoding: once finished, the library would refuse the question by its error exit.
+  bool MultipleScans = false;
 };
 
 void ErrorExit(j_common_ptr cinfo) {
@@ -60,7 +62,7 @@ uint64_t FewestBytes(const jpeg_decompress_struct& ci) {
 // picture; a cut in a later one leaves every row, at less detail.
 int32_t RowsReached(const jpeg_decompress_struct& ci, const TJpegError& err) {
   if (!err.Ended) return int32_t(ci.output_height);
-  if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&ci))) return int32_t(err.EndedAtRow);
+  if (!err.MultipleScans) return int32_t(err.EndedAtRow);
   if (err.EndedInScan > 1) return int32_t(ci.output_height);
   const uint64_t rows =
       uint64_t(err.EndedAtImcuRow) * uint64_t(ci.max_v_samp_factor) * uint64_t(ci.min_DCT_scaled_size);
@@ -158,6 +160,7 @@ bool JpegReadIccProfile(TDecodeState& s, JOCTET** icc, unsigned* length) {
 bool JpegStart(TDecodeState& s) {
   if (setjmp(s.Err.Jump)) return false;
   jpeg_start_decompress(&s.Info);
+  s.Err.MultipleScans = jpeg_has_multiple_scans(&s.Info);
   return true;
 }
 
