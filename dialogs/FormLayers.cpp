@@ -143,6 +143,15 @@ void SetSpin(QSpinBox* Edit, int32_t Value) {
   Edit->setValue(Value);
 }
 
+// The size edits type up to 9500, but a picture or a copy of it may be wider: the edit shows the real
+// size, else it would show the limit and a step down would shrink the layer from there.
+constexpr int32_t TypedSizeLimit = 9500;
+void SetSizeSpin(QSpinBox* Edit, int32_t Value) {
+  const QSignalBlocker quiet(Edit);
+  Edit->setMaximum(std::max(TypedSizeLimit, Value));
+  Edit->setValue(Value);
+}
+
 }  // namespace
 
 TFormLayers::TFormLayers(QWidget* Parent) : TPaletteFrame(QStringLiteral("Layers"), Parent) {
@@ -280,8 +289,8 @@ void TFormLayers::BuildImagePage() {
   UpDown_ImgLayer_X->setObjectName(QStringLiteral("UpDown_ImgLayer_X"));
   UpDown_ImgLayer_Y = new TUpDown(Panel_ImageLayerInfo, [this] { UpDown_ImgLayer_YMouseUp(); });
   UpDown_ImgLayer_Y->setObjectName(QStringLiteral("UpDown_ImgLayer_Y"));
-  IntEdit_ImgLayer_Width = IntEdit(Panel_ImageLayerInfo, "IntEdit_ImgLayer_Width", 1, 9500, false);
-  IntEdit_ImgLayer_Height = IntEdit(Panel_ImageLayerInfo, "IntEdit_ImgLayer_Height", 1, 9500, false);
+  IntEdit_ImgLayer_Width = IntEdit(Panel_ImageLayerInfo, "IntEdit_ImgLayer_Width", 1, TypedSizeLimit, false);
+  IntEdit_ImgLayer_Height = IntEdit(Panel_ImageLayerInfo, "IntEdit_ImgLayer_Height", 1, TypedSizeLimit, false);
   SpeedButton_LockAspectRatio = new QToolButton(Panel_ImageLayerInfo);
   SpeedButton_LockAspectRatio->setObjectName(QStringLiteral("SpeedButton_LockAspectRatio"));
   SpeedButton_LockAspectRatio->setCheckable(true);
@@ -550,8 +559,8 @@ void TFormLayers::ShowCurrentImageLayer(TKavro_EditingTool* Tool) {
     ShowAlphaLock();
     SpeedButton_LockAspectRatio->setChecked(l->KeepProportions);
     const bool driven = Tool && ResizeDriver;
-    if (!(driven && ResizeDriver == IntEdit_ImgLayer_Width)) SetSpin(IntEdit_ImgLayer_Width, l->GetWidth());
-    if (!(driven && ResizeDriver == IntEdit_ImgLayer_Height)) SetSpin(IntEdit_ImgLayer_Height, l->GetHeight());
+    if (!(driven && ResizeDriver == IntEdit_ImgLayer_Width)) SetSizeSpin(IntEdit_ImgLayer_Width, l->GetWidth());
+    if (!(driven && ResizeDriver == IntEdit_ImgLayer_Height)) SetSizeSpin(IntEdit_ImgLayer_Height, l->GetHeight());
   } else {
     if (item) {
       item->setText(G_CurrentProject->BackgroundLayerName());
@@ -560,8 +569,8 @@ void TFormLayers::ShowCurrentImageLayer(TKavro_EditingTool* Tool) {
     for (QSpinBox* e : {IntEdit_ImgLayer_X, IntEdit_ImgLayer_Y, UpDown_ImgLayer_X, UpDown_ImgLayer_Y}) SetSpin(e, 0);
     Slider_LayerAmount->SetSliderPos(0);
     ComboBox_ImgLayer_BlendMode->setCurrentIndex(0);
-    SetSpin(IntEdit_ImgLayer_Width, G_Output->Background->Width());
-    SetSpin(IntEdit_ImgLayer_Height, G_Output->Background->Height());
+    SetSizeSpin(IntEdit_ImgLayer_Width, G_Output->Background->Width());
+    SetSizeSpin(IntEdit_ImgLayer_Height, G_Output->Background->Height());
   }
   if (!Tool) {
     const QSignalBlocker quiet(FloatEdit_ImageLayerPercentSize);

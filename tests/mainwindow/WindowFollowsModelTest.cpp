@@ -234,6 +234,20 @@ TEST_F(WindowFollowsModelTest, ThePaletteShowsTheCurrentLayerAfterEveryPictureCh
   ExpectPaletteShowsCurrentLayer(QStringLiteral("tab switch"));
 }
 
+// A picture or layer wider than the size edits' typing limit shows its own size, and a step of the
+// edit is one pixel from it, not from the limit.
+TEST_F(WindowFollowsModelTest, ThePaletteShowsSizesBeyondTheTypingLimit) {
+  OpenTwoColourPicture(QStringLiteral("wide.png"), 12000, 4, qRgb(255, 0, 0), qRgb(0, 0, 255));
+  ExpectPaletteShowsCurrentLayer(QStringLiteral("background"));
+  Run({"Layer", "Image Layer", "New Copy From", "Background"});
+  ASSERT_EQ(G_CurrentProject->CurrentImgLayerIndex, 1);
+  ExpectPaletteShowsCurrentLayer(QStringLiteral("copy of the background"));
+  QSpinBox* width = Palette().IntEdit_ImgLayer_Width;
+  width->stepDown();
+  QApplication::processEvents();
+  EXPECT_EQ(CurrentLayerSize().width(), 11999);
+}
+
 // A batch run's resize shows in the palette of the project it ran on.
 TEST_F(WindowFollowsModelTest, ThePaletteShowsTheSizeABatchResizeGave) {
   OpenTwoColourPicture(QStringLiteral("a.png"), 60, 40, qRgb(255, 0, 0), qRgb(0, 0, 255));
