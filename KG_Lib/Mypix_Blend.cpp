@@ -13,6 +13,30 @@ inline int32_t Lum(int32_t r, int32_t g, int32_t b) { return int32_t(Round(0.35L
 
 inline int32_t Min255(int64_t v) { return int32_t(v > 255 ? 255 : v); }
 
+inline bool IsLevel(int32_t v) { return v >= 0 && v <= 255; }
+
+// L*a*b* of a top colour: a blend over a picture meets the same top at every pixel, so each thread
+// keeps the last one.
+TLabRGB_Vector LabOfTop(int32_t r, int32_t g, int32_t b) {
+  thread_local int32_t lastR = -1, lastG = -1, lastB = -1;
+  thread_local TLabRGB_Vector lab;
+  if (r != lastR || g != lastG || b != lastB) {
+    LabRGB_RGBToLab({float(r / 255.0L), float(g / 255.0L), float(b / 255.0L)}, lab);
+    lastR = r;
+    lastG = g;
+    lastB = b;
+  }
+  return lab;
+}
+
+// L* of a base colour, from the level table when its channels are levels.
+float BaseLightness(int32_t r, int32_t g, int32_t b) {
+  if (IsLevel(r) && IsLevel(g) && IsLevel(b)) return LabRGB_LightnessOf8Bit(r, g, b);
+  TLabRGB_Vector lab;
+  LabRGB_RGBToLab({float(r / 255.0L), float(g / 255.0L), float(b / 255.0L)}, lab);
+  return lab[0];
+}
+
 }  // namespace
 
 int32_t Tmypix::ChannelBlend(Byte Mode, int32_t Keep, int32_t Base, int32_t Top) const {
@@ -96,12 +120,9 @@ void Tmypix::BlendCompute(Byte Mode, int32_t Keep, int32_t TopR, int32_t TopG, i
       break;
     }
     case 24: {  // Colorize3: the base's lightness with the top's colour, in L*a*b*
-      const TLabRGB_Vector top{float(TopR / 255.0L), float(TopG / 255.0L), float(TopB / 255.0L)};
-      const TLabRGB_Vector base{float(BaseR / 255.0L), float(BaseG / 255.0L), float(BaseB / 255.0L)};
-      TLabRGB_Vector tl, bl, out;
-      LabRGB_RGBToLab(top, tl);
-      LabRGB_RGBToLab(base, bl);
-      LabRGB_LabToRGB({bl[0], tl[1], tl[2]}, out);
+      const TLabRGB_Vector tl = LabOfTop(TopR, TopG, TopB);
+      TLabRGB_Vector out;
+      LabRGB_LabToRGB({BaseLightness(BaseR, BaseG, BaseB), tl[1], tl[2]}, out);
       r = Min255(Round(static_cast<long double>(out[0]) * 255));
       g = Min255(Round(static_cast<long double>(out[1]) * 255));
       b = Min255(Round(static_cast<long double>(out[2]) * 255));

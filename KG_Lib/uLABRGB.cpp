@@ -1,6 +1,8 @@
 #include "KG_Lib/uLABRGB.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 // Intermediates are computed in extended precision and stored as singles, so that results match
 // the original arithmetic to the last bit of a single.
@@ -74,17 +76,38 @@ float LabRGB_LabFInverse(float t) {
   return float(ext(t) * t * t);
 }
 
+namespace {
+
+// A gamma-encoded component in 0..1 made linear.
+float Linear(float c) { return c > 0 ? float(std::exp(std::log(ext(c)) * kGamma)) : 0.0f; }
+
+// L* from f(Y / Yn).
+float Lightness(float fy) { return float(116 * ext(fy) - 16); }
+
+}  // namespace
+
 void LabRGB_RGBToXYZ(const TLabRGB_Vector& rgb, TLabRGB_Vector& xyz) {
   TLabRGB_Vector c;
-  for (int i = 0; i < 3; ++i) c[i] = rgb[i] > 0 ? float(std::exp(std::log(ext(rgb[i])) * kGamma)) : 0.0f;
+  for (int i = 0; i < 3; ++i) c[i] = Linear(rgb[i]);
   xyz = LabRGB_MatrixTimesVector(LabRGB_RGBToXYZMatrix(), c);
+}
+
+float LabRGB_LightnessOf8Bit(int32_t R, int32_t G, int32_t B) {
+  static const std::array<float, 256> linear = [] {
+    std::array<float, 256> t;
+    for (int32_t v = 0; v < 256; ++v) t[size_t(v)] = Linear(float(v / 255.0L));
+    return t;
+  }();
+  const TLabRGB_Vector xyz =
+      LabRGB_MatrixTimesVector(LabRGB_RGBToXYZMatrix(), {linear[size_t(R)], linear[size_t(G)], linear[size_t(B)]});
+  return Lightness(LabRGB_LabF(float(xyz[1] / ext(kWhiteY))));
 }
 
 void LabRGB_XYZToLab(const TLabRGB_Vector& xyz, TLabRGB_Vector& lab) {
   const float fy = LabRGB_LabF(float(xyz[1] / ext(kWhiteY)));
   const float fx = LabRGB_LabF(float(xyz[0] / ext(kWhiteX)));
   const float fz = LabRGB_LabF(float(xyz[2] / ext(kWhiteZ)));
-  lab[0] = float(116 * ext(fy) - 16);
+  lab[0] = Lightness(fy);
   lab[1] = float(500 * (ext(fx) - fy));
   lab[2] = float(200 * (ext(fy) - fz));
 }

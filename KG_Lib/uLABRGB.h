@@ -3,6 +3,7 @@
 // and a pure 1/0.45 power law (not the piecewise sRGB curve). Components are singles; RGB in 0..1,
 // L in 0..100.
 #include <array>
+#include <cstdint>
 
 using TLabRGB_Vector = std::array<float, 3>;
 using TLabRGB_Matrix = std::array<TLabRGB_Vector, 3>;  // [row][column]
@@ -14,6 +15,9 @@ const TLabRGB_Matrix& LabRGB_XYZToRGBMatrix();
 void LabRGB_InitMatrices();
 
 void LabRGB_RGBToLab(const TLabRGB_Vector& rgb, TLabRGB_Vector& lab);
+// L* of the 8-bit colour (R, G, B): LabRGB_RGBToLab's first component for (R, G, B) / 255, to the
+// bit, with the linear levels from a table.
+float LabRGB_LightnessOf8Bit(int32_t R, int32_t G, int32_t B);
 // Each component of the result is limited to 0..1.
 void LabRGB_LabToRGB(const TLabRGB_Vector& lab, TLabRGB_Vector& rgb);
 

@@ -25,6 +25,7 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QTreeWidgetItemIterator>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -392,6 +393,8 @@ void TFormFilters::BuildControls() {
   listColumn->addWidget(Caption(QStringLiteral("Filters"), Panel_List));
   TreeView1 = new QTreeWidget(Panel_List);
   TreeView1->setHeaderHidden(true);
+  // A narrow step keeps the longest filter name whole without widening the dialog past a small screen.
+  TreeView1->setIndentation(12);
   TreeView1->setFixedWidth(200);
   listColumn->addWidget(TreeView1, 1);
   body->addWidget(Panel_List);
@@ -983,6 +986,7 @@ void TFormFilters::FSpinEdit_USM_AmountChange() {
 // scrolls hides spin arrows, buttons and the lower groups. The dialog grows with it and stays on
 // the screen.
 void TFormFilters::FitCommandColumn() {
+  FitCatalogue();
   auto* scroll = qobject_cast<QScrollArea*>(Panel_AllCommands->parentWidget()->parentWidget());
   if (!scroll) return;
   Panel_AllCommands->layout()->activate();
@@ -1007,6 +1011,20 @@ void TFormFilters::FitCommandColumn() {
   const QPoint inside(std::clamp(f.left(), area.left(), std::max(area.left(), area.right() + 1 - f.width())),
                       std::clamp(f.top(), area.top(), std::max(area.top(), area.bottom() + 1 - f.height())));
   if (inside != f.topLeft()) move(pos() + inside - f.topLeft());
+}
+
+// The catalogue as wide as its longest name needs after its indentation, measured with the
+// tree's font, beside the vertical scroll bar (never narrower than designed).
+void TFormFilters::FitCatalogue() {
+  const int step = TreeView1->indentation();
+  int need = 0;
+  for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
+    int depth = TreeView1->rootIsDecorated() ? 1 : 0;
+    for (const QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
+    need = std::max(need, depth * step + TreeView1->sizeHintForIndex(TreeView1->indexFromItem(*it)).width());
+  }
+  const int bar = TreeView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, TreeView1);
+  TreeView1->setFixedWidth(std::max(200, need + bar + 2 * TreeView1->frameWidth()));
 }
 
 void TFormFilters::PlaceAddOnPalette(TPaletteFrame* Palette) {

@@ -190,6 +190,7 @@ class TFormFilters : public TAdjustmentDialog {
   // Centres a hosted palette in Panel_AddOn, which takes its height.
   void PlaceAddOnPalette(TPaletteFrame* Palette);
   void FitCommandColumn();
+  void FitCatalogue();
 
   int32_t FFilterId = -1;
   std::vector<TRGBTriple> FTilesColors;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 
 namespace KGEdge {
 
@@ -27,25 +28,33 @@ bool EdgeLayout(const TBitmap& b, int32_t& bpp, int32_t& channels) {
 
 void LuminancePlane(const TBitmap& b, TEdgePlane& plane) {
   int32_t bpp = 0, channels = 0;
-  plane.Resize(b.Width(), b.Height());
-  if (!EdgeLayout(b, bpp, channels)) return;
-  for (int32_t y = 0; y < b.Height(); ++y) {
-    const uint8_t* p = b.ScanLine(y);
-    for (int32_t x = 0; x < b.Width(); ++x, p += bpp)
-      plane.At(x, y) = channels == 1 ? float(p[0]) : 0.114f * p[0] + 0.587f * p[1] + 0.299f * p[2];
+  if (!EdgeLayout(b, bpp, channels)) {
+    plane.Resize(b.Width(), b.Height());
+    return;
   }
+  plane.Shape(b.Width(), b.Height());
+  BE_ParallelRows(0, b.Height() - 1, int64_t(b.Width()) * (bpp + 4), [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* p = b.ScanLine(y);
+      float* out = plane.Row(y);
+      for (int32_t x = 0; x < b.Width(); ++x, p += bpp)
+        out[x] = channels == 1 ? float(p[0]) : 0.114f * p[0] + 0.587f * p[1] + 0.299f * p[2];
+    }
+  });
 }
 
-void WriteLevels(TBitmap& b, const std::vector<uint8_t>& levels) {
+void WriteLevels(TBitmap& b, const uint8_t* levels) {
   int32_t bpp = 0, channels = 0;
   if (!EdgeLayout(b, bpp, channels)) return;
   const size_t w = size_t(b.Width());
-  for (int32_t y = 0; y < b.Height(); ++y) {
-    uint8_t* p = b.ScanLine(y);
-    const uint8_t* l = levels.data() + size_t(y) * w;
-    for (size_t x = 0; x < w; ++x, p += bpp)
-      for (int32_t c = 0; c < channels; ++c) p[c] = l[x];
-  }
+  BE_ParallelRows(0, b.Height() - 1, int64_t(w) * (bpp + 1), [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* p = b.ScanLine(y);
+      const uint8_t* l = levels + size_t(y) * w;
+      for (size_t x = 0; x < w; ++x, p += bpp)
+        for (int32_t c = 0; c < channels; ++c) p[c] = l[x];
+    }
+  });
 }
 
 }  // namespace KGEdge

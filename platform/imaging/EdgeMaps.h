@@ -3,21 +3,51 @@
 // sources only).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class TBitmap;
 
 namespace KGEdge {
 
+// Makes new elements without setting them, for planes whose every value is written before it is read.
+template <class T>
+struct TUnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TUnsetAllocator<U>;
+  };
+  TUnsetAllocator() = default;
+  template <class U>
+  TUnsetAllocator(const TUnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+
 // A float plane of a picture's size, row-major.
 struct TEdgePlane {
   int32_t W = 0, H = 0;
-  std::vector<float> V;
+  std::vector<float, TUnsetAllocator<float>> V;
   void Resize(int32_t w, int32_t h) {
     W = w;
     H = h;
     V.assign(size_t(w) * size_t(h), 0.0f);
   }
+  // Resize without zeroing: the caller writes every value.
+  void Shape(int32_t w, int32_t h) {
+    W = w;
+    H = h;
+    V.resize(size_t(w) * size_t(h));
+  }
+  float* Row(int32_t y) { return V.data() + size_t(y) * size_t(W); }
+  const float* Row(int32_t y) const { return V.data() + size_t(y) * size_t(W); }
   float& At(int32_t x, int32_t y) { return V[size_t(y) * size_t(W) + size_t(x)]; }
   float At(int32_t x, int32_t y) const { return V[size_t(y) * size_t(W) + size_t(x)]; }
   // Coordinates outside the plane repeat its border.
@@ -29,8 +59,11 @@ struct TEdgePlane {
 bool EdgeLayout(const TBitmap& b, int32_t& bpp, int32_t& channels);
 // The luminance of each pixel (the byte itself for 8-bit pictures).
 void LuminancePlane(const TBitmap& b, TEdgePlane& plane);
-// Every colour channel of each pixel := Levels at its place; the fourth byte is kept.
-void WriteLevels(TBitmap& b, const std::vector<uint8_t>& levels);
+// Every colour channel of each pixel := Levels at its place (one byte a pixel, row after row);
+// the fourth byte is kept.
+void WriteLevels(TBitmap& b, const uint8_t* levels);
+// The weights of GaussianSmooth's kernel for a W x H plane (radius 3 Sigma, at most the longer side).
+std::vector<float> GaussianKernel(double sigma, int32_t w, int32_t h);
 // Separable Gaussian smoothing; a Sigma of 0 or less leaves the plane as it is.
 void GaussianSmooth(TEdgePlane& plane, double sigma);
 // Sobel derivatives with the border repeated.

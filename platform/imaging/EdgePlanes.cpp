@@ -4,45 +4,77 @@
 #include <cmath>
 
 #include "platform/imaging/EdgeMaps.h"
+#include "platform/vcl/RowBands.h"
 
 namespace KGEdge {
 
 float TEdgePlane::Clamped(int32_t x, int32_t y) const { return At(std::clamp(x, 0, W - 1), std::clamp(y, 0, H - 1)); }
 
-void GaussianSmooth(TEdgePlane& plane, double sigma) {
-  if (!(sigma > 0) || plane.W < 1 || plane.H < 1) return;
-  const int32_t radius = int32_t(std::min<double>(std::ceil(3 * sigma), std::max(plane.W, plane.H)));
+std::vector<float> GaussianKernel(double sigma, int32_t w, int32_t h) {
+  const int32_t radius = int32_t(std::min<double>(std::ceil(3 * sigma), std::max(w, h)));
   std::vector<float> k(size_t(2 * radius + 1));
   double sum = 0;
   for (int32_t i = -radius; i <= radius; ++i)
     sum += (k[size_t(i + radius)] = float(std::exp(-i * i / (2 * sigma * sigma))));
   for (float& v : k) v = float(v / sum);
-  TEdgePlane tmp = plane;
-  for (int32_t y = 0; y < plane.H; ++y)
-    for (int32_t x = 0; x < plane.W; ++x) {
-      float s = 0;
-      for (int32_t i = -radius; i <= radius; ++i) s += k[size_t(i + radius)] * plane.Clamped(x + i, y);
-      tmp.At(x, y) = s;
+  return k;
+}
+
+void GaussianSmooth(TEdgePlane& plane, double sigma) {
+  if (!(sigma > 0) || plane.W < 1 || plane.H < 1) return;
+  const std::vector<float> k = GaussianKernel(sigma, plane.W, plane.H);
+  const int32_t radius = int32_t(k.size() / 2);
+  // Along the rows from a copy of each row with its border repeated Radius times, then down the
+  // columns a whole row at a time; each sum takes its terms in the same order as a pixel-by-pixel
+  // pass, so the result is the same on any number of threads.
+  const int32_t w = plane.W, h = plane.H, taps = 2 * radius + 1;
+  TEdgePlane tmp;
+  tmp.Shape(w, h);
+  BE_ParallelRows(0, h - 1, int64_t(w) * taps, [&](int32_t y0, int32_t y1) {
+    std::vector<float> padded(size_t(w + 2 * radius));
+    for (int32_t y = y0; y <= y1; ++y) {
+      const float* row = plane.Row(y);
+      for (int32_t x = -radius; x < w + radius; ++x) padded[size_t(x + radius)] = row[std::clamp(x, 0, w - 1)];
+      float* out = tmp.Row(y);
+      for (int32_t x = 0; x < w; ++x) {
+        const float* p = padded.data() + x;
+        float s = 0;
+        for (int32_t i = 0; i < taps; ++i) s += k[size_t(i)] * p[i];
+        out[x] = s;
+      }
     }
-  for (int32_t y = 0; y < plane.H; ++y)
-    for (int32_t x = 0; x < plane.W; ++x) {
-      float s = 0;
-      for (int32_t i = -radius; i <= radius; ++i) s += k[size_t(i + radius)] * tmp.Clamped(x, y + i);
-      plane.At(x, y) = s;
+  });
+  BE_ParallelRows(0, h - 1, int64_t(w) * taps, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      float* out = plane.Row(y);
+      std::fill_n(out, w, 0.0f);
+      for (int32_t i = -radius; i <= radius; ++i) {
+        const float* in = tmp.Row(std::clamp(y + i, 0, h - 1));
+        const float f = k[size_t(i + radius)];
+        for (int32_t x = 0; x < w; ++x) out[x] += f * in[x];
+      }
     }
+  });
 }
 
 void SobelGradients(const TEdgePlane& p, TEdgePlane& gx, TEdgePlane& gy) {
-  gx.Resize(p.W, p.H);
-  gy.Resize(p.W, p.H);
-  for (int32_t y = 0; y < p.H; ++y)
-    for (int32_t x = 0; x < p.W; ++x) {
-      const float a = p.Clamped(x - 1, y - 1), b = p.Clamped(x, y - 1), c = p.Clamped(x + 1, y - 1);
-      const float d = p.Clamped(x - 1, y), f = p.Clamped(x + 1, y);
-      const float g = p.Clamped(x - 1, y + 1), h = p.Clamped(x, y + 1), i = p.Clamped(x + 1, y + 1);
-      gx.At(x, y) = (c + 2 * f + i) - (a + 2 * d + g);
-      gy.At(x, y) = (g + 2 * h + i) - (a + 2 * b + c);
+  gx.Shape(p.W, p.H);
+  gy.Shape(p.W, p.H);
+  const int32_t w = p.W, h = p.H;
+  BE_ParallelRows(0, h - 1, int64_t(w) * 12, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const float *up = p.Row(std::max(y - 1, 0)), *mid = p.Row(y), *down = p.Row(std::min(y + 1, h - 1));
+      float *ox = gx.Row(y), *oy = gy.Row(y);
+      for (int32_t x = 0; x < w; ++x) {
+        const int32_t l = std::max(x - 1, 0), r = std::min(x + 1, w - 1);
+        const float a = up[l], b = up[x], c = up[r];
+        const float d = mid[l], f = mid[r];
+        const float g = down[l], hh = down[x], i = down[r];
+        ox[x] = (c + 2 * f + i) - (a + 2 * d + g);
+        oy[x] = (g + 2 * hh + i) - (a + 2 * b + c);
+      }
     }
+  });
 }
 
 std::vector<uint8_t> HysteresisTrace(const TEdgePlane& strength, const std::vector<uint8_t>& candidate, float low,

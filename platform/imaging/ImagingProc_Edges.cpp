@@ -5,6 +5,7 @@
 #include "platform/imaging/EdgeMaps.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 
 using namespace KGEdge;
 
@@ -35,10 +36,13 @@ void TImageEnProc::EdgeDetect_Sobel() {
   TEdgePlane lum, gx, gy;
   LuminancePlane(*b, lum);
   SobelGradients(lum, gx, gy);
-  std::vector<uint8_t> levels(lum.V.size());
-  for (size_t i = 0; i < levels.size(); ++i)
-    levels[i] = uint8_t(std::min(255.0f, std::nearbyint(std::hypot(gx.V[i], gy.V[i]) / 4)));
-  WriteLevels(*b, levels);
+  std::vector<uint8_t, TUnsetAllocator<uint8_t>> levels(lum.V.size());
+  const size_t w = size_t(lum.W);
+  BE_ParallelRows(0, lum.H - 1, int64_t(w) * 9, [&](int32_t y0, int32_t y1) {
+    for (size_t i = size_t(y0) * w; i < size_t(y1 + 1) * w; ++i)
+      levels[i] = uint8_t(std::min(255.0f, std::nearbyint(std::hypot(gx.V[i], gy.V[i]) / 4)));
+  });
+  WriteLevels(*b, levels.data());
 }
 
 void TImageEnProc::EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t Window, double /*Thinning*/,
@@ -105,5 +109,5 @@ void TImageEnProc::EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t
     const float high = rated[k];
     levels = HysteresisTrace(gradient, candidate, Hysteresis ? high / 2 : high, high);
   }
-  WriteLevels(*b, levels);
+  WriteLevels(*b, levels.data());
 }

@@ -1,4 +1,9 @@
 // The artistic and tonal filters of the engine, Canny's edge map and the library's housekeeping.
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
 #include "platform/imaging/EdgeMaps.h"
 #include "platform/isource/ISource50.h"
 #include "platform/isource/ISourceImage.h"
@@ -248,43 +253,56 @@ IS5_EXPORT void _is5_CannyEdgeDetector(const uint8_t* Source, int32_t Width, int
   if (!s.Valid() || !t.Base) return;
   const int32_t w = Width, h = Height;
   TEdgePlane grey, gx, gy, magnitude;
-  grey.Resize(w, h);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) grey.At(x, y) = s.Row(y)[x];
+  grey.Shape(w, h);
+  Bands(h, w * 5, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) std::copy_n(s.Row(y), w, grey.Row(y));
+  });
   GaussianSmooth(grey, Sigma);
   SobelGradients(grey, gx, gy);
-  magnitude.Resize(w, h);
+  magnitude.Shape(w, h);
   float strongest = 0;
-  for (size_t i = 0; i < magnitude.V.size(); ++i)
-    strongest = std::max(strongest, magnitude.V[i] = std::hypot(gx.V[i], gy.V[i]));
+  std::mutex strongestLock;
+  Bands(h, int64_t(w) * 12, [&](int32_t y0, int32_t y1) {
+    float band = 0;
+    for (size_t i = size_t(y0) * size_t(w); i < size_t(y1 + 1) * size_t(w); ++i)
+      band = std::max(band, magnitude.V[i] = std::hypot(gx.V[i], gy.V[i]));
+    const std::lock_guard<std::mutex> hold(strongestLock);
+    strongest = std::max(strongest, band);
+  });
   // Non-maximum suppression across the gradient direction (four sectors); of two equal
   // neighbours along it the first one keeps the line, so a step gives a line one pixel wide.
-  std::vector<uint8_t> candidate(magnitude.V.size(), 0);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const float m = magnitude.At(x, y);
-      if (!(m > 0)) continue;
-      const float ax = std::fabs(gx.At(x, y)), ay = std::fabs(gy.At(x, y));
-      int32_t dx, dy;
-      if (ay <= ax * 0.41421356f) {
-        dx = 1;
-        dy = 0;
-      } else if (ax <= ay * 0.41421356f) {
-        dx = 0;
-        dy = 1;
-      } else {
-        dx = 1;
-        dy = (gx.At(x, y) > 0) == (gy.At(x, y) > 0) ? 1 : -1;
+  std::vector<uint8_t> candidate(magnitude.V.size());
+  Bands(h, int64_t(w) * 16, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const float m = magnitude.At(x, y);
+        uint8_t& keep = candidate[size_t(y) * size_t(w) + size_t(x)];
+        keep = 0;
+        if (!(m > 0)) continue;
+        const float ax = std::fabs(gx.At(x, y)), ay = std::fabs(gy.At(x, y));
+        int32_t dx, dy;
+        if (ay <= ax * 0.41421356f) {
+          dx = 1;
+          dy = 0;
+        } else if (ax <= ay * 0.41421356f) {
+          dx = 0;
+          dy = 1;
+        } else {
+          dx = 1;
+          dy = (gx.At(x, y) > 0) == (gy.At(x, y) > 0) ? 1 : -1;
+        }
+        const float before = magnitude.Clamped(x - dx, y - dy), after = magnitude.Clamped(x + dx, y + dy);
+        // Rows arrive counted from the bottom: along a column the tie goes the other way, so the
+        // line stays on the same picture row as with rows counted from the top.
+        keep = dx == 0 ? (m >= before && m > after) : (m > before && m >= after);
       }
-      const float before = magnitude.Clamped(x - dx, y - dy), after = magnitude.Clamped(x + dx, y + dy);
-      // Rows arrive counted from the bottom: along a column the tie goes the other way, so the
-      // line stays on the same picture row as with rows counted from the top.
-      candidate[size_t(y) * size_t(w) + size_t(x)] = dx == 0 ? (m >= before && m > after) : (m > before && m >= after);
-    }
+  });
   const float high = float(std::max(0.0, High) * strongest),
               low = std::min(high, float(std::max(0.0, Low) * strongest));
   const std::vector<uint8_t> levels = HysteresisTrace(magnitude, candidate, low, high);
-  for (int32_t y = 0; y < h; ++y) std::copy_n(levels.data() + size_t(y) * size_t(w), w, t.Row(y));
+  Bands(h, w * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) std::copy_n(levels.data() + size_t(y) * size_t(w), w, t.Row(y));
+  });
 }
 
 IS5_EXPORT void _is5_SetThreadCount(int32_t Count) { BE_SetMaxThreads(Count); }

@@ -3,16 +3,18 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QHash>
 #include <QtGui/QFont>
-#include <QtGui/QGuiApplication>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/PixelCodec.h"
 #include "platform/vcl/Raster.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -111,6 +113,27 @@ uint32_t Rop3(uint32_t rop, uint32_t dst, uint32_t src, uint32_t mask) {
 }
 
 bool Paintable(const TBitmap& b) { return !b.Empty() && b.PixelFormat() != pfCustom; }
+
+// A copy of W x H pixels at one scale between two pictures of one whole-byte format, when every
+// pixel it lands in the target comes from inside the source: the rows' bytes as they are, in row
+// bands. Anything else (a source edge showing white, sub-byte or 16-bit formats) is left to the
+// pixel loop; false then.
+bool CopyWholeBytes(TBitmap& target, const TBitmap& source, int32_t dLeft, int32_t dTop, int32_t sLeft, int32_t sTop,
+                    int32_t w, int32_t h) {
+  const TPixelFormat f = target.PixelFormat();
+  if (f != pf8bit && f != pf24bit && f != pf32bit) return false;
+  const int32_t i0 = std::max(0, -dLeft), i1 = std::min(w, target.Width() - dLeft);
+  const int32_t j0 = std::max(0, -dTop), j1 = std::min(h, target.Height() - dTop);
+  if (i1 <= i0 || j1 <= j0) return true;  // nothing lands in the target
+  if (sLeft + i0 < 0 || sLeft + i1 > source.Width() || sTop + j0 < 0 || sTop + j1 > source.Height()) return false;
+  const size_t bpp = size_t(KGPix::BitsPerPixel(f) / 8), bytes = size_t(i1 - i0) * bpp;
+  BE_ParallelRows(j0, j1 - 1, int64_t(bytes) * 2, [&](int32_t ja, int32_t jb) {
+    for (int32_t j = ja; j <= jb; ++j)
+      std::memcpy(target.ScanLine(dTop + j) + size_t(dLeft + i0) * bpp,
+                  source.ScanLine(sTop + j) + size_t(sLeft + i0) * bpp, bytes);
+  });
+  return true;
+}
 
 // Writes Color at every pixel whose coverage (alpha of Mask, laid at Origin) is at least half.
 void ApplyMask(TBitmap& b, const QImage& mask, QPoint origin, TColor color, TPenMode mode) {
@@ -274,6 +297,9 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& sourceCanvas, const TRe
   const int32_t sLeft = std::min(sourceRect.Left, sourceRect.Right), sTop = std::min(sourceRect.Top, sourceRect.Bottom);
   const bool rawCopy = src.PixelFormat() == Bitmap.PixelFormat() &&
                        (!KGPix::IsIndexed(src.PixelFormat()) || src.Palette() == Bitmap.Palette());
+  if (rawCopy && CopyMode == cmSrcCopy && !flipX && !flipY && adw == asw && adh == ash && &src != &Bitmap &&
+      CopyWholeBytes(Bitmap, src, dLeft, dTop, sLeft, sTop, adw, adh))
+    return;
   const uint32_t bits = KGPix::RawMask(Bitmap.PixelFormat());
   const uint32_t whiteRaw = KGPix::Encode(Bitmap, clWhite);
   for (int32_t j = 0; j < adh; ++j) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QStringList>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 
 #include "KG_Lib/Blending_Engine.h"
 #include "KG_Lib/Mypix.h"
+#include "KG_Lib/uLABRGB.h"
+#include "platform/vcl/Numeric.h"
 
 namespace {
 
@@ -159,6 +162,28 @@ TEST(BlendModes, TablesGiveTheFormulaBytesForEveryInput) {
         formula.BlendPixel(mode, 100, Byte(top), Byte(top), Byte(top), Byte(base), Byte(base), Byte(base), fr, fg, fb);
         ASSERT_EQ(r, fr) << "engine mode " << mode << " " << base << "/" << top;
       }
+}
+
+// Colorize3 gives, for every base on a grid of the colour cube and tops that change from pixel
+// to pixel, the bytes of the full L*a*b* round trip of both colours.
+TEST(BlendModes, Colorize3GivesTheBytesOfTheFullLabRoundTrip) {
+  const Tmypix pix(true);
+  const Rgb tops[] = {{200, 100, 30}, {200, 100, 200}, {200, 30, 30}, {0, 0, 0}, {255, 255, 255}};
+  auto level = [](long double v) { return int(std::min<long double>(255, Round(v * 255))); };
+  int wrong = 0, at = 0;
+  for (int r = 0; r < 256; r += 5)
+    for (int g = 1; g < 256; g += 3)
+      for (int b = 0; b < 256; b += (b < 250 ? 7 : 1), ++at) {
+        const Rgb& t = tops[(at / 3) % std::size(tops)];
+        TLabRGB_Vector tl, bl, out;
+        LabRGB_RGBToLab({float(t[0] / 255.0L), float(t[1] / 255.0L), float(t[2] / 255.0L)}, tl);
+        LabRGB_RGBToLab({float(r / 255.0L), float(g / 255.0L), float(b / 255.0L)}, bl);
+        LabRGB_LabToRGB({bl[0], tl[1], tl[2]}, out);
+        int nr, ng, nb;
+        pix.BlendCompute(24, 0, t[0], t[1], t[2], r, g, b, nr, ng, nb);
+        wrong += Rgb{nr, ng, nb} != Rgb{level(out[0]), level(out[1]), level(out[2])};
+      }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(BlendModes, EngineNamesAndEdgeCases) {

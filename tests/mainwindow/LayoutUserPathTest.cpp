@@ -1,6 +1,7 @@
 // The window's layout as a new user meets it: the palette column through tool changes, rolls and
 // closes; the picture where it was when the canvas changes width; the clone window beside the
-// picture; the levels marks of Gamma & Levels apart from the first look.
+// picture; the levels marks of Gamma & Levels apart from the first look; the picture bar still
+// while a layer resize waits for Apply.
 #include <QtCore/QCoreApplication>
 #include <QtGui/QFont>
 #include <QtGui/QImage>
@@ -8,6 +9,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
@@ -15,15 +17,20 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "UserPath.h"
+#include "UserSteps.h"
 #include "adjustments/FormCorrections.h"
 #include "dialogs/FormClone.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "dialogs/PaletteFrame.h"
+#include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
 
 namespace {
@@ -54,6 +61,29 @@ class LayoutUserPathTest : public UserPathTest {
       for (int x = 0; x < shot.width(); ++x)
         if ((shot.pixel(x, y) & 0xFFFFFF) == (PictureColour & 0xFFFFFF)) box |= QRect(x, y, 1, 1);
     return box.translated(Form->Image1->mapToGlobal(QPoint(0, 0)));
+  }
+
+  // No tool bar of the picture bar hides buttons behind its arrow; every group lies within the bar.
+  void ExpectPictureBarWhole() const {
+    for (QToolBar* strip : Form->Panel_PictureBar->findChildren<QToolBar*>()) {
+      const QWidget* more = strip->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+      EXPECT_FALSE(more && more->isVisible()) << strip->objectName().toStdString();
+    }
+    for (QWidget* group : Form->Panel_PictureBar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (group->isVisible()) {
+        EXPECT_TRUE(Form->Panel_PictureBar->rect().contains(group->geometry())) << group->objectName().toStdString();
+      }
+  }
+
+  // Where the canvas lies on the screen, as "x,y w x h".
+  std::string CanvasOnScreen() const {
+    const QPoint at = Form->Image1->mapToGlobal(QPoint(0, 0));
+    return QStringLiteral("%1,%2 %3 x %4")
+        .arg(at.x())
+        .arg(at.y())
+        .arg(Form->Image1->width())
+        .arg(Form->Image1->height())
+        .toStdString();
   }
 
   // The palettes shown, and the first two of them over one another (empty when none).
@@ -171,6 +201,43 @@ TEST_F(LayoutUserPathTest, TheObjectStampPageFitsTheToolsPalette) {
   for (QComboBox* combo : page->findChildren<QComboBox*>()) EXPECT_GE(combo->width(), combo->sizeHint().width());
 }
 
+// While a layer resize waits for Apply, the picture bar shows every button as before, in as many
+// rows: the canvas stays where it was under the pointer, and Apply is there to be clicked.
+TEST_F(LayoutUserPathTest, APendingLayerResizeLeavesThePictureBarWholeAndTheCanvasStill) {
+  OpenFlatPicture(320, 240);
+  Form->setWindowState(Qt::WindowNoState);
+  TFormLayers* palette = Form->FormLayers;
+  ASSERT_TRUE(palette && palette->isVisible());
+  const std::pair<QSize, QAbstractButton*> cases[] = {{QSize(1280, 800), Form->button_applyresize},
+                                                      {QSize(1024, 768), palette->Button_OkResize}};
+  for (auto [screen, apply] : cases) {
+    SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height());
+    // The window maximised on a screen of that size.
+    Form->setGeometry(QRect(QPoint(0, 0), screen));
+    AddFilledLayer(Form, 100, 80, clBlue);
+    Settle();
+    const std::string canvas = CanvasOnScreen();
+    const int bar = Form->Panel_PictureBar->height();
+    // Half the layer's size, typed into the Layers palette.
+    QDoubleSpinBox* percent = palette->FloatEdit_ImageLayerPercentSize;
+    ASSERT_TRUE(percent->isVisible() && percent->isEnabled());
+    QTest::mouseClick(percent, Qt::LeftButton, {}, percent->rect().center());
+    QTest::keyClick(percent, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(percent, QStringLiteral("50"));
+    QTest::keyClick(percent, Qt::Key_Return);
+    Settle();
+    ASSERT_TRUE(Form->Panel_ApplyResize->isVisible());
+    ExpectPictureBarWhole();
+    EXPECT_EQ(Form->Panel_PictureBar->height(), bar);
+    EXPECT_EQ(CanvasOnScreen(), canvas);
+    ASSERT_TRUE(ClickButton(apply));
+    Settle();
+    EXPECT_FALSE(Form->Panel_ApplyResize->isVisible());
+    EXPECT_EQ(G_Output->ImgLayer(G_CurrentProject->CurrentImgLayerIndex)->GetHeight(), 40);
+    EXPECT_EQ(CanvasOnScreen(), canvas);
+  }
+}
+
 namespace {
 
 // The desktop's theme as a dark Fusion theme sets it before the program makes its windows: the
@@ -214,15 +281,7 @@ class DarkThemeLayoutTest : public LayoutUserPathTest {
 // its groups go on in a second row rather than behind an arrow.
 TEST_F(DarkThemeLayoutTest, ThePictureBarShowsEveryButtonAndTheWholeLayerName) {
   OpenFlatPicture(320, 240);
-  for (QToolBar* bar : Form->Panel_PictureBar->findChildren<QToolBar*>()) {
-    const QWidget* more = bar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
-    EXPECT_FALSE(more && more->isVisible()) << bar->objectName().toStdString();
-  }
+  ExpectPictureBarWhole();
   ASSERT_FALSE(Form->Label_layer->text().isEmpty());
   EXPECT_GE(Form->Label_layer->width(), Form->Label_layer->fontMetrics().horizontalAdvance(Form->Label_layer->text()));
-  // The groups stay within the bar.
-  for (QWidget* group : Form->Panel_PictureBar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-    if (group->isVisible()) {
-      EXPECT_TRUE(Form->Panel_PictureBar->rect().contains(group->geometry())) << group->objectName().toStdString();
-    }
 }

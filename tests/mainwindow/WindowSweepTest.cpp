@@ -40,6 +40,7 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <cstdio>
@@ -136,7 +137,7 @@ class WindowSweepTest : public ProjectWindowTest {
   }
 
   // Every text whole in the room it is drawn in, measured with its own font: a label's line, a
-  // button's caption beside its mark, a group box's title, a list's item.
+  // button's caption beside its mark, a group box's title, a list's or a tree's item.
   void CheckTexts(QWidget* W, const QString& Where) {
     const auto cut = [&](QWidget* c, const QString& Text, int Need, int Room) {
       if (Need > Room)
@@ -191,6 +192,21 @@ class WindowSweepTest : public ProjectWindowTest {
           const int need =
               list->visualItemRect(item).left() + list->sizeHintForIndex(list->model()->index(i, 0)).width();
           cut(list, item->text(), need, list->viewport()->width());
+        }
+      } else if (auto* tree = qobject_cast<QTreeWidget*>(c); tree && !tree->inherits("TShellTree")) {
+        // (A folder tree shows the disk's names, of any length; the program's own names show whole.)
+        if (tree->horizontalScrollBar()->isVisible()) {
+          Faults << Where + QStringLiteral(": the tree %1 scrolls sideways (%2 wide)")
+                                .arg(tree->objectName())
+                                .arg(tree->width());
+          continue;
+        }
+        // Each shown item after its indentation, in the first column's room.
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+          const QRect at = tree->visualItemRect(*it);
+          if (at.isEmpty()) continue;
+          const int need = at.left() + tree->sizeHintForIndex(tree->indexFromItem(*it)).width();
+          cut(tree, (*it)->text(0), need, std::min(tree->viewport()->width(), tree->columnWidth(0)));
         }
       }
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
 #include "support/PictureCompare.h"
@@ -249,6 +250,40 @@ TEST(Canvas, DrawCopiesFourBytesBetween32BitPicturesAndZeroesThemFrom24) {
   dst.Canvas().Draw(1, 1, src24);
   EXPECT_EQ(dst.ScanLine(1)[4 + 3], 0);
   EXPECT_EQ(dst.ScanLine(1)[3], 0x77);
+}
+
+// Drawing a picture onto another of its format at any place (over each edge, wholly outside,
+// on several threads) leaves every target byte as a pixel-by-pixel copy would.
+TEST(Canvas, DrawMatchesAPixelByPixelCopyAtEveryPlace) {
+  struct TPlace {
+    int32_t X, Y;
+  };
+  const TPlace places[] = {{0, 0}, {13, 7}, {-29, -3}, {600, 400}, {-5, 390}, {611, -260}, {900, 0}, {-700, 5}};
+  BE_SetMaxThreads(4);
+  for (const TPixelFormat f : {pf8bit, pf24bit, pf32bit})
+    for (const TPlace& at : places) {
+      SCOPED_TRACE(testing::Message() << "format " << int(f) << " at " << at.X << ", " << at.Y);
+      TBitmap src(697, 411, f), dst(701, 403, f);
+      uint32_t seed = 12345;
+      for (TBitmap* b : {&src, &dst})
+        for (int32_t y = 0; y < b->Height(); ++y)
+          for (int32_t x = 0; x < b->Width() * b->BitsPerPixel() / 8; ++x)
+            b->ScanLine(y)[x] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+      TBitmap before;
+      before.Assign(dst);
+      dst.Canvas().Draw(at.X, at.Y, src);
+      const int32_t bpp = dst.BitsPerPixel() / 8;
+      int32_t wrong = 0;
+      for (int32_t y = 0; y < dst.Height(); ++y)
+        for (int32_t x = 0; x < dst.Width(); ++x) {
+          const int32_t sx = x - at.X, sy = y - at.Y;
+          const bool inside = sx >= 0 && sy >= 0 && sx < src.Width() && sy < src.Height();
+          const uint8_t* want = inside ? src.ScanLine(sy) + sx * bpp : before.ScanLine(y) + x * bpp;
+          wrong += std::memcmp(dst.ScanLine(y) + x * bpp, want, size_t(bpp)) != 0;
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+  BE_SetMaxThreads(0);
 }
 
 TEST(Canvas, TextLiesInsideItsExtent) {
