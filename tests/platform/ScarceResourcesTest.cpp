@@ -9,8 +9,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "kg_paths.h"
 #include "platform/imaging/ImageEnIO.h"
@@ -229,9 +231,10 @@ TIEBitmap Noisy() {
   return p;
 }
 
-QByteArray NoisyEncoded(const char* Extension) {
+QByteArray NoisyEncoded(const char* Extension, const std::function<void(TIOParams&)>& Set = {}) {
   TIEBitmap p = Noisy();
   TImageEnIO io(&p);
+  if (Set) Set(io.Params);
   return io.SaveToBuffer(QLatin1String(Extension));
 }
 
@@ -343,10 +346,22 @@ struct TCut {
 
 TEST(ReaderWords, ACutPictureOpensWithTheRowsThatAreThereAndSaysHowMany) {
   const TCut cases[] = {
-      {"png", [] { return NoisyEncoded("png"); }, 0.5, false}, {"jpg", [] { return NoisyEncoded("jpg"); }, 0.7, false},
-      {"gif", [] { return NoisyEncoded("gif"); }, 0.5, false}, {"bmp", [] { return NoisyEncoded("bmp"); }, 0.5, true},
-      {"tif", [] { return Tiff(Noisy()); }, 0.5, false},       {"psd", [] { return Psd(Noisy(), false); }, 0.85, false},
+      {"png", [] { return NoisyEncoded("png"); }, 0.5, false},
+      {"jpg", [] { return NoisyEncoded("jpg"); }, 0.7, false},
+      {"gif", [] { return NoisyEncoded("gif"); }, 0.5, false},
+      {"bmp", [] { return NoisyEncoded("bmp"); }, 0.5, true},
+      {"tif", [] { return Tiff(Noisy()); }, 0.5, false},
+      {"psd", [] { return Psd(Noisy(), false); }, 0.85, false},
       {"psd", [] { return Psd(Noisy(), true); }, 0.85, false},
+      {"bmp", [] { return NoisyEncoded("bmp", [](TIOParams& p) { p.SamplesPerPixel = 4; }); }, 0.5, true},
+      {"bmp",
+       [] {
+         return NoisyEncoded("bmp", [](TIOParams& p) {
+           p.SamplesPerPixel = 1;
+           p.BMP_Compression = 1;
+         });
+       },
+       0.5, true},
   };
   for (const TCut& c : cases) {
     SCOPED_TRACE(c.Extension);
@@ -369,6 +384,41 @@ TEST(ReaderWords, ACutPictureOpensWithTheRowsThatAreThereAndSaysHowMany) {
     EXPECT_EQ(IE_DamagedRowsText(cut.Params), QStringLiteral("\"%1\" is damaged: only the %2 %3 rows could be read")
                                                   .arg(name, c.FromBottom ? "bottom" : "top")
                                                   .arg(rows));
+  }
+}
+
+// Pictures stored in passes, progressive scans or one channel after another: a cut leaves every
+// row, at less detail or with fewer channels, and the words say only part could be read.
+TEST(ReaderWords, APictureCutBeforeItsLastPassOrChannelOpensWithWhatArrived) {
+  const TCut cases[] = {
+      {"jpg", [] { return NoisyEncoded("jpg", [](TIOParams& p) { p.JPEG_Progressive = true; }); }, 0.6, false},
+      {"png", [] { return NoisyEncoded("png", [](TIOParams& p) { p.PNG_Interlaced = true; }); }, 0.4, false},
+      {"gif", [] { return NoisyEncoded("gif", [](TIOParams& p) { p.GIF_Interlaced = true; }); }, 0.4, false},
+      {"psd", [] { return Psd(Noisy(), false); }, 0.6, false},
+      {"psd", [] { return Psd(Noisy(), true); }, 0.6, false},
+  };
+  // Mean difference of every byte of the pictures.
+  auto distance = [](const TIEBitmap& a, const TIEBitmap& b) {
+    double sum = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < 3 * kW; ++x) sum += std::abs(int(a.ScanLine(y)[x]) - int(b.ScanLine(y)[x]));
+    return sum / (3 * kW * kH);
+  };
+  TIEBitmap black;
+  black.Allocate(kW, kH);
+  for (int y = 0; y < kH; ++y) std::memset(black.ScanLine(y), 0, 3 * kW);
+  for (const TCut& c : cases) {
+    const QString name = QStringLiteral("/pictures/cut.") + QLatin1String(c.Extension);
+    const QByteArray whole = c.Make();
+    SCOPED_TRACE(name.toStdString() + " of " + std::to_string(whole.size()) + " bytes");
+    const TRead all = Read(whole, name);
+    TRead cut;
+    ASSERT_NO_THROW(cut = Read(whole.left(int(whole.size() * c.Kept)), name));
+    ASSERT_EQ(cut.Picture.Height(), kH);
+    EXPECT_EQ(IE_DamagedRowsText(cut.Params),
+              QStringLiteral("\"%1\" is damaged: only part of it could be read").arg(name));
+    // What arrived holds most of the picture.
+    EXPECT_LT(distance(cut.Picture, all.Picture), distance(black, all.Picture) / 2);
   }
 }
 
