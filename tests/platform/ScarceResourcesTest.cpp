@@ -423,12 +423,44 @@ TEST(ReaderWords, APictureCutBeforeItsLastPassOrChannelOpensWithWhatArrived) {
 }
 
 TEST(ReaderWords, AFileCutBeforeItsFirstRowIsRefusedAsDamaged) {
-  const QByteArray jpeg = NoisyEncoded("jpg");
-  // Just past the headers: no row's data is there.
-  const int scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
-  const QString message = ReadError(jpeg.left(scan + 16), QStringLiteral("/pictures/stub.jpg"));
-  EXPECT_TRUE(message.startsWith(QStringLiteral("\"/pictures/stub.jpg\" cannot be opened: the file is damaged")))
-      << message.toStdString();
+  // Each cut just past the headers: no row's data is there, in no pass, scan or channel.
+  const auto jpegScan = [](const QByteArray& b) { return b.indexOf(QByteArray("\xFF\xDA", 2)) + 16; };
+  const struct {
+    const char* Extension;
+    QByteArray Whole;
+    std::function<int(const QByteArray&)> Cut;
+  } cases[] = {
+      {"jpg", NoisyEncoded("jpg"), jpegScan},
+      {"jpg", NoisyEncoded("jpg", [](TIOParams& p) { p.JPEG_Progressive = true; }), jpegScan},
+      {"png", NoisyEncoded("png", [](TIOParams& p) { p.PNG_Interlaced = true; }),
+       [](const QByteArray& b) { return b.indexOf("IDAT") + 8; }},
+      {"gif", NoisyEncoded("gif", [](TIOParams& p) { p.GIF_Interlaced = true; }),
+       [](const QByteArray& b) {
+         // Past the palette and the extensions to the frame, then into its first block of codes.
+         int at = 13 + ((b[10] & 0x80) ? 3 << ((b[10] & 7) + 1) : 0);
+         while (b[at] == 0x21) {
+           at += 2;
+           while (b[at]) at += uint8_t(b[at]) + 1;
+           ++at;
+         }
+         at += 10 + ((b[at + 9] & 0x80) ? 3 << ((b[at + 9] & 7) + 1) : 0);
+         return at + 3;
+       }},
+      {"psd", Psd(Noisy(), false), [](const QByteArray&) { return 40 + 10; }},
+      {"bmp",
+       NoisyEncoded("bmp",
+                    [](TIOParams& p) {
+                      p.SamplesPerPixel = 1;
+                      p.BMP_Compression = 1;
+                    }),
+       [](const QByteArray& b) { return int(uint8_t(b[10]) | uint8_t(b[11]) << 8) + 2; }},
+  };
+  for (const auto& c : cases) {
+    const QString name = QStringLiteral("/pictures/stub.") + QLatin1String(c.Extension);
+    const QString message = ReadError(c.Whole.left(c.Cut(c.Whole)), name);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("\"%1\" cannot be opened: the file is damaged").arg(name)))
+        << message.toStdString();
+  }
 }
 
 void PutLE32(QByteArray& b, int at, uint32_t v) {
