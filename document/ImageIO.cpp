@@ -343,8 +343,13 @@ void ImgIO_InitPngBrowserFormat() {
 // ---- Views ----
 
 void ImgIO_LoadIntoView(TImageEnView& View, const QString& FileName) {
+  ImgIO_LoadIntoView(View, ImgIO_ReadPictureFile(FileName));
+}
+
+void ImgIO_LoadIntoView(TImageEnView& View, const TPictureFile& File, QString* Warning) {
   View.IO().Params.PSD_LoadLayers = true;
-  View.IO().LoadFromFile(FileName);
+  View.IO().LoadFromFileBytes(File.Data, File.Name);
+  if (Warning) *Warning = IE_DamagedRowsText(View.IO().Params);
 }
 
 std::unique_ptr<TImageEnView> ImgIO_CreateViewFromFile(const QString& FileName) {

@@ -72,6 +72,8 @@ void ImgIO_InitPngBrowserFormat();
 
 // ---- Views ----
 void ImgIO_LoadIntoView(TImageEnView& View, const QString& FileName);
+// Warning: the words for a picture whose data ended early (empty for a whole one).
+void ImgIO_LoadIntoView(TImageEnView& View, const TPictureFile& File, QString* Warning = nullptr);
 // A hidden view holding every layer of the file; nothing when it cannot be read.
 std::unique_ptr<TImageEnView> ImgIO_CreateViewFromFile(const QString& FileName);
 

@@ -206,10 +206,13 @@ void TFormMain_Kavro::ReportDamage(const QString& Words) {
 }
 
 void TFormMain_Kavro::OpenLayeredPsd(const QString& Name) {
-  // The reader's own words name the file and its fault.
+  // Read once: the layers and the merged picture come from these bytes. The reader's own words
+  // name the file and its fault.
+  const TPictureFile file = ImgIO_ReadPictureFile(Name);
   auto view = std::make_unique<TImageEnView>();
   view->hide();
-  ImgIO_LoadIntoView(*view, Name);
+  QString damage;
+  ImgIO_LoadIntoView(*view, file, &damage);
   if (view->LayersCount() < 1)
     throw EInvalidGraphic(QStringLiteral("\"%1\" cannot be opened: the file is damaged (PSD: no layers)")
                               .arg(QDir::toNativeSeparators(Name)));
@@ -247,7 +250,7 @@ void TFormMain_Kavro::OpenLayeredPsd(const QString& Name) {
   if (count > 1) {
     TBitmap merged;
     int32_t dpi = 0;
-    ImgIO_LoadPictureForProject(merged, Name, 0, QString(), dpi);
+    ImgIO_LoadPictureForProject(merged, file, 0, QString(), dpi);
     merged.SetPixelFormat(pf24bit);
     ImgProc_AlphaFromColorKey(merged, ALPHA_OPAQUE, 0, clWhite);
     // Kept as the staging object as well, so the merged picture can be pasted again.
@@ -259,6 +262,7 @@ void TFormMain_Kavro::OpenLayeredPsd(const QString& Name) {
       Layers_SetVisible(index, false);
     }
   }
+  ReportDamage(damage);
 }
 
 void TFormMain_Kavro::OpenProjectFile(const QString& Name, bool Several) {

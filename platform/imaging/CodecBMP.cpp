@@ -131,12 +131,27 @@ void ReadBMP(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
     params.RowsRead = int32_t(held);
     params.RowsReadFromBottom = h > 0;
   }
+  // Run-length data cut short keeps the rows it reached, from the bottom: the file's size in its
+  // header is made the size there is.
+  const bool rle = compression == 1 || compression == 2;
+  const uint32_t fileSize =
+      uint32_t(data[2]) | uint32_t(data[3]) << 8 | uint32_t(data[4]) << 16 | uint32_t(data[5]) << 24;
+  if (rle && fileSize > size) {
+    uint8_t* head = ms.Memory();
+    for (int i = 0; i < 4; ++i) head[2 + i] = uint8_t(uint64_t(size) >> (8 * i));
+  }
   ms.SetPosition(0);
   TBitmap bmp;
+  int32_t rleRows = 0;
   try {
-    bmp.LoadFromStream(ms);
+    bmp.LoadFromStream(ms, &rleRows);
   } catch (const EStreamError&) {
     Truncated();
+  }
+  if (rle && rleRows < rows) {
+    if (rleRows <= 0) Truncated();
+    params.RowsRead = rleRows;
+    params.RowsReadFromBottom = true;
   }
   params.ColorMap.clear();
   for (const TPaletteEntry& e : bmp.Palette()) params.ColorMap.push_back(RGB(e.peRed, e.peGreen, e.peBlue));

@@ -50,6 +50,21 @@ struct TCanvas {
   std::vector<uint8_t> Bgr, Alpha;
 };
 
+// Each of the frame's first Rows rows that was not decoded takes the screen's row of the nearest
+// decoded one above it, across the frame's columns.
+void FillFromAbove(TCanvas& canvas, const GifImageDesc& desc, const std::vector<char>& got, int32_t Rows) {
+  const int32_t x0 = std::clamp(desc.Left, 0, canvas.W), x1 = std::clamp(desc.Left + desc.Width, 0, canvas.W);
+  int32_t from = -1;
+  for (int32_t row = 0; row < Rows; ++row) {
+    const int32_t y = desc.Top + row;
+    if (got[size_t(row)]) from = y;
+    if (got[size_t(row)] || from < 0 || from >= canvas.H || y < 0 || y >= canvas.H) continue;
+    const size_t src = size_t(from) * size_t(canvas.W) + size_t(x0), dst = size_t(y) * size_t(canvas.W) + size_t(x0);
+    std::memcpy(canvas.Bgr.data() + dst * 3, canvas.Bgr.data() + src * 3, size_t(x1 - x0) * 3);
+    std::memcpy(canvas.Alpha.data() + dst, canvas.Alpha.data() + src, size_t(x1 - x0));
+  }
+}
+
 void SkipImageData(GifFileType* gif) {
   int codeSize = 0;
   GifByteType* block = nullptr;
@@ -154,18 +169,23 @@ void ReadGIF(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
     line.resize(size_t(desc.Width));
     static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
     const int passes = desc.Interlace ? 4 : 1;
+    std::vector<char> got(size_t(desc.Height), 0);  // rows of the frame decoded
     bool cut = false;
     for (int pass = 0; pass < passes && !cut; ++pass) {
       for (int32_t row = desc.Interlace ? kStart[pass] : 0; row < desc.Height;
            row += desc.Interlace ? kStep[pass] : 1) {
         if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) {
-          // The wanted frame keeps the rows it has whole, those every pass has been through.
-          const int32_t whole = pass == passes - 1 ? row : 0;
-          if (index != want || whole <= 0) GifFail(gif->Error);
-          rowsRead = std::clamp(desc.Top + whole, 0, canvas.H);
+          // The wanted frame keeps the rows its data reached: below the cut in the first pass,
+          // every row in a later one, a row no pass has given yet showing the nearest one above.
+          const int32_t reached = pass == 0 ? row : desc.Height;
+          if (index != want || reached <= 0) GifFail(gif->Error);
+          FillFromAbove(canvas, desc, got, reached);
+          rowsRead = std::clamp(desc.Top + reached, 0, canvas.H);
+          params.RowsIncomplete = desc.Interlace;
           cut = true;
           break;
         }
+        got[size_t(row)] = 1;
         const int32_t y = desc.Top + row;
         if (y < 0 || y >= canvas.H) continue;
         for (int32_t x = 0; x < desc.Width; ++x) {

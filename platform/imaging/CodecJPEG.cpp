@@ -70,8 +70,10 @@ int32_t RowsReached(const jpeg_decompress_struct& ci, const TJpegError& err) {
 }
 
 // Real files never need this many scans; crafted ones use them to make decoding endless.
+constexpr int kMaxScans = 500;
+
 void LimitScans(j_common_ptr cinfo) {
-  if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > 500) {
+  if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
     auto* err = reinterpret_cast<TJpegError*>(cinfo->err);
     std::snprintf(err->Message, sizeof err->Message, "too many scans");
     longjmp(err->Jump, 1);
@@ -157,10 +159,55 @@ bool JpegReadIccProfile(TDecodeState& s, JOCTET** icc, unsigned* length) {
   return true;
 }
 
+// A file of several scans is gathered first (buffered-image mode) and given out from the scans
+// that arrived whole, so that a file ending inside a later scan's headers still gives its picture.
 bool JpegStart(TDecodeState& s) {
   if (setjmp(s.Err.Jump)) return false;
-  jpeg_start_decompress(&s.Info);
   s.Err.MultipleScans = jpeg_has_multiple_scans(&s.Info);
+  s.Info.buffered_image = s.Err.MultipleScans;
+  jpeg_start_decompress(&s.Info);
+  return true;
+}
+
+bool JpegConsume(TDecodeState& s, int& result) {
+  if (setjmp(s.Err.Jump)) return false;
+  result = jpeg_consume_input(&s.Info);
+  return true;
+}
+
+bool JpegStartOutput(TDecodeState& s, int scan) {
+  if (setjmp(s.Err.Jump)) return false;
+  jpeg_start_output(&s.Info, scan);
+  return true;
+}
+
+bool JpegFinishOutput(TDecodeState& s) {
+  if (setjmp(s.Err.Jump)) return false;
+  jpeg_finish_output(&s.Info);
+  return true;
+}
+
+// Reads every scan of a buffered file into *scan, the scan to give out. False on an error, except
+// one met after the data ran out with some scan whole: *stopped, and *scan is the last whole one.
+bool JpegGather(TDecodeState& s, int* scan, bool* stopped) {
+  int whole = 0;
+  for (;;) {
+    int result = JPEG_SUSPENDED;
+    if (!JpegConsume(s, result)) {
+      if (!s.Err.Ended || whole == 0) return false;
+      *scan = whole;
+      *stopped = true;
+      return true;
+    }
+    if (s.Info.input_scan_number > kMaxScans) {
+      std::snprintf(s.Err.Message, sizeof s.Err.Message, "too many scans");
+      return false;
+    }
+    if (result == JPEG_SCAN_COMPLETED) whole = s.Info.input_scan_number;
+    // A source in memory never suspends: that answer is the end as well.
+    if (result == JPEG_REACHED_EOI || result == JPEG_SUSPENDED) break;
+  }
+  *scan = s.Info.input_scan_number;
   return true;
 }
 
@@ -206,6 +253,11 @@ bool Decode(TDecodeState& s, const uint8_t* data, size_t size, TIEBitmap& pictur
   const bool cmyk = ci.jpeg_color_space == JCS_CMYK || ci.jpeg_color_space == JCS_YCCK;
   ci.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   if (!JpegStart(s)) return false;
+  // The decoder is left where an error stopped it: nothing more is asked of the input then.
+  int scan = 0;
+  bool stopped = false;
+  const bool buffered = ci.buffered_image;
+  if (buffered && (!JpegGather(s, &scan, &stopped) || !JpegStartOutput(s, scan))) return false;
   picture.Allocate(int32_t(ci.output_width), int32_t(ci.output_height));
   std::vector<uint8_t> cmykRow(cmyk ? size_t(ci.output_width) * 4 : 0);
   // The Adobe convention stores CMYK inverted.
@@ -229,10 +281,11 @@ bool Decode(TDecodeState& s, const uint8_t* data, size_t size, TIEBitmap& pictur
       }
     }
   }
-  if (!JpegFinish(s)) return false;
+  if (!stopped && ((buffered && !JpegFinishOutput(s)) || !JpegFinish(s))) return false;
   params.Width = int32_t(ci.output_width);
   params.Height = int32_t(ci.output_height);
   params.RowsRead = RowsReached(ci, s.Err);
+  params.RowsIncomplete = s.Err.Ended && s.Err.MultipleScans;
   if (params.RowsRead <= 0) Truncated();
   return true;
 }

@@ -44,6 +44,7 @@ struct TReadState {
   // keeps them. RgbaRows: the rows are in Rgba and still to be split into the picture.
   int64_t RowsDone = -1;
   bool RgbaRows = false;
+  bool Coarse = false;  // interlaced rows not yet through their last pass
 };
 
 // Colours and the alpha plane of the first Rows rows gathered in four bytes a pixel.
@@ -59,13 +60,17 @@ void SplitRgba(const TReadState& s, TIEBitmap& picture, png_uint_32 w, int64_t r
   }
 }
 
-// The rows of every pass in turn; a row is complete once the last pass has been through it.
+// The rows of every pass in turn, each pass drawn over the rows and columns it stands for until a
+// later one refines them (libpng's display rows): a file that ends early keeps every row the first
+// pass reached, at the detail of the passes that arrived.
 void ReadPasses(TReadState& s, png_structp png, int passes, png_uint_32 h) {
+  s.Coarse = true;
   for (int pass = 0; pass < passes; ++pass)
     for (png_uint_32 y = 0; y < h; ++y) {
-      png_read_row(png, s.Rows[y], nullptr);
-      if (pass == passes - 1) s.RowsDone = int64_t(y) + 1;
+      png_read_row(png, nullptr, s.Rows[y]);
+      s.RowsDone = pass == 0 ? int64_t(y) + 1 : int64_t(h);
     }
+  s.Coarse = false;
 }
 
 bool Decode(TReadState& s, TPngInput& in, TIEBitmap& picture, TIOParams& params, bool paramsOnly) {
@@ -344,6 +349,7 @@ void ReadPNG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
     // The data ended or broke after some rows: they are kept, and the rows below stay blank.
     if (s.RgbaRows) SplitRgba(s, picture, uint32_t(params.Width), s.RowsDone);
     params.RowsRead = int32_t(s.RowsDone);
+    params.RowsIncomplete = s.Coarse;
     return;
   }
   if (!ok) Fail(QStringLiteral("PNG error: ") + QString::fromLatin1(s.Message));

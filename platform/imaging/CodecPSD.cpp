@@ -422,9 +422,16 @@ void ReadPSD(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   std::vector<uint8_t> store[5];
   const uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};
   const uint8_t* alpha = nullptr;
-  // Channels follow each other whole: a row is read when the last channel used reaches it. A file
-  // cut short keeps those rows; the rest is read as blank.
+  // Channels follow each other whole. A file cut short keeps the channels that arrived and the rows
+  // of the one it ends in; the rest is read as blank. Cut within the last channel, the rows above
+  // the cut are whole; cut in the first, only its rows above the cut have any picture; otherwise
+  // every row lacks a channel.
   int32_t held = h;
+  const auto cutAt = [&](uint64_t channel, uint64_t row) {
+    const bool rowsTell = channel == 0 || (channel + 1 == wanted && row > 0);
+    held = rowsTell ? int32_t(row) : h;
+    params.RowsIncomplete = channel + 1 < wanted || !rowsTell;
+  };
   if (compression == 1) {
     const size_t rows = size_t(h) * info.Channels;
     const size_t countBytes = info.Psb ? 4 : 2;
@@ -437,7 +444,7 @@ void ReadPSD(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
     uint64_t total = 0;
     for (size_t k = 0; k < used; ++k) {
       if (total + counts[k] > r.Left()) {
-        held = int32_t(std::clamp<int64_t>(int64_t(k) - int64_t(used) + h, 0, h));
+        cutAt(k / size_t(h), k % size_t(h));
         std::fill(counts.begin() + std::ptrdiff_t(k), counts.begin() + std::ptrdiff_t(used), 0u);
         break;
       }
@@ -455,8 +462,7 @@ void ReadPSD(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
     std::vector<uint8_t> padded;
     const uint8_t* from = r.Here();
     if (plane * wanted > r.Left()) {
-      const uint64_t lastStart = plane * (wanted - 1);
-      held = r.Left() > lastStart ? int32_t(std::min<uint64_t>(h, (r.Left() - lastStart) / dec.RowBytes)) : 0;
+      cutAt(r.Left() / plane, r.Left() % plane / dec.RowBytes);
       if (held <= 0) Truncated();
       padded.assign(size_t(plane * wanted), 0);
       std::memcpy(padded.data(), r.Here(), r.Left());

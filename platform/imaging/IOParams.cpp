@@ -110,9 +110,12 @@ TIOSaveParams TIOSaveParams::MergedWith(const TIOSaveParams& Picture, const TIOS
 }
 
 QString IE_DamagedRowsText(const TIOParams& params) {
-  if (params.RowsRead >= params.Height) return QString();
+  const bool allRows = params.RowsRead >= params.Height;
+  if (allRows && !params.RowsIncomplete) return QString();
   const QString name =
       params.FileName.isEmpty() ? QStringLiteral("(memory)") : QDir::toNativeSeparators(params.FileName);
+  // Every row has some of its picture: no count of rows would tell what is missing.
+  if (allRows) return QStringLiteral("\"%1\" is damaged: only part of it could be read").arg(name);
   return QStringLiteral("\"%1\" is damaged: only the %2 %3 rows could be read")
       .arg(name, params.RowsReadFromBottom ? QStringLiteral("bottom") : QStringLiteral("top"))
       .arg(params.RowsRead);

@@ -160,6 +160,9 @@ struct TIOParams : TIOSaveParams {
   // bottom for pictures stored bottom-up.
   int32_t RowsRead = 0;
   bool RowsReadFromBottom = false;
+  // The data ended in a later pass, scan or channel: the rows read hold a coarser picture, or fewer
+  // channels, than the file's.
+  bool RowsIncomplete = false;
   bool JPEG_GetExifThumbnail = false;  // load the EXIF thumbnail instead of the picture
   int32_t GIF_DelayTime = 0;           // hundredths of a second of the frame read
   // ICO: one size per icon written.

@@ -106,6 +106,7 @@ void TImageEnIO::Decode(const uint8_t* data, size_t size, TIOFileType type, bool
   p.FileType = type;
   p.RowsRead = -1;
   p.RowsReadFromBottom = false;
+  p.RowsIncomplete = false;
   TIEBitmap picture;
   std::vector<TIELayer> layers;
   const bool wantLayers = type == ioPSD && p.PSD_LoadLayers && !paramsOnly;
@@ -151,6 +152,7 @@ void TImageEnIO::Decode(const uint8_t* data, size_t size, TIOFileType type, bool
   if (type == ioJPEG && p.JPEG_GetExifThumbnail && !p.EXIF_Bitmap.Empty()) {
     picture = p.EXIF_Bitmap;
     p.RowsRead = -1;
+    p.RowsIncomplete = false;
   }
   if (ColorManagement && !p.InputICCProfile.isEmpty() && IECodec::ApplyICCProfile(picture, p.InputICCProfile)) {
     for (TIELayer& l : layers) IECodec::ApplyICCProfile(l.Bitmap, p.InputICCProfile);

@@ -78,9 +78,10 @@ class TBitmap {
 
   // BMP streams exactly as the original platform wrote them: file header, info header, colour
   // table, bottom-up rows. Reading raises EInvalidGraphic for a damaged stream and leaves the
-  // bitmap unchanged.
+  // bitmap unchanged. rowsHeld: the rows the data reached, from the bottom (fewer than the height
+  // only for run-length data that ends before its end mark).
   void SaveToStream(TStream& stream) const;
-  void LoadFromStream(TStream& stream);
+  void LoadFromStream(TStream& stream, int32_t* rowsHeld = nullptr);
   void SaveToFile(const QString& fileName) const;  // through a temporary name
   void LoadFromFile(const QString& fileName);
 

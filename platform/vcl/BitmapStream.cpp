@@ -37,8 +37,9 @@ uint8_t Channel(uint32_t v, uint32_t mask) {
 // its row end are dropped, as the common decoders read them (some writers end a row with such a
 // run); a delta that leaves its row or the picture has no sane reading and makes the file
 // invalid. Pixels the data never reaches stay black, and a stream that simply ends early keeps
-// what it gave.
-void DecodeRle(const uint8_t* p, const uint8_t* end, int bits, TBitmap& out) {
+// what it gave. Returns the rows the data reached, from the bottom: all of them unless the data
+// ran out before its end mark.
+int32_t DecodeRle(const uint8_t* p, const uint8_t* end, int bits, TBitmap& out) {
   const int32_t w = out.Width(), h = out.Height();
   int32_t x = 0, y = 0;  // y counts rows from the bottom
   auto put = [&](uint32_t index) {
@@ -55,7 +56,7 @@ void DecodeRle(const uint8_t* p, const uint8_t* end, int bits, TBitmap& out) {
       x = 0;
       ++y;
     } else if (value == 1) {  // end of picture
-      break;
+      return h;
     } else if (value == 2) {  // delta
       if (end - p < 2) break;
       if (p[0] > w - x || p[1] > h - y || (p[1] == h - y && (p[0] || x))) Invalid();
@@ -73,6 +74,7 @@ void DecodeRle(const uint8_t* p, const uint8_t* end, int bits, TBitmap& out) {
       if (p > end) break;
     }
   }
+  return std::min(y, h);
 }
 
 }  // namespace
@@ -132,7 +134,7 @@ void TBitmap::SaveToStream(TStream& stream) const {
   for (int32_t y = H - 1; y >= 0; --y) stream.WriteBuffer(ScanLine(y), Stride);
 }
 
-void TBitmap::LoadFromStream(TStream& stream) {
+void TBitmap::LoadFromStream(TStream& stream, int32_t* rowsHeld) {
   uint8_t fh[14];
   stream.ReadBuffer(fh, 14);
   if (fh[0] != 'B' || fh[1] != 'M') Invalid();
@@ -243,7 +245,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
     if (copiedWhole) written.emplace();
     tmp.SetSize(int32_t(width), int32_t(height));
   }
-  if (rle) DecodeRle(p + dataAt, p + total, int(bitCount), tmp);
+  const int32_t held = rle ? DecodeRle(p + dataAt, p + total, int(bitCount), tmp) : int32_t(height);
   if (!rle)
     BE_ParallelRows(0, int32_t(height) - 1, srcStride, [&](int32_t First, int32_t Last) {
       for (int32_t y = First; y <= Last; ++y) {
@@ -294,6 +296,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
         for (int32_t x = 0; x < tmp.W; ++x)
           if (KGPix::GetRaw(tmp, x, y) >= n) KGPix::SetRaw(tmp, x, y, 0);
   }
+  if (rowsHeld) *rowsHeld = held;
   Swap(tmp);
 }
 

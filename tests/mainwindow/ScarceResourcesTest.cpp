@@ -1,6 +1,7 @@
 // What a user meets when a picture cannot be had: too little memory, a damaged file, a name that
 // is no picture. Each says so in words naming the file, never as a program fault, and the
 // projects already open stay as they were.
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <unistd.h>
 #include <QtCore/QDir>
@@ -35,6 +36,7 @@
 #include "platform/vcl/MemoryRoom.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
+#include "support/TestPictures.h"
 
 namespace {
 
@@ -140,6 +142,56 @@ TEST_F(ScarceResourcesTest, ACutPictureOpensWithItsTopRowsAndAWarningNamingIt) {
   ImgIO_LoadPicture(expected, whole, QString());
   for (int y = 0; y < rows; ++y)
     ASSERT_EQ(std::memcmp(G_Output->Background->ScanLine(y), expected.ScanLine(y), 300 * 3), 0) << "row " << y;
+}
+
+// How often a file is opened from now on, as the system saw it. Closes are watched too: the
+// system merges like events that follow each other unread.
+class TOpenCount {
+ public:
+  explicit TOpenCount(const QString& File) : Fd(inotify_init1(IN_NONBLOCK)) {
+    EXPECT_GE(inotify_add_watch(Fd, QFile::encodeName(File).constData(), IN_OPEN | IN_CLOSE), 0);
+  }
+  ~TOpenCount() { ::close(Fd); }
+  int Count() {
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(Fd, buffer, sizeof buffer)) > 0)
+      for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+        if (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) ++Opens;
+    return Opens;
+  }
+
+ private:
+  int Fd;
+  int Opens = 0;
+};
+
+TEST_F(ScarceResourcesTest, ALayeredPsdOpensFromOneReadAndACutOneWithAWarning) {
+  const QByteArray whole = MakePsd();
+  // The merged picture's last 30 bytes gone: its green channel ends early, its blue is missing.
+  const struct {
+    const char* Name;
+    QByteArray Bytes;
+    const char* Words;
+  } cases[] = {{"layers.psd", whole, nullptr},
+               {"cut.psd", whole.left(whole.size() - 30), "\"%1\" is damaged: only part of it could be read"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString file = Temp.File(QLatin1String(c.Name));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.Bytes);
+    f.close();
+    TOpenCount opens(file);
+    OpenPicture(file);
+    const QStringList shown = Messages();
+    EXPECT_EQ(shown.join(QLatin1Char('\n')).toStdString(),
+              c.Words ? QString::fromLatin1(c.Words).arg(file).toStdString() : "");
+    ASSERT_TRUE(G_CurrentProject && G_Output);
+    EXPECT_TRUE(G_CurrentProject->FileName.endsWith(QLatin1String(c.Name)));
+    EXPECT_EQ(G_Output->ImgLayerCount(), 2);  // the top layer and the merged picture
+    EXPECT_EQ(opens.Count(), 1);
+  }
 }
 
 TEST_F(ScarceResourcesTest, NamesThatAreNoPicturesGetOneMessageNamingEach) {

@@ -9,8 +9,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "kg_paths.h"
 #include "platform/imaging/ImageEnIO.h"
@@ -229,9 +231,10 @@ TIEBitmap Noisy() {
   return p;
 }
 
-QByteArray NoisyEncoded(const char* Extension) {
+QByteArray NoisyEncoded(const char* Extension, const std::function<void(TIOParams&)>& Set = {}) {
   TIEBitmap p = Noisy();
   TImageEnIO io(&p);
+  if (Set) Set(io.Params);
   return io.SaveToBuffer(QLatin1String(Extension));
 }
 
@@ -343,10 +346,22 @@ struct TCut {
 
 TEST(ReaderWords, ACutPictureOpensWithTheRowsThatAreThereAndSaysHowMany) {
   const TCut cases[] = {
-      {"png", [] { return NoisyEncoded("png"); }, 0.5, false}, {"jpg", [] { return NoisyEncoded("jpg"); }, 0.7, false},
-      {"gif", [] { return NoisyEncoded("gif"); }, 0.5, false}, {"bmp", [] { return NoisyEncoded("bmp"); }, 0.5, true},
-      {"tif", [] { return Tiff(Noisy()); }, 0.5, false},       {"psd", [] { return Psd(Noisy(), false); }, 0.85, false},
+      {"png", [] { return NoisyEncoded("png"); }, 0.5, false},
+      {"jpg", [] { return NoisyEncoded("jpg"); }, 0.7, false},
+      {"gif", [] { return NoisyEncoded("gif"); }, 0.5, false},
+      {"bmp", [] { return NoisyEncoded("bmp"); }, 0.5, true},
+      {"tif", [] { return Tiff(Noisy()); }, 0.5, false},
+      {"psd", [] { return Psd(Noisy(), false); }, 0.85, false},
       {"psd", [] { return Psd(Noisy(), true); }, 0.85, false},
+      {"bmp", [] { return NoisyEncoded("bmp", [](TIOParams& p) { p.SamplesPerPixel = 4; }); }, 0.5, true},
+      {"bmp",
+       [] {
+         return NoisyEncoded("bmp", [](TIOParams& p) {
+           p.SamplesPerPixel = 1;
+           p.BMP_Compression = 1;
+         });
+       },
+       0.5, true},
   };
   for (const TCut& c : cases) {
     SCOPED_TRACE(c.Extension);
@@ -372,13 +387,80 @@ TEST(ReaderWords, ACutPictureOpensWithTheRowsThatAreThereAndSaysHowMany) {
   }
 }
 
+// Pictures stored in passes, progressive scans or one channel after another: a cut leaves every
+// row, at less detail or with fewer channels, and the words say only part could be read.
+TEST(ReaderWords, APictureCutBeforeItsLastPassOrChannelOpensWithWhatArrived) {
+  const TCut cases[] = {
+      {"jpg", [] { return NoisyEncoded("jpg", [](TIOParams& p) { p.JPEG_Progressive = true; }); }, 0.6, false},
+      {"png", [] { return NoisyEncoded("png", [](TIOParams& p) { p.PNG_Interlaced = true; }); }, 0.4, false},
+      {"gif", [] { return NoisyEncoded("gif", [](TIOParams& p) { p.GIF_Interlaced = true; }); }, 0.4, false},
+      {"psd", [] { return Psd(Noisy(), false); }, 0.6, false},
+      {"psd", [] { return Psd(Noisy(), true); }, 0.6, false},
+  };
+  // Mean difference of every byte of the pictures.
+  auto distance = [](const TIEBitmap& a, const TIEBitmap& b) {
+    double sum = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < 3 * kW; ++x) sum += std::abs(int(a.ScanLine(y)[x]) - int(b.ScanLine(y)[x]));
+    return sum / (3 * kW * kH);
+  };
+  TIEBitmap black;
+  black.Allocate(kW, kH);
+  for (int y = 0; y < kH; ++y) std::memset(black.ScanLine(y), 0, 3 * kW);
+  for (const TCut& c : cases) {
+    const QString name = QStringLiteral("/pictures/cut.") + QLatin1String(c.Extension);
+    const QByteArray whole = c.Make();
+    SCOPED_TRACE(name.toStdString() + " of " + std::to_string(whole.size()) + " bytes");
+    const TRead all = Read(whole, name);
+    TRead cut;
+    ASSERT_NO_THROW(cut = Read(whole.left(int(whole.size() * c.Kept)), name));
+    ASSERT_EQ(cut.Picture.Height(), kH);
+    EXPECT_EQ(IE_DamagedRowsText(cut.Params),
+              QStringLiteral("\"%1\" is damaged: only part of it could be read").arg(name));
+    // What arrived holds most of the picture.
+    EXPECT_LT(distance(cut.Picture, all.Picture), distance(black, all.Picture) / 2);
+  }
+}
+
 TEST(ReaderWords, AFileCutBeforeItsFirstRowIsRefusedAsDamaged) {
-  const QByteArray jpeg = NoisyEncoded("jpg");
-  // Just past the headers: no row's data is there.
-  const int scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
-  const QString message = ReadError(jpeg.left(scan + 16), QStringLiteral("/pictures/stub.jpg"));
-  EXPECT_TRUE(message.startsWith(QStringLiteral("\"/pictures/stub.jpg\" cannot be opened: the file is damaged")))
-      << message.toStdString();
+  // Each cut just past the headers: no row's data is there, in no pass, scan or channel.
+  const auto jpegScan = [](const QByteArray& b) { return b.indexOf(QByteArray("\xFF\xDA", 2)) + 16; };
+  const struct {
+    const char* Extension;
+    QByteArray Whole;
+    std::function<int(const QByteArray&)> Cut;
+  } cases[] = {
+      {"jpg", NoisyEncoded("jpg"), jpegScan},
+      {"jpg", NoisyEncoded("jpg", [](TIOParams& p) { p.JPEG_Progressive = true; }), jpegScan},
+      {"png", NoisyEncoded("png", [](TIOParams& p) { p.PNG_Interlaced = true; }),
+       [](const QByteArray& b) { return b.indexOf("IDAT") + 8; }},
+      {"gif", NoisyEncoded("gif", [](TIOParams& p) { p.GIF_Interlaced = true; }),
+       [](const QByteArray& b) {
+         // Past the palette and the extensions to the frame, then into its first block of codes.
+         int at = 13 + ((b[10] & 0x80) ? 3 << ((b[10] & 7) + 1) : 0);
+         while (b[at] == 0x21) {
+           at += 2;
+           while (b[at]) at += uint8_t(b[at]) + 1;
+           ++at;
+         }
+         at += 10 + ((b[at + 9] & 0x80) ? 3 << ((b[at + 9] & 7) + 1) : 0);
+         return at + 3;
+       }},
+      {"psd", Psd(Noisy(), false), [](const QByteArray&) { return 40 + 10; }},
+      {"bmp",
+       NoisyEncoded("bmp",
+                    [](TIOParams& p) {
+                      p.SamplesPerPixel = 1;
+                      p.BMP_Compression = 1;
+                    }),
+       [](const QByteArray& b) { return int(uint8_t(b[10]) | uint8_t(b[11]) << 8) + 2; }},
+  };
+  for (const auto& c : cases) {
+    const QString name = QStringLiteral("/pictures/stub.") + QLatin1String(c.Extension);
+    const QString message = ReadError(c.Whole.left(c.Cut(c.Whole)), name);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("\"%1\" cannot be opened: the file is damaged").arg(name)))
+        << message.toStdString();
+  }
 }
 
 void PutLE32(QByteArray& b, int at, uint32_t v) {
