@@ -57,7 +57,12 @@ Byte TBEMask::GetValue(int32_t x, int32_t y) const {
 }
 
 void TBEMask::SizeTo(int32_t width, int32_t height) {
-  Data.assign(size_t(height), std::vector<uint8_t>(size_t(width), 0));
+  // Each row made (and its pages first touched) by the band that owns it.
+  Data.clear();
+  Data.resize(size_t(std::max(0, height)));
+  BE_ParallelRows(0, height - 1, int64_t(width) * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) Data[size_t(y)].assign(size_t(width), 0);
+  });
   Width = width;
   Height = height;
   Right = Left + Width - 1;

@@ -137,6 +137,19 @@ TEST_F(BandedSteps, MixThroughAMaskGivesThePlainPassBytes) {
   }
 }
 
+// A mask made again over a picture of another size: its rows are made in bands.
+TEST_F(BandedSteps, AMaskLoadedAgainHoldsThePlainLoadsCells) {
+  TBitmap picture;
+  MakeTestPicture(picture, 703, 517, pf24bit);
+  TBEMask banded, plain;
+  banded.Data.assign(3, std::vector<uint8_t>(900, 7));
+  banded.LoadFromBrightness(&picture, 0, false);
+  BE_SetMaxThreads(1);
+  plain.LoadFromBrightness(&picture, 0, false);
+  ASSERT_EQ(banded.Data.size(), 517u);
+  EXPECT_EQ(banded.Data, plain.Data);
+}
+
 TEST_F(BandedSteps, GrowingAPictureFillsTheNewAreaWithTheBrushAsPixelByPixel) {
   for (const TPixelFormat f : {pf8bit, pf16bit, pf24bit, pf32bit}) {
     SCOPED_TRACE(int(f));
