@@ -10,6 +10,7 @@
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -56,7 +57,12 @@ Byte TBEMask::GetValue(int32_t x, int32_t y) const {
 }
 
 void TBEMask::SizeTo(int32_t width, int32_t height) {
-  Data.assign(size_t(height), std::vector<uint8_t>(size_t(width), 0));
+  // Each row made (and its pages first touched) by the band that owns it.
+  Data.clear();
+  Data.resize(size_t(std::max(0, height)));
+  BE_ParallelRows(0, height - 1, int64_t(width) * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) Data[size_t(y)].assign(size_t(width), 0);
+  });
   Width = width;
   Height = height;
   Right = Left + Width - 1;
@@ -250,8 +256,9 @@ void TBEMask::ApplyThroughMask(TBitmap* target, TBitmap* source, int32_t amount,
   if (x1 < x0 || y1 < y0) return;
 
   const bool pixelBlend = (blendType >= 18 && blendType <= 24) || blendType == 28;
-  try {
-    for (int32_t y = y0; y <= y1; ++y) {
+  // Rows in bands, unless the source is the target itself, where a row may read one written before.
+  auto rows = [&](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y) {
       // Cells are indexed from the mask's own origin, also when it lies left of or above the picture.
       const std::vector<uint8_t>& cells = Data[size_t(y - Top)];
       const int32_t xEnd = std::min<int64_t>(x1, int64_t(Left) + int64_t(cells.size()) - 1);
@@ -273,6 +280,12 @@ void TBEMask::ApplyThroughMask(TBitmap* target, TBitmap* source, int32_t amount,
         }
       }
     }
+  };
+  try {
+    if (source == target)
+      rows(y0, y1);
+    else
+      BE_ParallelRows(y0, y1, int64_t(x1 - x0 + 1) * bpp * 3, rows);
   } catch (...) {
   }
 }

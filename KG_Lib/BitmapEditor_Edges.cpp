@@ -1,4 +1,6 @@
 // Edge finders, the thickening of their lines, and the grey thresholds.
+#include <array>
+
 #include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
@@ -7,27 +9,33 @@
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/vcl/SysUtils.h"
 
 void Tbitmapeditor::ApplyTableToGray(TBitmap* Bitmap, TInclusiveRect Rect, const TbeToneTable& Table) {
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
-  TbeScanlines rows;
-  rows.LoadByteRows(*Bitmap);
   const int32_t bpp = f.BytesPerPixel, last = f.LastChannel;
-  for (int32_t y = f.Y0; y <= f.Y1; ++y) {
-    uint8_t* p = rows.ByteRows[size_t(y)] + f.X0 * bpp;
-    for (int32_t x = f.X0; x <= f.X1; ++x, p += bpp) {
-      // The weights are those of the three colour channels; a grey byte is its own level.
-      int32_t g = p[0];
-      if (f.Kind != 0) {
-        g = 0;
-        for (int32_t c = 0; c <= last; ++c) g += int32_t(Round(float(p[c]) * BE_GrayWeights[size_t(c)]));
+  // The weights are those of the three colour channels, each channel's weighed levels once; a
+  // grey byte is its own level.
+  std::array<std::array<int32_t, 256>, 4> weighed;
+  for (int32_t c = 0; c <= last; ++c)
+    for (int32_t v = 0; v < 256; ++v)
+      weighed[size_t(c)][size_t(v)] = int32_t(Round(float(v) * BE_GrayWeights[size_t(c)]));
+  BE_ParallelRows(f.Y0, f.Y1, int64_t(f.X1 - f.X0 + 1) * bpp * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* p = Bitmap->ScanLine(y) + f.X0 * bpp;
+      for (int32_t x = f.X0; x <= f.X1; ++x, p += bpp) {
+        int32_t g = p[0];
+        if (f.Kind != 0) {
+          g = 0;
+          for (int32_t c = 0; c <= last; ++c) g += weighed[size_t(c)][p[c]];
+        }
+        const uint8_t v = Table[size_t(std::min(g, 255))];
+        for (int32_t c = 0; c <= last; ++c) p[c] = v;
       }
-      const uint8_t v = Table[size_t(std::min(g, 255))];
-      for (int32_t c = 0; c <= last; ++c) p[c] = v;
     }
-  }
+  });
 }
 
 void Tbitmapeditor::Threshold(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Low, int32_t High) {

@@ -83,6 +83,21 @@ TFilterSettings SettingsFor(const TFilterOperation& op) {
   return s;
 }
 
+// Times Run on a fresh copy of the photo per iteration (the copy untimed), then puts the threads back.
+template <class F>
+void TimeOnPhoto(benchmark::State& state, F&& run) {
+  TBitmap work;
+  for (auto _ : state) {
+    state.PauseTiming();
+    work.Assign(Photo());
+    state.ResumeTiming();
+    run(work);
+    benchmark::ClobberMemory();
+  }
+  SetThreads(0);
+  SetBenchRate(state);
+}
+
 // Arg 0: the index of the filter in FilterOperations(); arg 1: threads (0 = one per core).
 void BM_FilterTable(benchmark::State& state) {
   Globals();
@@ -101,16 +116,7 @@ void BM_FilterTable(benchmark::State& state) {
   const TFilterSettings s = SettingsFor(op);
   TFilterContext c;
   c.WorkAreaSize = BenchWidth + BenchHeight;
-  TBitmap work;
-  for (auto _ : state) {
-    state.PauseTiming();
-    work.Assign(Photo());
-    state.ResumeTiming();
-    RunFilterEffect(op.Id, s, c, work, TRect{0, 0, BenchWidth, BenchHeight});
-    benchmark::ClobberMemory();
-  }
-  SetThreads(0);
-  SetBenchRate(state);
+  TimeOnPhoto(state, [&](TBitmap& work) { RunFilterEffect(op.Id, s, c, work, TRect{0, 0, BenchWidth, BenchHeight}); });
 }
 
 // The one-click fixes that ask nothing before they run.
@@ -125,16 +131,7 @@ void BM_OneClickTable(benchmark::State& state) {
   SetThreads(int32_t(state.range(1)));
   TOneClickContext c;
   c.PaintColor = 0x3070A0;
-  TBitmap work;
-  for (auto _ : state) {
-    state.PauseTiming();
-    work.Assign(Photo());
-    state.ResumeTiming();
-    OneClickFix_Run(fix, work, TRect{0, 0, BenchWidth, BenchHeight}, c);
-    benchmark::ClobberMemory();
-  }
-  SetThreads(0);
-  SetBenchRate(state);
+  TimeOnPhoto(state, [&](TBitmap& work) { OneClickFix_Run(fix, work, TRect{0, 0, BenchWidth, BenchHeight}, c); });
 }
 
 void RegisterTables(benchmark::internal::Benchmark* b, int64_t Rows) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/RowBands.h"
@@ -18,11 +19,18 @@ void TImageEnProc::HistAutoEqualize() {
     default: return;
   }
   std::array<std::array<int64_t, 256>, 3> counts{};
-  for (int y = 0; y < b->Height(); ++y) {
-    const uint8_t* p = b->ScanLine(y);
-    for (int x = 0; x < b->Width(); ++x, p += bpp)
-      for (int c = 0; c < channels; ++c) ++counts[size_t(c)][p[c]];
-  }
+  std::mutex countsLock;
+  BE_ParallelRows(0, b->Height() - 1, int64_t(b->Width()) * bpp, [&](int32_t y0, int32_t y1) {
+    std::array<std::array<int64_t, 256>, 3> band{};
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* p = b->ScanLine(y);
+      for (int x = 0; x < b->Width(); ++x, p += bpp)
+        for (int c = 0; c < channels; ++c) ++band[size_t(c)][p[c]];
+    }
+    const std::lock_guard<std::mutex> hold(countsLock);
+    for (size_t c = 0; c < 3; ++c)
+      for (size_t v = 0; v < 256; ++v) counts[c][v] += band[c][v];
+  });
   const int64_t total = int64_t(b->Width()) * b->Height();
   std::array<std::array<uint8_t, 256>, 3> map{};
   for (int c = 0; c < channels; ++c) {
@@ -38,11 +46,13 @@ void TImageEnProc::HistAutoEqualize() {
           span <= 0 ? uint8_t(v) : uint8_t(cdf <= first ? 0 : ((cdf - first) * 255 + span / 2) / span);
     }
   }
-  for (int y = 0; y < b->Height(); ++y) {
-    uint8_t* p = b->ScanLine(y);
-    for (int x = 0; x < b->Width(); ++x, p += bpp)
-      for (int c = 0; c < channels; ++c) p[c] = map[size_t(c)][p[c]];
-  }
+  BE_ParallelRows(0, b->Height() - 1, int64_t(b->Width()) * bpp * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* p = b->ScanLine(y);
+      for (int x = 0; x < b->Width(); ++x, p += bpp)
+        for (int c = 0; c < channels; ++c) p[c] = map[size_t(c)][p[c]];
+    }
+  });
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QtGui/QImage>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/vcl/PixelCodec.h"
 #include "platform/vcl/RowBands.h"
@@ -81,7 +82,21 @@ void TBitmap::SetSize(int32_t w, int32_t h) {
 void TBitmap::FillNewArea(int32_t oldW, int32_t oldH) {
   const TColor brush = CanvasObj->Brush.Color;
   const uint32_t raw = KGPix::Encode(*this, brush);
-  if (raw == 0) return;  // the buffer is already zero
+  if (raw == 0 || W == 0 || H == 0) return;  // the buffer is already zero, or there is none
+  const int32_t bits = BitsPerPixel();
+  if (bits % 8 == 0) {
+    // Whole bytes a pixel: one row of the brush copied into the new part of every row, in bands.
+    const size_t bpp = size_t(bits / 8);
+    std::vector<uint8_t> brushRow(size_t(W) * bpp);
+    for (size_t i = 0; i < brushRow.size(); ++i) brushRow[i] = uint8_t(raw >> (8 * (i % bpp)));
+    BE_ParallelRows(0, H - 1, int64_t(brushRow.size()), [&](int32_t y0, int32_t y1) {
+      for (int32_t y = y0; y <= y1; ++y) {
+        const size_t from = size_t(y < oldH ? std::min(oldW, W) : 0) * bpp;
+        std::memcpy(ScanLine(y) + from, brushRow.data(), brushRow.size() - from);
+      }
+    });
+    return;
+  }
   for (int32_t y = 0; y < H; ++y) {
     const int32_t from = y < oldH ? std::min(oldW, W) : 0;
     for (int32_t x = from; x < W; ++x) KGPix::SetRaw(*this, x, y, raw);

@@ -17,20 +17,21 @@
 
 #include "KG_Comps/CheckCombo.h"
 #include "KG_Comps/FSpin.h"
-#include "MainWindowFixture.h"
+#include "UserPath.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/RegistrySettings.h"
 #include "dialogs/InputQueryForms.h"
+#include "document/GlobalHelpers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Output.h"
-#include "base/Kavro_GlobalOptions.h"
-#include "base/RegistrySettings.h"
+#include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 #include "production/BatchProcessor.h"
 #include "production/FormBatch_Crop.h"
-#include "document/GlobalHelpers.h"
 #include "production/FormBatch_DropShadow.h"
 #include "production/FormBatch_Resize.h"
 #include "production/FormBatch_Save.h"
@@ -47,10 +48,10 @@ class TExploreRecorder : public QObject {
   void open(const QUrl& Url) { Shown << Url.toLocalFile(); }
 };
 
-class BatchRunTest : public ProjectWindowTest {
+class BatchRunTest : public UserPathTest {
  protected:
   void SetUp() override {
-    ProjectWindowTest::SetUp();
+    UserPathTest::SetUp();
     // The program makes the imaging helpers at start; the one-click fixes behind some actions use them.
     if (!G_BitmapEditor) {
       CreateGlobalHelpers();
@@ -84,7 +85,7 @@ class BatchRunTest : public ProjectWindowTest {
     SetDialogAnswerer({});
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     BatchProcessor_PausePercent = 100;
-    ProjectWindowTest::TearDown();
+    UserPathTest::TearDown();
     if (OwnHelpers) FreeGlobalHelpers();
   }
   void Tick(const QStringList& Names) {

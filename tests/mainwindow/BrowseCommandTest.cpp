@@ -10,20 +10,21 @@
 
 #include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
-#include "MainWindowFixture.h"
+#include "UserPath.h"
+#include "base/Globals.h"
 #include "dialogs/FormBrowsePictures.h"
 #include "dialogs/ShellTree.h"
 #include "document/Kavro_Editor_Project_Types.h"
-#include "base/Globals.h"
+#include "mainwindow/FormMain.h"
 #include "tests/support/ProcessUntil.h"
 
 namespace {
 
-class BrowseCommandTest : public ProjectWindowTest {
+class BrowseCommandTest : public UserPathTest {
  protected:
   void TearDown() override {
     delete Form->FormBrowsePictures.data();
-    ProjectWindowTest::TearDown();
+    UserPathTest::TearDown();
   }
 };
 

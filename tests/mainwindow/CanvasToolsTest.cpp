@@ -30,7 +30,7 @@
 #include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
-#include "MainWindowFixture.h"
+#include "UserPath.h"
 #include "adjustments/FormColorZoom.h"
 #include "adjustments/FormFilters.h"
 #include "base/Globals.h"
@@ -62,6 +62,7 @@
 #include "document/Kavro_Textures_Shell.h"
 #include "mainwindow/CanvasImage.h"
 #include "mainwindow/CanvasTools.h"
+#include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
@@ -175,10 +176,10 @@ TEST(SizePreview, PlacedByItsBottomRightCornerAndClosingByItself) {
 // ---- through the window
 
 // A shown main window with an 800 x 600 picture open.
-class CanvasTest : public ProjectWindowTest {
+class CanvasTest : public UserPathTest {
  protected:
   void SetUp() override {
-    ProjectWindowTest::SetUp();
+    UserPathTest::SetUp();
     QImage image(800, 600, QImage::Format_RGB32);
     for (int y = 0; y < 600; ++y)
       for (int x = 0; x < 800; ++x) image.setPixel(x, y, qRgb(x % 256, y % 256, 77));
@@ -196,7 +197,7 @@ class CanvasTest : public ProjectWindowTest {
     G_CanvasDragActive = false;
     G_ClickCount = 0;
     Pointer_ClipCursor(nullptr);
-    ProjectWindowTest::TearDown();
+    UserPathTest::TearDown();
   }
   QWidget* Canvas() const { return Form->Image1; }
   static QPoint Screen(TPoint p) { return {View_ImageToScreenX(p.X), View_ImageToScreenY(p.Y)}; }

@@ -24,12 +24,15 @@
 
 #include <memory>
 
+#include "DragSteps.h"
 #include "KG_Comps/CheckCombo.h"
 #include "KG_Comps/FSpin.h"
 #include "KG_Comps/Slider.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Lib/Mypix.h"
-#include "MainWindowFixture.h"
+#include "UserPath.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "dialogs/FormObjectRedefine.h"
 #include "dialogs/FormObjectsFactory.h"
 #include "dialogs/FormObjectsRepository.h"
@@ -46,11 +49,9 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
-#include "base/Kavro_GlobalOptions.h"
 #include "mainwindow/CanvasTools.h"
-#include "DragSteps.h"
 #include "mainwindow/EditCommands.h"
+#include "mainwindow/FormMain.h"
 #include "mainwindow/StampTools.h"
 #include "mainwindow/Startup.h"
 #include "platform/vcl/Bitmap.h"
@@ -81,10 +82,10 @@ std::unique_ptr<TBitmap> Gradient24(int W, int H) {
   return p;
 }
 
-class EditObjectsTest : public ProjectWindowTest {
+class EditObjectsTest : public UserPathTest {
  protected:
   void SetUp() override {
-    ProjectWindowTest::SetUp();
+    UserPathTest::SetUp();
     SetDialogAnswerer([this](const TDialogRequest& r) {
       Requests.push_back(r);
       TDialogAnswer a;
@@ -101,7 +102,7 @@ class EditObjectsTest : public ProjectWindowTest {
     // The object windows have no owner: they would outlive the program-wide objects they show.
     delete Form->FormObjectsRepository.data();
     delete Form->FormObjectRedefine.data();
-    ProjectWindowTest::TearDown();
+    UserPathTest::TearDown();
     if (QClipboard* c = QGuiApplication::clipboard()) c->clear();
   }
   // Opens a W x H picture: white with a red 10 x 10 square at (5, 5).

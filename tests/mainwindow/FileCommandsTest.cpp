@@ -20,30 +20,31 @@
 
 #include "KG_Comps/FSpin.h"
 #include "KG_Comps/Thumbsbrowser_InfoForm.h"
-#include "MainWindowFixture.h"
-#include "support/FakeTool.h"
-#include "support/SaneTestBackend.h"
+#include "UserPath.h"
+#include "base/Globals.h"
+#include "base/RecentLists.h"
+#include "base/RegistrySettings.h"
 #include "dialogs/FormNewProject.h"
 #include "dialogs/InputQueryForms.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
-#include "base/RecentLists.h"
-#include "base/RegistrySettings.h"
+#include "mainwindow/FormMain.h"
 #include "platform/imaging/ImageEnIOScan.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
+#include "support/FakeTool.h"
+#include "support/SaneTestBackend.h"
 
 namespace {
 
-class FileCommandsTest : public ProjectWindowTest {
+class FileCommandsTest : public UserPathTest {
  protected:
   void SetUp() override {
-    ProjectWindowTest::SetUp();
+    UserPathTest::SetUp();
     TFormMain_Kavro::ScreenshotDelayMs = 0;
     SetDialogAnswerer([this](const TDialogRequest& r) {
       Messages << r.Text;
@@ -54,7 +55,7 @@ class FileCommandsTest : public ProjectWindowTest {
   }
   void TearDown() override {
     SetDialogAnswerer({});
-    ProjectWindowTest::TearDown();
+    UserPathTest::TearDown();
   }
   static int Projects() { return G_ProjectsShell->Count(); }
   static QRgb PixelOf(int X, int Y) {

@@ -5,21 +5,18 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
+#include <QtGui/QImage>
+#include <QtTest/QTest>
 
-#include "MainWindowFixture.h"
+#include "UserPath.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "kg_paths.h"
+#include "mainwindow/FormMain.h"
 #include "mainwindow/SingleInstance.h"
 #include "platform/vcl/StringList.h"
 #include "support/ProcessUntil.h"
-#include "kg_paths.h"
 
 namespace {
-
-QString MakeFile(const TempFolder& t, const QString& name) {
-  QFile f(t.File(name));
-  f.open(QIODevice::WriteOnly);
-  f.write("x");
-  return f.fileName();
-}
 
 intptr_t SendCopyData(QObject* target, const QByteArray& bytes, uint32_t count) {
   TCopyDataStruct data;
@@ -28,101 +25,142 @@ intptr_t SendCopyData(QObject* target, const QByteArray& bytes, uint32_t count) 
   return SendMessage(target, WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&data));
 }
 
-// A later start of the program with its own folders beside the test's runtime folder.
-void StartLater(QProcess& Later, const TempFolder& Temp, const QStringList& Arguments) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Temp.Path());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), Temp.File(QStringLiteral("config")));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), Temp.File(QStringLiteral("data")));
-  env.insert(QStringLiteral("TMPDIR"), Temp.File(QStringLiteral("tmp")));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  Later.setProcessEnvironment(env);
-  Later.start(QStringLiteral(KG_KAVRO_BINARY), Arguments);
-}
+class HandOverTest : public UserPathTest {
+ protected:
+  // A small picture file at Name below the test's folder; its full name.
+  QString Picture(const QString& Name) {
+    const QString file = Temp.File(Name);
+    QDir().mkpath(QFileInfo(file).path());
+    EXPECT_TRUE(QImage(16, 12, QImage::Format_RGB32).save(file, "PNG")) << Name.toStdString();
+    return file;
+  }
+  // The files of the open projects, in the order they opened.
+  static QStringList Opened() {
+    QStringList names;
+    for (int i = 0; G_ProjectsShell && i < G_ProjectsShell->Count(); ++i) names << G_ProjectsShell->Item(i)->FileName;
+    return names;
+  }
+  // A later start of the program on this start's runtime folder, with folders of its own.
+  void StartLater(QProcess& Later, const QStringList& Arguments) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Temp.File(QStringLiteral("later/config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), Temp.File(QStringLiteral("later/data")));
+    env.insert(QStringLiteral("TMPDIR"), Temp.File(QStringLiteral("later/tmp")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    Later.setProcessEnvironment(env);
+    Later.start(QStringLiteral(KG_KAVRO_BINARY), Arguments);
+  }
+};
 
 }  // namespace
 
-TEST_F(MainWindowTest, ASecondStartHandsOverItsNamesAndEnds) {
-  QString unchanged = QStringLiteral("unchanged");
-  ASSERT_FALSE(CheckSingleInstance(unchanged, {}));  // this process is the first instance
-  EXPECT_EQ(unchanged, QStringLiteral("unchanged"));
-  auto form = NewForm();
-  ASSERT_TRUE(form->HandOver->IsListening());
-  const QString spaced = MakeFile(Temp, QStringLiteral("holiday photo 1.jpg"));
-  const QString second = MakeFile(Temp, QStringLiteral("b.png"));
+TEST_F(HandOverTest, ASecondStartHandsOverItsNamesAndEnds) {
+  ASSERT_TRUE(Form->HandOver->IsListening());
+  const QString spaced = Picture(QStringLiteral("holiday photo 1.png"));
+  const QString second = Picture(QStringLiteral("b.png"));
   const QString missing = Temp.File(QStringLiteral("missing.jpg"));
-
   QProcess later;
-  StartLater(later, Temp, {spaced, missing, second});
-  ASSERT_TRUE(ProcessUntil([&] { return later.state() == QProcess::NotRunning && !form->Opened.isEmpty(); }));
+  StartLater(later, {spaced, missing, second});
+  ASSERT_TRUE(ProcessUntil([&] { return later.state() == QProcess::NotRunning && Opened().size() == 2; }));
   EXPECT_EQ(later.exitCode(), 0);
-  ASSERT_EQ(form->Opened.size(), 1);
-  // A missing name goes over too: the running editor tells the user it cannot be opened.
-  EXPECT_EQ(form->Opened[0], (QStringList{spaced, missing, second}));
-  EXPECT_FALSE(form->Timer_CheckParametersQue->isActive());
+  // A missing name goes over too: the running editor tells the user it cannot be opened, and
+  // opens the others.
+  EXPECT_EQ(Opened(), (QStringList{spaced, second}));
+  EXPECT_FALSE(Form->Timer_CheckParametersQue->isActive());
   EXPECT_EQ(G_HandOverFiles->Count(), 0);
   // The start that only handed over made no folder of its own.
-  EXPECT_FALSE(QFile::exists(Temp.File(QStringLiteral("tmp/kavrotempdir"))));
+  EXPECT_TRUE(QDir(Temp.File(QStringLiteral("later/tmp"))).isEmpty());
 }
 
-TEST_F(MainWindowTest, ASecondStartFromAnotherFolderHandsOverItsRelativeNamesMadeAbsolute) {
-  QString none;
-  ASSERT_FALSE(CheckSingleInstance(none, {}));  // this process is the first instance
-  auto form = NewForm();
-  const QString file = MakeFile(Temp, QStringLiteral("relative.jpg"));
+TEST_F(HandOverTest, ASecondStartFromAnotherFolderHandsOverItsRelativeNamesMadeAbsolute) {
+  const QString file = Picture(QStringLiteral("elsewhere/relative.png"));
   QProcess later;
-  later.setWorkingDirectory(Temp.Path());
-  StartLater(later, Temp, {QStringLiteral("relative.jpg")});
-  ASSERT_TRUE(ProcessUntil([&] { return later.state() == QProcess::NotRunning && !form->Opened.isEmpty(); }));
-  ASSERT_EQ(form->Opened.size(), 1);
-  EXPECT_EQ(form->Opened[0], QStringList{QFileInfo(file).absoluteFilePath()});
+  later.setWorkingDirectory(QFileInfo(file).path());
+  StartLater(later, {QStringLiteral("relative.png")});
+  ASSERT_TRUE(ProcessUntil([&] { return later.state() == QProcess::NotRunning && !Opened().isEmpty(); }));
+  EXPECT_EQ(Opened(), QStringList{QFileInfo(file).absoluteFilePath()});
 }
 
-TEST_F(MainWindowTest, RelativeCommandLineNamesAreMadeAbsoluteAtStart) {
-  const QString file = MakeFile(Temp, QStringLiteral("start.png"));
-  const QString before = QDir::currentPath();
-  QDir::setCurrent(Temp.Path());
-  auto form = NewForm({QStringLiteral("start.png")});
-  QDir::setCurrent(before);
-  ASSERT_EQ(G_CommandLineFiles->Count(), 1);
-  EXPECT_EQ(G_CommandLineFiles->Strings(0), QFileInfo(file).absoluteFilePath());
+namespace {
+
+// Started in the folder of its picture with the picture's bare name.
+class RelativeStartTest : public HandOverTest {
+ protected:
+  void BeforeStart() override {
+    Picture(QStringLiteral("start.png"));
+    FBefore = QDir::currentPath();
+    QDir::setCurrent(Temp.Path());
+  }
+  QStringList Arguments() const override { return {QStringLiteral("start.png")}; }
+  void TearDown() override {
+    QDir::setCurrent(FBefore);
+    HandOverTest::TearDown();
+  }
+  QString FBefore;
+};
+
+}  // namespace
+
+TEST_F(RelativeStartTest, ARelativeCommandLineNameOpensThePictureOfTheStartFolder) {
+  ASSERT_TRUE(ProcessUntil([&] { return !Opened().isEmpty(); }));
+  EXPECT_EQ(Opened(), QStringList{QFileInfo(Temp.File(QStringLiteral("start.png"))).absoluteFilePath()});
 }
 
-TEST_F(MainWindowTest, HandOverTakesExactlyTheBytesCountedAndWaitsForAnOpenInProgress) {
-  auto form = NewForm();
-  const QByteArray bytes = QByteArrayLiteral("/a b/c.jpg;/d.png;TRAILING GARBAGE");
-  EXPECT_EQ(SendCopyData(form.get(), bytes, uint32_t(bytes.indexOf("TRAILING"))), 1);
-  EXPECT_TRUE(form->Timer_CheckParametersQue->isActive());
-  EXPECT_EQ(form->Timer_CheckParametersQue->interval(), 120);
+TEST_F(HandOverTest, HandOverTakesExactlyTheBytesCountedAndWaitsForAnOpenInProgress) {
+  const QString spaced = Picture(QStringLiteral("a b/c.png")), other = Picture(QStringLiteral("d.png"));
+  const QByteArray bytes = (spaced + QLatin1Char(';') + other + QStringLiteral(";TRAILING GARBAGE")).toUtf8();
+  EXPECT_EQ(SendCopyData(Form, bytes, uint32_t(bytes.indexOf("TRAILING"))), 1);
+  EXPECT_TRUE(Form->Timer_CheckParametersQue->isActive());
+  EXPECT_EQ(Form->Timer_CheckParametersQue->interval(), 120);
+  // An open is running: the queue waits for it, ticking.
   G_OpeningFiles = true;
-  form->Timer_CheckParametersQueTimer();  // an open is running: try again later
-  EXPECT_TRUE(form->Opened.isEmpty());
-  EXPECT_TRUE(form->Timer_CheckParametersQue->isActive());
+  QTest::qWait(400);
+  EXPECT_TRUE(Opened().isEmpty());
+  EXPECT_TRUE(Form->Timer_CheckParametersQue->isActive());
   G_OpeningFiles = false;
-  form->Timer_CheckParametersQueTimer();
-  ASSERT_EQ(form->Opened.size(), 1);
-  EXPECT_EQ(form->Opened[0], (QStringList{QStringLiteral("/a b/c.jpg"), QStringLiteral("/d.png")}));
-  EXPECT_FALSE(form->Timer_CheckParametersQue->isActive());
+  ASSERT_TRUE(ProcessUntil([&] { return Opened().size() == 2; }));
+  EXPECT_EQ(Opened(), (QStringList{spaced, other}));
+  EXPECT_FALSE(Form->Timer_CheckParametersQue->isActive());
 }
 
-TEST_F(MainWindowTest, AHandOverBeforeTheWindowIsReadyIsDroppedAndAnEmptyOneQueuesNothing) {
-  TTestMainForm early;
-  const QByteArray bytes = QByteArrayLiteral("/x.jpg;");
-  EXPECT_EQ(SendCopyData(&early, bytes, uint32_t(bytes.size())), 0);
-  EXPECT_FALSE(early.Timer_CheckParametersQue->isActive());
-
-  auto form = NewForm();
-  SendCopyData(form.get(), QByteArray(), 0);
-  form->Timer_CheckParametersQueTimer();
-  EXPECT_TRUE(form->Opened.isEmpty());
+TEST_F(HandOverTest, AnEmptyHandOverQueuesNothingAndOneAfterTheWindowEndedIsDropped) {
+  SendCopyData(Form, QByteArray(), 0);
+  QTest::qWait(300);
+  EXPECT_TRUE(Opened().isEmpty());
+  EXPECT_FALSE(Form->Timer_CheckParametersQue->isActive());
+  // The window has ended (the program is on its way out): nothing is queued any more.
+  Form->ShutdownMainForm();
+  const QByteArray bytes = Picture(QStringLiteral("x.png")).toUtf8() + ';';
+  EXPECT_EQ(SendCopyData(Form, bytes, uint32_t(bytes.size())), 0);
+  EXPECT_FALSE(Form->Timer_CheckParametersQue->isActive());
 }
 
-TEST_F(MainWindowTest, TheFirstShowOpensTheCommandLineThenTheHandedOverNames) {
-  auto form = NewForm({QStringLiteral("/one.jpg"), QStringLiteral("/two.jpg")});
-  G_HandOverFiles->Add(QStringLiteral("/three.jpg"));
-  form->FormShow();
-  form->FormShow();  // only the first show opens
-  ASSERT_EQ(form->Opened.size(), 2);
-  EXPECT_EQ(form->Opened[0], (QStringList{QStringLiteral("/one.jpg"), QStringLiteral("/two.jpg")}));
-  EXPECT_EQ(form->Opened[1], (QStringList{QStringLiteral("/three.jpg")}));
+namespace {
+
+class TwoPictureStartTest : public HandOverTest {
+ protected:
+  void BeforeStart() override {
+    for (const char* name : {"one.png", "two.png"}) Picture(QLatin1String(name));
+  }
+  QStringList Arguments() const override {
+    return {Temp.File(QStringLiteral("one.png")), Temp.File(QStringLiteral("two.png"))};
+  }
+};
+
+}  // namespace
+
+TEST_F(TwoPictureStartTest, TheFirstShowOpensTheCommandLineThenTheHandedOverNames) {
+  ASSERT_TRUE(ProcessUntil([&] { return Opened().size() == 2; }));
+  EXPECT_EQ(Opened(), Arguments());
+  const QString three = Picture(QStringLiteral("three.png"));
+  const QByteArray bytes = three.toUtf8();
+  SendCopyData(Form, bytes, uint32_t(bytes.size()));
+  ASSERT_TRUE(ProcessUntil([&] { return Opened().size() == 3; }));
+  EXPECT_EQ(Opened().last(), three);
+  // Only the first show opens the command line.
+  Form->hide();
+  Form->show();
+  QTest::qWait(200);
+  EXPECT_EQ(Opened().size(), 3);
 }

@@ -18,14 +18,15 @@
 #include <QtWidgets/QToolButton>
 
 #include "KG_Comps/Slider.h"
-#include "MainWindowFixture.h"
+#include "KG_Lib/Kavro_Editor_GradientsTypes.h"
+#include "KG_Lib/Mypix.h"
+#include "UserPath.h"
+#include "base/RegistrySettings.h"
 #include "dialogs/FormAddText.h"
 #include "dialogs/FormGroupLayers.h"
 #include "dialogs/FormLayerAlphaChannel.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormNewLayer.h"
-#include "KG_Lib/Kavro_Editor_GradientsTypes.h"
-#include "KG_Lib/Mypix.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject.h"
@@ -41,7 +42,7 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "base/RegistrySettings.h"
+#include "mainwindow/FormMain.h"
 #include "mainwindow/Startup.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
@@ -51,10 +52,10 @@
 
 namespace {
 
-class LayersTest : public ProjectWindowTest {
+class LayersTest : public UserPathTest {
  protected:
   void SetUp() override {
-    ProjectWindowTest::SetUp();
+    UserPathTest::SetUp();
     // The refreshes are counted on the way to the window's own.
     Form->RefreshView = [this, refresh = Form->RefreshView](bool Full, bool Fit) {
       ++Refreshes;
@@ -72,7 +73,7 @@ class LayersTest : public ProjectWindowTest {
     SetModalFormAnswerer(nullptr);
     G_LayerGroup.clear();
     G_TextLayersCurrent = false;
-    ProjectWindowTest::TearDown();
+    UserPathTest::TearDown();
   }
 
   // A white picture of W x H as the current project.

@@ -15,13 +15,14 @@
 #include <QtWidgets/QToolButton>
 #include <QtTest/QTest>
 
-#include "MainWindowFixture.h"
+#include "UserPath.h"
+#include "base/Globals.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
+#include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
@@ -32,10 +33,10 @@ namespace {
 
 const QSize Screen1280(1280, 800);
 
-class NewUserWindowTest : public ProjectWindowTest {
+class NewUserWindowTest : public UserPathTest {
  protected:
   void SetUp() override {
-    ProjectWindowTest::SetUp();
+    UserPathTest::SetUp();
     SetDialogAnswerer([this](const TDialogRequest& r) {
       Asked.push_back(r);
       TDialogAnswer a;
@@ -47,7 +48,7 @@ class NewUserWindowTest : public ProjectWindowTest {
   }
   void TearDown() override {
     SetDialogAnswerer(nullptr);
-    ProjectWindowTest::TearDown();
+    UserPathTest::TearDown();
   }
   QString Picture(const QString& Name, int W, int H, QRgb Color) {
     QImage image(W, H, QImage::Format_RGB32);

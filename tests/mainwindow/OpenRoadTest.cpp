@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "KG_Comps/FSpin.h"
-#include "MainWindowFixture.h"
+#include "UserPath.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "dialogs/InputQueryForms.h"
@@ -25,6 +25,7 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
+#include "mainwindow/FormMain.h"
 #include "mainwindow/Startup.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-class OpenRoadTest : public ProjectWindowTest {
+class OpenRoadTest : public UserPathTest {
  protected:
   void Open(const QStringList& Names) {
     TStringList files;

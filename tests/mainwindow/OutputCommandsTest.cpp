@@ -11,23 +11,24 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
-#include "MainWindowFixture.h"
-#include "support/FakeTool.h"
-#include "document/Kavro_Editor_Project_Types.h"
+#include "UserPath.h"
 #include "base/Globals.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "production/FormPrintPicture.h"
 #include "production/FormWebGallery.h"
 #include "production/SendMail.h"
+#include "support/FakeTool.h"
 
 namespace {
 
-class OutputCommandsTest : public ProjectWindowTest {
+class OutputCommandsTest : public UserPathTest {
  protected:
   void SetUp() override {
-    ProjectWindowTest::SetUp();
+    UserPathTest::SetUp();
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(qRgb(200, 10, 10));
     ASSERT_TRUE(image.save(Temp.File("start.png")));
@@ -38,7 +39,7 @@ class OutputCommandsTest : public ProjectWindowTest {
     TFormPrintPicture::CreatePrinter = [] { return std::make_unique<QPrinter>(QPrinter::HighResolution); };
     delete Form->FormPrintPicture.data();
     delete Form->FormWebGallery.data();
-    ProjectWindowTest::TearDown();
+    UserPathTest::TearDown();
   }
 };
 

@@ -21,16 +21,19 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
 
+#include "KG_Comps/HSVColorBox.h"
 #include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/Slider.h"
-#include "MainWindowFixture.h"
+#include "UserPath.h"
+#include "base/Globals.h"
+#include "base/RegistrySettings.h"
 #include "dialogs/FormClone.h"
 #include "dialogs/FormTools.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroBrush.h"
 #include "document/KavroMask.h"
-#include "document/Kavro_Editor_Clone.h"
 #include "document/KavroObject.h"
+#include "document/Kavro_Editor_Clone.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Notifications.h"
@@ -38,20 +41,19 @@
 #include "document/Kavro_Editor_Tool_PaintBrush_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
-#include "base/RegistrySettings.h"
 #include "mainwindow/CanvasTools.h"
-#include "KG_Comps/HSVColorBox.h"
+#include "mainwindow/FormMain.h"
 #include "mainwindow/PK_WinTab.h"
 #include "mainwindow/retouchunit.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/StringList.h"
 #include "platform/vcl/Streams.h"
+#include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Pointer.h"
 #include "platform/win/Registry.h"
 #include "support/ProcessUntil.h"
 #include "support/WidgetInput.h"
+#include "tests/base/SettingsFixture.h"
 
 namespace {
 
@@ -61,10 +63,10 @@ struct Rgb {
 
 // A shown main window with a 400 x 300 picture open at 100 %: a flat grey with a diagonal ramp in
 // red, so a copied pixel can be told from where it came.
-class PaintTest : public ProjectWindowTest {
+class PaintTest : public UserPathTest {
  protected:
   void SetUp() override {
-    ProjectWindowTest::SetUp();
+    UserPathTest::SetUp();
     QImage image(400, 300, QImage::Format_RGB32);
     for (int y = 0; y < 300; ++y)
       for (int x = 0; x < 400; ++x) image.setPixel(x, y, qRgb((x + y) % 256, 120, 90));
@@ -97,7 +99,7 @@ class PaintTest : public ProjectWindowTest {
     G_CanvasDragActive = false;
     G_ClickCount = 0;
     Pointer_ClipCursor(nullptr);
-    ProjectWindowTest::TearDown();
+    UserPathTest::TearDown();
   }
   QWidget* Canvas() const { return Form->Image1; }
   static QPoint Screen(TPoint p) { return {View_ImageToScreenX(p.X), View_ImageToScreenY(p.Y)}; }
@@ -463,9 +465,10 @@ TEST_F(PaintTest, TheColourMenuOffersPaletteEntriesOnlyForTheGridsAndCopiesAndPa
 
 // ---- the paint brush's options, the tablet, the clone window
 
-TEST_F(MainWindowTest, PaintBrushOptionsStartOffAndSurviveARestart) {
+TEST_F(UserPathTest, PaintBrushOptionsStartOffAndSurviveARestart) {
   {
-    TKavro_EditingTool_PaintBrush tool;
+    ASSERT_TRUE(G_Tool_PaintBrush);
+    TKavro_EditingTool_PaintBrush& tool = *G_Tool_PaintBrush;
     EXPECT_FALSE(tool.PreciseCursors || tool.StopPainting || tool.RotateBrushes);
     EXPECT_EQ(tool.PaintingStyle, 0);
     EXPECT_EQ(tool.PaintingPrecision, 0);
@@ -474,9 +477,10 @@ TEST_F(MainWindowTest, PaintBrushOptionsStartOffAndSurviveARestart) {
     tool.PaintingStyle = 7;  // not a palette choice, but kept as stored
     tool.TabletPressureVar = 5000;
   }
-  TKavro_EditingTool_PaintBrush again;
-  EXPECT_TRUE(again.StopPainting);
-  EXPECT_EQ(again.PaintingStyle, 7);
+  StartAgain();
+  ASSERT_TRUE(G_Tool_PaintBrush);
+  EXPECT_TRUE(G_Tool_PaintBrush->StopPainting);
+  EXPECT_EQ(G_Tool_PaintBrush->PaintingStyle, 7);
   // The stroke clamps the pressure scale: 0 acts as 100 and 5000 as 1000.
   Tretouchthread stroke;
   for (auto [value, expected] : {std::pair{0, 100}, std::pair{5000, 1000}, std::pair{350, 350}}) {
@@ -531,15 +535,16 @@ TEST(TabletComponent, WithoutTabletInputItStaysInactiveAndReportsNoTablet) {
   EXPECT_FALSE(tab.Active());
 }
 
-class CloneWindowTest : public MainWindowTest {
+// The clone window on its own: the program-wide helpers it reads and settings of the test's own.
+class CloneWindowTest : public SettingsTest {
  protected:
   void SetUp() override {
-    MainWindowTest::SetUp();
+    SettingsTest::SetUp();
     CreateGlobalHelpers();
   }
   void TearDown() override {
     FreeGlobalHelpers();
-    MainWindowTest::TearDown();
+    SettingsTest::TearDown();
   }
 };
 

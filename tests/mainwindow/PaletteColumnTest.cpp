@@ -11,16 +11,17 @@
 
 #include <vector>
 
-#include "MainWindowFixture.h"
+#include "UserPath.h"
+#include "base/RegistrySettings.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "dialogs/PaletteFrame.h"
-#include "base/RegistrySettings.h"
+#include "mainwindow/FormMain.h"
 #include "platform/vcl/StringList.h"
 
 namespace {
 
-class PaletteColumnTest : public ProjectWindowTest {
+class PaletteColumnTest : public UserPathTest {
  protected:
   void OpenPicture() {
     QImage image(64, 48, QImage::Format_RGB32);

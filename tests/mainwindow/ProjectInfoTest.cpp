@@ -14,20 +14,21 @@
 #include <QtWidgets/QToolButton>
 
 #include "KG_Comps/RGBCurvesdiagrammer.h"
-#include "MainWindowFixture.h"
+#include "UserPath.h"
 #include "dialogs/FormProjectInfo.h"
 #include "document/KavroObject.h"
 #include "document/KavroObject_Container.h"
 #include "document/Kavro_Output.h"
+#include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 
 namespace {
 
-class ProjectInfoTest : public ProjectWindowTest {
+class ProjectInfoTest : public UserPathTest {
  protected:
   void SetUp() override {
-    ProjectWindowTest::SetUp();
+    UserPathTest::SetUp();
     G_ObjectContainer = std::make_unique<TKavroObject_Container>();
     QImage image(20, 10, QImage::Format_RGB32);
     image.fill(qRgb(10, 20, 30));
@@ -38,7 +39,7 @@ class ProjectInfoTest : public ProjectWindowTest {
     Info = qobject_cast<TFormProjectInfo*>(Form->FormProjectInfo);
   }
   void TearDown() override {
-    ProjectWindowTest::TearDown();
+    UserPathTest::TearDown();
     G_ObjectContainer.reset();
   }
   TFormProjectInfo* Info = nullptr;

@@ -15,15 +15,16 @@
 #include <QtWidgets/QToolButton>
 #include <functional>
 
-#include "MainWindowFixture.h"
+#include "UserPath.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/RegistrySettings.h"
 #include "dialogs/Form_Save.h"
 #include "dialogs/ShellTree.h"
 #include "dialogs/ZoomPreviewView.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
-#include "base/Kavro_GlobalOptions.h"
-#include "base/RegistrySettings.h"
+#include "mainwindow/FormMain.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
@@ -31,11 +32,11 @@
 
 namespace {
 
-class SaveDialogTest : public ProjectWindowTest {
+class SaveDialogTest : public UserPathTest {
  protected:
   void TearDown() override {
     delete Form->Form_Save;
-    ProjectWindowTest::TearDown();
+    UserPathTest::TearDown();
   }
   // A picture with detail, so that quality and colour reductions show in the file.
   QString Gradient(const QString& Name, bool Alpha = false) {

@@ -3,29 +3,30 @@
 #include <QtCore/QFile>
 #include <QtGui/QImage>
 
-#include "MainWindowFixture.h"
+#include "UserPath.h"
+#include "base/Globals.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/RegistrySettings.h"
+#include "base/Utils.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "dialogs/PaletteFrame.h"
-#include "platform/vcl/Bitmap.h"
-#include "platform/imaging/ImageEnIO.h"
-#include "base/RegistrySettings.h"
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
-#include "base/Kavro_GlobalOptions.h"
-#include "base/Utils.h"
+#include "mainwindow/FormMain.h"
+#include "platform/imaging/ImageEnIO.h"
+#include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
 
 namespace {
 
-class SaveRoadTest : public ProjectWindowTest {
+class SaveRoadTest : public UserPathTest {
  protected:
   void Open(const QString& Name) {
     UserPathTest::OpenPicture(Name);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "KG_Comps/Slider.h"
-#include "MainWindowFixture.h"
+#include "UserPath.h"
 #include "dialogs/FormTools.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Layers.h"
@@ -16,6 +16,7 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Output.h"
+#include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 #include "support/PictureCompare.h"
@@ -29,10 +30,10 @@ struct TState {
   std::vector<TPoint> Positions;
 };
 
-class UndoRedoTest : public ProjectWindowTest {
+class UndoRedoTest : public UserPathTest {
  protected:
   void SetUp() override {
-    ProjectWindowTest::SetUp();
+    UserPathTest::SetUp();
     // The refreshes are counted on the way to the window's own.
     Form->RefreshView = [this, refresh = Form->RefreshView](bool Full, bool Fit) {
       ++Refreshes;
@@ -47,7 +48,7 @@ class UndoRedoTest : public ProjectWindowTest {
   }
   void TearDown() override {
     G_CanvasDragActive = false;
-    ProjectWindowTest::TearDown();
+    UserPathTest::TearDown();
   }
 
   // One paint step: the layer's pixels all become one value per channel (background: colours).

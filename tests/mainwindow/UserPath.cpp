@@ -13,6 +13,8 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QToolButton>
 
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_WorkArea.h"
 #include "kg_paths.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/Startup.h"
@@ -34,6 +36,15 @@ const char* const FolderVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME
 // Critical messages the program logged while a test ran: each is a fault of the program.
 QStringList CriticalMessages;
 QtMessageHandler PreviousHandler = nullptr;
+
+// What a new process starts with, for the program-wide values an earlier start in this test
+// program may have changed: each start is a user's new run of the program.
+void AsAtProcessStart() {
+  G_FloatingWindows_Visible_Tools = G_FloatingWindows_Visible_Layers = G_FloatingWindows_Visible_Histogram =
+      G_FloatingWindows_Visible_Gradients = G_FloatingWindows_Visible_Textures = true;
+  G_PaintColor = clBlack;
+  G_ColorizeColor = clBlack;
+}
 
 void RecordCritical(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
   if (Type == QtCriticalMsg || Type == QtFatalMsg) CriticalMessages << Message;
@@ -57,6 +68,20 @@ void UserPathTest::SetUp() {
   qputenv("XDG_RUNTIME_DIR", (home + QStringLiteral("/run")).toUtf8());
   qputenv("TMPDIR", (home + QStringLiteral("/tmp")).toUtf8());
   Registry_SetHiveFile(HKEY_CURRENT_USER, QString());
+  BeforeStart();
+  if (HasFatalFailure()) return;
+  AsAtProcessStart();
+  Form = Kavro_Start(Arguments());
+  ASSERT_NE(Form, nullptr) << "the start-up made no window";
+  QApplication::processEvents();
+}
+
+void UserPathTest::StartAgain(const std::function<void()>& Meanwhile) {
+  if (Form) Kavro_Finish(Form);
+  Form = nullptr;
+  QApplication::processEvents();
+  if (Meanwhile) Meanwhile();
+  AsAtProcessStart();
   Form = Kavro_Start(Arguments());
   ASSERT_NE(Form, nullptr) << "the start-up made no window";
   QApplication::processEvents();

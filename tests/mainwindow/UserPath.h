@@ -26,6 +26,12 @@ class UserPathTest : public ::testing::Test {
   void TearDown() override;
   // The command line of the start; override to start with pictures.
   virtual QStringList Arguments() const { return {}; }
+  // Runs once the fresh home folders exist and before the start makes the window: what a user
+  // had on disk or in the settings before starting the program.
+  virtual void BeforeStart() {}
+  // Ends the program as its message loop's end does and starts it again on the same folders;
+  // Meanwhile runs between the two (what changes on disk while the program is not running).
+  void StartAgain(const std::function<void()>& Meanwhile = {});
   // Opens a picture file through File > Open Picture from File.. (the file dialog answered).
   void OpenPicture(const QString& File);
   // Saves Image as a PNG file in the test's folder and opens it the same way; the project is open.

@@ -1,6 +1,8 @@
 // The view of the main window: zoom, scroll and layout of the picture in the picture area.
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollBar>
@@ -11,7 +13,8 @@
 #include <set>
 
 #include "KG_Comps/Slider.h"
-#include "MainWindowFixture.h"
+#include "UserPath.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "document/KavroMask.h"
@@ -20,57 +23,59 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "base/Kavro_GlobalOptions.h"
 #include "mainwindow/CanvasImage.h"
-#include "mainwindow/Startup.h"
+#include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 
 namespace {
 
-class ViewTest : public MainWindowTest {
+// A shown window with a picture open, its picture area set to the size a test names.
+class ViewTest : public UserPathTest {
  protected:
   void SetUp() override {
-    MainWindowTest::SetUp();
-    ProjectsShell_Initialize();
-    G_CurrentProject = G_ProjectsShell->AddProject(true);
-    Editor_CreateOutput();
-    G_CurrentProject->Ready = true;
-    G_Mask = std::make_unique<TKavroMask>();
-    form = NewForm();
-    form->Projects = 1;
-    View_Zoom = 1;
+    UserPathTest::SetUp();
+    if (HasFatalFailure()) return;
+    SetPicture(64, 48);
+    form = Form;
   }
   void TearDown() override {
-    form.reset();
-    G_Mask.reset();
-    Editor_FreeOutput();
-    ProjectsShell_Finalize();
-    G_CurrentProject = nullptr;
+    UserPathTest::TearDown();
     View_Zoom = 0;
     View_ScrollX = View_ScrollY = View_OffsetX = View_OffsetY = 0;
     View_MaxZoom = 20;
     G_DragStart = {};
     G_WorkArea = {};
-    MainWindowTest::TearDown();
   }
-  // A white background of W x H as the current picture.
-  static void SetPicture(int W, int H) {
-    G_Output->Background = std::make_unique<TBitmap>(W, H, pf24bit);
-    G_Output->Background->Canvas().FillRect({0, 0, W, H});
-    G_CurrentProject->CanvasWidth = W;
-    G_CurrentProject->CanvasHeight = H;
-    G_WorkArea = {0, 0, W, H};
+  // A white picture of W x H opened through File > Open, shown at 100 % from its top left.
+  void SetPicture(int W, int H) {
+    QImage image(W, H, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    SetPicture(image);
   }
-  // The picture area W x H, bands included (the window is not shown, so nothing lays it out again).
+  void SetPicture(const QImage& Image) {
+    const QString file = Temp.File(QStringLiteral("picture-%1.png").arg(++FOpened));
+    ASSERT_TRUE(Image.save(file));
+    OpenPicture(file);
+    ASSERT_TRUE(Form->ProjectIsOpen());
+    ASSERT_EQ(G_CurrentProject->CanvasWidth, Image.width());
+    View_Zoom = 1;
+    View_ScrollX = View_ScrollY = 0;
+  }
+  // The picture area W x H, bands included, as the window's layout then places it.
   void SetArea(int W, int H) {
-    form->Panel_PicBackground->parentWidget()->parentWidget()->resize(W, H);
-    form->Image1->resize(W, H);
+    QWidget* area = form->Panel_PicBackground->parentWidget()->parentWidget();
+    area->setFixedSize(W, H);
+    QApplication::processEvents();
+    ASSERT_EQ(area->size(), QSize(W, H)) << "the window does not give the picture area that size";
   }
   // The picture pixel at the middle of the picture area.
   int CentreX() const { return View_ScreenToImageX(form->ViewAreaWidth() / 2); }
   int CentreY() const { return View_ScreenToImageY(form->ViewAreaHeight() / 2); }
 
-  std::unique_ptr<TTestMainForm> form;
+  TFormMain_Kavro* form = nullptr;
+
+ private:
+  int FOpened = 0;
 };
 
 }  // namespace
@@ -372,15 +377,11 @@ TEST_F(ViewTest, LayersAreComposedWithTheirOpacityAndVisibility) {
 
 TEST_F(ViewTest, TheViewShowsThePictureAtTheZoom) {
   SetArea(200, 100);
-  SetPicture(20, 10);
   // Columns of their own colour: blue byte = 10 x column.
+  QImage picture(20, 10, QImage::Format_RGB32);
   for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 20; ++x) {
-      uint8_t* p = G_Output->Background->ScanLine(y) + x * 3;
-      p[0] = uint8_t(10 * x);
-      p[1] = uint8_t(20 * y);
-      p[2] = 7;
-    }
+    for (int x = 0; x < 20; ++x) picture.setPixel(x, y, qRgb(7, 20 * y, 10 * x));
+  SetPicture(picture);
   auto viewAt = [](int x, int y) { return PixelAt(*G_Output->View, x, y); };
   G_CurrentToolId = ToolId::None;  // no work-area frame over the picture
   form->RefreshView(false, false);
@@ -500,7 +501,11 @@ TEST_F(ViewTest, TheGridDrawsCrossesFromTheFirstLineInsideTheWorkArea) {
 
 TEST_F(ViewTest, TheRulersFollowTheUnitZoomAndScroll) {
   SetArea(800, 600);
-  SetPicture(2000, 1000);
+  QImage picture(2000, 1000, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  picture.setDotsPerMeterX(4724);  // 120 dots per inch
+  picture.setDotsPerMeterY(4724);
+  SetPicture(picture);
   form->RefreshView(false, false);
   EXPECT_EQ(form->RulerBox_X->DotPerUnit(), 1);
   EXPECT_EQ(form->RulerBox_X->LabelFreq(), 50);
@@ -519,7 +524,6 @@ TEST_F(ViewTest, TheRulersFollowTheUnitZoomAndScroll) {
 }
 
 TEST_F(ViewTest, AWorkAreaSmallerThanTheCanvasIsFramedAndItsMarginsShown) {
-  Startup_CreatePalettes(form.get());
   SetArea(400, 400);
   SetPicture(100, 80);
   G_CurrentToolId = ToolId::None;

@@ -49,7 +49,7 @@
 
 #include "KG_Comps/CheckCombo.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
-#include "MainWindowFixture.h"
+#include "UserPath.h"
 #include "adjustments/FormFilters.h"
 #include "dialogs/FormBrowsePictures.h"
 #include "dialogs/FormTools.h"
@@ -82,7 +82,7 @@ bool SkippedCommand(const QString& Name) {
          Name.contains(QLatin1String("Plugin"), Qt::CaseInsensitive) || Name.contains(QLatin1String("Feedback"));
 }
 
-class WindowSweepTest : public ProjectWindowTest {
+class WindowSweepTest : public UserPathTest {
  protected:
   QString Folder;
   QStringList Faults;

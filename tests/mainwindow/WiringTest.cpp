@@ -7,21 +7,22 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolBar>
 
-#include "MainWindowFixture.h"
+#include "UserPath.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "document/KavroMask.h"
+#include "document/KavroObject.h"
 #include "document/KavroObject_Container.h"
 #include "document/KavroSaveThread.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
-#include "document/Kavro_Editor_Notifications.h"
-#include "document/Kavro_Editor_Project_Types.h"
-#include "mainwindow/Startup.h"
-#include "document/KavroObject.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Output.h"
+#include "mainwindow/FormMain.h"
+#include "mainwindow/Startup.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Messages.h"
@@ -32,9 +33,9 @@ namespace {
 class WiringTest : public UserPathTest {};
 
 // The model's own operations on an open picture, and what each report makes the window show.
-class ModelReportsTest : public ProjectWindowTest {
+class ModelReportsTest : public UserPathTest {
  protected:
-  void SetUp() override { ProjectWindowTest::SetUp(); }
+  void SetUp() override { UserPathTest::SetUp(); }
   bool Enabled(const char* Command) { return Form->Command(QLatin1String(Command))->isEnabled(); }
 };
 

@@ -1,0 +1,169 @@
+// The steps the painting and edge effects share run in row bands: on several threads they give
+// the bytes of the plain single passes below (the steps as they were written first), on pictures
+// of odd sizes, inside rectangles that reach the edges.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KG_Lib/BEMask.h"
+#include "KG_Lib/BitmapEditor.h"
+#include "platform/imaging/ImagingProc.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Canvas.h"
+#include "platform/vcl/Numeric.h"
+#include "platform/vcl/PixelCodec.h"
+#include "platform/vcl/RowBands.h"
+#include "support/PictureCompare.h"
+
+namespace {
+
+int32_t Bpp(const TBitmap& b) { return b.BitsPerPixel() / 8; }
+
+void PlainThresholdKeep(TBitmap& b, const TInclusiveRect& r, int32_t level) {
+  const int32_t bpp = Bpp(b), last = bpp == 1 ? 0 : 2;
+  for (int32_t y = r.Top; y <= r.Bottom; ++y)
+    for (int32_t x = r.Left; x <= r.Right; ++x) {
+      uint8_t* p = b.ScanLine(y) + x * bpp;
+      int32_t g = p[0];
+      if (bpp != 1) {
+        g = 0;
+        for (int32_t c = 0; c <= last; ++c) g += int32_t(Round(float(p[c]) * BE_GrayWeights[size_t(c)]));
+      }
+      g = std::min(g, 255);
+      for (int32_t c = 0; c <= last; ++c) p[c] = uint8_t(g <= level ? 0 : g);
+    }
+}
+
+void PlainEqualize(TBitmap& b) {
+  const int32_t bpp = Bpp(b), channels = bpp == 1 ? 1 : 3;
+  std::array<std::array<int64_t, 256>, 3> counts{};
+  for (int32_t y = 0; y < b.Height(); ++y)
+    for (int32_t x = 0; x < b.Width(); ++x)
+      for (int32_t c = 0; c < channels; ++c) ++counts[size_t(c)][b.ScanLine(y)[x * bpp + c]];
+  const int64_t total = int64_t(b.Width()) * b.Height();
+  std::array<std::array<uint8_t, 256>, 3> map{};
+  for (int32_t c = 0; c < channels; ++c) {
+    int64_t first = 0, cdf = 0;
+    for (int32_t v = 0; v < 256 && first == 0; ++v) first = counts[size_t(c)][size_t(v)];
+    const int64_t span = total - first;
+    for (int32_t v = 0; v < 256; ++v) {
+      cdf += counts[size_t(c)][size_t(v)];
+      map[size_t(c)][size_t(v)] =
+          span <= 0 ? uint8_t(v) : uint8_t(cdf <= first ? 0 : ((cdf - first) * 255 + span / 2) / span);
+    }
+  }
+  for (int32_t y = 0; y < b.Height(); ++y)
+    for (int32_t x = 0; x < b.Width(); ++x)
+      for (int32_t c = 0; c < channels; ++c) {
+        uint8_t& v = b.ScanLine(y)[x * bpp + c];
+        v = map[size_t(c)][v];
+      }
+}
+
+// The mask's plain mix of Source into Target (placed at the mask's corner, the picture's size).
+void PlainThroughMask(const TBEMask& m, TBitmap& target, const TBitmap& source, int32_t amount, Byte type) {
+  const int32_t bpp = Bpp(target), n = std::min(bpp, 3);
+  for (int32_t y = std::max(0, m.Top); y <= std::min(target.Height() - 1, m.Bottom); ++y)
+    for (int32_t x = std::max(0, m.Left); x <= std::min(target.Width() - 1, m.Right); ++x) {
+      const int32_t w = 255 - m.Data[size_t(y - m.Top)][size_t(x - m.Left)];
+      const int32_t keep = (w * amount + (255 - amount) * 255) / 255;
+      uint8_t* t = target.ScanLine(y) + x * bpp;
+      const uint8_t* s = source.ScanLine(y) + x * bpp;
+      for (int32_t c = 0; c < n; ++c)
+        t[c] = type == 0 ? Byte(keep > 0 ? (t[c] * keep + (255 - keep) * s[c]) / 255 : s[c])
+                         : Tbitmapeditor::BlendChannel(t[c], s[c], type, keep);
+    }
+}
+
+class BandedSteps : public ::testing::Test {
+ protected:
+  void SetUp() override { BE_SetMaxThreads(4); }
+  void TearDown() override { BE_SetMaxThreads(0); }
+};
+
+}  // namespace
+
+TEST_F(BandedSteps, GreyThresholdsAndEqualizingGiveThePlainPassesBytes) {
+  for (const TPixelFormat f : {pf8bit, pf24bit, pf32bit})
+    for (const TInclusiveRect r : {TInclusiveRect{0, 0, 700, 520}, TInclusiveRect{3, 1, 697, 519}}) {
+      SCOPED_TRACE(testing::Message() << "format " << int(f) << " right " << r.Right);
+      TBitmap picture, banded, plain;
+      MakeTestPicture(picture, 701, 521, f);
+      banded.Assign(picture);
+      plain.Assign(picture);
+      Tbitmapeditor editor;
+      editor.ThresholdKeep(&banded, r, 97);
+      PlainThresholdKeep(plain, r, 97);
+      EXPECT_FALSE(PicturesEqual(picture, banded));
+      EXPECT_TRUE(PicturesEqual(plain, banded));
+      TImageEnProc(&banded).HistAutoEqualize();
+      PlainEqualize(plain);
+      EXPECT_TRUE(PicturesEqual(plain, banded));
+    }
+}
+
+TEST_F(BandedSteps, MixThroughAMaskGivesThePlainPassBytes) {
+  TBitmap target, source;
+  MakeTestPicture(target, 703, 517, pf24bit);
+  MakeTestPicture(source, 703, 517, pf24bit);
+  for (int32_t y = 0; y < source.Height(); ++y)
+    for (int32_t x = 0; x < source.Width() * 3; ++x) source.ScanLine(y)[x] ^= uint8_t(x * 7 + y);
+  struct TCase {
+    int32_t Left, Top, W, H, Amount;
+    Byte Type;
+  };
+  const TCase cases[] = {{0, 0, 703, 517, 255, 0}, {-9, 5, 650, 600, 180, 0}, {40, -3, 700, 400, 255, 5}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Left << ", " << c.Top << " type " << int(c.Type));
+    TBEMask m;
+    m.Data.assign(size_t(c.H), std::vector<uint8_t>(size_t(c.W)));
+    for (int32_t y = 0; y < c.H; ++y)
+      for (int32_t x = 0; x < c.W; ++x) m.Data[size_t(y)][size_t(x)] = uint8_t(x * 3 + y * 5);
+    m.Width = c.W;
+    m.Height = c.H;
+    m.SetLeft(c.Left);
+    m.SetTop(c.Top);
+    TBitmap banded, plain;
+    banded.Assign(target);
+    plain.Assign(target);
+    m.ApplyThroughMask(&banded, &source, c.Amount, c.Type, 0, 0);
+    PlainThroughMask(m, plain, source, c.Amount, c.Type);
+    EXPECT_FALSE(PicturesEqual(target, banded));
+    EXPECT_TRUE(PicturesEqual(plain, banded));
+  }
+}
+
+// A mask made again over a picture of another size: its rows are made in bands.
+TEST_F(BandedSteps, AMaskLoadedAgainHoldsThePlainLoadsCells) {
+  TBitmap picture;
+  MakeTestPicture(picture, 703, 517, pf24bit);
+  TBEMask banded, plain;
+  banded.Data.assign(3, std::vector<uint8_t>(900, 7));
+  banded.LoadFromBrightness(&picture, 0, false);
+  BE_SetMaxThreads(1);
+  plain.LoadFromBrightness(&picture, 0, false);
+  ASSERT_EQ(banded.Data.size(), 517u);
+  EXPECT_EQ(banded.Data, plain.Data);
+}
+
+TEST_F(BandedSteps, GrowingAPictureFillsTheNewAreaWithTheBrushAsPixelByPixel) {
+  for (const TPixelFormat f : {pf8bit, pf16bit, pf24bit, pf32bit}) {
+    SCOPED_TRACE(int(f));
+    TBitmap b;
+    MakeTestPicture(b, 301, 205, f);
+    TBitmap before;
+    before.Assign(b);
+    b.Canvas().Brush.Color = RGB(10, 200, 30);
+    const uint32_t brush = KGPix::Encode(b, RGB(10, 200, 30));
+    b.SetSize(703, 611);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < b.Height(); ++y)
+      for (int32_t x = 0; x < b.Width(); ++x)
+        wrong += KGPix::GetRaw(b, x, y) != (x < 301 && y < 205 ? KGPix::GetRaw(before, x, y) : brush);
+    EXPECT_EQ(wrong, 0);
+  }
+}
