@@ -105,36 +105,46 @@ void BilinearSpan(uint8_t* dst, const uint8_t* const* rows, int32_t bpp, int32_t
   }
 }
 
-}  // namespace
-
-void Tbitmapeditor::ResizeNearest(TBitmap* Bitmap, int32_t NewWidth, int32_t NewHeight) {
-  if (!Bitmap) return;
-  const Byte kind = BE_PixelFormatKind(*Bitmap);
-  if (kind == 4 || Bitmap->Empty() || NewWidth < 1 || NewHeight < 1) return;
-  const int32_t w = Bitmap->Width(), h = Bitmap->Height();
-  if (w == NewWidth && h == NewHeight) return;
+// Target becomes Source resized by nearest neighbour; false, with Target untouched, when there is
+// nothing to resize.
+bool NearestInto(const TBitmap& Source, TBitmap& Target, int32_t NewWidth, int32_t NewHeight) {
+  const Byte kind = BE_PixelFormatKind(Source);
+  if (kind == 4 || Source.Empty() || NewWidth < 1 || NewHeight < 1) return false;
+  const int32_t w = Source.Width(), h = Source.Height();
+  if (w == NewWidth && h == NewHeight) return false;
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, true);
-  TBitmap t;
-  t.SetPixelFormat(Bitmap->PixelFormat());
+  Target.SetSize(0, 0);
+  Target.SetPixelFormat(Source.PixelFormat());
   // The grey levels of an 8-bit mask keep their meaning.
-  t.SetPalette(Bitmap->Palette());
-  t.SetSize(NewWidth, NewHeight);
+  Target.SetPalette(Source.Palette());
+  Target.SetSize(NewWidth, NewHeight);
   const double rx = double(w) / NewWidth, ry = double(h) / NewHeight;
   std::vector<int32_t> column(static_cast<size_t>(NewWidth));
   for (int32_t x = 0; x < NewWidth; ++x) column[size_t(x)] = std::min(w - 1, int32_t(x * rx)) * bpp;
   try {
     BE_ParallelRows(0, NewHeight - 1, int64_t(NewWidth) * bpp * 2, [&](int32_t y0, int32_t y1) {
       for (int32_t y = y0; y <= y1; ++y) {
-        const uint8_t* src = Bitmap->ScanLine(std::min(h - 1, int32_t(y * ry)));
-        uint8_t* dst = t.ScanLine(y);
+        const uint8_t* src = Source.ScanLine(std::min(h - 1, int32_t(y * ry)));
+        uint8_t* dst = Target.ScanLine(y);
         for (int32_t x = 0; x < NewWidth; ++x, dst += bpp) std::memcpy(dst, src + column[size_t(x)], size_t(bpp));
       }
     });
   } catch (...) {
     // Guarded: the rows not reached keep what the new bitmap was made with.
   }
-  Bitmap->Swap(t);
+  return true;
+}
+
+}  // namespace
+
+void Tbitmapeditor::ResizeNearest(TBitmap* Bitmap, int32_t NewWidth, int32_t NewHeight) {
+  TBitmap t;
+  if (Bitmap && NearestInto(*Bitmap, t, NewWidth, NewHeight)) Bitmap->Swap(t);
+}
+
+void Tbitmapeditor::ResizeNearest(const TBitmap& Source, TBitmap& Target, int32_t NewWidth, int32_t NewHeight) {
+  if (!NearestInto(Source, Target, NewWidth, NewHeight)) Target.Assign(Source);
 }
 
 void Tbitmapeditor::RotateDegrees(TBitmap* Bitmap, bool Expand, double Degrees, TPoint Centre, int32_t Fill) {
