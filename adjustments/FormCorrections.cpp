@@ -539,7 +539,7 @@ void TFormCorrections::ShowCorrection(int32_t Code) {
     ApplyCount = 0;
     Label15->setText(QStringLiteral("Applied: 0"));
     BitBtn2->setEnabled(false);
-    ResultStream.Clear();
+    Result.reset();
     PreparePreview();
   }
   SetupCorrectionControls(Code);
@@ -729,11 +729,8 @@ void TFormCorrections::PreparePreview() {
 }
 
 void TFormCorrections::BuildHistogramSource() {
-  TBitmap preview;
-  AdjustmentFrame_Decode(PreviewStream, preview);
-  if (preview.Width() <= 0) return;
-  preview.SetPixelFormat(pf24bit);
-  Engine.BuildHistogramSource(preview);
+  if (!FSourcePreview || FSourcePreview->Width() <= 0) return;
+  Engine.BuildHistogramSource(*FSourcePreview);
 }
 
 void TFormCorrections::RunCorrection(TBitmap& B, const TBitmap& Untouched, bool HistogramMode, bool ForApply,

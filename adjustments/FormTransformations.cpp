@@ -339,15 +339,16 @@ void TFormTransformations::PlaceImage() {
 void TFormTransformations::RenderPreview(bool FullSize) { RenderPreview(false, FullSize); }
 
 void TFormTransformations::RenderPreview(bool /*ShowOriginal*/, bool FullSize) {
-  if (SourceStream.Size() == 0) return;
+  if (!FSourceFull) return;
   if (!FullSize) UpdateValueLabels();
   const bool fit = SpeedButton2->isChecked() && !FullSize;
   TBitmap picture, alpha;
-  AdjustmentFrame_Decode(fit ? PreviewStream : SourceStream, picture);
+  picture.Assign(fit ? *FSourcePreview : *FSourceFull);
   picture.SetPixelFormat(pf24bit);
-  const bool layer = FHasLayer && (fit ? PreviewAlphaStream : AlphaStream).Size() > 0;
+  const TBitmap* sourceAlpha = FHasLayer ? (fit ? FAlphaPreview : FAlphaFull).get() : nullptr;
+  const bool layer = sourceAlpha != nullptr;
   if (layer) {
-    AdjustmentFrame_Decode(fit ? PreviewAlphaStream : AlphaStream, alpha);
+    alpha.Assign(*sourceAlpha);
     if (alpha.PixelFormat() == pf8bit) G_Pixlib->Gray8ToRGB24(alpha);
     else alpha.SetPixelFormat(pf24bit);
   }
@@ -363,7 +364,8 @@ void TFormTransformations::RenderPreview(bool /*ShowOriginal*/, bool FullSize) {
   }
   QApplication::restoreOverrideCursor();
   if (FullSize) {
-    AdjustmentFrame_Encode(picture, ResultStream);
+    Result = std::make_shared<TBitmap>();
+    Result->Swap(picture);
     return;
   }
   TBitmap shown;
@@ -392,12 +394,11 @@ void TFormTransformations::RenderPreview(bool /*ShowOriginal*/, bool FullSize) {
 }
 
 void TFormTransformations::TakeApplyResult() {
-  // The layer may have changed size: every source, the alpha ones too, comes from the result.
-  TBitmap result;
-  AdjustmentFrame_Decode(ResultStream, result);
-  Editor_BuildPreviewStreams(result, PreviewBoxWidth, PreviewBoxHeight, false, SourceStream, AlphaStream,
-                             PreviewStream, PreviewAlphaStream, FFullSize, FPreviewSize);
-  ClearDecoded();
+  // The layer may have changed size: every source, the alpha ones too, comes from the result,
+  // which Ok still needs as it is.
+  auto source = std::make_shared<TBitmap>();
+  source->Assign(*Result);
+  TakeSourcePictures(std::move(source));
 }
 
 void TFormTransformations::AfterApply() {
@@ -415,9 +416,8 @@ void TFormTransformations::AfterApply() {
 void TFormTransformations::StoreResult() {
   if (!G_Output) return;
   const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
-  // The result is had before the step is taken: a refusal leaves the project as it was.
-  TBitmap result;
-  AdjustmentFrame_Decode(ResultStream, result);
+  // The room is had before the step is taken: a refusal leaves the project as it was.
+  TBitmap& result = *Result;
   AdjustmentFrame_RequireRoomToStore(index, result);
   Undo_AddLayerRecord(index, false, false, -1);
   if (index == 0) {
