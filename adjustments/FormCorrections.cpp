@@ -750,8 +750,9 @@ void TFormCorrections::RunCorrection(TBitmap& B, const TBitmap& Untouched, bool 
     run.Limits.Selection = nullptr;
     run.Limits.Reference = Rect;
   } else {
-    // The run on the small copy after this one shows its histogram in the same box.
-    run.ShowHistogram = Panel_HistogramPreview->isHidden() || Engine.HistogramSource.Width() <= 0;
+    // The run on the small copy after this one shows its histogram in the same box; an Apply's
+    // is drawn over by the refresh that follows it, so the whole picture is not counted for it.
+    run.ShowHistogram = !ForApply && (Panel_HistogramPreview->isHidden() || Engine.HistogramSource.Width() <= 0);
   }
   Engine.RunCorrection(CurrentValues(), Store, B, Untouched, run);
 }
