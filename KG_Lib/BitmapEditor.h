@@ -321,6 +321,10 @@ class Tbitmapeditor {
   // order) outside it. With Expand the bitmap grows to hold the turned picture.
   void RotateDegrees(TBitmap* Bitmap, bool Expand, double Degrees, TPoint Centre, int32_t Fill);
   void RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPoint Centre, int32_t Fill);
+  // The pixels inside Part (clipped to the turned picture) of what RotateRadians makes of Source,
+  // into Turned; only those are worked out, for a view that shows a part.
+  void RotateRadiansPart(const TBitmap& Source, TBitmap& Turned, bool Expand, float Angle, TPoint Centre, int32_t Fill,
+                         TRect Part);
 
   // ---- Adaptive exposure, fill light and back light ----
   // Measures one zone (Rect clipped): mean, low, high and the contrast and brightness amounts.
