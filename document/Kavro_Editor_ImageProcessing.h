@@ -105,7 +105,7 @@ void ImgProc_Crop(TBitmap& Bitmap, int32_t Left, int32_t Top, int32_t Right, int
 void ImgProc_RotateRadians(TBitmap& Picture, bool Grow, TPoint Centre, int32_t FillColor, double Angle);
 void ImgProc_RotateDegrees(TBitmap& Picture, double Degrees, bool Grow, int32_t FillColor, TPoint Centre);
 // The part Shown (clipped to the picture) of what ImgProc_RotateRadians makes without growing,
-// into Part; false, with nothing made, for no turn and the exact turns (those take the whole).
+// into Part; false, with nothing made, for the exact turns (those take the whole).
 bool ImgProc_RotateRadiansPart(const TBitmap& Picture, TBitmap& Part, TPoint Centre, int32_t FillColor, double Angle,
                                const TRect& Shown);
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "KG_Lib/BitmapEditor.h"
@@ -167,7 +168,21 @@ void ImgProc_RotateRadians(TBitmap& Picture, bool Grow, TPoint Centre, int32_t F
 
 bool ImgProc_RotateRadiansPart(const TBitmap& Picture, TBitmap& Part, TPoint Centre, int32_t FillColor, double Angle,
                                const TRect& Shown) {
-  if (Angle == 0 || ExactTurn(Picture, Centre, Angle)) return false;
+  if (ExactTurn(Picture, Centre, Angle)) return false;
+  if (Angle == 0) {
+    // No turn: the picture's own pixels there.
+    const int32_t left = std::clamp(Shown.Left, 0, Picture.Width()), top = std::clamp(Shown.Top, 0, Picture.Height());
+    const int32_t right = std::clamp(Shown.Right, left, Picture.Width());
+    const int32_t bottom = std::clamp(Shown.Bottom, top, Picture.Height());
+    Part.SetPixelFormat(Picture.PixelFormat());
+    Part.SetPalette(Picture.Palette());
+    Part.SetSize(right - left, bottom - top);
+    const size_t bytes = size_t(right - left) * size_t(Picture.BitsPerPixel() / 8);
+    for (int32_t y = top; y < bottom; ++y)
+      std::memcpy(Part.ScanLine(y - top), Picture.ScanLine(y) + size_t(left) * size_t(Picture.BitsPerPixel() / 8),
+                  bytes);
+    return true;
+  }
   Tbitmapeditor editor;
   editor.RotateRadiansPart(Picture, Part, false, float(Angle), Centre, FillColor, Shown);
   return true;
