@@ -317,10 +317,16 @@ class Tbitmapeditor {
   // ---- Resampling and rotation ----
   // Nearest neighbour: every byte of a pixel is copied, the alpha of 32-bit pixels included.
   void ResizeNearest(TBitmap* Bitmap, int32_t NewWidth, int32_t NewHeight);
+  // The same into Target, Source left as it is (a copy of it where nothing is resized).
+  void ResizeNearest(const TBitmap& Source, TBitmap& Target, int32_t NewWidth, int32_t NewHeight);
   // Rotation about Centre with bilinear interpolation inside the picture; Fill (bytes in memory
   // order) outside it. With Expand the bitmap grows to hold the turned picture.
   void RotateDegrees(TBitmap* Bitmap, bool Expand, double Degrees, TPoint Centre, int32_t Fill);
   void RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPoint Centre, int32_t Fill);
+  // The pixels inside Part (clipped to the turned picture) of what RotateRadians makes of Source,
+  // into Turned; only those are worked out, for a view that shows a part.
+  void RotateRadiansPart(const TBitmap& Source, TBitmap& Turned, bool Expand, float Angle, TPoint Centre, int32_t Fill,
+                         TRect Part);
 
   // ---- Adaptive exposure, fill light and back light ----
   // Measures one zone (Rect clipped): mean, low, high and the contrast and brightness amounts.

@@ -105,36 +105,46 @@ void BilinearSpan(uint8_t* dst, const uint8_t* const* rows, int32_t bpp, int32_t
   }
 }
 
-}  // namespace
-
-void Tbitmapeditor::ResizeNearest(TBitmap* Bitmap, int32_t NewWidth, int32_t NewHeight) {
-  if (!Bitmap) return;
-  const Byte kind = BE_PixelFormatKind(*Bitmap);
-  if (kind == 4 || Bitmap->Empty() || NewWidth < 1 || NewHeight < 1) return;
-  const int32_t w = Bitmap->Width(), h = Bitmap->Height();
-  if (w == NewWidth && h == NewHeight) return;
+// Target becomes Source resized by nearest neighbour; false, with Target untouched, when there is
+// nothing to resize.
+bool NearestInto(const TBitmap& Source, TBitmap& Target, int32_t NewWidth, int32_t NewHeight) {
+  const Byte kind = BE_PixelFormatKind(Source);
+  if (kind == 4 || Source.Empty() || NewWidth < 1 || NewHeight < 1) return false;
+  const int32_t w = Source.Width(), h = Source.Height();
+  if (w == NewWidth && h == NewHeight) return false;
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, true);
-  TBitmap t;
-  t.SetPixelFormat(Bitmap->PixelFormat());
+  Target.SetSize(0, 0);
+  Target.SetPixelFormat(Source.PixelFormat());
   // The grey levels of an 8-bit mask keep their meaning.
-  t.SetPalette(Bitmap->Palette());
-  t.SetSize(NewWidth, NewHeight);
+  Target.SetPalette(Source.Palette());
+  Target.SetSize(NewWidth, NewHeight);
   const double rx = double(w) / NewWidth, ry = double(h) / NewHeight;
   std::vector<int32_t> column(static_cast<size_t>(NewWidth));
   for (int32_t x = 0; x < NewWidth; ++x) column[size_t(x)] = std::min(w - 1, int32_t(x * rx)) * bpp;
   try {
     BE_ParallelRows(0, NewHeight - 1, int64_t(NewWidth) * bpp * 2, [&](int32_t y0, int32_t y1) {
       for (int32_t y = y0; y <= y1; ++y) {
-        const uint8_t* src = Bitmap->ScanLine(std::min(h - 1, int32_t(y * ry)));
-        uint8_t* dst = t.ScanLine(y);
+        const uint8_t* src = Source.ScanLine(std::min(h - 1, int32_t(y * ry)));
+        uint8_t* dst = Target.ScanLine(y);
         for (int32_t x = 0; x < NewWidth; ++x, dst += bpp) std::memcpy(dst, src + column[size_t(x)], size_t(bpp));
       }
     });
   } catch (...) {
     // Guarded: the rows not reached keep what the new bitmap was made with.
   }
-  Bitmap->Swap(t);
+  return true;
+}
+
+}  // namespace
+
+void Tbitmapeditor::ResizeNearest(TBitmap* Bitmap, int32_t NewWidth, int32_t NewHeight) {
+  TBitmap t;
+  if (Bitmap && NearestInto(*Bitmap, t, NewWidth, NewHeight)) Bitmap->Swap(t);
+}
+
+void Tbitmapeditor::ResizeNearest(const TBitmap& Source, TBitmap& Target, int32_t NewWidth, int32_t NewHeight) {
+  if (!NearestInto(Source, Target, NewWidth, NewHeight)) Target.Assign(Source);
 }
 
 void Tbitmapeditor::RotateDegrees(TBitmap* Bitmap, bool Expand, double Degrees, TPoint Centre, int32_t Fill) {
@@ -145,12 +155,21 @@ void Tbitmapeditor::RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPo
   if (!Bitmap) return;
   const Byte kind = BE_PixelFormatKind(*Bitmap);
   if (kind == 4 || Bitmap->Empty()) return;
+  // The old rows are read where they are; the turned picture is built apart and handed over.
+  TBitmap turned;
+  RotateRadiansPart(*Bitmap, turned, Expand, Angle, Centre, Fill, TRect{0, 0, INT32_MAX, INT32_MAX});
+  Bitmap->Swap(turned);
+}
+
+void Tbitmapeditor::RotateRadiansPart(const TBitmap& Source, TBitmap& Turned, bool Expand, float Angle, TPoint Centre,
+                                      int32_t Fill, TRect Part) {
+  const Byte kind = BE_PixelFormatKind(Source);
+  if (kind == 4 || Source.Empty()) return;
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, true);
-  const int32_t w = Bitmap->Width(), h = Bitmap->Height();
-  // The old rows are read where they are; the turned picture is built apart and handed over.
+  const int32_t w = Source.Width(), h = Source.Height();
   std::vector<const uint8_t*> rows(static_cast<size_t>(h));
-  for (int32_t y = 0; y < h; ++y) rows[size_t(y)] = std::as_const(*Bitmap).ScanLine(y);
+  for (int32_t y = 0; y < h; ++y) rows[size_t(y)] = Source.ScanLine(y);
   auto row = [&](int32_t y) { return rows[size_t(y)]; };
   const float c = float(std::cos((long double)Angle)), sn = float(std::sin((long double)Angle));
   const long double a = std::fabs((long double)Angle);
@@ -164,12 +183,28 @@ void Tbitmapeditor::RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPo
     nh = std::max(1, nh);
   }
   const int32_t ox = (nw - w) / 2 + Centre.X, oy = (nh - h) / 2 + Centre.Y;
-  TBitmap turned;
-  turned.SetPixelFormat(Bitmap->PixelFormat());
-  turned.SetPalette(Bitmap->Palette());
+  constexpr int32_t kTileRows = 32, kTileColumns = 256;
+  Part.Left = std::clamp(Part.Left, 0, nw);
+  Part.Top = std::clamp(Part.Top, 0, nh);
+  Part.Right = std::clamp(Part.Right, Part.Left, nw);
+  Part.Bottom = std::clamp(Part.Bottom, Part.Top, nh);
+  if (Part.Right == Part.Left || Part.Bottom == Part.Top) {
+    Turned.SetPixelFormat(Source.PixelFormat());
+    Turned.SetSize(0, 0);
+    return;
+  }
+  // A part is made of whole tiles, cut after: each span then starts where it does in the whole
+  // picture and steps to the same pixels.
+  const int32_t tileLeft = Part.Left / kTileColumns * kTileColumns;
+  const int32_t tileRight = std::min(nw, (Part.Right + kTileColumns - 1) / kTileColumns * kTileColumns);
+  const bool cut = tileLeft != Part.Left || tileRight != Part.Right;
+  TBitmap tiles;
+  TBitmap& made = cut ? tiles : Turned;
+  made.SetPixelFormat(Source.PixelFormat());
+  made.SetPalette(Source.Palette());
   // Every pixel is written below: a black brush spares filling the new picture first.
-  turned.Canvas().Brush.Color = clBlack;
-  turned.SetSize(nw, nh);
+  made.Canvas().Brush.Color = clBlack;
+  made.SetSize(tileRight - tileLeft, Part.Bottom - Part.Top);
   uint8_t fill[4];
   for (int i = 0; i < 4; ++i) fill[i] = uint8_t(uint32_t(Fill) >> (8 * i));
   const int32_t channels = last + 1;
@@ -217,7 +252,7 @@ void Tbitmapeditor::RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPo
   };
   auto plan = [&](int32_t y) {
     TRowPlan p;
-    p.Dst = turned.ScanLine(y);
+    p.Dst = made.ScanLine(y - Part.Top);
     p.Dys = double(y - oy) * sn;
     p.Dyc = double(y - oy) * c;
     // Along the row the source point moves on a line: sx = Ax + x c, sy = Ay + x s.
@@ -231,9 +266,10 @@ void Tbitmapeditor::RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPo
     return p;
   };
   auto columns = [&](const TRowPlan& p, int32_t x0, int32_t x1) {
-    uint8_t* dst = p.Dst + size_t(x0) * bpp;
+    uint8_t* dst = p.Dst + size_t(x0 - tileLeft) * bpp;
     int32_t x = x0;
-    for (const int32_t end = std::min(x1, p.Near.First); x < end; ++x, dst += bpp) std::memcpy(dst, fill, size_t(channels));
+    for (const int32_t end = std::min(x1, p.Near.First); x < end; ++x, dst += bpp)
+      std::memcpy(dst, fill, size_t(channels));
     for (const int32_t end = std::min(x1, p.Inner.First); x < end; ++x, dst += bpp) direct(dst, x, p.Dys, p.Dyc);
     if (const int32_t end = std::min(x1, p.Inner.Last + 1); x < end) {
       BilinearSpan(dst, rows.data(), bpp, channels, p.Ax + double(x) * cd, p.Ay + double(x) * sd, cd, sd, end - x);
@@ -245,15 +281,21 @@ void Tbitmapeditor::RotateRadians(TBitmap* Bitmap, bool Expand, float Angle, TPo
   };
   // Tiles of the new picture: a tile's source pixels stay in the caches while it is made, where a
   // whole row would walk across thousands of source rows.
-  constexpr int32_t kTileRows = 32, kTileColumns = 256;
-  BE_ParallelRows(0, nh - 1, int64_t(nw) * 16, [&](int32_t y0, int32_t y1) {
+  BE_ParallelRows(Part.Top, Part.Bottom - 1, int64_t(tileRight - tileLeft) * 16, [&](int32_t y0, int32_t y1) {
     TRowPlan plans[kTileRows];
     for (int32_t ty = y0; ty <= y1; ty += kTileRows) {
       const int32_t n = std::min(kTileRows, y1 - ty + 1);
       for (int32_t i = 0; i < n; ++i) plans[i] = plan(ty + i);
-      for (int32_t tx = 0; tx < nw; tx += kTileColumns)
-        for (int32_t i = 0; i < n; ++i) columns(plans[i], tx, std::min(nw, tx + kTileColumns));
+      for (int32_t tx = tileLeft; tx < tileRight; tx += kTileColumns)
+        for (int32_t i = 0; i < n; ++i) columns(plans[i], tx, std::min(tileRight, tx + kTileColumns));
     }
   });
-  Bitmap->Swap(turned);
+  if (!cut) return;
+  Turned.SetPixelFormat(Source.PixelFormat());
+  Turned.SetPalette(Source.Palette());
+  Turned.Canvas().Brush.Color = clBlack;
+  Turned.SetSize(Part.Right - Part.Left, Part.Bottom - Part.Top);
+  const size_t bytes = size_t(Part.Right - Part.Left) * bpp;
+  for (int32_t y = 0; y < Turned.Height(); ++y)
+    std::memcpy(Turned.ScanLine(y), std::as_const(tiles).ScanLine(y) + size_t(Part.Left - tileLeft) * bpp, bytes);
 }

@@ -24,14 +24,16 @@
 #include "KG_Lib/Mypix.h"
 #include "adjustments/AdjustmentFrame.h"
 #include "adjustments/FormColorZoom.h"
+#include "base/RegistrySettings.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Selection.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "base/RegistrySettings.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
 
@@ -296,19 +298,29 @@ void TAdjustmentDialog::ReadZoomSetting() {
   FBusy = busy;
 }
 
-void TAdjustmentDialog::CreatePreviewStreams() {
-  ClearDecoded();
+void TAdjustmentDialog::CreatePreviewPictures() {
+  ClearPictures();
   FHasLayer = G_CurrentProject && G_CurrentProject->CurrentImgLayerIndex >= 1;
-  Editor_BuildLayerPreviewStreams(PreviewBoxWidth, PreviewBoxHeight, false, SourceStream, AlphaStream, PreviewStream,
-                                  PreviewAlphaStream, FFullSize, FPreviewSize);
-  if (!FHasLayer) {
-    AlphaStream.Clear();
-    PreviewAlphaStream.Clear();
-  }
+  auto picture = std::make_shared<TBitmap>();
+  if (G_CurrentProject) Layers_LoadBitmap(false, G_CurrentProject->CurrentImgLayerIndex, *picture);
+  TakeSourcePictures(std::move(picture));
+}
+
+void TAdjustmentDialog::TakeSourcePictures(std::shared_ptr<TBitmap> Picture) {
+  auto preview = std::make_shared<TBitmap>();
+  auto alpha = std::make_shared<TBitmap>(), alphaPreview = std::make_shared<TBitmap>();
+  Editor_SplitPreviewPictures(*Picture, PreviewBoxWidth, PreviewBoxHeight, false, *alpha, *preview, *alphaPreview);
+  FFullSize = {Picture->Width(), Picture->Height()};
+  FPreviewSize = {preview->Width(), preview->Height()};
+  FSourceFull = std::move(Picture);
+  FSourcePreview = std::move(preview);
+  const bool split = FHasLayer && !alpha->Empty();
+  FAlphaFull = split ? std::move(alpha) : nullptr;
+  FAlphaPreview = split ? std::move(alphaPreview) : nullptr;
 }
 
 void TAdjustmentDialog::PreparePreview() {
-  CreatePreviewStreams();
+  CreatePreviewPictures();
   bool selected = false;
   AdjustmentFrame_TargetRect(TargetRect, selected);
   FScrollX = FScrollY = 0;
@@ -318,8 +330,8 @@ void TAdjustmentDialog::PreparePreview() {
   PreviewZoom = SpeedButton2->isChecked() && FFullSize.cx > 0 ? float(FPreviewSize.cx) / float(FFullSize.cx) : 1.0f;
 }
 
-void TAdjustmentDialog::ClearDecoded() {
-  FResultFull.reset();
+void TAdjustmentDialog::ClearPictures() {
+  Result.reset();
   FSourceFull.reset();
   FSourcePreview.reset();
   FAlphaFull.reset();
@@ -328,12 +340,9 @@ void TAdjustmentDialog::ClearDecoded() {
 
 TBitmap& TAdjustmentDialog::GetSourceBitmap(bool ForApply) {
   const bool full = ForApply || !SpeedButton2->isChecked();
-  std::unique_ptr<TBitmap>& b = full ? FSourceFull : FSourcePreview;
-  if (!b) {
-    b = std::make_unique<TBitmap>();
-    AdjustmentFrame_Decode(full ? SourceStream : PreviewStream, *b);
-    b->SetPixelFormat(pf24bit);
-  }
+  std::shared_ptr<TBitmap>& b = full ? FSourceFull : FSourcePreview;
+  if (!b) b = std::make_shared<TBitmap>();
+  b->SetPixelFormat(pf24bit);
   return *b;
 }
 
@@ -369,11 +378,8 @@ void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
   if (!ShowOriginal) RunEffect(B, untouched, ForApply, layerLeft, layerTop, zoom, rect);
   AfterEffect(ShowOriginal, ForApply, layerLeft, layerTop);
   if (ForApply) {
-    AdjustmentFrame_Encode(B, ResultStream);
-    // B is the decoded source with the effect run on it: the next source, kept decoded.
-    std::unique_ptr<TBitmap> result = std::move(FSourceFull);
-    ClearDecoded();
-    FResultFull = std::move(result);
+    // B is the source with the effect run on it: the result, taken as it is.
+    Result = FSourceFull;
     return;
   }
   // In actual size only the part the box shows is converted.
@@ -391,13 +397,7 @@ void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
 const TBitmap* TAdjustmentDialog::GetAlphaMask() {
   if (!FHasLayer) return nullptr;
   const bool fit = SpeedButton2->isChecked();
-  std::unique_ptr<TBitmap>& a = fit ? FAlphaPreview : FAlphaFull;
-  TMemoryStream& s = fit ? PreviewAlphaStream : AlphaStream;
-  if (!a && s.Size() > 0) {
-    a = std::make_unique<TBitmap>();
-    AdjustmentFrame_Decode(s, *a);
-  }
-  return a.get();
+  return (fit ? FAlphaPreview : FAlphaFull).get();
 }
 
 QImage TAdjustmentDialog::GetCheckerComposite(const TBitmap& Shown, int32_t X0, int32_t Y0, int32_t W, int32_t H) {
@@ -466,9 +466,9 @@ void TAdjustmentDialog::ApplyChanges() {
   struct TCursorRestore {
     ~TCursorRestore() { QApplication::restoreOverrideCursor(); }
   } restore;
-  ResultStream.Clear();
+  Result.reset();
   RenderPreview(false, true);
-  if (ResultStream.Size() == 0) {
+  if (!Result) {
     ShowMessage(QStringLiteral("Nothing to Apply; Please check that the layer you are editing does show inside the "
                                "Work Area / Selected Area"));
     return;
@@ -481,21 +481,16 @@ void TAdjustmentDialog::ApplyChanges() {
 }
 
 void TAdjustmentDialog::TakeApplyResult() {
-  std::unique_ptr<TBitmap> result = std::move(FResultFull);
-  ClearDecoded();
-  if (!result) {
-    AdjustmentFrame_TakeResult(ResultStream, SourceStream, PreviewStream, PreviewBoxWidth, PreviewBoxHeight);
-    return;
-  }
-  AdjustmentFrame_TakeResultBitmap(*result, ResultStream, SourceStream, PreviewStream, PreviewBoxWidth,
-                                   PreviewBoxHeight);
-  FSourceFull = std::move(result);
+  // The result is the source already; the preview is fitted from it.
+  FSourceFull = Result;
+  FSourcePreview = std::make_shared<TBitmap>();
+  ImgProc_FitPreview(*Result, *FSourcePreview, PreviewBoxWidth - 5, PreviewBoxHeight - 5);
 }
 
-void TAdjustmentDialog::StoreResult() { AdjustmentFrame_StoreResult(ResultStream); }
+void TAdjustmentDialog::StoreResult() { AdjustmentFrame_StoreResult(*Result); }
 
 void TAdjustmentDialog::BitBtn2Click() {
-  if (ResultStream.Size() == 0 || !G_CurrentProject) return;
+  if (!Result || !G_CurrentProject) return;
   StoreResult();
   DialogApplied();
   FClosingByOk = true;
@@ -525,12 +520,7 @@ void TAdjustmentDialog::closeEvent(QCloseEvent* Event) {
   if (FormColorZoom) FormColorZoom->close();
   RegWriteInteger(QLatin1String(FSection), QStringLiteral("zoomed"), SpeedButton2->isChecked() ? 1 : 0);
   ApplyCount = 0;
-  ClearDecoded();
-  SourceStream.Clear();
-  PreviewStream.Clear();
-  AlphaStream.Clear();
-  PreviewAlphaStream.Clear();
-  ResultStream.Clear();
+  ClearPictures();
   // The plain close: QDialog's own would reject() again, which closes here.
   Event->accept();
 }

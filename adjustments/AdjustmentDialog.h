@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "dialogs/EditDialog.h"
-#include "platform/vcl/Streams.h"
 #include "platform/vcl/Types.h"
 
 struct TLimitSettings;
@@ -99,9 +98,12 @@ class TAdjustmentDialog : public TEditDialog {
   ~TAdjustmentDialog() override;
 
   void PreparePreview();
-  // The full, preview and (with an image layer current) alpha streams of the current layer.
-  void CreatePreviewStreams();
-  // Renders the shown part (or, ForApply, the whole picture into ResultStream); ShowOriginal
+  // The full, preview and (with an image layer current) alpha pictures of the current layer.
+  void CreatePreviewPictures();
+  // Picture (the layer's pixels) becomes the source: its colours in full and fitted into the box,
+  // and with an image layer current its alpha in both sizes.
+  void TakeSourcePictures(std::shared_ptr<TBitmap> Picture);
+  // Renders the shown part (or, ForApply, the whole picture, which becomes Result); ShowOriginal
   // shows the picture without the effect.
   virtual void RenderPreview(bool ShowOriginal, bool ForApply);
   void RefreshPreview();
@@ -125,11 +127,9 @@ class TAdjustmentDialog : public TEditDialog {
   int32_t ApplyCount = 0;
   float PreviewZoom = 1;
   TRect TargetRect{};
-  TMemoryStream SourceStream;
-  TMemoryStream PreviewStream;
-  TMemoryStream AlphaStream;
-  TMemoryStream PreviewAlphaStream;
-  TMemoryStream ResultStream;
+  // The last Apply's picture, the record of what Ok stores; it is also the source the next
+  // render starts from, so a preview draws on it and puts back what it drew over.
+  std::shared_ptr<TBitmap> Result;
 
   QToolButton* SpeedButton1 = nullptr;
   QToolButton* SpeedButton2 = nullptr;
@@ -192,12 +192,11 @@ class TAdjustmentDialog : public TEditDialog {
   void reject() override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   TBitmap& GetSourceBitmap(bool ForApply);
-  // The layer's alpha for the current view mode (0 opaque, 255 transparent), decoded once; null
-  // for the background.
+  // The layer's alpha for the current view mode (0 opaque, 255 transparent); null for the background.
   const TBitmap* GetAlphaMask();
   // The part (X0, Y0, W, H) of Shown for the screen, a layer's transparent parts over the checkerboard.
   QImage GetCheckerComposite(const TBitmap& Shown, int32_t X0, int32_t Y0, int32_t W, int32_t H);
-  void ClearDecoded();
+  void ClearPictures();
   // Every colour box of the window shows the colours tried in its chooser in the preview.
   void HookColorBoxes();
 
@@ -225,14 +224,14 @@ class TAdjustmentDialog : public TEditDialog {
   int32_t FLastDuration = 150;
   TSize FFullSize{};
   TSize FPreviewSize{};
+  // The current layer's colours in full and fitted into the box, and for an image layer its alpha
+  // (0 opaque, 255 transparent) in both sizes.
+  std::shared_ptr<TBitmap> FSourceFull;
+  std::shared_ptr<TBitmap> FSourcePreview;
+  std::shared_ptr<TBitmap> FAlphaFull;
+  std::shared_ptr<TBitmap> FAlphaPreview;
 
  private:
   bool FormCloseQuery();
   void DrawXorLine(QPoint From, QPoint To);
-  std::unique_ptr<TBitmap> FSourceFull;
-  // The last Apply's result as rendered, until the dialog takes it as its source.
-  std::unique_ptr<TBitmap> FResultFull;
-  std::unique_ptr<TBitmap> FSourcePreview;
-  std::unique_ptr<TBitmap> FAlphaFull;
-  std::unique_ptr<TBitmap> FAlphaPreview;
 };

@@ -8,9 +8,7 @@
 #include "KG_Lib/BEMask.h"
 #include "KG_Lib/Mypix.h"
 #include "document/GlobalHelpers.h"
-#include "document/ImageIO.h"
 #include "document/KavroMask.h"
-#include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Selection.h"
@@ -19,7 +17,6 @@
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
-#include "platform/vcl/Streams.h"
 
 TColor ColorMaskChoiceColor(int32_t Choice, TColor Current) {
   switch (Choice) {
@@ -143,18 +140,6 @@ TRect ComputePreviewRects(const TPreviewRectInput& in) {
   return r;
 }
 
-void AdjustmentFrame_Decode(TMemoryStream& Stream, TBitmap& B) {
-  Stream.Seek(0, soBeginning);
-  ImgIO_BitmapFromStream(B, Stream);
-  Stream.Seek(0, soBeginning);
-}
-
-void AdjustmentFrame_Encode(const TBitmap& B, TMemoryStream& Stream) {
-  Stream.Clear();
-  ImgIO_BitmapToStream(B, Stream);
-  Stream.Seek(0, soBeginning);
-}
-
 QImage AdjustmentFrame_ScreenImage(const TBitmap& Shown, const TBitmap* Alpha, int32_t x0, int32_t y0, int32_t w,
                                    int32_t h, int32_t cell) {
   QImage image(w, h, QImage::Format_RGB32);
@@ -179,23 +164,6 @@ QImage AdjustmentFrame_ScreenImage(const TBitmap& Shown, const TBitmap* Alpha, i
   return image;
 }
 
-void AdjustmentFrame_TakeResult(TMemoryStream& Result, TMemoryStream& Source, TMemoryStream& Preview, int32_t BoxWidth,
-                                int32_t BoxHeight) {
-  TBitmap result;
-  AdjustmentFrame_Decode(Result, result);
-  AdjustmentFrame_TakeResultBitmap(result, Result, Source, Preview, BoxWidth, BoxHeight);
-}
-
-void AdjustmentFrame_TakeResultBitmap(const TBitmap& Decoded, TMemoryStream& Result, TMemoryStream& Source,
-                                      TMemoryStream& Preview, int32_t BoxWidth, int32_t BoxHeight) {
-  // The result stream holds the source's bytes already: copied, not decoded and encoded again.
-  Source.LoadFromStream(Result);
-  Result.Seek(0, soBeginning);
-  TBitmap preview;
-  ImgProc_FitPreview(Decoded, preview, BoxWidth - 5, BoxHeight - 5);
-  AdjustmentFrame_Encode(preview, Preview);
-}
-
 void AdjustmentFrame_RequireRoomToStore(int32_t Index, const TBitmap& Result) {
   // The undo step's copy of what is there now, and the composition (background) or the layer's
   // own copy and the copy its working file is written from (layer).
@@ -207,16 +175,14 @@ void AdjustmentFrame_RequireRoomToStore(int32_t Index, const TBitmap& Result) {
   Editor_RequireRoom(now + (Index <= 0 ? 1 : 2) * after);
 }
 
-void AdjustmentFrame_StoreResult(TMemoryStream& Result) {
+void AdjustmentFrame_StoreResult(TBitmap& result) {
   const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
-  // The result is had before the step is taken: a refusal leaves the project as it was.
-  TBitmap result;
-  AdjustmentFrame_Decode(Result, result);
+  // The room is had before the step is taken: a refusal leaves the project as it was.
   AdjustmentFrame_RequireRoomToStore(index, result);
   Undo_AddLayerRecord(std::max(0, index), false, false, -1);
   if (index <= 0) {
     result.SetPixelFormat(G_Output->Background->PixelFormat());
-    // The decoded copy is dropped after: taken over, not copied.
+    // Taken over, not copied.
     G_Output->Background->Swap(result);
   } else {
     // The double-width form: colours left, alpha as grey right; only the colours change.

@@ -68,27 +68,17 @@ struct TPreviewRectInput {
 };
 TRect ComputePreviewRects(const TPreviewRectInput& In);
 
-// ---- the streams and pictures of a preview dialog
+// ---- the pictures of a preview dialog
 class QImage;
-class TMemoryStream;
 
-// A frame stream decoded into B, and B encoded into a cleared stream; both leave the stream at 0.
-void AdjustmentFrame_Decode(TMemoryStream& Stream, TBitmap& B);
-void AdjustmentFrame_Encode(const TBitmap& B, TMemoryStream& Stream);
 // The part (X0, Y0, W, H) of the 24-bit Shown for the screen; with Alpha (0 opaque, 255
 // transparent) the transparent parts lie over a checkerboard of Cell pixels.
 QImage AdjustmentFrame_ScreenImage(const TBitmap& Shown, const TBitmap* Alpha, int32_t X0, int32_t Y0, int32_t W,
                                    int32_t H, int32_t Cell);
-// After an Apply: the result becomes the full-size source and, fitted into the box, the preview.
-void AdjustmentFrame_TakeResult(TMemoryStream& Result, TMemoryStream& Source, TMemoryStream& Preview, int32_t BoxWidth,
-                                int32_t BoxHeight);
-// The same with the result already decoded (Decoded is Result's picture).
-void AdjustmentFrame_TakeResultBitmap(const TBitmap& Decoded, TMemoryStream& Result, TMemoryStream& Source,
-                                      TMemoryStream& Preview, int32_t BoxWidth, int32_t BoxHeight);
-// Ok: one undo record, then the result into the background or (its colours only) the current
-// image layer.
-void AdjustmentFrame_StoreResult(TMemoryStream& Result);
-// Before Result (decoded) goes into the background (Index 0) or image layer Index: raises
+// Ok: one undo record, then Result into the background or (its colours only) the current image
+// layer. Result is taken over: the dialog closes after.
+void AdjustmentFrame_StoreResult(TBitmap& Result);
+// Before Result goes into the background (Index 0) or image layer Index: raises
 // EPictureTooLarge when the step's copies cannot fit in memory.
 void AdjustmentFrame_RequireRoomToStore(int32_t Index, const TBitmap& Result);
 

@@ -539,7 +539,7 @@ void TFormCorrections::ShowCorrection(int32_t Code) {
     ApplyCount = 0;
     Label15->setText(QStringLiteral("Applied: 0"));
     BitBtn2->setEnabled(false);
-    ResultStream.Clear();
+    Result.reset();
     PreparePreview();
   }
   SetupCorrectionControls(Code);
@@ -729,11 +729,8 @@ void TFormCorrections::PreparePreview() {
 }
 
 void TFormCorrections::BuildHistogramSource() {
-  TBitmap preview;
-  AdjustmentFrame_Decode(PreviewStream, preview);
-  if (preview.Width() <= 0) return;
-  preview.SetPixelFormat(pf24bit);
-  Engine.BuildHistogramSource(preview);
+  if (!FSourcePreview || FSourcePreview->Width() <= 0) return;
+  Engine.BuildHistogramSource(*FSourcePreview);
 }
 
 void TFormCorrections::RunCorrection(TBitmap& B, const TBitmap& Untouched, bool HistogramMode, bool ForApply,
@@ -753,8 +750,9 @@ void TFormCorrections::RunCorrection(TBitmap& B, const TBitmap& Untouched, bool 
     run.Limits.Selection = nullptr;
     run.Limits.Reference = Rect;
   } else {
-    // The run on the small copy after this one shows its histogram in the same box.
-    run.ShowHistogram = Panel_HistogramPreview->isHidden() || Engine.HistogramSource.Width() <= 0;
+    // The run on the small copy after this one shows its histogram in the same box; an Apply's
+    // is drawn over by the refresh that follows it, so the whole picture is not counted for it.
+    run.ShowHistogram = !ForApply && (Panel_HistogramPreview->isHidden() || Engine.HistogramSource.Width() <= 0);
   }
   Engine.RunCorrection(CurrentValues(), Store, B, Untouched, run);
 }

@@ -499,7 +499,7 @@ void TFormFilters::ShowFilter(int32_t FilterId) {
   if (!wasVisible) {
     ApplyCount = 0;
     BitBtn2->setEnabled(false);
-    ResultStream.Clear();
+    Result.reset();
     PreparePreview();
   }
   LoadViewSettings();

@@ -287,12 +287,21 @@ void TFormResizeRescale::BitBtn1Click() {
     const int32_t W = std::max(1, UpDown1->value()), H = std::max(1, UpDown2->value());
     if (bg && !bg->Empty() && (W != bg->Width() || H != bg->Height())) {
       const int32_t w = bg->Width(), h = bg->Height();
-      Editor_RequireRoomForBackground(W, H);
+      const bool resample = PageControl1->currentWidget() == Tab_Resample;
+      // Asked before anything is weighed or changed: layers resized along need room of their own.
+      const bool along =
+          G_Output->ImgLayerCount() > 0 &&
+          MessageDlg(
+              resample
+                  ? QStringLiteral("This Project contains Layers, do you want to resize all layers accordingly too?")
+                  : QStringLiteral(
+                        "This Project contains Layers, do you want to Reposition all layers accordingly too?"),
+              mtInformation, TMsgDlgButtons{mbYes, mbNo}, 0) == mrYes;
+      const double sx = double(W) / w, sy = double(H) / h;
+      Editor_RequireRoomForBackground(W, H, along && resample ? Layers_RescaledBytes(sx, sy) : 0);
       Undo_AddLayerRecord(0, false, false, -1);
-      const bool layers = G_Output->ImgLayerCount() > 0;
       TLayersOffsetScale moved;
-      QString question;
-      if (PageControl1->currentWidget() == Tab_Resize) {
+      if (!resample) {
         const int32_t dx = W - w, dy = H - h;
         switch (Framebuttons1->Position) {
           case 0: moved.dx = dx; moved.dy = dy; break;
@@ -303,10 +312,9 @@ void TFormResizeRescale::BitBtn1Click() {
         }
         bg->Canvas().Brush.Color = clWhite;
         G_Pixlib->ResizeCanvas(*bg, W, H, Framebuttons1->Position);
-        question = QStringLiteral("This Project contains Layers, do you want to Reposition all layers accordingly too?");
       } else {
-        moved.sx = double(W) / w;
-        moved.sy = double(H) / h;
+        moved.sx = sx;
+        moved.sy = sy;
         const int32_t row = Combo_Resample->currentIndex();
         static const int32_t Filters[] = {rfNearest, rfBilinear, rfBilinear, rfBicubic, rfLanczos3,
                                           rfLanczos3, rfMitchell, rfBell, rfBSpline};
@@ -317,13 +325,11 @@ void TFormResizeRescale::BitBtn1Click() {
           Tbitmapeditor editor;
           editor.RemoveRGBNoise(110, bg, BE_WholeRect(*bg));
         }
-        question = QStringLiteral("This Project contains Layers, do you want to resize all layers accordingly too?");
       }
-      const bool along = layers && MessageDlg(question, mtInformation, TMsgDlgButtons{mbYes, mbNo}, 0) == mrYes;
       if (along) {
         OffsetScale = moved;
         Layers_OffsetAndScaleAll(OffsetScale, true, true, -1);
-        if (PageControl1->currentWidget() == Tab_Resample) Layers_RescaleAll(moved.sx, moved.sy);
+        if (resample) Layers_RescaleAll(moved.sx, moved.sy);
       } else {
         Layers_OffsetAndScaleAll(OffsetScale, true, true, -1);
       }

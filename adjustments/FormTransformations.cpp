@@ -322,48 +322,75 @@ void TFormTransformations::Button_ResetClick() {
   RequestPreviewRefresh(true);
 }
 
-TSize TFormTransformations::ScrollExtent() const { return TSize{Image1->width(), Image1->height()}; }
+TSize TFormTransformations::ScrollExtent() const {
+  return FShownExtent.cx > 0 ? FShownExtent : TSize{Image1->width(), Image1->height()};
+}
+
+void TFormTransformations::PreviewScrolled() {
+  // A part shown is worked out again where the box now is; the whole one is only moved.
+  if (FShownPart)
+    RenderPreview(false, false);
+  else
+    PlaceImage();
+}
 
 void TFormTransformations::PlaceImage() {
-  const int32_t w = Image1->width(), h = Image1->height();
   if (SpeedButton2->isChecked()) {
-    Image1->move((PreviewBoxWidth - w) / 2, (PreviewBoxHeight - h) / 2);
+    Image1->move((PreviewBoxWidth - Image1->width()) / 2, (PreviewBoxHeight - Image1->height()) / 2);
     return;
   }
+  const int32_t w = ScrollExtent().cx, h = ScrollExtent().cy;
   if (FScrollX >= w) FScrollX = 0;
   if (FScrollY >= h) FScrollY = 0;
-  Image1->move(w < PreviewBoxWidth ? (PreviewBoxWidth - w) / 2 : -FScrollX,
-               h < PreviewBoxHeight ? (PreviewBoxHeight - h) / 2 : -FScrollY);
+  Image1->move(w < PreviewBoxWidth ? (PreviewBoxWidth - w) / 2 : FShownOrigin.X - FScrollX,
+               h < PreviewBoxHeight ? (PreviewBoxHeight - h) / 2 : FShownOrigin.Y - FScrollY);
 }
 
 void TFormTransformations::RenderPreview(bool FullSize) { RenderPreview(false, FullSize); }
 
 void TFormTransformations::RenderPreview(bool /*ShowOriginal*/, bool FullSize) {
-  if (SourceStream.Size() == 0) return;
+  if (!FSourceFull) return;
   if (!FullSize) UpdateValueLabels();
   const bool fit = SpeedButton2->isChecked() && !FullSize;
   TBitmap picture, alpha;
-  AdjustmentFrame_Decode(fit ? PreviewStream : SourceStream, picture);
-  picture.SetPixelFormat(pf24bit);
-  const bool layer = FHasLayer && (fit ? PreviewAlphaStream : AlphaStream).Size() > 0;
+  const TBitmap* sourceAlpha = FHasLayer ? (fit ? FAlphaPreview : FAlphaFull).get() : nullptr;
+  const bool layer = sourceAlpha != nullptr;
   if (layer) {
-    AdjustmentFrame_Decode(fit ? PreviewAlphaStream : AlphaStream, alpha);
+    alpha.Assign(*sourceAlpha);
     if (alpha.PixelFormat() == pf8bit) G_Pixlib->Gray8ToRGB24(alpha);
     else alpha.SetPixelFormat(pf24bit);
   }
-  const double scale = fit && FFullSize.cx > 0 ? double(FPreviewSize.cx) / FFullSize.cx : 1.0;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  Transform(picture, layer ? &alpha : nullptr, scale, false);
+  // At actual size only the part in the box is worked out, where the transformation allows it.
+  const TTransformSettings settings = CurrentSettings();
+  const TRect box{FScrollX, FScrollY, FScrollX + PreviewBoxWidth, FScrollY + PreviewBoxHeight};
+  FShownPart = !fit && !FullSize && Transformations_TransformPart(settings, *FSourceFull, picture, box);
+  if (FShownPart) {
+    LastOffsetScale = TLayersOffsetScale{};
+    if (layer) {
+      TBitmap part;
+      Transformations_TransformPart(settings, alpha, part, box);
+      alpha.Swap(part);
+    }
+  } else {
+    picture.Assign(fit ? *FSourcePreview : *FSourceFull);
+    picture.SetPixelFormat(pf24bit);
+    const double scale = fit && FFullSize.cx > 0 ? double(FPreviewSize.cx) / FFullSize.cx : 1.0;
+    Transform(picture, layer ? &alpha : nullptr, scale, false);
+    if (layer) {
+      TLayersOffsetScale last = LastOffsetScale;
+      Transform(alpha, &alpha, scale, true);
+      LastOffsetScale = last;
+    }
+  }
   if (layer) {
-    TLayersOffsetScale last = LastOffsetScale;
-    Transform(alpha, &alpha, scale, true);
-    LastOffsetScale = last;
     ImgProc_ToGrey8(alpha);
     ImgProc_AlphaFromMask(picture, alpha, 0);
   }
   QApplication::restoreOverrideCursor();
   if (FullSize) {
-    AdjustmentFrame_Encode(picture, ResultStream);
+    Result = std::make_shared<TBitmap>();
+    Result->Swap(picture);
     return;
   }
   TBitmap shown;
@@ -383,21 +410,23 @@ void TFormTransformations::RenderPreview(bool /*ShowOriginal*/, bool FullSize) {
     const int32_t nw = wider ? std::max(1, int32_t(Round(double(shown.Width()) * (boxH - 5) / shown.Height()))) : boxW - 5;
     G_Pixlib->ResizeBilinear(shown, nw, nh);
   }
-  // Handed over, not copied: at actual size it is the whole transformed picture.
+  // Handed over, not copied: at actual size it may be the whole transformed picture.
   QImage image = BitmapToQImage(shown);
   const QSize size = image.size();
   Image1->setPixmap(QPixmap::fromImage(std::move(image)));
   Image1->resize(size);
+  // A part lies at the scroll offsets of the whole, which keeps the source's size.
+  FShownOrigin = FShownPart ? TPoint{std::max(0, box.Left), std::max(0, box.Top)} : TPoint{0, 0};
+  FShownExtent = FShownPart ? FFullSize : TSize{size.width(), size.height()};
   PlaceImage();
 }
 
 void TFormTransformations::TakeApplyResult() {
-  // The layer may have changed size: every source, the alpha ones too, comes from the result.
-  TBitmap result;
-  AdjustmentFrame_Decode(ResultStream, result);
-  Editor_BuildPreviewStreams(result, PreviewBoxWidth, PreviewBoxHeight, false, SourceStream, AlphaStream,
-                             PreviewStream, PreviewAlphaStream, FFullSize, FPreviewSize);
-  ClearDecoded();
+  // The layer may have changed size: every source, the alpha ones too, comes from the result,
+  // which Ok still needs as it is.
+  auto source = std::make_shared<TBitmap>();
+  source->Assign(*Result);
+  TakeSourcePictures(std::move(source));
 }
 
 void TFormTransformations::AfterApply() {
@@ -415,9 +444,8 @@ void TFormTransformations::AfterApply() {
 void TFormTransformations::StoreResult() {
   if (!G_Output) return;
   const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
-  // The result is had before the step is taken: a refusal leaves the project as it was.
-  TBitmap result;
-  AdjustmentFrame_Decode(ResultStream, result);
+  // The room is had before the step is taken: a refusal leaves the project as it was.
+  TBitmap& result = *Result;
   AdjustmentFrame_RequireRoomToStore(index, result);
   Undo_AddLayerRecord(index, false, false, -1);
   if (index == 0) {

@@ -58,7 +58,7 @@ class TFormTransformations : public TAdjustmentDialog {
   void ColorPicked(TColor) override {}
   std::vector<QToolButton*> PickerButtons() const override { return {}; }
   void PreviewLineDrawn(QPoint Start, QPoint End) override;
-  void PreviewScrolled() override { PlaceImage(); }
+  void PreviewScrolled() override;
   TSize ScrollExtent() const override;
   void TakeApplyResult() override;
   void AfterApply() override;
@@ -73,4 +73,9 @@ class TFormTransformations : public TAdjustmentDialog {
   void LineButtonToggled(QToolButton* Sender);
 
   int32_t FId = -1;
+  // At actual size the preview may show only the part in the box: its place in the whole
+  // transformed picture and that picture's size.
+  bool FShownPart = false;
+  TPoint FShownOrigin{};
+  TSize FShownExtent{};
 };

@@ -100,7 +100,19 @@ void Perspective(const TTransformSettings& s, TBitmap& Bitmap) {
   Bitmap.Assign(canvas);
 }
 
+double RotationAngle(const TTransformSettings& s) { return -s.S[0] / 1800.0 * Pi; }
+
 }  // namespace
+
+bool Transformations_TransformPart(const TTransformSettings& Settings, const TBitmap& Bitmap, TBitmap& Part,
+                                   const TRect& Shown) {
+  if (Settings.Id != 6 || Bitmap.PixelFormat() != pf24bit) return false;
+  const TPoint centre{Bitmap.Width() / 2, Bitmap.Height() / 2};
+  if (!ImgProc_RotateRadiansPart(Bitmap, Part, centre, int32_t(0xFFFFFFFF), RotationAngle(Settings), Shown))
+    return false;
+  Part.SetPixelFormat(pf24bit);
+  return true;
+}
 
 void Transformations_Transform(const TTransformSettings& Settings, TBitmap& Bitmap, TBitmap* Companion, double Scale,
                                bool AlphaPass, TLayersOffsetScale& Last) {
@@ -138,7 +150,7 @@ void Transformations_Transform(const TTransformSettings& Settings, TBitmap& Bitm
       break;
     }
     case 6:
-      ImgProc_RotateRadians(Bitmap, false, TPoint{w / 2, h / 2}, int32_t(0xFFFFFFFF), -S[0] / 1800.0 * Pi);
+      ImgProc_RotateRadians(Bitmap, false, TPoint{w / 2, h / 2}, int32_t(0xFFFFFFFF), RotationAngle(Settings));
       Bitmap.SetPixelFormat(pf24bit);
       break;
     case 7:

@@ -24,6 +24,13 @@ struct TTransformSettings {
 void Transformations_Transform(const TTransformSettings& Settings, TBitmap& Bitmap, TBitmap* Companion, double Scale,
                                bool AlphaPass, TLayersOffsetScale& Last);
 
+// The part Shown (clipped to the picture) of what Transformations_Transform makes of the 24-bit
+// Bitmap, or of an alpha in its pass, at actual size, into Part: only that part is worked out.
+// False, with nothing made, where the transformation is worked out over the whole picture only
+// (or may change its size).
+bool Transformations_TransformPart(const TTransformSettings& Settings, const TBitmap& Bitmap, TBitmap& Part,
+                                   const TRect& Shown);
+
 // The angle (radians) that turns the line from (StartX, StartY) to (X, Y) horizontal (Mode 0) or
 // vertical (Mode 1), within -pi/2..pi/2.
 float Transformations_LineAngle(int32_t X, int32_t Y, int32_t StartX, int32_t StartY, int32_t Mode);

@@ -3,12 +3,16 @@
 #include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QApplication>
 
+#include <fstream>
 #include <utility>
 #include <vector>
+
+#include "platform/vcl/MemoryRoom.h"
 
 namespace {
 
@@ -28,6 +32,30 @@ void Bench_EnsureApplication() {
   static char name[] = "kg_bench";
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);
+}
+
+int64_t Bench_StatusBytes(const std::string& Key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, Key.size(), Key) == 0) return std::stoll(line.substr(Key.size())) * 1024;
+  return -1;
+}
+
+bool Bench_ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  return bool(clear.flush());
+}
+
+int64_t Bench_StartPeak(benchmark::State& State) {
+  KG_ReleaseKeptPixels();
+  malloc_trim(0);
+  if (!Bench_ResetPeak()) {
+    State.SkipWithError("the peak memory cannot be reset here (/proc/self/clear_refs)");
+    return -1;
+  }
+  return Bench_StatusBytes("VmRSS:");
 }
 
 int main(int argc, char** argv) {

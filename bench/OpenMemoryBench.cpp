@@ -4,38 +4,19 @@
 // save thread takes it. Reported as resident bytes a pixel above where the open started, from the
 // kernel's peak (VmHWM, reset before each step); the time is beside the point.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <fstream>
 #include <string>
 
 #include "BenchMain.h"
 #include "document/ImageIO.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/MemoryRoom.h"
 #include "platform/vcl/Streams.h"
 
 namespace {
 
 constexpr int32_t Width = 8000, Height = 6000;  // 48 megapixels: 144 MB at 24 bits
-
-// A "Key: N kB" line of /proc/self/status, in bytes; -1 when absent.
-int64_t StatusBytes(const std::string& Key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.compare(0, Key.size(), Key) == 0) return std::stoll(line.substr(Key.size())) * 1024;
-  return -1;
-}
-
-// The kernel's peak starts again from the present resident size.
-bool ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  return bool(clear.flush());
-}
 
 struct TLargeFiles {
   QTemporaryDir Dir;
@@ -70,28 +51,22 @@ void OpenPeak(benchmark::State& State, bool Png) {
   const QString working = files.Dir.filePath(QStringLiteral("working.bmp"));
   double read = 0, straight = 0, copied = 0;
   for (auto _ : State) {
-    // Blocks kept from the last open would be taken again unseen.
-    KG_ReleaseKeptPixels();
-    malloc_trim(0);
-    if (!ResetPeak()) {
-      State.SkipWithError("the peak memory cannot be reset here (/proc/self/clear_refs)");
-      return;
-    }
-    const int64_t start = StatusBytes("VmRSS:");
+    const int64_t start = Bench_StartPeak(State);
+    if (start < 0) return;
     TBitmap picture;
     int32_t dpi = 0;
     ImgIO_LoadPictureForProject(picture, name, 0, QString(), dpi);
-    read = double(StatusBytes("VmHWM:") - start);
-    ResetPeak();
+    read = double(Bench_StatusBytes("VmHWM:") - start);
+    Bench_ResetPeak();
     picture.SaveToFile(working);
-    straight = double(StatusBytes("VmHWM:") - start);
-    ResetPeak();
+    straight = double(Bench_StatusBytes("VmHWM:") - start);
+    Bench_ResetPeak();
     {
       TMemoryStream copy;
       picture.SaveToStream(copy);
       WriteFileAtomic(working, copy.Memory(), copy.Size());
     }
-    copied = double(StatusBytes("VmHWM:") - start);
+    copied = double(Bench_StatusBytes("VmHWM:") - start);
   }
   const double pixels = double(Width) * Height;
   State.counters["read B/px"] = read / pixels;

@@ -1,7 +1,7 @@
 // What the user waits for in the main window on a 6000 x 4000 picture: Apply and Ok of the
 // Filters, Corrections and Transformations dialogs, with the library call alone on the same
 // picture timed beside each in the same run; undo and redo of one step; a switch between two
-// projects; saving a project of five layers of that size.
+// projects; saving a project of five layers of that size; the peak memory of opening it.
 // Targets: Apply within 1.25 x the library call; Ok within 2 copies of the picture (its undo
 // record and store); undo, redo and a project switch under 100 ms.
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtGui/QImage>
@@ -35,6 +36,7 @@
 #include "adjustments/Transformations.h"
 #include "base/Globals.h"
 #include "document/GlobalHelpers.h"
+#include "document/ImageIO.h"
 #include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Layers.h"
@@ -188,6 +190,39 @@ TAdjustmentDialog* OpenDialog(TWindowBench& b) {
   if (b.Form->FormTransformations && b.Form->FormTransformations->isVisible()) return b.Form->FormTransformations;
   return nullptr;
 }
+
+// Opening the photo, as a JPEG, once more as a project of its own, until the window shows it and
+// its working copy is written: the peak resident bytes a pixel above where the open started,
+// beside the picture's own 3 (24 bits); and what stays held once it is open.
+void BM_WindowOpenPeakMemory(benchmark::State& state) {
+  TWindowBench& b = Bench();
+  const QString jpeg = b.Home.filePath(QStringLiteral("photo.jpg"));
+  QString error;
+  if (!QFileInfo::exists(jpeg) && !ImgIO_SaveByExtension(*b.Photo, jpeg, 90, false, false, false, 24, true, &error)) {
+    state.SkipWithError(error.toStdString().c_str());
+    return;
+  }
+  double peak = 0, held = 0;
+  for (auto _ : state) {
+    BackgroundSave_WaitAll();
+    Settle();
+    const int64_t start = Bench_StartPeak(state);
+    if (start < 0) return;
+    QElapsedTimer t;
+    t.start();
+    b.Open(jpeg);
+    BackgroundSave_WaitAll();
+    Settle();
+    state.SetIterationTime(Ms(t) / 1e3);
+    peak = double(Bench_StatusBytes("VmHWM:") - start);
+    held = double(Bench_StatusBytes("VmRSS:") - start);
+  }
+  const double pixels = double(BenchWidth) * BenchHeight;
+  state.counters["open peak B/px"] = peak / pixels;
+  state.counters["held open B/px"] = held / pixels;
+  state.counters["picture B/px"] = 3;
+}
+BENCHMARK(BM_WindowOpenPeakMemory)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Apply, then Ok, through the dialog's buttons; the library call on the same picture beside.
 void BM_WindowApplyOk(benchmark::State& state) {

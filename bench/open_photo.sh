@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Opens a 24-megapixel JPEG in the editor on a virtual screen and reports how long the start with
-# the picture took until its working copy was written, and the peak memory of the process.
+# the picture took until its working copy was written, and the peak memory of the process, also as
+# bytes a pixel above the start without a picture.
 # Usage: bench/open_photo.sh build/mainwindow/kavro
 set -euo pipefail
 KAVRO="$(realpath "$1")"
@@ -33,5 +34,10 @@ run() {  # picture (or nothing): prints seconds to the working copy and the peak
   rm -rf "$WORK/run"/* "$WORK/tmp"/*
   echo "$(echo "$end - $start" | bc) s, peak $(awk '/Maximum resident/ {print $6}' "$WORK/time.txt") kB"
 }
-echo "start without a picture: $(run)"
-echo "start with the 24 MP photo: $(run "$PHOTO")"
+empty="$(run)"
+photo="$(run "$PHOTO")"
+echo "start without a picture: $empty"
+echo "start with the 24 MP photo: $photo"
+# The picture's own bytes are 3 a pixel (24 bits); the rest is what the open road adds.
+kb() { sed 's/.*peak \([0-9]*\) kB/\1/' <<<"$1"; }
+echo "peak above the empty start: $(echo "scale=1; ($(kb "$photo") - $(kb "$empty")) * 1024 / (6000 * 4000)" | bc) bytes a pixel"

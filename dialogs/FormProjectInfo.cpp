@@ -11,6 +11,7 @@
 #include "KG_Comps/ScreenAdjust.h"
 #include "document/KavroObject.h"
 #include "document/KavroObject_Container.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_LayerGroups.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
@@ -72,7 +73,7 @@ void TFormProjectInfo::PageControl1Change() { SetTitle(); }
 void TFormProjectInfo::ShowHistogramPage() {
   PageControl1->setCurrentIndex(0);
   SetTitle();
-  Histogram->CalcHistogram(G_Output ? G_Output->Composition.get() : nullptr);
+  Histogram->CalcHistogram(G_Output ? &Layers_ShownPicture() : nullptr);
   Histogram->Redraw();
 }
 

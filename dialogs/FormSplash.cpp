@@ -13,9 +13,12 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextBrowser>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 #include "KG_Comps/ScreenAdjust.h"
 #include "base/Globals.h"
@@ -163,6 +166,9 @@ TFormSplash::TFormSplash(QWidget* Parent)
 
   ScreenAdjust_ApplyColors(this);
   ScreenAdjust_ApplyFont(this, false, true);
+  // Wide enough for every tab caption in the font just set.
+  const QMargins margins = about->contentsMargins();
+  Panel2->setFixedWidth(std::max(330, PageControl1->tabBar()->sizeHint().width() + margins.left() + margins.right()));
   QPalette white = Panel_Splash->palette();
   white.setColor(QPalette::Window, Qt::white);
   Panel_Splash->setPalette(white);

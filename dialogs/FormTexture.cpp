@@ -20,15 +20,16 @@
 #include "KG_Comps/Slider.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Lib/Blending_Engine.h"
+#include "base/Globals.h"
 #include "dialogs/FormQuickBrowse.h"
 #include "dialogs/FormSizePreview.h"
 #include "dialogs/InputQueries.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
 #include "document/Kavro_Textures_Shell.h"
-#include "base/Globals.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
@@ -427,7 +428,7 @@ void TFormTexture::ShowTextureSizePreview() {
 }
 
 void TFormTexture::Button_SaveTextureClick() {
-  if (!G_TexturesShell || !G_Output || !G_Output->Composition || G_Output->Composition->Empty()) return;
+  if (!G_TexturesShell || !G_Output || Layers_ShownPicture().Empty()) return;
   QString file;
   const QString filter = QStringLiteral(
       "Windows Bitmap (BMP)|*.bmp|JPEG (JPG)|*.jpg|Gif (GIF)|*.gif|Portable Network Graphics (PNG)|*.png|TIFF Bitmap "
@@ -436,7 +437,7 @@ void TFormTexture::Button_SaveTextureClick() {
       "(J2K)|*.j2k|Icon Files (ICO)|*.ico|OS/2 Bitmap (BMP)|*.bmp|Postscript (PS)|*.ps");
   if (!PromptForFileName(file, filter, QStringLiteral("bmp"), {}, G_TexturesShell->CurrentFolder, true)) return;
   TBitmap composed;
-  composed.Assign(*G_Output->Composition);
+  composed.Assign(Layers_ShownPicture());
   TImageEnIO io(&composed);
   try {
     G_TexturesShell->AddTextureFile(composed, file, &io);

@@ -89,6 +89,8 @@ void TKavroSaveThread::Execute() {
   Succeeded = WriteFileAtomicBy(
       FileName, size, [this, size](TStream& s) { s.WriteBuffer(Stream->Memory(), size); }, &error,
       FileFault_WorkingFileText);
+  // The copy of a picture is let go once written, not when the GUI thread gets round to the thread.
+  Stream = std::make_unique<TMemoryStream>();
   Error = error;
   Written.store(true, std::memory_order_release);
   QObject* owner = OwnerWindow;

@@ -134,6 +134,14 @@ TBitmap& Layers_Recompose() {
   const int32_t count = out.ImgLayerCount();
   const int32_t current = std::min(G_CurrentProject->CurrentImgLayerIndex, count);
   if (out.BelowCacheLayer != current - 1) out.BelowCacheValid = false;
+  if (count == 0 && out.TxtLayerCount() == 0) {
+    out.Composition->Clear();
+    out.BelowCache->Clear();
+    out.BelowCacheLayer = 0;
+    out.BelowCacheValid = false;
+    out.TextCompositeValid = true;
+    return *out.Background;
+  }
   if (current < 1) {
     // With the background current no tool starts from the cache: a copy of a large picture kept
     // for nothing.
@@ -156,7 +164,9 @@ TBitmap& Layers_Recompose() {
   return *out.Composition;
 }
 
-TBitmap& Layers_ShownPicture() {
-  const TKavro_Output& out = *G_Output;
-  return out.Composition && !out.Composition->Empty() ? *out.Composition : *out.Background;
+const TBitmap& Layers_ShownPicture(const TKavro_Output& Output) {
+  return Output.Composition && !Output.Composition->Empty() ? *Output.Composition : *Output.Background;
 }
+
+// The stack owns both pictures; the window reads them through the current one.
+TBitmap& Layers_ShownPicture() { return const_cast<TBitmap&>(Layers_ShownPicture(*G_Output)); }

@@ -7,6 +7,7 @@
 #include "platform/vcl/Types.h"
 
 class TBitmap;
+class TKavro_Output;
 
 // What a composition starts from: a copy of the background (the picture the project shows and a
 // picture file holds) or a transparent 32-bit canvas of the background's size (the layers alone).
@@ -33,7 +34,10 @@ void Layers_Compose(TBitmap& Target, TCompositionCanvas Canvas);
 void Layers_ComposeBelowCurrent(TBitmap& Target);
 // The stack's Composition made afresh as Layers_Compose onto the background makes it; what lies
 // below the current layer comes from BelowCache while that is valid and is kept there otherwise.
-// Marks the composition valid and returns it.
+// A stack without layers has no composition (its background is the picture, a full copy would
+// only double it). Marks the composition valid and returns what the project shows.
 TBitmap& Layers_Recompose();
-// What the project shows: its composition, or the background before the first composition.
+// What the project shows: its composition, or the background when it has none (no layers, or
+// nothing composed yet). Readers of the composed picture take this, never Composition itself.
 TBitmap& Layers_ShownPicture();
+const TBitmap& Layers_ShownPicture(const TKavro_Output& Output);

@@ -104,6 +104,10 @@ void ImgProc_Crop(TBitmap& Bitmap, int32_t Left, int32_t Top, int32_t Right, int
 // the fourth byte).
 void ImgProc_RotateRadians(TBitmap& Picture, bool Grow, TPoint Centre, int32_t FillColor, double Angle);
 void ImgProc_RotateDegrees(TBitmap& Picture, double Degrees, bool Grow, int32_t FillColor, TPoint Centre);
+// The part Shown (clipped to the picture) of what ImgProc_RotateRadians makes without growing,
+// into Part; false, with nothing made, for the exact turns (those take the whole).
+bool ImgProc_RotateRadiansPart(const TBitmap& Picture, TBitmap& Part, TPoint Centre, int32_t FillColor, double Angle,
+                               const TRect& Shown);
 
 // Projects Source32 onto the quadrilateral of Corners (the source's top-left, top-right,
 // bottom-right and bottom-left); Target32 becomes the quadrilateral's bounding box and Offset its

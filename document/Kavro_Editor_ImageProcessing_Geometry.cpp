@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "KG_Lib/BitmapEditor.h"
@@ -142,18 +143,49 @@ void ImgProc_FitPreview(const TBitmap& Source, TBitmap& Preview, int32_t Width, 
   TImageEnProc::ResampleInto(Source, Preview, s.cx, s.cy);
 }
 
-void ImgProc_RotateRadians(TBitmap& Picture, bool Grow, TPoint Centre, int32_t FillColor, double Angle) {
-  if (Angle == 0) return;
+namespace {
+
+// A quarter or half turn about the picture's centre, which the engine makes exactly.
+bool ExactTurn(const TBitmap& Picture, TPoint Centre, double Angle) {
   constexpr double pi = std::numbers::pi;
   const double a = std::fabs(Angle);
   const bool exactTurn = std::fabs(a - pi) < 0.00001 || std::fabs(a - pi / 2) < 0.00001;
-  if (exactTurn && Centre.X == Picture.Width() / 2 && Centre.Y == Picture.Height() / 2) {
+  return exactTurn && Centre.X == Picture.Width() / 2 && Centre.Y == Picture.Height() / 2;
+}
+
+}  // namespace
+
+void ImgProc_RotateRadians(TBitmap& Picture, bool Grow, TPoint Centre, int32_t FillColor, double Angle) {
+  if (Angle == 0) return;
+  if (ExactTurn(Picture, Centre, Angle)) {
     TImageEnProc proc(&Picture);
-    proc.Rotate(RoundInt(Angle * 180 / pi));
+    proc.Rotate(RoundInt(Angle * 180 / std::numbers::pi));
     return;
   }
   Tbitmapeditor editor;
   editor.RotateRadians(&Picture, Grow, float(Angle), Centre, FillColor);
+}
+
+bool ImgProc_RotateRadiansPart(const TBitmap& Picture, TBitmap& Part, TPoint Centre, int32_t FillColor, double Angle,
+                               const TRect& Shown) {
+  if (ExactTurn(Picture, Centre, Angle)) return false;
+  if (Angle == 0) {
+    // No turn: the picture's own pixels there.
+    const int32_t left = std::clamp(Shown.Left, 0, Picture.Width()), top = std::clamp(Shown.Top, 0, Picture.Height());
+    const int32_t right = std::clamp(Shown.Right, left, Picture.Width());
+    const int32_t bottom = std::clamp(Shown.Bottom, top, Picture.Height());
+    Part.SetPixelFormat(Picture.PixelFormat());
+    Part.SetPalette(Picture.Palette());
+    Part.SetSize(right - left, bottom - top);
+    const size_t bytes = size_t(right - left) * size_t(Picture.BitsPerPixel() / 8);
+    for (int32_t y = top; y < bottom; ++y)
+      std::memcpy(Part.ScanLine(y - top), Picture.ScanLine(y) + size_t(left) * size_t(Picture.BitsPerPixel() / 8),
+                  bytes);
+    return true;
+  }
+  Tbitmapeditor editor;
+  editor.RotateRadiansPart(Picture, Part, false, float(Angle), Centre, FillColor, Shown);
+  return true;
 }
 
 void ImgProc_RotateDegrees(TBitmap& Picture, double Degrees, bool Grow, int32_t FillColor, TPoint Centre) {

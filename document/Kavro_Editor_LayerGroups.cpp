@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/Mypix.h"
 #include "base/FileFormats.h"
 #include "document/GlobalHelpers.h"
@@ -48,6 +49,21 @@ void FillBox(TBitmap& Box, int32_t Width, int32_t Height, TColor BackColor, bool
   }
 }
 
+// The size a w x h picture is shrunk to within Width x Height; 0 x 0 when there is nothing to make.
+TPoint ThumbnailSize(int32_t w, int32_t h, int32_t Width, int32_t Height, int32_t FitMode) {
+  if (w < 1 || h < 1 || Width < 1 || Height < 1) return {0, 0};
+  const double across = FitMode == 3 ? 2.0 * w : double(w);
+  int32_t nw, nh;
+  if (double(h) / Height >= across / Width) {
+    nh = std::min(Height, h);
+    nw = int32_t(Round(double(nh) * w / h));
+  } else {
+    nw = std::min(Width, w);
+    nh = int32_t(Round(double(nw) * h / w));
+  }
+  return {std::max(1, nw), std::max(1, nh)};
+}
+
 void InvertRightHalf(TBitmap& Bitmap) {
   const int32_t half = Bitmap.Width() / 2;
   for (int32_t y = 0; y < Bitmap.Height(); ++y) {
@@ -61,19 +77,10 @@ void InvertRightHalf(TBitmap& Bitmap) {
 void Editor_MakeThumbnail(TBitmap& Bitmap, int32_t Width, int32_t Height, bool Quality, bool InvertAlphaHalf,
                           bool LayerMode, TColor BackColor, int32_t FitMode) {
   const bool doubleWidth = LayerMode && Bitmap.PixelFormat() != pf32bit;
-  const int32_t w = doubleWidth ? Bitmap.Width() / 2 : Bitmap.Width(), h = Bitmap.Height();
-  if (w < 1 || h < 1 || Width < 1 || Height < 1) return;
-  const double across = FitMode == 3 ? 2.0 * w : double(w);
-  int32_t nw, nh;
-  if (double(h) / Height >= across / Width) {
-    nh = std::min(Height, h);
-    nw = int32_t(Round(double(nh) * w / h));
-  } else {
-    nw = std::min(Width, w);
-    nh = int32_t(Round(double(nw) * h / w));
-  }
-  nw = std::max(1, nw);
-  nh = std::max(1, nh);
+  const TPoint size =
+      ThumbnailSize(doubleWidth ? Bitmap.Width() / 2 : Bitmap.Width(), Bitmap.Height(), Width, Height, FitMode);
+  if (size.X < 1) return;
+  const int32_t nw = size.X, nh = size.Y;
   const int32_t filter = Quality ? 6 : -1;
   if (!LayerMode) {
     ImgProc_Resize(Bitmap, nw, nh, filter);
@@ -113,10 +120,17 @@ void Layers_DrawThumbnail(int32_t Index, TBitmap& Target, int32_t Width, TColor 
     } else {
       Layers_LoadBitmap(false, Index, Target);
     }
+    Editor_MakeThumbnail(Target, Width, Height, false, true, true, BackColor, FitMode);
   } else {
-    Target.Assign(*G_Output->Background);
+    // Sampled straight from the background: a full copy only to shrink it would double a large
+    // picture for a moment.
+    const TBitmap& background = *G_Output->Background;
+    const TPoint size = ThumbnailSize(background.Width(), background.Height(), Width, Height, FitMode);
+    if (size.X < 1)
+      Target.Assign(background);
+    else
+      Tbitmapeditor().ResizeNearest(background, Target, size.X, size.Y);
   }
-  Editor_MakeThumbnail(Target, Width, Height, false, true, Index > 0, BackColor, FitMode);
 }
 
 // ---- Group commands ----

@@ -493,13 +493,32 @@ void Layers_ResizeLayer(int32_t Index, int32_t Width, int32_t Height, bool Write
   Layers_StoreBitmap(Index, picture, WriteFile);
 }
 
+namespace {
+
+TPoint RescaledSize(int32_t Index, double FactorX, double FactorY) {
+  const TKavro_Output_Img_Layer& layer = Layer(Index);
+  return {int32_t(Round(FactorX * layer.GetWidth())), int32_t(Round(FactorY * layer.GetHeight()))};
+}
+
+}  // namespace
+
 void Layers_RescaleAll(double FactorX, double FactorY) {
   for (int32_t i = 1; i <= ImageCount(); ++i) {
     TWaitCursor busy;
-    const TKavro_Output_Img_Layer& layer = Layer(i);
-    Layers_ResizeLayer(i, int32_t(Round(FactorX * layer.GetWidth())), int32_t(Round(FactorY * layer.GetHeight())),
-                       true, true);
+    const TPoint size = RescaledSize(i, FactorX, FactorY);
+    Layers_ResizeLayer(i, size.X, size.Y, true, true);
   }
+}
+
+int64_t Layers_RescaledBytes(double FactorX, double FactorY) {
+  int64_t all = 0, largest = 0;
+  for (int32_t i = 1; i <= ImageCount(); ++i) {
+    const TPoint size = RescaledSize(i, FactorX, FactorY);
+    const int64_t bytes = Editor_PictureBytes(size.X, size.Y, 32);
+    all += bytes;
+    largest = std::max(largest, bytes);
+  }
+  return all + 2 * largest;
 }
 
 void Layers_RotateLayer(int32_t Index, TPoint Centre, int32_t, double Angle, bool WriteFile) {

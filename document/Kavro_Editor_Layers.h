@@ -81,6 +81,9 @@ void Layers_DeleteTextLayer(int32_t Index);
 void Layers_ResizeLayer(int32_t Index, int32_t Width, int32_t Height, bool WriteFile, bool Quality);
 // Every image layer above the background.
 void Layers_RescaleAll(double FactorX, double FactorY);
+// The bytes Layers_RescaleAll makes: every layer's new picture, held in memory, and beside the
+// largest the picture its resize makes and the copy its working file is written from.
+int64_t Layers_RescaledBytes(double FactorX, double FactorY);
 // The work layer's picture turned by -Round(Angle x 180 / pi) degrees about Centre (image
 // coordinates), stored as the current layer and re-centred on the same point.
 void Layers_RotateLayer(int32_t Index, TPoint Centre, int32_t Unused, double Angle, bool WriteFile);

@@ -3,9 +3,10 @@
 #include <QtCore/QFileInfo>
 #include <cmath>
 
-#include "document/Kavro_Output.h"
 #include "base/FileFormats.h"
 #include "base/Kavro_GlobalOptions.h"
+#include "document/Kavro_Editor_Composition.h"
+#include "document/Kavro_Output.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
@@ -87,8 +88,8 @@ void TKavro_Project::TxtLayersChanged(TKavro_Output* Sender) {
 }
 
 void TKavro_Project::UpdateThumbnail() {
-  if (!Output || !Output->Composition) return;
-  const TBitmap& composition = *Output->Composition;
+  if (!Output || !Output->Background) return;
+  const TBitmap& composition = Layers_ShownPicture(*Output);
   const int32_t w = composition.Width(), h = composition.Height();
   if (w == 0 || h == 0) return;
   const int32_t s = std::min(100, std::max(w, h));

@@ -353,10 +353,10 @@ void Editor_RequireRoom(int64_t Bytes) {
   }
 }
 
-void Editor_RequireRoomForBackground(int64_t Width, int64_t Height) {
+void Editor_RequireRoomForBackground(int64_t Width, int64_t Height, int64_t Also) {
   const int64_t made = Editor_PictureBytes(Width, Height, 24);
   const bool layers = G_Output && G_Output->ImgLayerCount() > 0;
-  Editor_RequireRoom((layers ? 3 : 2) * made + PictureBytes(G_Output ? G_Output->Background.get() : nullptr));
+  Editor_RequireRoom((layers ? 3 : 2) * made + PictureBytes(G_Output ? G_Output->Background.get() : nullptr) + Also);
 }
 
 void Editor_RequireRoomForProject(int64_t Width, int64_t Height) {

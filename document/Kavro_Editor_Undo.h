@@ -50,8 +50,9 @@ int64_t Editor_PictureBytes(int64_t Width, int64_t Height, int32_t Bits);
 void Editor_RequireRoom(int64_t Bytes);
 // The same for a background that becomes Width x Height (rescale, canvas size, rotation): the new
 // background and the composition drawn from it, the cache below the current layer when there are
-// layers, beside the old background that the undo step keeps.
-void Editor_RequireRoomForBackground(int64_t Width, int64_t Height);
+// layers, beside the old background that the undo step keeps; Also the bytes the command makes
+// beyond them (its layers resized along).
+void Editor_RequireRoomForBackground(int64_t Width, int64_t Height, int64_t Also = 0);
 // The same for a new project whose background is a Width x Height picture already made: what the
 // project makes beside it (the composition, the view, the copy its working file is written from).
 void Editor_RequireRoomForProject(int64_t Width, int64_t Height);

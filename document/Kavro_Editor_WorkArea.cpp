@@ -6,6 +6,10 @@
 #include <memory>
 
 #include "KG_Lib/Mypix.h"
+#include "base/Globals.h"
+#include "base/RegistryRevisions.h"
+#include "base/RegistrySettings.h"
+#include "base/VersionCheck.h"
 #include "document/EditorQueries.h"
 #include "document/GlobalHelpers.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
@@ -14,13 +18,8 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
-#include "base/RegistryRevisions.h"
-#include "base/RegistrySettings.h"
-#include "base/VersionCheck.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
-#include "platform/vcl/Streams.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Shell.h"
 
@@ -74,12 +73,6 @@ const TLayoutKey LayoutKeys[] = {
     {"FloatingWindows_Visible_Gradients", &G_FloatingWindows_Visible_Gradients},
     {"FloatingWindows_Visible_Textures", &G_FloatingWindows_Visible_Textures},
 };
-
-void WriteBmp(const TBitmap& Bitmap, TMemoryStream& Stream) {
-  Stream.Clear();
-  Bitmap.SaveToStream(Stream);
-  Stream.Seek(0, soBeginning);
-}
 
 }  // namespace
 
@@ -173,17 +166,12 @@ int32_t Editor_AskNewVersion() {
 
 // ---- Preview streams ----
 
-void Editor_BuildPreviewStreams(const TBitmap& Bitmap, int32_t BoxWidth, int32_t BoxHeight, bool GreyAs24,
-                                TMemoryStream& FullPicture, TMemoryStream& FullAlpha, TMemoryStream& PreviewPicture,
-                                TMemoryStream& PreviewAlpha, TSize& FullSize, TSize& PreviewSize) {
+void Editor_SplitPreviewPictures(TBitmap& Picture, int32_t BoxWidth, int32_t BoxHeight, bool GreyAs24,
+                                 TBitmap& FullAlpha, TBitmap& Preview, TBitmap& PreviewAlpha) {
   G_PreviewBoxWidth = BoxWidth - 5;
   G_PreviewBoxHeight = BoxHeight - 5;
   TWaitCursor busy;
-  // A 24-bit picture is written and fitted as it is; others are split on a copy.
-  TBitmap copy;
-  const bool split = Bitmap.PixelFormat() != pf24bit;
-  if (split) {
-    copy.Assign(Bitmap);
+  if (Picture.PixelFormat() != pf24bit) {
     // The grey picture of the fourth bytes; the colours are left as a 24-bit picture.
     std::unique_ptr<Tmypix> own;
     Tmypix* pix = G_Pixlib.get();
@@ -191,31 +179,14 @@ void Editor_BuildPreviewStreams(const TBitmap& Bitmap, int32_t BoxWidth, int32_t
       own.reset(Tmypix::Create(false));
       pix = own.get();
     }
-    TBitmap grey;
     if (GreyAs24)
-      pix->AlphaToGray24(copy, grey);
+      pix->AlphaToGray24(Picture, FullAlpha);
     else
-      pix->AlphaToGray8(copy, grey);
-    WriteBmp(grey, FullAlpha);
-    ImgProc_FitPreview(grey, G_PreviewBoxWidth, G_PreviewBoxHeight);
-    WriteBmp(grey, PreviewAlpha);
+      pix->AlphaToGray8(Picture, FullAlpha);
+    PreviewAlpha.Assign(FullAlpha);
+    ImgProc_FitPreview(PreviewAlpha, G_PreviewBoxWidth, G_PreviewBoxHeight);
   }
-  const TBitmap& picture = split ? copy : Bitmap;
-  FullSize = {picture.Width(), picture.Height()};
-  WriteBmp(picture, FullPicture);
-  TBitmap preview;
-  ImgProc_FitPreview(picture, preview, G_PreviewBoxWidth, G_PreviewBoxHeight);
-  WriteBmp(preview, PreviewPicture);
-  PreviewSize = {preview.Width(), preview.Height()};
-}
-
-void Editor_BuildLayerPreviewStreams(int32_t BoxWidth, int32_t BoxHeight, bool GreyAs24, TMemoryStream& FullPicture,
-                                     TMemoryStream& FullAlpha, TMemoryStream& PreviewPicture,
-                                     TMemoryStream& PreviewAlpha, TSize& FullSize, TSize& PreviewSize) {
-  TBitmap picture;
-  Layers_LoadBitmap(false, G_CurrentProject->CurrentImgLayerIndex, picture);
-  Editor_BuildPreviewStreams(picture, BoxWidth, BoxHeight, GreyAs24, FullPicture, FullAlpha, PreviewPicture,
-                             PreviewAlpha, FullSize, PreviewSize);
+  ImgProc_FitPreview(Picture, Preview, G_PreviewBoxWidth, G_PreviewBoxHeight);
 }
 
 // ---- Small tool windows ----

@@ -11,7 +11,6 @@
 #include "platform/vcl/Types.h"
 
 class TBitmap;
-class TMemoryStream;
 class TSkinData;
 
 // ---- Work area ----
@@ -71,17 +70,12 @@ int32_t Editor_AskNewVersion();
 extern int32_t G_PreviewBoxWidth;
 extern int32_t G_PreviewBoxHeight;
 
-// Bitmap as BMP streams: in full and fitted into the box; a picture that is not 24-bit also gives
-// its fourth bytes as a grey picture (24-bit with GreyAs24, else 8-bit), full and fitted. Each
-// stream is rewritten from its start and left rewound.
-void Editor_BuildPreviewStreams(const TBitmap& Bitmap, int32_t BoxWidth, int32_t BoxHeight, bool GreyAs24,
-                                TMemoryStream& FullPicture, TMemoryStream& FullAlpha, TMemoryStream& PreviewPicture,
-                                TMemoryStream& PreviewAlpha, TSize& FullSize, TSize& PreviewSize);
-// The same for the current image layer (the background when that is current).
-void Editor_BuildLayerPreviewStreams(int32_t BoxWidth, int32_t BoxHeight, bool GreyAs24, TMemoryStream& FullPicture,
-                                     TMemoryStream& FullAlpha, TMemoryStream& PreviewPicture,
-                                     TMemoryStream& PreviewAlpha, TSize& FullSize, TSize& PreviewSize);
-
+// The pictures an adjustment dialog works from: Picture becomes its colours as a 24-bit picture
+// (it is taken as it is when 24-bit) and Preview those fitted into the box less 5 pixels; a picture
+// that is not 24-bit also gives its fourth bytes as a grey picture (24-bit with GreyAs24, else
+// 8-bit) in FullAlpha, fitted in PreviewAlpha (else those two are left alone).
+void Editor_SplitPreviewPictures(TBitmap& Picture, int32_t BoxWidth, int32_t BoxHeight, bool GreyAs24,
+                                 TBitmap& FullAlpha, TBitmap& Preview, TBitmap& PreviewAlpha);
 // ---- Small tool windows ----
 // The windows live with the dialogs; they hand their opening to these pointers once they exist
 // (the document model includes no window header). Without them the entries open nothing.

@@ -322,7 +322,9 @@ void TFormMain_Kavro::BuildCentral() {
   // On a narrow window the groups go on in a second row rather than hide buttons or cut texts.
   auto* bar = new TRowsLayout(Panel_PictureBar);
   bar->setContentsMargins(2, 1, 2, 1);
-  bar->setSpacing(2);
+  // The groups close up (tool bars have margins of their own) and the gauge and the zoom are
+  // narrow, so that on a 1280 px screen one row holds them all with the room kept for Apply.
+  bar->setSpacing(0);
   Toolbar_PictureBar_Selection_Commands = Bar(Panel_PictureBar, "Toolbar_PictureBar_Selection_Commands", QStringLiteral("Selection"));
   for (auto [name, hint] : {std::pair{"ToolButton_UndoSelection", "Undo Selection"},
                             std::pair{"ToolButton_RedoSelection", "Redo Selection"},
@@ -364,7 +366,7 @@ void TFormMain_Kavro::BuildCentral() {
   Gauge_Undobuffer = new QProgressBar(Panel_UndoGauge);
   Gauge_Undobuffer->setObjectName(QStringLiteral("Gauge_Undobuffer"));
   Gauge_Undobuffer->setTextVisible(false);
-  Gauge_Undobuffer->setFixedSize(60, 10);
+  Gauge_Undobuffer->setFixedSize(36, 10);
   Gauge_Undobuffer->setRange(0, 200);
   ug->addWidget(Gauge_Undobuffer);
   Toolbar_Picturebar_UndoCommands = Bar(Panel_PictureBar, "Toolbar_Picturebar_UndoCommands", QStringLiteral("Undo"));
@@ -385,6 +387,7 @@ void TFormMain_Kavro::BuildCentral() {
   Panel_PictureBar_Zoom = Panel(Panel_PictureBar, "Panel_PictureBar_Zoom");
   auto* zl = new QHBoxLayout(Panel_PictureBar_Zoom);
   zl->setContentsMargins(0, 0, 0, 0);
+  zl->setSpacing(2);
   ComboBox_Zoom = new QComboBox(Panel_PictureBar_Zoom);
   ComboBox_Zoom->setObjectName(QStringLiteral("ComboBox_Zoom"));
   ComboBox_Zoom->addItems({QStringLiteral("10%"), QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("100%"),
@@ -583,6 +586,8 @@ void TFormMain_Kavro::BuildSidePanel() {
 
   PageControl2 = new QTabWidget(Panel_Side);
   PageControl2->setObjectName(QStringLiteral("PageControl2"));
+  // The tabs down the side: the narrow panel has no room for both captions in a row.
+  PageControl2->setTabPosition(QTabWidget::West);
   PaletteGrid1 = new TPaletteGrid;
   PaletteGrid1->setObjectName(QStringLiteral("PaletteGrid1"));
   PaletteGrid1->setMinimumHeight(60);

@@ -6,12 +6,17 @@
 
 #include <algorithm>
 
+#include "KG_Lib/BEClassesLibrary_Gray.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "dialogs/InputQueries.h"
 #include "document/GlobalHelpers.h"
+#include "document/ImageIO.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject.h"
 #include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Clipboard.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_LayerGroups.h"
 #include "document/Kavro_Editor_Layers.h"
@@ -22,11 +27,7 @@
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Editor_WorkArea.h"
-#include "document/ImageIO.h"
 #include "document/Kavro_Output.h"
-#include "base/Kavro_GlobalOptions.h"
-#include "dialogs/InputQueries.h"
-#include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FormMain.h"
 #include "platform/imaging/ImagingProc.h"
@@ -39,11 +40,8 @@ namespace {
 
 bool HasProject() { return Project_IsOpen() && G_CurrentProject && G_Output && G_Output->Background; }
 
-// The composed picture the copies take (the background while nothing was composed yet).
-const TBitmap& ComposedPicture() {
-  if (G_Output->Composition && !G_Output->Composition->Empty()) return *G_Output->Composition;
-  return *G_Output->Background;
-}
+// The composed picture the copies take.
+const TBitmap& ComposedPicture() { return Layers_ShownPicture(); }
 
 int32_t PictureWidth() { return G_Output->Background->Width(); }
 int32_t PictureHeight() { return G_Output->Background->Height(); }

@@ -28,6 +28,7 @@
 #include "document/ImageIO.h"
 #include "document/KavroObject.h"
 #include "document/KavroObject_Container.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
@@ -392,7 +393,7 @@ void TFormMain_Kavro::MenuItem_File_WallpaperClick() {
   QDir().mkpath(folder);
   const QString file = QDir(folder).absoluteFilePath(QStringLiteral("kavro_wall.bmp"));
   QString error;
-  if (!ImgIO_SaveByExtension(*G_Output->Composition, file, 85, false, false, false, 8, false, &error)) {
+  if (!ImgIO_SaveByExtension(Layers_ShownPicture(), file, 85, false, false, false, 8, false, &error)) {
     MessageDlg(error.isEmpty() ? QStringLiteral("The wallpaper picture could not be written.") : error, mtError, {mbOK}, 0);
     return;
   }

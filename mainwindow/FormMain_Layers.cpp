@@ -32,6 +32,7 @@
 #include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Clipboard.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_LayerGroups.h"
@@ -625,10 +626,8 @@ void TFormMain_Kavro::PreviewText() {
   if (G_TextSnapshot) {
     G_TextSnapshot->SetPosition(0);
     ImgIO_BitmapFromStream(picture, *G_TextSnapshot);
-  } else if (G_Output->Composition && G_Output->Composition->Width() > 0) {
-    picture.Assign(*G_Output->Composition);
   } else {
-    picture.Assign(*G_Output->Background);
+    picture.Assign(Layers_ShownPicture());
   }
   const TFormAddText& d = *FormAddText;
   int32_t w = 0, h = 0;

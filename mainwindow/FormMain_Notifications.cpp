@@ -14,21 +14,22 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+#include "adjustments/QuickFix_Frame_Unit.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "document/KavroBrush.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject_Container.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Layers.h"
-#include "document/Kavro_Textures_Shell.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "adjustments/QuickFix_Frame_Unit.h"
+#include "document/Kavro_Textures_Shell.h"
 #include "mainwindow/FormMain.h"
-#include <QtWidgets/QPushButton>
-#include <QtWidgets/QToolButton>
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 
@@ -78,8 +79,7 @@ void TFormMain_Kavro::RefreshWindowFromModel() {
       FormLayers->ShowCurrentTextLayer();
     }
     // Counted again only once the picture was composed anew, or another project's is shown.
-    if (!G_Output->Composition || G_Output->Composition.get() != FHistogramOf || FCompositionStamp != FHistogramStamp)
-      UpdateHistogram();
+    if (&Layers_ShownPicture() != FHistogramOf || FCompositionStamp != FHistogramStamp) UpdateHistogram();
     UpdateCaption();
     UpdateUndoGauge();
     UpdateUndoButtons();

@@ -2,10 +2,11 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
+#include "base/Globals.h"
 #include "document/ImageIO.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
@@ -34,7 +35,7 @@ void TFormMain_Kavro::MenuItem_File_PrintClick() {
   TFormPrintPicture* form = FormPrintPicture.data();
   GetEditDialog(form);
   FormPrintPicture = form;
-  form->ShowWithBitmap(*G_Output->Composition);
+  form->ShowWithBitmap(Layers_ShownPicture());
 }
 
 void TFormMain_Kavro::MenuItem_File_WebAlbumClick() {
@@ -57,7 +58,7 @@ void TFormMain_Kavro::MenuItem_File_SendbyEmailClick() {
   QString error;
   // Only a GIF needs the palette; every other format is sent with all the picture's colours.
   const int32_t bits = QFileInfo(file).suffix().compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0 ? 8 : 24;
-  if (!ImgIO_SaveByExtension(*G_Output->Composition, file, 85, true, true, false, bits, true, &error)) {
+  if (!ImgIO_SaveByExtension(Layers_ShownPicture(), file, 85, true, true, false, bits, true, &error)) {
     MessageDlg(error.isEmpty() ? QStringLiteral("The picture could not be prepared for mailing.") : error, mtError,
                {mbOK}, 0);
     return;

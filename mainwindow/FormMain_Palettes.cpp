@@ -14,15 +14,16 @@
 
 #include "KG_Comps/RGBCurvesdiagrammer.h"
 #include "KG_Comps/ScreenAdjust.h"
+#include "base/Kavro_GlobalOptions.h"
+#include "base/RegistrySettings.h"
 #include "dialogs/FormGradients.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormProjectInfo.h"
 #include "dialogs/FormTexture.h"
 #include "dialogs/FormTools.h"
 #include "document/GlobalHelpers.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Output.h"
-#include "base/Kavro_GlobalOptions.h"
-#include "base/RegistrySettings.h"
 #include "mainwindow/FormMain.h"
 #include "platform/skin/SkinData.h"
 #include "platform/vcl/SystemColors.h"
@@ -543,9 +544,9 @@ void TFormMain_Kavro::Splitter_FloatingWindowsMoved() {
 void TFormMain_Kavro::UpdateHistogram() {
   auto* info = qobject_cast<TFormProjectInfo*>(FormProjectInfo);
   if (!info || !ProjectIsOpen() || !G_Output) return;
-  FHistogramOf = G_Output->Composition.get();
+  FHistogramOf = &Layers_ShownPicture();
   FHistogramStamp = FCompositionStamp;
-  info->Histogram->CalcHistogram(G_Output->Composition.get());
+  info->Histogram->CalcHistogram(FHistogramOf);
   info->Histogram->Redraw();
 }
 

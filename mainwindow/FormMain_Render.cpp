@@ -270,8 +270,8 @@ void TFormMain_Kavro::BuildRender() {
   OnShowCleanView = [this](bool Clean) {
     if (!Clean) {
       if (RefreshView) RefreshView(false, false);
-    } else if (Project_IsOpen() && G_Output && G_Output->Composition && !G_Output->Composition->Empty()) {
-      RenderView(true, G_Output->Composition.get(), true);
+    } else if (Project_IsOpen() && G_Output) {
+      RenderView(true, &Layers_ShownPicture(), true);
     }
   };
 
@@ -351,13 +351,12 @@ static void ShrunkCopy(TBitmap& Source, TBitmap& Target, int32_t Width, int32_t 
 }
 
 void TFormMain_Kavro::CompositionFinished() {
-  TKavro_Output& out = *G_Output;
   ++FCompositionStamp;
   const int32_t active = G_ProjectsShell ? G_ProjectsShell->ActiveIndex : -1;
   if (TabPageControl && active >= 0 && active < TabPageControl->count()) {
     const QSize box = TabPageControl->iconSize();
     TBitmap thumb;
-    ShrunkCopy(*out.Composition, thumb, 2 * box.width(), 2 * box.height());
+    ShrunkCopy(Layers_ShownPicture(), thumb, 2 * box.width(), 2 * box.height());
     ImgProc_FitIntoBox(thumb, box.width(), box.height(), -1, ToTColor(palette().color(QPalette::Button)), true);
     TabPageControl->setTabIcon(active, QIcon(QPixmap::fromImage(BitmapToQImage(thumb))));
     TabPageControl->tabBar()->update();

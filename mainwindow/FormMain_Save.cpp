@@ -13,6 +13,7 @@
 #include "dialogs/MessageQueries.h"
 #include "document/ImageIO.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_LayerGroups.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_ProjectFile.h"
@@ -138,7 +139,7 @@ void TFormMain_Kavro::SavePictureToFile(int32_t Mode) {
   if (!Project_IsOpen()) return;
   // The composition is what the picture is: made afresh from the layers as they are now.
   Recompose();
-  TBitmap& picture = *G_Output->Composition;
+  TBitmap& picture = Layers_ShownPicture();
   TImageEnIO writer(&picture);
   SetDefaultSaveParams(writer);
   CopySourceParams(writer);

@@ -8,6 +8,7 @@
 #include "KG_Lib/BEMask.h"
 #include "dialogs/InputQueries.h"
 #include "document/KavroMask.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Editor_WaitCursor.h"
@@ -67,11 +68,11 @@ void TFormMain_Kavro::ConnectSelectFromPicture() {
 }
 
 void TFormMain_Kavro::SelectFromPicture(int32_t Kind) {
-  if (!G_Mask || !G_Output || !G_Output->Composition || G_Output->Composition->Empty()) return;
+  if (!G_Mask || !G_Output || Layers_ShownPicture().Empty()) return;
   const TWaitCursor wait;
   SelUndo_SaveMask();
   TBitmap picture;
-  picture.Assign(*G_Output->Composition);
+  picture.Assign(Layers_ShownPicture());
   picture.SetPixelFormat(pf24bit);
   const int32_t W = picture.Width(), H = picture.Height();
   const int32_t n = std::min(6, std::max(1, (W + H) / 650));

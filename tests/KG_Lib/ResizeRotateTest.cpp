@@ -165,3 +165,30 @@ TEST(Rotate, EveryPixelFollowsTheDefinition) {
     }
   }
 }
+
+// A part is the same pixels the whole turned picture has there, wherever the part's edges fall
+// against the tiles the picture is made in.
+TEST(Rotate, APartIsTheWholePicturesPixelsThere) {
+  TBitmap src;
+  MakePicture(src, 700, 90, pf24bit,
+              [](int x, int y, int c) { return uint8_t((x * 37 + y * 11 + c * 71 + ((x * y) % 13) * 9) % 251); });
+  for (const bool expand : {false, true}) {
+    TBitmap whole;
+    whole.Assign(src);
+    Tbitmapeditor().RotateRadians(&whole, expand, 0.3f, Point(350, 45), int32_t(0xF0E0D0C0u));
+    const TRect parts[] = {{0, 0, 256, 40},  {10, 5, 300, 77},     {255, 1, 513, 89},   {600, 20, 9000, 9000},
+                           {-40, -7, 30, 8}, {800, 300, 900, 400}, {0, 0, 20000, 20000}};
+    for (const TRect& r : parts) {
+      SCOPED_TRACE(testing::Message() << "expand " << expand << ", part " << r.Left << "," << r.Top << " - " << r.Right
+                                      << "," << r.Bottom);
+      TBitmap part;
+      Tbitmapeditor().RotateRadiansPart(src, part, expand, 0.3f, Point(350, 45), int32_t(0xF0E0D0C0u), r);
+      const int left = std::clamp(r.Left, 0, whole.Width()), top = std::clamp(r.Top, 0, whole.Height());
+      const int right = std::clamp(r.Right, left, whole.Width()), bottom = std::clamp(r.Bottom, top, whole.Height());
+      TBitmap expected;
+      MakePicture(expected, right - left, bottom - top, pf24bit,
+                  [&](int x, int y, int c) { return whole.ScanLine(top + y)[(left + x) * 3 + c]; });
+      EXPECT_TRUE(PicturesEqual(expected, part));
+    }
+  }
+}

@@ -12,6 +12,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 
 #include <functional>
@@ -168,6 +169,52 @@ TEST_F(FiltersDialogTest, TwoAppliesStackAndOkIsOneUndoStep) {
   Background(after);
   EXPECT_TRUE(PicturesEqual(twice, after));
   EXPECT_EQ(UndoSteps(), steps + 1);
+}
+
+// The previews between and after the Applies draw on the picture the dialog keeps: Ok must still
+// store what was applied, on the background and on a layer, in either view.
+TEST_F(FiltersDialogTest, PreviewsBetweenAppliesLeaveTheAppliedPictureToOk) {
+  struct TCase {
+    bool Layer, ActualSize;
+  };
+  for (const TCase c : {TCase{false, false}, TCase{false, true}, TCase{true, false}, TCase{true, true}}) {
+    SCOPED_TRACE(testing::Message() << "layer " << c.Layer << " actual size " << c.ActualSize);
+    // Larger than the preview box, so that the actual size shows a part.
+    OpenPicture(600, 450, c.Layer);
+    const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
+    TBitmap before, twice;
+    Layers_LoadBitmap(false, index, before);
+    twice.Assign(before);
+    twice.SetPixelFormat(pf24bit);
+    G_Pixlib->GaussianBlur(twice, 0, 0, 600, 450, 2);
+    G_Pixlib->GaussianBlur(twice, 0, 0, 600, 450, 2);
+    Trigger("MenuItem_Detail_GaussianBlur");
+    QToolButton* view = c.ActualSize ? Dialog()->SpeedButton1 : Dialog()->SpeedButton2;
+    QToolButton* other = c.ActualSize ? Dialog()->SpeedButton2 : Dialog()->SpeedButton1;
+    QTest::mouseClick(view, Qt::LeftButton);
+    Dialog()->Slider[0]->setValue(2);
+    QTest::mouseClick(Dialog()->btnApply, Qt::LeftButton);
+    QTest::mouseClick(other, Qt::LeftButton);
+    QTest::mouseClick(view, Qt::LeftButton);
+    const int steps = UndoSteps();
+    ApplyAndOk();
+    TBitmap after;
+    Layers_LoadBitmap(false, index, after);
+    ASSERT_EQ(after.PixelFormat(), before.PixelFormat());
+    TBitmap colours;
+    colours.Assign(after);
+    colours.SetPixelFormat(pf24bit);
+    EXPECT_TRUE(PicturesEqual(twice, colours));
+    if (c.Layer) {
+      for (int y = 0; y < 450; y += 7)
+        for (int x = 0; x < 600; x += 5) ASSERT_EQ(after.ScanLine(y)[4 * x + 3], before.ScanLine(y)[4 * x + 3]);
+    }
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    Form->Undo2Click();
+    TBitmap undone;
+    Layers_LoadBitmap(false, index, undone);
+    EXPECT_TRUE(PicturesEqual(before, undone)) << "undo";
+  }
 }
 
 TEST_F(FiltersDialogTest, ASelectionLimitsTheEffectToItsMask) {

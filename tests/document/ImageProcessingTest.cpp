@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -233,6 +234,30 @@ TEST(ImageProcessing, QuarterTurnsAreExactAndOthersGoThroughTheGeneralRotation) 
   ImgProc_RotateRadians(picture, true, TPoint{10, 10}, 0, std::numbers::pi / 2);
   EXPECT_EQ(picture.Width(), 50);
   EXPECT_EQ(picture.Height(), 100);
+}
+
+// The part a view shows is the whole turned picture's pixels there; the exact turns take the whole.
+TEST(ImageProcessing, ARotatedPartIsTheWholeRotationsPixelsThere) {
+  TBitmap picture;
+  MakeTestPicture(picture, 300, 200, pf24bit);
+  const TPoint centre{150, 100};
+  for (const double angle : {0.0, 0.4, -1.2}) {
+    SCOPED_TRACE(angle);
+    TBitmap whole;
+    whole.Assign(picture);
+    ImgProc_RotateRadians(whole, false, centre, int32_t(0xFFFFFFFF), angle);
+    for (const TRect& r : {TRect{0, 0, 300, 200}, TRect{37, 21, 180, 150}, TRect{250, 150, 700, 400}}) {
+      TBitmap part;
+      ASSERT_TRUE(ImgProc_RotateRadiansPart(picture, part, centre, int32_t(0xFFFFFFFF), angle, r));
+      const int32_t w = std::min(r.Right, 300) - r.Left, h = std::min(r.Bottom, 200) - r.Top;
+      TBitmap expected(w, h, pf24bit);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) expected.SetPixelColor(x, y, whole.PixelColor(r.Left + x, r.Top + y));
+      EXPECT_TRUE(PicturesEqual(expected, part));
+    }
+  }
+  TBitmap part;
+  EXPECT_FALSE(ImgProc_RotateRadiansPart(picture, part, centre, 0, std::numbers::pi, TRect{0, 0, 10, 10}));
 }
 
 TEST(ImageProcessing, PaletteReductionKeepsFewColours) {

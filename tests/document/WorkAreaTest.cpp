@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "DocumentFixture.h"
+#include "base/Globals.h"
+#include "base/RegistrySettings.h"
+#include "base/VersionCheck.h"
 #include "document/EditorQueries.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
-#include "base/RegistrySettings.h"
-#include "base/VersionCheck.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/Streams.h"
 #include "platform/win/Dialogs.h"
 
 namespace {
@@ -193,7 +192,7 @@ TEST_F(WorkAreaTest, NewVersionQuestion) {
   G_LatestVersion = 658;
 }
 
-TEST_F(WorkAreaTest, PreviewStreamsOfALayerWithAlpha) {
+TEST_F(WorkAreaTest, PreviewPicturesOfALayerWithAlpha) {
   const int i = G_Output->AddImgLayer();
   TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(i);
   l.Picture->SetPixelFormat(pf32bit);
@@ -201,29 +200,24 @@ TEST_F(WorkAreaTest, PreviewStreamsOfALayerWithAlpha) {
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 40; ++x) l.Picture->ScanLine(y)[x * 4 + 3] = uint8_t(x < 20 ? 0 : 255);
   l.InMemory = true;
-  G_CurrentProject->CurrentImgLayerIndex = i;
-  TMemoryStream full, fullAlpha, preview, previewAlpha;
-  TSize fullSize, previewSize;
-  Editor_BuildLayerPreviewStreams(25, 25, false, full, fullAlpha, preview, previewAlpha, fullSize, previewSize);
+  TBitmap full, fullAlpha, preview, previewAlpha;
+  Layers_LoadBitmap(false, i, full);
+  Editor_SplitPreviewPictures(full, 25, 25, false, fullAlpha, preview, previewAlpha);
   EXPECT_EQ(G_PreviewBoxWidth, 20);
   EXPECT_EQ(G_PreviewBoxHeight, 20);
-  EXPECT_EQ(fullSize, (TSize{40, 20}));
-  EXPECT_EQ(previewSize, (TSize{20, 10}));
-  TBitmap b;
-  b.LoadFromStream(full);
-  EXPECT_EQ(b.PixelFormat(), pf24bit);
-  b.LoadFromStream(fullAlpha);
-  ASSERT_EQ(b.PixelFormat(), pf8bit);
-  EXPECT_EQ(b.ScanLine(0)[0], 0);
-  EXPECT_EQ(b.ScanLine(0)[39], 255);
-  b.LoadFromStream(previewAlpha);
-  EXPECT_EQ(b.Width(), 20);
-  // The background is 24-bit: no alpha streams are written.
-  G_CurrentProject->CurrentImgLayerIndex = 0;
-  TMemoryStream emptyAlpha;
-  Editor_BuildLayerPreviewStreams(105, 105, true, full, emptyAlpha, preview, previewAlpha, fullSize, previewSize);
-  EXPECT_EQ(emptyAlpha.Size(), 0);
-  EXPECT_EQ(previewSize, (TSize{100, 100}));
+  EXPECT_EQ(full.PixelFormat(), pf24bit);
+  EXPECT_EQ((TSize{full.Width(), full.Height()}), (TSize{40, 20}));
+  EXPECT_EQ((TSize{preview.Width(), preview.Height()}), (TSize{20, 10}));
+  ASSERT_EQ(fullAlpha.PixelFormat(), pf8bit);
+  EXPECT_EQ(fullAlpha.ScanLine(0)[0], 0);
+  EXPECT_EQ(fullAlpha.ScanLine(0)[39], 255);
+  EXPECT_EQ(previewAlpha.Width(), 20);
+  // The background is 24-bit: no alpha pictures are made.
+  TBitmap emptyAlpha;
+  Layers_LoadBitmap(false, 0, full);
+  Editor_SplitPreviewPictures(full, 105, 105, true, emptyAlpha, preview, previewAlpha);
+  EXPECT_TRUE(emptyAlpha.Empty());
+  EXPECT_EQ((TSize{preview.Width(), preview.Height()}), (TSize{100, 100}));
 }
 
 TEST_F(WorkAreaTest, QuickBrowsePlacementFilterAndFolder) {

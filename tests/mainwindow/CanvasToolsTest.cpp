@@ -48,6 +48,7 @@
 #include "document/KavroBrush.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Notifications.h"
@@ -1056,7 +1057,7 @@ TEST_F(SelectionMenuTest, PaintingASelectionMarksTheBrushWithinTheWorkArea) {
   // A second pass in "+" over the painted cells inverts none of them on the display.
   Form->ComboBox_SelMode->setCurrentIndex(1);
   paint();
-  const TColor shown = G_Output->Composition->PixelColor(Origin.X + 30, Origin.Y + 20);
+  const TColor shown = Layers_ShownPicture().PixelColor(Origin.X + 30, Origin.Y + 20);
   EXPECT_EQ(G_Display->Bitmap->PixelColor(Origin.X + 30, Origin.Y + 20), shown);
   Mouse(QEvent::MouseButtonRelease, Screen(b));
   Form->ComboBox_SelMode->setCurrentIndex(0);

@@ -1,7 +1,7 @@
 // The window's layout as a new user meets it: the palette column through tool changes, rolls and
 // closes; the picture where it was when the canvas changes width; the clone window beside the
 // picture; the levels marks of Gamma & Levels apart from the first look; the picture bar still
-// while a layer resize waits for Apply.
+// while a layer resize waits for Apply, and one row high on a 1280 px screen.
 #include <QtCore/QCoreApplication>
 #include <QtGui/QFont>
 #include <QtGui/QImage>
@@ -11,12 +11,14 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -236,6 +238,20 @@ TEST_F(LayoutUserPathTest, APendingLayerResizeLeavesThePictureBarWholeAndTheCanv
     EXPECT_EQ(G_Output->ImgLayer(G_CurrentProject->CurrentImgLayerIndex)->GetHeight(), 40);
     EXPECT_EQ(CanvasOnScreen(), canvas);
   }
+}
+
+// On a 1280 px screen the picture bar is one row with a picture open: the room kept for Apply
+// takes no second row of the canvas.
+TEST_F(LayoutUserPathTest, ThePictureBarIsOneRowHighOnA1280Screen) {
+  OpenFlatPicture(320, 240);
+  Form->setWindowState(Qt::WindowNoState);
+  Form->setGeometry(QRect(0, 0, 1280, 800));
+  Settle();
+  int row = 0;
+  for (QWidget* group : Form->Panel_PictureBar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (group->isVisible()) row = std::max(row, group->sizeHint().height());
+  const QMargins m = Form->Panel_PictureBar->layout()->contentsMargins();
+  EXPECT_EQ(Form->Panel_PictureBar->height(), row + m.top() + m.bottom());
 }
 
 namespace {

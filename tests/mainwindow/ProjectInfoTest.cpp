@@ -18,6 +18,7 @@
 #include "dialogs/FormProjectInfo.h"
 #include "document/KavroObject.h"
 #include "document/KavroObject_Container.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
@@ -93,7 +94,7 @@ TEST_F(ProjectInfoTest, RollingDownOnTheObjectPageWorksTheHistogramOutAndStaysOn
   QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
   // The picture changes while the palette is rolled up.
   QTest::mouseClick(Info->SpeedButton_roll, Qt::LeftButton);
-  TBitmap& composed = *G_Output->Composition;
+  TBitmap& composed = Layers_ShownPicture();
   for (int y = 0; y < composed.Height(); ++y)
     std::fill_n(composed.ScanLine(y), composed.Width() * (composed.PixelFormat() == pf32bit ? 4 : 3), uint8_t(77));
   QTest::mouseClick(Info->SpeedButton_roll, Qt::LeftButton);

@@ -67,6 +67,39 @@ class ScarceResourcesTest : public UserPathTest {
     ASSERT_EQ(G_ProjectsShell->Count(), 1);
     ClearDialogLog();
   }
+  // Edit > Command (the size dialog's page), the new size typed in and applied.
+  void ApplySize(const char* Command, bool Proportional, int W, int H) {
+    RunMenu(Form, {QStringLiteral("Edit"), QLatin1String(Command)});
+    TFormResizeRescale* d = Form->FormResizeRescale;
+    ASSERT_TRUE(d && d->isVisible());
+    d->CheckBox1->setChecked(Proportional);
+    TypeInto(d->UpDown1, W);
+    TypeInto(d->UpDown2, H);
+    // What escapes a click goes to the application's handler, as the program's own
+    // application object hands it (the test's plain one does not).
+    try {
+      ClickButton(d->BitBtn1);
+    } catch (const std::exception& e) {
+      Globals_LogException(nullptr, e);
+    }
+    if (Form->FormResizeRescale) Form->FormResizeRescale->close();
+  }
+  // Layer > Image Layer > New Blank Layer.. of W x H.
+  void AddBlankLayer(int W, int H) {
+    ScopedModalFormAnswerer answer([W, H](QDialog& d) {
+      auto& f = static_cast<TFormNewLayer&>(d);
+      f.PegtopIntEdit1->setValue(W);
+      f.PegtopIntEdit2->setValue(H);
+      f.BitBtn1->click();
+      return int32_t(mrOk);
+    });
+    RunMenu(Form, {QStringLiteral("Layer"), QStringLiteral("Image Layer"), QStringLiteral("New Blank Layer..")});
+  }
+  static void TypeInto(QSpinBox* Spin, int Value) {
+    auto* edit = Spin->findChild<QLineEdit*>();
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::number(Value));
+  }
   static void ExpectFirstStillCurrent() {
     EXPECT_EQ(G_ProjectsShell->Count(), 1);
     ASSERT_TRUE(G_CurrentProject && G_Output);
@@ -224,12 +257,6 @@ void LeaveRoom(int64_t Bytes) {
   Memory_SetFreeBytesSource([Bytes] { return (int64_t(96) << 20) + Bytes; });
 }
 
-void TypeInto(QSpinBox* Spin, int Value) {
-  auto* edit = Spin->findChild<QLineEdit*>();
-  edit->selectAll();
-  QTest::keyClicks(edit, QString::number(Value));
-}
-
 bool SameBackground(const TBitmap& A) {
   const TBitmap& B = *G_Output->Background;
   if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
@@ -244,22 +271,7 @@ bool SameBackground(const TBitmap& A) {
 TEST_F(ScarceResourcesTest, ACommandThatCannotHaveItsPicturesIsRefusedBeforeItChangesAnything) {
   const auto run = [this](const QStringList& Path) { return [this, Path] { RunMenu(Form, Path); }; };
   const auto resize = [this](const char* Command, bool Proportional, int W, int H) {
-    return [=, this] {
-      RunMenu(Form, {QStringLiteral("Edit"), QLatin1String(Command)});
-      TFormResizeRescale* d = Form->FormResizeRescale;
-      ASSERT_TRUE(d && d->isVisible());
-      d->CheckBox1->setChecked(Proportional);
-      TypeInto(d->UpDown1, W);
-      TypeInto(d->UpDown2, H);
-      // What escapes a click goes to the application's handler, as the program's own
-      // application object hands it (the test's plain one does not).
-      try {
-        ClickButton(d->BitBtn1);
-      } catch (const std::exception& e) {
-        Globals_LogException(nullptr, e);
-      }
-      if (Form->FormResizeRescale) Form->FormResizeRescale->close();
-    };
+    return [=, this] { ApplySize(Command, Proportional, W, H); };
   };
   struct TCase {
     const char* Name;
@@ -270,17 +282,7 @@ TEST_F(ScarceResourcesTest, ACommandThatCannotHaveItsPicturesIsRefusedBeforeItCh
       {"canvas size", resize("Change Canvas Size..", false, 1800, 1200)},
       {"rotate left", run({QStringLiteral("Transform"), QStringLiteral("Rotate 90° Left")})},
       {"rotate 180", run({QStringLiteral("Transform"), QStringLiteral("Rotate 180°")})},
-      {"new blank layer",
-       [this] {
-         ScopedModalFormAnswerer answer([](QDialog& d) {
-           auto& f = static_cast<TFormNewLayer&>(d);
-           f.PegtopIntEdit1->setValue(600);
-           f.PegtopIntEdit2->setValue(400);
-           f.BitBtn1->click();
-           return int32_t(mrOk);
-         });
-         RunMenu(Form, {QStringLiteral("Layer"), QStringLiteral("Image Layer"), QStringLiteral("New Blank Layer..")});
-       }},
+      {"new blank layer", [this] { AddBlankLayer(600, 400); }},
       {"layer from background", run({QStringLiteral("Layer"), QStringLiteral("Image Layer"),
                                      QStringLiteral("New Copy From"), QStringLiteral("Background")})},
       {"paste as new layer",
@@ -316,6 +318,45 @@ TEST_F(ScarceResourcesTest, ACommandThatCannotHaveItsPicturesIsRefusedBeforeItCh
     EXPECT_TRUE(SameBackground(before));
     EXPECT_EQ(G_Output->ImgLayerCount(), layers);
     EXPECT_EQ(G_CurrentProject->UndoPosition, undo);
+  }
+}
+
+// A rescale that takes the layers along has room for every layer it makes as well as for the
+// background: the question comes first, once, and the answer decides what is weighed.
+TEST_F(ScarceResourcesTest, ARescaleWeighsTheLayersItResizesAlong) {
+  struct TCase {
+    const char* Name;
+    int32_t Answer;
+    bool Refused;
+  };
+  const TCase cases[] = {{"layers along", mrYes, true}, {"background alone", mrNo, false}};
+  OpenFirst();
+  AddBlankLayer(600, 400);
+  BackgroundSave_WaitAll();
+  ASSERT_EQ(G_Output->ImgLayerCount(), 1);
+  ClearDialogLog();
+  const QString question =
+      QStringLiteral("This Project contains Layers, do you want to resize all layers accordingly too?");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ScopedDialogAnswerer answer([&](const TDialogRequest& r) {
+      TDialogAnswer a;
+      a.Result = r.Text == question ? c.Answer : mrOk;
+      return a;
+    });
+    // Ten times the size: the background's pictures fit in the room, the layer's 96 MB do not.
+    LeaveRoom(int64_t(16) << 20);
+    ApplySize("Rescale Project..", false, 400, 300);
+    BackgroundSave_WaitAll();
+    Memory_SetFreeBytesSource(nullptr);
+    const QStringList shown = Messages();
+    ASSERT_EQ(shown.size(), c.Refused ? 2 : 1) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(shown.count(question), 1);
+    if (c.Refused) {
+      EXPECT_TRUE(shown.last().startsWith(QStringLiteral("The picture is too large for this computer's memory")));
+    }
+    EXPECT_EQ(G_Output->Background->Width(), c.Refused ? 40 : 400);
+    EXPECT_EQ(G_Output->ImgLayer(1)->GetWidth(), 600);
   }
 }
 

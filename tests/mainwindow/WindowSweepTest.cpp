@@ -37,6 +37,8 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOptionGroupBox>
+#include <QtWidgets/QStyleOptionTab>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
@@ -137,7 +139,8 @@ class WindowSweepTest : public UserPathTest {
   }
 
   // Every text whole in the room it is drawn in, measured with its own font: a label's line, a
-  // button's caption beside its mark, a group box's title, a list's or a tree's item.
+  // button's caption beside its mark, a group box's title, a list's or a tree's item, a tab's
+  // caption in the part of its bar not behind the bar's scroll arrows.
   void CheckTexts(QWidget* W, const QString& Where) {
     const auto cut = [&](QWidget* c, const QString& Text, int Need, int Room) {
       if (Need > Room)
@@ -192,6 +195,34 @@ class WindowSweepTest : public UserPathTest {
           const int need =
               list->visualItemRect(item).left() + list->sizeHintForIndex(list->model()->index(i, 0)).width();
           cut(list, item->text(), need, list->viewport()->width());
+        }
+      } else if (auto* tabs = qobject_cast<QTabBar*>(c)) {
+        // Tabs down a side measure their captions along their height.
+        const bool across = tabs->shape() == QTabBar::RoundedWest || tabs->shape() == QTabBar::RoundedEast ||
+                            tabs->shape() == QTabBar::TriangularWest || tabs->shape() == QTabBar::TriangularEast;
+        const auto along = [across](QRect R) { return across ? QRect(R.y(), R.x(), R.height(), R.width()) : R; };
+        QRect shown = along(tabs->rect());
+        for (QToolButton* arrow : tabs->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+          if (arrow->isVisible()) {
+            const QRect at = along(arrow->geometry());
+            if (at.center().x() < shown.center().x())
+              shown.setLeft(std::max(shown.left(), at.right() + 1));
+            else
+              shown.setRight(std::min(shown.right(), at.left() - 1));
+          }
+        for (int i = 0; i < tabs->count(); ++i) {
+          if (!tabs->isTabVisible(i)) continue;
+          // The caption between the tab's margins, as the style sizes a tab around it.
+          QStyleOptionTab o;
+          o.initFrom(tabs);
+          o.text = tabs->tabText(i);
+          o.shape = tabs->shape();
+          const int text = tabs->fontMetrics().size(Qt::TextShowMnemonic, o.text).width() +
+                           tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &o, tabs);
+          const QSize need =
+              tabs->style()->sizeFromContents(QStyle::CT_TabBarTab, &o, across ? QSize(0, text) : QSize(text, 0), tabs);
+          cut(tabs, QString(o.text).remove(QLatin1Char('&')), across ? need.height() : need.width(),
+              along(tabs->tabRect(i)).intersected(shown).width());
         }
       } else if (auto* tree = qobject_cast<QTreeWidget*>(c); tree && !tree->inherits("TShellTree")) {
         // (A folder tree shows the disk's names, of any length; the program's own names show whole.)
