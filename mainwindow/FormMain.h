@@ -27,6 +27,7 @@
 #include "document/Kavro_Editor_WorkArea.h"
 #include "kg_version.h"
 #include "mainwindow/CanvasImage.h"
+#include "mainwindow/CanvasToolEvents.h"
 #include "mainwindow/CanvasTools.h"
 #include "mainwindow/CloseQuery.h"
 #include "platform/imaging/RulerBox.h"
@@ -483,18 +484,25 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void menuPopupRight_LayerTool_ResizeClick();
   void menuPopupRight_LayerTool_RotateClick();
   void menuPopupRight_LayerTool_TransformClick();
-  // The work-area tool (FormMain_Tools_WorkArea.cpp) and the crop to it.
-  void WorkAreaDragStep();
-  void WorkAreaRelease();
   void CropBackground1Click();
   void CroptoWorkArea1Click();
-  // The hooks each tool family fills in (FormMain_Tools_<family>.cpp); the dispatch above only
-  // calls them. Layer tools: the handle or corner a press hits (0 none), the start, the drag
-  // step and the release.
+  // The current tool's mouse events: its family's table (CanvasToolEvents.h).
+  static const TCanvasToolEvents& ToolEvents(ToolId Id);
+  // Each tool family's events (FormMain_Tools_<family>.cpp); the dispatch above only calls them.
+  // The work-area tool (FormMain_Tools_WorkArea.cpp) and the crop to it.
+  static const TCanvasToolEvents WorkAreaToolEvents;
+  void WorkAreaTool_Capture(ToolId Tool);
+  void WorkAreaTool_DragStep(ToolId Tool);
+  void WorkAreaTool_Release(ToolId Tool, bool SequenceEnded);
+  // Layer tools; the handle or corner a press hits (0 none).
+  static const TCanvasToolEvents LayerToolEvents;
   int32_t LayerTools_HitAtPress(ToolId Tool, TPoint P);
-  void LayerTools_Start(ToolId Tool, TPoint P, int32_t Hit);
+  bool LayerTools_Press(ToolId Tool, TShiftState Shift);
+  bool LayerTools_Usable(ToolId Tool);
+  bool LayerTools_Undo(ToolId Tool, bool& GeometryOnly);
+  void LayerTools_Start(ToolId Tool);
   void LayerTools_DragStep(ToolId Tool);
-  void LayerTools_Release(ToolId Tool);
+  void LayerTools_Release(ToolId Tool, bool SequenceEnded);
   // Brush strokes: a clone press that only sets the source (true: nothing more happens), the
   // per-tool preparation, the hand-over to the stroke thread, its commit at the release, and
   // ending a running stroke.
@@ -509,16 +517,25 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void OutlineTools_Release(ToolId Tool, bool SequenceEnded);
   bool OutlineTools_PolygonClosed();
   // Selections by colour, by painting and the move of the selection.
-  void SelectionTools_CaptureOptions();
-  void SelectionTools_Prepare(ToolId Tool);
+  static const TCanvasToolEvents SelectionToolEvents;
+  bool SelectionTools_Press(ToolId Tool, TShiftState Shift);
+  void SelectionTools_CaptureOptions(ToolId Tool);
+  void SelectionTools_Start(ToolId Tool);
+  bool SelectionTools_StepDue(ToolId Tool, int64_t Dx, int64_t Dy);
   void SelectionTools_DragStep(ToolId Tool);
-  void SelectionTools_Release(ToolId Tool);
+  void SelectionTools_Release(ToolId Tool, bool SequenceEnded);
   // Fill and replace colour.
-  void FillTools_Release(ToolId Tool);
-  // Object stamp and deformer: options, the step, and the stamp's step distance (0 none).
-  void StampTools_CaptureOptions();
+  static const TCanvasToolEvents FillToolEvents;
+  void FillTools_Release(ToolId Tool, bool SequenceEnded);
+  // Object stamp and deformer.
+  static const TCanvasToolEvents StampToolEvents;
+  bool StampTools_Press(ToolId Tool, TShiftState Shift);
+  void StampTools_CaptureOptions(ToolId Tool);
+  void StampTools_Start(ToolId Tool);
+  bool StampTools_StepDue(ToolId Tool, int64_t Dx, int64_t Dy);
   void StampTools_DragStep(ToolId Tool);
-  int32_t StampTools_StepDistance();
+  // The stamped or deformed picture into the current layer at the release.
+  void StampTools_Release(ToolId Tool, bool SequenceEnded);
   // The text tool's release (the add-text dialog).
   void TextTool_Release();
   // The outline tools' shape (FormMain_Tools_Outline.cpp) and the selection the canvas tools make
@@ -1003,8 +1020,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void StampDragStep();
   void DeformDragStep();
   void DeformAround(int32_t Intensity, int32_t R, int32_t Type);
-  // The stamped or deformed picture into the current layer at the release.
-  void StampTools_Release();
   QPointer<class TFormObjectsFactory> FormObjectsFactory;
   QPointer<class TFormObjectsRepository> FormObjectsRepository;
   QPointer<class TFormObjectRedefine> FormObjectRedefine;
