@@ -431,7 +431,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Where the pointer last moved over the canvas (its client coordinates), while it is there.
   bool PointerOverCanvas = false;
   QPoint PointerOnCanvas;
-  void PickColorAtPress();
   void EndClickSequence(Qt::MouseButton Button);
   void StartDragEngine();
   void StopDragEngine();
@@ -504,16 +503,19 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void LayerTools_DragStep(ToolId Tool);
   void LayerTools_Release(ToolId Tool, bool SequenceEnded);
   // Brush strokes: a clone press that only sets the source (true: nothing more happens), the
-  // per-tool preparation, the hand-over to the stroke thread, its commit at the release, and
+  // source pictures and the hand-over to the stroke thread, its commit at the release, and
   // ending a running stroke.
+  static const TCanvasToolEvents StrokeToolEvents;
+  bool StrokeTools_Press(ToolId Tool, TShiftState Shift);
   bool StrokeTools_ClonePress(TShiftState Shift, TPoint P);
-  void StrokeTools_Prepare(ToolId Tool);
   void StrokeTools_Start(ToolId Tool);
-  void StrokeTools_Commit(ToolId Tool);
+  void StrokeTools_Commit(ToolId Tool, bool SequenceEnded);
   void StrokeTools_EndThread();
   // Outlines (lasso, polygon, geometric selections, drawing tools).
-  void OutlineTools_CaptureOptions();
-  void OutlineTools_DragStep();
+  static const TCanvasToolEvents OutlineToolEvents;
+  void OutlineTools_CaptureOptions(ToolId Tool);
+  void OutlineTools_Start(ToolId Tool);
+  void OutlineTools_DragStep(ToolId Tool);
   void OutlineTools_Release(ToolId Tool, bool SequenceEnded);
   bool OutlineTools_PolygonClosed();
   // Selections by colour, by painting and the move of the selection.
@@ -536,8 +538,13 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void StampTools_DragStep(ToolId Tool);
   // The stamped or deformed picture into the current layer at the release.
   void StampTools_Release(ToolId Tool, bool SequenceEnded);
-  // The text tool's release (the add-text dialog).
-  void TextTool_Release();
+  // The text tool: the composition kept at the press, the add-text dialog at the release.
+  static const TCanvasToolEvents TextToolEvents;
+  void TextTool_Start(ToolId Tool);
+  void TextTool_Release(ToolId Tool, bool SequenceEnded);
+  // The pick-colour tool acts on the press alone.
+  static const TCanvasToolEvents PickColorToolEvents;
+  bool PickColorTool_Press(ToolId Tool, TShiftState Shift);
   // The outline tools' shape (FormMain_Tools_Outline.cpp) and the selection the canvas tools make
   // of what was drawn (FormMain_SelectionTools.cpp).
   void SetupOutlinePen(TBitmap& Bitmap);

@@ -54,10 +54,7 @@ void TFormMain_Kavro::ToolTick() {
   if (Tool_Traits(tool).AutoScroll) AutoScrollCanvas();
   if (DragStepDue()) {
     const TCanvasToolEvents& events = ToolEvents(tool);
-    if (events.Step)
-      (this->*events.Step)(tool);
-    else
-      OutlineTools_DragStep();
+    if (events.Step) (this->*events.Step)(tool);
     G_DragPrevious = G_DragCurrent;
   }
   G_FirstTick = false;
@@ -133,7 +130,6 @@ void TFormMain_Kavro::CaptureDragStart() {
   }
   const TCanvasToolEvents& events = ToolEvents(t);
   if (events.Capture) (this->*events.Capture)(t);
-  if (Tool_Traits(t).Shape != ToolShape::None) OutlineTools_CaptureOptions();
 }
 
 void TFormMain_Kavro::ReleaseDragTemporaries() {

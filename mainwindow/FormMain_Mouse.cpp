@@ -221,7 +221,13 @@ const TCanvasToolEvents& TFormMain_Kavro::ToolEvents(ToolId Id) {
     case ToolId::ReplaceColor: return FillToolEvents;
     case ToolId::ObjectStamp:
     case ToolId::Deformer: return StampToolEvents;
-    default: return nothing;
+    case ToolId::EraseLayer:
+    case ToolId::PaintBrush:
+    case ToolId::HistoryBrush:
+    case ToolId::CloneBrush: return StrokeToolEvents;
+    case ToolId::PickColor: return PickColorToolEvents;
+    case ToolId::Text: return TextToolEvents;
+    default: return Tool_Traits(Id).Shape != ToolShape::None ? OutlineToolEvents : nothing;
   }
 }
 
@@ -259,11 +265,6 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     }
     return;
   }
-  if (tool == ToolId::PickColor) {
-    PickColorAtPress();
-    return;
-  }
-  if (tool == ToolId::CloneBrush && StrokeTools_ClonePress(Shift, G_DragStart)) return;
   const TCanvasToolEvents& events = ToolEvents(tool);
   if (events.Press && !(this->*events.Press)(tool, Shift)) return;
 
@@ -330,28 +331,7 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
       const QRect r(Panel_Window->mapToGlobal(QPoint(0, 0)), Panel_Window->size());
       Pointer_ClipCursor(&r);
     }
-    switch (tool) {
-      case ToolId::PaintBrush: case ToolId::HistoryBrush:
-      case ToolId::CloneBrush: StrokeTools_Prepare(tool); break;
-      case ToolId::Text: {
-        if (!G_TextSnapshotStream) G_TextSnapshotStream = std::make_unique<TMemoryStream>();
-        G_TextSnapshotStream->Clear();
-        const TBitmap* composition =
-            G_Output->Composition && !G_Output->Composition->Empty() ? G_Output->Composition.get() : G_Output->Background.get();
-        composition->SaveToStream(*G_TextSnapshotStream);
-        G_TextSnapshotStream->SetPosition(0);
-        break;
-      }
-      default:
-        break;
-    }
     if (events.Start) (this->*events.Start)(tool);
-    if (G_ShapeTool && G_ClickCount == 1 && G_Display && G_Display->Bitmap) {
-      if (!G_ShapeSnapshotStream) G_ShapeSnapshotStream = std::make_unique<TMemoryStream>();
-      G_ShapeSnapshotStream->Clear();
-      G_Display->Bitmap->SaveToStream(*G_ShapeSnapshotStream);
-      G_ShapeSnapshotStream->SetPosition(0);
-    }
     // Ctrl adds to the selection, Alt takes away; the mode shown comes back at the release.
     if (G_SelectionTool && G_ClickCount == 1 && ComboBox_SelMode) {
       const QSignalBlocker quiet(ComboBox_SelMode);
@@ -361,7 +341,6 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
       else if ((Shift & (ssAlt | ssLeft)) == (ssAlt | ssLeft))
         ComboBox_SelMode->setCurrentIndex(2);
     }
-    if (G_StrokeTool) StrokeTools_Start(tool);
   }
   if (G_UsesDragTimer) {
     // The canvas keeps the mouse until the sequence ends, also when the pointer leaves it.
@@ -427,13 +406,6 @@ void TFormMain_Kavro::ShowPointerReadout(int32_t a, int32_t b) {
   Label_Red->setText(QStringLiteral(" R: %1").arg(GetRValue(c)));
   Label_Green->setText(QStringLiteral(" G: %1").arg(GetGValue(c)));
   Label_Blue->setText(QStringLiteral(" B: %1").arg(GetBValue(c)));
-}
-
-void TFormMain_Kavro::PickColorAtPress() {
-  const TColor c = TColor(Shape_PixelColor->property("Color").toUInt());
-  SetPaintColor(c, true, G_EditMode == 2);
-  AddRecentColor(c);
-  PageControl2->setCurrentIndex(1);
 }
 
 void TFormMain_Kavro::DrawBrushCircle(int32_t X, int32_t Y) {
@@ -533,20 +505,9 @@ void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftStat
   if (events.Usable && !(this->*events.Usable)(tool)) return;
 
   if (events.Release) (this->*events.Release)(tool, ended);
-  switch (tool) {
-    default:
-      if (Tool_Traits(tool).Shape != ToolShape::None) {
-        if (!Tool_Traits(tool).ClickSequence || ended) OutlineTools_Release(tool, ended);
-      }
-      break;
-  }
-  StrokeTools_Commit(tool);
   G_DisplayTool = false;
   RestoreSelectionMode();
-  if (tool == ToolId::Text)
-    TextTool_Release();
-  else if (ended && RefreshView)
-    RefreshView(true, false);
+  if (ended && RefreshView && !events.KeepsView) RefreshView(true, false);
   if (ended) ReleaseDragTemporaries();
 }
 

@@ -63,13 +63,15 @@ int32_t TFormMain_Kavro::LayerTools_HitAtPress(ToolId Tool, TPoint P) {
 }
 
 void TFormMain_Kavro::LayerTools_Start(ToolId Tool) {
-  const TPoint P = G_DragStart;
-  const int32_t Hit = LayerTools_HitAtPress(Tool, P);
-  if (Tool == ToolId::MoveLayer && G_Tool_MoveLayer) G_Tool_MoveLayer->StartMove(Image1, P.X, P.Y, true, true, false, Hit != 0);
+  const TPoint p = G_DragStart;
+  const int32_t hit = LayerTools_HitAtPress(Tool, p);
+  if (Tool == ToolId::MoveLayer && G_Tool_MoveLayer)
+    G_Tool_MoveLayer->StartMove(Image1, p.X, p.Y, true, true, false, hit != 0);
   // The rotate and transform tools start only from their handles.
-  if (Tool == ToolId::RotateLayer && G_Tool_RotateLayer && Hit != 0) G_Tool_RotateLayer->StartRotate(Image1, P.X, P.Y, true, true, false);
-  if (Tool == ToolId::TransformLayer && G_Tool_TransformLayer && Hit != 0)
-    G_Tool_TransformLayer->StartTransform(Image1, P.X, P.Y, true, true, false);
+  if (Tool == ToolId::RotateLayer && G_Tool_RotateLayer && hit != 0)
+    G_Tool_RotateLayer->StartRotate(Image1, p.X, p.Y, true, true, false);
+  if (Tool == ToolId::TransformLayer && G_Tool_TransformLayer && hit != 0)
+    G_Tool_TransformLayer->StartTransform(Image1, p.X, p.Y, true, true, false);
 }
 
 void TFormMain_Kavro::LayerTools_DragStep(ToolId Tool) {
