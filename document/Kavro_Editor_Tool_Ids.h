@@ -81,29 +81,30 @@ enum class ToolCursor : uint8_t {
 // What the tool needs of the current image layer for its button to be enabled.
 enum class ToolNeeds : uint8_t { Nothing, LayerAboveBackground, LayerWithoutEditableAlpha };
 
+// One tool's row; a row names only what differs from these defaults.
 struct TToolTraits {
-  ToolId Id;
-  const char* Button;     // the tool-bar button shown down while the tool is current; nullptr: none
-  int8_t MenuItem;        // item of the geometric selections' drop-down; -1: none
-  bool Selection;         // makes or changes the selection from a picture of the composition
-  bool Stroke;            // painted by the stroke thread
-  bool Layer;             // moves, turns or bends the current layer; commits on release
-  ToolShape Shape;        // outline tools
-  bool Display;           // draws on the display picture prepared at the press
-  bool SnapsToGrid;       // its press and release points snap to the grid
-  bool UndoAtPress;       // may take an undo step at the first press
-  bool SelectionUndo;     // stores the selection for undo at the press
-  bool DragTimer;         // driven by the drag engine (the layer turn and bend only from a handle)
-  bool AutoScroll;        // the view scrolls when the pointer nears its edge during a drag
-  bool ClickSequence;     // one shape takes several presses
-  bool Magnifier;         // samples colours: the pixel magnifier follows the pointer
-  bool PaintMode;         // paints with the side panel's painting mode
-  ToolCircle Circle;
-  ToolPage Page;
-  ToolOptions Options;
-  ToolNeeds Needs;
-  ToolCursor Cursor;
-  int8_t CursorId;        // for Custom and CustomOrCross
+  ToolId Id = ToolId::None;
+  const char* Button = nullptr;       // the tool-bar button shown down while the tool is current; nullptr: none
+  int8_t MenuItem = -1;               // item of the geometric selections' drop-down; -1: none
+  bool Selection = false;             // makes or changes the selection from a picture of the composition
+  bool Stroke = false;                // painted by the stroke thread
+  bool Layer = false;                 // moves, turns or bends the current layer; commits on release
+  ToolShape Shape = ToolShape::None;  // outline tools
+  bool Display = false;               // draws on the display picture prepared at the press
+  bool SnapsToGrid = true;            // its press and release points snap to the grid
+  bool UndoAtPress = false;           // may take an undo step at the first press
+  bool SelectionUndo = false;         // stores the selection for undo at the press
+  bool DragTimer = false;             // driven by the drag engine (the layer turn and bend only from a handle)
+  bool AutoScroll = true;             // the view scrolls when the pointer nears its edge during a drag
+  bool ClickSequence = false;         // one shape takes several presses
+  bool Magnifier = false;             // samples colours: the pixel magnifier follows the pointer
+  bool PaintMode = false;             // paints with the side panel's painting mode
+  ToolCircle Circle = ToolCircle::None;
+  ToolPage Page = ToolPage::Info;
+  ToolOptions Options = ToolOptions::None;
+  ToolNeeds Needs = ToolNeeds::Nothing;
+  ToolCursor Cursor = ToolCursor::Unchanged;
+  int8_t CursorId = 0;  // for Custom and CustomOrCross
 };
 
 // The row of Id; a number no tool has gets a row that does nothing.

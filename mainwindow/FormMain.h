@@ -27,6 +27,7 @@
 #include "document/Kavro_Editor_WorkArea.h"
 #include "kg_version.h"
 #include "mainwindow/CanvasImage.h"
+#include "mainwindow/CanvasToolEvents.h"
 #include "mainwindow/CanvasTools.h"
 #include "mainwindow/CloseQuery.h"
 #include "platform/imaging/RulerBox.h"
@@ -327,7 +328,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // ---- opening pictures and projects (FormMain_Open.cpp)
   void OpenFileList(TStringList* Files, bool ClearAfter);
   void OpenPictureFile(const QString& Name, const TOpenFileRecord* Record, bool Several);
-  void OpenAlphaPicture(const QString& Name);
   // Tells the user that the picture just opened is damaged (Words empty: nothing).
   void ReportDamage(const QString& Words);
   void OpenLayeredPsd(const QString& Name);
@@ -430,17 +430,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Where the pointer last moved over the canvas (its client coordinates), while it is there.
   bool PointerOverCanvas = false;
   QPoint PointerOnCanvas;
-  void PickColorAtPress();
-  void EndClickSequence(Qt::MouseButton Button);
-  void StartDragEngine();
-  void StopDragEngine();
-  void Timer_DisplayTimer();
-  void ToolTick();
-  void ComputeDragFlags();
-  void CaptureDragStart();
-  void ReleaseDragTemporaries();
-  void AutoScrollCanvas();
-  bool DragStepDue();
   // Raised while a drag runs: the 10 ms steps stay regular.
   bool DragPriorityRaised = false;
   // Space is held: a left press on the canvas pans (the hand).
@@ -483,72 +472,18 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void menuPopupRight_LayerTool_ResizeClick();
   void menuPopupRight_LayerTool_RotateClick();
   void menuPopupRight_LayerTool_TransformClick();
-  // The work-area tool (FormMain_Tools_WorkArea.cpp) and the crop to it.
-  void WorkAreaDragStep();
-  void WorkAreaRelease();
   void CropBackground1Click();
   void CroptoWorkArea1Click();
-  // The hooks each tool family fills in (FormMain_Tools_<family>.cpp); the dispatch above only
-  // calls them. Layer tools: the handle or corner a press hits (0 none), the start, the drag
-  // step and the release.
-  int32_t LayerTools_HitAtPress(ToolId Tool, TPoint P);
-  void LayerTools_Start(ToolId Tool, TPoint P, int32_t Hit);
-  void LayerTools_DragStep(ToolId Tool);
-  void LayerTools_Release(ToolId Tool);
-  // Brush strokes: a clone press that only sets the source (true: nothing more happens), the
-  // per-tool preparation, the hand-over to the stroke thread, its commit at the release, and
-  // ending a running stroke.
-  bool StrokeTools_ClonePress(TShiftState Shift, TPoint P);
-  void StrokeTools_Prepare(ToolId Tool);
-  void StrokeTools_Start(ToolId Tool);
-  void StrokeTools_Commit(ToolId Tool);
-  void StrokeTools_EndThread();
-  // Outlines (lasso, polygon, geometric selections, drawing tools).
-  void OutlineTools_CaptureOptions();
-  void OutlineTools_DragStep();
-  void OutlineTools_Release(ToolId Tool, bool SequenceEnded);
-  bool OutlineTools_PolygonClosed();
-  // Selections by colour, by painting and the move of the selection.
-  void SelectionTools_CaptureOptions();
-  void SelectionTools_Prepare(ToolId Tool);
-  void SelectionTools_DragStep(ToolId Tool);
-  void SelectionTools_Release(ToolId Tool);
-  // Fill and replace colour.
-  void FillTools_Release(ToolId Tool);
-  // Object stamp and deformer: options, the step, and the stamp's step distance (0 none).
-  void StampTools_CaptureOptions();
-  void StampTools_DragStep(ToolId Tool);
-  int32_t StampTools_StepDistance();
-  // The text tool's release (the add-text dialog).
-  void TextTool_Release();
-  // The outline tools' shape (FormMain_Tools_Outline.cpp) and the selection the canvas tools make
-  // of what was drawn (FormMain_SelectionTools.cpp).
-  void SetupOutlinePen(TBitmap& Bitmap);
-  void OutlineDragStep();
-  bool PolygonClosed();
-  void CommitShape();
-  bool DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& Box);
-  void StrokeShapeWithBrush(TBitmap& Shape);
-  void ShapeToSelection(TBitmap& Shape);
-  void PaintShapeIntoPicture(TBitmap& Shape, const TRect& Box);
-  void CommitDisplayToLayer(const TRect& Box);
+  // The selection the canvas tools make of what was drawn (FormMain_SelectionTools.cpp).
   void ClearMaskCells();
   void PrepareCellsForMode(int32_t Mode);
   void SetWorkAreaCells();
   void CellsToMask(int32_t Mode);
   void CombineSelection(int32_t Mode);
-  void SelectColorAt();
-  void MagicWandAt();
-  void MarkColorCells(bool Contiguous);
-  void FillRelease();
-  void ReplaceColourRelease();
-  void FillMarkedPixels(bool Contiguous);
   // Drag steps that repaint only what changed, the shape picture, and the selection state
   // (FormMain_Tools_Outline.cpp, FormMain_Tools_Selection.cpp, FormMain_Render.cpp,
   // FormMain_SelectionState.cpp).
-  void MakeShapeBitmap(TBitmap& Shape);
   void MoveSelectionDragStep();
-  void PaintSelectionDragStep();
   void RestoreSelectionMode();
   void SelectionOn();
   void SelectionOff();
@@ -610,9 +545,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // ---- painting: the stroke hand-over and commit (FormMain_Tools_Stroke.cpp), the side panel's
   // colours and modes (FormMain_SidePanel.cpp), the tablet and the clone window
   void ConnectPaintCommands();
-  void StartStroke();
-  void PrepareHistorySource();
-  void CommitDisplay();
   // Edited keeps its pixels where the selection's mask is 0 and takes Unedited's elsewhere.
   void MergeThroughSelection(TBitmap& Edited, const TBitmap* Unedited);
   static void CopyDisplayIntoLayer(const TBitmap& DisplayPicture, TBitmap& LayerPicture);
@@ -1000,11 +932,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void Creaoggettocalendario2Click();
   void TextMemo1Click();
   void menu_Object_ResizeClick();
-  void StampDragStep();
-  void DeformDragStep();
-  void DeformAround(int32_t Intensity, int32_t R, int32_t Type);
-  // The stamped or deformed picture into the current layer at the release.
-  void StampTools_Release();
   QPointer<class TFormObjectsFactory> FormObjectsFactory;
   QPointer<class TFormObjectsRepository> FormObjectsRepository;
   QPointer<class TFormObjectRedefine> FormObjectRedefine;
@@ -1378,6 +1305,105 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   QAction* PaletteMenuItem(const QString& ClassName) const;
   void UpdateCommandEnabled(QAction* Action);
   bool AskCloseProject(int Index);
+
+  // ---- the canvas tools, used only by the window's own units
+  // The drag engine (FormMain_DragEngine.cpp): its timer, the tick that samples the pointer and
+  // runs the tool's step, the options taken at each press, and the end of a click sequence.
+  void StartDragEngine();
+  void StopDragEngine();
+  void Timer_DisplayTimer();
+  void ToolTick();
+  void ComputeDragFlags();
+  void CaptureDragStart();
+  void ReleaseDragTemporaries();
+  void AutoScrollCanvas();
+  bool DragStepDue();
+  void EndClickSequence(Qt::MouseButton Button);
+  // The current tool's mouse events: its family's table (CanvasToolEvents.h).
+  static const TCanvasToolEvents& ToolEvents(ToolId Id);
+  // Each tool family's events (FormMain_Tools_<family>.cpp); the canvas handlers only call them.
+  // The work-area tool.
+  static const TCanvasToolEvents WorkAreaToolEvents;
+  void WorkAreaTool_Capture(ToolId Tool);
+  void WorkAreaTool_DragStep(ToolId Tool);
+  void WorkAreaTool_Release(ToolId Tool, bool SequenceEnded);
+  // Layer tools; the handle or corner a press hits (0 none).
+  static const TCanvasToolEvents LayerToolEvents;
+  int32_t LayerTools_HitAtPress(ToolId Tool, TPoint P);
+  bool LayerTools_Press(ToolId Tool, TShiftState Shift);
+  bool LayerTools_Usable(ToolId Tool);
+  bool LayerTools_Undo(ToolId Tool, bool& GeometryOnly);
+  void LayerTools_Start(ToolId Tool);
+  void LayerTools_DragStep(ToolId Tool);
+  void LayerTools_Release(ToolId Tool, bool SequenceEnded);
+  // Brush strokes: a clone press that only sets the source (true: nothing more happens), the
+  // source pictures and the hand-over to the stroke thread, its commit at the release, and
+  // ending a running stroke.
+  static const TCanvasToolEvents StrokeToolEvents;
+  bool StrokeTools_Press(ToolId Tool, TShiftState Shift);
+  bool StrokeTools_ClonePress(TShiftState Shift, TPoint P);
+  void StrokeTools_Start(ToolId Tool);
+  void StrokeTools_Commit(ToolId Tool, bool SequenceEnded);
+  void StrokeTools_EndThread();
+  // Outlines (lasso, polygon, geometric selections, drawing tools).
+  static const TCanvasToolEvents OutlineToolEvents;
+  void OutlineTools_CaptureOptions(ToolId Tool);
+  void OutlineTools_Start(ToolId Tool);
+  void OutlineTools_DragStep(ToolId Tool);
+  void OutlineTools_Release(ToolId Tool, bool SequenceEnded);
+  bool OutlineTools_PolygonClosed();
+  // Selections by colour, by painting and the move of the selection.
+  static const TCanvasToolEvents SelectionToolEvents;
+  bool SelectionTools_Press(ToolId Tool, TShiftState Shift);
+  void SelectionTools_CaptureOptions(ToolId Tool);
+  void SelectionTools_Start(ToolId Tool);
+  bool SelectionTools_StepDue(ToolId Tool, int64_t Dx, int64_t Dy);
+  void SelectionTools_DragStep(ToolId Tool);
+  void SelectionTools_Release(ToolId Tool, bool SequenceEnded);
+  // Fill and replace colour.
+  static const TCanvasToolEvents FillToolEvents;
+  void FillTools_Release(ToolId Tool, bool SequenceEnded);
+  // Object stamp and deformer.
+  static const TCanvasToolEvents StampToolEvents;
+  bool StampTools_Press(ToolId Tool, TShiftState Shift);
+  void StampTools_CaptureOptions(ToolId Tool);
+  void StampTools_Start(ToolId Tool);
+  bool StampTools_StepDue(ToolId Tool, int64_t Dx, int64_t Dy);
+  void StampTools_DragStep(ToolId Tool);
+  // The stamped or deformed picture into the current layer at the release.
+  void StampTools_Release(ToolId Tool, bool SequenceEnded);
+  // The text tool: the composition kept at the press, the add-text dialog at the release.
+  static const TCanvasToolEvents TextToolEvents;
+  void TextTool_Start(ToolId Tool);
+  void TextTool_Release(ToolId Tool, bool SequenceEnded);
+  // The pick-colour tool acts on the press alone.
+  static const TCanvasToolEvents PickColorToolEvents;
+  bool PickColorTool_Press(ToolId Tool, TShiftState Shift);
+  // The steps behind the events: the outline tools' shape (FormMain_Tools_Outline.cpp), the
+  // colour selections and fills, the brush strokes, the stamp and the deformer.
+  void SetupOutlinePen(TBitmap& Bitmap);
+  void OutlineDragStep();
+  bool PolygonClosed();
+  void CommitShape();
+  bool DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& Box);
+  void StrokeShapeWithBrush(TBitmap& Shape);
+  void ShapeToSelection(TBitmap& Shape);
+  void PaintShapeIntoPicture(TBitmap& Shape, const TRect& Box);
+  void CommitDisplayToLayer(const TRect& Box);
+  void SelectColorAt();
+  void MagicWandAt();
+  void MarkColorCells(bool Contiguous);
+  void FillRelease();
+  void ReplaceColourRelease();
+  void FillMarkedPixels(bool Contiguous);
+  void MakeShapeBitmap(TBitmap& Shape);
+  void PaintSelectionDragStep();
+  void StartStroke();
+  void PrepareHistorySource();
+  void CommitDisplay();
+  void StampDragStep();
+  void DeformDragStep();
+  void DeformAround(int32_t Intensity, int32_t R, int32_t Type);
 
   std::map<QString, QAction*> FCommands;
   std::map<QString, QMenu*> FMenus;

@@ -53,13 +53,8 @@ void TFormMain_Kavro::ToolTick() {
   if (G_CurrentProject && G_CurrentProject->SnapToGrid) Editor_SnapToGrid(G_DragCurrent.X, G_DragCurrent.Y);
   if (Tool_Traits(tool).AutoScroll) AutoScrollCanvas();
   if (DragStepDue()) {
-    switch (tool) {
-      case ToolId::Crop: WorkAreaDragStep(); break;
-      case ToolId::MoveLayer: case ToolId::RotateLayer: case ToolId::TransformLayer: LayerTools_DragStep(tool); break;
-      case ToolId::MoveSelection: case ToolId::SelectByPainting: SelectionTools_DragStep(tool); break;
-      case ToolId::ObjectStamp: case ToolId::Deformer: StampTools_DragStep(tool); break;
-      default: OutlineTools_DragStep(); break;
-    }
+    const TCanvasToolEvents& events = ToolEvents(tool);
+    if (events.Step) (this->*events.Step)(tool);
     G_DragPrevious = G_DragCurrent;
   }
   G_FirstTick = false;
@@ -93,17 +88,8 @@ void TFormMain_Kavro::AutoScrollCanvas() {
 bool TFormMain_Kavro::DragStepDue() {
   const int64_t dx = G_DragCurrent.X - G_DragPrevious.X, dy = G_DragCurrent.Y - G_DragPrevious.Y;
   const ToolId tool = G_CurrentToolId;
-  if (tool == ToolId::SelectByPainting && FormTools && FormTools->PaintOptions && FormTools->PaintOptions->StopPainting &&
-      G_Brush) {
-    // A pointer that has not moved paints nothing new either.
-    const int64_t step = G_Brush->StepPixels;
-    return step * step < dx * dx + dy * dy;
-  }
-  if (tool == ToolId::ObjectStamp && !G_FirstTick) {
-    const int64_t s = StampTools_StepDistance();
-    if (s > 0 && s * s >= dx * dx + dy * dy) return false;
-  }
-  return true;
+  const TCanvasToolEvents& events = ToolEvents(tool);
+  return !events.StepDue || (this->*events.StepDue)(tool, dx, dy);
 }
 
 void TFormMain_Kavro::ComputeDragFlags() {
@@ -130,7 +116,6 @@ void TFormMain_Kavro::CaptureDragStart() {
   const TLSlider* amount = G_EditMode == 0 ? Slider_ColorIntensity : G_EditMode == 1 ? Slider_TextureIntensity : Slider_RetouchIntensity;
   G_PaintAmount = amount ? amount->SliderPos() : 0;
   G_PaintIntensity = float(G_PaintAmount) / 100.0f;
-  if (t == ToolId::Crop) WorkArea_CaptureDrag(G_WorkAreaHit, G_WorkArea, G_DragStart);
   if (FormTools) {
     const TFormTools& p = *FormTools;
     G_FillParams = {G_DragStart.X, G_DragStart.Y, p.rxSlider6->SliderPos(), p.CheckBox_TabFillReplace_Limit->isChecked(),
@@ -143,9 +128,8 @@ void TFormMain_Kavro::CaptureDragStart() {
     G_DeformIntensity = p.Slider_TabDeform_Intensity->SliderPos();
     G_DeformType = std::max(0, p.ComboBox3->currentIndex());
   }
-  if (t == ToolId::SelectByPainting) SelectionTools_CaptureOptions();
-  if (t == ToolId::ObjectStamp) StampTools_CaptureOptions();
-  if (Tool_Traits(t).Shape != ToolShape::None) OutlineTools_CaptureOptions();
+  const TCanvasToolEvents& events = ToolEvents(t);
+  if (events.Capture) (this->*events.Capture)(t);
 }
 
 void TFormMain_Kavro::ReleaseDragTemporaries() {

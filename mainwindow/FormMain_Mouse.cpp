@@ -206,6 +206,31 @@ void TFormMain_Kavro::ConnectCanvasCommands() {
   }
 }
 
+const TCanvasToolEvents& TFormMain_Kavro::ToolEvents(ToolId Id) {
+  static constexpr TCanvasToolEvents nothing{};
+  switch (Id) {
+    case ToolId::Crop: return WorkAreaToolEvents;
+    case ToolId::MoveLayer:
+    case ToolId::RotateLayer:
+    case ToolId::TransformLayer: return LayerToolEvents;
+    case ToolId::MoveSelection:
+    case ToolId::SelectByColor:
+    case ToolId::MagicWand:
+    case ToolId::SelectByPainting: return SelectionToolEvents;
+    case ToolId::Fill:
+    case ToolId::ReplaceColor: return FillToolEvents;
+    case ToolId::ObjectStamp:
+    case ToolId::Deformer: return StampToolEvents;
+    case ToolId::EraseLayer:
+    case ToolId::PaintBrush:
+    case ToolId::HistoryBrush:
+    case ToolId::CloneBrush: return StrokeToolEvents;
+    case ToolId::PickColor: return PickColorToolEvents;
+    case ToolId::Text: return TextToolEvents;
+    default: return Tool_Traits(Id).Shape != ToolShape::None ? OutlineToolEvents : nothing;
+  }
+}
+
 void TFormMain_Kavro::AttachCanvasMouseMove() {
   Image1->OnMouseMove = [this](Qt::KeyboardModifiers k, int32_t x, int32_t y) {
     Image1MouseMove(Image1, ShiftStateOf(k, Image1->EventButtons()), x, y);
@@ -240,41 +265,12 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     }
     return;
   }
-  if (tool == ToolId::PickColor) {
-    PickColorAtPress();
-    return;
-  }
-  if (tool == ToolId::ObjectStamp && (!G_ObjectContainer || G_ObjectContainer->IsEmpty(-1))) {
-    ShowMessage(QStringLiteral("You do not have any object loaded in memory"));
-    return;
-  }
-  if (tool == ToolId::CloneBrush && StrokeTools_ClonePress(Shift, G_DragStart)) return;
+  const TCanvasToolEvents& events = ToolEvents(tool);
+  if (events.Press && !(this->*events.Press)(tool, Shift)) return;
 
   TKavro_Project& project = *G_CurrentProject;
-  if (tool == ToolId::MoveLayer) {
-    // Shift + left picks the layer under the pointer first.
-    if (Shift == (ssShift | ssLeft) && project.ImgLayerCount + project.TxtLayerCount > 0) {
-      if (CommitPendingLayerTool) CommitPendingLayerTool();
-      int32_t index = 0, kind = 2;
-      G_Output->LayerAt(G_DragStart, index, kind);
-      if (kind == 1) {
-        if (!G_TextLayersCurrent) Layers_SetCurrentKind(true);
-        Layers_SetCurrentTextLayer(index);
-      } else if (kind == 0) {
-        if (G_TextLayersCurrent) Layers_SetCurrentKind(false);
-        Layers_SetCurrentImageLayer(index);
-      }
-    }
-    if (!G_TextLayersCurrent && project.CurrentImgLayerIndex == 0) return;
-  }
-  if ((tool == ToolId::RotateLayer || tool == ToolId::TransformLayer) && project.CurrentImgLayerIndex == 0) return;
-
   G_CanvasDragActive = true;
   if (CommitPendingLayerTool) CommitPendingLayerTool();
-  if (tool == ToolId::MoveSelection && !(G_Mask && G_Mask->Active)) {
-    G_CanvasDragActive = false;
-    return;
-  }
 
   G_ClickCount += 1;
   if (G_ClickCount == 1) ComputeDragFlags();
@@ -294,16 +290,8 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     // The undo step of the press.
     const int32_t layer = project.CurrentImgLayerIndex;
     if (G_ClickCount == 1 && Tools_CanStartMouseAction(tool)) {
-      bool take = true, geometryOnly = false;
-      if (tool == ToolId::MoveLayer) {
-        const bool onHandle = LayerTools_HitAtPress(tool, G_DragStart) != 0;
-        const bool engaged = G_Tool_MoveLayer && G_Tool_MoveLayer->Engaged;
-        take = !(onHandle && engaged);
-        geometryOnly = !onHandle;
-      } else if (tool == ToolId::RotateLayer || tool == ToolId::TransformLayer) {
-        take = LayerTools_HitAtPress(tool, G_DragStart) != 0;
-      }
-      if (take) {
+      bool geometryOnly = false;
+      if (!events.Undo || (this->*events.Undo)(tool, geometryOnly)) {
         if (layer > 0) {
           TBitmap undo;
           Layers_LoadBitmap(false, layer, undo);
@@ -337,48 +325,13 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
       }
       display.SetPixelFormat(pf24bit);
     }
-    if (tool == ToolId::MoveSelection) {
-      if (!G_Display) G_Display = std::make_unique<TKavro_Display>(G_Output.get());
-      if (!G_Display->Bitmap) G_Display->Bitmap = std::make_unique<TBitmap>();
-      const TBitmap* composition =
-          G_Output->Composition && !G_Output->Composition->Empty() ? G_Output->Composition.get() : G_Output->Background.get();
-      G_Display->Bitmap->Assign(*composition);
-    }
     if (!G_RetouchSource) G_RetouchSource = std::make_unique<TBitmap>();
     // The polygon and the Bezier tools keep the pointer on the canvas until the shape is done.
     if (Tool_Traits(tool).ClickSequence) {
       const QRect r(Panel_Window->mapToGlobal(QPoint(0, 0)), Panel_Window->size());
       Pointer_ClipCursor(&r);
     }
-    switch (tool) {
-      case ToolId::PaintBrush: case ToolId::HistoryBrush: case ToolId::CloneBrush:
-        StrokeTools_Prepare(tool);
-        break;
-      case ToolId::Deformer: case ToolId::ObjectStamp:
-        if (G_Display && G_Display->Bitmap) G_RetouchSource->Assign(*G_Display->Bitmap);
-        break;
-      case ToolId::SelectByPainting:
-        SelectionTools_Prepare(tool);
-        break;
-      case ToolId::Text: {
-        if (!G_TextSnapshotStream) G_TextSnapshotStream = std::make_unique<TMemoryStream>();
-        G_TextSnapshotStream->Clear();
-        const TBitmap* composition =
-            G_Output->Composition && !G_Output->Composition->Empty() ? G_Output->Composition.get() : G_Output->Background.get();
-        composition->SaveToStream(*G_TextSnapshotStream);
-        G_TextSnapshotStream->SetPosition(0);
-        break;
-      }
-      default:
-        break;
-    }
-    if (Tool_Traits(tool).Layer) LayerTools_Start(tool, G_DragStart, LayerTools_HitAtPress(tool, G_DragStart));
-    if (G_ShapeTool && G_ClickCount == 1 && G_Display && G_Display->Bitmap) {
-      if (!G_ShapeSnapshotStream) G_ShapeSnapshotStream = std::make_unique<TMemoryStream>();
-      G_ShapeSnapshotStream->Clear();
-      G_Display->Bitmap->SaveToStream(*G_ShapeSnapshotStream);
-      G_ShapeSnapshotStream->SetPosition(0);
-    }
+    if (events.Start) (this->*events.Start)(tool);
     // Ctrl adds to the selection, Alt takes away; the mode shown comes back at the release.
     if (G_SelectionTool && G_ClickCount == 1 && ComboBox_SelMode) {
       const QSignalBlocker quiet(ComboBox_SelMode);
@@ -388,7 +341,6 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
       else if ((Shift & (ssAlt | ssLeft)) == (ssAlt | ssLeft))
         ComboBox_SelMode->setCurrentIndex(2);
     }
-    if (G_StrokeTool) StrokeTools_Start(tool);
   }
   if (G_UsesDragTimer) {
     // The canvas keeps the mouse until the sequence ends, also when the pointer leaves it.
@@ -454,13 +406,6 @@ void TFormMain_Kavro::ShowPointerReadout(int32_t a, int32_t b) {
   Label_Red->setText(QStringLiteral(" R: %1").arg(GetRValue(c)));
   Label_Green->setText(QStringLiteral(" G: %1").arg(GetGValue(c)));
   Label_Blue->setText(QStringLiteral(" B: %1").arg(GetBValue(c)));
-}
-
-void TFormMain_Kavro::PickColorAtPress() {
-  const TColor c = TColor(Shape_PixelColor->property("Color").toUInt());
-  SetPaintColor(c, true, G_EditMode == 2);
-  AddRecentColor(c);
-  PageControl2->setCurrentIndex(1);
 }
 
 void TFormMain_Kavro::DrawBrushCircle(int32_t X, int32_t Y) {
@@ -556,31 +501,13 @@ void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftStat
   G_DragEnd = ImagePoint(X, Y);
   if (G_CurrentProject->SnapToGrid && Tool_Traits(tool).SnapsToGrid) Editor_SnapToGrid(G_DragEnd.X, G_DragEnd.Y);
   UpdateCanvasCursor(0, -123456, -123456);
-  const bool layerTool = (tool == ToolId::MoveLayer && !G_TextLayersCurrent) || tool == ToolId::RotateLayer ||
-                         tool == ToolId::TransformLayer;
-  if (layerTool && G_CurrentProject->CurrentImgLayerIndex == 0) return;
+  const TCanvasToolEvents& events = ToolEvents(tool);
+  if (events.Usable && !(this->*events.Usable)(tool)) return;
 
-  switch (tool) {
-    case ToolId::Crop: WorkAreaRelease(); break;
-    case ToolId::MoveLayer: case ToolId::RotateLayer: case ToolId::TransformLayer: LayerTools_Release(tool); break;
-    case ToolId::MoveSelection: case ToolId::SelectByColor: case ToolId::MagicWand: case ToolId::SelectByPainting:
-      SelectionTools_Release(tool);
-      break;
-    case ToolId::Fill: case ToolId::ReplaceColor: FillTools_Release(tool); break;
-    case ToolId::ObjectStamp: case ToolId::Deformer: StampTools_Release(); break;
-    default:
-      if (Tool_Traits(tool).Shape != ToolShape::None) {
-        if (!Tool_Traits(tool).ClickSequence || ended) OutlineTools_Release(tool, ended);
-      }
-      break;
-  }
-  StrokeTools_Commit(tool);
+  if (events.Release) (this->*events.Release)(tool, ended);
   G_DisplayTool = false;
   RestoreSelectionMode();
-  if (tool == ToolId::Text)
-    TextTool_Release();
-  else if (ended && RefreshView)
-    RefreshView(true, false);
+  if (ended && RefreshView && !events.KeepsView) RefreshView(true, false);
   if (ended) ReleaseDragTemporaries();
 }
 

@@ -195,8 +195,6 @@ void TFormMain_Kavro::OpenPictureFile(const QString& Name, const TOpenFileRecord
   }
 }
 
-void TFormMain_Kavro::OpenAlphaPicture(const QString& Name) { OpenAlphaPictureOf(*this, ImgIO_ReadPictureFile(Name)); }
-
 // A picture whose data ended early is open with the rows that were there: the user is told, once
 // it shows, and the project keeps the words for the batch report.
 void TFormMain_Kavro::ReportDamage(const QString& Words) {

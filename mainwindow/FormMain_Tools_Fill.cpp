@@ -16,7 +16,9 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 
-void TFormMain_Kavro::FillTools_Release(ToolId Tool) {
+constinit const TCanvasToolEvents TFormMain_Kavro::FillToolEvents{.Release = &TFormMain_Kavro::FillTools_Release};
+
+void TFormMain_Kavro::FillTools_Release(ToolId Tool, bool) {
   if (Tool == ToolId::Fill)
     FillRelease();
   else if (Tool == ToolId::ReplaceColor)

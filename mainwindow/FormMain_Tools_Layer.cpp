@@ -1,10 +1,56 @@
 // The layer tools' steps on the canvas: move and resize, rotate, transform.
 // The canvas dispatch calls these hooks; the tools do the work in picture coordinates.
+#include "document/Kavro_Editor_Layers.h"
+#include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Tool_MoveLayer_Types.h"
 #include "document/Kavro_Editor_Tool_RotateLayer_Types.h"
 #include "document/Kavro_Editor_Tool_TransformLayer_Types.h"
+#include "document/Kavro_Output.h"
 #include "mainwindow/CanvasTools.h"
 #include "mainwindow/FormMain.h"
+
+constinit const TCanvasToolEvents TFormMain_Kavro::LayerToolEvents{
+    .Press = &TFormMain_Kavro::LayerTools_Press,
+    .Usable = &TFormMain_Kavro::LayerTools_Usable,
+    .Undo = &TFormMain_Kavro::LayerTools_Undo,
+    .Start = &TFormMain_Kavro::LayerTools_Start,
+    .Step = &TFormMain_Kavro::LayerTools_DragStep,
+    .Release = &TFormMain_Kavro::LayerTools_Release,
+};
+
+bool TFormMain_Kavro::LayerTools_Press(ToolId Tool, TShiftState Shift) {
+  const TKavro_Project& project = *G_CurrentProject;
+  // Shift + left picks the layer under the pointer first.
+  if (Tool == ToolId::MoveLayer && Shift == (ssShift | ssLeft) && project.ImgLayerCount + project.TxtLayerCount > 0) {
+    if (CommitPendingLayerTool) CommitPendingLayerTool();
+    int32_t index = 0, kind = 2;
+    G_Output->LayerAt(G_DragStart, index, kind);
+    if (kind == 1) {
+      if (!G_TextLayersCurrent) Layers_SetCurrentKind(true);
+      Layers_SetCurrentTextLayer(index);
+    } else if (kind == 0) {
+      if (G_TextLayersCurrent) Layers_SetCurrentKind(false);
+      Layers_SetCurrentImageLayer(index);
+    }
+  }
+  return LayerTools_Usable(Tool);
+}
+
+// The background does not move, turn or bend; the move tool moves text layers too.
+bool TFormMain_Kavro::LayerTools_Usable(ToolId Tool) {
+  if (Tool == ToolId::MoveLayer && G_TextLayersCurrent) return true;
+  return G_CurrentProject->CurrentImgLayerIndex != 0;
+}
+
+// A move from inside the layer records only its place; a resize from a handle records its
+// pixels, once until the resize is applied. The turn and the bend start only from a handle.
+bool TFormMain_Kavro::LayerTools_Undo(ToolId Tool, bool& GeometryOnly) {
+  const bool onHandle = LayerTools_HitAtPress(Tool, G_DragStart) != 0;
+  if (Tool != ToolId::MoveLayer) return onHandle;
+  const bool engaged = G_Tool_MoveLayer && G_Tool_MoveLayer->Engaged;
+  GeometryOnly = !onHandle;
+  return !(onHandle && engaged);
+}
 
 // The resize handle (move), the rotation handle (rotate) or the corner (transform) under P; 0 for none.
 int32_t TFormMain_Kavro::LayerTools_HitAtPress(ToolId Tool, TPoint P) {
@@ -16,12 +62,16 @@ int32_t TFormMain_Kavro::LayerTools_HitAtPress(ToolId Tool, TPoint P) {
   }
 }
 
-void TFormMain_Kavro::LayerTools_Start(ToolId Tool, TPoint P, int32_t Hit) {
-  if (Tool == ToolId::MoveLayer && G_Tool_MoveLayer) G_Tool_MoveLayer->StartMove(Image1, P.X, P.Y, true, true, false, Hit != 0);
+void TFormMain_Kavro::LayerTools_Start(ToolId Tool) {
+  const TPoint p = G_DragStart;
+  const int32_t hit = LayerTools_HitAtPress(Tool, p);
+  if (Tool == ToolId::MoveLayer && G_Tool_MoveLayer)
+    G_Tool_MoveLayer->StartMove(Image1, p.X, p.Y, true, true, false, hit != 0);
   // The rotate and transform tools start only from their handles.
-  if (Tool == ToolId::RotateLayer && G_Tool_RotateLayer && Hit != 0) G_Tool_RotateLayer->StartRotate(Image1, P.X, P.Y, true, true, false);
-  if (Tool == ToolId::TransformLayer && G_Tool_TransformLayer && Hit != 0)
-    G_Tool_TransformLayer->StartTransform(Image1, P.X, P.Y, true, true, false);
+  if (Tool == ToolId::RotateLayer && G_Tool_RotateLayer && hit != 0)
+    G_Tool_RotateLayer->StartRotate(Image1, p.X, p.Y, true, true, false);
+  if (Tool == ToolId::TransformLayer && G_Tool_TransformLayer && hit != 0)
+    G_Tool_TransformLayer->StartTransform(Image1, p.X, p.Y, true, true, false);
 }
 
 void TFormMain_Kavro::LayerTools_DragStep(ToolId Tool) {
@@ -34,7 +84,7 @@ void TFormMain_Kavro::LayerTools_DragStep(ToolId Tool) {
   t->SetToolBounds(G_DragCurrent.X, G_DragCurrent.Y, G_DragPrevious.X, G_DragPrevious.Y);
 }
 
-void TFormMain_Kavro::LayerTools_Release(ToolId Tool) {
+void TFormMain_Kavro::LayerTools_Release(ToolId Tool, bool) {
   if (Tool == ToolId::MoveLayer && G_Tool_MoveLayer && G_Tool_MoveLayer->StartX != UnsetMarker)
     G_Tool_MoveLayer->MoveToolPoint(G_DragEnd.X, G_DragEnd.Y);
   if (Tool == ToolId::RotateLayer && G_Tool_RotateLayer && G_Tool_RotateLayer->HandleGrabbed == 1)

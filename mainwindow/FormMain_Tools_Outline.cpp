@@ -182,6 +182,13 @@ uint8_t Selection_CombinePixel(int32_t Mode, uint8_t a, uint8_t b) {
   }
 }
 
+constinit const TCanvasToolEvents TFormMain_Kavro::OutlineToolEvents{
+    .Capture = &TFormMain_Kavro::OutlineTools_CaptureOptions,
+    .Start = &TFormMain_Kavro::OutlineTools_Start,
+    .Step = &TFormMain_Kavro::OutlineTools_DragStep,
+    .Release = &TFormMain_Kavro::OutlineTools_Release,
+};
+
 void TFormMain_Kavro::SetupOutlinePen(TBitmap& Bitmap) {
   const ToolId t = G_CurrentToolId;
   TCanvas& c = Bitmap.Canvas();
@@ -196,7 +203,7 @@ void TFormMain_Kavro::SetupOutlinePen(TBitmap& Bitmap) {
   c.Brush.Color = G_PaintColor;
 }
 
-void TFormMain_Kavro::OutlineTools_CaptureOptions() {
+void TFormMain_Kavro::OutlineTools_CaptureOptions(ToolId) {
   const ToolId t = G_CurrentToolId;
   if (FormTools) {
     const TFormTools& p = *FormTools;
@@ -249,7 +256,16 @@ void TFormMain_Kavro::OutlineTools_CaptureOptions() {
   if (display) SetupOutlinePen(*display);
 }
 
-void TFormMain_Kavro::OutlineTools_DragStep() { OutlineDragStep(); }
+// The picture under the shape, kept at the first press: each step draws the shape afresh on it.
+void TFormMain_Kavro::OutlineTools_Start(ToolId) {
+  if (G_ClickCount != 1 || !G_Display || !G_Display->Bitmap) return;
+  if (!G_ShapeSnapshotStream) G_ShapeSnapshotStream = std::make_unique<TMemoryStream>();
+  G_ShapeSnapshotStream->Clear();
+  G_Display->Bitmap->SaveToStream(*G_ShapeSnapshotStream);
+  G_ShapeSnapshotStream->SetPosition(0);
+}
+
+void TFormMain_Kavro::OutlineTools_DragStep(ToolId) { OutlineDragStep(); }
 
 void TFormMain_Kavro::OutlineDragStep() {
   TBitmap* display = ShapeDisplay();
@@ -295,7 +311,10 @@ bool TFormMain_Kavro::OutlineTools_PolygonClosed() { return PolygonClosed(); }
 
 bool TFormMain_Kavro::PolygonClosed() { return Shape_PolygonClosed(G_ShapePoints, View_Zoom); }
 
-void TFormMain_Kavro::OutlineTools_Release(ToolId, bool) { CommitShape(); }
+// A shape of several presses is committed when its sequence ends.
+void TFormMain_Kavro::OutlineTools_Release(ToolId Tool, bool SequenceEnded) {
+  if (!Tool_Traits(Tool).ClickSequence || SequenceEnded) CommitShape();
+}
 
 void TFormMain_Kavro::CommitShape() {
   TBitmap* display = ShapeDisplay();

@@ -70,7 +70,24 @@ TRect MovedBounds(int32_t Dx, int32_t Dy) {
 
 }  // namespace
 
-void TFormMain_Kavro::SelectionTools_CaptureOptions() {
+constinit const TCanvasToolEvents TFormMain_Kavro::SelectionToolEvents{
+    .Press = &TFormMain_Kavro::SelectionTools_Press,
+    .Capture = &TFormMain_Kavro::SelectionTools_CaptureOptions,
+    .Start = &TFormMain_Kavro::SelectionTools_Start,
+    .StepDue = &TFormMain_Kavro::SelectionTools_StepDue,
+    .Step = &TFormMain_Kavro::SelectionTools_DragStep,
+    .Release = &TFormMain_Kavro::SelectionTools_Release,
+};
+
+// Moving the selection needs one; a layer tool that waits for Apply is committed either way.
+bool TFormMain_Kavro::SelectionTools_Press(ToolId Tool, TShiftState) {
+  if (Tool != ToolId::MoveSelection || (G_Mask && G_Mask->Active)) return true;
+  if (CommitPendingLayerTool) CommitPendingLayerTool();
+  return false;
+}
+
+void TFormMain_Kavro::SelectionTools_CaptureOptions(ToolId Tool) {
+  if (Tool != ToolId::SelectByPainting) return;
   G_BrushMean = 0;
   if (!G_Brush || G_Brush->Radius <= 0) return;
   const int32_t d = 2 * G_Brush->Radius;
@@ -80,8 +97,27 @@ void TFormMain_Kavro::SelectionTools_CaptureOptions() {
   G_BrushMean = sum / (int64_t(d) * d);
 }
 
-void TFormMain_Kavro::SelectionTools_Prepare(ToolId Tool) {
+void TFormMain_Kavro::SelectionTools_Start(ToolId Tool) {
+  // Painting the selection starts from the cells the selection mode gives.
   if (Tool == ToolId::SelectByPainting) PrepareCellsForMode(SelectionMode(ComboBox_SelMode));
+  // The selection moves over the picture as composed, with the layers' parts shown in the view.
+  if (Tool == ToolId::MoveSelection) {
+    if (!G_Display) G_Display = std::make_unique<TKavro_Display>(G_Output.get());
+    if (!G_Display->Bitmap) G_Display->Bitmap = std::make_unique<TBitmap>();
+    const TBitmap* composition = G_Output->Composition && !G_Output->Composition->Empty() ? G_Output->Composition.get()
+                                                                                          : G_Output->Background.get();
+    G_Display->Bitmap->Assign(*composition);
+  }
+}
+
+bool TFormMain_Kavro::SelectionTools_StepDue(ToolId Tool, int64_t Dx, int64_t Dy) {
+  if (Tool == ToolId::SelectByPainting && FormTools && FormTools->PaintOptions &&
+      FormTools->PaintOptions->StopPainting && G_Brush) {
+    // A pointer that has not moved paints nothing new either.
+    const int64_t step = G_Brush->StepPixels;
+    return step * step < Dx * Dx + Dy * Dy;
+  }
+  return true;
 }
 
 void TFormMain_Kavro::SelectionTools_DragStep(ToolId Tool) {
@@ -157,7 +193,7 @@ void TFormMain_Kavro::PaintSelectionDragStep() {
   RepaintDragRect({G_DragCurrent.X - r, G_DragCurrent.Y - r, G_DragCurrent.X + r, G_DragCurrent.Y + r}, *display);
 }
 
-void TFormMain_Kavro::SelectionTools_Release(ToolId Tool) {
+void TFormMain_Kavro::SelectionTools_Release(ToolId Tool, bool) {
   switch (Tool) {
     case ToolId::MoveSelection:
       if (G_Mask && G_Mask->Active)

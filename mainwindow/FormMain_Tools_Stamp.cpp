@@ -18,8 +18,27 @@
 #include "mainwindow/StampTools.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/win/Dialogs.h"
 
-void TFormMain_Kavro::StampTools_CaptureOptions() {
+constinit const TCanvasToolEvents TFormMain_Kavro::StampToolEvents{
+    .Press = &TFormMain_Kavro::StampTools_Press,
+    .Capture = &TFormMain_Kavro::StampTools_CaptureOptions,
+    .Start = &TFormMain_Kavro::StampTools_Start,
+    .StepDue = &TFormMain_Kavro::StampTools_StepDue,
+    .Step = &TFormMain_Kavro::StampTools_DragStep,
+    .Release = &TFormMain_Kavro::StampTools_Release,
+};
+
+bool TFormMain_Kavro::StampTools_Press(ToolId Tool, TShiftState) {
+  if (Tool == ToolId::ObjectStamp && (!G_ObjectContainer || G_ObjectContainer->IsEmpty(-1))) {
+    ShowMessage(QStringLiteral("You do not have any object loaded in memory"));
+    return false;
+  }
+  return true;
+}
+
+void TFormMain_Kavro::StampTools_CaptureOptions(ToolId Tool) {
+  if (Tool != ToolId::ObjectStamp) return;
   G_StampCount = 0;
   if (!FormTools) return;
   const TFormTools& p = *FormTools;
@@ -42,8 +61,17 @@ void TFormMain_Kavro::StampTools_DragStep(ToolId Tool) {
     DeformDragStep();
 }
 
-// The stamp's step in picture pixels (0: every tick stamps).
-int32_t TFormMain_Kavro::StampTools_StepDistance() { return G_StampStep; }
+// Both tools work against the picture as it was at the press.
+void TFormMain_Kavro::StampTools_Start(ToolId) {
+  if (G_Display && G_Display->Bitmap) G_RetouchSource->Assign(*G_Display->Bitmap);
+}
+
+// The stamp stamps again after its step in picture pixels (0: every tick); the first tick always.
+bool TFormMain_Kavro::StampTools_StepDue(ToolId Tool, int64_t Dx, int64_t Dy) {
+  if (Tool != ToolId::ObjectStamp || G_FirstTick) return true;
+  const int64_t s = G_StampStep;
+  return !(s > 0 && s * s >= Dx * Dx + Dy * Dy);
+}
 
 void TFormMain_Kavro::StampDragStep() {
   if (!G_ObjectContainer) return;
@@ -78,7 +106,7 @@ void TFormMain_Kavro::DeformAround(int32_t Intensity, int32_t R, int32_t Type) {
   Deform_Around(*G_Display->Bitmap, *G_RetouchSource, G_DragCurrent, Intensity, R, Type, G_WorkArea, G_Mask.get());
 }
 
-void TFormMain_Kavro::StampTools_Release() {
+void TFormMain_Kavro::StampTools_Release(ToolId, bool) {
   if (!G_Display || !G_Display->Bitmap) return;
   CommitDisplayToLayer(TRect{0, 0, G_Display->Bitmap->Width() - 1, G_Display->Bitmap->Height() - 1});
 }

@@ -49,6 +49,17 @@ bool PaintsLayerPicture(ToolId Tool) {
 
 }  // namespace
 
+constinit const TCanvasToolEvents TFormMain_Kavro::StrokeToolEvents{
+    .Press = &TFormMain_Kavro::StrokeTools_Press,
+    .Start = &TFormMain_Kavro::StrokeTools_Start,
+    .Release = &TFormMain_Kavro::StrokeTools_Commit,
+};
+
+// A Shift press of the clone brush only sets its source.
+bool TFormMain_Kavro::StrokeTools_Press(ToolId Tool, TShiftState Shift) {
+  return !(Tool == ToolId::CloneBrush && StrokeTools_ClonePress(Shift, G_DragStart));
+}
+
 bool TFormMain_Kavro::StrokeTools_ClonePress(TShiftState Shift, TPoint P) {
   const bool shiftPress = (Shift & (ssShift | ssLeft)) == (ssShift | ssLeft);
   const bool setSource = G_CloneSourcePicked || shiftPress;
@@ -115,7 +126,8 @@ TFormClone* TFormMain_Kavro::CloneWindow() {
   return form;
 }
 
-void TFormMain_Kavro::StrokeTools_Prepare(ToolId Tool) {
+// The source picture each brush reads, then the hand-over to the stroke thread.
+void TFormMain_Kavro::StrokeTools_Start(ToolId Tool) {
   switch (Tool) {
     case ToolId::PaintBrush:
       if (G_EditMode == 1 && G_WorkBitmap && G_TexturesShell)
@@ -140,6 +152,7 @@ void TFormMain_Kavro::StrokeTools_Prepare(ToolId Tool) {
     default:
       break;
   }
+  StartStroke();
 }
 
 void TFormMain_Kavro::PrepareHistorySource() {
@@ -186,10 +199,6 @@ void TFormMain_Kavro::PrepareHistorySource() {
     Layers_LoadBitmap(false, layer, *G_RetouchSource);
   else
     G_RetouchSource->Assign(*G_Output->Background);
-}
-
-void TFormMain_Kavro::StrokeTools_Start(ToolId Tool) {
-  if (Tool_Traits(Tool).Stroke) StartStroke();
 }
 
 void TFormMain_Kavro::StartStroke() {
@@ -239,8 +248,7 @@ void TFormMain_Kavro::StrokeTools_EndThread() {
   delete thread;
 }
 
-void TFormMain_Kavro::StrokeTools_Commit(ToolId Tool) {
-  if (!Tool_Traits(Tool).Stroke) return;
+void TFormMain_Kavro::StrokeTools_Commit(ToolId Tool, bool) {
   // After the window began to close the working folder may be gone: nothing is written.
   if (G_ShuttingDown || !Project_IsOpen()) return;
   if (Tool == ToolId::EraseLayer && CurrentLayerIndex() == 0) return;

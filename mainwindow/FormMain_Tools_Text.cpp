@@ -1,5 +1,24 @@
-// The text tool (19): its release opens the add-text dialog at the press point.
+// The text tool (19): its press keeps the composition the dialog previews the text over; its
+// release opens the add-text dialog at the press point.
+#include "document/Kavro_Output.h"
 #include "mainwindow/CanvasImage.h"
 #include "mainwindow/FormMain.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Streams.h"
 
-void TFormMain_Kavro::TextTool_Release() { ShowAddTextDialog(G_DragStart.X, G_DragStart.Y); }
+constinit const TCanvasToolEvents TFormMain_Kavro::TextToolEvents{
+    .Start = &TFormMain_Kavro::TextTool_Start,
+    .Release = &TFormMain_Kavro::TextTool_Release,
+    .KeepsView = true,
+};
+
+void TFormMain_Kavro::TextTool_Start(ToolId) {
+  if (!G_TextSnapshotStream) G_TextSnapshotStream = std::make_unique<TMemoryStream>();
+  G_TextSnapshotStream->Clear();
+  const TBitmap* composition = G_Output->Composition && !G_Output->Composition->Empty() ? G_Output->Composition.get()
+                                                                                        : G_Output->Background.get();
+  composition->SaveToStream(*G_TextSnapshotStream);
+  G_TextSnapshotStream->SetPosition(0);
+}
+
+void TFormMain_Kavro::TextTool_Release(ToolId, bool) { ShowAddTextDialog(G_DragStart.X, G_DragStart.Y); }

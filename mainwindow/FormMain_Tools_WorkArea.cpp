@@ -31,7 +31,16 @@ const Tmypix& Pix() {
 
 }  // namespace
 
-void TFormMain_Kavro::WorkAreaDragStep() {
+constinit const TCanvasToolEvents TFormMain_Kavro::WorkAreaToolEvents{
+    .Capture = &TFormMain_Kavro::WorkAreaTool_Capture,
+    .Step = &TFormMain_Kavro::WorkAreaTool_DragStep,
+    .Release = &TFormMain_Kavro::WorkAreaTool_Release,
+};
+
+// Which edge, corner or inside the press took, and the work area as it was.
+void TFormMain_Kavro::WorkAreaTool_Capture(ToolId) { WorkArea_CaptureDrag(G_WorkAreaHit, G_WorkArea, G_DragStart); }
+
+void TFormMain_Kavro::WorkAreaTool_DragStep(ToolId) {
   if (!G_CurrentProject) return;
   PresentView();
   const int32_t hit = G_WorkAreaHit;
@@ -63,7 +72,7 @@ void TFormMain_Kavro::WorkAreaDragStep() {
   Image1->update();
 }
 
-void TFormMain_Kavro::WorkAreaRelease() {
+void TFormMain_Kavro::WorkAreaTool_Release(ToolId, bool) {
   if (!G_CurrentProject || !G_Output || !G_Output->Background) return;
   G_WorkArea = WorkArea_ReleaseRect(G_WorkAreaHit, G_WorkArea, G_DragStart, G_DragCurrent, G_Output->Background->Width(),
                                     G_Output->Background->Height());

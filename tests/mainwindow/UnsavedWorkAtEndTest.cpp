@@ -128,10 +128,10 @@ class UnsavedWorkAtEndTest : public ::testing::Test {
     EXPECT_TRUE(image.save(file));
     return file;
   }
-  // Ends the editor by Signal and waits for its end, at most LimitMs.
-  static void End(QProcess& Editor, int Signal, int LimitMs = StartLimitMs) {
+  // Ends the editor by Signal and waits for its end.
+  static void End(QProcess& Editor, int Signal) {
     ::kill(pid_t(Editor.processId()), Signal);
-    ASSERT_TRUE(Editor.waitForFinished(LimitMs)) << Signal;
+    ASSERT_TRUE(Editor.waitForFinished(StartLimitMs)) << Signal;
     EXPECT_EQ(Editor.exitStatus(), QProcess::NormalExit) << Signal;
     EXPECT_EQ(Editor.exitCode(), 0) << Signal;
   }
@@ -248,7 +248,9 @@ TEST_F(UnsavedWorkAtEndTest, ASignalEndsAndKeepsTheWorkWhileAWindowWaitsForAnAns
       Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
       ASSERT_FALSE(WindowMatching(QStringLiteral("^Kavro Glimmerpane 6$")).isEmpty());
     }
-    End(editor, SIGTERM, 10000);
+    // A window left waiting would hold the end for good: the start's limit tells that from a
+    // slow end (the sanitized program checks its memory on the way out).
+    End(editor, SIGTERM);
     EXPECT_EQ(RecoveredFiles(), (QStringList{Name + QStringLiteral(".dat"), Name + QStringLiteral(".kcs")}));
   }
 }

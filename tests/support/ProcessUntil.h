@@ -5,8 +5,9 @@
 
 #include <functional>
 
-// The limit only guards against a hang.
-inline bool ProcessUntil(const std::function<bool()>& cond, int limitMs = 10000) {
+// The limit only guards against a hang: it is generous because the sanitized tests run several
+// times slower, and a condition that holds ends the wait at once.
+inline bool ProcessUntil(const std::function<bool()>& cond, int limitMs = 60000) {
   QElapsedTimer clock;
   clock.start();
   while (!cond()) {

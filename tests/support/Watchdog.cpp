@@ -45,11 +45,14 @@ FifoWatchdog::FifoWatchdog(const QString& FifoPath, int Seconds) : S(new State) 
   S->Thread = std::thread([s = S, Seconds] {
     std::unique_lock<std::mutex> lock(s->Lock);
     if (s->Done.wait_for(lock, std::chrono::seconds(Seconds), [s] { return s->Ending; })) return;
-    s->Fired = true;
-    // Every blocked reader gets its writer, until the test ends.
+    // Every blocked reader gets its writer, until the test ends. Only a reader lets the open
+    // succeed, so a slow test (under the sanitizers) does not count as one that blocked.
     while (!s->Ending) {
       const int fd = ::open(s->Path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) ::close(fd);
+      if (fd >= 0) {
+        s->Fired = true;
+        ::close(fd);
+      }
       s->Done.wait_for(lock, std::chrono::milliseconds(20), [s] { return s->Ending; });
     }
   });

@@ -11,7 +11,7 @@ bool RunsBounded(const std::function<void()>& Work, int Seconds, int MegaBytes);
 
 // A FIFO with no writer: whoever opens it to read blocks until a writer comes. After Seconds the
 // guard opens it to write and closes it again (the reader sees an empty file and goes on), and
-// Fired() tells that it had to.
+// Fired() tells that a reader was there.
 class FifoWatchdog {
  public:
   FifoWatchdog(const QString& FifoPath, int Seconds);
