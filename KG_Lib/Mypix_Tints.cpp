@@ -40,6 +40,26 @@ void BoostOne(const Tmypix& pix, int32_t mode, const int32_t ex[3], const int32_
     }
 }
 
+// DissolveWeightWith's value from the distance D, worked out in double rather than long double:
+// the two differ by far less than 1e-13 of the value, so they round to the same float unless the
+// value lies that close to the middle between two floats. False there: the caller takes the
+// long double way.
+bool DissolveWeightFast(float d, ext exponent, double random, float& weight) {
+  if (d == 0) {
+    weight = 0;
+    return true;
+  }
+  const double w = std::pow(double(d), double(exponent));
+  const double v = std::min(1.0, w + random * w / 20);
+  const float f = float(v);
+  const double below = (double(f) + double(std::nextafter(f, 0.0f))) / 2;
+  const double above = (double(f) + double(std::nextafter(f, 2.0f))) / 2;
+  const double margin = v * 1e-13;
+  if (v - below <= margin || above - v <= margin) return false;
+  weight = f;
+  return true;
+}
+
 }  // namespace
 
 void Tmypix::BlendColor(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor Color,
@@ -206,7 +226,7 @@ void Tmypix::GradientMap(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
                          int32_t Transparency, const TKavroGradientTable& Table) const {
   std::array<int32_t, 256> keep;
   for (size_t i = 0; i < 256; ++i) keep[i] = 100 - int32_t(Round(ext(Table[i].Opacity) * (100 - Transparency) / 255));
-  Pixlib_ForEach24(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
     const size_t i = size_t(std::clamp<int64_t>(Round(0.25L * p[2] + 0.65L * p[1] + 0.1L * p[0]), 0, 255));
     const TKavroGradientTableEntry& e = Table[i];
     Pixlib_BlendOver(*this, Mode, keep[i], e.Red, e.Green, e.Blue, p);
@@ -270,14 +290,27 @@ void Tmypix::Dissolvence(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
   // would be at its first row, and the generator ends where that pass would leave it.
   const uint32_t seed = RandSeed;
   const uint64_t across = uint64_t(s.X2 - s.X1);
+  const int32_t cx = sw / 2, cy = sh / 2;
+  const ext exponent = Falloff / 60.0L + 0.1L;
   BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(across) * 64, [&](int32_t ya, int32_t yb) {
+    // The squared distance across of every column, as DissolveWeightWith works it out.
+    std::vector<ext> across2(size_t(s.X2 - s.X1));
+    for (int32_t x = s.X1; x < s.X2; ++x) {
+      const ext dx = ext(x - cx) / sw;
+      across2[size_t(x - s.X1)] = dx * dx;
+    }
     uint32_t drawn = RandSeedAfter(seed, uint64_t(ya - s.Y1) * across);
     for (int32_t y = ya; y <= yb; ++y) {
+      const ext dy = ext(y - cy) / sh, down2 = dy * dy;
       uint8_t* p = Bitmap.ScanLine(y) + size_t(s.X1) * 3;
       for (int32_t x = s.X1; x < s.X2; ++x, p += 3) {
         drawn = RandSeedAfter(drawn, 1);
         const uint8_t* q = Source.ScanLine(y - OffsetY) + size_t(x - OffsetX) * 3;
-        const ext m = Opacity * ext(DissolveWeightWith(x, y, sw / 2, sh / 2, sw, sh, Falloff, RandomFloatOf(drawn)));
+        const float d = float(std::sqrt(across2[size_t(x - s.X1)] + down2));
+        float weight;
+        if (!DissolveWeightFast(d, exponent, RandomFloatOf(drawn), weight))
+          weight = DissolveWeightWith(x, y, cx, cy, sw, sh, Falloff, RandomFloatOf(drawn));
+        const ext m = Opacity * ext(weight);
         Pixlib_BlendOver(*this, Mode, 100 - int32_t(Round(m)), q[2], q[1], q[0], p);
       }
     }
