@@ -41,7 +41,7 @@ void BoostOne(const Tmypix& pix, int32_t mode, const int32_t ex[3], const int32_
 }
 
 // DissolveWeightWith's value from the distance D, worked out in double rather than long double:
-// the two differ by far less than 1e-13 of the value, so they round to the same float unless the
+// the two differ by far less than 1e-13 of the value, so they give the same float unless the
 // value lies that close to the middle between two floats. False there: the caller takes the
 // long double way.
 bool DissolveWeightFast(float d, ext exponent, double random, float& weight) {
@@ -51,12 +51,8 @@ bool DissolveWeightFast(float d, ext exponent, double random, float& weight) {
   }
   const double w = std::pow(double(d), double(exponent));
   const double v = std::min(1.0, w + random * w / 20);
-  const float f = float(v);
-  const double below = (double(f) + double(std::nextafter(f, 0.0f))) / 2;
-  const double above = (double(f) + double(std::nextafter(f, 2.0f))) / 2;
-  const double margin = v * 1e-13;
-  if (v - below <= margin || above - v <= margin) return false;
-  weight = f;
+  if (!SameFloatNear(v, 1e-13)) return false;
+  weight = float(v);
   return true;
 }
 
