@@ -71,6 +71,57 @@ inline __m128 SampleFour(const TView& s, double x, double y) {
 }
 #endif
 
+// Acc[j] += Gy Top[j] + Fy Bottom[j] for J < N, four values at a time: the same float operations.
+inline void AddMix(float* acc, const float* top, const float* bottom, float gy, float fy, int32_t n) {
+  int32_t j = 0;
+#if defined(__SSE2__)
+  const __m128 g = _mm_set1_ps(gy), f = _mm_set1_ps(fy);
+  for (; j + 4 <= n; j += 4) {
+    const __m128 mix = _mm_add_ps(_mm_mul_ps(g, _mm_loadu_ps(top + j)), _mm_mul_ps(f, _mm_loadu_ps(bottom + j)));
+    _mm_storeu_ps(acc + j, _mm_add_ps(_mm_loadu_ps(acc + j), mix));
+  }
+#endif
+  for (; j < n; ++j) acc[j] += gy * top[j] + fy * bottom[j];
+}
+
+// A[j] + W[0] Q[0][j] + W[1] Q[1][j] + ... (Count taps, added in that order) for J < N, four values
+// at a time: the same float operations.
+template <size_t Count>
+inline void AddTaps(float* a, const float* const* q, const float* w, int32_t n) {
+  int32_t j = 0;
+#if defined(__SSE2__)
+  __m128 weights[Count];
+  for (size_t t = 0; t < Count; ++t) weights[t] = _mm_set1_ps(w[t]);
+  for (; j + 4 <= n; j += 4) {
+    __m128 v = _mm_loadu_ps(a + j);
+    for (size_t t = 0; t < Count; ++t) v = _mm_add_ps(v, _mm_mul_ps(weights[t], _mm_loadu_ps(q[t] + j)));
+    _mm_storeu_ps(a + j, v);
+  }
+#endif
+  for (; j < n; ++j) {
+    float v = a[j];
+    for (size_t t = 0; t < Count; ++t) v = v + w[t] * q[t][j];
+    a[j] = v;
+  }
+}
+
+// N bytes as floats, sixteen at a time.
+inline void BytesToFloats(const uint8_t* p, float* f, int32_t n) {
+  int32_t j = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; j + 16 <= n; j += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+    _mm_storeu_ps(f + j, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+    _mm_storeu_ps(f + j + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+    _mm_storeu_ps(f + j + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+    _mm_storeu_ps(f + j + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+  }
+#endif
+  for (; j < n; ++j) f[j] = p[j];
+}
+
 // Each target pixel is the mean of Count samples at the points Point(x, y, i, count, px, py).
 // The samples of neighbouring pixels lie close together, so a tile of pixels takes its samples
 // sample by sample: sample I of every pixel of the tile, then sample I + 1, which reads the source
@@ -192,8 +243,7 @@ struct TZoomRows {
     const size_t slot = size_t(r % Slots);
     float* f = Source.data() + slot * size_t(N);
     if (SourceRow[slot] != r) {
-      const uint8_t* p = S.Row(r);
-      for (int32_t j = 0; j < N; ++j) f[j] = p[j];
+      BytesToFloats(S.Row(r), f, N);
       SourceRow[slot] = r;
     }
     return f;
@@ -284,7 +334,7 @@ struct TZoomRows {
         float* acc = Acc.data() + size_t(r) * size_t(N);
         const float* top = across[0];
         const float* bottom = across[1];
-        for (int32_t j = 0; j < N; ++j) acc[j] += gy * top[j] + fy * bottom[j];
+        AddMix(acc, top, bottom, gy, fy, N);
       }
     }
   }
@@ -424,33 +474,28 @@ IS5_EXPORT void _is5_MotionBlur(const uint8_t* Source, int32_t Width, int32_t He
     for (int32_t y = y0; y <= y1; ++y) {
       std::fill(acc.begin(), acc.end(), 0.0f);
       float* a = acc.data();
-      // Up to four taps of one source row in one pass: each value still adds the taps one after
+      // Up to eight taps of one source row in one pass: each value still adds the taps one after
       // the other, in the order they come.
       for (size_t i = 0; i < list.size();) {
         const int32_t sy = std::clamp(y + list[i].Dy, 0, Height - 1);
         const float* r = source(sy);
         size_t e = i + 1;
-        while (e < list.size() && e - i < 4 && std::clamp(y + list[e].Dy, 0, Height - 1) == sy) ++e;
-        const float* q0 = r + size_t(list[i].Offset) * size_t(bpp);
-        const float w0 = list[i].Weight;
-        if (e - i == 1) {
-          for (int32_t j = 0; j < n; ++j) a[j] += w0 * q0[j];
-        } else {
-          const float* q1 = r + size_t(list[i + 1].Offset) * size_t(bpp);
-          const float w1 = list[i + 1].Weight;
-          if (e - i == 2) {
-            for (int32_t j = 0; j < n; ++j) a[j] = (a[j] + w0 * q0[j]) + w1 * q1[j];
-          } else {
-            const float* q2 = r + size_t(list[i + 2].Offset) * size_t(bpp);
-            const float w2 = list[i + 2].Weight;
-            if (e - i == 3) {
-              for (int32_t j = 0; j < n; ++j) a[j] = ((a[j] + w0 * q0[j]) + w1 * q1[j]) + w2 * q2[j];
-            } else {
-              const float* q3 = r + size_t(list[i + 3].Offset) * size_t(bpp);
-              const float w3 = list[i + 3].Weight;
-              for (int32_t j = 0; j < n; ++j) a[j] = (((a[j] + w0 * q0[j]) + w1 * q1[j]) + w2 * q2[j]) + w3 * q3[j];
-            }
-          }
+        while (e < list.size() && e - i < 8 && std::clamp(y + list[e].Dy, 0, Height - 1) == sy) ++e;
+        const float* q[8];
+        float w[8];
+        for (size_t k = i; k < e; ++k) {
+          q[k - i] = r + size_t(list[k].Offset) * size_t(bpp);
+          w[k - i] = list[k].Weight;
+        }
+        switch (e - i) {
+          case 1: AddTaps<1>(a, q, w, n); break;
+          case 2: AddTaps<2>(a, q, w, n); break;
+          case 3: AddTaps<3>(a, q, w, n); break;
+          case 4: AddTaps<4>(a, q, w, n); break;
+          case 5: AddTaps<5>(a, q, w, n); break;
+          case 6: AddTaps<6>(a, q, w, n); break;
+          case 7: AddTaps<7>(a, q, w, n); break;
+          default: AddTaps<8>(a, q, w, n); break;
         }
         i = e;
       }
