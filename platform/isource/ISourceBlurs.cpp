@@ -4,6 +4,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define KG_BLUR_AVX2 1
+#endif
 #include <utility>
 
 #include "platform/isource/ISource50.h"
@@ -71,8 +75,36 @@ inline __m128 SampleFour(const TView& s, double x, double y) {
 }
 #endif
 
-// Acc[j] += Gy Top[j] + Fy Bottom[j] for J < N, four values at a time: the same float operations.
+#if defined(KG_BLUR_AVX2)
+// AVX2 where the processor has it, eight floats a register. No FMA: it would change the rounding.
+#define KG_AVX2 __attribute__((target("avx2")))
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+KG_AVX2 void AddMixAvx2(float* acc, const float* top, const float* bottom, float gy, float fy, int32_t n) {
+  const __m256 g = _mm256_set1_ps(gy), f = _mm256_set1_ps(fy);
+  int32_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256 mix =
+        _mm256_add_ps(_mm256_mul_ps(g, _mm256_loadu_ps(top + j)), _mm256_mul_ps(f, _mm256_loadu_ps(bottom + j)));
+    _mm256_storeu_ps(acc + j, _mm256_add_ps(_mm256_loadu_ps(acc + j), mix));
+  }
+  for (; j < n; ++j) acc[j] += gy * top[j] + fy * bottom[j];
+}
+#endif
+
+// Acc[j] += Gy Top[j] + Fy Bottom[j] for J < N, four or eight values at a time: the same float
+// operations.
 inline void AddMix(float* acc, const float* top, const float* bottom, float gy, float fy, int32_t n) {
+#if defined(KG_BLUR_AVX2)
+  if (HasAvx2()) {
+    AddMixAvx2(acc, top, bottom, gy, fy, n);
+    return;
+  }
+#endif
   int32_t j = 0;
 #if defined(__SSE2__)
   const __m128 g = _mm_set1_ps(gy), f = _mm_set1_ps(fy);
