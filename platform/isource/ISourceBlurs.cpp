@@ -94,6 +94,27 @@ KG_AVX2 void AddMixAvx2(float* acc, const float* top, const float* bottom, float
   }
   for (; j < n; ++j) acc[j] += gy * top[j] + fy * bottom[j];
 }
+
+// Out's pixel X = G[X] F's pixel X0[X] + W[X] F's pixel X1[X] for X < Count, four values a pixel
+// read and written, two pixels a register: the same float operations as one pixel at a time. A
+// three-byte pixel's fourth value is overwritten by the next pixel, written after it.
+KG_AVX2 void AcrossAvx2(const float* f, float* out, const int32_t* x0, const int32_t* x1, const float* g,
+                        const float* w, int32_t count, int32_t bpp) {
+  const size_t b = size_t(bpp);
+  int32_t x = 0;
+  for (; x + 2 <= count; x += 2) {
+    const __m256 a = _mm256_set_m128(_mm_loadu_ps(f + size_t(x0[x + 1]) * b), _mm_loadu_ps(f + size_t(x0[x]) * b));
+    const __m256 c = _mm256_set_m128(_mm_loadu_ps(f + size_t(x1[x + 1]) * b), _mm_loadu_ps(f + size_t(x1[x]) * b));
+    const __m256 gx = _mm256_set_m128(_mm_set1_ps(g[x + 1]), _mm_set1_ps(g[x]));
+    const __m256 wx = _mm256_set_m128(_mm_set1_ps(w[x + 1]), _mm_set1_ps(w[x]));
+    const __m256 v = _mm256_add_ps(_mm256_mul_ps(gx, a), _mm256_mul_ps(wx, c));
+    _mm_storeu_ps(out + size_t(x) * b, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(out + size_t(x + 1) * b, _mm256_extractf128_ps(v, 1));
+  }
+  for (; x < count; ++x)
+    _mm_storeu_ps(out + size_t(x) * b, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(g[x]), _mm_loadu_ps(f + size_t(x0[x]) * b)),
+                                                  _mm_mul_ps(_mm_set1_ps(w[x]), _mm_loadu_ps(f + size_t(x1[x]) * b))));
+}
 #endif
 
 // Acc[j] += Gy Top[j] + Fy Bottom[j] for J < N, four or eight values at a time: the same float
@@ -285,6 +306,12 @@ struct TZoomRows {
   void AcrossFloats(int32_t r, float* out) {
     const float* f = SourceFloats(r);
     if (Bpp == 3 || Bpp == 4) {
+#if defined(KG_BLUR_AVX2)
+      if (HasAvx2()) {
+        AcrossAvx2(f, out, X0.data(), X1.data(), Gx.data(), Fx.data(), S.W, Bpp);
+        return;
+      }
+#endif
 #if defined(__SSE2__)
       // Four values a pixel read and written; the fourth of a three-byte pixel is overwritten by
       // the next pixel and lands in the padding after the last.
