@@ -115,35 +115,8 @@ void Tmypix::BlendColor(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int
       }
     Pixlib_Put(p, nr, ng, nb);
   };
-  // Colours repeat, and some modes go through L*a*b* or HSL per pixel: each band remembers the
-  // last results by colour and takes a colour it met again from there.
-  const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
-  if (s.Empty()) return;
-  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(s.X2 - s.X1) * 3 * 8, [&](int32_t ya, int32_t yb) {
-    // Room for a colour a pixel, up to 2^18 colours: a photo meets a colour again rows later.
-    constexpr uint32_t Unused = 0xFFFFFFFFu;
-    const int64_t pixels = int64_t(yb - ya + 1) * (s.X2 - s.X1);
-    int32_t bits = 8;
-    while (bits < 18 && (int64_t(1) << bits) < pixels) ++bits;
-    std::vector<uint32_t> from(size_t(1) << bits, Unused), to(size_t(1) << bits);
-    for (int32_t y = ya; y <= yb; ++y) {
-      uint8_t* p = Bitmap.ScanLine(y) + size_t(s.X1) * 3;
-      for (int32_t x = s.X1; x < s.X2; ++x, p += 3) {
-        const uint32_t key = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-        const uint32_t slot = (key * 2654435761u) >> (32 - bits);
-        if (from[slot] == key) {
-          const uint32_t v = to[slot];
-          p[0] = uint8_t(v);
-          p[1] = uint8_t(v >> 8);
-          p[2] = uint8_t(v >> 16);
-          continue;
-        }
-        blend(p[2], p[1], p[0], p);
-        from[slot] = key;
-        to[slot] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-      }
-    }
-  });
+  // Colours repeat, and some modes go through L*a*b* or HSL per pixel.
+  Pixlib_ForEach24ByColour(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) { blend(p[2], p[1], p[0], p); });
 }
 
 void Tmypix::Colorize(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Variant,
@@ -186,7 +159,7 @@ void Tmypix::GrayscaleMix(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, i
                           double WeightR, double WeightG) const {
   const ext d = Amount / 100.0L;
   const ext wb = 1 - ext(WeightR) - ext(WeightG);
-  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+  Pixlib_ForEach24ByColour(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
     const int64_t g = Round(ext(WeightR) * p[2] + ext(WeightG) * p[1] + wb * p[0]);
     for (int c = 0; c < 3; ++c) p[c] = Pixlib_Byte(Round(g * d + p[c] * (1 - d)));
   });
@@ -196,7 +169,7 @@ void Tmypix::BoostColors(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
                          int32_t Opacity, double Mix) const {
   static constexpr int32_t primaries[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   static constexpr int32_t secondaries[3][3] = {{0, 255, 255}, {255, 0, 255}, {255, 255, 0}};
-  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+  Pixlib_ForEach24ByColour(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
     int32_t ex[3], P[3], Q[3];
     Excesses(p[2], p[1], p[0], ex);
     BoostOne(*this, Mode, ex, primaries, p, P);
@@ -226,7 +199,7 @@ void Tmypix::GradientMap(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
                          int32_t Transparency, const TKavroGradientTable& Table) const {
   std::array<int32_t, 256> keep;
   for (size_t i = 0; i < 256; ++i) keep[i] = 100 - int32_t(Round(ext(Table[i].Opacity) * (100 - Transparency) / 255));
-  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+  Pixlib_ForEach24ByColour(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
     const size_t i = size_t(std::clamp<int64_t>(Round(0.25L * p[2] + 0.65L * p[1] + 0.1L * p[0]), 0, 255));
     const TKavroGradientTableEntry& e = Table[i];
     Pixlib_BlendOver(*this, Mode, keep[i], e.Red, e.Green, e.Blue, p);
