@@ -399,6 +399,135 @@ struct TZoomRows {
   }
 };
 
+// The radial blur's points: the rotations depend only on the sample and the count, so their
+// cosines and sines come from a table made once.
+struct TRadial {
+  static constexpr int32_t MaxSamples = 128;
+  double cx, cy, angle, quality;
+  std::vector<double> Cos, Sin;
+  int32_t Count(int32_t x, int32_t y) const {
+    return int32_t(std::ceil(std::hypot(cx - x, cy - y) * std::fabs(angle) * quality)) + 1;
+  }
+  void At(int32_t x, int32_t y, int32_t i, int32_t n, double& px, double& py) const {
+    const size_t k = size_t(n) * MaxSamples + size_t(i);
+    const double c = Cos[k], sn = Sin[k], dx = x - cx, dy = y - cy;
+    px = cx + dx * c - dy * sn;
+    py = cy + dx * sn + dy * c;
+  }
+};
+
+#if defined(KG_BLUR_AVX2)
+// MeanOfSamplesRows of the radial blur for three- and four-byte pixels: four pixels of a tile row
+// that take the same number of samples go together, their points in four double lanes, the bytes
+// of both source rows gathered, and each channel through SampleFour's float operations in four
+// lanes (the upper and lower mixes side by side in one register). The other pixels, and four
+// whose right neighbours would lie past the row's end, take SampleFour one at a time. Either way
+// each pixel adds its samples in their order: the same sums.
+template <int32_t Bpp>
+KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const TRadial& radial, int32_t y0,
+                            int32_t y1) {
+  constexpr int32_t TileW = 64, TileH = 4, Groups = TileW / 4, MaxSamples = TRadial::MaxSamples;
+  alignas(32) float sums[Bpp][TileW * TileH];
+  int32_t counts[TileW * TileH], shared[Groups * TileH];
+  const int32_t fit = s.W * Bpp >= 8 ? (s.W * Bpp - 8) / Bpp : -1;  // the last X0 whose 8 bytes lie in the row
+  const __m256d zero = _mm256_setzero_pd(), wLast = _mm256_set1_pd(double(s.W - 1)),
+                hLast = _mm256_set1_pd(double(s.H - 1)), cx = _mm256_set1_pd(radial.cx), cy = _mm256_set1_pd(radial.cy);
+  const __m128i one = _mm_set1_epi32(1), hLastI = _mm_set1_epi32(s.H - 1), fitI = _mm_set1_epi32(fit),
+                bppI = _mm_set1_epi32(Bpp);
+  const __m256i stride = _mm256_set1_epi64x(int64_t(s.Stride)), order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  // Per channel: the bytes of A (this pixel) and B (its right neighbour) of the two pixels of each
+  // 128-bit half, as [A0, A1, B0, B1] in whole numbers.
+  __m256i pick[Bpp];
+  for (int32_t c = 0; c < Bpp; ++c) {
+    const int8_t z = -128;
+    const __m128i h = _mm_setr_epi8(int8_t(c), z, z, z, int8_t(8 + c), z, z, z, int8_t(Bpp + c), z, z, z,
+                                    int8_t(8 + Bpp + c), z, z, z);
+    pick[c] = _mm256_set_m128i(h, h);
+  }
+  const long long* base = reinterpret_cast<const long long*>(s.Base);
+  auto one_at_a_time = [&](int32_t x, int32_t y, int32_t i, int32_t n, int32_t at) {
+    double px, py;
+    radial.At(x, y, i, n, px, py);
+    alignas(16) float v[4];
+    _mm_store_ps(v, SampleFour<Bpp>(s, px, py));
+    for (int32_t c = 0; c < Bpp; ++c) sums[c][at] += v[c];
+  };
+  for (int32_t ty = y0; ty <= y1; ty += TileH) {
+    const int32_t th = std::min(TileH, y1 - ty + 1);
+    for (int32_t tx = 0; tx < s.W; tx += TileW) {
+      const int32_t tw = std::min(TileW, s.W - tx), groups = tw / 4;
+      int32_t most = 0;
+      for (int32_t r = 0; r < th; ++r) {
+        for (int32_t q = 0; q < tw; ++q) {
+          const int32_t n = std::clamp(radial.Count(tx + q, ty + r), 1, MaxSamples);
+          counts[r * TileW + q] = n;
+          most = std::max(most, n);
+          for (int32_t c = 0; c < Bpp; ++c) sums[c][r * TileW + q] = 0;
+        }
+        for (int32_t g = 0; g < groups; ++g) {
+          const int32_t* n = counts + r * TileW + 4 * g;
+          shared[r * Groups + g] = n[0] == n[1] && n[0] == n[2] && n[0] == n[3] ? n[0] : 0;
+        }
+      }
+      for (int32_t i = 0; i < most; ++i)
+        for (int32_t r = 0; r < th; ++r) {
+          const int32_t y = ty + r;
+          const __m256d dy = _mm256_set1_pd(y - radial.cy);
+          for (int32_t g = 0; g < groups; ++g) {
+            const int32_t n = shared[r * Groups + g], x = tx + 4 * g, at = r * TileW + 4 * g;
+            if (n == 0) {
+              for (int32_t q = 0; q < 4; ++q)
+                if (i < counts[at + q]) one_at_a_time(x + q, y, i, counts[at + q], at + q);
+              continue;
+            }
+            if (i >= n) continue;
+            const size_t k = size_t(n) * MaxSamples + size_t(i);
+            const __m256d co = _mm256_set1_pd(radial.Cos[k]), si = _mm256_set1_pd(radial.Sin[k]);
+            const __m256d dx = _mm256_setr_pd(x - radial.cx, x + 1 - radial.cx, x + 2 - radial.cx, x + 3 - radial.cx);
+            const __m256d px = _mm256_sub_pd(_mm256_add_pd(cx, _mm256_mul_pd(dx, co)), _mm256_mul_pd(dy, si));
+            const __m256d py = _mm256_add_pd(_mm256_add_pd(cy, _mm256_mul_pd(dx, si)), _mm256_mul_pd(dy, co));
+            const __m256d xc = _mm256_min_pd(_mm256_max_pd(px, zero), wLast);
+            const __m256d yc = _mm256_min_pd(_mm256_max_pd(py, zero), hLast);
+            const __m128i x0 = _mm256_cvttpd_epi32(xc), top = _mm256_cvttpd_epi32(yc);
+            if (_mm_movemask_epi8(_mm_cmpgt_epi32(x0, fitI))) {
+              for (int32_t q = 0; q < 4; ++q) one_at_a_time(x + q, y, i, n, at + q);
+              continue;
+            }
+            const __m128 fx = _mm256_cvtpd_ps(_mm256_sub_pd(xc, _mm256_cvtepi32_pd(x0)));
+            const __m128 fy = _mm256_cvtpd_ps(_mm256_sub_pd(yc, _mm256_cvtepi32_pd(top)));
+            const __m128i bottom = _mm_min_epi32(_mm_add_epi32(top, one), hLastI);
+            const __m256i across = _mm256_cvtepi32_epi64(_mm_mullo_epi32(x0, bppI));
+            const __m256i upper = _mm256_i64gather_epi64(
+                base, _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(top), stride), across), 1);
+            const __m256i lower = _mm256_i64gather_epi64(
+                base, _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(bottom), stride), across), 1);
+            const __m128 gx = _mm_sub_ps(_mm_set1_ps(1), fx), gy = _mm_sub_ps(_mm_set1_ps(1), fy);
+            const __m256 gx2 = _mm256_set_m128(gx, gx), wx2 = _mm256_set_m128(fx, fx);
+            for (int32_t c = 0; c < Bpp; ++c) {
+              const __m256i u = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(upper, pick[c]), order);
+              const __m256i l = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(lower, pick[c]), order);
+              const __m256 left = _mm256_cvtepi32_ps(_mm256_permute2x128_si256(u, l, 0x20));
+              const __m256 right = _mm256_cvtepi32_ps(_mm256_permute2x128_si256(u, l, 0x31));
+              const __m256 mix = _mm256_add_ps(_mm256_mul_ps(gx2, left), _mm256_mul_ps(wx2, right));
+              const __m128 v = _mm_add_ps(_mm_mul_ps(gy, _mm256_castps256_ps128(mix)),
+                                          _mm_mul_ps(fy, _mm256_extractf128_ps(mix, 1)));
+              _mm_storeu_ps(sums[c] + at, _mm_add_ps(_mm_loadu_ps(sums[c] + at), v));
+            }
+          }
+          for (int32_t q = 4 * groups; q < tw; ++q)
+            if (i < counts[r * TileW + q]) one_at_a_time(tx + q, y, i, counts[r * TileW + q], r * TileW + q);
+        }
+      for (int32_t r = 0; r < th; ++r) {
+        uint8_t* d = t.Row(ty + r) + size_t(tx) * Bpp;
+        for (int32_t q = 0; q < tw; ++q, d += Bpp)
+          for (int32_t c = 0; c < Bpp; ++c)
+            if (bits & (1u << c)) d[c] = Clamp8(sums[c][r * TileW + q] / counts[r * TileW + q]);
+      }
+    }
+  }
+}
+#endif
+
 bool Prepare(const TView& s, const TView& t, uint32_t flags, uint32_t& bits) {
   if (!s.Valid() || !t.Base) return false;
   CopyRows(s, t);
@@ -447,22 +576,8 @@ IS5_EXPORT void _is5_RadialBlur(const uint8_t* Source, int32_t Width, int32_t He
   const TView t = View(Target, Width, Height, BytesPerPixel, TargetStride);
   uint32_t bits;
   if (!Prepare(s, t, Flags, bits) || !Centre || !(std::fabs(Angle) > 0)) return;
-  constexpr int32_t MaxSamples = 128;
-  // The rotations depend only on the sample and the count: their cosines and sines come from a
-  // table made once.
-  struct TRadial {
-    double cx, cy, angle, quality;
-    std::vector<double> Cos, Sin;
-    int32_t Count(int32_t x, int32_t y) const {
-      return int32_t(std::ceil(std::hypot(cx - x, cy - y) * std::fabs(angle) * quality)) + 1;
-    }
-    void At(int32_t x, int32_t y, int32_t i, int32_t n, double& px, double& py) const {
-      const size_t k = size_t(n) * MaxSamples + size_t(i);
-      const double c = Cos[k], sn = Sin[k], dx = x - cx, dy = y - cy;
-      px = cx + dx * c - dy * sn;
-      py = cy + dx * sn + dy * c;
-    }
-  } radial{double(Centre[0]), double(Centre[1]), Angle, std::clamp(Quality, 0.05, 1.0), {}, {}};
+  constexpr int32_t MaxSamples = TRadial::MaxSamples;
+  TRadial radial{double(Centre[0]), double(Centre[1]), Angle, std::clamp(Quality, 0.05, 1.0), {}, {}};
   radial.Cos.resize(size_t(MaxSamples + 1) * MaxSamples);
   radial.Sin.resize(radial.Cos.size());
   for (int32_t n = 1; n <= MaxSamples; ++n)
@@ -471,6 +586,17 @@ IS5_EXPORT void _is5_RadialBlur(const uint8_t* Source, int32_t Width, int32_t He
       radial.Cos[size_t(n) * MaxSamples + size_t(i)] = std::cos(a);
       radial.Sin[size_t(n) * MaxSamples + size_t(i)] = std::sin(a);
     }
+#if defined(KG_BLUR_AVX2)
+  if (s.Bpp >= 3 && HasAvx2()) {
+    Bands(s.H, int64_t(s.W) * s.Bpp * 16, [&](int32_t y0, int32_t y1) {
+      if (s.Bpp == 3)
+        RadialRowsAvx2<3>(s, t, bits, radial, y0, y1);
+      else
+        RadialRowsAvx2<4>(s, t, bits, radial, y0, y1);
+    });
+    return;
+  }
+#endif
   MeanOfSamples(s, t, bits, MaxSamples, radial);
 }
 
