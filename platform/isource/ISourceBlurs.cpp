@@ -417,6 +417,15 @@ struct TRadial {
 };
 
 #if defined(KG_BLUR_AVX2)
+// The eight bytes at Base + each of four offsets, one 64-bit lane each: four plain loads, which
+// here beat a gather.
+KG_AVX2 inline __m256i EightBytesEach(const uint8_t* base, __m256i offsets) {
+  alignas(32) int64_t at[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+  auto load = [base](int64_t o) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + o)); };
+  return _mm256_set_m128i(_mm_unpacklo_epi64(load(at[2]), load(at[3])), _mm_unpacklo_epi64(load(at[0]), load(at[1])));
+}
+
 // MeanOfSamplesRows of the radial blur for three- and four-byte pixels: four pixels of a tile row
 // that take the same number of samples go together, their points in four double lanes, the bytes
 // of both source rows gathered, and each channel through SampleFour's float operations in four
@@ -444,7 +453,6 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
                                     int8_t(8 + Bpp + c), z, z, z);
     pick[c] = _mm256_set_m128i(h, h);
   }
-  const long long* base = reinterpret_cast<const long long*>(s.Base);
   auto one_at_a_time = [&](int32_t x, int32_t y, int32_t i, int32_t n, int32_t at) {
     double px, py;
     radial.At(x, y, i, n, px, py);
@@ -497,10 +505,10 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
             const __m128 fy = _mm256_cvtpd_ps(_mm256_sub_pd(yc, _mm256_cvtepi32_pd(top)));
             const __m128i bottom = _mm_min_epi32(_mm_add_epi32(top, one), hLastI);
             const __m256i across = _mm256_cvtepi32_epi64(_mm_mullo_epi32(x0, bppI));
-            const __m256i upper = _mm256_i64gather_epi64(
-                base, _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(top), stride), across), 1);
-            const __m256i lower = _mm256_i64gather_epi64(
-                base, _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(bottom), stride), across), 1);
+            const __m256i upper =
+                EightBytesEach(s.Base, _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(top), stride), across));
+            const __m256i lower = EightBytesEach(
+                s.Base, _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(bottom), stride), across));
             const __m128 gx = _mm_sub_ps(_mm_set1_ps(1), fx), gy = _mm_sub_ps(_mm_set1_ps(1), fy);
             const __m256 gx2 = _mm256_set_m128(gx, gx), wx2 = _mm256_set_m128(fx, fx);
             for (int32_t c = 0; c < Bpp; ++c) {
