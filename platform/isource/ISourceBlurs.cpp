@@ -427,17 +427,18 @@ KG_AVX2 inline __m256i EightBytesEach(const uint8_t* base, __m256i offsets) {
 }
 
 // MeanOfSamplesRows of the radial blur for three- and four-byte pixels: four pixels of a tile row
-// that take the same number of samples go together, their points in four double lanes, the bytes
-// of both source rows gathered, and each channel through SampleFour's float operations in four
-// lanes (the upper and lower mixes side by side in one register). The other pixels, and four
-// whose right neighbours would lie past the row's end, take SampleFour one at a time. Either way
-// each pixel adds its samples in their order: the same sums.
+// go together, their points in four double lanes, the bytes of both source rows loaded, and each
+// channel through SampleFour's float operations in four lanes (the upper and lower mixes side by
+// side in one register); a pixel past its own count of samples adds nothing. Four whose right
+// neighbours would lie past the row's end, and the last pixels of a tile, take SampleFour one at
+// a time. Either way each pixel adds its samples in their order: the same sums.
 template <int32_t Bpp>
 KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const TRadial& radial, int32_t y0,
                             int32_t y1) {
   constexpr int32_t TileW = 64, TileH = 4, Groups = TileW / 4, MaxSamples = TRadial::MaxSamples;
   alignas(32) float sums[Bpp][TileW * TileH];
-  int32_t counts[TileW * TileH], shared[Groups * TileH];
+  alignas(16) int32_t counts[TileW * TileH];
+  int32_t most4[Groups * TileH];                                    // the most samples of each four
   const int32_t fit = s.W * Bpp >= 8 ? (s.W * Bpp - 8) / Bpp : -1;  // the last X0 whose 8 bytes lie in the row
   const __m256d zero = _mm256_setzero_pd(), wLast = _mm256_set1_pd(double(s.W - 1)),
                 hLast = _mm256_set1_pd(double(s.H - 1)), cx = _mm256_set1_pd(radial.cx), cy = _mm256_set1_pd(radial.cy);
@@ -474,7 +475,7 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
         }
         for (int32_t g = 0; g < groups; ++g) {
           const int32_t* n = counts + r * TileW + 4 * g;
-          shared[r * Groups + g] = n[0] == n[1] && n[0] == n[2] && n[0] == n[3] ? n[0] : 0;
+          most4[r * Groups + g] = std::max(std::max(n[0], n[1]), std::max(n[2], n[3]));
         }
       }
       for (int32_t i = 0; i < most; ++i)
@@ -482,15 +483,20 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
           const int32_t y = ty + r;
           const __m256d dy = _mm256_set1_pd(y - radial.cy);
           for (int32_t g = 0; g < groups; ++g) {
-            const int32_t n = shared[r * Groups + g], x = tx + 4 * g, at = r * TileW + 4 * g;
-            if (n == 0) {
-              for (int32_t q = 0; q < 4; ++q)
-                if (i < counts[at + q]) one_at_a_time(x + q, y, i, counts[at + q], at + q);
-              continue;
-            }
-            if (i >= n) continue;
-            const size_t k = size_t(n) * MaxSamples + size_t(i);
-            const __m256d co = _mm256_set1_pd(radial.Cos[k]), si = _mm256_set1_pd(radial.Sin[k]);
+            const int32_t x = tx + 4 * g, at = r * TileW + 4 * g;
+            if (i >= most4[r * Groups + g]) continue;
+            // A pixel past its count reads the table's unused entries (a point that stays inside
+            // the picture once limited) and adds nothing.
+            const int32_t* n = counts + at;
+            auto entry = [&](const std::vector<double>& table, int32_t q) {
+              return table[size_t(n[q]) * MaxSamples + size_t(i)];
+            };
+            const __m256d co =
+                _mm256_setr_pd(entry(radial.Cos, 0), entry(radial.Cos, 1), entry(radial.Cos, 2), entry(radial.Cos, 3));
+            const __m256d si =
+                _mm256_setr_pd(entry(radial.Sin, 0), entry(radial.Sin, 1), entry(radial.Sin, 2), entry(radial.Sin, 3));
+            const __m128 live = _mm_castsi128_ps(
+                _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(n)), _mm_set1_epi32(i)));
             const __m256d dx = _mm256_setr_pd(x - radial.cx, x + 1 - radial.cx, x + 2 - radial.cx, x + 3 - radial.cx);
             const __m256d px = _mm256_sub_pd(_mm256_add_pd(cx, _mm256_mul_pd(dx, co)), _mm256_mul_pd(dy, si));
             const __m256d py = _mm256_add_pd(_mm256_add_pd(cy, _mm256_mul_pd(dx, si)), _mm256_mul_pd(dy, co));
@@ -498,7 +504,8 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
             const __m256d yc = _mm256_min_pd(_mm256_max_pd(py, zero), hLast);
             const __m128i x0 = _mm256_cvttpd_epi32(xc), top = _mm256_cvttpd_epi32(yc);
             if (_mm_movemask_epi8(_mm_cmpgt_epi32(x0, fitI))) {
-              for (int32_t q = 0; q < 4; ++q) one_at_a_time(x + q, y, i, n, at + q);
+              for (int32_t q = 0; q < 4; ++q)
+                if (i < n[q]) one_at_a_time(x + q, y, i, n[q], at + q);
               continue;
             }
             const __m128 fx = _mm256_cvtpd_ps(_mm256_sub_pd(xc, _mm256_cvtepi32_pd(x0)));
@@ -517,8 +524,8 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
               const __m256 left = _mm256_cvtepi32_ps(_mm256_permute2x128_si256(u, l, 0x20));
               const __m256 right = _mm256_cvtepi32_ps(_mm256_permute2x128_si256(u, l, 0x31));
               const __m256 mix = _mm256_add_ps(_mm256_mul_ps(gx2, left), _mm256_mul_ps(wx2, right));
-              const __m128 v = _mm_add_ps(_mm_mul_ps(gy, _mm256_castps256_ps128(mix)),
-                                          _mm_mul_ps(fy, _mm256_extractf128_ps(mix, 1)));
+              const __m128 v = _mm_and_ps(live, _mm_add_ps(_mm_mul_ps(gy, _mm256_castps256_ps128(mix)),
+                                                           _mm_mul_ps(fy, _mm256_extractf128_ps(mix, 1))));
               _mm_storeu_ps(sums[c] + at, _mm_add_ps(_mm_loadu_ps(sums[c] + at), v));
             }
           }
