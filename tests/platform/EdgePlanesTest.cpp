@@ -166,9 +166,16 @@ TEST_F(EdgePlanes, SmoothingAndSobelGiveThePlainPassesBits) {
 }
 
 TEST_F(EdgePlanes, SobelPictureGivesThePlainPassesBytes) {
-  for (const TPixelFormat f : {pf8bit, pf24bit, pf32bit}) {
-    SCOPED_TRACE(int(f));
-    TBitmap b(611, 403, f);
+  struct TCase {
+    int32_t W, H;
+    TPixelFormat Format;
+  };
+  // Every layout; a row or a column of one and two pixels, where both ends are the border.
+  const TCase cases[] = {{611, 403, pf8bit}, {611, 403, pf24bit}, {611, 403, pf32bit},
+                         {1, 37, pf24bit},   {2, 29, pf32bit},    {41, 1, pf24bit}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << " format " << int(c.Format));
+    TBitmap b(c.W, c.H, c.Format);
     const int32_t bpp = b.BitsPerPixel() / 8, channels = bpp == 1 ? 1 : 3;
     StripedNoise(b, 31);
     TBitmap want;
@@ -184,7 +191,7 @@ TEST_F(EdgePlanes, SobelPictureGivesThePlainPassesBytes) {
     for (int32_t y = 0; y < b.Height(); ++y)
       for (int32_t x = 0; x < b.Width(); ++x) {
         const auto level = uint8_t(std::min(255.0f, std::nearbyint(std::hypot(gx.At(x, y), gy.At(x, y)) / 4)));
-        for (int32_t c = 0; c < channels; ++c) want.ScanLine(y)[x * bpp + c] = level;
+        for (int32_t ch = 0; ch < channels; ++ch) want.ScanLine(y)[x * bpp + ch] = level;
       }
     TImageEnProc(&b).EdgeDetect_Sobel();
     int32_t wrong = 0;
