@@ -1,6 +1,7 @@
 // The neighbourhood filters of the engine: median, dust and scratches, oil paint, bilateral.
 #include <atomic>
 
+#include "platform/imaging/EdgeMaps.h"
 #include "platform/isource/ISource50.h"
 #include "platform/isource/ISourceImage.h"
 
@@ -117,11 +118,11 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
                                  uint32_t) {
   const TView s = View(Source, Width, Height, 3, SourceStride);
   const TView t = View(Target, Width, Height, 3, TargetStride);
+  // Every pixel of Target is written below: no copy of Source first, no zeroed class plane.
   if (!s.Valid() || !t.Base) return;
-  CopyRows(s, t);
   const int32_t R = std::clamp(BrushSize, 1, std::max(Width, Height));
   const int32_t levels = MaxDensity >= 2 ? std::min(MaxDensity, 256) : 32;
-  std::vector<uint8_t> cls(size_t(Width) * size_t(Height));
+  std::vector<uint8_t, KGEdge::TUnsetAllocator<uint8_t>> cls(size_t(Width) * size_t(Height));
   Bands(Height, Width, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
       const uint8_t* p = s.Row(y);
