@@ -247,20 +247,22 @@ void TImageEnProc::ConvertTo(int32_t Colors, bool Dither) {
   const TIEBitmap picture = TIEBitmap::Borrowing(work);
   const std::vector<TColor> palette = IE_MedianCutPalette(picture, std::min(Colors, 256));
   const std::vector<uint8_t> index = IE_MapToPalette(picture, palette, Dither);
-  for (int32_t y = 0; y < l.H; ++y) {
-    uint8_t* p = AttachedBitmap->ScanLine(y);
-    const uint8_t* k = index.data() + size_t(y) * size_t(l.W);
-    for (int32_t x = 0; x < l.W; ++x, p += l.Bpp) {
-      const TColor c = palette[k[x]];
-      if (l.Channels == 1) {
-        p[0] = uint8_t(c & 0xFF);
-      } else {
-        p[0] = uint8_t((c >> 16) & 0xFF);
-        p[1] = uint8_t((c >> 8) & 0xFF);
-        p[2] = uint8_t(c & 0xFF);
+  BE_ParallelRows(0, l.H - 1, int64_t(l.W) * (l.Bpp + 1), [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* p = AttachedBitmap->ScanLine(y);
+      const uint8_t* k = index.data() + size_t(y) * size_t(l.W);
+      for (int32_t x = 0; x < l.W; ++x, p += l.Bpp) {
+        const TColor c = palette[k[x]];
+        if (l.Channels == 1) {
+          p[0] = uint8_t(c & 0xFF);
+        } else {
+          p[0] = uint8_t((c >> 16) & 0xFF);
+          p[1] = uint8_t((c >> 8) & 0xFF);
+          p[2] = uint8_t(c & 0xFF);
+        }
       }
     }
-  }
+  });
 }
 
 // Projection profiles: for each candidate angle the marked pixels are summed along lines of that

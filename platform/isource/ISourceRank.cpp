@@ -1,6 +1,7 @@
 // The neighbourhood filters of the engine: median, dust and scratches, oil paint, bilateral.
 #include <atomic>
 
+#include "platform/imaging/EdgeMaps.h"
 #include "platform/isource/ISource50.h"
 #include "platform/isource/ISourceImage.h"
 
@@ -117,11 +118,11 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
                                  uint32_t) {
   const TView s = View(Source, Width, Height, 3, SourceStride);
   const TView t = View(Target, Width, Height, 3, TargetStride);
+  // Every pixel of Target is written below: no copy of Source first, no zeroed class plane.
   if (!s.Valid() || !t.Base) return;
-  CopyRows(s, t);
   const int32_t R = std::clamp(BrushSize, 1, std::max(Width, Height));
   const int32_t levels = MaxDensity >= 2 ? std::min(MaxDensity, 256) : 32;
-  std::vector<uint8_t> cls(size_t(Width) * size_t(Height));
+  std::vector<uint8_t, KGEdge::TUnsetAllocator<uint8_t>> cls(size_t(Width) * size_t(Height));
   Bands(Height, Width, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
       const uint8_t* p = s.Row(y);
@@ -133,12 +134,15 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
   std::vector<int32_t> half(size_t(2 * R + 1));
   for (int32_t dy = -R; dy <= R; ++dy) half[size_t(dy + R)] = int32_t(std::sqrt(double(R) * R - double(dy) * dy));
   Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) {
-    std::vector<int32_t> count(static_cast<size_t>(levels)), sum(size_t(levels) * 3);
+    // A class's count and colour sums side by side: one cache line holds four classes.
+    struct alignas(16) TClass {
+      int32_t N, S0, S1, S2;
+    };
+    std::vector<TClass> classes(static_cast<size_t>(levels));
     std::vector<const uint8_t*> rows(size_t(2 * R + 1));
     std::vector<const uint8_t*> crow(size_t(2 * R + 1));
     for (int32_t y = y0; y <= y1; ++y) {
-      std::fill(count.begin(), count.end(), 0);
-      std::fill(sum.begin(), sum.end(), 0);
+      std::fill(classes.begin(), classes.end(), TClass{0, 0, 0, 0});
       for (int32_t dy = -R; dy <= R; ++dy) {
         const int32_t sy = std::clamp(y + dy, 0, Height - 1);
         rows[size_t(dy + R)] = s.Row(sy);
@@ -146,46 +150,62 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
       }
       int32_t best = 0, bestCount = -1;
       auto add = [&](const uint8_t* p, int32_t k) {
-        const int32_t n = ++count[size_t(k)];
-        int32_t* sm = &sum[size_t(k) * 3];
-        sm[0] += p[0];
-        sm[1] += p[1];
-        sm[2] += p[2];
+        TClass& c = classes[size_t(k)];
+        const int32_t n = ++c.N;
+        c.S0 += p[0];
+        c.S1 += p[1];
+        c.S2 += p[2];
         if (n > bestCount || (n == bestCount && k < best)) {
           best = k;
           bestCount = n;
         }
       };
       auto remove = [&](const uint8_t* p, int32_t k) {
-        --count[size_t(k)];
-        int32_t* sm = &sum[size_t(k) * 3];
-        sm[0] -= p[0];
-        sm[1] -= p[1];
-        sm[2] -= p[2];
+        TClass& c = classes[size_t(k)];
+        --c.N;
+        c.S0 -= p[0];
+        c.S1 -= p[1];
+        c.S2 -= p[2];
       };
       for (int32_t i = 0; i <= 2 * R; ++i)
         for (int32_t dx = -half[size_t(i)]; dx <= half[size_t(i)]; ++dx) {
           const int32_t sx = std::clamp(dx, 0, Width - 1);
           add(rows[size_t(i)] + sx * 3, crow[size_t(i)][sx]);
         }
+      // Between the two ends no column of the disc needs clamping to the picture.
+      const int32_t innerFrom = R + 1, innerTo = Width - 1 - R;
       uint8_t* d = t.Row(y);
       for (int32_t x = 0; x < Width; ++x, d += 3) {
-        if (x > 0) {
+        if (x >= innerFrom && x <= innerTo) {
+          for (int32_t i = 0; i <= 2 * R; ++i) {
+            const int32_t gone = x - 1 - half[size_t(i)], come = x + half[size_t(i)];
+            const uint8_t* row = rows[size_t(i)];
+            const uint8_t* k = crow[size_t(i)];
+            remove(row + gone * 3, k[gone]);
+            add(row + come * 3, k[come]);
+          }
+        } else if (x > 0) {
           for (int32_t i = 0; i <= 2 * R; ++i) {
             const int32_t gone = std::clamp(x - 1 - half[size_t(i)], 0, Width - 1);
             const int32_t come = std::clamp(x + half[size_t(i)], 0, Width - 1);
             remove(rows[size_t(i)] + gone * 3, crow[size_t(i)][gone]);
             add(rows[size_t(i)] + come * 3, crow[size_t(i)][come]);
           }
-          // The adds keep the winner among the classes they touched; only a winner that ends
-          // below its count needs a search (classes not added to cannot have passed it).
-          if (count[size_t(best)] < bestCount) {
-            bestCount = *std::max_element(count.begin(), count.end());
-            best = int32_t(std::find(count.begin(), count.end(), bestCount) - count.begin());
-          }
         }
-        const int32_t* sm = &sum[size_t(best) * 3];
-        for (int32_t c = 0; c < 3; ++c) d[c] = uint8_t((sm[c] + bestCount / 2) / bestCount);
+        // The adds keep the winner among the classes they touched; only a winner that ends
+        // below its count needs a search (classes not added to cannot have passed it).
+        if (x > 0 && classes[size_t(best)].N < bestCount) {
+          bestCount = -1;
+          for (int32_t k = 0; k < levels; ++k)
+            if (classes[size_t(k)].N > bestCount) {
+              bestCount = classes[size_t(k)].N;
+              best = k;
+            }
+        }
+        const TClass& c = classes[size_t(best)];
+        d[0] = uint8_t((c.S0 + bestCount / 2) / bestCount);
+        d[1] = uint8_t((c.S1 + bestCount / 2) / bestCount);
+        d[2] = uint8_t((c.S2 + bestCount / 2) / bestCount);
       }
     }
   });

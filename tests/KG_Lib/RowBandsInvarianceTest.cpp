@@ -59,3 +59,20 @@ TEST(RowBandsInvariance, OneThreadAndManyGiveTheSameBytes) {
     EXPECT_TRUE(PicturesEqual(one, followed));
   }
 }
+
+// A picture large enough that the level tables of the zones are applied by several bands.
+TEST(RowBandsInvariance, PosterizeZonesGivesOneBandsBytes) {
+  TBitmap picture, one, many;
+  MakeTestPicture(picture, 1031, 263, pf24bit);
+  one.Assign(picture);
+  many.Assign(picture);
+  const TInclusiveRect inside{3, 2, 1020, 260};
+  Tbitmapeditor editor;
+  BE_SetMaxThreads(1);
+  editor.PosterizeZones(&one, inside, 8);
+  BE_SetMaxThreads(7);
+  editor.PosterizeZones(&many, inside, 8);
+  BE_SetMaxThreads(0);
+  EXPECT_FALSE(PicturesEqual(picture, one));
+  EXPECT_TRUE(PicturesEqual(one, many));
+}
