@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 
 #include "KG_Lib/Mypix.h"
 #include "KG_Lib/Mypix_Rows.h"
@@ -155,13 +156,25 @@ void Tmypix::ImageStatistics(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2
   if (sp.Empty()) return;
   std::array<std::array<int64_t, 256>, 4> hist{};  // Lum, R, G, B
   std::array<int64_t, 4> sums{};
-  Pixlib_ForEach24(Bitmap, sp.X1, sp.Y1, sp.X2, sp.Y2, [&](uint8_t* p) {
-    const int32_t lum = int32_t(Round(0.3L * p[R_] + 0.6L * p[G_] + 0.1L * p[B_]));
-    const int32_t v[4] = {lum, p[R_], p[G_], p[B_]};
-    for (size_t i = 0; i < 4; ++i) {
-      ++hist[i][size_t(v[i])];
-      sums[i] += v[i];
+  // Each band counts its own rows; the counts are whole numbers, so their sum is the same in any order.
+  std::mutex merge;
+  BE_ParallelRows(sp.Y1, sp.Y2 - 1, int64_t(sp.X2 - sp.X1) * 3 * 8, [&](int32_t ya, int32_t yb) {
+    std::array<std::array<int64_t, 256>, 4> h{};
+    for (int32_t y = ya; y <= yb; ++y) {
+      const uint8_t* p = Bitmap.ScanLine(y) + size_t(sp.X1) * 3;
+      for (int32_t x = sp.X1; x < sp.X2; ++x, p += 3) {
+        ++h[0][size_t(Round(0.3L * p[R_] + 0.6L * p[G_] + 0.1L * p[B_]))];
+        ++h[1][p[R_]];
+        ++h[2][p[G_]];
+        ++h[3][p[B_]];
+      }
     }
+    const std::lock_guard<std::mutex> lock(merge);
+    for (size_t i = 0; i < 4; ++i)
+      for (size_t v = 0; v < 256; ++v) {
+        hist[i][v] += h[i][v];
+        sums[i] += h[i][v] * int64_t(v);
+      }
   });
   const int32_t n = sp.Y2 - sp.Y1, m = sp.X2 - sp.X1;
   int32_t means[4];

@@ -1,6 +1,6 @@
-// Geometric distortions of the pixel effects. The waves, twirl, skew and spray read their sources
-// from the program-wide displacement grid, filled from the picture at the start and freed at the
-// end; the others copy pixels within the picture or from a copy of it. Pixels are B, G, R.
+// Geometric distortions of the pixel effects. The waves, twirl and skew read their sources from
+// the program-wide displacement grid, filled from the picture at the start and freed at the end;
+// the others copy pixels within the picture or from a copy of it. Pixels are B, G, R.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -153,15 +153,38 @@ void Tmypix::Skew(TBitmap& Bitmap, bool Bilinear, double Angle) const {
 
 void Tmypix::Spray(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Radius) const {
   const int32_t w = Bitmap.Width(), h = Bitmap.Height();
-  TGridRelease release;
-  LoadGrid(Bitmap, w, h);
-  // The grid holds the picture as it was, so changed pixels are not read again.
-  Pixlib_ForEach24XY(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
-    const int32_t b = Random(Radius);
-    const int32_t sx = x + b - Random(2 * b);
-    const int32_t sy = y + b - Random(2 * b);
-    if (sx >= 0 && sx < w && sy >= 0 && sy < h) PutColor(p, TColor(Grid[size_t(sx)][size_t(sy)]));
+  // Pixels come from a copy of the picture as it was, so changed pixels are not read again;
+  // columns past the 24-bit pixels a row holds give black.
+  TBitmap before;
+  before.Assign(Bitmap);
+  const int32_t cols = Pixlib_Span24(before, 0, 0, w, h).X2;
+  const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
+  if (s.Empty()) return;
+  // Three random numbers a pixel in row order: each band starts the generator where a single
+  // pass would be at its first row, and the generator ends where that pass leaves it.
+  const uint32_t seed = RandSeed;
+  const uint64_t draws = 3 * uint64_t(s.X2 - s.X1);
+  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(s.X2 - s.X1) * 3 * 4, [&](int32_t ya, int32_t yb) {
+    uint32_t drawn = RandSeedAfter(seed, uint64_t(ya - s.Y1) * draws);
+    auto random = [&drawn](int32_t n) {
+      drawn = RandSeedAfter(drawn, 1);
+      return n <= 0 ? 0 : int32_t((uint64_t(drawn) * uint64_t(uint32_t(n))) >> 32);
+    };
+    for (int32_t y = ya; y <= yb; ++y) {
+      uint8_t* p = Bitmap.ScanLine(y) + size_t(s.X1) * 3;
+      for (int32_t x = s.X1; x < s.X2; ++x, p += 3) {
+        const int32_t b = random(Radius);
+        const int32_t sx = x + b - random(2 * b);
+        const int32_t sy = y + b - random(2 * b);
+        if (sx < 0 || sx >= w || sy < 0 || sy >= h) continue;
+        if (sx < cols)
+          std::memcpy(p, before.ScanLine(sy) + size_t(sx) * 3, 3);
+        else
+          PutColor(p, clBlack);
+      }
+    }
   });
+  RandSeed = RandSeedAfter(seed, uint64_t(s.Y2 - s.Y1) * draws);
 }
 
 void Tmypix::RippleShift(TBitmap& Bitmap, int32_t Amount, int32_t x1, int32_t y1, int32_t x2, int32_t y2,

@@ -40,6 +40,22 @@ void BoostOne(const Tmypix& pix, int32_t mode, const int32_t ex[3], const int32_
     }
 }
 
+// DissolveWeightWith's value from the distance D, worked out in double rather than long double:
+// the two differ by far less than 1e-13 of the value, so they give the same float unless the
+// value lies that close to the middle between two floats. False there: the caller takes the
+// long double way.
+bool DissolveWeightFast(float d, ext exponent, double random, float& weight) {
+  if (d == 0) {
+    weight = 0;
+    return true;
+  }
+  const double w = std::pow(double(d), double(exponent));
+  const double v = std::min(1.0, w + random * w / 20);
+  if (!SameFloatNear(v, 1e-13)) return false;
+  weight = float(v);
+  return true;
+}
+
 }  // namespace
 
 void Tmypix::BlendColor(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor Color,
@@ -99,31 +115,8 @@ void Tmypix::BlendColor(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int
       }
     Pixlib_Put(p, nr, ng, nb);
   };
-  // Colours repeat, and some modes go through L*a*b* or HSL per pixel: each band remembers the
-  // last results by colour and takes a colour it met again from there.
-  const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
-  if (s.Empty()) return;
-  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(s.X2 - s.X1) * 3 * 8, [&](int32_t ya, int32_t yb) {
-    constexpr uint32_t Slots = 4096, Unused = 0xFFFFFFFFu;
-    std::vector<uint32_t> from(Slots, Unused), to(Slots);
-    for (int32_t y = ya; y <= yb; ++y) {
-      uint8_t* p = Bitmap.ScanLine(y) + size_t(s.X1) * 3;
-      for (int32_t x = s.X1; x < s.X2; ++x, p += 3) {
-        const uint32_t key = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-        const uint32_t slot = (key * 2654435761u) >> 20;
-        if (from[slot] == key) {
-          const uint32_t v = to[slot];
-          p[0] = uint8_t(v);
-          p[1] = uint8_t(v >> 8);
-          p[2] = uint8_t(v >> 16);
-          continue;
-        }
-        blend(p[2], p[1], p[0], p);
-        from[slot] = key;
-        to[slot] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-      }
-    }
-  });
+  // Colours repeat, and some modes go through L*a*b* or HSL per pixel.
+  Pixlib_ForEach24ByColour(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) { blend(p[2], p[1], p[0], p); });
 }
 
 void Tmypix::Colorize(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Variant,
@@ -166,7 +159,7 @@ void Tmypix::GrayscaleMix(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, i
                           double WeightR, double WeightG) const {
   const ext d = Amount / 100.0L;
   const ext wb = 1 - ext(WeightR) - ext(WeightG);
-  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+  Pixlib_ForEach24ByColour(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
     const int64_t g = Round(ext(WeightR) * p[2] + ext(WeightG) * p[1] + wb * p[0]);
     for (int c = 0; c < 3; ++c) p[c] = Pixlib_Byte(Round(g * d + p[c] * (1 - d)));
   });
@@ -176,7 +169,7 @@ void Tmypix::BoostColors(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
                          int32_t Opacity, double Mix) const {
   static constexpr int32_t primaries[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   static constexpr int32_t secondaries[3][3] = {{0, 255, 255}, {255, 0, 255}, {255, 255, 0}};
-  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+  Pixlib_ForEach24ByColour(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
     int32_t ex[3], P[3], Q[3];
     Excesses(p[2], p[1], p[0], ex);
     BoostOne(*this, Mode, ex, primaries, p, P);
@@ -206,7 +199,7 @@ void Tmypix::GradientMap(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
                          int32_t Transparency, const TKavroGradientTable& Table) const {
   std::array<int32_t, 256> keep;
   for (size_t i = 0; i < 256; ++i) keep[i] = 100 - int32_t(Round(ext(Table[i].Opacity) * (100 - Transparency) / 255));
-  Pixlib_ForEach24(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+  Pixlib_ForEach24ByColour(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
     const size_t i = size_t(std::clamp<int64_t>(Round(0.25L * p[2] + 0.65L * p[1] + 0.1L * p[0]), 0, 255));
     const TKavroGradientTableEntry& e = Table[i];
     Pixlib_BlendOver(*this, Mode, keep[i], e.Red, e.Green, e.Blue, p);
@@ -270,14 +263,27 @@ void Tmypix::Dissolvence(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
   // would be at its first row, and the generator ends where that pass would leave it.
   const uint32_t seed = RandSeed;
   const uint64_t across = uint64_t(s.X2 - s.X1);
+  const int32_t cx = sw / 2, cy = sh / 2;
+  const ext exponent = Falloff / 60.0L + 0.1L;
   BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(across) * 64, [&](int32_t ya, int32_t yb) {
+    // The squared distance across of every column, as DissolveWeightWith works it out.
+    std::vector<ext> across2(size_t(s.X2 - s.X1));
+    for (int32_t x = s.X1; x < s.X2; ++x) {
+      const ext dx = ext(x - cx) / sw;
+      across2[size_t(x - s.X1)] = dx * dx;
+    }
     uint32_t drawn = RandSeedAfter(seed, uint64_t(ya - s.Y1) * across);
     for (int32_t y = ya; y <= yb; ++y) {
+      const ext dy = ext(y - cy) / sh, down2 = dy * dy;
       uint8_t* p = Bitmap.ScanLine(y) + size_t(s.X1) * 3;
       for (int32_t x = s.X1; x < s.X2; ++x, p += 3) {
         drawn = RandSeedAfter(drawn, 1);
         const uint8_t* q = Source.ScanLine(y - OffsetY) + size_t(x - OffsetX) * 3;
-        const ext m = Opacity * ext(DissolveWeightWith(x, y, sw / 2, sh / 2, sw, sh, Falloff, RandomFloatOf(drawn)));
+        const float d = float(std::sqrt(across2[size_t(x - s.X1)] + down2));
+        float weight;
+        if (!DissolveWeightFast(d, exponent, RandomFloatOf(drawn), weight))
+          weight = DissolveWeightWith(x, y, cx, cy, sw, sh, Falloff, RandomFloatOf(drawn));
+        const ext m = Opacity * ext(weight);
         Pixlib_BlendOver(*this, Mode, 100 - int32_t(Round(m)), q[2], q[1], q[0], p);
       }
     }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/vcl/Numeric.h"
+
 // Intermediates are computed in extended precision and stored as singles, so that results match
 // the original arithmetic to the last bit of a single.
 using ext = long double;
@@ -66,8 +68,12 @@ TLabRGB_Matrix LabRGB_InvertMatrix(const TLabRGB_Matrix& m) {
   return inv;
 }
 
+// The cube and gamma roots below come from double where that gives the same float as the long
+// double way (the two differ by far less than 1e-13 of the value), which is several times faster.
 float LabRGB_LabF(float t) {
   if (t < 0.008856451679L) return float(7.787037037L * t + 0.137931034L);
+  const double root = std::cbrt(double(t));
+  if (SameFloatNear(root, 1e-13)) return float(root);
   return float(std::exp(std::log(ext(t)) / 3));
 }
 
@@ -121,7 +127,15 @@ void LabRGB_LabToXYZ(const TLabRGB_Vector& lab, TLabRGB_Vector& xyz) {
 
 void LabRGB_XYZToRGB(const TLabRGB_Vector& xyz, TLabRGB_Vector& rgb) {
   const TLabRGB_Vector c = LabRGB_MatrixTimesVector(LabRGB_XYZToRGBMatrix(), xyz);
-  for (int i = 0; i < 3; ++i) rgb[i] = c[i] > 0 ? float(std::exp(std::log(ext(c[i])) / kGamma)) : 0.0f;
+  static const double inverseGamma = double(1 / ext(kGamma));
+  for (int i = 0; i < 3; ++i) {
+    if (!(c[i] > 0)) {
+      rgb[i] = 0.0f;
+      continue;
+    }
+    const double v = std::pow(double(c[i]), inverseGamma);
+    rgb[i] = SameFloatNear(v, 1e-13) ? float(v) : float(std::exp(std::log(ext(c[i])) / kGamma));
+  }
 }
 
 void LabRGB_RGBToLab(const TLabRGB_Vector& rgb, TLabRGB_Vector& lab) {

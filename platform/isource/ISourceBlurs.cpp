@@ -4,6 +4,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define KG_BLUR_AVX2 1
+#endif
 #include <utility>
 
 #include "platform/isource/ISource50.h"
@@ -70,6 +74,106 @@ inline __m128 SampleFour(const TView& s, double x, double y) {
   return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1 - fy), upper), _mm_mul_ps(_mm_set1_ps(fy), lower));
 }
 #endif
+
+#if defined(KG_BLUR_AVX2)
+// AVX2 where the processor has it, eight floats a register. No FMA: it would change the rounding.
+#define KG_AVX2 __attribute__((target("avx2")))
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+KG_AVX2 void AddMixAvx2(float* acc, const float* top, const float* bottom, float gy, float fy, int32_t n) {
+  const __m256 g = _mm256_set1_ps(gy), f = _mm256_set1_ps(fy);
+  int32_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256 mix =
+        _mm256_add_ps(_mm256_mul_ps(g, _mm256_loadu_ps(top + j)), _mm256_mul_ps(f, _mm256_loadu_ps(bottom + j)));
+    _mm256_storeu_ps(acc + j, _mm256_add_ps(_mm256_loadu_ps(acc + j), mix));
+  }
+  for (; j < n; ++j) acc[j] += gy * top[j] + fy * bottom[j];
+}
+
+// Out's pixel X = G[X] F's pixel X0[X] + W[X] F's pixel X1[X] for X < Count, four values a pixel
+// read and written, two pixels a register: the same float operations as one pixel at a time. A
+// three-byte pixel's fourth value is overwritten by the next pixel, written after it.
+KG_AVX2 void AcrossAvx2(const float* f, float* out, const int32_t* x0, const int32_t* x1, const float* g,
+                        const float* w, int32_t count, int32_t bpp) {
+  const size_t b = size_t(bpp);
+  int32_t x = 0;
+  for (; x + 2 <= count; x += 2) {
+    const __m256 a = _mm256_set_m128(_mm_loadu_ps(f + size_t(x0[x + 1]) * b), _mm_loadu_ps(f + size_t(x0[x]) * b));
+    const __m256 c = _mm256_set_m128(_mm_loadu_ps(f + size_t(x1[x + 1]) * b), _mm_loadu_ps(f + size_t(x1[x]) * b));
+    const __m256 gx = _mm256_set_m128(_mm_set1_ps(g[x + 1]), _mm_set1_ps(g[x]));
+    const __m256 wx = _mm256_set_m128(_mm_set1_ps(w[x + 1]), _mm_set1_ps(w[x]));
+    const __m256 v = _mm256_add_ps(_mm256_mul_ps(gx, a), _mm256_mul_ps(wx, c));
+    _mm_storeu_ps(out + size_t(x) * b, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(out + size_t(x + 1) * b, _mm256_extractf128_ps(v, 1));
+  }
+  for (; x < count; ++x)
+    _mm_storeu_ps(out + size_t(x) * b, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(g[x]), _mm_loadu_ps(f + size_t(x0[x]) * b)),
+                                                  _mm_mul_ps(_mm_set1_ps(w[x]), _mm_loadu_ps(f + size_t(x1[x]) * b))));
+}
+#endif
+
+// Acc[j] += Gy Top[j] + Fy Bottom[j] for J < N, four or eight values at a time: the same float
+// operations.
+inline void AddMix(float* acc, const float* top, const float* bottom, float gy, float fy, int32_t n) {
+#if defined(KG_BLUR_AVX2)
+  if (HasAvx2()) {
+    AddMixAvx2(acc, top, bottom, gy, fy, n);
+    return;
+  }
+#endif
+  int32_t j = 0;
+#if defined(__SSE2__)
+  const __m128 g = _mm_set1_ps(gy), f = _mm_set1_ps(fy);
+  for (; j + 4 <= n; j += 4) {
+    const __m128 mix = _mm_add_ps(_mm_mul_ps(g, _mm_loadu_ps(top + j)), _mm_mul_ps(f, _mm_loadu_ps(bottom + j)));
+    _mm_storeu_ps(acc + j, _mm_add_ps(_mm_loadu_ps(acc + j), mix));
+  }
+#endif
+  for (; j < n; ++j) acc[j] += gy * top[j] + fy * bottom[j];
+}
+
+// A[j] + W[0] Q[0][j] + W[1] Q[1][j] + ... (Count taps, added in that order) for J < N, four values
+// at a time: the same float operations.
+template <size_t Count>
+inline void AddTaps(float* a, const float* const* q, const float* w, int32_t n) {
+  int32_t j = 0;
+#if defined(__SSE2__)
+  __m128 weights[Count];
+  for (size_t t = 0; t < Count; ++t) weights[t] = _mm_set1_ps(w[t]);
+  for (; j + 4 <= n; j += 4) {
+    __m128 v = _mm_loadu_ps(a + j);
+    for (size_t t = 0; t < Count; ++t) v = _mm_add_ps(v, _mm_mul_ps(weights[t], _mm_loadu_ps(q[t] + j)));
+    _mm_storeu_ps(a + j, v);
+  }
+#endif
+  for (; j < n; ++j) {
+    float v = a[j];
+    for (size_t t = 0; t < Count; ++t) v = v + w[t] * q[t][j];
+    a[j] = v;
+  }
+}
+
+// N bytes as floats, sixteen at a time.
+inline void BytesToFloats(const uint8_t* p, float* f, int32_t n) {
+  int32_t j = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; j + 16 <= n; j += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    const __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+    _mm_storeu_ps(f + j, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+    _mm_storeu_ps(f + j + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+    _mm_storeu_ps(f + j + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+    _mm_storeu_ps(f + j + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+  }
+#endif
+  for (; j < n; ++j) f[j] = p[j];
+}
 
 // Each target pixel is the mean of Count samples at the points Point(x, y, i, count, px, py).
 // The samples of neighbouring pixels lie close together, so a tile of pixels takes its samples
@@ -192,8 +296,7 @@ struct TZoomRows {
     const size_t slot = size_t(r % Slots);
     float* f = Source.data() + slot * size_t(N);
     if (SourceRow[slot] != r) {
-      const uint8_t* p = S.Row(r);
-      for (int32_t j = 0; j < N; ++j) f[j] = p[j];
+      BytesToFloats(S.Row(r), f, N);
       SourceRow[slot] = r;
     }
     return f;
@@ -203,6 +306,12 @@ struct TZoomRows {
   void AcrossFloats(int32_t r, float* out) {
     const float* f = SourceFloats(r);
     if (Bpp == 3 || Bpp == 4) {
+#if defined(KG_BLUR_AVX2)
+      if (HasAvx2()) {
+        AcrossAvx2(f, out, X0.data(), X1.data(), Gx.data(), Fx.data(), S.W, Bpp);
+        return;
+      }
+#endif
 #if defined(__SSE2__)
       // Four values a pixel read and written; the fourth of a three-byte pixel is overwritten by
       // the next pixel and lands in the padding after the last.
@@ -284,7 +393,7 @@ struct TZoomRows {
         float* acc = Acc.data() + size_t(r) * size_t(N);
         const float* top = across[0];
         const float* bottom = across[1];
-        for (int32_t j = 0; j < N; ++j) acc[j] += gy * top[j] + fy * bottom[j];
+        AddMix(acc, top, bottom, gy, fy, N);
       }
     }
   }
@@ -424,33 +533,28 @@ IS5_EXPORT void _is5_MotionBlur(const uint8_t* Source, int32_t Width, int32_t He
     for (int32_t y = y0; y <= y1; ++y) {
       std::fill(acc.begin(), acc.end(), 0.0f);
       float* a = acc.data();
-      // Up to four taps of one source row in one pass: each value still adds the taps one after
+      // Up to eight taps of one source row in one pass: each value still adds the taps one after
       // the other, in the order they come.
       for (size_t i = 0; i < list.size();) {
         const int32_t sy = std::clamp(y + list[i].Dy, 0, Height - 1);
         const float* r = source(sy);
         size_t e = i + 1;
-        while (e < list.size() && e - i < 4 && std::clamp(y + list[e].Dy, 0, Height - 1) == sy) ++e;
-        const float* q0 = r + size_t(list[i].Offset) * size_t(bpp);
-        const float w0 = list[i].Weight;
-        if (e - i == 1) {
-          for (int32_t j = 0; j < n; ++j) a[j] += w0 * q0[j];
-        } else {
-          const float* q1 = r + size_t(list[i + 1].Offset) * size_t(bpp);
-          const float w1 = list[i + 1].Weight;
-          if (e - i == 2) {
-            for (int32_t j = 0; j < n; ++j) a[j] = (a[j] + w0 * q0[j]) + w1 * q1[j];
-          } else {
-            const float* q2 = r + size_t(list[i + 2].Offset) * size_t(bpp);
-            const float w2 = list[i + 2].Weight;
-            if (e - i == 3) {
-              for (int32_t j = 0; j < n; ++j) a[j] = ((a[j] + w0 * q0[j]) + w1 * q1[j]) + w2 * q2[j];
-            } else {
-              const float* q3 = r + size_t(list[i + 3].Offset) * size_t(bpp);
-              const float w3 = list[i + 3].Weight;
-              for (int32_t j = 0; j < n; ++j) a[j] = (((a[j] + w0 * q0[j]) + w1 * q1[j]) + w2 * q2[j]) + w3 * q3[j];
-            }
-          }
+        while (e < list.size() && e - i < 8 && std::clamp(y + list[e].Dy, 0, Height - 1) == sy) ++e;
+        const float* q[8];
+        float w[8];
+        for (size_t k = i; k < e; ++k) {
+          q[k - i] = r + size_t(list[k].Offset) * size_t(bpp);
+          w[k - i] = list[k].Weight;
+        }
+        switch (e - i) {
+          case 1: AddTaps<1>(a, q, w, n); break;
+          case 2: AddTaps<2>(a, q, w, n); break;
+          case 3: AddTaps<3>(a, q, w, n); break;
+          case 4: AddTaps<4>(a, q, w, n); break;
+          case 5: AddTaps<5>(a, q, w, n); break;
+          case 6: AddTaps<6>(a, q, w, n); break;
+          case 7: AddTaps<7>(a, q, w, n); break;
+          default: AddTaps<8>(a, q, w, n); break;
         }
         i = e;
       }

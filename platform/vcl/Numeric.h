@@ -14,6 +14,17 @@ inline int64_t Round(float v) { return static_cast<int64_t>(std::nearbyint(v)); 
 inline int64_t Trunc(long double v) { return static_cast<int64_t>(v); }
 inline int64_t Trunc(double v) { return static_cast<int64_t>(v); }
 
+// Whether every value within Relative * |V| of V rounds to the same float as V does. A value
+// worked out in double then gives the float of the long double value it lies that close to.
+inline bool SameFloatNear(double v, double relative) {
+  const float f = float(v);
+  if (!std::isfinite(f)) return false;
+  const double margin = std::fabs(v) * relative;
+  const double below = (double(f) + double(std::nextafter(f, -HUGE_VALF))) / 2;
+  const double above = (double(f) + double(std::nextafter(f, HUGE_VALF))) / 2;
+  return v - below > margin && above - v > margin;
+}
+
 // MulDiv as Win32: 64-bit intermediate, rounded half away from zero, -1 when c = 0.
 int32_t MulDiv(int32_t a, int32_t b, int32_t c);
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "KG_Lib/BEColor.h"
@@ -62,6 +64,30 @@ TEST(LabRGB, LabFIsContinuousAtTheKnee) {
   EXPECT_NEAR(LabRGB_LabF(knee * 0.99999f), LabRGB_LabF(knee * 1.00001f), 1e-5);
   EXPECT_NEAR(LabRGB_LabFInverse(LabRGB_LabF(0.5f)), 0.5f, 1e-6);
   EXPECT_NEAR(LabRGB_LabFInverse(LabRGB_LabF(0.001f)), 0.001f, 1e-6);
+}
+
+// The cube root of f(t) and the gamma root back to RGB give the floats of the long double
+// exp(log(v) / n) they were first written with, over a wide spread of floats.
+TEST(LabRGB, RootsGiveTheLongDoubleFloats) {
+  using ext = long double;
+  auto root = [](float v, ext n) { return float(std::exp(std::log(ext(v)) / n)); };
+  const uint32_t from = std::bit_cast<uint32_t>(0.008857f), to = std::bit_cast<uint32_t>(4.0f);
+  int32_t wrong = 0;
+  for (uint32_t bits = from; bits < to; bits += 97) {
+    const float t = std::bit_cast<float>(bits);
+    wrong += LabRGB_LabF(t) != root(t, 3);
+  }
+  EXPECT_EQ(wrong, 0);
+  const TLabRGB_Matrix& m = LabRGB_XYZToRGBMatrix();
+  for (uint32_t bits = std::bit_cast<uint32_t>(0.001f); bits < to; bits += 389) {
+    const float t = std::bit_cast<float>(bits);
+    const TLabRGB_Vector xyz{t, t * 0.93f, t * 1.2f};
+    const TLabRGB_Vector c = LabRGB_MatrixTimesVector(m, xyz);
+    TLabRGB_Vector rgb;
+    LabRGB_XYZToRGB(xyz, rgb);
+    for (int i = 0; i < 3; ++i) wrong += rgb[i] != (c[i] > 0 ? root(c[i], ext(2.2222223f)) : 0.0f);
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(BEColor, HSLOfGreyAndRoundTripOverTheCube) {

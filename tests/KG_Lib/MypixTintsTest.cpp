@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "KG_Lib/Mypix.h"
@@ -23,6 +25,16 @@ void Varied(TBitmap& b) { MakeTestPicture(b, 12, 9, pf24bit); }
 
 void Flat(TBitmap& b, int w, int h, int r, int g, int bl) {
   MakePicture(b, w, h, pf24bit, [=](int, int, int c) { return uint8_t(c == 0 ? bl : (c == 1 ? g : r)); });
+}
+
+// Rows of runs, of a few colours and of noise.
+void RunsFewColoursAndNoise(TBitmap& b, int w, int h) {
+  MakePicture(b, w, h, pf24bit, [](int x, int y, int c) {
+    const uint32_t n = uint32_t(x * 7919 + y * 104729 + c * 31337) * 2654435761u;
+    if (y % 3 == 0) return uint8_t((x / 5 * 40 + c * 90) % 256);  // runs
+    if (y % 3 == 1) return uint8_t(((x + y) % 4) * 60 + c * 17);  // a few colours
+    return uint8_t(n >> 24);                                      // noise
+  });
 }
 
 }  // namespace
@@ -59,12 +71,7 @@ TEST(MypixTints, FullOpacityNormalFillsOnlyTheRectangle) {
 TEST(MypixTints, ColourBlendsArePixelByPixel) {
   Tmypix pix(true);
   TBitmap source;
-  MakePicture(source, 71, 37, pf24bit, [](int x, int y, int c) {
-    const uint32_t h = uint32_t(x * 7919 + y * 104729 + c * 31337) * 2654435761u;
-    if (y % 3 == 0) return uint8_t((x / 5 * 40 + c * 90) % 256);  // runs
-    if (y % 3 == 1) return uint8_t(((x + y) % 4) * 60 + c * 17);  // a few colours
-    return uint8_t(h >> 24);                                      // noise
-  });
+  RunsFewColoursAndNoise(source, 71, 37);
   struct Case {
     int Opacity, Mode;
     bool Preserve;
@@ -90,6 +97,45 @@ TEST(MypixTints, ColourBlendsArePixelByPixel) {
       b.Assign(source);
       BE_SetMaxThreads(threads);
       pix.BlendColor(b, k.X1, k.Y1, k.X2, k.Y2, colour, k.Opacity, k.Mode, k.Preserve, k.Model);
+      BE_SetMaxThreads(0);
+      EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
+    }
+  }
+}
+
+// The effects whose new colour depends on the pixel's colour alone remember their results by
+// colour: on pictures with runs, few colours and noise they give the bytes of each pixel done on
+// its own.
+TEST(MypixTints, ColourOnlyEffectsGiveThePixelByPixelBytes) {
+  Tmypix pix(true);
+  TBitmap source;
+  RunsFewColoursAndNoise(source, 151, 103);
+  TKavroGradientTable table;
+  for (size_t i = 0; i < table.size(); ++i) table[i] = {Byte(255 - i), Byte(i / 2), Byte(i), 0, int32_t(i * 7 % 256)};
+  using TRun = std::function<void(TBitmap&, int32_t, int32_t, int32_t, int32_t)>;
+  const std::pair<const char*, TRun> effects[] = {
+      {"grey mix",
+       [&](TBitmap& b, int x1, int y1, int x2, int y2) { pix.GrayscaleMix(b, x1, y1, x2, y2, 70, 0.3, 0.6); }},
+      {"boost", [&](TBitmap& b, int x1, int y1, int x2, int y2) { pix.BoostColors(b, x1, y1, x2, y2, 9, 70, 0.4); }},
+      {"gradient map",
+       [&](TBitmap& b, int x1, int y1, int x2, int y2) { pix.GradientMap(b, x1, y1, x2, y2, 4, 20, table); }},
+  };
+  for (const auto& [name, run] : effects) {
+    SCOPED_TRACE(name);
+    TBitmap expected;
+    expected.Assign(source);
+    for (int y = 2; y < 100; ++y)
+      for (int x = 0; x < 149; ++x) {
+        TBitmap one;
+        MakePicture(one, 1, 1, pf24bit, [&](int, int, int c) { return source.ScanLine(y)[3 * x + c]; });
+        run(one, 0, 0, 1, 1);
+        std::memcpy(expected.ScanLine(y) + 3 * x, one.ScanLine(0), 3);
+      }
+    for (int32_t threads : {1, 7}) {
+      TBitmap b;
+      b.Assign(source);
+      BE_SetMaxThreads(threads);
+      run(b, 0, 2, 149, 100);
       BE_SetMaxThreads(0);
       EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
     }

@@ -37,6 +37,8 @@ TEST(RowBandsInvariance, OneThreadAndManyGiveTheSameBytes) {
       {"convolution", [&](Tbitmapeditor& e, TBitmap& b) { e.ConvolvePreset(&b, inside, 4); }},
       {"colorize", [&](Tbitmapeditor&, TBitmap& b) { Pix().Colorize(b, 3, 2, 320, 250, 5, 60, 0x3366CC); }},
       {"boost colours", [&](Tbitmapeditor&, TBitmap& b) { Pix().BoostColors(b, 0, 0, 331, 257, 9, 70, 0.5); }},
+      {"tint (statistics and gradient map)",
+       [&](Tbitmapeditor&, TBitmap& b) { Pix().ColorizeTint(b, 3, 2, 320, 250, 0x3366CC, 0, 80); }},
       {"enhance 1", [&](Tbitmapeditor&, TBitmap& b) { TImageEnProc(&b).AutoImageEnhance1(60, 20, 25, 2); }},
       {"enhance 2", [&](Tbitmapeditor&, TBitmap& b) { TImageEnProc(&b).AutoImageEnhance2(3, 2, 3.0, 200, 1); }},
   };

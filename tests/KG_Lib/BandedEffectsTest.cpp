@@ -1,0 +1,113 @@
+// The colour and distortion effects run in row bands and take shortcuts that keep their results:
+// on one thread and on several they give the bytes of the plain passes below (the effects as
+// they were first written), on pictures of odd sizes, inside rectangles that reach the edges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "KG_Lib/Mypix.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
+#include "support/PictureCompare.h"
+
+namespace {
+
+Tmypix& Pix() {
+  static Tmypix pix(true);
+  return pix;
+}
+
+struct TThreads {
+  explicit TThreads(int32_t n) { BE_SetMaxThreads(n); }
+  ~TThreads() { BE_SetMaxThreads(0); }
+};
+
+void PutPixel(uint8_t* p, int32_t r, int32_t g, int32_t b) {
+  p[0] = uint8_t(std::clamp(b, 0, 255));
+  p[1] = uint8_t(std::clamp(g, 0, 255));
+  p[2] = uint8_t(std::clamp(r, 0, 255));
+}
+
+// Every pixel of the overlap draws one random value in row order; the weight in long double.
+void PlainDissolvence(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TBitmap& src, int32_t ox,
+                      int32_t oy, int32_t opacity, int32_t falloff) {
+  const int32_t sw = src.Width(), sh = src.Height();
+  for (int32_t y = std::max(y1, oy); y < std::min(y2, oy + sh); ++y)
+    for (int32_t x = std::max(x1, ox); x < std::min(x2, ox + sw); ++x) {
+      uint8_t* p = b.ScanLine(y) + 3 * x;
+      const uint8_t* q = src.ScanLine(y - oy) + 3 * (x - ox);
+      const long double m =
+          opacity * static_cast<long double>(Pix().DissolveWeight(x, y, sw / 2, sh / 2, sw, sh, falloff));
+      int32_t r, g, bl;
+      Pix().BlendPixel(0, 100 - int32_t(Round(m)), q[2], q[1], q[0], p[2], p[1], p[0], r, g, bl);
+      PutPixel(p, r, g, bl);
+    }
+}
+
+// Three random values a pixel in row order, the pixel taken from the picture as it was.
+void PlainSpray(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t radius) {
+  TBitmap before;
+  before.Assign(b);
+  for (int32_t y = y1; y < y2; ++y)
+    for (int32_t x = x1; x < x2; ++x) {
+      const int32_t d = Random(radius);
+      const int32_t sx = x + d - Random(2 * d);
+      const int32_t sy = y + d - Random(2 * d);
+      if (sx >= 0 && sx < b.Width() && sy >= 0 && sy < b.Height())
+        std::memcpy(b.ScanLine(y) + 3 * x, before.ScanLine(sy) + 3 * sx, 3);
+    }
+}
+
+// Plain and Run from the generator at one seed: Run on one thread and on several gives Plain's
+// bytes and leaves the generator where Plain does.
+void ExpectPlainBytes(const TBitmap& base, const std::function<void(TBitmap&)>& plain,
+                      const std::function<void(TBitmap&)>& run) {
+  TBitmap expected;
+  expected.Assign(base);
+  RandSeed = 99;
+  plain(expected);
+  const uint32_t after = RandSeed;
+  for (int32_t threads : {1, 7}) {
+    TBitmap b;
+    b.Assign(base);
+    RandSeed = 99;
+    {
+      TThreads t(threads);
+      run(b);
+    }
+    EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
+    EXPECT_EQ(RandSeed, after) << threads << " threads";
+  }
+}
+
+}  // namespace
+
+// The weights come from double where that gives the float the plain pass's long double gives.
+TEST(BandedEffects, DissolvenceGivesThePlainPassBytesAndRandomNumbers) {
+  TBitmap base, src;
+  MakeTestPicture(base, 403, 287, pf24bit);
+  MakePicture(src, 389, 271, pf24bit, [](int x, int y, int c) { return uint8_t((x * 9 + y * 5 + c * 70) % 256); });
+  for (const auto& [opacity, falloff] : {std::pair{100, 0}, {70, 45}, {55, 100}, {100, 17}}) {
+    SCOPED_TRACE(std::to_string(opacity) + " " + std::to_string(falloff));
+    ExpectPlainBytes(
+        base, [&](TBitmap& b) { PlainDissolvence(b, 0, 3, 401, 287, src, 9, 0, opacity, falloff); },
+        [&](TBitmap& b) { Pix().Dissolvence(b, 0, 3, 401, 287, src, 9, 0, opacity, falloff, 0); });
+  }
+}
+
+TEST(BandedEffects, SprayGivesThePlainPassBytesAndRandomNumbers) {
+  TBitmap base;
+  MakeTestPicture(base, 401, 297, pf24bit);
+  for (const auto& [radius, left, top, right, bottom] :
+       {std::array{0, 0, 0, 401, 297}, {1, 3, 2, 401, 290}, {9, 0, 5, 390, 297}, {40, 10, 10, 360, 250}}) {
+    SCOPED_TRACE(radius);
+    ExpectPlainBytes(
+        base, [&](TBitmap& b) { PlainSpray(b, left, top, right, bottom, radius); },
+        [&](TBitmap& b) { Pix().Spray(b, left, top, right, bottom, radius); });
+  }
+}
