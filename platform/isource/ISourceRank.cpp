@@ -225,6 +225,7 @@ KG_WIDE_TARGET void BilateralBlockWide(const TView& s, int32_t x, int32_t y, int
     const double* place = spatial + size_t(wy - y + r) * size_t(side);
     for (int32_t dx = 0; dx < side; ++dx, row += bpp) {
       const __m512d k = _mm512_set1_pd(place[dx]);
+#pragma GCC unroll 4
       for (int32_t g = 0; g < Groups; ++g) {
         const __m256i v = Eight(row + 8 * g);
         const __m256i d = _mm256_abs_epi32(_mm256_sub_epi32(v, centre[g]));
