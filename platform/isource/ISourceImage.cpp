@@ -6,37 +6,45 @@ namespace ISrc {
 
 void CopyRows(const TView& s, const TView& t) {
   const size_t n = size_t(s.W) * size_t(s.Bpp);
-  for (int32_t y = 0; y < s.H; ++y)
-    if (s.Row(y) != t.Row(y)) std::memmove(t.Row(y), s.Row(y), n);
+  Bands(s.H, int64_t(n) * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y)
+      if (s.Row(y) != t.Row(y)) std::memmove(t.Row(y), s.Row(y), n);
+  });
 }
 
 void RestoreChannels(const TView& s, const TView& t, uint32_t bits) {
   if (bits == (1u << s.Bpp) - 1u) return;
-  for (int32_t y = 0; y < s.H; ++y) {
-    const uint8_t* a = s.Row(y);
-    uint8_t* b = t.Row(y);
-    for (int32_t x = 0; x < s.W; ++x, a += s.Bpp, b += s.Bpp)
-      for (int32_t c = 0; c < s.Bpp; ++c)
-        if (!(bits & (1u << c))) b[c] = a[c];
-  }
+  Bands(s.H, int64_t(s.W) * s.Bpp * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* a = s.Row(y);
+      uint8_t* b = t.Row(y);
+      for (int32_t x = 0; x < s.W; ++x, a += s.Bpp, b += s.Bpp)
+        for (int32_t c = 0; c < s.Bpp; ++c)
+          if (!(bits & (1u << c))) b[c] = a[c];
+    }
+  });
 }
 
 void ToPlane(const TView& v, TPlane& p) {
   p.Resize(v.W, v.H, v.Bpp);
-  for (int32_t y = 0; y < v.H; ++y) {
-    const uint8_t* s = v.Row(y);
-    float* d = p.Row(y);
-    for (int32_t i = 0; i < v.W * v.Bpp; ++i) d[i] = s[i];
-  }
+  Bands(v.H, int64_t(v.W) * v.Bpp * 5, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* s = v.Row(y);
+      float* d = p.Row(y);
+      for (int32_t i = 0; i < v.W * v.Bpp; ++i) d[i] = s[i];
+    }
+  });
 }
 
 void LumaPlane(const TView& v, TPlane& p) {
   p.Resize(v.W, v.H, 1);
-  for (int32_t y = 0; y < v.H; ++y) {
-    const uint8_t* s = v.Row(y);
-    float* d = p.Row(y);
-    for (int32_t x = 0; x < v.W; ++x, s += v.Bpp) d[x] = Luma(s, v.Bpp);
-  }
+  Bands(v.H, int64_t(v.W) * (v.Bpp + 4), [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* s = v.Row(y);
+      float* d = p.Row(y);
+      for (int32_t x = 0; x < v.W; ++x, s += v.Bpp) d[x] = Luma(s, v.Bpp);
+    }
+  });
 }
 
 void GaussianPlane(TPlane& p, double sigma) {

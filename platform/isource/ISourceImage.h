@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/imaging/EdgeMaps.h"
 #include "platform/vcl/RowBands.h"
 
 namespace ISrc {
@@ -44,15 +45,18 @@ inline void Bands(int32_t h, int64_t costPerRow, const std::function<void(int32_
 // After a filter wrote every byte: bytes whose channel bit is clear get Source's value again.
 void RestoreChannels(const TView& source, const TView& target, uint32_t bits);
 
-// A float plane of one value per pixel and channel (Bpp values per pixel, as the picture).
+// A float plane of one value per pixel and channel (Bpp values per pixel, as the picture). Its
+// values start unset: the plane's maker writes every one (in bands, so the pages are first
+// touched on the threads that use them).
 struct TPlane {
   int32_t W = 0, H = 0, C = 0;
-  std::vector<float> V;
+  std::vector<float, KGEdge::TUnsetAllocator<float>> V;
   void Resize(int32_t w, int32_t h, int32_t c) {
     W = w;
     H = h;
     C = c;
-    V.assign(size_t(w) * size_t(h) * size_t(c), 0.0f);
+    V.clear();
+    V.resize(size_t(w) * size_t(h) * size_t(c));
   }
   float* Row(int32_t y) { return V.data() + size_t(y) * size_t(W) * size_t(C); }
   const float* Row(int32_t y) const { return V.data() + size_t(y) * size_t(W) * size_t(C); }
