@@ -26,7 +26,7 @@ void RestoreChannels(const TView& s, const TView& t, uint32_t bits) {
 }
 
 void ToPlane(const TView& v, TPlane& p) {
-  p.Resize(v.W, v.H, v.Bpp);
+  p.Shape(v.W, v.H, v.Bpp);
   Bands(v.H, int64_t(v.W) * v.Bpp * 5, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
       const uint8_t* s = v.Row(y);
@@ -37,7 +37,7 @@ void ToPlane(const TView& v, TPlane& p) {
 }
 
 void LumaPlane(const TView& v, TPlane& p) {
-  p.Resize(v.W, v.H, 1);
+  p.Shape(v.W, v.H, 1);
   Bands(v.H, int64_t(v.W) * (v.Bpp + 4), [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
       const uint8_t* s = v.Row(y);
@@ -56,7 +56,7 @@ void GaussianPlane(TPlane& p, double sigma) {
   for (float& v : k) v = float(v / sum);
   const int32_t C = p.C, W = p.W, H = p.H;
   TPlane tmp;
-  tmp.Resize(W, H, C);
+  tmp.Shape(W, H, C);
   // Horizontal: a row padded with its border repeated, so the inner loop has no test.
   Bands(H, int64_t(W) * C * (2 * r + 1), [&](int32_t y0, int32_t y1) {
     std::vector<float> pad(size_t(W + 2 * r) * size_t(C));

@@ -45,13 +45,18 @@ inline void Bands(int32_t h, int64_t costPerRow, const std::function<void(int32_
 // After a filter wrote every byte: bytes whose channel bit is clear get Source's value again.
 void RestoreChannels(const TView& source, const TView& target, uint32_t bits);
 
-// A float plane of one value per pixel and channel (Bpp values per pixel, as the picture). Its
-// values start unset: the plane's maker writes every one (in bands, so the pages are first
-// touched on the threads that use them).
+// A float plane of one value per pixel and channel (Bpp values per pixel, as the picture).
 struct TPlane {
   int32_t W = 0, H = 0, C = 0;
   std::vector<float, KGEdge::TUnsetAllocator<float>> V;
+  // Every value 0.
   void Resize(int32_t w, int32_t h, int32_t c) {
+    Shape(w, h, c);
+    V.assign(V.size(), 0.0f);
+  }
+  // The values unset, for a maker that writes every one (in bands, so the pages are first
+  // touched on the threads that use them).
+  void Shape(int32_t w, int32_t h, int32_t c) {
     W = w;
     H = h;
     C = c;
