@@ -31,6 +31,20 @@ void Pixlib_ForEach24XY(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t 
   }
 }
 
+// Body(p, x, y) for every pixel of the rectangle, the rows in bands on several threads: for
+// bodies that change their own pixel only and read nothing another pixel's body writes.
+template <class Body>
+void Pixlib_ForEach24XYBands(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
+  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
+  if (s.Empty()) return;
+  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(s.X2 - s.X1) * 3 * 8, [&](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y) {
+      uint8_t* p = b.ScanLine(y) + size_t(s.X1) * 3;
+      for (int32_t x = s.X1; x < s.X2; ++x, p += 3) body(p, x, y);
+    }
+  });
+}
+
 // Body(p) for every pixel of the rectangle.
 template <class Body>
 void Pixlib_ForEach24(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
@@ -41,14 +55,7 @@ void Pixlib_ForEach24(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2
 // that change their own pixel only (no running state, no shared random numbers).
 template <class Body>
 void Pixlib_ForEach24Bands(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
-  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
-  if (s.Empty()) return;
-  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(s.X2 - s.X1) * 3 * 8, [&](int32_t ya, int32_t yb) {
-    for (int32_t y = ya; y <= yb; ++y) {
-      uint8_t* p = b.ScanLine(y) + size_t(s.X1) * 3;
-      for (int32_t x = s.X1; x < s.X2; ++x, p += 3) body(p);
-    }
-  });
+  Pixlib_ForEach24XYBands(b, x1, y1, x2, y2, [&](uint8_t* p, int32_t, int32_t) { body(p); });
 }
 
 // Limited to 0..255 for storing into a byte.
