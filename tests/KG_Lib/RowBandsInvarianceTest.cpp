@@ -43,6 +43,7 @@ TEST(RowBandsInvariance, OneThreadAndManyGiveTheSameBytes) {
       {"micro softness", [&](Tbitmapeditor&, TBitmap& b) { Pix().MicroSoftness(b, 0, 0, 331, 257, 60); }},
       {"neighbour", [&](Tbitmapeditor&, TBitmap& b) { Pix().NeighbourFilter(2, b, 5, 0, 331, 240, 40); }},
       {"coloured print", [&](Tbitmapeditor&, TBitmap& b) { Pix().ColoredPrint(b, 2, 3, 331, 257, 70); }},
+      {"splitlight", [&](Tbitmapeditor& e, TBitmap& b) { e.Splitlight(&b, inside, 60, 2, 30, 100, 10, 90); }},
   };
   for (const auto& [name, op] : ops) {
     SCOPED_TRACE(name);
