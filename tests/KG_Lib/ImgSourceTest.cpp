@@ -555,12 +555,14 @@ TEST(ImgSourceFilters, ContrastMaskIsTheBlendOfTheBlurredNegativeLuminance) {
   struct Case {
     int Format;
     double Sigma;
-    int Mode;
+    int Mode, W, H;
   };
-  for (const Case& k : {Case{pf24bit, 3, 0}, Case{pf24bit, 1.5, 1}, Case{pf32bit, 7, 2}, Case{pf8bit, 2, 0}}) {
+  // The widest picture takes the blur in several strips of columns.
+  for (const Case& k : {Case{pf24bit, 3, 0, 61, 37}, Case{pf24bit, 1.5, 1, 61, 37}, Case{pf32bit, 7, 2, 61, 37},
+                        Case{pf8bit, 2, 0, 61, 37}, Case{pf24bit, 2.5, 0, 2213, 9}}) {
     SCOPED_TRACE(k.Format * 100 + k.Mode);
     TBitmap source;
-    Speckled(source, 61, 37, k.Format);
+    Speckled(source, k.W, k.H, k.Format);
     const int W = source.Width(), H = source.Height(), bpp = BytesPerPixel(source), colours = bpp == 1 ? 1 : 3;
     auto at = [&](int x, int y) { return source.ScanLine(H - 1 - y) + x * bpp; };
     std::vector<float> luma(size_t(W) * H), across(luma.size()), blurred(luma.size());
