@@ -141,13 +141,21 @@ TEST_F(BandedSteps, MixThroughAMaskGivesThePlainPassBytes) {
 TEST_F(BandedSteps, AMaskLoadedAgainHoldsThePlainLoadsCells) {
   TBitmap picture;
   MakeTestPicture(picture, 703, 517, pf24bit);
-  TBEMask banded, plain;
-  banded.Data.assign(3, std::vector<uint8_t>(900, 7));
-  banded.LoadFromBrightness(&picture, 0, false);
-  BE_SetMaxThreads(1);
-  plain.LoadFromBrightness(&picture, 0, false);
-  ASSERT_EQ(banded.Data.size(), 517u);
-  EXPECT_EQ(banded.Data, plain.Data);
+  const std::vector<std::pair<std::string, std::function<void(TBEMask&)>>> loads = {
+      {"brightness", [&](TBEMask& m) { m.LoadFromBrightness(&picture, 0, false); }},
+      {"local detail", [&](TBEMask& m) { m.LoadFromLocalDetail(&picture, 3, true); }},
+  };
+  for (const auto& [name, load] : loads) {
+    SCOPED_TRACE(name);
+    TBEMask banded, plain;
+    banded.Data.assign(3, std::vector<uint8_t>(900, 7));
+    BE_SetMaxThreads(4);
+    load(banded);
+    BE_SetMaxThreads(1);
+    load(plain);
+    ASSERT_EQ(banded.Data.size(), 517u);
+    EXPECT_EQ(banded.Data, plain.Data);
+  }
 }
 
 TEST_F(BandedSteps, GrowingAPictureFillsTheNewAreaWithTheBrushAsPixelByPixel) {
