@@ -213,7 +213,10 @@ KG_WIDE_TARGET void BilateralBlockWide(const TView& s, int32_t x, int32_t y, int
                                        const double* spatial, const double* range, double* laneSums,
                                        double* laneWeights) {
   const int32_t bpp = s.Bpp, side = 2 * r + 1;
-  const __m512d zero = _mm512_setzero_pd();
+  // The weights of the 32 nearest levels sit in registers; a lane further away reads the table.
+  const __m512d near0 = _mm512_loadu_pd(range), near1 = _mm512_loadu_pd(range + 8), near2 = _mm512_loadu_pd(range + 16),
+                near3 = _mm512_loadu_pd(range + 24);
+  const __m512i sixteen = _mm512_set1_epi64(16), thirtyTwo = _mm512_set1_epi64(32);
   __m256i centre[Groups];
   __m512d sums[Groups], weights[Groups];
   for (int32_t g = 0; g < Groups; ++g) {
@@ -229,7 +232,13 @@ KG_WIDE_TARGET void BilateralBlockWide(const TView& s, int32_t x, int32_t y, int
       for (int32_t g = 0; g < Groups; ++g) {
         const __m256i v = Eight(row + 8 * g);
         const __m256i d = _mm256_abs_epi32(_mm256_sub_epi32(v, centre[g]));
-        const __m512d w = _mm512_mul_pd(k, _mm512_mask_i32gather_pd(zero, 0xFF, d, range, 8));
+        const __m512i d64 = _mm512_maskz_cvtepu32_epi64(0xFF, d);
+        __m512d level =
+            _mm512_mask_blend_pd(_mm512_test_epi64_mask(d64, sixteen), _mm512_permutex2var_pd(near0, d64, near1),
+                                 _mm512_permutex2var_pd(near2, d64, near3));
+        const __mmask8 far = _mm512_cmpge_epu64_mask(d64, thirtyTwo);
+        if (far) level = _mm512_mask_i32gather_pd(level, far, d, range, 8);
+        const __m512d w = _mm512_mul_pd(k, level);
         sums[g] = _mm512_add_pd(sums[g], _mm512_mul_pd(w, _mm512_maskz_cvtepi32_pd(0xFF, v)));
         weights[g] = _mm512_add_pd(weights[g], w);
       }
