@@ -84,8 +84,10 @@ bool CutOut(const TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TB
   out.SetPixelFormat(b.PixelFormat());
   if (b.PixelFormat() == pf8bit) out.SetPalette(b.Palette());
   out.SetSize(x2 - x1, y2 - y1);
-  for (int32_t y = y1; y < y2; ++y)
-    std::memcpy(out.ScanLine(y - y1), b.ScanLine(y) + size_t(x1) * bpp, size_t(x2 - x1) * bpp);
+  BE_ParallelRows(y1, y2 - 1, int64_t(x2 - x1) * int64_t(bpp) * 2, [&](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y)
+      std::memcpy(out.ScanLine(y - y1), b.ScanLine(y) + size_t(x1) * bpp, size_t(x2 - x1) * bpp);
+  });
   return true;
 }
 

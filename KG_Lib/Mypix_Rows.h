@@ -73,8 +73,13 @@ inline void Pixlib_DrawAt(TBitmap& target, const TBitmap& source, int32_t x, int
   const size_t bpp = size_t(bits / 8);
   const int32_t sx = std::max(0, -x), sy = std::max(0, -y);
   const int32_t w = std::min(source.Width(), target.Width() - x) - sx;
-  for (int32_t j = sy; j < std::min(source.Height(), target.Height() - y); ++j)
-    if (w > 0) std::memcpy(target.ScanLine(y + j) + size_t(x + sx) * bpp, source.ScanLine(j) + size_t(sx) * bpp, size_t(w) * bpp);
+  if (w <= 0) return;
+  BE_ParallelRows(sy, std::min(source.Height(), target.Height() - y) - 1, int64_t(w) * int64_t(bpp) * 2,
+                  [&](int32_t ja, int32_t jb) {
+                    for (int32_t j = ja; j <= jb; ++j)
+                      std::memcpy(target.ScanLine(y + j) + size_t(x + sx) * bpp, source.ScanLine(j) + size_t(sx) * bpp,
+                                  size_t(w) * bpp);
+                  });
 }
 
 // Every pixel of a 24-bit picture set to Color.
