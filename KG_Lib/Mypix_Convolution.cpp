@@ -23,10 +23,12 @@ void Tmypix::Convolve3x3(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
 
   // Reads come from an unchanged copy of the rectangle's rows.
   const int32_t w = s.X2 - s.X1, h = s.Y2 - s.Y1;
-  std::vector<uint8_t> copy(size_t(w) * size_t(h) * 3);
+  // Every byte of it is copied in before it is read, so it is not cleared first.
+  const TbeScratchBuffer copyBuffer(size_t(w) * size_t(h) * 3);
+  uint8_t* const copy = copyBuffer.Data();
   BE_ParallelRows(0, h - 1, int64_t(w) * 6, [&](int32_t ya, int32_t yb) {
     for (int32_t y = ya; y <= yb; ++y)
-      std::memcpy(copy.data() + size_t(y) * size_t(w) * 3, Bitmap.ScanLine(s.Y1 + y) + size_t(s.X1) * 3, size_t(w) * 3);
+      std::memcpy(copy + size_t(y) * size_t(w) * 3, Bitmap.ScanLine(s.Y1 + y) + size_t(s.X1) * 3, size_t(w) * 3);
   });
   auto sample = [&](int32_t x, int32_t y, int32_t c) { return int32_t(copy[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)]); };
 
