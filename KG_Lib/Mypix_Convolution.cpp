@@ -23,33 +23,39 @@ void Tmypix::Convolve3x3(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
 
   // Reads come from an unchanged copy of the rectangle's rows.
   const int32_t w = s.X2 - s.X1, h = s.Y2 - s.Y1;
-  std::vector<uint8_t> copy(size_t(w) * size_t(h) * 3);
-  for (int32_t y = 0; y < h; ++y)
-    std::memcpy(copy.data() + size_t(y) * size_t(w) * 3, Bitmap.ScanLine(s.Y1 + y) + size_t(s.X1) * 3, size_t(w) * 3);
+  // Every byte of it is copied in before it is read, so it is not cleared first.
+  const TbeScratchBuffer copyBuffer(size_t(w) * size_t(h) * 3);
+  uint8_t* const copy = copyBuffer.Data();
+  BE_ParallelRows(0, h - 1, int64_t(w) * 6, [&](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y)
+      std::memcpy(copy + size_t(y) * size_t(w) * 3, Bitmap.ScanLine(s.Y1 + y) + size_t(s.X1) * 3, size_t(w) * 3);
+  });
   auto sample = [&](int32_t x, int32_t y, int32_t c) { return int32_t(copy[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)]); };
 
-  for (int32_t y = 1; y < h - 1; ++y) {
-    uint8_t* p = Bitmap.ScanLine(s.Y1 + y) + size_t(s.X1 + 1) * 3;
-    for (int32_t x = 1; x < w - 1; ++x, p += 3)
-      for (int32_t c = 0; c < 3; ++c) {
-        int32_t v[9];
-        for (int32_t j = 0; j < 9; ++j) v[j] = sample(x - 1 + j % 3, y - 1 + j / 3, c);
-        int32_t out;
-        if (Mode == 1) {
-          const int32_t centre = Kernel[4] * v[4];
-          int32_t diffs[8];
-          int32_t n = 0;
-          for (int32_t j = 0; j < 9; ++j)
-            if (j != 4) diffs[n++] = std::abs(Kernel[size_t(j)] * v[j] - centre);
-          out = MyMath_MinInteger(diffs, 7) / div;
-        } else {
-          int32_t sum = 0;
-          for (int32_t j = 0; j < 9; ++j) sum += Kernel[size_t(j)] * v[j];
-          out = sum / div;
+  BE_ParallelRows(1, h - 2, int64_t(w) * 3 * 9, [&](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y) {
+      uint8_t* p = Bitmap.ScanLine(s.Y1 + y) + size_t(s.X1 + 1) * 3;
+      for (int32_t x = 1; x < w - 1; ++x, p += 3)
+        for (int32_t c = 0; c < 3; ++c) {
+          int32_t v[9];
+          for (int32_t j = 0; j < 9; ++j) v[j] = sample(x - 1 + j % 3, y - 1 + j / 3, c);
+          int32_t out;
+          if (Mode == 1) {
+            const int32_t centre = Kernel[4] * v[4];
+            int32_t diffs[8];
+            int32_t n = 0;
+            for (int32_t j = 0; j < 9; ++j)
+              if (j != 4) diffs[n++] = std::abs(Kernel[size_t(j)] * v[j] - centre);
+            out = MyMath_MinInteger(diffs, 7) / div;
+          } else {
+            int32_t sum = 0;
+            for (int32_t j = 0; j < 9; ++j) sum += Kernel[size_t(j)] * v[j];
+            out = sum / div;
+          }
+          p[c] = uint8_t(Pixlib_Clamp(out));
         }
-        p[c] = uint8_t(Pixlib_Clamp(out));
-      }
-  }
+    }
+  });
 
   // The ring: outer columns, then outer rows (which carry the corners along).
   for (int32_t y = s.Y1; y < s.Y2; ++y) {
@@ -80,8 +86,10 @@ bool CutOut(const TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TB
   out.SetPixelFormat(b.PixelFormat());
   if (b.PixelFormat() == pf8bit) out.SetPalette(b.Palette());
   out.SetSize(x2 - x1, y2 - y1);
-  for (int32_t y = y1; y < y2; ++y)
-    std::memcpy(out.ScanLine(y - y1), b.ScanLine(y) + size_t(x1) * bpp, size_t(x2 - x1) * bpp);
+  BE_ParallelRows(y1, y2 - 1, int64_t(x2 - x1) * int64_t(bpp) * 2, [&](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y)
+      std::memcpy(out.ScanLine(y - y1), b.ScanLine(y) + size_t(x1) * bpp, size_t(x2 - x1) * bpp);
+  });
   return true;
 }
 
@@ -91,6 +99,14 @@ template <class Body>
 void ForInner(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
   const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
   Pixlib_ForEach24XY(b, s.X1 + 1, s.Y1 + 1, s.X2 - 1, s.Y2 - 1, body);
+}
+
+// ForInner with the rows in bands on several threads, for bodies that read no pixel another
+// body writes.
+template <class Body>
+void ForInnerBands(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
+  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
+  Pixlib_ForEach24XYBands(b, s.X1 + 1, s.Y1 + 1, s.X2 - 1, s.Y2 - 1, body);
 }
 
 // The nine samples of channel c around (x, y) in row order.
@@ -143,7 +159,8 @@ void Tmypix::AdaptiveSharpen(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2
   Bitmap.SetPixelFormat(pf24bit);
   if (!CutOut(Bitmap, x1, y1, x2, y2, t)) return;
   Convolve3x3(t, 0, 0, t.Width(), t.Height(), {-1, -1, -1, -1, 12, -1, -1, -1, -1}, 4, 0);
-  ForInner(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
+  // Reads the picture, writes the copy.
+  ForInnerBands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
     int32_t sum = 0;
     for (int32_t j = -1; j <= 1; ++j)
       for (int32_t i = -1; i <= 1; ++i)
@@ -335,7 +352,7 @@ void Tmypix::NeighbourFilter(int32_t Mode, TBitmap& Bitmap, int32_t x1, int32_t 
   TBitmap c;
   c.Assign(Bitmap);
   // Horizontal pass: left, centre and right from the copy.
-  Pixlib_ForEach24XY(Bitmap, s.X1 + 1, s.Y1, s.X2 - 1, s.Y2, [&](uint8_t* p, int32_t x, int32_t y) {
+  Pixlib_ForEach24XYBands(Bitmap, s.X1 + 1, s.Y1, s.X2 - 1, s.Y2, [&](uint8_t* p, int32_t x, int32_t y) {
     const uint8_t* q = c.ScanLine(y) + size_t(x) * 3;
     for (int k = 0; k < 3; ++k) p[k] = store(one(Mode, q[k - 3] / 255.0L, q[k] / 255.0L, q[k + 3] / 255.0L, true));
   });
@@ -346,7 +363,7 @@ void Tmypix::NeighbourFilter(int32_t Mode, TBitmap& Bitmap, int32_t x1, int32_t 
     std::memcpy(c.ScanLine(y - shift) + size_t(s.X1) * 3, Bitmap.ScanLine(y) + size_t(s.X1) * 3,
                 size_t(s.X2 - s.X1) * 3);
   // Vertical pass: rows r - 1, r and r + 1 of the copy.
-  Pixlib_ForEach24XY(Bitmap, s.X1, s.Y1 + 1, s.X2, s.Y2 - 1, [&](uint8_t* p, int32_t x, int32_t y) {
+  Pixlib_ForEach24XYBands(Bitmap, s.X1, s.Y1 + 1, s.X2, s.Y2 - 1, [&](uint8_t* p, int32_t x, int32_t y) {
     const uint8_t* up = c.ScanLine(y - 1) + size_t(x) * 3;
     const uint8_t* mid = c.ScanLine(y) + size_t(x) * 3;
     const uint8_t* down = c.ScanLine(y + 1) + size_t(x) * 3;
@@ -358,7 +375,7 @@ void Tmypix::MicroSoftness(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, 
   TBitmap t;
   Bitmap.SetPixelFormat(pf24bit);
   t.Assign(Bitmap);
-  ForInner(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
+  ForInnerBands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
     for (int32_t c = 0; c < 3; ++c) {
       int32_t v[9];
       Neighbourhood(t, x, y, c, v);

@@ -1,5 +1,10 @@
 // The neighbourhood filters of the engine: median, dust and scratches, oil paint, bilateral.
 #include <atomic>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/imaging/EdgeMaps.h"
 #include "platform/isource/ISource50.h"
@@ -213,6 +218,60 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
 
 namespace {
 
+#if defined(__x86_64__)
+#define KG_WIDE_TARGET __attribute__((target("avx512f")))
+// Eight bytes as eight 32-bit lanes.
+KG_WIDE_TARGET inline __m256i Eight(const uint8_t* p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The block sums of Groups runs of eight lanes with a vector register per run: every lane still
+// forms spatial times range, then adds weight times level and the weight, in the plain loop's
+// order and without fused multiply-adds, so its sums are the plain loop's to the bit.
+template <int32_t Groups>
+KG_WIDE_TARGET void BilateralBlockWide(const TView& s, int32_t x, int32_t y, int32_t r, int32_t ya, int32_t yb,
+                                       const double* spatial, const double* range, double* laneSums,
+                                       double* laneWeights) {
+  const int32_t bpp = s.Bpp, side = 2 * r + 1;
+  // The weights of the 32 nearest levels sit in registers; a lane further away reads the table.
+  const __m512d near0 = _mm512_loadu_pd(range), near1 = _mm512_loadu_pd(range + 8), near2 = _mm512_loadu_pd(range + 16),
+                near3 = _mm512_loadu_pd(range + 24);
+  const __m512i sixteen = _mm512_set1_epi64(16), thirtyTwo = _mm512_set1_epi64(32);
+  __m256i centre[Groups];
+  __m512d sums[Groups], weights[Groups];
+  for (int32_t g = 0; g < Groups; ++g) {
+    centre[g] = Eight(s.Row(y) + x * bpp + 8 * g);
+    sums[g] = weights[g] = _mm512_setzero_pd();
+  }
+  for (int32_t wy = ya; wy <= yb; ++wy) {
+    const uint8_t* row = s.Row(wy) + (x - r) * bpp;
+    const double* place = spatial + size_t(wy - y + r) * size_t(side);
+    for (int32_t dx = 0; dx < side; ++dx, row += bpp) {
+      const __m512d k = _mm512_set1_pd(place[dx]);
+#pragma GCC unroll 4
+      for (int32_t g = 0; g < Groups; ++g) {
+        const __m256i v = Eight(row + 8 * g);
+        const __m256i d = _mm256_abs_epi32(_mm256_sub_epi32(v, centre[g]));
+        const __m512i d64 = _mm512_maskz_cvtepu32_epi64(0xFF, d);
+        __m512d level =
+            _mm512_mask_blend_pd(_mm512_test_epi64_mask(d64, sixteen), _mm512_permutex2var_pd(near0, d64, near1),
+                                 _mm512_permutex2var_pd(near2, d64, near3));
+        const __mmask8 far = _mm512_cmpge_epu64_mask(d64, thirtyTwo);
+        if (far) level = _mm512_mask_i32gather_pd(level, far, d, range, 8);
+        const __m512d w = _mm512_mul_pd(k, level);
+        sums[g] = _mm512_add_pd(sums[g], _mm512_mul_pd(w, _mm512_maskz_cvtepi32_pd(0xFF, v)));
+        weights[g] = _mm512_add_pd(weights[g], w);
+      }
+    }
+  }
+  for (int32_t g = 0; g < Groups; ++g) {
+    _mm512_storeu_pd(laneSums + 8 * g, sums[g]);
+    _mm512_storeu_pd(laneWeights + 8 * g, weights[g]);
+  }
+}
+#undef KG_WIDE_TARGET
+#endif
+
 // The bilateral sums of Source into Target for the channels in Bits: each pixel's value is the
 // mean of its window, each neighbour weighed by its place and by its level's distance from the
 // pixel's own (Spatial times Range, as one double product).
@@ -223,6 +282,9 @@ void BilateralRows(const TView& s, const TView& t, uint32_t bits, int32_t r, con
   // every lane adding its terms in the order of the plain loop below.
   constexpr int32_t Block = 8;
   const int32_t lanes = Block * bpp;
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx512f");
+#endif
   Bands(Height, int64_t(Width) * bpp * side * side, [&](int32_t y0, int32_t y1) {
     double laneSums[Block * 4], laneWeights[Block * 4];
     for (int32_t y = y0; y <= y1; ++y) {
@@ -250,6 +312,19 @@ void BilateralRows(const TView& s, const TView& t, uint32_t bits, int32_t r, con
       int32_t x = 0;
       for (; x < std::min(r, Width); ++x) plain(x);
       for (; x + Block - 1 + r <= Width - 1; x += Block) {
+#if defined(__x86_64__)
+        if (wide) {
+          if (bpp == 1)
+            BilateralBlockWide<1>(s, x, y, r, ya, yb, spatial.data(), range.data(), laneSums, laneWeights);
+          else if (bpp == 3)
+            BilateralBlockWide<3>(s, x, y, r, ya, yb, spatial.data(), range.data(), laneSums, laneWeights);
+          else
+            BilateralBlockWide<4>(s, x, y, r, ya, yb, spatial.data(), range.data(), laneSums, laneWeights);
+          for (int32_t l = 0; l < lanes; ++l)
+            if (bits & (1u << (l % bpp))) out[x * bpp + l] = Clamp8(laneSums[l] / laneWeights[l]);
+          continue;
+        }
+#endif
         const uint8_t* centre = own + x * bpp;
         std::fill(laneSums, laneSums + lanes, 0.0);
         std::fill(laneWeights, laneWeights + lanes, 0.0);

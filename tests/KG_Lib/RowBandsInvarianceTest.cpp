@@ -41,6 +41,11 @@ TEST(RowBandsInvariance, OneThreadAndManyGiveTheSameBytes) {
        [&](Tbitmapeditor&, TBitmap& b) { Pix().ColorizeTint(b, 3, 2, 320, 250, 0x3366CC, 0, 80); }},
       {"enhance 1", [&](Tbitmapeditor&, TBitmap& b) { TImageEnProc(&b).AutoImageEnhance1(60, 20, 25, 2); }},
       {"enhance 2", [&](Tbitmapeditor&, TBitmap& b) { TImageEnProc(&b).AutoImageEnhance2(3, 2, 3.0, 200, 1); }},
+      {"adaptive sharpen", [&](Tbitmapeditor&, TBitmap& b) { Pix().AdaptiveSharpen(b, 4, 3, 320, 250, 30, 40); }},
+      {"micro softness", [&](Tbitmapeditor&, TBitmap& b) { Pix().MicroSoftness(b, 0, 0, 331, 257, 60); }},
+      {"neighbour", [&](Tbitmapeditor&, TBitmap& b) { Pix().NeighbourFilter(2, b, 5, 0, 331, 240, 40); }},
+      {"coloured print", [&](Tbitmapeditor&, TBitmap& b) { Pix().ColoredPrint(b, 2, 3, 331, 257, 70); }},
+      {"splitlight", [&](Tbitmapeditor& e, TBitmap& b) { e.Splitlight(&b, inside, 60, 2, 30, 100, 10, 90); }},
   };
   for (const auto& [name, op] : ops) {
     SCOPED_TRACE(name);
