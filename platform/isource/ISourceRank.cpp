@@ -1,6 +1,11 @@
 // The neighbourhood filters of the engine: median, dust and scratches, oil paint, bilateral.
 #include <atomic>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define KG_RANK_X86 1
+#endif
+
 #include "platform/isource/ISource50.h"
 #include "platform/isource/ISourceImage.h"
 
@@ -193,6 +198,79 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
 
 namespace {
 
+#ifdef KG_RANK_X86
+// Sixteen pixels' bilateral sums with AVX-512, a lane per byte: every lane adds the same double
+// products in the same order as the plain loop, so the bytes are the same. No FMA: it would
+// change the rounding.
+#if defined(__clang__)
+#define KG_RANK_AVX512 __attribute__((target("avx2,avx512f,avx512vl")))
+#else
+#define KG_RANK_AVX512 __attribute__((target("avx2,avx512f,avx512vl"), optimize("fp-contract=off")))
+#endif
+
+// Eight table entries at the indices in d: plain loads beat the gather instruction here.
+KG_RANK_AVX512 inline __m512d Lookup8(const double* table, __m256i d) {
+  alignas(32) int32_t i[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(i), d);
+  return _mm512_set_pd(table[i[7]], table[i[6]], table[i[5]], table[i[4]], table[i[3]], table[i[2]], table[i[1]],
+                       table[i[0]]);
+}
+
+template <int32_t Bpp, int32_t Groups = 2 * Bpp>
+KG_RANK_AVX512 void BilateralBlockAvx512(const TView& s, int32_t x, int32_t y, int32_t ya, int32_t yb, int32_t r,
+                                         const double* spatial, const double* range, double* sums, double* weights) {
+  const int32_t side = 2 * r + 1;
+  const uint8_t* own = s.Row(y) + x * Bpp;
+  __m256i centre[Groups];
+  __m512d sum[Groups], weight[Groups];
+  for (int32_t g = 0; g < Groups; ++g) {
+    centre[g] = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(own + 8 * g)));
+    sum[g] = _mm512_setzero_pd();
+    weight[g] = _mm512_setzero_pd();
+  }
+  for (int32_t wy = ya; wy <= yb; ++wy) {
+    const uint8_t* row = s.Row(wy) + (x - r) * Bpp;
+    const double* place = spatial + size_t(wy - y + r) * size_t(side);
+    for (int32_t dx = 0; dx < side; ++dx, row += Bpp) {
+      const __m512d k = _mm512_set1_pd(place[dx]);
+      for (int32_t g = 0; g < Groups; ++g) {
+        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 8 * g)));
+        const __m256i d = _mm256_abs_epi32(_mm256_sub_epi32(v, centre[g]));
+        const __m512d w = _mm512_mul_pd(k, Lookup8(range, d));
+        sum[g] = _mm512_add_pd(sum[g], _mm512_mul_pd(w, _mm512_maskz_cvtepi32_pd(0xFF, v)));
+        weight[g] = _mm512_add_pd(weight[g], w);
+      }
+    }
+  }
+  for (int32_t g = 0; g < Groups; ++g) {
+    _mm512_storeu_pd(sums + 8 * g, sum[g]);
+    _mm512_storeu_pd(weights + 8 * g, weight[g]);
+  }
+}
+
+using TBilateralBlock = void (*)(const TView&, int32_t, int32_t, int32_t, int32_t, int32_t, const double*,
+                                 const double*, double*, double*);
+
+// The vector block for this processor and layout, or none.
+TBilateralBlock BilateralBlockFor(int32_t bpp) {
+  static const bool avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  }();
+  if (!avx512) return nullptr;
+  switch (bpp) {
+    case 1: return &BilateralBlockAvx512<1>;
+    case 3: return &BilateralBlockAvx512<3>;
+    case 4: return &BilateralBlockAvx512<4>;
+    default: return nullptr;
+  }
+}
+#else
+using TBilateralBlock = void (*)(const TView&, int32_t, int32_t, int32_t, int32_t, int32_t, const double*,
+                                 const double*, double*, double*);
+TBilateralBlock BilateralBlockFor(int32_t) { return nullptr; }
+#endif
+
 // The bilateral sums of Source into Target for the channels in Bits: each pixel's value is the
 // mean of its window, each neighbour weighed by its place and by its level's distance from the
 // pixel's own (Spatial times Range, as one double product).
@@ -201,8 +279,9 @@ void BilateralRows(const TView& s, const TView& t, uint32_t bits, int32_t r, con
   const int32_t bpp = s.Bpp, side = 2 * r + 1, Width = s.W, Height = s.H;
   // Block pixels whose window lies inside the row take their sums side by side, a lane per byte,
   // every lane adding its terms in the order of the plain loop below.
-  constexpr int32_t Block = 8;
+  constexpr int32_t Block = 16;
   const int32_t lanes = Block * bpp;
+  const TBilateralBlock vector = BilateralBlockFor(bpp);
   Bands(Height, int64_t(Width) * bpp * side * side, [&](int32_t y0, int32_t y1) {
     double laneSums[Block * 4], laneWeights[Block * 4];
     for (int32_t y = y0; y <= y1; ++y) {
@@ -227,9 +306,8 @@ void BilateralRows(const TView& s, const TView& t, uint32_t bits, int32_t r, con
           out[x * bpp + c] = Clamp8(sum / weights);
         }
       };
-      int32_t x = 0;
-      for (; x < std::min(r, Width); ++x) plain(x);
-      for (; x + Block - 1 + r <= Width - 1; x += Block) {
+      // The scalar form of the vector block.
+      auto block = [&](int32_t x) {
         const uint8_t* centre = own + x * bpp;
         std::fill(laneSums, laneSums + lanes, 0.0);
         std::fill(laneWeights, laneWeights + lanes, 0.0);
@@ -246,6 +324,14 @@ void BilateralRows(const TView& s, const TView& t, uint32_t bits, int32_t r, con
             }
           }
         }
+      };
+      int32_t x = 0;
+      for (; x < std::min(r, Width); ++x) plain(x);
+      for (; x + Block - 1 + r <= Width - 1; x += Block) {
+        if (vector)
+          vector(s, x, y, ya, yb, r, spatial.data(), range.data(), laneSums, laneWeights);
+        else
+          block(x);
         for (int32_t l = 0; l < lanes; ++l)
           if (bits & (1u << (l % bpp))) out[x * bpp + l] = Clamp8(laneSums[l] / laneWeights[l]);
       }
