@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "KG_Lib/BEMask.h"
 #include "KG_Lib/GBlur.h"
 #include "KG_Lib/Mypix.h"
@@ -105,6 +109,42 @@ inline void Neighbourhood(const TBitmap& b, int32_t x, int32_t y, int32_t c, int
 
 inline int32_t Gray3(const uint8_t* p) { return (p[0] + p[1] + p[2]) / 3; }
 
+// The rank filter's steps on one byte or on 16 bytes at a time: the same minimum and maximum
+// of each byte either way.
+inline uint8_t Lo(uint8_t a, uint8_t b) { return std::min(a, b); }
+inline uint8_t Hi(uint8_t a, uint8_t b) { return std::max(a, b); }
+inline uint8_t LoadBytes(const uint8_t* p, uint8_t) { return *p; }
+inline void StoreBytes(uint8_t* p, uint8_t v) { *p = v; }
+#if defined(__SSE2__)
+inline __m128i Lo(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
+inline __m128i Hi(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
+inline __m128i LoadBytes(const uint8_t* p, __m128i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void StoreBytes(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+using TRankVector = __m128i;
+#else
+using TRankVector = uint8_t;
+#endif
+template <class T>
+T Mid(T a, T b, T e) {
+  return Hi(Lo(a, b), Lo(Hi(a, b), e));
+}
+template <class T>
+T Least(T a, T b, T e) {
+  return Lo(Lo(a, b), e);
+}
+template <class T>
+T Most(T a, T b, T e) {
+  return Hi(Hi(a, b), e);
+}
+
+// Calls Step(T(), j) for j = 0, step sizeof(T), over whole vectors, then byte by byte up to Count.
+template <class Step>
+void RankBytes(size_t count, Step&& step) {
+  size_t j = 0;
+  for (; j + sizeof(TRankVector) <= count; j += sizeof(TRankVector)) step(TRankVector(), j);
+  for (; j < count; ++j) step(uint8_t(), j);
+}
+
 }  // namespace
 
 void Tmypix::ConvolveSpot(TBitmap& Target, TBitmap& Source, TRect ClipRect, const std::array<int32_t, 9>& Kernel,
@@ -181,35 +221,42 @@ void Tmypix::RankFilter3x3(int32_t Kind, int32_t Opacity, TBitmap& Bitmap, int32
   if (xb <= xa || yb <= ya) return;
   // Each column's three bytes sorted once (least, middle, greatest); the median of the nine is the
   // middle of the greatest least, the middle middle and the least greatest. Whole rows of bytes
-  // at a time, which the compiler turns into vector minimum and maximum instructions.
-  auto mid = [](uint8_t a, uint8_t b, uint8_t e) { return std::max(std::min(a, b), std::min(std::max(a, b), e)); };
+  // at a time, 16 bytes a step.
   const size_t first = size_t(xa - 1) * 3, bytes = size_t(xb - xa + 2) * 3, n = size_t(xb - xa) * 3;
   BE_ParallelRows(ya, yb - 1, int64_t(bytes) * 8, [&](int32_t from, int32_t to) {
     std::vector<uint8_t> lo(bytes), md(bytes), hi(bytes), out(n);
     for (int32_t y = from; y <= to; ++y) {
-      const uint8_t* __restrict r0 = c.ScanLine(y - 1) + first;
-      const uint8_t* __restrict r1 = c.ScanLine(y) + first;
-      const uint8_t* __restrict r2 = c.ScanLine(y + 1) + first;
-      uint8_t* __restrict l = lo.data();
-      uint8_t* __restrict m = md.data();
-      uint8_t* __restrict h = hi.data();
-      uint8_t* __restrict o = out.data();
-      for (size_t j = 0; j < bytes; ++j) {
-        l[j] = std::min(std::min(r0[j], r1[j]), r2[j]);
-        h[j] = std::max(std::max(r0[j], r1[j]), r2[j]);
-        m[j] = mid(r0[j], r1[j], r2[j]);
-      }
-      if (Kind == 1) {
-        for (size_t j = 0; j < n; ++j) o[j] = std::min(std::min(l[j], l[j + 3]), l[j + 6]);
-      } else if (Kind == 2) {
-        for (size_t j = 0; j < n; ++j) o[j] = std::max(std::max(h[j], h[j + 3]), h[j + 6]);
-      } else {
-        for (size_t j = 0; j < n; ++j)
-          o[j] = mid(std::max(std::max(l[j], l[j + 3]), l[j + 6]), mid(m[j], m[j + 3], m[j + 6]),
-                     std::min(std::min(h[j], h[j + 3]), h[j + 6]));
-      }
+      const uint8_t* r0 = c.ScanLine(y - 1) + first;
+      const uint8_t* r1 = c.ScanLine(y) + first;
+      const uint8_t* r2 = c.ScanLine(y + 1) + first;
+      uint8_t* l = lo.data();
+      uint8_t* m = md.data();
+      uint8_t* h = hi.data();
+      uint8_t* o = out.data();
+      RankBytes(bytes, [&](auto t, size_t j) {
+        const auto a = LoadBytes(r0 + j, t), b = LoadBytes(r1 + j, t), e = LoadBytes(r2 + j, t);
+        StoreBytes(l + j, Least(a, b, e));
+        StoreBytes(h + j, Most(a, b, e));
+        StoreBytes(m + j, Mid(a, b, e));
+      });
+      RankBytes(n, [&](auto t, size_t j) {
+        if (Kind == 1) {
+          StoreBytes(o + j, Least(LoadBytes(l + j, t), LoadBytes(l + j + 3, t), LoadBytes(l + j + 6, t)));
+        } else if (Kind == 2) {
+          StoreBytes(o + j, Most(LoadBytes(h + j, t), LoadBytes(h + j + 3, t), LoadBytes(h + j + 6, t)));
+        } else {
+          StoreBytes(o + j, Mid(Most(LoadBytes(l + j, t), LoadBytes(l + j + 3, t), LoadBytes(l + j + 6, t)),
+                                Mid(LoadBytes(m + j, t), LoadBytes(m + j + 3, t), LoadBytes(m + j + 6, t)),
+                                Least(LoadBytes(h + j, t), LoadBytes(h + j + 3, t), LoadBytes(h + j + 6, t))));
+        }
+      });
       uint8_t* p = Bitmap.ScanLine(y) + size_t(xa) * 3;
-      for (size_t j = 0; j < n; j += 3, p += 3) Pixlib_BlendOver(*this, 0, 100 - Opacity, o[j + 2], o[j + 1], o[j], p);
+      // At full opacity the blend of mode 0 is the median itself.
+      if (Opacity >= 100)
+        std::memcpy(p, o, n);
+      else
+        for (size_t j = 0; j < n; j += 3, p += 3)
+          Pixlib_BlendOver(*this, 0, 100 - Opacity, o[j + 2], o[j + 1], o[j], p);
     }
   });
 }
