@@ -15,6 +15,7 @@
 #include "KG_Lib/Mypix.h"
 #include "KG_Lib/Mypix_Rows.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 void Tmypix::Convolve3x3(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                          const std::array<int32_t, 9>& Kernel, int32_t Divisor, int32_t Mode) const {
@@ -95,6 +96,53 @@ template <class Body>
 void ForInner(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
   const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
   Pixlib_ForEach24XY(b, s.X1 + 1, s.Y1 + 1, s.X2 - 1, s.Y2 - 1, body);
+}
+
+// ForInner in row bands on several threads, for bodies that read no pixel another body writes.
+template <class Body>
+void ForInnerBands(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
+  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
+  const int32_t xa = s.X1 + 1, xb = s.X2 - 1;
+  if (xb <= xa) return;
+  BE_ParallelRows(s.Y1 + 1, s.Y2 - 2, int64_t(xb - xa) * 3 * 8, [&](int32_t from, int32_t to) {
+    for (int32_t y = from; y <= to; ++y) {
+      uint8_t* p = b.ScanLine(y) + size_t(xa) * 3;
+      for (int32_t x = xa; x < xb; ++x, p += 3) body(p, x, y);
+    }
+  });
+}
+
+// ForInner for an in-place body that reads the new values of the row above (up to x + 1) and of
+// its left neighbour, and the old ones right of and below it: every pixel sees what the plain row
+// order shows it. Pixels of one x + 2 y are independent, so the work goes in tiles slanted along
+// that line (a band of rows, each row's columns shifted two to the left of the row above), and a
+// tile runs in a wave after the tile to its left and the one above and to the right.
+template <class Body>
+void ForInnerWavefront(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
+  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
+  const int32_t xa = s.X1 + 1, xb = s.X2 - 1, ya = s.Y1 + 1, yb = s.Y2 - 1;
+  if (xb <= xa || yb <= ya) return;
+  // TileW must be at least 2 TileH, so that a tile never reaches past the next one of the band above.
+  constexpr int32_t TileH = 32, TileW = 256;
+  const int32_t bands = (yb - ya + TileH - 1) / TileH;
+  const int32_t columns = (xb - xa + 2 * (TileH - 1) + TileW - 1) / TileW;
+  auto tile = [&](int32_t i, int32_t j) {
+    const int32_t top = ya + i * TileH;
+    for (int32_t y = top; y < std::min(yb, top + TileH); ++y) {
+      const int32_t shift = 2 * (y - top);
+      const int32_t from = std::max(xa, xa + j * TileW - shift), to = std::min(xb, xa + (j + 1) * TileW - shift);
+      uint8_t* p = b.ScanLine(y) + size_t(from) * 3;
+      for (int32_t x = from; x < to; ++x, p += 3) body(p, x, y);
+    }
+  };
+  for (int32_t wave = 0; wave < 2 * (bands - 1) + columns; ++wave) {
+    // Tile (i, j) runs in wave 2 i + j.
+    const int32_t first = wave - columns + 1 <= 0 ? 0 : (wave - columns + 2) / 2;
+    const int32_t last = std::min(bands - 1, wave / 2);
+    BE_ParallelRows(first, last, int64_t(TileH) * TileW * 3 * 8, [&](int32_t from, int32_t to) {
+      for (int32_t i = from; i <= to; ++i) tile(i, wave - 2 * i);
+    });
+  }
 }
 
 // The nine samples of channel c around (x, y) in row order.
@@ -291,7 +339,7 @@ void Tmypix::ReduceNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
   }
   Bitmap.SetPixelFormat(pf24bit);
   // In place and in row order: the row above and the pixel to the left already hold new values.
-  ForInner(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
+  ForInnerWavefront(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
     const uint8_t* s = t.ScanLine(y) + size_t(x) * 3;
     for (int32_t c = 0; c < 3; ++c) {
       int32_t v[9];
@@ -312,7 +360,7 @@ void Tmypix::MedianDenoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, 
   if (PreReduce) ReduceNoise(b, x1, y1, x2, y2, 0);
   for (int32_t i = 0; i < Passes; ++i) RankFilter3x3(0, 100, a, x1, y1, x2, y2);
   Bitmap.SetPixelFormat(pf24bit);
-  ForInner(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
+  ForInnerBands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
     const uint8_t* pa = a.ScanLine(y) + size_t(x) * 3;
     const uint8_t* pb = b.ScanLine(y) + size_t(x) * 3;
     const int32_t d = 3 * std::max({std::abs(pa[0] - pb[0]), std::abs(pa[1] - pb[1]), std::abs(pa[2] - pb[2])});
