@@ -505,8 +505,8 @@ TEST(ImgSourceFilters, BilateralIsThePlainWeightedMean) {
     bool Grey;
   };
   for (const Case& k : {Case{pf24bit, 2, 0, 30, false}, Case{pf24bit, 4, 1, 12, false}, Case{pf32bit, 3, 0, 50, false},
-                        Case{pf8bit, 5, 0, 20, false}, Case{pf24bit, 40, 0, 30, false}, Case{pf24bit, 3, 0, 40, true},
-                        Case{pf32bit, 6, 1, 25, true}}) {
+                        Case{pf8bit, 5, 0, 20, false}, Case{pf24bit, 40, 0, 30, false}, Case{pf24bit, 21, 0, 40, false},
+                        Case{pf24bit, 3, 0, 40, true}, Case{pf32bit, 6, 1, 25, true}}) {
     SCOPED_TRACE(k.Format * 100 + k.Size);
     TBitmap source;
     Speckled(source, 67, 23, k.Format);

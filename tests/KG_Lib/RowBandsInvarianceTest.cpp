@@ -3,7 +3,10 @@
 // progress handler (rows in order).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,4 +85,34 @@ TEST(RowBandsInvariance, PosterizeZonesGivesOneBandsBytes) {
   BE_SetMaxThreads(0);
   EXPECT_FALSE(PicturesEqual(picture, one));
   EXPECT_TRUE(PicturesEqual(one, many));
+}
+
+// The enhancements' float planes are not zeroed when made, as every value is written before it is
+// read: memory left full of other values before a run changes nothing.
+TEST(RowBandsInvariance, EnhancementsDoNotReadLeftoverMemory) {
+  TBitmap picture;
+  MakeTestPicture(picture, 331, 257, pf24bit);
+  const size_t plane = 331 * 257;
+  const std::vector<std::pair<std::string, std::function<void(TBitmap&)>>> ops = {
+      {"enhance 1", [](TBitmap& b) { TImageEnProc(&b).AutoImageEnhance1(60, 20, 25, 2); }},
+      {"enhance 2", [](TBitmap& b) { TImageEnProc(&b).AutoImageEnhance2(3, 2, 3.0, 200, 0); }},
+      {"enhance 2, one scale", [](TBitmap& b) { TImageEnProc(&b).AutoImageEnhance2(1, 0, 2.0, 100, 1); }},
+  };
+  for (const auto& [name, op] : ops) {
+    SCOPED_TRACE(name);
+    TBitmap clean, dirty;
+    clean.Assign(picture);
+    dirty.Assign(picture);
+    op(clean);
+    {
+      std::vector<std::unique_ptr<float[]>> junk;
+      for (int i = 0; i < 8; ++i) {
+        junk.emplace_back(new float[plane]);
+        std::fill_n(junk.back().get(), plane, std::numeric_limits<float>::quiet_NaN());
+      }
+    }  // freed: the run's planes may take this memory
+    op(dirty);
+    EXPECT_FALSE(PicturesEqual(picture, clean));
+    EXPECT_TRUE(PicturesEqual(clean, dirty));
+  }
 }
