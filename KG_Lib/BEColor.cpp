@@ -1,6 +1,7 @@
 #include "KG_Lib/BEColor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "KG_Lib/BitmapEditor.h"
@@ -50,8 +51,31 @@ void BEColor_RGBToHSLFloat(float& H, float& L, float& S, float R, float G, float
   H = h;
 }
 
+namespace {
+
+// Each byte's level as a single, made once rather than by a division at every pixel.
+const std::array<float, 256>& UnitLevels() {
+  static const std::array<float, 256> levels = [] {
+    std::array<float, 256> t{};
+    for (size_t v = 0; v < 256; ++v) t[v] = float(v / ext(255));
+    return t;
+  }();
+  return levels;
+}
+
+// RoundToByte(255 * C): a byte times a single is exact in a double, so this is the extended
+// product's rounding. What the integer rounding cannot hold (not a number, infinite) gives 0 there.
+inline Byte ChannelToByte(float c) {
+  const double v = std::nearbyint(255 * double(c));
+  if (!(std::fabs(v) < 9e18)) return 0;
+  return Byte(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+}  // namespace
+
 void BEColor_RGBToHSL(Byte R, Byte G, Byte B, float& H, float& L, float& S) {
-  BEColor_RGBToHSLFloat(H, L, S, float(R / ext(255)), float(G / ext(255)), float(B / ext(255)));
+  const std::array<float, 256>& u = UnitLevels();
+  BEColor_RGBToHSLFloat(H, L, S, u[R], u[G], u[B]);
 }
 
 float BEColor_HueToChannel(float H, float M2, float M1) {
@@ -80,9 +104,9 @@ void BEColor_HSLToRGBFloat(float& R, float& G, float& B, float H, float L, float
 void BEColor_HSLToRGB(Byte& R, Byte& G, Byte& B, float H, float L, float S) {
   float r, g, b;
   BEColor_HSLToRGBFloat(r, g, b, H, L, S);
-  R = RoundToByte(255 * ext(r));
-  G = RoundToByte(255 * ext(g));
-  B = RoundToByte(255 * ext(b));
+  R = ChannelToByte(r);
+  G = ChannelToByte(g);
+  B = ChannelToByte(b);
 }
 
 void BEColor_ColorToHSV(float& H, float& S, float& V, uint32_t Value) {

@@ -1,10 +1,12 @@
 #include "KG_Lib/BEHistogram.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "KG_Lib/BEScanlines.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 void TbeHistogram::Compute(TBitmap* bitmap, const TInclusiveRect& rect) {
   if (!bitmap) return;
@@ -17,20 +19,28 @@ void TbeHistogram::Compute(TBitmap* bitmap, const TInclusiveRect& rect) {
   if (x1 < x0 || y1 < y0) return;
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, false);
-  for (int32_t y = y0; y <= y1; ++y) {
-    const uint8_t* p = bitmap->ScanLine(y) + x0 * bpp;
-    for (int32_t x = x0; x <= x1; ++x, p += bpp) {
-      for (int32_t c = 0; c <= last; ++c) ++Counts[p[c]][size_t(c)];
-      int32_t lum;
-      if (kind >= 2)
-        lum = (p[2] * 33 + p[1] * 58 + p[0] * 9) / 100;
-      else if (kind == 1)
-        lum = (p[0] + p[1]) / 2;  // never analysed by the library; the mean of the two bytes
-      else
-        lum = p[0];
-      ++Counts[size_t(lum)][4];
+  // Each band counts on its own; the counts are whole numbers, so their sum is the same for any split.
+  std::mutex merge;
+  BE_ParallelRows(y0, y1, int64_t(x1 - x0 + 1) * (bpp + 2), [&](int32_t ya, int32_t yb) {
+    std::array<std::array<int32_t, 5>, 256> counts{};
+    for (int32_t y = ya; y <= yb; ++y) {
+      const uint8_t* p = bitmap->ScanLine(y) + x0 * bpp;
+      for (int32_t x = x0; x <= x1; ++x, p += bpp) {
+        for (int32_t c = 0; c <= last; ++c) ++counts[p[c]][size_t(c)];
+        int32_t lum;
+        if (kind >= 2)
+          lum = (p[2] * 33 + p[1] * 58 + p[0] * 9) / 100;
+        else if (kind == 1)
+          lum = (p[0] + p[1]) / 2;  // never analysed by the library; the mean of the two bytes
+        else
+          lum = p[0];
+        ++counts[size_t(lum)][4];
+      }
     }
-  }
+    const std::lock_guard<std::mutex> hold(merge);
+    for (size_t v = 0; v < 256; ++v)
+      for (size_t c = 0; c < 5; ++c) Counts[v][c] += counts[v][c];
+  });
   PixelCount = (x1 - x0 + 1) * (y1 - y0 + 1);
 }
 

@@ -12,6 +12,7 @@
 #include "KG_Lib/GBlur.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -191,18 +192,20 @@ void TBEMask::LoadFromLocalDetail(TBitmap* bitmap, int32_t radius, bool invert) 
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, false);
   try {
-    for (int32_t y = 0; y < Height; ++y) {
-      const uint8_t* p = bitmap->ScanLine(y);
-      const uint8_t* a = work.ScanLine(y);
-      std::vector<uint8_t>& out = Data[size_t(y)];
-      for (int32_t x = 0; x < Width; ++x, p += bpp) {
-        int32_t sum = 0;
-        for (int32_t c = 0; c <= last; ++c) sum += p[c];
-        const int32_t w = sum / (last + 1), A = a[x];
-        const Byte cell = BE_RoundToByte((long double)std::abs(w - A) / (A + w + 1) * 255);
-        out[size_t(x)] = invert ? Byte(255 - cell) : cell;
+    BE_ParallelRows(0, Height - 1, int64_t(Width) * (bpp + 1) * 4, [&](int32_t y0, int32_t y1) {
+      for (int32_t y = y0; y <= y1; ++y) {
+        const uint8_t* p = bitmap->ScanLine(y);
+        const uint8_t* a = work.ScanLine(y);
+        std::vector<uint8_t>& out = Data[size_t(y)];
+        for (int32_t x = 0; x < Width; ++x, p += bpp) {
+          int32_t sum = 0;
+          for (int32_t c = 0; c <= last; ++c) sum += p[c];
+          const int32_t w = sum / (last + 1), A = a[x];
+          const Byte cell = BE_RoundToByte((long double)std::abs(w - A) / (A + w + 1) * 255);
+          out[size_t(x)] = invert ? Byte(255 - cell) : cell;
+        }
       }
-    }
+    });
   } catch (...) {
     // The cells not yet written keep 0.
   }

@@ -54,14 +54,12 @@ void Tbitmapeditor::ThresholdKeep(TBitmap* Bitmap, TInclusiveRect Rect, int32_t 
 
 void Tbitmapeditor::ThickenEdges(TBitmap* Bitmap, int32_t Radius, int32_t Level) {
   if (!Bitmap || Bitmap->Width() < 1 || Bitmap->Height() < 1) return;
-  TBitmap t;
-  t.Assign(*Bitmap);
-  TImageEnProc proc(&t);
-  GBlur_GaussianBlur(t, Radius);
+  // In place: every step reads only the picture the step before it left.
+  TImageEnProc proc(Bitmap);
+  GBlur_GaussianBlur(*Bitmap, Radius);
   proc.HistAutoEqualize();
-  ThresholdKeep(&t, BE_WholeRect(t), Level);
-  UnsharpMask(&t, BE_WholeRect(t), 80, 0, -50, 40, 0, 3, Radius);
-  Bitmap->Assign(t);
+  ThresholdKeep(Bitmap, BE_WholeRect(*Bitmap), Level);
+  UnsharpMask(Bitmap, BE_WholeRect(*Bitmap), 80, 0, -50, 40, 0, 3, Radius);
 }
 
 void Tbitmapeditor::FindEdges1(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, int32_t Detail) {

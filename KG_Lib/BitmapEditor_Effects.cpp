@@ -36,11 +36,13 @@ void ApplyBytes(TBitmap& b, const Byte (&table)[256], int32_t passes) {
     for (int32_t p = 0; p < passes; ++p) v = table[v];
     t[i] = v;
   }
-  for (int32_t y = 0; y < b.Height(); ++y) {
-    uint8_t* p = b.ScanLine(y);
-    for (int32_t x = 0; x < b.Width(); ++x, p += bpp)
-      for (int32_t c = 0; c <= last; ++c) p[c] = t[p[c]];
-  }
+  BE_ParallelRows(0, b.Height() - 1, int64_t(b.Width()) * bpp, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* p = b.ScanLine(y);
+      for (int32_t x = 0; x < b.Width(); ++x, p += bpp)
+        for (int32_t c = 0; c <= last; ++c) p[c] = t[p[c]];
+    }
+  });
 }
 
 // A mask placed over the rectangle's cut-out.

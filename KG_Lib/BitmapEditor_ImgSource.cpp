@@ -50,7 +50,8 @@ void Tbitmapeditor::RunImgSrcFilter(TKG_ProcFilter* Filter, TBitmap* Bitmap, TIn
   if (!ImgSource || !Filter) return;
   TBitmap source, target;
   if (!BE_CutOut(source, Bitmap, Rect)) return;
-  target.Assign(source);
+  // Only the format: the engine copies the source into the target itself.
+  target.SetPixelFormat(source.PixelFormat());
   int32_t x0, y0, x1, y1;
   BE_ClipRectToBitmap(x0, y0, x1, y1, Rect, Bitmap->Width(), Bitmap->Height());
   TImgSourceOperation operation = nullptr;
@@ -64,7 +65,10 @@ void Tbitmapeditor::RunImgSrcFilter(TKG_ProcFilter* Filter, TBitmap* Bitmap, TIn
       // The engine counts rows from the bottom of the cut-out: row r from the top is its row
       // (height - 1 - r).
       cy->SetValue((y1 - y0) - cy->AsSmallInt(), 2);
+  // The engine makes the target from the source; an unknown name or a busy engine leaves it empty
+  // and the picture as it was.
   if (operation) (ImgSource->*operation)(Filter, &source, &target);
+  if (target.Empty()) return;
   BE_DrawBack(Bitmap, Rect, target);
 }
 

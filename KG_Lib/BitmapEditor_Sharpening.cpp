@@ -1,5 +1,6 @@
 // The editor's own sharpening: the luminance unsharp mask and the automatic sharpening.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,11 @@ void Tbitmapeditor::UnsharpMask(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Po
 
   const int32_t bpp = f.BytesPerPixel, n = f.LastChannel + 1;
   const bool colour = f.Kind >= 2;
+  // A colour pixel whose three bytes are equal (every pixel of an edge map) takes its level from a
+  // table and scales one byte for all three.
+  std::array<Byte, 256> greyLevel;
+  for (int32_t v = 0; v < 256; ++v)
+    greyLevel[size_t(v)] = Luminance(std::array<uint8_t, 3>{Byte(v), Byte(v), Byte(v)}.data(), colour);
   // The loops stop before the last row and column of the rectangle.
   BE_ParallelRows(f.Y0, f.Y1 - 1, int64_t(f.X1 - f.X0) * bpp * 8, [&](int32_t y0, int32_t y1) {
     // The first band runs on the calling thread: it alone reports progress.
@@ -47,11 +53,13 @@ void Tbitmapeditor::UnsharpMask(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Po
       uint8_t* d = Bitmap->ScanLine(y) + size_t(f.X0) * bpp;
       const uint8_t* b = blurred.ScanLine(y - f.Y0);
       for (int32_t x = f.X0; x < f.X1; ++x, d += bpp, b += bpp) {
-        const Byte lo = Luminance(d, colour), lb = Luminance(b, colour);
+        const bool greyD = !colour || (d[0] == d[1] && d[1] == d[2]);
+        const Byte lo = greyD ? greyLevel[d[0]] : Luminance(d, colour);
+        const Byte lb = !colour || (b[0] == b[1] && b[1] == b[2]) ? greyLevel[b[0]] : Luminance(b, colour);
         const float k = factor[size_t(lo) * 256 + lb];
         // In grey pictures byte 0 stands for all three channels.
         const Byte n0 = BEColor_ScaleByte(d[0], k);
-        const Byte n1 = colour ? BEColor_ScaleByte(d[1], k) : n0, n2 = colour ? BEColor_ScaleByte(d[2], k) : n0;
+        const Byte n1 = greyD ? n0 : BEColor_ScaleByte(d[1], k), n2 = greyD ? n0 : BEColor_ScaleByte(d[2], k);
         TbePixelValue v = BE_PixelFromBytes(n0, n1, n2);
         if (Mode != 0) v = BlendPixel(BE_LoadPixel(d, bpp), v, bpp, Mode, 0);
         BE_StorePixel(d, v, n);

@@ -1,4 +1,5 @@
 // Table builders of the tone corrections: they fill the caller's memory and touch no bitmap.
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -89,9 +90,12 @@ void Tbitmapeditor::UnsharpTable(TbeToneTable2D& table, int32_t power, int32_t l
   const float gainUp = float(std::max<long double>((lighten / 50.0L + 1) * g, 0));
   const float gainDown = float(std::max<long double>((darken / 50.0L + 1) * g, 0));
   const long double d = 4.0L * soften + 255;
+  // The mask's size depends on the distance of the two levels alone: one power per distance.
+  std::array<int64_t, 256> lift;
+  for (int k = 0; k < 256; ++k) lift[size_t(k)] = RoundBounded(Power(k / d, e) * 255);
   for (int r = 0; r < 256; ++r)
     for (int c = 0; c < 256; ++c) {
-      const int64_t m = c < r ? RoundBounded(Power((r - c) / d, e) * 255) : -RoundBounded(Power((c - r) / d, e) * 255);
+      const int64_t m = c < r ? lift[size_t(r - c)] : -lift[size_t(c - r)];
       const int64_t v = r + (m > 0 ? RoundBounded(m * (long double)gainUp) : RoundBounded(m * (long double)gainDown));
       table[size_t(r * 256 + c)] = uint8_t(v > 255 ? 255 : (v < 0 ? 0 : v));
     }

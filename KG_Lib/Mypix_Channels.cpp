@@ -329,7 +329,7 @@ void Tmypix::ColorAdjust(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
                          int32_t Amount) const {
   if (Mode < 1 || Mode > 17) return;
   const ext j = ext(Amount) / 100;
-  Pixlib_ForEach24(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
     if (Mode == 17) {
       double h, l, s, r, g, b;
       Pixlib_RGBToHSL(p[R_] / 255.0, p[G_] / 255.0, p[B_] / 255.0, h, l, s);
@@ -349,10 +349,16 @@ void Tmypix::ColorAdjust(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
       const ext v = c[k];
       ext r = v;
       switch (Mode) {
-        case 1: case 14: case 15: case 16: r = v + j * (1 - v); break;
+        case 1:
+        case 14:
+        case 15:
+        case 16: r = v + j * (1 - v); break;
         case 2: r = v + j * (v - 0.5L); break;
         case 3: r = v + j * (v - mean); break;
-        case 4: case 8: case 9: case 10: r = v + j * v; break;
+        case 4:
+        case 8:
+        case 9:
+        case 10: r = v + j * v; break;
         case 5: r = v + v * 0.4L * Amount / 100 + 0.6L * Amount / 100 * (1 - v); break;
         case 6: {
           const ext w = (k == R_ ? 0.23L : (k == G_ ? 0.7L : 0.07L)) * Amount / 100;
@@ -360,7 +366,9 @@ void Tmypix::ColorAdjust(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
           break;
         }
         case 7: r = v + j; break;
-        case 11: case 12: case 13: r = v + j * (0.3L * v + 0.7L * (1 - v)); break;
+        case 11:
+        case 12:
+        case 13: r = v + j * (0.3L * v + 0.7L * (1 - v)); break;
         default: break;
       }
       p[k] = FractionToByte(r);

@@ -114,13 +114,18 @@ void Tmypix::BlendBitmapKeep(int32_t Mode, TBitmap& Source, TBitmap& Target, int
 void Tmypix::BlendBitmapSelective(int32_t Mode, TBitmap& Source, TBitmap& Target, TRect ClipRect, int32_t X,
                                   int32_t Y, float Selectivity, float HueCentre, float RefSaturation,
                                   bool Inverse) const {
-  OverPlaced(Source, Target, X, Y, std::max(ClipRect.Left, X), std::max(ClipRect.Top, Y),
-             std::min(ClipRect.Right, X + Source.Width()) - 1, std::min(ClipRect.Bottom, Y + Source.Height()) - 1,
-             [&](uint8_t* p, const uint8_t* s) {
-               const float w = HueWeight(p[2], p[1], p[0], HueCentre, RefSaturation, Selectivity, false);
-               const int32_t keep = int32_t(Round((Inverse ? ext(w) : 1 - ext(w)) * 100));
-               BlendInto(*this, Mode, keep, s, p);
-             });
+  // Each pixel's weight comes from its own colour alone, so the rows run in bands.
+  OverPlacedRows(
+      Source, Target, X, Y, std::max(ClipRect.Left, X), std::max(ClipRect.Top, Y),
+      std::min(ClipRect.Right, X + Source.Width()) - 1, std::min(ClipRect.Bottom, Y + Source.Height()) - 1,
+      [&](uint8_t* p, const uint8_t* s, int32_t count) {
+        for (int32_t i = 0; i < count; ++i, p += 3, s += 3) {
+          const float w = HueWeight(p[2], p[1], p[0], HueCentre, RefSaturation, Selectivity, false);
+          const int32_t keep = int32_t(Round((Inverse ? ext(w) : 1 - ext(w)) * 100));
+          BlendInto(*this, Mode, keep, s, p);
+        }
+      },
+      true);
 }
 
 float Tmypix::DirectionalRamp(int32_t A, int32_t B, int32_t Length) const {

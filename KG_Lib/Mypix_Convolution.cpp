@@ -6,11 +6,16 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "KG_Lib/BEMask.h"
 #include "KG_Lib/GBlur.h"
 #include "KG_Lib/Mypix.h"
 #include "KG_Lib/Mypix_Rows.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 void Tmypix::Convolve3x3(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                          const std::array<int32_t, 9>& Kernel, int32_t Divisor, int32_t Mode) const {
@@ -23,33 +28,39 @@ void Tmypix::Convolve3x3(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
 
   // Reads come from an unchanged copy of the rectangle's rows.
   const int32_t w = s.X2 - s.X1, h = s.Y2 - s.Y1;
-  std::vector<uint8_t> copy(size_t(w) * size_t(h) * 3);
-  for (int32_t y = 0; y < h; ++y)
-    std::memcpy(copy.data() + size_t(y) * size_t(w) * 3, Bitmap.ScanLine(s.Y1 + y) + size_t(s.X1) * 3, size_t(w) * 3);
+  // Every byte of it is copied in before it is read, so it is not cleared first.
+  const TbeScratchBuffer copyBuffer(size_t(w) * size_t(h) * 3);
+  uint8_t* const copy = copyBuffer.Data();
+  BE_ParallelRows(0, h - 1, int64_t(w) * 6, [&](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y)
+      std::memcpy(copy + size_t(y) * size_t(w) * 3, Bitmap.ScanLine(s.Y1 + y) + size_t(s.X1) * 3, size_t(w) * 3);
+  });
   auto sample = [&](int32_t x, int32_t y, int32_t c) { return int32_t(copy[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)]); };
 
-  for (int32_t y = 1; y < h - 1; ++y) {
-    uint8_t* p = Bitmap.ScanLine(s.Y1 + y) + size_t(s.X1 + 1) * 3;
-    for (int32_t x = 1; x < w - 1; ++x, p += 3)
-      for (int32_t c = 0; c < 3; ++c) {
-        int32_t v[9];
-        for (int32_t j = 0; j < 9; ++j) v[j] = sample(x - 1 + j % 3, y - 1 + j / 3, c);
-        int32_t out;
-        if (Mode == 1) {
-          const int32_t centre = Kernel[4] * v[4];
-          int32_t diffs[8];
-          int32_t n = 0;
-          for (int32_t j = 0; j < 9; ++j)
-            if (j != 4) diffs[n++] = std::abs(Kernel[size_t(j)] * v[j] - centre);
-          out = MyMath_MinInteger(diffs, 7) / div;
-        } else {
-          int32_t sum = 0;
-          for (int32_t j = 0; j < 9; ++j) sum += Kernel[size_t(j)] * v[j];
-          out = sum / div;
+  BE_ParallelRows(1, h - 2, int64_t(w) * 3 * 9, [&](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y) {
+      uint8_t* p = Bitmap.ScanLine(s.Y1 + y) + size_t(s.X1 + 1) * 3;
+      for (int32_t x = 1; x < w - 1; ++x, p += 3)
+        for (int32_t c = 0; c < 3; ++c) {
+          int32_t v[9];
+          for (int32_t j = 0; j < 9; ++j) v[j] = sample(x - 1 + j % 3, y - 1 + j / 3, c);
+          int32_t out;
+          if (Mode == 1) {
+            const int32_t centre = Kernel[4] * v[4];
+            int32_t diffs[8];
+            int32_t n = 0;
+            for (int32_t j = 0; j < 9; ++j)
+              if (j != 4) diffs[n++] = std::abs(Kernel[size_t(j)] * v[j] - centre);
+            out = MyMath_MinInteger(diffs, 7) / div;
+          } else {
+            int32_t sum = 0;
+            for (int32_t j = 0; j < 9; ++j) sum += Kernel[size_t(j)] * v[j];
+            out = sum / div;
+          }
+          p[c] = uint8_t(Pixlib_Clamp(out));
         }
-        p[c] = uint8_t(Pixlib_Clamp(out));
-      }
-  }
+    }
+  });
 
   // The ring: outer columns, then outer rows (which carry the corners along).
   for (int32_t y = s.Y1; y < s.Y2; ++y) {
@@ -80,8 +91,10 @@ bool CutOut(const TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TB
   out.SetPixelFormat(b.PixelFormat());
   if (b.PixelFormat() == pf8bit) out.SetPalette(b.Palette());
   out.SetSize(x2 - x1, y2 - y1);
-  for (int32_t y = y1; y < y2; ++y)
-    std::memcpy(out.ScanLine(y - y1), b.ScanLine(y) + size_t(x1) * bpp, size_t(x2 - x1) * bpp);
+  BE_ParallelRows(y1, y2 - 1, int64_t(x2 - x1) * int64_t(bpp) * 2, [&](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y)
+      std::memcpy(out.ScanLine(y - y1), b.ScanLine(y) + size_t(x1) * bpp, size_t(x2 - x1) * bpp);
+  });
   return true;
 }
 
@@ -91,6 +104,47 @@ template <class Body>
 void ForInner(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
   const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
   Pixlib_ForEach24XY(b, s.X1 + 1, s.Y1 + 1, s.X2 - 1, s.Y2 - 1, body);
+}
+
+// ForInner with the rows in bands on several threads, for bodies that read no pixel another
+// body writes.
+template <class Body>
+void ForInnerBands(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
+  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
+  Pixlib_ForEach24XYBands(b, s.X1 + 1, s.Y1 + 1, s.X2 - 1, s.Y2 - 1, body);
+}
+
+// ForInner for an in-place body that reads the new values of the row above (up to x + 1) and of
+// its left neighbour, and the old ones right of and below it: every pixel sees what the plain row
+// order shows it. Pixels of one x + 2 y are independent, so the work goes in tiles slanted along
+// that line (a band of rows, each row's columns shifted two to the left of the row above), and a
+// tile runs in a wave after the tile to its left and the one above and to the right.
+template <class Body>
+void ForInnerWavefront(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
+  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
+  const int32_t xa = s.X1 + 1, xb = s.X2 - 1, ya = s.Y1 + 1, yb = s.Y2 - 1;
+  if (xb <= xa || yb <= ya) return;
+  // TileW must be at least 2 TileH, so that a tile never reaches past the next one of the band above.
+  constexpr int32_t TileH = 32, TileW = 256;
+  const int32_t bands = (yb - ya + TileH - 1) / TileH;
+  const int32_t columns = (xb - xa + 2 * (TileH - 1) + TileW - 1) / TileW;
+  auto tile = [&](int32_t i, int32_t j) {
+    const int32_t top = ya + i * TileH;
+    for (int32_t y = top; y < std::min(yb, top + TileH); ++y) {
+      const int32_t shift = 2 * (y - top);
+      const int32_t from = std::max(xa, xa + j * TileW - shift), to = std::min(xb, xa + (j + 1) * TileW - shift);
+      uint8_t* p = b.ScanLine(y) + size_t(from) * 3;
+      for (int32_t x = from; x < to; ++x, p += 3) body(p, x, y);
+    }
+  };
+  for (int32_t wave = 0; wave < 2 * (bands - 1) + columns; ++wave) {
+    // Tile (i, j) runs in wave 2 i + j.
+    const int32_t first = wave - columns + 1 <= 0 ? 0 : (wave - columns + 2) / 2;
+    const int32_t last = std::min(bands - 1, wave / 2);
+    BE_ParallelRows(first, last, int64_t(TileH) * TileW * 3 * 8, [&](int32_t from, int32_t to) {
+      for (int32_t i = from; i <= to; ++i) tile(i, wave - 2 * i);
+    });
+  }
 }
 
 // The nine samples of channel c around (x, y) in row order.
@@ -104,6 +158,42 @@ inline void Neighbourhood(const TBitmap& b, int32_t x, int32_t y, int32_t c, int
 }
 
 inline int32_t Gray3(const uint8_t* p) { return (p[0] + p[1] + p[2]) / 3; }
+
+// The rank filter's steps on one byte or on 16 bytes at a time: the same minimum and maximum
+// of each byte either way.
+inline uint8_t Lo(uint8_t a, uint8_t b) { return std::min(a, b); }
+inline uint8_t Hi(uint8_t a, uint8_t b) { return std::max(a, b); }
+inline uint8_t LoadBytes(const uint8_t* p, uint8_t) { return *p; }
+inline void StoreBytes(uint8_t* p, uint8_t v) { *p = v; }
+#if defined(__SSE2__)
+inline __m128i Lo(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
+inline __m128i Hi(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
+inline __m128i LoadBytes(const uint8_t* p, __m128i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void StoreBytes(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+using TRankVector = __m128i;
+#else
+using TRankVector = uint8_t;
+#endif
+template <class T>
+T Mid(T a, T b, T e) {
+  return Hi(Lo(a, b), Lo(Hi(a, b), e));
+}
+template <class T>
+T Least(T a, T b, T e) {
+  return Lo(Lo(a, b), e);
+}
+template <class T>
+T Most(T a, T b, T e) {
+  return Hi(Hi(a, b), e);
+}
+
+// Calls Step(T(), j) for j = 0, step sizeof(T), over whole vectors, then byte by byte up to Count.
+template <class Step>
+void RankBytes(size_t count, Step&& step) {
+  size_t j = 0;
+  for (; j + sizeof(TRankVector) <= count; j += sizeof(TRankVector)) step(TRankVector(), j);
+  for (; j < count; ++j) step(uint8_t(), j);
+}
 
 }  // namespace
 
@@ -143,7 +233,8 @@ void Tmypix::AdaptiveSharpen(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2
   Bitmap.SetPixelFormat(pf24bit);
   if (!CutOut(Bitmap, x1, y1, x2, y2, t)) return;
   Convolve3x3(t, 0, 0, t.Width(), t.Height(), {-1, -1, -1, -1, 12, -1, -1, -1, -1}, 4, 0);
-  ForInner(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
+  // Reads the picture, writes the copy.
+  ForInnerBands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
     int32_t sum = 0;
     for (int32_t j = -1; j <= 1; ++j)
       for (int32_t i = -1; i <= 1; ++i)
@@ -181,35 +272,42 @@ void Tmypix::RankFilter3x3(int32_t Kind, int32_t Opacity, TBitmap& Bitmap, int32
   if (xb <= xa || yb <= ya) return;
   // Each column's three bytes sorted once (least, middle, greatest); the median of the nine is the
   // middle of the greatest least, the middle middle and the least greatest. Whole rows of bytes
-  // at a time, which the compiler turns into vector minimum and maximum instructions.
-  auto mid = [](uint8_t a, uint8_t b, uint8_t e) { return std::max(std::min(a, b), std::min(std::max(a, b), e)); };
+  // at a time, 16 bytes a step.
   const size_t first = size_t(xa - 1) * 3, bytes = size_t(xb - xa + 2) * 3, n = size_t(xb - xa) * 3;
   BE_ParallelRows(ya, yb - 1, int64_t(bytes) * 8, [&](int32_t from, int32_t to) {
     std::vector<uint8_t> lo(bytes), md(bytes), hi(bytes), out(n);
     for (int32_t y = from; y <= to; ++y) {
-      const uint8_t* __restrict r0 = c.ScanLine(y - 1) + first;
-      const uint8_t* __restrict r1 = c.ScanLine(y) + first;
-      const uint8_t* __restrict r2 = c.ScanLine(y + 1) + first;
-      uint8_t* __restrict l = lo.data();
-      uint8_t* __restrict m = md.data();
-      uint8_t* __restrict h = hi.data();
-      uint8_t* __restrict o = out.data();
-      for (size_t j = 0; j < bytes; ++j) {
-        l[j] = std::min(std::min(r0[j], r1[j]), r2[j]);
-        h[j] = std::max(std::max(r0[j], r1[j]), r2[j]);
-        m[j] = mid(r0[j], r1[j], r2[j]);
-      }
-      if (Kind == 1) {
-        for (size_t j = 0; j < n; ++j) o[j] = std::min(std::min(l[j], l[j + 3]), l[j + 6]);
-      } else if (Kind == 2) {
-        for (size_t j = 0; j < n; ++j) o[j] = std::max(std::max(h[j], h[j + 3]), h[j + 6]);
-      } else {
-        for (size_t j = 0; j < n; ++j)
-          o[j] = mid(std::max(std::max(l[j], l[j + 3]), l[j + 6]), mid(m[j], m[j + 3], m[j + 6]),
-                     std::min(std::min(h[j], h[j + 3]), h[j + 6]));
-      }
+      const uint8_t* r0 = c.ScanLine(y - 1) + first;
+      const uint8_t* r1 = c.ScanLine(y) + first;
+      const uint8_t* r2 = c.ScanLine(y + 1) + first;
+      uint8_t* l = lo.data();
+      uint8_t* m = md.data();
+      uint8_t* h = hi.data();
+      uint8_t* o = out.data();
+      RankBytes(bytes, [&](auto t, size_t j) {
+        const auto a = LoadBytes(r0 + j, t), b = LoadBytes(r1 + j, t), e = LoadBytes(r2 + j, t);
+        StoreBytes(l + j, Least(a, b, e));
+        StoreBytes(h + j, Most(a, b, e));
+        StoreBytes(m + j, Mid(a, b, e));
+      });
+      RankBytes(n, [&](auto t, size_t j) {
+        if (Kind == 1) {
+          StoreBytes(o + j, Least(LoadBytes(l + j, t), LoadBytes(l + j + 3, t), LoadBytes(l + j + 6, t)));
+        } else if (Kind == 2) {
+          StoreBytes(o + j, Most(LoadBytes(h + j, t), LoadBytes(h + j + 3, t), LoadBytes(h + j + 6, t)));
+        } else {
+          StoreBytes(o + j, Mid(Most(LoadBytes(l + j, t), LoadBytes(l + j + 3, t), LoadBytes(l + j + 6, t)),
+                                Mid(LoadBytes(m + j, t), LoadBytes(m + j + 3, t), LoadBytes(m + j + 6, t)),
+                                Least(LoadBytes(h + j, t), LoadBytes(h + j + 3, t), LoadBytes(h + j + 6, t))));
+        }
+      });
       uint8_t* p = Bitmap.ScanLine(y) + size_t(xa) * 3;
-      for (size_t j = 0; j < n; j += 3, p += 3) Pixlib_BlendOver(*this, 0, 100 - Opacity, o[j + 2], o[j + 1], o[j], p);
+      // At full opacity the blend of mode 0 is the median itself.
+      if (Opacity >= 100)
+        std::memcpy(p, o, n);
+      else
+        for (size_t j = 0; j < n; j += 3, p += 3)
+          Pixlib_BlendOver(*this, 0, 100 - Opacity, o[j + 2], o[j + 1], o[j], p);
     }
   });
 }
@@ -244,7 +342,7 @@ void Tmypix::ReduceNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
   }
   Bitmap.SetPixelFormat(pf24bit);
   // In place and in row order: the row above and the pixel to the left already hold new values.
-  ForInner(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
+  ForInnerWavefront(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
     const uint8_t* s = t.ScanLine(y) + size_t(x) * 3;
     for (int32_t c = 0; c < 3; ++c) {
       int32_t v[9];
@@ -265,7 +363,7 @@ void Tmypix::MedianDenoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, 
   if (PreReduce) ReduceNoise(b, x1, y1, x2, y2, 0);
   for (int32_t i = 0; i < Passes; ++i) RankFilter3x3(0, 100, a, x1, y1, x2, y2);
   Bitmap.SetPixelFormat(pf24bit);
-  ForInner(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
+  ForInnerBands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
     const uint8_t* pa = a.ScanLine(y) + size_t(x) * 3;
     const uint8_t* pb = b.ScanLine(y) + size_t(x) * 3;
     const int32_t d = 3 * std::max({std::abs(pa[0] - pb[0]), std::abs(pa[1] - pb[1]), std::abs(pa[2] - pb[2])});
@@ -335,7 +433,7 @@ void Tmypix::NeighbourFilter(int32_t Mode, TBitmap& Bitmap, int32_t x1, int32_t 
   TBitmap c;
   c.Assign(Bitmap);
   // Horizontal pass: left, centre and right from the copy.
-  Pixlib_ForEach24XY(Bitmap, s.X1 + 1, s.Y1, s.X2 - 1, s.Y2, [&](uint8_t* p, int32_t x, int32_t y) {
+  Pixlib_ForEach24XYBands(Bitmap, s.X1 + 1, s.Y1, s.X2 - 1, s.Y2, [&](uint8_t* p, int32_t x, int32_t y) {
     const uint8_t* q = c.ScanLine(y) + size_t(x) * 3;
     for (int k = 0; k < 3; ++k) p[k] = store(one(Mode, q[k - 3] / 255.0L, q[k] / 255.0L, q[k + 3] / 255.0L, true));
   });
@@ -346,7 +444,7 @@ void Tmypix::NeighbourFilter(int32_t Mode, TBitmap& Bitmap, int32_t x1, int32_t 
     std::memcpy(c.ScanLine(y - shift) + size_t(s.X1) * 3, Bitmap.ScanLine(y) + size_t(s.X1) * 3,
                 size_t(s.X2 - s.X1) * 3);
   // Vertical pass: rows r - 1, r and r + 1 of the copy.
-  Pixlib_ForEach24XY(Bitmap, s.X1, s.Y1 + 1, s.X2, s.Y2 - 1, [&](uint8_t* p, int32_t x, int32_t y) {
+  Pixlib_ForEach24XYBands(Bitmap, s.X1, s.Y1 + 1, s.X2, s.Y2 - 1, [&](uint8_t* p, int32_t x, int32_t y) {
     const uint8_t* up = c.ScanLine(y - 1) + size_t(x) * 3;
     const uint8_t* mid = c.ScanLine(y) + size_t(x) * 3;
     const uint8_t* down = c.ScanLine(y + 1) + size_t(x) * 3;
@@ -358,7 +456,7 @@ void Tmypix::MicroSoftness(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, 
   TBitmap t;
   Bitmap.SetPixelFormat(pf24bit);
   t.Assign(Bitmap);
-  ForInner(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
+  ForInnerBands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
     for (int32_t c = 0; c < 3; ++c) {
       int32_t v[9];
       Neighbourhood(t, x, y, c, v);

@@ -32,6 +32,20 @@ void Pixlib_ForEach24XY(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t 
   }
 }
 
+// Body(p, x, y) for every pixel of the rectangle, the rows in bands on several threads: for
+// bodies that change their own pixel only and read nothing another pixel's body writes.
+template <class Body>
+void Pixlib_ForEach24XYBands(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
+  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
+  if (s.Empty()) return;
+  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(s.X2 - s.X1) * 3 * 8, [&](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y) {
+      uint8_t* p = b.ScanLine(y) + size_t(s.X1) * 3;
+      for (int32_t x = s.X1; x < s.X2; ++x, p += 3) body(p, x, y);
+    }
+  });
+}
+
 // Body(p) for every pixel of the rectangle.
 template <class Body>
 void Pixlib_ForEach24(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
@@ -42,14 +56,7 @@ void Pixlib_ForEach24(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2
 // that change their own pixel only (no running state, no shared random numbers).
 template <class Body>
 void Pixlib_ForEach24Bands(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
-  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
-  if (s.Empty()) return;
-  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(s.X2 - s.X1) * 3 * 8, [&](int32_t ya, int32_t yb) {
-    for (int32_t y = ya; y <= yb; ++y) {
-      uint8_t* p = b.ScanLine(y) + size_t(s.X1) * 3;
-      for (int32_t x = s.X1; x < s.X2; ++x, p += 3) body(p);
-    }
-  });
+  Pixlib_ForEach24XYBands(b, x1, y1, x2, y2, [&](uint8_t* p, int32_t, int32_t) { body(p); });
 }
 
 // Body(p) for every pixel of the rectangle, the rows in bands on several threads, for bodies whose
@@ -101,8 +108,13 @@ inline void Pixlib_DrawAt(TBitmap& target, const TBitmap& source, int32_t x, int
   const size_t bpp = size_t(bits / 8);
   const int32_t sx = std::max(0, -x), sy = std::max(0, -y);
   const int32_t w = std::min(source.Width(), target.Width() - x) - sx;
-  for (int32_t j = sy; j < std::min(source.Height(), target.Height() - y); ++j)
-    if (w > 0) std::memcpy(target.ScanLine(y + j) + size_t(x + sx) * bpp, source.ScanLine(j) + size_t(sx) * bpp, size_t(w) * bpp);
+  if (w <= 0) return;
+  BE_ParallelRows(sy, std::min(source.Height(), target.Height() - y) - 1, int64_t(w) * int64_t(bpp) * 2,
+                  [&](int32_t ja, int32_t jb) {
+                    for (int32_t j = ja; j <= jb; ++j)
+                      std::memcpy(target.ScanLine(y + j) + size_t(x + sx) * bpp, source.ScanLine(j) + size_t(sx) * bpp,
+                                  size_t(w) * bpp);
+                  });
 }
 
 // Every pixel of a 24-bit picture set to Color.

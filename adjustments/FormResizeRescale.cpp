@@ -18,6 +18,9 @@
 #include "KG_Comps/ScreenAdjust.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/Mypix.h"
+#include "base/Globals.h"
+#include "base/RegistrySettings.h"
+#include "base/Utils.h"
 #include "dialogs/FrameButtons.h"
 #include "dialogs/InputQueries.h"
 #include "document/GlobalHelpers.h"
@@ -26,8 +29,6 @@
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Output.h"
-#include "base/RegistrySettings.h"
-#include "base/Utils.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
@@ -162,7 +163,15 @@ TFormResizeRescale::TFormResizeRescale(QWidget* Parent) : TEditDialog(Parent) {
   connect(CheckBox_SuggestResample, &QCheckBox::toggled, this, [this] { CheckBox_SuggestResampleClick(); });
   connect(CB_Unit, &QComboBox::currentIndexChanged, this, [this] { CB_UnitChange(); });
   connect(button_editPrintsize, &QPushButton::clicked, this, [this] { button_editPrintsizeClick(); });
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  // A refused resize (too little memory) says why here, as a refused command does: an exception
+  // unwinding through Qt's delivery of the click would skip the clean-up of Qt's own frames.
+  connect(BitBtn1, &QPushButton::clicked, this, [this] {
+    try {
+      BitBtn1Click();
+    } catch (const std::exception& e) {
+      Globals_LogException(this, e);
+    }
+  });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
 }
 

@@ -26,6 +26,18 @@ bool EdgeLayout(const TBitmap& b, int32_t& bpp, int32_t& channels) {
   }
 }
 
+void LuminanceRow(const TBitmap& b, int32_t y, float* out) {
+  int32_t bpp = 0, channels = 0;
+  EdgeLayout(b, bpp, channels);
+  const uint8_t* p = b.ScanLine(y);
+  const int32_t w = b.Width();
+  if (channels == 1) {
+    for (int32_t x = 0; x < w; ++x) out[x] = float(p[x]);
+    return;
+  }
+  for (int32_t x = 0; x < w; ++x, p += bpp) out[x] = 0.114f * p[0] + 0.587f * p[1] + 0.299f * p[2];
+}
+
 void LuminancePlane(const TBitmap& b, TEdgePlane& plane) {
   int32_t bpp = 0, channels = 0;
   if (!EdgeLayout(b, bpp, channels)) {
@@ -34,12 +46,7 @@ void LuminancePlane(const TBitmap& b, TEdgePlane& plane) {
   }
   plane.Shape(b.Width(), b.Height());
   BE_ParallelRows(0, b.Height() - 1, int64_t(b.Width()) * (bpp + 4), [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y) {
-      const uint8_t* p = b.ScanLine(y);
-      float* out = plane.Row(y);
-      for (int32_t x = 0; x < b.Width(); ++x, p += bpp)
-        out[x] = channels == 1 ? float(p[0]) : 0.114f * p[0] + 0.587f * p[1] + 0.299f * p[2];
-    }
+    for (int32_t y = y0; y <= y1; ++y) LuminanceRow(b, y, plane.Row(y));
   });
 }
 

@@ -59,6 +59,8 @@ struct TEdgePlane {
 bool EdgeLayout(const TBitmap& b, int32_t& bpp, int32_t& channels);
 // The luminance of each pixel (the byte itself for 8-bit pictures).
 void LuminancePlane(const TBitmap& b, TEdgePlane& plane);
+// The luminance of row Y of a picture of a layout EdgeLayout takes, as LuminancePlane makes it.
+void LuminanceRow(const TBitmap& b, int32_t y, float* out);
 // Every colour channel of each pixel := Levels at its place (one byte a pixel, row after row);
 // the fourth byte is kept.
 void WriteLevels(TBitmap& b, const uint8_t* levels);
@@ -66,6 +68,9 @@ void WriteLevels(TBitmap& b, const uint8_t* levels);
 std::vector<float> GaussianKernel(double sigma, int32_t w, int32_t h);
 // Separable Gaussian smoothing; a Sigma of 0 or less leaves the plane as it is.
 void GaussianSmooth(TEdgePlane& plane, double sigma);
+// The Sobel derivatives of a row of W samples from the rows above, at and below it, the border
+// repeated at both ends.
+void SobelRow(const float* up, const float* mid, const float* down, int32_t w, float* ox, float* oy);
 // Sobel derivatives with the border repeated.
 void SobelGradients(const TEdgePlane& plane, TEdgePlane& gx, TEdgePlane& gy);
 // 255 where Strength >= High, and where Strength >= Low and the pixel is 8-connected to such a

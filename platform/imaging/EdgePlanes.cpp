@@ -57,23 +57,29 @@ void GaussianSmooth(TEdgePlane& plane, double sigma) {
   });
 }
 
+void SobelRow(const float* up, const float* mid, const float* down, int32_t w, float* ox, float* oy) {
+  auto at = [&](int32_t x, int32_t l, int32_t r) {
+    const float a = up[l], b = up[x], c = up[r];
+    const float d = mid[l], f = mid[r];
+    const float g = down[l], hh = down[x], i = down[r];
+    ox[x] = (c + 2 * f + i) - (a + 2 * d + g);
+    oy[x] = (g + 2 * hh + i) - (a + 2 * b + c);
+  };
+  if (w < 1) return;
+  // The two end pixels repeat the border; the ones between need no clamping, so that loop runs
+  // several pixels at a step.
+  at(0, 0, std::min(1, w - 1));
+  for (int32_t x = 1; x < w - 1; ++x) at(x, x - 1, x + 1);
+  if (w > 1) at(w - 1, w - 2, w - 1);
+}
+
 void SobelGradients(const TEdgePlane& p, TEdgePlane& gx, TEdgePlane& gy) {
   gx.Shape(p.W, p.H);
   gy.Shape(p.W, p.H);
   const int32_t w = p.W, h = p.H;
   BE_ParallelRows(0, h - 1, int64_t(w) * 12, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y) {
-      const float *up = p.Row(std::max(y - 1, 0)), *mid = p.Row(y), *down = p.Row(std::min(y + 1, h - 1));
-      float *ox = gx.Row(y), *oy = gy.Row(y);
-      for (int32_t x = 0; x < w; ++x) {
-        const int32_t l = std::max(x - 1, 0), r = std::min(x + 1, w - 1);
-        const float a = up[l], b = up[x], c = up[r];
-        const float d = mid[l], f = mid[r];
-        const float g = down[l], hh = down[x], i = down[r];
-        ox[x] = (c + 2 * f + i) - (a + 2 * d + g);
-        oy[x] = (g + 2 * hh + i) - (a + 2 * b + c);
-      }
-    }
+    for (int32_t y = y0; y <= y1; ++y)
+      SobelRow(p.Row(std::max(y - 1, 0)), p.Row(y), p.Row(std::min(y + 1, h - 1)), w, gx.Row(y), gy.Row(y));
   });
 }
 

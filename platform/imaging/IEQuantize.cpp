@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/imaging/IEBitmap.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -139,17 +141,28 @@ std::vector<TColor> IE_MedianCutPalette(const TIEBitmap& picture, int32_t maxCol
     }
     palette.clear();
   }
+  // Each band counts into its own histogram; the counts and sums are whole numbers, so the merged
+  // histogram is the same whatever the bands were.
   std::vector<TBin> hist(size_t(kBins * kBins * kBins));
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* p = picture.ScanLine(y);
-    for (int32_t x = 0; x < w; ++x, p += 3) {
-      TBin& bin = hist[size_t(BinIndex(p[2] >> 3, p[1] >> 3, p[0] >> 3))];
-      ++bin.Count;
-      bin.Sum[0] += p[2];
-      bin.Sum[1] += p[1];
-      bin.Sum[2] += p[0];
+  std::mutex histLock;
+  BE_ParallelRows(0, h - 1, int64_t(w) * 12, [&](int32_t y0, int32_t y1) {
+    std::vector<TBin> band(hist.size());
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* p = picture.ScanLine(y);
+      for (int32_t x = 0; x < w; ++x, p += 3) {
+        TBin& bin = band[size_t(BinIndex(p[2] >> 3, p[1] >> 3, p[0] >> 3))];
+        ++bin.Count;
+        bin.Sum[0] += p[2];
+        bin.Sum[1] += p[1];
+        bin.Sum[2] += p[0];
+      }
     }
-  }
+    const std::lock_guard<std::mutex> hold(histLock);
+    for (size_t i = 0; i < hist.size(); ++i) {
+      hist[i].Count += band[i].Count;
+      for (int c = 0; c < 3; ++c) hist[i].Sum[c] += band[i].Sum[c];
+    }
+  });
   std::vector<TBox> boxes(1);
   boxes[0] = TBox{{0, 0, 0}, {kBins - 1, kBins - 1, kBins - 1}, 0};
   Shrink(boxes[0], hist);
@@ -195,25 +208,29 @@ std::vector<uint8_t> IE_MapToPalette(const TIEBitmap& picture, const std::vector
     const TColor c = palette[i];
     exact.emplace(uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c), uint8_t(i));
   }
-  TNearest nearest(palette);
   if (!dither) {
-    for (int32_t y = 0; y < h; ++y) {
-      const uint8_t* p = picture.ScanLine(y);
-      uint8_t* o = out.data() + size_t(y) * size_t(w);
-      uint32_t last = 0xFFFFFFFF;
-      uint8_t lastIdx = 0;
-      for (int32_t x = 0; x < w; ++x, p += 3) {
-        const uint32_t v = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-        if (v != last) {
-          auto it = exact.find(v);
-          lastIdx = it != exact.end() ? it->second : nearest.Find(p[2], p[1], p[0]);
-          last = v;
+    // Rows are independent: each band has its own cache of nearest colours.
+    BE_ParallelRows(0, h - 1, int64_t(w) * 8, [&](int32_t y0, int32_t y1) {
+      TNearest nearest(palette);
+      for (int32_t y = y0; y <= y1; ++y) {
+        const uint8_t* p = picture.ScanLine(y);
+        uint8_t* o = out.data() + size_t(y) * size_t(w);
+        uint32_t last = 0xFFFFFFFF;
+        uint8_t lastIdx = 0;
+        for (int32_t x = 0; x < w; ++x, p += 3) {
+          const uint32_t v = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+          if (v != last) {
+            auto it = exact.find(v);
+            lastIdx = it != exact.end() ? it->second : nearest.Find(p[2], p[1], p[0]);
+            last = v;
+          }
+          o[x] = lastIdx;
         }
-        o[x] = lastIdx;
       }
-    }
+    });
     return out;
   }
+  TNearest nearest(palette);
   // Floyd-Steinberg: 7/16 right, 3/16 below left, 5/16 below, 1/16 below right.
   std::vector<int32_t> errCur(size_t(w + 2) * 3, 0), errNext(size_t(w + 2) * 3, 0);
   for (int32_t y = 0; y < h; ++y) {

@@ -1,6 +1,7 @@
 // The pack's edge detectors.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "platform/imaging/EdgeMaps.h"
 #include "platform/imaging/ImagingProc.h"
@@ -11,20 +12,57 @@ using namespace KGEdge;
 
 namespace {
 
-// One pass of the infinite symmetric exponential filter along a line of N samples Step apart:
-// a causal and an anticausal first-order recursion, summed so that the impulse response is
-// (1 - b) b^|k| / (1 + b), whose weights add up to 1.
-void IsefLine(float* v, int32_t n, ptrdiff_t step, float b, std::vector<float>& fwd, std::vector<float>& bwd) {
+// One pass of the infinite symmetric exponential filter along a row of N samples: a causal and an
+// anticausal first-order recursion, summed so that the impulse response is (1 - b) b^|k| / (1 + b),
+// whose weights add up to 1.
+void IsefRow(float* v, int32_t n, float b, std::vector<float>& fwd, std::vector<float>& bwd) {
   if (n < 2) return;
   fwd.resize(size_t(n));
   bwd.resize(size_t(n));
   const float a = 1 - b;
   // The line is continued by its end samples, as if they repeated for ever.
   fwd[0] = v[0];
-  for (int32_t i = 1; i < n; ++i) fwd[size_t(i)] = a * v[i * step] + b * fwd[size_t(i - 1)];
-  bwd[size_t(n - 1)] = v[(n - 1) * step];
-  for (int32_t i = n - 2; i >= 0; --i) bwd[size_t(i)] = a * v[i * step] + b * bwd[size_t(i + 1)];
-  for (int32_t i = 0; i < n; ++i) v[i * step] = (fwd[size_t(i)] + bwd[size_t(i)] - a * v[i * step]) / (1 + b);
+  for (int32_t i = 1; i < n; ++i) fwd[size_t(i)] = a * v[i] + b * fwd[size_t(i - 1)];
+  bwd[size_t(n - 1)] = v[n - 1];
+  for (int32_t i = n - 2; i >= 0; --i) bwd[size_t(i)] = a * v[i] + b * bwd[size_t(i + 1)];
+  for (int32_t i = 0; i < n; ++i) v[i] = (fwd[size_t(i)] + bwd[size_t(i)] - a * v[i]) / (1 + b);
+}
+
+// The same pass down every column, a run of columns at a time and a row of the run at a step, so
+// that memory is read along the rows; each sample takes the same operations as in IsefRow.
+void IsefColumns(TEdgePlane& plane, float b) {
+  const int32_t w = plane.W, h = plane.H;
+  if (h < 2) return;
+  const float a = 1 - b;
+  constexpr int32_t Run = 128;
+  const int32_t runs = (w + Run - 1) / Run;
+  BE_ParallelRows(0, runs - 1, int64_t(h) * Run * 16, [&](int32_t r0, int32_t r1) {
+    std::vector<float> fwd(size_t(h) * Run), bwd(Run);
+    for (int32_t r = r0; r <= r1; ++r) {
+      const int32_t x0 = r * Run, n = std::min(Run, w - x0);
+      std::copy_n(plane.Row(0) + x0, n, fwd.data());
+      for (int32_t y = 1; y < h; ++y) {
+        const float* v = plane.Row(y) + x0;
+        const float* up = fwd.data() + size_t(y - 1) * Run;
+        float* f = fwd.data() + size_t(y) * Run;
+        for (int32_t i = 0; i < n; ++i) f[i] = a * v[i] + b * up[i];
+      }
+      float* last = plane.Row(h - 1) + x0;
+      const float* fl = fwd.data() + size_t(h - 1) * Run;
+      for (int32_t i = 0; i < n; ++i) {
+        bwd[size_t(i)] = last[i];
+        last[i] = (fl[i] + bwd[size_t(i)] - a * last[i]) / (1 + b);
+      }
+      for (int32_t y = h - 2; y >= 0; --y) {
+        float* v = plane.Row(y) + x0;
+        const float* f = fwd.data() + size_t(y) * Run;
+        for (int32_t i = 0; i < n; ++i) {
+          bwd[size_t(i)] = a * v[i] + b * bwd[size_t(i)];
+          v[i] = (f[i] + bwd[size_t(i)] - a * v[i]) / (1 + b);
+        }
+      }
+    }
+  });
 }
 
 }  // namespace
@@ -33,14 +71,24 @@ void TImageEnProc::EdgeDetect_Sobel() {
   TBitmap* b = AttachedBitmap;
   int32_t bpp = 0, channels = 0;
   if (!b || b->Width() < 1 || b->Height() < 1 || !EdgeLayout(*b, bpp, channels)) return;
-  TEdgePlane lum, gx, gy;
-  LuminancePlane(*b, lum);
-  SobelGradients(lum, gx, gy);
-  std::vector<uint8_t, TUnsetAllocator<uint8_t>> levels(lum.V.size());
-  const size_t w = size_t(lum.W);
-  BE_ParallelRows(0, lum.H - 1, int64_t(w) * 9, [&](int32_t y0, int32_t y1) {
-    for (size_t i = size_t(y0) * w; i < size_t(y1 + 1) * w; ++i)
-      levels[i] = uint8_t(std::min(255.0f, std::nearbyint(std::hypot(gx.V[i], gy.V[i]) / 4)));
+  // One pass: each band keeps the luminance of three rows and makes each row's levels from them,
+  // with no planes of the whole picture between the steps.
+  const int32_t w = b->Width(), h = b->Height();
+  std::vector<uint8_t, TUnsetAllocator<uint8_t>> levels(size_t(w) * size_t(h));
+  BE_ParallelRows(0, h - 1, int64_t(w) * (bpp + 30), [&](int32_t y0, int32_t y1) {
+    std::vector<float> rows(size_t(w) * 3), gx(static_cast<size_t>(w)), gy(static_cast<size_t>(w));
+    float *up = rows.data(), *mid = up + w, *down = mid + w;
+    LuminanceRow(*b, std::max(y0 - 1, 0), up);
+    LuminanceRow(*b, y0, mid);
+    for (int32_t y = y0; y <= y1; ++y) {
+      LuminanceRow(*b, std::min(y + 1, h - 1), down);
+      SobelRow(up, mid, down, w, gx.data(), gy.data());
+      uint8_t* l = levels.data() + size_t(y) * size_t(w);
+      for (int32_t x = 0; x < w; ++x)
+        l[x] = uint8_t(std::min(255.0f, std::nearbyint(std::hypot(gx[size_t(x)], gy[size_t(x)]) / 4)));
+      std::swap(up, mid);
+      std::swap(mid, down);
+    }
   });
   WriteLevels(*b, levels.data());
 }
@@ -52,56 +100,72 @@ void TImageEnProc::EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t
   if (!b || b->Width() < 1 || b->Height() < 1 || !EdgeLayout(*b, bpp, channels)) return;
   TEdgePlane lum, smooth;
   LuminancePlane(*b, lum);
-  smooth = lum;
   const int32_t w = lum.W, h = lum.H;
   const float factor = float(std::clamp(Smoothing, 0.0, 0.999));
-  std::vector<float> fwd, bwd;
-  for (int32_t y = 0; y < h; ++y) IsefLine(&smooth.At(0, y), w, 1, factor, fwd, bwd);
-  for (int32_t x = 0; x < w; ++x) IsefLine(&smooth.At(x, 0), h, w, factor, fwd, bwd);
+  smooth.Shape(w, h);
+  BE_ParallelRows(0, h - 1, int64_t(w) * 16, [&](int32_t y0, int32_t y1) {
+    std::vector<float> fwd, bwd;
+    for (int32_t y = y0; y <= y1; ++y) {
+      std::copy_n(lum.Row(y), w, smooth.Row(y));
+      IsefRow(smooth.Row(y), w, factor, fwd, bwd);
+    }
+  });
+  IsefColumns(smooth, factor);
 
   // The band-limited Laplacian's sign; levels within a small tolerance of 0 count as neither, so
   // a flat area has no crossing.
   constexpr float tolerance = 1e-3f;
-  std::vector<int8_t> sign(lum.V.size());
-  for (size_t i = 0; i < sign.size(); ++i) {
-    const float d = smooth.V[i] - lum.V[i];
-    sign[i] = d > tolerance ? 1 : (d < -tolerance ? -1 : 0);
-  }
-  // A crossing lies on the positive side of a sign change to a 4-neighbour.
+  std::vector<int8_t, TUnsetAllocator<int8_t>> sign(lum.V.size());
+  BE_ParallelRows(0, h - 1, int64_t(w) * 9, [&](int32_t y0, int32_t y1) {
+    for (size_t i = size_t(y0) * size_t(w); i < size_t(y1 + 1) * size_t(w); ++i) {
+      const float d = smooth.V[i] - lum.V[i];
+      sign[i] = d > tolerance ? 1 : (d < -tolerance ? -1 : 0);
+    }
+  });
+  // A crossing lies on the positive side of a sign change to a 4-neighbour. Each band rates its
+  // own crossings; the threshold below is a rank, whatever order the ratings come in.
   std::vector<uint8_t> candidate(sign.size(), 0);
   TEdgePlane gradient;
-  gradient.Resize(w, h);
+  gradient.Shape(w, h);
   const int32_t half = std::max(1, Window / 2);
   std::vector<float> rated;
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const size_t i = size_t(y) * size_t(w) + size_t(x);
-      if (sign[i] <= 0) continue;
-      const bool crossing = (x > 0 && sign[i - 1] < 0) || (x + 1 < w && sign[i + 1] < 0) ||
-                            (y > 0 && sign[i - size_t(w)] < 0) || (y + 1 < h && sign[i + size_t(w)] < 0);
-      if (!crossing) continue;
-      // Adaptive gradient: the mean level on the positive side of the window against the mean on
-      // the other side.
-      double sumPos = 0, sumNeg = 0;
-      int32_t nPos = 0, nNeg = 0;
-      for (int32_t wy = std::max(0, y - half); wy <= std::min(h - 1, y + half); ++wy)
-        for (int32_t wx = std::max(0, x - half); wx <= std::min(w - 1, x + half); ++wx) {
-          const size_t j = size_t(wy) * size_t(w) + size_t(wx);
-          if (sign[j] > 0) {
-            sumPos += lum.V[j];
-            ++nPos;
-          } else {
-            sumNeg += lum.V[j];
-            ++nNeg;
+  std::mutex ratedLock;
+  BE_ParallelRows(0, h - 1, int64_t(w) * 8, [&](int32_t y0, int32_t y1) {
+    std::vector<float> bandRated;
+    for (int32_t y = y0; y <= y1; ++y) {
+      std::fill_n(gradient.Row(y), w, 0.0f);
+      for (int32_t x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * size_t(w) + size_t(x);
+        if (sign[i] <= 0) continue;
+        const bool crossing = (x > 0 && sign[i - 1] < 0) || (x + 1 < w && sign[i + 1] < 0) ||
+                              (y > 0 && sign[i - size_t(w)] < 0) || (y + 1 < h && sign[i + size_t(w)] < 0);
+        if (!crossing) continue;
+        // Adaptive gradient: the mean level on the positive side of the window against the mean
+        // on the other side.
+        double sumPos = 0, sumNeg = 0;
+        int32_t nPos = 0, nNeg = 0;
+        for (int32_t wy = std::max(0, y - half); wy <= std::min(h - 1, y + half); ++wy)
+          for (int32_t wx = std::max(0, x - half); wx <= std::min(w - 1, x + half); ++wx) {
+            const size_t j = size_t(wy) * size_t(w) + size_t(wx);
+            if (sign[j] > 0) {
+              sumPos += lum.V[j];
+              ++nPos;
+            } else {
+              sumNeg += lum.V[j];
+              ++nNeg;
+            }
           }
-        }
-      if (nPos == 0 || nNeg == 0) continue;
-      const float g = float(std::fabs(sumPos / nPos - sumNeg / nNeg));
-      if (!(g > 0)) continue;
-      gradient.V[i] = g;
-      candidate[i] = 1;
-      rated.push_back(g);
+        if (nPos == 0 || nNeg == 0) continue;
+        const float g = float(std::fabs(sumPos / nPos - sumNeg / nNeg));
+        if (!(g > 0)) continue;
+        gradient.V[i] = g;
+        candidate[i] = 1;
+        bandRated.push_back(g);
+      }
     }
+    const std::lock_guard<std::mutex> hold(ratedLock);
+    rated.insert(rated.end(), bandRated.begin(), bandRated.end());
+  });
   std::vector<uint8_t> levels(lum.V.size(), 0);
   if (!rated.empty()) {
     const size_t k = size_t(std::clamp(Ratio, 0.0, 1.0) * double(rated.size() - 1));

@@ -15,6 +15,10 @@
 
 namespace {
 
+// Planes whose values are left unset when they grow: every value is written before it is read,
+// and zeroing planes of 100 MB on one core took longer than the work.
+using TFloats = std::vector<float, KGEdge::TUnsetAllocator<float>>;
+
 struct TLayout {
   int32_t Bpp = 0, Channels = 0, W = 0, H = 0;
 };
@@ -34,7 +38,7 @@ void PlaneRows(int32_t w, int32_t h, int64_t costPerValue, const std::function<v
 }
 
 // Channel C of the picture as a plane, into P (its memory kept from one call to the next).
-void ChannelPlane(TBitmap& b, const TLayout& l, int32_t c, std::vector<float>& p) {
+void ChannelPlane(TBitmap& b, const TLayout& l, int32_t c, TFloats& p) {
   p.resize(size_t(l.W) * size_t(l.H));
   BE_ParallelRows(0, l.H - 1, int64_t(l.W) * 8, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
@@ -45,7 +49,7 @@ void ChannelPlane(TBitmap& b, const TLayout& l, int32_t c, std::vector<float>& p
   });
 }
 
-void WritePlane(TBitmap& b, const TLayout& l, int32_t c, const std::vector<float>& p) {
+void WritePlane(TBitmap& b, const TLayout& l, int32_t c, const TFloats& p) {
   BE_ParallelRows(0, l.H - 1, int64_t(l.W) * 8, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
       uint8_t* d = b.ScanLine(y) + c;
@@ -58,7 +62,7 @@ void WritePlane(TBitmap& b, const TLayout& l, int32_t c, const std::vector<float
 // The surround of each pixel: a Gaussian blur of Sigma pixels, computed on a copy reduced to at
 // most 256 pixels a side (area means) and brought back by bilinear interpolation, so that wide
 // surrounds cost little. Out gets the plane (its memory kept from one call to the next).
-void Surround(const std::vector<float>& p, int32_t w, int32_t h, double sigma, std::vector<float>& out) {
+void Surround(const TFloats& p, int32_t w, int32_t h, double sigma, TFloats& out) {
   const int32_t f = std::max(1, (std::max(w, h) + 255) / 256);
   const int32_t rw = (w + f - 1) / f, rh = (h + f - 1) / f;
   ISrc::TPlane small;
@@ -95,7 +99,7 @@ void Surround(const std::vector<float>& p, int32_t w, int32_t h, double sigma, s
 }
 
 // Maps V linearly so that Low goes to 0 and High to 255 (nothing when High <= Low).
-void Stretch(std::vector<float>& v, int32_t w, int32_t h, double low, double high) {
+void Stretch(TFloats& v, int32_t w, int32_t h, double low, double high) {
   if (!(high > low)) return;
   const double k = 255.0 / (high - low);
   PlaneRows(w, h, 8, [&](size_t i0, size_t i1) {
@@ -124,7 +128,7 @@ void TImageEnProc::AutoImageEnhance1(int32_t Scale, int32_t Slope, int32_t Keep,
   if (!Layout(AttachedBitmap, l)) return;
   const double sigma = std::max(1.0, Scale / 1000.0 * std::max(l.W, l.H));
   const double slope = std::max(1, Slope) / 10.0, keep = std::clamp(Keep, 0, 100) / 100.0;
-  std::vector<float> p, m, r;
+  TFloats p, m, r;
   for (int32_t pass = 0; pass < std::max(1, Passes); ++pass)
     for (int32_t c = 0; c < l.Channels; ++c) {
       ChannelPlane(*AttachedBitmap, l, c, p);
@@ -149,25 +153,26 @@ void TImageEnProc::AutoImageEnhance2(int32_t Scales, int32_t Spread, double Dyna
   if (!Layout(AttachedBitmap, l)) return;
   const int32_t n = std::max(1, Scales);
   const double largest = std::max(1, LargestScale) / 1000.0 * std::max(l.W, l.H);
-  std::vector<std::vector<float>> r(size_t(l.Channels));
+  std::vector<TFloats> r(size_t(l.Channels));
   // The planes hold bytes: their logarithms come from a table.
   double logOf[256];
   for (int32_t v = 0; v < 256; ++v) logOf[v] = std::log(v + 1.0);
-  std::vector<float> p, s;
+  TFloats p, s;
   for (int32_t c = 0; c < l.Channels; ++c) {
     ChannelPlane(*AttachedBitmap, l, c, p);
-    std::vector<float>& rc = r[size_t(c)];
-    rc.assign(p.size(), 0.0f);
+    TFloats& rc = r[size_t(c)];
+    rc.resize(p.size());
     for (int32_t i = 0; i < n; ++i) {
       const double sigma = std::max(1.0, Spread == 0 ? largest * (i + 1) / n : largest / std::pow(2.0, n - 1 - i));
       Surround(p, l.W, l.H, sigma, s);
+      // The first scale starts each sum from 0 as the others add to it.
       PlaneRows(l.W, l.H, 64, [&](size_t k0, size_t k1) {
-        for (size_t k = k0; k < k1; ++k) rc[k] += float((logOf[int32_t(p[k])] - std::log(s[k] + 1.0)) / n);
+        for (size_t k = k0; k < k1; ++k)
+          rc[k] = (i == 0 ? 0.0f : rc[k]) + float((logOf[int32_t(p[k])] - std::log(s[k] + 1.0)) / n);
       });
     }
   }
-  auto meanDev = [](const std::vector<std::vector<float>>& planes, size_t first, size_t last, double& mean,
-                    double& dev) {
+  auto meanDev = [](const std::vector<TFloats>& planes, size_t first, size_t last, double& mean, double& dev) {
     double sum = 0, sq = 0, count = 0;
     for (size_t c = first; c <= last; ++c)
       for (float v : planes[c]) {
@@ -247,20 +252,22 @@ void TImageEnProc::ConvertTo(int32_t Colors, bool Dither) {
   const TIEBitmap picture = TIEBitmap::Borrowing(work);
   const std::vector<TColor> palette = IE_MedianCutPalette(picture, std::min(Colors, 256));
   const std::vector<uint8_t> index = IE_MapToPalette(picture, palette, Dither);
-  for (int32_t y = 0; y < l.H; ++y) {
-    uint8_t* p = AttachedBitmap->ScanLine(y);
-    const uint8_t* k = index.data() + size_t(y) * size_t(l.W);
-    for (int32_t x = 0; x < l.W; ++x, p += l.Bpp) {
-      const TColor c = palette[k[x]];
-      if (l.Channels == 1) {
-        p[0] = uint8_t(c & 0xFF);
-      } else {
-        p[0] = uint8_t((c >> 16) & 0xFF);
-        p[1] = uint8_t((c >> 8) & 0xFF);
-        p[2] = uint8_t(c & 0xFF);
+  BE_ParallelRows(0, l.H - 1, int64_t(l.W) * (l.Bpp + 1), [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* p = AttachedBitmap->ScanLine(y);
+      const uint8_t* k = index.data() + size_t(y) * size_t(l.W);
+      for (int32_t x = 0; x < l.W; ++x, p += l.Bpp) {
+        const TColor c = palette[k[x]];
+        if (l.Channels == 1) {
+          p[0] = uint8_t(c & 0xFF);
+        } else {
+          p[0] = uint8_t((c >> 16) & 0xFF);
+          p[1] = uint8_t((c >> 8) & 0xFF);
+          p[2] = uint8_t(c & 0xFF);
+        }
       }
     }
-  }
+  });
 }
 
 // Projection profiles: for each candidate angle the marked pixels are summed along lines of that

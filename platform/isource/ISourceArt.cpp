@@ -153,25 +153,27 @@ IS5_EXPORT void _is5_ContrastMaskImage(uint8_t* Bits, int32_t Width, int32_t Hei
   TPlane m;
   LumaPlane(v, m);
   GaussianPlane(m, Sigma);
-  for (int32_t y = 0; y < Height; ++y) {
-    uint8_t* p = v.Row(y);
-    const float* q = m.Row(y);
-    for (int32_t x = 0; x < Width; ++x, p += BytesPerPixel) {
-      const double b = 1 - q[x] / 255.0;  // the blurred negative
-      for (int32_t c = 0; c < BytesPerPixel; ++c) {
-        if (!(bits & (1u << c))) continue;
-        const double a = p[c] / 255.0;
-        double r;
-        if (BlendMode == 0)
-          r = a < 0.5 ? 2 * a * b : 1 - 2 * (1 - a) * (1 - b);
-        else if (BlendMode == 1)
-          r = (1 - 2 * b) * a * a + 2 * b * a;
-        else
-          r = b < 0.5 ? 2 * a * b : 1 - 2 * (1 - a) * (1 - b);
-        p[c] = Clamp8(r * 255);
+  Bands(Height, int64_t(Width) * BytesPerPixel * 8, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* p = v.Row(y);
+      const float* q = m.Row(y);
+      for (int32_t x = 0; x < Width; ++x, p += BytesPerPixel) {
+        const double b = 1 - q[x] / 255.0;  // the blurred negative
+        for (int32_t c = 0; c < BytesPerPixel; ++c) {
+          if (!(bits & (1u << c))) continue;
+          const double a = p[c] / 255.0;
+          double r;
+          if (BlendMode == 0)
+            r = a < 0.5 ? 2 * a * b : 1 - 2 * (1 - a) * (1 - b);
+          else if (BlendMode == 1)
+            r = (1 - 2 * b) * a * a + 2 * b * a;
+          else
+            r = b < 0.5 ? 2 * a * b : 1 - 2 * (1 - a) * (1 - b);
+          p[c] = Clamp8(r * 255);
+        }
       }
     }
-  }
+  });
 }
 
 IS5_EXPORT void _is5_AdjustBrightnessContrast2(uint8_t* Bits, int32_t Width, int32_t Height, int32_t BytesPerPixel,
@@ -191,11 +193,13 @@ IS5_EXPORT void _is5_AdjustBrightnessContrast2(uint8_t* Bits, int32_t Width, int
     table[i] = uint8_t(std::clamp<long>(std::lrint(double(y * 255)), 0, 255));
   }
   const int32_t colours = ColourChannels(BytesPerPixel);
-  for (int32_t y = 0; y < Height; ++y) {
-    uint8_t* p = v.Row(y);
-    for (int32_t x = 0; x < Width; ++x, p += BytesPerPixel)
-      for (int32_t k = 0; k < colours; ++k) p[k] = table[p[k]];
-  }
+  Bands(Height, int64_t(Width) * BytesPerPixel * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* p = v.Row(y);
+      for (int32_t x = 0; x < Width; ++x, p += BytesPerPixel)
+        for (int32_t k = 0; k < colours; ++k) p[k] = table[p[k]];
+    }
+  });
 }
 
 IS5_EXPORT void _is5_AdaptiveUnsharpMask(const uint8_t* Source, int32_t Width, int32_t Height,

@@ -2,42 +2,81 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ISrc {
 
 void CopyRows(const TView& s, const TView& t) {
   const size_t n = size_t(s.W) * size_t(s.Bpp);
-  for (int32_t y = 0; y < s.H; ++y)
-    if (s.Row(y) != t.Row(y)) std::memmove(t.Row(y), s.Row(y), n);
+  Bands(s.H, int64_t(n) * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y)
+      if (s.Row(y) != t.Row(y)) std::memmove(t.Row(y), s.Row(y), n);
+  });
 }
 
 void RestoreChannels(const TView& s, const TView& t, uint32_t bits) {
   if (bits == (1u << s.Bpp) - 1u) return;
-  for (int32_t y = 0; y < s.H; ++y) {
-    const uint8_t* a = s.Row(y);
-    uint8_t* b = t.Row(y);
-    for (int32_t x = 0; x < s.W; ++x, a += s.Bpp, b += s.Bpp)
-      for (int32_t c = 0; c < s.Bpp; ++c)
-        if (!(bits & (1u << c))) b[c] = a[c];
-  }
+  Bands(s.H, int64_t(s.W) * s.Bpp * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* a = s.Row(y);
+      uint8_t* b = t.Row(y);
+      for (int32_t x = 0; x < s.W; ++x, a += s.Bpp, b += s.Bpp)
+        for (int32_t c = 0; c < s.Bpp; ++c)
+          if (!(bits & (1u << c))) b[c] = a[c];
+    }
+  });
 }
 
 void ToPlane(const TView& v, TPlane& p) {
-  p.Resize(v.W, v.H, v.Bpp);
-  for (int32_t y = 0; y < v.H; ++y) {
-    const uint8_t* s = v.Row(y);
-    float* d = p.Row(y);
-    for (int32_t i = 0; i < v.W * v.Bpp; ++i) d[i] = s[i];
-  }
+  p.Shape(v.W, v.H, v.Bpp);
+  Bands(v.H, int64_t(v.W) * v.Bpp * 5, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* s = v.Row(y);
+      float* d = p.Row(y);
+      for (int32_t i = 0; i < v.W * v.Bpp; ++i) d[i] = s[i];
+    }
+  });
 }
 
 void LumaPlane(const TView& v, TPlane& p) {
-  p.Resize(v.W, v.H, 1);
-  for (int32_t y = 0; y < v.H; ++y) {
-    const uint8_t* s = v.Row(y);
-    float* d = p.Row(y);
-    for (int32_t x = 0; x < v.W; ++x, s += v.Bpp) d[x] = Luma(s, v.Bpp);
-  }
+  p.Shape(v.W, v.H, 1);
+  Bands(v.H, int64_t(v.W) * (v.Bpp + 4), [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* s = v.Row(y);
+      float* d = p.Row(y);
+      for (int32_t x = 0; x < v.W; ++x, s += v.Bpp) d[x] = Luma(s, v.Bpp);
+    }
+  });
 }
+
+namespace {
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void AddScaledWide(float* d, const float* q, float w, int32_t n) {
+  const __m256 k = _mm256_set1_ps(w);
+  int32_t j = 0;
+  for (; j + 8 <= n; j += 8)
+    _mm256_storeu_ps(d + j, _mm256_add_ps(_mm256_loadu_ps(d + j), _mm256_mul_ps(k, _mm256_loadu_ps(q + j))));
+  for (; j < n; ++j) d[j] += w * q[j];
+}
+#endif
+
+// D[j] += W * Q[j] for N values: a product, then a sum, per value (eight at a time where the
+// processor can; never fused, so the bytes are the same on every path).
+void AddScaled(float* d, const float* q, float w, int32_t n) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    AddScaledWide(d, q, w, n);
+    return;
+  }
+#endif
+  for (int32_t j = 0; j < n; ++j) d[j] += w * q[j];
+}
+
+}  // namespace
 
 void GaussianPlane(TPlane& p, double sigma) {
   if (!(sigma > 0) || p.W < 1 || p.H < 1) return;
@@ -48,7 +87,7 @@ void GaussianPlane(TPlane& p, double sigma) {
   for (float& v : k) v = float(v / sum);
   const int32_t C = p.C, W = p.W, H = p.H;
   TPlane tmp;
-  tmp.Resize(W, H, C);
+  tmp.Shape(W, H, C);
   // Horizontal: a row padded with its border repeated, so the inner loop has no test.
   Bands(H, int64_t(W) * C * (2 * r + 1), [&](int32_t y0, int32_t y1) {
     std::vector<float> pad(size_t(W + 2 * r) * size_t(C));
@@ -60,21 +99,19 @@ void GaussianPlane(TPlane& p, double sigma) {
       }
       float* d = tmp.Row(y);
       std::fill(d, d + size_t(W) * size_t(C), 0.0f);
-      for (int32_t i = 0; i <= 2 * r; ++i) {
-        const float w = k[size_t(i)];
-        const float* q = pad.data() + size_t(i) * size_t(C);
-        for (int32_t j = 0; j < W * C; ++j) d[j] += w * q[j];
-      }
+      for (int32_t i = 0; i <= 2 * r; ++i) AddScaled(d, pad.data() + size_t(i) * size_t(C), k[size_t(i)], W * C);
     }
   });
+  // Vertical, in strips of columns whose rows of the window stay in the cache from one row to the
+  // next; every value still takes its taps in order.
+  constexpr int32_t Strip = 1024;
   Bands(H, int64_t(W) * C * (2 * r + 1), [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y) {
-      float* d = p.Row(y);
-      std::fill(d, d + size_t(W) * size_t(C), 0.0f);
-      for (int32_t i = -r; i <= r; ++i) {
-        const float w = k[size_t(i + r)];
-        const float* q = tmp.Row(std::clamp(y + i, 0, H - 1));
-        for (int32_t j = 0; j < W * C; ++j) d[j] += w * q[j];
+    for (int32_t j0 = 0; j0 < W * C; j0 += Strip) {
+      const int32_t n = std::min(Strip, W * C - j0);
+      for (int32_t y = y0; y <= y1; ++y) {
+        float* d = p.Row(y) + j0;
+        std::fill(d, d + n, 0.0f);
+        for (int32_t i = -r; i <= r; ++i) AddScaled(d, tmp.Row(std::clamp(y + i, 0, H - 1)) + j0, k[size_t(i + r)], n);
       }
     }
   });

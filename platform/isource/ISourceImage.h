@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/imaging/EdgeMaps.h"
 #include "platform/vcl/RowBands.h"
 
 namespace ISrc {
@@ -47,12 +48,20 @@ void RestoreChannels(const TView& source, const TView& target, uint32_t bits);
 // A float plane of one value per pixel and channel (Bpp values per pixel, as the picture).
 struct TPlane {
   int32_t W = 0, H = 0, C = 0;
-  std::vector<float> V;
+  std::vector<float, KGEdge::TUnsetAllocator<float>> V;
+  // Every value 0.
   void Resize(int32_t w, int32_t h, int32_t c) {
+    Shape(w, h, c);
+    V.assign(V.size(), 0.0f);
+  }
+  // The values unset, for a maker that writes every one (in bands, so the pages are first
+  // touched on the threads that use them).
+  void Shape(int32_t w, int32_t h, int32_t c) {
     W = w;
     H = h;
     C = c;
-    V.assign(size_t(w) * size_t(h) * size_t(c), 0.0f);
+    V.clear();
+    V.resize(size_t(w) * size_t(h) * size_t(c));
   }
   float* Row(int32_t y) { return V.data() + size_t(y) * size_t(W) * size_t(C); }
   const float* Row(int32_t y) const { return V.data() + size_t(y) * size_t(W) * size_t(C); }

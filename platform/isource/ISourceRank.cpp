@@ -1,6 +1,12 @@
 // The neighbourhood filters of the engine: median, dust and scratches, oil paint, bilateral.
 #include <atomic>
+#include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "platform/imaging/EdgeMaps.h"
 #include "platform/isource/ISource50.h"
 #include "platform/isource/ISourceImage.h"
 
@@ -117,11 +123,11 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
                                  uint32_t) {
   const TView s = View(Source, Width, Height, 3, SourceStride);
   const TView t = View(Target, Width, Height, 3, TargetStride);
+  // Every pixel of Target is written below: no copy of Source first, no zeroed class plane.
   if (!s.Valid() || !t.Base) return;
-  CopyRows(s, t);
   const int32_t R = std::clamp(BrushSize, 1, std::max(Width, Height));
   const int32_t levels = MaxDensity >= 2 ? std::min(MaxDensity, 256) : 32;
-  std::vector<uint8_t> cls(size_t(Width) * size_t(Height));
+  std::vector<uint8_t, KGEdge::TUnsetAllocator<uint8_t>> cls(size_t(Width) * size_t(Height));
   Bands(Height, Width, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
       const uint8_t* p = s.Row(y);
@@ -133,12 +139,15 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
   std::vector<int32_t> half(size_t(2 * R + 1));
   for (int32_t dy = -R; dy <= R; ++dy) half[size_t(dy + R)] = int32_t(std::sqrt(double(R) * R - double(dy) * dy));
   Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) {
-    std::vector<int32_t> count(static_cast<size_t>(levels)), sum(size_t(levels) * 3);
+    // A class's count and colour sums side by side: one cache line holds four classes.
+    struct alignas(16) TClass {
+      int32_t N, S0, S1, S2;
+    };
+    std::vector<TClass> classes(static_cast<size_t>(levels));
     std::vector<const uint8_t*> rows(size_t(2 * R + 1));
     std::vector<const uint8_t*> crow(size_t(2 * R + 1));
     for (int32_t y = y0; y <= y1; ++y) {
-      std::fill(count.begin(), count.end(), 0);
-      std::fill(sum.begin(), sum.end(), 0);
+      std::fill(classes.begin(), classes.end(), TClass{0, 0, 0, 0});
       for (int32_t dy = -R; dy <= R; ++dy) {
         const int32_t sy = std::clamp(y + dy, 0, Height - 1);
         rows[size_t(dy + R)] = s.Row(sy);
@@ -146,52 +155,122 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
       }
       int32_t best = 0, bestCount = -1;
       auto add = [&](const uint8_t* p, int32_t k) {
-        const int32_t n = ++count[size_t(k)];
-        int32_t* sm = &sum[size_t(k) * 3];
-        sm[0] += p[0];
-        sm[1] += p[1];
-        sm[2] += p[2];
+        TClass& c = classes[size_t(k)];
+        const int32_t n = ++c.N;
+        c.S0 += p[0];
+        c.S1 += p[1];
+        c.S2 += p[2];
         if (n > bestCount || (n == bestCount && k < best)) {
           best = k;
           bestCount = n;
         }
       };
       auto remove = [&](const uint8_t* p, int32_t k) {
-        --count[size_t(k)];
-        int32_t* sm = &sum[size_t(k) * 3];
-        sm[0] -= p[0];
-        sm[1] -= p[1];
-        sm[2] -= p[2];
+        TClass& c = classes[size_t(k)];
+        --c.N;
+        c.S0 -= p[0];
+        c.S1 -= p[1];
+        c.S2 -= p[2];
       };
       for (int32_t i = 0; i <= 2 * R; ++i)
         for (int32_t dx = -half[size_t(i)]; dx <= half[size_t(i)]; ++dx) {
           const int32_t sx = std::clamp(dx, 0, Width - 1);
           add(rows[size_t(i)] + sx * 3, crow[size_t(i)][sx]);
         }
+      // Between the two ends no column of the disc needs clamping to the picture.
+      const int32_t innerFrom = R + 1, innerTo = Width - 1 - R;
       uint8_t* d = t.Row(y);
       for (int32_t x = 0; x < Width; ++x, d += 3) {
-        if (x > 0) {
+        if (x >= innerFrom && x <= innerTo) {
+          for (int32_t i = 0; i <= 2 * R; ++i) {
+            const int32_t gone = x - 1 - half[size_t(i)], come = x + half[size_t(i)];
+            const uint8_t* row = rows[size_t(i)];
+            const uint8_t* k = crow[size_t(i)];
+            remove(row + gone * 3, k[gone]);
+            add(row + come * 3, k[come]);
+          }
+        } else if (x > 0) {
           for (int32_t i = 0; i <= 2 * R; ++i) {
             const int32_t gone = std::clamp(x - 1 - half[size_t(i)], 0, Width - 1);
             const int32_t come = std::clamp(x + half[size_t(i)], 0, Width - 1);
             remove(rows[size_t(i)] + gone * 3, crow[size_t(i)][gone]);
             add(rows[size_t(i)] + come * 3, crow[size_t(i)][come]);
           }
-          // The adds keep the winner among the classes they touched; only a winner that ends
-          // below its count needs a search (classes not added to cannot have passed it).
-          if (count[size_t(best)] < bestCount) {
-            bestCount = *std::max_element(count.begin(), count.end());
-            best = int32_t(std::find(count.begin(), count.end(), bestCount) - count.begin());
-          }
         }
-        const int32_t* sm = &sum[size_t(best) * 3];
-        for (int32_t c = 0; c < 3; ++c) d[c] = uint8_t((sm[c] + bestCount / 2) / bestCount);
+        // The adds keep the winner among the classes they touched; only a winner that ends
+        // below its count needs a search (classes not added to cannot have passed it).
+        if (x > 0 && classes[size_t(best)].N < bestCount) {
+          bestCount = -1;
+          for (int32_t k = 0; k < levels; ++k)
+            if (classes[size_t(k)].N > bestCount) {
+              bestCount = classes[size_t(k)].N;
+              best = k;
+            }
+        }
+        const TClass& c = classes[size_t(best)];
+        d[0] = uint8_t((c.S0 + bestCount / 2) / bestCount);
+        d[1] = uint8_t((c.S1 + bestCount / 2) / bestCount);
+        d[2] = uint8_t((c.S2 + bestCount / 2) / bestCount);
       }
     }
   });
 }
 
 namespace {
+
+#if defined(__x86_64__)
+#define KG_WIDE_TARGET __attribute__((target("avx512f")))
+// Eight bytes as eight 32-bit lanes.
+KG_WIDE_TARGET inline __m256i Eight(const uint8_t* p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The block sums of Groups runs of eight lanes with a vector register per run: every lane still
+// forms spatial times range, then adds weight times level and the weight, in the plain loop's
+// order and without fused multiply-adds, so its sums are the plain loop's to the bit.
+template <int32_t Groups>
+KG_WIDE_TARGET void BilateralBlockWide(const TView& s, int32_t x, int32_t y, int32_t r, int32_t ya, int32_t yb,
+                                       const double* spatial, const double* range, double* laneSums,
+                                       double* laneWeights) {
+  const int32_t bpp = s.Bpp, side = 2 * r + 1;
+  // The weights of the 32 nearest levels sit in registers; a lane further away reads the table.
+  const __m512d near0 = _mm512_loadu_pd(range), near1 = _mm512_loadu_pd(range + 8), near2 = _mm512_loadu_pd(range + 16),
+                near3 = _mm512_loadu_pd(range + 24);
+  const __m512i sixteen = _mm512_set1_epi64(16), thirtyTwo = _mm512_set1_epi64(32);
+  __m256i centre[Groups];
+  __m512d sums[Groups], weights[Groups];
+  for (int32_t g = 0; g < Groups; ++g) {
+    centre[g] = Eight(s.Row(y) + x * bpp + 8 * g);
+    sums[g] = weights[g] = _mm512_setzero_pd();
+  }
+  for (int32_t wy = ya; wy <= yb; ++wy) {
+    const uint8_t* row = s.Row(wy) + (x - r) * bpp;
+    const double* place = spatial + size_t(wy - y + r) * size_t(side);
+    for (int32_t dx = 0; dx < side; ++dx, row += bpp) {
+      const __m512d k = _mm512_set1_pd(place[dx]);
+#pragma GCC unroll 4
+      for (int32_t g = 0; g < Groups; ++g) {
+        const __m256i v = Eight(row + 8 * g);
+        const __m256i d = _mm256_abs_epi32(_mm256_sub_epi32(v, centre[g]));
+        const __m512i d64 = _mm512_maskz_cvtepu32_epi64(0xFF, d);
+        __m512d level =
+            _mm512_mask_blend_pd(_mm512_test_epi64_mask(d64, sixteen), _mm512_permutex2var_pd(near0, d64, near1),
+                                 _mm512_permutex2var_pd(near2, d64, near3));
+        const __mmask8 far = _mm512_cmpge_epu64_mask(d64, thirtyTwo);
+        if (far) level = _mm512_mask_i32gather_pd(level, far, d, range, 8);
+        const __m512d w = _mm512_mul_pd(k, level);
+        sums[g] = _mm512_add_pd(sums[g], _mm512_mul_pd(w, _mm512_maskz_cvtepi32_pd(0xFF, v)));
+        weights[g] = _mm512_add_pd(weights[g], w);
+      }
+    }
+  }
+  for (int32_t g = 0; g < Groups; ++g) {
+    _mm512_storeu_pd(laneSums + 8 * g, sums[g]);
+    _mm512_storeu_pd(laneWeights + 8 * g, weights[g]);
+  }
+}
+#undef KG_WIDE_TARGET
+#endif
 
 // The bilateral sums of Source into Target for the channels in Bits: each pixel's value is the
 // mean of its window, each neighbour weighed by its place and by its level's distance from the
@@ -203,6 +282,9 @@ void BilateralRows(const TView& s, const TView& t, uint32_t bits, int32_t r, con
   // every lane adding its terms in the order of the plain loop below.
   constexpr int32_t Block = 8;
   const int32_t lanes = Block * bpp;
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx512f");
+#endif
   Bands(Height, int64_t(Width) * bpp * side * side, [&](int32_t y0, int32_t y1) {
     double laneSums[Block * 4], laneWeights[Block * 4];
     for (int32_t y = y0; y <= y1; ++y) {
@@ -230,6 +312,19 @@ void BilateralRows(const TView& s, const TView& t, uint32_t bits, int32_t r, con
       int32_t x = 0;
       for (; x < std::min(r, Width); ++x) plain(x);
       for (; x + Block - 1 + r <= Width - 1; x += Block) {
+#if defined(__x86_64__)
+        if (wide) {
+          if (bpp == 1)
+            BilateralBlockWide<1>(s, x, y, r, ya, yb, spatial.data(), range.data(), laneSums, laneWeights);
+          else if (bpp == 3)
+            BilateralBlockWide<3>(s, x, y, r, ya, yb, spatial.data(), range.data(), laneSums, laneWeights);
+          else
+            BilateralBlockWide<4>(s, x, y, r, ya, yb, spatial.data(), range.data(), laneSums, laneWeights);
+          for (int32_t l = 0; l < lanes; ++l)
+            if (bits & (1u << (l % bpp))) out[x * bpp + l] = Clamp8(laneSums[l] / laneWeights[l]);
+          continue;
+        }
+#endif
         const uint8_t* centre = own + x * bpp;
         std::fill(laneSums, laneSums + lanes, 0.0);
         std::fill(laneWeights, laneWeights + lanes, 0.0);

@@ -30,8 +30,11 @@ namespace {
 
 using namespace RawDecoder;
 
+#ifndef KG_SANITIZED
 // Calls that no decoding needs fail with EPERM: new sockets (the network), running programs,
 // tracing others, and opening files for writing. Everything else, reading included, goes on.
+// A sanitized decoder goes without it: the sanitizers' runtime traces the threads and runs the
+// symbolizer.
 void DenyWhatDecodingNeedsNot() {
 #if defined(__x86_64__)
   constexpr uint32_t arch = AUDIT_ARCH_X86_64;
@@ -99,6 +102,7 @@ void DenyWhatDecodingNeedsNot() {
   sock_fprog prog{static_cast<unsigned short>(f.size()), f.data()};
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0) prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog);
 }
+#endif
 
 void SetUp() {
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KG_Lib/BEHistogram.h"
 #include "KG_Lib/BEMask.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "platform/imaging/ImagingProc.h"
@@ -141,13 +142,43 @@ TEST_F(BandedSteps, MixThroughAMaskGivesThePlainPassBytes) {
 TEST_F(BandedSteps, AMaskLoadedAgainHoldsThePlainLoadsCells) {
   TBitmap picture;
   MakeTestPicture(picture, 703, 517, pf24bit);
-  TBEMask banded, plain;
-  banded.Data.assign(3, std::vector<uint8_t>(900, 7));
-  banded.LoadFromBrightness(&picture, 0, false);
-  BE_SetMaxThreads(1);
-  plain.LoadFromBrightness(&picture, 0, false);
-  ASSERT_EQ(banded.Data.size(), 517u);
-  EXPECT_EQ(banded.Data, plain.Data);
+  const std::vector<std::pair<std::string, std::function<void(TBEMask&)>>> loads = {
+      {"brightness", [&](TBEMask& m) { m.LoadFromBrightness(&picture, 0, false); }},
+      {"local detail", [&](TBEMask& m) { m.LoadFromLocalDetail(&picture, 3, true); }},
+  };
+  for (const auto& [name, load] : loads) {
+    SCOPED_TRACE(name);
+    TBEMask banded, plain;
+    banded.Data.assign(3, std::vector<uint8_t>(900, 7));
+    BE_SetMaxThreads(4);
+    load(banded);
+    BE_SetMaxThreads(1);
+    load(plain);
+    ASSERT_EQ(banded.Data.size(), 517u);
+    EXPECT_EQ(banded.Data, plain.Data);
+  }
+}
+
+// The histogram's counts, band by band, are the plain pass's counts (the luminance in its own column).
+TEST_F(BandedSteps, HistogramCountsAreThePlainCounts) {
+  for (const TPixelFormat f : {pf8bit, pf24bit, pf32bit}) {
+    SCOPED_TRACE(int(f));
+    TBitmap picture;
+    MakeTestPicture(picture, 703, 517, f);
+    const TInclusiveRect r{5, 3, 690, 516};
+    const int32_t bpp = Bpp(picture), last = bpp == 1 ? 0 : 2;
+    std::array<std::array<int32_t, 5>, 256> plain{};
+    for (int32_t y = r.Top; y <= r.Bottom; ++y)
+      for (int32_t x = r.Left; x <= r.Right; ++x) {
+        const uint8_t* p = picture.ScanLine(y) + x * bpp;
+        for (int32_t c = 0; c <= last; ++c) ++plain[p[c]][size_t(c)];
+        ++plain[size_t(bpp == 1 ? p[0] : (p[2] * 33 + p[1] * 58 + p[0] * 9) / 100)][4];
+      }
+    TbeHistogram banded;
+    banded.Compute(&picture, r);
+    EXPECT_EQ(banded.Counts, plain);
+    EXPECT_EQ(banded.PixelCount, 686 * 514);
+  }
 }
 
 TEST_F(BandedSteps, GrowingAPictureFillsTheNewAreaWithTheBrushAsPixelByPixel) {

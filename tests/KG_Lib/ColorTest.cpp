@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "KG_Lib/BEColor.h"
 #include "KG_Lib/uLABRGB.h"
@@ -109,6 +110,32 @@ TEST(BEColor, HSLOfGreyAndRoundTripOverTheCube) {
         BEColor_HSLToRGB(R, G, B, h, l, s);
         ASSERT_EQ((std::array{int(R), int(G), int(B)}), (std::array{r, g, b}));
       }
+}
+
+// The byte conversions as first written, in extended precision, against the ones the program uses.
+TEST(BEColor, HSLOfBytesAndBackGiveTheExtendedResults) {
+  using ext = long double;
+  auto round8 = [](float c) {
+    const int64_t v = std::llrintl(255 * ext(c));
+    return Byte(v < 0 ? 0 : (v > 255 ? 255 : v));
+  };
+  int32_t wrong = 0;
+  for (int r = 0; r < 256; ++r)
+    for (int g = 0; g < 256; ++g)
+      for (int b = r % 3; b < 256; b += 3) {
+        float h, l, s, h0, l0, s0;
+        BEColor_RGBToHSL(Byte(r), Byte(g), Byte(b), h, l, s);
+        BEColor_RGBToHSLFloat(h0, l0, s0, float(r / ext(255)), float(g / ext(255)), float(b / ext(255)));
+        wrong += std::memcmp(&h, &h0, 4) != 0 || std::memcmp(&l, &l0, 4) != 0 || std::memcmp(&s, &s0, 4) != 0;
+        // Another lightness under this hue and saturation, as the colour blends make.
+        const float light = float(((r * 7 + g * 13 + b) % 256) / ext(255));
+        Byte R, G, B;
+        BEColor_HSLToRGB(R, G, B, h, light, s);
+        float fr, fg, fb;
+        BEColor_HSLToRGBFloat(fr, fg, fb, h, light, s);
+        wrong += R != round8(fr) || G != round8(fg) || B != round8(fb);
+      }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(BEColor, HueToChannelUnwrapsOnce) {

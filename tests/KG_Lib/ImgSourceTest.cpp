@@ -505,8 +505,8 @@ TEST(ImgSourceFilters, BilateralIsThePlainWeightedMean) {
     bool Grey;
   };
   for (const Case& k : {Case{pf24bit, 2, 0, 30, false}, Case{pf24bit, 4, 1, 12, false}, Case{pf32bit, 3, 0, 50, false},
-                        Case{pf8bit, 5, 0, 20, false}, Case{pf24bit, 40, 0, 30, false}, Case{pf24bit, 3, 0, 40, true},
-                        Case{pf32bit, 6, 1, 25, true}}) {
+                        Case{pf8bit, 5, 0, 20, false}, Case{pf24bit, 40, 0, 30, false}, Case{pf24bit, 21, 0, 40, false},
+                        Case{pf24bit, 3, 0, 40, true}, Case{pf32bit, 6, 1, 25, true}}) {
     SCOPED_TRACE(k.Format * 100 + k.Size);
     TBitmap source;
     Speckled(source, 67, 23, k.Format);
@@ -544,6 +544,67 @@ TEST(ImgSourceFilters, BilateralIsThePlainWeightedMean) {
                     {"BilateralFilter",
                      &TImgSource::BilateralFilter,
                      {{"FilterSize", k.Size, 3}, {"FilterType", k.Type, 3}, {"Sigma", k.Sigma, 5}}},
+                    source);
+  }
+}
+
+// The contrast mask: the luminance blurred by a separable Gaussian (float taps normalised, the
+// border repeated, rows then columns, each sum in tap order), its negative blended over every
+// colour channel by the blend mode; the rows bottom-up, every byte as the plain loops give it.
+TEST(ImgSourceFilters, ContrastMaskIsTheBlendOfTheBlurredNegativeLuminance) {
+  struct Case {
+    int Format;
+    double Sigma;
+    int Mode, W, H;
+  };
+  // The widest picture takes the blur in several strips of columns.
+  for (const Case& k : {Case{pf24bit, 3, 0, 61, 37}, Case{pf24bit, 1.5, 1, 61, 37}, Case{pf32bit, 7, 2, 61, 37},
+                        Case{pf8bit, 2, 0, 61, 37}, Case{pf24bit, 2.5, 0, 2213, 9}}) {
+    SCOPED_TRACE(k.Format * 100 + k.Mode);
+    TBitmap source;
+    Speckled(source, k.W, k.H, k.Format);
+    const int W = source.Width(), H = source.Height(), bpp = BytesPerPixel(source), colours = bpp == 1 ? 1 : 3;
+    auto at = [&](int x, int y) { return source.ScanLine(H - 1 - y) + x * bpp; };
+    std::vector<float> luma(size_t(W) * H), across(luma.size()), blurred(luma.size());
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const uint8_t* p = at(x, y);
+        luma[size_t(y) * W + x] = bpp == 1 ? float(p[0]) : 0.114f * p[0] + 0.587f * p[1] + 0.299f * p[2];
+      }
+    const int r = int(std::ceil(3 * k.Sigma));
+    std::vector<float> taps(size_t(2 * r + 1));
+    double total = 0;
+    for (int i = -r; i <= r; ++i)
+      total += (taps[size_t(i + r)] = float(std::exp(-double(i) * i / (2 * k.Sigma * k.Sigma))));
+    for (float& t : taps) t = float(t / total);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        float sum = 0;
+        for (int i = -r; i <= r; ++i) sum += taps[size_t(i + r)] * luma[size_t(y) * W + std::clamp(x + i, 0, W - 1)];
+        across[size_t(y) * W + x] = sum;
+      }
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        float sum = 0;
+        for (int i = -r; i <= r; ++i) sum += taps[size_t(i + r)] * across[size_t(std::clamp(y + i, 0, H - 1)) * W + x];
+        blurred[size_t(y) * W + x] = sum;
+      }
+    TBitmap expected;
+    expected.Assign(source);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const double b = 1 - blurred[size_t(y) * W + x] / 255.0;
+        uint8_t* d = expected.ScanLine(H - 1 - y) + x * bpp;
+        for (int c = 0; c < colours; ++c) {
+          const double a = d[c] / 255.0;
+          const double v = k.Mode == 0   ? (a < 0.5 ? 2 * a * b : 1 - 2 * (1 - a) * (1 - b))
+                           : k.Mode == 1 ? (1 - 2 * b) * a * a + 2 * b * a
+                                         : (b < 0.5 ? 2 * a * b : 1 - 2 * (1 - a) * (1 - b));
+          d[c] = uint8_t(v * 255 <= 0 ? 0 : (v * 255 >= 255 ? 255 : std::lrint(v * 255)));
+        }
+      }
+    ExpectOnThreads(expected,
+                    {"ContrastMask", &TImgSource::ContrastMask, {{"Sigma", k.Sigma, 5}, {"BlendMode", k.Mode, 3}}},
                     source);
   }
 }

@@ -6,6 +6,7 @@
 #include "KG_Lib/Mypix.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
 
 namespace {
@@ -82,6 +83,48 @@ TEST(MypixCompositing, PlacedAndSelectiveBlends) {
   target.Assign(before);
   Pix().BlendBitmapSelective(0, src, target, Rect(0, 0, 6, 5), 0, 0, 0.5f, 240, 1, true);
   EXPECT_TRUE(PicturesEqual(before, target));
+}
+
+// Over pictures of every hue, placed off the target's corner and clipped: each target pixel takes
+// the source by its own colour's hue weight, as the blend of the mode mixes, on one thread and on
+// many.
+TEST(MypixCompositing, SelectiveBlendWeighsEachPixelByItsHue) {
+  TBitmap source, target;
+  MakePicture(source, 61, 37, pf24bit, [](int x, int y, int c) { return uint8_t((x * 13 + y * 7 + c * 90) % 256); });
+  MakePicture(target, 67, 41, pf24bit,
+              [](int x, int y, int c) { return uint8_t((x * 7919 + y * 104729 + c * 31337) * 2654435761u >> 24); });
+  struct Case {
+    int Mode, X, Y;
+    float Selectivity, Hue;
+    bool Inverse;
+  };
+  for (const Case& k :
+       {Case{0, 0, 0, 0.24f, 300, false}, Case{0, 9, -4, 0.7f, 20, true}, Case{3, -5, 6, 0.5f, 166, false}}) {
+    SCOPED_TRACE(k.Mode * 1000 + k.Hue);
+    const TRect clip = Rect(2, 1, 60, 40);
+    TBitmap expected;
+    expected.Assign(target);
+    for (int y = std::max({clip.Top, k.Y, 0}); y < std::min({clip.Bottom, k.Y + 37, 41}); ++y)
+      for (int x = std::max({clip.Left, k.X, 0}); x < std::min({clip.Right, k.X + 61, 67}); ++x) {
+        uint8_t* p = expected.ScanLine(y) + 3 * x;
+        const uint8_t* q = source.ScanLine(y - k.Y) + 3 * (x - k.X);
+        const float w = Pix().HueWeight(p[2], p[1], p[0], k.Hue, 0.8f, k.Selectivity, false);
+        const int keep = int(Round((k.Inverse ? static_cast<long double>(w) : 1 - static_cast<long double>(w)) * 100));
+        int r, g, b;
+        Pix().BlendPixel(Byte(k.Mode), keep, q[2], q[1], q[0], p[2], p[1], p[0], r, g, b);
+        p[0] = uint8_t(std::clamp(b, 0, 255));
+        p[1] = uint8_t(std::clamp(g, 0, 255));
+        p[2] = uint8_t(std::clamp(r, 0, 255));
+      }
+    for (int threads : {1, 6}) {
+      TBitmap t;
+      t.Assign(target);
+      BE_SetMaxThreads(threads);
+      Pix().BlendBitmapSelective(k.Mode, source, t, clip, k.X, k.Y, k.Selectivity, k.Hue, 0.8f, k.Inverse);
+      BE_SetMaxThreads(0);
+      EXPECT_TRUE(PicturesEqual(expected, t)) << threads << " threads";
+    }
+  }
 }
 
 TEST(MypixCompositing, DirectionalRampFromUnprocessedToProcessed) {

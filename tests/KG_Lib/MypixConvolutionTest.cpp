@@ -217,6 +217,89 @@ TEST(MypixConvolution, NoiseReductionKeepsAnIsolatedDot) {
   }
 }
 
+// The noise reductions' last step mixes each pixel in place, in row order, by how far it stands
+// from its eight neighbours, the row above and the pixel to the left already mixed. Over pictures
+// of several tiles and inside a rectangle, the result is that row-order pass over the same
+// smoothed copy, on one thread and on many; the median denoise mixes the median and the reduced
+// copy by their difference.
+TEST(MypixConvolution, NoiseReductionsMixInRowOrder) {
+  Tmypix pix(true);
+  TBitmap source;
+  MakePicture(source, 601, 133, pf24bit, [](int x, int y, int c) {
+    return uint8_t((x / 3 + y + c * 40) % 200 + ((x * 7919 + y * 104729 + c * 31337) * 2654435761u >> 28));
+  });
+  struct Case {
+    int Type, X1, Y1, X2, Y2;
+  };
+  for (const Case& k : {Case{0, 0, 0, 601, 133}, Case{1, 0, 0, 601, 133}, Case{2, 0, 0, 601, 133},
+                        Case{3, 0, 0, 601, 133}, Case{2, 37, 5, 580, 120}, Case{0, -3, 64, 300, 200}}) {
+    SCOPED_TRACE(testing::Message() << "type " << k.Type << " x1 " << k.X1);
+    const long double wh = 601 + 133;
+    TBitmap smooth;
+    smooth.Assign(source);
+    const int32_t strength[4] = {25, 6, 3, 5};
+    switch (k.Type) {
+      case 0: pix.GaussianBlur(smooth, k.X1, k.Y1, k.X2, k.Y2, double(std::min(wh * 3.2L / 2400 + 2, 7.0L))); break;
+      case 1:
+        pix.Soften(smooth, k.X1, k.Y1, k.X2, k.Y2, 15);
+        pix.RankFilter3x3(0, 60, smooth, k.X1, k.Y1, k.X2, k.Y2);
+        break;
+      case 2:
+        pix.GaussianBlur(smooth, k.X1, k.Y1, k.X2, k.Y2, double(std::min(wh / 2800, 1.0L)));
+        pix.RankFilter3x3(0, 53, smooth, k.X1, k.Y1, k.X2, k.Y2);
+        break;
+      default:
+        pix.RankFilter3x3(0, 40, smooth, k.X1, k.Y1, k.X2, k.Y2);
+        pix.GaussianBlur(smooth, k.X1, k.Y1, k.X2, k.Y2, double(std::min(wh / 2800, 0.72L)));
+        pix.RankFilter3x3(0, 60, smooth, k.X1, k.Y1, k.X2, k.Y2);
+    }
+    TBitmap expected;
+    expected.Assign(source);
+    for (int y = std::max(0, k.Y1) + 1; y < std::min(133, k.Y2) - 1; ++y)
+      for (int x = std::max(0, k.X1) + 1; x < std::min(601, k.X2) - 1; ++x)
+        for (int c = 0; c < 3; ++c) {
+          int sum = 0;
+          for (int j = 0; j < 9; ++j)
+            if (j != 4) sum += At(expected, x - 1 + j % 3, y - 1 + j / 3, c);
+          uint8_t& p = expected.ScanLine(y)[3 * x + c];
+          const int f = std::max(255 - std::abs(p - (sum >> 3)) * strength[k.Type], 0);
+          p = uint8_t(((255 - f) * p + f * At(smooth, x, y, c)) / 255);
+        }
+    for (int threads : {1, 6}) {
+      TBitmap b;
+      b.Assign(source);
+      BE_SetMaxThreads(threads);
+      pix.ReduceNoise(b, k.X1, k.Y1, k.X2, k.Y2, k.Type);
+      BE_SetMaxThreads(0);
+      EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
+    }
+    if (k.Type != 0) continue;
+    TBitmap median, reduced;
+    median.Assign(source);
+    pix.RankFilter3x3(0, 100, median, k.X1, k.Y1, k.X2, k.Y2);
+    reduced.Assign(expected);
+    expected.Assign(source);
+    for (int y = std::max(0, k.Y1) + 1; y < std::min(133, k.Y2) - 1; ++y)
+      for (int x = std::max(0, k.X1) + 1; x < std::min(601, k.X2) - 1; ++x) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d = std::max(d, 3 * std::abs(At(median, x, y, c) - At(reduced, x, y, c)));
+        const int e = std::max(255 - d, 0);
+        for (int c = 0; c < 3; ++c) {
+          uint8_t& p = expected.ScanLine(y)[3 * x + c];
+          p = uint8_t((p * (255 - e) + e * At(median, x, y, c)) / 255);
+        }
+      }
+    for (int threads : {1, 6}) {
+      TBitmap b;
+      b.Assign(source);
+      BE_SetMaxThreads(threads);
+      pix.MedianDenoise(b, k.X1, k.Y1, k.X2, k.Y2, 1, true);
+      BE_SetMaxThreads(0);
+      EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads (median denoise)";
+    }
+  }
+}
+
 TEST(MypixConvolution, BlurOfARectangleLeavesEverythingOutside) {
   Tmypix pix(true);
   TBitmap b, before;

@@ -3,7 +3,10 @@
 // progress handler (rows in order).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,11 @@ TEST(RowBandsInvariance, OneThreadAndManyGiveTheSameBytes) {
        [&](Tbitmapeditor&, TBitmap& b) { Pix().ColorizeTint(b, 3, 2, 320, 250, 0x3366CC, 0, 80); }},
       {"enhance 1", [&](Tbitmapeditor&, TBitmap& b) { TImageEnProc(&b).AutoImageEnhance1(60, 20, 25, 2); }},
       {"enhance 2", [&](Tbitmapeditor&, TBitmap& b) { TImageEnProc(&b).AutoImageEnhance2(3, 2, 3.0, 200, 1); }},
+      {"adaptive sharpen", [&](Tbitmapeditor&, TBitmap& b) { Pix().AdaptiveSharpen(b, 4, 3, 320, 250, 30, 40); }},
+      {"micro softness", [&](Tbitmapeditor&, TBitmap& b) { Pix().MicroSoftness(b, 0, 0, 331, 257, 60); }},
+      {"neighbour", [&](Tbitmapeditor&, TBitmap& b) { Pix().NeighbourFilter(2, b, 5, 0, 331, 240, 40); }},
+      {"coloured print", [&](Tbitmapeditor&, TBitmap& b) { Pix().ColoredPrint(b, 2, 3, 331, 257, 70); }},
+      {"splitlight", [&](Tbitmapeditor& e, TBitmap& b) { e.Splitlight(&b, inside, 60, 2, 30, 100, 10, 90); }},
   };
   for (const auto& [name, op] : ops) {
     SCOPED_TRACE(name);
@@ -59,5 +67,52 @@ TEST(RowBandsInvariance, OneThreadAndManyGiveTheSameBytes) {
     EXPECT_FALSE(PicturesEqual(picture, one));
     EXPECT_TRUE(PicturesEqual(one, many));
     EXPECT_TRUE(PicturesEqual(one, followed));
+  }
+}
+
+// A picture large enough that the level tables of the zones are applied by several bands.
+TEST(RowBandsInvariance, PosterizeZonesGivesOneBandsBytes) {
+  TBitmap picture, one, many;
+  MakeTestPicture(picture, 1031, 263, pf24bit);
+  one.Assign(picture);
+  many.Assign(picture);
+  const TInclusiveRect inside{3, 2, 1020, 260};
+  Tbitmapeditor editor;
+  BE_SetMaxThreads(1);
+  editor.PosterizeZones(&one, inside, 8);
+  BE_SetMaxThreads(7);
+  editor.PosterizeZones(&many, inside, 8);
+  BE_SetMaxThreads(0);
+  EXPECT_FALSE(PicturesEqual(picture, one));
+  EXPECT_TRUE(PicturesEqual(one, many));
+}
+
+// The enhancements' float planes are not zeroed when made, as every value is written before it is
+// read: memory left full of other values before a run changes nothing.
+TEST(RowBandsInvariance, EnhancementsDoNotReadLeftoverMemory) {
+  TBitmap picture;
+  MakeTestPicture(picture, 331, 257, pf24bit);
+  const size_t plane = 331 * 257;
+  const std::vector<std::pair<std::string, std::function<void(TBitmap&)>>> ops = {
+      {"enhance 1", [](TBitmap& b) { TImageEnProc(&b).AutoImageEnhance1(60, 20, 25, 2); }},
+      {"enhance 2", [](TBitmap& b) { TImageEnProc(&b).AutoImageEnhance2(3, 2, 3.0, 200, 0); }},
+      {"enhance 2, one scale", [](TBitmap& b) { TImageEnProc(&b).AutoImageEnhance2(1, 0, 2.0, 100, 1); }},
+  };
+  for (const auto& [name, op] : ops) {
+    SCOPED_TRACE(name);
+    TBitmap clean, dirty;
+    clean.Assign(picture);
+    dirty.Assign(picture);
+    op(clean);
+    {
+      std::vector<std::unique_ptr<float[]>> junk;
+      for (int i = 0; i < 8; ++i) {
+        junk.emplace_back(new float[plane]);
+        std::fill_n(junk.back().get(), plane, std::numeric_limits<float>::quiet_NaN());
+      }
+    }  // freed: the run's planes may take this memory
+    op(dirty);
+    EXPECT_FALSE(PicturesEqual(picture, clean));
+    EXPECT_TRUE(PicturesEqual(clean, dirty));
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "KG_Lib/BEColor.h"
@@ -108,4 +109,50 @@ TEST(AutoSharpen, APictureOf1400By1400UsesPower26Soften9AndAMaskRadiusOf2) {
   mask.ApplyThroughMask(&expected, &sharpened, 255, 0, 1, 0);
   Tbitmapeditor().AutoSharpen(&pic, all);
   EXPECT_TRUE(PicturesEqual(expected, pic));
+}
+
+namespace {
+// The pixel pass as it first stood: every pixel's levels through BEColor_GrayLevel, each byte scaled.
+void PlainUnsharp(TBitmap& pic, const TInclusiveRect& rect, const UnsharpSettings& s) {
+  TBitmap blurred;
+  BE_CopyRect(blurred, pic, rect);
+  GBlur_GaussianBlur(blurred, s.Radius);
+  auto table = std::make_unique<TbeToneTable2D>();
+  Tbitmapeditor::UnsharpTable(*table, s.Power, s.Lighten, s.Darken, s.Soften, s.Base);
+  const bool colour = pic.PixelFormat() != pf8bit;
+  const int32_t bpp = pic.BitsPerPixel() / 8;
+  auto level = [&](const uint8_t* p) { return colour ? BEColor_GrayLevel(p[2], p[1], p[0]) : p[0]; };
+  for (int32_t y = rect.Top; y < rect.Bottom; ++y)
+    for (int32_t x = rect.Left; x < rect.Right; ++x) {
+      uint8_t* d = pic.ScanLine(y) + x * bpp;
+      const uint8_t* b = blurred.ScanLine(y - rect.Top) + (x - rect.Left) * bpp;
+      const Byte lo = level(d), lb = level(b);
+      const float k = BEColor_ScaleFactor(lo, (*table)[size_t(lo) * 256 + lb]);
+      for (int32_t c = 0; c < (colour ? 3 : 1); ++c) d[c] = BEColor_ScaleByte(d[c], k);
+    }
+}
+}  // namespace
+
+TEST(UnsharpMask, GivesThePlainPixelPassBytes) {
+  // Grey pixels (as an edge map holds) beside colour ones, in every layout, inside a rectangle.
+  const UnsharpSettings s{80, 0, -50, 40, 0, 3, 2.5};
+  for (const int format : {pf8bit, pf24bit, pf32bit}) {
+    SCOPED_TRACE(format);
+    TBitmap pic, want;
+    MakeTestPicture(pic, 233, 171, format);
+    const int32_t bpp = pic.BitsPerPixel() / 8;
+    for (int32_t y = 0; y < pic.Height(); ++y)
+      for (int32_t x = (y / 9) % 2 * 40; x < pic.Width() && bpp >= 3; x += 2) {
+        uint8_t* p = pic.ScanLine(y) + x * bpp;
+        p[1] = p[2] = p[0];
+      }
+    want.Assign(pic);
+    const TInclusiveRect rect{5, 3, 220, 160};
+    Sharpen(pic, rect, s);
+    PlainUnsharp(want, rect, s);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < pic.Height(); ++y)
+      wrong += std::memcmp(pic.ScanLine(y), want.ScanLine(y), size_t(pic.Width() * bpp)) != 0;
+    EXPECT_EQ(wrong, 0);
+  }
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/BitmapEditor_PresetCurves.h"
+#include "platform/vcl/Numeric.h"
 
 namespace {
 bool IsIdentity(const TbeToneTable& t) {
@@ -92,4 +95,37 @@ TEST(ToneTables, SpreadAndUnsharpTables) {
   EXPECT_EQ(At(*t2, 100, 160), 7);
   Tbitmapeditor::UnsharpTable(*t2, 200, 50, -100, 0, 2.0f);  // exponent below 0: stays within bytes
   EXPECT_EQ(At(*t2, 128, 10), 255);
+}
+
+// The table as first written, a power per pair of levels, against the one made per distance.
+TEST(ToneTables, UnsharpTableGivesThePlainPairByPairTable) {
+  auto bounded = [](long double v) -> int64_t {
+    if (std::isnan(v)) return 0;
+    if (v > 1e12L) return int64_t(1e12);
+    if (v < -1e12L) return -int64_t(1e12);
+    return Round(v);
+  };
+  struct TCase {
+    int32_t Power, Lighten, Darken, Soften;
+    float Base;
+  };
+  const TCase cases[] = {{40, 0, -20, 0, 2},    {80, 0, -50, 40, 3},    {100, 0, 0, 0, 1},
+                         {200, 50, -100, 0, 2}, {170, 10, 10, 5, 1.5f}, {0, -60, 80, 255, 7}};
+  auto table = std::make_unique<TbeToneTable2D>();
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Power);
+    Tbitmapeditor::UnsharpTable(*table, k.Power, k.Lighten, k.Darken, k.Soften, k.Base);
+    const float e = float(1.7L - k.Power / 100.0L), g = float(Power(k.Base, e));
+    const float up = float(std::max<long double>((k.Lighten / 50.0L + 1) * g, 0));
+    const float down = float(std::max<long double>((k.Darken / 50.0L + 1) * g, 0));
+    const long double d = 4.0L * k.Soften + 255;
+    int32_t wrong = 0;
+    for (int r = 0; r < 256; ++r)
+      for (int c = 0; c < 256; ++c) {
+        const int64_t m = c < r ? bounded(Power((r - c) / d, e) * 255) : -bounded(Power((c - r) / d, e) * 255);
+        const int64_t v = r + (m > 0 ? bounded(m * (long double)up) : bounded(m * (long double)down));
+        wrong += At(*table, r, c) != uint8_t(v > 255 ? 255 : (v < 0 ? 0 : v));
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }

@@ -75,13 +75,8 @@ class ScarceResourcesTest : public UserPathTest {
     d->CheckBox1->setChecked(Proportional);
     TypeInto(d->UpDown1, W);
     TypeInto(d->UpDown2, H);
-    // What escapes a click goes to the application's handler, as the program's own
-    // application object hands it (the test's plain one does not).
-    try {
-      ClickButton(d->BitBtn1);
-    } catch (const std::exception& e) {
-      Globals_LogException(nullptr, e);
-    }
+    // A refusal is the dialog's to say: nothing may escape the click into Qt's event delivery.
+    EXPECT_NO_THROW(ClickButton(d->BitBtn1));
     if (Form->FormResizeRescale) Form->FormResizeRescale->close();
   }
   // Layer > Image Layer > New Blank Layer.. of W x H.

@@ -68,6 +68,8 @@ void UserPathTest::SetUp() {
   qputenv("XDG_RUNTIME_DIR", (home + QStringLiteral("/run")).toUtf8());
   qputenv("TMPDIR", (home + QStringLiteral("/tmp")).toUtf8());
   Registry_SetHiveFile(HKEY_CURRENT_USER, QString());
+  // The messages an earlier test's program showed are none of this one's.
+  ClearDialogLog();
   BeforeStart();
   if (HasFatalFailure()) return;
   AsAtProcessStart();

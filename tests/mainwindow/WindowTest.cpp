@@ -1,5 +1,6 @@
 // The window's start, layout, palettes, states, dialog convention and shutdown.
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
@@ -34,6 +35,11 @@ namespace {
 // The window from the program's start; OpenAPicture opens a small picture through File > Open.
 class WindowTest : public UserPathTest {
  protected:
+  void SetUp() override {
+    Started.start();
+    UserPathTest::SetUp();
+  }
+  QElapsedTimer Started;  // from just before the program's start
   void OpenAPicture() {
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(qRgb(90, 120, 150));
@@ -49,7 +55,8 @@ TEST_F(WindowTest, TheSkeletonHasItsControlsTimersAndMenusByName) {
     EXPECT_NE(Form->findChild<QObject*>(QLatin1String(name)), nullptr) << name;
   EXPECT_EQ(Form->Timer_Display->interval(), 10);
   EXPECT_EQ(Form->Timer_VersionChecker->interval(), 1500);
-  EXPECT_TRUE(Form->Timer_VersionChecker->isActive());
+  // Due 1.5 s after the start: a start slower than that (the sanitizers) has run it already.
+  EXPECT_TRUE(Form->Timer_VersionChecker->isActive() || Started.elapsed() >= 1500);
   for (const char* name : {"Panel_Container", "Panel_Side", "Panel_PictureBar", "Panel_PicBackground", "PaletteGrid1",
                            "PageControl_EditMode", "ToolBar_MenuFile", "ToolBar_MenuEdit", "ToolBar_MenuBatch",
                            "toolbar1", "Gauge_Undobuffer", "Slider_zoom", "ScrollBar1", "ScrollBar2", "RulerBox_X"})

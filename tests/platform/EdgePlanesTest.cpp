@@ -64,6 +64,78 @@ TEdgePlane NoisyPlane(int32_t w, int32_t h) {
   return p;
 }
 
+// The Shen-Castan detector's levels as a single pass computed them: the exponential filter along
+// each row, then along each column, the signs, the rated crossings and the hysteresis.
+void PlainIsefLine(float* v, int32_t n, ptrdiff_t step, float b) {
+  if (n < 2) return;
+  std::vector<float> fwd(static_cast<size_t>(n)), bwd(static_cast<size_t>(n));
+  const float a = 1 - b;
+  fwd[0] = v[0];
+  for (int32_t i = 1; i < n; ++i) fwd[size_t(i)] = a * v[i * step] + b * fwd[size_t(i - 1)];
+  bwd[size_t(n - 1)] = v[(n - 1) * step];
+  for (int32_t i = n - 2; i >= 0; --i) bwd[size_t(i)] = a * v[i * step] + b * bwd[size_t(i + 1)];
+  for (int32_t i = 0; i < n; ++i) v[i * step] = (fwd[size_t(i)] + bwd[size_t(i)] - a * v[i * step]) / (1 + b);
+}
+
+std::vector<uint8_t> PlainShenCastan(const TBitmap& b, double ratio, double smoothing, int32_t window) {
+  TEdgePlane lum;
+  KGEdge::LuminancePlane(b, lum);
+  TEdgePlane smooth = lum;
+  const int32_t w = lum.W, h = lum.H;
+  const float factor = float(std::clamp(smoothing, 0.0, 0.999));
+  for (int32_t y = 0; y < h; ++y) PlainIsefLine(&smooth.At(0, y), w, 1, factor);
+  for (int32_t x = 0; x < w; ++x) PlainIsefLine(&smooth.At(x, 0), h, w, factor);
+  std::vector<int8_t> sign(lum.V.size());
+  for (size_t i = 0; i < sign.size(); ++i) {
+    const float d = smooth.V[i] - lum.V[i];
+    sign[i] = d > 1e-3f ? 1 : (d < -1e-3f ? -1 : 0);
+  }
+  std::vector<uint8_t> candidate(sign.size(), 0);
+  TEdgePlane gradient;
+  gradient.Resize(w, h);
+  const int32_t half = std::max(1, window / 2);
+  std::vector<float> rated;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = size_t(y) * size_t(w) + size_t(x);
+      if (sign[i] <= 0) continue;
+      if (!((x > 0 && sign[i - 1] < 0) || (x + 1 < w && sign[i + 1] < 0) || (y > 0 && sign[i - size_t(w)] < 0) ||
+            (y + 1 < h && sign[i + size_t(w)] < 0)))
+        continue;
+      double sumPos = 0, sumNeg = 0;
+      int32_t nPos = 0, nNeg = 0;
+      for (int32_t wy = std::max(0, y - half); wy <= std::min(h - 1, y + half); ++wy)
+        for (int32_t wx = std::max(0, x - half); wx <= std::min(w - 1, x + half); ++wx) {
+          const size_t j = size_t(wy) * size_t(w) + size_t(wx);
+          if (sign[j] > 0) {
+            sumPos += lum.V[j];
+            ++nPos;
+          } else {
+            sumNeg += lum.V[j];
+            ++nNeg;
+          }
+        }
+      if (nPos == 0 || nNeg == 0) continue;
+      const float g = float(std::fabs(sumPos / nPos - sumNeg / nNeg));
+      if (!(g > 0)) continue;
+      gradient.V[i] = g;
+      candidate[i] = 1;
+      rated.push_back(g);
+    }
+  if (rated.empty()) return std::vector<uint8_t>(lum.V.size(), 0);
+  const size_t k = size_t(std::clamp(ratio, 0.0, 1.0) * double(rated.size() - 1));
+  std::sort(rated.begin(), rated.end());
+  return KGEdge::HysteresisTrace(gradient, candidate, rated[k] / 2, rated[k]);
+}
+
+// Noise in stripes of strong and faint contrast, so that there are crossings of every rating.
+void StripedNoise(TBitmap& b, uint32_t seed) {
+  const int32_t bpp = b.BitsPerPixel() / 8;
+  for (int32_t y = 0; y < b.Height(); ++y)
+    for (int32_t x = 0; x < b.Width() * bpp; ++x)
+      b.ScanLine(y)[x] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16) & (y % 50 < 25 ? 255 : 15);
+}
+
 class EdgePlanes : public ::testing::Test {
  protected:
   void SetUp() override { BE_SetMaxThreads(4); }
@@ -94,14 +166,18 @@ TEST_F(EdgePlanes, SmoothingAndSobelGiveThePlainPassesBits) {
 }
 
 TEST_F(EdgePlanes, SobelPictureGivesThePlainPassesBytes) {
-  for (const TPixelFormat f : {pf8bit, pf24bit, pf32bit}) {
-    SCOPED_TRACE(int(f));
-    TBitmap b(611, 403, f);
+  struct TCase {
+    int32_t W, H;
+    TPixelFormat Format;
+  };
+  // Every layout; a row or a column of one and two pixels, where both ends are the border.
+  const TCase cases[] = {{611, 403, pf8bit}, {611, 403, pf24bit}, {611, 403, pf32bit},
+                         {1, 37, pf24bit},   {2, 29, pf32bit},    {41, 1, pf24bit}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << " format " << int(c.Format));
+    TBitmap b(c.W, c.H, c.Format);
     const int32_t bpp = b.BitsPerPixel() / 8, channels = bpp == 1 ? 1 : 3;
-    uint32_t seed = 31;
-    for (int32_t y = 0; y < b.Height(); ++y)
-      for (int32_t x = 0; x < b.Width() * bpp; ++x)
-        b.ScanLine(y)[x] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16) & (y % 50 < 25 ? 255 : 15);
+    StripedNoise(b, 31);
     TBitmap want;
     want.Assign(b);
     TEdgePlane lum, gx, gy;
@@ -115,12 +191,42 @@ TEST_F(EdgePlanes, SobelPictureGivesThePlainPassesBytes) {
     for (int32_t y = 0; y < b.Height(); ++y)
       for (int32_t x = 0; x < b.Width(); ++x) {
         const auto level = uint8_t(std::min(255.0f, std::nearbyint(std::hypot(gx.At(x, y), gy.At(x, y)) / 4)));
-        for (int32_t c = 0; c < channels; ++c) want.ScanLine(y)[x * bpp + c] = level;
+        for (int32_t ch = 0; ch < channels; ++ch) want.ScanLine(y)[x * bpp + ch] = level;
       }
     TImageEnProc(&b).EdgeDetect_Sobel();
     int32_t wrong = 0;
     for (int32_t y = 0; y < b.Height(); ++y)
       wrong += std::memcmp(b.ScanLine(y), want.ScanLine(y), size_t(b.Width() * bpp)) != 0;
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST_F(EdgePlanes, ShenCastanGivesThePlainPassesBytes) {
+  struct TCase {
+    int32_t W, H;
+    TPixelFormat Format;
+  };
+  // Odd sizes, runs of columns cut short, a single row and a single column.
+  const TCase cases[] = {
+      {611, 403, pf24bit}, {301, 257, pf8bit}, {130, 97, pf32bit}, {1, 53, pf24bit}, {67, 1, pf24bit}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << " format " << int(c.Format));
+    TBitmap b(c.W, c.H, c.Format);
+    StripedNoise(b, 7);
+    const std::vector<uint8_t> levels = PlainShenCastan(b, 0.9, 0.9, 7);
+    if (c.W > 100 && c.H > 50) {
+      EXPECT_GT(std::count(levels.begin(), levels.end(), 255), c.W);
+    }
+    const int32_t bpp = b.BitsPerPixel() / 8, channels = bpp == 1 ? 1 : 3;
+    TBitmap want;
+    want.Assign(b);
+    for (int32_t y = 0; y < c.H; ++y)
+      for (int32_t x = 0; x < c.W; ++x)
+        for (int32_t ch = 0; ch < channels; ++ch)
+          want.ScanLine(y)[x * bpp + ch] = levels[size_t(y) * size_t(c.W) + size_t(x)];
+    TImageEnProc(&b).EdgeDetect_ShenCastan(0.9, 0.9, 7, 0, true);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < c.H; ++y) wrong += std::memcmp(b.ScanLine(y), want.ScanLine(y), size_t(c.W * bpp)) != 0;
     EXPECT_EQ(wrong, 0);
   }
 }

@@ -10,6 +10,7 @@
 
 #include "platform/imaging/IEQuantize.h"
 #include "platform/imaging/ImageEnIO.h"
+#include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/RowBands.h"
 #include "platform/vcl/SysUtils.h"
@@ -235,6 +236,26 @@ TEST(ImageEnIO, ReducesColoursWithDithering) {
   // Few colours are kept exactly.
   EXPECT_EQ(IE_MedianCutPalette(FewColours(30, 30, 5), 16).size(), 5u);
   EXPECT_EQ(IE_MedianCutPalette(Smooth(64, 48), 16).size(), 16u);
+}
+
+// The histogram, the mapping and the writing back run in row bands: one band is the plain pass,
+// and several give its palette and its bytes.
+TEST(ImageEnIO, ColourReductionGivesOneBandsBytesOnManyThreads) {
+  TBitmap picture;
+  MakeTestPicture(picture, 613, 457, pf24bit);
+  TBitmap one, many;
+  one.Assign(picture);
+  many.Assign(picture);
+  BE_SetMaxThreads(1);
+  const std::vector<TColor> palette = IE_MedianCutPalette(TIEBitmap::Borrowing(picture), 24);
+  TImageEnProc(&one).ConvertTo(24, false);
+  BE_SetMaxThreads(7);
+  EXPECT_EQ(IE_MedianCutPalette(TIEBitmap::Borrowing(picture), 24), palette);
+  TImageEnProc(&many).ConvertTo(24, false);
+  BE_SetMaxThreads(0);
+  EXPECT_EQ(palette.size(), 24u);
+  EXPECT_FALSE(PicturesEqual(picture, one));
+  EXPECT_TRUE(PicturesEqual(one, many));
 }
 
 // Tall pictures are coded in bands of rows: the pixels read back are those of a single encoder
