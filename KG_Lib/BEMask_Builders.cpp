@@ -47,38 +47,41 @@ void WeighByPixel(TBitmap& work, const TBitmap& picture, Weighting weight) {
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, false);
   const int32_t w = std::min(work.Width(), picture.Width()), h = std::min(work.Height(), picture.Height());
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* m = work.ScanLine(y);
-    const uint8_t* p = picture.ScanLine(y);
-    for (int32_t x = 0; x < w; ++x, p += bpp) {
-      Byte largest = 0;
-      int32_t grey = 0;
-      for (int32_t c = 0; c <= last; ++c) {
-        largest = std::max(largest, p[c]);
-        grey += int32_t(Round(double(p[c]) * double(BE_GrayWeights[size_t(c)])));
-      }
-      switch (weight) {
-        case Weighting::Shadow: {
-          const float v = float((255 - largest) / 255.0L);
-          const float f = float(v * std::sqrt((long double)v) + (long double)v * v * (1 - v));
-          m[x] = BE_RoundToByte((long double)m[x] * f);
-          break;
+  // Each level depends on its own pixel alone: the rows run in bands.
+  BE_ParallelRows(0, h - 1, int64_t(w) * bpp * 16, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* m = work.ScanLine(y);
+      const uint8_t* p = picture.ScanLine(y);
+      for (int32_t x = 0; x < w; ++x, p += bpp) {
+        Byte largest = 0;
+        int32_t grey = 0;
+        for (int32_t c = 0; c <= last; ++c) {
+          largest = std::max(largest, p[c]);
+          grey += int32_t(Round(double(p[c]) * double(BE_GrayWeights[size_t(c)])));
         }
-        case Weighting::Highlight: {
-          const float u = float(grey / 255.0L);
-          const float f = float((long double)u * u * u + std::sqrt((long double)u) * (1 - u));
-          m[x] = BE_RoundToByte((long double)m[x] * f);
-          break;
+        switch (weight) {
+          case Weighting::Shadow: {
+            const float v = float((255 - largest) / 255.0L);
+            const float f = float(v * std::sqrt((long double)v) + (long double)v * v * (1 - v));
+            m[x] = BE_RoundToByte((long double)m[x] * f);
+            break;
+          }
+          case Weighting::Highlight: {
+            const float u = float(grey / 255.0L);
+            const float f = float((long double)u * u * u + std::sqrt((long double)u) * (1 - u));
+            m[x] = BE_RoundToByte((long double)m[x] * f);
+            break;
+          }
+          case Weighting::Darkness: {
+            const float d = float((255 - largest) / 255.0L);
+            m[x] = BE_RoundToByte((long double)d * (m[x] + 1 - (long double)d));
+            break;
+          }
+          case Weighting::None: break;
         }
-        case Weighting::Darkness: {
-          const float d = float((255 - largest) / 255.0L);
-          m[x] = BE_RoundToByte((long double)d * (m[x] + 1 - (long double)d));
-          break;
-        }
-        case Weighting::None: break;
       }
     }
-  }
+  });
 }
 
 void BuildZoneMask(TBEMask& mask, TBitmap* bitmap, int32_t radius, bool reduce, bool equalize, Byte mode,

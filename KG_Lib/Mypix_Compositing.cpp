@@ -3,8 +3,10 @@
 // textured paint stroke. Pixels are B, G, R. The dissolve, the ramps and the stroke density draw
 // from the program-wide pseudo-random generator in row order, so they run on one thread.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "KG_Lib/BEWaitCursor.h"
@@ -114,14 +116,32 @@ void Tmypix::BlendBitmapKeep(int32_t Mode, TBitmap& Source, TBitmap& Target, int
 void Tmypix::BlendBitmapSelective(int32_t Mode, TBitmap& Source, TBitmap& Target, TRect ClipRect, int32_t X,
                                   int32_t Y, float Selectivity, float HueCentre, float RefSaturation,
                                   bool Inverse) const {
-  // Each pixel's weight comes from its own colour alone, so the rows run in bands.
+  auto keepOf = [&](const uint8_t* p) {
+    const float w = HueWeight(p[2], p[1], p[0], HueCentre, RefSaturation, Selectivity, false);
+    return int32_t(Round((Inverse ? ext(w) : 1 - ext(w)) * 100));
+  };
+  // Each pixel's weight comes from its own colour alone, so the rows run in bands. A large picture
+  // repeats its colours: each colour's share is worked out once, by the band that meets it first
+  // (0: not yet, else the share plus 1).
+  const int64_t area = int64_t(Target.Width()) * Target.Height();
+  std::unique_ptr<std::atomic<uint8_t>[]> known;
+  if (area >= (int64_t(1) << 18)) known.reset(new std::atomic<uint8_t>[size_t(1) << 24]);
   OverPlacedRows(
       Source, Target, X, Y, std::max(ClipRect.Left, X), std::max(ClipRect.Top, Y),
       std::min(ClipRect.Right, X + Source.Width()) - 1, std::min(ClipRect.Bottom, Y + Source.Height()) - 1,
       [&](uint8_t* p, const uint8_t* s, int32_t count) {
         for (int32_t i = 0; i < count; ++i, p += 3, s += 3) {
-          const float w = HueWeight(p[2], p[1], p[0], HueCentre, RefSaturation, Selectivity, false);
-          const int32_t keep = int32_t(Round((Inverse ? ext(w) : 1 - ext(w)) * 100));
+          int32_t keep;
+          if (known) {
+            std::atomic<uint8_t>& k = known[size_t(p[2]) << 16 | size_t(p[1]) << 8 | p[0]];
+            keep = k.load(std::memory_order_relaxed) - 1;
+            if (keep < 0) {
+              keep = keepOf(p);
+              k.store(uint8_t(keep + 1), std::memory_order_relaxed);
+            }
+          } else {
+            keep = keepOf(p);
+          }
           BlendInto(*this, Mode, keep, s, p);
         }
       },

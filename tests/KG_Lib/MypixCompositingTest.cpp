@@ -87,25 +87,28 @@ TEST(MypixCompositing, PlacedAndSelectiveBlends) {
 
 // Over pictures of every hue, placed off the target's corner and clipped: each target pixel takes
 // the source by its own colour's hue weight, as the blend of the mode mixes, on one thread and on
-// many.
+// many; also on a picture large enough to share each colour's weight among its pixels.
 TEST(MypixCompositing, SelectiveBlendWeighsEachPixelByItsHue) {
-  TBitmap source, target;
-  MakePicture(source, 61, 37, pf24bit, [](int x, int y, int c) { return uint8_t((x * 13 + y * 7 + c * 90) % 256); });
-  MakePicture(target, 67, 41, pf24bit,
-              [](int x, int y, int c) { return uint8_t((x * 7919 + y * 104729 + c * 31337) * 2654435761u >> 24); });
   struct Case {
-    int Mode, X, Y;
+    int W, H, Mode, X, Y;
     float Selectivity, Hue;
     bool Inverse;
   };
-  for (const Case& k :
-       {Case{0, 0, 0, 0.24f, 300, false}, Case{0, 9, -4, 0.7f, 20, true}, Case{3, -5, 6, 0.5f, 166, false}}) {
-    SCOPED_TRACE(k.Mode * 1000 + k.Hue);
-    const TRect clip = Rect(2, 1, 60, 40);
+  for (const Case& k : {Case{67, 41, 0, 0, 0, 0.24f, 300, false}, Case{67, 41, 0, 9, -4, 0.7f, 20, true},
+                        Case{67, 41, 3, -5, 6, 0.5f, 166, false}, Case{521, 509, 0, 3, -2, 0.4f, 84, false}}) {
+    SCOPED_TRACE(k.W * 1000 + k.Hue);
+    TBitmap source, target;
+    MakePicture(source, k.W - 6, k.H - 4, pf24bit,
+                [](int x, int y, int c) { return uint8_t((x * 13 + y * 7 + c * 90) % 256); });
+    // Colours repeat across the large picture, a few levels apart.
+    MakePicture(target, k.W, k.H, pf24bit, [](int x, int y, int c) {
+      return uint8_t(((x * 7919 + y * 104729 + c * 31337) * 2654435761u >> 24) & 0xF3);
+    });
+    const TRect clip = Rect(2, 1, k.W - 7, k.H - 1);
     TBitmap expected;
     expected.Assign(target);
-    for (int y = std::max({clip.Top, k.Y, 0}); y < std::min({clip.Bottom, k.Y + 37, 41}); ++y)
-      for (int x = std::max({clip.Left, k.X, 0}); x < std::min({clip.Right, k.X + 61, 67}); ++x) {
+    for (int y = std::max({clip.Top, k.Y, 0}); y < std::min({clip.Bottom, k.Y + source.Height(), k.H}); ++y)
+      for (int x = std::max({clip.Left, k.X, 0}); x < std::min({clip.Right, k.X + source.Width(), k.W}); ++x) {
         uint8_t* p = expected.ScanLine(y) + 3 * x;
         const uint8_t* q = source.ScanLine(y - k.Y) + 3 * (x - k.X);
         const float w = Pix().HueWeight(p[2], p[1], p[0], k.Hue, 0.8f, k.Selectivity, false);

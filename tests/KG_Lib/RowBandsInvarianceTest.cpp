@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KG_Lib/BEMask.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/Mypix.h"
 #include "platform/imaging/ImagingProc.h"
@@ -39,6 +40,21 @@ TEST(RowBandsInvariance, OneThreadAndManyGiveTheSameBytes) {
       {"invert", [&](Tbitmapeditor& e, TBitmap& b) { e.Invert(&b, inside); }},
       {"convolution", [&](Tbitmapeditor& e, TBitmap& b) { e.ConvolvePreset(&b, inside, 4); }},
       {"colorize", [&](Tbitmapeditor&, TBitmap& b) { Pix().Colorize(b, 3, 2, 320, 250, 5, 60, 0x3366CC); }},
+      {"weighted zone masks",
+       [&](Tbitmapeditor&, TBitmap& b) {
+         TBitmap shadows, darkness;
+         shadows.Assign(b);
+         darkness.Assign(b);
+         TBEMask m;
+         m.LoadFromHighlights(&b, 3, true, false, 0);
+         m.SaveToGrayBitmap(&b);
+         m.LoadForWhiteBalance(&shadows, 2, false, false, 0);
+         m.SaveToGrayBitmap(&shadows);
+         m.LoadFromShadowsMax(&darkness, 3, true, false, 0);
+         m.SaveToGrayBitmap(&darkness);
+         Pix().BlendBitmaps(shadows, b, 50, 0, 0, 0, b.Width(), b.Height());
+         Pix().BlendBitmaps(darkness, b, 30, 0, 0, 0, b.Width(), b.Height());
+       }},
       {"boost colours", [&](Tbitmapeditor&, TBitmap& b) { Pix().BoostColors(b, 0, 0, 331, 257, 9, 70, 0.5); }},
       {"tint (statistics and gradient map)",
        [&](Tbitmapeditor&, TBitmap& b) { Pix().ColorizeTint(b, 3, 2, 320, 250, 0x3366CC, 0, 80); }},
