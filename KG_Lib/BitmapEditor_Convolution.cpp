@@ -8,6 +8,7 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/BitmapEditorLoop.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -117,19 +118,21 @@ void Tbitmapeditor::Convolve(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Divis
   // (ClampIndex of the column into x0..x1) need no test.
   const int32_t bpp = f.BytesPerPixel, w = f.X1 - f.X0 + 1, h = f.Y1 - f.Y0 + 1;
   const size_t rowBytes = size_t(w + 2 * R) * size_t(bpp);
-  // Every byte is written below: no need to clear it first.
-  std::unique_ptr<uint8_t[]> copy(new uint8_t[rowBytes * size_t(h)]);
+  // Every byte is written below, in row bands: no need to clear it first.
+  const TbeScratchBuffer copy(rowBytes * size_t(h));
   Tscanarray rows;
   BuildRowTable(rows, Bitmap);
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* d = copy.get() + size_t(y) * rowBytes;
-    const uint8_t* s = rows[size_t(f.Y0 + y)];
-    std::memcpy(d + size_t(R) * bpp, s + size_t(f.X0) * bpp, size_t(w) * bpp);
-    for (int32_t i = 0; i < R; ++i) {
-      std::memcpy(d + size_t(i) * bpp, s + size_t(f.X0) * bpp, size_t(bpp));
-      std::memcpy(d + size_t(R + w + i) * bpp, s + size_t(f.X1) * bpp, size_t(bpp));
+  BE_ParallelRows(0, h - 1, int64_t(rowBytes), [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* d = copy.Data() + size_t(y) * rowBytes;
+      const uint8_t* s = rows[size_t(f.Y0 + y)];
+      std::memcpy(d + size_t(R) * bpp, s + size_t(f.X0) * bpp, size_t(w) * bpp);
+      for (int32_t i = 0; i < R; ++i) {
+        std::memcpy(d + size_t(i) * bpp, s + size_t(f.X0) * bpp, size_t(bpp));
+        std::memcpy(d + size_t(R + w + i) * bpp, s + size_t(f.X1) * bpp, size_t(bpp));
+      }
     }
-  }
+  });
   std::vector<Tap> taps;
   for (int32_t dy = -R; dy <= R; ++dy)
     for (int32_t dx = -R; dx <= R; ++dx)
@@ -140,7 +143,7 @@ void Tbitmapeditor::Convolve(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Divis
     acc.resize(size_t(w) * size_t(bpp));
     const uint8_t* src[5];
     for (int32_t dy = -R; dy <= R; ++dy)
-      src[dy + R] = copy.get() + size_t(ClampIndex(y, f.Y0, f.Y1, dy) - f.Y0) * rowBytes;
+      src[dy + R] = copy.Data() + size_t(ClampIndex(y, f.Y0, f.Y1, dy) - f.Y0) * rowBytes;
     ConvolveRow(src, line + size_t(f.X0) * bpp, w, bpp, f.LastChannel + 1, taps, Divisor, acc);
   });
 }

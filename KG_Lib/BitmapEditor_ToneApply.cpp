@@ -1,6 +1,8 @@
 // Passing the pixels of a rectangle through tone tables: one table on every channel, on the
 // lightness only, or a mix of the two; four tables (per channel, then master); and the front ends
 // that build the four tables from curves, functions or multipliers.
+#include <array>
+
 #include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEColorMix.h"
 #include "KG_Lib/BELookupRows.h"
@@ -96,14 +98,22 @@ void Tbitmapeditor::ApplyChannelTables(const TbeToneTableSet& tables, TBitmap* b
     });
     return;
   }
+  auto mixed = [&](const uint8_t* p) {
+    const TbePixelValue old = BE_LoadPixel(p, 3);
+    TbePixelValue now = BE_PixelFromBytes(tables[0][p[0]], tables[1][p[1]], tables[2][p[2]]);
+    now = TablePixelMixed(now, master, 50);
+    return preserveLuminosity ? BE_TransferLuminance(old, now) : now;
+  };
+  // A pixel whose three bytes are equal (a sketch is all such pixels) takes its result from the
+  // 256 worked out first.
+  std::array<TbePixelValue, 256> grey;
+  for (int32_t v = 0; v < 256; ++v) {
+    const uint8_t p[3] = {Byte(v), Byte(v), Byte(v)};
+    grey[size_t(v)] = mixed(p);
+  }
   BE_ForEachRow(*this, f, false, [&](int32_t, uint8_t* row) {
-    for (uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) {
-      const TbePixelValue old = BE_LoadPixel(p, 3);
-      TbePixelValue now = BE_PixelFromBytes(tables[0][p[0]], tables[1][p[1]], tables[2][p[2]]);
-      now = TablePixelMixed(now, master, 50);
-      if (preserveLuminosity) now = BE_TransferLuminance(old, now);
-      BE_StorePixel(p, now, 3);
-    }
+    for (uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel)
+      BE_StorePixel(p, p[0] == p[1] && p[1] == p[2] ? grey[p[0]] : mixed(p), 3);
   });
 }
 

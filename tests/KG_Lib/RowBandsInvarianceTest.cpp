@@ -86,21 +86,31 @@ TEST(RowBandsInvariance, OneThreadAndManyGiveTheSameBytes) {
   }
 }
 
-// A picture large enough that the level tables of the zones are applied by several bands.
-TEST(RowBandsInvariance, PosterizeZonesGivesOneBandsBytes) {
-  TBitmap picture, one, many;
+// A picture large enough that the steps made of cheap rows (the level tables of the zones, the
+// padded copy a convolution reads) are run by several bands.
+TEST(RowBandsInvariance, CheapRowStepsGiveOneBandsBytes) {
+  TBitmap picture;
   MakeTestPicture(picture, 1031, 263, pf24bit);
-  one.Assign(picture);
-  many.Assign(picture);
   const TInclusiveRect inside{3, 2, 1020, 260};
-  Tbitmapeditor editor;
-  BE_SetMaxThreads(1);
-  editor.PosterizeZones(&one, inside, 8);
-  BE_SetMaxThreads(7);
-  editor.PosterizeZones(&many, inside, 8);
-  BE_SetMaxThreads(0);
-  EXPECT_FALSE(PicturesEqual(picture, one));
-  EXPECT_TRUE(PicturesEqual(one, many));
+  using TOp = std::function<void(Tbitmapeditor&, TBitmap&)>;
+  const std::vector<std::pair<std::string, TOp>> ops = {
+      {"posterize zones", [&](Tbitmapeditor& e, TBitmap& b) { e.PosterizeZones(&b, inside, 8); }},
+      {"convolution 5 x 5", [&](Tbitmapeditor& e, TBitmap& b) { e.ConvolvePreset(&b, inside, 13); }},
+  };
+  for (const auto& [name, op] : ops) {
+    SCOPED_TRACE(name);
+    TBitmap one, many;
+    one.Assign(picture);
+    many.Assign(picture);
+    Tbitmapeditor editor;
+    BE_SetMaxThreads(1);
+    op(editor, one);
+    BE_SetMaxThreads(7);
+    op(editor, many);
+    BE_SetMaxThreads(0);
+    EXPECT_FALSE(PicturesEqual(picture, one));
+    EXPECT_TRUE(PicturesEqual(one, many));
+  }
 }
 
 // The enhancements' float planes are not zeroed when made, as every value is written before it is

@@ -174,3 +174,38 @@ TEST(ToneApply, FrontEndsBuildTheirTables) {
   ed.CurvesPerChannel(&b, TInclusiveRect{0, 0, 11, 9}, red, none, none, none, 0);
   EXPECT_TRUE(MatchesPixelwise(before, b, {0, 0, 11, 9}, [](uint8_t* p) { p[2] = uint8_t(255 - p[2]); }));
 }
+
+// The tables per channel with the master's lightness mixed in, pixel by pixel as first written,
+// against the pass that works out the 256 grey pixels once; grey pixels beside colour ones.
+TEST(ToneApply, ChannelTablesWithTheMastersMixGiveThePlainPixelPass) {
+  TbeToneTableSet tables;
+  for (size_t i = 0; i < 4; ++i)
+    Tbitmapeditor::FineTuningTable(tables[i], int32_t(10 * i), int32_t(240 - 20 * i), 1.05f, 0.8f + 0.1f * float(i));
+  for (const int format : {pf24bit, pf32bit})
+    for (const bool keepLuminosity : {false, true}) {
+      SCOPED_TRACE(format * 10 + keepLuminosity);
+      TBitmap pic, want;
+      MakeTestPicture(pic, 97, 61, format);
+      const int32_t bpp = pic.BitsPerPixel() / 8;
+      for (int32_t y = 0; y < pic.Height(); ++y)
+        for (int32_t x = y % 3; x < pic.Width(); x += 2) {
+          uint8_t* p = pic.ScanLine(y) + x * bpp;
+          p[1] = p[2] = p[0];
+        }
+      want.Assign(pic);
+      TBitmap original;
+      original.Assign(pic);
+      const TInclusiveRect rect{2, 1, 90, 58};
+      Tbitmapeditor().ApplyChannelTables(tables, &pic, rect, 1, keepLuminosity);
+      for (int32_t y = rect.Top; y <= rect.Bottom; ++y)
+        for (int32_t x = rect.Left; x <= rect.Right; ++x) {
+          uint8_t* p = want.ScanLine(y) + x * bpp;
+          const TbePixelValue old = BE_LoadPixel(p, 3);
+          TbePixelValue now = BE_PixelFromBytes(tables[0][p[0]], tables[1][p[1]], tables[2][p[2]]);
+          now = Tbitmapeditor::TablePixelMixed(now, tables[3], 50);
+          BE_StorePixel(p, keepLuminosity ? BE_TransferLuminance(old, now) : now, 3);
+        }
+      EXPECT_TRUE(PicturesEqual(pic, want));
+      EXPECT_FALSE(PicturesEqual(pic, original));
+    }
+}
