@@ -171,11 +171,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   std::function<ToolId()> CurrentToolId;
   // Selects a canvas tool by id (its options and cursor follow).
   std::function<void(ToolId Id)> OnSelectTool;
-  // The program options dialog on a page (0 program, 1 current project); a one-click fix by
-  // number; the corrections dialog on a correction.
+  // The program options dialog on a page (0 program, 1 current project).
   std::function<void(int32_t Page)> OnShowProgramOptions;
-  std::function<void(int32_t Fix)> OnOneClickFix;
-  std::function<void(int32_t Correction)> OnShowCorrection;
   // The composed picture without overlays while Clean, else the refreshed view.
   std::function<void(bool Clean)> OnShowCleanView;
   // Selects the current tool again (its options reload).
@@ -304,7 +301,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void DrawLayerFrames(TCanvas& Canvas, bool RepaintFirst);
   void UpdateRulers();
   void SetRulerUnit(QAction* MenuItem);
-  void RulersNeedUpdate();
   void TakeKeyboardInput();
   void UpdateViewButtons();
   void ToolButton_ShowLayerClick(bool Text);
@@ -343,7 +339,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Every panel follows the current project; NewContent fits a large picture into the view.
   void ActivateProject(bool NewContent);
   void MenuItem_File_OpenFileClick();
-  void OpenFileBtnClick();
   void MenuItem_File_OpenKavroClick();
   // Wires the open, close and tab commands (from ConnectCommands).
   void ConnectProjectCommands();
@@ -384,7 +379,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
 
   // ---- saving pictures and projects (FormMain_Save.cpp)
   void MenuItem_File_SaveFileClick();
-  void SaveFileBtnClick();
   void MenuItem_File_QuickSaveClick();
   void MenuItem_File_SaveKavroClick();
   void SavePicture();
@@ -613,10 +607,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ConnectLayerCommands();
   void ImageLayer1Click();
   void TextLayer1Click();
-  void PopupMenu5Popup();
   void UpdateLayerLabel();
   void Label_layerClick();
-  void Image_LayerMenuArrowClick();
   void BlankLayer1Click();
   void FromBackground1Click();
   void FromCurrentLayer1Click();
@@ -700,8 +692,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void grouplayers1Click();
   // Operation 0..5, or UnsetMarker for the last one used.
   void OpenAlphaChannelEditor(int32_t Operation);
-  void CopyBitmapInto(const TBitmap& Source, TBitmap& Dest);
-  void WMLayerSaved(intptr_t Code, intptr_t Thread);
   void ToolStarted(TKavro_EditingTool* Tool);
   void ToolBoundsSet(TKavro_EditingTool* Tool);
   void ToolSettingsChanged(TKavro_EditingTool* Tool);
@@ -1009,8 +999,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ApplyBackgroundColor();
   // The cursor installed under a number of the cursor table (the default arrow when none).
   QCursor CustomCursor(int Number) const;
-  // The colour-picking cursor ("MYCOLOR").
-  static constexpr int crColorPicker = 10;
 
   // ---- dialogs
   // Returns Form when it exists; otherwise creates one with Create, wires the events its class
@@ -1112,10 +1100,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Color with its HSL lightness raised to at least 0.6: the eye colour as painted.
   static TColor LightenEyeColor(TColor Color);
   void Shape_ColorChange();
-  void Shape_EyeColorChange();
-  void Shape_ColorPHP_ForeChange();
-  void Shape_ColorPHP_BackChange();
-  void ThemeManager1AllowSubclassing();
   // Whether a window that appears is skinned: not while a filter plug-in runs.
   void SkinData1FormSkin(QWidget* Form, bool& Skip);
   void menu_Env_LayoutAlign_LeftClick();
@@ -1131,10 +1115,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void SkinData1SkinChanged();
   void menu_Options_ProgramOptionsClick();
   void menuitem_Options_CurrentProjectClick();
-  void Makeaselectionfromcurrentproject1Click();
-  void MenuItem_AutoSkyTonesClick();
-  void MenuItem_AutoDecontrastClick();
-  void MenuItem_DecontrastNegativeOverlayClick();
   void SpeedButton_GeomSelectionsClick();
 
   // ---- commands
@@ -1421,7 +1401,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   uint64_t FCompositionStamp = 0;
   uint64_t FHistogramStamp = 0;
   const TBitmap* FHistogramOf = nullptr;
-  bool FTabsCreated = false;
 };
 
 // Folder (ending in "/") when it exists, else the user's home folder: where a file dialog starts
