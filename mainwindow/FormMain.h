@@ -1331,7 +1331,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void OutlineTools_Start(ToolId Tool);
   void OutlineTools_DragStep(ToolId Tool);
   void OutlineTools_Release(ToolId Tool, bool SequenceEnded);
-  bool OutlineTools_PolygonClosed();
+  bool OutlineTools_SequenceEnds(ToolId Tool, Qt::MouseButton Button);
   // Selections by colour, by painting and the move of the selection.
   static const TCanvasToolEvents SelectionToolEvents;
   bool SelectionTools_Press(ToolId Tool, TShiftState Shift);
