@@ -27,6 +27,9 @@ struct TCanvasToolEvents {
   bool (F::*StepDue)(ToolId Tool, int64_t Dx, int64_t Dy) = nullptr;
   // The drag engine's step.
   void (F::*Step)(ToolId Tool) = nullptr;
+  // Whether the release ends the click sequence of a tool that takes several presses for one
+  // shape; without it every release ends one.
+  bool (F::*SequenceEnds)(ToolId Tool, Qt::MouseButton Button) = nullptr;
   // The release; SequenceEnded: the click sequence (a polygon, a curve) ended with it.
   void (F::*Release)(ToolId Tool, bool SequenceEnded) = nullptr;
   // The release leaves the view to the tool (it opens a dialog that shows the result itself).

@@ -112,89 +112,19 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   explicit TFormMain_Kavro(QWidget* Parent = nullptr);
   ~TFormMain_Kavro() override;
 
-  // ---- start-up, hand-over and shutdown
+  // ---- the start and the end (Startup.cpp): the set-up, the shutdown, what an unasked end keeps
   void InitializeMainForm(const QStringList& Arguments);
   void ShutdownMainForm();
-  void QueueCommandLine(const QStringList& Arguments);
-  void InitFrameBasics();
-  void InitFrameLayout();
-  intptr_t WMCopyData(intptr_t WParam, const TCopyDataStruct* Data);
-  void Timer_CheckParametersQueTimer();
-  void Timer_VersionCheckerTimer();
-  // The open road: opens each existing name of Files in order (FormMain_Open.cpp); the list is
-  // cleared afterwards when ClearAfter. Records are used only when they match Files one to one.
-  virtual void OpenFiles(TStringList* Files, const TOpenFileRecords* Records, bool ClearAfter);
-  void FormCloseQuery(bool& CanClose);
-  // The desktop session's request to save before it ends: the close question where the session
-  // lets us ask; true when the session may end (false cancels it).
-  bool SessionCloseQuery(bool AllowsInteraction);
   // An end that did not pass the close question (a signal, a session that let us ask nothing)
   // writes each unsaved project, parked ones too, as a project file into the recovery folder;
   // the names written. Nothing without unsaved work or after the close question allowed the end.
   QStringList KeepUnsavedProjects();
-  // At start: the projects kept at the last end, named in one question that offers to open them.
-  void OfferRecoveredProjects();
-  void FormClose();
-  void FormShow();
-  void FormResize();
-  // Lays the view out again once the picture area's new size has settled (one refresh for a
-  // burst of resizes).
-  void QueueViewRefresh();
-  void FormActivate();
-  void FormDestroy();
-  void WMMove();
-  bool AppMessageHook(uint32_t Msg);
-  void AppActivate();
-  void AppDeactivate();
-  void HandleEscapeKey(int Key);
-  void UpdateKeyCursor(int Key, Qt::KeyboardModifiers Shift);
-  // Every key of the window: Escape, the key cursor, then Space (held: the bare picture).
-  void FormKeyDown(QKeyEvent* Event);
-  void FormKeyUp(QKeyEvent* Event);
-  void HandleSpaceKey(int Key, bool Pressed);
-  // The number of open projects; the window's two states follow it.
-  virtual int OpenProjectCount() const;
-  bool ProjectIsOpen() const { return OpenProjectCount() > 0; }
-  // Worker threads the shutdown ends: the batch run and the brush stroke (null when none).
-  TThread* BatchProcessorThread = nullptr;
-  TThread* RetouchThread = nullptr;
-  // Set while text is typed into a text layer: key presses then do not reach the menu shortcuts.
-  bool TypingText = false;
-
-  // ---- links to the parts of the program that report into the window (set when they exist)
   // The saved state of open project Index, for the close question.
   std::function<TProjectSaveState(int Index)> ProjectSaveState;
-  // Stops a running folder scan (Escape).
-  std::function<void()> OnStopFileScan;
-  // Whether a canvas drag is in progress; the current tool id.
-  std::function<bool()> CanvasDragging;
-  std::function<ToolId()> CurrentToolId;
-  // Selects a canvas tool by id (its options and cursor follow).
-  std::function<void(ToolId Id)> OnSelectTool;
-  // The program options dialog on a page (0 program, 1 current project); a one-click fix by
-  // number; the corrections dialog on a correction.
-  std::function<void(int32_t Page)> OnShowProgramOptions;
-  std::function<void(int32_t Fix)> OnOneClickFix;
-  std::function<void(int32_t Correction)> OnShowCorrection;
-  // The composed picture without overlays while Clean, else the refreshed view.
-  std::function<void(bool Clean)> OnShowCleanView;
-  // Selects the current tool again (its options reload).
-  std::function<void()> OnReselectTool;
-  // Shows a page of the project-information palette (0 histogram, 1 object).
-  std::function<void(int Page)> OnShowProjectInfoPage;
-  // The current project's undo depth; its caption part (file name, size, resolution).
-  std::function<int()> UndoDepth;
-  std::function<QString()> ProjectCaption;
-  // The per-class steps of the dialog convention (memo of the objects factory, ruler event of
-  // the resize dialog, recent colour of the light studio, re-centring after a resize, ...),
-  // given the dialog and its class name; set by the parts that own those dialogs.
-  std::function<void(QWidget* Dialog, const QString& ClassName)> OnDialogCreated;
-  std::function<void(QWidget* Dialog, const QString& ClassName)> OnToolDialogOpened;
-  std::function<void(QWidget* Dialog, const QString& ClassName)> OnToolDialogClosed;
-  std::function<void(QWidget* Dialog, const QString& ClassName)> OnDialogApplied;
-  std::function<void(QWidget* Dialog)> OnNewProjectCreated;
+  TSkinData* SkinData1 = nullptr;
+  TFileCopy* FileCopy1 = nullptr;
 
-  // ---- what the document model reports (connected by WireEditorCallbacks)
+  // ---- what the document model, the palettes and the brushes report; the start (Startup.cpp) wires these
   void ProjectAdded(QObject* Sender, int32_t Index);
   void ProjectRemoved(QObject* Sender, int32_t Index);
   void ImageLayerPanelUpdated(QObject* Sender);
@@ -229,11 +159,366 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // The objects container's notices: the commands that need a current object follow them.
   void CurrentObjectChanged(QObject* Sender);
   void CurrentObjectCleared(QObject* Sender);
-  void UpdateObjectCommands(bool HasObject);
+  void PaletteDrawCaption(QObject* Palette, QPainter& Canvas, const QRect& Rect, const QString& Text);
+  void PaletteHidden(QObject* Palette, const QString& Section);
+  void PaletteShown(QObject* Palette, const QString& Section);
+  void PaletteMoving(QObject* Palette, int32_t& Left, int32_t& Top);
+  void PaletteMoved(QObject* Palette);
+  void PaletteResized(QObject* Palette);
+  void ShowCleanView(bool Clean);
+  void RefreshAfterToolsPalette();
+  void ReselectCurrentTool();
+  QMenu* PopupMenu_ImageLayer = nullptr;
+  QMenu* PopupMenu_TextLayer = nullptr;
+  TFormLayers* FormLayers = nullptr;
+
+  // ---- the commands by name: the units' helpers, the start and the tests look them up
+  QAction* Command(const QString& Name) const;
+  QMenu* MenuOf(const QString& Name) const;
+  // Gives a command its handler; commands without one stay disabled.
+  void SetCommandHandler(const QString& Name, std::function<void()> Handler);
+  bool HasCommandHandler(const QString& Name) const;
+  // Every command name, in menu order.
+  QStringList CommandNames() const;
+
+  // ---- read and called by the free helpers and event filters of the window's own units (FormMain_*.cpp)
+  bool ProjectIsOpen() const { return OpenProjectCount() > 0; }
+  // Scroll-bar event codes, as the scroll handlers get them.
+  enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
+  // Picture area of the canvas with the bands beside and above it, and without them.
+  QSize ViewAreaFullSize() const;
+  void MagnifierWheel(int32_t WheelDelta);
+  // Tells the user that the picture just opened is damaged (Words empty: nothing).
+  void ReportDamage(const QString& Words);
+  // A new current project whose background is a copy of Bitmap.
+  void CreateProjectFromBitmap(const TBitmap& Bitmap, const QString& FileName, int32_t ResolutionX, int32_t ResolutionY,
+                               bool IsFrame, int32_t FrameIndex, bool SyncInitialSave);
+  // The same taking Bitmap's pixels over (it is left empty): a large picture is not copied.
+  void CreateProjectFromBitmap(TBitmap&& Bitmap, const QString& FileName, int32_t ResolutionX, int32_t ResolutionY,
+                               bool IsFrame, int32_t FrameIndex, bool SyncInitialSave);
+  // Every panel follows the current project; NewContent fits a large picture into the view.
+  void ActivateProject(bool NewContent);
+  // Parks the current project in its project folder, its layer stack kept in memory while there
+  // is room. False when it could not be parked (its snapshot failed): it then stays current and
+  // nothing may replace it.
+  bool ParkCurrentProject();
+  // Where the pointer last moved over the canvas (its client coordinates), while it is there.
+  bool PointerOverCanvas = false;
+  void speedbutton_movelayerClick();
+  // The target of the colour menu's last opening: Shape_Color, PaletteGrid1 or PaletteGrid2.
+  QWidget* G_ColorMenuTarget = nullptr;
+  // The view's repaint entry (RefreshViewNow; a test may put a recorder in its place).
+  std::function<void(bool ActivateAfter, bool SkipRecompose)> RefreshView;
+  void SetPaintColor(TColor Color, bool SetPaint, bool SetOverlay);
+  QToolBar* ToolBar_MenuEdit = nullptr;
+  QToolBar* ToolBar_MenuBatch = nullptr;
+  QToolBar* toolbar1 = nullptr;
+  TCanvasImage* Image1 = nullptr;
+  TRulerBox* RulerBox_X = nullptr;
+  TRulerBox* RulerBox_Y = nullptr;
+  QFrame* Shape_Color = nullptr;
+  QLabel* Label_Red = nullptr;
+  QLabel* Label_Green = nullptr;
+  QLabel* Label_Blue = nullptr;
+  TFormTools* FormTools = nullptr;
+  bool PalettesSuspended = false;
+  // Thickness in screen pixels of a ruler and of a scroll bar; set by the layout at start.
+  int32_t RulerBand = 20;
+
+  // ---- questions and pure helpers the tests check
+  // The number of open projects; the window's two states follow it.
+  virtual int OpenProjectCount() const;
+  int32_t ViewAreaWidth() const;
+  int32_t ViewAreaHeight() const;
+  QString SuggestSaveName() const;
+  QString DefaultSaveFolder() const;
+  void SetDefaultSaveParams(TImageEnIO& Writer) const;
+  static void SortColorsByLightness(std::vector<TColor>& Colors);
+  // The extension a picture is mailed with: its own for the common formats, else ".png".
+  static QString MailExtensionOf(const QString& FileName);
+  // The cursor installed under a number of the cursor table (the default arrow when none).
+  QCursor CustomCursor(int Number) const;
+  static const TPaletteClass& PaletteClassTexture();
+  static const TPaletteClass& PaletteClassGradients();
+  // Color with its HSL lightness raised to at least 0.6: the eye colour as painted.
+  static TColor LightenEyeColor(TColor Color);
+
+  // ---- hooks the tests fill or call: a recorder in place of the desktop, the dialog convention's steps
+  // Whether a canvas drag is in progress; the current tool id.
+  std::function<bool()> CanvasDragging;
+  std::function<ToolId()> CurrentToolId;
+  // The composed picture without overlays while Clean, else the refreshed view.
+  std::function<void(bool Clean)> OnShowCleanView;
+  // Selects the current tool again (its options reload).
+  std::function<void()> OnReselectTool;
+  std::function<void(QWidget* Dialog, const QString& ClassName)> OnToolDialogOpened;
+  std::function<void(QWidget* Dialog, const QString& ClassName)> OnToolDialogClosed;
+  std::function<void(QWidget* Dialog, const QString& ClassName)> OnDialogApplied;
   // Commits a move, rotation or transformation of the current layer that waits for Apply.
   std::function<void()> CommitPendingLayerTool;
+  // Set while a batch run uses the project folders: projects cannot be closed meanwhile.
+  std::function<bool()> BatchRunning;
+  std::function<bool(const QUrl&)> OpenUrl;
+  // The screen area the window and its anchored palettes keep to: the window's screen's available
+  // area unless set (tests give a smaller screen).
+  std::function<QRect()> PaletteScreenArea;
+
+  // ---- controls, timers, palettes and dialogs the tests and benchmarks find, click and read
+  TThread* RetouchThread = nullptr;
+  // The program's save dialog while it is open (it frees itself when closed).
+  TForm_Save* Form_Save = nullptr;
+  QPointer<QWidget> FormSelectionTransform;
+  class TPellikWinTab* PellikWinTab1 = nullptr;
+  QPointer<TFormClone> FormClone;
+  class THSVColorBox* HSVBox1 = nullptr;
+  QToolButton* SpeedButton_PickColorFromDesktop = nullptr;
+  TFormNewLayer* FormNewLayer = nullptr;
+  QPointer<TFormGroupLayers> FormGroupLayers;
+  QPointer<TFormLayerAlphaChannel> FormLayerAlphaChannel;
+  class TFormFilters* FormFilters = nullptr;
+  class TFormResizeRescale* FormResizeRescale = nullptr;
+  class TFormTransformations* FormTransformations = nullptr;
+  class TFormFilters_LightStudio* FormFilters_LightStudio = nullptr;
+  class TFormTasks* FormTasks = nullptr;
+  class TFormCorrections* FormCorrections = nullptr;
+  QPointer<TFormBatch_Watermark> FormBatch_Watermark;
+  QPointer<class TFormBrowsePictures> FormBrowsePictures;
+  QPointer<TFormPrintPicture> FormPrintPicture;
+  QPointer<TFormWebGallery> FormWebGallery;
+  QPointer<class TFormObjectsFactory> FormObjectsFactory;
+  QPointer<class TFormObjectsRepository> FormObjectsRepository;
+  QPointer<class TFormObjectRedefine> FormObjectRedefine;
+  QPointer<class TThumbsbrowser_InfoForm> FileInfoForm;
+  QTimer* Timer_Display = nullptr;
+  QTimer* Timer_Selections = nullptr;
+  QTimer* Timer_CheckParametersQue = nullptr;
+  QTimer* Timer_Layer_Operations = nullptr;
+  QTimer* Timer_VersionChecker = nullptr;
+  QToolBar* ToolBar_MenuFile = nullptr;
+  TCheckedComboBox* BatchScriptCombo = nullptr;
+  QTabWidget* TabPageControl = nullptr;
+  QWidget* Panel_PictureBar = nullptr;
+  QComboBox* ComboBox_SelMode = nullptr;
+  QLabel* Label_layer = nullptr;
+  QProgressBar* Gauge_Undobuffer = nullptr;
+  QComboBox* ComboBox_Zoom = nullptr;
+  TLSlider* Slider_zoom = nullptr;
+  QWidget* Panel_ApplyResize = nullptr;
+  QToolButton* button_applyresize = nullptr;
+  QWidget* Panel_PicBackground = nullptr;
+  QWidget* Panel_Horz_ScrollAndRuler = nullptr;
+  QWidget* Panel_Vert_ScrollAndRuler = nullptr;
+  QScrollBar* ScrollBar1 = nullptr;
+  QScrollBar* ScrollBar2 = nullptr;
+  QWidget* Panel_Side = nullptr;
+  QTabWidget* PageControl_EditMode = nullptr;
+  QToolButton* Button_EditMode_Color = nullptr;
+  QToolButton* Button_EditMode_Texture = nullptr;
+  QToolButton* Button_EditMode_Retouch = nullptr;
+  QFrame* Shape_PixelColor = nullptr;
+  TLSlider* Slider_ColorIntensity = nullptr;
+  TLSlider* Slider_RetouchIntensity = nullptr;
+  QComboBox* ComboBox_Retouch = nullptr;
+  QComboBox* ComboBox_ColorBlendMode = nullptr;
+  QLabel* Image_Texture = nullptr;
+  QTabWidget* PageControl2 = nullptr;
+  TPaletteGrid* PaletteGrid1 = nullptr;
+  TPaletteGrid* PaletteGrid2 = nullptr;
+  TPaletteGrid* PaletteGrid_eyecolor = nullptr;
+  QWidget* Panel_Container = nullptr;
+  QLabel* Label_X = nullptr;
+  QLabel* Label_Y = nullptr;
+  // The three popups built from the menus.
+  QMenu* PopupMenu_Object = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QMenu* PopupMenu3 = nullptr;
+  QMenu* PopupMenu_RightClick = nullptr;
+  TPaletteFrame* FormTexture = nullptr;
+  TPaletteFrame* FormGradients = nullptr;
+  TPaletteFrame* FormProjectInfo = nullptr;
+
+  // ---- window state the tests read or set up
   // Suspended: palette lists and the view are not refreshed on every change (batch runs).
   bool RepaintSuspended = false;
+  // Animation step of the selection outline, 0..100.
+  int32_t SelectionPhase = 0;
+  // Unit of the rulers and the pointer read-out: 0 pixels, 1 inches, 2 centimetres, 3 millimetres.
+  uint8_t RulerUnit = 0;
+  // Raised while a drag runs: the 10 ms steps stay regular.
+  bool DragPriorityRaised = false;
+  std::shared_ptr<TbatchProcessor> BatchWorker;
+  std::shared_ptr<class TPSFilterHost> PSFilterHost1;
+  // Where the plug-in library search looks (the local discs when empty).
+  QStringList PluginDllSearchRoots;
+  // The pause between minimising the window and the screenshot (tests shorten it).
+  static int ScreenshotDelayMs;
+  std::unique_ptr<THandOverServer> HandOver;
+  bool ShowToolbarFile = true;
+  bool ShowToolbarCorrection = true;
+  bool ShowToolbarBatch = false;
+  bool FloatingWindowsAnchored = true;
+  bool ShowProjectsPreviews = true;
+  bool HasRulers = false;
+  bool SidePanelLeft = true;
+  // The work colour: the editor library's paint colour.
+  TColor& WorkColor = G_PaintColor;
+  // The painting mode the brush applies.
+  int32_t& EditMode = G_EditMode;
+  // Remembered visibility of Tools, Layers, Histogram, Gradients and Textures: the editor
+  // library's flags, which the layout keys store.
+  bool& PaletteVisibleTools = G_FloatingWindows_Visible_Tools;
+  bool& PaletteVisibleLayers = G_FloatingWindows_Visible_Layers;
+  bool& PaletteVisibleTextures = G_FloatingWindows_Visible_Textures;
+  int32_t ScrollBand = 16;
+
+  // ---- steps and handlers the tests still call directly rather than through a menu item or button
+  // The open road: opens each existing name of Files in order (FormMain_Open.cpp); the list is
+  // cleared afterwards when ClearAfter. Records are used only when they match Files one to one.
+  virtual void OpenFiles(TStringList* Files, const TOpenFileRecords* Records, bool ClearAfter);
+  // The desktop session's request to save before it ends: the close question where the session
+  // lets us ask; true when the session may end (false cancels it).
+  bool SessionCloseQuery(bool AllowsInteraction);
+  void FormClose();
+  void LayoutView(float Zoom);
+  void SetZoom(float Zoom);
+  void ZoomAt(int32_t ImageX, int32_t ImageY, float Zoom);
+  void ZoomKeepingCentre(float Zoom);
+  void ZoomToFit(bool Always);
+  void ZoomToFitAndCentre(bool Always);
+  void UpdateZoomLimits();
+  void ZoomIn1Click();
+  void ZoomOut1Click();
+  void ActualPixels111Click();
+  void ComboBox_ZoomClick();
+  void Slider_zoomChange(int32_t Position);
+  // Mouse: the pointer in Image1's client pixels, the held buttons and keys when the slider moved.
+  void Slider_zoomChange(int32_t Position, QPoint Mouse, Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift);
+  void ScrollBar1Scroll(TScrollCode ScrollCode, int32_t& ScrollPos);
+  void RenderView(bool NoOverlays, TBitmap* Source, bool NoSelectionAnimation);
+  // The model's composition made afresh, then the tab's picture and the caption follow it.
+  void Recompose();
+  void Timer_SelectionsTimer();
+  void SetRulerUnit(QAction* MenuItem);
+  void SwitchToProject(int32_t Index);
+  bool CloseCurrentProject();
+  void MenuItem_File_CloseClick();
+  void SaveEnvironment(const QString& Folder);
+  void LoadEnvironment(const QString& Folder, const QString& FileName);
+  void MenuItem_File_QuickSaveClick();
+  void MenuItem_File_SaveKavroClick();
+  void SavePicture();
+  // Mode 0 the imaging pack's save dialog, 1 the program's save dialog, 2 no dialog.
+  void SavePictureToFile(int32_t Mode);
+  void QuickSave();
+  // Writes the project file and its descriptor; false when nothing was written (the answer No,
+  // or the descriptor could not be created), with the saved state as it was.
+  bool WriteProjectFile(const QString& FileName, bool AskOverwrite);
+  void PopupMenu_RightClickPopup();
+  void SelectTool(ToolId Id);
+  void speedbutton_CropModeClick();
+  void ClearMaskCells();
+  void SetWorkAreaCells();
+  void CellsToMask(int32_t Mode);
+  void MoveSelectionDragStep();
+  void SelectAll1Click();
+  void ComboBox_RetouchClick();
+  void SetColorBlendMode(int32_t Index);
+  void PopupMenu3Popup();
+  void Copy1Click();
+  void Paste1Click();
+  void ReplacecolorinPalette1Click();
+  void createpalettefromcurrentpicture1Click();
+  // Walk the current project's undo ring one step (a group of all-layers records counts as one),
+  // swapping each slot with the present state of its layer so that it serves the opposite command.
+  void Undo2Click();
+  void Redo2Click();
+  void ImageLayer1Click();
+  void Rename1Click();
+  // The text tool's dialog at a picture point, and its live preview.
+  void ShowAddTextDialog(int32_t X, int32_t Y);
+  // Operation 0..5, or UnsetMarker for the last one used.
+  void OpenAlphaChannelEditor(int32_t Operation);
+  void Modifica2Click();
+  void FrameAroundCurrentSelection1Click();
+  void UpdateObjectMenu();
+  void ShowObjectsRepository();
+  // The batch step "Apply Last Plugin", after a file's chain: "Launch Last Used Plugin" on the
+  // project's current layer, when a plug-in has run.
+  void RunBatchLastPlugin();
+  void PSFilterHost1Progress(class TPSFilterHost* Sender, int32_t Done, int32_t Total);
+  void MenuItem_File_New_FromLAyerClick();
+  void DropBMPTarget1Drop(const TBitmap& Bitmap);
+  // Returns Form when it exists; otherwise creates one with Create, wires the events its class
+  // takes, and keeps it for the rest of the run.
+  QWidget* GetEditDialog(QWidget* Form, const std::function<QWidget*()>& Create);
+  template <class T>
+  T* GetEditDialog(T*& Form) {
+    Form = static_cast<T*>(GetEditDialog(Form, [] { return new T(nullptr); }));
+    return Form;
+  }
+  void ShowPalette(bool Visible, TPaletteFrame*& Palette, const TPaletteClass& PaletteClass, bool PlaceOnFirstShow);
+  void ArrangeAnchoredPalettes(TPaletteFrame* Moved);
+  void ToolsWindow1Click();
+  void ShowObjectInfo();
+  void ShowTexturePalette(int32_t Left, int32_t Top);
+  void AddRecentColor(TColor Color);
+  // Mode: 0 colour, 1 texture, 2 and above a retouch type (its combo index + 2).
+  void SetEditMode(int32_t Mode);
+
+ private:
+  // ---- start-up, hand-over and shutdown
+  void QueueCommandLine(const QStringList& Arguments);
+  void InitFrameBasics();
+  void InitFrameLayout();
+  intptr_t WMCopyData(intptr_t WParam, const TCopyDataStruct* Data);
+  void Timer_CheckParametersQueTimer();
+  void Timer_VersionCheckerTimer();
+  void FormCloseQuery(bool& CanClose);
+  // At start: the projects kept at the last end, named in one question that offers to open them.
+  void OfferRecoveredProjects();
+  void FormShow();
+  void FormResize();
+  // Lays the view out again once the picture area's new size has settled (one refresh for a
+  // burst of resizes).
+  void QueueViewRefresh();
+  void FormActivate();
+  void FormDestroy();
+  void WMMove();
+  bool AppMessageHook(uint32_t Msg);
+  void AppActivate();
+  void AppDeactivate();
+  void HandleEscapeKey(int Key);
+  void UpdateKeyCursor(int Key, Qt::KeyboardModifiers Shift);
+  // Every key of the window: Escape, the key cursor, then Space (held: the bare picture).
+  void FormKeyDown(QKeyEvent* Event);
+  void FormKeyUp(QKeyEvent* Event);
+  void HandleSpaceKey(int Key, bool Pressed);
+  // Worker threads the shutdown ends: the batch run and the brush stroke (null when none).
+  TThread* BatchProcessorThread = nullptr;
+  // Set while text is typed into a text layer: key presses then do not reach the menu shortcuts.
+  bool TypingText = false;
+
+  // ---- links to the parts of the program that report into the window (set when they exist)
+  // Stops a running folder scan (Escape).
+  std::function<void()> OnStopFileScan;
+  // Selects a canvas tool by id (its options and cursor follow).
+  std::function<void(ToolId Id)> OnSelectTool;
+  // The program options dialog on a page (0 program, 1 current project).
+  std::function<void(int32_t Page)> OnShowProgramOptions;
+  // Shows a page of the project-information palette (0 histogram, 1 object).
+  std::function<void(int Page)> OnShowProjectInfoPage;
+  // The current project's undo depth; its caption part (file name, size, resolution).
+  std::function<int()> UndoDepth;
+  std::function<QString()> ProjectCaption;
+  // The per-class steps of the dialog convention (memo of the objects factory, ruler event of
+  // the resize dialog, recent colour of the light studio, re-centring after a resize, ...),
+  // given the dialog and its class name; set by the parts that own those dialogs.
+  std::function<void(QWidget* Dialog, const QString& ClassName)> OnDialogCreated;
+  std::function<void(QWidget* Dialog)> OnNewProjectCreated;
+
+  // ---- what the document model reports (connected by WireEditorCallbacks)
+  // The objects container's notices: the commands that need a current object follow them.
+  void UpdateObjectCommands(bool HasObject);
   // The layer lists of the Layers palette and the layer tool bar, from the current layer stack.
   void RefreshImageLayerList();
   void RefreshTextLayerGrid();
@@ -256,64 +541,32 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void UpdateSelectionMenu();
 
   // ---- view: zoom and scroll (FormMain_Zoom.cpp), rendering and overlays (FormMain_Render.cpp)
-  // Scroll-bar event codes, as the scroll handlers get them.
-  enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
   // Wires the zoom controls, scroll bars, view commands and the repaint entry (from BuildControls).
   void BuildView();
-  // Picture area of the canvas with the bands beside and above it, and without them.
-  QSize ViewAreaFullSize() const;
-  int32_t ViewAreaWidth() const;
-  int32_t ViewAreaHeight() const;
   bool NeedsHorzScrollBar(float Zoom) const;
   bool NeedsVertScrollBar(float Zoom, bool HorzBar) const;
-  void LayoutView(float Zoom);
-  void SetZoom(float Zoom);
   void UpdateZoomControls();
-  void ZoomAt(int32_t ImageX, int32_t ImageY, float Zoom);
-  void ZoomKeepingCentre(float Zoom);
-  void ZoomToFit(bool Always);
-  void ZoomToFitAndCentre(bool Always);
-  void UpdateZoomLimits();
   void ScrollToAndRefresh(int32_t X, int32_t Y);
-  void ZoomIn1Click();
-  void ZoomOut1Click();
   void MoveTo1Click();
-  void ActualPixels111Click();
   void FittoScreen1Click();
-  void ComboBox_ZoomClick();
-  // Mouse: the pointer in Image1's client pixels, the held buttons and keys when the slider moved.
-  void Slider_zoomChange(int32_t Position);
-  void Slider_zoomChange(int32_t Position, QPoint Mouse, Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift);
-  void ScrollBar1Scroll(TScrollCode ScrollCode, int32_t& ScrollPos);
   void ScrollBar2Scroll(TScrollCode ScrollCode, int32_t& ScrollPos);
-  void MagnifierWheel(int32_t WheelDelta);
   void RefreshViewNow(bool ActivateAfter, bool SkipRecompose);
   // Sets the clone window's picture view to a zoom in per cent (while that window exists).
   std::function<void(int32_t Percent)> OnCloneViewZoom;
   // Rendering: menus, buttons and timers of the view (from BuildView).
   void BuildRender();
-  void RenderView(bool NoOverlays, TBitmap* Source, bool NoSelectionAnimation);
-  // The model's composition made afresh, then the tab's picture and the caption follow it.
-  void Recompose();
   void CompositionFinished();
   void PresentView();
   void TraceSelectionOutline();
-  void Timer_SelectionsTimer();
   void DrawWorkAreaOverlay(TCanvas& Canvas);
   void DrawGuideCross(int32_t X, int32_t Y, bool RepaintFirst);
   void DrawLayerFrames(TCanvas& Canvas, bool RepaintFirst);
   void UpdateRulers();
-  void SetRulerUnit(QAction* MenuItem);
-  void RulersNeedUpdate();
   void TakeKeyboardInput();
   void UpdateViewButtons();
   void ToolButton_ShowLayerClick(bool Text);
   void PopupMenu_RulersPopup();
   void PopupMenu_Env_LayoutAlignPopup();
-  // Animation step of the selection outline, 0..100.
-  int32_t SelectionPhase = 0;
-  // Unit of the rulers and the pointer read-out: 0 pixels, 1 inches, 2 centimetres, 3 millimetres.
-  uint8_t RulerUnit = 0;
   // Pen of the work-area overlay and the guide cross.
   TColor OverlayColor = 0;
   TKG_ImageList_Panel* ImageListPanel_Units = nullptr;
@@ -324,90 +577,50 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // tool's handles.
   std::function<std::vector<TPoint>(ToolId Tool)> LayerToolHandles;
 
-
   // ---- opening pictures and projects (FormMain_Open.cpp)
   void OpenFileList(TStringList* Files, bool ClearAfter);
   void OpenPictureFile(const QString& Name, const TOpenFileRecord* Record, bool Several);
-  // Tells the user that the picture just opened is damaged (Words empty: nothing).
-  void ReportDamage(const QString& Words);
   void OpenLayeredPsd(const QString& Name);
   void OpenProjectFile(const QString& Name, bool Several);
-  // A new current project whose background is a copy of Bitmap.
-  void CreateProjectFromBitmap(const TBitmap& Bitmap, const QString& FileName, int32_t ResolutionX,
-                               int32_t ResolutionY, bool IsFrame, int32_t FrameIndex, bool SyncInitialSave);
-  // The same taking Bitmap's pixels over (it is left empty): a large picture is not copied.
-  void CreateProjectFromBitmap(TBitmap&& Bitmap, const QString& FileName, int32_t ResolutionX, int32_t ResolutionY,
-                               bool IsFrame, int32_t FrameIndex, bool SyncInitialSave);
   // A fresh layer stack for the new current project.
   void BindNewOutput();
-  // Every panel follows the current project; NewContent fits a large picture into the view.
-  void ActivateProject(bool NewContent);
   void MenuItem_File_OpenFileClick();
-  void OpenFileBtnClick();
   void MenuItem_File_OpenKavroClick();
   // Wires the open, close and tab commands (from ConnectCommands).
   void ConnectProjectCommands();
 
   // ---- project tabs, parking, switching and closing (FormMain_Projects.cpp)
-  // Parks the current project in its project folder, its layer stack kept in memory while there
-  // is room. False when it could not be parked (its snapshot failed): it then stays current and
-  // nothing may replace it.
-  bool ParkCurrentProject();
   void PrepareForPark();
   // KeepPictures: the stack stays in memory, its background is not written.
   bool SaveProjectFolder(int32_t Index, bool KeepPictures = false);
   bool SaveProjectSnapshot(int32_t n, const QString& Folder, bool KeepPictures = false);
   void DeleteWorkingFiles();
   void ClearCanvas();
-  void SwitchToProject(int32_t Index);
   void RestoreProjectFolder(int32_t Index);
   void RestoreProjectSnapshot(int32_t n, const QString& Folder);
-  bool CloseCurrentProject();
   void RemoveProjectFolder(int32_t Index);
   // The project just added for a file that could not be read goes, with its tab; the project
   // at ReturnTo becomes current again.
   void DiscardNewProject(int32_t ReturnTo);
-  void MenuItem_File_CloseClick();
   void MenuItem_File_CloseAllClick();
   void TabPageControlChange();
   void AddTab(int32_t Index);
   void FitTabStrip();
   void SetTabCaption(const QString& FileName);
-  // Set while a batch run uses the project folders: projects cannot be closed meanwhile.
-  std::function<bool()> BatchRunning;
   // The project thumbnails shown on the tabs, one per project.
   std::vector<QIcon> ImageList_Projects_Tabs;
 
-  // ---- the environment file of a parked project (FormMain_Projects.cpp)
-  void SaveEnvironment(const QString& Folder);
-  void LoadEnvironment(const QString& Folder, const QString& FileName);
-
   // ---- saving pictures and projects (FormMain_Save.cpp)
   void MenuItem_File_SaveFileClick();
-  void SaveFileBtnClick();
-  void MenuItem_File_QuickSaveClick();
-  void MenuItem_File_SaveKavroClick();
-  void SavePicture();
-  // Mode 0 the imaging pack's save dialog, 1 the program's save dialog, 2 no dialog.
-  void SavePictureToFile(int32_t Mode);
-  void QuickSave();
   void SaveProjectAs();
   // Writes Picture (the composition) and marks the project saved as a picture. False when the
   // overwrite question was answered No; a writer's error is raised with the project unchanged.
   bool WritePictureFile(QWidget* Dialog, TImageEnIO& Writer, TBitmap& Picture, bool Transparent,
                         const QString& FileName, bool AskOverwrite);
-  // Writes the project file and its descriptor; false when nothing was written (the answer No,
-  // or the descriptor could not be created), with the saved state as it was.
-  bool WriteProjectFile(const QString& FileName, bool AskOverwrite);
-  QString SuggestSaveName() const;
   QString DefaultSaveExtension() const;
-  QString DefaultSaveFolder() const;
-  void SetDefaultSaveParams(TImageEnIO& Writer) const;
   void CopySourceParams(TImageEnIO& Writer) const;
   // Wires the save commands (from BuildControls).
   void ConnectSaveCommands();
-  // The program's save dialog while it is open (it frees itself when closed).
-  TForm_Save* Form_Save = nullptr;
 
   // ---- canvas input, drag engine and tool selection (FormMain_Mouse.cpp, FormMain_DragEngine.cpp,
   // FormMain_ToolSelect.cpp); each tool family's steps in FormMain_Tools_<family>.cpp
@@ -420,21 +633,15 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Wheel and keys over the canvas: scrolling, and zoom with Ctrl. True when the event was used.
   bool CanvasWheel(int32_t Delta, bool Horizontal, Qt::KeyboardModifiers Keys, QPoint Client);
   bool CanvasKey(int Key, Qt::KeyboardModifiers Keys);
-  void PopupMenu_RightClickPopup();
   void UpdateCanvasCursor(TShiftState Shift, int32_t a, int32_t b);
   void DrawBrushCircle(int32_t X, int32_t Y);
   void ShowPointerReadout(int32_t a, int32_t b);
   // The read-out and the magnifier again at the pointer's last place on the canvas, after the
   // picture under it changed.
   void RefreshPointerReadout();
-  // Where the pointer last moved over the canvas (its client coordinates), while it is there.
-  bool PointerOverCanvas = false;
   QPoint PointerOnCanvas;
-  // Raised while a drag runs: the 10 ms steps stay regular.
-  bool DragPriorityRaised = false;
   // Space is held: a left press on the canvas pans (the hand).
   bool SpaceHeld = false;
-  void SelectTool(ToolId Id);
   void ApplyToolId(ToolId Id);
   void SaveDrawingOptions(ToolId Id);
   void LoadDrawingOptions(ToolId Id);
@@ -443,8 +650,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void UpdateLayerToolButtons();
   void UpdatePaintBrushCursor();
   void speedbutton_noneClick();
-  void speedbutton_CropModeClick();
-  void speedbutton_movelayerClick();
   void speedbutton_EraseLayerClick();
   void speedbutton_MoveSelectionClick();
   void speedbutton_SelectbyColorClick();
@@ -475,15 +680,11 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void CropBackground1Click();
   void CroptoWorkArea1Click();
   // The selection the canvas tools make of what was drawn (FormMain_SelectionTools.cpp).
-  void ClearMaskCells();
   void PrepareCellsForMode(int32_t Mode);
-  void SetWorkAreaCells();
-  void CellsToMask(int32_t Mode);
   void CombineSelection(int32_t Mode);
   // Drag steps that repaint only what changed, the shape picture, and the selection state
   // (FormMain_Tools_Outline.cpp, FormMain_Tools_Selection.cpp, FormMain_Render.cpp,
   // FormMain_SelectionState.cpp).
-  void MoveSelectionDragStep();
   void RestoreSelectionMode();
   void SelectionOn();
   void SelectionOff();
@@ -513,7 +714,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   QRegion GuideCrossBands(int32_t X, int32_t Y) const;
   // The Selection menu's mask commands (FormMain_SelectionCommands.cpp).
   void ConnectSelectionCommands();
-  void SelectAll1Click();
   void Inverti1Click();
   void Disattiva1Click();
   void FittoWorkArea1Click();
@@ -536,7 +736,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void Ridefinisci1Click();
   void ShowSelectionTransform();
   void SelectFromPicture(int32_t Kind);
-  QPointer<QWidget> FormSelectionTransform;
   // The Texture and Gradients palettes' fills and the quick-browse picker (FormMain_PaletteFill.cpp).
   enum TPaletteFill { FillGradient, FillTexture };
   void ConnectFillPalette(TPaletteFrame* Palette);
@@ -555,9 +754,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void Button_EditMode_RetouchClick();
   void SyncEditModeFromPage();
   void PageControl_EditModeChange();
-  void ComboBox_RetouchClick();
-  void SetColorBlendMode(int32_t Index);
-  static void SortColorsByLightness(std::vector<TColor>& Colors);
   void HSVBox1MouseUp(Qt::MouseButton Button, QPoint Global);
   // ---- side panel handlers by name (FormMain_SidePanel.cpp)
   void PageControl_EditModeMouseUp(const QPoint& Pos);
@@ -569,13 +765,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void PaletteGrid1MouseUp(Qt::MouseButton Button, QPoint Global);
   void PaletteGrid2MouseUp(Qt::MouseButton Button, QPoint Global);
   void PaletteGrid_eyecolorMouseUp();
-  void PopupMenu3Popup();
-  void Copy1Click();
-  void Paste1Click();
   void Change1Click();
-  void ReplacecolorinPalette1Click();
   void ChangenumberofColors1Click();
-  void createpalettefromcurrentpicture1Click();
   void LoadPalette1Click();
   void SavePalette1Click();
   void MakeGradientfrompalettecolors1Click();
@@ -585,20 +776,10 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void DesktopColorPicked();
   void ShowGradientsPalette();
   void ShowPalettePage();
-  class TPellikWinTab* PellikWinTab1 = nullptr;
-  QPointer<TFormClone> FormClone;
-  class THSVColorBox* HSVBox1 = nullptr;
-  QToolButton* SpeedButton_PickColorFromDesktop = nullptr;
-  // The target of the colour menu's last opening: Shape_Color, PaletteGrid1 or PaletteGrid2.
-  QWidget* G_ColorMenuTarget = nullptr;
   // The screen-shot window that reported the desktop colour.
   QPointer<QObject> FScreenShotWindow;
 
   // ---- undo and redo (FormMain_Undo.cpp)
-  // Walk the current project's undo ring one step (a group of all-layers records counts as one),
-  // swapping each slot with the present state of its layer so that it serves the opposite command.
-  void Undo2Click();
-  void Redo2Click();
   void toolbutton_undoClick();
   void toolbutton_redoClick();
   // The gauge shows the undo position; Undo and Redo are enabled while there is a step to walk.
@@ -611,19 +792,15 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // ---- layer commands, the current-layer label, the layer dialogs and the layer tools' events
   // (FormMain_Layers.cpp)
   void ConnectLayerCommands();
-  void ImageLayer1Click();
   void TextLayer1Click();
-  void PopupMenu5Popup();
   void UpdateLayerLabel();
   void Label_layerClick();
-  void Image_LayerMenuArrowClick();
   void BlankLayer1Click();
   void FromBackground1Click();
   void FromCurrentLayer1Click();
   void FromCurrentTextLayer1Click();
   void FromCurrentObject1Click();
   void Duplicate1Click();
-  void Rename1Click();
   void UpOneLevel1Click();
   void DownOneLevel1Click();
   void BringtoFront1Click();
@@ -648,7 +825,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Index > 0: a copy of that text layer; -1: a new text layer from the add-text dialog.
   void AddTextLayerFrom(int32_t Index);
   // The text tool's dialog at a picture point, and its live preview.
-  void ShowAddTextDialog(int32_t X, int32_t Y);
   void PreviewText();
   void AddTextFromDialog();
   void AddTextCancel();
@@ -698,10 +874,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void Group_AlignEdgestoTopmost1Click();
   void Group_AlignEdgestoBottommost1Click();
   void grouplayers1Click();
-  // Operation 0..5, or UnsetMarker for the last one used.
-  void OpenAlphaChannelEditor(int32_t Operation);
-  void CopyBitmapInto(const TBitmap& Source, TBitmap& Dest);
-  void WMLayerSaved(intptr_t Code, intptr_t Thread);
   void ToolStarted(TKavro_EditingTool* Tool);
   void ToolBoundsSet(TKavro_EditingTool* Tool);
   void ToolSettingsChanged(TKavro_EditingTool* Tool);
@@ -715,10 +887,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void CommitTransformLayerTool();
   void CommitPendingLayerToolNow();
   void button_applyresizeClick();
-  TFormNewLayer* FormNewLayer = nullptr;
   QPointer<TFormAddText> FormAddText;
-  QPointer<TFormGroupLayers> FormGroupLayers;
-  QPointer<TFormLayerAlphaChannel> FormLayerAlphaChannel;
 
   // ---- help, feedback, version and about (FormMain_Help.cpp)
   void Contents1Click();
@@ -735,7 +904,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Opens a web or mail address with the desktop; an empty address opens nothing. OpenUrl, when
   // set, is used in place of the desktop (a test puts a recorder there).
   bool OpenAddress(const QUrl& Address);
-  std::function<bool(const QUrl&)> OpenUrl;
   // Wires the help commands (from ConnectCommands).
   void ConnectHelpCommands();
 
@@ -749,13 +917,11 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // result confined to the selection, the view repainted.
   void RunOneClickFix(int32_t Fix);
   void ApplyOneClickFix(TBitmap& Target, bool IsLayer, int32_t Fix, int32_t LayerIndex);
-  class TFormFilters* FormFilters = nullptr;
   // ---- rescale and canvas size (FormMain_Resize.cpp)
   void ConnectResizeCommands();
   // The Resize dialog on its page: 0 rescale, 1 canvas size.
   void OpenResizeDialog(int32_t Page);
   void ResizeCanvas1Click();
-  class TFormResizeRescale* FormResizeRescale = nullptr;
   // ---- light studio, transformations, task wizard and quick-fix wizard
   // (FormMain_Transformations.cpp, FormMain_Tasks.cpp)
   void ConnectLightAndTaskCommands();
@@ -773,15 +939,11 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void QuickFixaPhoto1Click();
   void MenuItem_QuickFixWizardClick();
   void ToolButton_QuickfixWizClick();
-  class TFormTransformations* FormTransformations = nullptr;
-  class TFormFilters_LightStudio* FormFilters_LightStudio = nullptr;
-  class TFormTasks* FormTasks = nullptr;
   // ---- corrections dialog and process commands (FormMain_Process.cpp)
   void ConnectProcessCommands();
   // The Corrections dialog on a correction code (0..28).
   using CorrectionId = uint8_t;
   void OpenCorrectionsDialog(CorrectionId Code);
-  class TFormCorrections* FormCorrections = nullptr;
   // The Color and Exposure entries, each on its correction code.
   void MenuItem_DynamizerClick();
   void MenuItem_LightZonesClick();
@@ -875,9 +1037,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   int32_t BatchProjectOf(const TbatchProcessor* Worker) const;
   void DisableForBatch();
   void BatchSettle(int32_t Milliseconds);
-  std::shared_ptr<TbatchProcessor> BatchWorker;
   std::shared_ptr<TBatchRunState> BatchRun;
-  QPointer<TFormBatch_Watermark> FormBatch_Watermark;
   // ---- browse pictures (FormMain_Browse.cpp)
   void ConnectBrowseCommands();
   void MenuItem_File_BrowseClick();
@@ -885,17 +1045,11 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void BrowserOpenSelected();
   void BrowserImportObjects();
   void BrowserImportLayers();
-  QPointer<class TFormBrowsePictures> FormBrowsePictures;
   void MenuItem_File_PrintClick();
   void MenuItem_File_SendbyEmailClick();
   void MenuItem_File_WebAlbumClick();
-  // The extension a picture is mailed with: its own for the common formats, else ".png".
-  static QString MailExtensionOf(const QString& FileName);
-  QPointer<TFormPrintPicture> FormPrintPicture;
-  QPointer<TFormWebGallery> FormWebGallery;
   // ---- Edit menu, work area and clipboard (FormMain_Edit.cpp)
   void ConnectEditCommands();
-  void Modifica2Click();
   // The background with the image layers up to the current one (and the text layers up to the
   // current one with Texts) copied as the current object.
   void CopyStackUpTo(bool Texts);
@@ -904,7 +1058,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ResizetoWorkArea1Click();
   void Revert1Click();
   void menu_RestoreOriginalOnNewLayerClick();
-  void FrameAroundCurrentSelection1Click();
   void ChangeWorkAreaBy(bool Grow);
   void SetWorkAreaAspect(double Ratio);
   void AutomaticCropArea1Click();
@@ -921,8 +1074,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ImportObjectList(const QStringList& Files, uint8_t Kind, bool IntoLayers);
   void ExportObject(uint8_t Kind, int32_t Index);
   void PasteObjectAsLayer(int32_t ObjectIndex);
-  void UpdateObjectMenu();
-  void ShowObjectsRepository();
   // ---- Objects menu items by name (FormMain_Objects.cpp)
   void ShowObjectsRepositoryWindow1Click();
   void ObjectsWindow1Click();
@@ -932,9 +1083,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void Creaoggettocalendario2Click();
   void TextMemo1Click();
   void menu_Object_ResizeClick();
-  QPointer<class TFormObjectsFactory> FormObjectsFactory;
-  QPointer<class TFormObjectsRepository> FormObjectsRepository;
-  QPointer<class TFormObjectRedefine> FormObjectRedefine;
   // ---- filter plug-ins (FormMain_Plugins.cpp)
   void ConnectPluginCommands();
   // Rebuilds Filters > PS Compatible Plugins from the plug-ins found under Folder.
@@ -945,28 +1093,20 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // A plug-in's menu item: RunPlugin with the item's Tag.
   void PluginMenuItemClick(QAction* Item);
   void LastPlugin1Click();
-  // The batch step "Apply Last Plugin", after a file's chain: "Launch Last Used Plugin" on the
-  // project's current layer, when a plug-in has run.
-  void RunBatchLastPlugin();
   void PhotoshopPluginsFolder1Click();
   void menu_SearchPluginDllClick();
   void SearchPluginDll();
   void PluginSearchButtonClick(class QPushButton* Button);
   void PluginDllChosen(class tFormSelectPluginDll* Chooser, const QString& FileName);
   void PluginSearchCloseQuery(class tFormSelectPluginDll* Chooser, bool& CanClose);
-  void PSFilterHost1Progress(class TPSFilterHost* Sender, int32_t Done, int32_t Total);
   void PSFilterHost1TestAbort(class TPSFilterHost* Sender, bool& Abort);
   void PSFilterHost1ColorServices(class TPSFilterHost* Sender, struct ColorServicesInfo& Info);
   // Drops the key presses waiting for the window; true when Escape was among them.
   bool EscapePending();
-  std::shared_ptr<class TPSFilterHost> PSFilterHost1;
-  // Where the plug-in library search looks (the local discs when empty).
-  QStringList PluginDllSearchRoots;
   std::shared_ptr<struct TPluginDllSearch> PluginDllSearch;
   // The plug-in that "Launch Last Used Plugin" repeats, by file and entry: list indexes change
   // with every scan.
   QString LastPluginFile, LastPluginEntry;
-
 
   // ---- new pictures, scanning, recent lists, wallpaper, file information, associations and the
   // program options (FormMain_File.cpp)
@@ -985,9 +1125,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ImageEnIOScanAcquireBitmap(TBitmap& Bitmap, int32_t Dpi);
   static void ImageEnIOScanProgress(QProgressDialog& Progress, int32_t Percent);
   void MenuItem_File_ExitClick();
-  void MenuItem_File_New_FromLAyerClick();
   void MenuItem_File_New_FromObjectClick();
-  void DropBMPTarget1Drop(const TBitmap& Bitmap);
   void RebuildRecentFilesMenu();
   void RebuildRecentProjectsMenu();
   void RecentFileClick(QAction* Item);
@@ -997,81 +1135,45 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void MenuItem_File_AssociationsClick();
   void ShowProgramOptions(int32_t Page);
   QString DefaultNewProjectName() const;
-  // The pause between minimising the window and the screenshot (tests shorten it).
-  static int ScreenshotDelayMs;
   QPointer<class TFormNewProject> FormNewProject;
-  QPointer<class TThumbsbrowser_InfoForm> FileInfoForm;
 
   // ---- layout
   void LoadLayout();
   void SaveLayout();
   void LoadCustomCursors();
   void ApplyBackgroundColor();
-  // The cursor installed under a number of the cursor table (the default arrow when none).
-  QCursor CustomCursor(int Number) const;
-  // The colour-picking cursor ("MYCOLOR").
-  static constexpr int crColorPicker = 10;
 
   // ---- dialogs
-  // Returns Form when it exists; otherwise creates one with Create, wires the events its class
-  // takes, and keeps it for the rest of the run.
-  QWidget* GetEditDialog(QWidget* Form, const std::function<QWidget*()>& Create);
-  template <class T>
-  T* GetEditDialog(T*& Form) {
-    Form = static_cast<T*>(GetEditDialog(Form, [] { return new T(nullptr); }));
-    return Form;
-  }
   void ToolDialogOpened(QWidget* Dialog);
   void ToolDialogClosed(QWidget* Dialog);
   void DialogApplied(QWidget* Dialog);
   void SelectionTransformApplied(QWidget* Dialog);
   void EnableUI();
   void DisableUI();
-  // The view's repaint entry (RefreshViewNow; a test may put a recorder in its place).
-  std::function<void(bool ActivateAfter, bool SkipRecompose)> RefreshView;
   // A callback for the selection routines: the view refreshed with recomposition.
   void RefreshViewRecompose();
 
   // ---- palettes
-  void ShowPalette(bool Visible, TPaletteFrame*& Palette, const TPaletteClass& PaletteClass, bool PlaceOnFirstShow);
   void PlacePalette(TPaletteFrame* Palette, bool ShowFirst);
-  void ArrangeAnchoredPalettes(TPaletteFrame* Moved);
   void HideAllPalettes();
   void RestorePalettes();
   void SavePalettePosition(TPaletteFrame* Palette);
   void SaveAllPalettePositions();
   void CheckPaletteMenuItem(TPaletteFrame* Palette, bool Checked);
   void ApplyAnchorMode();
-  void PaletteDrawCaption(QObject* Palette, QPainter& Canvas, const QRect& Rect, const QString& Text);
-  void PaletteHidden(QObject* Palette, const QString& Section);
-  void PaletteShown(QObject* Palette, const QString& Section);
-  void PaletteMoving(QObject* Palette, int32_t& Left, int32_t& Top);
-  void PaletteMoved(QObject* Palette);
-  void PaletteResized(QObject* Palette);
-  void ShowCleanView(bool Clean);
-  void RefreshAfterToolsPalette();
-  void ReselectCurrentTool();
   void LayersWindow1Click();
-  void ToolsWindow1Click();
   void Textures1Click();
   void MenuGradienti1Click();
   void Histogram1Click();
   void Menu_AnchorFloatingWindows1Click();
   void Splitter_FloatingWindowsMoved();
-  void ShowObjectInfo();
   void ShowProjectInfoPage(int Page);
   // The palettes' settings of one class (Tools, Layers, Texture, Gradients, project information).
   static const TPaletteClass& PaletteClassTools();
   static const TPaletteClass& PaletteClassLayers();
-  static const TPaletteClass& PaletteClassTexture();
-  static const TPaletteClass& PaletteClassGradients();
   static const TPaletteClass& PaletteClassProjectInfo();
   // The project information palette's histogram request; the Texture palette shown at a place.
   void UpdateHistogram();
-  void ShowTexturePalette(int32_t Left, int32_t Top);
-  // The screen area the window and its anchored palettes keep to: the window's screen's available
-  // area unless set (tests give a smaller screen).
-  std::function<QRect()> PaletteScreenArea;
 
   // ---- window states, popups, side panel
   void EnterProjectState();
@@ -1094,7 +1196,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ResizeToolbars();
   void KeepKeyboardOnCanvas();
   void UpdateUndoGauge();
-  void AddRecentColor(TColor Color);
   void UpdateCaption();
   // Frees the current project's layer stack, or with Park keeps it in the project; the project is
   // no longer ready.
@@ -1104,18 +1205,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Files dropped on the window go to the open road, in order.
   void DropFileTarget1Drop(const QStringList& Names);
   // ---- painting mode and colours of the side panel
-  // Mode: 0 colour, 1 texture, 2 and above a retouch type (its combo index + 2).
-  void SetEditMode(int32_t Mode);
   void ShowEditModePage(int32_t Page);
   void RetouchTypeChanged(int32_t Type);
-  void SetPaintColor(TColor Color, bool SetPaint, bool SetOverlay);
-  // Color with its HSL lightness raised to at least 0.6: the eye colour as painted.
-  static TColor LightenEyeColor(TColor Color);
   void Shape_ColorChange();
-  void Shape_EyeColorChange();
-  void Shape_ColorPHP_ForeChange();
-  void Shape_ColorPHP_BackChange();
-  void ThemeManager1AllowSubclassing();
   // Whether a window that appears is skinned: not while a filter plug-in runs.
   void SkinData1FormSkin(QWidget* Form, bool& Skip);
   void menu_Env_LayoutAlign_LeftClick();
@@ -1131,153 +1223,56 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void SkinData1SkinChanged();
   void menu_Options_ProgramOptionsClick();
   void menuitem_Options_CurrentProjectClick();
-  void Makeaselectionfromcurrentproject1Click();
-  void MenuItem_AutoSkyTonesClick();
-  void MenuItem_AutoDecontrastClick();
-  void MenuItem_DecontrastNegativeOverlayClick();
   void SpeedButton_GeomSelectionsClick();
 
   // ---- commands
   // The menu item or tool bar command of that name (null when there is none).
-  QAction* Command(const QString& Name) const;
-  QMenu* MenuOf(const QString& Name) const;
-  // Gives a command its handler; commands without one stay disabled.
-  void SetCommandHandler(const QString& Name, std::function<void()> Handler);
-  bool HasCommandHandler(const QString& Name) const;
-  // Every command name, in menu order.
-  QStringList CommandNames() const;
-
-  // ---- the timers
-  QTimer* Timer_Display = nullptr;
-  QTimer* Timer_Selections = nullptr;
-  QTimer* Timer_CheckParametersQue = nullptr;
-  QTimer* Timer_Layer_Operations = nullptr;
-  QTimer* Timer_VersionChecker = nullptr;
 
   // ---- components
-  TSkinData* SkinData1 = nullptr;
   std::unique_ptr<TSkinStore> SkinStore1;
-  std::unique_ptr<THandOverServer> HandOver;
-  TFileCopy* FileCopy1 = nullptr;
   TDropFileTarget* DropFileTarget1 = nullptr;
 
   // ---- controls
-  QToolBar* ToolBar_MenuFile = nullptr;
-  QToolBar* ToolBar_MenuEdit = nullptr;
-  QToolBar* ToolBar_MenuBatch = nullptr;
-  QToolBar* toolbar1 = nullptr;
-  TCheckedComboBox* BatchScriptCombo = nullptr;
   QWidget* Panel_Window = nullptr;
-  QTabWidget* TabPageControl = nullptr;
-  QWidget* Panel_PictureBar = nullptr;
   QToolBar* Toolbar_PictureBar_Selection_Commands = nullptr;
   QWidget* Panel_PictureBar_SelectionMode = nullptr;
-  QComboBox* ComboBox_SelMode = nullptr;
   QFrame* Separator_PictureBar1 = nullptr;
   QFrame* Separator_PictureBar2 = nullptr;
   QFrame* Separator_PictureBar3 = nullptr;
   QWidget* Panel_PictureBar_Layer_Name = nullptr;
-  QLabel* Label_layer = nullptr;
   QToolBar* Toolbar_PictureBar_Layer_Commands = nullptr;
   QToolBar* Toolbar_PictureBar_RedoCommands = nullptr;
   QWidget* Panel_UndoGauge = nullptr;
-  QProgressBar* Gauge_Undobuffer = nullptr;
   QToolBar* Toolbar_Picturebar_UndoCommands = nullptr;
   QToolBar* Toolbar_PictureBar_ViewCommands = nullptr;
   QWidget* Panel_PictureBar_Zoom = nullptr;
-  QComboBox* ComboBox_Zoom = nullptr;
-  TLSlider* Slider_zoom = nullptr;
-  QWidget* Panel_ApplyResize = nullptr;
-  QToolButton* button_applyresize = nullptr;
-  QWidget* Panel_PicBackground = nullptr;
-  TCanvasImage* Image1 = nullptr;
-  QWidget* Panel_Horz_ScrollAndRuler = nullptr;
-  QWidget* Panel_Vert_ScrollAndRuler = nullptr;
-  TRulerBox* RulerBox_X = nullptr;
-  TRulerBox* RulerBox_Y = nullptr;
   QWidget* Panel_RulerBox1 = nullptr;
   QWidget* Panel_Scrollbar1 = nullptr;
   QWidget* Panel_Rulers_Distance = nullptr;
-  QScrollBar* ScrollBar1 = nullptr;
-  QScrollBar* ScrollBar2 = nullptr;
-  QWidget* Panel_Side = nullptr;
-  QTabWidget* PageControl_EditMode = nullptr;
-  QToolButton* Button_EditMode_Color = nullptr;
-  QToolButton* Button_EditMode_Texture = nullptr;
-  QToolButton* Button_EditMode_Retouch = nullptr;
-  QFrame* Shape_Color = nullptr;
   QFrame* Shape_EyeColor = nullptr;
-  QFrame* Shape_PixelColor = nullptr;
-  TLSlider* Slider_ColorIntensity = nullptr;
   TLSlider* Slider_TextureIntensity = nullptr;
-  TLSlider* Slider_RetouchIntensity = nullptr;
-  QComboBox* ComboBox_Retouch = nullptr;
   QLabel* label_Retouchintensity = nullptr;
-  QComboBox* ComboBox_ColorBlendMode = nullptr;
-  QLabel* Image_Texture = nullptr;
-  QTabWidget* PageControl2 = nullptr;
-  TPaletteGrid* PaletteGrid1 = nullptr;
-  TPaletteGrid* PaletteGrid2 = nullptr;
-  TPaletteGrid* PaletteGrid_eyecolor = nullptr;
   QWidget* Panel_LastColors = nullptr;
-  QWidget* Panel_Container = nullptr;
   QSplitter* Splitter_FloatingWindows = nullptr;
-  QLabel* Label_X = nullptr;
-  QLabel* Label_Y = nullptr;
-  QLabel* Label_Red = nullptr;
-  QLabel* Label_Green = nullptr;
-  QLabel* Label_Blue = nullptr;
   QLabel* LabelFreq = nullptr;
 
-  // The three popups built from the menus.
-  QMenu* PopupMenu_Object = nullptr;
-  QMenu* PopupMenu_ImageLayer = nullptr;
-  QMenu* PopupMenu_TextLayer = nullptr;
-  QMenu* PopupMenu1 = nullptr;
-  QMenu* PopupMenu3 = nullptr;
-  QMenu* PopupMenu_RightClick = nullptr;
   QMenu* PopupMenu_Env_LayoutAlign = nullptr;
   QMenu* PopupMenu_Rulers = nullptr;
 
-  // ---- palettes
-  TFormTools* FormTools = nullptr;
-  TFormLayers* FormLayers = nullptr;
-  TPaletteFrame* FormTexture = nullptr;
-  TPaletteFrame* FormGradients = nullptr;
-  TPaletteFrame* FormProjectInfo = nullptr;
-
   // ---- window-wide state
-  bool ShowToolbarFile = true;
-  bool ShowToolbarCorrection = true;
-  bool ShowToolbarBatch = false;
-  bool FloatingWindowsAnchored = true;
-  bool PalettesSuspended = false;
   // The anchored palettes top to bottom (section names), hidden ones keeping their slot: the
   // column is laid out from this order, never from where the window system last reported them.
   QStringList PaletteColumnOrder;
-  bool ShowProjectsPreviews = true;
-  bool HasRulers = false;
   bool PluginRunning = false;
-  bool SidePanelLeft = true;
-  // The work colour: the editor library's paint colour.
-  TColor& WorkColor = G_PaintColor;
   double PluginForeColor = 4278190080.0;
   double PluginBackColor = 4294967295.0;
-  // The painting mode the brush applies.
-  int32_t& EditMode = G_EditMode;
   int32_t CustomPaletteColors = 32;
   // Remembered visibility of Tools, Layers, Histogram, Gradients and Textures: the editor
   // library's flags, which the layout keys store.
-  bool& PaletteVisibleTools = G_FloatingWindows_Visible_Tools;
-  bool& PaletteVisibleLayers = G_FloatingWindows_Visible_Layers;
   bool& PaletteVisibleHistogram = G_FloatingWindows_Visible_Histogram;
   bool& PaletteVisibleGradients = G_FloatingWindows_Visible_Gradients;
-  bool& PaletteVisibleTextures = G_FloatingWindows_Visible_Textures;
   // The last grid the colour menu was used on: true for the recent colours.
   bool RecentColorsLastUsed = false;
-  // Thickness in screen pixels of a ruler and of a scroll bar; set by the layout at start.
-  int32_t RulerBand = 20;
-  int32_t ScrollBand = 16;
 
  protected:
   intptr_t WndProcMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam) override;
@@ -1351,7 +1346,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void OutlineTools_Start(ToolId Tool);
   void OutlineTools_DragStep(ToolId Tool);
   void OutlineTools_Release(ToolId Tool, bool SequenceEnded);
-  bool OutlineTools_PolygonClosed();
+  bool OutlineTools_SequenceEnds(ToolId Tool, Qt::MouseButton Button);
   // Selections by colour, by painting and the move of the selection.
   static const TCanvasToolEvents SelectionToolEvents;
   bool SelectionTools_Press(ToolId Tool, TShiftState Shift);
@@ -1421,7 +1416,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   uint64_t FCompositionStamp = 0;
   uint64_t FHistogramStamp = 0;
   const TBitmap* FHistogramOf = nullptr;
-  bool FTabsCreated = false;
 };
 
 // Folder (ending in "/") when it exists, else the user's home folder: where a file dialog starts

@@ -65,9 +65,6 @@ void TFormMain_Kavro::ConnectAdjustmentsCommands() {
     const int32_t fix = action->property("Code").toInt();
     if (OneClickFixAvailable(fix)) SetCommandHandler(name, [this, fix] { RunOneClickFix(fix); });
   }
-  OnOneClickFix = [this](int32_t Fix) {
-    if (OneClickFixAvailable(Fix)) RunOneClickFix(Fix);
-  };
   // Opening the Filters menu commits a pending layer-tool operation first.
   if (QMenu* filters = MenuOf(QStringLiteral("MenuFiltriEffetti1")))
     connect(filters, &QMenu::aboutToShow, this, [this] { MenuFiltriEffetti1Click(); });

@@ -260,8 +260,6 @@ void TFormMain_Kavro::TextLayer1Click() {
     if (QAction* a = Command(QLatin1String(n))) a->setEnabled(texts && HasCommandHandler(QLatin1String(n)));
 }
 
-void TFormMain_Kavro::PopupMenu5Popup() {}
-
 // ---- the current-layer label
 
 void TFormMain_Kavro::UpdateLayerLabel() {
@@ -287,8 +285,6 @@ void TFormMain_Kavro::Label_layerClick() {
   QMenu* popup = img && img->isChecked() ? PopupMenu_ImageLayer : PopupMenu_TextLayer;
   if (popup) popup->popup(Label_layer->mapToGlobal(QPoint(0, 0)));
 }
-
-void TFormMain_Kavro::Image_LayerMenuArrowClick() { Label_layerClick(); }
 
 // ---- new layers
 
@@ -750,16 +746,6 @@ void TFormMain_Kavro::OpenAlphaChannelEditor(int32_t Operation) {
   }
   FormLayerAlphaChannel->Execute(Operation);
 }
-
-// ---- helpers
-
-void TFormMain_Kavro::CopyBitmapInto(const TBitmap& Source, TBitmap& Dest) {
-  Dest.SetPixelFormat(Source.PixelFormat());
-  Dest.SetSize(Source.Width(), Source.Height());
-  Dest.Canvas().Draw(0, 0, Source);
-}
-
-void TFormMain_Kavro::WMLayerSaved(intptr_t Code, intptr_t Thread) { BackgroundSave_HandleSaveDone(Code, Thread); }
 
 // ---- the layer tools
 

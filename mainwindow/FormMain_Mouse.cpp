@@ -465,13 +465,8 @@ void TFormMain_Kavro::UpdateCanvasCursor(TShiftState Shift, int32_t a, int32_t b
 
 void TFormMain_Kavro::EndClickSequence(Qt::MouseButton Button) {
   const ToolId t = G_CurrentToolId;
-  if (t == ToolId::PolygonLasso) {
-    if (Button == Qt::RightButton || OutlineTools_PolygonClosed()) G_ClickCount = 0;
-  } else if (Tool_Traits(t).ClickSequence) {
-    if (G_ClickCount >= 4) G_ClickCount = 0;
-  } else {
-    G_ClickCount = 0;
-  }
+  const TCanvasToolEvents& events = ToolEvents(t);
+  if (!events.SequenceEnds || (this->*events.SequenceEnds)(t, Button)) G_ClickCount = 0;
 }
 
 void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftState, int32_t X, int32_t Y) {

@@ -364,8 +364,6 @@ void TFormMain_Kavro::MenuItem_File_OpenFileClick() {
   if (!names.isEmpty()) G_LastFolder_Files = FolderOf(names.first());
 }
 
-void TFormMain_Kavro::OpenFileBtnClick() { MenuItem_File_OpenFileClick(); }
-
 void TFormMain_Kavro::MenuItem_File_OpenKavroClick() {
   const QString start =
       FormMain_ExistingFolderOrHome(!G_LastFolder_Projects.isEmpty() ? G_LastFolder_Projects : G_LastFolder_SaveProject);

@@ -50,39 +50,6 @@ const char* const CorrectionCommands[] = {
     "MenuItem_ConvertGrayscale",   "MenuItem_InvertColors",       "MenuItem_OptimizePalette",
 };
 
-struct TCorrectionHandler {
-  uint8_t Code;
-  void (TFormMain_Kavro::*Handler)();
-};
-
-const TCorrectionHandler CorrectionHandlers[] = {
-    {0, &TFormMain_Kavro::MenuItem_DynamizerClick},
-    {1, &TFormMain_Kavro::MenuItem_LightZonesClick},
-    {2, &TFormMain_Kavro::MenuItem_SetWhiteandBlackPoints1Click},
-    {4, &TFormMain_Kavro::MenuItem_DynamicRangeClick},
-    {5, &TFormMain_Kavro::MenuItem_SmartFlashReduceHilightsClick},
-    {6, &TFormMain_Kavro::MenuItem_MidtonesCompressionClick},
-    {7, &TFormMain_Kavro::MenuItem_BackandFillLightClick},
-    {8, &TFormMain_Kavro::MenuItem_FinetuneLevelsClick},
-    {9, &TFormMain_Kavro::MenuItem_HistogramStretchClick},
-    {10, &TFormMain_Kavro::MenuItem_ShadowsMidlightsHilightsClick},
-    {11, &TFormMain_Kavro::MenuItem_ExposureContrastClick},
-    {13, &TFormMain_Kavro::MenuItem_CurvesClick},
-    {15, &TFormMain_Kavro::MenuItem_ChannelsRGBClick},
-    {16, &TFormMain_Kavro::MenuItem_RGBBalanceClick},
-    {17, &TFormMain_Kavro::MenuItem_CYMBalanceClick},
-    {18, &TFormMain_Kavro::MenuItem_SaturationClick},
-    {19, &TFormMain_Kavro::SaturationinLabColor1Click},
-    {20, &TFormMain_Kavro::MenuItem_HLSHVSBalanceClick},
-    {22, &TFormMain_Kavro::MenuItem_WB_TemperatureClick},
-    {23, &TFormMain_Kavro::MenuItem_WB_MultipliersClick},
-    {24, &TFormMain_Kavro::MenuItem_CalibrateColorClick},
-    {25, &TFormMain_Kavro::MenuItem_ColorReplaceClick},
-    {26, &TFormMain_Kavro::MenuItem_GrayscaleClick},
-    {27, &TFormMain_Kavro::MenuItem_InvertColorsClick},
-    {28, &TFormMain_Kavro::MenuItem_OptimizedPaletteClick},
-};
-
 enum TFillKind { fkColor, fkGradient, fkTexture, fkAlpha };
 
 // Runs Release when the left button is let go over the watched control.
@@ -132,6 +99,38 @@ void FillPicture(TBitmap& P, int32_t Kind, const TRect& Rect, const TRect& Gradi
 }  // namespace
 
 void TFormMain_Kavro::ConnectProcessCommands() {
+  // The corrections with a handler of their own; the others open the dialog on their code.
+  struct TCorrectionHandler {
+    uint8_t Code;
+    void (TFormMain_Kavro::*Handler)();
+  };
+  static constexpr TCorrectionHandler CorrectionHandlers[] = {
+      {0, &TFormMain_Kavro::MenuItem_DynamizerClick},
+      {1, &TFormMain_Kavro::MenuItem_LightZonesClick},
+      {2, &TFormMain_Kavro::MenuItem_SetWhiteandBlackPoints1Click},
+      {4, &TFormMain_Kavro::MenuItem_DynamicRangeClick},
+      {5, &TFormMain_Kavro::MenuItem_SmartFlashReduceHilightsClick},
+      {6, &TFormMain_Kavro::MenuItem_MidtonesCompressionClick},
+      {7, &TFormMain_Kavro::MenuItem_BackandFillLightClick},
+      {8, &TFormMain_Kavro::MenuItem_FinetuneLevelsClick},
+      {9, &TFormMain_Kavro::MenuItem_HistogramStretchClick},
+      {10, &TFormMain_Kavro::MenuItem_ShadowsMidlightsHilightsClick},
+      {11, &TFormMain_Kavro::MenuItem_ExposureContrastClick},
+      {13, &TFormMain_Kavro::MenuItem_CurvesClick},
+      {15, &TFormMain_Kavro::MenuItem_ChannelsRGBClick},
+      {16, &TFormMain_Kavro::MenuItem_RGBBalanceClick},
+      {17, &TFormMain_Kavro::MenuItem_CYMBalanceClick},
+      {18, &TFormMain_Kavro::MenuItem_SaturationClick},
+      {19, &TFormMain_Kavro::SaturationinLabColor1Click},
+      {20, &TFormMain_Kavro::MenuItem_HLSHVSBalanceClick},
+      {22, &TFormMain_Kavro::MenuItem_WB_TemperatureClick},
+      {23, &TFormMain_Kavro::MenuItem_WB_MultipliersClick},
+      {24, &TFormMain_Kavro::MenuItem_CalibrateColorClick},
+      {25, &TFormMain_Kavro::MenuItem_ColorReplaceClick},
+      {26, &TFormMain_Kavro::MenuItem_GrayscaleClick},
+      {27, &TFormMain_Kavro::MenuItem_InvertColorsClick},
+      {28, &TFormMain_Kavro::MenuItem_OptimizedPaletteClick},
+  };
   for (const char* n : CorrectionCommands) {
     const QString name = QLatin1String(n);
     QAction* action = Command(name);

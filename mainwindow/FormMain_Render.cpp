@@ -740,5 +740,3 @@ void TFormMain_Kavro::SetRulerUnit(QAction* MenuItem) {
     }
   UpdateRulers();
 }
-
-void TFormMain_Kavro::RulersNeedUpdate() { UpdateRulers(); }

@@ -262,8 +262,6 @@ bool TFormMain_Kavro::WriteProjectFile(const QString& FileName, bool AskOverwrit
 
 void TFormMain_Kavro::MenuItem_File_SaveFileClick() { SavePicture(); }
 
-void TFormMain_Kavro::SaveFileBtnClick() { MenuItem_File_SaveFileClick(); }
-
 void TFormMain_Kavro::MenuItem_File_QuickSaveClick() {
   if (!Project_IsOpen()) return;
   if (CommitPendingLayerTool) CommitPendingLayerTool();

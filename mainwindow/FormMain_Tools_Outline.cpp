@@ -186,6 +186,7 @@ constinit const TCanvasToolEvents TFormMain_Kavro::OutlineToolEvents{
     .Capture = &TFormMain_Kavro::OutlineTools_CaptureOptions,
     .Start = &TFormMain_Kavro::OutlineTools_Start,
     .Step = &TFormMain_Kavro::OutlineTools_DragStep,
+    .SequenceEnds = &TFormMain_Kavro::OutlineTools_SequenceEnds,
     .Release = &TFormMain_Kavro::OutlineTools_Release,
 };
 
@@ -307,7 +308,12 @@ void TFormMain_Kavro::OutlineDragStep() {
   G_PreviewChanged = {0, 0, 0, 0};
 }
 
-bool TFormMain_Kavro::OutlineTools_PolygonClosed() { return PolygonClosed(); }
+// The polygon lasso takes presses until the polygon closes on its first point or the right button
+// ends it; a curve takes four (its two ends, then its two control points).
+bool TFormMain_Kavro::OutlineTools_SequenceEnds(ToolId Tool, Qt::MouseButton Button) {
+  if (Tool == ToolId::PolygonLasso) return Button == Qt::RightButton || PolygonClosed();
+  return !Tool_Traits(Tool).ClickSequence || G_ClickCount >= 4;
+}
 
 bool TFormMain_Kavro::PolygonClosed() { return Shape_PolygonClosed(G_ShapePoints, View_Zoom); }
 

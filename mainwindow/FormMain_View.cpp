@@ -552,14 +552,6 @@ void TFormMain_Kavro::SetPaintColor(TColor Color, bool SetPaint, bool SetOverlay
 
 void TFormMain_Kavro::Shape_ColorChange() { SetPaintColor(ShapeColor(Shape_Color), true, false); }
 
-void TFormMain_Kavro::Shape_EyeColorChange() { SetPaintColor(ShapeColor(Shape_EyeColor), false, true); }
-
-void TFormMain_Kavro::Shape_ColorPHP_ForeChange() {}
-
-void TFormMain_Kavro::Shape_ColorPHP_BackChange() {}
-
-void TFormMain_Kavro::ThemeManager1AllowSubclassing() {}
-
 void TFormMain_Kavro::SkinData1FormSkin(QWidget*, bool& Skip) {
   // A plug-in's own windows keep their look.
   if (PluginRunning) Skip = true;
@@ -573,23 +565,6 @@ void TFormMain_Kavro::menu_Options_ProgramOptionsClick() {
 
 void TFormMain_Kavro::menuitem_Options_CurrentProjectClick() {
   if (OnShowProgramOptions) OnShowProgramOptions(1);
-}
-
-void TFormMain_Kavro::Makeaselectionfromcurrentproject1Click() {
-  const QString shades = QStringLiteral("SelectPictureShadesofGray1");
-  if (HasCommandHandler(shades)) Command(shades)->trigger();
-}
-
-void TFormMain_Kavro::MenuItem_AutoSkyTonesClick() {
-  if (OnOneClickFix) OnOneClickFix(38);
-}
-
-void TFormMain_Kavro::MenuItem_AutoDecontrastClick() {
-  if (OnOneClickFix) OnOneClickFix(49);
-}
-
-void TFormMain_Kavro::MenuItem_DecontrastNegativeOverlayClick() {
-  if (OnShowCorrection) OnShowCorrection(3);
 }
 
 void TFormMain_Kavro::SpeedButton_GeomSelectionsClick() {

@@ -647,6 +647,28 @@ TEST_F(ShapeTest, ThePolygonLassoClosesAtItsFirstVertex) {
   EXPECT_FALSE(Selected(Origin.X + 10, Origin.Y + 40));  // beyond its diagonal
 }
 
+// A shape of several presses ends as its tool says: the polygon lasso at a right click, a curve at
+// its fourth press (its two ends, then its two control points).
+TEST_F(ShapeTest, AClickSequenceEndsWhereItsShapeEnds) {
+  const struct {
+    ToolId Tool;
+    Qt::MouseButton Last;
+  } cases[] = {{ToolId::PolygonLasso, Qt::RightButton}, {ToolId::BezierSelection, Qt::LeftButton}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.Tool));
+    SetTool(c.Tool);
+    for (int k = 0; k < 4; ++k) {
+      const QPoint at = Screen({Origin.X + 40 * (k % 2), Origin.Y + 20 * k});
+      const Qt::MouseButton button = k == 3 ? c.Last : Qt::LeftButton;
+      Mouse(QEvent::MouseButtonPress, at, button);
+      Mouse(QEvent::MouseButtonRelease, at, button);
+      if (k < 3) EXPECT_GT(G_ClickCount, 0) << "press " << k;
+    }
+    EXPECT_EQ(G_ClickCount, 0);
+    EXPECT_TRUE(G_Mask->Active);
+  }
+}
+
 TEST_F(ShapeTest, DrawingToolsPaintTheirShapeAndOneUndoTakesItBack) {
   TFormTools& tools = *Form->FormTools;
   SetTool(ToolId::Rectangle);
