@@ -25,8 +25,9 @@
 
 namespace {
 
-// Starts of the whole program take their time on a busy machine.
-constexpr int StartLimitMs = 60000;
+// Starts of the whole program take their time on a busy machine: a sanitized one under load took
+// over a minute. The limit only guards against a hang.
+constexpr int StartLimitMs = 180000;
 
 class UnsavedWorkAtEndTest : public ::testing::Test {
  protected:
