@@ -764,7 +764,8 @@ void TFormCorrections::RunEffect(TBitmap& B, const TBitmap& Untouched, bool ForA
 
 // The live histogram of the result, on the small copy.
 void TFormCorrections::AfterEffect(bool ShowOriginal, bool ForApply, int32_t LayerLeft, int32_t LayerTop) {
-  if (!Panel_HistogramPreview->isHidden()) {
+  // An Apply is followed by a refresh on the new source, which draws both histograms again.
+  if (!ForApply && !Panel_HistogramPreview->isHidden()) {
     TBitmap& source = Engine.HistogramSource;
     if (ShowOriginal || source.Width() <= 0) {
       HistogramPreview->CalcHistogram(&source);
