@@ -729,8 +729,10 @@ void TFormCorrections::PreparePreview() {
 }
 
 void TFormCorrections::BuildHistogramSource() {
-  if (!FSourcePreview || FSourcePreview->Width() <= 0) return;
-  Engine.BuildHistogramSource(*FSourcePreview);
+  if (!FSourceFull && !FSourcePreview) return;
+  TBitmap& preview = SourcePreview();
+  if (preview.Width() <= 0) return;
+  Engine.BuildHistogramSource(preview);
 }
 
 void TFormCorrections::RunCorrection(TBitmap& B, const TBitmap& Untouched, bool HistogramMode, bool ForApply,
