@@ -338,12 +338,20 @@ void TAdjustmentDialog::ClearPictures() {
   FAlphaPreview.reset();
 }
 
+TBitmap& TAdjustmentDialog::SourcePreview() {
+  if (!FSourcePreview) {
+    FSourcePreview = std::make_shared<TBitmap>();
+    if (FSourceFull) ImgProc_FitPreview(*FSourceFull, *FSourcePreview, PreviewBoxWidth - 5, PreviewBoxHeight - 5);
+  }
+  return *FSourcePreview;
+}
+
 TBitmap& TAdjustmentDialog::GetSourceBitmap(bool ForApply) {
   const bool full = ForApply || !SpeedButton2->isChecked();
-  std::shared_ptr<TBitmap>& b = full ? FSourceFull : FSourcePreview;
-  if (!b) b = std::make_shared<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  return *b;
+  if (full && !FSourceFull) FSourceFull = std::make_shared<TBitmap>();
+  TBitmap& b = full ? *FSourceFull : SourcePreview();
+  b.SetPixelFormat(pf24bit);
+  return b;
 }
 
 void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
@@ -481,10 +489,9 @@ void TAdjustmentDialog::ApplyChanges() {
 }
 
 void TAdjustmentDialog::TakeApplyResult() {
-  // The result is the source already; the preview is fitted from it.
+  // The result is the source already; the fitted preview is made from it when one is shown.
   FSourceFull = Result;
-  FSourcePreview = std::make_shared<TBitmap>();
-  ImgProc_FitPreview(*Result, *FSourcePreview, PreviewBoxWidth - 5, PreviewBoxHeight - 5);
+  FSourcePreview.reset();
 }
 
 void TAdjustmentDialog::StoreResult() { AdjustmentFrame_StoreResult(*Result); }

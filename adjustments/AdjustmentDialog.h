@@ -192,6 +192,8 @@ class TAdjustmentDialog : public TEditDialog {
   void reject() override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   TBitmap& GetSourceBitmap(bool ForApply);
+  // The source fitted into the box; after an Apply it is made from the full source when first needed.
+  TBitmap& SourcePreview();
   // The layer's alpha for the current view mode (0 opaque, 255 transparent); null for the background.
   const TBitmap* GetAlphaMask();
   // The part (X0, Y0, W, H) of Shown for the screen, a layer's transparent parts over the checkerboard.

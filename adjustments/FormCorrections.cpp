@@ -729,8 +729,10 @@ void TFormCorrections::PreparePreview() {
 }
 
 void TFormCorrections::BuildHistogramSource() {
-  if (!FSourcePreview || FSourcePreview->Width() <= 0) return;
-  Engine.BuildHistogramSource(*FSourcePreview);
+  if (!FSourceFull && !FSourcePreview) return;
+  TBitmap& preview = SourcePreview();
+  if (preview.Width() <= 0) return;
+  Engine.BuildHistogramSource(preview);
 }
 
 void TFormCorrections::RunCorrection(TBitmap& B, const TBitmap& Untouched, bool HistogramMode, bool ForApply,
@@ -764,7 +766,8 @@ void TFormCorrections::RunEffect(TBitmap& B, const TBitmap& Untouched, bool ForA
 
 // The live histogram of the result, on the small copy.
 void TFormCorrections::AfterEffect(bool ShowOriginal, bool ForApply, int32_t LayerLeft, int32_t LayerTop) {
-  if (!Panel_HistogramPreview->isHidden()) {
+  // An Apply is followed by a refresh on the new source, which draws both histograms again.
+  if (!ForApply && !Panel_HistogramPreview->isHidden()) {
     TBitmap& source = Engine.HistogramSource;
     if (ShowOriginal || source.Width() <= 0) {
       HistogramPreview->CalcHistogram(&source);

@@ -422,8 +422,13 @@ void TFormTransformations::RenderPreview(bool /*ShowOriginal*/, bool FullSize) {
 }
 
 void TFormTransformations::TakeApplyResult() {
-  // The layer may have changed size: every source, the alpha ones too, comes from the result,
-  // which Ok still needs as it is.
+  // The layer may have changed size: every source, the alpha ones too, comes from the result. A
+  // result with alpha is split into colours and alpha, and Ok still needs it whole, so only that
+  // one is copied; a plain one becomes the source as it is, since the renders only read it.
+  if (Result->PixelFormat() == pf24bit) {
+    TakeSourcePictures(Result);
+    return;
+  }
   auto source = std::make_shared<TBitmap>();
   source->Assign(*Result);
   TakeSourcePictures(std::move(source));

@@ -14,6 +14,7 @@
 
 #include "AdjustmentsFixture.h"
 #include "KG_Comps/PictureComboBox.h"
+#include "KG_Comps/RGBCurvesdiagrammer.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/Mypix.h"
 #include "adjustments/FormCorrections.h"
@@ -162,6 +163,22 @@ TEST_F(CorrectionsDialogTest, MasterLevelsApplyOnceWhenAColourChannelIsSet) {
   d.ComboBox_HistoLevels->setCurrentIndex(0);
   EXPECT_EQ(d.Slider[1]->value(), 40);
   EXPECT_EQ(d.Slider[2]->value(), 255);
+}
+
+// After Apply both histograms count the applied picture (the source at rest), not the one before.
+TEST_F(CorrectionsDialogTest, LevelsHistogramsShowTheAppliedPictureAfterApply) {
+  OpenPicture(60, 40);
+  TFormCorrections& d = Open("MenuItem_GammaLevels");
+  const auto before = d.HistogramPreview->Histogram().Counts;
+  d.Slider[1]->setValue(60);
+  d.Slider[2]->setValue(180);
+  QTest::mouseClick(d.btnApply, Qt::LeftButton);
+  ASSERT_TRUE(d.BitBtn2->isEnabled());
+  TRGBCurves counted(nullptr);
+  counted.CalcHistogram(&d.Engine.HistogramSource);
+  EXPECT_NE(before, counted.Histogram().Counts);
+  EXPECT_EQ(counted.Histogram().Counts, d.HistogramPreview->Histogram().Counts);
+  EXPECT_EQ(counted.Histogram().Counts, d.HistogramBox1->Histogram().Counts);
 }
 
 TEST_F(CorrectionsDialogTest, CalibrateAndReplaceFollowTheirColours) {

@@ -94,6 +94,49 @@ TEST_F(TransformationsDialogTest, EveryTransformationThroughTheDialogGivesTheEng
   }
 }
 
+// Each Apply starts from the last one's result, and Ok stores what the Applies made in one undo
+// step, on the background and on a layer with alpha.
+TEST_F(TransformationsDialogTest, SecondApplyStartsFromTheFirstAndOkStoresBoth) {
+  for (const bool onLayer : {false, true}) {
+    SCOPED_TRACE(onLayer);
+    OpenPicture(40, 30, onLayer);
+    const int32_t index = onLayer ? 1 : 0;
+    TBitmap before;
+    Layers_LoadBitmap(onLayer, index, before);
+    const int steps = UndoSteps();
+    TFormTransformations* d = Open(6);
+    ASSERT_TRUE(d);
+    d->Slider[0]->setValue(300);
+    const TTransformSettings first = d->CurrentSettings();
+    QTest::mouseClick(d->btnApply, Qt::LeftButton);
+    d->Slider[0]->setValue(-450);
+    const TTransformSettings second = d->CurrentSettings();
+    ApplyAndOk(d);
+    TBitmap expected;
+    expected.Assign(before);
+    TLayersOffsetScale last;
+    // On the layer the colours are compared by size: its alpha rides along.
+    expected.SetPixelFormat(pf24bit);
+    for (const TTransformSettings& s : {first, second})
+      Transformations_Transform(s, expected, nullptr, 1.0, false, last);
+    TBitmap after;
+    Layers_LoadBitmap(onLayer, index, after);
+    if (!onLayer) {
+      expected.SetPixelFormat(after.PixelFormat());
+      EXPECT_TRUE(PicturesEqual(expected, after));
+    } else {
+      EXPECT_EQ(after.Width(), expected.Width());
+      EXPECT_EQ(after.Height(), expected.Height());
+    }
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    Trigger("Undo2");
+    TBitmap undone;
+    Layers_LoadBitmap(onLayer, index, undone);
+    EXPECT_TRUE(PicturesEqual(before, undone));
+    Form->MenuItem_File_CloseClick();
+  }
+}
+
 TEST_F(TransformationsDialogTest, EngineUsesTheLibraryOperationsWithTheSlidersValues) {
   TBitmap source;
   MakeTestPicture(source, 24, 16, pf24bit);
