@@ -662,7 +662,9 @@ TEST_F(ShapeTest, AClickSequenceEndsWhereItsShapeEnds) {
       const Qt::MouseButton button = k == 3 ? c.Last : Qt::LeftButton;
       Mouse(QEvent::MouseButtonPress, at, button);
       Mouse(QEvent::MouseButtonRelease, at, button);
-      if (k < 3) EXPECT_GT(G_ClickCount, 0) << "press " << k;
+      if (k < 3) {
+        EXPECT_GT(G_ClickCount, 0) << "press " << k;
+      }
     }
     EXPECT_EQ(G_ClickCount, 0);
     EXPECT_TRUE(G_Mask->Active);
@@ -1307,20 +1309,21 @@ class DragRepaintTest : public SelectionMenuTest {
     Form->RefreshView(true, false);
     QApplication::processEvents();
   }
-  // Press at From, then move in Steps to To, each step ticking the drag engine; the paint events
+  // Press at From, then move in Steps to To, the drag engine ticking at each step; the paint events
   // of the moves after the first are recorded. The button stays down.
   void PressAndMove(TPoint From, TPoint To, int Steps = 6) {
     Mouse(QEvent::MouseMove, Screen(From), Qt::NoButton);
     Mouse(QEvent::MouseButtonPress, Screen(From));
     QTest::qWait(20);
-    Mouse(QEvent::MouseMove, Screen({From.X + (To.X - From.X) / Steps, From.Y + (To.Y - From.Y) / Steps}), Qt::LeftButton);
-    QTest::qWait(20);
-    Recorder.Painted.clear();
-    for (int i = 2; i <= Steps; ++i) {
-      Mouse(QEvent::MouseMove, Screen({From.X + (To.X - From.X) * i / Steps, From.Y + (To.Y - From.Y) * i / Steps}),
-            Qt::LeftButton);
+    const auto step = [&](int i) {
+      const QPoint at = Screen({From.X + (To.X - From.X) * i / Steps, From.Y + (To.Y - From.Y) * i / Steps});
+      Mouse(QEvent::MouseMove, at, Qt::LeftButton);
+      EXPECT_TRUE(WaitForDragTick(*Form, at));
       QTest::qWait(20);
-    }
+    };
+    step(1);
+    Recorder.Painted.clear();
+    for (int i = 2; i <= Steps; ++i) step(i);
   }
   // Every recorded repaint lay within Bound (screen) and none covered the whole canvas.
   void ExpectBoundedRepaints(const QRect& Bound) {
