@@ -7,6 +7,7 @@
 // Run: bench/filter-table.sh (or build/bench/kg_bench --benchmark_filter='FilterTable|OneClickTable|PeerTable')
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -191,7 +192,10 @@ constexpr TPeerRow PeerRows[] = {
 const std::string& PeerDir() {
   static std::string dir;
   if (!dir.empty()) return dir;
-  dir = "/tmp/kg_bench_peers";
+  // In memory where there is room: a disk's write-back made the peers' rows vary by half a second.
+  std::error_code e;
+  const auto shm = std::filesystem::space("/dev/shm", e);
+  dir = !e && shm.available > (uint64_t(1) << 30) ? "/dev/shm/kg_bench_peers" : "/tmp/kg_bench_peers";
   std::filesystem::create_directories(dir);
   const std::string ppm = dir + "/in.ppm";
   WriteBenchPpm(Photo(), ppm);
@@ -230,12 +234,20 @@ void BM_PeerTable(benchmark::State& state) {
   }
   state.SetLabel(std::string(vips ? "vips " : "magick ") + std::to_string(row.Ours));
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (std::system((cmd + " 2>/dev/null").c_str()) != 0) {
-      state.SkipWithError("the peer failed");
-      return;
+    // The fastest of three runs for short commands: their own work can be smaller than the spread
+    // of starting, reading and writing, which the "none" row takes off.
+    double best = 0;
+    for (int32_t run = 0; run < 3; ++run) {
+      const auto t0 = std::chrono::steady_clock::now();
+      if (std::system((cmd + " 2>/dev/null").c_str()) != 0) {
+        state.SkipWithError("the peer failed");
+        return;
+      }
+      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      best = run == 0 ? t : std::min(best, t);
+      if (t > 5.0) break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    state.SetIterationTime(best);
   }
 }
 BENCHMARK(BM_PeerTable)->Apply([](benchmark::internal::Benchmark* b) {

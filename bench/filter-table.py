@@ -24,12 +24,17 @@ for r in runs:
         tool, key = label.split(" ")
         peers.setdefault(key, {}).setdefault(tool, {})[mode] = t
 base = peers.get("0", {})
+# A peer's work under this share of its "none" row is within that row's spread: it is shown as
+# such and given no ratio.
+NOISE = 0.03
 def peer(key, mode):
     best = None
     for tool, times in peers.get(key, {}).items():
         if mode in times and tool in base and mode in base[tool]:
-            v = max(times[mode] - base[tool][mode], 1.0)
-            if best is None or v < best[0]:
+            v = times[mode] - base[tool][mode]
+            if v < NOISE * base[tool][mode]:
+                v = None
+            if best is None or (v is not None and (best[0] is None or v < best[0])):
                 best = (v, tool)
     return best
 def f(v):
@@ -41,7 +46,7 @@ for key, o in ours.items():
     for mode in ("1", "N"):
         p = peer(key, mode)
         mine = o.get(mode)
-        cells += [f(mine), ("%s %s" % (f(p[0]), p[1])) if p else "-",
-                  ("%.2f" % (mine / p[0])) if p and mine else "-"]
+        shown = "-" if not p else ("%s %s" % (f(p[0]), p[1]) if p[0] is not None else "noise %s" % p[1])
+        cells += [f(mine), shown, ("%.2f" % (mine / p[0])) if p and p[0] and mine else "-"]
     name = o["label"].split(" ", 1)[1] if " " in o["label"] else o["label"]
     print("| %s | %s | %s |" % (key, name, " | ".join(cells)))
