@@ -157,14 +157,14 @@ struct TPeerRow {
   int32_t Ours;
   const char* Magick;  // convert's options between input and output
   const char* Vips;    // "OPERATION {in} {out} ARGS" of the vips command
+  int32_t AlsoOurs = 0;  // a second row of ours with the same counterpart, measured once
 };
 constexpr TPeerRow PeerRows[] = {
     {0, "", "copy {in} {out}"},  // start, read and write: taken off the rows below
     {13002, "", ""},             // zoom blur: neither has one
     {13004, "-rotational-blur 10", ""},
     {13003, "-motion-blur 0x10+30", ""},
-    {2005, "-paint 10", ""},
-    {2007, "-paint 10", ""},
+    {2005, "-paint 10", "", 2007},
     {10004, "-median 5", "rank {in} {out} 5 5 12"},
     {-11, "-median 3", "rank {in} {out} 3 3 4"},
     {10002, "-unsharp 0x1.55+2.5+0", "sharpen {in} {out} --sigma 1.55"},
@@ -232,7 +232,8 @@ void BM_PeerTable(benchmark::State& state) {
     cmd = std::string("convert ") + (one ? "-limit thread 1 " : "") + dir + "/in.mpc " + row.Magick + " " + dir +
           "/out.mpc";
   }
-  state.SetLabel(std::string(vips ? "vips " : "magick ") + std::to_string(row.Ours));
+  state.SetLabel(std::string(vips ? "vips " : "magick ") + std::to_string(row.Ours) +
+                 (row.AlsoOurs ? " " + std::to_string(row.AlsoOurs) : std::string()));
   for (auto _ : state) {
     // The fastest of three runs for short commands: their own work can be smaller than the spread
     // of starting, reading and writing, which the "none" row takes off.

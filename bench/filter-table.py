@@ -21,8 +21,9 @@ for r in runs:
         key = label.split(" ")[0] if name.startswith("BM_FilterTable") else "-" + label.split(" ")[1]
         ours.setdefault(key, {"label": label})[mode] = t
     elif name.startswith("BM_PeerTable"):
-        tool, key = label.split(" ")
-        peers.setdefault(key, {}).setdefault(tool, {})[mode] = t
+        tool, *keys = label.split(" ")
+        for key in keys:
+            peers.setdefault(key, {}).setdefault(tool, {})[mode] = t
 base = peers.get("0", {})
 # A peer's work under this share of its "none" row is within that row's spread: it is shown as
 # such and given no ratio.
