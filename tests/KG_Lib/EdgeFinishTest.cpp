@@ -1,0 +1,87 @@
+// The edge finders' pictures are grey, so their later steps run on one byte a pixel: on one thread
+// and on several they give the bytes of the plain 24-bit chain kept below (the steps as they ran
+// on the three equal bytes of each pixel).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/GBlur.h"
+#include "platform/imaging/ImagingProc.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
+
+namespace {
+
+struct TThreads {
+  explicit TThreads(int32_t n) { BE_SetMaxThreads(n); }
+  ~TThreads() { BE_SetMaxThreads(0); }
+};
+
+TInclusiveRect Whole(const TBitmap& b) { return TInclusiveRect{0, 0, b.Width() - 1, b.Height() - 1}; }
+
+// The thickening as it ran on the 24-bit picture.
+void PlainThicken(TBitmap& b, int32_t radius, int32_t level) {
+  Tbitmapeditor e;
+  GBlur_GaussianBlur(b, radius);
+  TImageEnProc(&b).HistAutoEqualize();
+  e.ThresholdKeep(&b, Whole(b), level);
+  e.UnsharpMask(&b, Whole(b), 80, 0, -50, 40, 0, 3, radius);
+}
+
+// An edge-like grey picture: faint noise, bright lines of several widths and a soft ramp, so that
+// every step (the equalising, the threshold, the sharpening) has levels on both sides.
+void EdgeLikeGrey(TBitmap& b, int32_t w, int32_t h, uint32_t seed) {
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      int32_t v = int32_t(seed >> 27) + (x * 40) / std::max(w, 1);
+      if (x % 37 < 2 || y % 23 == 0 || (x + y) % 51 < 3) v += 150 + int32_t((seed >> 20) & 63);
+      uint8_t* p = b.ScanLine(y) + 3 * x;
+      p[0] = p[1] = p[2] = uint8_t(std::min(v, 255));
+    }
+}
+
+bool SameBytes(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat()) return false;
+  const size_t row = size_t(a.Width()) * size_t(a.BitsPerPixel() / 8);
+  for (int32_t y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), row) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(EdgeFinish, ThickeningAGreyPictureGivesThePlainChainsBytes) {
+  struct TCase {
+    int32_t W, H, Radius, Level;
+  };
+  // Odd sizes large enough for bands and for the blur's threads; a single row and column.
+  const TCase cases[] = {{613, 457, 3, 100}, {613, 457, 2, 150}, {401, 333, 5, 125}, {1, 41, 3, 150}, {43, 1, 2, 100}};
+  for (const TCase& c : cases)
+    for (int32_t threads : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << " radius " << c.Radius << " level " << c.Level
+                                      << " threads " << threads);
+      TThreads t(threads);
+      TBitmap pic, want;
+      EdgeLikeGrey(pic, c.W, c.H, 17u + uint32_t(c.W));
+      want.Assign(pic);
+      PlainThicken(want, c.Radius, c.Level);
+      Tbitmapeditor().ThickenEdges(&pic, c.Radius, c.Level);
+      EXPECT_TRUE(SameBytes(pic, want));
+    }
+}
+
+TEST(EdgeFinish, ThickeningAColourPictureKeepsThePlainChain) {
+  TBitmap pic, want;
+  EdgeLikeGrey(pic, 97, 61, 5);
+  pic.ScanLine(30)[3 * 40 + 2] ^= 0x40;  // one pixel with a colour
+  want.Assign(pic);
+  PlainThicken(want, 3, 150);
+  Tbitmapeditor().ThickenEdges(&pic, 3, 150);
+  EXPECT_TRUE(SameBytes(pic, want));
+}
