@@ -170,10 +170,21 @@ void Tbitmapeditor::FindEdgesSobel(TBitmap* Bitmap, TInclusiveRect Rect, double 
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
   TImageEnProc proc(&c);
-  proc.EdgeDetect_Sobel();
-  c.SetPixelFormat(pf24bit);
-  proc.HistAutoEqualize();
-  if (EdgeSize > 1) ThickenEdges(&c, int32_t(Round(EdgeSize)), 100);
+  // A colour picture's edge picture is grey: its levels are made, equalised and thickened a byte a
+  // pixel and spread to the three channels once. The levels of an 8-bit picture go through its
+  // palette to colour, so it keeps the steps on the whole picture.
+  TBitmap grey;
+  if (c.PixelFormat() != pf8bit && proc.EdgeLevels_Sobel(grey)) {
+    TImageEnProc(&grey).HistAutoEqualize();
+    if (EdgeSize > 1) ThickenGreyLevels(&grey, int32_t(Round(EdgeSize)), 100);
+    c.SetPixelFormat(pf24bit);
+    SpreadGreyLevels(grey, c);
+  } else {
+    proc.EdgeDetect_Sobel();
+    c.SetPixelFormat(pf24bit);
+    proc.HistAutoEqualize();
+    if (EdgeSize > 1) ThickenEdges(&c, int32_t(Round(EdgeSize)), 100);
+  }
   BE_DrawBack(Bitmap, Rect, c);
 }
 

@@ -71,6 +71,8 @@ void GaussianSmooth(TEdgePlane& plane, double sigma);
 // The Sobel derivatives of a row of W samples from the rows above, at and below it, the border
 // repeated at both ends.
 void SobelRow(const float* up, const float* mid, const float* down, int32_t w, float* ox, float* oy);
+// Out[x] := min(255, nearbyint(hypot(Gx[x], Gy[x]) / 4)) for W pixels, several at a step.
+void GradientLevels(const float* gx, const float* gy, int32_t w, uint8_t* out);
 // Sobel derivatives with the border repeated.
 void SobelGradients(const TEdgePlane& plane, TEdgePlane& gx, TEdgePlane& gy);
 // 255 where Strength >= High, and where Strength >= Low and the pixel is 8-connected to such a

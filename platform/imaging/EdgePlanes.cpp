@@ -2,6 +2,9 @@
 // shared library builds them too.
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/imaging/EdgeMaps.h"
 #include "platform/vcl/RowBands.h"
@@ -71,6 +74,31 @@ void SobelRow(const float* up, const float* mid, const float* down, int32_t w, f
   at(0, 0, std::min(1, w - 1));
   for (int32_t x = 1; x < w - 1; ++x) at(x, x - 1, x + 1);
   if (w > 1) at(w - 1, w - 2, w - 1);
+}
+
+void GradientLevels(const float* gx, const float* gy, int32_t w, uint8_t* out) {
+  // The length as the C library's single hypot takes it: the sum of the squares in double (each
+  // square exact), its root in double, rounded to single. A quarter of it (exact) is limited to
+  // 255 before the rounding to the nearest, ties to even, which the limit does not change.
+  int32_t x = 0;
+#if defined(__SSE2__)
+  const __m128 quarter = _mm_set1_ps(0.25f), top = _mm_set1_ps(255.0f);
+  for (; x + 8 <= w; x += 8) {
+    __m128i half[2];
+    for (int32_t k = 0; k < 2; ++k) {
+      const __m128 a = _mm_loadu_ps(gx + x + 4 * k), b = _mm_loadu_ps(gy + x + 4 * k);
+      const __m128d alo = _mm_cvtps_pd(a), ahi = _mm_cvtps_pd(_mm_movehl_ps(a, a));
+      const __m128d blo = _mm_cvtps_pd(b), bhi = _mm_cvtps_pd(_mm_movehl_ps(b, b));
+      const __m128d lo = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(alo, alo), _mm_mul_pd(blo, blo)));
+      const __m128d hi = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(ahi, ahi), _mm_mul_pd(bhi, bhi)));
+      const __m128 length = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+      half[k] = _mm_cvtps_epi32(_mm_min_ps(_mm_mul_ps(length, quarter), top));
+    }
+    const __m128i words = _mm_packs_epi32(half[0], half[1]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
+  }
+#endif
+  for (; x < w; ++x) out[x] = uint8_t(std::min(255.0f, std::nearbyint(std::hypot(gx[x], gy[x]) / 4)));
 }
 
 void SobelGradients(const TEdgePlane& p, TEdgePlane& gx, TEdgePlane& gy) {

@@ -67,30 +67,48 @@ void IsefColumns(TEdgePlane& plane, float b) {
 
 }  // namespace
 
-void TImageEnProc::EdgeDetect_Sobel() {
-  TBitmap* b = AttachedBitmap;
-  int32_t bpp = 0, channels = 0;
-  if (!b || b->Width() < 1 || b->Height() < 1 || !EdgeLayout(*b, bpp, channels)) return;
-  // One pass: each band keeps the luminance of three rows and makes each row's levels from them,
-  // with no planes of the whole picture between the steps.
-  const int32_t w = b->Width(), h = b->Height();
-  std::vector<uint8_t, TUnsetAllocator<uint8_t>> levels(size_t(w) * size_t(h));
-  BE_ParallelRows(0, h - 1, int64_t(w) * (bpp + 30), [&](int32_t y0, int32_t y1) {
+namespace {
+
+// The Sobel levels of picture B into rows of Stride bytes from Levels. One pass: each band keeps
+// the luminance of three rows and makes each row's levels from them, with no planes of the whole
+// picture between the steps.
+void SobelLevelRows(const TBitmap& b, uint8_t* levels, size_t stride) {
+  const int32_t w = b.Width(), h = b.Height();
+  BE_ParallelRows(0, h - 1, int64_t(w) * 40, [&](int32_t y0, int32_t y1) {
     std::vector<float> rows(size_t(w) * 3), gx(static_cast<size_t>(w)), gy(static_cast<size_t>(w));
     float *up = rows.data(), *mid = up + w, *down = mid + w;
-    LuminanceRow(*b, std::max(y0 - 1, 0), up);
-    LuminanceRow(*b, y0, mid);
+    LuminanceRow(b, std::max(y0 - 1, 0), up);
+    LuminanceRow(b, y0, mid);
     for (int32_t y = y0; y <= y1; ++y) {
-      LuminanceRow(*b, std::min(y + 1, h - 1), down);
+      LuminanceRow(b, std::min(y + 1, h - 1), down);
       SobelRow(up, mid, down, w, gx.data(), gy.data());
-      uint8_t* l = levels.data() + size_t(y) * size_t(w);
-      for (int32_t x = 0; x < w; ++x)
-        l[x] = uint8_t(std::min(255.0f, std::nearbyint(std::hypot(gx[size_t(x)], gy[size_t(x)]) / 4)));
+      GradientLevels(gx.data(), gy.data(), w, levels + size_t(y) * stride);
       std::swap(up, mid);
       std::swap(mid, down);
     }
   });
+}
+
+}  // namespace
+
+void TImageEnProc::EdgeDetect_Sobel() {
+  TBitmap* b = AttachedBitmap;
+  int32_t bpp = 0, channels = 0;
+  if (!b || b->Width() < 1 || b->Height() < 1 || !EdgeLayout(*b, bpp, channels)) return;
+  const int32_t w = b->Width(), h = b->Height();
+  std::vector<uint8_t, TUnsetAllocator<uint8_t>> levels(size_t(w) * size_t(h));
+  SobelLevelRows(*b, levels.data(), size_t(w));
   WriteLevels(*b, levels.data());
+}
+
+bool TImageEnProc::EdgeLevels_Sobel(TBitmap& Levels) const {
+  const TBitmap* b = AttachedBitmap;
+  int32_t bpp = 0, channels = 0;
+  if (!b || b->Width() < 1 || b->Height() < 1 || !EdgeLayout(*b, bpp, channels)) return false;
+  Levels.SetPixelFormat(pf8bit);
+  Levels.SetSize(b->Width(), b->Height());
+  SobelLevelRows(*b, Levels.ScanLine(0), size_t(Levels.BytesPerLine()));
+  return true;
 }
 
 void TImageEnProc::EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t Window, double /*Thinning*/,

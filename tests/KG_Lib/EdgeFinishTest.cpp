@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 
+#include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/GBlur.h"
 #include "platform/imaging/ImagingProc.h"
@@ -46,6 +48,28 @@ void EdgeLikeGrey(TBitmap& b, int32_t w, int32_t h, uint32_t seed) {
     }
 }
 
+// Colour noise in stripes of strong and faint contrast, for edges of every strength.
+void StripedNoise(TBitmap& b, int32_t w, int32_t h, TPixelFormat format, uint32_t seed) {
+  b.SetPixelFormat(format);
+  b.SetSize(w, h);
+  const int32_t bpp = b.BitsPerPixel() / 8;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w * bpp; ++x)
+      b.ScanLine(y)[x] = uint8_t(((seed = seed * 1103515245u + 12345u) >> 16) & (y % 50 < 25 ? 255 : 15));
+}
+
+// A finder's last steps as they ran on its 24-bit edge picture Make left in a cut-out of Rect.
+void PlainFinish(TBitmap& b, TInclusiveRect r, const std::function<void(TBitmap&)>& make, bool equalize,
+                 double edgeSize, int32_t level) {
+  TBitmap c;
+  BE_CopyRect(c, b, r);
+  make(c);
+  c.SetPixelFormat(pf24bit);
+  if (equalize) TImageEnProc(&c).HistAutoEqualize();
+  if (edgeSize > 1) PlainThicken(c, int32_t(Round(edgeSize)), level);
+  b.Canvas().Draw(std::max(0, r.Left), std::max(0, r.Top), c);
+}
+
 bool SameBytes(const TBitmap& a, const TBitmap& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat()) return false;
   const size_t row = size_t(a.Width()) * size_t(a.BitsPerPixel() / 8);
@@ -84,4 +108,37 @@ TEST(EdgeFinish, ThickeningAColourPictureKeepsThePlainChain) {
   PlainThicken(want, 3, 150);
   Tbitmapeditor().ThickenEdges(&pic, 3, 150);
   EXPECT_TRUE(SameBytes(pic, want));
+}
+
+TEST(EdgeFinish, FindersGiveThePlainChainsBytes) {
+  struct TCase {
+    const char* Finder;
+    TPixelFormat Format;
+    TInclusiveRect Rect;
+    double EdgeSize;
+  };
+  // Every layout; rectangles inside the picture and past its edges; with and without thickening.
+  const TCase cases[] = {
+      {"sobel", pf24bit, {0, 0, 610, 402}, 3},
+      {"sobel", pf24bit, {37, 11, 500, 390}, 0},
+      {"sobel", pf32bit, {-5, 20, 700, 300}, 2},
+      {"sobel", pf8bit, {3, 3, 200, 150}, 3},
+  };
+  for (const TCase& c : cases)
+    for (int32_t threads : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << c.Finder << " format " << int(c.Format) << " edge size " << c.EdgeSize
+                                      << " threads " << threads);
+      TThreads t(threads);
+      TBitmap pic, want;
+      StripedNoise(pic, 611, 403, c.Format, 29);
+      if (c.Format == pf8bit) BE_SetGrayPalette(pic);
+      want.Assign(pic);
+      const std::string finder = c.Finder;
+      if (finder == "sobel") {
+        PlainFinish(
+            want, c.Rect, [](TBitmap& cut) { TImageEnProc(&cut).EdgeDetect_Sobel(); }, true, c.EdgeSize, 100);
+        Tbitmapeditor().FindEdgesSobel(&pic, c.Rect, c.EdgeSize);
+      }
+      EXPECT_TRUE(SameBytes(pic, want));
+    }
 }
