@@ -90,13 +90,13 @@ bool GreyLevelsOf(const TBitmap& b, TBitmap& grey) {
   return same.load();
 }
 
-// Every byte of the 24-bit picture B := the level at its place in Grey.
-void SpreadGreyLevels(const TBitmap& grey, TBitmap& b) {
-  const int32_t w = b.Width();
-  BE_ParallelRows(0, b.Height() - 1, int64_t(w) * 4, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y) {
+// Every byte of the 24-bit picture B from its pixel X0, Y0 on := the level at its place in Grey.
+void SpreadGreyLevels(const TBitmap& grey, TBitmap& b, int32_t x0 = 0, int32_t y0 = 0) {
+  const int32_t w = grey.Width();
+  BE_ParallelRows(0, grey.Height() - 1, int64_t(w) * 4, [&](int32_t r0, int32_t r1) {
+    for (int32_t y = r0; y <= r1; ++y) {
       const uint8_t* g = grey.ScanLine(y);
-      uint8_t* p = b.ScanLine(y);
+      uint8_t* p = b.ScanLine(y0 + y) + size_t(x0) * 3;
       for (int32_t x = 0; x < w; ++x, p += 3) p[0] = p[1] = p[2] = g[x];
     }
   });
@@ -167,24 +167,25 @@ void Tbitmapeditor::FindEdges2(TBitmap* Bitmap, TInclusiveRect Rect, double Edge
 }
 
 void Tbitmapeditor::FindEdgesSobel(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize) {
+  // The edge picture of a 24-bit picture is grey: its levels are made from the rectangle itself,
+  // equalised and thickened a byte a pixel, and spread over the rectangle's three channels once.
+  TbeOpFrame f;
+  TBitmap grey;
+  if (BeginOp(Bitmap, Rect, f) && f.Kind == 2 &&
+      TImageEnProc(Bitmap).EdgeLevels_Sobel(grey, f.X0, f.Y0, f.X1 - f.X0 + 1, f.Y1 - f.Y0 + 1)) {
+    TImageEnProc(&grey).HistAutoEqualize();
+    if (EdgeSize > 1) ThickenGreyLevels(&grey, int32_t(Round(EdgeSize)), 100);
+    SpreadGreyLevels(grey, *Bitmap, f.X0, f.Y0);
+    return;
+  }
+  // Other layouts on a cut-out: the levels of an 8-bit picture go through its palette to colour.
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
   TImageEnProc proc(&c);
-  // A colour picture's edge picture is grey: its levels are made, equalised and thickened a byte a
-  // pixel and spread to the three channels once. The levels of an 8-bit picture go through its
-  // palette to colour, so it keeps the steps on the whole picture.
-  TBitmap grey;
-  if (c.PixelFormat() != pf8bit && proc.EdgeLevels_Sobel(grey)) {
-    TImageEnProc(&grey).HistAutoEqualize();
-    if (EdgeSize > 1) ThickenGreyLevels(&grey, int32_t(Round(EdgeSize)), 100);
-    c.SetPixelFormat(pf24bit);
-    SpreadGreyLevels(grey, c);
-  } else {
-    proc.EdgeDetect_Sobel();
-    c.SetPixelFormat(pf24bit);
-    proc.HistAutoEqualize();
-    if (EdgeSize > 1) ThickenEdges(&c, int32_t(Round(EdgeSize)), 100);
-  }
+  proc.EdgeDetect_Sobel();
+  c.SetPixelFormat(pf24bit);
+  proc.HistAutoEqualize();
+  if (EdgeSize > 1) ThickenEdges(&c, int32_t(Round(EdgeSize)), 100);
   BE_DrawBack(Bitmap, Rect, c);
 }
 

@@ -59,8 +59,9 @@ struct TEdgePlane {
 bool EdgeLayout(const TBitmap& b, int32_t& bpp, int32_t& channels);
 // The luminance of each pixel (the byte itself for 8-bit pictures).
 void LuminancePlane(const TBitmap& b, TEdgePlane& plane);
-// The luminance of row Y of a picture of a layout EdgeLayout takes, as LuminancePlane makes it.
-void LuminanceRow(const TBitmap& b, int32_t y, float* out);
+// The luminance of the W pixels from X0 of row Y of a picture of a layout EdgeLayout takes, as
+// LuminancePlane makes it.
+void LuminanceRow(const TBitmap& b, int32_t y, int32_t x0, int32_t w, float* out);
 // Every colour channel of each pixel := Levels at its place (one byte a pixel, row after row);
 // the fourth byte is kept.
 void WriteLevels(TBitmap& b, const uint8_t* levels);

@@ -37,9 +37,10 @@ class TImageEnProc {
   // edges light on a dark ground, the same level in every colour channel.
   // Sobel gradient magnitude of the luminance, a quarter of its length, limited to 255.
   void EdgeDetect_Sobel();
-  // The same levels as an 8-bit picture of the attached picture's size, the attached one unchanged;
-  // false (Levels untouched) for a layout the detectors do not serve.
-  bool EdgeLevels_Sobel(TBitmap& Levels) const;
+  // The same levels of the W x H rectangle at X0, Y0 (its border repeated, as of a cut-out of it)
+  // as an 8-bit picture, the attached one unchanged; false (Levels untouched) for a rectangle not
+  // inside the picture or a layout the detectors do not serve.
+  bool EdgeLevels_Sobel(TBitmap& Levels, int32_t X0, int32_t Y0, int32_t W, int32_t H) const;
   // Shen-Castan detector ("EdgeDetect"): zero crossings of the band-limited Laplacian (the
   // smoothed picture minus the picture, smoothed by the infinite symmetric exponential filter
   // with Smoothing 0..1), rated by the adaptive gradient over a Window x Window square, kept from

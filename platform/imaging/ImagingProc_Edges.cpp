@@ -6,6 +6,7 @@
 #include "platform/imaging/EdgeMaps.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/PixelBuffer.h"
 #include "platform/vcl/RowBands.h"
 
 using namespace KGEdge;
@@ -69,18 +70,17 @@ void IsefColumns(TEdgePlane& plane, float b) {
 
 namespace {
 
-// The Sobel levels of picture B into rows of Stride bytes from Levels. One pass: each band keeps
-// the luminance of three rows and makes each row's levels from them, with no planes of the whole
-// picture between the steps.
-void SobelLevelRows(const TBitmap& b, uint8_t* levels, size_t stride) {
-  const int32_t w = b.Width(), h = b.Height();
+// The Sobel levels of the W x H rectangle at X0, Y0 of picture B, its border repeated, into rows
+// of Stride bytes from Levels. One pass: each band keeps the luminance of three rows and makes
+// each row's levels from them, with no planes of the whole picture between the steps.
+void SobelLevelRows(const TBitmap& b, int32_t x0, int32_t top, int32_t w, int32_t h, uint8_t* levels, size_t stride) {
   BE_ParallelRows(0, h - 1, int64_t(w) * 40, [&](int32_t y0, int32_t y1) {
     std::vector<float> rows(size_t(w) * 3), gx(static_cast<size_t>(w)), gy(static_cast<size_t>(w));
     float *up = rows.data(), *mid = up + w, *down = mid + w;
-    LuminanceRow(b, std::max(y0 - 1, 0), up);
-    LuminanceRow(b, y0, mid);
+    LuminanceRow(b, top + std::max(y0 - 1, 0), x0, w, up);
+    LuminanceRow(b, top + y0, x0, w, mid);
     for (int32_t y = y0; y <= y1; ++y) {
-      LuminanceRow(b, std::min(y + 1, h - 1), down);
+      LuminanceRow(b, top + std::min(y + 1, h - 1), x0, w, down);
       SobelRow(up, mid, down, w, gx.data(), gy.data());
       GradientLevels(gx.data(), gy.data(), w, levels + size_t(y) * stride);
       std::swap(up, mid);
@@ -97,17 +97,24 @@ void TImageEnProc::EdgeDetect_Sobel() {
   if (!b || b->Width() < 1 || b->Height() < 1 || !EdgeLayout(*b, bpp, channels)) return;
   const int32_t w = b->Width(), h = b->Height();
   std::vector<uint8_t, TUnsetAllocator<uint8_t>> levels(size_t(w) * size_t(h));
-  SobelLevelRows(*b, levels.data(), size_t(w));
+  SobelLevelRows(*b, 0, 0, w, h, levels.data(), size_t(w));
   WriteLevels(*b, levels.data());
 }
 
-bool TImageEnProc::EdgeLevels_Sobel(TBitmap& Levels) const {
+bool TImageEnProc::EdgeLevels_Sobel(TBitmap& Levels, int32_t X0, int32_t Y0, int32_t W, int32_t H) const {
   const TBitmap* b = AttachedBitmap;
   int32_t bpp = 0, channels = 0;
-  if (!b || b->Width() < 1 || b->Height() < 1 || !EdgeLayout(*b, bpp, channels)) return false;
+  if (!b || W < 1 || H < 1 || X0 < 0 || Y0 < 0 || X0 + W > b->Width() || Y0 + H > b->Height() ||
+      !EdgeLayout(*b, bpp, channels))
+    return false;
   Levels.SetPixelFormat(pf8bit);
-  Levels.SetSize(b->Width(), b->Height());
-  SobelLevelRows(*b, Levels.ScanLine(0), size_t(Levels.BytesPerLine()));
+  {
+    // Every byte is written below: no clearing, no fill with the brush.
+    const TPixelsWrittenInFull unset;
+    Levels.Canvas().Brush.Color = clBlack;
+    Levels.SetSize(W, H);
+  }
+  SobelLevelRows(*b, X0, Y0, W, H, Levels.ScanLine(0), size_t(Levels.BytesPerLine()));
   return true;
 }
 

@@ -119,9 +119,8 @@ TEST(EdgeFinish, FindersGiveThePlainChainsBytes) {
   };
   // Every layout; rectangles inside the picture and past its edges; with and without thickening.
   const TCase cases[] = {
-      {"sobel", pf24bit, {0, 0, 610, 402}, 3},
-      {"sobel", pf24bit, {37, 11, 500, 390}, 0},
-      {"sobel", pf32bit, {-5, 20, 700, 300}, 2},
+      {"sobel", pf24bit, {0, 0, 610, 402}, 3},   {"sobel", pf24bit, {37, 11, 500, 390}, 0},
+      {"sobel", pf24bit, {-7, -3, 300, 900}, 2}, {"sobel", pf32bit, {-5, 20, 700, 300}, 2},
       {"sobel", pf8bit, {3, 3, 200, 150}, 3},
   };
   for (const TCase& c : cases)
