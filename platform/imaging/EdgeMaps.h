@@ -77,8 +77,7 @@ void GradientLevels(const float* gx, const float* gy, int32_t w, uint8_t* out);
 // Sobel derivatives with the border repeated.
 void SobelGradients(const TEdgePlane& plane, TEdgePlane& gx, TEdgePlane& gy);
 // 255 where Strength >= High, and where Strength >= Low and the pixel is 8-connected to such a
-// pixel through others >= Low; only pixels with Candidate set and Strength > 0 count.
-std::vector<uint8_t> HysteresisTrace(const TEdgePlane& strength, const std::vector<uint8_t>& candidate, float low,
-                                     float high);
+// pixel through others >= Low; only pixels with Strength > 0 count (the others are no candidates).
+std::vector<uint8_t> HysteresisTrace(const TEdgePlane& strength, float low, float high);
 
 }  // namespace KGEdge

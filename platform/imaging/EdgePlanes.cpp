@@ -111,11 +111,10 @@ void SobelGradients(const TEdgePlane& p, TEdgePlane& gx, TEdgePlane& gy) {
   });
 }
 
-std::vector<uint8_t> HysteresisTrace(const TEdgePlane& strength, const std::vector<uint8_t>& candidate, float low,
-                                     float high) {
+std::vector<uint8_t> HysteresisTrace(const TEdgePlane& strength, float low, float high) {
   const int32_t w = strength.W, h = strength.H;
   std::vector<uint8_t> out(size_t(w) * size_t(h), 0);
-  auto counts = [&](size_t i, float level) { return candidate[i] && strength.V[i] > 0 && strength.V[i] >= level; };
+  auto counts = [&](size_t i, float level) { return strength.V[i] > 0 && strength.V[i] >= level; };
   std::vector<size_t> stack;
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] || !counts(i, high)) continue;

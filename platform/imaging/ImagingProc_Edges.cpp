@@ -148,8 +148,8 @@ void TImageEnProc::EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t
     }
   });
   // A crossing lies on the positive side of a sign change to a 4-neighbour. Each band rates its
-  // own crossings; the threshold below is a rank, whatever order the ratings come in.
-  std::vector<uint8_t> candidate(sign.size(), 0);
+  // own crossings; the threshold below is a rank, whatever order the ratings come in. A pixel
+  // that is no rated crossing keeps a gradient of 0.
   TEdgePlane gradient;
   gradient.Shape(w, h);
   const int32_t half = std::max(1, Window / 2);
@@ -184,7 +184,6 @@ void TImageEnProc::EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t
         const float g = float(std::fabs(sumPos / nPos - sumNeg / nNeg));
         if (!(g > 0)) continue;
         gradient.V[i] = g;
-        candidate[i] = 1;
         bandRated.push_back(g);
       }
     }
@@ -196,7 +195,7 @@ void TImageEnProc::EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t
     const size_t k = size_t(std::clamp(Ratio, 0.0, 1.0) * double(rated.size() - 1));
     std::nth_element(rated.begin(), rated.begin() + ptrdiff_t(k), rated.end());
     const float high = rated[k];
-    levels = HysteresisTrace(gradient, candidate, Hysteresis ? high / 2 : high, high);
+    levels = HysteresisTrace(gradient, Hysteresis ? high / 2 : high, high);
   }
   WriteLevels(*b, levels.data());
 }

@@ -3,17 +3,22 @@
 // on the three equal bytes of each pixel).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/GBlur.h"
+#include "KG_Lib/ImgSource_Wrapper.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/RowBands.h"
+#include "support/PlainEdges.h"
 
 namespace {
 
@@ -68,6 +73,41 @@ void PlainFinish(TBitmap& b, TInclusiveRect r, const std::function<void(TBitmap&
   if (equalize) TImageEnProc(&c).HistAutoEqualize();
   if (edgeSize > 1) PlainThicken(c, int32_t(Round(edgeSize)), level);
   b.Canvas().Draw(std::max(0, r.Left), std::max(0, r.Top), c);
+}
+
+// The engine's Canny levels of a W x H grey plane (rows as the engine gets them) as the plain
+// passes made them: smoothing, derivatives, lengths, thinning across the gradient and hysteresis.
+std::vector<uint8_t> PlainCanny(const std::vector<uint8_t>& bytes, int32_t w, int32_t h, double sigma, double low,
+                                double high) {
+  using KGEdge::TEdgePlane;
+  TEdgePlane grey, gx, gy, length;
+  grey.Resize(w, h);
+  for (size_t i = 0; i < bytes.size(); ++i) grey.V[i] = bytes[i];
+  PlainGaussianSmooth(grey, sigma);
+  PlainSobel(grey, gx, gy);
+  length.Resize(w, h);
+  float strongest = 0;
+  for (size_t i = 0; i < length.V.size(); ++i)
+    strongest = std::max(strongest, length.V[i] = std::hypot(gx.V[i], gy.V[i]));
+  std::vector<uint8_t> candidate(length.V.size(), 0);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const float m = length.At(x, y);
+      if (!(m > 0)) continue;
+      const float ax = std::fabs(gx.At(x, y)), ay = std::fabs(gy.At(x, y));
+      int32_t dx = 1, dy = 0;
+      if (ay <= ax * 0.41421356f) {
+      } else if (ax <= ay * 0.41421356f) {
+        dx = 0;
+        dy = 1;
+      } else {
+        dy = (gx.At(x, y) > 0) == (gy.At(x, y) > 0) ? 1 : -1;
+      }
+      const float before = length.Clamped(x - dx, y - dy), after = length.Clamped(x + dx, y + dy);
+      candidate[size_t(y) * size_t(w) + size_t(x)] = dx == 0 ? (m >= before && m > after) : (m > before && m >= after);
+    }
+  const float hi = float(std::max(0.0, high) * strongest), lo = std::min(hi, float(std::max(0.0, low) * strongest));
+  return PlainHysteresis(length, candidate, lo, hi);
 }
 
 bool SameBytes(const TBitmap& a, const TBitmap& b) {
@@ -139,5 +179,39 @@ TEST(EdgeFinish, FindersGiveThePlainChainsBytes) {
         Tbitmapeditor().FindEdgesSobel(&pic, c.Rect, c.EdgeSize);
       }
       EXPECT_TRUE(SameBytes(pic, want));
+    }
+}
+
+TEST(EdgeFinish, CannyGivesThePlainPassesBytes) {
+  struct TCase {
+    int32_t W, H;
+    double Sigma, Low, High;
+  };
+  // Odd sizes; no smoothing; thresholds that keep many and few lines; a single row and column.
+  const TCase cases[] = {{611, 403, 1.7, 0.125, 0.25},
+                         {301, 207, 0, 0.05, 0.1},
+                         {257, 199, 3.1, 0.3, 0.6},
+                         {1, 47, 1.0, 0.1, 0.3},
+                         {53, 1, 1.0, 0.1, 0.3}};
+  TImgSource engine;
+  Tbitmapeditor editor(&engine);
+  for (const TCase& c : cases)
+    for (int32_t threads : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << " sigma " << c.Sigma << " threads " << threads);
+      TThreads t(threads);
+      TBitmap pic;
+      StripedNoise(pic, c.W, c.H, pf8bit, 41);
+      // The engine counts rows from the bottom.
+      std::vector<uint8_t> bytes;
+      for (int32_t y = c.H - 1; y >= 0; --y) bytes.insert(bytes.end(), pic.ScanLine(y), pic.ScanLine(y) + c.W);
+      const std::vector<uint8_t> want = PlainCanny(bytes, c.W, c.H, c.Sigma, c.Low, c.High);
+      if (c.W > 100) {
+        EXPECT_GT(std::count(want.begin(), want.end(), 255), c.W);
+      }
+      editor.ImgSrcCannyEdges(&pic, Whole(pic), c.Sigma, c.Low, c.High);
+      int32_t wrong = 0;
+      for (int32_t y = 0; y < c.H; ++y)
+        wrong += std::memcmp(pic.ScanLine(y), want.data() + size_t(c.H - 1 - y) * size_t(c.W), size_t(c.W)) != 0;
+      EXPECT_EQ(wrong, 0);
     }
 }
