@@ -69,9 +69,13 @@ void WriteLevels(TBitmap& b, const uint8_t* levels);
 std::vector<float> GaussianKernel(double sigma, int32_t w, int32_t h);
 // Separable Gaussian smoothing; a Sigma of 0 or less leaves the plane as it is.
 void GaussianSmooth(TEdgePlane& plane, double sigma);
+// The same with Tmp for the rows between the passes (its values then of no use).
+void GaussianSmooth(TEdgePlane& plane, double sigma, TEdgePlane& tmp);
 // The Sobel derivatives of a row of W samples from the rows above, at and below it, the border
 // repeated at both ends.
 void SobelRow(const float* up, const float* mid, const float* down, int32_t w, float* ox, float* oy);
+// Out[x] := hypot(Gx[x], Gy[x]) for W pixels, several at a step.
+void GradientLengths(const float* gx, const float* gy, int32_t w, float* out);
 // Out[x] := min(255, nearbyint(hypot(Gx[x], Gy[x]) / 4)) for W pixels, several at a step.
 void GradientLevels(const float* gx, const float* gy, int32_t w, uint8_t* out);
 // Sobel derivatives with the border repeated.

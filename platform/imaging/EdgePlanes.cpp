@@ -24,6 +24,11 @@ std::vector<float> GaussianKernel(double sigma, int32_t w, int32_t h) {
 }
 
 void GaussianSmooth(TEdgePlane& plane, double sigma) {
+  TEdgePlane tmp;
+  GaussianSmooth(plane, sigma, tmp);
+}
+
+void GaussianSmooth(TEdgePlane& plane, double sigma, TEdgePlane& tmp) {
   if (!(sigma > 0) || plane.W < 1 || plane.H < 1) return;
   const std::vector<float> k = GaussianKernel(sigma, plane.W, plane.H);
   const int32_t radius = int32_t(k.size() / 2);
@@ -31,7 +36,6 @@ void GaussianSmooth(TEdgePlane& plane, double sigma) {
   // columns a whole row at a time; each sum takes its terms in the same order as a pixel-by-pixel
   // pass, so the result is the same on any number of threads.
   const int32_t w = plane.W, h = plane.H, taps = 2 * radius + 1;
-  TEdgePlane tmp;
   tmp.Shape(w, h);
   BE_ParallelRows(0, h - 1, int64_t(w) * taps, [&](int32_t y0, int32_t y1) {
     std::vector<float> padded(size_t(w + 2 * radius));
@@ -39,7 +43,22 @@ void GaussianSmooth(TEdgePlane& plane, double sigma) {
       const float* row = plane.Row(y);
       for (int32_t x = -radius; x < w + radius; ++x) padded[size_t(x + radius)] = row[std::clamp(x, 0, w - 1)];
       float* out = tmp.Row(y);
-      for (int32_t x = 0; x < w; ++x) {
+      int32_t x = 0;
+#if defined(__SSE2__)
+      // Eight pixels side by side, each adding its taps in the same order.
+      for (; x + 8 <= w; x += 8) {
+        const float* p = padded.data() + x;
+        __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+        for (int32_t i = 0; i < taps; ++i) {
+          const __m128 f = _mm_set1_ps(k[size_t(i)]);
+          a = _mm_add_ps(a, _mm_mul_ps(f, _mm_loadu_ps(p + i)));
+          b = _mm_add_ps(b, _mm_mul_ps(f, _mm_loadu_ps(p + i + 4)));
+        }
+        _mm_storeu_ps(out + x, a);
+        _mm_storeu_ps(out + x + 4, b);
+      }
+#endif
+      for (; x < w; ++x) {
         const float* p = padded.data() + x;
         float s = 0;
         for (int32_t i = 0; i < taps; ++i) s += k[size_t(i)] * p[i];
@@ -76,25 +95,41 @@ void SobelRow(const float* up, const float* mid, const float* down, int32_t w, f
   if (w > 1) at(w - 1, w - 2, w - 1);
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Four lengths as the C library's single hypot takes them: the sum of the squares in double (each
+// square exact), its root in double, rounded to single.
+inline __m128 Lengths4(const float* gx, const float* gy) {
+  const __m128 a = _mm_loadu_ps(gx), b = _mm_loadu_ps(gy);
+  const __m128d alo = _mm_cvtps_pd(a), ahi = _mm_cvtps_pd(_mm_movehl_ps(a, a));
+  const __m128d blo = _mm_cvtps_pd(b), bhi = _mm_cvtps_pd(_mm_movehl_ps(b, b));
+  const __m128d lo = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(alo, alo), _mm_mul_pd(blo, blo)));
+  const __m128d hi = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(ahi, ahi), _mm_mul_pd(bhi, bhi)));
+  return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+#endif
+
+}  // namespace
+
+void GradientLengths(const float* gx, const float* gy, int32_t w, float* out) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  for (; x + 4 <= w; x += 4) _mm_storeu_ps(out + x, Lengths4(gx + x, gy + x));
+#endif
+  for (; x < w; ++x) out[x] = std::hypot(gx[x], gy[x]);
+}
+
 void GradientLevels(const float* gx, const float* gy, int32_t w, uint8_t* out) {
-  // The length as the C library's single hypot takes it: the sum of the squares in double (each
-  // square exact), its root in double, rounded to single. A quarter of it (exact) is limited to
-  // 255 before the rounding to the nearest, ties to even, which the limit does not change.
+  // A quarter of the length (exact) is limited to 255 before the rounding to the nearest, ties to
+  // even, which the limit does not change.
   int32_t x = 0;
 #if defined(__SSE2__)
   const __m128 quarter = _mm_set1_ps(0.25f), top = _mm_set1_ps(255.0f);
   for (; x + 8 <= w; x += 8) {
-    __m128i half[2];
-    for (int32_t k = 0; k < 2; ++k) {
-      const __m128 a = _mm_loadu_ps(gx + x + 4 * k), b = _mm_loadu_ps(gy + x + 4 * k);
-      const __m128d alo = _mm_cvtps_pd(a), ahi = _mm_cvtps_pd(_mm_movehl_ps(a, a));
-      const __m128d blo = _mm_cvtps_pd(b), bhi = _mm_cvtps_pd(_mm_movehl_ps(b, b));
-      const __m128d lo = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(alo, alo), _mm_mul_pd(blo, blo)));
-      const __m128d hi = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(ahi, ahi), _mm_mul_pd(bhi, bhi)));
-      const __m128 length = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-      half[k] = _mm_cvtps_epi32(_mm_min_ps(_mm_mul_ps(length, quarter), top));
-    }
-    const __m128i words = _mm_packs_epi32(half[0], half[1]);
+    const __m128i lo = _mm_cvtps_epi32(_mm_min_ps(_mm_mul_ps(Lengths4(gx + x, gy + x), quarter), top));
+    const __m128i hi = _mm_cvtps_epi32(_mm_min_ps(_mm_mul_ps(Lengths4(gx + x + 4, gy + x + 4), quarter), top));
+    const __m128i words = _mm_packs_epi32(lo, hi);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
   }
 #endif

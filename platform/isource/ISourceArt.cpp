@@ -261,7 +261,8 @@ IS5_EXPORT void _is5_CannyEdgeDetector(const uint8_t* Source, int32_t Width, int
   Bands(h, w * 5, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) std::copy_n(s.Row(y), w, grey.Row(y));
   });
-  GaussianSmooth(grey, Sigma);
+  // The smoothing's rows between its passes are then the plane of lengths.
+  GaussianSmooth(grey, Sigma, magnitude);
   // The derivatives, their lengths and the thinning in one pass of row bands: a band makes the
   // derivatives and lengths of the rows above, at and below each of its rows from the smoothed
   // plane and keeps the length of each pixel the thinning keeps (0 for the others), with no
@@ -280,7 +281,7 @@ IS5_EXPORT void _is5_CannyEdgeDetector(const uint8_t* Source, int32_t Width, int
     auto make = [&](int32_t y, TRow& r) {
       y = std::clamp(y, 0, h - 1);
       SobelRow(grey.Row(std::max(y - 1, 0)), grey.Row(y), grey.Row(std::min(y + 1, h - 1)), w, r.Gx, r.Gy);
-      for (int32_t x = 0; x < w; ++x) r.Length[x] = std::hypot(r.Gx[x], r.Gy[x]);
+      GradientLengths(r.Gx, r.Gy, w, r.Length);
     };
     make(y0 - 1, up);
     make(y0, mid);
