@@ -191,6 +191,18 @@ void Tbitmapeditor::FindEdgesSobel(TBitmap* Bitmap, TInclusiveRect Rect, double 
 
 void Tbitmapeditor::FindEdgesCanny(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, double Sigma, double Low,
                                    double High) {
+  // A 24-bit picture's grey levels are taken from the rectangle itself, and the edge picture,
+  // grey, is inverted and thickened a byte a pixel and spread over the rectangle once.
+  TbeOpFrame f;
+  TBitmap grey;
+  if (BeginOp(Bitmap, Rect, f) && f.Kind == 2 &&
+      BE_GrayLevelsOfRect(*Bitmap, TInclusiveRect{f.X0, f.Y0, f.X1, f.Y1}, grey)) {
+    ImgSrcCannyEdges(&grey, BE_WholeRect(grey), Sigma, Low, High);
+    Invert(&grey, BE_WholeRect(grey));
+    if (EdgeSize > 1) ThickenGreyLevels(&grey, int32_t(Round(EdgeSize)), 150);
+    SpreadGreyLevels(grey, *Bitmap, f.X0, f.Y0);
+    return;
+  }
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
   BE_GrayLevelInPlace(c);

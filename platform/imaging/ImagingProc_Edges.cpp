@@ -6,7 +6,6 @@
 #include "platform/imaging/EdgeMaps.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/PixelBuffer.h"
 #include "platform/vcl/RowBands.h"
 
 using namespace KGEdge;
@@ -108,12 +107,8 @@ bool TImageEnProc::EdgeLevels_Sobel(TBitmap& Levels, int32_t X0, int32_t Y0, int
       !EdgeLayout(*b, bpp, channels))
     return false;
   Levels.SetPixelFormat(pf8bit);
-  {
-    // Every byte is written below: no clearing, no fill with the brush.
-    const TPixelsWrittenInFull unset;
-    Levels.Canvas().Brush.Color = clBlack;
-    Levels.SetSize(W, H);
-  }
+  Levels.Canvas().Brush.Color = clBlack;  // no fill pass: every level is written below
+  Levels.SetSize(W, H);
   SobelLevelRows(*b, X0, Y0, W, H, Levels.ScanLine(0), size_t(Levels.BytesPerLine()));
   return true;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/GBlur.h"
@@ -161,8 +162,11 @@ TEST(EdgeFinish, FindersGiveThePlainChainsBytes) {
   const TCase cases[] = {
       {"sobel", pf24bit, {0, 0, 610, 402}, 3},   {"sobel", pf24bit, {37, 11, 500, 390}, 0},
       {"sobel", pf24bit, {-7, -3, 300, 900}, 2}, {"sobel", pf32bit, {-5, 20, 700, 300}, 2},
-      {"sobel", pf8bit, {3, 3, 200, 150}, 3},
+      {"sobel", pf8bit, {3, 3, 200, 150}, 3},    {"canny", pf24bit, {0, 0, 610, 402}, 3},
+      {"canny", pf24bit, {-7, 19, 300, 900}, 0}, {"canny", pf32bit, {5, 5, 400, 300}, 2},
   };
+  TImgSource engine;
+  Tbitmapeditor editor(&engine);
   for (const TCase& c : cases)
     for (int32_t threads : {1, 4}) {
       SCOPED_TRACE(testing::Message() << c.Finder << " format " << int(c.Format) << " edge size " << c.EdgeSize
@@ -177,6 +181,15 @@ TEST(EdgeFinish, FindersGiveThePlainChainsBytes) {
         PlainFinish(
             want, c.Rect, [](TBitmap& cut) { TImageEnProc(&cut).EdgeDetect_Sobel(); }, true, c.EdgeSize, 100);
         Tbitmapeditor().FindEdgesSobel(&pic, c.Rect, c.EdgeSize);
+      } else if (finder == "canny") {
+        const auto make = [&](TBitmap& cut) {
+          BE_GrayLevelInPlace(cut);
+          editor.ImgSrcCannyEdges(&cut, Whole(cut), 1.7, 0.125, 0.25);
+          cut.SetPixelFormat(pf24bit);
+          editor.Invert(&cut, Whole(cut));
+        };
+        PlainFinish(want, c.Rect, make, false, c.EdgeSize, 150);
+        editor.FindEdgesCanny(&pic, c.Rect, c.EdgeSize, 1.7, 0.125, 0.25);
       }
       EXPECT_TRUE(SameBytes(pic, want));
     }
