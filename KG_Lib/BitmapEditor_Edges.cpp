@@ -159,7 +159,18 @@ void Tbitmapeditor::FindEdges2(TBitmap* Bitmap, TInclusiveRect Rect, double Edge
   if (!BE_CutOut(c, Bitmap, Rect)) return;
   TImageEnProc proc(&c);
   MedianFilter(&c, BE_WholeRect(c), int32_t(Round(EdgeSize / 4 + 1)), 1.0);
-  proc.EdgeDetect_ShenCastan(Detail / 100.0 + 0.89, 0.9, 7, 0, true);
+  const double ratio = Detail / 100.0 + 0.89;
+  // On a 24-bit picture the edge picture, grey, is inverted and thickened a byte a pixel and
+  // spread over the rectangle once.
+  TbeOpFrame f;
+  TBitmap grey;
+  if (BeginOp(Bitmap, Rect, f) && f.Kind == 2 && proc.EdgeLevels_ShenCastan(grey, ratio, 0.9, 7, 0, true)) {
+    Invert(&grey, BE_WholeRect(grey));
+    if (EdgeSize > 1) ThickenGreyLevels(&grey, int32_t(Round(EdgeSize)), 150 - 5 * Detail);
+    SpreadGreyLevels(grey, *Bitmap, f.X0, f.Y0);
+    return;
+  }
+  proc.EdgeDetect_ShenCastan(ratio, 0.9, 7, 0, true);
   c.SetPixelFormat(pf24bit);
   Invert(&c, BE_WholeRect(c));
   if (EdgeSize > 1) ThickenEdges(&c, int32_t(Round(EdgeSize)), 150 - 5 * Detail);

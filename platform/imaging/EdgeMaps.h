@@ -83,5 +83,7 @@ void SobelGradients(const TEdgePlane& plane, TEdgePlane& gx, TEdgePlane& gy);
 // 255 where Strength >= High, and where Strength >= Low and the pixel is 8-connected to such a
 // pixel through others >= Low; only pixels with Strength > 0 count (the others are no candidates).
 std::vector<uint8_t> HysteresisTrace(const TEdgePlane& strength, float low, float high);
+// The same into rows of Stride bytes from Levels.
+void HysteresisTrace(const TEdgePlane& strength, float low, float high, uint8_t* levels, size_t stride);
 
 }  // namespace KGEdge

@@ -147,31 +147,41 @@ void SobelGradients(const TEdgePlane& p, TEdgePlane& gx, TEdgePlane& gy) {
 }
 
 std::vector<uint8_t> HysteresisTrace(const TEdgePlane& strength, float low, float high) {
-  const int32_t w = strength.W, h = strength.H;
-  std::vector<uint8_t> out(size_t(w) * size_t(h), 0);
-  auto counts = [&](size_t i, float level) { return strength.V[i] > 0 && strength.V[i] >= level; };
-  std::vector<size_t> stack;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] || !counts(i, high)) continue;
-    out[i] = 255;
-    stack.push_back(i);
-    while (!stack.empty()) {
-      const size_t j = stack.back();
-      stack.pop_back();
-      const int32_t x = int32_t(j % size_t(w)), y = int32_t(j / size_t(w));
-      for (int32_t dy = -1; dy <= 1; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-          const int32_t nx = x + dx, ny = y + dy;
-          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-          const size_t n = size_t(ny) * size_t(w) + size_t(nx);
-          if (!out[n] && counts(n, low)) {
-            out[n] = 255;
-            stack.push_back(n);
-          }
-        }
-    }
-  }
+  std::vector<uint8_t> out(size_t(strength.W) * size_t(strength.H));
+  HysteresisTrace(strength, low, high, out.data(), size_t(strength.W));
   return out;
+}
+
+void HysteresisTrace(const TEdgePlane& strength, float low, float high, uint8_t* levels, size_t stride) {
+  const int32_t w = strength.W, h = strength.H;
+  BE_ParallelRows(0, h - 1, w, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) std::fill_n(levels + size_t(y) * stride, w, uint8_t(0));
+  });
+  auto counts = [&](int32_t x, int32_t y, float level) {
+    const float v = strength.V[size_t(y) * size_t(w) + size_t(x)];
+    return v > 0 && v >= level;
+  };
+  auto out = [&](int32_t x, int32_t y) -> uint8_t& { return levels[size_t(y) * stride + size_t(x)]; };
+  std::vector<std::pair<int32_t, int32_t>> stack;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      if (out(x, y) || !counts(x, y, high)) continue;
+      out(x, y) = 255;
+      stack.emplace_back(x, y);
+      while (!stack.empty()) {
+        const auto [px, py] = stack.back();
+        stack.pop_back();
+        for (int32_t dy = -1; dy <= 1; ++dy)
+          for (int32_t dx = -1; dx <= 1; ++dx) {
+            const int32_t nx = px + dx, ny = py + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+            if (!out(nx, ny) && counts(nx, ny, low)) {
+              out(nx, ny) = 255;
+              stack.emplace_back(nx, ny);
+            }
+          }
+      }
+    }
 }
 
 }  // namespace KGEdge

@@ -47,6 +47,10 @@ class TImageEnProc {
   // the gradient level that a share Ratio (0..1) of the crossings stays below, with hysteresis
   // (down to half that level) when asked. Thinning is not done.
   void EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t Window, double Thinning, bool Hysteresis);
+  // The same levels as an 8-bit picture of the attached picture's size, the attached one unchanged;
+  // false (Levels untouched) for a layout the detectors do not serve.
+  bool EdgeLevels_ShenCastan(TBitmap& Levels, double Ratio, double Smoothing, int32_t Window, double Thinning,
+                             bool Hysteresis) const;
   // Resamples to the new size (8-bit grey, 24- and 32-bit pictures, the fourth byte filtered like
   // a colour) bilinearly whatever the filter; ImgProc_ResampleByFilter gives each filter its kernel.
   void Resample(int32_t NewWidth, int32_t NewHeight, int32_t Filter);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "platform/imaging/EdgeMaps.h"
 #include "platform/imaging/ImagingProc.h"
@@ -113,13 +114,14 @@ bool TImageEnProc::EdgeLevels_Sobel(TBitmap& Levels, int32_t X0, int32_t Y0, int
   return true;
 }
 
-void TImageEnProc::EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t Window, double /*Thinning*/,
-                                         bool Hysteresis) {
-  TBitmap* b = AttachedBitmap;
-  int32_t bpp = 0, channels = 0;
-  if (!b || b->Width() < 1 || b->Height() < 1 || !EdgeLayout(*b, bpp, channels)) return;
+namespace {
+
+// The Shen-Castan levels of picture B (of a layout EdgeLayout takes) into rows of Stride bytes
+// from Levels.
+void ShenCastanLevels(const TBitmap& b, double Ratio, double Smoothing, int32_t Window, double /*Thinning*/,
+                      bool Hysteresis, uint8_t* levels, size_t stride) {
   TEdgePlane lum, smooth;
-  LuminancePlane(*b, lum);
+  LuminancePlane(b, lum);
   const int32_t w = lum.W, h = lum.H;
   const float factor = float(std::clamp(Smoothing, 0.0, 0.999));
   smooth.Shape(w, h);
@@ -145,8 +147,8 @@ void TImageEnProc::EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t
   // A crossing lies on the positive side of a sign change to a 4-neighbour. Each band rates its
   // own crossings; the threshold below is a rank, whatever order the ratings come in. A pixel
   // that is no rated crossing keeps a gradient of 0.
-  TEdgePlane gradient;
-  gradient.Shape(w, h);
+  // The smoothed plane is of no further use: its memory holds the ratings.
+  TEdgePlane gradient = std::move(smooth);
   const int32_t half = std::max(1, Window / 2);
   std::vector<float> rated;
   std::mutex ratedLock;
@@ -185,12 +187,40 @@ void TImageEnProc::EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t
     const std::lock_guard<std::mutex> hold(ratedLock);
     rated.insert(rated.end(), bandRated.begin(), bandRated.end());
   });
-  std::vector<uint8_t> levels(lum.V.size(), 0);
-  if (!rated.empty()) {
-    const size_t k = size_t(std::clamp(Ratio, 0.0, 1.0) * double(rated.size() - 1));
-    std::nth_element(rated.begin(), rated.begin() + ptrdiff_t(k), rated.end());
-    const float high = rated[k];
-    levels = HysteresisTrace(gradient, Hysteresis ? high / 2 : high, high);
+  if (rated.empty()) {
+    BE_ParallelRows(0, h - 1, w, [&](int32_t y0, int32_t y1) {
+      for (int32_t y = y0; y <= y1; ++y) std::fill_n(levels + size_t(y) * stride, w, uint8_t(0));
+    });
+    return;
   }
+  const size_t k = size_t(std::clamp(Ratio, 0.0, 1.0) * double(rated.size() - 1));
+  std::nth_element(rated.begin(), rated.begin() + ptrdiff_t(k), rated.end());
+  const float high = rated[k];
+  HysteresisTrace(gradient, Hysteresis ? high / 2 : high, high, levels, stride);
+}
+
+}  // namespace
+
+void TImageEnProc::EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t Window, double Thinning,
+                                         bool Hysteresis) {
+  TBitmap* b = AttachedBitmap;
+  int32_t bpp = 0, channels = 0;
+  if (!b || b->Width() < 1 || b->Height() < 1 || !EdgeLayout(*b, bpp, channels)) return;
+  const int32_t w = b->Width();
+  std::vector<uint8_t, TUnsetAllocator<uint8_t>> levels(size_t(w) * size_t(b->Height()));
+  ShenCastanLevels(*b, Ratio, Smoothing, Window, Thinning, Hysteresis, levels.data(), size_t(w));
   WriteLevels(*b, levels.data());
+}
+
+bool TImageEnProc::EdgeLevels_ShenCastan(TBitmap& Levels, double Ratio, double Smoothing, int32_t Window,
+                                         double Thinning, bool Hysteresis) const {
+  const TBitmap* b = AttachedBitmap;
+  int32_t bpp = 0, channels = 0;
+  if (!b || b->Width() < 1 || b->Height() < 1 || !EdgeLayout(*b, bpp, channels)) return false;
+  Levels.SetPixelFormat(pf8bit);
+  Levels.Canvas().Brush.Color = clBlack;  // no fill pass: every level is written below
+  Levels.SetSize(b->Width(), b->Height());
+  ShenCastanLevels(*b, Ratio, Smoothing, Window, Thinning, Hysteresis, Levels.ScanLine(0),
+                   size_t(Levels.BytesPerLine()));
+  return true;
 }

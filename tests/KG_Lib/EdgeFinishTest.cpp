@@ -164,6 +164,8 @@ TEST(EdgeFinish, FindersGiveThePlainChainsBytes) {
       {"sobel", pf24bit, {-7, -3, 300, 900}, 2}, {"sobel", pf32bit, {-5, 20, 700, 300}, 2},
       {"sobel", pf8bit, {3, 3, 200, 150}, 3},    {"canny", pf24bit, {0, 0, 610, 402}, 3},
       {"canny", pf24bit, {-7, 19, 300, 900}, 0}, {"canny", pf32bit, {5, 5, 400, 300}, 2},
+      {"edges2", pf24bit, {0, 0, 610, 402}, 3},  {"edges2", pf24bit, {-7, 19, 300, 900}, 0},
+      {"edges2", pf32bit, {5, 5, 400, 300}, 3},
   };
   TImgSource engine;
   Tbitmapeditor editor(&engine);
@@ -190,6 +192,15 @@ TEST(EdgeFinish, FindersGiveThePlainChainsBytes) {
         };
         PlainFinish(want, c.Rect, make, false, c.EdgeSize, 150);
         editor.FindEdgesCanny(&pic, c.Rect, c.EdgeSize, 1.7, 0.125, 0.25);
+      } else {
+        const auto make = [&](TBitmap& cut) {
+          editor.MedianFilter(&cut, Whole(cut), int32_t(Round(c.EdgeSize / 4 + 1)), 1.0);
+          TImageEnProc(&cut).EdgeDetect_ShenCastan(2 / 100.0 + 0.89, 0.9, 7, 0, true);
+          cut.SetPixelFormat(pf24bit);
+          editor.Invert(&cut, Whole(cut));
+        };
+        PlainFinish(want, c.Rect, make, false, c.EdgeSize, 150 - 5 * 2);
+        editor.FindEdges2(&pic, c.Rect, c.EdgeSize, 2);
       }
       EXPECT_TRUE(SameBytes(pic, want));
     }
