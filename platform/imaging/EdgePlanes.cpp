@@ -2,6 +2,8 @@
 // shared library builds them too.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -154,34 +156,51 @@ std::vector<uint8_t> HysteresisTrace(const TEdgePlane& strength, float low, floa
 
 void HysteresisTrace(const TEdgePlane& strength, float low, float high, uint8_t* levels, size_t stride) {
   const int32_t w = strength.W, h = strength.H;
-  BE_ParallelRows(0, h - 1, w, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y) std::fill_n(levels + size_t(y) * stride, w, uint8_t(0));
-  });
   auto counts = [&](int32_t x, int32_t y, float level) {
     const float v = strength.V[size_t(y) * size_t(w) + size_t(x)];
     return v > 0 && v >= level;
   };
   auto out = [&](int32_t x, int32_t y) -> uint8_t& { return levels[size_t(y) * stride + size_t(x)]; };
-  std::vector<std::pair<int32_t, int32_t>> stack;
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      if (out(x, y) || !counts(x, y, high)) continue;
-      out(x, y) = 255;
-      stack.emplace_back(x, y);
-      while (!stack.empty()) {
-        const auto [px, py] = stack.back();
-        stack.pop_back();
-        for (int32_t dy = -1; dy <= 1; ++dy)
-          for (int32_t dx = -1; dx <= 1; ++dx) {
-            const int32_t nx = px + dx, ny = py + dy;
-            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-            if (!out(nx, ny) && counts(nx, ny, low)) {
-              out(nx, ny) = 255;
-              stack.emplace_back(nx, ny);
-            }
+  using TStack = std::vector<std::pair<int32_t, int32_t>>;
+  // Marks every pixel reachable from the stacked ones through pixels >= Low within rows
+  // Top..Bottom.
+  auto follow = [&](TStack& stack, int32_t top, int32_t bottom) {
+    while (!stack.empty()) {
+      const auto [px, py] = stack.back();
+      stack.pop_back();
+      for (int32_t ny = std::max(py - 1, top); ny <= std::min(py + 1, bottom); ++ny)
+        for (int32_t nx = std::max(px - 1, 0); nx <= std::min(px + 1, w - 1); ++nx)
+          if (!out(nx, ny) && counts(nx, ny, low)) {
+            out(nx, ny) = 255;
+            stack.emplace_back(nx, ny);
           }
-      }
     }
+  };
+  // Each band follows the lines from its own strong pixels within its rows. A pixel the bands
+  // missed lies on a line that leaves some band through a marked pixel of the band's first or
+  // last row, so following on from those rows over the whole picture completes the same set as
+  // one pass over the picture: the pixels connected to a strong one.
+  std::vector<std::pair<int32_t, int32_t>> bands;
+  std::mutex bandsLock;
+  BE_ParallelRows(0, h - 1, int64_t(w) * 8, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) std::fill_n(levels + size_t(y) * stride, w, uint8_t(0));
+    TStack stack;
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        if (out(x, y) || !counts(x, y, high)) continue;
+        out(x, y) = 255;
+        stack.emplace_back(x, y);
+        follow(stack, y0, y1);
+      }
+    const std::lock_guard<std::mutex> hold(bandsLock);
+    bands.emplace_back(y0, y1);
+  });
+  TStack stack;
+  for (const auto& [y0, y1] : bands)
+    for (int32_t y : {y0, y1})
+      for (int32_t x = 0; x < w; ++x)
+        if (out(x, y)) stack.emplace_back(x, y);
+  follow(stack, 0, h - 1);
 }
 
 }  // namespace KGEdge
