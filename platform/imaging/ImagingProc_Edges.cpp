@@ -152,10 +152,38 @@ void ShenCastanLevels(const TBitmap& b, double Ratio, double Smoothing, int32_t 
   const int32_t half = std::max(1, Window / 2);
   std::vector<float> rated;
   std::mutex ratedLock;
+  // A window's sums come from sums along its rows up to each column, of the levels on the positive
+  // side and of all levels, and the count on the positive side. Every level is 0 or a single of
+  // at least 0.114, a whole multiple of 2^-27, and a row's sum stays far below 2^26: every sum in
+  // double is exact, so the window's sums are those of the pixel-by-pixel additions.
+  const int32_t span = 2 * half + 1;
+  const size_t cells = size_t(w) + 1;
   BE_ParallelRows(0, h - 1, int64_t(w) * 8, [&](int32_t y0, int32_t y1) {
     std::vector<float> bandRated;
+    // The rows of the window around the current row, row R in slot R mod Span.
+    std::vector<double> posSums(size_t(span) * cells), allSums(size_t(span) * cells);
+    std::vector<int32_t> posCounts(size_t(span) * cells);
+    auto sumRow = [&](int32_t row) {
+      const size_t at = size_t(row % span) * cells;
+      double* ps = posSums.data() + at;
+      double* as = allSums.data() + at;
+      int32_t* pc = posCounts.data() + at;
+      const float* l = lum.Row(row);
+      const int8_t* sg = sign.data() + size_t(row) * size_t(w);
+      ps[0] = as[0] = 0;
+      pc[0] = 0;
+      for (int32_t x = 0; x < w; ++x) {
+        const bool pos = sg[x] > 0;
+        ps[x + 1] = ps[x] + (pos ? double(l[x]) : 0.0);
+        as[x + 1] = as[x] + double(l[x]);
+        pc[x + 1] = pc[x] + (pos ? 1 : 0);
+      }
+    };
+    for (int32_t row = std::max(0, y0 - half); row <= std::min(h - 1, y0 + half - 1); ++row) sumRow(row);
     for (int32_t y = y0; y <= y1; ++y) {
+      if (y + half <= h - 1) sumRow(y + half);
       std::fill_n(gradient.Row(y), w, 0.0f);
+      const int32_t top = std::max(0, y - half), bottom = std::min(h - 1, y + half);
       for (int32_t x = 0; x < w; ++x) {
         const size_t i = size_t(y) * size_t(w) + size_t(x);
         if (sign[i] <= 0) continue;
@@ -164,19 +192,17 @@ void ShenCastanLevels(const TBitmap& b, double Ratio, double Smoothing, int32_t 
         if (!crossing) continue;
         // Adaptive gradient: the mean level on the positive side of the window against the mean
         // on the other side.
-        double sumPos = 0, sumNeg = 0;
-        int32_t nPos = 0, nNeg = 0;
-        for (int32_t wy = std::max(0, y - half); wy <= std::min(h - 1, y + half); ++wy)
-          for (int32_t wx = std::max(0, x - half); wx <= std::min(w - 1, x + half); ++wx) {
-            const size_t j = size_t(wy) * size_t(w) + size_t(wx);
-            if (sign[j] > 0) {
-              sumPos += lum.V[j];
-              ++nPos;
-            } else {
-              sumNeg += lum.V[j];
-              ++nNeg;
-            }
-          }
+        const size_t left = size_t(std::max(0, x - half)), right = size_t(std::min(w - 1, x + half)) + 1;
+        double sumPos = 0, sumAll = 0;
+        int32_t nPos = 0;
+        for (int32_t wy = top; wy <= bottom; ++wy) {
+          const size_t at = size_t(wy % span) * cells;
+          sumPos += posSums[at + right] - posSums[at + left];
+          sumAll += allSums[at + right] - allSums[at + left];
+          nPos += posCounts[at + right] - posCounts[at + left];
+        }
+        const int32_t nNeg = (bottom - top + 1) * int32_t(right - left) - nPos;
+        const double sumNeg = sumAll - sumPos;
         if (nPos == 0 || nNeg == 0) continue;
         const float g = float(std::fabs(sumPos / nPos - sumNeg / nNeg));
         if (!(g > 0)) continue;
