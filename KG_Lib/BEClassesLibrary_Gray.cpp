@@ -9,6 +9,7 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -35,19 +36,30 @@ void MakeGray8(TBitmap& b, int32_t w, int32_t h) {
   b.SetSize(w, h);
 }
 
+// The W x H rectangle at X0, Y0 of Source (24 or 32 bits) through Gray(B, G, R) into Grey, a new
+// grey bitmap, in row bands: each pixel's grey is its own colour's.
+template <class F>
+void Gray8Of(const TBitmap& source, int32_t x0, int32_t y0, int32_t w, int32_t h, TBitmap& grey, F&& gray) {
+  const int32_t bpp = source.PixelFormat() == pf24bit ? 3 : 4;
+  MakeGray8(grey, w, h);
+  BE_ParallelRows(0, h - 1, int64_t(w) * (bpp + 1), [&](int32_t r0, int32_t r1) {
+    for (int32_t y = r0; y <= r1; ++y) {
+      const uint8_t* s = source.ScanLine(y0 + y) + size_t(x0) * size_t(bpp);
+      uint8_t* d = grey.ScanLine(y);
+      for (int32_t x = 0; x < w; ++x, s += bpp) d[x] = gray(s[0], s[1], s[2]);
+    }
+  });
+}
+
 // Source (24 or 32 bits) into a new grey bitmap through Gray(B, G, R), then into Bitmap.
 template <class F>
 void ToGray8(TBitmap& bitmap, F&& gray) {
-  const int32_t bpp = bitmap.PixelFormat() == pf24bit ? 3 : 4;
   TBitmap t;
-  MakeGray8(t, bitmap.Width(), bitmap.Height());
-  for (int32_t y = 0; y < bitmap.Height(); ++y) {
-    const uint8_t* s = bitmap.ScanLine(y);
-    uint8_t* d = t.ScanLine(y);
-    for (int32_t x = 0; x < bitmap.Width(); ++x, s += bpp) d[x] = gray(s[0], s[1], s[2]);
-  }
+  Gray8Of(bitmap, 0, 0, bitmap.Width(), bitmap.Height(), t, gray);
   bitmap.Assign(t);
 }
+
+Byte GrayLevelOf(Byte b, Byte g, Byte r) { return BEColor_GrayLevel(r, g, b); }
 
 bool IsColour(const TBitmap& b) { return b.PixelFormat() == pf24bit || b.PixelFormat() == pf32bit; }
 
@@ -68,7 +80,15 @@ void BE_GrayscaleInPlace(TBitmap& Bitmap, bool Adjust) {
 
 void BE_GrayLevelInPlace(TBitmap& Bitmap) {
   if (!IsColour(Bitmap)) return;
-  ToGray8(Bitmap, [](Byte b, Byte g, Byte r) { return BEColor_GrayLevel(r, g, b); });
+  ToGray8(Bitmap, GrayLevelOf);
+}
+
+bool BE_GrayLevelsOfRect(const TBitmap& Bitmap, const TInclusiveRect& Rect, TBitmap& Grey) {
+  if (!IsColour(Bitmap) || Rect.Left < 0 || Rect.Top < 0 || Rect.Right >= Bitmap.Width() ||
+      Rect.Bottom >= Bitmap.Height() || Rect.Right < Rect.Left || Rect.Bottom < Rect.Top)
+    return false;
+  Gray8Of(Bitmap, Rect.Left, Rect.Top, Rect.Right - Rect.Left + 1, Rect.Bottom - Rect.Top + 1, Grey, GrayLevelOf);
+  return true;
 }
 
 void BE_ToGrayBitmap(TBitmap* Bitmap, bool Adjust) {

@@ -14,6 +14,9 @@ Byte BE_WeightedGray(Byte B, Byte G, Byte R);
 // pf24bit and pf32bit become pf8bit with the grey palette; other formats are left as they are.
 void BE_GrayscaleInPlace(TBitmap& Bitmap, bool Adjust);
 void BE_GrayLevelInPlace(TBitmap& Bitmap);
+// Grey := the pixels of Rect (inside the pf24bit or pf32bit Bitmap) as BE_GrayLevelInPlace makes
+// them; false, Grey untouched, for another format or a rectangle not inside.
+bool BE_GrayLevelsOfRect(const TBitmap& Bitmap, const TInclusiveRect& Rect, TBitmap& Grey);
 // A pf24bit or pf32bit bitmap becomes pf8bit holding the weighted grey of each pixel.
 void BE_ToGrayBitmap(TBitmap* Bitmap, bool Adjust);
 // Replaces the bitmap by a pf8bit grey bitmap of the new size, sampled by nearest neighbour.

@@ -465,6 +465,11 @@ class Tbitmapeditor {
   void ContrastMask(TBitmap* Bitmap, TInclusiveRect Rect, double Sigma, int32_t BlendMode);
   void HalfTone(TBitmap* Bitmap, TInclusiveRect Rect, int32_t MaxDotSize, bool SmoothDots);
   void Stipple(TBitmap* Bitmap, TInclusiveRect Rect, int32_t BrushSize, int32_t Filter, int32_t Mode);
+
+ private:
+  // ThickenEdges of a grey edge picture held as one byte a pixel, as the 24-bit picture of the same
+  // levels would be thickened.
+  void ThickenGreyLevels(TBitmap* Grey, int32_t Radius, int32_t Level);
 };
 
 // Calls ReportDone when it leaves scope, so the final progress report happens on every path.

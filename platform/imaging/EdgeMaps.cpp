@@ -26,11 +26,10 @@ bool EdgeLayout(const TBitmap& b, int32_t& bpp, int32_t& channels) {
   }
 }
 
-void LuminanceRow(const TBitmap& b, int32_t y, float* out) {
+void LuminanceRow(const TBitmap& b, int32_t y, int32_t x0, int32_t w, float* out) {
   int32_t bpp = 0, channels = 0;
   EdgeLayout(b, bpp, channels);
-  const uint8_t* p = b.ScanLine(y);
-  const int32_t w = b.Width();
+  const uint8_t* p = b.ScanLine(y) + size_t(x0) * size_t(bpp);
   if (channels == 1) {
     for (int32_t x = 0; x < w; ++x) out[x] = float(p[x]);
     return;
@@ -46,7 +45,7 @@ void LuminancePlane(const TBitmap& b, TEdgePlane& plane) {
   }
   plane.Shape(b.Width(), b.Height());
   BE_ParallelRows(0, b.Height() - 1, int64_t(b.Width()) * (bpp + 4), [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y) LuminanceRow(b, y, plane.Row(y));
+    for (int32_t y = y0; y <= y1; ++y) LuminanceRow(b, y, 0, b.Width(), plane.Row(y));
   });
 }
 

@@ -59,8 +59,9 @@ struct TEdgePlane {
 bool EdgeLayout(const TBitmap& b, int32_t& bpp, int32_t& channels);
 // The luminance of each pixel (the byte itself for 8-bit pictures).
 void LuminancePlane(const TBitmap& b, TEdgePlane& plane);
-// The luminance of row Y of a picture of a layout EdgeLayout takes, as LuminancePlane makes it.
-void LuminanceRow(const TBitmap& b, int32_t y, float* out);
+// The luminance of the W pixels from X0 of row Y of a picture of a layout EdgeLayout takes, as
+// LuminancePlane makes it.
+void LuminanceRow(const TBitmap& b, int32_t y, int32_t x0, int32_t w, float* out);
 // Every colour channel of each pixel := Levels at its place (one byte a pixel, row after row);
 // the fourth byte is kept.
 void WriteLevels(TBitmap& b, const uint8_t* levels);
@@ -68,14 +69,21 @@ void WriteLevels(TBitmap& b, const uint8_t* levels);
 std::vector<float> GaussianKernel(double sigma, int32_t w, int32_t h);
 // Separable Gaussian smoothing; a Sigma of 0 or less leaves the plane as it is.
 void GaussianSmooth(TEdgePlane& plane, double sigma);
+// The same with Tmp for the rows between the passes (its values then of no use).
+void GaussianSmooth(TEdgePlane& plane, double sigma, TEdgePlane& tmp);
 // The Sobel derivatives of a row of W samples from the rows above, at and below it, the border
 // repeated at both ends.
 void SobelRow(const float* up, const float* mid, const float* down, int32_t w, float* ox, float* oy);
+// Out[x] := hypot(Gx[x], Gy[x]) for W pixels, several at a step.
+void GradientLengths(const float* gx, const float* gy, int32_t w, float* out);
+// Out[x] := min(255, nearbyint(hypot(Gx[x], Gy[x]) / 4)) for W pixels, several at a step.
+void GradientLevels(const float* gx, const float* gy, int32_t w, uint8_t* out);
 // Sobel derivatives with the border repeated.
 void SobelGradients(const TEdgePlane& plane, TEdgePlane& gx, TEdgePlane& gy);
 // 255 where Strength >= High, and where Strength >= Low and the pixel is 8-connected to such a
-// pixel through others >= Low; only pixels with Candidate set and Strength > 0 count.
-std::vector<uint8_t> HysteresisTrace(const TEdgePlane& strength, const std::vector<uint8_t>& candidate, float low,
-                                     float high);
+// pixel through others >= Low; only pixels with Strength > 0 count (the others are no candidates).
+std::vector<uint8_t> HysteresisTrace(const TEdgePlane& strength, float low, float high);
+// The same into rows of Stride bytes from Levels.
+void HysteresisTrace(const TEdgePlane& strength, float low, float high, uint8_t* levels, size_t stride);
 
 }  // namespace KGEdge

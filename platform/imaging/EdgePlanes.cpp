@@ -2,6 +2,11 @@
 // shared library builds them too.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/imaging/EdgeMaps.h"
 #include "platform/vcl/RowBands.h"
@@ -21,6 +26,11 @@ std::vector<float> GaussianKernel(double sigma, int32_t w, int32_t h) {
 }
 
 void GaussianSmooth(TEdgePlane& plane, double sigma) {
+  TEdgePlane tmp;
+  GaussianSmooth(plane, sigma, tmp);
+}
+
+void GaussianSmooth(TEdgePlane& plane, double sigma, TEdgePlane& tmp) {
   if (!(sigma > 0) || plane.W < 1 || plane.H < 1) return;
   const std::vector<float> k = GaussianKernel(sigma, plane.W, plane.H);
   const int32_t radius = int32_t(k.size() / 2);
@@ -28,7 +38,6 @@ void GaussianSmooth(TEdgePlane& plane, double sigma) {
   // columns a whole row at a time; each sum takes its terms in the same order as a pixel-by-pixel
   // pass, so the result is the same on any number of threads.
   const int32_t w = plane.W, h = plane.H, taps = 2 * radius + 1;
-  TEdgePlane tmp;
   tmp.Shape(w, h);
   BE_ParallelRows(0, h - 1, int64_t(w) * taps, [&](int32_t y0, int32_t y1) {
     std::vector<float> padded(size_t(w + 2 * radius));
@@ -36,7 +45,22 @@ void GaussianSmooth(TEdgePlane& plane, double sigma) {
       const float* row = plane.Row(y);
       for (int32_t x = -radius; x < w + radius; ++x) padded[size_t(x + radius)] = row[std::clamp(x, 0, w - 1)];
       float* out = tmp.Row(y);
-      for (int32_t x = 0; x < w; ++x) {
+      int32_t x = 0;
+#if defined(__SSE2__)
+      // Eight pixels side by side, each adding its taps in the same order.
+      for (; x + 8 <= w; x += 8) {
+        const float* p = padded.data() + x;
+        __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+        for (int32_t i = 0; i < taps; ++i) {
+          const __m128 f = _mm_set1_ps(k[size_t(i)]);
+          a = _mm_add_ps(a, _mm_mul_ps(f, _mm_loadu_ps(p + i)));
+          b = _mm_add_ps(b, _mm_mul_ps(f, _mm_loadu_ps(p + i + 4)));
+        }
+        _mm_storeu_ps(out + x, a);
+        _mm_storeu_ps(out + x + 4, b);
+      }
+#endif
+      for (; x < w; ++x) {
         const float* p = padded.data() + x;
         float s = 0;
         for (int32_t i = 0; i < taps; ++i) s += k[size_t(i)] * p[i];
@@ -73,6 +97,47 @@ void SobelRow(const float* up, const float* mid, const float* down, int32_t w, f
   if (w > 1) at(w - 1, w - 2, w - 1);
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Four lengths as the C library's single hypot takes them: the sum of the squares in double (each
+// square exact), its root in double, rounded to single.
+inline __m128 Lengths4(const float* gx, const float* gy) {
+  const __m128 a = _mm_loadu_ps(gx), b = _mm_loadu_ps(gy);
+  const __m128d alo = _mm_cvtps_pd(a), ahi = _mm_cvtps_pd(_mm_movehl_ps(a, a));
+  const __m128d blo = _mm_cvtps_pd(b), bhi = _mm_cvtps_pd(_mm_movehl_ps(b, b));
+  const __m128d lo = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(alo, alo), _mm_mul_pd(blo, blo)));
+  const __m128d hi = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(ahi, ahi), _mm_mul_pd(bhi, bhi)));
+  return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+#endif
+
+}  // namespace
+
+void GradientLengths(const float* gx, const float* gy, int32_t w, float* out) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  for (; x + 4 <= w; x += 4) _mm_storeu_ps(out + x, Lengths4(gx + x, gy + x));
+#endif
+  for (; x < w; ++x) out[x] = std::hypot(gx[x], gy[x]);
+}
+
+void GradientLevels(const float* gx, const float* gy, int32_t w, uint8_t* out) {
+  // A quarter of the length (exact) is limited to 255 before the rounding to the nearest, ties to
+  // even, which the limit does not change.
+  int32_t x = 0;
+#if defined(__SSE2__)
+  const __m128 quarter = _mm_set1_ps(0.25f), top = _mm_set1_ps(255.0f);
+  for (; x + 8 <= w; x += 8) {
+    const __m128i lo = _mm_cvtps_epi32(_mm_min_ps(_mm_mul_ps(Lengths4(gx + x, gy + x), quarter), top));
+    const __m128i hi = _mm_cvtps_epi32(_mm_min_ps(_mm_mul_ps(Lengths4(gx + x + 4, gy + x + 4), quarter), top));
+    const __m128i words = _mm_packs_epi32(lo, hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
+  }
+#endif
+  for (; x < w; ++x) out[x] = uint8_t(std::min(255.0f, std::nearbyint(std::hypot(gx[x], gy[x]) / 4)));
+}
+
 void SobelGradients(const TEdgePlane& p, TEdgePlane& gx, TEdgePlane& gy) {
   gx.Shape(p.W, p.H);
   gy.Shape(p.W, p.H);
@@ -83,33 +148,59 @@ void SobelGradients(const TEdgePlane& p, TEdgePlane& gx, TEdgePlane& gy) {
   });
 }
 
-std::vector<uint8_t> HysteresisTrace(const TEdgePlane& strength, const std::vector<uint8_t>& candidate, float low,
-                                     float high) {
-  const int32_t w = strength.W, h = strength.H;
-  std::vector<uint8_t> out(size_t(w) * size_t(h), 0);
-  auto counts = [&](size_t i, float level) { return candidate[i] && strength.V[i] > 0 && strength.V[i] >= level; };
-  std::vector<size_t> stack;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] || !counts(i, high)) continue;
-    out[i] = 255;
-    stack.push_back(i);
-    while (!stack.empty()) {
-      const size_t j = stack.back();
-      stack.pop_back();
-      const int32_t x = int32_t(j % size_t(w)), y = int32_t(j / size_t(w));
-      for (int32_t dy = -1; dy <= 1; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-          const int32_t nx = x + dx, ny = y + dy;
-          if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-          const size_t n = size_t(ny) * size_t(w) + size_t(nx);
-          if (!out[n] && counts(n, low)) {
-            out[n] = 255;
-            stack.push_back(n);
-          }
-        }
-    }
-  }
+std::vector<uint8_t> HysteresisTrace(const TEdgePlane& strength, float low, float high) {
+  std::vector<uint8_t> out(size_t(strength.W) * size_t(strength.H));
+  HysteresisTrace(strength, low, high, out.data(), size_t(strength.W));
   return out;
+}
+
+void HysteresisTrace(const TEdgePlane& strength, float low, float high, uint8_t* levels, size_t stride) {
+  const int32_t w = strength.W, h = strength.H;
+  auto counts = [&](int32_t x, int32_t y, float level) {
+    const float v = strength.V[size_t(y) * size_t(w) + size_t(x)];
+    return v > 0 && v >= level;
+  };
+  auto out = [&](int32_t x, int32_t y) -> uint8_t& { return levels[size_t(y) * stride + size_t(x)]; };
+  using TStack = std::vector<std::pair<int32_t, int32_t>>;
+  // Marks every pixel reachable from the stacked ones through pixels >= Low within rows
+  // Top..Bottom.
+  auto follow = [&](TStack& stack, int32_t top, int32_t bottom) {
+    while (!stack.empty()) {
+      const auto [px, py] = stack.back();
+      stack.pop_back();
+      for (int32_t ny = std::max(py - 1, top); ny <= std::min(py + 1, bottom); ++ny)
+        for (int32_t nx = std::max(px - 1, 0); nx <= std::min(px + 1, w - 1); ++nx)
+          if (!out(nx, ny) && counts(nx, ny, low)) {
+            out(nx, ny) = 255;
+            stack.emplace_back(nx, ny);
+          }
+    }
+  };
+  // Each band follows the lines from its own strong pixels within its rows. A pixel the bands
+  // missed lies on a line that leaves some band through a marked pixel of the band's first or
+  // last row, so following on from those rows over the whole picture completes the same set as
+  // one pass over the picture: the pixels connected to a strong one.
+  std::vector<std::pair<int32_t, int32_t>> bands;
+  std::mutex bandsLock;
+  BE_ParallelRows(0, h - 1, int64_t(w) * 8, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) std::fill_n(levels + size_t(y) * stride, w, uint8_t(0));
+    TStack stack;
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        if (out(x, y) || !counts(x, y, high)) continue;
+        out(x, y) = 255;
+        stack.emplace_back(x, y);
+        follow(stack, y0, y1);
+      }
+    const std::lock_guard<std::mutex> hold(bandsLock);
+    bands.emplace_back(y0, y1);
+  });
+  TStack stack;
+  for (const auto& [y0, y1] : bands)
+    for (int32_t y : {y0, y1})
+      for (int32_t x = 0; x < w; ++x)
+        if (out(x, y)) stack.emplace_back(x, y);
+  follow(stack, 0, h - 1);
 }
 
 }  // namespace KGEdge

@@ -37,12 +37,20 @@ class TImageEnProc {
   // edges light on a dark ground, the same level in every colour channel.
   // Sobel gradient magnitude of the luminance, a quarter of its length, limited to 255.
   void EdgeDetect_Sobel();
+  // The same levels of the W x H rectangle at X0, Y0 (its border repeated, as of a cut-out of it)
+  // as an 8-bit picture, the attached one unchanged; false (Levels untouched) for a rectangle not
+  // inside the picture or a layout the detectors do not serve.
+  bool EdgeLevels_Sobel(TBitmap& Levels, int32_t X0, int32_t Y0, int32_t W, int32_t H) const;
   // Shen-Castan detector ("EdgeDetect"): zero crossings of the band-limited Laplacian (the
   // smoothed picture minus the picture, smoothed by the infinite symmetric exponential filter
   // with Smoothing 0..1), rated by the adaptive gradient over a Window x Window square, kept from
   // the gradient level that a share Ratio (0..1) of the crossings stays below, with hysteresis
   // (down to half that level) when asked. Thinning is not done.
   void EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t Window, double Thinning, bool Hysteresis);
+  // The same levels as an 8-bit picture of the attached picture's size, the attached one unchanged;
+  // false (Levels untouched) for a layout the detectors do not serve.
+  bool EdgeLevels_ShenCastan(TBitmap& Levels, double Ratio, double Smoothing, int32_t Window, double Thinning,
+                             bool Hysteresis) const;
   // Resamples to the new size (8-bit grey, 24- and 32-bit pictures, the fourth byte filtered like
   // a colour) bilinearly whatever the filter; ImgProc_ResampleByFilter gives each filter its kernel.
   void Resample(int32_t NewWidth, int32_t NewHeight, int32_t Filter);

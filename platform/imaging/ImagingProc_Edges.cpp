@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "platform/imaging/EdgeMaps.h"
 #include "platform/imaging/ImagingProc.h"
@@ -67,39 +68,60 @@ void IsefColumns(TEdgePlane& plane, float b) {
 
 }  // namespace
 
-void TImageEnProc::EdgeDetect_Sobel() {
-  TBitmap* b = AttachedBitmap;
-  int32_t bpp = 0, channels = 0;
-  if (!b || b->Width() < 1 || b->Height() < 1 || !EdgeLayout(*b, bpp, channels)) return;
-  // One pass: each band keeps the luminance of three rows and makes each row's levels from them,
-  // with no planes of the whole picture between the steps.
-  const int32_t w = b->Width(), h = b->Height();
-  std::vector<uint8_t, TUnsetAllocator<uint8_t>> levels(size_t(w) * size_t(h));
-  BE_ParallelRows(0, h - 1, int64_t(w) * (bpp + 30), [&](int32_t y0, int32_t y1) {
+namespace {
+
+// The Sobel levels of the W x H rectangle at X0, Y0 of picture B, its border repeated, into rows
+// of Stride bytes from Levels. One pass: each band keeps the luminance of three rows and makes
+// each row's levels from them, with no planes of the whole picture between the steps.
+void SobelLevelRows(const TBitmap& b, int32_t x0, int32_t top, int32_t w, int32_t h, uint8_t* levels, size_t stride) {
+  BE_ParallelRows(0, h - 1, int64_t(w) * 40, [&](int32_t y0, int32_t y1) {
     std::vector<float> rows(size_t(w) * 3), gx(static_cast<size_t>(w)), gy(static_cast<size_t>(w));
     float *up = rows.data(), *mid = up + w, *down = mid + w;
-    LuminanceRow(*b, std::max(y0 - 1, 0), up);
-    LuminanceRow(*b, y0, mid);
+    LuminanceRow(b, top + std::max(y0 - 1, 0), x0, w, up);
+    LuminanceRow(b, top + y0, x0, w, mid);
     for (int32_t y = y0; y <= y1; ++y) {
-      LuminanceRow(*b, std::min(y + 1, h - 1), down);
+      LuminanceRow(b, top + std::min(y + 1, h - 1), x0, w, down);
       SobelRow(up, mid, down, w, gx.data(), gy.data());
-      uint8_t* l = levels.data() + size_t(y) * size_t(w);
-      for (int32_t x = 0; x < w; ++x)
-        l[x] = uint8_t(std::min(255.0f, std::nearbyint(std::hypot(gx[size_t(x)], gy[size_t(x)]) / 4)));
+      GradientLevels(gx.data(), gy.data(), w, levels + size_t(y) * stride);
       std::swap(up, mid);
       std::swap(mid, down);
     }
   });
-  WriteLevels(*b, levels.data());
 }
 
-void TImageEnProc::EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t Window, double /*Thinning*/,
-                                         bool Hysteresis) {
+}  // namespace
+
+void TImageEnProc::EdgeDetect_Sobel() {
   TBitmap* b = AttachedBitmap;
   int32_t bpp = 0, channels = 0;
   if (!b || b->Width() < 1 || b->Height() < 1 || !EdgeLayout(*b, bpp, channels)) return;
+  const int32_t w = b->Width(), h = b->Height();
+  std::vector<uint8_t, TUnsetAllocator<uint8_t>> levels(size_t(w) * size_t(h));
+  SobelLevelRows(*b, 0, 0, w, h, levels.data(), size_t(w));
+  WriteLevels(*b, levels.data());
+}
+
+bool TImageEnProc::EdgeLevels_Sobel(TBitmap& Levels, int32_t X0, int32_t Y0, int32_t W, int32_t H) const {
+  const TBitmap* b = AttachedBitmap;
+  int32_t bpp = 0, channels = 0;
+  if (!b || W < 1 || H < 1 || X0 < 0 || Y0 < 0 || X0 + W > b->Width() || Y0 + H > b->Height() ||
+      !EdgeLayout(*b, bpp, channels))
+    return false;
+  Levels.SetPixelFormat(pf8bit);
+  Levels.Canvas().Brush.Color = clBlack;  // no fill pass: every level is written below
+  Levels.SetSize(W, H);
+  SobelLevelRows(*b, X0, Y0, W, H, Levels.ScanLine(0), size_t(Levels.BytesPerLine()));
+  return true;
+}
+
+namespace {
+
+// The Shen-Castan levels of picture B (of a layout EdgeLayout takes) into rows of Stride bytes
+// from Levels.
+void ShenCastanLevels(const TBitmap& b, double Ratio, double Smoothing, int32_t Window, double /*Thinning*/,
+                      bool Hysteresis, uint8_t* levels, size_t stride) {
   TEdgePlane lum, smooth;
-  LuminancePlane(*b, lum);
+  LuminancePlane(b, lum);
   const int32_t w = lum.W, h = lum.H;
   const float factor = float(std::clamp(Smoothing, 0.0, 0.999));
   smooth.Shape(w, h);
@@ -123,17 +145,45 @@ void TImageEnProc::EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t
     }
   });
   // A crossing lies on the positive side of a sign change to a 4-neighbour. Each band rates its
-  // own crossings; the threshold below is a rank, whatever order the ratings come in.
-  std::vector<uint8_t> candidate(sign.size(), 0);
-  TEdgePlane gradient;
-  gradient.Shape(w, h);
+  // own crossings; the threshold below is a rank, whatever order the ratings come in. A pixel
+  // that is no rated crossing keeps a gradient of 0.
+  // The smoothed plane is of no further use: its memory holds the ratings.
+  TEdgePlane gradient = std::move(smooth);
   const int32_t half = std::max(1, Window / 2);
   std::vector<float> rated;
   std::mutex ratedLock;
+  // A window's sums come from sums along its rows up to each column, of the levels on the positive
+  // side and of all levels, and the count on the positive side. Every level is 0 or a single of
+  // at least 0.114, a whole multiple of 2^-27, and a row's sum stays far below 2^26: every sum in
+  // double is exact, so the window's sums are those of the pixel-by-pixel additions.
+  const int32_t span = 2 * half + 1;
+  const size_t cells = size_t(w) + 1;
   BE_ParallelRows(0, h - 1, int64_t(w) * 8, [&](int32_t y0, int32_t y1) {
     std::vector<float> bandRated;
+    // The rows of the window around the current row, row R in slot R mod Span.
+    std::vector<double> posSums(size_t(span) * cells), allSums(size_t(span) * cells);
+    std::vector<int32_t> posCounts(size_t(span) * cells);
+    auto sumRow = [&](int32_t row) {
+      const size_t at = size_t(row % span) * cells;
+      double* ps = posSums.data() + at;
+      double* as = allSums.data() + at;
+      int32_t* pc = posCounts.data() + at;
+      const float* l = lum.Row(row);
+      const int8_t* sg = sign.data() + size_t(row) * size_t(w);
+      ps[0] = as[0] = 0;
+      pc[0] = 0;
+      for (int32_t x = 0; x < w; ++x) {
+        const bool pos = sg[x] > 0;
+        ps[x + 1] = ps[x] + (pos ? double(l[x]) : 0.0);
+        as[x + 1] = as[x] + double(l[x]);
+        pc[x + 1] = pc[x] + (pos ? 1 : 0);
+      }
+    };
+    for (int32_t row = std::max(0, y0 - half); row <= std::min(h - 1, y0 + half - 1); ++row) sumRow(row);
     for (int32_t y = y0; y <= y1; ++y) {
+      if (y + half <= h - 1) sumRow(y + half);
       std::fill_n(gradient.Row(y), w, 0.0f);
+      const int32_t top = std::max(0, y - half), bottom = std::min(h - 1, y + half);
       for (int32_t x = 0; x < w; ++x) {
         const size_t i = size_t(y) * size_t(w) + size_t(x);
         if (sign[i] <= 0) continue;
@@ -142,36 +192,61 @@ void TImageEnProc::EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t
         if (!crossing) continue;
         // Adaptive gradient: the mean level on the positive side of the window against the mean
         // on the other side.
-        double sumPos = 0, sumNeg = 0;
-        int32_t nPos = 0, nNeg = 0;
-        for (int32_t wy = std::max(0, y - half); wy <= std::min(h - 1, y + half); ++wy)
-          for (int32_t wx = std::max(0, x - half); wx <= std::min(w - 1, x + half); ++wx) {
-            const size_t j = size_t(wy) * size_t(w) + size_t(wx);
-            if (sign[j] > 0) {
-              sumPos += lum.V[j];
-              ++nPos;
-            } else {
-              sumNeg += lum.V[j];
-              ++nNeg;
-            }
-          }
+        const size_t left = size_t(std::max(0, x - half)), right = size_t(std::min(w - 1, x + half)) + 1;
+        double sumPos = 0, sumAll = 0;
+        int32_t nPos = 0;
+        for (int32_t wy = top; wy <= bottom; ++wy) {
+          const size_t at = size_t(wy % span) * cells;
+          sumPos += posSums[at + right] - posSums[at + left];
+          sumAll += allSums[at + right] - allSums[at + left];
+          nPos += posCounts[at + right] - posCounts[at + left];
+        }
+        const int32_t nNeg = (bottom - top + 1) * int32_t(right - left) - nPos;
+        const double sumNeg = sumAll - sumPos;
         if (nPos == 0 || nNeg == 0) continue;
         const float g = float(std::fabs(sumPos / nPos - sumNeg / nNeg));
         if (!(g > 0)) continue;
         gradient.V[i] = g;
-        candidate[i] = 1;
         bandRated.push_back(g);
       }
     }
     const std::lock_guard<std::mutex> hold(ratedLock);
     rated.insert(rated.end(), bandRated.begin(), bandRated.end());
   });
-  std::vector<uint8_t> levels(lum.V.size(), 0);
-  if (!rated.empty()) {
-    const size_t k = size_t(std::clamp(Ratio, 0.0, 1.0) * double(rated.size() - 1));
-    std::nth_element(rated.begin(), rated.begin() + ptrdiff_t(k), rated.end());
-    const float high = rated[k];
-    levels = HysteresisTrace(gradient, candidate, Hysteresis ? high / 2 : high, high);
+  if (rated.empty()) {
+    BE_ParallelRows(0, h - 1, w, [&](int32_t y0, int32_t y1) {
+      for (int32_t y = y0; y <= y1; ++y) std::fill_n(levels + size_t(y) * stride, w, uint8_t(0));
+    });
+    return;
   }
+  const size_t k = size_t(std::clamp(Ratio, 0.0, 1.0) * double(rated.size() - 1));
+  std::nth_element(rated.begin(), rated.begin() + ptrdiff_t(k), rated.end());
+  const float high = rated[k];
+  HysteresisTrace(gradient, Hysteresis ? high / 2 : high, high, levels, stride);
+}
+
+}  // namespace
+
+void TImageEnProc::EdgeDetect_ShenCastan(double Ratio, double Smoothing, int32_t Window, double Thinning,
+                                         bool Hysteresis) {
+  TBitmap* b = AttachedBitmap;
+  int32_t bpp = 0, channels = 0;
+  if (!b || b->Width() < 1 || b->Height() < 1 || !EdgeLayout(*b, bpp, channels)) return;
+  const int32_t w = b->Width();
+  std::vector<uint8_t, TUnsetAllocator<uint8_t>> levels(size_t(w) * size_t(b->Height()));
+  ShenCastanLevels(*b, Ratio, Smoothing, Window, Thinning, Hysteresis, levels.data(), size_t(w));
   WriteLevels(*b, levels.data());
+}
+
+bool TImageEnProc::EdgeLevels_ShenCastan(TBitmap& Levels, double Ratio, double Smoothing, int32_t Window,
+                                         double Thinning, bool Hysteresis) const {
+  const TBitmap* b = AttachedBitmap;
+  int32_t bpp = 0, channels = 0;
+  if (!b || b->Width() < 1 || b->Height() < 1 || !EdgeLayout(*b, bpp, channels)) return false;
+  Levels.SetPixelFormat(pf8bit);
+  Levels.Canvas().Brush.Color = clBlack;  // no fill pass: every level is written below
+  Levels.SetSize(b->Width(), b->Height());
+  ShenCastanLevels(*b, Ratio, Smoothing, Window, Thinning, Hysteresis, Levels.ScanLine(0),
+                   size_t(Levels.BytesPerLine()));
+  return true;
 }

@@ -256,34 +256,47 @@ IS5_EXPORT void _is5_CannyEdgeDetector(const uint8_t* Source, int32_t Width, int
   const TView t = View(Target, Width, Height, 1, TargetStride);
   if (!s.Valid() || !t.Base) return;
   const int32_t w = Width, h = Height;
-  TEdgePlane grey, gx, gy, magnitude;
+  TEdgePlane grey, magnitude;
   grey.Shape(w, h);
   Bands(h, w * 5, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) std::copy_n(s.Row(y), w, grey.Row(y));
   });
-  GaussianSmooth(grey, Sigma);
-  SobelGradients(grey, gx, gy);
+  // The smoothing's rows between its passes are then the plane of lengths.
+  GaussianSmooth(grey, Sigma, magnitude);
+  // The derivatives, their lengths and the thinning in one pass of row bands: a band makes the
+  // derivatives and lengths of the rows above, at and below each of its rows from the smoothed
+  // plane and keeps the length of each pixel the thinning keeps (0 for the others), with no
+  // planes of the whole picture between the steps.
   magnitude.Shape(w, h);
   float strongest = 0;
   std::mutex strongestLock;
-  Bands(h, int64_t(w) * 12, [&](int32_t y0, int32_t y1) {
+  Bands(h, int64_t(w) * 40, [&](int32_t y0, int32_t y1) {
+    std::vector<float> rows(size_t(w) * 9);
+    struct TRow {
+      float *Gx, *Gy, *Length;
+    };
+    TRow up{rows.data(), rows.data() + w, rows.data() + 2 * w};
+    TRow mid{up.Gx + 3 * w, up.Gy + 3 * w, up.Length + 3 * w};
+    TRow down{mid.Gx + 3 * w, mid.Gy + 3 * w, mid.Length + 3 * w};
+    auto make = [&](int32_t y, TRow& r) {
+      y = std::clamp(y, 0, h - 1);
+      SobelRow(grey.Row(std::max(y - 1, 0)), grey.Row(y), grey.Row(std::min(y + 1, h - 1)), w, r.Gx, r.Gy);
+      GradientLengths(r.Gx, r.Gy, w, r.Length);
+    };
+    make(y0 - 1, up);
+    make(y0, mid);
     float band = 0;
-    for (size_t i = size_t(y0) * size_t(w); i < size_t(y1 + 1) * size_t(w); ++i)
-      band = std::max(band, magnitude.V[i] = std::hypot(gx.V[i], gy.V[i]));
-    const std::lock_guard<std::mutex> hold(strongestLock);
-    strongest = std::max(strongest, band);
-  });
-  // Non-maximum suppression across the gradient direction (four sectors); of two equal
-  // neighbours along it the first one keeps the line, so a step gives a line one pixel wide.
-  std::vector<uint8_t> candidate(magnitude.V.size());
-  Bands(h, int64_t(w) * 16, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y)
+    for (int32_t y = y0; y <= y1; ++y) {
+      make(y + 1, down);
+      float* out = magnitude.Row(y);
       for (int32_t x = 0; x < w; ++x) {
-        const float m = magnitude.At(x, y);
-        uint8_t& keep = candidate[size_t(y) * size_t(w) + size_t(x)];
-        keep = 0;
+        const float m = mid.Length[x];
+        band = std::max(band, m);
+        out[x] = 0;
         if (!(m > 0)) continue;
-        const float ax = std::fabs(gx.At(x, y)), ay = std::fabs(gy.At(x, y));
+        // Non-maximum suppression across the gradient direction (four sectors); of two equal
+        // neighbours along it the first one keeps the line, so a step gives a line one pixel wide.
+        const float gxv = mid.Gx[x], gyv = mid.Gy[x], ax = std::fabs(gxv), ay = std::fabs(gyv);
         int32_t dx, dy;
         if (ay <= ax * 0.41421356f) {
           dx = 1;
@@ -293,17 +306,25 @@ IS5_EXPORT void _is5_CannyEdgeDetector(const uint8_t* Source, int32_t Width, int
           dy = 1;
         } else {
           dx = 1;
-          dy = (gx.At(x, y) > 0) == (gy.At(x, y) > 0) ? 1 : -1;
+          dy = (gxv > 0) == (gyv > 0) ? 1 : -1;
         }
-        const float before = magnitude.Clamped(x - dx, y - dy), after = magnitude.Clamped(x + dx, y + dy);
+        const float* beforeRow = dy == 0 ? mid.Length : (dy > 0 ? up.Length : down.Length);
+        const float* afterRow = dy == 0 ? mid.Length : (dy > 0 ? down.Length : up.Length);
+        const float before = beforeRow[std::clamp(x - dx, 0, w - 1)], after = afterRow[std::clamp(x + dx, 0, w - 1)];
         // Rows arrive counted from the bottom: along a column the tie goes the other way, so the
         // line stays on the same picture row as with rows counted from the top.
-        keep = dx == 0 ? (m >= before && m > after) : (m > before && m >= after);
+        const bool keep = dx == 0 ? (m >= before && m > after) : (m > before && m >= after);
+        if (keep) out[x] = m;
       }
+      std::swap(up, mid);
+      std::swap(mid, down);
+    }
+    const std::lock_guard<std::mutex> hold(strongestLock);
+    strongest = std::max(strongest, band);
   });
   const float high = float(std::max(0.0, High) * strongest),
               low = std::min(high, float(std::max(0.0, Low) * strongest));
-  const std::vector<uint8_t> levels = HysteresisTrace(magnitude, candidate, low, high);
+  const std::vector<uint8_t> levels = HysteresisTrace(magnitude, low, high);
   Bands(h, w * 2, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) std::copy_n(levels.data() + size_t(y) * size_t(w), w, t.Row(y));
   });

@@ -11,42 +11,11 @@
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/RowBands.h"
+#include "support/PlainEdges.h"
 
 namespace {
 
 using KGEdge::TEdgePlane;
-
-void PlainGaussianSmooth(TEdgePlane& plane, double sigma) {
-  if (!(sigma > 0) || plane.W < 1 || plane.H < 1) return;
-  const std::vector<float> k = KGEdge::GaussianKernel(sigma, plane.W, plane.H);
-  const int32_t radius = int32_t(k.size() / 2);
-  TEdgePlane tmp = plane;
-  for (int32_t y = 0; y < plane.H; ++y)
-    for (int32_t x = 0; x < plane.W; ++x) {
-      float s = 0;
-      for (int32_t i = -radius; i <= radius; ++i) s += k[size_t(i + radius)] * plane.Clamped(x + i, y);
-      tmp.At(x, y) = s;
-    }
-  for (int32_t y = 0; y < plane.H; ++y)
-    for (int32_t x = 0; x < plane.W; ++x) {
-      float s = 0;
-      for (int32_t i = -radius; i <= radius; ++i) s += k[size_t(i + radius)] * tmp.Clamped(x, y + i);
-      plane.At(x, y) = s;
-    }
-}
-
-void PlainSobel(const TEdgePlane& p, TEdgePlane& gx, TEdgePlane& gy) {
-  gx.Resize(p.W, p.H);
-  gy.Resize(p.W, p.H);
-  for (int32_t y = 0; y < p.H; ++y)
-    for (int32_t x = 0; x < p.W; ++x) {
-      const float a = p.Clamped(x - 1, y - 1), b = p.Clamped(x, y - 1), c = p.Clamped(x + 1, y - 1);
-      const float d = p.Clamped(x - 1, y), f = p.Clamped(x + 1, y);
-      const float g = p.Clamped(x - 1, y + 1), h = p.Clamped(x, y + 1), i = p.Clamped(x + 1, y + 1);
-      gx.At(x, y) = (c + 2 * f + i) - (a + 2 * d + g);
-      gy.At(x, y) = (g + 2 * h + i) - (a + 2 * b + c);
-    }
-}
 
 bool SameBits(const TEdgePlane& a, const TEdgePlane& b) {
   return a.W == b.W && a.H == b.H && std::memcmp(a.V.data(), b.V.data(), a.V.size() * sizeof(float)) == 0;
@@ -125,7 +94,7 @@ std::vector<uint8_t> PlainShenCastan(const TBitmap& b, double ratio, double smoo
   if (rated.empty()) return std::vector<uint8_t>(lum.V.size(), 0);
   const size_t k = size_t(std::clamp(ratio, 0.0, 1.0) * double(rated.size() - 1));
   std::sort(rated.begin(), rated.end());
-  return KGEdge::HysteresisTrace(gradient, candidate, rated[k] / 2, rated[k]);
+  return PlainHysteresis(gradient, candidate, rated[k] / 2, rated[k]);
 }
 
 // Noise in stripes of strong and faint contrast, so that there are crossings of every rating.
