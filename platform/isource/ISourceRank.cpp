@@ -115,102 +115,128 @@ IS5_EXPORT void _is5_DustAndScratches(const uint8_t* Source, int32_t Width, int3
              });
 }
 
+namespace {
+
+// The counts of the classes are kept in two halves, the pixels that came and the pixels that
+// left (negative), so that the adds and the removes of a step wait on no one else's store. Total
+// gets their sums; the most frequent class is returned, the lowest on a tie. Padded is a multiple
+// of eight.
+int32_t MostFrequent(const int32_t* came, const int32_t* left, int32_t* total, int32_t padded, int32_t& most) {
+  int32_t best = 0;
+  most = -1;
+  for (int32_t k = 0; k < padded; ++k)
+    if ((total[k] = came[k] + left[k]) > most) {
+      most = total[k];
+      best = k;
+    }
+  return best;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int32_t MostFrequentWide(const int32_t* came, const int32_t* left, int32_t* total,
+                                                         int32_t padded, int32_t& most) {
+  __m256i top = _mm256_set1_epi32(-1);
+  for (int32_t k = 0; k < padded; k += 8) {
+    const __m256i n = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(came + k)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + k)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(total + k), n);
+    top = _mm256_max_epi32(top, n);
+  }
+  __m128i m = _mm_max_epi32(_mm256_castsi256_si128(top), _mm256_extracti128_si256(top, 1));
+  m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+  m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0xB1));
+  most = _mm_cvtsi128_si32(m);
+  const __m256i all = _mm256_set1_epi32(most);
+  for (int32_t k = 0;; k += 8) {
+    const __m256i same = _mm256_cmpeq_epi32(all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(total + k)));
+    if (const uint32_t lanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(same)))) return k + __builtin_ctz(lanes);
+  }
+}
+#endif
+
+using TMostFrequent = int32_t (*)(const int32_t*, const int32_t*, int32_t*, int32_t, int32_t&);
+TMostFrequent MostFrequentFunction() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return &MostFrequentWide;
+#endif
+  return &MostFrequent;
+}
+
+}  // namespace
+
 // Each row keeps brightness-class counts and colour sums of the disc as it slides along the row;
 // the winning class is the most frequent one, the lowest class on a tie, so the result is the
-// same whatever the rows were split into.
+// same whatever the rows were split into and whatever order the disc's pixels are counted in.
 IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t Height, int32_t SourceStride,
                                  uint8_t* Target, int32_t TargetStride, int32_t BrushSize, int32_t MaxDensity,
                                  uint32_t) {
   const TView s = View(Source, Width, Height, 3, SourceStride);
   const TView t = View(Target, Width, Height, 3, TargetStride);
-  // Every pixel of Target is written below: no copy of Source first, no zeroed class plane.
+  // Every pixel of Target is written below: no copy of Source first, no zeroed plane.
   if (!s.Valid() || !t.Base) return;
   const int32_t R = std::clamp(BrushSize, 1, std::max(Width, Height));
-  const int32_t levels = MaxDensity >= 2 ? std::min(MaxDensity, 256) : 32;
-  std::vector<uint8_t, KGEdge::TUnsetAllocator<uint8_t>> cls(size_t(Width) * size_t(Height));
-  Bands(Height, Width, [&](int32_t y0, int32_t y1) {
+  const int32_t levels = MaxDensity >= 2 ? std::min(MaxDensity, 256) : 32, padded = (levels + 7) & ~7;
+  // Each pixel as one word, its class in the top byte over its three bytes, in rows that repeat
+  // the edge pixel R + 1 times on the left and R times on the right: no column of the disc clamps.
+  const int32_t pad = R + 1;
+  const size_t stride = size_t(Width) + size_t(2 * R + 1);
+  std::vector<uint32_t, KGEdge::TUnsetAllocator<uint32_t>> packed(stride * size_t(Height));
+  Bands(Height, int64_t(Width) * 2, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
       const uint8_t* p = s.Row(y);
-      uint8_t* k = cls.data() + size_t(y) * size_t(Width);
-      for (int32_t x = 0; x < Width; ++x, p += 3)
-        k[x] = uint8_t(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * levels >> 8);
+      uint32_t* q = packed.data() + size_t(y) * stride + size_t(pad);
+      for (int32_t x = 0; x < Width; ++x, p += 3) {
+        const uint32_t k = uint32_t(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * levels >> 8);
+        q[x] = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | k << 24;
+      }
+      std::fill(q - pad, q, q[0]);
+      std::fill(q + Width, q + Width + R, q[Width - 1]);
     }
   });
   std::vector<int32_t> half(size_t(2 * R + 1));
   for (int32_t dy = -R; dy <= R; ++dy) half[size_t(dy + R)] = int32_t(std::sqrt(double(R) * R - double(dy) * dy));
+  const TMostFrequent mostFrequent = MostFrequentFunction();
   Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) {
-    // A class's count and colour sums side by side: one cache line holds four classes.
-    struct alignas(16) TClass {
-      int32_t N, S0, S1, S2;
+    // The counts apart from the colour sums, each in two halves (came, left); the winner is
+    // found once all of a step's pixels are in, with no branch per pixel.
+    struct alignas(16) TSums {
+      int32_t V[4];
     };
-    std::vector<TClass> classes(static_cast<size_t>(levels));
-    std::vector<const uint8_t*> rows(size_t(2 * R + 1));
-    std::vector<const uint8_t*> crow(size_t(2 * R + 1));
+    const size_t n = static_cast<size_t>(padded);
+    std::vector<int32_t> counts(3 * n);
+    std::vector<TSums> sums(2 * n);
+    int32_t *came = counts.data(), *left = came + n, *total = left + n;
+    TSums *cameSums = sums.data(), *leftSums = cameSums + n;
+    std::vector<const uint32_t*> rows(size_t(2 * R + 1));
+    auto add = [](int32_t* count, TSums* sum, uint32_t q, int32_t sign) {
+      const size_t k = q >> 24;
+      count[k] += sign;
+      TSums& c = sum[k];
+      c.V[0] += sign * int32_t(q & 0xFF);
+      c.V[1] += sign * int32_t((q >> 8) & 0xFF);
+      c.V[2] += sign * int32_t((q >> 16) & 0xFF);
+    };
     for (int32_t y = y0; y <= y1; ++y) {
-      std::fill(classes.begin(), classes.end(), TClass{0, 0, 0, 0});
-      for (int32_t dy = -R; dy <= R; ++dy) {
-        const int32_t sy = std::clamp(y + dy, 0, Height - 1);
-        rows[size_t(dy + R)] = s.Row(sy);
-        crow[size_t(dy + R)] = cls.data() + size_t(sy) * size_t(Width);
-      }
-      int32_t best = 0, bestCount = -1;
-      auto add = [&](const uint8_t* p, int32_t k) {
-        TClass& c = classes[size_t(k)];
-        const int32_t n = ++c.N;
-        c.S0 += p[0];
-        c.S1 += p[1];
-        c.S2 += p[2];
-        if (n > bestCount || (n == bestCount && k < best)) {
-          best = k;
-          bestCount = n;
-        }
-      };
-      auto remove = [&](const uint8_t* p, int32_t k) {
-        TClass& c = classes[size_t(k)];
-        --c.N;
-        c.S0 -= p[0];
-        c.S1 -= p[1];
-        c.S2 -= p[2];
-      };
+      std::fill(counts.begin(), counts.end(), 0);
+      std::fill(sums.begin(), sums.end(), TSums{});
+      for (int32_t dy = -R; dy <= R; ++dy)
+        rows[size_t(dy + R)] = packed.data() + size_t(std::clamp(y + dy, 0, Height - 1)) * stride + size_t(pad);
       for (int32_t i = 0; i <= 2 * R; ++i)
-        for (int32_t dx = -half[size_t(i)]; dx <= half[size_t(i)]; ++dx) {
-          const int32_t sx = std::clamp(dx, 0, Width - 1);
-          add(rows[size_t(i)] + sx * 3, crow[size_t(i)][sx]);
-        }
-      // Between the two ends no column of the disc needs clamping to the picture.
-      const int32_t innerFrom = R + 1, innerTo = Width - 1 - R;
+        for (int32_t dx = -half[size_t(i)]; dx <= half[size_t(i)]; ++dx) add(came, cameSums, rows[size_t(i)][dx], 1);
       uint8_t* d = t.Row(y);
       for (int32_t x = 0; x < Width; ++x, d += 3) {
-        if (x >= innerFrom && x <= innerTo) {
+        if (x > 0)
           for (int32_t i = 0; i <= 2 * R; ++i) {
-            const int32_t gone = x - 1 - half[size_t(i)], come = x + half[size_t(i)];
-            const uint8_t* row = rows[size_t(i)];
-            const uint8_t* k = crow[size_t(i)];
-            remove(row + gone * 3, k[gone]);
-            add(row + come * 3, k[come]);
+            const uint32_t* row = rows[size_t(i)];
+            add(left, leftSums, row[x - 1 - half[size_t(i)]], -1);
+            add(came, cameSums, row[x + half[size_t(i)]], 1);
           }
-        } else if (x > 0) {
-          for (int32_t i = 0; i <= 2 * R; ++i) {
-            const int32_t gone = std::clamp(x - 1 - half[size_t(i)], 0, Width - 1);
-            const int32_t come = std::clamp(x + half[size_t(i)], 0, Width - 1);
-            remove(rows[size_t(i)] + gone * 3, crow[size_t(i)][gone]);
-            add(rows[size_t(i)] + come * 3, crow[size_t(i)][come]);
-          }
-        }
-        // The adds keep the winner among the classes they touched; only a winner that ends
-        // below its count needs a search (classes not added to cannot have passed it).
-        if (x > 0 && classes[size_t(best)].N < bestCount) {
-          bestCount = -1;
-          for (int32_t k = 0; k < levels; ++k)
-            if (classes[size_t(k)].N > bestCount) {
-              bestCount = classes[size_t(k)].N;
-              best = k;
-            }
-        }
-        const TClass& c = classes[size_t(best)];
-        d[0] = uint8_t((c.S0 + bestCount / 2) / bestCount);
-        d[1] = uint8_t((c.S1 + bestCount / 2) / bestCount);
-        d[2] = uint8_t((c.S2 + bestCount / 2) / bestCount);
+        int32_t most;
+        const size_t best = size_t(mostFrequent(came, left, total, padded, most));
+        const TSums &a = cameSums[best], &b = leftSums[best];
+        d[0] = uint8_t((a.V[0] + b.V[0] + most / 2) / most);
+        d[1] = uint8_t((a.V[1] + b.V[1] + most / 2) / most);
+        d[2] = uint8_t((a.V[2] + b.V[2] + most / 2) / most);
       }
     }
   });
