@@ -162,6 +162,133 @@ TMostFrequent MostFrequentFunction() {
   return &MostFrequent;
 }
 
+// The oil paint's picture: each pixel as one word, its class in the top byte over its three
+// bytes, in rows that repeat the edge pixel R + 1 times on the left and R times on the right, so
+// that no column of a disc clamps; and the disc's half widths.
+struct TOilPicture {
+  int32_t W, H, R;
+  size_t Stride;
+  std::vector<uint32_t, KGEdge::TUnsetAllocator<uint32_t>> Packed;
+  std::vector<int32_t> Half;
+  // The disc's rows about row Y, clamped to the picture, each at its column 0.
+  void DiscRows(int32_t y, std::vector<const uint32_t*>& rows) const {
+    for (int32_t dy = -R; dy <= R; ++dy)
+      rows[size_t(dy + R)] = Packed.data() + size_t(std::clamp(y + dy, 0, H - 1)) * Stride + size_t(R + 1);
+  }
+};
+
+// The rows of a band with one winner kept through the adds, searched again only when it fell
+// below its count: the cheaper way for small discs of few classes.
+void OilRowsTracked(const TOilPicture& pic, const TView& t, int32_t levels, int32_t y0, int32_t y1) {
+  // A class's count and colour sums side by side: one cache line holds four classes.
+  struct alignas(16) TClass {
+    int32_t N, S0, S1, S2;
+  };
+  const int32_t R = pic.R;
+  std::vector<TClass> classes(static_cast<size_t>(levels));
+  std::vector<const uint32_t*> rows(size_t(2 * R + 1));
+  int32_t best = 0, bestCount = -1;
+  auto add = [&](uint32_t q) {
+    const int32_t k = int32_t(q >> 24);
+    TClass& c = classes[size_t(k)];
+    const int32_t n = ++c.N;
+    c.S0 += int32_t(q & 0xFF);
+    c.S1 += int32_t((q >> 8) & 0xFF);
+    c.S2 += int32_t((q >> 16) & 0xFF);
+    if (n > bestCount || (n == bestCount && k < best)) {
+      best = k;
+      bestCount = n;
+    }
+  };
+  auto remove = [&](uint32_t q) {
+    TClass& c = classes[q >> 24];
+    --c.N;
+    c.S0 -= int32_t(q & 0xFF);
+    c.S1 -= int32_t((q >> 8) & 0xFF);
+    c.S2 -= int32_t((q >> 16) & 0xFF);
+  };
+  for (int32_t y = y0; y <= y1; ++y) {
+    std::fill(classes.begin(), classes.end(), TClass{0, 0, 0, 0});
+    pic.DiscRows(y, rows);
+    best = 0;
+    bestCount = -1;
+    for (int32_t i = 0; i <= 2 * R; ++i)
+      for (int32_t dx = -pic.Half[size_t(i)]; dx <= pic.Half[size_t(i)]; ++dx) add(rows[size_t(i)][dx]);
+    uint8_t* d = t.Row(y);
+    for (int32_t x = 0; x < pic.W; ++x, d += 3) {
+      if (x > 0) {
+        for (int32_t i = 0; i <= 2 * R; ++i) {
+          remove(rows[size_t(i)][x - 1 - pic.Half[size_t(i)]]);
+          add(rows[size_t(i)][x + pic.Half[size_t(i)]]);
+        }
+        // The adds keep the winner among the classes they touched; only a winner that ends
+        // below its count needs a search (classes not added to cannot have passed it).
+        if (classes[size_t(best)].N < bestCount) {
+          bestCount = -1;
+          for (int32_t k = 0; k < levels; ++k)
+            if (classes[size_t(k)].N > bestCount) {
+              bestCount = classes[size_t(k)].N;
+              best = k;
+            }
+        }
+      }
+      const TClass& c = classes[size_t(best)];
+      d[0] = uint8_t((c.S0 + bestCount / 2) / bestCount);
+      d[1] = uint8_t((c.S1 + bestCount / 2) / bestCount);
+      d[2] = uint8_t((c.S2 + bestCount / 2) / bestCount);
+    }
+  }
+}
+
+// The rows of a band with the counts and sums of the pixels that come and of those that leave in
+// two halves, so that a step's adds and removes wait on no one else's store, and the winner
+// found once a step: the cheaper way for larger discs or many classes, where the winner falls at
+// most steps and the adds' own chains of stores to one class are long.
+void OilRowsCounted(const TOilPicture& pic, const TView& t, int32_t levels, int32_t y0, int32_t y1) {
+  struct alignas(16) TSums {
+    int32_t V[4];
+  };
+  static const TMostFrequent mostFrequent = MostFrequentFunction();
+  const int32_t R = pic.R, padded = (levels + 7) & ~7;
+  const size_t n = static_cast<size_t>(padded);
+  std::vector<int32_t> counts(3 * n);
+  std::vector<TSums> sums(2 * n);
+  int32_t *came = counts.data(), *left = came + n, *total = left + n;
+  TSums *cameSums = sums.data(), *leftSums = cameSums + n;
+  std::vector<const uint32_t*> rows(size_t(2 * R + 1));
+  auto add = [](int32_t* count, TSums* sum, uint32_t q, int32_t sign) {
+    const size_t k = q >> 24;
+    count[k] += sign;
+    TSums& c = sum[k];
+    c.V[0] += sign * int32_t(q & 0xFF);
+    c.V[1] += sign * int32_t((q >> 8) & 0xFF);
+    c.V[2] += sign * int32_t((q >> 16) & 0xFF);
+  };
+  for (int32_t y = y0; y <= y1; ++y) {
+    std::fill(counts.begin(), counts.end(), 0);
+    std::fill(sums.begin(), sums.end(), TSums{});
+    pic.DiscRows(y, rows);
+    for (int32_t i = 0; i <= 2 * R; ++i)
+      for (int32_t dx = -pic.Half[size_t(i)]; dx <= pic.Half[size_t(i)]; ++dx)
+        add(came, cameSums, rows[size_t(i)][dx], 1);
+    uint8_t* d = t.Row(y);
+    for (int32_t x = 0; x < pic.W; ++x, d += 3) {
+      if (x > 0)
+        for (int32_t i = 0; i <= 2 * R; ++i) {
+          const uint32_t* row = rows[size_t(i)];
+          add(left, leftSums, row[x - 1 - pic.Half[size_t(i)]], -1);
+          add(came, cameSums, row[x + pic.Half[size_t(i)]], 1);
+        }
+      int32_t most;
+      const size_t best = size_t(mostFrequent(came, left, total, padded, most));
+      const TSums &a = cameSums[best], &b = leftSums[best];
+      d[0] = uint8_t((a.V[0] + b.V[0] + most / 2) / most);
+      d[1] = uint8_t((a.V[1] + b.V[1] + most / 2) / most);
+      d[2] = uint8_t((a.V[2] + b.V[2] + most / 2) / most);
+    }
+  }
+}
+
 }  // namespace
 
 // Each row keeps brightness-class counts and colour sums of the disc as it slides along the row;
@@ -175,70 +302,30 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
   // Every pixel of Target is written below: no copy of Source first, no zeroed plane.
   if (!s.Valid() || !t.Base) return;
   const int32_t R = std::clamp(BrushSize, 1, std::max(Width, Height));
-  const int32_t levels = MaxDensity >= 2 ? std::min(MaxDensity, 256) : 32, padded = (levels + 7) & ~7;
-  // Each pixel as one word, its class in the top byte over its three bytes, in rows that repeat
-  // the edge pixel R + 1 times on the left and R times on the right: no column of the disc clamps.
-  const int32_t pad = R + 1;
-  const size_t stride = size_t(Width) + size_t(2 * R + 1);
-  std::vector<uint32_t, KGEdge::TUnsetAllocator<uint32_t>> packed(stride * size_t(Height));
+  const int32_t levels = MaxDensity >= 2 ? std::min(MaxDensity, 256) : 32;
+  TOilPicture pic{Width, Height, R, size_t(Width) + size_t(2 * R + 1), {}, std::vector<int32_t>(size_t(2 * R + 1))};
+  pic.Packed.resize(pic.Stride * size_t(Height));
   Bands(Height, int64_t(Width) * 2, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
       const uint8_t* p = s.Row(y);
-      uint32_t* q = packed.data() + size_t(y) * stride + size_t(pad);
+      uint32_t* q = pic.Packed.data() + size_t(y) * pic.Stride + size_t(R + 1);
       for (int32_t x = 0; x < Width; ++x, p += 3) {
         const uint32_t k = uint32_t(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * levels >> 8);
         q[x] = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | k << 24;
       }
-      std::fill(q - pad, q, q[0]);
+      std::fill(q - (R + 1), q, q[0]);
       std::fill(q + Width, q + Width + R, q[Width - 1]);
     }
   });
-  std::vector<int32_t> half(size_t(2 * R + 1));
-  for (int32_t dy = -R; dy <= R; ++dy) half[size_t(dy + R)] = int32_t(std::sqrt(double(R) * R - double(dy) * dy));
-  const TMostFrequent mostFrequent = MostFrequentFunction();
+  for (int32_t dy = -R; dy <= R; ++dy) pic.Half[size_t(dy + R)] = int32_t(std::sqrt(double(R) * R - double(dy) * dy));
+  // Measured on a photo: the winner kept through the adds pays for small discs of few classes
+  // (a radius of 4 with 15 classes, 1 with 32), counting once a step for the others.
+  const bool tracked = R * levels < 120;
   Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) {
-    // The counts apart from the colour sums, each in two halves (came, left); the winner is
-    // found once all of a step's pixels are in, with no branch per pixel.
-    struct alignas(16) TSums {
-      int32_t V[4];
-    };
-    const size_t n = static_cast<size_t>(padded);
-    std::vector<int32_t> counts(3 * n);
-    std::vector<TSums> sums(2 * n);
-    int32_t *came = counts.data(), *left = came + n, *total = left + n;
-    TSums *cameSums = sums.data(), *leftSums = cameSums + n;
-    std::vector<const uint32_t*> rows(size_t(2 * R + 1));
-    auto add = [](int32_t* count, TSums* sum, uint32_t q, int32_t sign) {
-      const size_t k = q >> 24;
-      count[k] += sign;
-      TSums& c = sum[k];
-      c.V[0] += sign * int32_t(q & 0xFF);
-      c.V[1] += sign * int32_t((q >> 8) & 0xFF);
-      c.V[2] += sign * int32_t((q >> 16) & 0xFF);
-    };
-    for (int32_t y = y0; y <= y1; ++y) {
-      std::fill(counts.begin(), counts.end(), 0);
-      std::fill(sums.begin(), sums.end(), TSums{});
-      for (int32_t dy = -R; dy <= R; ++dy)
-        rows[size_t(dy + R)] = packed.data() + size_t(std::clamp(y + dy, 0, Height - 1)) * stride + size_t(pad);
-      for (int32_t i = 0; i <= 2 * R; ++i)
-        for (int32_t dx = -half[size_t(i)]; dx <= half[size_t(i)]; ++dx) add(came, cameSums, rows[size_t(i)][dx], 1);
-      uint8_t* d = t.Row(y);
-      for (int32_t x = 0; x < Width; ++x, d += 3) {
-        if (x > 0)
-          for (int32_t i = 0; i <= 2 * R; ++i) {
-            const uint32_t* row = rows[size_t(i)];
-            add(left, leftSums, row[x - 1 - half[size_t(i)]], -1);
-            add(came, cameSums, row[x + half[size_t(i)]], 1);
-          }
-        int32_t most;
-        const size_t best = size_t(mostFrequent(came, left, total, padded, most));
-        const TSums &a = cameSums[best], &b = leftSums[best];
-        d[0] = uint8_t((a.V[0] + b.V[0] + most / 2) / most);
-        d[1] = uint8_t((a.V[1] + b.V[1] + most / 2) / most);
-        d[2] = uint8_t((a.V[2] + b.V[2] + most / 2) / most);
-      }
-    }
+    if (tracked)
+      OilRowsTracked(pic, t, levels, y0, y1);
+    else
+      OilRowsCounted(pic, t, levels, y0, y1);
   });
 }
 

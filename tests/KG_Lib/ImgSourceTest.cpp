@@ -462,8 +462,9 @@ TEST(ImgSourceFilters, MotionBlurIsThePlainSumOfItsTaps) {
 // Oil paint: per pixel the disc of the brush (rows and columns clamped to the picture) sorted
 // into brightness classes; the most frequent class wins, the lowest on a tie, and the pixel
 // takes the rounded mean colour of that class. On a speckled picture (classes change at every
-// pixel), on a smooth one with a fine texture (long runs of a class, frequent ties), with brushes
-// wider than the picture, on one thread and on several.
+// pixel), on a smooth one with a fine texture (long runs of a class, frequent ties), with small
+// and large discs of few and many classes, with brushes wider than the picture, on one thread and
+// on several.
 TEST(ImgSourceFilters, OilPaintIsTheMeanOfTheMostFrequentClassOfTheDisc) {
   struct Case {
     int Brush, Density, W, H;
@@ -471,7 +472,8 @@ TEST(ImgSourceFilters, OilPaintIsTheMeanOfTheMostFrequentClassOfTheDisc) {
   };
   for (const Case& pic :
        {Case{3, 20, 53, 29, false}, Case{5, 0, 53, 29, false}, Case{7, 60, 53, 29, false}, Case{2, 256, 53, 29, false},
-        Case{6, 60, 61, 37, true}, Case{9, 0, 45, 23, true}, Case{9, 30, 7, 9, false}, Case{4, 60, 1, 9, true}}) {
+        Case{6, 60, 61, 37, true}, Case{9, 0, 45, 23, true}, Case{9, 30, 7, 9, false}, Case{4, 60, 1, 9, true},
+        Case{2, 40, 61, 37, true}, Case{1, 0, 30, 20, true}}) {
     SCOPED_TRACE(testing::Message() << pic.Brush << " brush, " << pic.Density << " levels, " << pic.W << " x "
                                     << pic.H);
     const int brush = pic.Brush, density = pic.Density;
