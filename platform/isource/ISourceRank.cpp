@@ -162,31 +162,60 @@ TMostFrequent MostFrequentFunction() {
   return &MostFrequent;
 }
 
-// The oil paint's picture: each pixel as one word, its class in the top byte over its three
-// bytes, in rows that repeat the edge pixel R + 1 times on the left and R times on the right, so
-// that no column of a disc clamps; and the disc's half widths.
-struct TOilPicture {
-  int32_t W, H, R;
-  size_t Stride;
-  std::vector<uint32_t, KGEdge::TUnsetAllocator<uint32_t>> Packed;
-  std::vector<int32_t> Half;
-  // The disc's rows about row Y, clamped to the picture, each at its column 0.
-  void DiscRows(int32_t y, std::vector<const uint32_t*>& rows) const {
-    for (int32_t dy = -R; dy <= R; ++dy)
-      rows[size_t(dy + R)] = Packed.data() + size_t(std::clamp(y + dy, 0, H - 1)) * Stride + size_t(R + 1);
+// The rows of the oil paint's disc about a row: each pixel as one word, its class in the top byte
+// over its three bytes, in rows that repeat the edge pixel R + 1 times on the left and R times on
+// the right, so that no column of a disc clamps. A band packs its rows into a ring of 2 R + 1 as
+// it goes down: a small buffer that stays in the cache, rather than a plane of the whole picture
+// whose fresh pages cost more than the packing.
+struct TOilRing {
+  TOilRing(const TView& source, int32_t r, int32_t levels, int32_t firstRow)
+      : S(source),
+        R(r),
+        Levels(levels),
+        Slots(std::min(2 * r + 1, source.H)),
+        Stride(size_t(source.W) + size_t(2 * r + 1)),
+        Next(std::max(0, firstRow - r)),
+        Words(Stride * size_t(Slots)),
+        Rows(size_t(2 * r + 1)),
+        Half(size_t(2 * r + 1)) {
+    for (int32_t dy = -R; dy <= R; ++dy) Half[size_t(dy + R)] = int32_t(std::sqrt(double(R) * R - double(dy) * dy));
   }
+  // The disc's rows about row Y, clamped to the picture, each at its column 0, into Rows; Y
+  // goes down one row at a time.
+  void Move(int32_t y) {
+    for (const int32_t last = std::min(S.H - 1, y + R); Next <= last; ++Next) Pack(Next);
+    for (int32_t dy = -R; dy <= R; ++dy) Rows[size_t(dy + R)] = Row(std::clamp(y + dy, 0, S.H - 1));
+  }
+  uint32_t* Row(int32_t y) { return Words.data() + size_t(y % Slots) * Stride + size_t(R + 1); }
+  void Pack(int32_t y) {
+    const uint8_t* p = S.Row(y);
+    uint32_t* q = Row(y);
+    for (int32_t x = 0; x < S.W; ++x, p += 3) {
+      const uint32_t k = uint32_t(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * Levels >> 8);
+      q[x] = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | k << 24;
+    }
+    std::fill(q - (R + 1), q, q[0]);
+    std::fill(q + S.W, q + S.W + R, q[S.W - 1]);
+  }
+  const TView& S;
+  const int32_t R, Levels, Slots;
+  const size_t Stride;
+  int32_t Next;
+  std::vector<uint32_t> Words;
+  std::vector<const uint32_t*> Rows;
+  std::vector<int32_t> Half;
 };
 
 // The rows of a band with one winner kept through the adds, searched again only when it fell
 // below its count: the cheaper way for small discs of few classes.
-void OilRowsTracked(const TOilPicture& pic, const TView& t, int32_t levels, int32_t y0, int32_t y1) {
+void OilRowsTracked(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1) {
   // A class's count and colour sums side by side: one cache line holds four classes.
   struct alignas(16) TClass {
     int32_t N, S0, S1, S2;
   };
-  const int32_t R = pic.R;
+  TOilRing pic(s, R, levels, y0);
+  const std::vector<const uint32_t*>& rows = pic.Rows;
   std::vector<TClass> classes(static_cast<size_t>(levels));
-  std::vector<const uint32_t*> rows(size_t(2 * R + 1));
   int32_t best = 0, bestCount = -1;
   auto add = [&](uint32_t q) {
     const int32_t k = int32_t(q >> 24);
@@ -209,13 +238,13 @@ void OilRowsTracked(const TOilPicture& pic, const TView& t, int32_t levels, int3
   };
   for (int32_t y = y0; y <= y1; ++y) {
     std::fill(classes.begin(), classes.end(), TClass{0, 0, 0, 0});
-    pic.DiscRows(y, rows);
+    pic.Move(y);
     best = 0;
     bestCount = -1;
     for (int32_t i = 0; i <= 2 * R; ++i)
       for (int32_t dx = -pic.Half[size_t(i)]; dx <= pic.Half[size_t(i)]; ++dx) add(rows[size_t(i)][dx]);
     uint8_t* d = t.Row(y);
-    for (int32_t x = 0; x < pic.W; ++x, d += 3) {
+    for (int32_t x = 0; x < s.W; ++x, d += 3) {
       if (x > 0) {
         for (int32_t i = 0; i <= 2 * R; ++i) {
           remove(rows[size_t(i)][x - 1 - pic.Half[size_t(i)]]);
@@ -244,18 +273,19 @@ void OilRowsTracked(const TOilPicture& pic, const TView& t, int32_t levels, int3
 // two halves, so that a step's adds and removes wait on no one else's store, and the winner
 // found once a step: the cheaper way for larger discs or many classes, where the winner falls at
 // most steps and the adds' own chains of stores to one class are long.
-void OilRowsCounted(const TOilPicture& pic, const TView& t, int32_t levels, int32_t y0, int32_t y1) {
+void OilRowsCounted(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1) {
   struct alignas(16) TSums {
     int32_t V[4];
   };
   static const TMostFrequent mostFrequent = MostFrequentFunction();
-  const int32_t R = pic.R, padded = (levels + 7) & ~7;
+  TOilRing pic(s, R, levels, y0);
+  const std::vector<const uint32_t*>& rows = pic.Rows;
+  const int32_t padded = (levels + 7) & ~7;
   const size_t n = static_cast<size_t>(padded);
   std::vector<int32_t> counts(3 * n);
   std::vector<TSums> sums(2 * n);
   int32_t *came = counts.data(), *left = came + n, *total = left + n;
   TSums *cameSums = sums.data(), *leftSums = cameSums + n;
-  std::vector<const uint32_t*> rows(size_t(2 * R + 1));
   auto add = [](int32_t* count, TSums* sum, uint32_t q, int32_t sign) {
     const size_t k = q >> 24;
     count[k] += sign;
@@ -267,12 +297,12 @@ void OilRowsCounted(const TOilPicture& pic, const TView& t, int32_t levels, int3
   for (int32_t y = y0; y <= y1; ++y) {
     std::fill(counts.begin(), counts.end(), 0);
     std::fill(sums.begin(), sums.end(), TSums{});
-    pic.DiscRows(y, rows);
+    pic.Move(y);
     for (int32_t i = 0; i <= 2 * R; ++i)
       for (int32_t dx = -pic.Half[size_t(i)]; dx <= pic.Half[size_t(i)]; ++dx)
         add(came, cameSums, rows[size_t(i)][dx], 1);
     uint8_t* d = t.Row(y);
-    for (int32_t x = 0; x < pic.W; ++x, d += 3) {
+    for (int32_t x = 0; x < s.W; ++x, d += 3) {
       if (x > 0)
         for (int32_t i = 0; i <= 2 * R; ++i) {
           const uint32_t* row = rows[size_t(i)];
@@ -303,29 +333,14 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
   if (!s.Valid() || !t.Base) return;
   const int32_t R = std::clamp(BrushSize, 1, std::max(Width, Height));
   const int32_t levels = MaxDensity >= 2 ? std::min(MaxDensity, 256) : 32;
-  TOilPicture pic{Width, Height, R, size_t(Width) + size_t(2 * R + 1), {}, std::vector<int32_t>(size_t(2 * R + 1))};
-  pic.Packed.resize(pic.Stride * size_t(Height));
-  Bands(Height, int64_t(Width) * 2, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y) {
-      const uint8_t* p = s.Row(y);
-      uint32_t* q = pic.Packed.data() + size_t(y) * pic.Stride + size_t(R + 1);
-      for (int32_t x = 0; x < Width; ++x, p += 3) {
-        const uint32_t k = uint32_t(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * levels >> 8);
-        q[x] = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | k << 24;
-      }
-      std::fill(q - (R + 1), q, q[0]);
-      std::fill(q + Width, q + Width + R, q[Width - 1]);
-    }
-  });
-  for (int32_t dy = -R; dy <= R; ++dy) pic.Half[size_t(dy + R)] = int32_t(std::sqrt(double(R) * R - double(dy) * dy));
   // Measured on a photo: the winner kept through the adds pays for small discs of few classes
   // (a radius of 4 with 15 classes, 1 with 32), counting once a step for the others.
   const bool tracked = R * levels < 120;
   Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) {
     if (tracked)
-      OilRowsTracked(pic, t, levels, y0, y1);
+      OilRowsTracked(s, t, R, levels, y0, y1);
     else
-      OilRowsCounted(pic, t, levels, y0, y1);
+      OilRowsCounted(s, t, R, levels, y0, y1);
   });
 }
 
