@@ -9,6 +9,7 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -41,12 +42,15 @@ void ToGray8(TBitmap& bitmap, F&& gray) {
   const int32_t bpp = bitmap.PixelFormat() == pf24bit ? 3 : 4;
   TBitmap t;
   MakeGray8(t, bitmap.Width(), bitmap.Height());
-  for (int32_t y = 0; y < bitmap.Height(); ++y) {
-    const uint8_t* s = bitmap.ScanLine(y);
-    uint8_t* d = t.ScanLine(y);
-    for (int32_t x = 0; x < bitmap.Width(); ++x, s += bpp) d[x] = gray(s[0], s[1], s[2]);
-  }
-  bitmap.Assign(t);
+  // Each grey byte comes from its own pixel: the rows run in bands.
+  BE_ParallelRows(0, bitmap.Height() - 1, int64_t(bitmap.Width()) * (bpp + 1), [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* s = bitmap.ScanLine(y);
+      uint8_t* d = t.ScanLine(y);
+      for (int32_t x = 0; x < bitmap.Width(); ++x, s += bpp) d[x] = gray(s[0], s[1], s[2]);
+    }
+  });
+  bitmap.Swap(t);
 }
 
 bool IsColour(const TBitmap& b) { return b.PixelFormat() == pf24bit || b.PixelFormat() == pf32bit; }
@@ -63,7 +67,7 @@ void BE_GrayscaleInPlace(TBitmap& Bitmap, bool Adjust) {
   if (Adjust)
     ToGray8(Bitmap, [](Byte b, Byte g, Byte r) { return BEColor_AdjustGrayBySaturation(BE_WeightedGray(b, g, r), r, g, b); });
   else
-    ToGray8(Bitmap, BE_WeightedGray);
+    ToGray8(Bitmap, [&t = GrayTables().T](Byte b, Byte g, Byte r) { return Byte(t[0][b] + t[1][g] + t[2][r]); });
 }
 
 void BE_GrayLevelInPlace(TBitmap& Bitmap) {
@@ -93,21 +97,24 @@ void BE_ResizeToGray(TBitmap* Bitmap, int32_t NewWidth, int32_t NewHeight, bool 
   MakeGray8(t, NewWidth, NewHeight);
   const auto& tab = GrayTables().T;
   try {
-    for (int32_t j = 0; j < NewHeight; ++j) {
-      const uint8_t* s = Bitmap->ScanLine(std::min(h - 1, int32_t(j * ys)));
-      uint8_t* d = t.ScanLine(j);
-      for (int32_t i = 0; i < NewWidth; ++i) {
-        const uint8_t* p = s + size_t(std::min(w - 1, int32_t(i * xs))) * bpp;
-        if (kind == 0) {
-          d[i] = p[0];
-          continue;
+    // Each new row reads its own source row: the rows run in bands.
+    BE_ParallelRows(0, NewHeight - 1, int64_t(NewWidth) * (bpp + 1), [&](int32_t j0, int32_t j1) {
+      for (int32_t j = j0; j <= j1; ++j) {
+        const uint8_t* s = Bitmap->ScanLine(std::min(h - 1, int32_t(j * ys)));
+        uint8_t* d = t.ScanLine(j);
+        for (int32_t i = 0; i < NewWidth; ++i) {
+          const uint8_t* p = s + size_t(std::min(w - 1, int32_t(i * xs))) * bpp;
+          if (kind == 0) {
+            d[i] = p[0];
+            continue;
+          }
+          int32_t v = 0;
+          for (int32_t c = 0; c <= last; ++c) v += tab[size_t(c)][p[c]];
+          if (Adjust && kind >= 2) v = BEColor_AdjustGrayBySaturation(Byte(v), p[2], p[1], p[0]);
+          d[i] = Byte(v);
         }
-        int32_t v = 0;
-        for (int32_t c = 0; c <= last; ++c) v += tab[size_t(c)][p[c]];
-        if (Adjust && kind >= 2) v = BEColor_AdjustGrayBySaturation(Byte(v), p[2], p[1], p[0]);
-        d[i] = Byte(v);
       }
-    }
+    });
   } catch (...) {
     // Stops quietly; the new bitmap is still taken.
   }
