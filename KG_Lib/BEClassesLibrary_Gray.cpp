@@ -56,7 +56,7 @@ template <class F>
 void ToGray8(TBitmap& bitmap, F&& gray) {
   TBitmap t;
   Gray8Of(bitmap, 0, 0, bitmap.Width(), bitmap.Height(), t, gray);
-  bitmap.Assign(t);
+  bitmap.Swap(t);
 }
 
 Byte GrayLevelOf(Byte b, Byte g, Byte r) { return BEColor_GrayLevel(r, g, b); }
@@ -75,7 +75,7 @@ void BE_GrayscaleInPlace(TBitmap& Bitmap, bool Adjust) {
   if (Adjust)
     ToGray8(Bitmap, [](Byte b, Byte g, Byte r) { return BEColor_AdjustGrayBySaturation(BE_WeightedGray(b, g, r), r, g, b); });
   else
-    ToGray8(Bitmap, BE_WeightedGray);
+    ToGray8(Bitmap, [&t = GrayTables().T](Byte b, Byte g, Byte r) { return Byte(t[0][b] + t[1][g] + t[2][r]); });
 }
 
 void BE_GrayLevelInPlace(TBitmap& Bitmap) {
@@ -113,21 +113,24 @@ void BE_ResizeToGray(TBitmap* Bitmap, int32_t NewWidth, int32_t NewHeight, bool 
   MakeGray8(t, NewWidth, NewHeight);
   const auto& tab = GrayTables().T;
   try {
-    for (int32_t j = 0; j < NewHeight; ++j) {
-      const uint8_t* s = Bitmap->ScanLine(std::min(h - 1, int32_t(j * ys)));
-      uint8_t* d = t.ScanLine(j);
-      for (int32_t i = 0; i < NewWidth; ++i) {
-        const uint8_t* p = s + size_t(std::min(w - 1, int32_t(i * xs))) * bpp;
-        if (kind == 0) {
-          d[i] = p[0];
-          continue;
+    // Each new row reads its own source row: the rows run in bands.
+    BE_ParallelRows(0, NewHeight - 1, int64_t(NewWidth) * (bpp + 1), [&](int32_t j0, int32_t j1) {
+      for (int32_t j = j0; j <= j1; ++j) {
+        const uint8_t* s = Bitmap->ScanLine(std::min(h - 1, int32_t(j * ys)));
+        uint8_t* d = t.ScanLine(j);
+        for (int32_t i = 0; i < NewWidth; ++i) {
+          const uint8_t* p = s + size_t(std::min(w - 1, int32_t(i * xs))) * bpp;
+          if (kind == 0) {
+            d[i] = p[0];
+            continue;
+          }
+          int32_t v = 0;
+          for (int32_t c = 0; c <= last; ++c) v += tab[size_t(c)][p[c]];
+          if (Adjust && kind >= 2) v = BEColor_AdjustGrayBySaturation(Byte(v), p[2], p[1], p[0]);
+          d[i] = Byte(v);
         }
-        int32_t v = 0;
-        for (int32_t c = 0; c <= last; ++c) v += tab[size_t(c)][p[c]];
-        if (Adjust && kind >= 2) v = BEColor_AdjustGrayBySaturation(Byte(v), p[2], p[1], p[0]);
-        d[i] = Byte(v);
       }
-    }
+    });
   } catch (...) {
     // Stops quietly; the new bitmap is still taken.
   }

@@ -1,6 +1,7 @@
 // The editor's blend types, the bitmap blends built on them, inversion, and the two-colour
 // routines of the colour blend types.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -213,14 +214,54 @@ struct TbeBlendTable {
   }
 };
 
+// The results of one blend by the pair of pixels, for the types that depend on the two pixels
+// alone (not the noisy one) on pictures of up to three bytes a pixel: a photo meets the same
+// pair again and again, and a colour type's pixel costs a hundred times a look-up. Each thread
+// keeps its own, emptied when a new blend starts.
+struct TBlendMemo {
+  static constexpr int32_t Bits = 16;
+  static constexpr uint64_t Unused = ~uint64_t(0);
+  uint64_t Blend = 0;
+  std::vector<uint64_t> Pairs;
+  std::vector<TbePixelValue> Results;
+};
+std::atomic<uint64_t> BlendsStarted{0};
+thread_local TBlendMemo Memo;
+
+bool Memorable(Byte mode, int32_t bpp) { return mode != 28 && bpp <= 3; }
+
 // Blends one row through BlendPixel. Only the pixel's own channels are read and written, so
-// 8- and 16-bit pictures compute their one or two bytes.
+// 8- and 16-bit pictures compute their one or two bytes. Blend, when not 0, names the blend the
+// row belongs to, whose results by pair its thread remembers.
 void BlendPixelRow(uint8_t* dst, const uint8_t* src, int32_t count, int32_t bpp, int32_t channels, Byte mode,
-                   int32_t keep) {
+                   int32_t keep, uint64_t blend = 0) {
   const int32_t load = std::min(bpp, 4);
+  if (blend == 0) {
+    for (int32_t x = 0; x < count; ++x, dst += bpp, src += bpp) {
+      const TbePixelValue r =
+          Tbitmapeditor::BlendPixel(BE_LoadPixel(dst, load), BE_LoadPixel(src, load), channels, mode, keep);
+      BE_StorePixel(dst, r, channels);
+    }
+    return;
+  }
+  TBlendMemo& m = Memo;
+  if (m.Blend != blend) {
+    m.Blend = blend;
+    m.Pairs.assign(size_t(1) << TBlendMemo::Bits, TBlendMemo::Unused);
+    m.Results.resize(size_t(1) << TBlendMemo::Bits);
+  }
   for (int32_t x = 0; x < count; ++x, dst += bpp, src += bpp) {
-    const TbePixelValue r =
-        Tbitmapeditor::BlendPixel(BE_LoadPixel(dst, load), BE_LoadPixel(src, load), channels, mode, keep);
+    const TbePixelValue a = BE_LoadPixel(dst, load), b = BE_LoadPixel(src, load);
+    const uint64_t pair = uint64_t(a) << 24 | b;
+    const size_t slot = size_t((pair * 0x9E3779B97F4A7C15ull) >> (64 - TBlendMemo::Bits));
+    TbePixelValue r;
+    if (m.Pairs[slot] == pair) {
+      r = m.Results[slot];
+    } else {
+      r = Tbitmapeditor::BlendPixel(a, b, channels, mode, keep);
+      m.Pairs[slot] = pair;
+      m.Results[slot] = r;
+    }
     BE_StorePixel(dst, r, channels);
   }
 }
@@ -248,9 +289,10 @@ void Tbitmapeditor::BlendBitmap(TBitmap* Top, TBitmap* Dest, Byte Mode, int32_t 
   if (f.X1 < f.X0 || f.Y1 < f.Y0) return;
   const int32_t bpp = f.BytesPerPixel, channels = f.LastChannel + 1, count = f.X1 - f.X0 + 1;
   if (IsPixelMode(Mode)) {
+    const uint64_t blend = Memorable(Mode, bpp) ? ++BlendsStarted : 0;
     BE_ForEachRow(*this, f, false, [&](int32_t y, uint8_t* row) {
       const uint8_t* src = Top->ScanLine(y - Point.Y) + (f.X0 - Point.X) * bpp;
-      BlendPixelRow(row + f.X0 * bpp, src, count, bpp, channels, Mode, keep);
+      BlendPixelRow(row + f.X0 * bpp, src, count, bpp, channels, Mode, keep, blend);
     });
     return;
   }

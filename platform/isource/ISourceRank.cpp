@@ -115,91 +115,144 @@ IS5_EXPORT void _is5_DustAndScratches(const uint8_t* Source, int32_t Width, int3
              });
 }
 
-// Each row keeps brightness-class counts and colour sums of the disc as it slides along the row;
-// the winning class is the most frequent one, the lowest class on a tie, so the result is the
-// same whatever the rows were split into.
-IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t Height, int32_t SourceStride,
-                                 uint8_t* Target, int32_t TargetStride, int32_t BrushSize, int32_t MaxDensity,
-                                 uint32_t) {
-  const TView s = View(Source, Width, Height, 3, SourceStride);
-  const TView t = View(Target, Width, Height, 3, TargetStride);
-  // Every pixel of Target is written below: no copy of Source first, no zeroed class plane.
-  if (!s.Valid() || !t.Base) return;
-  const int32_t R = std::clamp(BrushSize, 1, std::max(Width, Height));
-  const int32_t levels = MaxDensity >= 2 ? std::min(MaxDensity, 256) : 32;
-  std::vector<uint8_t, KGEdge::TUnsetAllocator<uint8_t>> cls(size_t(Width) * size_t(Height));
-  Bands(Height, Width, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y) {
-      const uint8_t* p = s.Row(y);
-      uint8_t* k = cls.data() + size_t(y) * size_t(Width);
-      for (int32_t x = 0; x < Width; ++x, p += 3)
-        k[x] = uint8_t(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * levels >> 8);
+namespace {
+
+// The counts of the classes are kept in two halves, the pixels that came and the pixels that
+// left (negative), so that the adds and the removes of a step wait on no one else's store. Total
+// gets their sums; the most frequent class is returned, the lowest on a tie. Padded is a multiple
+// of eight.
+int32_t MostFrequent(const int32_t* came, const int32_t* left, int32_t* total, int32_t padded, int32_t& most) {
+  int32_t best = 0;
+  most = -1;
+  for (int32_t k = 0; k < padded; ++k)
+    if ((total[k] = came[k] + left[k]) > most) {
+      most = total[k];
+      best = k;
     }
-  });
-  std::vector<int32_t> half(size_t(2 * R + 1));
-  for (int32_t dy = -R; dy <= R; ++dy) half[size_t(dy + R)] = int32_t(std::sqrt(double(R) * R - double(dy) * dy));
-  Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) {
-    // A class's count and colour sums side by side: one cache line holds four classes.
-    struct alignas(16) TClass {
-      int32_t N, S0, S1, S2;
-    };
-    std::vector<TClass> classes(static_cast<size_t>(levels));
-    std::vector<const uint8_t*> rows(size_t(2 * R + 1));
-    std::vector<const uint8_t*> crow(size_t(2 * R + 1));
-    for (int32_t y = y0; y <= y1; ++y) {
-      std::fill(classes.begin(), classes.end(), TClass{0, 0, 0, 0});
-      for (int32_t dy = -R; dy <= R; ++dy) {
-        const int32_t sy = std::clamp(y + dy, 0, Height - 1);
-        rows[size_t(dy + R)] = s.Row(sy);
-        crow[size_t(dy + R)] = cls.data() + size_t(sy) * size_t(Width);
-      }
-      int32_t best = 0, bestCount = -1;
-      auto add = [&](const uint8_t* p, int32_t k) {
-        TClass& c = classes[size_t(k)];
-        const int32_t n = ++c.N;
-        c.S0 += p[0];
-        c.S1 += p[1];
-        c.S2 += p[2];
-        if (n > bestCount || (n == bestCount && k < best)) {
-          best = k;
-          bestCount = n;
-        }
-      };
-      auto remove = [&](const uint8_t* p, int32_t k) {
-        TClass& c = classes[size_t(k)];
-        --c.N;
-        c.S0 -= p[0];
-        c.S1 -= p[1];
-        c.S2 -= p[2];
-      };
-      for (int32_t i = 0; i <= 2 * R; ++i)
-        for (int32_t dx = -half[size_t(i)]; dx <= half[size_t(i)]; ++dx) {
-          const int32_t sx = std::clamp(dx, 0, Width - 1);
-          add(rows[size_t(i)] + sx * 3, crow[size_t(i)][sx]);
-        }
-      // Between the two ends no column of the disc needs clamping to the picture.
-      const int32_t innerFrom = R + 1, innerTo = Width - 1 - R;
-      uint8_t* d = t.Row(y);
-      for (int32_t x = 0; x < Width; ++x, d += 3) {
-        if (x >= innerFrom && x <= innerTo) {
-          for (int32_t i = 0; i <= 2 * R; ++i) {
-            const int32_t gone = x - 1 - half[size_t(i)], come = x + half[size_t(i)];
-            const uint8_t* row = rows[size_t(i)];
-            const uint8_t* k = crow[size_t(i)];
-            remove(row + gone * 3, k[gone]);
-            add(row + come * 3, k[come]);
-          }
-        } else if (x > 0) {
-          for (int32_t i = 0; i <= 2 * R; ++i) {
-            const int32_t gone = std::clamp(x - 1 - half[size_t(i)], 0, Width - 1);
-            const int32_t come = std::clamp(x + half[size_t(i)], 0, Width - 1);
-            remove(rows[size_t(i)] + gone * 3, crow[size_t(i)][gone]);
-            add(rows[size_t(i)] + come * 3, crow[size_t(i)][come]);
-          }
+  return best;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int32_t MostFrequentWide(const int32_t* came, const int32_t* left, int32_t* total,
+                                                         int32_t padded, int32_t& most) {
+  __m256i top = _mm256_set1_epi32(-1);
+  for (int32_t k = 0; k < padded; k += 8) {
+    const __m256i n = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(came + k)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + k)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(total + k), n);
+    top = _mm256_max_epi32(top, n);
+  }
+  __m128i m = _mm_max_epi32(_mm256_castsi256_si128(top), _mm256_extracti128_si256(top, 1));
+  m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+  m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0xB1));
+  most = _mm_cvtsi128_si32(m);
+  const __m256i all = _mm256_set1_epi32(most);
+  for (int32_t k = 0;; k += 8) {
+    const __m256i same = _mm256_cmpeq_epi32(all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(total + k)));
+    if (const uint32_t lanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(same)))) return k + __builtin_ctz(lanes);
+  }
+}
+#endif
+
+using TMostFrequent = int32_t (*)(const int32_t*, const int32_t*, int32_t*, int32_t, int32_t&);
+TMostFrequent MostFrequentFunction() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return &MostFrequentWide;
+#endif
+  return &MostFrequent;
+}
+
+// The rows of the oil paint's disc about a row: each pixel as one word, its class in the top byte
+// over its three bytes, in rows that repeat the edge pixel R + 1 times on the left and R times on
+// the right, so that no column of a disc clamps. A band packs its rows into a ring of 2 R + 1 as
+// it goes down: a small buffer that stays in the cache, rather than a plane of the whole picture
+// whose fresh pages cost more than the packing.
+struct TOilRing {
+  TOilRing(const TView& source, int32_t r, int32_t levels, int32_t firstRow)
+      : S(source),
+        R(r),
+        Levels(levels),
+        Slots(std::min(2 * r + 1, source.H)),
+        Stride(size_t(source.W) + size_t(2 * r + 1)),
+        Next(std::max(0, firstRow - r)),
+        Words(Stride * size_t(Slots)),
+        Rows(size_t(2 * r + 1)),
+        Half(size_t(2 * r + 1)) {
+    for (int32_t dy = -R; dy <= R; ++dy) Half[size_t(dy + R)] = int32_t(std::sqrt(double(R) * R - double(dy) * dy));
+  }
+  // The disc's rows about row Y, clamped to the picture, each at its column 0, into Rows; Y
+  // goes down one row at a time.
+  void Move(int32_t y) {
+    for (const int32_t last = std::min(S.H - 1, y + R); Next <= last; ++Next) Pack(Next);
+    for (int32_t dy = -R; dy <= R; ++dy) Rows[size_t(dy + R)] = Row(std::clamp(y + dy, 0, S.H - 1));
+  }
+  uint32_t* Row(int32_t y) { return Words.data() + size_t(y % Slots) * Stride + size_t(R + 1); }
+  void Pack(int32_t y) {
+    const uint8_t* p = S.Row(y);
+    uint32_t* q = Row(y);
+    for (int32_t x = 0; x < S.W; ++x, p += 3) {
+      const uint32_t k = uint32_t(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * Levels >> 8);
+      q[x] = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | k << 24;
+    }
+    std::fill(q - (R + 1), q, q[0]);
+    std::fill(q + S.W, q + S.W + R, q[S.W - 1]);
+  }
+  const TView& S;
+  const int32_t R, Levels, Slots;
+  const size_t Stride;
+  int32_t Next;
+  std::vector<uint32_t> Words;
+  std::vector<const uint32_t*> Rows;
+  std::vector<int32_t> Half;
+};
+
+// The rows of a band with one winner kept through the adds, searched again only when it fell
+// below its count: the cheaper way for small discs of few classes.
+void OilRowsTracked(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1) {
+  // A class's count and colour sums side by side: one cache line holds four classes.
+  struct alignas(16) TClass {
+    int32_t N, S0, S1, S2;
+  };
+  TOilRing pic(s, R, levels, y0);
+  const std::vector<const uint32_t*>& rows = pic.Rows;
+  std::vector<TClass> classes(static_cast<size_t>(levels));
+  int32_t best = 0, bestCount = -1;
+  auto add = [&](uint32_t q) {
+    const int32_t k = int32_t(q >> 24);
+    TClass& c = classes[size_t(k)];
+    const int32_t n = ++c.N;
+    c.S0 += int32_t(q & 0xFF);
+    c.S1 += int32_t((q >> 8) & 0xFF);
+    c.S2 += int32_t((q >> 16) & 0xFF);
+    if (n > bestCount || (n == bestCount && k < best)) {
+      best = k;
+      bestCount = n;
+    }
+  };
+  auto remove = [&](uint32_t q) {
+    TClass& c = classes[q >> 24];
+    --c.N;
+    c.S0 -= int32_t(q & 0xFF);
+    c.S1 -= int32_t((q >> 8) & 0xFF);
+    c.S2 -= int32_t((q >> 16) & 0xFF);
+  };
+  for (int32_t y = y0; y <= y1; ++y) {
+    std::fill(classes.begin(), classes.end(), TClass{0, 0, 0, 0});
+    pic.Move(y);
+    best = 0;
+    bestCount = -1;
+    for (int32_t i = 0; i <= 2 * R; ++i)
+      for (int32_t dx = -pic.Half[size_t(i)]; dx <= pic.Half[size_t(i)]; ++dx) add(rows[size_t(i)][dx]);
+    uint8_t* d = t.Row(y);
+    for (int32_t x = 0; x < s.W; ++x, d += 3) {
+      if (x > 0) {
+        for (int32_t i = 0; i <= 2 * R; ++i) {
+          remove(rows[size_t(i)][x - 1 - pic.Half[size_t(i)]]);
+          add(rows[size_t(i)][x + pic.Half[size_t(i)]]);
         }
         // The adds keep the winner among the classes they touched; only a winner that ends
         // below its count needs a search (classes not added to cannot have passed it).
-        if (x > 0 && classes[size_t(best)].N < bestCount) {
+        if (classes[size_t(best)].N < bestCount) {
           bestCount = -1;
           for (int32_t k = 0; k < levels; ++k)
             if (classes[size_t(k)].N > bestCount) {
@@ -207,12 +260,87 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
               best = k;
             }
         }
-        const TClass& c = classes[size_t(best)];
-        d[0] = uint8_t((c.S0 + bestCount / 2) / bestCount);
-        d[1] = uint8_t((c.S1 + bestCount / 2) / bestCount);
-        d[2] = uint8_t((c.S2 + bestCount / 2) / bestCount);
       }
+      const TClass& c = classes[size_t(best)];
+      d[0] = uint8_t((c.S0 + bestCount / 2) / bestCount);
+      d[1] = uint8_t((c.S1 + bestCount / 2) / bestCount);
+      d[2] = uint8_t((c.S2 + bestCount / 2) / bestCount);
     }
+  }
+}
+
+// The rows of a band with the counts and sums of the pixels that come and of those that leave in
+// two halves, so that a step's adds and removes wait on no one else's store, and the winner
+// found once a step: the cheaper way for larger discs or many classes, where the winner falls at
+// most steps and the adds' own chains of stores to one class are long.
+void OilRowsCounted(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1) {
+  struct alignas(16) TSums {
+    int32_t V[4];
+  };
+  static const TMostFrequent mostFrequent = MostFrequentFunction();
+  TOilRing pic(s, R, levels, y0);
+  const std::vector<const uint32_t*>& rows = pic.Rows;
+  const int32_t padded = (levels + 7) & ~7;
+  const size_t n = static_cast<size_t>(padded);
+  std::vector<int32_t> counts(3 * n);
+  std::vector<TSums> sums(2 * n);
+  int32_t *came = counts.data(), *left = came + n, *total = left + n;
+  TSums *cameSums = sums.data(), *leftSums = cameSums + n;
+  auto add = [](int32_t* count, TSums* sum, uint32_t q, int32_t sign) {
+    const size_t k = q >> 24;
+    count[k] += sign;
+    TSums& c = sum[k];
+    c.V[0] += sign * int32_t(q & 0xFF);
+    c.V[1] += sign * int32_t((q >> 8) & 0xFF);
+    c.V[2] += sign * int32_t((q >> 16) & 0xFF);
+  };
+  for (int32_t y = y0; y <= y1; ++y) {
+    std::fill(counts.begin(), counts.end(), 0);
+    std::fill(sums.begin(), sums.end(), TSums{});
+    pic.Move(y);
+    for (int32_t i = 0; i <= 2 * R; ++i)
+      for (int32_t dx = -pic.Half[size_t(i)]; dx <= pic.Half[size_t(i)]; ++dx)
+        add(came, cameSums, rows[size_t(i)][dx], 1);
+    uint8_t* d = t.Row(y);
+    for (int32_t x = 0; x < s.W; ++x, d += 3) {
+      if (x > 0)
+        for (int32_t i = 0; i <= 2 * R; ++i) {
+          const uint32_t* row = rows[size_t(i)];
+          add(left, leftSums, row[x - 1 - pic.Half[size_t(i)]], -1);
+          add(came, cameSums, row[x + pic.Half[size_t(i)]], 1);
+        }
+      int32_t most;
+      const size_t best = size_t(mostFrequent(came, left, total, padded, most));
+      const TSums &a = cameSums[best], &b = leftSums[best];
+      d[0] = uint8_t((a.V[0] + b.V[0] + most / 2) / most);
+      d[1] = uint8_t((a.V[1] + b.V[1] + most / 2) / most);
+      d[2] = uint8_t((a.V[2] + b.V[2] + most / 2) / most);
+    }
+  }
+}
+
+}  // namespace
+
+// Each row keeps brightness-class counts and colour sums of the disc as it slides along the row;
+// the winning class is the most frequent one, the lowest class on a tie, so the result is the
+// same whatever the rows were split into and whatever order the disc's pixels are counted in.
+IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t Height, int32_t SourceStride,
+                                 uint8_t* Target, int32_t TargetStride, int32_t BrushSize, int32_t MaxDensity,
+                                 uint32_t) {
+  const TView s = View(Source, Width, Height, 3, SourceStride);
+  const TView t = View(Target, Width, Height, 3, TargetStride);
+  // Every pixel of Target is written below: no copy of Source first, no zeroed plane.
+  if (!s.Valid() || !t.Base) return;
+  const int32_t R = std::clamp(BrushSize, 1, std::max(Width, Height));
+  const int32_t levels = MaxDensity >= 2 ? std::min(MaxDensity, 256) : 32;
+  // Measured on a photo: the winner kept through the adds pays for small discs of few classes
+  // (a radius of 4 with 15 classes, 1 with 32), counting once a step for the others.
+  const bool tracked = R * levels < 120;
+  Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) {
+    if (tracked)
+      OilRowsTracked(s, t, R, levels, y0, y1);
+    else
+      OilRowsCounted(s, t, R, levels, y0, y1);
   });
 }
 

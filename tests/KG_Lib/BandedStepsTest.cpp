@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "KG_Lib/BEClassesLibrary_Blocks.h"
+#include "KG_Lib/BEClassesLibrary_Gray.h"
+#include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEHistogram.h"
 #include "KG_Lib/BEMask.h"
 #include "KG_Lib/BitmapEditor.h"
@@ -135,6 +138,61 @@ TEST_F(BandedSteps, MixThroughAMaskGivesThePlainPassBytes) {
     PlainThroughMask(m, plain, source, c.Amount, c.Type);
     EXPECT_FALSE(PicturesEqual(target, banded));
     EXPECT_TRUE(PicturesEqual(plain, banded));
+  }
+}
+
+// The grey copies and block maps the zone, local-contrast and local-detail masks start from: the
+// grey picture and the grey picture resized are the plain per-pixel passes; the block statistics
+// and the painted blocks are the same on one thread and on several.
+TEST_F(BandedSteps, GreyCopiesAndBlockMapsGiveThePlainPassesBytes) {
+  for (const TPixelFormat f : {pf24bit, pf32bit})
+    for (const bool adjust : {false, true}) {
+      SCOPED_TRACE(testing::Message() << int(f) << (adjust ? " adjusted" : ""));
+      TBitmap picture;
+      MakeTestPicture(picture, 1201, 901, f);
+      const int32_t bpp = Bpp(picture);
+      auto grey = [&](const uint8_t* p) {
+        const Byte g = BE_WeightedGray(p[0], p[1], p[2]);
+        return adjust ? BEColor_AdjustGrayBySaturation(g, p[2], p[1], p[0]) : g;
+      };
+      TBitmap banded;
+      banded.Assign(picture);
+      BE_GrayscaleInPlace(banded, adjust);
+      ASSERT_EQ(banded.PixelFormat(), pf8bit);
+      for (int32_t y = 0; y < 901; ++y)
+        for (int32_t x = 0; x < 1201; ++x)
+          ASSERT_EQ(banded.ScanLine(y)[x], grey(picture.ScanLine(y) + x * bpp)) << x << "," << y;
+      for (const auto& [w, h] : {std::pair{601, 451}, std::pair{1500, 1003}}) {
+        banded.Assign(picture);
+        BE_ResizeToGray(&banded, w, h, adjust);
+        ASSERT_EQ(banded.Width(), w);
+        const double xs = 1201.0 / w, ys = 901.0 / h;
+        for (int32_t j = 0; j < h; ++j)
+          for (int32_t i = 0; i < w; ++i) {
+            const uint8_t* p =
+                picture.ScanLine(std::min(900, int32_t(j * ys))) + size_t(std::min(1200, int32_t(i * xs))) * bpp;
+            ASSERT_EQ(banded.ScanLine(j)[i], grey(p)) << i << "," << j;
+          }
+      }
+    }
+  TBitmap grey;
+  MakeTestPicture(grey, 1201, 901, pf24bit);
+  BE_GrayscaleInPlace(grey, false);
+  for (const Byte kind : {Byte(0), Byte(2), Byte(5), Byte(9)}) {
+    SCOPED_TRACE(int(kind));
+    TBeMaskCoeffArray many, one;
+    int32_t s = 1;
+    BE_BlockStatistics(many, s, &grey, 3.5f, kind, kind == 5);
+    TBitmap map;
+    map.Assign(grey);
+    BE_BlockExpand(many, &map, s, 0, false);
+    BE_SetMaxThreads(1);
+    BE_BlockStatistics(one, s, &grey, 3.5f, kind, kind == 5);
+    BE_SetMaxThreads(4);
+    EXPECT_EQ(many, one);
+    for (int32_t y = 0; y < 901; ++y)
+      for (int32_t x = 0; x < 1201; ++x)
+        ASSERT_EQ(map.ScanLine(y)[x], one[size_t(x / s)][size_t(y / s)]) << x << "," << y;
   }
 }
 

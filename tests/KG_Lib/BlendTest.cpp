@@ -8,6 +8,7 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
 
 namespace {
@@ -216,6 +217,33 @@ TEST(BlendBitmap, EveryTypeEqualsThePixelDefinitionAndStaysInside) {
       ASSERT_TRUE(PicturesEqual(expected, dest)) << "format " << pf << " mode " << mode;
     }
   }
+}
+
+// The colour types on a large picture of few colours, where the same pairs of pixels come back
+// row after row and band after band: each blend gives the definition's pixels, whatever blend
+// ran before it on the same threads, on one thread and on several.
+TEST(BlendBitmap, ColourTypesOfRepeatedPairsEqualThePixelDefinition) {
+  Tbitmapeditor ed;
+  for (TPixelFormat pf : {pf24bit, pf8bit}) {
+    TBitmap top, base;
+    MakePicture(top, 701, 403, pf,
+                [](int x, int y, int c) { return uint8_t(((x / 7) * 37 + (y / 5) * 11 + c * 90) % 251); });
+    MakePicture(base, 701, 403, pf,
+                [](int x, int y, int c) { return uint8_t(((x / 3) * 13 + y * 29 + c * 50) % 7 * 36); });
+    for (const int threads : {4, 1})
+      for (const int mode : {2, 18, 19, 20, 21, 22, 23, 24, 27, 20, 21}) {
+        SCOPED_TRACE(testing::Message() << "format " << pf << " mode " << mode << " threads " << threads);
+        BE_SetMaxThreads(threads);
+        const int opacity = mode == 21 ? 255 : 200;
+        TBitmap dest, expected;
+        dest.Assign(base);
+        expected.Assign(base);
+        ed.BlendBitmap(&top, &dest, Byte(mode), opacity, Rect(0, 0, 701, 403), Point(0, 0));
+        ReferenceBlendBitmap(top, expected, Byte(mode), opacity, Rect(0, 0, 700, 402), Point(0, 0));
+        ASSERT_TRUE(PicturesEqual(expected, dest));
+      }
+  }
+  BE_SetMaxThreads(0);
 }
 
 TEST(BlendBitmap, RectLimitsTheAreaAndWrongInputChangesNothing) {

@@ -461,15 +461,30 @@ TEST(ImgSourceFilters, MotionBlurIsThePlainSumOfItsTaps) {
 
 // Oil paint: per pixel the disc of the brush (rows and columns clamped to the picture) sorted
 // into brightness classes; the most frequent class wins, the lowest on a tie, and the pixel
-// takes the rounded mean colour of that class.
+// takes the rounded mean colour of that class. On a speckled picture (classes change at every
+// pixel), on a smooth one with a fine texture (long runs of a class, frequent ties), with small
+// and large discs of few and many classes, with brushes wider than the picture, on one thread and
+// on several.
 TEST(ImgSourceFilters, OilPaintIsTheMeanOfTheMostFrequentClassOfTheDisc) {
-  for (const auto& [brush, density] : {std::pair{3, 20}, std::pair{5, 0}, std::pair{7, 60}, std::pair{2, 256}}) {
-    SCOPED_TRACE(brush * 1000 + density);
-    TBitmap source, target;
-    Speckled(source, 53, 29);
-    TImgSource engine;
-    RunFilter(engine, {"OilPaint", &TImgSource::OilPaint, {{"BrushSize", brush, 3}, {"MaxDensity", density, 3}}},
-              source, target);
+  struct Case {
+    int Brush, Density, W, H;
+    bool Smooth;
+  };
+  for (const Case& pic :
+       {Case{3, 20, 53, 29, false}, Case{5, 0, 53, 29, false}, Case{7, 60, 53, 29, false}, Case{2, 256, 53, 29, false},
+        Case{6, 60, 61, 37, true}, Case{9, 0, 45, 23, true}, Case{9, 30, 7, 9, false}, Case{4, 60, 1, 9, true},
+        Case{2, 40, 61, 37, true}, Case{1, 0, 30, 20, true}}) {
+    SCOPED_TRACE(testing::Message() << pic.Brush << " brush, " << pic.Density << " levels, " << pic.W << " x "
+                                    << pic.H);
+    const int brush = pic.Brush, density = pic.Density;
+    TBitmap source;
+    if (pic.Smooth)
+      MakePicture(source, pic.W, pic.H, pf24bit, [](int x, int y, int c) {
+        return uint8_t(c == 0 ? x * 4 + ((x * 7 + y * 3) & 15) : c == 1 ? y * 5 + ((x ^ y) & 7) : (x + y) * 2);
+      });
+    else
+      Speckled(source, pic.W, pic.H);
+    const FilterCase oil{"OilPaint", &TImgSource::OilPaint, {{"BrushSize", brush, 3}, {"MaxDensity", density, 3}}};
     const int W = source.Width(), H = source.Height(), R = brush;
     const int levels = density >= 2 ? std::min(density, 256) : 32;
     auto at = [&](int x, int y) { return source.ScanLine(H - 1 - y) + x * 3; };  // engine rows count from the bottom
@@ -491,7 +506,7 @@ TEST(ImgSourceFilters, OilPaintIsTheMeanOfTheMostFrequentClassOfTheDisc) {
         uint8_t* d = expected.ScanLine(H - 1 - y) + x * 3;
         for (int c = 0; c < 3; ++c) d[c] = uint8_t((sum[size_t(best) * 3 + size_t(c)] + n / 2) / n);
       }
-    EXPECT_TRUE(PicturesEqual(expected, target));
+    ExpectOnThreads(expected, oil, source);
   }
 }
 
