@@ -43,9 +43,22 @@ void Tmypix::InvertChannels(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2,
                                        {true, true, false}};
   if (Mode < 0 || Mode > 6) return;
   const bool* m = modes[Mode];
-  Pixlib_ForEach24(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
-    for (int c = 0; c < 3; ++c)
-      if (m[c]) p[c] = uint8_t(255 - p[c]);
+  if (Mode != 0) {
+    Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+      for (int c = 0; c < 3; ++c)
+        if (m[c]) p[c] = uint8_t(255 - p[c]);
+    });
+    return;
+  }
+  // Every byte of the rows inverted: whole rows at a time, which the compiler runs in vectors.
+  const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
+  if (s.Empty()) return;
+  const size_t bytes = size_t(s.X2 - s.X1) * 3;
+  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(bytes) * 2, [&](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y) {
+      uint8_t* p = Bitmap.ScanLine(y) + size_t(s.X1) * 3;
+      for (size_t i = 0; i < bytes; ++i) p[i] = uint8_t(255 - p[i]);
+    }
   });
 }
 
@@ -81,9 +94,22 @@ void Tmypix::ThresholdBlue(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, 
 
 void Tmypix::GrayscaleWeighted(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double WeightR,
                                double WeightG, double WeightB) const {
-  Pixlib_ForEach24(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
-    const uint8_t v = RoundToByte(ext(WeightR) * p[R_] + ext(WeightG) * p[G_] + ext(WeightB) * p[B_]);
-    p[0] = p[1] = p[2] = v;
+  // In doubles, which differ from the extended sum by far less than Near: rounded alike unless
+  // the sum lies within Near of a rounding tie, where the extended sum decides as always.
+  const double near = 1e-9 * (1 + std::abs(WeightR) + std::abs(WeightG) + std::abs(WeightB));
+  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+    const double v = WeightR * p[R_] + WeightG * p[G_] + WeightB * p[B_];
+    const double f = v - std::floor(v);
+    uint8_t out;
+    if (v < 0.5 - near)
+      out = 0;
+    else if (v > 254.5 + near)
+      out = 255;
+    else if (std::abs(f - 0.5) > near)
+      out = uint8_t(int32_t(v - f) + (f > 0.5 ? 1 : 0));
+    else
+      out = RoundToByte(ext(WeightR) * p[R_] + ext(WeightG) * p[G_] + ext(WeightB) * p[B_]);
+    p[0] = p[1] = p[2] = out;
   });
 }
 
