@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -119,28 +118,48 @@ void ForInnerBands(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, B
 // Runs Row(y, from, to) over the columns [from, to) of every row ya..yb - 1, for an in-place pass
 // in which a pixel reads the new values of the row above (up to x + 1) and of its left neighbour,
 // and the old ones right of and below it: every pixel sees what the plain row order shows it.
-// The rows are a pipeline: each worker takes the next row in order and walks it in chunks, a
-// chunk starting once the row above has finished the chunk after it. A worker waits only for a
-// row taken before its own, so the rows always progress, however many workers really run.
+// Pixels of one x + 2 y are independent, so the work goes in tiles slanted along that line (a
+// band of rows, each row's columns shifted two to the left of the row above). A tile needs the
+// one to its left and the one above and to the right; the workers take the tiles in the order
+// of the waves those make and wait only for a tile's two, so no wave waits for the slowest of
+// the one before. A worker waits only for tiles taken before its own, which always progress.
 template <class RowFn>
-void RowPipeline(int32_t xa, int32_t xb, int32_t ya, int32_t yb, int64_t costPerRow, RowFn&& row) {
+void SlantedTiles(int32_t xa, int32_t xb, int32_t ya, int32_t yb, int64_t costPerRow, RowFn&& row) {
   if (xb <= xa || yb <= ya) return;
-  constexpr int32_t Chunk = 128;
-  const int32_t chunks = (xb - xa + Chunk - 1) / Chunk, rows = yb - ya;
-  std::atomic<int32_t> next{0};
-  // The chunks each row has finished.
-  std::vector<std::atomic<int32_t>> done(static_cast<size_t>(rows));
-  BE_ParallelRows(0, rows - 1, costPerRow, [&](int32_t, int32_t) {
-    for (int32_t r; (r = next.fetch_add(1)) < rows;) {
-      for (int32_t j = 0; j < chunks; ++j) {
-        if (r > 0) {
-          const int32_t need = std::min(j + 2, chunks);
-          for (int32_t spin = 0; done[size_t(r - 1)].load(std::memory_order_acquire) < need; ++spin)
-            if (spin > 64) std::this_thread::yield();
-        }
-        row(ya + r, xa + j * Chunk, std::min(xb, xa + (j + 1) * Chunk));
-        done[size_t(r)].store(j + 1, std::memory_order_release);
+  // TileW must be at least 2 TileH, so that a tile never reaches past the next one of the band above.
+  constexpr int32_t TileH = 32, TileW = 256;
+  const int32_t bands = (yb - ya + TileH - 1) / TileH;
+  const int32_t columns = (xb - xa + 2 * (TileH - 1) + TileW - 1) / TileW;
+  // Tile (i, j) is in wave 2 i + j; the tiles in the order of their waves.
+  std::vector<int32_t> order;
+  order.reserve(size_t(bands) * size_t(columns));
+  for (int32_t wave = 0; wave < 2 * (bands - 1) + columns; ++wave)
+    for (int32_t i = std::max(0, (wave - columns + 2) / 2); i <= std::min(bands - 1, wave / 2); ++i)
+      if (wave - 2 * i < columns) order.push_back(i * columns + wave - 2 * i);
+  std::vector<std::atomic<int32_t>> done(order.size());
+  auto await = [&](int32_t i, int32_t j) {
+    if (i < 0 || j < 0) return;
+    std::atomic<int32_t>& d = done[size_t(i * columns + std::min(j, columns - 1))];
+    // A short spin, then sleep: a busy wait would take a core from the tile it waits for when the
+    // machine has more work than cores.
+    for (int32_t spin = 0; spin < 256; ++spin)
+      if (d.load(std::memory_order_acquire)) return;
+    while (!d.load(std::memory_order_acquire)) d.wait(0, std::memory_order_acquire);
+  };
+  std::atomic<size_t> next{0};
+  BE_ParallelRows(ya, yb - 1, costPerRow, [&](int32_t, int32_t) {
+    for (size_t k; (k = next.fetch_add(1)) < order.size();) {
+      const int32_t i = order[k] / columns, j = order[k] % columns;
+      await(i, j - 1);
+      await(i - 1, j + 1);
+      const int32_t top = ya + i * TileH;
+      for (int32_t y = top; y < std::min(yb, top + TileH); ++y) {
+        const int32_t shift = 2 * (y - top);
+        const int32_t from = std::max(xa, xa + j * TileW - shift), to = std::min(xb, xa + (j + 1) * TileW - shift);
+        if (from < to) row(y, from, to);
       }
+      done[size_t(order[k])].store(1, std::memory_order_release);
+      done[size_t(order[k])].notify_all();
     }
   });
 }
@@ -341,20 +360,20 @@ void Tmypix::ReduceNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
   Bitmap.SetPixelFormat(pf24bit);
   // In place and in row order: the row above and the pixel to the left already hold new values.
   const TPixlibSpan sp = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
-  RowPipeline(sp.X1 + 1, sp.X2 - 1, sp.Y1 + 1, sp.Y2 - 1, int64_t(sp.X2 - sp.X1) * 3 * 8,
-              [&](int32_t y, int32_t from, int32_t to) {
-                const uint8_t* up = Bitmap.ScanLine(y - 1);
-                uint8_t* p = Bitmap.ScanLine(y);
-                const uint8_t* down = Bitmap.ScanLine(y + 1);
-                const uint8_t* s = t.ScanLine(y);
-                for (size_t i = size_t(from) * 3, end = size_t(to) * 3; i < end; ++i) {
-                  const int32_t sum =
-                      up[i - 3] + up[i] + up[i + 3] + p[i - 3] + p[i + 3] + down[i - 3] + down[i] + down[i + 3];
-                  const int32_t d = p[i] - (sum >> 3);
-                  const int32_t f = std::max<int32_t>(255 - std::abs(d) * strength, 0);
-                  p[i] = uint8_t(uint32_t((255 - f) * p[i] + f * s[i]) / 255);
-                }
-              });
+  SlantedTiles(sp.X1 + 1, sp.X2 - 1, sp.Y1 + 1, sp.Y2 - 1, int64_t(sp.X2 - sp.X1) * 3 * 8,
+               [&](int32_t y, int32_t from, int32_t to) {
+                 const uint8_t* up = Bitmap.ScanLine(y - 1);
+                 uint8_t* p = Bitmap.ScanLine(y);
+                 const uint8_t* down = Bitmap.ScanLine(y + 1);
+                 const uint8_t* s = t.ScanLine(y);
+                 for (size_t i = size_t(from) * 3, end = size_t(to) * 3; i < end; ++i) {
+                   const int32_t sum =
+                       up[i - 3] + up[i] + up[i + 3] + p[i - 3] + p[i + 3] + down[i - 3] + down[i] + down[i + 3];
+                   const int32_t d = p[i] - (sum >> 3);
+                   const int32_t f = std::max<int32_t>(255 - std::abs(d) * strength, 0);
+                   p[i] = uint8_t(uint32_t((255 - f) * p[i] + f * s[i]) / 255);
+                 }
+               });
 }
 
 void Tmypix::MedianDenoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Passes,
