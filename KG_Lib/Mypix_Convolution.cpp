@@ -384,12 +384,21 @@ void Tmypix::MedianDenoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, 
   if (PreReduce) ReduceNoise(b, x1, y1, x2, y2, 0);
   for (int32_t i = 0; i < Passes; ++i) RankFilter3x3(0, 100, a, x1, y1, x2, y2);
   Bitmap.SetPixelFormat(pf24bit);
-  ForInnerBands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
-    const uint8_t* pa = a.ScanLine(y) + size_t(x) * 3;
-    const uint8_t* pb = b.ScanLine(y) + size_t(x) * 3;
-    const int32_t d = 3 * std::max({std::abs(pa[0] - pb[0]), std::abs(pa[1] - pb[1]), std::abs(pa[2] - pb[2])});
-    const int32_t e = std::max(255 - d, 0);
-    for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * (255 - e) + e * pa[c]) / 255);
+  // The inner pixels, as ForInner visits them, a row of the three pictures at a time.
+  const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
+  const int32_t xa = s.X1 + 1, xb = s.X2 - 1;
+  if (xb <= xa || s.Y2 - s.Y1 < 3) return;
+  BE_ParallelRows(s.Y1 + 1, s.Y2 - 2, int64_t(xb - xa) * 3 * 4, [&](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y) {
+      uint8_t* p = Bitmap.ScanLine(y) + size_t(xa) * 3;
+      const uint8_t* pa = a.ScanLine(y) + size_t(xa) * 3;
+      const uint8_t* pb = b.ScanLine(y) + size_t(xa) * 3;
+      for (int32_t n = xb - xa; n > 0; --n, p += 3, pa += 3, pb += 3) {
+        const int32_t d = 3 * std::max({std::abs(pa[0] - pb[0]), std::abs(pa[1] - pb[1]), std::abs(pa[2] - pb[2])});
+        const uint32_t e = uint32_t(std::max(255 - d, 0));
+        for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * (255 - e) + e * pa[c]) / 255);
+      }
+    }
   });
 }
 
