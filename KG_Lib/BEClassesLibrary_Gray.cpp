@@ -9,6 +9,7 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -93,21 +94,24 @@ void BE_ResizeToGray(TBitmap* Bitmap, int32_t NewWidth, int32_t NewHeight, bool 
   MakeGray8(t, NewWidth, NewHeight);
   const auto& tab = GrayTables().T;
   try {
-    for (int32_t j = 0; j < NewHeight; ++j) {
-      const uint8_t* s = Bitmap->ScanLine(std::min(h - 1, int32_t(j * ys)));
-      uint8_t* d = t.ScanLine(j);
-      for (int32_t i = 0; i < NewWidth; ++i) {
-        const uint8_t* p = s + size_t(std::min(w - 1, int32_t(i * xs))) * bpp;
-        if (kind == 0) {
-          d[i] = p[0];
-          continue;
+    // Each new pixel from one pixel of the old picture: the rows in bands.
+    BE_ParallelRows(0, NewHeight - 1, int64_t(NewWidth) * (bpp + 1) * 2, [&](int32_t j0, int32_t j1) {
+      for (int32_t j = j0; j <= j1; ++j) {
+        const uint8_t* s = Bitmap->ScanLine(std::min(h - 1, int32_t(j * ys)));
+        uint8_t* d = t.ScanLine(j);
+        for (int32_t i = 0; i < NewWidth; ++i) {
+          const uint8_t* p = s + size_t(std::min(w - 1, int32_t(i * xs))) * bpp;
+          if (kind == 0) {
+            d[i] = p[0];
+            continue;
+          }
+          int32_t v = 0;
+          for (int32_t c = 0; c <= last; ++c) v += tab[size_t(c)][p[c]];
+          if (Adjust && kind >= 2) v = BEColor_AdjustGrayBySaturation(Byte(v), p[2], p[1], p[0]);
+          d[i] = Byte(v);
         }
-        int32_t v = 0;
-        for (int32_t c = 0; c <= last; ++c) v += tab[size_t(c)][p[c]];
-        if (Adjust && kind >= 2) v = BEColor_AdjustGrayBySaturation(Byte(v), p[2], p[1], p[0]);
-        d[i] = Byte(v);
       }
-    }
+    });
   } catch (...) {
     // Stops quietly; the new bitmap is still taken.
   }
