@@ -94,6 +94,32 @@ void Tmypix::ThresholdBlue(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, 
 
 void Tmypix::GrayscaleWeighted(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double WeightR,
                                double WeightG, double WeightB) const {
+  // Weights of at least zero that are whole multiples of 2^-56 and keep 255 levels below 256 (those
+  // of the quick greyscale among them) make every product and sum of the extended sum exact: it
+  // is the whole number N / 2^56 below, rounded half to even as that sum is.
+  const std::array<double, 3> w = {WeightB, WeightG, WeightR};
+  bool exact = true;
+  unsigned __int128 most = 0;
+  std::array<uint64_t, 3> unit{};
+  for (size_t c = 0; c < 3; ++c) {
+    const double m = std::ldexp(w[c], 56);
+    exact = exact && w[c] >= 0 && m < 0x1p62 && std::floor(m) == m;
+    if (exact) unit[c] = uint64_t(m);
+    most += (unsigned __int128)unit[c] * 255;
+  }
+  if (exact && most < ((unsigned __int128)1 << 64)) {
+    std::array<std::array<uint64_t, 256>, 3> t;
+    for (size_t c = 0; c < 3; ++c)
+      for (uint64_t i = 0; i < 256; ++i) t[c][i] = unit[c] * i;
+    Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+      const uint64_t n = t[0][p[B_]] + t[1][p[G_]] + t[2][p[R_]];
+      constexpr uint64_t Half = uint64_t(1) << 55, Below = (uint64_t(1) << 56) - 1;
+      const uint64_t q = n >> 56, rest = n & Below;
+      const uint64_t v = q + (rest > Half || (rest == Half && (q & 1)) ? 1 : 0);
+      p[0] = p[1] = p[2] = uint8_t(std::min<uint64_t>(v, 255));
+    });
+    return;
+  }
   // In doubles, which differ from the extended sum by far less than Near: rounded alike unless
   // the sum lies within Near of a rounding tie, where the extended sum decides as always.
   const double near = 1e-9 * (1 + std::abs(WeightR) + std::abs(WeightG) + std::abs(WeightB));
