@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "KG_Lib/Mypix.h"
@@ -50,14 +51,21 @@ void Tmypix::InvertChannels(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2,
     });
     return;
   }
-  // Every byte of the rows inverted: whole rows at a time, which the compiler runs in vectors.
+  // Every byte of the rows inverted, eight at a time.
   const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
   if (s.Empty()) return;
   const size_t bytes = size_t(s.X2 - s.X1) * 3;
-  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(bytes) * 2, [&](int32_t ya, int32_t yb) {
+  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(bytes) * 2, [&Bitmap, s, bytes](int32_t ya, int32_t yb) {
     for (int32_t y = ya; y <= yb; ++y) {
       uint8_t* p = Bitmap.ScanLine(y) + size_t(s.X1) * 3;
-      for (size_t i = 0; i < bytes; ++i) p[i] = uint8_t(255 - p[i]);
+      size_t i = 0;
+      for (; i + 8 <= bytes; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        v = ~v;
+        std::memcpy(p + i, &v, 8);
+      }
+      for (; i < bytes; ++i) p[i] = uint8_t(255 - p[i]);
     }
   });
 }
