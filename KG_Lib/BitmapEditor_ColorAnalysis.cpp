@@ -1,6 +1,7 @@
 // Colour analysis: histogram levels, cast strength, the three neutral reference colours behind the
 // automatic colour balance, and the skin reference colour.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "KG_Lib/BEColor.h"
@@ -9,6 +10,7 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -77,27 +79,32 @@ void Tbitmapeditor::MeasureLuminanceLevels(TBitmap* Bitmap, TInclusiveRect Rect,
 }
 
 void Tbitmapeditor::MeasureCastStrength(int32_t& Complement, int32_t& Strength, TInclusiveRect Rect, TBitmap* Bitmap) {
-  int64_t sum = 0;
-  int64_t counter = 0;
+  std::atomic<int64_t> sum{0}, counter{0};
   TbeOpFrame f;
   if (BeginOp(Bitmap, Rect, f)) {
     const int32_t n = f.LastChannel + 1;
-    for (int32_t y = f.Y0; y <= f.Y1; ++y) {
-      const uint8_t* row = Bitmap->ScanLine(y);
-      for (const uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) {
-        int32_t s = 0;
-        for (int32_t j = 0; j < n; ++j) s += p[j];
-        const int32_t m = s / n;
-        if (!((m > 30 && m < 65) || (m > 220 && m < 245))) continue;
-        const int32_t d = BE_MinChannelDifference(BE_LoadPixel(p, n), f.LastChannel);
-        if (d < m * 0.23529411764705882L) {
-          sum += d;
-          ++counter;
+    // Whole-number sums: the bands' parts add up to the same totals in any order.
+    BE_ParallelRows(f.Y0, f.Y1, int64_t(f.X1 - f.X0 + 1) * f.BytesPerPixel * 4, [&](int32_t y0, int32_t y1) {
+      int64_t bandSum = 0, bandCount = 0;
+      for (int32_t y = y0; y <= y1; ++y) {
+        const uint8_t* row = Bitmap->ScanLine(y);
+        for (const uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) {
+          int32_t s = 0;
+          for (int32_t j = 0; j < n; ++j) s += p[j];
+          const int32_t m = s / n;
+          if (!((m > 30 && m < 65) || (m > 220 && m < 245))) continue;
+          const int32_t d = BE_MinChannelDifference(BE_LoadPixel(p, n), f.LastChannel);
+          if (d < m * 0.23529411764705882L) {
+            bandSum += d;
+            ++bandCount;
+          }
         }
       }
-    }
+      sum += bandSum;
+      counter += bandCount;
+    });
   }
-  Strength = int32_t(Round((long double)sum / std::max<int64_t>(counter, 1)));
+  Strength = int32_t(Round((long double)sum.load() / std::max<int64_t>(counter.load(), 1)));
   Complement = 7 - Strength;
 }
 

@@ -11,6 +11,7 @@
 #include "KG_Lib/uLABRGB.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -36,10 +37,13 @@ void SaturationPass(const TbeOpFrame& f, const TInclusiveRect& rect, bool protec
     mask.SetTop(f.Y0);
     copy->Assign(bitmap);
   }
-  for (int32_t y = f.Y0; y <= f.Y1; ++y) {
-    uint8_t* row = bitmap.ScanLine(y);
-    for (uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) pixel(p);
-  }
+  // Each pixel from its own bytes alone: the rows in bands.
+  BE_ParallelRows(f.Y0, f.Y1, int64_t(f.X1 - f.X0 + 1) * f.BytesPerPixel * 8, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* row = bitmap.ScanLine(y);
+      for (uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) pixel(p);
+    }
+  });
   if (protect) mask.ApplyThroughMask(&bitmap, copy.get(), 255, 0, 0, 0);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "KG_Lib/Mypix.h"
@@ -43,9 +44,29 @@ void Tmypix::InvertChannels(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2,
                                        {true, true, false}};
   if (Mode < 0 || Mode > 6) return;
   const bool* m = modes[Mode];
-  Pixlib_ForEach24(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
-    for (int c = 0; c < 3; ++c)
-      if (m[c]) p[c] = uint8_t(255 - p[c]);
+  if (Mode != 0) {
+    Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+      for (int c = 0; c < 3; ++c)
+        if (m[c]) p[c] = uint8_t(255 - p[c]);
+    });
+    return;
+  }
+  // Every byte of the rows inverted, eight at a time.
+  const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
+  if (s.Empty()) return;
+  const size_t bytes = size_t(s.X2 - s.X1) * 3;
+  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(bytes) * 2, [&Bitmap, s, bytes](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y) {
+      uint8_t* p = Bitmap.ScanLine(y) + size_t(s.X1) * 3;
+      size_t i = 0;
+      for (; i + 8 <= bytes; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        v = ~v;
+        std::memcpy(p + i, &v, 8);
+      }
+      for (; i < bytes; ++i) p[i] = uint8_t(255 - p[i]);
+    }
   });
 }
 
@@ -81,9 +102,48 @@ void Tmypix::ThresholdBlue(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, 
 
 void Tmypix::GrayscaleWeighted(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double WeightR,
                                double WeightG, double WeightB) const {
-  Pixlib_ForEach24(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
-    const uint8_t v = RoundToByte(ext(WeightR) * p[R_] + ext(WeightG) * p[G_] + ext(WeightB) * p[B_]);
-    p[0] = p[1] = p[2] = v;
+  // Weights of at least zero that are whole multiples of 2^-56 and keep 255 levels below 256 (those
+  // of the quick greyscale among them) make every product and sum of the extended sum exact: it
+  // is the whole number N / 2^56 below, rounded half to even as that sum is.
+  const std::array<double, 3> w = {WeightB, WeightG, WeightR};
+  bool exact = true;
+  unsigned __int128 most = 0;
+  std::array<uint64_t, 3> unit{};
+  for (size_t c = 0; c < 3; ++c) {
+    const double m = std::ldexp(w[c], 56);
+    exact = exact && w[c] >= 0 && m < 0x1p62 && std::floor(m) == m;
+    if (exact) unit[c] = uint64_t(m);
+    most += (unsigned __int128)unit[c] * 255;
+  }
+  if (exact && most < ((unsigned __int128)1 << 64)) {
+    std::array<std::array<uint64_t, 256>, 3> t;
+    for (size_t c = 0; c < 3; ++c)
+      for (uint64_t i = 0; i < 256; ++i) t[c][i] = unit[c] * i;
+    Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+      const uint64_t n = t[0][p[B_]] + t[1][p[G_]] + t[2][p[R_]];
+      constexpr uint64_t Half = uint64_t(1) << 55, Below = (uint64_t(1) << 56) - 1;
+      const uint64_t q = n >> 56, rest = n & Below;
+      const uint64_t v = q + (rest > Half || (rest == Half && (q & 1)) ? 1 : 0);
+      p[0] = p[1] = p[2] = uint8_t(std::min<uint64_t>(v, 255));
+    });
+    return;
+  }
+  // In doubles, which differ from the extended sum by far less than Near: rounded alike unless
+  // the sum lies within Near of a rounding tie, where the extended sum decides as always.
+  const double near = 1e-9 * (1 + std::abs(WeightR) + std::abs(WeightG) + std::abs(WeightB));
+  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+    const double v = WeightR * p[R_] + WeightG * p[G_] + WeightB * p[B_];
+    const double f = v - std::floor(v);
+    uint8_t out;
+    if (v < 0.5 - near)
+      out = 0;
+    else if (v > 254.5 + near)
+      out = 255;
+    else if (std::abs(f - 0.5) > near)
+      out = uint8_t(int32_t(v - f) + (f > 0.5 ? 1 : 0));
+    else
+      out = RoundToByte(ext(WeightR) * p[R_] + ext(WeightG) * p[G_] + ext(WeightB) * p[B_]);
+    p[0] = p[1] = p[2] = out;
   });
 }
 

@@ -2,6 +2,7 @@
 // rank filters and noise reductions. Pixels are B, G, R; neighbours are read from an unchanged copy
 // unless an operation says otherwise.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -114,37 +115,53 @@ void ForInnerBands(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, B
   Pixlib_ForEach24XYBands(b, s.X1 + 1, s.Y1 + 1, s.X2 - 1, s.Y2 - 1, body);
 }
 
-// ForInner for an in-place body that reads the new values of the row above (up to x + 1) and of
-// its left neighbour, and the old ones right of and below it: every pixel sees what the plain row
-// order shows it. Pixels of one x + 2 y are independent, so the work goes in tiles slanted along
-// that line (a band of rows, each row's columns shifted two to the left of the row above), and a
-// tile runs in a wave after the tile to its left and the one above and to the right.
-template <class Body>
-void ForInnerWavefront(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
-  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
-  const int32_t xa = s.X1 + 1, xb = s.X2 - 1, ya = s.Y1 + 1, yb = s.Y2 - 1;
+// Runs Row(y, from, to) over the columns [from, to) of every row ya..yb - 1, for an in-place pass
+// in which a pixel reads the new values of the row above (up to x + 1) and of its left neighbour,
+// and the old ones right of and below it: every pixel sees what the plain row order shows it.
+// Pixels of one x + 2 y are independent, so the work goes in tiles slanted along that line (a
+// band of rows, each row's columns shifted two to the left of the row above). A tile needs the
+// one to its left and the one above and to the right; the workers take the tiles in the order
+// of the waves those make and wait only for a tile's two, so no wave waits for the slowest of
+// the one before. A worker waits only for tiles taken before its own, which always progress.
+template <class RowFn>
+void SlantedTiles(int32_t xa, int32_t xb, int32_t ya, int32_t yb, int64_t costPerRow, RowFn&& row) {
   if (xb <= xa || yb <= ya) return;
   // TileW must be at least 2 TileH, so that a tile never reaches past the next one of the band above.
   constexpr int32_t TileH = 32, TileW = 256;
   const int32_t bands = (yb - ya + TileH - 1) / TileH;
   const int32_t columns = (xb - xa + 2 * (TileH - 1) + TileW - 1) / TileW;
-  auto tile = [&](int32_t i, int32_t j) {
-    const int32_t top = ya + i * TileH;
-    for (int32_t y = top; y < std::min(yb, top + TileH); ++y) {
-      const int32_t shift = 2 * (y - top);
-      const int32_t from = std::max(xa, xa + j * TileW - shift), to = std::min(xb, xa + (j + 1) * TileW - shift);
-      uint8_t* p = b.ScanLine(y) + size_t(from) * 3;
-      for (int32_t x = from; x < to; ++x, p += 3) body(p, x, y);
-    }
+  // Tile (i, j) is in wave 2 i + j; the tiles in the order of their waves.
+  std::vector<int32_t> order;
+  order.reserve(size_t(bands) * size_t(columns));
+  for (int32_t wave = 0; wave < 2 * (bands - 1) + columns; ++wave)
+    for (int32_t i = std::max(0, (wave - columns + 2) / 2); i <= std::min(bands - 1, wave / 2); ++i)
+      if (wave - 2 * i < columns) order.push_back(i * columns + wave - 2 * i);
+  std::vector<std::atomic<int32_t>> done(order.size());
+  auto await = [&](int32_t i, int32_t j) {
+    if (i < 0 || j < 0) return;
+    std::atomic<int32_t>& d = done[size_t(i * columns + std::min(j, columns - 1))];
+    // A short spin, then sleep: a busy wait would take a core from the tile it waits for when the
+    // machine has more work than cores.
+    for (int32_t spin = 0; spin < 256; ++spin)
+      if (d.load(std::memory_order_acquire)) return;
+    while (!d.load(std::memory_order_acquire)) d.wait(0, std::memory_order_acquire);
   };
-  for (int32_t wave = 0; wave < 2 * (bands - 1) + columns; ++wave) {
-    // Tile (i, j) runs in wave 2 i + j.
-    const int32_t first = wave - columns + 1 <= 0 ? 0 : (wave - columns + 2) / 2;
-    const int32_t last = std::min(bands - 1, wave / 2);
-    BE_ParallelRows(first, last, int64_t(TileH) * TileW * 3 * 8, [&](int32_t from, int32_t to) {
-      for (int32_t i = from; i <= to; ++i) tile(i, wave - 2 * i);
-    });
-  }
+  std::atomic<size_t> next{0};
+  BE_ParallelRows(ya, yb - 1, costPerRow, [&](int32_t, int32_t) {
+    for (size_t k; (k = next.fetch_add(1)) < order.size();) {
+      const int32_t i = order[k] / columns, j = order[k] % columns;
+      await(i, j - 1);
+      await(i - 1, j + 1);
+      const int32_t top = ya + i * TileH;
+      for (int32_t y = top; y < std::min(yb, top + TileH); ++y) {
+        const int32_t shift = 2 * (y - top);
+        const int32_t from = std::max(xa, xa + j * TileW - shift), to = std::min(xb, xa + (j + 1) * TileW - shift);
+        if (from < to) row(y, from, to);
+      }
+      done[size_t(order[k])].store(1, std::memory_order_release);
+      done[size_t(order[k])].notify_all();
+    }
+  });
 }
 
 // The nine samples of channel c around (x, y) in row order.
@@ -342,17 +359,21 @@ void Tmypix::ReduceNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
   }
   Bitmap.SetPixelFormat(pf24bit);
   // In place and in row order: the row above and the pixel to the left already hold new values.
-  ForInnerWavefront(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
-    const uint8_t* s = t.ScanLine(y) + size_t(x) * 3;
-    for (int32_t c = 0; c < 3; ++c) {
-      int32_t v[9];
-      Neighbourhood(Bitmap, x, y, c, v);
-      const int32_t sum = v[0] + v[1] + v[2] + v[3] + v[5] + v[6] + v[7] + v[8];
-      const int32_t d = p[c] - (sum >> 3);
-      const int32_t f = std::max<int32_t>(255 - std::abs(d) * strength, 0);
-      p[c] = uint8_t(((255 - f) * p[c] + f * s[c]) / 255);
-    }
-  });
+  const TPixlibSpan sp = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
+  SlantedTiles(sp.X1 + 1, sp.X2 - 1, sp.Y1 + 1, sp.Y2 - 1, int64_t(sp.X2 - sp.X1) * 3 * 8,
+               [&](int32_t y, int32_t from, int32_t to) {
+                 const uint8_t* up = Bitmap.ScanLine(y - 1);
+                 uint8_t* p = Bitmap.ScanLine(y);
+                 const uint8_t* down = Bitmap.ScanLine(y + 1);
+                 const uint8_t* s = t.ScanLine(y);
+                 for (size_t i = size_t(from) * 3, end = size_t(to) * 3; i < end; ++i) {
+                   const int32_t sum =
+                       up[i - 3] + up[i] + up[i + 3] + p[i - 3] + p[i + 3] + down[i - 3] + down[i] + down[i + 3];
+                   const int32_t d = p[i] - (sum >> 3);
+                   const int32_t f = std::max<int32_t>(255 - std::abs(d) * strength, 0);
+                   p[i] = uint8_t(uint32_t((255 - f) * p[i] + f * s[i]) / 255);
+                 }
+               });
 }
 
 void Tmypix::MedianDenoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Passes,
@@ -363,12 +384,21 @@ void Tmypix::MedianDenoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, 
   if (PreReduce) ReduceNoise(b, x1, y1, x2, y2, 0);
   for (int32_t i = 0; i < Passes; ++i) RankFilter3x3(0, 100, a, x1, y1, x2, y2);
   Bitmap.SetPixelFormat(pf24bit);
-  ForInnerBands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
-    const uint8_t* pa = a.ScanLine(y) + size_t(x) * 3;
-    const uint8_t* pb = b.ScanLine(y) + size_t(x) * 3;
-    const int32_t d = 3 * std::max({std::abs(pa[0] - pb[0]), std::abs(pa[1] - pb[1]), std::abs(pa[2] - pb[2])});
-    const int32_t e = std::max(255 - d, 0);
-    for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * (255 - e) + e * pa[c]) / 255);
+  // The inner pixels, as ForInner visits them, a row of the three pictures at a time.
+  const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
+  const int32_t xa = s.X1 + 1, xb = s.X2 - 1;
+  if (xb <= xa || s.Y2 - s.Y1 < 3) return;
+  BE_ParallelRows(s.Y1 + 1, s.Y2 - 2, int64_t(xb - xa) * 3 * 4, [&](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y) {
+      uint8_t* p = Bitmap.ScanLine(y) + size_t(xa) * 3;
+      const uint8_t* pa = a.ScanLine(y) + size_t(xa) * 3;
+      const uint8_t* pb = b.ScanLine(y) + size_t(xa) * 3;
+      for (int32_t n = xb - xa; n > 0; --n, p += 3, pa += 3, pb += 3) {
+        const int32_t d = 3 * std::max({std::abs(pa[0] - pb[0]), std::abs(pa[1] - pb[1]), std::abs(pa[2] - pb[2])});
+        const uint32_t e = uint32_t(std::max(255 - d, 0));
+        for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * (255 - e) + e * pa[c]) / 255);
+      }
+    }
   });
 }
 

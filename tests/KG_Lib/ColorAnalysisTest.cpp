@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEColorMix.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "RectInvariance.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -53,6 +55,43 @@ TEST(ColorAnalysis, LuminanceLevelsOfAUniformPicture) {
   EXPECT_EQ(means[0], 20);
   EXPECT_EQ(means[1], 120);
   EXPECT_EQ(means[2], 220);
+}
+
+// Measured in row bands: one thread and many give the plain row loop's strength, over a picture
+// whose bands each hold many counted pixels, inside a rectangle.
+TEST(ColorAnalysis, CastStrengthInBandsIsTheWholeSum) {
+  TBitmap b;
+  // Near-grey pixels of both zones whose spread grows down the picture, so that every band
+  // weighs differently in the mean.
+  MakePicture(b, 1031, 263, pf24bit, [](int x, int y, int c) {
+    const int base = (x / 7 + y) % 3 == 0 ? 232 : ((x + y / 5) % 2 ? 47 : 120);
+    const int spread = (y * 7 / 263 + x % 2) % 7;
+    return uint8_t(base + (c == 0 ? spread : c == 2 ? -spread : 0));
+  });
+  const TInclusiveRect r{5, 3, 1020, 250};
+  int64_t sum = 0, count = 0;
+  for (int y = r.Top; y <= r.Bottom; ++y)
+    for (int x = r.Left; x <= r.Right; ++x) {
+      const uint8_t* p = b.ScanLine(y) + 3 * x;
+      const int m = (p[0] + p[1] + p[2]) / 3;
+      if (!((m > 30 && m < 65) || (m > 220 && m < 245))) continue;
+      const int d = std::min({std::abs(p[0] - p[1]), std::abs(p[2] - p[1]), std::abs(p[0] - p[2])});
+      if (d < m * 0.23529411764705882L) {
+        sum += d;
+        ++count;
+      }
+    }
+  ASSERT_GT(count, 10000);
+  const int32_t expected = int32_t(Round((long double)sum / count));
+  for (int threads : {1, 7}) {
+    Tbitmapeditor ed;
+    int32_t complement = -1, strength = -1;
+    BE_SetMaxThreads(threads);
+    ed.MeasureCastStrength(complement, strength, r, &b);
+    BE_SetMaxThreads(0);
+    EXPECT_EQ(strength, expected) << threads << " threads";
+    EXPECT_EQ(complement, 7 - expected);
+  }
 }
 
 TEST(ColorAnalysis, CastStrengthCountsOnlyNearGreyPixelsOfTheTwoZones) {

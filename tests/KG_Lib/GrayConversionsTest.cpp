@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEScanlines.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
 
 TEST(GrayConversions, WeightedGreyAndColourMeasures) {
@@ -58,6 +61,35 @@ TEST(GrayConversions, ResizeToGraySamplesNearestAndSkipsItsOwnSize) {
     for (int x = 0; x < 4; ++x) {
       const uint8_t* p = src.ScanLine(y * 2) + x * 2 * 3;
       EXPECT_EQ(b.ScanLine(y)[x], BE_WeightedGray(p[0], p[1], p[2]));
+    }
+}
+
+// The reduction runs in row bands: one thread and many give the sampled pixel's grey (or its
+// saturation-adjusted grey) at every place of a picture large enough for several bands.
+TEST(GrayConversions, ResizeToGreyInBandsSamplesEveryPixel) {
+  TBitmap src;
+  MakeTestPicture(src, 1031, 263, pf24bit);
+  for (bool adjust : {false, true})
+    for (int threads : {1, 7}) {
+      SCOPED_TRACE(testing::Message() << "adjust " << adjust << ", " << threads << " threads");
+      TBitmap b;
+      b.Assign(src);
+      BE_SetMaxThreads(threads);
+      BE_ResizeToGray(&b, 700, 201, adjust);
+      BE_SetMaxThreads(0);
+      ASSERT_EQ(b.PixelFormat(), pf8bit);
+      ASSERT_EQ(b.Width(), 700);
+      ASSERT_EQ(b.Height(), 201);
+      const double xs = 1031.0 / 700, ys = 263.0 / 201;
+      int wrong = 0;
+      for (int y = 0; y < 201; ++y)
+        for (int x = 0; x < 700; ++x) {
+          const uint8_t* p = src.ScanLine(std::min(262, int(y * ys))) + std::min(1030, int(x * xs)) * 3;
+          Byte v = BE_WeightedGray(p[0], p[1], p[2]);
+          if (adjust) v = BEColor_AdjustGrayBySaturation(v, p[2], p[1], p[0]);
+          wrong += b.ScanLine(y)[x] != v;
+        }
+      EXPECT_EQ(wrong, 0);
     }
 }
 

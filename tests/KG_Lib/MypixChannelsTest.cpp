@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "KG_Lib/Mypix.h"
+#include "PixelOracle.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
 
 namespace {
@@ -22,6 +29,14 @@ void MakeCube(TBitmap& b) {
 std::array<uint8_t, 3> Px(const TBitmap& b, int x, int y) {
   const uint8_t* p = b.ScanLine(y) + 3 * x;
   return {p[0], p[1], p[2]};
+}
+
+// The weighted greyscale of one pixel: the sum in extended precision, rounded and limited.
+std::function<void(uint8_t*)> Grey(double wr, double wg, double wb) {
+  return [=](uint8_t* p) {
+    const long double v = (long double)wr * p[2] + (long double)wg * p[1] + (long double)wb * p[0];
+    p[0] = p[1] = p[2] = !(v > 0) ? 0 : (v >= 255 ? 255 : uint8_t(std::llrintl(v)));
+  };
 }
 
 }  // namespace
@@ -54,6 +69,53 @@ TEST(MypixChannels, InversionsAndThresholds) {
   EXPECT_EQ(Px(a, 3, 1), Px(src, 3, 1));
   EXPECT_EQ(Px(a, 1, 2), Px(src, 1, 2));
   EXPECT_NE(Px(a, 2, 1), Px(src, 2, 1));
+}
+
+// The inversion and the weighted greyscale run in row bands: one thread and many give the pixel
+// formula's bytes over a picture wide and tall enough for several bands, inside a rectangle.
+TEST(MypixChannels, BandedPointOperationsGiveTheFormulasBytes) {
+  TBitmap src;
+  MakePicture(src, 1031, 263, pf24bit,
+              [](int x, int y, int c) { return uint8_t((x * 7919 + y * 104729 + c * 31337) * 2654435761u >> 24); });
+  const TInclusiveRect inside{3, 2, 1020, 260};
+  using TOp = std::function<void(TBitmap&)>;
+  const std::vector<std::tuple<std::string, TOp, std::function<void(uint8_t*)>>> ops = {
+      {"invert", [&](TBitmap& b) { Pix().InvertColors(b, 3, 2, 1021, 261); },
+       [](uint8_t* p) {
+         for (int c = 0; c < 3; ++c) p[c] = uint8_t(255 - p[c]);
+       }},
+      {"invert blue", [&](TBitmap& b) { Pix().InvertChannels(b, 3, 2, 1021, 261, 3); },
+       [](uint8_t* p) { p[0] = uint8_t(255 - p[0]); }},
+      {"quick greyscale", [&](TBitmap& b) { Pix().GrayscaleWeighted(b, 3, 2, 1021, 261, 0.3, 0.6, 0.1); },
+       Grey(0.3, 0.6, 0.1)},
+      {"luminance greyscale", [&](TBitmap& b) { Pix().GrayscaleWeighted(b, 3, 2, 1021, 261, 0.299, 0.587, 0.114); },
+       Grey(0.299, 0.587, 0.114)},
+      {"weights past white", [&](TBitmap& b) { Pix().GrayscaleWeighted(b, 3, 2, 1021, 261, 0.9, 0.8, -0.4); },
+       Grey(0.9, 0.8, -0.4)},
+  };
+  for (const auto& [name, op, formula] : ops)
+    for (int threads : {1, 7}) {
+      SCOPED_TRACE(name + ", threads " + std::to_string(threads));
+      TBitmap b;
+      b.Assign(src);
+      BE_SetMaxThreads(threads);
+      op(b);
+      BE_SetMaxThreads(0);
+      EXPECT_TRUE(MatchesPixelwise(src, b, inside, formula));
+    }
+}
+
+// Every colour there is, for the weights of the quick greyscale: the same bytes as the sum in
+// extended precision, ties included.
+TEST(MypixChannels, QuickGreyscaleOfEveryColourIsTheExtendedSum) {
+  TBitmap src, b;
+  MakePicture(src, 4096, 4096, pf24bit, [](int x, int y, int c) {
+    const int colour = y * 4096 + x;
+    return uint8_t(colour >> (8 * c));
+  });
+  b.Assign(src);
+  Pix().GrayscaleWeighted(b, 0, 0, 4096, 4096, 0.3, 0.6, 0.1);
+  EXPECT_TRUE(MatchesPixelwise(src, b, TInclusiveRect{0, 0, 4095, 4095}, Grey(0.3, 0.6, 0.1)));
 }
 
 TEST(MypixChannels, LevelsAndCutPoints) {

@@ -65,6 +65,15 @@ TEST(RowBandsInvariance, OneThreadAndManyGiveTheSameBytes) {
       {"neighbour", [&](Tbitmapeditor&, TBitmap& b) { Pix().NeighbourFilter(2, b, 5, 0, 331, 240, 40); }},
       {"coloured print", [&](Tbitmapeditor&, TBitmap& b) { Pix().ColoredPrint(b, 2, 3, 331, 257, 70); }},
       {"splitlight", [&](Tbitmapeditor& e, TBitmap& b) { e.Splitlight(&b, inside, 60, 2, 30, 100, 10, 90); }},
+      {"saturation",
+       [&](Tbitmapeditor& e, TBitmap& b) {
+         e.SaturationRGB(&b, inside, false, {60, -40, 80, 0});
+       }},
+      {"protected saturation",
+       [&](Tbitmapeditor& e, TBitmap& b) {
+         e.SaturationRGB(&b, inside, true, {-30, 50, 20, 0});
+       }},
+      {"saturation on a* and b*", [&](Tbitmapeditor& e, TBitmap& b) { e.SaturationLab(&b, inside, false, 40, -30); }},
   };
   for (const auto& [name, op] : ops) {
     SCOPED_TRACE(name);
