@@ -10,12 +10,14 @@
 #include <set>
 #include <tuple>
 
+#include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/BitmapEditorCut.h"
 #include "KG_Lib/ImgSource_Wrapper.h"
 #include "KG_Lib/kg_ImageProcessing_Filters.h"
+#include "PixelOracle.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
-#include "PixelOracle.h"
 #include "support/PictureCompare.h"
 #include "support/TempFolder.h"
 
@@ -701,4 +703,46 @@ TEST(ImgSrcDispatcher, RectanglePastTheCornerIsPlacedAtTheClippedCorner) {
     EXPECT_TRUE(PicturesEqual(clipped, past));
     EXPECT_FALSE(PicturesEqual(original, past));
   }
+}
+
+// The operations that change their picture in place, through the editor on the whole picture, on
+// a part and on a part reaching past the corner: the engine's own result on a cut-out of that part,
+// drawn back into the picture as it was.
+TEST(ImgSrcDispatcher, InPlaceOperationsMatchTheEngineOnACopyOfTheirPart) {
+  TImgSource engine;
+  Tbitmapeditor editor(&engine);
+  struct Op {
+    const char* Name;
+    std::function<void(TBitmap*, TInclusiveRect)> Run;
+    FilterCase Engine;
+  };
+  const std::vector<Op> ops = {
+      {"BrightnessContrastCurve",
+       [&](TBitmap* b, TInclusiveRect r) { editor.BrightnessContrastCurve(b, r, 0.1, 0.4, 0.3); },
+       {"", &TImgSource::BrightnessContrast, {{"Brightness", 0.1, 5}, {"Contrast", 0.4, 5}, {"CurvePower", 0.3, 5}}}},
+      {"ContrastMask",
+       [&](TBitmap* b, TInclusiveRect r) { editor.ContrastMask(b, r, 2, 1); },
+       {"", &TImgSource::ContrastMask, {{"Sigma", 2.0, 5}, {"BlendMode", 1, 3}}}},
+      {"HalfTone",
+       [&](TBitmap* b, TInclusiveRect r) { editor.HalfTone(b, r, 4, true); },
+       {"", &TImgSource::Halftone, {{"MaxDotSize", 4, 3}, {"SmoothDots", true, 0}}}},
+  };
+  for (const int format : {pf24bit, pf32bit, pf8bit})
+    for (const Op& op : ops)
+      for (const TInclusiveRect r :
+           {TInclusiveRect{0, 0, 30, 18}, TInclusiveRect{4, 3, 20, 15}, TInclusiveRect{-5, -2, 12, 9}}) {
+        SCOPED_TRACE(std::string(op.Name) + " " + std::to_string(format) + " " + std::to_string(r.Left));
+        TBitmap original;
+        Speckled(original, 31, 19, format);
+        TBitmap pic;
+        pic.Assign(original);
+        op.Run(&pic, r);
+        TBitmap part, done, expected;
+        BE_CopyRect(part, original, r);
+        RunFilter(engine, op.Engine, part, done);
+        expected.Assign(original);
+        BE_DrawBack(&expected, r, done);
+        EXPECT_TRUE(PicturesEqual(expected, pic));
+        EXPECT_FALSE(PicturesEqual(original, pic));
+      }
 }
