@@ -8,6 +8,7 @@
 
 #include "platform/imaging/EdgeMaps.h"
 #include "platform/isource/ISource50.h"
+#include "platform/isource/ISourceBilateral.h"
 #include "platform/isource/ISourceImage.h"
 
 using namespace ISrc;
@@ -277,6 +278,7 @@ KG_WIDE_TARGET void BilateralBlockWide(const TView& s, int32_t x, int32_t y, int
 // pixel's own (Spatial times Range, as one double product).
 void BilateralRows(const TView& s, const TView& t, uint32_t bits, int32_t r, const std::vector<double>& spatial,
                    const std::vector<double>& range) {
+  if (BilateralSeparable(s, t, bits, r, spatial, range)) return;
   const int32_t bpp = s.Bpp, side = 2 * r + 1, Width = s.W, Height = s.H;
   // Block pixels whose window lies inside the row take their sums side by side, a lane per byte,
   // every lane adding its terms in the order of the plain loop below.
