@@ -9,6 +9,7 @@
 #include "KG_Lib/GBlur.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace {
@@ -106,14 +107,16 @@ void PaintBlocks(TBitmap* bitmap, int32_t blockSize, size_t columns, CellFn&& ce
   BE_SetGrayPalette(t);
   t.Canvas().Brush.Color = clBlack;
   t.SetSize(bitmap->Width(), bitmap->Height());
-  for (int32_t y = 0; y < t.Height(); ++y) {
-    uint8_t* d = t.ScanLine(y);
-    const size_t by = size_t(y / s);
-    for (int32_t x = 0; x < t.Width(); ++x) {
-      const size_t bx = size_t(x / s);
-      d[x] = bx < columns ? cell(bx, by) : 0;
+  BE_ParallelRows(0, t.Height() - 1, int64_t(t.Width()) * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* d = t.ScanLine(y);
+      const size_t by = size_t(y / s);
+      for (int32_t x = 0; x < t.Width(); ++x) {
+        const size_t bx = size_t(x / s);
+        d[x] = bx < columns ? cell(bx, by) : 0;
+      }
     }
-  }
+  });
   bitmap->Swap(t);
   if (blur) GBlur_GaussianBlur(bitmap, radius);
 }
@@ -138,13 +141,16 @@ void BE_BlockStatistics(TBeMaskCoeffArray& Coeffs, int32_t& BlockSize, TBitmap* 
   TbeScanlines table;
   table.LoadByteRows(*Bitmap);
   const ZoneWeights zw = MakeZoneWeights(Kind);
-  for (int32_t by = 0; by < rows; ++by)
-    for (int32_t bx = 0; bx < cols; ++bx) {
-      const long double v = BlockValue(table, bx * s, by * s, std::min(w - 1, (bx + 1) * s - 1),
-                                       std::min(h - 1, (by + 1) * s - 1), Kind, zw);
-      const Byte c = Byte(Round(v * 255));
-      Coeffs[size_t(bx)][size_t(by)] = Invert ? Byte(255 - c) : c;
-    }
+  // Each row of blocks on its own: a block reads its pixels and writes its own cell.
+  BE_ParallelRows(0, rows - 1, int64_t(std::min(w, cols * s)) * std::min(h, s) * 4, [&](int32_t b0, int32_t b1) {
+    for (int32_t by = b0; by <= b1; ++by)
+      for (int32_t bx = 0; bx < cols; ++bx) {
+        const long double v = BlockValue(table, bx * s, by * s, std::min(w - 1, (bx + 1) * s - 1),
+                                         std::min(h - 1, (by + 1) * s - 1), Kind, zw);
+        const Byte c = Byte(Round(v * 255));
+        Coeffs[size_t(bx)][size_t(by)] = Invert ? Byte(255 - c) : c;
+      }
+  });
 }
 
 void BE_BlockExpand(const TBeMaskCoeffArray& Coeffs, TBitmap* Bitmap, int32_t BlockSize, float Radius, bool Blur) {

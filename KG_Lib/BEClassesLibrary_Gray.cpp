@@ -9,6 +9,7 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -41,12 +42,14 @@ void ToGray8(TBitmap& bitmap, F&& gray) {
   const int32_t bpp = bitmap.PixelFormat() == pf24bit ? 3 : 4;
   TBitmap t;
   MakeGray8(t, bitmap.Width(), bitmap.Height());
-  for (int32_t y = 0; y < bitmap.Height(); ++y) {
-    const uint8_t* s = bitmap.ScanLine(y);
-    uint8_t* d = t.ScanLine(y);
-    for (int32_t x = 0; x < bitmap.Width(); ++x, s += bpp) d[x] = gray(s[0], s[1], s[2]);
-  }
-  bitmap.Assign(t);
+  BE_ParallelRows(0, bitmap.Height() - 1, int64_t(bitmap.Width()) * 4, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* s = bitmap.ScanLine(y);
+      uint8_t* d = t.ScanLine(y);
+      for (int32_t x = 0; x < bitmap.Width(); ++x, s += bpp) d[x] = gray(s[0], s[1], s[2]);
+    }
+  });
+  bitmap.Swap(t);
 }
 
 bool IsColour(const TBitmap& b) { return b.PixelFormat() == pf24bit || b.PixelFormat() == pf32bit; }

@@ -16,11 +16,12 @@ bool SplitLevelWeights(const std::vector<double>& range, double tolerance, std::
 
 // The bilateral sums of Source into Target for the channels in Bits over the (2 R + 1) square whose
 // weights are Spatial (a product of one weight per row and one per column, as the Gaussian and
-// the flat window are) times Range, each channel within a hundredth of a level of the exact mean
-// before rounding: every level weight is split into a few terms of one level each, so the window
-// becomes separable sums, a row pass and a column pass, whose cost grows with R, not R squared.
+// the flat window are) times the Gaussian level weight of Sigma, each channel within a few
+// hundredths of a level of the exact mean before rounding: every level weight is split into a few
+// terms of one level each, so the window becomes separable sums, a column pass and a row pass,
+// whose cost grows with R, not R squared.
 // False (Target untouched) where it does not pay or the level weights are too narrow to split.
 bool BilateralSeparable(const TView& s, const TView& t, uint32_t bits, int32_t r, const std::vector<double>& spatial,
-                        const std::vector<double>& range);
+                        double sigma);
 
 }  // namespace ISrc
