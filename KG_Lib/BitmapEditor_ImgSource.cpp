@@ -57,10 +57,13 @@ void Tbitmapeditor::RunImgSrcFilter(TKG_ProcFilter* Filter, TBitmap* Bitmap, TIn
       found = &entry;
       break;
     }
-  // An operation that changes its picture in place needs no second copy; on the whole picture it
-  // needs no copy at all (drawing a whole copy back is a plain copy of its bytes).
+  // On the whole picture a cut-out would be a copy of it, and drawing one back a plain copy of its
+  // bytes: the engine reads the picture itself. An operation that changes its picture in place
+  // needs no second copy, and none at all on the whole picture.
+  const bool whole =
+      x1 - x0 + 1 == Bitmap->Width() && y1 - y0 + 1 == Bitmap->Height() && Bitmap->Canvas().CopyMode == cmSrcCopy;
   if (found && found->InPlace) {
-    if (x1 - x0 + 1 == Bitmap->Width() && y1 - y0 + 1 == Bitmap->Height() && Bitmap->Canvas().CopyMode == cmSrcCopy) {
+    if (whole) {
       (ImgSource->*found->Operation)(Filter, Bitmap, Bitmap);
       return;
     }
@@ -70,10 +73,14 @@ void Tbitmapeditor::RunImgSrcFilter(TKG_ProcFilter* Filter, TBitmap* Bitmap, TIn
     BE_DrawBack(Bitmap, Rect, cut);
     return;
   }
-  TBitmap source, target;
-  if (!BE_CutOut(source, Bitmap, Rect)) return;
+  TBitmap cut, target;
+  TBitmap* source = Bitmap;
+  if (!whole) {
+    if (!BE_CutOut(cut, Bitmap, Rect)) return;
+    source = &cut;
+  }
   // Only the format: the engine copies the source into the target itself.
-  target.SetPixelFormat(source.PixelFormat());
+  target.SetPixelFormat(source->PixelFormat());
   const TImgSourceOperation operation = found ? found->Operation : nullptr;
   if (operation == &TImgSource::ZoomBlur || operation == &TImgSource::RadialBlur)
     if (TKG_ProcFilter_Param* cy = Filter->Params->Find(QStringLiteral("Center_Y")))
@@ -82,7 +89,7 @@ void Tbitmapeditor::RunImgSrcFilter(TKG_ProcFilter* Filter, TBitmap* Bitmap, TIn
       cy->SetValue((y1 - y0) - cy->AsSmallInt(), 2);
   // The engine makes the target from the source; an unknown name or a busy engine leaves it empty
   // and the picture as it was.
-  if (operation) (ImgSource->*operation)(Filter, &source, &target);
+  if (operation) (ImgSource->*operation)(Filter, source, &target);
   if (target.Empty()) return;
   BE_DrawBack(Bitmap, Rect, target);
 }

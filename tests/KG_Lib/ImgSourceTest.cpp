@@ -778,10 +778,10 @@ TEST(ImgSrcDispatcher, RectanglePastTheCornerIsPlacedAtTheClippedCorner) {
   }
 }
 
-// The operations that change their picture in place, through the editor on the whole picture, on
-// a part and on a part reaching past the corner: the engine's own result on a cut-out of that part,
-// drawn back into the picture as it was.
-TEST(ImgSrcDispatcher, InPlaceOperationsMatchTheEngineOnACopyOfTheirPart) {
+// The engine's operations through the editor, those that change their picture in place and those
+// that make a new one, on the whole picture, on a part and on a part reaching past the corner: the
+// engine's own result on a cut-out of that part, drawn back into the picture as it was.
+TEST(ImgSrcDispatcher, OperationsMatchTheEngineOnACopyOfTheirPart) {
   TImgSource engine;
   Tbitmapeditor editor(&engine);
   struct Op {
@@ -799,6 +799,12 @@ TEST(ImgSrcDispatcher, InPlaceOperationsMatchTheEngineOnACopyOfTheirPart) {
       {"HalfTone",
        [&](TBitmap* b, TInclusiveRect r) { editor.HalfTone(b, r, 4, true); },
        {"", &TImgSource::Halftone, {{"MaxDotSize", 4, 3}, {"SmoothDots", true, 0}}}},
+      {"MedianFilter",
+       [&](TBitmap* b, TInclusiveRect r) { editor.MedianFilter(b, r, 3, 1); },
+       {"", &TImgSource::MedianFilter, {{"FilterSize", 3, 3}, {"FilterAmt", 1.0, 5}}}},
+      {"ImgSrcMotionBlur",
+       [&](TBitmap* b, TInclusiveRect r) { editor.ImgSrcMotionBlur(b, r, 2, 0.3); },
+       {"", &TImgSource::MotionBlur, {{"Sigma", 2.0, 5}, {"Angle", 0.3, 5}}}},
   };
   for (const int format : {pf24bit, pf32bit, pf8bit})
     for (const Op& op : ops)
