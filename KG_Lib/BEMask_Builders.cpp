@@ -194,6 +194,13 @@ void TBEMask::LoadFromLocalDetail(TBitmap* bitmap, int32_t radius, bool invert) 
   const Byte kind = BE_PixelFormatKind(*bitmap);
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, false);
+  // The cell of every pair of a pixel's mean level and its block's level, worked out once.
+  std::vector<Byte> cells(size_t(256) * 256);
+  for (int32_t w = 0; w < 256; ++w)
+    for (int32_t A = 0; A < 256; ++A) {
+      const Byte cell = BE_RoundToByte((long double)std::abs(w - A) / (A + w + 1) * 255);
+      cells[size_t(w * 256 + A)] = invert ? Byte(255 - cell) : cell;
+    }
   try {
     BE_ParallelRows(0, Height - 1, int64_t(Width) * (bpp + 1) * 4, [&](int32_t y0, int32_t y1) {
       for (int32_t y = y0; y <= y1; ++y) {
@@ -203,9 +210,7 @@ void TBEMask::LoadFromLocalDetail(TBitmap* bitmap, int32_t radius, bool invert) 
         for (int32_t x = 0; x < Width; ++x, p += bpp) {
           int32_t sum = 0;
           for (int32_t c = 0; c <= last; ++c) sum += p[c];
-          const int32_t w = sum / (last + 1), A = a[x];
-          const Byte cell = BE_RoundToByte((long double)std::abs(w - A) / (A + w + 1) * 255);
-          out[size_t(x)] = invert ? Byte(255 - cell) : cell;
+          out[size_t(x)] = cells[size_t(sum / (last + 1) * 256 + a[x])];
         }
       }
     });

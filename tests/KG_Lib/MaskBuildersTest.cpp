@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "KG_Lib/BEMask.h"
+#include "KG_Lib/BEToneTable.h"
 #include "PixelOracle.h"
 
 namespace {
@@ -115,6 +117,36 @@ TEST(MaskBuilders, LocalDetailComparesEachPixelWithItsNeighbourhood) {
   EXPECT_TRUE(AllCells(m, 30, 20, expected, 2));
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 30; ++x) ASSERT_EQ(inv.GetValue(x, y), 255 - m.GetValue(x, y));
+}
+
+// Every cell of the local detail mask is the rounded contrast between the pixel's channel mean and
+// its block map's level, on varied colour and grey pictures, either way round.
+TEST(MaskBuilders, LocalDetailIsThePixelsContrastWithTheBlockMap) {
+  for (const int format : {pf24bit, pf32bit, pf8bit})
+    for (const int radius : {1, 3})
+      for (const bool invert : {false, true}) {
+        SCOPED_TRACE(std::to_string(format) + " " + std::to_string(radius) + " " + std::to_string(invert));
+        TBitmap pic;
+        MakeTestPicture(pic, 53, 37, format);
+        TBEMask m;
+        m.LoadFromLocalDetail(&pic, radius, invert);
+        TBitmap map;
+        BE_GrayFullCopy(map, pic, false);
+        TBeMaskCoeffArray coeffs;
+        int32_t s = 1;
+        BE_BlockStatistics(coeffs, s, &map, float(radius), 9, false);
+        BE_BlockExpand(coeffs, &map, s, float(s), true);
+        const int bpp = BytesPerPixel(pic), n = bpp == 1 ? 1 : 3;
+        for (int y = 0; y < 37; ++y)
+          for (int x = 0; x < 53; ++x) {
+            const uint8_t* p = pic.ScanLine(y) + x * bpp;
+            int sum = 0;
+            for (int c = 0; c < n; ++c) sum += p[c];
+            const int w = sum / n, a = map.ScanLine(y)[x];
+            const int cell = BE_RoundToByte((long double)std::abs(w - a) / (a + w + 1) * 255);
+            ASSERT_EQ(m.GetValue(x, y), invert ? 255 - cell : cell) << x << ", " << y;
+          }
+      }
 }
 
 TEST(MaskBuilders, EdgesOfAFlatPictureAreEmptyAndKeepThePlacement) {
