@@ -107,8 +107,10 @@ KG_WIDE void RunSums(const Inputs& in, int32_t n, const float* weights, float* o
 // The mean of a pixel from the window's sums of each term: the weights' sum is its level's terms
 // against them, the weighted levels' sum its level's numerator terms against them.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 // GCC 12 takes the reduction's own undefined upper half for an uninitialised variable.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 KG_WIDE inline uint8_t Mean(const float* terms, const float* numerators, const float* sums) {
   const __m512 k = _mm512_loadu_ps(sums);
   const double weights = _mm512_reduce_add_ps(_mm512_mul_ps(_mm512_loadu_ps(terms), k));

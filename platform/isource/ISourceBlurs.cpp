@@ -566,9 +566,11 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
 }
 #define KG_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 // GCC 12 takes the 512-bit intrinsics' own undefined operands for uninitialised variables.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 bool HasAvx512() {
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
