@@ -17,7 +17,7 @@ bool SplitLevelWeights(double sigma, double tolerance, std::vector<float>& basis
   // (M[a][p] - the earlier terms' share) / root, p its leading level; its slope in a follows the
   // same steps with M's slope in a, -(a - p) / sigma^2 R(a - p).
   constexpr int32_t Levels = 256, T = BilateralTerms;
-  if (!(sigma > 0)) return false;
+  if (!(sigma > 0) || !std::isfinite(sigma * sigma)) return false;
   auto weight = [&](int32_t d) { return std::exp(-(double(d) * d) / (2 * sigma * sigma)); };
   std::vector<double> l(size_t(Levels) * T, 0.0), dl(l.size(), 0.0), residual(Levels, 1.0);
   terms = 0;

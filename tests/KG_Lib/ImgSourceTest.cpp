@@ -595,8 +595,9 @@ TEST(ImgSourceFilters, LargeBilateralWindowsStayWithinALevelOfThePlainMean) {
     int Format, Size, Type;
     double Sigma;
   };
-  for (const Case& k :
-       {Case{pf24bit, 21, 0, 40}, Case{pf32bit, 12, 0, 50}, Case{pf8bit, 16, 1, 60}, Case{pf24bit, 30, 1, 100}}) {
+  // The last: level weights all but 1, the square of their sigma past a double's range.
+  for (const Case& k : {Case{pf24bit, 21, 0, 40}, Case{pf32bit, 12, 0, 50}, Case{pf8bit, 16, 1, 60},
+                        Case{pf24bit, 30, 1, 100}, Case{pf24bit, 9, 0, 1e300}}) {
     SCOPED_TRACE(std::to_string(k.Format) + " " + std::to_string(k.Size));
     TBitmap source, expected;
     PhotoLike(source, 203, 131, k.Format);
