@@ -15,6 +15,7 @@ using TImgSourceOperation = void (TImgSource::*)(TKG_ProcFilter*, TBitmap*, TBit
 struct TImgSrcFilterEntry {
   const char* Name;
   TImgSourceOperation Operation;
+  bool InPlace = false;  // the engine changes the target's own copy of the source
 };
 
 // In the order the names are compared.
@@ -28,11 +29,11 @@ const TImgSrcFilterEntry ImgSrcFilters[] = {
     {"ImgSrc_Bilateral", &TImgSource::BilateralFilter},
     {"ImgSrc_Median", &TImgSource::MedianFilter},
     {"ImgSrc_OilPaint", &TImgSource::OilPaint},
-    {"ImgSrc_ContrastMask", &TImgSource::ContrastMask},
-    {"ImgSrc_BrightnessContrast2", &TImgSource::BrightnessContrast},
+    {"ImgSrc_ContrastMask", &TImgSource::ContrastMask, true},
+    {"ImgSrc_BrightnessContrast2", &TImgSource::BrightnessContrast, true},
     {"ImgSrc_AdaptiveUSM", &TImgSource::AdaptiveUnsharpMask},
     {"ImgSrc_Watercolor", &TImgSource::WatercolorTint},
-    {"ImgSrc_HalfTone", &TImgSource::Halftone},
+    {"ImgSrc_HalfTone", &TImgSource::Halftone, true},
     {"ImgSrc_Stipple", &TImgSource::Stipple},
     {"ImgSrc_Scribble", &TImgSource::Scribble},
 };
@@ -47,19 +48,40 @@ struct TParamValue {
 }  // namespace
 
 void Tbitmapeditor::RunImgSrcFilter(TKG_ProcFilter* Filter, TBitmap* Bitmap, TInclusiveRect Rect) {
-  if (!ImgSource || !Filter) return;
-  TBitmap source, target;
-  if (!BE_CutOut(source, Bitmap, Rect)) return;
-  // Only the format: the engine copies the source into the target itself.
-  target.SetPixelFormat(source.PixelFormat());
+  if (!ImgSource || !Filter || !Bitmap || Bitmap->Width() < 1 || Bitmap->Height() < 1) return;
   int32_t x0, y0, x1, y1;
   BE_ClipRectToBitmap(x0, y0, x1, y1, Rect, Bitmap->Width(), Bitmap->Height());
-  TImgSourceOperation operation = nullptr;
+  const TImgSrcFilterEntry* found = nullptr;
   for (const TImgSrcFilterEntry& entry : ImgSrcFilters)
     if (Filter->Name == QLatin1String(entry.Name)) {
-      operation = entry.Operation;
+      found = &entry;
       break;
     }
+  // On the whole picture a cut-out would be a copy of it, and drawing one back a plain copy of its
+  // bytes: the engine reads the picture itself. An operation that changes its picture in place
+  // needs no second copy, and none at all on the whole picture.
+  const bool whole =
+      x1 - x0 + 1 == Bitmap->Width() && y1 - y0 + 1 == Bitmap->Height() && Bitmap->Canvas().CopyMode == cmSrcCopy;
+  if (found && found->InPlace) {
+    if (whole) {
+      (ImgSource->*found->Operation)(Filter, Bitmap, Bitmap);
+      return;
+    }
+    TBitmap cut;
+    if (!BE_CutOut(cut, Bitmap, Rect)) return;
+    (ImgSource->*found->Operation)(Filter, &cut, &cut);
+    BE_DrawBack(Bitmap, Rect, cut);
+    return;
+  }
+  TBitmap cut, target;
+  TBitmap* source = Bitmap;
+  if (!whole) {
+    if (!BE_CutOut(cut, Bitmap, Rect)) return;
+    source = &cut;
+  }
+  // Only the format: the engine copies the source into the target itself.
+  target.SetPixelFormat(source->PixelFormat());
+  const TImgSourceOperation operation = found ? found->Operation : nullptr;
   if (operation == &TImgSource::ZoomBlur || operation == &TImgSource::RadialBlur)
     if (TKG_ProcFilter_Param* cy = Filter->Params->Find(QStringLiteral("Center_Y")))
       // The engine counts rows from the bottom of the cut-out: row r from the top is its row
@@ -67,7 +89,7 @@ void Tbitmapeditor::RunImgSrcFilter(TKG_ProcFilter* Filter, TBitmap* Bitmap, TIn
       cy->SetValue((y1 - y0) - cy->AsSmallInt(), 2);
   // The engine makes the target from the source; an unknown name or a busy engine leaves it empty
   // and the picture as it was.
-  if (operation) (ImgSource->*operation)(Filter, &source, &target);
+  if (operation) (ImgSource->*operation)(Filter, source, &target);
   if (target.Empty()) return;
   BE_DrawBack(Bitmap, Rect, target);
 }

@@ -104,19 +104,17 @@ void Tbitmapeditor::HueSaturation(TBitmap* bitmap, const TInclusiveRect& rect, d
                                   double saturationFactor, double hueShift) {
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f) || f.Kind < 2) return;
-  BE_ForEachRow(*this, f, true, [&](int32_t, uint8_t* row) {
-    for (uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) {
-      float h, s, v;
-      BEColor_RGBToHSV(p[2], p[1], p[0], h, s, v);
-      h = float(h + hueShift);
-      if (h > 360)
-        h -= 360;
-      else if (h < 0)
-        h += 360;
-      s = float(std::clamp<long double>(s + (long double)s * saturationFactor, 0, 1));
-      v = float(std::clamp<long double>(v + (long double)valueShift, 0, 1));
-      BEColor_HSVToRGB(p[2], p[1], p[0], h, s, v);
-    }
+  BE_ForEachPixelByColour(*this, f, true, [&](uint8_t* p) {
+    float h, s, v;
+    BEColor_RGBToHSV(p[2], p[1], p[0], h, s, v);
+    h = float(h + hueShift);
+    if (h > 360)
+      h -= 360;
+    else if (h < 0)
+      h += 360;
+    s = float(std::clamp<long double>(s + (long double)s * saturationFactor, 0, 1));
+    v = float(std::clamp<long double>(v + (long double)valueShift, 0, 1));
+    BEColor_HSVToRGB(p[2], p[1], p[0], h, s, v);
   });
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "KG_Lib/ColourMemo.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/RowBands.h"
 
@@ -61,34 +62,16 @@ void Pixlib_ForEach24Bands(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32
 
 // Body(p) for every pixel of the rectangle, the rows in bands on several threads, for bodies whose
 // new colour depends on the pixel's colour alone: each band remembers the results by colour and
-// takes a colour it met again from there. Room for a colour a pixel, up to 2^18 colours: a photo
-// meets a colour again rows later.
+// takes a colour it met again from there.
 template <class Body>
 void Pixlib_ForEach24ByColour(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Body&& body) {
   const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
   if (s.Empty()) return;
   BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(s.X2 - s.X1) * 3 * 8, [&](int32_t ya, int32_t yb) {
-    constexpr uint32_t Unused = 0xFFFFFFFFu;
-    const int64_t pixels = int64_t(yb - ya + 1) * (s.X2 - s.X1);
-    int32_t bits = 8;
-    while (bits < 18 && (int64_t(1) << bits) < pixels) ++bits;
-    std::vector<uint32_t> from(size_t(1) << bits, Unused), to(size_t(1) << bits);
+    TColourMemo memo(int64_t(yb - ya + 1) * (s.X2 - s.X1));
     for (int32_t y = ya; y <= yb; ++y) {
       uint8_t* p = b.ScanLine(y) + size_t(s.X1) * 3;
-      for (int32_t x = s.X1; x < s.X2; ++x, p += 3) {
-        const uint32_t key = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-        const uint32_t slot = (key * 2654435761u) >> (32 - bits);
-        if (from[slot] == key) {
-          const uint32_t v = to[slot];
-          p[0] = uint8_t(v);
-          p[1] = uint8_t(v >> 8);
-          p[2] = uint8_t(v >> 16);
-          continue;
-        }
-        body(p);
-        from[slot] = key;
-        to[slot] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-      }
+      for (int32_t x = s.X1; x < s.X2; ++x, p += 3) memo.Apply(p, body);
     }
   });
 }

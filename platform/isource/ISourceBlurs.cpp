@@ -426,6 +426,45 @@ KG_AVX2 inline __m256i EightBytesEach(const uint8_t* base, __m256i offsets) {
   return _mm256_set_m128i(_mm_unpacklo_epi64(load(at[2]), load(at[3])), _mm_unpacklo_epi64(load(at[0]), load(at[1])));
 }
 
+// A tile of the radial blur's rows: each pixel's count of samples and its sums per channel.
+template <int32_t Bpp>
+struct TRadialTile {
+  static constexpr int32_t W = 64, H = 4;
+  alignas(64) float Sums[Bpp][W * H];
+  alignas(64) int32_t Counts[W * H];
+
+  // The counts of the pixels from (Tx, Ty), Tw x Th of them, their sums cleared: the most of them.
+  int32_t Begin(const TRadial& radial, int32_t tx, int32_t ty, int32_t tw, int32_t th) {
+    int32_t most = 0;
+    for (int32_t r = 0; r < th; ++r)
+      for (int32_t q = 0; q < tw; ++q) {
+        const int32_t n = std::clamp(radial.Count(tx + q, ty + r), 1, TRadial::MaxSamples);
+        Counts[r * W + q] = n;
+        most = std::max(most, n);
+        for (int32_t c = 0; c < Bpp; ++c) Sums[c][r * W + q] = 0;
+      }
+    return most;
+  }
+
+  // Sample I of N of pixel (X, Y), kept at At, the plain way.
+  void One(const TView& s, const TRadial& radial, int32_t x, int32_t y, int32_t i, int32_t n, int32_t at) {
+    double px, py;
+    radial.At(x, y, i, n, px, py);
+    alignas(16) float v[4];
+    _mm_store_ps(v, SampleFour<Bpp>(s, px, py));
+    for (int32_t c = 0; c < Bpp; ++c) Sums[c][at] += v[c];
+  }
+
+  void Finish(const TView& t, uint32_t bits, int32_t tx, int32_t ty, int32_t tw, int32_t th) const {
+    for (int32_t r = 0; r < th; ++r) {
+      uint8_t* d = t.Row(ty + r) + size_t(tx) * Bpp;
+      for (int32_t q = 0; q < tw; ++q, d += Bpp)
+        for (int32_t c = 0; c < Bpp; ++c)
+          if (bits & (1u << c)) d[c] = Clamp8(Sums[c][r * W + q] / Counts[r * W + q]);
+    }
+  }
+};
+
 // MeanOfSamplesRows of the radial blur for three- and four-byte pixels: four pixels of a tile row
 // go together, their points in four double lanes, the bytes of both source rows loaded, and each
 // channel through SampleFour's float operations in four lanes (the upper and lower mixes side by
@@ -435,9 +474,11 @@ KG_AVX2 inline __m256i EightBytesEach(const uint8_t* base, __m256i offsets) {
 template <int32_t Bpp>
 KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const TRadial& radial, int32_t y0,
                             int32_t y1) {
-  constexpr int32_t TileW = 64, TileH = 4, Groups = TileW / 4, MaxSamples = TRadial::MaxSamples;
-  alignas(32) float sums[Bpp][TileW * TileH];
-  alignas(16) int32_t counts[TileW * TileH];
+  TRadialTile<Bpp> tile;
+  constexpr int32_t TileW = TRadialTile<Bpp>::W, TileH = TRadialTile<Bpp>::H, Groups = TileW / 4,
+                    MaxSamples = TRadial::MaxSamples;
+  float(&sums)[Bpp][TileW * TileH] = tile.Sums;
+  int32_t(&counts)[TileW * TileH] = tile.Counts;
   int32_t most4[Groups * TileH];                                    // the most samples of each four
   const int32_t fit = s.W * Bpp >= 8 ? (s.W * Bpp - 8) / Bpp : -1;  // the last X0 whose 8 bytes lie in the row
   const __m256d zero = _mm256_setzero_pd(), wLast = _mm256_set1_pd(double(s.W - 1)),
@@ -454,25 +495,12 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
                                     int8_t(8 + Bpp + c), z, z, z);
     pick[c] = _mm256_set_m128i(h, h);
   }
-  auto one_at_a_time = [&](int32_t x, int32_t y, int32_t i, int32_t n, int32_t at) {
-    double px, py;
-    radial.At(x, y, i, n, px, py);
-    alignas(16) float v[4];
-    _mm_store_ps(v, SampleFour<Bpp>(s, px, py));
-    for (int32_t c = 0; c < Bpp; ++c) sums[c][at] += v[c];
-  };
   for (int32_t ty = y0; ty <= y1; ty += TileH) {
     const int32_t th = std::min(TileH, y1 - ty + 1);
     for (int32_t tx = 0; tx < s.W; tx += TileW) {
       const int32_t tw = std::min(TileW, s.W - tx), groups = tw / 4;
-      int32_t most = 0;
+      const int32_t most = tile.Begin(radial, tx, ty, tw, th);
       for (int32_t r = 0; r < th; ++r) {
-        for (int32_t q = 0; q < tw; ++q) {
-          const int32_t n = std::clamp(radial.Count(tx + q, ty + r), 1, MaxSamples);
-          counts[r * TileW + q] = n;
-          most = std::max(most, n);
-          for (int32_t c = 0; c < Bpp; ++c) sums[c][r * TileW + q] = 0;
-        }
         for (int32_t g = 0; g < groups; ++g) {
           const int32_t* n = counts + r * TileW + 4 * g;
           most4[r * Groups + g] = std::max(std::max(n[0], n[1]), std::max(n[2], n[3]));
@@ -505,7 +533,7 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
             const __m128i x0 = _mm256_cvttpd_epi32(xc), top = _mm256_cvttpd_epi32(yc);
             if (_mm_movemask_epi8(_mm_cmpgt_epi32(x0, fitI))) {
               for (int32_t q = 0; q < 4; ++q)
-                if (i < n[q]) one_at_a_time(x + q, y, i, n[q], at + q);
+                if (i < n[q]) tile.One(s, radial, x + q, y, i, n[q], at + q);
               continue;
             }
             const __m128 fx = _mm256_cvtpd_ps(_mm256_sub_pd(xc, _mm256_cvtepi32_pd(x0)));
@@ -530,17 +558,158 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
             }
           }
           for (int32_t q = 4 * groups; q < tw; ++q)
-            if (i < counts[r * TileW + q]) one_at_a_time(tx + q, y, i, counts[r * TileW + q], r * TileW + q);
+            if (i < counts[r * TileW + q]) tile.One(s, radial, tx + q, y, i, counts[r * TileW + q], r * TileW + q);
         }
-      for (int32_t r = 0; r < th; ++r) {
-        uint8_t* d = t.Row(ty + r) + size_t(tx) * Bpp;
-        for (int32_t q = 0; q < tw; ++q, d += Bpp)
-          for (int32_t c = 0; c < Bpp; ++c)
-            if (bits & (1u << c)) d[c] = Clamp8(sums[c][r * TileW + q] / counts[r * TileW + q]);
-      }
+      tile.Finish(t, bits, tx, ty, tw, th);
     }
   }
 }
+#define KG_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+// GCC 12 takes the 512-bit intrinsics' own undefined operands for uninitialised variables.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+bool HasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+  return has;
+}
+
+// The eight bytes at Base + each of eight offsets, one 64-bit lane each.
+KG_WIDE inline __m512i EightBytesEachOf8(const uint8_t* base, __m512i offsets) {
+  alignas(64) int64_t at[8];
+  _mm512_store_si512(at, offsets);
+  auto load = [base](int64_t o) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + o)); };
+  const __m256i lo =
+      _mm256_set_m128i(_mm_unpacklo_epi64(load(at[2]), load(at[3])), _mm_unpacklo_epi64(load(at[0]), load(at[1])));
+  const __m256i hi =
+      _mm256_set_m128i(_mm_unpacklo_epi64(load(at[6]), load(at[7])), _mm_unpacklo_epi64(load(at[4]), load(at[5])));
+  return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+}
+
+// RadialRowsAvx2 with eight pixels of a tile row together where the processor has 512-bit
+// registers: their points in eight double lanes, each channel's four source values of all eight
+// in two registers (the upper and lower mixes side by side), the same float operations lane by
+// lane. Eight pixels that all take the same number of samples share one rotation; a pixel past
+// its own count adds nothing. Each pixel adds its samples in their order: the same sums.
+template <int32_t Bpp>
+KG_WIDE void RadialRowsWide(const TView& s, const TView& t, uint32_t bits, const TRadial& radial, int32_t y0,
+                            int32_t y1) {
+  TRadialTile<Bpp> tile;
+  constexpr int32_t TileW = TRadialTile<Bpp>::W, TileH = TRadialTile<Bpp>::H, Group = 8, Groups = TileW / Group,
+                    MaxSamples = TRadial::MaxSamples;
+  float(&sums)[Bpp][TileW * TileH] = tile.Sums;
+  int32_t(&counts)[TileW * TileH] = tile.Counts;
+  int32_t most8[Groups * TileH];                                    // the most samples of each eight
+  bool same8[Groups * TileH];                                       // whether the eight take the same number
+  const int32_t fit = s.W * Bpp >= 8 ? (s.W * Bpp - 8) / Bpp : -1;  // the last X0 whose 8 bytes lie in the row
+  const __m512d zero = _mm512_setzero_pd(), wLast = _mm512_set1_pd(double(s.W - 1)),
+                hLast = _mm512_set1_pd(double(s.H - 1)), cx = _mm512_set1_pd(radial.cx), cy = _mm512_set1_pd(radial.cy);
+  const __m256i one = _mm256_set1_epi32(1), hLastI = _mm256_set1_epi32(s.H - 1), fitI = _mm256_set1_epi32(fit),
+                bppI = _mm256_set1_epi32(Bpp);
+  const __m512i stride = _mm512_set1_epi64(int64_t(s.Stride));
+  const __m512d steps = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+  // Per channel: in each 128-bit lane (two pixels), the bytes of A (this pixel) and B (its right
+  // neighbour) as [A0, A1, B0, B1] in whole numbers; then all A before all B, and across the two
+  // registers of the upper and lower rows the left values (A, C) and the right ones (B, D).
+  __m512i pick[Bpp];
+  for (int32_t c = 0; c < Bpp; ++c) {
+    alignas(64) int8_t h[64];
+    for (int32_t lane = 0; lane < 4; ++lane) {
+      int8_t* b = h + 16 * lane;
+      std::fill(b, b + 16, int8_t(-128));
+      b[0] = int8_t(c);
+      b[4] = int8_t(8 + c);
+      b[8] = int8_t(Bpp + c);
+      b[12] = int8_t(8 + Bpp + c);
+    }
+    pick[c] = _mm512_load_si512(h);
+  }
+  const __m512i order = _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+  const __m512i leftOf = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+  const __m512i rightOf = _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+  for (int32_t ty = y0; ty <= y1; ty += TileH) {
+    const int32_t th = std::min(TileH, y1 - ty + 1);
+    for (int32_t tx = 0; tx < s.W; tx += TileW) {
+      const int32_t tw = std::min(TileW, s.W - tx), groups = tw / Group;
+      const int32_t most = tile.Begin(radial, tx, ty, tw, th);
+      for (int32_t r = 0; r < th; ++r) {
+        for (int32_t g = 0; g < groups; ++g) {
+          const int32_t* n = counts + r * TileW + Group * g;
+          most8[r * Groups + g] = *std::max_element(n, n + Group);
+          same8[r * Groups + g] = *std::min_element(n, n + Group) == most8[r * Groups + g];
+        }
+      }
+      for (int32_t i = 0; i < most; ++i)
+        for (int32_t r = 0; r < th; ++r) {
+          const int32_t y = ty + r;
+          const __m512d dy = _mm512_set1_pd(y - radial.cy);
+          for (int32_t g = 0; g < groups; ++g) {
+            const int32_t x = tx + Group * g, at = r * TileW + Group * g;
+            if (i >= most8[r * Groups + g]) continue;
+            // A pixel past its count reads the table's unused entries (a point that stays inside
+            // the picture once limited) and adds nothing.
+            const int32_t* n = counts + at;
+            __m512d co, si;
+            if (same8[r * Groups + g]) {
+              const size_t k = size_t(n[0]) * MaxSamples + size_t(i);
+              co = _mm512_set1_pd(radial.Cos[k]);
+              si = _mm512_set1_pd(radial.Sin[k]);
+            } else {
+              const __m256i k =
+                  _mm256_add_epi32(_mm256_mullo_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(n)),
+                                                      _mm256_set1_epi32(MaxSamples)),
+                                   _mm256_set1_epi32(i));
+              co = _mm512_mask_i32gather_pd(zero, 0xFF, k, radial.Cos.data(), 8);
+              si = _mm512_mask_i32gather_pd(zero, 0xFF, k, radial.Sin.data(), 8);
+            }
+            const __m256 live = _mm256_castsi256_ps(
+                _mm256_cmpgt_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(n)), _mm256_set1_epi32(i)));
+            const __m512d dx = _mm512_add_pd(_mm512_set1_pd(x - radial.cx), steps);
+            const __m512d px = _mm512_sub_pd(_mm512_add_pd(cx, _mm512_mul_pd(dx, co)), _mm512_mul_pd(dy, si));
+            const __m512d py = _mm512_add_pd(_mm512_add_pd(cy, _mm512_mul_pd(dx, si)), _mm512_mul_pd(dy, co));
+            const __m512d xc = _mm512_min_pd(_mm512_max_pd(px, zero), wLast);
+            const __m512d yc = _mm512_min_pd(_mm512_max_pd(py, zero), hLast);
+            const __m256i x0 = _mm512_cvttpd_epi32(xc), top = _mm512_cvttpd_epi32(yc);
+            if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(x0, fitI))) {
+              for (int32_t q = 0; q < Group; ++q)
+                if (i < n[q]) tile.One(s, radial, x + q, y, i, n[q], at + q);
+              continue;
+            }
+            const __m256 fx = _mm512_cvtpd_ps(_mm512_sub_pd(xc, _mm512_cvtepi32_pd(x0)));
+            const __m256 fy = _mm512_cvtpd_ps(_mm512_sub_pd(yc, _mm512_cvtepi32_pd(top)));
+            const __m256i bottom = _mm256_min_epi32(_mm256_add_epi32(top, one), hLastI);
+            const __m512i across = _mm512_cvtepi32_epi64(_mm256_mullo_epi32(x0, bppI));
+            const __m512i upper = EightBytesEachOf8(
+                s.Base, _mm512_add_epi64(_mm512_mul_epi32(_mm512_cvtepi32_epi64(top), stride), across));
+            const __m512i lower = EightBytesEachOf8(
+                s.Base, _mm512_add_epi64(_mm512_mul_epi32(_mm512_cvtepi32_epi64(bottom), stride), across));
+            const __m256 gx = _mm256_sub_ps(_mm256_set1_ps(1), fx), gy = _mm256_sub_ps(_mm256_set1_ps(1), fy);
+            const __m512 gx2 = _mm512_insertf32x8(_mm512_castps256_ps512(gx), gx, 1);
+            const __m512 wx2 = _mm512_insertf32x8(_mm512_castps256_ps512(fx), fx, 1);
+            for (int32_t c = 0; c < Bpp; ++c) {
+              const __m512i u = _mm512_permutexvar_epi32(order, _mm512_shuffle_epi8(upper, pick[c]));
+              const __m512i l = _mm512_permutexvar_epi32(order, _mm512_shuffle_epi8(lower, pick[c]));
+              const __m512 left = _mm512_cvtepi32_ps(_mm512_permutex2var_epi32(u, leftOf, l));
+              const __m512 right = _mm512_cvtepi32_ps(_mm512_permutex2var_epi32(u, rightOf, l));
+              const __m512 mix = _mm512_add_ps(_mm512_mul_ps(gx2, left), _mm512_mul_ps(wx2, right));
+              const __m256 v = _mm256_and_ps(live, _mm256_add_ps(_mm256_mul_ps(gy, _mm512_castps512_ps256(mix)),
+                                                                 _mm256_mul_ps(fy, _mm512_extractf32x8_ps(mix, 1))));
+              _mm256_storeu_ps(sums[c] + at, _mm256_add_ps(_mm256_loadu_ps(sums[c] + at), v));
+            }
+          }
+          for (int32_t q = Group * groups; q < tw; ++q)
+            if (i < counts[r * TileW + q]) tile.One(s, radial, tx + q, y, i, counts[r * TileW + q], r * TileW + q);
+        }
+      tile.Finish(t, bits, tx, ty, tw, th);
+    }
+  }
+}
+#pragma GCC diagnostic pop
+#undef KG_WIDE
 #endif
 
 bool Prepare(const TView& s, const TView& t, uint32_t flags, uint32_t& bits) {
@@ -603,8 +772,13 @@ IS5_EXPORT void _is5_RadialBlur(const uint8_t* Source, int32_t Width, int32_t He
     }
 #if defined(KG_BLUR_AVX2)
   if (s.Bpp >= 3 && HasAvx2()) {
+    const bool wide = HasAvx512();
     Bands(s.H, int64_t(s.W) * s.Bpp * 16, [&](int32_t y0, int32_t y1) {
-      if (s.Bpp == 3)
+      if (wide && s.Bpp == 3)
+        RadialRowsWide<3>(s, t, bits, radial, y0, y1);
+      else if (wide)
+        RadialRowsWide<4>(s, t, bits, radial, y0, y1);
+      else if (s.Bpp == 3)
         RadialRowsAvx2<3>(s, t, bits, radial, y0, y1);
       else
         RadialRowsAvx2<4>(s, t, bits, radial, y0, y1);

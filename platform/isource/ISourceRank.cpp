@@ -8,6 +8,7 @@
 
 #include "platform/imaging/EdgeMaps.h"
 #include "platform/isource/ISource50.h"
+#include "platform/isource/ISourceBilateral.h"
 #include "platform/isource/ISourceImage.h"
 
 using namespace ISrc;
@@ -404,7 +405,8 @@ KG_WIDE_TARGET void BilateralBlockWide(const TView& s, int32_t x, int32_t y, int
 // mean of its window, each neighbour weighed by its place and by its level's distance from the
 // pixel's own (Spatial times Range, as one double product).
 void BilateralRows(const TView& s, const TView& t, uint32_t bits, int32_t r, const std::vector<double>& spatial,
-                   const std::vector<double>& range) {
+                   const std::vector<double>& range, double sigma) {
+  if (BilateralSeparable(s, t, bits, r, spatial, sigma)) return;
   const int32_t bpp = s.Bpp, side = 2 * r + 1, Width = s.W, Height = s.H;
   // Block pixels whose window lies inside the row take their sums side by side, a lane per byte,
   // every lane adding its terms in the order of the plain loop below.
@@ -513,7 +515,7 @@ IS5_EXPORT void _is5_BilateralFilterImage(const uint8_t* Source, int32_t Width, 
   std::vector<double> range(256);
   for (int32_t d = 0; d < 256; ++d) range[size_t(d)] = std::exp(-(d * d) / (2 * Sigma * Sigma));
   if ((bits & ~7u) != 0 || !GreyColours(s)) {
-    BilateralRows(s, t, bits, r, spatial, range);
+    BilateralRows(s, t, bits, r, spatial, range, Sigma);
     return;
   }
   // A grey picture: every colour channel has the same sums, so one is made and copied.
@@ -526,7 +528,7 @@ IS5_EXPORT void _is5_BilateralFilterImage(const uint8_t* Source, int32_t Width, 
       for (int32_t x = 0; x < Width; ++x) q[x] = p[x * bpp];
     }
   });
-  BilateralRows(g, o, 1, r, spatial, range);
+  BilateralRows(g, o, 1, r, spatial, range, Sigma);
   Bands(Height, int64_t(Width) * bpp, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
       const uint8_t* q = o.Row(y);

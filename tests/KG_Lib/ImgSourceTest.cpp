@@ -10,12 +10,14 @@
 #include <set>
 #include <tuple>
 
+#include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/BitmapEditorCut.h"
 #include "KG_Lib/ImgSource_Wrapper.h"
 #include "KG_Lib/kg_ImageProcessing_Filters.h"
+#include "PixelOracle.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
-#include "PixelOracle.h"
 #include "support/PictureCompare.h"
 #include "support/TempFolder.h"
 
@@ -92,13 +94,13 @@ void RunFilter(TImgSource& engine, const FilterCase& fc, TBitmap& source, TBitma
 }
 
 // The filter gives Expected on one thread and on several.
-void ExpectOnThreads(const TBitmap& expected, const FilterCase& fc, TBitmap& source) {
+void ExpectOnThreads(const TBitmap& expected, const FilterCase& fc, TBitmap& source, int tolerance = 0) {
   for (int threads : {1, 5}) {
     TBitmap target;
     TImgSource engine;
     engine.Threads = threads;
     RunFilter(engine, fc, source, target);
-    EXPECT_TRUE(PicturesEqual(expected, target)) << threads << " threads";
+    EXPECT_TRUE(PicturesEqual(expected, target, tolerance)) << threads << " threads";
   }
 }
 
@@ -510,18 +512,58 @@ TEST(ImgSourceFilters, OilPaintIsTheMeanOfTheMostFrequentClassOfTheDisc) {
   }
 }
 
-// The bilateral filter: per channel the mean of the window limited to the picture, each value
-// weighted by its spatial weight times its level weight, summed in the engine's row order; on
-// colour and on grey pictures (the fourth byte still varied), on one thread and on several.
+namespace {
+
+// The bilateral filter the plain way: per channel the mean of the window limited to the picture,
+// each value weighted by its spatial weight times its level weight, summed in the engine's row
+// order (rows count from the bottom), rounded to the nearest level.
+void PlainBilateral(const TBitmap& source, int size, int type, double sigma, TBitmap& expected) {
+  const int W = source.Width(), H = source.Height(), bpp = BytesPerPixel(source), colours = bpp == 1 ? 1 : 3;
+  const int r = std::min(size, std::max(W, H));
+  const double spatialSigma = std::max(1.0, r / 2.0);
+  auto at = [&](int x, int y) { return source.ScanLine(H - 1 - y) + x * bpp; };
+  expected.Assign(source);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      for (int c = 0; c < colours; ++c) {
+        const int centre = at(x, y)[c];
+        double sum = 0, weights = 0;
+        for (int wy = std::max(0, y - r); wy <= std::min(H - 1, y + r); ++wy)
+          for (int wx = std::max(0, x - r); wx <= std::min(W - 1, x + r); ++wx) {
+            const int v = at(wx, wy)[c];
+            const int dx = wx - x, dy = wy - y, d = std::abs(v - centre);
+            const double spatial = type == 0 ? std::exp(-(dx * dx + dy * dy) / (2 * spatialSigma * spatialSigma)) : 1.0;
+            const double w = spatial * std::exp(-(d * d) / (2 * sigma * sigma));
+            sum += w * v;
+            weights += w;
+          }
+        const double v = sum / weights;
+        expected.ScanLine(H - 1 - y)[x * bpp + c] = uint8_t(v <= 0 ? 0 : (v >= 255 ? 255 : std::lrint(v)));
+      }
+}
+
+FilterCase Bilateral(int size, int type, double sigma) {
+  return {"BilateralFilter",
+          &TImgSource::BilateralFilter,
+          {{"FilterSize", size, 3}, {"FilterType", type, 3}, {"Sigma", sigma, 5}}};
+}
+
+}  // namespace
+
+// The bilateral filter: the plain weighted mean on colour and on grey pictures (the fourth byte
+// still varied), on one thread and on several. Large windows with wide level weights (the noise
+// fix's) take separable sums instead and may land a level off where the mean lies near a half.
 TEST(ImgSourceFilters, BilateralIsThePlainWeightedMean) {
   struct Case {
     int Format, Size, Type;
     double Sigma;
     bool Grey;
+    int Tolerance;
   };
-  for (const Case& k : {Case{pf24bit, 2, 0, 30, false}, Case{pf24bit, 4, 1, 12, false}, Case{pf32bit, 3, 0, 50, false},
-                        Case{pf8bit, 5, 0, 20, false}, Case{pf24bit, 40, 0, 30, false}, Case{pf24bit, 21, 0, 40, false},
-                        Case{pf24bit, 3, 0, 40, true}, Case{pf32bit, 6, 1, 25, true}}) {
+  for (const Case& k :
+       {Case{pf24bit, 2, 0, 30, false, 0}, Case{pf24bit, 4, 1, 12, false, 0}, Case{pf32bit, 3, 0, 50, false, 0},
+        Case{pf8bit, 5, 0, 20, false, 0}, Case{pf24bit, 40, 0, 30, false, 0}, Case{pf24bit, 21, 0, 40, false, 1},
+        Case{pf24bit, 3, 0, 40, true, 0}, Case{pf32bit, 6, 1, 25, true, 0}}) {
     SCOPED_TRACE(k.Format * 100 + k.Size);
     TBitmap source;
     Speckled(source, 67, 23, k.Format);
@@ -531,35 +573,69 @@ TEST(ImgSourceFilters, BilateralIsThePlainWeightedMean) {
           uint8_t* p = source.ScanLine(y) + x * BytesPerPixel(source);
           p[1] = p[2] = p[0];
         }
-    const int W = source.Width(), H = source.Height(), bpp = BytesPerPixel(source), colours = bpp == 1 ? 1 : 3;
-    const int r = std::min(k.Size, std::max(W, H));
-    const double spatialSigma = std::max(1.0, r / 2.0);
-    auto at = [&](int x, int y) { return source.ScanLine(H - 1 - y) + x * bpp; };  // engine rows count from the bottom
     TBitmap expected;
-    expected.Assign(source);
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x)
-        for (int c = 0; c < colours; ++c) {
-          const int centre = at(x, y)[c];
-          double sum = 0, weights = 0;
-          for (int wy = std::max(0, y - r); wy <= std::min(H - 1, y + r); ++wy)
-            for (int wx = std::max(0, x - r); wx <= std::min(W - 1, x + r); ++wx) {
-              const int v = at(wx, wy)[c];
-              const int dx = wx - x, dy = wy - y, d = std::abs(v - centre);
-              const double spatial =
-                  k.Type == 0 ? std::exp(-(dx * dx + dy * dy) / (2 * spatialSigma * spatialSigma)) : 1.0;
-              const double w = spatial * std::exp(-(d * d) / (2 * k.Sigma * k.Sigma));
-              sum += w * v;
-              weights += w;
-            }
-          const double v = sum / weights;
-          expected.ScanLine(H - 1 - y)[x * bpp + c] = uint8_t(v <= 0 ? 0 : (v >= 255 ? 255 : std::lrint(v)));
+    PlainBilateral(source, k.Size, k.Type, k.Sigma, expected);
+    ExpectOnThreads(expected, Bilateral(k.Size, k.Type, k.Sigma), source, k.Tolerance);
+  }
+}
+
+namespace {
+
+// A photo's kinds of content: smooth gradients with a fine texture, hard-edged shapes of other
+// colours, single dots far from their surroundings and a patch of strong noise.
+void PhotoLike(TBitmap& b, int w, int h, int format) {
+  MakePicture(b, w, h, format, [w, h](int x, int y, int c) {
+    const uint32_t k = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(c) * 83492791u;
+    if (k % 397 == 0) return uint8_t(k % 2 ? 255 : 0);                                  // salt and pepper
+    if (x > w / 2 && x < w * 3 / 4 && y > h / 6 && y < h / 2) return uint8_t(k % 256);  // noise
+    const int dx = x - w / 4, dy = y - h / 2;
+    if (dx * dx + dy * dy < h * h / 16) return uint8_t(c == 0 ? 230 : 40 + 30 * c);  // a disc
+    if (y > h * 3 / 4 && x > w / 3) return uint8_t(20 + c * 5);                      // a dark band
+    switch (c) {
+      case 0: return uint8_t(x * 255 / w + ((x * 7 + y * 3) & 15));
+      case 1: return uint8_t(y * 255 / h + ((x ^ y) & 7));
+      default: return uint8_t((x + y) * 255 / (w + h));
+    }
+  });
+}
+
+}  // namespace
+
+// The noise fix's bilateral filter (a 43 x 43 window, level weights of sigma 40) and others with
+// large windows and wide level weights: every channel of every pixel within a level of the plain
+// weighted mean on a photo-like picture, and few of them off at all; the same bytes on one thread
+// and on several.
+TEST(ImgSourceFilters, LargeBilateralWindowsStayWithinALevelOfThePlainMean) {
+  struct Case {
+    int Format, Size, Type;
+    double Sigma;
+  };
+  // The last: level weights all but 1, the square of their sigma past a double's range.
+  for (const Case& k : {Case{pf24bit, 21, 0, 40}, Case{pf32bit, 12, 0, 50}, Case{pf8bit, 16, 1, 60},
+                        Case{pf24bit, 30, 1, 100}, Case{pf24bit, 9, 0, 1e300}}) {
+    SCOPED_TRACE(std::to_string(k.Format) + " " + std::to_string(k.Size));
+    TBitmap source, expected;
+    PhotoLike(source, 203, 131, k.Format);
+    PlainBilateral(source, k.Size, k.Type, k.Sigma, expected);
+    TBitmap one, several;
+    TImgSource engine;
+    engine.Threads = 1;
+    RunFilter(engine, Bilateral(k.Size, k.Type, k.Sigma), source, one);
+    engine.Threads = 5;
+    RunFilter(engine, Bilateral(k.Size, k.Type, k.Sigma), source, several);
+    EXPECT_TRUE(PicturesEqual(one, several));
+    EXPECT_TRUE(PicturesEqual(expected, one, 1));
+    const int bpp = BytesPerPixel(source);
+    int64_t off = 0, bytes = 0;
+    for (int y = 0; y < source.Height(); ++y)
+      for (int i = 0; i < source.Width() * bpp; ++i)
+        if (bpp == 1 || i % bpp < 3) {
+          ++bytes;
+          off += expected.ScanLine(y)[i] != one.ScanLine(y)[i];
         }
-    ExpectOnThreads(expected,
-                    {"BilateralFilter",
-                     &TImgSource::BilateralFilter,
-                     {{"FilterSize", k.Size, 3}, {"FilterType", k.Type, 3}, {"Sigma", k.Sigma, 5}}},
-                    source);
+    EXPECT_LT(off * 200, bytes) << off << " of " << bytes << " channel values a level off";
+    std::printf("bilateral %d/%d/%g: %lld of %lld channel values a level off\n", k.Size, k.Type, k.Sigma,
+                static_cast<long long>(off), static_cast<long long>(bytes));
   }
 }
 
@@ -716,4 +792,52 @@ TEST(ImgSrcDispatcher, RectanglePastTheCornerIsPlacedAtTheClippedCorner) {
     EXPECT_TRUE(PicturesEqual(clipped, past));
     EXPECT_FALSE(PicturesEqual(original, past));
   }
+}
+
+// The engine's operations through the editor, those that change their picture in place and those
+// that make a new one, on the whole picture, on a part and on a part reaching past the corner: the
+// engine's own result on a cut-out of that part, drawn back into the picture as it was.
+TEST(ImgSrcDispatcher, OperationsMatchTheEngineOnACopyOfTheirPart) {
+  TImgSource engine;
+  Tbitmapeditor editor(&engine);
+  struct Op {
+    const char* Name;
+    std::function<void(TBitmap*, TInclusiveRect)> Run;
+    FilterCase Engine;
+  };
+  const std::vector<Op> ops = {
+      {"BrightnessContrastCurve",
+       [&](TBitmap* b, TInclusiveRect r) { editor.BrightnessContrastCurve(b, r, 0.1, 0.4, 0.3); },
+       {"", &TImgSource::BrightnessContrast, {{"Brightness", 0.1, 5}, {"Contrast", 0.4, 5}, {"CurvePower", 0.3, 5}}}},
+      {"ContrastMask",
+       [&](TBitmap* b, TInclusiveRect r) { editor.ContrastMask(b, r, 2, 1); },
+       {"", &TImgSource::ContrastMask, {{"Sigma", 2.0, 5}, {"BlendMode", 1, 3}}}},
+      {"HalfTone",
+       [&](TBitmap* b, TInclusiveRect r) { editor.HalfTone(b, r, 4, true); },
+       {"", &TImgSource::Halftone, {{"MaxDotSize", 4, 3}, {"SmoothDots", true, 0}}}},
+      {"MedianFilter",
+       [&](TBitmap* b, TInclusiveRect r) { editor.MedianFilter(b, r, 3, 1); },
+       {"", &TImgSource::MedianFilter, {{"FilterSize", 3, 3}, {"FilterAmt", 1.0, 5}}}},
+      {"ImgSrcMotionBlur",
+       [&](TBitmap* b, TInclusiveRect r) { editor.ImgSrcMotionBlur(b, r, 2, 0.3); },
+       {"", &TImgSource::MotionBlur, {{"Sigma", 2.0, 5}, {"Angle", 0.3, 5}}}},
+  };
+  for (const int format : {pf24bit, pf32bit, pf8bit})
+    for (const Op& op : ops)
+      for (const TInclusiveRect r :
+           {TInclusiveRect{0, 0, 30, 18}, TInclusiveRect{4, 3, 20, 15}, TInclusiveRect{-5, -2, 12, 9}}) {
+        SCOPED_TRACE(std::string(op.Name) + " " + std::to_string(format) + " " + std::to_string(r.Left));
+        TBitmap original;
+        Speckled(original, 31, 19, format);
+        TBitmap pic;
+        pic.Assign(original);
+        op.Run(&pic, r);
+        TBitmap part, done, expected;
+        BE_CopyRect(part, original, r);
+        RunFilter(engine, op.Engine, part, done);
+        expected.Assign(original);
+        BE_DrawBack(&expected, r, done);
+        EXPECT_TRUE(PicturesEqual(expected, pic));
+        EXPECT_FALSE(PicturesEqual(original, pic));
+      }
 }

@@ -119,34 +119,34 @@ TEST(MaskBuilders, LocalDetailComparesEachPixelWithItsNeighbourhood) {
     for (int x = 0; x < 30; ++x) ASSERT_EQ(inv.GetValue(x, y), 255 - m.GetValue(x, y));
 }
 
-// Each cell is |w - a| / (a + w + 1) * 255, rounded in extended precision, of the pixel's mean w
-// and its map level a, on textured pictures of every pixel format, inverted and not.
-TEST(MaskBuilders, LocalDetailIsTheExtendedQuotientOfEveryPixel) {
-  for (const int format : {pf8bit, pf24bit, pf32bit})
-    for (const bool invert : {false, true}) {
-      SCOPED_TRACE(testing::Message() << format << (invert ? " inverted" : ""));
-      TBitmap pic;
-      MakeTestPicture(pic, 131, 77, format);
-      TBEMask m;
-      m.LoadFromLocalDetail(&pic, 3, invert);
-      TBitmap map;
-      BE_GrayFullCopy(map, pic, false);
-      TBeMaskCoeffArray coeffs;
-      int32_t s = 1;
-      BE_BlockStatistics(coeffs, s, &map, 3.0f, 9, false);
-      BE_BlockExpand(coeffs, &map, s, float(s), true);
-      const int bpp = BytesPerPixel(pic), channels = bpp == 1 ? 1 : 3;
-      ASSERT_EQ(int(m.Data.size()), 77);
-      for (int y = 0; y < 77; ++y)
-        for (int x = 0; x < 131; ++x) {
-          const uint8_t* p = pic.ScanLine(y) + x * bpp;
-          int sum = 0;
-          for (int c = 0; c < channels; ++c) sum += p[c];
-          const int w = sum / channels, a = map.ScanLine(y)[x];
-          const uint8_t cell = BE_RoundToByte((long double)std::abs(w - a) / (a + w + 1) * 255);
-          ASSERT_EQ(m.Data[size_t(y)][size_t(x)], invert ? 255 - cell : cell) << x << "," << y;
-        }
-    }
+// Every cell of the local detail mask is the rounded contrast between the pixel's channel mean and
+// its block map's level, on varied colour and grey pictures, either way round.
+TEST(MaskBuilders, LocalDetailIsThePixelsContrastWithTheBlockMap) {
+  for (const int format : {pf24bit, pf32bit, pf8bit})
+    for (const int radius : {1, 3})
+      for (const bool invert : {false, true}) {
+        SCOPED_TRACE(std::to_string(format) + " " + std::to_string(radius) + " " + std::to_string(invert));
+        TBitmap pic;
+        MakeTestPicture(pic, 53, 37, format);
+        TBEMask m;
+        m.LoadFromLocalDetail(&pic, radius, invert);
+        TBitmap map;
+        BE_GrayFullCopy(map, pic, false);
+        TBeMaskCoeffArray coeffs;
+        int32_t s = 1;
+        BE_BlockStatistics(coeffs, s, &map, float(radius), 9, false);
+        BE_BlockExpand(coeffs, &map, s, float(s), true);
+        const int bpp = BytesPerPixel(pic), n = bpp == 1 ? 1 : 3;
+        for (int y = 0; y < 37; ++y)
+          for (int x = 0; x < 53; ++x) {
+            const uint8_t* p = pic.ScanLine(y) + x * bpp;
+            int sum = 0;
+            for (int c = 0; c < n; ++c) sum += p[c];
+            const int w = sum / n, a = map.ScanLine(y)[x];
+            const int cell = BE_RoundToByte((long double)std::abs(w - a) / (a + w + 1) * 255);
+            ASSERT_EQ(m.GetValue(x, y), invert ? 255 - cell : cell) << x << ", " << y;
+          }
+      }
 }
 
 TEST(MaskBuilders, EdgesOfAFlatPictureAreEmptyAndKeepThePlacement) {

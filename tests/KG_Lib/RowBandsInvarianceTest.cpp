@@ -151,3 +151,23 @@ TEST(RowBandsInvariance, EnhancementsDoNotReadLeftoverMemory) {
     EXPECT_TRUE(PicturesEqual(clean, dirty));
   }
 }
+
+// The local detail mask's steps (the grey copy, the block statistics and the painted blocks) cost
+// little a row: a picture large enough for them to take several bands.
+TEST(RowBandsInvariance, LocalDetailMaskIsTheSameOnOneThreadAndMany) {
+  TBitmap picture;
+  MakeTestPicture(picture, 1203, 801, pf24bit);
+  for (const int radius : {1, 6}) {
+    SCOPED_TRACE(radius);
+    TBitmap one, many;
+    TBEMask m;
+    BE_SetMaxThreads(1);
+    m.LoadFromLocalDetail(&picture, radius, true);
+    m.SaveToGrayBitmap(&one);
+    BE_SetMaxThreads(7);
+    m.LoadFromLocalDetail(&picture, radius, true);
+    m.SaveToGrayBitmap(&many);
+    BE_SetMaxThreads(0);
+    EXPECT_TRUE(PicturesEqual(one, many));
+  }
+}

@@ -113,3 +113,35 @@ TEST(Saturation, WeightedGrey) {
     p[0] = p[1] = p[2] = g;
   }));
 }
+
+// The hue step remembers its results by colour: every pixel still gets the per-pixel conversion's
+// bytes, on a picture where colours repeat (the remembered ones) among ones met once, the alpha
+// byte of a 32-bit pixel kept, and on a progress-reporting editor too (a row at a time).
+TEST(Saturation, HueShiftByColourMatchesThePixelByPixelConversion) {
+  for (const int format : {pf24bit, pf32bit})
+    for (const bool progress : {false, true}) {
+      SCOPED_TRACE(format * 10 + progress);
+      TBitmap b, before;
+      MakePicture(b, 97, 41, format, [](int x, int y, int c) {
+        if ((x + y) % 3 == 0) return uint8_t(c == 3 ? x : 60 + 40 * c + (x % 4));  // a few colours, often
+        return uint8_t((x * 37 + y * 11 + c * 83 + x * y * c) % 256);
+      });
+      Copy(before, b);
+      Tbitmapeditor ed;
+      if (progress) ed.OnProgress = [](Tbitmapeditor*, int32_t) {};
+      const TInclusiveRect r{3, 2, 90, 38};
+      ed.HueSaturation(&b, r, -0.1, 0.35, -25);
+      EXPECT_TRUE(MatchesPixelwise(before, b, r, [](uint8_t* p) {
+        float h, s, v;
+        BEColor_RGBToHSV(p[2], p[1], p[0], h, s, v);
+        h = float(h - 25);
+        if (h > 360)
+          h -= 360;
+        else if (h < 0)
+          h += 360;
+        s = float(std::clamp<long double>(s + (long double)s * 0.35, 0, 1));
+        v = float(std::clamp<long double>(v + (long double)-0.1, 0, 1));
+        BEColor_HSVToRGB(p[2], p[1], p[0], h, s, v);
+      }));
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The results of a colour-to-colour effect remembered by colour, for one band of rows: a photo meets
+// the same colour again and again, and a look-up is far cheaper than the effect.
+#include <cstdint>
+#include <vector>
+
+class TColourMemo {
+ public:
+  // Room for a colour a pixel, up to 2^18 colours: a photo meets a colour again rows later.
+  explicit TColourMemo(int64_t pixels) {
+    while (Bits < 18 && (int64_t(1) << Bits) < pixels) ++Bits;
+    From.assign(size_t(1) << Bits, Unused);
+    To.resize(size_t(1) << Bits);
+  }
+
+  // Body(p) for the pixel p (B, G, R first), or the result it gave last time for this colour.
+  template <class Body>
+  void Apply(uint8_t* p, Body&& body) {
+    const uint32_t key = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    const uint32_t slot = (key * 2654435761u) >> (32 - Bits);
+    if (From[slot] == key) {
+      const uint32_t v = To[slot];
+      p[0] = uint8_t(v);
+      p[1] = uint8_t(v >> 8);
+      p[2] = uint8_t(v >> 16);
+      return;
+    }
+    body(p);
+    From[slot] = key;
+    To[slot] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+  }
+
+ private:
+  static constexpr uint32_t Unused = 0xFFFFFFFFu;
+  int32_t Bits = 8;
+  std::vector<uint32_t> From, To;
+};
