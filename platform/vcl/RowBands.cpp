@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -132,6 +131,10 @@ class TWorkerPool {
     }
     Work.notify_all();
     for (auto& worker : ending) worker.join();
+    // Nothing of the pool is left on the heap: the engine's library, which has a pool of its own,
+    // is unloaded after every call.
+    const std::lock_guard<std::mutex> hold(Lock);
+    std::vector<TBandJob*>().swap(Jobs);
   }
 
  private:
@@ -176,16 +179,18 @@ class TWorkerPool {
 
   std::mutex Lock;
   std::condition_variable Work;
-  std::deque<TBandJob*> Jobs;  // jobs with bands not yet taken, oldest first
+  std::vector<TBandJob*> Jobs;  // jobs with bands not yet taken, oldest first
   std::vector<std::thread> Workers;
   bool Stopping = false;
 };
 
 // Made on first use and never destroyed, so that a banded job from a static destructor still
-// runs (on its caller); the workers end at exit, before the statics made earlier are destroyed.
+// runs (on its caller); the workers end at exit (or when a library holding this pool is
+// unloaded), before the statics made earlier are destroyed.
 TWorkerPool& Pool() {
+  alignas(TWorkerPool) static unsigned char place[sizeof(TWorkerPool)];
   static TWorkerPool* const pool = [] {
-    auto* made = new TWorkerPool;
+    auto* made = new (place) TWorkerPool;
     std::atexit([] { Pool().Stop(); });
     pthread_atfork([] { Pool().BeforeFork(); }, [] { Pool().AfterForkInParent(); }, [] { Pool().AfterForkInChild(); });
     return made;

@@ -317,8 +317,14 @@ TEST(BandRunner, APumpingCallerRunsNoBandAndPumpsWhileItWaits) {
     BE_SetMaxThreads(count);
     Pumps = 0;
     TBandLog log;
-    // 64 rows of 1 MB: large enough to pump; each band takes 160 ms.
-    BE_ParallelRows(0, 63, BigRow, [&](int32_t a, int32_t b) { log.Run(a, b, 160); });
+    // 64 rows of 1 MB: large enough to pump. The bands end once the caller has pumped twice (or
+    // after 10 s, which fails below).
+    BE_ParallelRows(0, 63, BigRow, [&](int32_t a, int32_t b) {
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (Pumps.load() < 2 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      log.Run(a, b, 0);
+    });
     EXPECT_EQ(log.Bands.size(), size_t(count));
     EXPECT_EQ(log.Threads.count(std::this_thread::get_id()), 0u);
     EXPECT_GE(Pumps.load(), 2);
