@@ -1,5 +1,7 @@
 // JPEG through libjpeg-turbo. libjpeg reports errors by longjmp: every call into the library runs
 // in a small step of its own that holds no C++ object, and errors are raised once back in C++.
+#include <sys/mman.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -223,6 +225,53 @@ bool JpegFinish(TDecodeState& s) {
   return true;
 }
 
+// The rows of the picture from the started decoder.
+bool DecodeRows(TDecodeState& s, TIEBitmap& picture, bool cmyk) {
+  jpeg_decompress_struct& ci = s.Info;
+  std::vector<uint8_t> cmykRow(cmyk ? size_t(ci.output_width) * 4 : 0);
+  // The Adobe convention stores CMYK inverted.
+  const bool inverted = ci.saw_Adobe_marker;
+  while (ci.output_scanline < ci.output_height) {
+    const int32_t y = int32_t(ci.output_scanline);
+    uint8_t* row = picture.ScanLine(y);
+    if (!JpegReadRow(s, cmyk ? cmykRow.data() : row)) return false;
+    if (cmyk) {
+      for (uint32_t x = 0; x < ci.output_width; ++x) {
+        uint32_t c = cmykRow[4 * x], m = cmykRow[4 * x + 1], yy = cmykRow[4 * x + 2], k = cmykRow[4 * x + 3];
+        if (!inverted) {
+          c = 255 - c;
+          m = 255 - m;
+          yy = 255 - yy;
+          k = 255 - k;
+        }
+        row[3 * x + 2] = uint8_t((c * k + 127) / 255);
+        row[3 * x + 1] = uint8_t((m * k + 127) / 255);
+        row[3 * x] = uint8_t((yy * k + 127) / 255);
+      }
+    }
+  }
+  return true;
+}
+
+// A fresh picture's first touch costs the kernel's zeroing (and, for huge pages, often a
+// compaction) of every page, which would otherwise all fall on the decoder's thread: the other
+// threads make the pages of a large picture meanwhile, each a part of it.
+constexpr int64_t kPrefaultFrom = int64_t(16) << 20;
+constexpr int32_t kMostPrefaulters = 7;
+
+// Makes the pages of rows First..Last - 1 without writing a pixel: where the decoder comes first,
+// the page is left as it made it.
+void MakePages(TIEBitmap& picture, int32_t first, int32_t last) {
+  if (last <= first) return;
+  constexpr uintptr_t kPage = 4096;
+  const auto a = reinterpret_cast<uintptr_t>(picture.ScanLine(first));
+  const auto b = reinterpret_cast<uintptr_t>(picture.ScanLine(last - 1));
+  const uintptr_t from = (std::min(a, b) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t to = (std::max(a, b) + uintptr_t(picture.Width()) * 3) & ~(kPage - 1);
+  // Refused by older kernels: the decoder then makes the pages as it writes.
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 // Returns false with the library's message in Err when decoding failed.
 bool Decode(TDecodeState& s, const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params,
             bool paramsOnly) {
@@ -259,28 +308,24 @@ bool Decode(TDecodeState& s, const uint8_t* data, size_t size, TIEBitmap& pictur
   const bool buffered = ci.buffered_image;
   if (buffered && (!JpegGather(s, &scan, &stopped) || !JpegStartOutput(s, scan))) return false;
   picture.Allocate(int32_t(ci.output_width), int32_t(ci.output_height));
-  std::vector<uint8_t> cmykRow(cmyk ? size_t(ci.output_width) * 4 : 0);
-  // The Adobe convention stores CMYK inverted.
-  const bool inverted = ci.saw_Adobe_marker;
-  while (ci.output_scanline < ci.output_height) {
-    const int32_t y = int32_t(ci.output_scanline);
-    uint8_t* row = picture.ScanLine(y);
-    if (!JpegReadRow(s, cmyk ? cmykRow.data() : row)) return false;
-    if (cmyk) {
-      for (uint32_t x = 0; x < ci.output_width; ++x) {
-        uint32_t c = cmykRow[4 * x], m = cmykRow[4 * x + 1], yy = cmykRow[4 * x + 2], k = cmykRow[4 * x + 3];
-        if (!inverted) {
-          c = 255 - c;
-          m = 255 - m;
-          yy = 255 - yy;
-          k = 255 - k;
-        }
-        row[3 * x + 2] = uint8_t((c * k + 127) / 255);
-        row[3 * x + 1] = uint8_t((m * k + 127) / 255);
-        row[3 * x] = uint8_t((yy * k + 127) / 255);
-      }
-    }
+  bool rowsRead = false;
+  const int32_t height = int32_t(ci.output_height);
+  const int32_t prefaulters =
+      int64_t(ci.output_width) * height * 3 < kPrefaultFrom ? 0 : std::min(BE_MaxThreads() - 1, kMostPrefaulters);
+  if (prefaulters <= 0) {
+    rowsRead = DecodeRows(s, picture, cmyk);
+  } else {
+    // Job 0 decodes; job k makes the pages of the k-th part of the picture. The cost of a job is
+    // set so that each gets a band (a thread) of its own, and the caller does not pump.
+    BE_ParallelRows(0, prefaulters, int64_t(1) << 18, [&](int32_t first, int32_t last) {
+      for (int32_t job = first; job <= last; ++job)
+        if (job == 0)
+          rowsRead = DecodeRows(s, picture, cmyk);
+        else
+          MakePages(picture, height * (job - 1) / prefaulters, height * job / prefaulters);
+    });
   }
+  if (!rowsRead) return false;
   if (!stopped && ((buffered && !JpegFinishOutput(s)) || !JpegFinish(s))) return false;
   params.Width = int32_t(ci.output_width);
   params.Height = int32_t(ci.output_height);
@@ -490,7 +535,8 @@ int32_t McuSide(const TIOParams& params, int32_t width) {
 // Tall pictures are written in bands of rows, each coded on its own (on threads) and joined with
 // restart markers: the same pixels, the same tables, a few bytes more. Bands need the same tables
 // everywhere and no smoothing across their edges: otherwise, and for low pictures, one encoder.
-QByteArray EncodeJPEG(const TIEBitmap& picture, const TIOParams& params) {
+// The file comes in pieces, the bands' own buffers, so that it is never copied whole to be joined.
+std::vector<TBytePiece> EncodeJPEG(const TIEBitmap& picture, const TIOParams& params) {
   const int32_t width = picture.Width(), height = picture.Height();
   const bool bandable = !params.JPEG_Progressive && !params.JPEG_OptimalHuffman && params.JPEG_Smooth <= 0;
   const int32_t mcuSide = bandable ? McuSide(params, width) : 0;
@@ -500,11 +546,14 @@ QByteArray EncodeJPEG(const TIEBitmap& picture, const TIOParams& params) {
   const int32_t bandRows = mcuRowsPerBand * mcuSide;
   const bool banded = mcuSide > 0 && height > bandRows && mcusPerRow * mcuRowsPerBand <= 65535;
   QByteArray message;
+  std::vector<TBytePiece> pieces;
   if (!banded) {
     QByteArray out;
     if (!EncodeJob(picture, params, TEncodeJob{0, height, true}, out, message))
       Fail(QStringLiteral("JPEG error: ") + QString::fromLatin1(message));
-    return out;
+    const qsizetype size = out.size();
+    pieces.push_back({std::move(out), 0, size});
+    return pieces;
   }
   const int32_t bands = (height + bandRows - 1) / bandRows;
   std::vector<QByteArray> parts(static_cast<size_t>(bands)), errors(static_cast<size_t>(bands));
@@ -518,37 +567,31 @@ QByteArray EncodeJPEG(const TIEBitmap& picture, const TIOParams& params) {
   for (int32_t b = 0; b < bands; ++b)
     if (!done[size_t(b)]) Fail(QStringLiteral("JPEG error: ") + QString::fromLatin1(errors[size_t(b)]));
   // The first band's headers with the whole height and the restart interval; then each band's
-  // coded data (without its end marker), the next restart marker between two bands.
+  // coded data, its end marker turned into the next restart marker but for the last band.
   qsizetype frame = -1, scanHeader = -1;
   const qsizetype headEnd = ScanDataStart(parts[0], &frame, &scanHeader);
   if (headEnd < 0 || frame < 0) Fail(QStringLiteral("JPEG error: unexpected encoder output"));
-  qsizetype total = headEnd + 6;
-  std::vector<qsizetype> starts(static_cast<size_t>(bands));
-  for (int32_t b = 0; b < bands; ++b) {
-    starts[size_t(b)] = b == 0 ? headEnd : ScanDataStart(parts[size_t(b)], nullptr, nullptr);
-    if (starts[size_t(b)] < 0 || parts[size_t(b)].size() < starts[size_t(b)] + 2)
-      Fail(QStringLiteral("JPEG error: unexpected encoder output"));
-    total += parts[size_t(b)].size() - starts[size_t(b)];
-  }
-  QByteArray out;
-  out.reserve(total);
-  out.append(parts[0].constData(), scanHeader);
-  out[frame + 5] = char(uint8_t(height >> 8));
-  out[frame + 6] = char(uint8_t(height));
+  QByteArray head;
+  head.reserve(headEnd + 6);
+  head.append(parts[0].constData(), scanHeader);
+  head[frame + 5] = char(uint8_t(height >> 8));
+  head[frame + 6] = char(uint8_t(height));
   const uint32_t interval = uint32_t(mcusPerRow * mcuRowsPerBand);
   const char restart[6] = {char(0xFF), char(0xDD), 0, 4, char(uint8_t(interval >> 8)), char(uint8_t(interval))};
-  out.append(restart, 6);
-  out.append(parts[0].constData() + scanHeader, headEnd - scanHeader);
+  head.append(restart, 6);
+  head.append(parts[0].constData() + scanHeader, headEnd - scanHeader);
+  const qsizetype headSize = head.size();
+  pieces.reserve(size_t(bands) + 1);
+  pieces.push_back({std::move(head), 0, headSize});
   for (int32_t b = 0; b < bands; ++b) {
-    const QByteArray& part = parts[size_t(b)];
-    // Each band's data ends with its end marker; every band but the last is followed by a
-    // restart marker instead.
-    out.append(part.constData() + starts[size_t(b)], part.size() - starts[size_t(b)] - 2);
-    const char mark[2] = {char(0xFF), char(b + 1 < bands ? 0xD0 + b % 8 : 0xD9)};
-    out.append(mark, 2);
-    parts[size_t(b)] = QByteArray();
+    QByteArray& part = parts[size_t(b)];
+    const qsizetype start = b == 0 ? headEnd : ScanDataStart(part, nullptr, nullptr);
+    if (start < 0 || part.size() < start + 2) Fail(QStringLiteral("JPEG error: unexpected encoder output"));
+    if (b + 1 < bands) part[part.size() - 1] = char(0xD0 + b % 8);
+    const qsizetype length = part.size() - start;
+    pieces.push_back({std::move(part), start, length});
   }
-  return out;
+  return pieces;
 }
 
 }  // namespace
@@ -573,6 +616,10 @@ void ReadJPEG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& p
   if (!ok) Fail(QStringLiteral("JPEG error: ") + QString::fromLatin1(s->Err.Message));
 }
 
-QByteArray WriteJPEG(const TIEBitmap& picture, TIOParams& params) { return EncodeJPEG(picture, params); }
+std::vector<TBytePiece> WriteJPEGPieces(const TIEBitmap& picture, TIOParams& params) {
+  return EncodeJPEG(picture, params);
+}
+
+QByteArray WriteJPEG(const TIEBitmap& picture, TIOParams& params) { return JoinPieces(EncodeJPEG(picture, params)); }
 
 }  // namespace IECodec

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/imaging/IEBitmap.h"
@@ -58,6 +59,28 @@ class TByteReader {
   size_t At = 0;
 };
 
+// Length bytes of Bytes from From: a piece of a file written in several.
+struct TBytePiece {
+  QByteArray Bytes;
+  qsizetype From = 0;
+  qsizetype Length = 0;
+};
+
+// The pieces as one file; a single piece that is a whole buffer is not copied.
+inline QByteArray JoinPieces(std::vector<TBytePiece>&& pieces) {
+  if (pieces.size() == 1 && pieces[0].From == 0 && pieces[0].Length == pieces[0].Bytes.size())
+    return std::move(pieces[0].Bytes);
+  qsizetype total = 0;
+  for (const TBytePiece& p : pieces) total += p.Length;
+  QByteArray out;
+  out.reserve(total);
+  for (TBytePiece& p : pieces) {
+    out.append(p.Bytes.constData() + p.From, p.Length);
+    p.Bytes = QByteArray();
+  }
+  return out;
+}
+
 // Little-endian appends for writers.
 inline void Put8(QByteArray& b, uint32_t v) { b.append(char(v & 0xFF)); }
 inline void Put16LE(QByteArray& b, uint32_t v) { Put8(b, v); Put8(b, v >> 8); }
@@ -105,6 +128,9 @@ void ReadPSD(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
 // Writers: the whole file's bytes.
 QByteArray WriteBMP(const TIEBitmap& picture, TIOParams& params);
 QByteArray WriteJPEG(const TIEBitmap& picture, TIOParams& params);
+// The same file in pieces, written one after another: a large picture is coded in bands, whose
+// buffers are not copied once more into one.
+std::vector<TBytePiece> WriteJPEGPieces(const TIEBitmap& picture, TIOParams& params);
 QByteArray WritePNG(const TIEBitmap& picture, TIOParams& params);
 QByteArray WriteGIF(const TIEBitmap& picture, TIOParams& params);
 // A GIF of given indexes and palette; the transparent index is the palette entry nearest to the

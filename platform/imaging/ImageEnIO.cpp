@@ -11,6 +11,7 @@
 #include "platform/imaging/IECodecs.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileFaults.h"
 #include "platform/vcl/MemoryRoom.h"
 #include "platform/vcl/RegularFile.h"
 #include "platform/vcl/Streams.h"
@@ -219,7 +220,17 @@ void TImageEnIO::ParamsFromBuffer(const uint8_t* data, size_t size, TIOFileType 
 void TImageEnIO::ParamsFromFile(const QString& fileName) { ParamsFromFileBytes(ReadWholeFile(fileName), fileName); }
 
 QByteArray TImageEnIO::SaveToBuffer(const QString& extensionOrFileName) {
+  return IECodec::JoinPieces(SavePieces(extensionOrFileName));
+}
+
+std::vector<IECodec::TBytePiece> TImageEnIO::SavePieces(const QString& extensionOrFileName) {
   using namespace IECodec;
+  const auto whole = [](QByteArray bytes) {
+    std::vector<TBytePiece> pieces;
+    const qsizetype size = bytes.size();
+    pieces.push_back({std::move(bytes), 0, size});
+    return pieces;
+  };
   const TIOFileType type = IE_FileTypeFromExtension(extensionOrFileName);
   TIEBitmap own;
   const TIEBitmap* picture = IEBitmap;
@@ -237,31 +248,36 @@ QByteArray TImageEnIO::SaveToBuffer(const QString& extensionOrFileName) {
   p.Width = picture->Width();
   p.Height = picture->Height();
   switch (type) {
-    case ioBMP: return WriteBMP(*picture, p);
-    case ioJPEG: return WriteJPEG(*picture, p);
-    case ioPNG: return WritePNG(*picture, p);
-    case ioGIF: return WriteGIF(*picture, p);
-    case ioTIFF: return WriteTIFF(*picture, p);
-    case ioPCX: return WritePCX(*picture, p);
-    case ioTGA: return WriteTGA(*picture, p);
-    case ioICO: return WriteICO(*picture, p);
+    case ioBMP: return whole(WriteBMP(*picture, p));
+    case ioJPEG: return WriteJPEGPieces(*picture, p);
+    case ioPNG: return whole(WritePNG(*picture, p));
+    case ioGIF: return whole(WriteGIF(*picture, p));
+    case ioTIFF: return whole(WriteTIFF(*picture, p));
+    case ioPCX: return whole(WritePCX(*picture, p));
+    case ioTGA: return whole(WriteTGA(*picture, p));
+    case ioICO: return whole(WriteICO(*picture, p));
     case ioPXM:
-      return WritePNM(*picture, p, ext == QLatin1String("pbm") ? 'b' : ext == QLatin1String("pgm") ? 'g' : 'p');
-    case ioJ2K: return WriteJ2K(*picture, p, false);
-    case ioJP2: return WriteJ2K(*picture, p, true);
+      return whole(WritePNM(*picture, p, ext == QLatin1String("pbm") ? 'b' : ext == QLatin1String("pgm") ? 'g' : 'p'));
+    case ioJ2K: return whole(WriteJ2K(*picture, p, false));
+    case ioJP2: return whole(WriteJ2K(*picture, p, true));
     default: Fail(QStringLiteral("this picture format cannot be written"));
   }
 }
 
 void TImageEnIO::SaveToFile(const QString& fileName) {
-  QByteArray bytes;
+  std::vector<IECodec::TBytePiece> pieces;
   try {
-    bytes = SaveToBuffer(fileName);
+    pieces = SavePieces(fileName);
   } catch (const EInvalidGraphic& e) {
     throw EInvalidGraphic(QStringLiteral("Cannot write picture \"%1\": %2").arg(Described(fileName), e.Message));
   }
+  int64_t size = 0;
+  for (const auto& piece : pieces) size += piece.Length;
   QString error;
-  if (!WriteFileAtomic(fileName, bytes.constData(), bytes.size(), &error)) throw EFCreateError(error);
+  const auto write = [&](TStream& s) {
+    for (const auto& piece : pieces) s.WriteBuffer(piece.Bytes.constData() + piece.From, piece.Length);
+  };
+  if (!WriteFileAtomicBy(fileName, size, write, &error, FileFault_SaveText)) throw EFCreateError(error);
   Params.FileName = fileName;
   Params.FileType = IE_FileTypeFromExtension(fileName);
 }

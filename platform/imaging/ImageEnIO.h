@@ -9,6 +9,10 @@
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/IOParams.h"
 
+namespace IECodec {
+struct TBytePiece;
+}
+
 class TBitmap;
 class TImageEnView;
 
@@ -62,6 +66,7 @@ class TImageEnIO {
   void InjectMetadata(const QString& fileName, bool exif, bool iptc);
 
  private:
+  std::vector<IECodec::TBytePiece> SavePieces(const QString& extensionOrFileName);
   void Decode(const uint8_t* data, size_t size, TIOFileType type, bool paramsOnly, const QString& name);
   TIEBitmap* IEBitmap = nullptr;
   TBitmap* Bitmap = nullptr;

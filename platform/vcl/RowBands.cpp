@@ -1,9 +1,12 @@
 #include "platform/vcl/RowBands.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -22,6 +25,178 @@ constexpr auto PumpInterval = std::chrono::milliseconds(50);
 
 // Below this much work per thread, starting threads costs more than it saves.
 constexpr int64_t MinCostPerThread = 256 * 1024;
+
+// Set while the thread runs a band: a band's own banded steps then run on it inline, as waiting
+// for workers that may all be running bands of the same job could never end.
+thread_local bool InsideBand = false;
+
+struct TBandScope {
+  TBandScope() { InsideBand = true; }
+  ~TBandScope() { InsideBand = false; }
+  TBandScope(const TBandScope&) = delete;
+  TBandScope& operator=(const TBandScope&) = delete;
+};
+
+// One call's bands, on the caller's stack. Its counters and failure are guarded by the pool's lock.
+struct TBandJob {
+  TBandJob(const std::function<void(int32_t, int32_t)>& body, int32_t first, int64_t rows, int32_t bands)
+      : Body(body), First(first), Rows(rows), Bands(bands), Unfinished(bands) {}
+  const std::function<void(int32_t, int32_t)>& Body;
+  const int32_t First;
+  const int64_t Rows;
+  const int32_t Bands;
+  int32_t Next = 0;  // the next band to be taken
+  int32_t Unfinished;
+  std::exception_ptr Failure;  // the first a band raised
+  std::condition_variable Ended;
+};
+
+// Workers that last from the first banded job to the program's end. Every thread taking part in
+// a job (its caller too) takes the job's next band until none is left, so a job never waits for a
+// worker busy elsewhere while its caller could run the band itself.
+class TWorkerPool {
+ public:
+  // Queues Job and has up to Wanted workers (started now if need be) take its bands; returns how
+  // many there are.
+  int32_t Post(TBandJob& job, int32_t wanted) {
+    const std::lock_guard<std::mutex> hold(Lock);
+    while (!Stopping && int32_t(Workers.size()) < wanted) {
+      try {
+        Workers.emplace_back([this] { Serve(); });
+      } catch (...) {
+        // No more threads: the job runs on those there are, or on the caller.
+        break;
+      }
+    }
+    const int32_t helpers = std::min(wanted, int32_t(Workers.size()));
+    if (helpers == 0) return 0;
+    Jobs.push_back(&job);
+    for (int32_t i = 0; i < helpers; ++i) Work.notify_one();
+    return helpers;
+  }
+
+  // Runs the job's next band on the calling thread; false when every band is taken.
+  bool RunOne(TBandJob& job) {
+    std::unique_lock<std::mutex> hold(Lock);
+    const int32_t band = Take(job);
+    if (band < 0) return false;
+    Run(job, band, hold);
+    return true;
+  }
+
+  void Wait(TBandJob& job) {
+    std::unique_lock<std::mutex> hold(Lock);
+    job.Ended.wait(hold, [&] { return job.Unfinished == 0; });
+  }
+
+  void WaitPumping(TBandJob& job, TBandsWaitPump pump) {
+    std::unique_lock<std::mutex> hold(Lock);
+    while (!job.Ended.wait_for(hold, PumpInterval, [&] { return job.Unfinished == 0; })) {
+      hold.unlock();
+      try {
+        pump(1);
+      } catch (...) {
+        // The workers still use the job on this stack: it must end before the error goes up.
+        Wait(job);
+        throw;
+      }
+      hold.lock();
+    }
+  }
+
+  // A forked child has none of the workers, and none of the threads whose jobs were queued: it
+  // leaves them (unjoinable there) and starts its own workers when it needs them. The lock is held
+  // across the fork, so that the child's copy is not held by a thread it has not got.
+  void BeforeFork() { Lock.lock(); }
+  void AfterForkInParent() { Lock.unlock(); }
+  void AfterForkInChild() {
+    static std::vector<std::thread>* left = nullptr;
+    if (!left) left = new std::vector<std::thread>;
+    for (auto& worker : Workers) left->push_back(std::move(worker));
+    Workers.clear();
+    Jobs.clear();
+    // The copy still counts the parent's sleeping workers among its waiters: a fresh one in its
+    // place (the pool is never destroyed, nor is the copy).
+    new (&Work) std::condition_variable;
+    Lock.unlock();
+  }
+
+  // Lets the workers finish the jobs queued and ends them. Jobs posted afterwards run on their caller.
+  void Stop() {
+    std::vector<std::thread> ending;
+    {
+      const std::lock_guard<std::mutex> hold(Lock);
+      Stopping = true;
+      ending.swap(Workers);
+    }
+    Work.notify_all();
+    for (auto& worker : ending) worker.join();
+    // Nothing of the pool is left on the heap: the engine's library, which has a pool of its own,
+    // is unloaded after every call.
+    const std::lock_guard<std::mutex> hold(Lock);
+    std::vector<TBandJob*>().swap(Jobs);
+  }
+
+ private:
+  // The job's next band, or -1; the job leaves the queue with its last band. Under the lock.
+  int32_t Take(TBandJob& job) {
+    if (job.Next >= job.Bands) return -1;
+    const int32_t band = job.Next++;
+    if (job.Next == job.Bands) {
+      const auto at = std::find(Jobs.begin(), Jobs.end(), &job);
+      if (at != Jobs.end()) Jobs.erase(at);
+    }
+    return band;
+  }
+
+  // Runs a band taken under the lock (held on entry and on return, released meanwhile).
+  void Run(TBandJob& job, int32_t band, std::unique_lock<std::mutex>& hold) {
+    hold.unlock();
+    const int32_t b0 = int32_t(job.First + job.Rows * band / job.Bands);
+    const int32_t b1 = int32_t(job.First + job.Rows * (band + 1) / job.Bands - 1);
+    std::exception_ptr failure;
+    try {
+      const TBandScope scope;
+      job.Body(b0, b1);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    hold.lock();
+    if (failure && !job.Failure) job.Failure = failure;
+    // Notified under the lock: the caller may leave, ending the job, as soon as it gets the lock.
+    if (--job.Unfinished == 0) job.Ended.notify_all();
+  }
+
+  void Serve() {
+    std::unique_lock<std::mutex> hold(Lock);
+    for (;;) {
+      Work.wait(hold, [&] { return Stopping || !Jobs.empty(); });
+      if (Jobs.empty()) return;
+      TBandJob& job = *Jobs.front();
+      Run(job, Take(job), hold);
+    }
+  }
+
+  std::mutex Lock;
+  std::condition_variable Work;
+  std::vector<TBandJob*> Jobs;  // jobs with bands not yet taken, oldest first
+  std::vector<std::thread> Workers;
+  bool Stopping = false;
+};
+
+// Made on first use and never destroyed, so that a banded job from a static destructor still
+// runs (on its caller); the workers end at exit (or when a library holding this pool is
+// unloaded), before the statics made earlier are destroyed.
+TWorkerPool& Pool() {
+  alignas(TWorkerPool) static unsigned char place[sizeof(TWorkerPool)];
+  static TWorkerPool* const pool = [] {
+    auto* made = new (place) TWorkerPool;
+    std::atexit([] { Pool().Stop(); });
+    pthread_atfork([] { Pool().BeforeFork(); }, [] { Pool().AfterForkInParent(); }, [] { Pool().AfterForkInChild(); });
+    return made;
+  }();
+  return *pool;
+}
 
 }  // namespace
 
@@ -53,68 +228,31 @@ void BE_ParallelCopy(void* dest, const void* source, size_t bytes) {
 void BE_ParallelRows(int32_t first, int32_t last, int64_t costPerRow,
                      const std::function<void(int32_t, int32_t)>& body) {
   if (last < first) return;
+  // A band's own banded steps run inline: its thread is already one of the job's.
+  if (InsideBand) {
+    body(first, last);
+    return;
+  }
   const int64_t rows = int64_t(last) - first + 1;
   const int64_t byCost = std::max<int64_t>(1, rows * std::max<int64_t>(1, costPerRow) / MinCostPerThread);
   const int32_t threads = int32_t(std::min<int64_t>({BE_MaxThreads(), byCost, rows}));
   const TBandsWaitPump pump = WaitPump.load();
   const bool pumping = pump && rows * std::max<int64_t>(1, costPerRow) >= MinCostToPump && pump(0) != 0;
   if (threads <= 1 && !pumping) {
+    const TBandScope scope;
     body(first, last);
     return;
   }
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  std::condition_variable ended;
-  int32_t running = 0;
-  std::vector<std::thread> pool;
-  pool.reserve(size_t(threads));
-  auto band = [&](int32_t t) {
-    const int32_t b0 = int32_t(first + rows * t / threads);
-    const int32_t b1 = int32_t(first + rows * (t + 1) / threads - 1);
-    try {
-      body(b0, b1);
-    } catch (...) {
-      const std::lock_guard<std::mutex> hold(failureLock);
-      if (!failure) failure = std::current_exception();
+  TBandJob job(body, first, rows, threads);
+  TWorkerPool& pool = Pool();
+  // A pumping caller runs no band itself: every band goes to a worker, unless none could start.
+  const int32_t helpers = pool.Post(job, pumping ? threads : threads - 1);
+  if (pumping && helpers > 0) {
+    pool.WaitPumping(job, pump);
+  } else {
+    while (pool.RunOne(job)) {
     }
-  };
-  // A pumping caller runs no band itself: band 0 goes to a worker too.
-  const int32_t own = pumping ? 0 : 1;
-  auto worker = [&](int32_t t) {
-    band(t);
-    const std::lock_guard<std::mutex> hold(failureLock);
-    --running;
-    ended.notify_all();
-  };
-  int32_t started = own;
-  try {
-    for (; started < threads; ++started) {
-      {
-        const std::lock_guard<std::mutex> hold(failureLock);
-        ++running;
-      }
-      try {
-        pool.emplace_back(worker, started);
-      } catch (...) {
-        const std::lock_guard<std::mutex> hold(failureLock);
-        --running;
-        throw;
-      }
-    }
-  } catch (...) {
-    // Too few threads could be started: the calling thread runs the bands left over.
-    for (int32_t t = started; t < threads; ++t) band(t);
+    pool.Wait(job);
   }
-  if (own) band(0);
-  if (pumping) {
-    std::unique_lock<std::mutex> hold(failureLock);
-    while (running > 0)
-      if (!ended.wait_for(hold, PumpInterval, [&] { return running == 0; })) {
-        hold.unlock();
-        pump(1);
-        hold.lock();
-      }
-  }
-  for (auto& th : pool) th.join();
-  if (failure) std::rethrow_exception(failure);
+  if (job.Failure) std::rethrow_exception(job.Failure);
 }

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
@@ -14,6 +23,7 @@
 #include "platform/vcl/RowBands.h"
 #include "platform/vcl/Types.h"
 #include "support/PictureCompare.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -114,4 +124,217 @@ TEST(ThreadCount, OneThreadAndManyGiveTheSameBytes) {
       EXPECT_TRUE(PicturesEqual(one, many));
     }
   }
+}
+
+// The band runner's own promises: the split, the thread limit, nesting, failures, the wait pump and
+// forked children, with the lasting workers behind it.
+namespace {
+
+// Which bands ran, on which threads, and how many at once.
+struct TBandLog {
+  std::mutex Lock;
+  std::vector<std::pair<int32_t, int32_t>> Bands;
+  std::set<std::thread::id> Threads;
+  std::atomic<int> Running{0}, Peak{0};
+
+  void Run(int32_t first, int32_t last, int32_t ms) {
+    const int now = ++Running;
+    for (int peak = Peak.load(); now > peak && !Peak.compare_exchange_weak(peak, now);) {
+    }
+    {
+      const std::lock_guard<std::mutex> hold(Lock);
+      Bands.emplace_back(first, last);
+      Threads.insert(std::this_thread::get_id());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    --Running;
+  }
+  std::vector<std::pair<int32_t, int32_t>> Sorted() {
+    auto b = Bands;
+    std::sort(b.begin(), b.end());
+    return b;
+  }
+};
+
+constexpr int64_t BigRow = int64_t(1) << 20;
+
+// Rows 0..Rows-1, each written once by its band.
+bool EveryRowOnce(const std::vector<int32_t>& rows) {
+  for (size_t y = 0; y < rows.size(); ++y)
+    if (rows[y] != 1) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(BandRunner, SameBandsForTheSameThreadCountAndNoMoreThreadsThanAllowed) {
+  ThreadLimit restore;
+  for (const int32_t count : {1, 2, 3, 7}) {
+    SCOPED_TRACE(count);
+    BE_SetMaxThreads(count);
+    std::vector<std::pair<int32_t, int32_t>> first;
+    for (int run = 0; run < 2; ++run) {
+      TBandLog log;
+      BE_ParallelRows(5, 104, BigRow, [&](int32_t a, int32_t b) { log.Run(a, b, 5); });
+      const auto bands = log.Sorted();
+      ASSERT_EQ(bands.size(), size_t(count));
+      EXPECT_EQ(bands.front().first, 5);
+      EXPECT_EQ(bands.back().second, 104);
+      for (size_t i = 1; i < bands.size(); ++i) EXPECT_EQ(bands[i].first, bands[i - 1].second + 1);
+      EXPECT_LE(log.Peak.load(), count);
+      EXPECT_LE(log.Threads.size(), size_t(count));
+      if (count == 1) {
+        EXPECT_EQ(*log.Threads.begin(), std::this_thread::get_id());
+      }
+      if (run == 0) first = bands;
+      EXPECT_EQ(bands, first);
+    }
+  }
+}
+
+TEST(BandRunner, NestedJobsRunOnTheirBandsThread) {
+  ThreadLimit restore;
+  BE_SetMaxThreads(4);
+  std::vector<int32_t> outer(64, 0);
+  std::atomic<int> strayInner{0}, badCopies{0};
+  BE_ParallelRows(0, 63, BigRow, [&](int32_t a, int32_t b) {
+    const auto self = std::this_thread::get_id();
+    std::vector<int32_t> inner(500, 0);
+    BE_ParallelRows(0, 499, BigRow, [&](int32_t c, int32_t d) {
+      if (std::this_thread::get_id() != self) ++strayInner;
+      for (int32_t y = c; y <= d; ++y) ++inner[size_t(y)];
+    });
+    std::vector<uint8_t> from(size_t(6) << 20, uint8_t(a)), to(from.size(), 0);
+    BE_ParallelCopy(to.data(), from.data(), from.size());
+    if (to != from || !EveryRowOnce(inner)) ++badCopies;
+    for (int32_t y = a; y <= b; ++y) ++outer[size_t(y)];
+  });
+  EXPECT_EQ(strayInner.load(), 0);
+  EXPECT_EQ(badCopies.load(), 0);
+  EXPECT_TRUE(EveryRowOnce(outer));
+}
+
+// Bounded in a child process, so that a deadlock fails instead of hanging: jobs started from a
+// band on a thread of its own, in a child forked while the workers existed.
+TEST(BandRunner, JobsOfOtherThreadsInsideBandsAndForkedChildrenEnd) {
+  ThreadLimit restore;
+  BE_SetMaxThreads(4);
+  std::vector<int32_t> warm(16, 0);
+  BE_ParallelRows(0, 15, BigRow, [&](int32_t a, int32_t b) {
+    for (int32_t y = a; y <= b; ++y) ++warm[size_t(y)];
+  });
+  ASSERT_TRUE(EveryRowOnce(warm));
+  const bool ended = RunsBounded(
+      [] {
+        std::atomic<bool> ok{true};
+        BE_ParallelRows(0, 7, BigRow, [&](int32_t, int32_t) {
+          std::thread([&] {
+            std::vector<int32_t> rows(300, 0);
+            BE_ParallelRows(0, 299, BigRow, [&](int32_t c, int32_t d) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              for (int32_t y = c; y <= d; ++y) ++rows[size_t(y)];
+            });
+            if (!EveryRowOnce(rows)) ok = false;
+          }).join();
+        });
+        if (!ok) _exit(4);
+      },
+      30, 4000);
+  EXPECT_TRUE(ended);
+}
+
+TEST(BandRunner, FirstFailureIsRaisedAfterEveryBandEnded) {
+  ThreadLimit restore;
+  BE_SetMaxThreads(4);
+  std::atomic<bool> zeroThrown{false};
+  std::atomic<int> ended{0};
+  std::string caught;
+  try {
+    BE_ParallelRows(0, 3, BigRow, [&](int32_t a, int32_t) {
+      if (a == 0) {
+        zeroThrown = true;
+        throw std::runtime_error("band 0");
+      }
+      if (a == 2) {
+        while (!zeroThrown) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        throw std::runtime_error("band 2");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ++ended;
+    });
+  } catch (const std::runtime_error& e) {
+    caught = e.what();
+    EXPECT_EQ(ended.load(), 2);
+  }
+  EXPECT_EQ(caught, "band 0");
+  // The workers live on after a failure.
+  std::vector<int32_t> rows(40, 0);
+  BE_ParallelRows(0, 39, BigRow, [&](int32_t a, int32_t b) {
+    for (int32_t y = a; y <= b; ++y) ++rows[size_t(y)];
+  });
+  EXPECT_TRUE(EveryRowOnce(rows));
+}
+
+namespace {
+
+// A wait pump for the test's own thread; its first pump runs a banded job, as a repaint might.
+std::thread::id PumpThread;
+std::atomic<int> Pumps{0};
+bool InPump = false, NestedJobWhole = false;
+
+int32_t TestPump(int32_t request) {
+  if (request == 0) return std::this_thread::get_id() == PumpThread && !InPump ? 1 : 0;
+  InPump = true;
+  if (Pumps++ == 0) {
+    std::vector<int32_t> rows(100, 0);
+    BE_ParallelRows(0, 99, BigRow, [&](int32_t a, int32_t b) {
+      for (int32_t y = a; y <= b; ++y) ++rows[size_t(y)];
+    });
+    NestedJobWhole = EveryRowOnce(rows);
+  }
+  InPump = false;
+  return 1;
+}
+
+struct TTestPump {
+  TTestPump() {
+    PumpThread = std::this_thread::get_id();
+    Pumps = 0;
+    NestedJobWhole = false;
+    BE_SetWaitPump(&TestPump);
+  }
+  ~TTestPump() { BE_SetWaitPump(nullptr); }
+};
+
+}  // namespace
+
+TEST(BandRunner, APumpingCallerRunsNoBandAndPumpsWhileItWaits) {
+  ThreadLimit restore;
+  const TTestPump pump;
+  for (const int32_t count : {1, 4}) {
+    SCOPED_TRACE(count);
+    BE_SetMaxThreads(count);
+    Pumps = 0;
+    TBandLog log;
+    // 64 rows of 1 MB: large enough to pump. The bands end once the caller has pumped twice (or
+    // after 10 s, which fails below).
+    BE_ParallelRows(0, 63, BigRow, [&](int32_t a, int32_t b) {
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (Pumps.load() < 2 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      log.Run(a, b, 0);
+    });
+    EXPECT_EQ(log.Bands.size(), size_t(count));
+    EXPECT_EQ(log.Threads.count(std::this_thread::get_id()), 0u);
+    EXPECT_GE(Pumps.load(), 2);
+    EXPECT_TRUE(NestedJobWhole);
+  }
+  // A small job does not pump, and runs on the caller too.
+  Pumps = 0;
+  BE_SetMaxThreads(1);
+  TBandLog log;
+  BE_ParallelRows(0, 9, 1000, [&](int32_t a, int32_t b) { log.Run(a, b, 0); });
+  EXPECT_EQ(Pumps.load(), 0);
+  EXPECT_EQ(log.Threads.count(std::this_thread::get_id()), 1u);
 }

@@ -259,8 +259,11 @@ TEST(ImageEnIO, ColourReductionGivesOneBandsBytesOnManyThreads) {
 }
 
 // Tall pictures are coded in bands of rows: the pixels read back are those of a single encoder
-// (optimal tables take that road and change no pixel), and the file does not depend on the threads.
+// (optimal tables take that road and change no pixel), and the file does not depend on the threads
+// nor on whether it is written to a file, piece by piece, or into memory.
 TEST(ImageEnIO, TallJpegReadsBackAsFromOneEncoder) {
+  TempFolder dir;
+  const QString name = dir.File(QStringLiteral("tall.jpg"));
   // Bands cut short at the bottom, and bands that end exactly at the bottom.
   for (const auto& [width, height] : {std::pair{203, 531}, std::pair{64, 256}}) {
     TIEBitmap source = Smooth(width, height);
@@ -268,13 +271,19 @@ TEST(ImageEnIO, TallJpegReadsBackAsFromOneEncoder) {
       for (int x = 0; x < width * 3; ++x) source.ScanLine(y)[x] ^= uint8_t((x * 7 + y * 13) % 23);
     for (const int32_t space : {2, 0, 1, 3, 4}) {
       SCOPED_TRACE(testing::Message() << width << " x " << height << ", colour space " << space);
-      auto save = [&](bool optimal, int32_t threads) {
+      auto save = [&](bool optimal, int32_t threads, bool toFile = false) {
         TImageEnIO out(&source);
         out.Params.JPEG_Quality = 85;
         out.Params.JPEG_ColorSpace = space;
         out.Params.JPEG_OptimalHuffman = optimal;
         BE_SetMaxThreads(threads);
-        const QByteArray file = out.SaveToBuffer(QStringLiteral("jpg"));
+        QByteArray file;
+        if (toFile) {
+          out.SaveToFile(name);
+          file = TImageEnIO::ReadFile(name);
+        } else {
+          file = out.SaveToBuffer(QStringLiteral("jpg"));
+        }
         BE_SetMaxThreads(0);
         return file;
       };
@@ -285,6 +294,8 @@ TEST(ImageEnIO, TallJpegReadsBackAsFromOneEncoder) {
       };
       const QByteArray banded = save(false, 1);
       EXPECT_EQ(banded, save(false, 5));
+      EXPECT_EQ(banded, save(false, 5, true));
+      EXPECT_EQ(save(true, 1), save(true, 1, true));
       const TIEBitmap a = load(banded), b = load(save(true, 1));
       ASSERT_EQ(a.Width(), width);
       ASSERT_EQ(a.Height(), height);
