@@ -379,6 +379,26 @@ void MixNoise(const TBitmap& old, TBitmap& out, const TBitmap& smooth, const TPi
                });
 }
 
+// What ReduceNoise would make of a copy of the 24-bit picture B, made in Out without that copy:
+// the reduction is mixed into its own smoothed picture, whose ring keeps B's values.
+void ReducedCopy(const Tmypix& pix, TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t type,
+                 TBitmap& out) {
+  const int32_t strength = SmoothForNoise(pix, b, x1, y1, x2, y2, type, out);
+  if (strength == 0) {
+    Pixlib_Copy24(out, b);
+    return;
+  }
+  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
+  if (s.Empty()) return;
+  const size_t left = size_t(s.X1) * 3, right = size_t(s.X2 - 1) * 3;
+  std::memcpy(out.ScanLine(s.Y1) + left, b.ScanLine(s.Y1) + left, right + 3 - left);
+  for (int32_t y = s.Y1 + 1; y < s.Y2 - 1; ++y) {
+    std::memcpy(out.ScanLine(y) + left, b.ScanLine(y) + left, 3);
+    std::memcpy(out.ScanLine(y) + right, b.ScanLine(y) + right, 3);
+  }
+  MixNoise(b, out, out, s, strength);
+}
+
 }  // namespace
 
 void Tmypix::ReduceNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Type) const {
@@ -393,23 +413,12 @@ void Tmypix::MedianDenoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, 
                            bool PreReduce) const {
   Bitmap.SetPixelFormat(pf24bit);
   const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
-  // The reduced picture is mixed into its own smoothed copy rather than into a copy of the
-  // picture: one picture fewer. Without the reduction it is the picture itself, read at each
-  // pixel before that pixel is written.
+  // Without the reduction the medians merge with the picture itself, read at each pixel before
+  // that pixel is written.
   TBitmap a, reduced;
   const TBitmap* b = &Bitmap;
   if (PreReduce) {
-    const int32_t strength = SmoothForNoise(*this, Bitmap, x1, y1, x2, y2, 0, reduced);
-    if (!s.Empty()) {
-      // The ring keeps the picture's values, as a reduced copy's ring would.
-      const size_t left = size_t(s.X1) * 3, right = size_t(s.X2 - 1) * 3;
-      std::memcpy(reduced.ScanLine(s.Y1) + left, Bitmap.ScanLine(s.Y1) + left, right + 3 - left);
-      for (int32_t y = s.Y1 + 1; y < s.Y2 - 1; ++y) {
-        std::memcpy(reduced.ScanLine(y) + left, Bitmap.ScanLine(y) + left, 3);
-        std::memcpy(reduced.ScanLine(y) + right, Bitmap.ScanLine(y) + right, 3);
-      }
-    }
-    MixNoise(Bitmap, reduced, reduced, s, strength);
+    ReducedCopy(*this, Bitmap, x1, y1, x2, y2, 0, reduced);
     b = &reduced;
   }
   a.Assign(Bitmap);
@@ -464,9 +473,15 @@ void Tmypix::ReduceNoiseMasked(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t 
   away.SetLeft(x1);
   away.SetTop(y1);
 
-  TBitmap d;
-  d.Assign(c);
-  ReduceNoise(d, 0, 0, d.Width(), d.Height(), 2);
+  // The reduced copy of the cut-out, made without copying it first (a 24-bit copy of another
+  // format is needed to read its pixels).
+  TBitmap d, c24;
+  TBitmap* source = &c;
+  if (c.PixelFormat() != pf24bit) {
+    Pixlib_Copy24(c24, c);
+    source = &c24;
+  }
+  ReducedCopy(*this, *source, 0, 0, c.Width(), c.Height(), 2, d);
   flat.ApplyThroughMask(&c, &d, 255, 0, 0, 0);
   away.ApplyThroughMask(&Bitmap, &c, 255, 0, 1, 0);
 }
