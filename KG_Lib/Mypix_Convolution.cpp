@@ -329,70 +329,108 @@ void Tmypix::RankFilter3x3(int32_t Kind, int32_t Opacity, TBitmap& Bitmap, int32
   });
 }
 
-void Tmypix::ReduceNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Type) const {
-  if (Type < 0 || Type > 3) return;
-  const ext wh = ext(Bitmap.Width()) + Bitmap.Height();
-  TBitmap t;
-  Pixlib_Copy24(t, Bitmap);
-  int32_t strength = 0;
-  switch (Type) {
-    case 0:
-      GaussianBlur(t, x1, y1, x2, y2, double(std::min(wh * 3.2L / 2400 + 2, 7.0L)));
-      strength = 25;
-      break;
+namespace {
+
+// The smoothed copy of the picture that the noise reduction mixes in, by Type, and the strength
+// of the mix (0 for an unknown type, with nothing made).
+int32_t SmoothForNoise(const Tmypix& pix, TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t type,
+                       TBitmap& t) {
+  if (type < 0 || type > 3) return 0;
+  const ext wh = ext(b.Width()) + b.Height();
+  Pixlib_Copy24(t, b);
+  switch (type) {
+    case 0: pix.GaussianBlur(t, x1, y1, x2, y2, double(std::min(wh * 3.2L / 2400 + 2, 7.0L))); return 25;
     case 1:
-      Soften(t, x1, y1, x2, y2, 15);
-      RankFilter3x3(0, 60, t, x1, y1, x2, y2);
-      strength = 6;
-      break;
+      pix.Soften(t, x1, y1, x2, y2, 15);
+      pix.RankFilter3x3(0, 60, t, x1, y1, x2, y2);
+      return 6;
     case 2:
-      GaussianBlur(t, x1, y1, x2, y2, double(std::min(wh / 2800, 1.0L)));
-      RankFilter3x3(0, 53, t, x1, y1, x2, y2);
-      strength = 3;
-      break;
+      pix.GaussianBlur(t, x1, y1, x2, y2, double(std::min(wh / 2800, 1.0L)));
+      pix.RankFilter3x3(0, 53, t, x1, y1, x2, y2);
+      return 3;
     default:
-      RankFilter3x3(0, 40, t, x1, y1, x2, y2);
-      GaussianBlur(t, x1, y1, x2, y2, double(std::min(wh / 2800, 0.72L)));
-      RankFilter3x3(0, 60, t, x1, y1, x2, y2);
-      strength = 5;
-      break;
+      pix.RankFilter3x3(0, 40, t, x1, y1, x2, y2);
+      pix.GaussianBlur(t, x1, y1, x2, y2, double(std::min(wh / 2800, 0.72L)));
+      pix.RankFilter3x3(0, 60, t, x1, y1, x2, y2);
+      return 5;
   }
-  Bitmap.SetPixelFormat(pf24bit);
-  // In place and in row order: the row above and the pixel to the left already hold new values.
-  const TPixlibSpan sp = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
+}
+
+// The noise reduction's mix over the inner pixels of the span, in row order: a pixel's old value
+// and its neighbours right and below come from Old, the row above and the pixel to the left,
+// already mixed, from Out, and the value mixed in from Smooth. Out is Old itself (in place) or
+// Smooth (each pixel read before it is written), and its ring then holds Old's values.
+void MixNoise(const TBitmap& old, TBitmap& out, const TBitmap& smooth, const TPixlibSpan& sp, int32_t strength) {
   SlantedTiles(sp.X1 + 1, sp.X2 - 1, sp.Y1 + 1, sp.Y2 - 1, int64_t(sp.X2 - sp.X1) * 3 * 8,
                [&](int32_t y, int32_t from, int32_t to) {
-                 const uint8_t* up = Bitmap.ScanLine(y - 1);
-                 uint8_t* p = Bitmap.ScanLine(y);
-                 const uint8_t* down = Bitmap.ScanLine(y + 1);
-                 const uint8_t* s = t.ScanLine(y);
+                 const uint8_t* up = out.ScanLine(y - 1);
+                 uint8_t* p = out.ScanLine(y);
+                 const uint8_t* o = old.ScanLine(y);
+                 const uint8_t* down = old.ScanLine(y + 1);
+                 const uint8_t* s = smooth.ScanLine(y);
+                 const int32_t k = strength;
                  for (size_t i = size_t(from) * 3, end = size_t(to) * 3; i < end; ++i) {
                    const int32_t sum =
-                       up[i - 3] + up[i] + up[i + 3] + p[i - 3] + p[i + 3] + down[i - 3] + down[i] + down[i + 3];
-                   const int32_t d = p[i] - (sum >> 3);
-                   const int32_t f = std::max<int32_t>(255 - std::abs(d) * strength, 0);
-                   p[i] = uint8_t(uint32_t((255 - f) * p[i] + f * s[i]) / 255);
+                       up[i - 3] + up[i] + up[i + 3] + p[i - 3] + o[i + 3] + down[i - 3] + down[i] + down[i + 3];
+                   const int32_t c = o[i], v = s[i];
+                   const int32_t f = std::max<int32_t>(255 - std::abs(c - (sum >> 3)) * k, 0);
+                   p[i] = uint8_t(uint32_t((255 - f) * c + f * v) / 255);
                  }
                });
 }
 
+// What ReduceNoise would make of a copy of the 24-bit picture B, made in Out without that copy:
+// the reduction is mixed into its own smoothed picture, whose ring keeps B's values.
+void ReducedCopy(const Tmypix& pix, TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t type,
+                 TBitmap& out) {
+  const int32_t strength = SmoothForNoise(pix, b, x1, y1, x2, y2, type, out);
+  if (strength == 0) {
+    Pixlib_Copy24(out, b);
+    return;
+  }
+  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
+  if (s.Empty()) return;
+  const size_t left = size_t(s.X1) * 3, right = size_t(s.X2 - 1) * 3;
+  std::memcpy(out.ScanLine(s.Y1) + left, b.ScanLine(s.Y1) + left, right + 3 - left);
+  for (int32_t y = s.Y1 + 1; y < s.Y2 - 1; ++y) {
+    std::memcpy(out.ScanLine(y) + left, b.ScanLine(y) + left, 3);
+    std::memcpy(out.ScanLine(y) + right, b.ScanLine(y) + right, 3);
+  }
+  MixNoise(b, out, out, s, strength);
+}
+
+}  // namespace
+
+void Tmypix::ReduceNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Type) const {
+  TBitmap t;
+  const int32_t strength = SmoothForNoise(*this, Bitmap, x1, y1, x2, y2, Type, t);
+  if (strength == 0) return;
+  Bitmap.SetPixelFormat(pf24bit);
+  MixNoise(Bitmap, Bitmap, t, Pixlib_Span24(Bitmap, x1, y1, x2, y2), strength);
+}
+
 void Tmypix::MedianDenoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Passes,
                            bool PreReduce) const {
-  TBitmap a, b;
-  Pixlib_Copy24(a, Bitmap);
-  Pixlib_Copy24(b, Bitmap);
-  if (PreReduce) ReduceNoise(b, x1, y1, x2, y2, 0);
-  for (int32_t i = 0; i < Passes; ++i) RankFilter3x3(0, 100, a, x1, y1, x2, y2);
   Bitmap.SetPixelFormat(pf24bit);
-  // The inner pixels, as ForInner visits them, a row of the three pictures at a time.
   const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
+  // Without the reduction the medians merge with the picture itself, read at each pixel before
+  // that pixel is written.
+  TBitmap a, reduced;
+  const TBitmap* b = &Bitmap;
+  if (PreReduce) {
+    ReducedCopy(*this, Bitmap, x1, y1, x2, y2, 0, reduced);
+    b = &reduced;
+  }
+  a.Assign(Bitmap);
+  for (int32_t i = 0; i < Passes; ++i) RankFilter3x3(0, 100, a, x1, y1, x2, y2);
+  // The inner pixels, as ForInner visits them, a row of the three pictures at a time.
   const int32_t xa = s.X1 + 1, xb = s.X2 - 1;
   if (xb <= xa || s.Y2 - s.Y1 < 3) return;
   BE_ParallelRows(s.Y1 + 1, s.Y2 - 2, int64_t(xb - xa) * 3 * 4, [&](int32_t ya, int32_t yb) {
     for (int32_t y = ya; y <= yb; ++y) {
       uint8_t* p = Bitmap.ScanLine(y) + size_t(xa) * 3;
       const uint8_t* pa = a.ScanLine(y) + size_t(xa) * 3;
-      const uint8_t* pb = b.ScanLine(y) + size_t(xa) * 3;
+      const uint8_t* pb = b->ScanLine(y) + size_t(xa) * 3;
       for (int32_t n = xb - xa; n > 0; --n, p += 3, pa += 3, pb += 3) {
         const int32_t d = 3 * std::max({std::abs(pa[0] - pb[0]), std::abs(pa[1] - pb[1]), std::abs(pa[2] - pb[2])});
         const uint32_t e = uint32_t(std::max(255 - d, 0));
@@ -435,9 +473,15 @@ void Tmypix::ReduceNoiseMasked(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t 
   away.SetLeft(x1);
   away.SetTop(y1);
 
-  TBitmap d;
-  d.Assign(c);
-  ReduceNoise(d, 0, 0, d.Width(), d.Height(), 2);
+  // The reduced copy of the cut-out, made without copying it first (a 24-bit copy of another
+  // format is needed to read its pixels).
+  TBitmap d, c24;
+  TBitmap* source = &c;
+  if (c.PixelFormat() != pf24bit) {
+    Pixlib_Copy24(c24, c);
+    source = &c24;
+  }
+  ReducedCopy(*this, *source, 0, 0, c.Width(), c.Height(), 2, d);
   flat.ApplyThroughMask(&c, &d, 255, 0, 0, 0);
   away.ApplyThroughMask(&Bitmap, &c, 255, 0, 1, 0);
 }

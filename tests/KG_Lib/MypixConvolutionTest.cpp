@@ -19,6 +19,21 @@ void Pattern(TBitmap& b, int w, int h) {
   MakePicture(b, w, h, pf24bit, [](int x, int y, int c) { return (x * 37 + y * 11 + c * 5) % 256; });
 }
 
+// The median denoise's merge over the columns [xa, xb) of the rows [ya, yb): each pixel takes the
+// medians' value where they stay close to the reduced picture.
+void MergeMedians(TBitmap& b, const TBitmap& median, const TBitmap& reduced, int xa, int ya, int xb, int yb) {
+  for (int y = ya; y < yb; ++y)
+    for (int x = xa; x < xb; ++x) {
+      int d = 0;
+      for (int c = 0; c < 3; ++c) d = std::max(d, 3 * std::abs(At(median, x, y, c) - At(reduced, x, y, c)));
+      const int e = std::max(255 - d, 0);
+      for (int c = 0; c < 3; ++c) {
+        uint8_t& p = b.ScanLine(y)[3 * x + c];
+        p = uint8_t((p * (255 - e) + e * At(median, x, y, c)) / 255);
+      }
+    }
+}
+
 }  // namespace
 
 TEST(MypixConvolution, IdentityKernelLeavesTheInnerPixels) {
@@ -279,16 +294,8 @@ TEST(MypixConvolution, NoiseReductionsMixInRowOrder) {
     pix.RankFilter3x3(0, 100, median, k.X1, k.Y1, k.X2, k.Y2);
     reduced.Assign(expected);
     expected.Assign(source);
-    for (int y = std::max(0, k.Y1) + 1; y < std::min(133, k.Y2) - 1; ++y)
-      for (int x = std::max(0, k.X1) + 1; x < std::min(601, k.X2) - 1; ++x) {
-        int d = 0;
-        for (int c = 0; c < 3; ++c) d = std::max(d, 3 * std::abs(At(median, x, y, c) - At(reduced, x, y, c)));
-        const int e = std::max(255 - d, 0);
-        for (int c = 0; c < 3; ++c) {
-          uint8_t& p = expected.ScanLine(y)[3 * x + c];
-          p = uint8_t((p * (255 - e) + e * At(median, x, y, c)) / 255);
-        }
-      }
+    MergeMedians(expected, median, reduced, std::max(0, k.X1) + 1, std::max(0, k.Y1) + 1, std::min(601, k.X2) - 1,
+                 std::min(133, k.Y2) - 1);
     for (int threads : {1, 6}) {
       TBitmap b;
       b.Assign(source);
@@ -298,6 +305,24 @@ TEST(MypixConvolution, NoiseReductionsMixInRowOrder) {
       EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads (median denoise)";
     }
   }
+}
+
+// Without the reduction first, the medians merge with the picture itself.
+TEST(MypixConvolution, MedianDenoiseWithoutReductionMergesWithThePicture) {
+  Tmypix pix(true);
+  TBitmap source, median, expected;
+  MakePicture(source, 97, 61, pf24bit, [](int x, int y, int c) {
+    return uint8_t((x * 2 + y + c * 40) % 200 + ((x * 7919 + y * 104729 + c * 31337) * 2654435761u >> 27));
+  });
+  median.Assign(source);
+  for (int i = 0; i < 2; ++i) pix.RankFilter3x3(0, 100, median, 4, 3, 90, 61);
+  expected.Assign(source);
+  MergeMedians(expected, median, source, 5, 4, 89, 60);
+  TBitmap b;
+  b.Assign(source);
+  pix.MedianDenoise(b, 4, 3, 90, 61, 2, false);
+  EXPECT_FALSE(PicturesEqual(source, b));
+  EXPECT_TRUE(PicturesEqual(expected, b));
 }
 
 TEST(MypixConvolution, BlurOfARectangleLeavesEverythingOutside) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
+#include "KG_Lib/BEMask.h"
 #include "KG_Lib/Mypix.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
 
 namespace {
@@ -78,5 +81,47 @@ TEST(MypixMaskedNoise, NoisyPixelIsSoftenedAndTheEdgeKeptMore) {
     const int edgeAfter = Distance(b, kEdge - 1, 10, kEdge, 10);
     EXPECT_LT(noiseAfter, noiseBefore);
     EXPECT_GT(edgeAfter * noiseBefore, noiseAfter * edgeBefore) << "the edge should keep a larger share";
+  }
+}
+
+// The reduced copy inside is made without copying the cut-out first: the same bytes as reducing a
+// copy of it in place, on one thread and many, for the whole picture and a rectangle.
+TEST(MypixMaskedNoise, ReducedCopyIsTheCopyReducedInPlace) {
+  Tmypix pix(true);
+  TBitmap source;
+  MakePicture(source, 601, 133, pf24bit, [](int x, int y, int c) {
+    return uint8_t((x / 3 + y + c * 40) % 200 + ((x * 7919 + y * 104729 + c * 31337) * 2654435761u >> 28));
+  });
+  struct Case {
+    int X1, Y1, X2, Y2;
+  };
+  for (const Case& k : {Case{0, 0, 601, 133}, Case{37, 5, 580, 120}}) {
+    SCOPED_TRACE(testing::Message() << "x1 " << k.X1);
+    // The steps of the masked reduction with the copy reduced in place.
+    TBitmap expected, c, d;
+    expected.Assign(source);
+    c.Assign(source);
+    pix.Crop(c, k.X1, k.Y1, k.X2, k.Y2);
+    const int wh = 601 + 133;
+    TBEMask flat, away;
+    flat.LoadFromLocalContrast(&c, std::min(7, std::max(3, wh / 450)), true, 0, true);
+    flat.SetLeft(0);
+    flat.SetTop(0);
+    away.LoadFromEffect(&c, 1, 2, double(wh) / 4000 + 1);
+    away.SetLeft(k.X1);
+    away.SetTop(k.Y1);
+    d.Assign(c);
+    pix.ReduceNoise(d, 0, 0, d.Width(), d.Height(), 2);
+    flat.ApplyThroughMask(&c, &d, 255, 0, 0, 0);
+    away.ApplyThroughMask(&expected, &c, 255, 0, 1, 0);
+    for (int threads : {1, 6}) {
+      TBitmap b;
+      b.Assign(source);
+      BE_SetMaxThreads(threads);
+      pix.ReduceNoiseMasked(b, k.X1, k.Y1, k.X2, k.Y2);
+      BE_SetMaxThreads(0);
+      EXPECT_FALSE(PicturesEqual(source, b));
+      EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
+    }
   }
 }
