@@ -36,21 +36,28 @@ void MakeGray8(TBitmap& b, int32_t w, int32_t h) {
   b.SetSize(w, h);
 }
 
-// Source (24 or 32 bits) into a new grey bitmap through Gray(B, G, R), then into Bitmap.
+// Target := a new grey bitmap of Source (24 or 32 bits) through Gray(B, G, R).
 template <class F>
-void ToGray8(TBitmap& bitmap, F&& gray) {
-  const int32_t bpp = bitmap.PixelFormat() == pf24bit ? 3 : 4;
+void ToGray8(const TBitmap& source, TBitmap& target, F&& gray) {
+  const int32_t bpp = source.PixelFormat() == pf24bit ? 3 : 4;
   TBitmap t;
-  MakeGray8(t, bitmap.Width(), bitmap.Height());
-  BE_ParallelRows(0, bitmap.Height() - 1, int64_t(bitmap.Width()) * 4, [&](int32_t y0, int32_t y1) {
+  MakeGray8(t, source.Width(), source.Height());
+  BE_ParallelRows(0, source.Height() - 1, int64_t(source.Width()) * 4, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
-      const uint8_t* s = bitmap.ScanLine(y);
+      const uint8_t* s = source.ScanLine(y);
       uint8_t* d = t.ScanLine(y);
-      for (int32_t x = 0; x < bitmap.Width(); ++x, s += bpp) d[x] = gray(s[0], s[1], s[2]);
+      for (int32_t x = 0; x < source.Width(); ++x, s += bpp) d[x] = gray(s[0], s[1], s[2]);
     }
   });
-  bitmap.Swap(t);
+  target.Swap(t);
 }
+
+template <class F>
+void ToGray8(TBitmap& bitmap, F&& gray) {
+  ToGray8(bitmap, bitmap, gray);
+}
+
+Byte AdjustedGray(Byte b, Byte g, Byte r) { return BEColor_AdjustGrayBySaturation(BE_WeightedGray(b, g, r), r, g, b); }
 
 bool IsColour(const TBitmap& b) { return b.PixelFormat() == pf24bit || b.PixelFormat() == pf32bit; }
 
@@ -64,9 +71,20 @@ Byte BE_WeightedGray(Byte B, Byte G, Byte R) {
 void BE_GrayscaleInPlace(TBitmap& Bitmap, bool Adjust) {
   if (!IsColour(Bitmap)) return;
   if (Adjust)
-    ToGray8(Bitmap, [](Byte b, Byte g, Byte r) { return BEColor_AdjustGrayBySaturation(BE_WeightedGray(b, g, r), r, g, b); });
+    ToGray8(Bitmap, AdjustedGray);
   else
     ToGray8(Bitmap, BE_WeightedGray);
+}
+
+void BE_GrayscaleCopy(TBitmap& Target, const TBitmap& Source, bool Adjust) {
+  if (!IsColour(Source)) {
+    Target.Assign(Source);
+    return;
+  }
+  if (Adjust)
+    ToGray8(Source, Target, AdjustedGray);
+  else
+    ToGray8(Source, Target, BE_WeightedGray);
 }
 
 void BE_GrayLevelInPlace(TBitmap& Bitmap) {
