@@ -192,6 +192,16 @@ void BE_ZoneLevels(std::vector<TbeZoneLevel>& Levels, int32_t N) {
 }
 
 void BE_GrayFullCopy(TBitmap& Work, const TBitmap& Source, bool Adjust) {
+  // A 24-bit picture goes grey straight from the source, without a whole copy first.
+  if (Source.PixelFormat() == pf24bit && &Work != &Source) {
+    try {
+      BE_GrayscaleCopy(Work, Source, Adjust);
+    } catch (...) {
+      // As the grey step always stopped: the copy, not turned grey.
+      Work.Assign(Source);
+    }
+    return;
+  }
   Work.Assign(Source);
   if (Work.PixelFormat() == pf8bit) return;
   Work.SetPixelFormat(pf24bit);

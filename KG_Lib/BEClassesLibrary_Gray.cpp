@@ -51,15 +51,22 @@ void Gray8Of(const TBitmap& source, int32_t x0, int32_t y0, int32_t w, int32_t h
   });
 }
 
-// Source (24 or 32 bits) into a new grey bitmap through Gray(B, G, R), then into Bitmap.
+// Target := a new grey bitmap of Source (24 or 32 bits) through Gray(B, G, R); they may be one.
+template <class F>
+void ToGray8(const TBitmap& source, TBitmap& target, F&& gray) {
+  TBitmap t;
+  Gray8Of(source, 0, 0, source.Width(), source.Height(), t, gray);
+  target.Swap(t);
+}
+
 template <class F>
 void ToGray8(TBitmap& bitmap, F&& gray) {
-  TBitmap t;
-  Gray8Of(bitmap, 0, 0, bitmap.Width(), bitmap.Height(), t, gray);
-  bitmap.Swap(t);
+  ToGray8(bitmap, bitmap, gray);
 }
 
 Byte GrayLevelOf(Byte b, Byte g, Byte r) { return BEColor_GrayLevel(r, g, b); }
+
+Byte AdjustedGray(Byte b, Byte g, Byte r) { return BEColor_AdjustGrayBySaturation(BE_WeightedGray(b, g, r), r, g, b); }
 
 bool IsColour(const TBitmap& b) { return b.PixelFormat() == pf24bit || b.PixelFormat() == pf32bit; }
 
@@ -73,9 +80,20 @@ Byte BE_WeightedGray(Byte B, Byte G, Byte R) {
 void BE_GrayscaleInPlace(TBitmap& Bitmap, bool Adjust) {
   if (!IsColour(Bitmap)) return;
   if (Adjust)
-    ToGray8(Bitmap, [](Byte b, Byte g, Byte r) { return BEColor_AdjustGrayBySaturation(BE_WeightedGray(b, g, r), r, g, b); });
+    ToGray8(Bitmap, AdjustedGray);
   else
     ToGray8(Bitmap, [&t = GrayTables().T](Byte b, Byte g, Byte r) { return Byte(t[0][b] + t[1][g] + t[2][r]); });
+}
+
+void BE_GrayscaleCopy(TBitmap& Target, const TBitmap& Source, bool Adjust) {
+  if (!IsColour(Source)) {
+    Target.Assign(Source);
+    return;
+  }
+  if (Adjust)
+    ToGray8(Source, Target, AdjustedGray);
+  else
+    ToGray8(Source, Target, BE_WeightedGray);
 }
 
 void BE_GrayLevelInPlace(TBitmap& Bitmap) {

@@ -13,6 +13,8 @@ Byte BE_WeightedGray(Byte B, Byte G, Byte R);
 
 // pf24bit and pf32bit become pf8bit with the grey palette; other formats are left as they are.
 void BE_GrayscaleInPlace(TBitmap& Bitmap, bool Adjust);
+// Target := BE_GrayscaleInPlace of a copy of Source, without the copy.
+void BE_GrayscaleCopy(TBitmap& Target, const TBitmap& Source, bool Adjust);
 void BE_GrayLevelInPlace(TBitmap& Bitmap);
 // Grey := the pixels of Rect (inside the pf24bit or pf32bit Bitmap) as BE_GrayLevelInPlace makes
 // them; false, Grey untouched, for another format or a rectangle not inside.

@@ -183,8 +183,9 @@ bool BilateralSeparable(const TView& s, const TView& t, uint32_t bits, int32_t r
     for (int32_t dx = 0; dx < side; ++dx)
       if (std::fabs(spatial[size_t(dy * side + dx)] - double(across[size_t(dx)]) * down[size_t(dy)]) > 1e-6)
         return false;
-  // Weights within 2e-7 keep the mean within a hundredth of a level even where the pixel's own
-  // weight is nearly all there is (a dot on a far level): 2e-7 x the window's weight x 255.
+  // Weights within 2e-7 move the weights' sum by a hundredth of a level's worth even where the
+  // pixel's own weight is nearly all there is (a dot on a far level): 2e-7 x the window's weight x
+  // 255; the slopes, smooth as the weights, stay as close.
   std::vector<float> basis, slopes;
   int32_t count = 0;
   if (!SplitLevelWeights(sigma, 2e-7, basis, slopes, count)) return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEScanlines.h"
@@ -45,6 +46,27 @@ TEST(GrayConversions, InPlaceConversionsGiveGreyPalettedBytes) {
   TBitmap mask(4, 4, pf8bit);
   BE_GrayscaleInPlace(mask, false);  // not a colour picture: left alone
   EXPECT_EQ(mask.PixelFormat(), pf8bit);
+}
+
+// The full grey work copy of a picture is the picture copied and turned grey in place: the same
+// format, palette and bytes, for each picture format and either grey measure.
+TEST(GrayConversions, FullGreyCopyIsTheCopyTurnedGrey) {
+  for (const int format : {pf24bit, pf32bit, pf8bit})
+    for (const bool adjust : {false, true}) {
+      SCOPED_TRACE(format * 10 + adjust);
+      TBitmap source;
+      MakeTestPicture(source, 67, 45, format);
+      TBitmap expected, work;
+      expected.Assign(source);
+      if (format != pf8bit) {
+        expected.SetPixelFormat(pf24bit);
+        BE_GrayscaleInPlace(expected, adjust);
+      }
+      BE_GrayFullCopy(work, source, adjust);
+      EXPECT_EQ(work.PixelFormat(), expected.PixelFormat());
+      EXPECT_TRUE(work.Palette() == expected.Palette());
+      EXPECT_TRUE(PicturesEqual(expected, work));
+    }
 }
 
 TEST(GrayConversions, ResizeToGraySamplesNearestAndSkipsItsOwnSize) {
