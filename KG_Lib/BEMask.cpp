@@ -30,11 +30,14 @@ inline void PixelRGB(const uint8_t* p, Byte kind, Byte& r, Byte& g, Byte& b) {
 template <class CellFn>
 void FillCells(TBEMask& mask, const TBitmap& bitmap, int32_t bpp, CellFn&& cell) {
   try {
-    for (int32_t y = 0; y < bitmap.Height(); ++y) {
-      const uint8_t* p = bitmap.ScanLine(y);
-      std::vector<uint8_t>& out = mask.Data[size_t(y)];
-      for (int32_t x = 0; x < bitmap.Width(); ++x, p += bpp) out[size_t(x)] = cell(p);
-    }
+    // A cell reads its own pixel alone: the rows run in bands.
+    BE_ParallelRows(0, bitmap.Height() - 1, int64_t(bitmap.Width()) * (bpp + 1) * 2, [&](int32_t y0, int32_t y1) {
+      for (int32_t y = y0; y <= y1; ++y) {
+        const uint8_t* p = bitmap.ScanLine(y);
+        std::vector<uint8_t>& out = mask.Data[size_t(y)];
+        for (int32_t x = 0; x < bitmap.Width(); ++x, p += bpp) out[size_t(x)] = cell(p);
+      }
+    });
   } catch (...) {
   }
 }

@@ -134,11 +134,14 @@ void Tbitmapeditor::GrayscaleWeighted(TBitmap* bitmap, const TInclusiveRect& rec
   int32_t weighted[3][256];
   for (int j = 0; j < 3; ++j)
     for (int v = 0; v < 256; ++v) weighted[j][v] = int32_t(Round((long double)v * BE_GrayWeights[size_t(j)]));
-  for (int32_t y = f.Y0; y <= f.Y1; ++y) {
-    uint8_t* row = bitmap->ScanLine(y);
-    for (uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) {
-      const Byte g = Byte(std::min(255, weighted[0][p[0]] + weighted[1][p[1]] + weighted[2][p[2]]));
-      p[0] = p[1] = p[2] = g;
+  // Each pixel becomes its own grey: the rows run in bands.
+  BE_ParallelRows(f.Y0, f.Y1, int64_t(f.X1 - f.X0 + 1) * f.BytesPerPixel * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* row = bitmap->ScanLine(y);
+      for (uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) {
+        const Byte g = Byte(std::min(255, weighted[0][p[0]] + weighted[1][p[1]] + weighted[2][p[2]]));
+        p[0] = p[1] = p[2] = g;
+      }
     }
-  }
+  });
 }

@@ -141,9 +141,10 @@ TEST_F(BandedSteps, MixThroughAMaskGivesThePlainPassBytes) {
   }
 }
 
-// The grey copies and block maps the zone, local-contrast and local-detail masks start from: the
-// grey picture and the grey picture resized are the plain per-pixel passes; the block statistics
-// and the painted blocks are the same on one thread and on several.
+// The grey copies and block maps the zone, local-contrast and local-detail masks start from, and
+// the weighted grey of the sketches: the grey picture, the grey picture resized and the weighted
+// grey are the plain per-pixel passes; the block statistics and the painted blocks are the same on
+// one thread and on several.
 TEST_F(BandedSteps, GreyCopiesAndBlockMapsGiveThePlainPassesBytes) {
   for (const TPixelFormat f : {pf24bit, pf32bit})
     for (const bool adjust : {false, true}) {
@@ -175,6 +176,24 @@ TEST_F(BandedSteps, GreyCopiesAndBlockMapsGiveThePlainPassesBytes) {
           }
       }
     }
+  // The weighted grey of a rectangle, in place.
+  for (const TPixelFormat f : {pf24bit, pf32bit}) {
+    TBitmap picture, banded;
+    MakeTestPicture(picture, 1201, 901, f);
+    banded.Assign(picture);
+    const TInclusiveRect r{3, 2, 1190, 899};
+    Tbitmapeditor().GrayscaleWeighted(&banded, r);
+    const int32_t bpp = Bpp(picture);
+    for (int32_t y = 0; y < 901; ++y)
+      for (int32_t x = 0; x < 1201; ++x) {
+        const uint8_t* p = picture.ScanLine(y) + x * bpp;
+        int32_t g = 0;
+        for (size_t c = 0; c < 3; ++c) g += int32_t(Round((long double)p[c] * BE_GrayWeights[c]));
+        const bool inside = x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom;
+        for (int32_t c = 0; c < bpp; ++c)
+          ASSERT_EQ(banded.ScanLine(y)[x * bpp + c], inside && c < 3 ? std::min(255, g) : p[c]) << x << "," << y;
+      }
+  }
   TBitmap grey;
   MakeTestPicture(grey, 1201, 901, pf24bit);
   BE_GrayscaleInPlace(grey, false);
@@ -203,6 +222,11 @@ TEST_F(BandedSteps, AMaskLoadedAgainHoldsThePlainLoadsCells) {
   const std::vector<std::pair<std::string, std::function<void(TBEMask&)>>> loads = {
       {"brightness", [&](TBEMask& m) { m.LoadFromBrightness(&picture, 0, false); }},
       {"local detail", [&](TBEMask& m) { m.LoadFromLocalDetail(&picture, 3, true); }},
+      {"saturation", [&](TBEMask& m) { m.LoadFromSaturation(&picture, false, 0); }},
+      {"threshold",
+       [&](TBEMask& m) {
+         m.LoadFromThreshold(&picture, 60, 190, {1, 0, 1, 0}, true, 0);
+       }},
   };
   for (const auto& [name, load] : loads) {
     SCOPED_TRACE(name);

@@ -466,16 +466,16 @@ TEST(ImgSourceFilters, MotionBlurIsThePlainSumOfItsTaps) {
 // takes the rounded mean colour of that class. On a speckled picture (classes change at every
 // pixel), on a smooth one with a fine texture (long runs of a class, frequent ties), with small
 // and large discs of few and many classes, with brushes wider than the picture, on one thread and
-// on several.
+// on several (pictures tall enough for several bands).
 TEST(ImgSourceFilters, OilPaintIsTheMeanOfTheMostFrequentClassOfTheDisc) {
   struct Case {
     int Brush, Density, W, H;
     bool Smooth;
   };
-  for (const Case& pic :
-       {Case{3, 20, 53, 29, false}, Case{5, 0, 53, 29, false}, Case{7, 60, 53, 29, false}, Case{2, 256, 53, 29, false},
-        Case{6, 60, 61, 37, true}, Case{9, 0, 45, 23, true}, Case{9, 30, 7, 9, false}, Case{4, 60, 1, 9, true},
-        Case{2, 40, 61, 37, true}, Case{1, 0, 30, 20, true}}) {
+  for (const Case& pic : {Case{3, 20, 53, 29, false}, Case{5, 0, 53, 29, false}, Case{7, 60, 53, 29, false},
+                          Case{2, 256, 53, 29, false}, Case{6, 60, 61, 37, true}, Case{9, 0, 45, 23, true},
+                          Case{9, 30, 7, 9, false}, Case{4, 60, 1, 9, true}, Case{2, 40, 61, 37, true},
+                          Case{1, 0, 30, 20, true}, Case{6, 60, 300, 200, true}, Case{3, 20, 300, 200, false}}) {
     SCOPED_TRACE(testing::Message() << pic.Brush << " brush, " << pic.Density << " levels, " << pic.W << " x "
                                     << pic.H);
     const int brush = pic.Brush, density = pic.Density;

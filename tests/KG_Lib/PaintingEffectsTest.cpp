@@ -58,6 +58,37 @@ TEST(PaintingEffects, FlatPicturesStayFlat) {
   }
 }
 
+// The painting effects split their work into row bands (the oil paint's discs, the masks, the
+// colour blends that remember their pairs): one thread and several give the same bytes, inside a
+// rectangle of a picture large enough to be split.
+TEST(PaintingEffects, OneThreadAndManyGiveTheSameBytes) {
+  TBitmap picture;
+  MakeTestPicture(picture, 613, 419, pf24bit);
+  const TInclusiveRect r{5, 3, 600, 410};
+  const std::vector<std::pair<const char*, std::function<void(Tbitmapeditor&, TBitmap*)>>> effects = {
+      {"OilPaint1", [&](Tbitmapeditor& ed, TBitmap* b) { ed.OilPaint1(b, r, 10, 60, 7); }},
+      {"OilPaint2", [&](Tbitmapeditor& ed, TBitmap* b) { ed.OilPaint2(b, r, 10, 60, 0); }},
+      {"Crayon", [&](Tbitmapeditor& ed, TBitmap* b) { ed.Crayon(b, r, 3, 25, 25, 25, 25); }},
+      {"Trace", [&](Tbitmapeditor& ed, TBitmap* b) { ed.Trace(b, r, 25, 3, 2, 0.1, 0.3); }},
+  };
+  for (const auto& [name, run] : effects) {
+    SCOPED_TRACE(name);
+    TBitmap one, many;
+    one.Assign(picture);
+    many.Assign(picture);
+    for (const auto& [threads, out] : {std::pair{1, &one}, std::pair{6, &many}}) {
+      TImgSource engine;
+      engine.Threads = threads;
+      Tbitmapeditor ed(&engine);
+      BE_SetMaxThreads(threads);
+      run(ed, out);
+    }
+    BE_SetMaxThreads(0);
+    EXPECT_FALSE(PicturesEqual(picture, one));
+    EXPECT_TRUE(PicturesEqual(one, many));
+  }
+}
+
 TEST(PaintingEffects, IdentitySettingsLeaveThePicture) {
   TImgSource engine;
   Tbitmapeditor ed(&engine);
