@@ -7,6 +7,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -177,6 +178,12 @@ class TAdjustmentDialog : public TEditDialog {
   virtual void TakeApplyResult();
   // Ok: the result into the layer or the background, as one undo step.
   virtual void StoreResult();
+  // What a dialog makes from the fitted preview of an Apply's result. It runs off the GUI thread
+  // and reads only Preview; the function it returns runs on the GUI thread and takes the result.
+  using TPreviewWork = std::function<std::function<void()>(const TBitmap& Preview)>;
+  virtual TPreviewWork ApplyPreviewWork() { return {}; }
+  // Takes the fitted preview of the last Apply, waiting for it when it is still being made.
+  void FinishApplyFollowUp();
 
   // The preview column: the view buttons and Title over the box, the applying method and the
   // colour mask under it. PercentLabel becomes the colour mask's percentage label.
@@ -236,4 +243,13 @@ class TAdjustmentDialog : public TEditDialog {
  private:
   bool FormCloseQuery();
   void DrawXorLine(QPoint From, QPoint To);
+  void StartApplyFollowUp();
+  void ApplyFollowUpReady(uint32_t Generation);
+
+  // After an Apply the fitted preview of the result (and what the dialog makes from it) is made
+  // off the GUI thread; the refresh follows when it is ready. Every render, Ok and close takes it
+  // first, since they write into or free the picture it reads; a later Apply makes the ready
+  // notice of an earlier one stale.
+  std::future<std::function<void()>> FFollowUp;
+  uint32_t FFollowUpGeneration = 0;
 };
