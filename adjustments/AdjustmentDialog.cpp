@@ -36,6 +36,7 @@
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/BusyPump.h"
 #include "platform/win/Dialogs.h"
 
 // ---- small controls ----
@@ -388,7 +389,13 @@ void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
     G_Pixlib->CopyRectPixels(B, untouched, TRect{0, 0, rect.Width(), rect.Height()}, rect);
   }
 
-  if (!ShowOriginal) RunEffect(B, untouched, ForApply, layerLeft, layerTop, zoom, rect);
+  if (!ShowOriginal) {
+    const TDetachedEffect detached = ForApply ? DetachedApplyEffect(layerLeft, layerTop, rect, B) : nullptr;
+    if (detached)
+      BusyPump_RunAside([&] { detached(B, untouched); });
+    else
+      RunEffect(B, untouched, ForApply, layerLeft, layerTop, zoom, rect);
+  }
   AfterEffect(ShowOriginal, ForApply, layerLeft, layerTop);
   if (ForApply) {
     // B is the source with the effect run on it: the result, taken as it is.

@@ -156,6 +156,13 @@ class TAdjustmentDialog : public TEditDialog {
   // The effect on B inside Rect with the limiting chain; Untouched is the unprocessed piece.
   virtual void RunEffect(TBitmap& B, const TBitmap& Untouched, bool ForApply, int32_t LayerLeft, int32_t LayerTop,
                          float Zoom, const TRect& Rect) = 0;
+  // The effect of an Apply on B inside Rect, as a job that reads no widget and may run on another
+  // thread while the window keeps painting (BusyPump_RunAside); null: RunEffect on this thread.
+  using TDetachedEffect = std::function<void(TBitmap& B, const TBitmap& Untouched)>;
+  virtual TDetachedEffect DetachedApplyEffect(int32_t /*LayerLeft*/, int32_t /*LayerTop*/, const TRect& /*Rect*/,
+                                              const TBitmap& /*B*/) {
+    return {};
+  }
   // After the effect of a render, before it is shown or stored.
   virtual void AfterEffect(bool /*ShowOriginal*/, bool /*ForApply*/, int32_t /*LayerLeft*/, int32_t /*LayerTop*/) {}
   // After a successful Apply, before the refresh.
