@@ -20,6 +20,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 
 #include "KG_Lib/Mypix.h"
 #include "adjustments/AdjustmentFrame.h"
@@ -35,6 +36,7 @@
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/BusyPump.h"
 #include "platform/win/Dialogs.h"
 
 // ---- small controls ----
@@ -179,6 +181,7 @@ TAdjustmentDialog::TAdjustmentDialog(const char* Section, QWidget* Parent) : TEd
 }
 
 TAdjustmentDialog::~TAdjustmentDialog() {
+  if (FFollowUp.valid()) FFollowUp.wait();
   if (FormColorZoom) FormColorZoom->close();
 }
 
@@ -299,6 +302,7 @@ void TAdjustmentDialog::ReadZoomSetting() {
 }
 
 void TAdjustmentDialog::CreatePreviewPictures() {
+  FinishApplyFollowUp();
   ClearPictures();
   FHasLayer = G_CurrentProject && G_CurrentProject->CurrentImgLayerIndex >= 1;
   auto picture = std::make_shared<TBitmap>();
@@ -339,6 +343,7 @@ void TAdjustmentDialog::ClearPictures() {
 }
 
 TBitmap& TAdjustmentDialog::SourcePreview() {
+  if (!FSourcePreview) FinishApplyFollowUp();
   if (!FSourcePreview) {
     FSourcePreview = std::make_shared<TBitmap>();
     if (FSourceFull) ImgProc_FitPreview(*FSourceFull, *FSourcePreview, PreviewBoxWidth - 5, PreviewBoxHeight - 5);
@@ -355,6 +360,7 @@ TBitmap& TAdjustmentDialog::GetSourceBitmap(bool ForApply) {
 }
 
 void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
+  FinishApplyFollowUp();
   if (!G_CurrentProject || !G_Output) return;
   const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
   const TKavro_Output_Img_Layer* layer = FHasLayer ? G_Output->ImgLayer(index) : nullptr;
@@ -383,7 +389,13 @@ void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
     G_Pixlib->CopyRectPixels(B, untouched, TRect{0, 0, rect.Width(), rect.Height()}, rect);
   }
 
-  if (!ShowOriginal) RunEffect(B, untouched, ForApply, layerLeft, layerTop, zoom, rect);
+  if (!ShowOriginal) {
+    const TDetachedEffect detached = ForApply ? DetachedApplyEffect(layerLeft, layerTop, rect, B) : nullptr;
+    if (detached)
+      BusyPump_RunAside([&] { detached(B, untouched); });
+    else
+      RunEffect(B, untouched, ForApply, layerLeft, layerTop, zoom, rect);
+  }
   AfterEffect(ShowOriginal, ForApply, layerLeft, layerTop);
   if (ForApply) {
     // B is the source with the effect run on it: the result, taken as it is.
@@ -485,6 +497,47 @@ void TAdjustmentDialog::ApplyChanges() {
   TakeApplyResult();
   AfterApply();
   ++ApplyCount;
+  // A dialog that made the fitted preview of the result itself refreshes at once.
+  if (FSourcePreview || !FSourceFull)
+    RefreshPreview();
+  else
+    StartApplyFollowUp();
+}
+
+void TAdjustmentDialog::StartApplyFollowUp() {
+  const uint32_t generation = ++FFollowUpGeneration;
+  std::shared_ptr<const TBitmap> full = FSourceFull;
+  TPreviewWork work = ApplyPreviewWork();
+  FFollowUp = std::async(std::launch::async, [this, full, work, generation]() -> std::function<void()> {
+    auto preview = std::make_shared<TBitmap>();
+    ImgProc_FitPreview(*full, *preview, PreviewBoxWidth - 5, PreviewBoxHeight - 5);
+    std::function<void()> take = work ? work(*preview) : std::function<void()>();
+    // Queued to the dialog: dropped with it when it is gone.
+    QMetaObject::invokeMethod(
+        this, [this, generation] { ApplyFollowUpReady(generation); }, Qt::QueuedConnection);
+    return [this, preview, take] {
+      FSourcePreview = preview;
+      if (take) take();
+    };
+  });
+}
+
+void TAdjustmentDialog::FinishApplyFollowUp() {
+  if (!FFollowUp.valid()) return;
+  std::function<void()> take;
+  try {
+    take = FFollowUp.get();
+  } catch (const std::exception&) {
+    // Out of memory, say: the fitted preview is made here when it is first needed.
+    return;
+  }
+  take();
+}
+
+void TAdjustmentDialog::ApplyFollowUpReady(uint32_t Generation) {
+  // Taken already (by a render, which showed it, or by Ok or a close), or from an earlier Apply.
+  if (Generation != FFollowUpGeneration || !FFollowUp.valid()) return;
+  FinishApplyFollowUp();
   RefreshPreview();
 }
 
@@ -498,6 +551,7 @@ void TAdjustmentDialog::StoreResult() { AdjustmentFrame_StoreResult(*Result); }
 
 void TAdjustmentDialog::BitBtn2Click() {
   if (!Result || !G_CurrentProject) return;
+  FinishApplyFollowUp();
   StoreResult();
   DialogApplied();
   FClosingByOk = true;
@@ -527,6 +581,7 @@ void TAdjustmentDialog::closeEvent(QCloseEvent* Event) {
   if (FormColorZoom) FormColorZoom->close();
   RegWriteInteger(QLatin1String(FSection), QStringLiteral("zoomed"), SpeedButton2->isChecked() ? 1 : 0);
   ApplyCount = 0;
+  FinishApplyFollowUp();
   ClearPictures();
   // The plain close: QDialog's own would reject() again, which closes here.
   Event->accept();

@@ -7,6 +7,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -155,6 +156,13 @@ class TAdjustmentDialog : public TEditDialog {
   // The effect on B inside Rect with the limiting chain; Untouched is the unprocessed piece.
   virtual void RunEffect(TBitmap& B, const TBitmap& Untouched, bool ForApply, int32_t LayerLeft, int32_t LayerTop,
                          float Zoom, const TRect& Rect) = 0;
+  // The effect of an Apply on B inside Rect, as a job that reads no widget and may run on another
+  // thread while the window keeps painting (BusyPump_RunAside); null: RunEffect on this thread.
+  using TDetachedEffect = std::function<void(TBitmap& B, const TBitmap& Untouched)>;
+  virtual TDetachedEffect DetachedApplyEffect(int32_t /*LayerLeft*/, int32_t /*LayerTop*/, const TRect& /*Rect*/,
+                                              const TBitmap& /*B*/) {
+    return {};
+  }
   // After the effect of a render, before it is shown or stored.
   virtual void AfterEffect(bool /*ShowOriginal*/, bool /*ForApply*/, int32_t /*LayerLeft*/, int32_t /*LayerTop*/) {}
   // After a successful Apply, before the refresh.
@@ -177,6 +185,12 @@ class TAdjustmentDialog : public TEditDialog {
   virtual void TakeApplyResult();
   // Ok: the result into the layer or the background, as one undo step.
   virtual void StoreResult();
+  // What a dialog makes from the fitted preview of an Apply's result. It runs off the GUI thread
+  // and reads only Preview; the function it returns runs on the GUI thread and takes the result.
+  using TPreviewWork = std::function<std::function<void()>(const TBitmap& Preview)>;
+  virtual TPreviewWork ApplyPreviewWork() { return {}; }
+  // Takes the fitted preview of the last Apply, waiting for it when it is still being made.
+  void FinishApplyFollowUp();
 
   // The preview column: the view buttons and Title over the box, the applying method and the
   // colour mask under it. PercentLabel becomes the colour mask's percentage label.
@@ -236,4 +250,13 @@ class TAdjustmentDialog : public TEditDialog {
  private:
   bool FormCloseQuery();
   void DrawXorLine(QPoint From, QPoint To);
+  void StartApplyFollowUp();
+  void ApplyFollowUpReady(uint32_t Generation);
+
+  // After an Apply the fitted preview of the result (and what the dialog makes from it) is made
+  // off the GUI thread; the refresh follows when it is ready. Every render, Ok and close takes it
+  // first, since they write into or free the picture it reads; a later Apply makes the ready
+  // notice of an earlier one stale.
+  std::future<std::function<void()>> FFollowUp;
+  uint32_t FFollowUpGeneration = 0;
 };

@@ -120,13 +120,16 @@ TCorrectionsEngine::TCorrectionsEngine() { Corrections_BuildTemperatureStrip(Tem
 
 TCorrectionsEngine::~TCorrectionsEngine() = default;
 
+void Corrections_MakeHistogramSource(const TBitmap& Preview, TBitmap& Source, TbeHistogram& Stats) {
+  Source.Assign(Preview);
+  Source.SetPixelFormat(pf24bit);
+  ImgProc_Resize(Source, std::max(1, Rnd(Preview.Width() * 0.35L)), std::max(1, Rnd(Preview.Height() * 0.35L)), 5);
+  Stats = TbeHistogram();
+  Stats.Analyze(&Source, BE_WholeRect(Source), false, false);
+}
+
 void TCorrectionsEngine::BuildHistogramSource(const TBitmap& Preview) {
-  HistogramSource.Assign(Preview);
-  HistogramSource.SetPixelFormat(pf24bit);
-  ImgProc_Resize(HistogramSource, std::max(1, Rnd(Preview.Width() * 0.35L)), std::max(1, Rnd(Preview.Height() * 0.35L)),
-                 5);
-  HistogramSourceStats = TbeHistogram();
-  HistogramSourceStats.Analyze(&HistogramSource, BE_WholeRect(HistogramSource), false, false);
+  Corrections_MakeHistogramSource(Preview, HistogramSource, HistogramSourceStats);
 }
 
 std::unique_ptr<TBitmap> TCorrectionsEngine::GetLocalContrastMap(TBitmap& Piece, int32_t Z, bool Fresh) {

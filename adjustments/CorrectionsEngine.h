@@ -107,6 +107,9 @@ std::array<double, 4> Corrections_TemperatureFactors(const TBitmap& Strip, int32
 // Zone size of the zone-masked corrections at a zoom.
 int32_t Corrections_ZoneSize(int32_t Code, float Zoom, int32_t Width, int32_t Height, int32_t S4);
 
+// The small picture of the dialog's histograms and statistics: Preview shrunk to 35 per cent.
+void Corrections_MakeHistogramSource(const TBitmap& Preview, TBitmap& Source, TbeHistogram& Stats);
+
 // The grey of "To Gray >": (30 R + 60 G + 10 B) div 100.
 TColor Corrections_ToGray(TColor Source);
 

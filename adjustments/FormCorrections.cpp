@@ -802,7 +802,20 @@ void TFormCorrections::AfterApply() {
   Slider_AutoStretch->hide();
   RadioGroup7->hide();
   FBusy = busy;
-  BuildHistogramSource();
+}
+
+// The histogram source of the applied picture comes with its fitted preview.
+TAdjustmentDialog::TPreviewWork TFormCorrections::ApplyPreviewWork() {
+  return [this](const TBitmap& Preview) -> std::function<void()> {
+    if (Preview.Width() <= 0) return {};
+    auto source = std::make_shared<TBitmap>();
+    auto stats = std::make_shared<TbeHistogram>();
+    Corrections_MakeHistogramSource(Preview, *source, *stats);
+    return [this, source, stats] {
+      Engine.HistogramSource.Swap(*source);
+      Engine.HistogramSourceStats = *stats;
+    };
+  };
 }
 
 void TFormCorrections::BitBtn6Click() {

@@ -128,6 +128,7 @@ class TFormCorrections : public TAdjustmentDialog {
                  const TRect& Rect) override;
   void AfterEffect(bool ShowOriginal, bool ForApply, int32_t LayerLeft, int32_t LayerTop) override;
   void AfterApply() override;
+  TPreviewWork ApplyPreviewWork() override;
   void ColorPicked(TColor Color) override;
   void PreviewMouseUp() override;
   std::vector<QToolButton*> PickerButtons() const override;

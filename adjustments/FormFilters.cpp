@@ -772,8 +772,8 @@ TLimitSettings TFormFilters::CurrentLimits() const {
 
 // ---- the frame ----
 
-void TFormFilters::RunFilter(int32_t FilterId, TBitmap& B, int32_t LayerTop, int32_t LayerLeft, float Zoom,
-                             const TRect& Rect, const TBitmap& O) {
+TAdjustmentDialog::TDetachedEffect TFormFilters::FilterJob(int32_t FilterId, const TBitmap& B, int32_t LayerTop,
+                                                           int32_t LayerLeft, float Zoom, const TRect& Rect) {
   TFilterContext context;
   context.Zoom = Zoom;
   context.LayerLeft = LayerLeft;
@@ -785,13 +785,26 @@ void TFormFilters::RunFilter(int32_t FilterId, TBitmap& B, int32_t LayerTop, int
   const TRect& reference = limits.Reference;
   context.GradientFrame = TRect{std::max(0, reference.Left), std::max(0, reference.Top),
                                 std::min(B.Width(), reference.Right), std::min(B.Height(), reference.Bottom)};
-  RunFilterEffect(FilterId, CurrentSettings(), context, B, Rect);
-  ApplyLimitingChain(CurrentLimits(), limits, B, O, Rect);
+  return [FilterId, settings = CurrentSettings(), context, chain = CurrentLimits(), limits, Rect](TBitmap& P,
+                                                                                                  const TBitmap& O) {
+    RunFilterEffect(FilterId, settings, context, P, Rect);
+    ApplyLimitingChain(chain, limits, P, O, Rect);
+  };
+}
+
+void TFormFilters::RunFilter(int32_t FilterId, TBitmap& B, int32_t LayerTop, int32_t LayerLeft, float Zoom,
+                             const TRect& Rect, const TBitmap& O) {
+  FilterJob(FilterId, B, LayerTop, LayerLeft, Zoom, Rect)(B, O);
 }
 
 void TFormFilters::RunEffect(TBitmap& B, const TBitmap& Untouched, bool /*ForApply*/, int32_t LayerLeft,
                              int32_t LayerTop, float Zoom, const TRect& Rect) {
   RunFilter(FFilterId, B, LayerTop, LayerLeft, Zoom, Rect, Untouched);
+}
+
+TAdjustmentDialog::TDetachedEffect TFormFilters::DetachedApplyEffect(int32_t LayerLeft, int32_t LayerTop,
+                                                                     const TRect& Rect, const TBitmap& B) {
+  return FilterJob(FFilterId, B, LayerTop, LayerLeft, 1.0f, Rect);
 }
 
 std::vector<QToolButton*> TFormFilters::PickerButtons() const { return {button_picker, button_pickerSelectivity}; }

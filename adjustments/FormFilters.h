@@ -175,12 +175,18 @@ class TFormFilters : public TAdjustmentDialog {
  protected:
   void closeEvent(QCloseEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  TDetachedEffect DetachedApplyEffect(int32_t LayerLeft, int32_t LayerTop, const TRect& Rect,
+                                      const TBitmap& B) override;
   void RunEffect(TBitmap& B, const TBitmap& Untouched, bool ForApply, int32_t LayerLeft, int32_t LayerTop, float Zoom,
                  const TRect& Rect) override;
   void ColorPicked(TColor Color) override;
   std::vector<QToolButton*> PickerButtons() const override;
 
  private:
+  // The effect of FilterId and the limiting chain with what they read from the window and the
+  // project taken now: the job touches only the bitmaps it is given.
+  TDetachedEffect FilterJob(int32_t FilterId, const TBitmap& B, int32_t LayerTop, int32_t LayerLeft, float Zoom,
+                            const TRect& Rect);
   void BuildControls();
   void WireControls();
   void SetSliderRange(QSlider* S, int32_t Min, int32_t Max);

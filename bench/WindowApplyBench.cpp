@@ -235,7 +235,8 @@ void BM_WindowApplyOk(benchmark::State& state) {
     TAdjustmentDialog* d = OpenDialog(b);
     if (!d) qFatal("%s: no dialog", row.Name);
     row.Set(b);
-    Settle();
+    // The layouts and paints the opening started post further ones: they end before Apply starts.
+    for (int i = 0; i < 4; ++i) Settle();
     const std::function<void(TBitmap&)> library = row.Library(b);
     QElapsedTimer t;
     t.start();

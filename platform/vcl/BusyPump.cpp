@@ -8,11 +8,20 @@
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "platform/vcl/RowBands.h"
 
 namespace {
 
 constexpr qint64 CursorAfterMs = 300;
+// As often as the band runner pumps.
+constexpr auto PumpInterval = std::chrono::milliseconds(50);
 
 bool Pumping = false;
 bool Busy = false;
@@ -52,6 +61,45 @@ int32_t BusyPump(int32_t Request) {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
                                   QEventLoop::X11ExcludeTimers);
   return 1;
+}
+
+void BusyPump_RunAside(const std::function<void()>& Job) {
+  const TBandsWaitPump pump = BE_WaitPump();
+  if (!pump || pump(0) == 0) {
+    Job();
+    return;
+  }
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  std::exception_ptr failure;
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      try {
+        Job();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      const std::lock_guard<std::mutex> hold(lock);
+      done = true;
+      ended.notify_all();
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the job runs here, without the pump.
+    Job();
+    return;
+  }
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    while (!ended.wait_for(hold, PumpInterval, [&] { return done; })) {
+      hold.unlock();
+      pump(1);
+      hold.lock();
+    }
+  }
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 bool BusyPump_CursorShown() { return CursorShown; }

@@ -4,10 +4,16 @@
 // posted events but no user input (it is delivered afterwards) and no timer or socket events, so
 // no command starts inside a command.
 #include <cstdint>
+#include <functional>
 
 // Installs the pump into the band runner (on the GUI thread, once a QGuiApplication exists).
 void BusyPump_Install();
 // The pump of the band runner: see TBandsWaitPump in RowBands.h.
 int32_t BusyPump(int32_t Request);
+// Runs Job on a thread of its own while the calling GUI thread pumps as above, so that a job
+// with long stretches on one thread keeps the window painting too. Job must touch no widget.
+// Elsewhere (another thread, inside a pump, no pump installed) Job runs on the calling thread.
+// An exception of Job is raised again in the caller.
+void BusyPump_RunAside(const std::function<void()>& Job);
 // Whether the busy cursor the pump set is showing.
 bool BusyPump_CursorShown();

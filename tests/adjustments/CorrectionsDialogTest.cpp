@@ -21,10 +21,12 @@
 #include "adjustments/FormFilters.h"
 #include "document/GlobalHelpers.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
 #include "support/PictureCompare.h"
+#include "support/ProcessUntil.h"
 
 namespace {
 
@@ -165,20 +167,37 @@ TEST_F(CorrectionsDialogTest, MasterLevelsApplyOnceWhenAColourChannelIsSet) {
   EXPECT_EQ(d.Slider[2]->value(), 255);
 }
 
-// After Apply both histograms count the applied picture (the source at rest), not the one before.
+// After Apply both histograms count the applied picture (the source at rest), not the one before;
+// they are counted after Apply returns, and a second Apply before they arrive shows its own.
 TEST_F(CorrectionsDialogTest, LevelsHistogramsShowTheAppliedPictureAfterApply) {
-  OpenPicture(60, 40);
+  OpenPicture(600, 400);
   TFormCorrections& d = Open("MenuItem_GammaLevels");
   const auto before = d.HistogramPreview->Histogram().Counts;
-  d.Slider[1]->setValue(60);
-  d.Slider[2]->setValue(180);
-  QTest::mouseClick(d.btnApply, Qt::LeftButton);
+  auto countsOfResult = [&d] {
+    TBitmap preview, source;
+    TbeHistogram stats;
+    ImgProc_FitPreview(*d.Result, preview, TAdjustmentDialog::PreviewBoxWidth - 5,
+                       TAdjustmentDialog::PreviewBoxHeight - 5);
+    Corrections_MakeHistogramSource(preview, source, stats);
+    TRGBCurves counted(nullptr);
+    counted.CalcHistogram(&source);
+    return counted.Histogram().Counts;
+  };
+  for (const auto& [black, white] : {std::pair{60, 180}, std::pair{20, 120}}) {
+    d.Slider[1]->setValue(black);
+    d.Slider[2]->setValue(white);
+    QTest::mouseClick(d.btnApply, Qt::LeftButton);
+  }
   ASSERT_TRUE(d.BitBtn2->isEnabled());
-  TRGBCurves counted(nullptr);
-  counted.CalcHistogram(&d.Engine.HistogramSource);
-  EXPECT_NE(before, counted.Histogram().Counts);
-  EXPECT_EQ(counted.Histogram().Counts, d.HistogramPreview->Histogram().Counts);
-  EXPECT_EQ(counted.Histogram().Counts, d.HistogramBox1->Histogram().Counts);
+  EXPECT_EQ(d.ApplyCount, 2);
+  const auto expected = countsOfResult();
+  EXPECT_NE(before, expected);
+  EXPECT_TRUE(ProcessUntil([&] { return d.HistogramPreview->Histogram().Counts == expected; }, 20000));
+  EXPECT_EQ(expected, d.HistogramBox1->Histogram().Counts);
+  // The stale notice of the first Apply changes nothing later.
+  QTest::qWait(50);
+  EXPECT_EQ(expected, d.HistogramPreview->Histogram().Counts);
+  EXPECT_EQ(expected, d.HistogramBox1->Histogram().Counts);
 }
 
 TEST_F(CorrectionsDialogTest, CalibrateAndReplaceFollowTheirColours) {

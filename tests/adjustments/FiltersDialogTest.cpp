@@ -2,6 +2,7 @@
 // picture must match the library operation run with the same values, and undo in one step.
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
+#include <QtGui/QCursor>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -38,6 +39,8 @@
 #include "document/Kavro_Textures_Shell.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/BusyPump.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/win/Dialogs.h"
 #include "support/PictureCompare.h"
 #include "support/ProcessUntil.h"
@@ -128,6 +131,37 @@ TEST_F(FiltersDialogTest, OkGivesTheLibraryOperationWithTheDialogsValues) {
     Background(undone);
     EXPECT_TRUE(PicturesEqual(before, undone)) << "undo";
   }
+}
+
+// A long Apply whose work is too small to be split into bands still keeps the window answering:
+// what the window was asked to do when Apply was clicked is done while Apply runs, under the busy
+// cursor, not after it. Find Edges 2 traces its edges on one thread.
+TEST_F(FiltersDialogTest, TheWindowAnswersWhileALongApplyRuns) {
+  // The program's application object installs the pump; the tests' own does not.
+  struct TPumpInstalled {
+    TPumpInstalled() { BusyPump_Install(); }
+    ~TPumpInstalled() { BE_SetWaitPump(nullptr); }
+  } pump;
+  OpenPicture(1500, 1000);
+  Trigger("MenuItem_Filter_2015");
+  TFormFilters& d = *Dialog();
+  bool answered = false, duringApply = false, busyCursor = false;
+  // Asked after the button's release, right before it reports the click.
+  QObject::connect(d.btnApply, &QAbstractButton::released, &d, [&] {
+    QMetaObject::invokeMethod(
+        &d,
+        [&] {
+          answered = true;
+          duringApply = !d.BitBtn2->isEnabled();
+          busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        },
+        Qt::QueuedConnection);
+  });
+  ASSERT_TRUE(ClickButton(d.btnApply));
+  ASSERT_TRUE(ProcessUntil([&] { return answered; }));
+  EXPECT_TRUE(d.BitBtn2->isEnabled());
+  EXPECT_TRUE(duringApply);
+  EXPECT_TRUE(busyCursor);
 }
 
 TEST_F(FiltersDialogTest, CancelAfterApplyAsksAndLeavesThePictureAlone) {

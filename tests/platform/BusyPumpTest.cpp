@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -88,4 +89,32 @@ TEST(BusyPump, ShortJobsShowNoCursorAndOtherThreadsNeverPump) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// A job on one thread: aside from the GUI thread, which pumps meanwhile; where no pump may run it
+// runs on the caller's thread; its exception reaches the caller either way.
+TEST(BusyPump, AJobRunAsideKeepsTheWindowAnsweringAndRaisesItsErrorInTheCaller) {
+  const TPumpInstalled installed;
+  const std::thread::id gui = std::this_thread::get_id();
+  std::atomic<bool> jobRunning{false};
+  bool postedRanDuringJob = false;
+  std::thread::id ranOn;
+  QObject context;
+  QMetaObject::invokeMethod(
+      &context, [&] { postedRanDuringJob = jobRunning.load(); }, Qt::QueuedConnection);
+  BusyPump_RunAside([&] {
+    ranOn = std::this_thread::get_id();
+    jobRunning = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    jobRunning = false;
+  });
+  EXPECT_NE(ranOn, gui);
+  EXPECT_TRUE(postedRanDuringJob);
+  EXPECT_THROW(BusyPump_RunAside([] { throw std::runtime_error("full"); }), std::runtime_error);
+  std::thread([&] {
+    const std::thread::id worker = std::this_thread::get_id();
+    BusyPump_RunAside([&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(ranOn, worker);
+    EXPECT_THROW(BusyPump_RunAside([] { throw std::runtime_error("full"); }), std::runtime_error);
+  }).join();
 }
