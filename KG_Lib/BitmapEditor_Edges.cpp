@@ -35,7 +35,21 @@ void Tbitmapeditor::ApplyTableToGray(TBitmap* Bitmap, TInclusiveRect Rect, const
   // The weights are those of the three colour channels, each channel's weighed levels once; a
   // grey byte is its own level.
   const TWeighedLevels weighed = WeighedLevels(last);
+  // The colour layouts with their sizes fixed, so that the pixel loop has no inner loops.
+  auto rows = [&]<int32_t Bpp, int32_t Last>(int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* p = Bitmap->ScanLine(y) + f.X0 * Bpp;
+      for (int32_t x = f.X0; x <= f.X1; ++x, p += Bpp) {
+        int32_t g = 0;
+        for (int32_t c = 0; c <= Last; ++c) g += weighed[size_t(c)][p[c]];
+        const uint8_t v = Table[size_t(std::min(g, 255))];
+        for (int32_t c = 0; c <= Last; ++c) p[c] = v;
+      }
+    }
+  };
   BE_ParallelRows(f.Y0, f.Y1, int64_t(f.X1 - f.X0 + 1) * bpp * 2, [&](int32_t y0, int32_t y1) {
+    if (f.Kind != 0 && bpp == 3 && last == 2) return rows.template operator()<3, 2>(y0, y1);
+    if (f.Kind != 0 && bpp == 4 && last == 2) return rows.template operator()<4, 2>(y0, y1);
     for (int32_t y = y0; y <= y1; ++y) {
       uint8_t* p = Bitmap->ScanLine(y) + f.X0 * bpp;
       for (int32_t x = f.X0; x <= f.X1; ++x, p += bpp) {
