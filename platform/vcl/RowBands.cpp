@@ -168,6 +168,7 @@ class TWorkerPool {
   }
 
   void Serve() {
+    pthread_setname_np(pthread_self(), BE_BandWorkerName);
     std::unique_lock<std::mutex> hold(Lock);
     for (;;) {
       Work.wait(hold, [&] { return Stopping || !Jobs.empty(); });

@@ -22,6 +22,10 @@ TBandsWaitPump BE_WaitPump();
 // Copies Bytes from Source to Dest (not overlapping) in bands on several threads when it is large.
 void BE_ParallelCopy(void* dest, const void* source, size_t bytes);
 
+// The name of the workers that run the bands (as the system lists threads); they last from the
+// first banded job to the program's end.
+inline constexpr char BE_BandWorkerName[] = "band worker";
+
 // The largest number of threads a job may use (at least 1); the default is the number of cores.
 int32_t BE_MaxThreads();
 void BE_SetMaxThreads(int32_t count);

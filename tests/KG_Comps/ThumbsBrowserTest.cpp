@@ -15,6 +15,7 @@
 #include "KG_Comps/ThumbsLoader.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 #include "support/ProcessUntil.h"
 #include "support/TempFolder.h"
 #include "support/TestPictures.h"
@@ -461,12 +462,15 @@ TEST_F(ThumbsBrowserTest, StoppingOrChangingTheCacheWhileLoadingLeavesNoThreadRu
 
   // The loader decodes on worker threads: none of them may outlive a stop.
   // Qt's own pool threads ("Thread (pooled)", e.g. from scaling large pictures) idle until they
-  // expire by themselves: they are not the loader's.
+  // expire by themselves, and the band workers (a decode's row bands) last to the program's end:
+  // they are not the loader's.
   const auto threads = [] {
     qsizetype n = 0;
     for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
       QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
-      if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Thread (pooled)")) continue;
+      if (!comm.open(QIODevice::ReadOnly)) continue;
+      const QByteArray name = comm.readAll().trimmed();
+      if (name.startsWith("Thread (pooled)") || name == BE_BandWorkerName) continue;
       ++n;
     }
     return n;
