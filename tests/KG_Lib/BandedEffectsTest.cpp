@@ -92,7 +92,8 @@ TEST(BandedEffects, DissolvenceGivesThePlainPassBytesAndRandomNumbers) {
   TBitmap base, src;
   MakeTestPicture(base, 403, 287, pf24bit);
   MakePicture(src, 389, 271, pf24bit, [](int x, int y, int c) { return uint8_t((x * 9 + y * 5 + c * 70) % 256); });
-  for (const auto& [opacity, falloff] : {std::pair{100, 0}, {70, 45}, {55, 100}, {100, 17}}) {
+  for (const auto& c : {std::pair{100, 0}, {70, 45}, {55, 100}, {100, 17}}) {
+    const int32_t opacity = c.first, falloff = c.second;
     SCOPED_TRACE(std::to_string(opacity) + " " + std::to_string(falloff));
     ExpectPlainBytes(
         base, [&](TBitmap& b) { PlainDissolvence(b, 0, 3, 401, 287, src, 9, 0, opacity, falloff); },
@@ -103,8 +104,9 @@ TEST(BandedEffects, DissolvenceGivesThePlainPassBytesAndRandomNumbers) {
 TEST(BandedEffects, SprayGivesThePlainPassBytesAndRandomNumbers) {
   TBitmap base;
   MakeTestPicture(base, 401, 297, pf24bit);
-  for (const auto& [radius, left, top, right, bottom] :
+  for (const auto& c :
        {std::array{0, 0, 0, 401, 297}, {1, 3, 2, 401, 290}, {9, 0, 5, 390, 297}, {40, 10, 10, 360, 250}}) {
+    const int32_t radius = c[0], left = c[1], top = c[2], right = c[3], bottom = c[4];
     SCOPED_TRACE(radius);
     ExpectPlainBytes(
         base, [&](TBitmap& b) { PlainSpray(b, left, top, right, bottom, radius); },
