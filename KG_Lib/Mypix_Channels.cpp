@@ -162,7 +162,7 @@ void Tmypix::GammaRGB(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32
   const ext exps[3] = {ext(ExpB) / Divisor, ext(ExpG) / Divisor, ext(ExpR) / Divisor};
   for (int c = 0; c < 3; ++c)
     for (int i = 0; i < 256; ++i) t[size_t(c)][size_t(i)] = RoundToByte(Power(ext(i) / 255, exps[c]) * 255);
-  Pixlib_ForEach24(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
     for (int c = 0; c < 3; ++c) p[c] = t[size_t(c)][p[c]];
   });
 }
@@ -173,7 +173,7 @@ void Tmypix::LevelsRGB(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int3
   LevelsTable(RLow, RHigh == RLow ? RHigh + 1 : RHigh, tr);
   LevelsTable(GLow, GHigh == GLow ? GHigh + 1 : GHigh, tg);
   LevelsTable(BLow, BHigh == BLow ? BHigh + 1 : BHigh, tb);
-  Pixlib_ForEach24(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
+  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
     int32_t r = tr[p[R_]], g = tg[p[G_]], b = tb[p[B_]];
     Pixlib_Clamp3(r, g, b);
     p[R_] = uint8_t(r);

@@ -62,6 +62,8 @@ TEST(RowBandsInvariance, OneThreadAndManyGiveTheSameBytes) {
       {"enhance 2", [&](Tbitmapeditor&, TBitmap& b) { TImageEnProc(&b).AutoImageEnhance2(3, 2, 3.0, 200, 1); }},
       {"adaptive sharpen", [&](Tbitmapeditor&, TBitmap& b) { Pix().AdaptiveSharpen(b, 4, 3, 320, 250, 30, 40); }},
       {"micro softness", [&](Tbitmapeditor&, TBitmap& b) { Pix().MicroSoftness(b, 0, 0, 331, 257, 60); }},
+      {"gamma", [&](Tbitmapeditor&, TBitmap& b) { Pix().GammaRGB(b, 3, 2, 330, 251, 2.2, 2.4, 1.8, 2.6); }},
+      {"levels", [&](Tbitmapeditor&, TBitmap& b) { Pix().LevelsRGB(b, 0, 5, 331, 257, 20, 230, 0, 255, 40, 41); }},
       {"neighbour", [&](Tbitmapeditor&, TBitmap& b) { Pix().NeighbourFilter(2, b, 5, 0, 331, 240, 40); }},
       {"coloured print", [&](Tbitmapeditor&, TBitmap& b) { Pix().ColoredPrint(b, 2, 3, 331, 257, 70); }},
       {"splitlight", [&](Tbitmapeditor& e, TBitmap& b) { e.Splitlight(&b, inside, 60, 2, 30, 100, 10, 90); }},
