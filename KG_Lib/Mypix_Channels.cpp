@@ -8,7 +8,9 @@
 
 #include "KG_Lib/Mypix.h"
 #include "KG_Lib/Mypix_Rows.h"
+#include "platform/vcl/ByteTables.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -158,12 +160,17 @@ void Tmypix::ToneGrayscale(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, 
 
 void Tmypix::GammaRGB(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Divisor, double ExpR,
                       double ExpG, double ExpB) const {
-  std::array<std::array<uint8_t, 256>, 3> t;  // B, G, R
+  std::array<TByteTable, 3> t;  // B, G, R
   const ext exps[3] = {ext(ExpB) / Divisor, ext(ExpG) / Divisor, ext(ExpR) / Divisor};
   for (int c = 0; c < 3; ++c)
     for (int i = 0; i < 256; ++i) t[size_t(c)][size_t(i)] = RoundToByte(Power(ext(i) / 255, exps[c]) * 255);
-  Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
-    for (int c = 0; c < 3; ++c) p[c] = t[size_t(c)][p[c]];
+  const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
+  if (s.Empty()) return;
+  const TByteTable* const channels[3] = {&t[0], &t[1], &t[2]};
+  const TByteTables tables = ByteTables_For(3, 3, channels);
+  const int32_t bytes = (s.X2 - s.X1) * 3;
+  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(bytes) * 2, [&](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y) ByteTables_Run(tables, Bitmap.ScanLine(y) + size_t(s.X1) * 3, size_t(bytes));
   });
 }
 

@@ -10,6 +10,7 @@
 #include "KG_Lib/Mypix.h"
 #include "PixelOracle.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Numeric.h"
 #include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
 
@@ -36,6 +37,17 @@ std::function<void(uint8_t*)> Grey(double wr, double wg, double wb) {
   return [=](uint8_t* p) {
     const long double v = (long double)wr * p[2] + (long double)wg * p[1] + (long double)wb * p[0];
     p[0] = p[1] = p[2] = !(v > 0) ? 0 : (v >= 255 ? 255 : uint8_t(std::llrintl(v)));
+  };
+}
+
+// The gamma of one pixel: each channel's power of its level, in extended precision, rounded.
+std::function<void(uint8_t*)> Gamma(double divisor, double expR, double expG, double expB) {
+  return [=](uint8_t* p) {
+    const long double exps[3] = {expB / (long double)divisor, expG / (long double)divisor, expR / (long double)divisor};
+    for (int c = 0; c < 3; ++c) {
+      const long double v = Power((long double)p[c] / 255, exps[c]) * 255;
+      p[c] = !(v > 0) ? 0 : (v >= 255 ? 255 : uint8_t(std::llrintl(v)));
+    }
   };
 }
 
@@ -92,6 +104,10 @@ TEST(MypixChannels, BandedPointOperationsGiveTheFormulasBytes) {
        Grey(0.299, 0.587, 0.114)},
       {"weights past white", [&](TBitmap& b) { Pix().GrayscaleWeighted(b, 3, 2, 1021, 261, 0.9, 0.8, -0.4); },
        Grey(0.9, 0.8, -0.4)},
+      {"gamma, one curve", [&](TBitmap& b) { Pix().GammaRGB(b, 3, 2, 1021, 261, 2.2, 2.4, 2.4, 2.4); },
+       Gamma(2.2, 2.4, 2.4, 2.4)},
+      {"gamma by channel", [&](TBitmap& b) { Pix().GammaRGB(b, 3, 2, 1021, 261, 1, 0.7, 1, 1.45); },
+       Gamma(1, 0.7, 1, 1.45)},
   };
   for (const auto& [name, op, formula] : ops)
     for (int threads : {1, 7}) {

@@ -1,0 +1,33 @@
+#pragma once
+// Byte tables run over a row: p[i] = Tables[i % Period][p[i]]. Where the processor has AVX-512
+// VBMI, 64 bytes a step (a table in four registers, two two-register permutes and a select on
+// the top bit); byte by byte elsewhere. Both give the same bytes.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+using TByteTable = std::array<uint8_t, 256>;
+
+// Up to four tables, one for each byte of a pixel from its first; a null one keeps its bytes.
+struct TByteTables {
+  std::array<const TByteTable*, 4> Tables{};
+  int32_t Period = 1;  // 1, 3 or 4: the bytes of a pixel
+};
+
+// The tables of one pixel layout: Period tables, the first Channels of them taken from Tables
+// (the others keep their bytes); the same table everywhere makes a period of one.
+TByteTables ByteTables_For(int32_t Period, int32_t Channels, const TByteTable* const* Tables);
+
+// Runs the tables over N bytes from P, P being the first byte of a pixel.
+void ByteTables_Run(const TByteTables& Tables, uint8_t* P, size_t N);
+
+// Grey levels of 24-bit pixels: each of the Pixels pixels from P gets Out[Weighed[0][b] +
+// Weighed[1][g] + Weighed[2][r]] in its three bytes, the caller making sure that no sum passes
+// 255. False (nothing done) where the 64-byte steps are not taken.
+bool ByteTables_RunGrey3(const std::array<const TByteTable*, 3>& Weighed, const TByteTable& Out, uint8_t* P,
+                         size_t Pixels);
+
+// Whether the 64-byte steps are taken (the processor has them and they are not turned off).
+bool ByteTables_Wide();
+// Turns the 64-byte steps off or on again (tests compare the two; not for use while tables run).
+void ByteTables_SetWide(bool Allowed);
