@@ -97,14 +97,7 @@ bool OneClickFix_Run(OneClickFixId Fix, TBitmap& T, const TRect& r, const TOneCl
       if (c.ShowStatus) c.ShowStatus(QString());
       break;
     }
-    case 31: {
-      TBitmap copy;
-      copy.Assign(T);
-      pix.Crop(copy, x1, y1, x2, y2);
-      TImageEnProc(&copy).HistAutoEqualize();
-      pix.CopyRectPixels(copy, T, TRect{x1, y1, x2, y2}, TRect{0, 0, copy.Width(), copy.Height()});
-      break;
-    }
+    case 31: TImageEnProc(&T).HistAutoEqualize(r); break;
     case 35: ApplyToneCalibration(T, r, {0, 11, 0, 0}, 300, 1.0f, 0.24f); break;
     case 36: ApplyToneCalibration(T, r, {-16, 0, 0, 0}, 84, 0.7f, 0.18f); break;
     case 38: ApplyToneCalibration(T, r, {-2, 6, 0, 0}, 166, 0.8f, 0.15f); break;

@@ -6,33 +6,75 @@
 #include <mutex>
 
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/ByteTables.h"
 #include "platform/vcl/RowBands.h"
 
-void TImageEnProc::HistAutoEqualize() {
-  TBitmap* b = AttachedBitmap;
-  if (!b || b->Width() < 1 || b->Height() < 1) return;
-  int bpp, channels;
-  switch (b->PixelFormat()) {
-    case pf8bit: bpp = 1; channels = 1; break;
-    case pf24bit: bpp = 3; channels = 3; break;
-    case pf32bit: bpp = 4; channels = 3; break;
-    default: return;
-  }
-  std::array<std::array<int64_t, 256>, 3> counts{};
-  std::mutex countsLock;
-  BE_ParallelRows(0, b->Height() - 1, int64_t(b->Width()) * bpp, [&](int32_t y0, int32_t y1) {
-    std::array<std::array<int64_t, 256>, 3> band{};
+namespace {
+
+// The levels of each channel inside the rectangle (right and bottom outside), counted into four
+// tables per channel in turn: a run of equal bytes (a smooth sky) then does not wait on its own
+// last count.
+template <int Bpp, int Channels>
+void CountLevels(const TBitmap& b, const TRect& r, std::array<std::array<int64_t, 256>, 3>& counts,
+                 std::mutex& countsLock) {
+  const int32_t width = r.Right - r.Left;
+  BE_ParallelRows(r.Top, r.Bottom - 1, int64_t(width) * Bpp, [&](int32_t y0, int32_t y1) {
+    std::array<std::array<uint32_t, 256>, 4 * Channels> band{};  // [channel * 4 + table]
     for (int32_t y = y0; y <= y1; ++y) {
-      const uint8_t* p = b->ScanLine(y);
-      for (int x = 0; x < b->Width(); ++x, p += bpp)
-        for (int c = 0; c < channels; ++c) ++band[size_t(c)][p[c]];
+      const uint8_t* p = b.ScanLine(y) + size_t(r.Left) * Bpp;
+      int32_t x = 0;
+      for (; x + 4 <= width; x += 4, p += 4 * Bpp)
+        for (int c = 0; c < Channels; ++c) {
+          ++band[size_t(c * 4)][p[c]];
+          ++band[size_t(c * 4 + 1)][p[Bpp + c]];
+          ++band[size_t(c * 4 + 2)][p[2 * Bpp + c]];
+          ++band[size_t(c * 4 + 3)][p[3 * Bpp + c]];
+        }
+      for (; x < width; ++x, p += Bpp)
+        for (int c = 0; c < Channels; ++c) ++band[size_t(c * 4)][p[c]];
     }
     const std::lock_guard<std::mutex> hold(countsLock);
-    for (size_t c = 0; c < 3; ++c)
-      for (size_t v = 0; v < 256; ++v) counts[c][v] += band[c][v];
+    for (size_t c = 0; c < size_t(Channels); ++c)
+      for (size_t v = 0; v < 256; ++v)
+        counts[c][v] += int64_t(band[c * 4][v]) + band[c * 4 + 1][v] + band[c * 4 + 2][v] + band[c * 4 + 3][v];
   });
-  const int64_t total = int64_t(b->Width()) * b->Height();
-  std::array<std::array<uint8_t, 256>, 3> map{};
+}
+
+}  // namespace
+
+void TImageEnProc::HistAutoEqualize() {
+  if (AttachedBitmap) HistAutoEqualize(TRect{0, 0, AttachedBitmap->Width(), AttachedBitmap->Height()});
+}
+
+void TImageEnProc::HistAutoEqualize(const TRect& Inside) {
+  TBitmap* b = AttachedBitmap;
+  if (!b) return;
+  const TRect r{std::max(0, Inside.Left), std::max(0, Inside.Top), std::min(b->Width(), Inside.Right),
+                std::min(b->Height(), Inside.Bottom)};
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+  std::array<std::array<int64_t, 256>, 3> counts{};
+  std::mutex countsLock;
+  int bpp, channels;
+  switch (b->PixelFormat()) {
+    case pf8bit:
+      bpp = 1;
+      channels = 1;
+      CountLevels<1, 1>(*b, r, counts, countsLock);
+      break;
+    case pf24bit:
+      bpp = 3;
+      channels = 3;
+      CountLevels<3, 3>(*b, r, counts, countsLock);
+      break;
+    case pf32bit:
+      bpp = 4;
+      channels = 3;
+      CountLevels<4, 3>(*b, r, counts, countsLock);
+      break;
+    default: return;
+  }
+  const int64_t total = int64_t(r.Right - r.Left) * (r.Bottom - r.Top);
+  std::array<TByteTable, 3> map{};
   for (int c = 0; c < channels; ++c) {
     // The classic mapping: (cdf(v) - count of the lowest level present) spread over the rest of
     // the pixels. A channel of one level only is left as it is.
@@ -46,12 +88,11 @@ void TImageEnProc::HistAutoEqualize() {
           span <= 0 ? uint8_t(v) : uint8_t(cdf <= first ? 0 : ((cdf - first) * 255 + span / 2) / span);
     }
   }
-  BE_ParallelRows(0, b->Height() - 1, int64_t(b->Width()) * bpp * 2, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y) {
-      uint8_t* p = b->ScanLine(y);
-      for (int x = 0; x < b->Width(); ++x, p += bpp)
-        for (int c = 0; c < channels; ++c) p[c] = map[size_t(c)][p[c]];
-    }
+  const TByteTable* const maps[3] = {&map[0], &map[1], &map[2]};
+  const TByteTables tables = ByteTables_For(bpp, channels, maps);
+  const size_t bytes = size_t(r.Right - r.Left) * size_t(bpp);
+  BE_ParallelRows(r.Top, r.Bottom - 1, int64_t(bytes) * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) ByteTables_Run(tables, b->ScanLine(y) + size_t(r.Left) * size_t(bpp), bytes);
   });
 }
 

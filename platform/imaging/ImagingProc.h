@@ -33,6 +33,9 @@ class TImageEnProc {
   // remapped through its cumulative histogram so that its levels spread evenly over 0..255.
   // The fourth byte of 32-bit pictures is left as it is; other formats are left unchanged.
   void HistAutoEqualize();
+  // The same inside a rectangle (right and bottom outside, limited to the picture), counted and
+  // mapped there alone: a cut-out of it equalised and put back.
+  void HistAutoEqualize(const TRect& Inside);
   // Edge detection, in place (8-, 24- and 32-bit pictures; the fourth byte is kept). Both mark
   // edges light on a dark ground, the same level in every colour channel.
   // Sobel gradient magnitude of the luminance, a quarter of its length, limited to 255.
