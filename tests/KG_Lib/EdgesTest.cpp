@@ -72,23 +72,39 @@ TEST(Thresholds, TablesThroughTheWeightedGreyLevel) {
       {"ThresholdKeep 150", [](Tbitmapeditor& e, TBitmap* b, TInclusiveRect r) { e.ThresholdKeep(b, r, 150); },
        [](int g) { return g <= 150 ? 0 : g; }},
   };
+  // A small gradient, and rows of several 64-pixel steps and a piece of one, of every byte
+  // value in every channel.
+  struct Picture {
+    int Width, Height;
+    TInclusiveRect Inside;
+    bool Mixed;
+  };
+  const Picture pictures[] = {{16, 16, {2, 3, 12, 14}, false}, {331, 23, {1, 2, 329, 21}, true}};
   for (const Case& c : cases)
-    for (int format : {pf8bit, pf24bit, pf32bit}) {
-      SCOPED_TRACE(::testing::Message() << c.name << ", format " << format);
-      TBitmap before, pic;
-      MakeTestPicture(before, 16, 16, format);
-      if (format == pf32bit)  // the fourth byte must survive
-        for (int y = 0; y < 16; ++y)
-          for (int x = 0; x < 16; ++x) before.ScanLine(y)[x * 4 + 3] = uint8_t(7 * x + y);
-      Copy(pic, before);
-      Tbitmapeditor editor;
-      c.run(editor, &pic, TInclusiveRect{2, 3, 12, 14});
-      const int channels = format == pf8bit ? 1 : 3;
-      EXPECT_TRUE(MatchesPixelwise(before, pic, {2, 3, 12, 14}, [&](uint8_t* p) {
-        const uint8_t v = uint8_t(c.table(WeightedGrey(p, channels)));
-        for (int k = 0; k < channels; ++k) p[k] = v;
-      }));
-    }
+    for (const Picture& at : pictures)
+      for (int format : {pf8bit, pf24bit, pf32bit}) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", " << at.Width << " wide, format " << format);
+        TBitmap before, pic;
+        MakeTestPicture(before, at.Width, at.Height, format);
+        const int bpp = BytesPerPixel(before);
+        for (int y = 0; y < at.Height; ++y)
+          for (int x = 0; x < at.Width; ++x)
+            for (int k = 0; k < bpp; ++k) {
+              uint8_t& v = before.ScanLine(y)[x * bpp + k];
+              if (at.Mixed)
+                v = uint8_t((uint32_t(x * 131 + y * 29 + k * 71) * 2654435761u) >> 24);
+              else if (k == 3)
+                v = uint8_t(7 * x + y);  // the fourth byte must survive
+            }
+        Copy(pic, before);
+        Tbitmapeditor editor;
+        c.run(editor, &pic, at.Inside);
+        const int channels = format == pf8bit ? 1 : 3;
+        EXPECT_TRUE(MatchesPixelwise(before, pic, at.Inside, [&](uint8_t* p) {
+          const uint8_t v = uint8_t(c.table(WeightedGrey(p, channels)));
+          for (int k = 0; k < channels; ++k) p[k] = v;
+        }));
+      }
 }
 
 TEST(Thresholds, GreyLevels128And129Split) {
