@@ -45,7 +45,7 @@ TEST(ByteTables, WideStepsGiveThePlainLoopsBytes) {
       {"32-bit pixels, the fourth byte kept", ByteTables_For(4, 3, all)},
       {"four tables", ByteTables_For(4, 4, all)},
   };
-  const size_t lengths[] = {0, 1, 2, 63, 64, 65, 127, 191, 192, 193, 3 * 331, 4 * 257, 4900};
+  const size_t lengths[] = {0, 1, 2, 63, 64, 65, 127, 191, 192, 193, 3 * 331, 4 * 257, 4995};  // the last to the end
   for (const TCase& c : cases)
     for (size_t n : lengths)
       for (size_t offset : {size_t(0), size_t(5)}) {
