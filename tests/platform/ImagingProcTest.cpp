@@ -71,13 +71,13 @@ TEST(ImagingProc, HistAutoEqualizeSpreadsLevelsPerChannel) {
 }
 
 // Pictures of several 64-byte steps a row and a piece of one, levels bunched unevenly in each
-// channel (a dark blue, a bright red): the whole picture and a rectangle of it, on one thread and
-// on several, give the bytes of the pixel-by-pixel equalisation.
+// channel (a dark blue, a bright red), large enough to be counted in several bands: the whole
+// picture and a rectangle of it, on one thread and on several, give the bytes of the pixel-by-pixel equalisation.
 TEST(ImagingProc, HistAutoEqualizeGivesThePixelByPixelBytes) {
-  const TRect whole{0, 0, 331, 257}, inside{3, 2, 330, 251}, column{5, 0, 6, 257};
+  const TRect whole{0, 0, 1031, 263}, inside{3, 2, 1020, 260}, column{5, 0, 6, 263};
   for (int format : {pf8bit, pf24bit, pf32bit}) {
     TBitmap picture;
-    MakePicture(picture, 331, 257, format, [](int x, int y, int c) {
+    MakePicture(picture, 1031, 263, format, [](int x, int y, int c) {
       const uint32_t h = uint32_t(x * 131 + y * 29 + c * 71) * 2654435761u >> 24;
       return uint8_t(c == 0 ? h / 3 : c == 1 ? h : c == 2 ? 255 - h / 5 : x + y);
     });
@@ -90,7 +90,7 @@ TEST(ImagingProc, HistAutoEqualizeGivesThePixelByPixelBytes) {
         EqualizeCutOut(expected, r);
         b.Assign(picture);
         BE_SetMaxThreads(threads);
-        if (r.Right - r.Left == 331 && r.Bottom - r.Top == 257)
+        if (r.Right - r.Left == 1031 && r.Bottom - r.Top == 263)
           TImageEnProc(&b).HistAutoEqualize();
         else
           TImageEnProc(&b).HistAutoEqualize(r);
