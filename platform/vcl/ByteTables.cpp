@@ -7,8 +7,6 @@
 
 namespace {
 
-const bool HasWide =
-    __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
 std::atomic<bool> WideAllowed{true};
 
 void RunPlain(const TByteTables& t, uint8_t* p, size_t n) {
@@ -180,6 +178,14 @@ void ByteTables_Run(const TByteTables& t, uint8_t* p, size_t n) {
   }
 }
 
-bool ByteTables_Wide() { return HasWide && WideAllowed.load(std::memory_order_relaxed); }
+bool ByteTables_Wide() {
+  // Asked on first use, not while the libraries' constructors run.
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+  }();
+  return has && WideAllowed.load(std::memory_order_relaxed);
+}
 
 void ByteTables_SetWide(bool Allowed) { WideAllowed.store(Allowed, std::memory_order_relaxed); }
