@@ -359,6 +359,12 @@ void TFormTransformations::RenderPreview(bool FullSize) { RenderPreview(false, F
 void TFormTransformations::RenderPreview(bool /*ShowOriginal*/, bool FullSize) {
   FinishApplyFollowUp();
   if (!FSourceFull) return;
+  // A follow-up that failed (no memory, say) left a layer's result unsplit: split here.
+  if (FHasLayer && !FAlphaFull && FSourceFull->PixelFormat() != pf24bit) {
+    auto source = std::make_shared<TBitmap>();
+    source->Assign(*FSourceFull);
+    TakeSourcePictures(std::move(source));
+  }
   if (!FullSize) UpdateValueLabels();
   const bool fit = SpeedButton2->isChecked() && !FullSize;
   TBitmap picture, alpha;
