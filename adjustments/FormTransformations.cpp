@@ -92,6 +92,14 @@ TSliderLayout LayoutOf(int32_t Id) {
   }
 }
 
+// A layer's picture split into its colours (left 24-bit) and its alpha, in full and fitted into the
+// preview box; it uses no window, so it runs on any thread.
+void SplitAlpha(TBitmap& Colours, TBitmap& Alpha, TBitmap& AlphaPreview) {
+  G_Pixlib->AlphaToGray8(Colours, Alpha);
+  ImgProc_FitPreview(Alpha, AlphaPreview, TAdjustmentDialog::PreviewBoxWidth - 5,
+                     TAdjustmentDialog::PreviewBoxHeight - 5);
+}
+
 }  // namespace
 
 TFormTransformations::TFormTransformations(QWidget* Parent) : TAdjustmentDialog(SettingsSection, Parent) {
@@ -349,33 +357,42 @@ void TFormTransformations::PlaceImage() {
 void TFormTransformations::RenderPreview(bool FullSize) { RenderPreview(false, FullSize); }
 
 void TFormTransformations::RenderPreview(bool /*ShowOriginal*/, bool FullSize) {
+  FinishApplyFollowUp();
   if (!FSourceFull) return;
+  // A follow-up that failed (no memory, say) left a layer's result unsplit: split here.
+  if (FHasLayer && !FAlphaFull && FSourceFull->PixelFormat() != pf24bit) {
+    auto source = std::make_shared<TBitmap>();
+    source->Assign(*FSourceFull);
+    TakeSourcePictures(std::move(source));
+  }
   if (!FullSize) UpdateValueLabels();
   const bool fit = SpeedButton2->isChecked() && !FullSize;
   TBitmap picture, alpha;
   const TBitmap* sourceAlpha = FHasLayer ? (fit ? FAlphaPreview : FAlphaFull).get() : nullptr;
   const bool layer = sourceAlpha != nullptr;
-  if (layer) {
-    alpha.Assign(*sourceAlpha);
-    if (alpha.PixelFormat() == pf8bit) G_Pixlib->Gray8ToRGB24(alpha);
-    else alpha.SetPixelFormat(pf24bit);
-  }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  // At actual size only the part in the box is worked out, where the transformation allows it.
+  // At actual size only the part in the box is worked out, and an Apply reads the source where it
+  // is, where the transformation allows it.
   const TTransformSettings settings = CurrentSettings();
-  const TRect box{FScrollX, FScrollY, FScrollX + PreviewBoxWidth, FScrollY + PreviewBoxHeight};
-  FShownPart = !fit && !FullSize && Transformations_TransformPart(settings, *FSourceFull, picture, box);
-  if (FShownPart) {
+  const TRect box = FullSize ? TRect{0, 0, FSourceFull->Width(), FSourceFull->Height()}
+                             : TRect{FScrollX, FScrollY, FScrollX + PreviewBoxWidth, FScrollY + PreviewBoxHeight};
+  const bool direct = !fit && Transformations_TransformPart(settings, *FSourceFull, picture, box);
+  FShownPart = direct && !FullSize;
+  if (direct) {
     LastOffsetScale = TLayersOffsetScale{};
-    if (layer) {
-      TBitmap part;
-      Transformations_TransformPart(settings, alpha, part, box);
-      alpha.Swap(part);
-    }
+    if (layer) Transformations_TransformPart(settings, *sourceAlpha, alpha, box);
   } else {
-    picture.Assign(fit ? *FSourcePreview : *FSourceFull);
+    const TBitmap& source = fit ? SourcePreview() : *FSourceFull;
+    picture.Assign(source);
     picture.SetPixelFormat(pf24bit);
-    const double scale = fit && FFullSize.cx > 0 ? double(FPreviewSize.cx) / FFullSize.cx : 1.0;
+    if (layer) {
+      alpha.Assign(*sourceAlpha);
+      if (alpha.PixelFormat() == pf8bit)
+        G_Pixlib->Gray8ToRGB24(alpha);
+      else
+        alpha.SetPixelFormat(pf24bit);
+    }
+    const double scale = fit && FFullSize.cx > 0 ? double(source.Width()) / FFullSize.cx : 1.0;
     Transform(picture, layer ? &alpha : nullptr, scale, false);
     if (layer) {
       TLayersOffsetScale last = LastOffsetScale;
@@ -422,16 +439,37 @@ void TFormTransformations::RenderPreview(bool /*ShowOriginal*/, bool FullSize) {
 }
 
 void TFormTransformations::TakeApplyResult() {
-  // The layer may have changed size: every source, the alpha ones too, comes from the result. A
-  // result with alpha is split into colours and alpha, and Ok still needs it whole, so only that
-  // one is copied; a plain one becomes the source as it is, since the renders only read it.
-  if (Result->PixelFormat() == pf24bit) {
-    TakeSourcePictures(Result);
-    return;
-  }
-  auto source = std::make_shared<TBitmap>();
-  source->Assign(*Result);
-  TakeSourcePictures(std::move(source));
+  // The layer may have changed size: every source, the alpha ones too, comes from the result. The
+  // fitted ones are made by the frame's follow-up, off the GUI thread, and a result with alpha is
+  // split into colours and alpha there; until then the result itself stands as the source.
+  FFullSize = {Result->Width(), Result->Height()};
+  FSourceFull = Result;
+  FSourcePreview.reset();
+  FAlphaFull.reset();
+  FAlphaPreview.reset();
+}
+
+TAdjustmentDialog::TPreviewWork TFormTransformations::ApplyPreviewWork() {
+  // Ok still needs a result with alpha whole: its colours are split from a copy.
+  std::shared_ptr<const TBitmap> whole = FHasLayer && Result->PixelFormat() != pf24bit ? Result : nullptr;
+  return [this, whole](const TBitmap& Preview) -> std::function<void()> {
+    const TSize size{Preview.Width(), Preview.Height()};
+    std::shared_ptr<TBitmap> colours, alpha, alphaPreview;
+    if (whole) {
+      colours = std::make_shared<TBitmap>();
+      alpha = std::make_shared<TBitmap>();
+      alphaPreview = std::make_shared<TBitmap>();
+      colours->Assign(*whole);
+      SplitAlpha(*colours, *alpha, *alphaPreview);
+    }
+    return [this, size, colours, alpha, alphaPreview] {
+      FPreviewSize = size;
+      if (!colours) return;
+      FSourceFull = colours;
+      FAlphaFull = alpha;
+      FAlphaPreview = alphaPreview;
+    };
+  };
 }
 
 void TFormTransformations::AfterApply() {

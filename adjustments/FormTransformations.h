@@ -61,6 +61,7 @@ class TFormTransformations : public TAdjustmentDialog {
   void PreviewScrolled() override;
   TSize ScrollExtent() const override;
   void TakeApplyResult() override;
+  TPreviewWork ApplyPreviewWork() override;
   void AfterApply() override;
   void StoreResult() override;
 

@@ -106,11 +106,12 @@ double RotationAngle(const TTransformSettings& s) { return -s.S[0] / 1800.0 * Pi
 
 bool Transformations_TransformPart(const TTransformSettings& Settings, const TBitmap& Bitmap, TBitmap& Part,
                                    const TRect& Shown) {
-  if (Settings.Id != 6 || Bitmap.PixelFormat() != pf24bit) return false;
+  if (Settings.Id != 6 || (Bitmap.PixelFormat() != pf24bit && Bitmap.PixelFormat() != pf8bit)) return false;
   const TPoint centre{Bitmap.Width() / 2, Bitmap.Height() / 2};
   if (!ImgProc_RotateRadiansPart(Bitmap, Part, centre, int32_t(0xFFFFFFFF), RotationAngle(Settings), Shown))
     return false;
-  Part.SetPixelFormat(pf24bit);
+  // An 8-bit alpha is turned as it is and only the part made 24-bit grey.
+  MakeGrey24(Part);
   return true;
 }
 

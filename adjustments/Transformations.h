@@ -25,9 +25,10 @@ void Transformations_Transform(const TTransformSettings& Settings, TBitmap& Bitm
                                bool AlphaPass, TLayersOffsetScale& Last);
 
 // The part Shown (clipped to the picture) of what Transformations_Transform makes of the 24-bit
-// Bitmap, or of an alpha in its pass, at actual size, into Part: only that part is worked out.
-// False, with nothing made, where the transformation is worked out over the whole picture only
-// (or may change its size).
+// Bitmap, or of an alpha in its pass (24-bit grey, or 8-bit grey: the part is 24-bit grey either
+// way), at actual size, into Part: only that part is worked out, from Bitmap where it is. False,
+// with nothing made, where the transformation is worked out over the whole picture only (or may
+// change its size).
 bool Transformations_TransformPart(const TTransformSettings& Settings, const TBitmap& Bitmap, TBitmap& Part,
                                    const TRect& Shown);
 

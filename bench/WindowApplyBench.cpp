@@ -224,53 +224,70 @@ void BM_WindowOpenPeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowOpenPeakMemory)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Apply, then Ok, through the dialog's buttons; the library call on the same picture beside.
+// One round of a row: Apply, then Ok, through the dialog's buttons; the library call on the same
+// picture beside; the undo that puts the picture back for the next round.
+struct TApplyRound {
+  double Apply = 0, Ok = 0, Library = 0, Undo = 0, Copy = 0;
+};
+
+TApplyRound RunApplyRound(TWindowBench& b, const TRow& row) {
+  TApplyRound r;
+  b.Trigger(row.Command);
+  TAdjustmentDialog* d = OpenDialog(b);
+  if (!d) qFatal("%s: no dialog", row.Name);
+  row.Set(b);
+  // The layouts and paints the opening started post further ones: they end before Apply starts.
+  for (int i = 0; i < 4; ++i) Settle();
+  const std::function<void(TBitmap&)> library = row.Library(b);
+  QElapsedTimer t;
+  t.start();
+  d->btnApply->click();
+  Settle();
+  r.Apply = Ms(t);
+  t.restart();
+  d->BitBtn2->click();
+  Settle();
+  r.Ok = Ms(t);
+  BackgroundSave_WaitAll();
+  // The library alone on the picture the dialog started from.
+  TBitmap p;
+  p.Assign(*b.Photo);
+  t.restart();
+  library(p);
+  r.Library = Ms(t);
+  t.restart();
+  b.Trigger("Undo2");
+  r.Undo = Ms(t);
+  r.Copy = b.MemcpyMs();
+  return r;
+}
+
 void BM_WindowApplyOk(benchmark::State& state) {
   TWindowBench& b = Bench();
   const TRow& row = Rows()[size_t(state.range(0))];
   state.SetLabel(row.Name);
-  double apply = 0, ok = 0, alone = 0, copy = 0, undo = 0;
+  // A round untimed first: the picture blocks the program keeps for reuse then hold what a round
+  // frees, as in every later round. Else the first round's Apply or its library call, whichever
+  // first needs one more block than were kept, alone faults in fresh pages: tens of milliseconds
+  // on a call of ten.
+  RunApplyRound(b, row);
+  TApplyRound sum;
   for (auto _ : state) {
-    b.Trigger(row.Command);
-    TAdjustmentDialog* d = OpenDialog(b);
-    if (!d) qFatal("%s: no dialog", row.Name);
-    row.Set(b);
-    // The layouts and paints the opening started post further ones: they end before Apply starts.
-    for (int i = 0; i < 4; ++i) Settle();
-    const std::function<void(TBitmap&)> library = row.Library(b);
-    QElapsedTimer t;
-    t.start();
-    d->btnApply->click();
-    Settle();
-    const double a = Ms(t);
-    t.restart();
-    d->BitBtn2->click();
-    Settle();
-    const double o = Ms(t);
-    BackgroundSave_WaitAll();
-    // The library alone on the picture the dialog started from.
-    TBitmap p;
-    p.Assign(*b.Photo);
-    t.restart();
-    library(p);
-    const double l = Ms(t);
-    t.restart();
-    b.Trigger("Undo2");
-    const double u = Ms(t);
-    apply += a;
-    ok += o;
-    alone += l;
-    undo += u;
-    copy += b.MemcpyMs();
-    state.SetIterationTime((a + o) / 1e3);
+    const TApplyRound r = RunApplyRound(b, row);
+    sum.Apply += r.Apply;
+    sum.Ok += r.Ok;
+    sum.Library += r.Library;
+    sum.Undo += r.Undo;
+    sum.Copy += r.Copy;
+    state.SetIterationTime((r.Apply + r.Ok) / 1e3);
   }
   const double n = double(state.iterations());
-  state.counters["apply_ms"] = apply / n;
-  state.counters["library_ms"] = alone / n;
-  state.counters["apply/library"] = apply / alone;
-  state.counters["ok_ms"] = ok / n;
-  state.counters["ok/memcpy"] = ok / copy;
-  state.counters["undo_ms"] = undo / n;
+  state.counters["apply_ms"] = sum.Apply / n;
+  state.counters["library_ms"] = sum.Library / n;
+  state.counters["apply/library"] = sum.Apply / sum.Library;
+  state.counters["ok_ms"] = sum.Ok / n;
+  state.counters["ok/memcpy"] = sum.Ok / sum.Copy;
+  state.counters["undo_ms"] = sum.Undo / n;
 }
 BENCHMARK(BM_WindowApplyOk)->DenseRange(0, 7)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 

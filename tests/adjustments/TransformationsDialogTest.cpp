@@ -13,8 +13,10 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "AdjustmentsFixture.h"
 #include "KG_Lib/Mypix.h"
@@ -27,6 +29,7 @@
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
 #include "support/PictureCompare.h"
+#include "support/ProcessUntil.h"
 #include "support/WidgetInput.h"
 
 namespace {
@@ -174,6 +177,77 @@ TEST_F(TransformationsDialogTest, EngineUsesTheLibraryOperationsWithTheSlidersVa
     EXPECT_TRUE(PicturesEqual(source, run(id, {})));
   }
   EXPECT_TRUE(PicturesEqual(source, run(14, {50, 50, 50, 50})));
+}
+
+// A rotation's part is worked out alone from the source where it is: the colours, and a layer's
+// alpha as 24-bit grey or 8-bit grey, give the pixels of the whole turned picture there.
+TEST_F(TransformationsDialogTest, ARotatedPartIsThatPartOfTheWholeRotation) {
+  TBitmap colours, grey8;
+  MakeTestPicture(colours, 90, 70, pf24bit);
+  grey8.Assign(colours);
+  ImgProc_ToGrey8(grey8);
+  TBitmap grey24;
+  grey24.Assign(grey8);
+  G_Pixlib->Gray8ToRGB24(grey24);
+  TTransformSettings s;
+  s.Id = 6;
+  s.S = {300, 0, 0, 0};
+  const TRect parts[] = {{0, 0, 90, 70}, {10, 5, 60, 40}, {70, 50, 200, 200}};
+  for (const TBitmap* source : {&colours, &grey24, &grey8}) {
+    TBitmap whole;
+    whole.Assign(*source);
+    if (whole.PixelFormat() == pf8bit) G_Pixlib->Gray8ToRGB24(whole);
+    TLayersOffsetScale last;
+    Transformations_Transform(s, whole, source == &colours ? nullptr : &whole, 1.0, source != &colours, last);
+    for (const TRect& r : parts) {
+      SCOPED_TRACE(testing::Message() << source->BitsPerPixel() << " bits, part " << r.Left << "," << r.Top);
+      TBitmap part;
+      ASSERT_TRUE(Transformations_TransformPart(s, *source, part, r));
+      const int32_t right = std::min(r.Right, whole.Width()), bottom = std::min(r.Bottom, whole.Height());
+      TBitmap expected(right - r.Left, bottom - r.Top, pf24bit);
+      G_Pixlib->CopyRectPixels(whole, expected, TRect{0, 0, expected.Width(), expected.Height()},
+                               TRect{r.Left, r.Top, right, bottom});
+      EXPECT_EQ(part.PixelFormat(), pf24bit);
+      EXPECT_TRUE(PicturesEqual(expected, part));
+    }
+  }
+  // Other transformations, and a half turn, are worked out over the whole picture only.
+  TBitmap part;
+  for (const auto& [id, angle] : {std::pair{5, 0}, std::pair{4, 20}, std::pair{6, 1800}}) {
+    s.Id = id;
+    s.S = {angle, 0, 0, 0};
+    EXPECT_FALSE(Transformations_TransformPart(s, colours, part, TRect{0, 0, 10, 10})) << id;
+  }
+}
+
+// After Apply the fitted preview shows the applied picture, as the dialog opened on it anew
+// shows it; it arrives after Apply returns. On the background and on a layer with alpha.
+TEST_F(TransformationsDialogTest, TheFittedPreviewAfterApplyShowsTheAppliedPicture) {
+  for (const bool onLayer : {false, true}) {
+    SCOPED_TRACE(onLayer);
+    OpenPicture(600, 400, onLayer);
+    TFormTransformations* d = Open(6);
+    ASSERT_TRUE(d);
+    const auto shown = [](TFormTransformations* Dialog) {
+      return Dialog->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QTest::mouseClick(d->SpeedButton2, Qt::LeftButton);
+    ASSERT_TRUE(d->SpeedButton2->isChecked());
+    d->Slider[0]->setValue(300);
+    const QImage before = shown(d);
+    QTest::mouseClick(d->btnApply, Qt::LeftButton);
+    EXPECT_EQ(d->Slider[0]->value(), 0);
+    ASSERT_TRUE(ProcessUntil([&] { return shown(d) != before; }, 20000));
+    const QImage afterApply = shown(d);
+    QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
+    TFormTransformations* again = Open(6);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->SpeedButton2->isChecked());
+    EXPECT_EQ(again->Slider[0]->value(), 0);
+    EXPECT_EQ(afterApply, shown(again));
+    again->close();
+    Trigger("MenuItem_File_Close");
+  }
 }
 
 TEST_F(TransformationsDialogTest, DropShadowOnTheBackgroundGrowsByOffsetAndSoftness) {
