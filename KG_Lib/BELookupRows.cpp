@@ -1,5 +1,6 @@
 #include "KG_Lib/BELookupRows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -54,6 +55,12 @@ TbeLookupRows::TbeLookupRows(const TbeToneTable* const* tables, int bytesPerPixe
     else
       for (int i = 0; i < 256; ++i) PerByte[c][size_t(i)] = uint8_t(i);
   }
+  if (Bpp != 2 && ByteTables_Wide()) {
+    const TbeToneTable* own[4] = {&PerByte[0], &PerByte[1], &PerByte[2], &PerByte[3]};
+    Wide = ByteTables_For(Bpp, std::min(channels, Bpp), own);
+    UseWide = true;
+    return;
+  }
   if (pixelsPerCall * Bpp < PairTableMinBytes) return;
   // Pairs start at even byte offsets: pixel byte 0 only, except 3-byte (0, 2, 1) and 4-byte (0, 2).
   // Pairs of the same two tables share one pair table (one table on every channel: one in all).
@@ -83,6 +90,7 @@ TbeLookupRows::~TbeLookupRows() = default;
 void TbeLookupRows::Apply(uint8_t* row, int32_t count) const {
   if (count <= 0) return;
   const size_t n = size_t(count) * size_t(Bpp);
+  if (UseWide) return ByteTables_Run(Wide, row, n);
   if (Pairs) {
     switch (Bpp) {
       case 1: PairsRow<1>(row, n, PairTable, PerByte); return;

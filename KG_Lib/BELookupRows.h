@@ -1,12 +1,14 @@
 #pragma once
 // Passing the bytes of a pixel row through one lookup table per channel: the shared kernel of
 // every table application. Results are the same as the plain per-byte loop; large areas go
-// through tables of byte pairs, which halve the lookups.
+// through tables of byte pairs, which halve the lookups, or, where the processor has them, 64-byte
+// table steps.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "KG_Lib/BEToneTable.h"
+#include "platform/vcl/ByteTables.h"
 
 class Tbitmapeditor;
 struct TbeOpFrame;
@@ -29,6 +31,8 @@ class TbeLookupRows {
   TbeToneTable PerByte[4];              // per byte of a pixel; identity beyond the channels
   std::unique_ptr<uint16_t[]> Pairs;    // the distinct pair tables, 65536 entries each
   const uint16_t* PairTable[4] = {};    // by the pixel byte a pair starts at
+  TByteTables Wide;                     // the 64-byte steps, where taken
+  bool UseWide = false;
 };
 
 // The row loop of an editor operation with every processed channel through its own table

@@ -5,6 +5,7 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/BitmapEditor_PresetCurves.h"
 #include "PixelOracle.h"
+#include "platform/vcl/ByteTables.h"
 
 namespace {
 TbeToneTable Inverted() {
@@ -39,16 +40,23 @@ TEST(ToneApply, ApplyTableOnEveryKindInsideTheRectangleOnly) {
       {pf32bit, 3, 611, 500, {3, 0, 608, 499}, {3, 0, 608, 499}},
       {pf16bit, 2, 801, 700, {1, 1, 798, 698}, {1, 1, 798, 698}},
   };
-  for (const Case& c : cases) {
-    TBitmap b, before;
-    MakeTestPicture(b, c.w, c.h, c.f);
-    Copy(before, b);
-    Tbitmapeditor ed;
-    ed.ApplyTable(t, &b, c.rect);
-    EXPECT_TRUE(MatchesPixelwise(before, b, c.in, [&](uint8_t* p) {
-      for (int j = 0; j < c.channels; ++j) p[j] = t[p[j]];
-    })) << "format " << c.f << " size " << c.w;
+  // Both the 64-byte table steps (where this processor has them) and the byte and pair loops.
+  for (const bool wide : {true, false}) {
+    ByteTables_SetWide(wide);
+    for (const Case& c : cases) {
+      TBitmap b, before;
+      MakeTestPicture(b, c.w, c.h, c.f);
+      Copy(before, b);
+      Tbitmapeditor ed;
+      ed.ApplyTable(t, &b, c.rect);
+      EXPECT_TRUE(MatchesPixelwise(before, b, c.in,
+                                   [&](uint8_t* p) {
+                                     for (int j = 0; j < c.channels; ++j) p[j] = t[p[j]];
+                                   }))
+          << "format " << c.f << " size " << c.w << " wide " << wide;
+    }
   }
+  ByteTables_SetWide(true);
 }
 
 TEST(ToneApply, IdentityTableByMode) {
