@@ -163,11 +163,24 @@ TMostFrequent MostFrequentFunction() {
   return &MostFrequent;
 }
 
-// The rows of the oil paint's disc about a row: each pixel as one word, its class in the top byte
-// over its three bytes, in rows that repeat the edge pixel R + 1 times on the left and R times on
-// the right, so that no column of a disc clamps. A band packs its rows into a ring of 2 R + 1 as
-// it goes down: a small buffer that stays in the cache, rather than a plane of the whole picture
-// whose fresh pages cost more than the packing.
+// A pixel of the oil paint as one word: its class in the top byte over its three bytes.
+inline uint32_t OilWord(const uint8_t* p, uint32_t k) {
+  return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | k << 24;
+}
+// A pixel as one 64-bit word: its bytes 18 bits apart, so that the words of up to 1028 pixels
+// add into sums that do not overlap, and its class in the top byte (whose sums are not read).
+inline uint64_t OilWord(const uint8_t* p, uint64_t k) {
+  return p[0] | uint64_t(p[1]) << 18 | uint64_t(p[2]) << 36 | k << 56;
+}
+constexpr int32_t OilSpreadBits = 18;
+constexpr int64_t OilSpreadPixels = ((int64_t(1) << OilSpreadBits) - 1) / 255;
+
+// The rows of the oil paint's disc about a row: each pixel as one word, in rows that repeat the
+// edge pixel R + 1 times on the left and R times on the right, so that no column of a disc
+// clamps. A band packs its rows into a ring of 2 R + 1 as it goes down: a small buffer that stays
+// in the cache, rather than a plane of the whole picture whose fresh pages cost more than the
+// packing.
+template <class Word>
 struct TOilRing {
   TOilRing(const TView& source, int32_t r, int32_t levels, int32_t firstRow)
       : S(source),
@@ -187,14 +200,12 @@ struct TOilRing {
     for (const int32_t last = std::min(S.H - 1, y + R); Next <= last; ++Next) Pack(Next);
     for (int32_t dy = -R; dy <= R; ++dy) Rows[size_t(dy + R)] = Row(std::clamp(y + dy, 0, S.H - 1));
   }
-  uint32_t* Row(int32_t y) { return Words.data() + size_t(y % Slots) * Stride + size_t(R + 1); }
+  Word* Row(int32_t y) { return Words.data() + size_t(y % Slots) * Stride + size_t(R + 1); }
   void Pack(int32_t y) {
     const uint8_t* p = S.Row(y);
-    uint32_t* q = Row(y);
-    for (int32_t x = 0; x < S.W; ++x, p += 3) {
-      const uint32_t k = uint32_t(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * Levels >> 8);
-      q[x] = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | k << 24;
-    }
+    Word* q = Row(y);
+    for (int32_t x = 0; x < S.W; ++x, p += 3)
+      q[x] = OilWord(p, Word(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * Levels >> 8));
     std::fill(q - (R + 1), q, q[0]);
     std::fill(q + S.W, q + S.W + R, q[S.W - 1]);
   }
@@ -202,8 +213,8 @@ struct TOilRing {
   const int32_t R, Levels, Slots;
   const size_t Stride;
   int32_t Next;
-  std::vector<uint32_t> Words;
-  std::vector<const uint32_t*> Rows;
+  std::vector<Word> Words;
+  std::vector<const Word*> Rows;
   std::vector<int32_t> Half;
 };
 
@@ -214,7 +225,7 @@ void OilRowsTracked(const TView& s, const TView& t, int32_t R, int32_t levels, i
   struct alignas(16) TClass {
     int32_t N, S0, S1, S2;
   };
-  TOilRing pic(s, R, levels, y0);
+  TOilRing<uint32_t> pic(s, R, levels, y0);
   const std::vector<const uint32_t*>& rows = pic.Rows;
   std::vector<TClass> classes(static_cast<size_t>(levels));
   int32_t best = 0, bestCount = -1;
@@ -279,7 +290,7 @@ void OilRowsCounted(const TView& s, const TView& t, int32_t R, int32_t levels, i
     int32_t V[4];
   };
   static const TMostFrequent mostFrequent = MostFrequentFunction();
-  TOilRing pic(s, R, levels, y0);
+  TOilRing<uint32_t> pic(s, R, levels, y0);
   const std::vector<const uint32_t*>& rows = pic.Rows;
   const int32_t padded = (levels + 7) & ~7;
   const size_t n = static_cast<size_t>(padded);
@@ -320,6 +331,141 @@ void OilRowsCounted(const TView& s, const TView& t, int32_t R, int32_t levels, i
   }
 }
 
+// The most frequent class of counts kept in Arrays arrays of Padded 16-bit counts each (a
+// multiple of 32), their wrapping sum being the true count: the lowest class on a tie, its count
+// in Most. Total gets the sums.
+using TMostFrequent16 = int32_t (*)(const uint16_t*, int32_t, int32_t, uint16_t*, int32_t&);
+
+int32_t MostFrequent16(const uint16_t* counts, int32_t arrays, int32_t padded, uint16_t* total, int32_t& most) {
+  int32_t best = 0;
+  most = -1;
+  for (int32_t k = 0; k < padded; ++k) {
+    uint16_t n = counts[k];
+    for (int32_t a = 1; a < arrays; ++a) n = uint16_t(n + counts[a * padded + k]);
+    if ((total[k] = n) > most) {
+      most = n;
+      best = k;
+    }
+  }
+  return best;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int32_t MostFrequent16Avx2(const uint16_t* counts, int32_t arrays, int32_t padded,
+                                                           uint16_t* total, int32_t& most) {
+  __m256i top = _mm256_setzero_si256();
+  for (int32_t k = 0; k < padded; k += 16) {
+    __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + k));
+    for (int32_t a = 1; a < arrays; ++a)
+      n = _mm256_add_epi16(n, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + a * padded + k)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(total + k), n);
+    top = _mm256_max_epu16(top, n);
+  }
+  // The lowest lane of the highest count: the minimum of the counts' complements.
+  __m128i m = _mm_max_epu16(_mm256_castsi256_si128(top), _mm256_extracti128_si256(top, 1));
+  most = 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi32(-1)))) & 0xFFFF);
+  const __m256i all = _mm256_set1_epi16(int16_t(most));
+  for (int32_t k = 0;; k += 16) {
+    const __m256i same = _mm256_cmpeq_epi16(all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(total + k)));
+    if (const uint32_t lanes = uint32_t(_mm256_movemask_epi8(same))) return k + __builtin_ctz(lanes) / 2;
+  }
+}
+
+__attribute__((target("avx512f,avx512bw"))) int32_t MostFrequent16Avx512(const uint16_t* counts, int32_t arrays,
+                                                                         int32_t padded, uint16_t* total,
+                                                                         int32_t& most) {
+  __m512i top = _mm512_setzero_si512();
+  for (int32_t k = 0; k < padded; k += 32) {
+    __m512i n = _mm512_loadu_si512(counts + k);
+    for (int32_t a = 1; a < arrays; ++a) n = _mm512_add_epi16(n, _mm512_loadu_si512(counts + a * padded + k));
+    _mm512_storeu_si512(total + k, n);
+    top = _mm512_max_epu16(top, n);
+  }
+  const __m256i h =
+      _mm256_max_epu16(_mm512_maskz_extracti64x4_epi64(0xF, top, 0), _mm512_maskz_extracti64x4_epi64(0xF, top, 1));
+  const __m128i m = _mm_max_epu16(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+  most = 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi32(-1)))) & 0xFFFF);
+  const __m512i all = _mm512_set1_epi16(int16_t(most));
+  for (int32_t k = 0;; k += 32)
+    if (const __mmask32 same = _mm512_cmpeq_epi16_mask(all, _mm512_loadu_si512(total + k)))
+      return k + __builtin_ctz(same);
+}
+#endif
+
+TMostFrequent16 MostFrequent16Function() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512bw")) return &MostFrequent16Avx512;
+  if (__builtin_cpu_supports("avx2")) return &MostFrequent16Avx2;
+#endif
+  return &MostFrequent16;
+}
+
+// The pixels in a disc of radius R: a count that fits 16 bits lets the counts be 16-bit.
+int64_t DiscArea(int32_t r) {
+  int64_t n = 0;
+  for (int32_t dy = -r; dy <= r; ++dy) n += 2 * int64_t(std::sqrt(double(r) * r - double(dy) * dy)) + 1;
+  return n;
+}
+
+// For N up to OilSpreadPixels, the ceiling of 2^32 / N: a sum under 2^18 times it over 2^32 is
+// the sum over N rounded down, since the error it carries stays under 1 / N.
+std::vector<uint64_t> OilInverses() {
+  std::vector<uint64_t> v(size_t(OilSpreadPixels) + 1);
+  for (size_t n = 1; n < v.size(); ++n) v[n] = ((uint64_t(1) << 32) + n - 1) / n;
+  return v;
+}
+
+// The rows of a band for discs of at most OilSpreadPixels: 16-bit counts, and the colour sums of a
+// class in one 64-bit word, kept in two halves, the pixels that come and those that leave, so
+// that a step's adds and removes wait on no one else's store. The sums of a half wrap, but the
+// halves' total is the disc's. The winner is found once a step.
+void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1) {
+  static const TMostFrequent16 mostFrequent = MostFrequent16Function();
+  static const std::vector<uint64_t> inverses = OilInverses();
+  TOilRing<uint64_t> pic(s, R, levels, y0);
+  const int32_t padded = (levels + 31) & ~31, side = 2 * R + 1;
+  const size_t n = size_t(padded);
+  std::vector<uint16_t> counts(2 * n), total(n);
+  std::vector<uint64_t> sums(2 * n);
+  uint16_t *came = counts.data(), *left = came + n;
+  uint64_t *cameSums = sums.data(), *leftSums = cameSums + n;
+  // Each disc row's pixel that leaves and the one that comes at column 0.
+  std::vector<const uint64_t*> leave(static_cast<size_t>(side)), come(static_cast<size_t>(side));
+  for (int32_t y = y0; y <= y1; ++y) {
+    std::fill(counts.begin(), counts.end(), uint16_t(0));
+    std::fill(sums.begin(), sums.end(), uint64_t(0));
+    pic.Move(y);
+    for (int32_t i = 0; i < side; ++i) {
+      const int32_t half = pic.Half[size_t(i)];
+      leave[size_t(i)] = pic.Rows[size_t(i)] - 1 - half;
+      come[size_t(i)] = pic.Rows[size_t(i)] + half;
+      for (int32_t dx = -half; dx <= half; ++dx) {
+        const uint64_t q = pic.Rows[size_t(i)][dx];
+        ++came[q >> 56];
+        cameSums[q >> 56] += q;
+      }
+    }
+    uint8_t* d = t.Row(y);
+    for (int32_t x = 0; x < s.W; ++x, d += 3) {
+      if (x > 0)
+        for (int32_t i = 0; i < side; ++i) {
+          const uint64_t a = leave[size_t(i)][x], b = come[size_t(i)][x];
+          --left[a >> 56];
+          leftSums[a >> 56] -= a;
+          ++came[b >> 56];
+          cameSums[b >> 56] += b;
+        }
+      int32_t most;
+      const size_t best = size_t(mostFrequent(counts.data(), 2, padded, total.data(), most));
+      const uint64_t sum = cameSums[best] + leftSums[best], half = uint64_t(most / 2), inverse = inverses[size_t(most)];
+      constexpr uint64_t field = (uint64_t(1) << OilSpreadBits) - 1;
+      d[0] = uint8_t(((sum & field) + half) * inverse >> 32);
+      d[1] = uint8_t((((sum >> OilSpreadBits) & field) + half) * inverse >> 32);
+      d[2] = uint8_t((((sum >> 2 * OilSpreadBits) & field) + half) * inverse >> 32);
+    }
+  }
+}
+
 }  // namespace
 
 // Each row keeps brightness-class counts and colour sums of the disc as it slides along the row;
@@ -334,11 +480,13 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
   if (!s.Valid() || !t.Base) return;
   const int32_t R = std::clamp(BrushSize, 1, std::max(Width, Height));
   const int32_t levels = MaxDensity >= 2 ? std::min(MaxDensity, 256) : 32;
-  // Measured on a photo: the winner kept through the adds pays for small discs of few classes
-  // (a radius of 4 with 15 classes, 1 with 32), counting once a step for the others.
-  const bool tracked = R * levels < 120;
+  // Discs whose sums fit the 64-bit words take them in one add; for larger ones, measured on a
+  // photo, the winner kept through the adds pays for few classes, counting once a step for the others.
+  const bool tracked = R * levels < 120, spread = DiscArea(R) <= OilSpreadPixels;
   Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) {
-    if (tracked)
+    if (spread)
+      OilRowsSpread(s, t, R, levels, y0, y1);
+    else if (tracked)
       OilRowsTracked(s, t, R, levels, y0, y1);
     else
       OilRowsCounted(s, t, R, levels, y0, y1);
