@@ -191,14 +191,21 @@ struct TOilRing {
         Next(std::max(0, firstRow - r)),
         Words(Stride * size_t(Slots)),
         Rows(size_t(2 * r + 1)),
+        Leave(size_t(2 * r + 1)),
+        Come(size_t(2 * r + 1)),
         Half(size_t(2 * r + 1)) {
     for (int32_t dy = -R; dy <= R; ++dy) Half[size_t(dy + R)] = int32_t(std::sqrt(double(R) * R - double(dy) * dy));
   }
-  // The disc's rows about row Y, clamped to the picture, each at its column 0, into Rows; Y
-  // goes down one row at a time.
+  // The disc's rows about row Y, clamped to the picture, each at its column 0, into Rows, and
+  // at the pixels that leave and come as the disc moves on from column 0; Y goes down one row at
+  // a time.
   void Move(int32_t y) {
     for (const int32_t last = std::min(S.H - 1, y + R); Next <= last; ++Next) Pack(Next);
-    for (int32_t dy = -R; dy <= R; ++dy) Rows[size_t(dy + R)] = Row(std::clamp(y + dy, 0, S.H - 1));
+    for (size_t i = 0; i < Rows.size(); ++i) {
+      Rows[i] = Row(std::clamp(y + int32_t(i) - R, 0, S.H - 1));
+      Leave[i] = Rows[i] - 1 - Half[i];
+      Come[i] = Rows[i] + Half[i];
+    }
   }
   Word* Row(int32_t y) { return Words.data() + size_t(y % Slots) * Stride + size_t(R + 1); }
   void Pack(int32_t y) {
@@ -214,7 +221,7 @@ struct TOilRing {
   const size_t Stride;
   int32_t Next;
   std::vector<Word> Words;
-  std::vector<const Word*> Rows;
+  std::vector<const Word*> Rows, Leave, Come;
   std::vector<int32_t> Half;
 };
 
@@ -371,6 +378,14 @@ __attribute__((target("avx2"))) int32_t MostFrequent16Avx2(const uint16_t* count
   }
 }
 
+// The highest of 32 16-bit lanes: the lowest of their complements.
+__attribute__((target("avx512f,avx512bw"))) inline int32_t HighestLane16(__m512i v) {
+  const __m256i h =
+      _mm256_max_epu16(_mm512_maskz_extracti64x4_epi64(0xF, v, 0), _mm512_maskz_extracti64x4_epi64(0xF, v, 1));
+  const __m128i m = _mm_max_epu16(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+  return 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi32(-1)))) & 0xFFFF);
+}
+
 __attribute__((target("avx512f,avx512bw"))) int32_t MostFrequent16Avx512(const uint16_t* counts, int32_t arrays,
                                                                          int32_t padded, uint16_t* total,
                                                                          int32_t& most) {
@@ -381,10 +396,7 @@ __attribute__((target("avx512f,avx512bw"))) int32_t MostFrequent16Avx512(const u
     _mm512_storeu_si512(total + k, n);
     top = _mm512_max_epu16(top, n);
   }
-  const __m256i h =
-      _mm256_max_epu16(_mm512_maskz_extracti64x4_epi64(0xF, top, 0), _mm512_maskz_extracti64x4_epi64(0xF, top, 1));
-  const __m128i m = _mm_max_epu16(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-  most = 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi32(-1)))) & 0xFFFF);
+  most = HighestLane16(top);
   const __m512i all = _mm512_set1_epi16(int16_t(most));
   for (int32_t k = 0;; k += 32)
     if (const __mmask32 same = _mm512_cmpeq_epi16_mask(all, _mm512_loadu_si512(total + k)))
@@ -407,12 +419,20 @@ int64_t DiscArea(int32_t r) {
   return n;
 }
 
-// For N up to OilSpreadPixels, the ceiling of 2^32 / N: a sum under 2^18 times it over 2^32 is
-// the sum over N rounded down, since the error it carries stays under 1 / N.
-std::vector<uint64_t> OilInverses() {
-  std::vector<uint64_t> v(size_t(OilSpreadPixels) + 1);
-  for (size_t n = 1; n < v.size(); ++n) v[n] = ((uint64_t(1) << 32) + n - 1) / n;
-  return v;
+// The rounded mean colour of Most pixels whose 64-bit words add up to Sum, into D. The divisions
+// multiply by the ceiling of 2^32 / Most: for a sum under 2^18 the product over 2^32 is the sum
+// over Most rounded down, since the error it carries stays under 1 / Most.
+inline void OilMean(uint8_t* d, uint64_t sum, int32_t most) {
+  static const std::vector<uint64_t> inverses = [] {
+    std::vector<uint64_t> v(size_t(OilSpreadPixels) + 1);
+    for (size_t n = 1; n < v.size(); ++n) v[n] = ((uint64_t(1) << 32) + n - 1) / n;
+    return v;
+  }();
+  constexpr uint64_t field = (uint64_t(1) << OilSpreadBits) - 1;
+  const uint64_t half = uint64_t(most / 2), inverse = inverses[size_t(most)];
+  d[0] = uint8_t(((sum & field) + half) * inverse >> 32);
+  d[1] = uint8_t((((sum >> OilSpreadBits) & field) + half) * inverse >> 32);
+  d[2] = uint8_t((((sum >> 2 * OilSpreadBits) & field) + half) * inverse >> 32);
 }
 
 // The rows of a band for discs of at most OilSpreadPixels: 16-bit counts, and the colour sums of a
@@ -421,7 +441,6 @@ std::vector<uint64_t> OilInverses() {
 // halves' total is the disc's. The winner is found once a step.
 void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1) {
   static const TMostFrequent16 mostFrequent = MostFrequent16Function();
-  static const std::vector<uint64_t> inverses = OilInverses();
   TOilRing<uint64_t> pic(s, R, levels, y0);
   const int32_t padded = (levels + 31) & ~31, side = 2 * R + 1;
   const size_t n = size_t(padded);
@@ -429,16 +448,12 @@ void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, in
   std::vector<uint64_t> sums(2 * n);
   uint16_t *came = counts.data(), *left = came + n;
   uint64_t *cameSums = sums.data(), *leftSums = cameSums + n;
-  // Each disc row's pixel that leaves and the one that comes at column 0.
-  std::vector<const uint64_t*> leave(static_cast<size_t>(side)), come(static_cast<size_t>(side));
   for (int32_t y = y0; y <= y1; ++y) {
     std::fill(counts.begin(), counts.end(), uint16_t(0));
     std::fill(sums.begin(), sums.end(), uint64_t(0));
     pic.Move(y);
     for (int32_t i = 0; i < side; ++i) {
       const int32_t half = pic.Half[size_t(i)];
-      leave[size_t(i)] = pic.Rows[size_t(i)] - 1 - half;
-      come[size_t(i)] = pic.Rows[size_t(i)] + half;
       for (int32_t dx = -half; dx <= half; ++dx) {
         const uint64_t q = pic.Rows[size_t(i)][dx];
         ++came[q >> 56];
@@ -449,7 +464,7 @@ void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, in
     for (int32_t x = 0; x < s.W; ++x, d += 3) {
       if (x > 0)
         for (int32_t i = 0; i < side; ++i) {
-          const uint64_t a = leave[size_t(i)][x], b = come[size_t(i)][x];
+          const uint64_t a = pic.Leave[size_t(i)][x], b = pic.Come[size_t(i)][x];
           --left[a >> 56];
           leftSums[a >> 56] -= a;
           ++came[b >> 56];
@@ -457,14 +472,83 @@ void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, in
         }
       int32_t most;
       const size_t best = size_t(mostFrequent(counts.data(), 2, padded, total.data(), most));
-      const uint64_t sum = cameSums[best] + leftSums[best], half = uint64_t(most / 2), inverse = inverses[size_t(most)];
-      constexpr uint64_t field = (uint64_t(1) << OilSpreadBits) - 1;
-      d[0] = uint8_t(((sum & field) + half) * inverse >> 32);
-      d[1] = uint8_t((((sum >> OilSpreadBits) & field) + half) * inverse >> 32);
-      d[2] = uint8_t((((sum >> 2 * OilSpreadBits) & field) + half) * inverse >> 32);
+      OilMean(d, cameSums[best] + leftSums[best], most);
     }
   }
 }
+
+#if defined(__x86_64__)
+// Row K holds a 1 in lane K: the counts' vector of one pixel of class K, for up to 64 classes.
+struct alignas(64) TOneHot {
+  uint16_t V[64][64];
+};
+const TOneHot& OneHot() {
+  static const TOneHot table = [] {
+    TOneHot h{};
+    for (size_t k = 0; k < 64; ++k) h.V[k][k] = 1;
+    return h;
+  }();
+  return table;
+}
+
+// The rows of a band for discs of at most OilSpreadPixels and up to 32 Vectors classes, with the
+// counts in registers: a pixel that comes adds its class's row of the table to one sum, one that
+// leaves to another, and the winner is found in their difference, with no stores in between to
+// wait for (a search through counts just stored waits for the stores to land). The colour sums
+// are kept as in OilRowsSpread.
+template <int32_t Vectors>
+__attribute__((target("avx512f,avx512bw"))) void OilRowsRegisters(const TView& s, const TView& t, int32_t R,
+                                                                  int32_t levels, int32_t y0, int32_t y1) {
+  const TOneHot& hot = OneHot();
+  TOilRing<uint64_t> pic(s, R, levels, y0);
+  const int32_t side = 2 * R + 1;
+  // The sums of the pixels that came, then of those that left.
+  std::vector<uint64_t> sums(2 * 64);
+  uint64_t *came = sums.data(), *left = came + 64;
+  for (int32_t y = y0; y <= y1; ++y) {
+    std::fill(sums.begin(), sums.end(), uint64_t(0));
+    pic.Move(y);
+    __m512i up[Vectors], down[Vectors];
+    for (int32_t v = 0; v < Vectors; ++v) up[v] = down[v] = _mm512_setzero_si512();
+    for (int32_t i = 0; i < side; ++i) {
+      const int32_t half = pic.Half[size_t(i)];
+      for (int32_t dx = -half; dx <= half; ++dx) {
+        const uint64_t q = pic.Rows[size_t(i)][dx];
+        for (int32_t v = 0; v < Vectors; ++v)
+          up[v] = _mm512_add_epi16(up[v], _mm512_load_si512(hot.V[q >> 56] + 32 * v));
+        came[q >> 56] += q;
+      }
+    }
+    uint8_t* d = t.Row(y);
+    for (int32_t x = 0; x < s.W; ++x, d += 3) {
+      if (x > 0)
+        for (int32_t i = 0; i < side; ++i) {
+          const uint64_t a = pic.Leave[size_t(i)][x], b = pic.Come[size_t(i)][x];
+          for (int32_t v = 0; v < Vectors; ++v) {
+            down[v] = _mm512_add_epi16(down[v], _mm512_load_si512(hot.V[a >> 56] + 32 * v));
+            up[v] = _mm512_add_epi16(up[v], _mm512_load_si512(hot.V[b >> 56] + 32 * v));
+          }
+          left[a >> 56] += a;
+          came[b >> 56] += b;
+        }
+      // The counts wrap in 16 bits, but a disc holds fewer pixels.
+      __m512i counts[Vectors];
+      for (int32_t v = 0; v < Vectors; ++v) counts[v] = _mm512_sub_epi16(up[v], down[v]);
+      __m512i top = counts[0];
+      for (int32_t v = 1; v < Vectors; ++v) top = _mm512_max_epu16(top, counts[v]);
+      const int32_t most = HighestLane16(top);
+      const __m512i all = _mm512_set1_epi16(int16_t(most));
+      size_t best = 0;
+      for (int32_t v = 0; v < Vectors; ++v)
+        if (const __mmask32 same = _mm512_cmpeq_epi16_mask(all, counts[v])) {
+          best = size_t(32 * v + __builtin_ctz(same));
+          break;
+        }
+      OilMean(d, came[best] - left[best], most);
+    }
+  }
+}
+#endif
 
 }  // namespace
 
@@ -480,17 +564,18 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
   if (!s.Valid() || !t.Base) return;
   const int32_t R = std::clamp(BrushSize, 1, std::max(Width, Height));
   const int32_t levels = MaxDensity >= 2 ? std::min(MaxDensity, 256) : 32;
-  // Discs whose sums fit the 64-bit words take them in one add; for larger ones, measured on a
-  // photo, the winner kept through the adds pays for few classes, counting once a step for the others.
-  const bool tracked = R * levels < 120, spread = DiscArea(R) <= OilSpreadPixels;
-  Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) {
-    if (spread)
-      OilRowsSpread(s, t, R, levels, y0, y1);
-    else if (tracked)
-      OilRowsTracked(s, t, R, levels, y0, y1);
-    else
-      OilRowsCounted(s, t, R, levels, y0, y1);
-  });
+  // Discs whose sums fit the 64-bit words take them in one add, with the counts in registers where
+  // there are registers for them; for larger discs, measured on a photo, the winner kept through
+  // the adds pays for few classes, counting once a step for the others.
+  const bool spread = DiscArea(R) <= OilSpreadPixels;
+  void (*rows)(const TView&, const TView&, int32_t, int32_t, int32_t, int32_t) = spread             ? &OilRowsSpread
+                                                                                 : R * levels < 120 ? &OilRowsTracked
+                                                                                                    : &OilRowsCounted;
+#if defined(__x86_64__)
+  if (spread && levels <= 64 && __builtin_cpu_supports("avx512bw"))
+    rows = levels <= 32 ? &OilRowsRegisters<1> : &OilRowsRegisters<2>;
+#endif
+  Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) { rows(s, t, R, levels, y0, y1); });
 }
 
 namespace {
