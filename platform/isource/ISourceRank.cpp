@@ -419,17 +419,22 @@ int64_t DiscArea(int32_t r) {
   return n;
 }
 
-// The rounded mean colour of Most pixels whose 64-bit words add up to Sum, into D. The divisions
-// multiply by the ceiling of 2^32 / Most: for a sum under 2^18 the product over 2^32 is the sum
-// over Most rounded down, since the error it carries stays under 1 / Most.
-inline void OilMean(uint8_t* d, uint64_t sum, int32_t most) {
+// For N up to OilSpreadPixels, the ceiling of 2^32 / N: a sum under 2^18 times it over 2^32 is the
+// sum over N rounded down, since the error it carries stays under 1 / N.
+const uint64_t* OilInverses() {
   static const std::vector<uint64_t> inverses = [] {
     std::vector<uint64_t> v(size_t(OilSpreadPixels) + 1);
     for (size_t n = 1; n < v.size(); ++n) v[n] = ((uint64_t(1) << 32) + n - 1) / n;
     return v;
   }();
+  return inverses.data();
+}
+
+// The rounded mean colour of Most pixels whose 64-bit words add up to Sum, into D, with the
+// table of OilInverses (no call in the loops that keep their counts in registers).
+inline void OilMean(uint8_t* d, uint64_t sum, int32_t most, const uint64_t* inverses) {
   constexpr uint64_t field = (uint64_t(1) << OilSpreadBits) - 1;
-  const uint64_t half = uint64_t(most / 2), inverse = inverses[size_t(most)];
+  const uint64_t half = uint64_t(most / 2), inverse = inverses[most];
   d[0] = uint8_t(((sum & field) + half) * inverse >> 32);
   d[1] = uint8_t((((sum >> OilSpreadBits) & field) + half) * inverse >> 32);
   d[2] = uint8_t((((sum >> 2 * OilSpreadBits) & field) + half) * inverse >> 32);
@@ -441,6 +446,7 @@ inline void OilMean(uint8_t* d, uint64_t sum, int32_t most) {
 // halves' total is the disc's. The winner is found once a step.
 void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1) {
   static const TMostFrequent16 mostFrequent = MostFrequent16Function();
+  const uint64_t* inverses = OilInverses();
   TOilRing<uint64_t> pic(s, R, levels, y0);
   const int32_t padded = (levels + 31) & ~31, side = 2 * R + 1;
   const size_t n = size_t(padded);
@@ -460,11 +466,12 @@ void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, in
         cameSums[q >> 56] += q;
       }
     }
+    const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
     uint8_t* d = t.Row(y);
     for (int32_t x = 0; x < s.W; ++x, d += 3) {
       if (x > 0)
         for (int32_t i = 0; i < side; ++i) {
-          const uint64_t a = pic.Leave[size_t(i)][x], b = pic.Come[size_t(i)][x];
+          const uint64_t a = leave[i][x], b = come[i][x];
           --left[a >> 56];
           leftSums[a >> 56] -= a;
           ++came[b >> 56];
@@ -472,7 +479,7 @@ void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, in
         }
       int32_t most;
       const size_t best = size_t(mostFrequent(counts.data(), 2, padded, total.data(), most));
-      OilMean(d, cameSums[best] + leftSums[best], most);
+      OilMean(d, cameSums[best] + leftSums[best], most, inverses);
     }
   }
 }
@@ -500,6 +507,7 @@ template <int32_t Vectors>
 __attribute__((target("avx512f,avx512bw"))) void OilRowsRegisters(const TView& s, const TView& t, int32_t R,
                                                                   int32_t levels, int32_t y0, int32_t y1) {
   const TOneHot& hot = OneHot();
+  const uint64_t* inverses = OilInverses();
   TOilRing<uint64_t> pic(s, R, levels, y0);
   const int32_t side = 2 * R + 1;
   // The sums of the pixels that came, then of those that left.
@@ -508,43 +516,40 @@ __attribute__((target("avx512f,avx512bw"))) void OilRowsRegisters(const TView& s
   for (int32_t y = y0; y <= y1; ++y) {
     std::fill(sums.begin(), sums.end(), uint64_t(0));
     pic.Move(y);
-    __m512i up[Vectors], down[Vectors];
-    for (int32_t v = 0; v < Vectors; ++v) up[v] = down[v] = _mm512_setzero_si512();
+    // Classes 0 to 31 in the first of each pair, 32 to 63 in the second.
+    __m512i up0 = _mm512_setzero_si512(), up1 = up0, down0 = up0, down1 = up0;
     for (int32_t i = 0; i < side; ++i) {
       const int32_t half = pic.Half[size_t(i)];
       for (int32_t dx = -half; dx <= half; ++dx) {
         const uint64_t q = pic.Rows[size_t(i)][dx];
-        for (int32_t v = 0; v < Vectors; ++v)
-          up[v] = _mm512_add_epi16(up[v], _mm512_load_si512(hot.V[q >> 56] + 32 * v));
+        up0 = _mm512_add_epi16(up0, _mm512_load_si512(hot.V[q >> 56]));
+        if constexpr (Vectors == 2) up1 = _mm512_add_epi16(up1, _mm512_load_si512(hot.V[q >> 56] + 32));
         came[q >> 56] += q;
       }
     }
+    const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
     uint8_t* d = t.Row(y);
     for (int32_t x = 0; x < s.W; ++x, d += 3) {
       if (x > 0)
         for (int32_t i = 0; i < side; ++i) {
-          const uint64_t a = pic.Leave[size_t(i)][x], b = pic.Come[size_t(i)][x];
-          for (int32_t v = 0; v < Vectors; ++v) {
-            down[v] = _mm512_add_epi16(down[v], _mm512_load_si512(hot.V[a >> 56] + 32 * v));
-            up[v] = _mm512_add_epi16(up[v], _mm512_load_si512(hot.V[b >> 56] + 32 * v));
+          const uint64_t a = leave[i][x], b = come[i][x];
+          down0 = _mm512_add_epi16(down0, _mm512_load_si512(hot.V[a >> 56]));
+          up0 = _mm512_add_epi16(up0, _mm512_load_si512(hot.V[b >> 56]));
+          if constexpr (Vectors == 2) {
+            down1 = _mm512_add_epi16(down1, _mm512_load_si512(hot.V[a >> 56] + 32));
+            up1 = _mm512_add_epi16(up1, _mm512_load_si512(hot.V[b >> 56] + 32));
           }
           left[a >> 56] += a;
           came[b >> 56] += b;
         }
       // The counts wrap in 16 bits, but a disc holds fewer pixels.
-      __m512i counts[Vectors];
-      for (int32_t v = 0; v < Vectors; ++v) counts[v] = _mm512_sub_epi16(up[v], down[v]);
-      __m512i top = counts[0];
-      for (int32_t v = 1; v < Vectors; ++v) top = _mm512_max_epu16(top, counts[v]);
-      const int32_t most = HighestLane16(top);
+      const __m512i counts0 = _mm512_sub_epi16(up0, down0), counts1 = _mm512_sub_epi16(up1, down1);
+      const int32_t most = HighestLane16(Vectors == 2 ? _mm512_max_epu16(counts0, counts1) : counts0);
       const __m512i all = _mm512_set1_epi16(int16_t(most));
-      size_t best = 0;
-      for (int32_t v = 0; v < Vectors; ++v)
-        if (const __mmask32 same = _mm512_cmpeq_epi16_mask(all, counts[v])) {
-          best = size_t(32 * v + __builtin_ctz(same));
-          break;
-        }
-      OilMean(d, came[best] - left[best], most);
+      const __mmask32 same0 = _mm512_cmpeq_epi16_mask(all, counts0);
+      const size_t best =
+          same0 ? size_t(__builtin_ctz(same0)) : size_t(32 + __builtin_ctz(_mm512_cmpeq_epi16_mask(all, counts1)));
+      OilMean(d, came[best] - left[best], most, inverses);
     }
   }
 }
