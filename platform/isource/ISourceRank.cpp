@@ -485,66 +485,120 @@ void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, in
 }
 
 #if defined(__x86_64__)
-// Row K holds a 1 in lane K: the counts' vector of one pixel of class K, for up to 64 classes.
+// Row K holds a 1 in lane K: the counts' vector of one pixel of class K, for up to 64 classes,
+// in 16-bit lanes and in bytes.
 struct alignas(64) TOneHot {
   uint16_t V[64][64];
+  uint8_t B[64][64];
 };
 const TOneHot& OneHot() {
   static const TOneHot table = [] {
     TOneHot h{};
-    for (size_t k = 0; k < 64; ++k) h.V[k][k] = 1;
+    for (size_t k = 0; k < 64; ++k) h.V[k][k] = h.B[k][k] = 1;
     return h;
   }();
   return table;
 }
 
-// The rows of a band for discs of at most OilSpreadPixels and up to 32 Vectors classes, with the
-// counts in registers: a pixel that comes adds its class's row of the table to one sum, one that
-// leaves to another, and the winner is found in their difference, with no stores in between to
-// wait for (a search through counts just stored waits for the stores to land). The colour sums
-// are kept as in OilRowsSpread.
-template <int32_t Vectors>
+// The first rows of a disc of radius R that hold at most 255 pixels, when the others do too (the
+// disc's counts fit two sets of bytes); else 0.
+int32_t OilByteSplit(int32_t r) {
+  int32_t split = 0, first = 0, second = 0;
+  for (int32_t dy = -r; dy <= r; ++dy) {
+    const int32_t n = 2 * int32_t(std::sqrt(double(r) * r - double(dy) * dy)) + 1;
+    if (second == 0 && first + n <= 255) {
+      first += n;
+      ++split;
+    } else {
+      second += n;
+    }
+  }
+  return second <= 255 ? split : 0;
+}
+
+// The rows of a band for discs of at most OilSpreadPixels and up to 64 classes, with the counts
+// in registers: a pixel that comes adds its class's row of the table to one sum, one that leaves
+// to another, and the winner is found in their difference, with no stores in between to wait for
+// (a search through counts just stored waits for the stores to land). In 16-bit lanes the classes
+// take Vectors registers of 32; in bytes all 64 take one, and Vectors 2 splits the disc's rows
+// at OilByteSplit into two sets of counts that never pass 255, summed in 16 bits for the search.
+// The colour sums are kept as in OilRowsSpread.
+template <int32_t Vectors, bool Bytes>
 __attribute__((target("avx512f,avx512bw"))) void OilRowsRegisters(const TView& s, const TView& t, int32_t R,
                                                                   int32_t levels, int32_t y0, int32_t y1) {
   const TOneHot& hot = OneHot();
   const uint64_t* inverses = OilInverses();
   TOilRing<uint64_t> pic(s, R, levels, y0);
-  const int32_t side = 2 * R + 1;
+  const int32_t side = 2 * R + 1, split = Bytes && Vectors == 2 ? OilByteSplit(R) : side;
+  // Vector V of a pixel's class.
+  auto one = [&](uint64_t q, int32_t v) -> const void* {
+    return Bytes ? static_cast<const void*>(hot.B[q >> 56]) : static_cast<const void*>(hot.V[q >> 56] + 32 * v);
+  };
   // The sums of the pixels that came, then of those that left.
   std::vector<uint64_t> sums(2 * 64);
   uint64_t *came = sums.data(), *left = came + 64;
   for (int32_t y = y0; y <= y1; ++y) {
     std::fill(sums.begin(), sums.end(), uint64_t(0));
     pic.Move(y);
-    // Classes 0 to 31 in the first of each pair, 32 to 63 in the second.
+    // In 16-bit lanes classes 0 to 31 in the first of each pair, 32 to 63 in the second; in bytes
+    // the rows before the split in the first, the others in the second.
     __m512i up0 = _mm512_setzero_si512(), up1 = up0, down0 = up0, down1 = up0;
     for (int32_t i = 0; i < side; ++i) {
       const int32_t half = pic.Half[size_t(i)];
       for (int32_t dx = -half; dx <= half; ++dx) {
         const uint64_t q = pic.Rows[size_t(i)][dx];
-        up0 = _mm512_add_epi16(up0, _mm512_load_si512(hot.V[q >> 56]));
-        if constexpr (Vectors == 2) up1 = _mm512_add_epi16(up1, _mm512_load_si512(hot.V[q >> 56] + 32));
+        if (Bytes && i >= split)
+          up1 = _mm512_add_epi8(up1, _mm512_load_si512(one(q, 0)));
+        else if (Bytes)
+          up0 = _mm512_add_epi8(up0, _mm512_load_si512(one(q, 0)));
+        else {
+          up0 = _mm512_add_epi16(up0, _mm512_load_si512(one(q, 0)));
+          if constexpr (Vectors == 2) up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(q, 1)));
+        }
         came[q >> 56] += q;
       }
     }
     const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
     uint8_t* d = t.Row(y);
     for (int32_t x = 0; x < s.W; ++x, d += 3) {
-      if (x > 0)
-        for (int32_t i = 0; i < side; ++i) {
+      if (x > 0) {
+        for (int32_t i = 0; i < split; ++i) {
           const uint64_t a = leave[i][x], b = come[i][x];
-          down0 = _mm512_add_epi16(down0, _mm512_load_si512(hot.V[a >> 56]));
-          up0 = _mm512_add_epi16(up0, _mm512_load_si512(hot.V[b >> 56]));
-          if constexpr (Vectors == 2) {
-            down1 = _mm512_add_epi16(down1, _mm512_load_si512(hot.V[a >> 56] + 32));
-            up1 = _mm512_add_epi16(up1, _mm512_load_si512(hot.V[b >> 56] + 32));
+          if constexpr (Bytes) {
+            down0 = _mm512_add_epi8(down0, _mm512_load_si512(one(a, 0)));
+            up0 = _mm512_add_epi8(up0, _mm512_load_si512(one(b, 0)));
+          } else {
+            down0 = _mm512_add_epi16(down0, _mm512_load_si512(one(a, 0)));
+            up0 = _mm512_add_epi16(up0, _mm512_load_si512(one(b, 0)));
+            if constexpr (Vectors == 2) {
+              down1 = _mm512_add_epi16(down1, _mm512_load_si512(one(a, 1)));
+              up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(b, 1)));
+            }
           }
           left[a >> 56] += a;
           came[b >> 56] += b;
         }
-      // The counts wrap in 16 bits, but a disc holds fewer pixels.
-      const __m512i counts0 = _mm512_sub_epi16(up0, down0), counts1 = _mm512_sub_epi16(up1, down1);
-      const int32_t most = HighestLane16(Vectors == 2 ? _mm512_max_epu16(counts0, counts1) : counts0);
+        for (int32_t i = split; i < side; ++i) {
+          const uint64_t a = leave[i][x], b = come[i][x];
+          down1 = _mm512_add_epi8(down1, _mm512_load_si512(one(a, 0)));
+          up1 = _mm512_add_epi8(up1, _mm512_load_si512(one(b, 0)));
+          left[a >> 56] += a;
+          came[b >> 56] += b;
+        }
+      }
+      // The counts wrap, but a disc (or each set of its rows, in bytes) holds fewer pixels.
+      __m512i counts0, counts1;
+      if constexpr (Bytes) {
+        const __m512i first = _mm512_sub_epi8(up0, down0), second = _mm512_sub_epi8(up1, down1);
+        counts0 = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, first, 0)),
+                                   _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, second, 0)));
+        counts1 = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, first, 1)),
+                                   _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, second, 1)));
+      } else {
+        counts0 = _mm512_sub_epi16(up0, down0);
+        counts1 = _mm512_sub_epi16(up1, down1);
+      }
+      const int32_t most = HighestLane16(Bytes || Vectors == 2 ? _mm512_max_epu16(counts0, counts1) : counts0);
       const __m512i all = _mm512_set1_epi16(int16_t(most));
       const __mmask32 same0 = _mm512_cmpeq_epi16_mask(all, counts0);
       const size_t best =
@@ -578,7 +632,10 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
                                                                                                     : &OilRowsCounted;
 #if defined(__x86_64__)
   if (spread && levels <= 64 && __builtin_cpu_supports("avx512bw"))
-    rows = levels <= 32 ? &OilRowsRegisters<1> : &OilRowsRegisters<2>;
+    rows = levels <= 32          ? &OilRowsRegisters<1, false>
+           : DiscArea(R) <= 255  ? &OilRowsRegisters<1, true>
+           : OilByteSplit(R) > 0 ? &OilRowsRegisters<2, true>
+                                 : &OilRowsRegisters<2, false>;
 #endif
   Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) { rows(s, t, R, levels, y0, y1); });
 }

@@ -465,9 +465,10 @@ TEST(ImgSourceFilters, MotionBlurIsThePlainSumOfItsTaps) {
 // into brightness classes; the most frequent class wins, the lowest on a tie, and the pixel
 // takes the rounded mean colour of that class. On a speckled picture (classes change at every
 // pixel), on a smooth one with a fine texture (long runs of a class, frequent ties), on a light
-// one (the largest sums, up to the widest disc whose sums share a 64-bit word, and the first one
-// past it), with small and large discs of few and many classes, with brushes wider than the
-// picture, on one thread and on several (pictures tall enough for several bands).
+// one whose discs are white but in its left third (the largest counts and sums: discs just under
+// and over 255 pixels, the widest disc whose sums share a 64-bit word and the first one past it),
+// with small and large discs of few and many classes, with brushes wider than the picture, on one
+// thread and on several (pictures tall enough for several bands).
 TEST(ImgSourceFilters, OilPaintIsTheMeanOfTheMostFrequentClassOfTheDisc) {
   enum TKind { Speckles, Smooth, Light };
   struct Case {
@@ -475,11 +476,13 @@ TEST(ImgSourceFilters, OilPaintIsTheMeanOfTheMostFrequentClassOfTheDisc) {
     TKind Kind;
   };
   for (const Case& pic :
-       {Case{3, 20, 53, 29, Speckles}, Case{5, 0, 53, 29, Speckles}, Case{7, 60, 53, 29, Speckles},
-        Case{2, 256, 53, 29, Speckles}, Case{6, 60, 61, 37, Smooth}, Case{9, 0, 45, 23, Smooth},
-        Case{9, 30, 7, 9, Speckles}, Case{4, 60, 1, 9, Smooth}, Case{2, 40, 61, 37, Smooth}, Case{1, 0, 30, 20, Smooth},
-        Case{6, 60, 300, 200, Smooth}, Case{3, 20, 300, 200, Speckles}, Case{18, 60, 45, 41, Light},
-        Case{19, 4, 45, 41, Light}, Case{20, 60, 53, 45, Speckles}, Case{18, 256, 40, 60, Speckles}}) {
+       {Case{3, 20, 53, 29, Speckles},  Case{5, 0, 53, 29, Speckles},   Case{7, 60, 53, 29, Speckles},
+        Case{2, 256, 53, 29, Speckles}, Case{6, 60, 61, 37, Smooth},    Case{9, 0, 45, 23, Smooth},
+        Case{9, 30, 7, 9, Speckles},    Case{4, 60, 1, 9, Smooth},      Case{2, 40, 61, 37, Smooth},
+        Case{1, 0, 30, 20, Smooth},     Case{6, 60, 300, 200, Smooth},  Case{3, 20, 300, 200, Speckles},
+        Case{9, 64, 45, 41, Light},     Case{10, 60, 45, 41, Light},    Case{12, 50, 61, 45, Speckles},
+        Case{13, 40, 61, 45, Light},    Case{18, 60, 61, 41, Light},    Case{19, 4, 61, 41, Light},
+        Case{20, 60, 53, 45, Speckles}, Case{18, 256, 40, 60, Speckles}}) {
     SCOPED_TRACE(testing::Message() << pic.Brush << " brush, " << pic.Density << " levels, " << pic.W << " x "
                                     << pic.H);
     const int brush = pic.Brush, density = pic.Density;
@@ -489,8 +492,9 @@ TEST(ImgSourceFilters, OilPaintIsTheMeanOfTheMostFrequentClassOfTheDisc) {
         return uint8_t(c == 0 ? x * 4 + ((x * 7 + y * 3) & 15) : c == 1 ? y * 5 + ((x ^ y) & 7) : (x + y) * 2);
       });
     else if (pic.Kind == Light)
-      MakePicture(source, pic.W, pic.H, pf24bit,
-                  [](int x, int y, int c) { return uint8_t((x * 7 + y * 3) % 23 == 0 ? 40 * c : 255); });
+      MakePicture(source, pic.W, pic.H, pf24bit, [&](int x, int y, int c) {
+        return uint8_t(x < pic.W / 3 && (x * 7 + y * 3) % 5 == 0 ? 40 * c : 255);
+      });
     else
       Speckled(source, pic.W, pic.H);
     const FilterCase oil{"OilPaint", &TImgSource::OilPaint, {{"BrushSize", brush, 3}, {"MaxDensity", density, 3}}};
