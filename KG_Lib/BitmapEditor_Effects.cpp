@@ -45,6 +45,24 @@ void ApplyBytes(TBitmap& b, const Byte (&table)[256], int32_t passes) {
   });
 }
 
+// Work on the pixels of Rect: on a 24-bit picture itself when Rect covers it and drawing back is a
+// plain copy (a cut-out would be a copy drawn straight back), else on a cut-out drawn back after.
+template <class F>
+void OnRect(TBitmap* bitmap, const TInclusiveRect& rect, F&& work) {
+  if (!bitmap || bitmap->Width() < 1 || bitmap->Height() < 1) return;
+  int32_t x0, y0, x1, y1;
+  BE_ClipRectToBitmap(x0, y0, x1, y1, rect, bitmap->Width(), bitmap->Height());
+  if (x0 == 0 && y0 == 0 && x1 == bitmap->Width() - 1 && y1 == bitmap->Height() - 1 &&
+      bitmap->PixelFormat() == pf24bit && bitmap->Canvas().CopyMode == cmSrcCopy) {
+    work(*bitmap);
+    return;
+  }
+  TBitmap c;
+  if (!BE_CutOut(c, bitmap, rect)) return;
+  work(c);
+  BE_DrawBack(bitmap, rect, c);
+}
+
 // A mask placed over the rectangle's cut-out.
 void Place(TBEMask& mask, const TInclusiveRect& rect) {
   const TPoint at = BE_CutCorner(rect);
@@ -262,12 +280,12 @@ void Tbitmapeditor::Crayon(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize
 }
 
 void Tbitmapeditor::ReduceColors(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Colors) {
-  TBitmap c, o;
-  if (!BE_CutOut(c, Bitmap, Rect)) return;
-  o.Assign(c);
-  TImageEnProc(&c).ConvertTo(Colors, false);
-  KeepHue(*this, o, c);
-  BE_DrawBack(Bitmap, Rect, c);
+  OnRect(Bitmap, Rect, [&](TBitmap& c) {
+    TBitmap o;
+    o.Assign(c);
+    TImageEnProc(&c).ConvertTo(Colors, false);
+    KeepHue(*this, o, c);
+  });
 }
 
 void Tbitmapeditor::PosterizeZones(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Zones) {
@@ -286,10 +304,10 @@ void Tbitmapeditor::PosterizeZones(TBitmap* Bitmap, TInclusiveRect Rect, int32_t
         break;
       }
   }
-  TBitmap c, o;
-  if (!BE_CutOut(c, Bitmap, Rect)) return;
-  o.Assign(c);
-  ApplyBytes(c, table, 1);
-  KeepHue(*this, o, c);
-  BE_DrawBack(Bitmap, Rect, c);
+  OnRect(Bitmap, Rect, [&](TBitmap& c) {
+    TBitmap o;
+    o.Assign(c);
+    ApplyBytes(c, table, 1);
+    KeepHue(*this, o, c);
+  });
 }

@@ -163,11 +163,24 @@ TMostFrequent MostFrequentFunction() {
   return &MostFrequent;
 }
 
-// The rows of the oil paint's disc about a row: each pixel as one word, its class in the top byte
-// over its three bytes, in rows that repeat the edge pixel R + 1 times on the left and R times on
-// the right, so that no column of a disc clamps. A band packs its rows into a ring of 2 R + 1 as
-// it goes down: a small buffer that stays in the cache, rather than a plane of the whole picture
-// whose fresh pages cost more than the packing.
+// A pixel of the oil paint as one word: its class in the top byte over its three bytes.
+inline uint32_t OilWord(const uint8_t* p, uint32_t k) {
+  return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | k << 24;
+}
+// A pixel as one 64-bit word: its bytes 18 bits apart, so that the words of up to 1028 pixels
+// add into sums that do not overlap, and its class in the top byte (whose sums are not read).
+inline uint64_t OilWord(const uint8_t* p, uint64_t k) {
+  return p[0] | uint64_t(p[1]) << 18 | uint64_t(p[2]) << 36 | k << 56;
+}
+constexpr int32_t OilSpreadBits = 18;
+constexpr int64_t OilSpreadPixels = ((int64_t(1) << OilSpreadBits) - 1) / 255;
+
+// The rows of the oil paint's disc about a row: each pixel as one word, in rows that repeat the
+// edge pixel R + 1 times on the left and R times on the right, so that no column of a disc
+// clamps. A band packs its rows into a ring of 2 R + 1 as it goes down: a small buffer that stays
+// in the cache, rather than a plane of the whole picture whose fresh pages cost more than the
+// packing.
+template <class Word>
 struct TOilRing {
   TOilRing(const TView& source, int32_t r, int32_t levels, int32_t firstRow)
       : S(source),
@@ -178,23 +191,28 @@ struct TOilRing {
         Next(std::max(0, firstRow - r)),
         Words(Stride * size_t(Slots)),
         Rows(size_t(2 * r + 1)),
+        Leave(size_t(2 * r + 1)),
+        Come(size_t(2 * r + 1)),
         Half(size_t(2 * r + 1)) {
     for (int32_t dy = -R; dy <= R; ++dy) Half[size_t(dy + R)] = int32_t(std::sqrt(double(R) * R - double(dy) * dy));
   }
-  // The disc's rows about row Y, clamped to the picture, each at its column 0, into Rows; Y
-  // goes down one row at a time.
+  // The disc's rows about row Y, clamped to the picture, each at its column 0, into Rows, and
+  // at the pixels that leave and come as the disc moves on from column 0; Y goes down one row at
+  // a time.
   void Move(int32_t y) {
     for (const int32_t last = std::min(S.H - 1, y + R); Next <= last; ++Next) Pack(Next);
-    for (int32_t dy = -R; dy <= R; ++dy) Rows[size_t(dy + R)] = Row(std::clamp(y + dy, 0, S.H - 1));
+    for (size_t i = 0; i < Rows.size(); ++i) {
+      Rows[i] = Row(std::clamp(y + int32_t(i) - R, 0, S.H - 1));
+      Leave[i] = Rows[i] - 1 - Half[i];
+      Come[i] = Rows[i] + Half[i];
+    }
   }
-  uint32_t* Row(int32_t y) { return Words.data() + size_t(y % Slots) * Stride + size_t(R + 1); }
+  Word* Row(int32_t y) { return Words.data() + size_t(y % Slots) * Stride + size_t(R + 1); }
   void Pack(int32_t y) {
     const uint8_t* p = S.Row(y);
-    uint32_t* q = Row(y);
-    for (int32_t x = 0; x < S.W; ++x, p += 3) {
-      const uint32_t k = uint32_t(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * Levels >> 8);
-      q[x] = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | k << 24;
-    }
+    Word* q = Row(y);
+    for (int32_t x = 0; x < S.W; ++x, p += 3)
+      q[x] = OilWord(p, Word(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * Levels >> 8));
     std::fill(q - (R + 1), q, q[0]);
     std::fill(q + S.W, q + S.W + R, q[S.W - 1]);
   }
@@ -202,8 +220,8 @@ struct TOilRing {
   const int32_t R, Levels, Slots;
   const size_t Stride;
   int32_t Next;
-  std::vector<uint32_t> Words;
-  std::vector<const uint32_t*> Rows;
+  std::vector<Word> Words;
+  std::vector<const Word*> Rows, Leave, Come;
   std::vector<int32_t> Half;
 };
 
@@ -214,7 +232,7 @@ void OilRowsTracked(const TView& s, const TView& t, int32_t R, int32_t levels, i
   struct alignas(16) TClass {
     int32_t N, S0, S1, S2;
   };
-  TOilRing pic(s, R, levels, y0);
+  TOilRing<uint32_t> pic(s, R, levels, y0);
   const std::vector<const uint32_t*>& rows = pic.Rows;
   std::vector<TClass> classes(static_cast<size_t>(levels));
   int32_t best = 0, bestCount = -1;
@@ -279,7 +297,7 @@ void OilRowsCounted(const TView& s, const TView& t, int32_t R, int32_t levels, i
     int32_t V[4];
   };
   static const TMostFrequent mostFrequent = MostFrequentFunction();
-  TOilRing pic(s, R, levels, y0);
+  TOilRing<uint32_t> pic(s, R, levels, y0);
   const std::vector<const uint32_t*>& rows = pic.Rows;
   const int32_t padded = (levels + 7) & ~7;
   const size_t n = static_cast<size_t>(padded);
@@ -320,6 +338,277 @@ void OilRowsCounted(const TView& s, const TView& t, int32_t R, int32_t levels, i
   }
 }
 
+// The most frequent class of counts kept in Arrays arrays of Padded 16-bit counts each (a
+// multiple of 32), their wrapping sum being the true count: the lowest class on a tie, its count
+// in Most. Total gets the sums.
+using TMostFrequent16 = int32_t (*)(const uint16_t*, int32_t, int32_t, uint16_t*, int32_t&);
+
+int32_t MostFrequent16(const uint16_t* counts, int32_t arrays, int32_t padded, uint16_t* total, int32_t& most) {
+  int32_t best = 0;
+  most = -1;
+  for (int32_t k = 0; k < padded; ++k) {
+    uint16_t n = counts[k];
+    for (int32_t a = 1; a < arrays; ++a) n = uint16_t(n + counts[a * padded + k]);
+    if ((total[k] = n) > most) {
+      most = n;
+      best = k;
+    }
+  }
+  return best;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int32_t MostFrequent16Avx2(const uint16_t* counts, int32_t arrays, int32_t padded,
+                                                           uint16_t* total, int32_t& most) {
+  __m256i top = _mm256_setzero_si256();
+  for (int32_t k = 0; k < padded; k += 16) {
+    __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + k));
+    for (int32_t a = 1; a < arrays; ++a)
+      n = _mm256_add_epi16(n, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + a * padded + k)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(total + k), n);
+    top = _mm256_max_epu16(top, n);
+  }
+  // The lowest lane of the highest count: the minimum of the counts' complements.
+  __m128i m = _mm_max_epu16(_mm256_castsi256_si128(top), _mm256_extracti128_si256(top, 1));
+  most = 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi32(-1)))) & 0xFFFF);
+  const __m256i all = _mm256_set1_epi16(int16_t(most));
+  for (int32_t k = 0;; k += 16) {
+    const __m256i same = _mm256_cmpeq_epi16(all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(total + k)));
+    if (const uint32_t lanes = uint32_t(_mm256_movemask_epi8(same))) return k + __builtin_ctz(lanes) / 2;
+  }
+}
+
+// The highest of 32 16-bit lanes: the lowest of their complements.
+__attribute__((target("avx512f,avx512bw"))) inline int32_t HighestLane16(__m512i v) {
+  const __m256i h =
+      _mm256_max_epu16(_mm512_maskz_extracti64x4_epi64(0xF, v, 0), _mm512_maskz_extracti64x4_epi64(0xF, v, 1));
+  const __m128i m = _mm_max_epu16(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+  return 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi32(-1)))) & 0xFFFF);
+}
+
+__attribute__((target("avx512f,avx512bw"))) int32_t MostFrequent16Avx512(const uint16_t* counts, int32_t arrays,
+                                                                         int32_t padded, uint16_t* total,
+                                                                         int32_t& most) {
+  __m512i top = _mm512_setzero_si512();
+  for (int32_t k = 0; k < padded; k += 32) {
+    __m512i n = _mm512_loadu_si512(counts + k);
+    for (int32_t a = 1; a < arrays; ++a) n = _mm512_add_epi16(n, _mm512_loadu_si512(counts + a * padded + k));
+    _mm512_storeu_si512(total + k, n);
+    top = _mm512_max_epu16(top, n);
+  }
+  most = HighestLane16(top);
+  const __m512i all = _mm512_set1_epi16(int16_t(most));
+  for (int32_t k = 0;; k += 32)
+    if (const __mmask32 same = _mm512_cmpeq_epi16_mask(all, _mm512_loadu_si512(total + k)))
+      return k + __builtin_ctz(same);
+}
+#endif
+
+TMostFrequent16 MostFrequent16Function() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512bw")) return &MostFrequent16Avx512;
+  if (__builtin_cpu_supports("avx2")) return &MostFrequent16Avx2;
+#endif
+  return &MostFrequent16;
+}
+
+// The pixels in a disc of radius R: a count that fits 16 bits lets the counts be 16-bit.
+int64_t DiscArea(int32_t r) {
+  int64_t n = 0;
+  for (int32_t dy = -r; dy <= r; ++dy) n += 2 * int64_t(std::sqrt(double(r) * r - double(dy) * dy)) + 1;
+  return n;
+}
+
+// For N up to OilSpreadPixels, the ceiling of 2^32 / N: a sum under 2^18 times it over 2^32 is the
+// sum over N rounded down, since the error it carries stays under 1 / N.
+const uint64_t* OilInverses() {
+  static const std::vector<uint64_t> inverses = [] {
+    std::vector<uint64_t> v(size_t(OilSpreadPixels) + 1);
+    for (size_t n = 1; n < v.size(); ++n) v[n] = ((uint64_t(1) << 32) + n - 1) / n;
+    return v;
+  }();
+  return inverses.data();
+}
+
+// The rounded mean colour of Most pixels whose 64-bit words add up to Sum, into D, with the
+// table of OilInverses (no call in the loops that keep their counts in registers).
+inline void OilMean(uint8_t* d, uint64_t sum, int32_t most, const uint64_t* inverses) {
+  constexpr uint64_t field = (uint64_t(1) << OilSpreadBits) - 1;
+  const uint64_t half = uint64_t(most / 2), inverse = inverses[most];
+  d[0] = uint8_t(((sum & field) + half) * inverse >> 32);
+  d[1] = uint8_t((((sum >> OilSpreadBits) & field) + half) * inverse >> 32);
+  d[2] = uint8_t((((sum >> 2 * OilSpreadBits) & field) + half) * inverse >> 32);
+}
+
+// The rows of a band for discs of at most OilSpreadPixels: 16-bit counts, and the colour sums of a
+// class in one 64-bit word, kept in two halves, the pixels that come and those that leave, so
+// that a step's adds and removes wait on no one else's store. The sums of a half wrap, but the
+// halves' total is the disc's. The winner is found once a step.
+void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1) {
+  static const TMostFrequent16 mostFrequent = MostFrequent16Function();
+  const uint64_t* inverses = OilInverses();
+  TOilRing<uint64_t> pic(s, R, levels, y0);
+  const int32_t padded = (levels + 31) & ~31, side = 2 * R + 1;
+  const size_t n = size_t(padded);
+  std::vector<uint16_t> counts(2 * n), total(n);
+  std::vector<uint64_t> sums(2 * n);
+  uint16_t *came = counts.data(), *left = came + n;
+  uint64_t *cameSums = sums.data(), *leftSums = cameSums + n;
+  for (int32_t y = y0; y <= y1; ++y) {
+    std::fill(counts.begin(), counts.end(), uint16_t(0));
+    std::fill(sums.begin(), sums.end(), uint64_t(0));
+    pic.Move(y);
+    for (int32_t i = 0; i < side; ++i) {
+      const int32_t half = pic.Half[size_t(i)];
+      for (int32_t dx = -half; dx <= half; ++dx) {
+        const uint64_t q = pic.Rows[size_t(i)][dx];
+        ++came[q >> 56];
+        cameSums[q >> 56] += q;
+      }
+    }
+    const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
+    uint8_t* d = t.Row(y);
+    for (int32_t x = 0; x < s.W; ++x, d += 3) {
+      if (x > 0)
+        for (int32_t i = 0; i < side; ++i) {
+          const uint64_t a = leave[i][x], b = come[i][x];
+          --left[a >> 56];
+          leftSums[a >> 56] -= a;
+          ++came[b >> 56];
+          cameSums[b >> 56] += b;
+        }
+      int32_t most;
+      const size_t best = size_t(mostFrequent(counts.data(), 2, padded, total.data(), most));
+      OilMean(d, cameSums[best] + leftSums[best], most, inverses);
+    }
+  }
+}
+
+#if defined(__x86_64__)
+// Row K holds a 1 in lane K: the counts' vector of one pixel of class K, for up to 64 classes,
+// in 16-bit lanes and in bytes.
+struct alignas(64) TOneHot {
+  uint16_t V[64][64];
+  uint8_t B[64][64];
+};
+const TOneHot& OneHot() {
+  static const TOneHot table = [] {
+    TOneHot h{};
+    for (size_t k = 0; k < 64; ++k) h.V[k][k] = h.B[k][k] = 1;
+    return h;
+  }();
+  return table;
+}
+
+// The first rows of a disc of radius R that hold at most 255 pixels, when the others do too (the
+// disc's counts fit two sets of bytes); else 0.
+int32_t OilByteSplit(int32_t r) {
+  int32_t split = 0, first = 0, second = 0;
+  for (int32_t dy = -r; dy <= r; ++dy) {
+    const int32_t n = 2 * int32_t(std::sqrt(double(r) * r - double(dy) * dy)) + 1;
+    if (second == 0 && first + n <= 255) {
+      first += n;
+      ++split;
+    } else {
+      second += n;
+    }
+  }
+  return second <= 255 ? split : 0;
+}
+
+// The rows of a band for discs of at most OilSpreadPixels and up to 64 classes, with the counts
+// in registers: a pixel that comes adds its class's row of the table to one sum, one that leaves
+// to another, and the winner is found in their difference, with no stores in between to wait for
+// (a search through counts just stored waits for the stores to land). In 16-bit lanes the classes
+// take Vectors registers of 32; in bytes all 64 take one, and Vectors 2 splits the disc's rows
+// at OilByteSplit into two sets of counts that never pass 255, summed in 16 bits for the search.
+// The colour sums are kept as in OilRowsSpread.
+template <int32_t Vectors, bool Bytes>
+__attribute__((target("avx512f,avx512bw"))) void OilRowsRegisters(const TView& s, const TView& t, int32_t R,
+                                                                  int32_t levels, int32_t y0, int32_t y1) {
+  const TOneHot& hot = OneHot();
+  const uint64_t* inverses = OilInverses();
+  TOilRing<uint64_t> pic(s, R, levels, y0);
+  const int32_t side = 2 * R + 1, split = Bytes && Vectors == 2 ? OilByteSplit(R) : side;
+  // Vector V of a pixel's class.
+  auto one = [&](uint64_t q, int32_t v) -> const void* {
+    return Bytes ? static_cast<const void*>(hot.B[q >> 56]) : static_cast<const void*>(hot.V[q >> 56] + 32 * v);
+  };
+  // The sums of the pixels that came, then of those that left.
+  std::vector<uint64_t> sums(2 * 64);
+  uint64_t *came = sums.data(), *left = came + 64;
+  for (int32_t y = y0; y <= y1; ++y) {
+    std::fill(sums.begin(), sums.end(), uint64_t(0));
+    pic.Move(y);
+    // In 16-bit lanes classes 0 to 31 in the first of each pair, 32 to 63 in the second; in bytes
+    // the rows before the split in the first, the others in the second.
+    __m512i up0 = _mm512_setzero_si512(), up1 = up0, down0 = up0, down1 = up0;
+    for (int32_t i = 0; i < side; ++i) {
+      const int32_t half = pic.Half[size_t(i)];
+      for (int32_t dx = -half; dx <= half; ++dx) {
+        const uint64_t q = pic.Rows[size_t(i)][dx];
+        if (Bytes && i >= split)
+          up1 = _mm512_add_epi8(up1, _mm512_load_si512(one(q, 0)));
+        else if (Bytes)
+          up0 = _mm512_add_epi8(up0, _mm512_load_si512(one(q, 0)));
+        else {
+          up0 = _mm512_add_epi16(up0, _mm512_load_si512(one(q, 0)));
+          if constexpr (Vectors == 2) up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(q, 1)));
+        }
+        came[q >> 56] += q;
+      }
+    }
+    const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
+    uint8_t* d = t.Row(y);
+    for (int32_t x = 0; x < s.W; ++x, d += 3) {
+      if (x > 0) {
+        for (int32_t i = 0; i < split; ++i) {
+          const uint64_t a = leave[i][x], b = come[i][x];
+          if constexpr (Bytes) {
+            down0 = _mm512_add_epi8(down0, _mm512_load_si512(one(a, 0)));
+            up0 = _mm512_add_epi8(up0, _mm512_load_si512(one(b, 0)));
+          } else {
+            down0 = _mm512_add_epi16(down0, _mm512_load_si512(one(a, 0)));
+            up0 = _mm512_add_epi16(up0, _mm512_load_si512(one(b, 0)));
+            if constexpr (Vectors == 2) {
+              down1 = _mm512_add_epi16(down1, _mm512_load_si512(one(a, 1)));
+              up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(b, 1)));
+            }
+          }
+          left[a >> 56] += a;
+          came[b >> 56] += b;
+        }
+        for (int32_t i = split; i < side; ++i) {
+          const uint64_t a = leave[i][x], b = come[i][x];
+          down1 = _mm512_add_epi8(down1, _mm512_load_si512(one(a, 0)));
+          up1 = _mm512_add_epi8(up1, _mm512_load_si512(one(b, 0)));
+          left[a >> 56] += a;
+          came[b >> 56] += b;
+        }
+      }
+      // The counts wrap, but a disc (or each set of its rows, in bytes) holds fewer pixels.
+      __m512i counts0, counts1;
+      if constexpr (Bytes) {
+        const __m512i first = _mm512_sub_epi8(up0, down0), second = _mm512_sub_epi8(up1, down1);
+        counts0 = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, first, 0)),
+                                   _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, second, 0)));
+        counts1 = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, first, 1)),
+                                   _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, second, 1)));
+      } else {
+        counts0 = _mm512_sub_epi16(up0, down0);
+        counts1 = _mm512_sub_epi16(up1, down1);
+      }
+      const int32_t most = HighestLane16(Bytes || Vectors == 2 ? _mm512_max_epu16(counts0, counts1) : counts0);
+      const __m512i all = _mm512_set1_epi16(int16_t(most));
+      const __mmask32 same0 = _mm512_cmpeq_epi16_mask(all, counts0);
+      const size_t best =
+          same0 ? size_t(__builtin_ctz(same0)) : size_t(32 + __builtin_ctz(_mm512_cmpeq_epi16_mask(all, counts1)));
+      OilMean(d, came[best] - left[best], most, inverses);
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 // Each row keeps brightness-class counts and colour sums of the disc as it slides along the row;
@@ -334,15 +623,21 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
   if (!s.Valid() || !t.Base) return;
   const int32_t R = std::clamp(BrushSize, 1, std::max(Width, Height));
   const int32_t levels = MaxDensity >= 2 ? std::min(MaxDensity, 256) : 32;
-  // Measured on a photo: the winner kept through the adds pays for small discs of few classes
-  // (a radius of 4 with 15 classes, 1 with 32), counting once a step for the others.
-  const bool tracked = R * levels < 120;
-  Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) {
-    if (tracked)
-      OilRowsTracked(s, t, R, levels, y0, y1);
-    else
-      OilRowsCounted(s, t, R, levels, y0, y1);
-  });
+  // Discs whose sums fit the 64-bit words take them in one add, with the counts in registers where
+  // there are registers for them; for larger discs, measured on a photo, the winner kept through
+  // the adds pays for few classes, counting once a step for the others.
+  const bool spread = DiscArea(R) <= OilSpreadPixels;
+  void (*rows)(const TView&, const TView&, int32_t, int32_t, int32_t, int32_t) = spread             ? &OilRowsSpread
+                                                                                 : R * levels < 120 ? &OilRowsTracked
+                                                                                                    : &OilRowsCounted;
+#if defined(__x86_64__)
+  if (spread && levels <= 64 && __builtin_cpu_supports("avx512bw"))
+    rows = levels <= 32          ? &OilRowsRegisters<1, false>
+           : DiscArea(R) <= 255  ? &OilRowsRegisters<1, true>
+           : OilByteSplit(R) > 0 ? &OilRowsRegisters<2, true>
+                                 : &OilRowsRegisters<2, false>;
+#endif
+  Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) { rows(s, t, R, levels, y0, y1); });
 }
 
 namespace {

@@ -464,25 +464,36 @@ TEST(ImgSourceFilters, MotionBlurIsThePlainSumOfItsTaps) {
 // Oil paint: per pixel the disc of the brush (rows and columns clamped to the picture) sorted
 // into brightness classes; the most frequent class wins, the lowest on a tie, and the pixel
 // takes the rounded mean colour of that class. On a speckled picture (classes change at every
-// pixel), on a smooth one with a fine texture (long runs of a class, frequent ties), with small
-// and large discs of few and many classes, with brushes wider than the picture, on one thread and
-// on several (pictures tall enough for several bands).
+// pixel), on a smooth one with a fine texture (long runs of a class, frequent ties), on a light
+// one whose discs are white but in its left third (the largest counts and sums: discs just under
+// and over 255 pixels, the widest disc whose sums share a 64-bit word and the first one past it),
+// with small and large discs of few and many classes, with brushes wider than the picture, on one
+// thread and on several (pictures tall enough for several bands).
 TEST(ImgSourceFilters, OilPaintIsTheMeanOfTheMostFrequentClassOfTheDisc) {
+  enum TKind { Speckles, Smooth, Light };
   struct Case {
     int Brush, Density, W, H;
-    bool Smooth;
+    TKind Kind;
   };
-  for (const Case& pic : {Case{3, 20, 53, 29, false}, Case{5, 0, 53, 29, false}, Case{7, 60, 53, 29, false},
-                          Case{2, 256, 53, 29, false}, Case{6, 60, 61, 37, true}, Case{9, 0, 45, 23, true},
-                          Case{9, 30, 7, 9, false}, Case{4, 60, 1, 9, true}, Case{2, 40, 61, 37, true},
-                          Case{1, 0, 30, 20, true}, Case{6, 60, 300, 200, true}, Case{3, 20, 300, 200, false}}) {
+  for (const Case& pic :
+       {Case{3, 20, 53, 29, Speckles},  Case{5, 0, 53, 29, Speckles},   Case{7, 60, 53, 29, Speckles},
+        Case{2, 256, 53, 29, Speckles}, Case{6, 60, 61, 37, Smooth},    Case{9, 0, 45, 23, Smooth},
+        Case{9, 30, 7, 9, Speckles},    Case{4, 60, 1, 9, Smooth},      Case{2, 40, 61, 37, Smooth},
+        Case{1, 0, 30, 20, Smooth},     Case{6, 60, 300, 200, Smooth},  Case{3, 20, 300, 200, Speckles},
+        Case{9, 64, 45, 41, Light},     Case{10, 60, 45, 41, Light},    Case{12, 50, 61, 45, Speckles},
+        Case{13, 40, 61, 45, Light},    Case{18, 60, 61, 41, Light},    Case{19, 4, 61, 41, Light},
+        Case{20, 60, 53, 45, Speckles}, Case{18, 256, 40, 60, Speckles}}) {
     SCOPED_TRACE(testing::Message() << pic.Brush << " brush, " << pic.Density << " levels, " << pic.W << " x "
                                     << pic.H);
     const int brush = pic.Brush, density = pic.Density;
     TBitmap source;
-    if (pic.Smooth)
+    if (pic.Kind == Smooth)
       MakePicture(source, pic.W, pic.H, pf24bit, [](int x, int y, int c) {
         return uint8_t(c == 0 ? x * 4 + ((x * 7 + y * 3) & 15) : c == 1 ? y * 5 + ((x ^ y) & 7) : (x + y) * 2);
+      });
+    else if (pic.Kind == Light)
+      MakePicture(source, pic.W, pic.H, pf24bit, [&](int x, int y, int c) {
+        return uint8_t(x < pic.W / 3 && (x * 7 + y * 3) % 5 == 0 ? 40 * c : 255);
       });
     else
       Speckled(source, pic.W, pic.H);

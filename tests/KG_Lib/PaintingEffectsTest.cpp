@@ -170,6 +170,29 @@ TEST(PaintingEffects, ReduceColorsLeavesAtMostThatManyGreys) {
   EXPECT_GE(levels.size(), 3u);
 }
 
+// Colour reduction and zone posterizing over the whole of a 24-bit picture work on the picture
+// itself: the same bytes as over a cut-out of the same pixels from a wider and taller picture.
+TEST(PaintingEffects, PaletteStepsOverTheWholePictureMatchACutOut) {
+  TImgSource engine;
+  Tbitmapeditor ed(&engine);
+  const std::vector<std::pair<const char*, std::function<void(TBitmap*, TInclusiveRect)>>> steps = {
+      {"ReduceColors", [&](TBitmap* b, TInclusiveRect r) { ed.ReduceColors(b, r, 24); }},
+      {"PosterizeZones", [&](TBitmap* b, TInclusiveRect r) { ed.PosterizeZones(b, r, 8); }},
+  };
+  auto paint = [](int x, int y, int c) { return uint8_t((x * 11 + y * 7 + c * 50 + ((x ^ y) & 12) * 9) % 256); };
+  for (const auto& [name, run] : steps) {
+    SCOPED_TRACE(name);
+    const int W = 37, H = 23;
+    TBitmap whole, wider;
+    MakePicture(whole, W, H, pf24bit, paint);
+    MakePicture(wider, W + 2, H + 1, pf24bit, paint);
+    run(&whole, TInclusiveRect{0, 0, W - 1, H - 1});
+    run(&wider, TInclusiveRect{0, 0, W - 1, H - 1});
+    for (int y = 0; y < H; ++y)
+      ASSERT_TRUE(std::equal(whole.ScanLine(y), whole.ScanLine(y) + W * 3, wider.ScanLine(y))) << "row " << y;
+  }
+}
+
 TEST(PaintingEffects, MorphologyKinds) {
   Tbitmapeditor ed;
   // A white picture with a black dot and a black field holding a white speck.
