@@ -1,8 +1,16 @@
 // Edge finders, the thickening of their lines, and the grey thresholds.
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "KG_Lib/BEClassesLibrary_Gray.h"
+#include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/BitmapEditorCut.h"
@@ -118,6 +126,218 @@ void SpreadGreyLevels(const TBitmap& grey, TBitmap& b, int32_t x0 = 0, int32_t y
 
 }  // namespace
 
+namespace {
+
+// Four tallies of the levels side by side, so that runs of one level do not wait on one counter.
+using TBandCounts = std::array<std::array<int64_t, 256>, 4>;
+
+void CountRow(TBandCounts& band, const uint8_t* p, int32_t w) {
+  int32_t x = 0;
+  for (; x + 4 <= w; x += 4) {
+    ++band[0][p[x]];
+    ++band[1][p[x + 1]];
+    ++band[2][p[x + 2]];
+    ++band[3][p[x + 3]];
+  }
+  for (; x < w; ++x) ++band[0][p[x]];
+}
+
+void AddCounts(std::array<int64_t, 256>& counts, const TBandCounts& band) {
+  for (const auto& b : band)
+    for (size_t v = 0; v < 256; ++v) counts[v] += b[v];
+}
+
+// The levels a picture of one grey byte a pixel has, counted over W bytes from each of H rows.
+template <class Row>
+std::array<int64_t, 256> CountLevels(int32_t w, int32_t h, Row&& row) {
+  std::array<int64_t, 256> counts{};
+  std::mutex countsLock;
+  BE_ParallelRows(0, h - 1, w, [&](int32_t y0, int32_t y1) {
+    TBandCounts band{};
+    for (int32_t y = y0; y <= y1; ++y) CountRow(band, row(y), w);
+    const std::lock_guard<std::mutex> hold(countsLock);
+    AddCounts(counts, band);
+  });
+  return counts;
+}
+
+// The table by which the automatic equalising maps a grey picture with these counts of its levels.
+TbeToneTable EqualizingTable(const std::array<int64_t, 256>& counts) {
+  int64_t total = 0, first = 0;
+  for (int64_t n : counts) total += n;
+  for (size_t v = 0; v < 256 && first == 0; ++v) first = counts[v];
+  const int64_t span = total - first;
+  TbeToneTable table;
+  int64_t cdf = 0;
+  for (size_t v = 0; v < 256; ++v) {
+    cdf += counts[v];
+    table[v] = span <= 0 ? uint8_t(v) : uint8_t(cdf <= first ? 0 : ((cdf - first) * 255 + span / 2) / span);
+  }
+  return table;
+}
+
+TbeToneTable SameLevels() {
+  TbeToneTable table;
+  for (size_t v = 0; v < 256; ++v) table[v] = Byte(v);
+  return table;
+}
+
+// The blur's kernel of one radius, its integer weights as floats.
+struct TGreyBlur {
+  std::vector<float> W;  // taps -R..R in order
+  int32_t R = 0;
+};
+
+TGreyBlur GreyBlurOf(double radius) {
+  GBlurKernel kernel;
+  GBlur_MakeKernel(kernel, radius);
+  TGreyBlur k;
+  k.R = kernel.HalfWidth;
+  for (int32_t i = -k.R; i <= k.R; ++i) k.W.push_back(float(kernel.IntWeight(i)));
+  return k;
+}
+
+// Out[x] := (32768 + the sum over k of W[k] x Src[k][x]) >> 16 for N values, as the blur rounds.
+// Each product and every partial sum is an integer below 2^24, held exactly in a single, so the
+// order of the terms does not matter.
+template <class T>
+void ConvolveTapsPlain(const float* const* src, const float* w, int32_t taps, int32_t from, int32_t n, T* out) {
+  for (int32_t x = from; x < n; ++x) {
+    float acc = 32768;
+    for (int32_t k = 0; k < taps; ++k) acc += w[k] * src[k][x];
+    out[x] = T(int32_t(acc) >> 16);
+  }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KG_EDGE_AVX2 1
+__attribute__((target("avx2,fma"))) inline __m256i Shifted(__m256 acc) {
+  return _mm256_srai_epi32(_mm256_cvttps_epi32(acc), 16);
+}
+__attribute__((target("avx2,fma"))) inline void Store4(float* out, __m256 a, __m256 b, __m256 c, __m256 d) {
+  _mm256_storeu_ps(out, _mm256_cvtepi32_ps(Shifted(a)));
+  _mm256_storeu_ps(out + 8, _mm256_cvtepi32_ps(Shifted(b)));
+  _mm256_storeu_ps(out + 16, _mm256_cvtepi32_ps(Shifted(c)));
+  _mm256_storeu_ps(out + 24, _mm256_cvtepi32_ps(Shifted(d)));
+}
+__attribute__((target("avx2,fma"))) inline void Store4(uint8_t* out, __m256 a, __m256 b, __m256 c, __m256 d) {
+  // The packs work within each 128-bit half: the last step puts the four quarters in order.
+  const __m256i ab = _mm256_packs_epi32(Shifted(a), Shifted(b)), cd = _mm256_packs_epi32(Shifted(c), Shifted(d));
+  const __m256i bytes =
+      _mm256_permutevar8x32_epi32(_mm256_packus_epi16(ab, cd), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+}
+template <class T>
+__attribute__((target("avx2,fma"))) void ConvolveTapsAvx2(const float* const* src, const float* w, int32_t taps,
+                                                          int32_t n, T* out) {
+  int32_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    __m256 a = _mm256_set1_ps(32768), b = a, c = a, d = a;
+    for (int32_t k = 0; k < taps; ++k) {
+      const __m256 f = _mm256_set1_ps(w[k]);
+      const float* s = src[k] + x;
+      a = _mm256_fmadd_ps(f, _mm256_loadu_ps(s), a);
+      b = _mm256_fmadd_ps(f, _mm256_loadu_ps(s + 8), b);
+      c = _mm256_fmadd_ps(f, _mm256_loadu_ps(s + 16), c);
+      d = _mm256_fmadd_ps(f, _mm256_loadu_ps(s + 24), d);
+    }
+    Store4(out + x, a, b, c, d);
+  }
+  ConvolveTapsPlain(src, w, taps, x, n, out);
+}
+#endif
+
+template <class T>
+void ConvolveTaps(const float* const* src, const float* w, int32_t taps, int32_t n, T* out) {
+#if defined(KG_EDGE_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (avx2) return ConvolveTapsAvx2(src, w, taps, n, out);
+#endif
+  ConvolveTapsPlain(src, w, taps, 0, n, out);
+}
+
+// The blur of the grey picture of W x H levels whose rows Source(y) gives, each byte read through
+// Table, as the whole-picture blur makes it (rows first, rounded to bytes, then the columns, the
+// border repeated); each band keeps the row-blurred rows its window needs and hands every
+// blurred row to Sink(y, row) on its own thread (the row is the band's to change). With Counts,
+// the levels of the blurred rows are counted there.
+template <class Source, class Sink>
+void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
+                  std::array<int64_t, 256>* counts = nullptr) {
+  const int32_t r = k.R, taps = 2 * r + 1;
+  std::mutex countsLock;
+  BE_ParallelRows(0, h - 1, int64_t(w) * (8 * taps + 8), [&](int32_t y0, int32_t y1) {
+    std::vector<float> ring(size_t(taps) * size_t(w)), pad(size_t(w + 2 * r));
+    std::vector<const float*> src(static_cast<size_t>(taps));
+    std::vector<uint8_t> out(static_cast<size_t>(w));
+    TBandCounts band{};
+    auto slot = [&](int32_t j) { return ring.data() + size_t((j - y0 + r) % taps) * size_t(w); };
+    auto blurRow = [&](int32_t j) {
+      const uint8_t* s = source(std::clamp(j, 0, h - 1));
+      std::fill_n(pad.data(), r, float(table[s[0]]));
+      for (int32_t x = 0; x < w; ++x) pad[size_t(r + x)] = table[s[x]];
+      std::fill_n(pad.data() + r + w, r, float(table[s[w - 1]]));
+      for (int32_t i = 0; i < taps; ++i) src[size_t(i)] = pad.data() + i;
+      ConvolveTaps(src.data(), k.W.data(), taps, w, slot(j));
+    };
+    for (int32_t j = y0 - r; j < y0 + r; ++j) blurRow(j);
+    for (int32_t y = y0; y <= y1; ++y) {
+      blurRow(y + r);
+      for (int32_t i = 0; i < taps; ++i) src[size_t(i)] = slot(y - r + i);
+      ConvolveTaps(src.data(), k.W.data(), taps, w, out.data());
+      if (counts) CountRow(band, out.data(), w);
+      sink(y, out.data());
+    }
+    if (!counts) return;
+    const std::lock_guard<std::mutex> hold(countsLock);
+    AddCounts(*counts, band);
+  });
+}
+
+// The thickening of the lines of a grey picture of W x H levels, whose rows Source(y) gives, each
+// byte read through Before: the blur, the equalising, the threshold at Level of the colour grey and
+// the unsharp mask, in two sweeps with one plane between them. Each finished row goes to Sink(y,
+// row) on its band's thread.
+template <class Source, class Sink>
+void ThickenedGreyRows(int32_t w, int32_t h, const TbeToneTable& before, int32_t radius, int32_t level, Source&& source,
+                       Sink&& sink) {
+  const TGreyBlur k = GreyBlurOf(radius);
+  const TbeScratchBuffer blurred(size_t(w) * size_t(h));
+  auto blurredRow = [&](int32_t y) { return blurred.Data() + size_t(y) * size_t(w); };
+  std::array<int64_t, 256> counts{};
+  BlurGreyRows(
+      k, w, h, before, source, [&](int32_t y, const uint8_t* row) { std::copy_n(row, w, blurredRow(y)); }, &counts);
+  // The equalising and the threshold of the colour grey, one table.
+  const TbeToneTable equalizing = EqualizingTable(counts);
+  const TWeighedLevels weighed = WeighedLevels(2);
+  TbeToneTable levels;
+  for (size_t v = 0; v < 256; ++v) {
+    const int32_t g = std::min(weighed[0][v] + weighed[1][v] + weighed[2][v], 255);
+    levels[v] = g <= Byte(level) ? 0 : Byte(g);
+  }
+  TbeToneTable after;
+  for (size_t v = 0; v < 256; ++v) after[v] = levels[equalizing[v]];
+  // The unsharp mask of a grey pixel: its level scaled by the response to it and its blurred level.
+  auto response = std::make_unique<TbeToneTable2D>();
+  Tbitmapeditor::UnsharpTable(*response, 80, 0, -50, 40, 3);
+  // Indexed by the blurred level before the threshold and the level the mask's blur gives.
+  auto sharpened = std::make_unique<TbeToneTable2D>();
+  for (size_t i = 0; i < sharpened->size(); ++i) {
+    const int32_t d = after[i >> 8];
+    (*sharpened)[i] = BEColor_ScaleByte(Byte(d), BEColor_ScaleFactor(d, (*response)[size_t(d) * 256 + (i & 255)]));
+  }
+  BlurGreyRows(k, w, h, after, blurredRow, [&](int32_t y, uint8_t* row) {
+    const uint8_t* s = blurredRow(y);
+    // The mask leaves the last row and column as the threshold left them.
+    const int32_t sharp = y < h - 1 ? w - 1 : 0;
+    for (int32_t x = 0; x < sharp; ++x) row[x] = (*sharpened)[size_t(s[x]) * 256 + row[x]];
+    for (int32_t x = sharp; x < w; ++x) row[x] = after[s[x]];
+    sink(y, static_cast<const uint8_t*>(row));
+  });
+}
+
+}  // namespace
+
 void Tbitmapeditor::ThickenEdges(TBitmap* Bitmap, int32_t Radius, int32_t Level) {
   if (!Bitmap || Bitmap->Width() < 1 || Bitmap->Height() < 1) return;
   // An edge picture is grey: its steps run on one byte a pixel, with the levels a colour pixel of
@@ -137,6 +357,14 @@ void Tbitmapeditor::ThickenEdges(TBitmap* Bitmap, int32_t Radius, int32_t Level)
 }
 
 void Tbitmapeditor::ThickenGreyLevels(TBitmap* Grey, int32_t Radius, int32_t Level) {
+  if (Radius > 0 && Grey->PixelFormat() == pf8bit && Grey->Width() > 0 && Grey->Height() > 0) {
+    const int32_t w = Grey->Width();
+    ThickenedGreyRows(
+        w, Grey->Height(), SameLevels(), Radius, Level, [&](int32_t y) -> const uint8_t* { return Grey->ScanLine(y); },
+        [&](int32_t y, const uint8_t* row) { std::copy_n(row, w, Grey->ScanLine(y)); });
+    return;
+  }
+  // Without a blur: the steps one after the other.
   TImageEnProc proc(Grey);
   GBlur_GaussianBlur(*Grey, Radius);
   proc.HistAutoEqualize();
@@ -198,9 +426,24 @@ void Tbitmapeditor::FindEdgesSobel(TBitmap* Bitmap, TInclusiveRect Rect, double 
   TBitmap grey;
   if (BeginOp(Bitmap, Rect, f) && f.Kind == 2 &&
       TImageEnProc(Bitmap).EdgeLevels_Sobel(grey, f.X0, f.Y0, f.X1 - f.X0 + 1, f.Y1 - f.Y0 + 1)) {
-    TImageEnProc(&grey).HistAutoEqualize();
-    if (EdgeSize > 1) ThickenGreyLevels(&grey, int32_t(Round(EdgeSize)), 100);
-    SpreadGreyLevels(grey, *Bitmap, f.X0, f.Y0);
+    // The equalising is a table the next sweep reads its levels through.
+    const int32_t w = grey.Width(), h = grey.Height();
+    auto levels = [&](int32_t y) -> const uint8_t* { return grey.ScanLine(y); };
+    const TbeToneTable equalizing = EqualizingTable(CountLevels(w, h, levels));
+    auto spread = [&](int32_t y, const uint8_t* row) {
+      uint8_t* p = Bitmap->ScanLine(f.Y0 + y) + size_t(f.X0) * 3;
+      for (int32_t x = 0; x < w; ++x, p += 3) p[0] = p[1] = p[2] = row[x];
+    };
+    if (EdgeSize > 1)
+      ThickenedGreyRows(w, h, equalizing, int32_t(Round(EdgeSize)), 100, levels, spread);
+    else
+      BE_ParallelRows(0, h - 1, int64_t(w) * 5, [&](int32_t y0, int32_t y1) {
+        std::vector<uint8_t> row(static_cast<size_t>(w));
+        for (int32_t y = y0; y <= y1; ++y) {
+          std::transform(levels(y), levels(y) + w, row.begin(), [&](uint8_t v) { return equalizing[v]; });
+          spread(y, row.data());
+        }
+      });
     return;
   }
   // Other layouts on a cut-out: the levels of an 8-bit picture go through its palette to colour.
