@@ -147,20 +147,6 @@ void AddCounts(std::array<int64_t, 256>& counts, const TBandCounts& band) {
     for (size_t v = 0; v < 256; ++v) counts[v] += b[v];
 }
 
-// The levels a picture of one grey byte a pixel has, counted over W bytes from each of H rows.
-template <class Row>
-std::array<int64_t, 256> CountLevels(int32_t w, int32_t h, Row&& row) {
-  std::array<int64_t, 256> counts{};
-  std::mutex countsLock;
-  BE_ParallelRows(0, h - 1, w, [&](int32_t y0, int32_t y1) {
-    TBandCounts band{};
-    for (int32_t y = y0; y <= y1; ++y) CountRow(band, row(y), w);
-    const std::lock_guard<std::mutex> hold(countsLock);
-    AddCounts(counts, band);
-  });
-  return counts;
-}
-
 // The table by which the automatic equalising maps a grey picture with these counts of its levels.
 TbeToneTable EqualizingTable(const std::array<int64_t, 256>& counts) {
   int64_t total = 0, first = 0;
@@ -259,17 +245,20 @@ void ConvolveTaps(const float* const* src, const float* w, int32_t taps, int32_t
 // The blur of the grey picture of W x H levels whose rows Source(y) gives, each byte read through
 // Table, as the whole-picture blur makes it (rows first, rounded to bytes, then the columns, the
 // border repeated); each band keeps the row-blurred rows its window needs and hands every
-// blurred row to Sink(y, row) on its own thread (the row is the band's to change). With Counts,
-// the levels of the blurred rows are counted there.
+// blurred row to Sink(y, row) (the row is the band's to change), with Counts of the blurred
+// levels when given. A band's first and last R rows, which its neighbours read, go to Sink when
+// every band has ended: Sink may write the blurred row over the source row.
 template <class Source, class Sink>
 void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
                   std::array<int64_t, 256>* counts = nullptr) {
   const int32_t r = k.R, taps = 2 * r + 1;
-  std::mutex countsLock;
+  std::mutex lock;
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> kept;
   BE_ParallelRows(0, h - 1, int64_t(w) * (8 * taps + 8), [&](int32_t y0, int32_t y1) {
     std::vector<float> ring(size_t(taps) * size_t(w)), pad(size_t(w + 2 * r));
     std::vector<const float*> src(static_cast<size_t>(taps));
     std::vector<uint8_t> out(static_cast<size_t>(w));
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> bandKept;
     TBandCounts band{};
     auto slot = [&](int32_t j) { return ring.data() + size_t((j - y0 + r) % taps) * size_t(w); };
     auto blurRow = [&](int32_t j) {
@@ -286,27 +275,29 @@ void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& 
       for (int32_t i = 0; i < taps; ++i) src[size_t(i)] = slot(y - r + i);
       ConvolveTaps(src.data(), k.W.data(), taps, w, out.data());
       if (counts) CountRow(band, out.data(), w);
-      sink(y, out.data());
+      if (y < y0 + r || y > y1 - r)
+        bandKept.emplace_back(y, out);
+      else
+        sink(y, out.data());
     }
-    if (!counts) return;
-    const std::lock_guard<std::mutex> hold(countsLock);
-    AddCounts(*counts, band);
+    const std::lock_guard<std::mutex> hold(lock);
+    for (auto& row : bandKept) kept.push_back(std::move(row));
+    if (counts) AddCounts(*counts, band);
   });
+  for (auto& [y, row] : kept) sink(y, row.data());
 }
 
-// The thickening of the lines of a grey picture of W x H levels, whose rows Source(y) gives, each
+// The thickening of the lines of a grey picture of W x H levels, whose rows Row(y) gives, each
 // byte read through Before: the blur, the equalising, the threshold at Level of the colour grey and
-// the unsharp mask, in two sweeps with one plane between them. Each finished row goes to Sink(y,
-// row) on its band's thread.
-template <class Source, class Sink>
-void ThickenedGreyRows(int32_t w, int32_t h, const TbeToneTable& before, int32_t radius, int32_t level, Source&& source,
+// the unsharp mask, in two sweeps over the rows themselves (the blur is written over them). Each
+// finished row goes to Sink(y, row).
+template <class Row, class Sink>
+void ThickenedGreyRows(int32_t w, int32_t h, const TbeToneTable& before, int32_t radius, int32_t level, Row&& rowOf,
                        Sink&& sink) {
   const TGreyBlur k = GreyBlurOf(radius);
-  const TbeScratchBuffer blurred(size_t(w) * size_t(h));
-  auto blurredRow = [&](int32_t y) { return blurred.Data() + size_t(y) * size_t(w); };
   std::array<int64_t, 256> counts{};
   BlurGreyRows(
-      k, w, h, before, source, [&](int32_t y, const uint8_t* row) { std::copy_n(row, w, blurredRow(y)); }, &counts);
+      k, w, h, before, rowOf, [&](int32_t y, const uint8_t* row) { std::copy_n(row, w, rowOf(y)); }, &counts);
   // The equalising and the threshold of the colour grey, one table.
   const TbeToneTable equalizing = EqualizingTable(counts);
   const TWeighedLevels weighed = WeighedLevels(2);
@@ -326,8 +317,8 @@ void ThickenedGreyRows(int32_t w, int32_t h, const TbeToneTable& before, int32_t
     const int32_t d = after[i >> 8];
     (*sharpened)[i] = BEColor_ScaleByte(Byte(d), BEColor_ScaleFactor(d, (*response)[size_t(d) * 256 + (i & 255)]));
   }
-  BlurGreyRows(k, w, h, after, blurredRow, [&](int32_t y, uint8_t* row) {
-    const uint8_t* s = blurredRow(y);
+  BlurGreyRows(k, w, h, after, rowOf, [&](int32_t y, uint8_t* row) {
+    const uint8_t* s = rowOf(y);
     // The mask leaves the last row and column as the threshold left them.
     const int32_t sharp = y < h - 1 ? w - 1 : 0;
     for (int32_t x = 0; x < sharp; ++x) row[x] = (*sharpened)[size_t(s[x]) * 256 + row[x]];
@@ -360,7 +351,7 @@ void Tbitmapeditor::ThickenGreyLevels(TBitmap* Grey, int32_t Radius, int32_t Lev
   if (Radius > 0 && Grey->PixelFormat() == pf8bit && Grey->Width() > 0 && Grey->Height() > 0) {
     const int32_t w = Grey->Width();
     ThickenedGreyRows(
-        w, Grey->Height(), SameLevels(), Radius, Level, [&](int32_t y) -> const uint8_t* { return Grey->ScanLine(y); },
+        w, Grey->Height(), SameLevels(), Radius, Level, [&](int32_t y) { return Grey->ScanLine(y); },
         [&](int32_t y, const uint8_t* row) { std::copy_n(row, w, Grey->ScanLine(y)); });
     return;
   }
@@ -420,18 +411,19 @@ void Tbitmapeditor::FindEdges2(TBitmap* Bitmap, TInclusiveRect Rect, double Edge
 }
 
 void Tbitmapeditor::FindEdgesSobel(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize) {
-  // The edge picture of a 24-bit picture is grey: its levels are made from the rectangle itself,
-  // equalised and thickened a byte a pixel, and spread over the rectangle's three channels once.
+  // The edge picture of a 24-bit picture is grey: its levels are made over the rectangle's own
+  // rows, a byte a pixel from each row's start, then equalised and thickened there, and spread
+  // over the three channels of each row once it is finished.
   TbeOpFrame f;
-  TBitmap grey;
+  std::array<int64_t, 256> counts{};
   if (BeginOp(Bitmap, Rect, f) && f.Kind == 2 &&
-      TImageEnProc(Bitmap).EdgeLevels_Sobel(grey, f.X0, f.Y0, f.X1 - f.X0 + 1, f.Y1 - f.Y0 + 1)) {
-    // The equalising is a table the next sweep reads its levels through.
-    const int32_t w = grey.Width(), h = grey.Height();
-    auto levels = [&](int32_t y) -> const uint8_t* { return grey.ScanLine(y); };
-    const TbeToneTable equalizing = EqualizingTable(CountLevels(w, h, levels));
+      TImageEnProc(Bitmap).EdgeLevelsInPlace_Sobel(f.X0, f.Y0, f.X1 - f.X0 + 1, f.Y1 - f.Y0 + 1, counts)) {
+    const int32_t w = f.X1 - f.X0 + 1, h = f.Y1 - f.Y0 + 1;
+    auto levels = [&](int32_t y) { return Bitmap->ScanLine(f.Y0 + y) + size_t(f.X0) * 3; };
+    // The equalising is a table the next sweep reads the levels through.
+    const TbeToneTable equalizing = EqualizingTable(counts);
     auto spread = [&](int32_t y, const uint8_t* row) {
-      uint8_t* p = Bitmap->ScanLine(f.Y0 + y) + size_t(f.X0) * 3;
+      uint8_t* p = levels(y);
       for (int32_t x = 0; x < w; ++x, p += 3) p[0] = p[1] = p[2] = row[x];
     };
     if (EdgeSize > 1)
