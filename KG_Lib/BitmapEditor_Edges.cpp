@@ -112,15 +112,13 @@ bool GreyLevelsOf(const TBitmap& b, TBitmap& grey) {
   return same.load();
 }
 
+void SpreadRow(const uint8_t* g, int32_t n, uint8_t* p);
+
 // Every byte of the 24-bit picture B from its pixel X0, Y0 on := the level at its place in Grey.
 void SpreadGreyLevels(const TBitmap& grey, TBitmap& b, int32_t x0 = 0, int32_t y0 = 0) {
   const int32_t w = grey.Width();
   BE_ParallelRows(0, grey.Height() - 1, int64_t(w) * 4, [&](int32_t r0, int32_t r1) {
-    for (int32_t y = r0; y <= r1; ++y) {
-      const uint8_t* g = grey.ScanLine(y);
-      uint8_t* p = b.ScanLine(y0 + y) + size_t(x0) * 3;
-      for (int32_t x = 0; x < w; ++x, p += 3) p[0] = p[1] = p[2] = g[x];
-    }
+    for (int32_t y = r0; y <= r1; ++y) SpreadRow(grey.ScanLine(y), w, b.ScanLine(y0 + y) + size_t(x0) * 3);
   });
 }
 
@@ -229,15 +227,55 @@ __attribute__((target("avx2,fma"))) void ConvolveTapsAvx2(const float* const* sr
     }
     Store4(out + x, a, b, c, d);
   }
+  for (; x + 8 <= n; x += 8) {
+    __m256 a = _mm256_set1_ps(32768);
+    for (int32_t k = 0; k < taps; ++k) a = _mm256_fmadd_ps(_mm256_set1_ps(w[k]), _mm256_loadu_ps(src[k] + x), a);
+    alignas(32) int32_t v[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(v), Shifted(a));
+    for (int32_t i = 0; i < 8; ++i) out[x + i] = T(v[i]);
+  }
   ConvolveTapsPlain(src, w, taps, x, n, out);
 }
+
+// Each grey level of G as the three equal bytes of a colour pixel from P on, sixteen at a step;
+// the pixel it stopped at.
+__attribute__((target("avx2,fma"))) int32_t SpreadAvx2(const uint8_t* g, int32_t n, uint8_t* p) {
+  const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i third = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16, p += 48) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi8(v, first));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_shuffle_epi8(v, second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_shuffle_epi8(v, third));
+  }
+  return x;
+}
 #endif
+
+bool HasAvx2() {
+#if defined(KG_EDGE_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return avx2;
+#else
+  return false;
+#endif
+}
+
+// Each grey level of G as the three equal bytes of a colour pixel from P on.
+void SpreadRow(const uint8_t* g, int32_t n, uint8_t* p) {
+  int32_t x = 0;
+#if defined(KG_EDGE_AVX2)
+  if (HasAvx2()) x = SpreadAvx2(g, n, p);
+#endif
+  for (p += size_t(x) * 3; x < n; ++x, p += 3) p[0] = p[1] = p[2] = g[x];
+}
 
 template <class T>
 void ConvolveTaps(const float* const* src, const float* w, int32_t taps, int32_t n, T* out) {
 #if defined(KG_EDGE_AVX2)
-  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  if (avx2) return ConvolveTapsAvx2(src, w, taps, n, out);
+  if (HasAvx2()) return ConvolveTapsAvx2(src, w, taps, n, out);
 #endif
   ConvolveTapsPlain(src, w, taps, 0, n, out);
 }
@@ -252,6 +290,8 @@ template <class Source, class Sink>
 void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
                   std::array<int64_t, 256>* counts = nullptr) {
   const int32_t r = k.R, taps = 2 * r + 1;
+  std::array<float, 256> levels;
+  for (size_t v = 0; v < 256; ++v) levels[v] = table[v];
   std::mutex lock;
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> kept;
   BE_ParallelRows(0, h - 1, int64_t(w) * (8 * taps + 8), [&](int32_t y0, int32_t y1) {
@@ -263,9 +303,9 @@ void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& 
     auto slot = [&](int32_t j) { return ring.data() + size_t((j - y0 + r) % taps) * size_t(w); };
     auto blurRow = [&](int32_t j) {
       const uint8_t* s = source(std::clamp(j, 0, h - 1));
-      std::fill_n(pad.data(), r, float(table[s[0]]));
-      for (int32_t x = 0; x < w; ++x) pad[size_t(r + x)] = table[s[x]];
-      std::fill_n(pad.data() + r + w, r, float(table[s[w - 1]]));
+      std::fill_n(pad.data(), r, levels[s[0]]);
+      for (int32_t x = 0; x < w; ++x) pad[size_t(r + x)] = levels[s[x]];
+      std::fill_n(pad.data() + r + w, r, levels[s[w - 1]]);
       for (int32_t i = 0; i < taps; ++i) src[size_t(i)] = pad.data() + i;
       ConvolveTaps(src.data(), k.W.data(), taps, w, slot(j));
     };
@@ -422,10 +462,7 @@ void Tbitmapeditor::FindEdgesSobel(TBitmap* Bitmap, TInclusiveRect Rect, double 
     auto levels = [&](int32_t y) { return Bitmap->ScanLine(f.Y0 + y) + size_t(f.X0) * 3; };
     // The equalising is a table the next sweep reads the levels through.
     const TbeToneTable equalizing = EqualizingTable(counts);
-    auto spread = [&](int32_t y, const uint8_t* row) {
-      uint8_t* p = levels(y);
-      for (int32_t x = 0; x < w; ++x, p += 3) p[0] = p[1] = p[2] = row[x];
-    };
+    auto spread = [&](int32_t y, const uint8_t* row) { SpreadRow(row, w, levels(y)); };
     if (EdgeSize > 1)
       ThickenedGreyRows(w, h, equalizing, int32_t(Round(EdgeSize)), 100, levels, spread);
     else
