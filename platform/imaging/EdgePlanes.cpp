@@ -1,6 +1,7 @@
 // The plane steps of the edge detectors. Free of any picture class, so the imaging engine's
 // shared library builds them too.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -138,9 +139,58 @@ __attribute__((target("avx2,fma"))) int32_t GradientLevelsAvx2(const float* gx, 
   }
   return x;
 }
+
+// The byte picks that gather channel C of sixteen 3-byte pixels from the Part-th 16 bytes of them
+// (0x80 where the byte lies in another part).
+constexpr std::array<std::array<uint8_t, 16>, 9> ChannelPicks() {
+  std::array<std::array<uint8_t, 16>, 9> picks{};
+  for (int32_t c = 0; c < 3; ++c)
+    for (int32_t part = 0; part < 3; ++part)
+      for (int32_t i = 0; i < 16; ++i) {
+        const int32_t at = 3 * i + c - 16 * part;
+        picks[size_t(3 * c + part)][size_t(i)] = at >= 0 && at < 16 ? uint8_t(at) : uint8_t(0x80);
+      }
+  return picks;
+}
+
+// Without fused multiply-adds, so that each product is rounded before the sum as in the plain loop.
+__attribute__((target("avx2"))) int32_t LuminanceBgrAvx2(const uint8_t* p, int32_t w, float* out) {
+  static constexpr std::array<std::array<uint8_t, 16>, 9> picks = ChannelPicks();
+  const __m256 weight[3] = {_mm256_set1_ps(0.114f), _mm256_set1_ps(0.587f), _mm256_set1_ps(0.299f)};
+  int32_t x = 0;
+  for (; x + 16 <= w; x += 16, p += 48) {
+    const __m128i part[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+    __m256 lo = _mm256_setzero_ps(), hi = lo;
+    for (size_t c = 0; c < 3; ++c) {
+      __m128i v = _mm_setzero_si128();
+      for (size_t k = 0; k < 3; ++k)
+        v = _mm_or_si128(
+            v, _mm_shuffle_epi8(part[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(picks[3 * c + k].data()))));
+      const __m256 l = _mm256_mul_ps(weight[c], _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v)));
+      const __m256 h = _mm256_mul_ps(weight[c], _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(v, 8))));
+      lo = c == 0 ? l : _mm256_add_ps(lo, l);
+      hi = c == 0 ? h : _mm256_add_ps(hi, h);
+    }
+    _mm256_storeu_ps(out + x, lo);
+    _mm256_storeu_ps(out + x + 8, hi);
+  }
+  return x;
+}
 #endif
 
 }  // namespace
+
+int32_t LuminanceBgrSteps(const uint8_t* p, int32_t w, float* out) {
+#if defined(KG_EDGE_AVX2)
+  if (HasAvx2()) return LuminanceBgrAvx2(p, w, out);
+#endif
+  (void)p;
+  (void)w;
+  (void)out;
+  return 0;
+}
 
 void SobelRow(const float* up, const float* mid, const float* down, int32_t w, float* ox, float* oy) {
   auto at = [&](int32_t x, int32_t l, int32_t r) {
