@@ -237,6 +237,38 @@ __attribute__((target("avx2,fma"))) void ConvolveTapsAvx2(const float* const* sr
   ConvolveTapsPlain(src, w, taps, x, n, out);
 }
 
+// ConvolveTaps of Src[0..Taps-1] into Out and of Src[1..Taps] into Next, 32 pixels at a step:
+// each load serves both rows. The pixel it stopped at.
+__attribute__((target("avx2,fma"))) int32_t ConvolveTwoRowsAvx2(const float* const* src, const float* w, int32_t taps,
+                                                                int32_t n, uint8_t* out, uint8_t* next) {
+  int32_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    __m256 a0 = _mm256_set1_ps(32768), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    for (int32_t k = 0; k <= taps; ++k) {
+      const float* s = src[k] + x;
+      const __m256 v0 = _mm256_loadu_ps(s), v1 = _mm256_loadu_ps(s + 8), v2 = _mm256_loadu_ps(s + 16),
+                   v3 = _mm256_loadu_ps(s + 24);
+      if (k < taps) {
+        const __m256 f = _mm256_set1_ps(w[k]);
+        a0 = _mm256_fmadd_ps(f, v0, a0);
+        a1 = _mm256_fmadd_ps(f, v1, a1);
+        a2 = _mm256_fmadd_ps(f, v2, a2);
+        a3 = _mm256_fmadd_ps(f, v3, a3);
+      }
+      if (k > 0) {
+        const __m256 f = _mm256_set1_ps(w[k - 1]);
+        b0 = _mm256_fmadd_ps(f, v0, b0);
+        b1 = _mm256_fmadd_ps(f, v1, b1);
+        b2 = _mm256_fmadd_ps(f, v2, b2);
+        b3 = _mm256_fmadd_ps(f, v3, b3);
+      }
+    }
+    Store4(out + x, a0, a1, a2, a3);
+    Store4(next + x, b0, b1, b2, b3);
+  }
+  return x;
+}
+
 // Each grey level of G as the three equal bytes of a colour pixel from P on, sixteen at a step;
 // the pixel it stopped at.
 __attribute__((target("avx2,fma"))) int32_t SpreadAvx2(const uint8_t* g, int32_t n, uint8_t* p) {
@@ -261,6 +293,16 @@ bool HasAvx2() {
 #else
   return false;
 #endif
+}
+
+// ConvolveTaps of Src[0..Taps-1] into Out and of Src[1..Taps] into Next.
+void ConvolveTwoRows(const float* const* src, const float* w, int32_t taps, int32_t n, uint8_t* out, uint8_t* next) {
+  int32_t x = 0;
+#if defined(KG_EDGE_AVX2)
+  if (HasAvx2()) x = ConvolveTwoRowsAvx2(src, w, taps, n, out, next);
+#endif
+  ConvolveTapsPlain(src, w, taps, x, n, out);
+  ConvolveTapsPlain(src + 1, w, taps, x, n, next);
 }
 
 // Each grey level of G as the three equal bytes of a colour pixel from P on.
@@ -295,12 +337,13 @@ void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& 
   std::mutex lock;
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> kept;
   BE_ParallelRows(0, h - 1, int64_t(w) * (8 * taps + 8), [&](int32_t y0, int32_t y1) {
-    std::vector<float> ring(size_t(taps) * size_t(w)), pad(size_t(w + 2 * r));
-    std::vector<const float*> src(static_cast<size_t>(taps));
-    std::vector<uint8_t> out(static_cast<size_t>(w));
+    // Two rows more than the window: the columns are blurred two rows at a time.
+    std::vector<float> ring(size_t(taps + 1) * size_t(w)), pad(size_t(w + 2 * r));
+    std::vector<const float*> src(size_t(taps + 1));
+    std::vector<uint8_t> out(static_cast<size_t>(w)), next(static_cast<size_t>(w));
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> bandKept;
     TBandCounts band{};
-    auto slot = [&](int32_t j) { return ring.data() + size_t((j - y0 + r) % taps) * size_t(w); };
+    auto slot = [&](int32_t j) { return ring.data() + size_t((j - y0 + r) % (taps + 1)) * size_t(w); };
     auto blurRow = [&](int32_t j) {
       const uint8_t* s = source(std::clamp(j, 0, h - 1));
       std::fill_n(pad.data(), r, levels[s[0]]);
@@ -310,15 +353,24 @@ void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& 
       ConvolveTaps(src.data(), k.W.data(), taps, w, slot(j));
     };
     for (int32_t j = y0 - r; j < y0 + r; ++j) blurRow(j);
-    for (int32_t y = y0; y <= y1; ++y) {
-      blurRow(y + r);
-      for (int32_t i = 0; i < taps; ++i) src[size_t(i)] = slot(y - r + i);
-      ConvolveTaps(src.data(), k.W.data(), taps, w, out.data());
-      if (counts) CountRow(band, out.data(), w);
+    auto emit = [&](int32_t y, std::vector<uint8_t>& row) {
+      if (counts) CountRow(band, row.data(), w);
       if (y < y0 + r || y > y1 - r)
-        bandKept.emplace_back(y, out);
+        bandKept.emplace_back(y, row);
       else
-        sink(y, out.data());
+        sink(y, row.data());
+    };
+    for (int32_t y = y0; y <= y1; y += 2) {
+      const bool two = y < y1;
+      blurRow(y + r);
+      if (two) blurRow(y + r + 1);
+      for (int32_t i = 0; i <= (two ? taps : taps - 1); ++i) src[size_t(i)] = slot(y - r + i);
+      if (two)
+        ConvolveTwoRows(src.data(), k.W.data(), taps, w, out.data(), next.data());
+      else
+        ConvolveTaps(src.data(), k.W.data(), taps, w, out.data());
+      emit(y, out);
+      if (two) emit(y + 1, next);
     }
     const std::lock_guard<std::mutex> hold(lock);
     for (auto& row : bandKept) kept.push_back(std::move(row));
