@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -186,7 +187,21 @@ TGreyBlur GreyBlurOf(double radius) {
 // order of the terms does not matter.
 template <class T>
 void ConvolveTapsPlain(const float* const* src, const float* w, int32_t taps, int32_t from, int32_t n, T* out) {
-  for (int32_t x = from; x < n; ++x) {
+  int32_t x = from;
+#if defined(__GNUC__) || defined(__clang__)
+  // Sixteen values side by side, in whatever vectors the target has.
+  typedef float TLanes __attribute__((vector_size(64)));
+  for (; x + 16 <= n; x += 16) {
+    TLanes acc = TLanes{} + 32768.0f;
+    for (int32_t k = 0; k < taps; ++k) {
+      TLanes v;
+      std::memcpy(&v, src[k] + x, sizeof v);
+      acc += w[k] * v;
+    }
+    for (int32_t i = 0; i < 16; ++i) out[x + i] = T(int32_t(acc[i]) >> 16);
+  }
+#endif
+  for (; x < n; ++x) {
     float acc = 32768;
     for (int32_t k = 0; k < taps; ++k) acc += w[k] * src[k][x];
     out[x] = T(int32_t(acc) >> 16);
