@@ -1,8 +1,17 @@
 // Edge finders, the thickening of their lines, and the grey thresholds.
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "KG_Lib/BEClassesLibrary_Gray.h"
+#include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/BitmapEditorCut.h"
@@ -117,15 +126,324 @@ bool GreyLevelsOf(const TBitmap& b, TBitmap& grey) {
   return same.load();
 }
 
+void SpreadRow(const uint8_t* g, int32_t n, uint8_t* p);
+
 // Every byte of the 24-bit picture B from its pixel X0, Y0 on := the level at its place in Grey.
 void SpreadGreyLevels(const TBitmap& grey, TBitmap& b, int32_t x0 = 0, int32_t y0 = 0) {
   const int32_t w = grey.Width();
   BE_ParallelRows(0, grey.Height() - 1, int64_t(w) * 4, [&](int32_t r0, int32_t r1) {
-    for (int32_t y = r0; y <= r1; ++y) {
-      const uint8_t* g = grey.ScanLine(y);
-      uint8_t* p = b.ScanLine(y0 + y) + size_t(x0) * 3;
-      for (int32_t x = 0; x < w; ++x, p += 3) p[0] = p[1] = p[2] = g[x];
+    for (int32_t y = r0; y <= r1; ++y) SpreadRow(grey.ScanLine(y), w, b.ScanLine(y0 + y) + size_t(x0) * 3);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// Four tallies of the levels side by side, so that runs of one level do not wait on one counter.
+using TBandCounts = std::array<std::array<int64_t, 256>, 4>;
+
+void CountRow(TBandCounts& band, const uint8_t* p, int32_t w) {
+  int32_t x = 0;
+  for (; x + 4 <= w; x += 4) {
+    ++band[0][p[x]];
+    ++band[1][p[x + 1]];
+    ++band[2][p[x + 2]];
+    ++band[3][p[x + 3]];
+  }
+  for (; x < w; ++x) ++band[0][p[x]];
+}
+
+void AddCounts(std::array<int64_t, 256>& counts, const TBandCounts& band) {
+  for (const auto& b : band)
+    for (size_t v = 0; v < 256; ++v) counts[v] += b[v];
+}
+
+// The table by which the automatic equalising maps a grey picture with these counts of its levels.
+TbeToneTable EqualizingTable(const std::array<int64_t, 256>& counts) {
+  int64_t total = 0, first = 0;
+  for (int64_t n : counts) total += n;
+  for (size_t v = 0; v < 256 && first == 0; ++v) first = counts[v];
+  const int64_t span = total - first;
+  TbeToneTable table;
+  int64_t cdf = 0;
+  for (size_t v = 0; v < 256; ++v) {
+    cdf += counts[v];
+    table[v] = span <= 0 ? uint8_t(v) : uint8_t(cdf <= first ? 0 : ((cdf - first) * 255 + span / 2) / span);
+  }
+  return table;
+}
+
+TbeToneTable SameLevels() {
+  TbeToneTable table;
+  for (size_t v = 0; v < 256; ++v) table[v] = Byte(v);
+  return table;
+}
+
+// The blur's kernel of one radius, its integer weights as floats.
+struct TGreyBlur {
+  std::vector<float> W;  // taps -R..R in order
+  int32_t R = 0;
+};
+
+TGreyBlur GreyBlurOf(double radius) {
+  GBlurKernel kernel;
+  GBlur_MakeKernel(kernel, radius);
+  TGreyBlur k;
+  k.R = kernel.HalfWidth;
+  for (int32_t i = -k.R; i <= k.R; ++i) k.W.push_back(float(kernel.IntWeight(i)));
+  return k;
+}
+
+// Out[x] := (32768 + the sum over k of W[k] x Src[k][x]) >> 16 for N values, as the blur rounds.
+// Each product and every partial sum is an integer below 2^24, held exactly in a single, so the
+// order of the terms does not matter.
+template <class T>
+void ConvolveTapsPlain(const float* const* src, const float* w, int32_t taps, int32_t from, int32_t n, T* out) {
+  int32_t x = from;
+#if defined(__GNUC__) || defined(__clang__)
+  // Sixteen values side by side, in whatever vectors the target has.
+  typedef float TLanes __attribute__((vector_size(64)));
+  for (; x + 16 <= n; x += 16) {
+    TLanes acc = TLanes{} + 32768.0f;
+    for (int32_t k = 0; k < taps; ++k) {
+      TLanes v;
+      std::memcpy(&v, src[k] + x, sizeof v);
+      acc += w[k] * v;
     }
+    for (int32_t i = 0; i < 16; ++i) out[x + i] = T(int32_t(acc[i]) >> 16);
+  }
+#endif
+  for (; x < n; ++x) {
+    float acc = 32768;
+    for (int32_t k = 0; k < taps; ++k) acc += w[k] * src[k][x];
+    out[x] = T(int32_t(acc) >> 16);
+  }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KG_EDGE_AVX2 1
+__attribute__((target("avx2,fma"))) inline __m256i Shifted(__m256 acc) {
+  return _mm256_srai_epi32(_mm256_cvttps_epi32(acc), 16);
+}
+__attribute__((target("avx2,fma"))) inline void Store4(float* out, __m256 a, __m256 b, __m256 c, __m256 d) {
+  _mm256_storeu_ps(out, _mm256_cvtepi32_ps(Shifted(a)));
+  _mm256_storeu_ps(out + 8, _mm256_cvtepi32_ps(Shifted(b)));
+  _mm256_storeu_ps(out + 16, _mm256_cvtepi32_ps(Shifted(c)));
+  _mm256_storeu_ps(out + 24, _mm256_cvtepi32_ps(Shifted(d)));
+}
+__attribute__((target("avx2,fma"))) inline void Store4(uint8_t* out, __m256 a, __m256 b, __m256 c, __m256 d) {
+  // The packs work within each 128-bit half: the last step puts the four quarters in order.
+  const __m256i ab = _mm256_packs_epi32(Shifted(a), Shifted(b)), cd = _mm256_packs_epi32(Shifted(c), Shifted(d));
+  const __m256i bytes =
+      _mm256_permutevar8x32_epi32(_mm256_packus_epi16(ab, cd), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+}
+template <class T>
+__attribute__((target("avx2,fma"))) void ConvolveTapsAvx2(const float* const* src, const float* w, int32_t taps,
+                                                          int32_t n, T* out) {
+  int32_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    __m256 a = _mm256_set1_ps(32768), b = a, c = a, d = a;
+    for (int32_t k = 0; k < taps; ++k) {
+      const __m256 f = _mm256_set1_ps(w[k]);
+      const float* s = src[k] + x;
+      a = _mm256_fmadd_ps(f, _mm256_loadu_ps(s), a);
+      b = _mm256_fmadd_ps(f, _mm256_loadu_ps(s + 8), b);
+      c = _mm256_fmadd_ps(f, _mm256_loadu_ps(s + 16), c);
+      d = _mm256_fmadd_ps(f, _mm256_loadu_ps(s + 24), d);
+    }
+    Store4(out + x, a, b, c, d);
+  }
+  for (; x + 8 <= n; x += 8) {
+    __m256 a = _mm256_set1_ps(32768);
+    for (int32_t k = 0; k < taps; ++k) a = _mm256_fmadd_ps(_mm256_set1_ps(w[k]), _mm256_loadu_ps(src[k] + x), a);
+    alignas(32) int32_t v[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(v), Shifted(a));
+    for (int32_t i = 0; i < 8; ++i) out[x + i] = T(v[i]);
+  }
+  ConvolveTapsPlain(src, w, taps, x, n, out);
+}
+
+// ConvolveTaps of Src[0..Taps-1] into Out and of Src[1..Taps] into Next, 32 pixels at a step:
+// each load serves both rows. The pixel it stopped at.
+__attribute__((target("avx2,fma"))) int32_t ConvolveTwoRowsAvx2(const float* const* src, const float* w, int32_t taps,
+                                                                int32_t n, uint8_t* out, uint8_t* next) {
+  int32_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    __m256 a0 = _mm256_set1_ps(32768), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    for (int32_t k = 0; k <= taps; ++k) {
+      const float* s = src[k] + x;
+      const __m256 v0 = _mm256_loadu_ps(s), v1 = _mm256_loadu_ps(s + 8), v2 = _mm256_loadu_ps(s + 16),
+                   v3 = _mm256_loadu_ps(s + 24);
+      if (k < taps) {
+        const __m256 f = _mm256_set1_ps(w[k]);
+        a0 = _mm256_fmadd_ps(f, v0, a0);
+        a1 = _mm256_fmadd_ps(f, v1, a1);
+        a2 = _mm256_fmadd_ps(f, v2, a2);
+        a3 = _mm256_fmadd_ps(f, v3, a3);
+      }
+      if (k > 0) {
+        const __m256 f = _mm256_set1_ps(w[k - 1]);
+        b0 = _mm256_fmadd_ps(f, v0, b0);
+        b1 = _mm256_fmadd_ps(f, v1, b1);
+        b2 = _mm256_fmadd_ps(f, v2, b2);
+        b3 = _mm256_fmadd_ps(f, v3, b3);
+      }
+    }
+    Store4(out + x, a0, a1, a2, a3);
+    Store4(next + x, b0, b1, b2, b3);
+  }
+  return x;
+}
+
+// Each grey level of G as the three equal bytes of a colour pixel from P on, sixteen at a step;
+// the pixel it stopped at.
+__attribute__((target("avx2,fma"))) int32_t SpreadAvx2(const uint8_t* g, int32_t n, uint8_t* p) {
+  const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i third = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16, p += 48) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi8(v, first));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_shuffle_epi8(v, second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_shuffle_epi8(v, third));
+  }
+  return x;
+}
+#endif
+
+bool HasAvx2() {
+#if defined(KG_EDGE_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return avx2;
+#else
+  return false;
+#endif
+}
+
+// ConvolveTaps of Src[0..Taps-1] into Out and of Src[1..Taps] into Next.
+void ConvolveTwoRows(const float* const* src, const float* w, int32_t taps, int32_t n, uint8_t* out, uint8_t* next) {
+  int32_t x = 0;
+#if defined(KG_EDGE_AVX2)
+  if (HasAvx2()) x = ConvolveTwoRowsAvx2(src, w, taps, n, out, next);
+#endif
+  ConvolveTapsPlain(src, w, taps, x, n, out);
+  ConvolveTapsPlain(src + 1, w, taps, x, n, next);
+}
+
+// Each grey level of G as the three equal bytes of a colour pixel from P on.
+void SpreadRow(const uint8_t* g, int32_t n, uint8_t* p) {
+  int32_t x = 0;
+#if defined(KG_EDGE_AVX2)
+  if (HasAvx2()) x = SpreadAvx2(g, n, p);
+#endif
+  for (p += size_t(x) * 3; x < n; ++x, p += 3) p[0] = p[1] = p[2] = g[x];
+}
+
+template <class T>
+void ConvolveTaps(const float* const* src, const float* w, int32_t taps, int32_t n, T* out) {
+#if defined(KG_EDGE_AVX2)
+  if (HasAvx2()) return ConvolveTapsAvx2(src, w, taps, n, out);
+#endif
+  ConvolveTapsPlain(src, w, taps, 0, n, out);
+}
+
+// The blur of the grey picture of W x H levels whose rows Source(y) gives, each byte read through
+// Table, as the whole-picture blur makes it (rows first, rounded to bytes, then the columns, the
+// border repeated); each band keeps the row-blurred rows its window needs and hands every
+// blurred row to Sink(y, row) (the row is the band's to change), with Counts of the blurred
+// levels when given. A band's first and last R rows, which its neighbours read, go to Sink when
+// every band has ended: Sink may write the blurred row over the source row.
+template <class Source, class Sink>
+void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
+                  std::array<int64_t, 256>* counts = nullptr) {
+  const int32_t r = k.R, taps = 2 * r + 1;
+  std::array<float, 256> levels;
+  for (size_t v = 0; v < 256; ++v) levels[v] = table[v];
+  std::mutex lock;
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> kept;
+  BE_ParallelRows(0, h - 1, int64_t(w) * (8 * taps + 8), [&](int32_t y0, int32_t y1) {
+    // Two rows more than the window: the columns are blurred two rows at a time.
+    std::vector<float> ring(size_t(taps + 1) * size_t(w)), pad(size_t(w + 2 * r));
+    std::vector<const float*> src(size_t(taps + 1));
+    std::vector<uint8_t> out(static_cast<size_t>(w)), next(static_cast<size_t>(w));
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> bandKept;
+    TBandCounts band{};
+    auto slot = [&](int32_t j) { return ring.data() + size_t((j - y0 + r) % (taps + 1)) * size_t(w); };
+    auto blurRow = [&](int32_t j) {
+      const uint8_t* s = source(std::clamp(j, 0, h - 1));
+      std::fill_n(pad.data(), r, levels[s[0]]);
+      for (int32_t x = 0; x < w; ++x) pad[size_t(r + x)] = levels[s[x]];
+      std::fill_n(pad.data() + r + w, r, levels[s[w - 1]]);
+      for (int32_t i = 0; i < taps; ++i) src[size_t(i)] = pad.data() + i;
+      ConvolveTaps(src.data(), k.W.data(), taps, w, slot(j));
+    };
+    for (int32_t j = y0 - r; j < y0 + r; ++j) blurRow(j);
+    auto emit = [&](int32_t y, std::vector<uint8_t>& row) {
+      if (counts) CountRow(band, row.data(), w);
+      if (y < y0 + r || y > y1 - r)
+        bandKept.emplace_back(y, row);
+      else
+        sink(y, row.data());
+    };
+    for (int32_t y = y0; y <= y1; y += 2) {
+      const bool two = y < y1;
+      blurRow(y + r);
+      if (two) blurRow(y + r + 1);
+      for (int32_t i = 0; i <= (two ? taps : taps - 1); ++i) src[size_t(i)] = slot(y - r + i);
+      if (two)
+        ConvolveTwoRows(src.data(), k.W.data(), taps, w, out.data(), next.data());
+      else
+        ConvolveTaps(src.data(), k.W.data(), taps, w, out.data());
+      emit(y, out);
+      if (two) emit(y + 1, next);
+    }
+    const std::lock_guard<std::mutex> hold(lock);
+    for (auto& row : bandKept) kept.push_back(std::move(row));
+    if (counts) AddCounts(*counts, band);
+  });
+  for (auto& [y, row] : kept) sink(y, row.data());
+}
+
+// The thickening of the lines of a grey picture of W x H levels, whose rows Row(y) gives, each
+// byte read through Before: the blur, the equalising, the threshold at Level of the colour grey and
+// the unsharp mask, in two sweeps over the rows themselves (the blur is written over them). Each
+// finished row goes to Sink(y, row).
+template <class Row, class Sink>
+void ThickenedGreyRows(int32_t w, int32_t h, const TbeToneTable& before, int32_t radius, int32_t level, Row&& rowOf,
+                       Sink&& sink) {
+  const TGreyBlur k = GreyBlurOf(radius);
+  std::array<int64_t, 256> counts{};
+  BlurGreyRows(
+      k, w, h, before, rowOf, [&](int32_t y, const uint8_t* row) { std::copy_n(row, w, rowOf(y)); }, &counts);
+  // The equalising and the threshold of the colour grey, one table.
+  const TbeToneTable equalizing = EqualizingTable(counts);
+  const TWeighedLevels weighed = WeighedLevels(2);
+  TbeToneTable levels;
+  for (size_t v = 0; v < 256; ++v) {
+    const int32_t g = std::min(weighed[0][v] + weighed[1][v] + weighed[2][v], 255);
+    levels[v] = g <= Byte(level) ? 0 : Byte(g);
+  }
+  TbeToneTable after;
+  for (size_t v = 0; v < 256; ++v) after[v] = levels[equalizing[v]];
+  // The unsharp mask of a grey pixel: its level scaled by the response to it and its blurred level.
+  auto response = std::make_unique<TbeToneTable2D>();
+  Tbitmapeditor::UnsharpTable(*response, 80, 0, -50, 40, 3);
+  // Indexed by the blurred level before the threshold and the level the mask's blur gives.
+  auto sharpened = std::make_unique<TbeToneTable2D>();
+  for (size_t i = 0; i < sharpened->size(); ++i) {
+    const int32_t d = after[i >> 8];
+    (*sharpened)[i] = BEColor_ScaleByte(Byte(d), BEColor_ScaleFactor(d, (*response)[size_t(d) * 256 + (i & 255)]));
+  }
+  BlurGreyRows(k, w, h, after, rowOf, [&](int32_t y, uint8_t* row) {
+    const uint8_t* s = rowOf(y);
+    // The mask leaves the last row and column as the threshold left them.
+    const int32_t sharp = y < h - 1 ? w - 1 : 0;
+    for (int32_t x = 0; x < sharp; ++x) row[x] = (*sharpened)[size_t(s[x]) * 256 + row[x]];
+    for (int32_t x = sharp; x < w; ++x) row[x] = after[s[x]];
+    sink(y, static_cast<const uint8_t*>(row));
   });
 }
 
@@ -150,6 +468,14 @@ void Tbitmapeditor::ThickenEdges(TBitmap* Bitmap, int32_t Radius, int32_t Level)
 }
 
 void Tbitmapeditor::ThickenGreyLevels(TBitmap* Grey, int32_t Radius, int32_t Level) {
+  if (Radius > 0 && Grey->PixelFormat() == pf8bit && Grey->Width() > 0 && Grey->Height() > 0) {
+    const int32_t w = Grey->Width();
+    ThickenedGreyRows(
+        w, Grey->Height(), SameLevels(), Radius, Level, [&](int32_t y) { return Grey->ScanLine(y); },
+        [&](int32_t y, const uint8_t* row) { std::copy_n(row, w, Grey->ScanLine(y)); });
+    return;
+  }
+  // Without a blur: the steps one after the other.
   TImageEnProc proc(Grey);
   GBlur_GaussianBlur(*Grey, Radius);
   proc.HistAutoEqualize();
@@ -205,15 +531,28 @@ void Tbitmapeditor::FindEdges2(TBitmap* Bitmap, TInclusiveRect Rect, double Edge
 }
 
 void Tbitmapeditor::FindEdgesSobel(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize) {
-  // The edge picture of a 24-bit picture is grey: its levels are made from the rectangle itself,
-  // equalised and thickened a byte a pixel, and spread over the rectangle's three channels once.
+  // The edge picture of a 24-bit picture is grey: its levels are made over the rectangle's own
+  // rows, a byte a pixel from each row's start, then equalised and thickened there, and spread
+  // over the three channels of each row once it is finished.
   TbeOpFrame f;
-  TBitmap grey;
+  std::array<int64_t, 256> counts{};
   if (BeginOp(Bitmap, Rect, f) && f.Kind == 2 &&
-      TImageEnProc(Bitmap).EdgeLevels_Sobel(grey, f.X0, f.Y0, f.X1 - f.X0 + 1, f.Y1 - f.Y0 + 1)) {
-    TImageEnProc(&grey).HistAutoEqualize();
-    if (EdgeSize > 1) ThickenGreyLevels(&grey, int32_t(Round(EdgeSize)), 100);
-    SpreadGreyLevels(grey, *Bitmap, f.X0, f.Y0);
+      TImageEnProc(Bitmap).EdgeLevelsInPlace_Sobel(f.X0, f.Y0, f.X1 - f.X0 + 1, f.Y1 - f.Y0 + 1, counts)) {
+    const int32_t w = f.X1 - f.X0 + 1, h = f.Y1 - f.Y0 + 1;
+    auto levels = [&](int32_t y) { return Bitmap->ScanLine(f.Y0 + y) + size_t(f.X0) * 3; };
+    // The equalising is a table the next sweep reads the levels through.
+    const TbeToneTable equalizing = EqualizingTable(counts);
+    auto spread = [&](int32_t y, const uint8_t* row) { SpreadRow(row, w, levels(y)); };
+    if (EdgeSize > 1)
+      ThickenedGreyRows(w, h, equalizing, int32_t(Round(EdgeSize)), 100, levels, spread);
+    else
+      BE_ParallelRows(0, h - 1, int64_t(w) * 5, [&](int32_t y0, int32_t y1) {
+        std::vector<uint8_t> row(static_cast<size_t>(w));
+        for (int32_t y = y0; y <= y1; ++y) {
+          std::transform(levels(y), levels(y) + w, row.begin(), [&](uint8_t v) { return equalizing[v]; });
+          spread(y, row.data());
+        }
+      });
     return;
   }
   // Other layouts on a cut-out: the levels of an 8-bit picture go through its palette to colour.

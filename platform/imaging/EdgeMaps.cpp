@@ -34,7 +34,8 @@ void LuminanceRow(const TBitmap& b, int32_t y, int32_t x0, int32_t w, float* out
     for (int32_t x = 0; x < w; ++x) out[x] = float(p[x]);
     return;
   }
-  for (int32_t x = 0; x < w; ++x, p += bpp) out[x] = 0.114f * p[0] + 0.587f * p[1] + 0.299f * p[2];
+  int32_t x = bpp == 3 ? LuminanceBgrSteps(p, w, out) : 0;
+  for (p += size_t(x) * size_t(bpp); x < w; ++x, p += bpp) out[x] = 0.114f * p[0] + 0.587f * p[1] + 0.299f * p[2];
 }
 
 void LuminancePlane(const TBitmap& b, TEdgePlane& plane) {

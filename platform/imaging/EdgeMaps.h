@@ -62,6 +62,9 @@ void LuminancePlane(const TBitmap& b, TEdgePlane& plane);
 // The luminance of the W pixels from X0 of row Y of a picture of a layout EdgeLayout takes, as
 // LuminancePlane makes it.
 void LuminanceRow(const TBitmap& b, int32_t y, int32_t x0, int32_t w, float* out);
+// LuminanceRow's first pixels of a row of W 24-bit pixels from P, several at a step where the
+// processor has the instructions for it; how many it made (none elsewhere).
+int32_t LuminanceBgrSteps(const uint8_t* p, int32_t w, float* out);
 // Every colour channel of each pixel := Levels at its place (one byte a pixel, row after row);
 // the fourth byte is kept.
 void WriteLevels(TBitmap& b, const uint8_t* levels);

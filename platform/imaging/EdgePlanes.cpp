@@ -1,11 +1,15 @@
 // The plane steps of the edge detectors. Free of any picture class, so the imaging engine's
 // shared library builds them too.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "platform/imaging/EdgeMaps.h"
@@ -81,6 +85,113 @@ void GaussianSmooth(TEdgePlane& plane, double sigma, TEdgePlane& tmp) {
   });
 }
 
+namespace {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KG_EDGE_AVX2 1
+bool HasAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return avx2;
+}
+
+// SobelRow's pixels X0.. while eight fit before the last, eight at a step; each sum in the same
+// order (a doubled value is the value added to itself, exactly as twice it). The pixel it stopped at.
+__attribute__((target("avx2,fma"))) int32_t SobelInnerAvx2(const float* up, const float* mid, const float* down,
+                                                           int32_t x0, int32_t w, float* ox, float* oy) {
+  int32_t x = x0;
+  for (; x + 9 <= w; x += 8) {
+    const __m256 a = _mm256_loadu_ps(up + x - 1), b = _mm256_loadu_ps(up + x), c = _mm256_loadu_ps(up + x + 1);
+    const __m256 d = _mm256_loadu_ps(mid + x - 1), f = _mm256_loadu_ps(mid + x + 1);
+    const __m256 g = _mm256_loadu_ps(down + x - 1), hh = _mm256_loadu_ps(down + x), i = _mm256_loadu_ps(down + x + 1);
+    const __m256 right = _mm256_add_ps(_mm256_add_ps(c, _mm256_add_ps(f, f)), i);
+    const __m256 left = _mm256_add_ps(_mm256_add_ps(a, _mm256_add_ps(d, d)), g);
+    const __m256 below = _mm256_add_ps(_mm256_add_ps(g, _mm256_add_ps(hh, hh)), i);
+    const __m256 above = _mm256_add_ps(_mm256_add_ps(a, _mm256_add_ps(b, b)), c);
+    _mm256_storeu_ps(ox + x, _mm256_sub_ps(right, left));
+    _mm256_storeu_ps(oy + x, _mm256_sub_ps(below, above));
+  }
+  return x;
+}
+
+// Eight lengths as Lengths4 takes them: each square is exact in a double, so the sum rounds once
+// whether or not the first product is fused into it.
+__attribute__((target("avx2,fma"))) inline __m256 Lengths8(const float* gx, const float* gy) {
+  const __m256 a = _mm256_loadu_ps(gx), b = _mm256_loadu_ps(gy);
+  const __m256d alo = _mm256_cvtps_pd(_mm256_castps256_ps128(a)), ahi = _mm256_cvtps_pd(_mm256_extractf128_ps(a, 1));
+  const __m256d blo = _mm256_cvtps_pd(_mm256_castps256_ps128(b)), bhi = _mm256_cvtps_pd(_mm256_extractf128_ps(b, 1));
+  const __m256d lo = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(alo, alo), _mm256_mul_pd(blo, blo)));
+  const __m256d hi = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(ahi, ahi), _mm256_mul_pd(bhi, bhi)));
+  return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+}
+
+// GradientLevels' pixels while sixteen fit, sixteen at a step; the pixel it stopped at.
+__attribute__((target("avx2,fma"))) int32_t GradientLevelsAvx2(const float* gx, const float* gy, int32_t w,
+                                                               uint8_t* out) {
+  const __m256 quarter = _mm256_set1_ps(0.25f), top = _mm256_set1_ps(255.0f);
+  int32_t x = 0;
+  for (; x + 16 <= w; x += 16) {
+    const __m256i lo = _mm256_cvtps_epi32(_mm256_min_ps(_mm256_mul_ps(Lengths8(gx + x, gy + x), quarter), top));
+    const __m256i hi = _mm256_cvtps_epi32(_mm256_min_ps(_mm256_mul_ps(Lengths8(gx + x + 8, gy + x + 8), quarter), top));
+    // The packs work within each 128-bit half: the last step puts the halves in order.
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
+    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+  }
+  return x;
+}
+
+// The byte picks that gather channel C of sixteen 3-byte pixels from the Part-th 16 bytes of them
+// (0x80 where the byte lies in another part).
+constexpr std::array<std::array<uint8_t, 16>, 9> ChannelPicks() {
+  std::array<std::array<uint8_t, 16>, 9> picks{};
+  for (int32_t c = 0; c < 3; ++c)
+    for (int32_t part = 0; part < 3; ++part)
+      for (int32_t i = 0; i < 16; ++i) {
+        const int32_t at = 3 * i + c - 16 * part;
+        picks[size_t(3 * c + part)][size_t(i)] = at >= 0 && at < 16 ? uint8_t(at) : uint8_t(0x80);
+      }
+  return picks;
+}
+
+// Without fused multiply-adds, so that each product is rounded before the sum as in the plain loop.
+__attribute__((target("avx2"))) int32_t LuminanceBgrAvx2(const uint8_t* p, int32_t w, float* out) {
+  static constexpr std::array<std::array<uint8_t, 16>, 9> picks = ChannelPicks();
+  const __m256 weight[3] = {_mm256_set1_ps(0.114f), _mm256_set1_ps(0.587f), _mm256_set1_ps(0.299f)};
+  int32_t x = 0;
+  for (; x + 16 <= w; x += 16, p += 48) {
+    const __m128i part[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+    __m256 lo = _mm256_setzero_ps(), hi = lo;
+    for (size_t c = 0; c < 3; ++c) {
+      __m128i v = _mm_setzero_si128();
+      for (size_t k = 0; k < 3; ++k)
+        v = _mm_or_si128(
+            v, _mm_shuffle_epi8(part[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(picks[3 * c + k].data()))));
+      const __m256 l = _mm256_mul_ps(weight[c], _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v)));
+      const __m256 h = _mm256_mul_ps(weight[c], _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(v, 8))));
+      lo = c == 0 ? l : _mm256_add_ps(lo, l);
+      hi = c == 0 ? h : _mm256_add_ps(hi, h);
+    }
+    _mm256_storeu_ps(out + x, lo);
+    _mm256_storeu_ps(out + x + 8, hi);
+  }
+  return x;
+}
+#endif
+
+}  // namespace
+
+int32_t LuminanceBgrSteps(const uint8_t* p, int32_t w, float* out) {
+#if defined(KG_EDGE_AVX2)
+  if (HasAvx2()) return LuminanceBgrAvx2(p, w, out);
+#endif
+  (void)p;
+  (void)w;
+  (void)out;
+  return 0;
+}
+
 void SobelRow(const float* up, const float* mid, const float* down, int32_t w, float* ox, float* oy) {
   auto at = [&](int32_t x, int32_t l, int32_t r) {
     const float a = up[l], b = up[x], c = up[r];
@@ -93,7 +204,11 @@ void SobelRow(const float* up, const float* mid, const float* down, int32_t w, f
   // The two end pixels repeat the border; the ones between need no clamping, so that loop runs
   // several pixels at a step.
   at(0, 0, std::min(1, w - 1));
-  for (int32_t x = 1; x < w - 1; ++x) at(x, x - 1, x + 1);
+  int32_t x = 1;
+#if defined(KG_EDGE_AVX2)
+  if (HasAvx2()) x = SobelInnerAvx2(up, mid, down, x, w, ox, oy);
+#endif
+  for (; x < w - 1; ++x) at(x, x - 1, x + 1);
   if (w > 1) at(w - 1, w - 2, w - 1);
 }
 
@@ -126,6 +241,9 @@ void GradientLevels(const float* gx, const float* gy, int32_t w, uint8_t* out) {
   // A quarter of the length (exact) is limited to 255 before the rounding to the nearest, ties to
   // even, which the limit does not change.
   int32_t x = 0;
+#if defined(KG_EDGE_AVX2)
+  if (HasAvx2()) x = GradientLevelsAvx2(gx, gy, w, out);
+#endif
 #if defined(__SSE2__)
   const __m128 quarter = _mm_set1_ps(0.25f), top = _mm_set1_ps(255.0f);
   for (; x + 8 <= w; x += 8) {

@@ -1,6 +1,7 @@
 #pragma once
 // Stand-in for the imaging pack's image processor: operations that work in place on the bitmap
 // the processor is attached to.
+#include <array>
 #include <cstdint>
 
 #include "platform/vcl/Types.h"
@@ -44,6 +45,9 @@ class TImageEnProc {
   // as an 8-bit picture, the attached one unchanged; false (Levels untouched) for a rectangle not
   // inside the picture or a layout the detectors do not serve.
   bool EdgeLevels_Sobel(TBitmap& Levels, int32_t X0, int32_t Y0, int32_t W, int32_t H) const;
+  // The same levels over the rectangle's own rows: row Y's levels take the first W bytes of the
+  // rectangle's row Y (the rest of the row is left as it was), and Counts the number of each level.
+  bool EdgeLevelsInPlace_Sobel(int32_t X0, int32_t Y0, int32_t W, int32_t H, std::array<int64_t, 256>& Counts);
   // Shen-Castan detector ("EdgeDetect"): zero crossings of the band-limited Laplacian (the
   // smoothed picture minus the picture, smoothed by the infinite symmetric exponential filter
   // with Smoothing 0..1), rated by the adaptive gradient over a Window x Window square, kept from

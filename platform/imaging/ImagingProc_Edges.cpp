@@ -1,6 +1,8 @@
 // The pack's edge detectors.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -70,23 +72,47 @@ void IsefColumns(TEdgePlane& plane, float b) {
 
 namespace {
 
-// The Sobel levels of the W x H rectangle at X0, Y0 of picture B, its border repeated, into rows
-// of Stride bytes from Levels. One pass: each band keeps the luminance of three rows and makes
-// each row's levels from them, with no planes of the whole picture between the steps.
-void SobelLevelRows(const TBitmap& b, int32_t x0, int32_t top, int32_t w, int32_t h, uint8_t* levels, size_t stride) {
+// The Sobel levels of the W x H rectangle at X0, Y0 of picture B, its border repeated, into the
+// rows LevelsRow(y) gives, with their Counts when given. One pass: each band keeps the luminance
+// of three rows and makes each row's levels from them, with no planes of the whole picture
+// between the steps. A band's first and last rows are kept aside and written when every band has
+// ended, so the levels may overwrite the picture's own rows: no band then writes a row another
+// reads.
+void SobelLevelRows(const TBitmap& b, int32_t x0, int32_t top, int32_t w, int32_t h,
+                    const std::function<uint8_t*(int32_t)>& levelsRow, std::array<int64_t, 256>* counts = nullptr) {
+  std::mutex lock;
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> kept;
   BE_ParallelRows(0, h - 1, int64_t(w) * 40, [&](int32_t y0, int32_t y1) {
     std::vector<float> rows(size_t(w) * 3), gx(static_cast<size_t>(w)), gy(static_cast<size_t>(w));
+    std::vector<uint8_t> first(static_cast<size_t>(w)), last(static_cast<size_t>(w));
+    std::array<std::array<int64_t, 256>, 2> band{};
     float *up = rows.data(), *mid = up + w, *down = mid + w;
     LuminanceRow(b, top + std::max(y0 - 1, 0), x0, w, up);
     LuminanceRow(b, top + y0, x0, w, mid);
     for (int32_t y = y0; y <= y1; ++y) {
       LuminanceRow(b, top + std::min(y + 1, h - 1), x0, w, down);
       SobelRow(up, mid, down, w, gx.data(), gy.data());
-      GradientLevels(gx.data(), gy.data(), w, levels + size_t(y) * stride);
+      uint8_t* out = y == y0 ? first.data() : (y == y1 ? last.data() : levelsRow(y));
+      GradientLevels(gx.data(), gy.data(), w, out);
+      if (counts) {
+        int32_t x = 0;
+        for (; x + 2 <= w; x += 2) {
+          ++band[0][out[x]];
+          ++band[1][out[x + 1]];
+        }
+        if (x < w) ++band[0][out[x]];
+      }
       std::swap(up, mid);
       std::swap(mid, down);
     }
+    const std::lock_guard<std::mutex> hold(lock);
+    kept.emplace_back(y0, std::move(first));
+    if (y1 > y0) kept.emplace_back(y1, std::move(last));
+    if (counts)
+      for (const auto& c : band)
+        for (size_t v = 0; v < 256; ++v) (*counts)[v] += c[v];
   });
+  for (const auto& [y, row] : kept) std::copy(row.begin(), row.end(), levelsRow(y));
 }
 
 }  // namespace
@@ -97,20 +123,39 @@ void TImageEnProc::EdgeDetect_Sobel() {
   if (!b || b->Width() < 1 || b->Height() < 1 || !EdgeLayout(*b, bpp, channels)) return;
   const int32_t w = b->Width(), h = b->Height();
   std::vector<uint8_t, TUnsetAllocator<uint8_t>> levels(size_t(w) * size_t(h));
-  SobelLevelRows(*b, 0, 0, w, h, levels.data(), size_t(w));
+  SobelLevelRows(*b, 0, 0, w, h, [&](int32_t y) { return levels.data() + size_t(y) * size_t(w); });
   WriteLevels(*b, levels.data());
 }
 
-bool TImageEnProc::EdgeLevels_Sobel(TBitmap& Levels, int32_t X0, int32_t Y0, int32_t W, int32_t H) const {
-  const TBitmap* b = AttachedBitmap;
+namespace {
+
+// Whether the W x H rectangle at X0, Y0 lies inside B, of a layout the detectors serve.
+bool SobelRectangle(const TBitmap* b, int32_t X0, int32_t Y0, int32_t W, int32_t H) {
   int32_t bpp = 0, channels = 0;
-  if (!b || W < 1 || H < 1 || X0 < 0 || Y0 < 0 || X0 + W > b->Width() || Y0 + H > b->Height() ||
-      !EdgeLayout(*b, bpp, channels))
-    return false;
+  return b && W >= 1 && H >= 1 && X0 >= 0 && Y0 >= 0 && X0 + W <= b->Width() && Y0 + H <= b->Height() &&
+         EdgeLayout(*b, bpp, channels);
+}
+
+}  // namespace
+
+bool TImageEnProc::EdgeLevels_Sobel(TBitmap& Levels, int32_t X0, int32_t Y0, int32_t W, int32_t H) const {
+  if (!SobelRectangle(AttachedBitmap, X0, Y0, W, H)) return false;
   Levels.SetPixelFormat(pf8bit);
   Levels.Canvas().Brush.Color = clBlack;  // no fill pass: every level is written below
   Levels.SetSize(W, H);
-  SobelLevelRows(*b, X0, Y0, W, H, Levels.ScanLine(0), size_t(Levels.BytesPerLine()));
+  SobelLevelRows(*AttachedBitmap, X0, Y0, W, H, [&](int32_t y) { return Levels.ScanLine(y); });
+  return true;
+}
+
+bool TImageEnProc::EdgeLevelsInPlace_Sobel(int32_t X0, int32_t Y0, int32_t W, int32_t H,
+                                           std::array<int64_t, 256>& Counts) {
+  TBitmap* b = AttachedBitmap;
+  if (!SobelRectangle(b, X0, Y0, W, H)) return false;
+  int32_t bpp = 0, channels = 0;
+  EdgeLayout(*b, bpp, channels);
+  Counts.fill(0);
+  SobelLevelRows(
+      *b, X0, Y0, W, H, [&](int32_t y) { return b->ScanLine(Y0 + y) + size_t(X0) * size_t(bpp); }, &Counts);
   return true;
 }
 

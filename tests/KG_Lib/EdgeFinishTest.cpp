@@ -125,10 +125,13 @@ TEST(EdgeFinish, ThickeningAGreyPictureGivesThePlainChainsBytes) {
   struct TCase {
     int32_t W, H, Radius, Level;
   };
-  // Odd sizes large enough for bands and for the blur's threads; a single row and column.
-  const TCase cases[] = {{613, 457, 3, 100}, {613, 457, 2, 150}, {401, 333, 5, 125}, {1, 41, 3, 150}, {43, 1, 2, 100}};
+  // Odd sizes large enough for bands and for the blur's threads; bands of fewer rows than the
+  // blur reaches, which write their blurred rows over rows their neighbours read; a single row
+  // and column.
+  const TCase cases[] = {{613, 457, 3, 100}, {613, 457, 2, 150}, {401, 333, 5, 125}, {997, 45, 3, 100},
+                         {260, 31, 7, 110},  {1, 41, 3, 150},    {43, 1, 2, 100}};
   for (const TCase& c : cases)
-    for (int32_t threads : {1, 4}) {
+    for (int32_t threads : {1, 4, 8}) {
       SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << " radius " << c.Radius << " level " << c.Level
                                       << " threads " << threads);
       TThreads t(threads);
@@ -162,7 +165,8 @@ TEST(EdgeFinish, FindersGiveThePlainChainsBytes) {
   const TCase cases[] = {
       {"sobel", pf24bit, {0, 0, 610, 402}, 3},   {"sobel", pf24bit, {37, 11, 500, 390}, 0},
       {"sobel", pf24bit, {-7, -3, 300, 900}, 2}, {"sobel", pf32bit, {-5, 20, 700, 300}, 2},
-      {"sobel", pf8bit, {3, 3, 200, 150}, 3},    {"canny", pf24bit, {0, 0, 610, 402}, 3},
+      {"sobel", pf8bit, {3, 3, 200, 150}, 3},    {"sobel", pf24bit, {5, 350, 609, 402}, 5},
+      {"sobel", pf24bit, {20, 30, 20, 400}, 1},  {"canny", pf24bit, {0, 0, 610, 402}, 3},
       {"canny", pf24bit, {-7, 19, 300, 900}, 0}, {"canny", pf32bit, {5, 5, 400, 300}, 2},
       {"edges2", pf24bit, {0, 0, 610, 402}, 3},  {"edges2", pf24bit, {-7, 19, 300, 900}, 0},
       {"edges2", pf32bit, {5, 5, 400, 300}, 3},

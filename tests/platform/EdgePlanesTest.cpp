@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -105,6 +106,24 @@ void StripedNoise(TBitmap& b, uint32_t seed) {
       b.ScanLine(y)[x] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16) & (y % 50 < 25 ? 255 : 15);
 }
 
+// The Sobel levels of the W x H rectangle at X0, Y0 of B as the plain passes make them, the
+// rectangle's border repeated, one byte a pixel row after row.
+std::vector<uint8_t> PlainSobelLevels(const TBitmap& b, int32_t x0, int32_t y0, int32_t w, int32_t h) {
+  const int32_t bpp = b.BitsPerPixel() / 8;
+  TEdgePlane lum, gx, gy;
+  lum.Resize(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* p = b.ScanLine(y0 + y) + (x0 + x) * bpp;
+      lum.At(x, y) = bpp == 1 ? float(p[0]) : 0.114f * p[0] + 0.587f * p[1] + 0.299f * p[2];
+    }
+  PlainSobel(lum, gx, gy);
+  std::vector<uint8_t> levels(size_t(w) * size_t(h));
+  for (size_t i = 0; i < levels.size(); ++i)
+    levels[i] = uint8_t(std::min(255.0f, std::nearbyint(std::hypot(gx.V[i], gy.V[i]) / 4)));
+  return levels;
+}
+
 class EdgePlanes : public ::testing::Test {
  protected:
   void SetUp() override { BE_SetMaxThreads(4); }
@@ -149,24 +168,57 @@ TEST_F(EdgePlanes, SobelPictureGivesThePlainPassesBytes) {
     StripedNoise(b, 31);
     TBitmap want;
     want.Assign(b);
-    TEdgePlane lum, gx, gy;
-    lum.Resize(b.Width(), b.Height());
+    const std::vector<uint8_t> levels = PlainSobelLevels(b, 0, 0, c.W, c.H);
     for (int32_t y = 0; y < b.Height(); ++y)
-      for (int32_t x = 0; x < b.Width(); ++x) {
-        const uint8_t* p = b.ScanLine(y) + x * bpp;
-        lum.At(x, y) = channels == 1 ? float(p[0]) : 0.114f * p[0] + 0.587f * p[1] + 0.299f * p[2];
-      }
-    PlainSobel(lum, gx, gy);
-    for (int32_t y = 0; y < b.Height(); ++y)
-      for (int32_t x = 0; x < b.Width(); ++x) {
-        const auto level = uint8_t(std::min(255.0f, std::nearbyint(std::hypot(gx.At(x, y), gy.At(x, y)) / 4)));
-        for (int32_t ch = 0; ch < channels; ++ch) want.ScanLine(y)[x * bpp + ch] = level;
-      }
+      for (int32_t x = 0; x < b.Width(); ++x)
+        for (int32_t ch = 0; ch < channels; ++ch) want.ScanLine(y)[x * bpp + ch] = levels[size_t(y * c.W + x)];
     TImageEnProc(&b).EdgeDetect_Sobel();
     int32_t wrong = 0;
     for (int32_t y = 0; y < b.Height(); ++y)
       wrong += std::memcmp(b.ScanLine(y), want.ScanLine(y), size_t(b.Width() * bpp)) != 0;
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST_F(EdgePlanes, SobelLevelsOverTheRectanglesOwnRowsGiveThePlainPassesBytes) {
+  struct TCase {
+    int32_t W, H;
+    TPixelFormat Format;
+    int32_t X0, Y0, RectW, RectH, Threads;
+  };
+  // Rectangles inside the picture and on its edges; many bands of a few rows, each writing over
+  // rows its neighbours read; widths around the steps of eight and sixteen pixels.
+  const TCase cases[] = {{611, 403, pf24bit, 0, 0, 611, 403, 1}, {611, 403, pf24bit, 0, 0, 611, 403, 4},
+                         {611, 60, pf24bit, 37, 3, 500, 57, 8},  {203, 97, pf32bit, 5, 11, 17, 80, 8},
+                         {150, 90, pf8bit, 40, 0, 110, 90, 8},   {33, 41, pf24bit, 1, 1, 9, 39, 8},
+                         {40, 1, pf24bit, 0, 0, 40, 1, 1},       {1, 30, pf24bit, 0, 0, 1, 30, 8}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << " format " << int(c.Format) << " rectangle " << c.X0
+                                    << ", " << c.Y0 << ", " << c.RectW << " x " << c.RectH << " threads " << c.Threads);
+    BE_SetMaxThreads(c.Threads);
+    TBitmap b(c.W, c.H, c.Format);
+    StripedNoise(b, 13);
+    TBitmap before;
+    before.Assign(b);
+    const std::vector<uint8_t> levels = PlainSobelLevels(b, c.X0, c.Y0, c.RectW, c.RectH);
+    std::array<int64_t, 256> counts{}, want{};
+    for (uint8_t v : levels) ++want[v];
+    ASSERT_TRUE(TImageEnProc(&b).EdgeLevelsInPlace_Sobel(c.X0, c.Y0, c.RectW, c.RectH, counts));
+    const int32_t bpp = b.BitsPerPixel() / 8, at = c.X0 * bpp;
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < c.H; ++y) {
+      const bool inside = y >= c.Y0 && y < c.Y0 + c.RectH;
+      const uint8_t *row = b.ScanLine(y), *old = before.ScanLine(y);
+      // Inside: the levels from the rectangle's first byte, the rest of the row as it was.
+      bool same = std::memcmp(row, old, size_t(at)) == 0;
+      if (inside)
+        same &= std::memcmp(row + at, levels.data() + size_t(y - c.Y0) * size_t(c.RectW), size_t(c.RectW)) == 0;
+      const int32_t from = inside ? at + c.RectW : at;
+      same &= std::memcmp(row + from, old + from, size_t(c.W * bpp - from)) == 0;
+      wrong += !same;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(counts, want);
   }
 }
 
