@@ -212,6 +212,43 @@ void RankBytes(size_t count, Step&& step) {
   for (; j < count; ++j) step(uint8_t(), j);
 }
 
+// The 3x3 rank filter of one row, Bytes bytes of three rows (pixels of three bytes) giving
+// Bytes - 6 results: each column's three bytes sorted once (least, middle, greatest); the median
+// of the nine is the middle of the greatest least, the middle middle and the least greatest.
+// Whole rows of bytes at a time, 16 bytes a step.
+class TRankRows {
+ public:
+  explicit TRankRows(size_t bytes) : Bytes(bytes), Lo(bytes), Md(bytes), Hi(bytes) {}
+
+  // Kind 0: median, 1: least, 2: greatest.
+  void Rank(int32_t kind, const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* o) {
+    uint8_t* l = Lo.data();
+    uint8_t* m = Md.data();
+    uint8_t* h = Hi.data();
+    RankBytes(Bytes, [&](auto t, size_t j) {
+      const auto a = LoadBytes(r0 + j, t), b = LoadBytes(r1 + j, t), e = LoadBytes(r2 + j, t);
+      StoreBytes(l + j, Least(a, b, e));
+      StoreBytes(h + j, Most(a, b, e));
+      StoreBytes(m + j, Mid(a, b, e));
+    });
+    RankBytes(Bytes - 6, [&](auto t, size_t j) {
+      if (kind == 1) {
+        StoreBytes(o + j, Least(LoadBytes(l + j, t), LoadBytes(l + j + 3, t), LoadBytes(l + j + 6, t)));
+      } else if (kind == 2) {
+        StoreBytes(o + j, Most(LoadBytes(h + j, t), LoadBytes(h + j + 3, t), LoadBytes(h + j + 6, t)));
+      } else {
+        StoreBytes(o + j, Mid(Most(LoadBytes(l + j, t), LoadBytes(l + j + 3, t), LoadBytes(l + j + 6, t)),
+                              Mid(LoadBytes(m + j, t), LoadBytes(m + j + 3, t), LoadBytes(m + j + 6, t)),
+                              Least(LoadBytes(h + j, t), LoadBytes(h + j + 3, t), LoadBytes(h + j + 6, t))));
+      }
+    });
+  }
+
+ private:
+  size_t Bytes;
+  std::vector<uint8_t> Lo, Md, Hi;
+};
+
 }  // namespace
 
 void Tmypix::ConvolveSpot(TBitmap& Target, TBitmap& Source, TRect ClipRect, const std::array<int32_t, 9>& Kernel,
@@ -287,37 +324,13 @@ void Tmypix::RankFilter3x3(int32_t Kind, int32_t Opacity, TBitmap& Bitmap, int32
   const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
   const int32_t xa = s.X1 + 1, xb = s.X2 - 1, ya = s.Y1 + 1, yb = s.Y2 - 1;
   if (xb <= xa || yb <= ya) return;
-  // Each column's three bytes sorted once (least, middle, greatest); the median of the nine is the
-  // middle of the greatest least, the middle middle and the least greatest. Whole rows of bytes
-  // at a time, 16 bytes a step.
   const size_t first = size_t(xa - 1) * 3, bytes = size_t(xb - xa + 2) * 3, n = size_t(xb - xa) * 3;
   BE_ParallelRows(ya, yb - 1, int64_t(bytes) * 8, [&](int32_t from, int32_t to) {
-    std::vector<uint8_t> lo(bytes), md(bytes), hi(bytes), out(n);
+    TRankRows t(bytes);
+    std::vector<uint8_t> out(n);
+    uint8_t* o = out.data();
     for (int32_t y = from; y <= to; ++y) {
-      const uint8_t* r0 = c.ScanLine(y - 1) + first;
-      const uint8_t* r1 = c.ScanLine(y) + first;
-      const uint8_t* r2 = c.ScanLine(y + 1) + first;
-      uint8_t* l = lo.data();
-      uint8_t* m = md.data();
-      uint8_t* h = hi.data();
-      uint8_t* o = out.data();
-      RankBytes(bytes, [&](auto t, size_t j) {
-        const auto a = LoadBytes(r0 + j, t), b = LoadBytes(r1 + j, t), e = LoadBytes(r2 + j, t);
-        StoreBytes(l + j, Least(a, b, e));
-        StoreBytes(h + j, Most(a, b, e));
-        StoreBytes(m + j, Mid(a, b, e));
-      });
-      RankBytes(n, [&](auto t, size_t j) {
-        if (Kind == 1) {
-          StoreBytes(o + j, Least(LoadBytes(l + j, t), LoadBytes(l + j + 3, t), LoadBytes(l + j + 6, t)));
-        } else if (Kind == 2) {
-          StoreBytes(o + j, Most(LoadBytes(h + j, t), LoadBytes(h + j + 3, t), LoadBytes(h + j + 6, t)));
-        } else {
-          StoreBytes(o + j, Mid(Most(LoadBytes(l + j, t), LoadBytes(l + j + 3, t), LoadBytes(l + j + 6, t)),
-                                Mid(LoadBytes(m + j, t), LoadBytes(m + j + 3, t), LoadBytes(m + j + 6, t)),
-                                Least(LoadBytes(h + j, t), LoadBytes(h + j + 3, t), LoadBytes(h + j + 6, t))));
-        }
-      });
+      t.Rank(Kind, c.ScanLine(y - 1) + first, c.ScanLine(y) + first, c.ScanLine(y + 1) + first, o);
       uint8_t* p = Bitmap.ScanLine(y) + size_t(xa) * 3;
       // At full opacity the blend of mode 0 is the median itself.
       if (Opacity >= 100)
@@ -409,35 +422,92 @@ void Tmypix::ReduceNoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
   MixNoise(Bitmap, Bitmap, t, Pixlib_Span24(Bitmap, x1, y1, x2, y2), strength);
 }
 
-void Tmypix::MedianDenoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Passes,
-                           bool PreReduce) const {
-  Bitmap.SetPixelFormat(pf24bit);
-  const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
-  // Without the reduction the medians merge with the picture itself, read at each pixel before
-  // that pixel is written.
-  TBitmap a, reduced;
-  const TBitmap* b = &Bitmap;
-  if (PreReduce) {
-    ReducedCopy(*this, Bitmap, x1, y1, x2, y2, 0, reduced);
-    b = &reduced;
+namespace {
+
+// The median denoise's merge of one row's N bytes: each pixel of P takes the median's value
+// where the median stays close to the reduced picture, Out the result (P itself or another row).
+void MergeMedianRow(const uint8_t* p, const uint8_t* pa, const uint8_t* pb, uint8_t* out, size_t n) {
+  for (size_t i = 0; i < n; i += 3) {
+    const int32_t d =
+        3 * std::max({std::abs(pa[i] - pb[i]), std::abs(pa[i + 1] - pb[i + 1]), std::abs(pa[i + 2] - pb[i + 2])});
+    const uint32_t e = uint32_t(std::max(255 - d, 0));
+    for (size_t c = i; c < i + 3; ++c) out[c] = uint8_t((p[c] * (255 - e) + e * pa[c]) / 255);
   }
-  a.Assign(Bitmap);
-  for (int32_t i = 0; i < Passes; ++i) RankFilter3x3(0, 100, a, x1, y1, x2, y2);
-  // The inner pixels, as ForInner visits them, a row of the three pictures at a time.
-  const int32_t xa = s.X1 + 1, xb = s.X2 - 1;
-  if (xb <= xa || s.Y2 - s.Y1 < 3) return;
-  BE_ParallelRows(s.Y1 + 1, s.Y2 - 2, int64_t(xb - xa) * 3 * 4, [&](int32_t ya, int32_t yb) {
-    for (int32_t y = ya; y <= yb; ++y) {
-      uint8_t* p = Bitmap.ScanLine(y) + size_t(xa) * 3;
-      const uint8_t* pa = a.ScanLine(y) + size_t(xa) * 3;
-      const uint8_t* pb = b->ScanLine(y) + size_t(xa) * 3;
-      for (int32_t n = xb - xa; n > 0; --n, p += 3, pa += 3, pb += 3) {
-        const int32_t d = 3 * std::max({std::abs(pa[0] - pb[0]), std::abs(pa[1] - pb[1]), std::abs(pa[2] - pb[2])});
-        const uint32_t e = uint32_t(std::max(255 - d, 0));
-        for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * (255 - e) + e * pa[c]) / 255);
+}
+
+// Passes 3x3 medians of the span's inner pixels, each over the one before (the ring keeps the
+// picture's values), merged into the picture with Reduced (null: the picture itself), in one
+// banded pass with no full-size picture between: a band streams its rows through a few rows per
+// median. The medians of a band's first and last rows read rows of the bands beside it, so a band
+// holds back those rows' results until every band has read the picture.
+void MediansMerged(TBitmap& bitmap, const TBitmap* reduced, const TPixlibSpan& s, int32_t passes) {
+  const int32_t xa = s.X1 + 1, xb = s.X2 - 1, ya = s.Y1 + 1, yb = s.Y2 - 1;
+  if (xb <= xa || yb <= ya) return;
+  const int32_t P = std::max(0, passes), R = P + 3, rows = yb - ya;
+  const size_t first = size_t(xa - 1) * 3, bytes = size_t(xb - xa + 2) * 3, n = size_t(xb - xa) * 3;
+  // Bands of at least 32 rows (and 2 P + 1, so the rows held back at both ends never meet), a few
+  // per thread; one thread takes the whole span as one band.
+  const int32_t bands = std::max(1, std::min(rows / std::max(32, 2 * P + 1), BE_MaxThreads() * 4));
+  const int32_t held = bands > 1 ? P : 0;
+  auto bandTop = [&](int32_t i) { return ya + int32_t(int64_t(rows) * i / bands); };
+  std::vector<uint8_t> heldRows(size_t(bands) * size_t(2 * held) * n);
+  BE_ParallelRows(0, bands - 1, int64_t(rows / bands) * int64_t(bytes) * (P + 1) * 4, [&](int32_t b0, int32_t b1) {
+    // Rows of pass k (0: the picture) in a ring of R rows each, with the ring columns.
+    std::vector<uint8_t> ring(size_t(P + 1) * size_t(R) * bytes);
+    auto row = [&](int32_t k, int32_t y) {
+      if (y < ya || y >= yb) k = 0;
+      return ring.data() + (size_t(k) * size_t(R) + size_t(y % R)) * bytes;
+    };
+    TRankRows rank(bytes);
+    for (int32_t band = b0; band <= b1; ++band) {
+      const int32_t r0 = bandTop(band), r1 = bandTop(band + 1) - 1;
+      uint8_t* keep = heldRows.data() + size_t(band) * size_t(2 * held) * n;
+      // At step t pass k makes row t - k, which reads rows t - k - 1 .. t - k + 1 of pass k - 1.
+      for (int32_t t = r0 - P; t <= r1 + P; ++t) {
+        for (int32_t k = 0; k <= P; ++k) {
+          const int32_t y = t - k, reach = P - k;
+          if (k == 0) {
+            if (y >= std::max(ya - 1, r0 - reach) && y <= std::min(yb, r1 + reach))
+              std::memcpy(row(0, y), bitmap.ScanLine(y) + first, bytes);
+            continue;
+          }
+          if (y < std::max(ya, r0 - reach) || y > std::min(yb - 1, r1 + reach)) continue;
+          uint8_t* o = row(k, y);
+          const uint8_t* orig = row(0, y);
+          std::memcpy(o, orig, 3);
+          std::memcpy(o + bytes - 3, orig + bytes - 3, 3);
+          rank.Rank(0, row(k - 1, y - 1), row(k - 1, y), row(k - 1, y + 1), o + 3);
+        }
+        const int32_t y = t - P;
+        if (y < r0 || y > r1) continue;
+        uint8_t* out = bitmap.ScanLine(y) + size_t(xa) * 3;
+        if (band > 0 && y < r0 + held) out = keep + size_t(y - r0) * n;
+        if (band < bands - 1 && y > r1 - held) out = keep + size_t(held + y - (r1 - held + 1)) * n;
+        const uint8_t* p = row(0, y) + 3;
+        MergeMedianRow(p, row(P, y) + 3, reduced ? reduced->ScanLine(y) + size_t(xa) * 3 : p, out, n);
       }
     }
   });
+  for (int32_t band = 0; band < bands; ++band) {
+    const uint8_t* keep = heldRows.data() + size_t(band) * size_t(2 * held) * n;
+    const int32_t r0 = bandTop(band), r1 = bandTop(band + 1) - 1;
+    for (int32_t j = 0; j < held; ++j) {
+      if (band > 0) std::memcpy(bitmap.ScanLine(r0 + j) + size_t(xa) * 3, keep + size_t(j) * n, n);
+      if (band < bands - 1)
+        std::memcpy(bitmap.ScanLine(r1 - held + 1 + j) + size_t(xa) * 3, keep + size_t(held + j) * n, n);
+    }
+  }
+}
+
+}  // namespace
+
+void Tmypix::MedianDenoise(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Passes,
+                           bool PreReduce) const {
+  Bitmap.SetPixelFormat(pf24bit);
+  // Without the reduction the medians merge with the picture itself.
+  TBitmap reduced;
+  if (PreReduce) ReducedCopy(*this, Bitmap, x1, y1, x2, y2, 0, reduced);
+  MediansMerged(Bitmap, PreReduce ? &reduced : nullptr, Pixlib_Span24(Bitmap, x1, y1, x2, y2), Passes);
 }
 
 void Tmypix::MaskedSoften(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
