@@ -427,7 +427,31 @@ namespace {
 // The median denoise's merge of one row's N bytes: each pixel of P takes the median's value
 // where the median stays close to the reduced picture, Out the result (P itself or another row).
 void MergeMedianRow(const uint8_t* p, const uint8_t* pa, const uint8_t* pb, uint8_t* out, size_t n) {
-  for (size_t i = 0; i < n; i += 3) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Five pixels a step, in 16-bit lanes: 255 - e is min(3 d, 255), and x / 255 is
+  // (x + 1 + (x >> 8)) >> 8 for every x up to 255 x 255. The 16th byte written is garbage that
+  // the next step or the tail writes again; Out never overlaps the rows read.
+  const __m128i heads = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), ones = _mm_set1_epi8(-1);
+  auto blend = [&](__m128i vp, __m128i t, __m128i e, __m128i va) {
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(vp, t), _mm_mullo_epi16(e, va));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+  };
+  for (; i + 16 <= n; i += 15) {
+    const __m128i vp = LoadBytes(p + i, zero), va = LoadBytes(pa + i, zero), vb = LoadBytes(pb + i, zero);
+    const __m128i ad = _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va));
+    __m128i m = _mm_and_si128(_mm_max_epu8(ad, _mm_max_epu8(_mm_srli_si128(ad, 1), _mm_srli_si128(ad, 2))), heads);
+    m = _mm_or_si128(m, _mm_or_si128(_mm_slli_si128(m, 1), _mm_slli_si128(m, 2)));
+    const __m128i t = _mm_adds_epu8(m, _mm_adds_epu8(m, m)), e = _mm_xor_si128(t, ones);
+    const __m128i lo = blend(_mm_unpacklo_epi8(vp, zero), _mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(e, zero),
+                             _mm_unpacklo_epi8(va, zero));
+    const __m128i hi = blend(_mm_unpackhi_epi8(vp, zero), _mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(e, zero),
+                             _mm_unpackhi_epi8(va, zero));
+    StoreBytes(out + i, _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; i += 3) {
     const int32_t d =
         3 * std::max({std::abs(pa[i] - pb[i]), std::abs(pa[i + 1] - pb[i + 1]), std::abs(pa[i + 2] - pb[i + 2])});
     const uint32_t e = uint32_t(std::max(255 - d, 0));
