@@ -123,11 +123,13 @@ void ForInnerBands(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, B
 // one to its left and the one above and to the right; the workers take the tiles in the order
 // of the waves those make and wait only for a tile's two, so no wave waits for the slowest of
 // the one before. A worker waits only for tiles taken before its own, which always progress.
-template <class RowFn>
-void SlantedTiles(int32_t xa, int32_t xb, int32_t ya, int32_t yb, int64_t costPerRow, RowFn&& row) {
+// Tile(top, count, from, to) runs rows top .. top + count - 1 of a tile, row top + r over the
+// columns [from[r], to[r]) (none when from[r] >= to[r]), in row order.
+constexpr int32_t TileH = 32, TileW = 256;
+template <class TileFn>
+void SlantedTiles(int32_t xa, int32_t xb, int32_t ya, int32_t yb, int64_t costPerRow, TileFn&& tile) {
   if (xb <= xa || yb <= ya) return;
   // TileW must be at least 2 TileH, so that a tile never reaches past the next one of the band above.
-  constexpr int32_t TileH = 32, TileW = 256;
   const int32_t bands = (yb - ya + TileH - 1) / TileH;
   const int32_t columns = (xb - xa + 2 * (TileH - 1) + TileW - 1) / TileW;
   // Tile (i, j) is in wave 2 i + j; the tiles in the order of their waves.
@@ -152,12 +154,13 @@ void SlantedTiles(int32_t xa, int32_t xb, int32_t ya, int32_t yb, int64_t costPe
       const int32_t i = order[k] / columns, j = order[k] % columns;
       await(i, j - 1);
       await(i - 1, j + 1);
-      const int32_t top = ya + i * TileH;
-      for (int32_t y = top; y < std::min(yb, top + TileH); ++y) {
-        const int32_t shift = 2 * (y - top);
-        const int32_t from = std::max(xa, xa + j * TileW - shift), to = std::min(xb, xa + (j + 1) * TileW - shift);
-        if (from < to) row(y, from, to);
+      const int32_t top = ya + i * TileH, count = std::min(yb - top, TileH);
+      int32_t from[TileH], to[TileH];
+      for (int32_t r = 0; r < count; ++r) {
+        from[r] = std::max(xa, xa + j * TileW - 2 * r);
+        to[r] = std::min(xb, xa + (j + 1) * TileW - 2 * r);
       }
+      tile(top, count, from, to);
       done[size_t(order[k])].store(1, std::memory_order_release);
       done[size_t(order[k])].notify_all();
     }
@@ -369,26 +372,128 @@ int32_t SmoothForNoise(const Tmypix& pix, TBitmap& b, int32_t x1, int32_t y1, in
   }
 }
 
+// One row of the noise reduction's mix, bytes [From, To) in row order (see MixNoise).
+void MixRow(const TBitmap& old, TBitmap& out, const TBitmap& smooth, int32_t k, int32_t y, size_t from, size_t to) {
+  const uint8_t* up = out.ScanLine(y - 1);
+  uint8_t* p = out.ScanLine(y);
+  const uint8_t* o = old.ScanLine(y);
+  const uint8_t* down = old.ScanLine(y + 1);
+  const uint8_t* s = smooth.ScanLine(y);
+  for (size_t i = from; i < to; ++i) {
+    const int32_t sum = up[i - 3] + up[i] + up[i + 3] + p[i - 3] + o[i + 3] + down[i - 3] + down[i] + down[i + 3];
+    const int32_t c = o[i], v = s[i];
+    const int32_t f = std::max<int32_t>(255 - std::abs(c - (sum >> 3)) * k, 0);
+    p[i] = uint8_t(uint32_t((255 - f) * c + f * v) / 255);
+  }
+}
+
+#if defined(__SSE2__)
+// The mix of up to eight rows of a tile at once, one row to a 16-bit lane: lane l takes byte
+// u - 6 l at step u, so that its row above is two pixels ahead and every byte a lane reads was
+// made at an earlier step. The rows' bytes are first laid out by step and lane: Old (lanes 0..8,
+// the ninth the row below), Smooth, and Out (lane 0 the row above, which holds byte u + 6 at step
+// u, then the rows); each step reads its three pixels above, its left one and its four old ones as
+// whole lanes of those, and the results go back to the rows at the end. A lane's bytes outside its
+// columns keep Out's values. Only the bytes the row order reads are loaded from the rows above and
+// below, which other tiles may be writing. Strength up to 128 keeps every term in 16 bits.
+void MixLanes(const TBitmap& old, TBitmap& out, const TBitmap& smooth, int32_t strength, const TPixlibSpan& sp,
+              int32_t y0, int32_t n, const int32_t* fromPixel, const int32_t* toPixel) {
+  int32_t F[9] = {}, T[9] = {};  // byte ranges; lane 8 never runs
+  bool any = false;
+  for (int32_t l = 0; l < n; ++l)
+    if (fromPixel[l] < toPixel[l]) {
+      F[l] = 3 * fromPixel[l];
+      T[l] = 3 * toPixel[l];
+      any = true;
+    }
+  if (!any) return;
+  auto active = [&](int32_t l) { return l >= 0 && l < n && F[l] < T[l]; };
+  int32_t uS = INT32_MAX, uE = INT32_MIN;
+  for (int32_t l = 0; l < n; ++l)
+    if (active(l)) {
+      uS = std::min(uS, F[l] + 6 * l);
+      uE = std::max(uE, T[l] + 6 * l);
+    }
+  // Step u is slot u - uS + 9; nine slots before the first step and after the last.
+  const int32_t steps = uE - uS + 18;
+  thread_local std::vector<uint16_t> buffer;
+  buffer.assign(size_t(steps) * 26, 0);
+  uint16_t* const to = buffer.data();                       // Old: 9 a slot
+  uint16_t* const ts = to + size_t(steps) * 9;              // Smooth: 8 a slot
+  uint16_t* const tout = ts + size_t(steps) * 8;            // Out: 9 a slot
+  const int32_t lowest = 3 * (sp.X1), highest = 3 * sp.X2;  // the span's bytes, ring included
+  // Bytes [b0, b1) of Row into entry E of Table (Width a slot), byte b at step b + 6 Shift.
+  auto load = [&](uint16_t* table, int32_t width, int32_t e, int32_t shift, const uint8_t* row, int32_t b0,
+                  int32_t b1) {
+    b0 = std::max(b0, lowest);
+    b1 = std::min(b1, highest);
+    for (int32_t b = b0; b < b1; ++b) table[size_t(b + 6 * shift - uS + 9) * size_t(width) + size_t(e)] = row[b];
+  };
+  for (int32_t e = 0; e <= n; ++e) {
+    const uint8_t* row = old.ScanLine(y0 + e);
+    if (active(e)) load(to, 9, e, e, row, F[e], T[e] + 3);
+    if (active(e - 1)) load(to, 9, e, e, row, F[e - 1] - 3, T[e - 1] + 3);
+  }
+  for (int32_t l = 0; l < n; ++l)
+    if (active(l)) load(ts, 8, l, l, smooth.ScanLine(y0 + l), F[l], T[l]);
+  if (active(0)) load(tout, 9, 0, -1, out.ScanLine(y0 - 1), F[0] - 3, T[0] + 3);
+  for (int32_t l = 0; l < n; ++l) {
+    const uint8_t* row = out.ScanLine(y0 + l);
+    if (active(l)) load(tout, 9, l + 1, l, row, F[l] - 3, F[l]);
+    if (active(l + 1)) load(tout, 9, l + 1, l, row, F[l + 1] - 3, T[l + 1] + 3);
+  }
+  alignas(16) int16_t lo[8], hi[8];  // each lane's slots
+  for (int32_t l = 0; l < 8; ++l) {
+    lo[l] = int16_t(active(l) ? F[l] + 6 * l - uS + 9 : 0);
+    hi[l] = int16_t(active(l) ? T[l] + 6 * l - uS + 9 : 0);
+  }
+  const __m128i vlo = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(lo)), _mm_set1_epi16(1));
+  const __m128i vhi = _mm_load_si128(reinterpret_cast<const __m128i*>(hi));
+  const __m128i c255 = _mm_set1_epi16(255), one = _mm_set1_epi16(1), zero = _mm_setzero_si128();
+  const __m128i k = _mm_set1_epi16(int16_t(strength));
+  auto at = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  for (int32_t s = 9; s < uE - uS + 9; ++s) {
+    const uint16_t* o = to + size_t(s) * 9;
+    const uint16_t* w = tout + size_t(s) * 9;
+    __m128i sum = _mm_add_epi16(_mm_add_epi16(at(w - 27), at(w - 54)), _mm_add_epi16(at(w - 81), at(w - 26)));
+    sum = _mm_add_epi16(sum, _mm_add_epi16(at(o + 27), at(o + 28)));
+    sum = _mm_add_epi16(sum, _mm_add_epi16(at(o + 55), at(o + 82)));
+    const __m128i c = at(o), v = at(ts + size_t(s) * 8), a = _mm_srli_epi16(sum, 3);
+    const __m128i g = _mm_sub_epi16(_mm_max_epi16(c, a), _mm_min_epi16(c, a));
+    const __m128i f = _mm_max_epi16(_mm_sub_epi16(c255, _mm_mullo_epi16(g, k)), zero);
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, f), c), _mm_mullo_epi16(f, v));
+    const __m128i mixed = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+    const __m128i vs = _mm_set1_epi16(int16_t(s));
+    const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(vs, vlo), _mm_cmpgt_epi16(vhi, vs));
+    const __m128i kept = at(w + 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tout + size_t(s) * 9 + 1),
+                     _mm_or_si128(_mm_and_si128(inside, mixed), _mm_andnot_si128(inside, kept)));
+  }
+  for (int32_t l = 0; l < n; ++l) {
+    if (!active(l)) continue;
+    uint8_t* row = out.ScanLine(y0 + l);
+    for (int32_t b = F[l]; b < T[l]; ++b) row[b] = uint8_t(tout[size_t(b + 6 * l - uS + 9) * 9 + size_t(l + 1)]);
+  }
+}
+#endif
+
 // The noise reduction's mix over the inner pixels of the span, in row order: a pixel's old value
 // and its neighbours right and below come from Old, the row above and the pixel to the left,
 // already mixed, from Out, and the value mixed in from Smooth. Out is Old itself (in place) or
 // Smooth (each pixel read before it is written), and its ring then holds Old's values.
 void MixNoise(const TBitmap& old, TBitmap& out, const TBitmap& smooth, const TPixlibSpan& sp, int32_t strength) {
   SlantedTiles(sp.X1 + 1, sp.X2 - 1, sp.Y1 + 1, sp.Y2 - 1, int64_t(sp.X2 - sp.X1) * 3 * 8,
-               [&](int32_t y, int32_t from, int32_t to) {
-                 const uint8_t* up = out.ScanLine(y - 1);
-                 uint8_t* p = out.ScanLine(y);
-                 const uint8_t* o = old.ScanLine(y);
-                 const uint8_t* down = old.ScanLine(y + 1);
-                 const uint8_t* s = smooth.ScanLine(y);
-                 const int32_t k = strength;
-                 for (size_t i = size_t(from) * 3, end = size_t(to) * 3; i < end; ++i) {
-                   const int32_t sum =
-                       up[i - 3] + up[i] + up[i + 3] + p[i - 3] + o[i + 3] + down[i - 3] + down[i] + down[i + 3];
-                   const int32_t c = o[i], v = s[i];
-                   const int32_t f = std::max<int32_t>(255 - std::abs(c - (sum >> 3)) * k, 0);
-                   p[i] = uint8_t(uint32_t((255 - f) * c + f * v) / 255);
+               [&](int32_t top, int32_t count, const int32_t* from, const int32_t* to) {
+#if defined(__SSE2__)
+                 if (strength <= 128) {
+                   for (int32_t g = 0; g < count; g += 8)
+                     MixLanes(old, out, smooth, strength, sp, top + g, std::min(8, count - g), from + g, to + g);
+                   return;
                  }
+#endif
+                 for (int32_t r = 0; r < count; ++r)
+                   if (from[r] < to[r])
+                     MixRow(old, out, smooth, strength, top + r, size_t(from[r]) * 3, size_t(to[r]) * 3);
                });
 }
 

@@ -34,6 +34,20 @@ void MergeMedians(TBitmap& b, const TBitmap& median, const TBitmap& reduced, int
     }
 }
 
+// The noise reductions' mix, pixel by pixel in row order, in place.
+void MixInRowOrder(TBitmap& b, const TBitmap& smooth, int x1, int y1, int x2, int y2, int strength) {
+  for (int y = std::max(0, y1) + 1; y < std::min(b.Height(), y2) - 1; ++y)
+    for (int x = std::max(0, x1) + 1; x < std::min(b.Width(), x2) - 1; ++x)
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int j = 0; j < 9; ++j)
+          if (j != 4) sum += At(b, x - 1 + j % 3, y - 1 + j / 3, c);
+        uint8_t& p = b.ScanLine(y)[3 * x + c];
+        const int f = std::max(255 - std::abs(p - (sum >> 3)) * strength, 0);
+        p = uint8_t(((255 - f) * p + f * At(smooth, x, y, c)) / 255);
+      }
+}
+
 }  // namespace
 
 TEST(MypixConvolution, IdentityKernelLeavesTheInnerPixels) {
@@ -270,16 +284,7 @@ TEST(MypixConvolution, NoiseReductionsMixInRowOrder) {
     }
     TBitmap expected;
     expected.Assign(source);
-    for (int y = std::max(0, k.Y1) + 1; y < std::min(133, k.Y2) - 1; ++y)
-      for (int x = std::max(0, k.X1) + 1; x < std::min(601, k.X2) - 1; ++x)
-        for (int c = 0; c < 3; ++c) {
-          int sum = 0;
-          for (int j = 0; j < 9; ++j)
-            if (j != 4) sum += At(expected, x - 1 + j % 3, y - 1 + j / 3, c);
-          uint8_t& p = expected.ScanLine(y)[3 * x + c];
-          const int f = std::max(255 - std::abs(p - (sum >> 3)) * strength[k.Type], 0);
-          p = uint8_t(((255 - f) * p + f * At(smooth, x, y, c)) / 255);
-        }
+    MixInRowOrder(expected, smooth, k.X1, k.Y1, k.X2, k.Y2, strength[k.Type]);
     for (int threads : {1, 6}) {
       TBitmap b;
       b.Assign(source);
@@ -331,7 +336,13 @@ void MedianDenoiseSteps(TBitmap& b, int x1, int y1, int x2, int y2, int passes, 
   Tmypix pix(true);
   TBitmap reduced, median, last;
   reduced.Assign(b);
-  if (preReduce) pix.ReduceNoise(reduced, x1, y1, x2, y2, 0);
+  if (preReduce) {
+    TBitmap smooth;
+    smooth.Assign(b);
+    const long double wh = b.Width() + b.Height();
+    pix.GaussianBlur(smooth, x1, y1, x2, y2, double(std::min(wh * 3.2L / 2400 + 2, 7.0L)));
+    MixInRowOrder(reduced, smooth, x1, y1, x2, y2, 25);
+  }
   const int xa = std::max(0, x1) + 1, ya = std::max(0, y1) + 1;
   const int xb = std::min(b.Width(), x2) - 1, yb = std::min(b.Height(), y2) - 1;
   median.Assign(b);
