@@ -388,6 +388,66 @@ void MixRow(const TBitmap& old, TBitmap& out, const TBitmap& smooth, int32_t k, 
 }
 
 #if defined(__SSE2__)
+// Columns [0, Slots) of eight rows of bytes (Stride apart, Slots a multiple of 16) into Slots
+// slots of Width 16-bit values, row l at Table[slot x Width + l]; each store writes 8 values.
+void TransposeEight(const uint8_t* r, size_t stride, uint16_t* table, size_t width) {
+  const __m128i zero = _mm_setzero_si128();
+  for (size_t s = 0; s < stride; s += 16) {
+    __m128i a[8], t[8], q[8];
+    for (size_t l = 0; l < 8; ++l) a[l] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + l * stride + s));
+    for (size_t l = 0; l < 8; l += 2) {
+      t[l] = _mm_unpacklo_epi8(a[l], a[l + 1]);      // rows l, l + 1 of columns 0..7
+      t[l + 1] = _mm_unpackhi_epi8(a[l], a[l + 1]);  // and of 8..15
+    }
+    for (size_t h = 0; h < 8; h += 4) {  // rows 0..3, then 4..7: four columns each
+      q[h / 2] = _mm_unpacklo_epi16(t[h], t[h + 2]);
+      q[h / 2 + 1] = _mm_unpackhi_epi16(t[h], t[h + 2]);
+      q[h / 2 + 4] = _mm_unpacklo_epi16(t[h + 1], t[h + 3]);
+      q[h / 2 + 5] = _mm_unpackhi_epi16(t[h + 1], t[h + 3]);
+    }
+    // q[0], q[1], q[4], q[5]: rows 0..3 of columns 0..3, 4..7, 8..11, 12..15; q[2], q[3], q[6], q[7]: rows 4..7.
+    const size_t quad[4] = {0, 1, 4, 5};
+    for (size_t g = 0; g < 4; ++g) {
+      const __m128i lo = _mm_unpacklo_epi32(q[quad[g]], q[quad[g] + 2]);  // columns 4 g and 4 g + 1
+      const __m128i hi = _mm_unpackhi_epi32(q[quad[g]], q[quad[g] + 2]);  // columns 4 g + 2 and 4 g + 3
+      uint16_t* d = table + (s + 4 * g) * width;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(lo, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + width), _mm_unpackhi_epi8(lo, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * width), _mm_unpacklo_epi8(hi, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * width), _mm_unpackhi_epi8(hi, zero));
+    }
+  }
+}
+
+// The reverse of TransposeEight: Slots slots of Width 16-bit values up to 255 (8 read from each)
+// into eight rows of bytes, Stride (= Slots) apart.
+void TransposeBack(const uint16_t* table, size_t width, uint8_t* r, size_t stride) {
+  auto at = [&](size_t slot) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + slot * width)); };
+  for (size_t s = 0; s < stride; s += 16) {
+    __m128i c[8], e1[4], o1[4], e2[4], o2[4];
+    for (size_t m = 0; m < 8; ++m) c[m] = _mm_packus_epi16(at(s + 2 * m), at(s + 2 * m + 1));  // columns 2 m, 2 m + 1
+    for (size_t k = 0; k < 4; ++k) {
+      e1[k] = _mm_unpacklo_epi8(c[2 * k], c[2 * k + 1]);  // each row's columns 4 k, 4 k + 2
+      o1[k] = _mm_unpackhi_epi8(c[2 * k], c[2 * k + 1]);  // and 4 k + 1, 4 k + 3
+    }
+    for (size_t k = 0; k < 4; k += 2) {  // the even columns 0..6, then 8..14 (and the odd ones), rows 0..3 and 4..7
+      e2[k] = _mm_unpacklo_epi16(e1[k], e1[k + 1]);
+      e2[k + 1] = _mm_unpackhi_epi16(e1[k], e1[k + 1]);
+      o2[k] = _mm_unpacklo_epi16(o1[k], o1[k + 1]);
+      o2[k + 1] = _mm_unpackhi_epi16(o1[k], o1[k + 1]);
+    }
+    for (size_t h = 0; h < 2; ++h) {  // rows 0..3, then 4..7
+      const __m128i e[2] = {_mm_unpacklo_epi32(e2[h], e2[h + 2]), _mm_unpackhi_epi32(e2[h], e2[h + 2])};
+      const __m128i o[2] = {_mm_unpacklo_epi32(o2[h], o2[h + 2]), _mm_unpackhi_epi32(o2[h], o2[h + 2])};
+      for (size_t m = 0; m < 2; ++m) {  // rows 4 h + 2 m and 4 h + 2 m + 1: even columns, then odd
+        const size_t row = 4 * h + 2 * m;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r + row * stride + s), _mm_unpacklo_epi8(e[m], o[m]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r + (row + 1) * stride + s), _mm_unpackhi_epi8(e[m], o[m]));
+      }
+    }
+  }
+}
+
 // The mix of up to eight rows of a tile at once, one row to a 16-bit lane: lane l takes byte
 // u - 6 l at step u, so that its row above is two pixels ahead and every byte a lane reads was
 // made at an earlier step. The rows' bytes are first laid out by step and lane: Old (lanes 0..8,
@@ -416,31 +476,45 @@ void MixLanes(const TBitmap& old, TBitmap& out, const TBitmap& smooth, int32_t s
     }
   // Step u is slot u - uS + 9; nine slots before the first step and after the last.
   const int32_t steps = uE - uS + 18;
-  thread_local std::vector<uint16_t> buffer;
-  buffer.assign(size_t(steps) * 26, 0);
-  uint16_t* const to = buffer.data();                       // Old: 9 a slot
-  uint16_t* const ts = to + size_t(steps) * 9;              // Smooth: 8 a slot
-  uint16_t* const tout = ts + size_t(steps) * 8;            // Out: 9 a slot
-  const int32_t lowest = 3 * (sp.X1), highest = 3 * sp.X2;  // the span's bytes, ring included
-  // Bytes [b0, b1) of Row into entry E of Table (Width a slot), byte b at step b + 6 Shift.
-  auto load = [&](uint16_t* table, int32_t width, int32_t e, int32_t shift, const uint8_t* row, int32_t b0,
-                  int32_t b1) {
+  // The rows' bytes go first to rows of their own, byte b at slot b + 6 shift - uS + 9 (the
+  // rest zero), then eight rows at a time into the tables by a transpose.
+  const size_t slots = size_t(steps + 15) / 16 * 16;
+  thread_local std::vector<uint8_t> rows;
+  thread_local std::vector<uint16_t> tables;
+  rows.assign(26 * slots, 0);
+  tables.resize(26 * slots + 1);
+  uint8_t* const ro = rows.data();                        // Old: rows 0..8
+  uint8_t* const rs = ro + 9 * slots;                     // Smooth: rows 0..7
+  uint8_t* const rout = rs + 8 * slots;                   // Out: the row above, rows 0..7
+  uint16_t* const to = tables.data();                     // Old: 9 a slot
+  uint16_t* const ts = to + 9 * slots;                    // Smooth: 8 a slot
+  uint16_t* const tout = ts + 8 * slots;                  // Out: 9 a slot
+  const int32_t lowest = 3 * sp.X1, highest = 3 * sp.X2;  // the span's bytes, ring included
+  // Bytes [b0, b1) of Row into Into, byte b at slot b + 6 Shift - uS + 9.
+  auto load = [&](uint8_t* into, int32_t shift, const uint8_t* row, int32_t b0, int32_t b1) {
     b0 = std::max(b0, lowest);
     b1 = std::min(b1, highest);
-    for (int32_t b = b0; b < b1; ++b) table[size_t(b + 6 * shift - uS + 9) * size_t(width) + size_t(e)] = row[b];
+    if (b0 < b1) std::memcpy(into + (b0 + 6 * shift - uS + 9), row + b0, size_t(b1 - b0));
   };
   for (int32_t e = 0; e <= n; ++e) {
     const uint8_t* row = old.ScanLine(y0 + e);
-    if (active(e)) load(to, 9, e, e, row, F[e], T[e] + 3);
-    if (active(e - 1)) load(to, 9, e, e, row, F[e - 1] - 3, T[e - 1] + 3);
+    if (active(e)) load(ro + size_t(e) * slots, e, row, F[e], T[e] + 3);
+    if (active(e - 1)) load(ro + size_t(e) * slots, e, row, F[e - 1] - 3, T[e - 1] + 3);
   }
   for (int32_t l = 0; l < n; ++l)
-    if (active(l)) load(ts, 8, l, l, smooth.ScanLine(y0 + l), F[l], T[l]);
-  if (active(0)) load(tout, 9, 0, -1, out.ScanLine(y0 - 1), F[0] - 3, T[0] + 3);
+    if (active(l)) load(rs + size_t(l) * slots, l, smooth.ScanLine(y0 + l), F[l], T[l]);
+  if (active(0)) load(rout, -1, out.ScanLine(y0 - 1), F[0] - 3, T[0] + 3);
   for (int32_t l = 0; l < n; ++l) {
     const uint8_t* row = out.ScanLine(y0 + l);
-    if (active(l)) load(tout, 9, l + 1, l, row, F[l] - 3, F[l]);
-    if (active(l + 1)) load(tout, 9, l + 1, l, row, F[l + 1] - 3, T[l + 1] + 3);
+    if (active(l)) load(rout + size_t(l + 1) * slots, l, row, F[l] - 3, F[l]);
+    if (active(l + 1)) load(rout + size_t(l + 1) * slots, l, row, F[l + 1] - 3, T[l + 1] + 3);
+  }
+  TransposeEight(ro, slots, to, 9);
+  TransposeEight(rs, slots, ts, 8);
+  TransposeEight(rout + slots, slots, tout + 1, 9);
+  for (size_t j = 0; j < slots; ++j) {
+    to[j * 9 + 8] = ro[8 * slots + j];
+    tout[j * 9] = rout[j];
   }
   alignas(16) int16_t lo[8], hi[8];  // each lane's slots
   for (int32_t l = 0; l < 8; ++l) {
@@ -469,11 +543,11 @@ void MixLanes(const TBitmap& old, TBitmap& out, const TBitmap& smooth, int32_t s
     _mm_storeu_si128(reinterpret_cast<__m128i*>(tout + size_t(s) * 9 + 1),
                      _mm_or_si128(_mm_and_si128(inside, mixed), _mm_andnot_si128(inside, kept)));
   }
-  for (int32_t l = 0; l < n; ++l) {
-    if (!active(l)) continue;
-    uint8_t* row = out.ScanLine(y0 + l);
-    for (int32_t b = F[l]; b < T[l]; ++b) row[b] = uint8_t(tout[size_t(b + 6 * l - uS + 9) * 9 + size_t(l + 1)]);
-  }
+  // Back to rows of their own (Smooth's are read no more), then to the picture's.
+  TransposeBack(tout + 1, 9, rs, slots);
+  for (int32_t l = 0; l < n; ++l)
+    if (active(l))
+      std::memcpy(out.ScanLine(y0 + l) + F[l], rs + size_t(l) * slots + (F[l] + 6 * l - uS + 9), size_t(T[l] - F[l]));
 }
 #endif
 
