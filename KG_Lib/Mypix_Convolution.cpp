@@ -476,12 +476,13 @@ void MixLanes(const TBitmap& old, TBitmap& out, const TBitmap& smooth, int32_t s
     }
   // Step u is slot u - uS + 9; nine slots before the first step and after the last.
   const int32_t steps = uE - uS + 18;
-  // The rows' bytes go first to rows of their own, byte b at slot b + 6 shift - uS + 9 (the
-  // rest zero), then eight rows at a time into the tables by a transpose.
+  // The rows' bytes go first to rows of their own, byte b at slot b + 6 shift - uS + 9, then
+  // eight rows at a time into the tables by a transpose. The other bytes are left from earlier
+  // rows: they go only to lanes outside their columns, whose results are not kept.
   const size_t slots = size_t(steps + 15) / 16 * 16;
   thread_local std::vector<uint8_t> rows;
   thread_local std::vector<uint16_t> tables;
-  rows.assign(26 * slots, 0);
+  rows.resize(26 * slots);
   tables.resize(26 * slots + 1);
   uint8_t* const ro = rows.data();                        // Old: rows 0..8
   uint8_t* const rs = ro + 9 * slots;                     // Smooth: rows 0..7
