@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "KG_Lib/BEMask.h"
 #include "KG_Lib/GBlur.h"
@@ -207,13 +210,59 @@ T Most(T a, T b, T e) {
   return Hi(Hi(a, b), e);
 }
 
-// Calls Step(T(), j) for j = 0, step sizeof(T), over whole vectors, then byte by byte up to Count.
+// Calls Step(T(), j) for j = From, step sizeof(T), over whole vectors, then byte by byte up to Count.
 template <class Step>
-void RankBytes(size_t count, Step&& step) {
-  size_t j = 0;
+void RankBytes(size_t count, Step&& step, size_t from = 0) {
+  size_t j = from;
   for (; j + sizeof(TRankVector) <= count; j += sizeof(TRankVector)) step(TRankVector(), j);
   for (; j < count; ++j) step(uint8_t(), j);
 }
+
+#if defined(__x86_64__)
+// The two steps of TRankRows::Rank 32 bytes at a time where the processor has AVX2, the same
+// minimum and maximum of each byte; they return how far they went.
+__attribute__((target("avx2"))) inline __m256i WideAt(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) size_t SortColumnsWide(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                                                       uint8_t* l, uint8_t* m, uint8_t* h, size_t count) {
+  size_t j = 0;
+  for (; j + 32 <= count; j += 32) {
+    const __m256i a = WideAt(r0 + j), b = WideAt(r1 + j), e = WideAt(r2 + j);
+    const __m256i lo = _mm256_min_epu8(a, b), hi = _mm256_max_epu8(a, b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(l + j), _mm256_min_epu8(lo, e));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(h + j), _mm256_max_epu8(hi, e));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(m + j), _mm256_max_epu8(lo, _mm256_min_epu8(hi, e)));
+  }
+  return j;
+}
+
+__attribute__((target("avx2"))) size_t RankColumnsWide(int32_t kind, const uint8_t* l, const uint8_t* m,
+                                                       const uint8_t* h, uint8_t* o, size_t count) {
+  size_t j = 0;
+  for (; j + 32 <= count; j += 32) {
+    const __m256i least = _mm256_min_epu8(_mm256_min_epu8(WideAt(l + j), WideAt(l + j + 3)), WideAt(l + j + 6));
+    const __m256i most = _mm256_max_epu8(_mm256_max_epu8(WideAt(h + j), WideAt(h + j + 3)), WideAt(h + j + 6));
+    __m256i v = kind == 1 ? least : most;
+    if (kind != 1 && kind != 2) {
+      const __m256i most_least = _mm256_max_epu8(_mm256_max_epu8(WideAt(l + j), WideAt(l + j + 3)), WideAt(l + j + 6));
+      const __m256i least_most = _mm256_min_epu8(_mm256_min_epu8(WideAt(h + j), WideAt(h + j + 3)), WideAt(h + j + 6));
+      const __m256i a = WideAt(m + j), b = WideAt(m + j + 3), e = WideAt(m + j + 6);
+      const __m256i mid = _mm256_max_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(_mm256_max_epu8(a, b), e));
+      v = _mm256_max_epu8(_mm256_min_epu8(most_least, mid),
+                          _mm256_min_epu8(_mm256_max_epu8(most_least, mid), least_most));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + j), v);
+  }
+  return j;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
 
 // The 3x3 rank filter of one row, Bytes bytes of three rows (pixels of three bytes) giving
 // Bytes - 6 results: each column's three bytes sorted once (least, middle, greatest); the median
@@ -228,23 +277,36 @@ class TRankRows {
     uint8_t* l = Lo.data();
     uint8_t* m = Md.data();
     uint8_t* h = Hi.data();
-    RankBytes(Bytes, [&](auto t, size_t j) {
-      const auto a = LoadBytes(r0 + j, t), b = LoadBytes(r1 + j, t), e = LoadBytes(r2 + j, t);
-      StoreBytes(l + j, Least(a, b, e));
-      StoreBytes(h + j, Most(a, b, e));
-      StoreBytes(m + j, Mid(a, b, e));
-    });
-    RankBytes(Bytes - 6, [&](auto t, size_t j) {
-      if (kind == 1) {
-        StoreBytes(o + j, Least(LoadBytes(l + j, t), LoadBytes(l + j + 3, t), LoadBytes(l + j + 6, t)));
-      } else if (kind == 2) {
-        StoreBytes(o + j, Most(LoadBytes(h + j, t), LoadBytes(h + j + 3, t), LoadBytes(h + j + 6, t)));
-      } else {
-        StoreBytes(o + j, Mid(Most(LoadBytes(l + j, t), LoadBytes(l + j + 3, t), LoadBytes(l + j + 6, t)),
-                              Mid(LoadBytes(m + j, t), LoadBytes(m + j + 3, t), LoadBytes(m + j + 6, t)),
-                              Least(LoadBytes(h + j, t), LoadBytes(h + j + 3, t), LoadBytes(h + j + 6, t))));
-      }
-    });
+    size_t sorted = 0, ranked = 0;
+#if defined(__x86_64__)
+    if (HasAvx2()) sorted = SortColumnsWide(r0, r1, r2, l, m, h, Bytes);
+#endif
+    RankBytes(
+        Bytes,
+        [&](auto t, size_t j) {
+          const auto a = LoadBytes(r0 + j, t), b = LoadBytes(r1 + j, t), e = LoadBytes(r2 + j, t);
+          StoreBytes(l + j, Least(a, b, e));
+          StoreBytes(h + j, Most(a, b, e));
+          StoreBytes(m + j, Mid(a, b, e));
+        },
+        sorted);
+#if defined(__x86_64__)
+    if (HasAvx2()) ranked = RankColumnsWide(kind, l, m, h, o, Bytes - 6);
+#endif
+    RankBytes(
+        Bytes - 6,
+        [&](auto t, size_t j) {
+          if (kind == 1) {
+            StoreBytes(o + j, Least(LoadBytes(l + j, t), LoadBytes(l + j + 3, t), LoadBytes(l + j + 6, t)));
+          } else if (kind == 2) {
+            StoreBytes(o + j, Most(LoadBytes(h + j, t), LoadBytes(h + j + 3, t), LoadBytes(h + j + 6, t)));
+          } else {
+            StoreBytes(o + j, Mid(Most(LoadBytes(l + j, t), LoadBytes(l + j + 3, t), LoadBytes(l + j + 6, t)),
+                                  Mid(LoadBytes(m + j, t), LoadBytes(m + j + 3, t), LoadBytes(m + j + 6, t)),
+                                  Least(LoadBytes(h + j, t), LoadBytes(h + j + 3, t), LoadBytes(h + j + 6, t))));
+          }
+        },
+        ranked);
   }
 
  private:
