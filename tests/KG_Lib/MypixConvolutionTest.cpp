@@ -34,6 +34,20 @@ void MergeMedians(TBitmap& b, const TBitmap& median, const TBitmap& reduced, int
     }
 }
 
+// The noise reductions' mix, pixel by pixel in row order, in place.
+void MixInRowOrder(TBitmap& b, const TBitmap& smooth, int x1, int y1, int x2, int y2, int strength) {
+  for (int y = std::max(0, y1) + 1; y < std::min(b.Height(), y2) - 1; ++y)
+    for (int x = std::max(0, x1) + 1; x < std::min(b.Width(), x2) - 1; ++x)
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int j = 0; j < 9; ++j)
+          if (j != 4) sum += At(b, x - 1 + j % 3, y - 1 + j / 3, c);
+        uint8_t& p = b.ScanLine(y)[3 * x + c];
+        const int f = std::max(255 - std::abs(p - (sum >> 3)) * strength, 0);
+        p = uint8_t(((255 - f) * p + f * At(smooth, x, y, c)) / 255);
+      }
+}
+
 }  // namespace
 
 TEST(MypixConvolution, IdentityKernelLeavesTheInnerPixels) {
@@ -270,16 +284,7 @@ TEST(MypixConvolution, NoiseReductionsMixInRowOrder) {
     }
     TBitmap expected;
     expected.Assign(source);
-    for (int y = std::max(0, k.Y1) + 1; y < std::min(133, k.Y2) - 1; ++y)
-      for (int x = std::max(0, k.X1) + 1; x < std::min(601, k.X2) - 1; ++x)
-        for (int c = 0; c < 3; ++c) {
-          int sum = 0;
-          for (int j = 0; j < 9; ++j)
-            if (j != 4) sum += At(expected, x - 1 + j % 3, y - 1 + j / 3, c);
-          uint8_t& p = expected.ScanLine(y)[3 * x + c];
-          const int f = std::max(255 - std::abs(p - (sum >> 3)) * strength[k.Type], 0);
-          p = uint8_t(((255 - f) * p + f * At(smooth, x, y, c)) / 255);
-        }
+    MixInRowOrder(expected, smooth, k.X1, k.Y1, k.X2, k.Y2, strength[k.Type]);
     for (int threads : {1, 6}) {
       TBitmap b;
       b.Assign(source);
@@ -323,6 +328,66 @@ TEST(MypixConvolution, MedianDenoiseWithoutReductionMergesWithThePicture) {
   pix.MedianDenoise(b, 4, 3, 90, 61, 2, false);
   EXPECT_FALSE(PicturesEqual(source, b));
   EXPECT_TRUE(PicturesEqual(expected, b));
+}
+
+// The median denoise as plain steps on whole pictures, one thread: the reduced copy, Passes 3x3
+// medians each over the one before (the ring kept) by sorting the nine, and the merge.
+void MedianDenoiseSteps(TBitmap& b, int x1, int y1, int x2, int y2, int passes, bool preReduce) {
+  Tmypix pix(true);
+  TBitmap reduced, median, last;
+  reduced.Assign(b);
+  if (preReduce) {
+    TBitmap smooth;
+    smooth.Assign(b);
+    const long double wh = b.Width() + b.Height();
+    pix.GaussianBlur(smooth, x1, y1, x2, y2, double(std::min(wh * 3.2L / 2400 + 2, 7.0L)));
+    MixInRowOrder(reduced, smooth, x1, y1, x2, y2, 25);
+  }
+  const int xa = std::max(0, x1) + 1, ya = std::max(0, y1) + 1;
+  const int xb = std::min(b.Width(), x2) - 1, yb = std::min(b.Height(), y2) - 1;
+  median.Assign(b);
+  for (int i = 0; i < passes; ++i) {
+    last.Assign(median);
+    for (int y = ya; y < yb; ++y)
+      for (int x = xa; x < xb; ++x)
+        for (int c = 0; c < 3; ++c) {
+          std::array<uint8_t, 9> v;
+          for (int j = 0; j < 9; ++j) v[size_t(j)] = At(last, x - 1 + j % 3, y - 1 + j / 3, c);
+          std::nth_element(v.begin(), v.begin() + 4, v.end());
+          median.ScanLine(y)[3 * x + c] = v[4];
+        }
+  }
+  MergeMedians(b, median, reduced, xa, ya, xb, yb);
+}
+
+// The medians and the merge run as one banded pass: over odd sizes, rectangles inside and across
+// the edges and several numbers of passes, on one thread and on many (bands that read each
+// other's rows), it gives the bytes of the plain steps.
+TEST(MypixConvolution, MedianDenoiseGivesThePlainStepsBytes) {
+  struct Case {
+    int W, H, X1, Y1, X2, Y2, Passes;
+    bool PreReduce;
+  };
+  for (const Case& k :
+       {Case{203, 301, 0, 0, 203, 301, 3, true}, Case{150, 257, 7, 5, 141, 250, 2, false},
+        Case{37, 199, -4, -2, 40, 210, 1, false}, Case{61, 300, 0, 0, 61, 300, 0, true},
+        Case{33, 170, 2, 1, 30, 169, 5, false}, Case{3, 3, 0, 0, 3, 3, 3, true}, Case{9, 4, 0, 0, 9, 4, 3, false}}) {
+    SCOPED_TRACE(testing::Message() << k.W << " x " << k.H << ", " << k.Passes << " passes");
+    TBitmap source, expected;
+    MakePicture(source, k.W, k.H, pf24bit, [](int x, int y, int c) {
+      return uint8_t((x * 3 + y * 2 + c * 50) % 180 + ((x * 7919 + y * 104729 + c * 31337) * 2654435761u >> 26));
+    });
+    expected.Assign(source);
+    MedianDenoiseSteps(expected, k.X1, k.Y1, k.X2, k.Y2, k.Passes, k.PreReduce);
+    for (int threads : {1, 3, 8}) {
+      TBitmap b;
+      b.Assign(source);
+      BE_SetMaxThreads(threads);
+      Tmypix(true).MedianDenoise(b, k.X1, k.Y1, k.X2, k.Y2, k.Passes, k.PreReduce);
+      BE_SetMaxThreads(0);
+      EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
+    }
+  }
 }
 
 TEST(MypixConvolution, BlurOfARectangleLeavesEverythingOutside) {
