@@ -273,6 +273,17 @@ TEST_F(CorrectionsDialogTest, TheDynamizerMapIsMadeOncePerZoneSize) {
   EXPECT_GT(d.Engine.MapsBuilt, made);
 }
 
+// A long Apply keeps the window answering: what the window was asked as Apply was clicked is done
+// while the correction runs, under the busy cursor. The dynamizer makes its map on one thread.
+TEST_F(CorrectionsDialogTest, TheWindowAnswersWhileALongApplyRuns) {
+  OpenPicture(1500, 1000);
+  TFormCorrections& d = Open("MenuItem_CurvesDynamizer");
+  const TApplyWatch watch = ClickApplyWatched(d);
+  EXPECT_TRUE(watch.Answered);
+  EXPECT_TRUE(watch.DuringApply);
+  EXPECT_TRUE(watch.BusyCursor);
+}
+
 TEST_F(CorrectionsDialogTest, OkStoresTheAppliedGreyInOneUndoStep) {
   OpenPicture(24, 16);
   TBitmap before;
