@@ -91,7 +91,7 @@ TApplyWatch AdjustmentsTest::ClickApplyWatched(TAdjustmentDialog& Dialog) {
   });
   EXPECT_TRUE(ClickButton(Dialog.btnApply));
   QObject::disconnect(asked);
-  QApplication::processEvents();
   EXPECT_TRUE(Dialog.BitBtn2->isEnabled());
+  QApplication::processEvents();
   return watch;
 }
