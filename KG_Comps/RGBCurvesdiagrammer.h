@@ -32,6 +32,17 @@ using TCurveTable = std::array<uint8_t, 256>;
 // The four point lists: master, red, green, blue.
 using TCurveChannels = std::array<TCurveDoublePointsarray, 4>;
 
+// A curves editor's tables taken as values, for work away from the editor: the four of its
+// curves, and the master of its edited points alone (identity in the other modes).
+struct TCurveTables {
+  TCurveTable Master{}, Red{}, Green{}, Blue{};
+  TCurveTable EditMaster{};
+};
+// The curves of Tables on a 24- or 32-bit Bitmap, the colour curves mixed with the master's by MixPercent.
+void RGBCurves_ApplyTables(TBitmap* Bitmap, const TCurveTables& Tables, int32_t MixPercent);
+// The edited master through Map (8-bit, Bitmap's size), as TRGBCurves::ApplyToBitmapCopy.
+void RGBCurves_ApplyThroughMap(TBitmap* Bitmap, const TBitmap* Map, const TCurveTables& Tables, int32_t MixPercent);
+
 // The most points a curve of a curve file may have.
 constexpr int32_t RGBCurves_MaxFilePoints = 1024;
 
@@ -169,6 +180,7 @@ class TRGBCurves : public QWidget {
   void BuildTables(TCurveTable& Master, TCurveTable& Red, TCurveTable& Green, TCurveTable& Blue) const;
   void BuildEditTable(TCurveTable& Table, Byte Channel) const;
   void BuildFunctionTable(TCurveTable& Table, Byte Channel) const;
+  TCurveTables Tables() const;
   void ApplyToBitmap(TBitmap* Bitmap) const;
   void ApplyToBitmapCopy(TBitmap* Bitmap, const TBitmap* Map) const;
   void CalcHistogram(const TBitmap* Bitmap);

@@ -89,12 +89,25 @@ void TRGBCurves::BuildTables(TCurveTable& Master, TCurveTable& Red, TCurveTable&
 
 // ---- applying
 
-void TRGBCurves::ApplyToBitmap(TBitmap* Bitmap) const {
+TCurveTables TRGBCurves::Tables() const {
+  TCurveTables t;
+  BuildTables(t.Master, t.Red, t.Green, t.Blue);
+  IdentityTable(t.EditMaster);
+  BuildEditTable(t.EditMaster, 0);
+  return t;
+}
+
+void TRGBCurves::ApplyToBitmap(TBitmap* Bitmap) const { RGBCurves_ApplyTables(Bitmap, Tables(), FMixPercent); }
+
+void TRGBCurves::ApplyToBitmapCopy(TBitmap* Bitmap, const TBitmap* Map) const {
+  RGBCurves_ApplyThroughMap(Bitmap, Map, Tables(), FMixPercent);
+}
+
+void RGBCurves_ApplyTables(TBitmap* Bitmap, const TCurveTables& Tables, int32_t MixPercent) {
   const int32_t bpp = BytesPerPixel(Bitmap);
   if (!bpp) return;
-  TCurveTable master{}, red{}, green{}, blue{};
-  BuildTables(master, red, green, blue);
-  const int32_t mix = FMixPercent;
+  const TCurveTable &master = Tables.Master, &red = Tables.Red, &green = Tables.Green, &blue = Tables.Blue;
+  const int32_t mix = MixPercent;
   for (int32_t y = 0; y < Bitmap->Height(); ++y) {
     uint8_t* px = Bitmap->ScanLine(y);
     for (int32_t x = 0; x < Bitmap->Width(); ++x, px += bpp) {
@@ -111,15 +124,13 @@ void TRGBCurves::ApplyToBitmap(TBitmap* Bitmap) const {
   }
 }
 
-void TRGBCurves::ApplyToBitmapCopy(TBitmap* Bitmap, const TBitmap* Map) const {
+void RGBCurves_ApplyThroughMap(TBitmap* Bitmap, const TBitmap* Map, const TCurveTables& Tables, int32_t MixPercent) {
   const int32_t bpp = BytesPerPixel(Bitmap);
   if (!bpp || !Map || Map->PixelFormat() != pf8bit || Map->Width() != Bitmap->Width() ||
       Map->Height() != Bitmap->Height())
     return;
-  TCurveTable master;
-  IdentityTable(master);
-  BuildEditTable(master, 0);
-  const int32_t mix = FMixPercent;
+  const TCurveTable& master = Tables.EditMaster;
+  const int32_t mix = MixPercent;
   for (int32_t y = 0; y < Bitmap->Height(); ++y) {
     uint8_t* px = Bitmap->ScanLine(y);
     const uint8_t* m = Map->ScanLine(y);

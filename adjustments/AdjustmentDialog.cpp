@@ -391,9 +391,15 @@ void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
 
   if (!ShowOriginal) {
     const TDetachedEffect detached = ForApply ? DetachedApplyEffect(layerLeft, layerTop, rect, B) : nullptr;
-    if (detached)
+    if (detached) {
+      // The job writes the source: a notice the pump delivers meanwhile must not render from it.
+      struct TBusyWhile {
+        bool& Flag;
+        const bool Was;
+        ~TBusyWhile() { Flag = Was; }
+      } busy{FBusy, std::exchange(FBusy, true)};
       BusyPump_RunAside([&] { detached(B, untouched); });
-    else
+    } else
       RunEffect(B, untouched, ForApply, layerLeft, layerTop, zoom, rect);
   }
   AfterEffect(ShowOriginal, ForApply, layerLeft, layerTop);

@@ -199,14 +199,14 @@ void TCorrectionsEngine::RunCorrection(const TCorrectionValues& v, TCorrectionSt
   ApplyLimitingChain(limits, run.Limits, B, Untouched, r);
 }
 
-void TCorrectionsEngine::RunCurvesOnMap(TBitmap& B, const TRect& r, std::unique_ptr<TBitmap> Map) {
+void TCorrectionsEngine::RunCurvesOnMap(const TCorrectionValues& v, TBitmap& B, const TCorrectionRun& run,
+                                        std::unique_ptr<TBitmap> Map) {
   if (!Curves) return;
+  if (!run.ForApply) Curves->ShowHistogram = false;
   TBitmap piece;
-  CopyPiece(B, r, piece);
-  Curves->SetMixPercent(50);
-  Curves->ShowHistogram = false;
-  Curves->ApplyToBitmapCopy(&piece, Map.get());
-  DrawPieceBack(piece, B, r);
+  CopyPiece(B, run.Rect, piece);
+  RGBCurves_ApplyThroughMap(&piece, Map.get(), v.Curves, 50);
+  DrawPieceBack(piece, B, run.Rect);
 }
 
 void TCorrectionsEngine::RunOperation(const TCorrectionValues& v, TCorrectionStore& s, TBitmap& B,
@@ -224,13 +224,13 @@ void TCorrectionsEngine::RunOperation(const TCorrectionValues& v, TCorrectionSto
     case crDynamizer: {
       TBitmap piece;
       CopyPiece(B, r, piece);
-      RunCurvesOnMap(B, r, GetLocalContrastMap(piece, Z, run.HistogramMode));
+      RunCurvesOnMap(v, B, run, GetLocalContrastMap(piece, Z, run.HistogramMode));
       break;
     }
     case crLightZones: {
       TBitmap piece;
       CopyPiece(B, r, piece);
-      RunCurvesOnMap(B, r, GetLightZonesMap(piece, S1, run.HistogramMode));
+      RunCurvesOnMap(v, B, run, GetLightZonesMap(piece, S1, run.HistogramMode));
       break;
     }
     case crPoints:
@@ -266,7 +266,7 @@ void TCorrectionsEngine::RunOperation(const TCorrectionValues& v, TCorrectionSto
       ed.LevelsFineTuning(&B, ri, 1, high, low, mid, 1.05f);
       break;
     }
-    case crGammaLevels: RunGammaLevels(v, s, B, ri, run.ShowHistogram); break;
+    case crGammaLevels: RunGammaLevels(v, s, B, ri, run); break;
     case crShadowsMidHigh:
       pix.ShadowsMidtonesHighlights(B, r.Left, r.Top, r.Right, r.Bottom, false, S1, S2, S3, selective, hue, sat, T);
       break;
@@ -275,9 +275,8 @@ void TCorrectionsEngine::RunOperation(const TCorrectionValues& v, TCorrectionSto
       if (!Curves) break;
       TBitmap piece;
       CopyPiece(B, r, piece);
-      Curves->SetMixPercent(v.LumAmount);
-      if (!run.HistogramMode) ShowCurvesHistogram();
-      Curves->ApplyToBitmap(&piece);
+      if (!run.HistogramMode && !run.ForApply) ShowCurvesHistogram(v);
+      RGBCurves_ApplyTables(&piece, v.Curves, v.LumAmount);
       DrawPieceBack(piece, B, r);
       break;
     }
@@ -346,11 +345,11 @@ void TCorrectionsEngine::ShowLevelsHistogram(size_t Channel, TBitmap& Picture) {
 }
 
 // The curves editor shows the histogram of the corrected picture.
-void TCorrectionsEngine::ShowCurvesHistogram() {
+void TCorrectionsEngine::ShowCurvesHistogram(const TCorrectionValues& v) {
   if (!Curves || HistogramSource.Width() <= 0) return;
   TBitmap f;
   f.Assign(HistogramSource);
-  Curves->ApplyToBitmap(&f);
+  RGBCurves_ApplyTables(&f, v.Curves, v.LumAmount);
   Curves->CalcHistogram(&f);
   Curves->ShowHistogram = true;
   Curves->update();
@@ -362,17 +361,17 @@ void TCorrectionsEngine::ShowHistograms(const TCorrectionValues& v) {
     ShowLevelsHistogram(size_t(std::clamp(v.HistoChannel, 0, 3)), HistogramSource);
     if (OnLevelsShown) OnLevelsShown(std::clamp(v.S2, 0, 255), std::clamp(v.S3, 0, 255));
   }
-  if (v.Code == crCurves) ShowCurvesHistogram();
+  if (v.Code == crCurves) ShowCurvesHistogram(v);
 }
 
 void TCorrectionsEngine::RunGammaLevels(const TCorrectionValues& v, TCorrectionStore& s, TBitmap& B,
-                                        const TInclusiveRect& ri, bool ShowHistogram) {
+                                        const TInclusiveRect& ri, const TCorrectionRun& run) {
   const size_t ch = size_t(std::clamp(v.HistoChannel, 0, 3));
   s.Gammas[ch] = v.S1;
   s.Blacks[ch] = Byte(std::clamp(v.S2, 0, 255));
   s.Whites[ch] = Byte(std::clamp(v.S3, 0, 255));
-  if (ShowHistogram) ShowLevelsHistogram(ch, B);
-  if (OnLevelsShown) OnLevelsShown(s.Blacks[ch], s.Whites[ch]);
+  if (run.ShowHistogram) ShowLevelsHistogram(ch, B);
+  if (OnLevelsShown && !run.ForApply) OnLevelsShown(s.Blacks[ch], s.Whites[ch]);
   Tbitmapeditor& ed = *G_BitmapEditor;
   // Stored master, red, green, blue; the editor takes blue, green, red, master.
   if (std::any_of(s.Gammas.begin(), s.Gammas.end(), [](int32_t g) { return g != 0; }))

@@ -7,13 +7,13 @@
 #include <functional>
 #include <memory>
 
+#include "KG_Comps/RGBCurvesdiagrammer.h"
 #include "KG_Lib/BEHistogram.h"
 #include "adjustments/AdjustmentFrame.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Types.h"
 
 class TBEMask;
-class TRGBCurves;
 
 // The correction codes of the dialog's list.
 enum TCorrectionCode : int32_t {
@@ -66,6 +66,7 @@ struct TCorrectionValues {
   int32_t StretchKind = 1;          // RadioGroup7: 0 luminance, 1 colours
   int32_t StretchAmount = 100;      // Slider_AutoStretch
   TLimitSettings Limits;            // the colour mask and applying method (no channel limiter)
+  TCurveTables Curves;              // the curves editor's tables
 };
 
 // Values the dialog keeps per channel or tonal zone while a correction is set up.
@@ -94,6 +95,8 @@ struct TCorrectionRun {
   TLimitContext Limits;       // selection and ramp of the limiting chain
   // Levels shows the histogram of B; off when a run on the small copy shows its own right after.
   bool ShowHistogram = true;
+  // An Apply's run touches no control (it may run on another thread): the refresh after it shows
+  // the histograms and marks.
 };
 
 // The temperature strip: 509 x 10, cool blue on the left through neutral at column 96 to deep
@@ -136,6 +139,7 @@ class TCorrectionsEngine {
   void ShowHistograms(const TCorrectionValues& Values);
 
   // Runs the correction of Values on B inside Run.Rect, then auto stretch and the limiting chain.
+  // With Run.ForApply it touches no control (Curves and HistogramBox are only asked whether they are set).
   // Untouched is the unprocessed piece of the rectangle. Store takes the values of the shown
   // channel or zone.
   void RunCorrection(const TCorrectionValues& Values, TCorrectionStore& Store, TBitmap& B, const TBitmap& Untouched,
@@ -154,11 +158,11 @@ class TCorrectionsEngine {
  private:
   void RunOperation(const TCorrectionValues& v, TCorrectionStore& s, TBitmap& B, const TCorrectionRun& run,
                     int32_t Z);
-  void RunCurvesOnMap(TBitmap& B, const TRect& rect, std::unique_ptr<TBitmap> Map);
+  void RunCurvesOnMap(const TCorrectionValues& v, TBitmap& B, const TCorrectionRun& run, std::unique_ptr<TBitmap> Map);
   void RunGammaLevels(const TCorrectionValues& v, TCorrectionStore& s, TBitmap& B, const TInclusiveRect& rect,
-                      bool ShowHistogram);
+                      const TCorrectionRun& run);
   void ShowLevelsHistogram(size_t Channel, TBitmap& Picture);
-  void ShowCurvesHistogram();
+  void ShowCurvesHistogram(const TCorrectionValues& v);
   void RunBrightnessContrast(const TCorrectionValues& v, TBitmap& B, const TCorrectionRun& run,
                              const TInclusiveRect& rect);
 

@@ -716,6 +716,7 @@ TCorrectionValues TFormCorrections::CurrentValues() const {
   v.StretchKind = RadioGroup7->ItemIndex();
   v.StretchAmount = Slider_AutoStretch->value();
   v.Limits = FrameLimits();
+  v.Curves = RGBCurves1->Tables();
   return v;
 }
 
@@ -737,6 +738,12 @@ void TFormCorrections::BuildHistogramSource() {
 
 void TFormCorrections::RunCorrection(TBitmap& B, const TBitmap& Untouched, bool HistogramMode, bool ForApply,
                                      int32_t LayerLeft, int32_t LayerTop, float Zoom, const TRect& Rect) {
+  Engine.RunCorrection(CurrentValues(), Store, B, Untouched,
+                       CorrectionRun(HistogramMode, ForApply, LayerLeft, LayerTop, Zoom, Rect));
+}
+
+TCorrectionRun TFormCorrections::CorrectionRun(bool HistogramMode, bool ForApply, int32_t LayerLeft, int32_t LayerTop,
+                                               float Zoom, const TRect& Rect) const {
   TCorrectionRun run;
   run.HistogramMode = HistogramMode;
   run.ForApply = ForApply;
@@ -756,12 +763,20 @@ void TFormCorrections::RunCorrection(TBitmap& B, const TBitmap& Untouched, bool 
     // is drawn over by the refresh that follows it, so the whole picture is not counted for it.
     run.ShowHistogram = !ForApply && (Panel_HistogramPreview->isHidden() || Engine.HistogramSource.Width() <= 0);
   }
-  Engine.RunCorrection(CurrentValues(), Store, B, Untouched, run);
+  return run;
 }
 
 void TFormCorrections::RunEffect(TBitmap& B, const TBitmap& Untouched, bool ForApply, int32_t LayerLeft,
                                  int32_t LayerTop, float Zoom, const TRect& Rect) {
   RunCorrection(B, Untouched, false, ForApply, LayerLeft, LayerTop, Zoom, Rect);
+}
+
+TAdjustmentDialog::TDetachedEffect TFormCorrections::DetachedApplyEffect(int32_t LayerLeft, int32_t LayerTop,
+                                                                         const TRect& Rect, const TBitmap&) {
+  // The controls are read here. The engine's caches and the store are the job's while it runs: the
+  // frame renders nothing until the Apply is done.
+  return [this, values = CurrentValues(), run = CorrectionRun(false, true, LayerLeft, LayerTop, 1.0f, Rect)](
+             TBitmap& B, const TBitmap& Untouched) { Engine.RunCorrection(values, Store, B, Untouched, run); };
 }
 
 // The live histogram of the result, on the small copy.

@@ -45,6 +45,9 @@ class TFormCorrections : public TAdjustmentDialog {
   // The effect routine on B inside Rect; Untouched is the unprocessed piece of Rect.
   void RunCorrection(TBitmap& B, const TBitmap& Untouched, bool HistogramMode, bool ForApply, int32_t LayerLeft,
                      int32_t LayerTop, float Zoom, const TRect& Rect);
+  // Where and for what such a run is made.
+  TCorrectionRun CorrectionRun(bool HistogramMode, bool ForApply, int32_t LayerLeft, int32_t LayerTop, float Zoom,
+                               const TRect& Rect) const;
   void BuildHistogramSource();
   void ClearLocalMapCache() { Engine.ClearLocalMapCache(); }
   void ClearZoneMaskCache() { Engine.ClearZoneMaskCache(); }
@@ -127,6 +130,8 @@ class TFormCorrections : public TAdjustmentDialog {
   void RunEffect(TBitmap& B, const TBitmap& Untouched, bool ForApply, int32_t LayerLeft, int32_t LayerTop, float Zoom,
                  const TRect& Rect) override;
   void AfterEffect(bool ShowOriginal, bool ForApply, int32_t LayerLeft, int32_t LayerTop) override;
+  TDetachedEffect DetachedApplyEffect(int32_t LayerLeft, int32_t LayerTop, const TRect& Rect,
+                                      const TBitmap& B) override;
   void AfterApply() override;
   TPreviewWork ApplyPreviewWork() override;
   void ColorPicked(TColor Color) override;

@@ -275,8 +275,8 @@ void TFormFilters_LightStudio::SliderReleased(int Index) {
   RequestPreviewRefresh(true);
 }
 
-void TFormFilters_LightStudio::RunEffect(TBitmap& B, const TBitmap& Untouched, bool /*ForApply*/, int32_t LayerLeft,
-                                         int32_t LayerTop, float Zoom, const TRect& Rect) {
+TAdjustmentDialog::TDetachedEffect TFormFilters_LightStudio::LightJob(float Zoom, int32_t LayerLeft, int32_t LayerTop,
+                                                                      const TRect& Rect) {
   const double scale = Zoom;
   switch (FEffect) {
     case 0:
@@ -295,11 +295,27 @@ void TFormFilters_LightStudio::RunEffect(TBitmap& B, const TBitmap& Untouched, b
       LightStar.SpikesMax = Slider[4]->maximum();
       break;
   }
-  G_Pixlib->LightEffect(LightKinds[FEffect], B, Rect.Left, Rect.Top, Rect.Right, Rect.Bottom,
-                        Nearest(Slider[0]->value() * scale), Nearest(Slider[1]->value() * scale), Shape_Color->Color(),
-                        Slider[6]->value(), Slider[5]->value(), Slider[8]->value(),
-                        ComboBox_LightBlendMode->currentIndex(), -Slider[7]->value(), LightSpot, LightBeam, LightStar);
-  ApplyLimitingChain(FrameLimits(), AdjustmentFrame_LimitContext(Zoom, LayerLeft, LayerTop), B, Untouched, Rect);
+  // The controls are read here; the job reads only its own copies.
+  return
+      [kind = LightKinds[FEffect], cx = Nearest(Slider[0]->value() * scale), cy = Nearest(Slider[1]->value() * scale),
+       color = Shape_Color->Color(), amount = Slider[6]->value(), luminosity = Slider[5]->value(),
+       fade = Slider[8]->value(), blend = ComboBox_LightBlendMode->currentIndex(), darkness = -Slider[7]->value(),
+       spot = LightSpot, beam = LightBeam, star = LightStar, chain = FrameLimits(),
+       limits = AdjustmentFrame_LimitContext(Zoom, LayerLeft, LayerTop), Rect](TBitmap& B, const TBitmap& Untouched) {
+        G_Pixlib->LightEffect(kind, B, Rect.Left, Rect.Top, Rect.Right, Rect.Bottom, cx, cy, color, amount, luminosity,
+                              fade, blend, darkness, spot, beam, star);
+        ApplyLimitingChain(chain, limits, B, Untouched, Rect);
+      };
+}
+
+void TFormFilters_LightStudio::RunEffect(TBitmap& B, const TBitmap& Untouched, bool /*ForApply*/, int32_t LayerLeft,
+                                         int32_t LayerTop, float Zoom, const TRect& Rect) {
+  LightJob(Zoom, LayerLeft, LayerTop, Rect)(B, Untouched);
+}
+
+TAdjustmentDialog::TDetachedEffect TFormFilters_LightStudio::DetachedApplyEffect(int32_t LayerLeft, int32_t LayerTop,
+                                                                                 const TRect& Rect, const TBitmap&) {
+  return LightJob(1.0f, LayerLeft, LayerTop, Rect);
 }
 
 void TFormFilters_LightStudio::AfterApply() {

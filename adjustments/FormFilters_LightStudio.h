@@ -60,6 +60,8 @@ class TFormFilters_LightStudio : public TAdjustmentDialog {
   void showEvent(QShowEvent* Event) override;
   void RunEffect(TBitmap& B, const TBitmap& Untouched, bool ForApply, int32_t LayerLeft, int32_t LayerTop, float Zoom,
                  const TRect& Rect) override;
+  TDetachedEffect DetachedApplyEffect(int32_t LayerLeft, int32_t LayerTop, const TRect& Rect,
+                                      const TBitmap& B) override;
   void AfterApply() override;
   void ColorPicked(TColor Color) override;
   std::vector<QToolButton*> PickerButtons() const override;
@@ -67,6 +69,8 @@ class TFormFilters_LightStudio : public TAdjustmentDialog {
 
  private:
   void BuildControls();
+  // The light of the controls at Zoom as a job that reads no widget.
+  TDetachedEffect LightJob(float Zoom, int32_t LayerLeft, int32_t LayerTop, const TRect& Rect);
   void SliderReleased(int Index);
   void KeepMajorAxis();
   void MouseModeChanged();

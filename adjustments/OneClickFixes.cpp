@@ -48,16 +48,61 @@ bool OneClickFixAvailable(OneClickFixId Fix) {
 
 int32_t OneClickFix_Size(int32_t Width, int32_t Height) { return std::min(7, std::max(1, (Width + Height) / 850)); }
 
+bool OneClickFix_Ask(OneClickFixId Fix, int32_t W, int32_t H, const TRect& r, TOneClickAnswers& Answers) {
+  const int32_t dx = r.Right - 1 - r.Left, dy = r.Bottom - 1 - r.Top;
+  std::array<double, 3>& a = Answers.Values;
+  switch (Fix) {
+    case 52: {
+      TInputQueryOptions radius = Query(1, std::max(std::min(dx, dy) / 15.0, 50.0), std::min(dx, dy) / 150.0, "Radius");
+      TInputQueryOptions selectivity = Query(1, 100, 100, "Selectivity");
+      TInputQueryOptions strength = Query(1, 100, 50, "Strength");
+      TInputQuerySelection none;
+      if (!InputQuery_Sliders(radius, selectivity, strength, {}, none)) return false;
+      a = {radius.Value, selectivity.Value, strength.Value};
+      return true;
+    }
+    case 53: {
+      TInputQueryOptions radius = Query(1, 300, std::min(dx, dy) / 200.0, "Radius");
+      if (!InputQuery_Value(radius)) return false;
+      a[0] = radius.Value;
+      return true;
+    }
+    case 60: {
+      TInputQueryOptions radius = Query(1, 50, 1, "Radius");
+      TInputQueryOptions selectivity = Query(0, 100, 50, "Selectivity");
+      if (!InputQuery_TwoValues(radius, selectivity, false, 1)) return false;
+      a = {radius.Value, selectivity.Value, 0};
+      return true;
+    }
+    case 71: {
+      TInputQueryOptions zone = Query(1, 1000, double(Round((W + H) * 0.0125)), "Zone Size");
+      TInputQueryOptions amplify = Query(1, 10, 2, "Bright Amplify");
+      if (!InputQuery_TwoValues(zone, amplify, false, 1)) return false;
+      a = {zone.Value, amplify.Value, 0};
+      return true;
+    }
+    default: return true;
+  }
+}
+
 bool OneClickFix_Run(OneClickFixId Fix, TBitmap& T, const TRect& r, const TOneClickContext& c) {
-  if (!OneClickFixAvailable(Fix)) return true;
+  TOneClickAnswers answers;
+  if (!OneClickFix_Ask(Fix, T.Width(), T.Height(), r, answers)) return false;
+  OneClickFix_Work(Fix, T, r, c, answers);
+  return true;
+}
+
+void OneClickFix_Work(OneClickFixId Fix, TBitmap& T, const TRect& r, const TOneClickContext& c,
+                      const TOneClickAnswers& Answers) {
+  if (!OneClickFixAvailable(Fix)) return;
+  const std::array<double, 3>& a = Answers.Values;
   Tbitmapeditor& ed = *G_BitmapEditor;
   Tmypix& pix = *G_Pixlib;
   const int32_t W = T.Width(), H = T.Height();
   const int32_t S = OneClickFix_Size(W, H);
   const int32_t x1 = r.Left, y1 = r.Top, x2 = r.Right, y2 = r.Bottom;
   const TInclusiveRect R = InclusiveOf(r);
-  const int32_t dx = r.Right - 1 - r.Left, dy = r.Bottom - 1 - r.Top;
-  if (r.Right <= r.Left || r.Bottom <= r.Top) return true;
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
   switch (Fix) {
     case 1: pix.AutoStretchLuminance(T, x1, y1, x2, y2, 100, false, nullptr); break;
     case 2: ed.AutoColors(&T, R); break;
@@ -123,40 +168,16 @@ bool OneClickFix_Run(OneClickFixId Fix, TBitmap& T, const TRect& r, const TOneCl
       break;
     }
     case 52: {
-      TInputQueryOptions radius = Query(1, std::max(std::min(dx, dy) / 15.0, 50.0), std::min(dx, dy) / 150.0, "Radius");
-      TInputQueryOptions selectivity = Query(1, 100, 100, "Selectivity");
-      TInputQueryOptions strength = Query(1, 100, 50, "Strength");
-      TInputQuerySelection none;
-      if (!InputQuery_Sliders(radius, selectivity, strength, {}, none)) return false;
       TColor tone = 0;
       ed.MeasureSkinTone(tone, &T, BE_WholeRect(T));
-      ed.SmoothSkin(&T, R, tone, radius.Value, float(selectivity.Value / 500 + 0.7),
-                    int32_t(Round(strength.Value)));
+      ed.SmoothSkin(&T, R, tone, a[0], float(a[1] / 500 + 0.7), int32_t(Round(a[2])));
       break;
     }
-    case 53: {
-      TInputQueryOptions radius = Query(1, 300, std::min(dx, dy) / 200.0, "Radius");
-      if (!InputQuery_Value(radius)) return false;
-      ed.SmoothColor(&T, R, c.PaintColor, radius.Value, -1.0f, -1.0f, 100);
-      break;
-    }
+    case 53: ed.SmoothColor(&T, R, c.PaintColor, a[0], -1.0f, -1.0f, 100); break;
     case 58: ed.SelectiveBilateral(&T, R, 100, 40.0, 0, (W + H) / 500 + 1); break;
-    case 60: {
-      TInputQueryOptions radius = Query(1, 50, 1, "Radius");
-      TInputQueryOptions selectivity = Query(0, 100, 50, "Selectivity");
-      if (!InputQuery_TwoValues(radius, selectivity, false, 1)) return false;
-      ed.RemoveChromaticAberration(&T, R, int32_t(Round(radius.Value)), int32_t(Round(selectivity.Value)));
-      break;
-    }
-    case 71: {
-      TInputQueryOptions zone = Query(1, 1000, double(Round((W + H) * 0.0125)), "Zone Size");
-      TInputQueryOptions amplify = Query(1, 10, 2, "Bright Amplify");
-      if (!InputQuery_TwoValues(zone, amplify, false, 1)) return false;
-      ed.AdaptiveExposure(&T, R, true, 100, int32_t(Round(amplify.Value)), int32_t(Round(zone.Value)), 1);
-      break;
-    }
+    case 60: ed.RemoveChromaticAberration(&T, R, int32_t(Round(a[0])), int32_t(Round(a[1]))); break;
+    case 71: ed.AdaptiveExposure(&T, R, true, 100, int32_t(Round(a[1])), int32_t(Round(a[0])), 1); break;
     case 55: case 56: case 57: ed.AutoEnhance(&T, R, Fix - 54); break;
     default: break;
   }
-  return true;
 }

@@ -916,7 +916,10 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // The driver of the one-click fixes: one undo step, the layer's alpha set aside, the fix, the
   // result confined to the selection, the view repainted.
   void RunOneClickFix(int32_t Fix);
-  void ApplyOneClickFix(TBitmap& Target, bool IsLayer, int32_t Fix, int32_t LayerIndex);
+  // Fix on Target, a picture nothing else reads meanwhile: its work runs aside while the window
+  // paints. Untouched is Target as it was (for the selection; null: copied when needed). False
+  // when nothing was done.
+  bool ApplyOneClickFix(TBitmap& Target, const TBitmap* Untouched, bool IsLayer, int32_t Fix, int32_t LayerIndex);
   // ---- rescale and canvas size (FormMain_Resize.cpp)
   void ConnectResizeCommands();
   // The Resize dialog on its page: 0 rescale, 1 canvas size.
@@ -1030,7 +1033,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void CloseTimedInfo();
   void AddWatermark1Click();
   void WatermarkOptionsApplied();
-  void ApplyWatermarkFix(TBitmap& Target);
+  // The watermark of the options window as a job that touches no widget; empty without the window.
+  std::function<void(TBitmap& Target)> WatermarkFixJob();
   // A watermark line that is one of the caption keys, expanded for FileName.
   static QString ExpandAutoCaption(const QString& Text, const QString& FileName);
   TFormBatch_Watermark& BatchWatermarkWindow();

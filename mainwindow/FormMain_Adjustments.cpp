@@ -1,5 +1,6 @@
 // The Filters dialog's commands and the one-click fixes of the Exposure, Color, Detail/Noise/Lens,
 // One-Click Fix and Process menus.
+#include <QtCore/QMetaObject>
 #include <QtCore/QVariant>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
@@ -11,6 +12,7 @@
 #include "adjustments/FilterDispatcher.h"
 #include "adjustments/FilterOperations.h"
 #include "adjustments/FormFilters.h"
+#include "adjustments/Kavro_Editor_Filter_QuickFix_Types.h"
 #include "adjustments/OneClickFixes.h"
 #include "adjustments/QuickFix_Frame_Unit.h"
 #include "document/GlobalHelpers.h"
@@ -23,6 +25,7 @@
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/BusyPump.h"
 
 namespace {
 
@@ -108,40 +111,69 @@ void TFormMain_Kavro::RunOneClickFix(int32_t Fix) {
       }
     } refresh{this};
     if (index <= 0) {
-      ApplyOneClickFix(*G_Output->Background, false, Fix, 0);
+      // The canvas keeps painting the background while the fix works on a copy, swapped in after.
+      TBitmap work;
+      work.Assign(*G_Output->Background);
+      if (ApplyOneClickFix(work, G_Output->Background.get(), false, Fix, 0)) G_Output->Background->Swap(work);
     } else {
       // The layer's alpha is set aside untouched and joined again afterwards.
       TBitmap picture, alpha;
       Layers_LoadBitmap(false, index, picture);
       G_Pixlib->AlphaToGray8(picture, alpha);
-      ApplyOneClickFix(picture, true, Fix, index);
+      if (!ApplyOneClickFix(picture, nullptr, true, Fix, index)) return;
       G_Pixlib->SetAlphaFromGray(picture, alpha);
       Layers_StoreBitmap(index, picture, true);
     }
   }
 }
 
-void TFormMain_Kavro::ApplyOneClickFix(TBitmap& Target, bool IsLayer, int32_t Fix, int32_t LayerIndex) {
+bool TFormMain_Kavro::ApplyOneClickFix(TBitmap& Target, const TBitmap* Untouched, bool IsLayer, int32_t Fix,
+                                       int32_t LayerIndex) {
   const bool selected = G_Mask && G_Mask->Active && G_Mask->MaskBitmap;
-  TBitmap keep;
-  if (selected) keep.Assign(Target);
   const TKavro_Output_Img_Layer* layer = IsLayer ? G_Output->ImgLayer(LayerIndex) : nullptr;
   const int32_t lx = layer ? layer->X : 0, ly = layer ? layer->Y : 0;
   Selection_UpdateWorkRect(true, selected);
   TRect local{std::max(0, G_ProcessRect.Left - lx), std::max(0, G_ProcessRect.Top - ly),
               std::min(Target.Width(), G_ProcessRect.Right + 1 - lx),
               std::min(Target.Height(), G_ProcessRect.Bottom + 1 - ly)};
-  if (local.Right <= local.Left || local.Bottom <= local.Top) return;
+  if (local.Right <= local.Left || local.Bottom <= local.Top) return false;
+  TOneClickAnswers answers;
+  if (!OneClickFix_Ask(Fix, Target.Width(), Target.Height(), local, answers)) return false;
+  TBitmap keep;
+  if (selected && !Untouched) {
+    keep.Assign(Target);
+    Untouched = &keep;
+  }
+
+  // What the work reads of the window is taken here; what it shows is handed back to this thread.
   TOneClickContext context;
   context.PaintColor = WorkColor;
-  context.ShowStatus = [this](const QString& Text) { ShowStatusPopup(Text); };
-  context.Watermark = [this](TBitmap& Picture) { ApplyWatermarkFix(Picture); };
-  if (G_QuickFixFrame) context.QuickFix = &G_QuickFixFrame->Filter();
-  if (!OneClickFix_Run(Fix, Target, local, context) || !selected) return;
+  context.ShowStatus = [this](const QString& Text) {
+    QMetaObject::invokeMethod(
+        this, [this, Text] { ShowStatusPopup(Text); }, Qt::QueuedConnection);
+  };
+  context.Watermark = WatermarkFixJob();
+  TKavro_Filter_QuickFix quickFix(G_BitmapEditor.get());
+  if (G_QuickFixFrame) {
+    quickFix.Assign(G_QuickFixFrame->Filter());
+    quickFix.OnProgress = [this](TKavro_Filter*, int32_t Percent) {
+      QMetaObject::invokeMethod(
+          this,
+          [Percent] {
+            if (G_QuickFixFrame && G_QuickFixFrame->Filter().OnProgress)
+              G_QuickFixFrame->Filter().OnProgress(&G_QuickFixFrame->Filter(), Percent);
+          },
+          Qt::QueuedConnection);
+    };
+    context.QuickFix = &quickFix;
+  }
+  BusyPump_RunAside([&] { OneClickFix_Work(Fix, Target, local, context, answers); });
+  if (!selected) return true;
 
   if (IsLayer)
-    Selection_ConfineLayerEdit(LayerIndex, keep, Target, local);
+    Selection_ConfineLayerEdit(LayerIndex, *Untouched, Target, local);
   else
-    Selection_ApplyThroughMask(1, keep, Target, TRect{local.Left, local.Top, local.Right - 1, local.Bottom - 1},
+    Selection_ApplyThroughMask(1, *Untouched, Target, TRect{local.Left, local.Top, local.Right - 1, local.Bottom - 1},
                                *G_Mask->MaskBitmap);
+  return true;
 }

@@ -14,6 +14,7 @@
 #include <QtWidgets/QLabel>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "KG_Comps/CheckCombo.h"
 #include "base/FileFormats.h"
@@ -438,13 +439,16 @@ void TFormMain_Kavro::WatermarkOptionsApplied() {
   if (FormBatch_Watermark) RunOneClickFix(33);
 }
 
-void TFormMain_Kavro::ApplyWatermarkFix(TBitmap& Target) {
-  if (!FormBatch_Watermark) return;
+std::function<void(TBitmap& Target)> TFormMain_Kavro::WatermarkFixJob() {
+  if (!FormBatch_Watermark) return {};
   TWatermark& wm = FormBatch_Watermark->Watermark1;
   const QString file = G_CurrentProject ? G_CurrentProject->FileName : QString();
   for (int32_t i = 0; i < std::min<int32_t>(2, wm.WatermarkLines.size()); ++i)
     wm.WatermarkLines[i] = ExpandAutoCaption(wm.WatermarkLines[i], file);
-  wm.Bitmap = &Target;
-  wm.Apply();
-  wm.Bitmap = nullptr;
+  // A copy: the job may run on another thread while the options window stays the GUI thread's.
+  return [copy = std::make_shared<TWatermark>(wm)](TBitmap& Target) {
+    copy->Bitmap = &Target;
+    copy->Apply();
+    copy->Bitmap = nullptr;
+  };
 }

@@ -3,10 +3,12 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/vcl/RowBands.h"
 
@@ -38,6 +41,37 @@ void EndBusy() {
   CursorShown = false;
   Busy = false;
 }
+
+// While a job runs aside, a window's closing (the window manager's, or one a delivered event asks
+// for) waits until it is done: closing a window frees what the job may be writing. It is asked
+// again once the event loop has the thread back.
+class TCloseHold : public QObject {
+ public:
+  TCloseHold() { QCoreApplication::instance()->installEventFilter(this); }
+  ~TCloseHold() override {
+    QCoreApplication::instance()->removeEventFilter(this);
+    for (const QPointer<QObject>& target : FHeld)
+      QTimer::singleShot(0, target, [target] {
+        if (auto* window = qobject_cast<QWindow*>(target.data()))
+          window->close();
+        else if (target)
+          QMetaObject::invokeMethod(target, "close");
+      });
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != QEvent::Close || !(Watched->isWindowType() || Watched->isWidgetType())) return false;
+    Event->ignore();
+    bool held = false;
+    for (const QPointer<QObject>& target : FHeld) held = held || target == Watched;
+    if (!held) FHeld.emplace_back(Watched);
+    return true;
+  }
+
+ private:
+  std::vector<QPointer<QObject>> FHeld;
+};
 
 }  // namespace
 
@@ -91,6 +125,7 @@ void BusyPump_RunAside(const std::function<void()>& Job) {
     return;
   }
   {
+    const TCloseHold closes;
     std::unique_lock<std::mutex> hold(lock);
     while (!ended.wait_for(hold, PumpInterval, [&] { return done; })) {
       hold.unlock();

@@ -12,7 +12,8 @@ void BusyPump_Install();
 int32_t BusyPump(int32_t Request);
 // Runs Job on a thread of its own while the calling GUI thread pumps as above, so that a job
 // with long stretches on one thread keeps the window painting too. Job must touch no widget.
-// Elsewhere (another thread, inside a pump, no pump installed) Job runs on the calling thread.
+// A window's closing asked meanwhile waits until Job is done. Elsewhere (another thread, inside a
+// pump, no pump installed) Job runs on the calling thread.
 // An exception of Job is raised again in the caller.
 void BusyPump_RunAside(const std::function<void()>& Job);
 // Whether the busy cursor the pump set is showing.

@@ -1,9 +1,14 @@
 #include "AdjustmentsFixture.h"
 
+#include <QtCore/QMetaObject>
+#include <QtGui/QCursor>
 #include <QtGui/QImage>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QPushButton>
 
 #include "KG_Lib/Mypix.h"
+#include "adjustments/AdjustmentDialog.h"
 #include "base/Globals.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
@@ -11,6 +16,8 @@
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/BusyPump.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 
@@ -60,4 +67,31 @@ void AdjustmentsTest::SelectColumns(int Width, int Height, int From, int To) {
   G_Mask->SetSize(Width, Height, true, true, true);
   G_Mask->SetMaskBitmap(&mask, false, true);
   G_Mask->Active = true;
+}
+
+TApplyWatch AdjustmentsTest::ClickApplyWatched(TAdjustmentDialog& Dialog) {
+  // The program's application object installs the pump; the tests' own does not.
+  struct TPumpInstalled {
+    TPumpInstalled() { BusyPump_Install(); }
+    ~TPumpInstalled() { BE_SetWaitPump(nullptr); }
+  } pump;
+  TApplyWatch watch;
+  EXPECT_FALSE(Dialog.BitBtn2->isEnabled());
+  // Asked after the button's release, right before it reports the click.
+  const QMetaObject::Connection asked = QObject::connect(Dialog.btnApply, &QAbstractButton::released, &Dialog, [&] {
+    QMetaObject::invokeMethod(
+        &Dialog,
+        [&] {
+          watch.Answered = true;
+          watch.DuringApply = !Dialog.BitBtn2->isEnabled();
+          watch.BusyCursor =
+              QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        },
+        Qt::QueuedConnection);
+  });
+  EXPECT_TRUE(ClickButton(Dialog.btnApply));
+  QObject::disconnect(asked);
+  EXPECT_TRUE(Dialog.BitBtn2->isEnabled());
+  QApplication::processEvents();
+  return watch;
 }

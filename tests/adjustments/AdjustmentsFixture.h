@@ -7,7 +7,15 @@
 #include "UserPath.h"
 #include "mainwindow/FormMain.h"
 
+class TAdjustmentDialog;
 class TBitmap;
+
+// What a call queued as Apply's button was released saw when it ran.
+struct TApplyWatch {
+  bool Answered = false;
+  bool DuringApply = false;  // Ok was not yet enabled by the Apply
+  bool BusyCursor = false;
+};
 
 class AdjustmentsTest : public UserPathTest {
  protected:
@@ -23,4 +31,6 @@ class AdjustmentsTest : public UserPathTest {
   // A Width x Height selection of the canvas columns From .. To - 1.
   static void SelectColumns(int Width, int Height, int From, int To);
   int UndoSteps() const;
+  // Clicks Dialog's Apply (a first one: Ok is disabled) with the program's busy pump installed.
+  TApplyWatch ClickApplyWatched(TAdjustmentDialog& Dialog);
 };

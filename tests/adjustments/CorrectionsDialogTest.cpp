@@ -1,5 +1,6 @@
 // The Corrections dialog as a user drives it (menu entry, list, sliders, Apply, Ok) and its effect
 // routine against the library operations it names, on small pictures.
+#include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -271,6 +272,42 @@ TEST_F(CorrectionsDialogTest, TheDynamizerMapIsMadeOncePerZoneSize) {
   EXPECT_EQ(d.Engine.MapsBuilt, made);
   d.Slider[3]->setValue(100);
   EXPECT_GT(d.Engine.MapsBuilt, made);
+}
+
+// A long Apply keeps the window answering: what the window was asked as Apply was clicked is done
+// while the correction runs, under the busy cursor. The dynamizer makes its map on one thread.
+TEST_F(CorrectionsDialogTest, TheWindowAnswersWhileALongApplyRuns) {
+  OpenPicture(1500, 1000);
+  TFormCorrections& d = Open("MenuItem_CurvesDynamizer");
+  const TApplyWatch watch = ClickApplyWatched(d);
+  EXPECT_TRUE(watch.Answered);
+  EXPECT_TRUE(watch.DuringApply);
+  EXPECT_TRUE(watch.BusyCursor);
+}
+
+// A close asked while Apply runs waits for it: it would free the picture the Apply writes. Then the
+// dialog closes as any closing after an Apply does, with the question about the pending changes.
+TEST_F(CorrectionsDialogTest, AClosingAskedDuringApplyWaitsForIt) {
+  OpenPicture(1500, 1000);
+  TFormCorrections& d = Open("MenuItem_CurvesDynamizer");
+  QPointer<TFormCorrections> dialog(&d);
+  ClearDialogLog();
+  bool askedDuringApply = false;
+  QObject::connect(d.btnApply, &QAbstractButton::released, &d, [&] {
+    QMetaObject::invokeMethod(
+        &d,
+        [&] {
+          askedDuringApply = !d.BitBtn2->isEnabled();
+          d.close();
+        },
+        Qt::QueuedConnection);
+  });
+  ASSERT_TRUE(ClickApplyWatched(d).DuringApply);
+  EXPECT_TRUE(askedDuringApply);
+  ASSERT_TRUE(ProcessUntil([&] { return !dialog || !dialog->isVisible(); }));
+  ASSERT_EQ(DialogLog().size(), 1u);
+  EXPECT_EQ(DialogLog()[0].Text,
+            QStringLiteral("You have some changes pending: Are you sure you want to exit without applying?"));
 }
 
 TEST_F(CorrectionsDialogTest, OkStoresTheAppliedGreyInOneUndoStep) {

@@ -216,4 +216,16 @@ TEST_F(LightStudioTest, ClickAtTheFittedCentrePutsTheLightInTheMiddleAndAppliesS
   EXPECT_GE(changed.Right, 400 + 20);
 }
 
+// A long Apply keeps the window answering: what the window was asked as Apply was clicked is done
+// while the light is burnt in, under the busy cursor.
+TEST_F(LightStudioTest, TheWindowAnswersWhileALongApplyRuns) {
+  OpenPicture(1500, 1000);
+  TFormFilters_LightStudio* d = Open();
+  ASSERT_TRUE(d);
+  const TApplyWatch watch = ClickApplyWatched(*d);
+  EXPECT_TRUE(watch.Answered);
+  EXPECT_TRUE(watch.DuringApply);
+  EXPECT_TRUE(watch.BusyCursor);
+}
+
 }  // namespace

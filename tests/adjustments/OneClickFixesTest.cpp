@@ -1,5 +1,10 @@
 // The one-click fixes through their menu commands: each changes the picture, leaves one undo
 // step that brings it back, keeps a layer's alpha, and stays inside the selection.
+#include <QtCore/QMetaObject>
+#include <QtGui/QAction>
+#include <QtGui/QCursor>
+#include <QtWidgets/QApplication>
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -15,6 +20,8 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/BusyPump.h"
+#include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
 
 namespace {
@@ -81,6 +88,50 @@ TEST_F(OneClickFixesTest, OnALayerTheAlphaStaysAndTheSelectionLimitsTheFix) {
       ASSERT_EQ(a[3], b[3]) << x;
       ASSERT_EQ(a[0], x >= 3 && x < 7 ? 255 - b[0] : b[0]) << x << "," << y;
     }
+}
+
+// A fix with long stretches on one thread keeps the window answering: what the window was asked
+// to do as the command started is done while the fix works, under the busy cursor, and until the
+// fix is done the window still holds the picture as it was (the canvas may paint it meanwhile).
+TEST_F(OneClickFixesTest, TheWindowAnswersWhileALongFixRuns) {
+  // The program's application object installs the pump; the tests' own does not.
+  struct TPumpInstalled {
+    TPumpInstalled() { BusyPump_Install(); }
+    ~TPumpInstalled() { BE_SetWaitPump(nullptr); }
+  } pump;
+  struct TCase {
+    const char* Command;
+    bool Layer;
+  };
+  // Clarify and Quick Fix (whose status popup the fix shows meanwhile) measure on one thread.
+  for (const TCase c : {TCase{"MenuItem_ClarifyStrong", false}, TCase{"MenuItem_OneClick_QuickFix", true}}) {
+    SCOPED_TRACE(c.Command);
+    OpenPicture(1500, 1000, c.Layer);
+    const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
+    TBitmap before;
+    Layers_LoadBitmap(false, index, before);
+    bool answered = false, busyCursor = false, untouched = false;
+    QAction* action = Form->Command(QLatin1String(c.Command));
+    ASSERT_TRUE(RunMenuCommand(Form, action, [&] {
+      QMetaObject::invokeMethod(
+          Form,
+          [&] {
+            answered = true;
+            busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            TBitmap now;
+            Layers_LoadBitmap(false, index, now);
+            untouched = PicturesEqual(before, now);
+          },
+          Qt::QueuedConnection);
+    }));
+    BackgroundSave_WaitAll();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(busyCursor);
+    EXPECT_TRUE(untouched);
+    TBitmap after;
+    Layers_LoadBitmap(false, index, after);
+    EXPECT_FALSE(PicturesEqual(before, after));
+  }
 }
 
 TEST(OneClickFixSize, GrowsWithThePictureFromOneToSeven) {
