@@ -16,6 +16,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl/RowBands.h"
@@ -30,6 +31,7 @@ bool Pumping = false;
 bool Busy = false;
 bool CursorShown = false;
 QElapsedTimer BusySince;
+std::function<void()> BeforeJob;
 
 bool OnGuiThread() {
   QCoreApplication* app = QCoreApplication::instance();
@@ -109,8 +111,9 @@ void BusyPump_RunAside(const std::function<void()>& Job) {
   std::exception_ptr failure;
   std::thread worker;
   try {
-    worker = std::thread([&] {
+    worker = std::thread([&, before = BeforeJob] {
       try {
+        if (before) before();
         Job();
       } catch (...) {
         failure = std::current_exception();
@@ -136,6 +139,8 @@ void BusyPump_RunAside(const std::function<void()>& Job) {
   worker.join();
   if (failure) std::rethrow_exception(failure);
 }
+
+void BusyPump_SetBeforeJob(std::function<void()> Before) { BeforeJob = std::move(Before); }
 
 bool BusyPump_CursorShown() { return CursorShown; }
 

@@ -16,5 +16,8 @@ int32_t BusyPump(int32_t Request);
 // pump, no pump installed) Job runs on the calling thread.
 // An exception of Job is raised again in the caller.
 void BusyPump_RunAside(const std::function<void()>& Job);
+// For tests: runs on a job's own thread before every job run aside (null: nothing), so that a test
+// can hold a job until the window has answered what it asked, whatever the job's speed.
+void BusyPump_SetBeforeJob(std::function<void()> Before);
 // Whether the busy cursor the pump set is showing.
 bool BusyPump_CursorShown();

@@ -1,11 +1,15 @@
 #include "AdjustmentsFixture.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QMetaObject>
 #include <QtGui/QCursor>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QPushButton>
+
+#include <chrono>
+#include <thread>
 
 #include "KG_Lib/Mypix.h"
 #include "adjustments/AdjustmentDialog.h"
@@ -69,29 +73,49 @@ void AdjustmentsTest::SelectColumns(int Width, int Height, int From, int To) {
   G_Mask->Active = true;
 }
 
+TLookDuringJob::TLookDuringJob(QObject* Context, std::function<bool()> Ended, std::function<void()> Look)
+    : FContext(Context), FEnded(std::move(Ended)), FLook(std::move(Look)) {
+  BusyPump_Install();
+  BusyPump_SetBeforeJob([this] {
+    QElapsedTimer t;
+    t.start();
+    while (!FDone.load() && t.elapsed() < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+}
+
+TLookDuringJob::~TLookDuringJob() {
+  BusyPump_SetBeforeJob(nullptr);
+  BE_SetWaitPump(nullptr);
+}
+
+void TLookDuringJob::Post() {
+  QMetaObject::invokeMethod(
+      FContext, [this] { Step(); }, Qt::QueuedConnection);
+}
+
+void TLookDuringJob::Step() {
+  const QCursor* cursor = QApplication::overrideCursor();
+  FBusyCursor = cursor && cursor->shape() == Qt::WaitCursor;
+  // The pump delivers a call posted while it delivers others at its next round.
+  if (!FBusyCursor && !FEnded()) return Post();
+  FLook();
+  FLooked = true;
+  FDone = true;
+}
+
 TApplyWatch AdjustmentsTest::ClickApplyWatched(TAdjustmentDialog& Dialog) {
-  // The program's application object installs the pump; the tests' own does not.
-  struct TPumpInstalled {
-    TPumpInstalled() { BusyPump_Install(); }
-    ~TPumpInstalled() { BE_SetWaitPump(nullptr); }
-  } pump;
   TApplyWatch watch;
   EXPECT_FALSE(Dialog.BitBtn2->isEnabled());
+  TLookDuringJob look(
+      &Dialog, [&] { return Dialog.BitBtn2->isEnabled(); }, [&] { watch.DuringApply = !Dialog.BitBtn2->isEnabled(); });
   // Asked after the button's release, right before it reports the click.
-  const QMetaObject::Connection asked = QObject::connect(Dialog.btnApply, &QAbstractButton::released, &Dialog, [&] {
-    QMetaObject::invokeMethod(
-        &Dialog,
-        [&] {
-          watch.Answered = true;
-          watch.DuringApply = !Dialog.BitBtn2->isEnabled();
-          watch.BusyCursor =
-              QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-        },
-        Qt::QueuedConnection);
-  });
+  const QMetaObject::Connection asked =
+      QObject::connect(Dialog.btnApply, &QAbstractButton::released, &Dialog, [&] { look.Post(); });
   EXPECT_TRUE(ClickButton(Dialog.btnApply));
   QObject::disconnect(asked);
   EXPECT_TRUE(Dialog.BitBtn2->isEnabled());
   QApplication::processEvents();
+  watch.Answered = look.Looked();
+  watch.BusyCursor = look.BusyCursor();
   return watch;
 }

@@ -137,31 +137,12 @@ TEST_F(FiltersDialogTest, OkGivesTheLibraryOperationWithTheDialogsValues) {
 // what the window was asked to do when Apply was clicked is done while Apply runs, under the busy
 // cursor, not after it. Find Edges 2 traces its edges on one thread.
 TEST_F(FiltersDialogTest, TheWindowAnswersWhileALongApplyRuns) {
-  // The program's application object installs the pump; the tests' own does not.
-  struct TPumpInstalled {
-    TPumpInstalled() { BusyPump_Install(); }
-    ~TPumpInstalled() { BE_SetWaitPump(nullptr); }
-  } pump;
   OpenPicture(1500, 1000);
   Trigger("MenuItem_Filter_2015");
-  TFormFilters& d = *Dialog();
-  bool answered = false, duringApply = false, busyCursor = false;
-  // Asked after the button's release, right before it reports the click.
-  QObject::connect(d.btnApply, &QAbstractButton::released, &d, [&] {
-    QMetaObject::invokeMethod(
-        &d,
-        [&] {
-          answered = true;
-          duringApply = !d.BitBtn2->isEnabled();
-          busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-        },
-        Qt::QueuedConnection);
-  });
-  ASSERT_TRUE(ClickButton(d.btnApply));
-  ASSERT_TRUE(ProcessUntil([&] { return answered; }));
-  EXPECT_TRUE(d.BitBtn2->isEnabled());
-  EXPECT_TRUE(duringApply);
-  EXPECT_TRUE(busyCursor);
+  const TApplyWatch watch = ClickApplyWatched(*Dialog());
+  EXPECT_TRUE(watch.Answered);
+  EXPECT_TRUE(watch.DuringApply);
+  EXPECT_TRUE(watch.BusyCursor);
 }
 
 TEST_F(FiltersDialogTest, CancelAfterApplyAsksAndLeavesThePictureAlone) {

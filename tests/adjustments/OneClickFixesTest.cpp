@@ -94,11 +94,6 @@ TEST_F(OneClickFixesTest, OnALayerTheAlphaStaysAndTheSelectionLimitsTheFix) {
 // to do as the command started is done while the fix works, under the busy cursor, and until the
 // fix is done the window still holds the picture as it was (the canvas may paint it meanwhile).
 TEST_F(OneClickFixesTest, TheWindowAnswersWhileALongFixRuns) {
-  // The program's application object installs the pump; the tests' own does not.
-  struct TPumpInstalled {
-    TPumpInstalled() { BusyPump_Install(); }
-    ~TPumpInstalled() { BE_SetWaitPump(nullptr); }
-  } pump;
   struct TCase {
     const char* Command;
     bool Layer;
@@ -110,23 +105,21 @@ TEST_F(OneClickFixesTest, TheWindowAnswersWhileALongFixRuns) {
     const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
     TBitmap before;
     Layers_LoadBitmap(false, index, before);
-    bool answered = false, busyCursor = false, untouched = false;
+    bool over = false, untouched = false;
+    TLookDuringJob look(
+        Form, [&] { return over; },
+        [&] {
+          TBitmap now;
+          Layers_LoadBitmap(false, index, now);
+          untouched = !over && PicturesEqual(before, now);
+        });
     QAction* action = Form->Command(QLatin1String(c.Command));
-    ASSERT_TRUE(RunMenuCommand(Form, action, [&] {
-      QMetaObject::invokeMethod(
-          Form,
-          [&] {
-            answered = true;
-            busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-            TBitmap now;
-            Layers_LoadBitmap(false, index, now);
-            untouched = PicturesEqual(before, now);
-          },
-          Qt::QueuedConnection);
-    }));
+    ASSERT_TRUE(RunMenuCommand(Form, action, [&] { look.Post(); }));
+    over = true;
+    QApplication::processEvents();
     BackgroundSave_WaitAll();
-    EXPECT_TRUE(answered);
-    EXPECT_TRUE(busyCursor);
+    EXPECT_TRUE(look.Looked());
+    EXPECT_TRUE(look.BusyCursor());
     EXPECT_TRUE(untouched);
     TBitmap after;
     Layers_LoadBitmap(false, index, after);
