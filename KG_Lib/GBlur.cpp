@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "KG_Lib/BEScanlines.h"
@@ -68,26 +67,25 @@ namespace {
 
 std::atomic<int32_t> g_MaxThreads{0};
 
-constexpr int32_t kOutBlock = 64;   // outputs per register block
-constexpr int32_t kColBlock = 32;   // byte columns per block of the column pass
+constexpr int32_t kOutBlock = 64;  // outputs per register block
 
 typedef float v8f __attribute__((vector_size(32)));
 typedef float v8f_u __attribute__((vector_size(32), aligned(4)));  // unaligned loads
 typedef int32_t v8i __attribute__((vector_size(32)));
 
-// Out[j] = (32768 + sum over k of W[k] x Src[j + Step x k]) >> 16 for j in 0..N-1.
-// Src must hold RoundUp(N, 64) + Step x (Taps - 1) floats.
+// Out[j] = (32768 + sum over k of W[k] x Rows[k][j]) >> 16 for j in 0..N-1; every row must hold
+// RoundUp(N, 64) floats.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
-void ConvolveLine(const float* __restrict src, int32_t step, const float* __restrict w, int32_t taps,
+void ConvolveRows(const float* const* __restrict rows, const float* __restrict w, int32_t taps,
                   uint8_t* __restrict out, int32_t n) {
   for (int32_t j0 = 0; j0 < n; j0 += kOutBlock) {
     const v8f half = {32768, 32768, 32768, 32768, 32768, 32768, 32768, 32768};
     v8f a0 = half, a1 = half, a2 = half, a3 = half, a4 = half, a5 = half, a6 = half, a7 = half;
-    const float* s = src + j0;
-    for (int32_t k = 0; k < taps; ++k, s += step) {
+    for (int32_t k = 0; k < taps; ++k) {
       const float wk = w[k];
+      const float* s = rows[k] + j0;
       a0 += wk * *reinterpret_cast<const v8f_u*>(s);
       a1 += wk * *reinterpret_cast<const v8f_u*>(s + 8);
       a2 += wk * *reinterpret_cast<const v8f_u*>(s + 16);
@@ -108,61 +106,163 @@ void ConvolveLine(const float* __restrict src, int32_t step, const float* __rest
   }
 }
 
+constexpr int32_t kRowGroup = 4;  // output rows summed together by the column pass
+
+// ConvolveRows for kRowGroup output rows at once, each source row loaded once for all of them:
+// Out[i][j] = (32768 + sum over k of W[k] x Rows[i + k][j]) >> 16. Padded holds the taps with
+// kRowGroup - 1 zeros before and after them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+void ConvolveRowGroup(const float* const* __restrict rows, const float* __restrict padded, int32_t taps,
+                      uint8_t* const* __restrict out, int32_t n) {
+  static_assert(kRowGroup == 4, "the accumulators are written out for four rows");
+  for (int32_t j0 = 0; j0 < n; j0 += 16) {
+    const v8f half = {32768, 32768, 32768, 32768, 32768, 32768, 32768, 32768};
+    // Named, not an array: an array of accumulators is kept in memory.
+    v8f a0 = half, b0 = half, a1 = half, b1 = half, a2 = half, b2 = half, a3 = half, b3 = half;
+    const float* wm = padded + kRowGroup - 1;
+    for (int32_t m = 0; m < taps + kRowGroup - 1; ++m, ++wm) {
+      const float* s = rows[m] + j0;
+      const v8f v = *reinterpret_cast<const v8f_u*>(s), u = *reinterpret_cast<const v8f_u*>(s + 8);
+      const float w0 = wm[0], w1 = wm[-1], w2 = wm[-2], w3 = wm[-3];
+      a0 += w0 * v;
+      b0 += w0 * u;
+      a1 += w1 * v;
+      b1 += w1 * u;
+      a2 += w2 * v;
+      b2 += w2 * u;
+      a3 += w3 * v;
+      b3 += w3 * u;
+    }
+    const v8f acc[kRowGroup][2] = {{a0, b0}, {a1, b1}, {a2, b2}, {a3, b3}};
+    const int32_t count = std::min(16, n - j0);
+    for (int32_t i = 0; i < kRowGroup; ++i) {
+      alignas(32) int32_t res[16];
+      for (int b = 0; b < 2; ++b) {
+        const v8i v = __builtin_convertvector(acc[i][b], v8i) >> 16;
+        __builtin_memcpy(res + 8 * b, &v, sizeof v);
+      }
+      for (int32_t c = 0; c < count; ++c) out[i][j0 + c] = uint8_t(res[c]);
+    }
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+void BytesToFloats(const uint8_t* __restrict s, float* __restrict d, int32_t n) {
+  int32_t i = 0;
+  // Blocks of a fixed count, which the compiler turns into vector conversions.
+  for (; i + 16 <= n; i += 16)
+    for (int32_t k = 0; k < 16; ++k) d[i + k] = s[i + k];
+  for (; i < n; ++i) d[i] = s[i];
+}
+
 struct TBlurSetup {
-  std::vector<float> W;  // taps -r..r in order
+  std::vector<float> W;       // taps -r..r in order
+  std::vector<float> Padded;  // W with kRowGroup - 1 zeros on each side
   int32_t R = 0;
   int32_t Taps = 0;
 };
 
-// Runs Fn(begin, end) over 0..Count-1 in contiguous pieces on up to Threads threads.
-template <class Fn>
-void ParallelRanges(int32_t count, int32_t threads, Fn&& fn) {
-  threads = std::max(1, std::min(threads, count));
-  if (threads == 1) {
-    fn(0, count);
-    return;
-  }
-  std::vector<std::thread> pool;
-  pool.reserve(size_t(threads - 1));
-  for (int32_t t = 1; t < threads; ++t)
-    pool.emplace_back([&, t] { fn(int32_t(int64_t(count) * t / threads), int32_t(int64_t(count) * (t + 1) / threads)); });
-  fn(0, int32_t(int64_t(count) / threads));
-  for (auto& th : pool) th.join();
-}
+// The bands of rows both passes use, and copies of the rows row-blurred by one band that the
+// column pass of another reads: a band writes its output rows over its own source rows in place.
+struct TBands {
+  int32_t Count = 1;
+  int32_t Height = 0;
+  int32_t RowBytes = 0;
+  std::vector<int32_t> SavedSlot;  // per row: its copy in Saved, or -1
+  std::vector<uint8_t> Saved;
 
-void BlurRows(const TBlurSetup& k, std::vector<uint8_t*>& rows, int32_t width, int32_t bpp, int32_t y0, int32_t y1) {
+  int32_t First(int32_t band) const { return int32_t(int64_t(Height) * band / Count); }
+  int32_t Last(int32_t band) const { return int32_t(int64_t(Height) * (band + 1) / Count) - 1; }
+
+  void Plan(int32_t count, int32_t height, int32_t rowBytes, int32_t r) {
+    Count = count;
+    Height = height;
+    RowBytes = rowBytes;
+    SavedSlot.assign(size_t(height), -1);
+    int32_t slots = 0;
+    for (int32_t b = 0; b < count; ++b) {
+      const int32_t y0 = First(b), y1 = Last(b);
+      auto keep = [&](int32_t y) {
+        if (SavedSlot[size_t(y)] < 0) SavedSlot[size_t(y)] = slots++;
+      };
+      for (int32_t y = std::max(0, y0 - r); y < y0; ++y) keep(y);
+      for (int32_t y = y1 + 1; y <= std::min(height - 1, y1 + r); ++y) keep(y);
+    }
+    Saved.resize(size_t(slots) * size_t(rowBytes));
+  }
+
+  void Keep(int32_t y, const uint8_t* row) {
+    if (SavedSlot[size_t(y)] >= 0)
+      std::copy_n(row, RowBytes, Saved.data() + size_t(SavedSlot[size_t(y)]) * size_t(RowBytes));
+  }
+};
+
+void BlurRows(const TBlurSetup& k, std::vector<uint8_t*>& rows, int32_t width, int32_t bpp, TBands& bands, int32_t y0,
+              int32_t y1) {
   const int32_t n = width * bpp, r = k.R;
   std::vector<float> pad(size_t((width + 2 * r) * bpp + 2 * kOutBlock), 0.0f);
-  for (int32_t y = y0; y < y1; ++y) {
+  // Tap k reads the padded row from pixel k on.
+  std::vector<const float*> taps(size_t(k.Taps));
+  for (int32_t t = 0; t < k.Taps; ++t) taps[size_t(t)] = pad.data() + t * bpp;
+  for (int32_t y = y0; y <= y1; ++y) {
     uint8_t* row = rows[size_t(y)];
     float* p = pad.data();
     for (int32_t i = 0; i < r; ++i, p += bpp)
       for (int32_t c = 0; c < bpp; ++c) p[c] = row[c];
-    for (int32_t i = 0; i < n; ++i) p[i] = row[i];
+    BytesToFloats(row, p, n);
     p += n;
     for (int32_t i = 0; i < r; ++i, p += bpp)
       for (int32_t c = 0; c < bpp; ++c) p[c] = row[n - bpp + c];
-    ConvolveLine(pad.data(), bpp, k.W.data(), k.Taps, row, n);
+    ConvolveRows(taps.data(), k.W.data(), k.Taps, row, n);
+    bands.Keep(y, row);
   }
 }
 
-// Byte columns [b0 x 32, b1 x 32) of every row, a block of 32 at a time: the block is gathered
-// into a contiguous buffer (rows clamped at the top and bottom), convolved along the rows, and
-// written back.
-void BlurColumns(const TBlurSetup& k, std::vector<uint8_t*>& rows, int32_t rowBytes, int32_t height, int32_t b0,
-                 int32_t b1) {
-  const int32_t r = k.R;
-  std::vector<float> col(size_t((height + 2 * r) * kColBlock + 2 * kOutBlock), 0.0f);
-  std::vector<uint8_t> out(size_t(height * kColBlock + kOutBlock));
-  for (int32_t b = b0; b < b1; ++b) {
-    const int32_t x0 = b * kColBlock, bw = std::min(kColBlock, rowBytes - x0);
-    for (int32_t j = -r; j < height + r; ++j) {
-      const uint8_t* s = rows[size_t(std::clamp(j, 0, height - 1))] + x0;
-      float* d = col.data() + size_t(j + r) * kColBlock;
-      for (int32_t i = 0; i < bw; ++i) d[i] = s[i];
+// Bytes of a row per tile of the column pass: the tile's ring of source rows (as floats) stays
+// in the core's own cache while every output row of the band sums down it.
+int32_t ColumnTileBytes(int32_t taps) {
+  constexpr int32_t ringBytes = 256 * 1024;
+  return std::clamp(ringBytes / int32_t(sizeof(float)) / taps / kOutBlock * kOutBlock, kOutBlock, 4096);
+}
+
+// The column pass over band Band's rows, a tile of bytes at a time: each source row is converted
+// to floats once into a ring of 2r + 1 rows (clamped at the top and bottom), and each output row
+// is the weighted sum of the ring's rows. An output row only replaces a source row the band has
+// already put in its ring; the rows of other bands are read from their copies.
+void BlurColumns(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBands& bands, int32_t band) {
+  const int32_t r = k.R, taps = k.Taps, height = bands.Height, rowBytes = bands.RowBytes;
+  const int32_t y0 = bands.First(band), y1 = bands.Last(band);
+  const int32_t tile = std::min(ColumnTileBytes(taps), (rowBytes + kOutBlock - 1) / kOutBlock * kOutBlock);
+  // Enough rows for a group of outputs: source row j goes to slot (j - y0 + r) mod slots.
+  const int32_t slots = taps + kRowGroup - 1;
+  std::vector<float> ring(size_t(slots) * size_t(tile), 0.0f);
+  std::vector<const float*> ringRows(size_t(2 * slots));
+  for (int32_t i = 0; i < 2 * slots; ++i) ringRows[size_t(i)] = ring.data() + size_t(i % slots) * size_t(tile);
+  auto source = [&](int32_t j) -> const uint8_t* {
+    j = std::clamp(j, 0, height - 1);
+    if (j >= y0 && j <= y1) return rows[size_t(j)];
+    return bands.Saved.data() + size_t(bands.SavedSlot[size_t(j)]) * size_t(rowBytes);
+  };
+  for (int32_t x0 = 0; x0 < rowBytes; x0 += tile) {
+    const int32_t tw = std::min(tile, rowBytes - x0);
+    int32_t next = y0 - r;  // the next source row to load
+    for (int32_t y = y0; y <= y1; y += kRowGroup) {
+      const int32_t g = std::min(kRowGroup, y1 - y + 1);
+      for (; next <= y + g - 1 + r; ++next) {
+        BytesToFloats(source(next) + x0, ring.data() + size_t((next - y0 + r) % slots) * size_t(tile), tw);
+      }
+      const float* const* first = ringRows.data() + (y - y0) % slots;
+      uint8_t* out[kRowGroup];
+      for (int32_t i = 0; i < g; ++i) out[i] = rows[size_t(y + i)] + x0;
+      if (g == kRowGroup)
+        ConvolveRowGroup(first, k.Padded.data(), taps, out, tw);
+      else
+        for (int32_t i = 0; i < g; ++i) ConvolveRows(first + i, k.W.data(), taps, out[i], tw);
     }
-    ConvolveLine(col.data(), kColBlock, k.W.data(), k.Taps, out.data(), height * kColBlock);
-    for (int32_t y = 0; y < height; ++y) std::copy_n(out.data() + size_t(y) * kColBlock, bw, rows[size_t(y)] + x0);
   }
 }
 
@@ -183,6 +283,9 @@ void GBlur_GaussianBlur(TBitmap* Bitmap, double Radius) {
   k.R = kernel.HalfWidth;
   k.Taps = 2 * k.R + 1;
   for (int32_t i = -k.R; i <= k.R; ++i) k.W.push_back(float(kernel.IntWeight(i)));
+  k.Padded.assign(size_t(kRowGroup - 1), 0.0f);
+  k.Padded.insert(k.Padded.end(), k.W.begin(), k.W.end());
+  k.Padded.resize(k.Padded.size() + size_t(kRowGroup - 1), 0.0f);
 
   const int32_t bpp = pf == pf24bit ? 3 : 1;
   TbeScanlines table;
@@ -190,10 +293,16 @@ void GBlur_GaussianBlur(TBitmap* Bitmap, double Radius) {
   int32_t threads = g_MaxThreads;
   // Without a limit of its own the blur follows the library's.
   if (threads <= 0) threads = BE_MaxThreads();
-  // Small pictures are not worth starting threads for.
+  // Small pictures are not worth the bands' edge copies.
   if (int64_t(width) * height < 256 * 1024) threads = 1;
-  ParallelRanges(height, threads, [&](int32_t y0, int32_t y1) { BlurRows(k, table.ByteRows, width, bpp, y0, y1); });
-  const int32_t blocks = (width * bpp + kColBlock - 1) / kColBlock;
-  ParallelRanges(blocks, threads,
-                 [&](int32_t b0, int32_t b1) { BlurColumns(k, table.ByteRows, width * bpp, height, b0, b1); });
+  TBands bands;
+  bands.Plan(std::max(1, std::min(threads, height)), height, width * bpp, k.R);
+  // One job a band: the pool runs at most as many at once as there are bands.
+  const int64_t bandCost = int64_t(width) * bpp * (height / bands.Count + 1) * k.Taps;
+  BE_ParallelRows(0, bands.Count - 1, bandCost, [&](int32_t b0, int32_t b1) {
+    for (int32_t b = b0; b <= b1; ++b) BlurRows(k, table.ByteRows, width, bpp, bands, bands.First(b), bands.Last(b));
+  });
+  BE_ParallelRows(0, bands.Count - 1, bandCost, [&](int32_t b0, int32_t b1) {
+    for (int32_t b = b0; b <= b1; ++b) BlurColumns(k, table.ByteRows, bands, b);
+  });
 }

@@ -119,19 +119,29 @@ TEST(GBlur, WholeBitmapEqualsThePerColumnReference) {
       }
 }
 
-TEST(GBlur, OneThreadEqualsManyAndTheReference) {
+// Pictures large enough to be split into bands: bands shorter than the kernel (their neighbours'
+// rows come from further bands), rows wider than one tile of the column pass, odd sizes.
+TEST(GBlur, AnyThreadCountEqualsTheReference) {
   ThreadsGuard guard;
-  TBitmap one, many, ref;
-  MakeNoisyPicture(one, 707, 401, pf24bit);  // large enough to be split
-  many.Assign(one);
-  ref.Assign(one);
-  GBlur_SetMaxThreads(1);
-  GBlur_GaussianBlur(one, 12.5);
-  GBlur_SetMaxThreads(7);
-  GBlur_GaussianBlur(many, 12.5);
-  EXPECT_TRUE(PicturesEqual(one, many));
-  ReferenceBlur(ref, 12.5);
-  EXPECT_TRUE(PicturesEqual(ref, many));
+  const struct {
+    int w, h;
+    TPixelFormat pf;
+  } pictures[] = {{707, 401, pf24bit}, {1301, 203, pf24bit}, {2049, 131, pf8bit}, {97, 2711, pf24bit}};
+  for (auto [w, h, pf] : pictures)
+    for (double radius : {0.3, 2.7, 10.0, 30.0}) {
+      TBitmap source, ref;
+      MakeNoisyPicture(source, w, h, pf);
+      ref.Assign(source);
+      ReferenceBlur(ref, radius);
+      for (int threads : {1, 3, 8, 16}) {
+        GBlur_SetMaxThreads(threads);
+        TBitmap pic;
+        pic.Assign(source);
+        GBlur_GaussianBlur(pic, radius);
+        ASSERT_TRUE(PicturesEqual(ref, pic))
+            << "format " << pf << " " << w << "x" << h << " radius " << radius << " threads " << threads;
+      }
+    }
 }
 
 TEST(GBlur, WhatIsLeftAlone) {
