@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "KG_Lib/BEClassesLibrary_Blocks.h"
+#include "KG_Lib/BEColorMix.h"
 #include "KG_Lib/BEMask.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/BitmapEditorCut.h"
+#include "KG_Lib/ColourMemo.h"
 #include "KG_Lib/GBlur.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
@@ -169,9 +171,9 @@ void Tbitmapeditor::PencilSketch(TBitmap* Bitmap, TInclusiveRect Rect, double Ed
   if (Highlights != 0 || Shadows != 0 || Midtones != 0)
     LevelsFineTuning(&c, BE_WholeRect(c), 1, {0, 0, 0, Highlights}, {0, 0, 0, Shadows}, {0, 0, 0, Midtones}, 1.05f);
   if (Colorize == 1) {
-    TBitmap t;
-    BE_CopyRect(t, *Bitmap, Rect);
-    KeepHue(*this, t, c);
+    // The hue comes straight from the picture, from the corner the cut-out was taken at.
+    const TPoint at = BE_CutCorner(Rect);
+    BlendBitmap(Bitmap, &c, 20, 255, WholeBlend(c), TPoint{-at.X, -at.Y});
   }
   BE_DrawBack(Bitmap, Rect, c);
 }
@@ -305,6 +307,22 @@ void Tbitmapeditor::PosterizeZones(TBitmap* Bitmap, TInclusiveRect Rect, int32_t
       }
   }
   OnRect(Bitmap, Rect, [&](TBitmap& c) {
+    if (c.PixelFormat() == pf24bit) {
+      // The zoned pixel is a function of the pixel alone, and so is the hue kept over it: one pass,
+      // remembered by colour, with no copy of the picture.
+      BE_ParallelRows(0, c.Height() - 1, int64_t(c.Width()) * 48, [&](int32_t y0, int32_t y1) {
+        TColourMemo memo(int64_t(y1 - y0 + 1) * c.Width());
+        for (int32_t y = y0; y <= y1; ++y) {
+          uint8_t* p = c.ScanLine(y);
+          for (int32_t x = 0; x < c.Width(); ++x, p += 3)
+            memo.Apply(p, [&](uint8_t* q) {
+              const TbePixelValue zoned = BE_PixelFromBytes(table[q[0]], table[q[1]], table[q[2]]);
+              BE_StorePixel(q, BlendPixel(zoned, BE_LoadPixel(q, 3), 3, 20, 0), 3);
+            });
+        }
+      });
+      return;
+    }
     TBitmap o;
     o.Assign(c);
     ApplyBytes(c, table, 1);
