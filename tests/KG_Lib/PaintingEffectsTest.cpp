@@ -11,6 +11,7 @@
 #include "KG_Lib/BitmapEditorCut.h"
 #include "KG_Lib/ImgSource_Wrapper.h"
 #include "PixelOracle.h"
+#include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
@@ -216,6 +217,15 @@ void ReferencePosterizeZones(Tbitmapeditor& ed, TBitmap& b, int zones) {
   ed.BlendBitmap(&o, &b, 20, 255, Rect(0, 0, b.Width(), b.Height()), Point(0, 0));
 }
 
+// Colour reduction read step by step: the picture mapped to its palette, then the hue and
+// saturation of the pixel before over the mapped pixel's lightness.
+void ReferenceReduceColors(Tbitmapeditor& ed, TBitmap& b, int colours) {
+  TBitmap o;
+  o.Assign(b);
+  TImageEnProc(&b).ConvertTo(colours, false);
+  ed.BlendBitmap(&o, &b, 20, 255, Rect(0, 0, b.Width(), b.Height()), Point(0, 0));
+}
+
 // The coloured Sobel sketch read step by step, the hue taken from a copy of the cut-out.
 void ReferenceColouredSketch(Tbitmapeditor& ed, TBitmap* b, TInclusiveRect r, double edge, int tone) {
   TBitmap c, t;
@@ -231,7 +241,7 @@ void ReferenceColouredSketch(Tbitmapeditor& ed, TBitmap* b, TInclusiveRect r, do
 
 }  // namespace
 
-// Zone posterizing and the coloured sketch keep the hue in one pass over the picture: the same
+// Zone posterizing, colour reduction and the coloured sketch keep the hue in one pass over the picture: the same
 // bytes as their step-by-step reading, on pictures of many colours and odd sizes, inside
 // rectangles that reach past the picture and on one thread and many.
 TEST(PaintingEffects, HueKeepingStepsMatchTheirStepByStepReading) {
@@ -246,14 +256,19 @@ TEST(PaintingEffects, HueKeepingStepsMatchTheirStepByStepReading) {
       SCOPED_TRACE(testing::Message() << k.W << "x" << k.H << " threads " << threads);
       BE_SetMaxThreads(threads);
       Tbitmapeditor ed;
-      TBitmap zoned, zonedRef, sketch, sketchRef;
+      TBitmap zoned, zonedRef, reduced, reducedRef, sketch, sketchRef;
       MakePicture(zoned, k.W, k.H, pf24bit, paint);
       zonedRef.Assign(zoned);
+      reduced.Assign(zoned);
+      reducedRef.Assign(zoned);
       sketch.Assign(zoned);
       sketchRef.Assign(zoned);
       ed.PosterizeZones(&zoned, BE_WholeRect(zoned), 8);
       ReferencePosterizeZones(ed, zonedRef, 8);
       EXPECT_TRUE(PicturesEqual(zonedRef, zoned));
+      ed.ReduceColors(&reduced, BE_WholeRect(reduced), 24);
+      ReferenceReduceColors(ed, reducedRef, 24);
+      EXPECT_TRUE(PicturesEqual(reducedRef, reduced));
       ed.PencilSketch(&sketch, k.R, 2, 20, 20, 20, 1, 2);
       ReferenceColouredSketch(ed, &sketchRef, k.R, 2, 20);
       EXPECT_TRUE(PicturesEqual(sketchRef, sketch));
