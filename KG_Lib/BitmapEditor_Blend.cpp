@@ -247,6 +247,10 @@ void MemoRow(TBlendMemo& m, uint8_t* dst, const uint8_t* src, int32_t count, int
   TbePixelValue last = 0;
   for (int32_t x = 0; x < count; ++x, dst += bpp, src += bpp) {
     const TbePixelValue a = BE_LoadPixel(dst, load), b = BE_LoadPixel(src, load);
+    // Over white or black lightness leaves no room for a hue: the base stays as it is. A sketch's
+    // paper is white, and each new colour over it would otherwise be a miss.
+    if constexpr (Bytes == 3)
+      if (mode == 20 && (a == 0xFFFFFFu || a == 0)) continue;
     const uint64_t pair = uint64_t(a) << 24 | b;
     if (pair != lastPair) {
       TBlendMemo::TEntry& e = entries[(pair * 0x9E3779B97F4A7C15ull) >> (64 - TBlendMemo::Bits)];
