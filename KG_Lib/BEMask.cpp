@@ -1,6 +1,7 @@
 #include "KG_Lib/BEMask.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "KG_Lib/BEColor.h"
@@ -259,9 +260,30 @@ void TBEMask::ApplyThroughMask(TBitmap* target, TBitmap* source, int32_t amount,
   if (x1 < x0 || y1 < y0) return;
 
   const bool pixelBlend = (blendType >= 18 && blendType <= 24) || blendType == 28;
+  // The share the target keeps, by the cell's level.
+  std::array<int32_t, 256> keepOf;
+  for (int32_t m = 0; m < 256; ++m)
+    keepOf[size_t(m)] = ((maskSense == 0 ? 255 - m : m) * amount + (255 - amount) * 255) / 255;
   // Rows in bands, unless the source is the target itself, where a row may read one written before.
   auto rows = [&](int32_t ya, int32_t yb) {
     for (int32_t y = ya; y <= yb; ++y) {
+      if (blendType == 0 && bpp == 3 && n == 3) {
+        // The plain mix of three-byte pixels, the merges' usual case, with the sizes fixed.
+        const std::vector<uint8_t>& cells = Data[size_t(y - Top)];
+        const int32_t xEnd = std::min<int64_t>(x1, int64_t(Left) + int64_t(cells.size()) - 1);
+        if (xEnd < x0) continue;
+        uint8_t* t = target->ScanLine(y) + x0 * 3;
+        const uint8_t* s = placement == 1 ? source->ScanLine(y - y0) : source->ScanLine(y) + x0 * 3;
+        const uint8_t* cell = cells.data() + (x0 - Left);
+        for (int32_t x = x0; x <= xEnd; ++x, t += 3, s += 3) {
+          const int32_t keep = keepOf[*cell++];
+          if (keep > 0)
+            for (int32_t c = 0; c < 3; ++c) t[c] = Byte((t[c] * keep + (255 - keep) * s[c]) / 255);
+          else
+            for (int32_t c = 0; c < 3; ++c) t[c] = s[c];
+        }
+        continue;
+      }
       // Cells are indexed from the mask's own origin, also when it lies left of or above the picture.
       const std::vector<uint8_t>& cells = Data[size_t(y - Top)];
       const int32_t xEnd = std::min<int64_t>(x1, int64_t(Left) + int64_t(cells.size()) - 1);

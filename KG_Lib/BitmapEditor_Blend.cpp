@@ -216,19 +216,54 @@ struct TbeBlendTable {
 
 // The results of one blend by the pair of pixels, for the types that depend on the two pixels
 // alone (not the noisy one) on pictures of up to three bytes a pixel: a photo meets the same
-// pair again and again, and a colour type's pixel costs a hundred times a look-up. Each thread
-// keeps its own, emptied when a new blend starts.
+// pair again and again, and a colour type's pixel costs a hundred times a look-up. A pair and its
+// result sit side by side, so a look-up touches one cache line. Each thread keeps its own, emptied
+// when a new blend starts.
 struct TBlendMemo {
   static constexpr int32_t Bits = 16;
   static constexpr uint64_t Unused = ~uint64_t(0);
+  struct TEntry {
+    uint64_t Pair;
+    TbePixelValue Result;
+  };
   uint64_t Blend = 0;
-  std::vector<uint64_t> Pairs;
-  std::vector<TbePixelValue> Results;
+  std::vector<TEntry> Entries;
 };
 std::atomic<uint64_t> BlendsStarted{0};
 thread_local TBlendMemo Memo;
 
 bool Memorable(Byte mode, int32_t bpp) { return mode != 28 && bpp <= 3; }
+
+// Blends one row through the thread's memo. Bytes, when not 0, is the pixel's size and its
+// channels both.
+template <int32_t Bytes>
+void MemoRow(TBlendMemo& m, uint8_t* dst, const uint8_t* src, int32_t count, int32_t bpp, int32_t channels, Byte mode,
+             int32_t keep) {
+  if constexpr (Bytes != 0) bpp = channels = Bytes;
+  const int32_t load = std::min(bpp, 4);
+  TBlendMemo::TEntry* const entries = m.Entries.data();
+  // Neighbours often repeat the pair before them: that one is kept at hand.
+  uint64_t lastPair = TBlendMemo::Unused;
+  TbePixelValue last = 0;
+  for (int32_t x = 0; x < count; ++x, dst += bpp, src += bpp) {
+    const TbePixelValue a = BE_LoadPixel(dst, load), b = BE_LoadPixel(src, load);
+    // Over white or black lightness leaves no room for a hue: the base stays as it is. A sketch's
+    // paper is white, and each new colour over it would otherwise be a miss.
+    if constexpr (Bytes == 3)
+      if (mode == 20 && (a == 0xFFFFFFu || a == 0)) continue;
+    const uint64_t pair = uint64_t(a) << 24 | b;
+    if (pair != lastPair) {
+      TBlendMemo::TEntry& e = entries[(pair * 0x9E3779B97F4A7C15ull) >> (64 - TBlendMemo::Bits)];
+      if (e.Pair != pair) {
+        e.Pair = pair;
+        e.Result = Tbitmapeditor::BlendPixel(a, b, channels, mode, keep);
+      }
+      lastPair = pair;
+      last = e.Result;
+    }
+    BE_StorePixel(dst, last, channels);
+  }
+}
 
 // Blends one row through BlendPixel. Only the pixel's own channels are read and written, so
 // 8- and 16-bit pictures compute their one or two bytes. Blend, when not 0, names the blend the
@@ -247,23 +282,13 @@ void BlendPixelRow(uint8_t* dst, const uint8_t* src, int32_t count, int32_t bpp,
   TBlendMemo& m = Memo;
   if (m.Blend != blend) {
     m.Blend = blend;
-    m.Pairs.assign(size_t(1) << TBlendMemo::Bits, TBlendMemo::Unused);
-    m.Results.resize(size_t(1) << TBlendMemo::Bits);
+    m.Entries.assign(size_t(1) << TBlendMemo::Bits, TBlendMemo::TEntry{TBlendMemo::Unused, 0});
   }
-  for (int32_t x = 0; x < count; ++x, dst += bpp, src += bpp) {
-    const TbePixelValue a = BE_LoadPixel(dst, load), b = BE_LoadPixel(src, load);
-    const uint64_t pair = uint64_t(a) << 24 | b;
-    const size_t slot = size_t((pair * 0x9E3779B97F4A7C15ull) >> (64 - TBlendMemo::Bits));
-    TbePixelValue r;
-    if (m.Pairs[slot] == pair) {
-      r = m.Results[slot];
-    } else {
-      r = Tbitmapeditor::BlendPixel(a, b, channels, mode, keep);
-      m.Pairs[slot] = pair;
-      m.Results[slot] = r;
-    }
-    BE_StorePixel(dst, r, channels);
-  }
+  // The photo's own case, three bytes read and written, has the byte count fixed for the compiler.
+  if (bpp == 3 && channels == 3)
+    MemoRow<3>(m, dst, src, count, 3, 3, mode, keep);
+  else
+    MemoRow<0>(m, dst, src, count, bpp, channels, mode, keep);
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 #include <vector>
 
 #include "KG_Lib/BEClassesLibrary_Blocks.h"
+#include "KG_Lib/BEColorMix.h"
 #include "KG_Lib/BEMask.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/BitmapEditorCut.h"
+#include "KG_Lib/ColourMemo.h"
 #include "KG_Lib/GBlur.h"
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/IEQuantize.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
@@ -169,9 +173,9 @@ void Tbitmapeditor::PencilSketch(TBitmap* Bitmap, TInclusiveRect Rect, double Ed
   if (Highlights != 0 || Shadows != 0 || Midtones != 0)
     LevelsFineTuning(&c, BE_WholeRect(c), 1, {0, 0, 0, Highlights}, {0, 0, 0, Shadows}, {0, 0, 0, Midtones}, 1.05f);
   if (Colorize == 1) {
-    TBitmap t;
-    BE_CopyRect(t, *Bitmap, Rect);
-    KeepHue(*this, t, c);
+    // The hue comes straight from the picture, from the corner the cut-out was taken at.
+    const TPoint at = BE_CutCorner(Rect);
+    BlendBitmap(Bitmap, &c, 20, 255, WholeBlend(c), TPoint{-at.X, -at.Y});
   }
   BE_DrawBack(Bitmap, Rect, c);
 }
@@ -281,6 +285,29 @@ void Tbitmapeditor::Crayon(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize
 
 void Tbitmapeditor::ReduceColors(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Colors) {
   OnRect(Bitmap, Rect, [&](TBitmap& c) {
+    if (c.PixelFormat() == pf24bit && Colors >= 1) {
+      // The plain mapping gives a colour one palette colour wherever it stands, so the reduced
+      // pixel and the hue kept over it are functions of the pixel alone: the palette is made from
+      // the picture itself and one pass, remembered by colour, writes the result with no copy.
+      const TIEBitmap picture = TIEBitmap::Borrowing(c);
+      const std::vector<TColor> palette = IE_MedianCutPalette(picture, std::min(Colors, 256));
+      const std::vector<uint8_t> index = IE_MapToPalette(picture, palette, false);
+      const int32_t w = c.Width();
+      BE_ParallelRows(0, c.Height() - 1, int64_t(w) * 48, [&](int32_t y0, int32_t y1) {
+        TColourMemo memo(int64_t(y1 - y0 + 1) * w);
+        for (int32_t y = y0; y <= y1; ++y) {
+          uint8_t* p = c.ScanLine(y);
+          const uint8_t* k = index.data() + size_t(y) * size_t(w);
+          for (int32_t x = 0; x < w; ++x, p += 3)
+            memo.Apply(p, [&](uint8_t* q) {
+              const TColor m = palette[k[x]];
+              const TbePixelValue reduced = BE_PixelFromBytes(Byte(m >> 16), Byte(m >> 8), Byte(m));
+              BE_StorePixel(q, BlendPixel(reduced, BE_LoadPixel(q, 3), 3, 20, 0), 3);
+            });
+        }
+      });
+      return;
+    }
     TBitmap o;
     o.Assign(c);
     TImageEnProc(&c).ConvertTo(Colors, false);
@@ -305,6 +332,22 @@ void Tbitmapeditor::PosterizeZones(TBitmap* Bitmap, TInclusiveRect Rect, int32_t
       }
   }
   OnRect(Bitmap, Rect, [&](TBitmap& c) {
+    if (c.PixelFormat() == pf24bit) {
+      // The zoned pixel is a function of the pixel alone, and so is the hue kept over it: one pass,
+      // remembered by colour, with no copy of the picture.
+      BE_ParallelRows(0, c.Height() - 1, int64_t(c.Width()) * 48, [&](int32_t y0, int32_t y1) {
+        TColourMemo memo(int64_t(y1 - y0 + 1) * c.Width());
+        for (int32_t y = y0; y <= y1; ++y) {
+          uint8_t* p = c.ScanLine(y);
+          for (int32_t x = 0; x < c.Width(); ++x, p += 3)
+            memo.Apply(p, [&](uint8_t* q) {
+              const TbePixelValue zoned = BE_PixelFromBytes(table[q[0]], table[q[1]], table[q[2]]);
+              BE_StorePixel(q, BlendPixel(zoned, BE_LoadPixel(q, 3), 3, 20, 0), 3);
+            });
+        }
+      });
+      return;
+    }
     TBitmap o;
     o.Assign(c);
     ApplyBytes(c, table, 1);

@@ -109,6 +109,39 @@ class TNearest {
   std::vector<int16_t> Cache;
 };
 
+// The palette's own colours (0xRRGGBB) by their first index, in a small open table: the mapping
+// asks for every pixel whose colour differs from the one before, and a general hash map's look-up
+// cost more than the rest of the pixel's work.
+class TExactColours {
+ public:
+  explicit TExactColours(const std::vector<TColor>& palette) {
+    Keys.fill(Empty);
+    for (size_t i = 0; i < palette.size() && i < 256; ++i) {
+      const TColor c = palette[i];
+      const uint32_t key = uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+      uint32_t s = Slot(key);
+      while (Keys[s] != Empty && Keys[s] != key) s = (s + 1) & (Size - 1);
+      if (Keys[s] == Empty) {
+        Keys[s] = key;
+        Index[s] = uint8_t(i);
+      }
+    }
+  }
+  // The index of Key in the palette, or -1 when it is none of its colours.
+  int Find(uint32_t key) const {
+    for (uint32_t s = Slot(key);; s = (s + 1) & (Size - 1)) {
+      if (Keys[s] == key) return Index[s];
+      if (Keys[s] == Empty) return -1;
+    }
+  }
+
+ private:
+  static constexpr uint32_t Size = 1024, Empty = 0xFFFFFFFFu;  // at most 256 colours: a quarter full
+  static uint32_t Slot(uint32_t key) { return (key * 2654435761u) >> 22; }
+  std::array<uint32_t, Size> Keys;
+  std::array<uint8_t, Size> Index{};
+};
+
 }  // namespace
 
 std::vector<TColor> IE_MedianCutPalette(const TIEBitmap& picture, int32_t maxColors) {
@@ -203,11 +236,7 @@ std::vector<uint8_t> IE_MapToPalette(const TIEBitmap& picture, const std::vector
   const int32_t w = picture.Width(), h = picture.Height();
   std::vector<uint8_t> out(size_t(w) * size_t(h));
   if (w == 0 || h == 0 || palette.empty()) return out;
-  std::unordered_map<uint32_t, uint8_t> exact;
-  for (size_t i = 0; i < palette.size() && i < 256; ++i) {
-    const TColor c = palette[i];
-    exact.emplace(uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c), uint8_t(i));
-  }
+  const TExactColours exact(palette);
   if (!dither) {
     // Rows are independent: each band has its own cache of nearest colours.
     BE_ParallelRows(0, h - 1, int64_t(w) * 8, [&](int32_t y0, int32_t y1) {
@@ -220,8 +249,8 @@ std::vector<uint8_t> IE_MapToPalette(const TIEBitmap& picture, const std::vector
         for (int32_t x = 0; x < w; ++x, p += 3) {
           const uint32_t v = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
           if (v != last) {
-            auto it = exact.find(v);
-            lastIdx = it != exact.end() ? it->second : nearest.Find(p[2], p[1], p[0]);
+            const int i = exact.Find(v);
+            lastIdx = i >= 0 ? uint8_t(i) : nearest.Find(p[2], p[1], p[0]);
             last = v;
           }
           o[x] = lastIdx;
@@ -245,8 +274,8 @@ std::vector<uint8_t> IE_MapToPalette(const TIEBitmap& picture, const std::vector
         v[c] = std::clamp(src + (errCur[size_t(x + 1) * 3 + size_t(c)] + 8) / 16, 0, 255);
       }
       const uint32_t key = uint32_t(v[0]) << 16 | uint32_t(v[1]) << 8 | uint32_t(v[2]);
-      auto it = exact.find(key);
-      const uint8_t idx = it != exact.end() ? it->second : nearest.Find(v[0], v[1], v[2]);
+      const int i = exact.Find(key);
+      const uint8_t idx = i >= 0 ? uint8_t(i) : nearest.Find(v[0], v[1], v[2]);
       o[x] = idx;
       const TColor pc = palette[idx];
       const int got[3] = {GetRValue(pc), GetGValue(pc), GetBValue(pc)};

@@ -228,8 +228,12 @@ TEST(BlendBitmap, ColourTypesOfRepeatedPairsEqualThePixelDefinition) {
     TBitmap top, base;
     MakePicture(top, 701, 403, pf,
                 [](int x, int y, int c) { return uint8_t(((x / 7) * 37 + (y / 5) * 11 + c * 90) % 251); });
-    MakePicture(base, 701, 403, pf,
-                [](int x, int y, int c) { return uint8_t(((x / 3) * 13 + y * 29 + c * 50) % 7 * 36); });
+    // Runs of white and black among the colours: no hue can show over them.
+    MakePicture(base, 701, 403, pf, [](int x, int y, int c) {
+      if ((x / 9 + y) % 6 == 0) return uint8_t(255);
+      if ((x / 9 + y) % 6 == 3) return uint8_t(0);
+      return uint8_t(((x / 3) * 13 + y * 29 + c * 50) % 7 * 36);
+    });
     for (const int threads : {4, 1})
       for (const int mode : {2, 18, 19, 20, 21, 22, 23, 24, 27, 20, 21}) {
         SCOPED_TRACE(testing::Message() << "format " << pf << " mode " << mode << " threads " << threads);

@@ -39,37 +39,51 @@ TEST(Mask, GreyBitmapRoundTripAndPlacement) {
 }
 
 TEST(Mask, ApplyThroughMaskMixesByTheCells) {
-  TBitmap target, source, before;
-  MakeTestPicture(target, 12, 10, pf32bit);
-  MakePicture(source, 12, 10, pf32bit, [](int x, int y, int c) { return uint8_t(c == 3 ? 200 : 255 - (x * 9 + y * 5 + c * 30) % 256); });
-  Copy(before, target);
-  TBEMask m;
-  Fill(m, 6, 5, [](int x, int y) { return uint8_t(x * 40 + y * 9); });
-  struct Case { int left, top; int32_t amount; Byte type; Byte sense; };
-  // Negative placements index the cells from the mask's own origin.
-  const Case cases[] = {{2, 3, 255, 0, 0}, {-2, -3, 255, 0, 0}, {8, 7, 180, 15, 1}, {-1, 2, 255, 20, 0}, {1, 1, 90, 24, 1}};
-  for (const Case& c : cases) {
-    Copy(target, before);
-    m.SetLeft(c.left);
-    m.SetTop(c.top);
-    m.ApplyThroughMask(&target, &source, c.amount, c.type, 0, c.sense);
-    const TInclusiveRect area{std::max(0, c.left), std::max(0, c.top), std::min(11, c.left + 5),
-                              std::min(9, c.top + 4)};
-    int x = area.Left, y = area.Top;
-    EXPECT_TRUE(MatchesPixelwise(before, target, area, [&](uint8_t* p) {
-      const uint8_t* s = source.ScanLine(y) + 4 * x;
-      const int cell = m.Data[size_t(y - c.top)][size_t(x - c.left)];
-      const int w = c.sense == 0 ? 255 - cell : cell;
-      const int keep = (w * c.amount + (255 - c.amount) * 255) / 255;
-      uint32_t b = BE_LoadPixel(s, 3);
-      if (c.type >= 18) b = Tbitmapeditor::BlendPixel(BE_LoadPixel(p, 3), b, 3, c.type, 0);
-      for (int j = 0; j < 3; ++j)
-        p[j] = Tbitmapeditor::BlendChannel(p[j], BE_PixelByte(b, j), c.type >= 18 ? 0 : c.type, keep);
-      if (++x > area.Right) {
-        x = area.Left;
-        ++y;
-      }
-    })) << "mask at " << c.left << ", " << c.top << " type " << int(c.type);
+  for (const TPixelFormat pf : {pf32bit, pf24bit}) {
+    const int bpp = pf == pf32bit ? 4 : 3;
+    TBitmap target, source, before;
+    MakeTestPicture(target, 12, 10, pf);
+    MakePicture(source, 12, 10, pf,
+                [](int x, int y, int c) { return uint8_t(c == 3 ? 200 : 255 - (x * 9 + y * 5 + c * 30) % 256); });
+    Copy(before, target);
+    TBEMask m;
+    Fill(m, 6, 5, [](int x, int y) { return uint8_t(x * 40 + y * 9); });
+    struct Case {
+      int left, top;
+      int32_t amount;
+      Byte type;
+      Byte sense;
+    };
+    // Negative placements index the cells from the mask's own origin.
+    const Case cases[] = {{2, 3, 255, 0, 0},   {-2, -3, 255, 0, 0}, {8, 7, 180, 15, 1},
+                          {-1, 2, 255, 20, 0}, {1, 1, 90, 24, 1},   {3, 0, 130, 0, 1}};
+    for (const Case& c : cases) {
+      Copy(target, before);
+      m.SetLeft(c.left);
+      m.SetTop(c.top);
+      m.ApplyThroughMask(&target, &source, c.amount, c.type, 0, c.sense);
+      const TInclusiveRect area{std::max(0, c.left), std::max(0, c.top), std::min(11, c.left + 5),
+                                std::min(9, c.top + 4)};
+      int x = area.Left, y = area.Top;
+      EXPECT_TRUE(MatchesPixelwise(before, target, area,
+                                   [&](uint8_t* p) {
+                                     const uint8_t* s = source.ScanLine(y) + bpp * x;
+                                     const int cell = m.Data[size_t(y - c.top)][size_t(x - c.left)];
+                                     const int w = c.sense == 0 ? 255 - cell : cell;
+                                     const int keep = (w * c.amount + (255 - c.amount) * 255) / 255;
+                                     uint32_t b = BE_LoadPixel(s, 3);
+                                     if (c.type >= 18)
+                                       b = Tbitmapeditor::BlendPixel(BE_LoadPixel(p, 3), b, 3, c.type, 0);
+                                     for (int j = 0; j < 3; ++j)
+                                       p[j] = Tbitmapeditor::BlendChannel(p[j], BE_PixelByte(b, j),
+                                                                          c.type >= 18 ? 0 : c.type, keep);
+                                     if (++x > area.Right) {
+                                       x = area.Left;
+                                       ++y;
+                                     }
+                                   }))
+          << "format " << pf << " mask at " << c.left << ", " << c.top << " type " << int(c.type);
+    }
   }
 }
 

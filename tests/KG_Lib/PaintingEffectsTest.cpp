@@ -6,9 +6,12 @@
 #include <functional>
 #include <set>
 
+#include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/BitmapEditorCut.h"
 #include "KG_Lib/ImgSource_Wrapper.h"
 #include "PixelOracle.h"
+#include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
@@ -191,6 +194,86 @@ TEST(PaintingEffects, PaletteStepsOverTheWholePictureMatchACutOut) {
     for (int y = 0; y < H; ++y)
       ASSERT_TRUE(std::equal(whole.ScanLine(y), whole.ScanLine(y) + W * 3, wider.ScanLine(y))) << "row " << y;
   }
+}
+
+namespace {
+
+// Zone posterizing read step by step: every byte to its zone's level, then the hue and
+// saturation of the pixel before over the zoned pixel's lightness.
+void ReferencePosterizeZones(Tbitmapeditor& ed, TBitmap& b, int zones) {
+  std::vector<TbeZoneLevel> levels(static_cast<size_t>(zones));
+  BE_ZoneLevels(levels, zones);
+  TBitmap o;
+  o.Assign(b);
+  for (int y = 0; y < b.Height(); ++y)
+    for (int i = 0; i < b.Width() * 3; ++i) {
+      uint8_t& v = b.ScanLine(y)[i];
+      for (const TbeZoneLevel& z : levels)
+        if (z.Low <= v && v <= z.High) {
+          v = z.Value;
+          break;
+        }
+    }
+  ed.BlendBitmap(&o, &b, 20, 255, Rect(0, 0, b.Width(), b.Height()), Point(0, 0));
+}
+
+// Colour reduction read step by step: the picture mapped to its palette, then the hue and
+// saturation of the pixel before over the mapped pixel's lightness.
+void ReferenceReduceColors(Tbitmapeditor& ed, TBitmap& b, int colours) {
+  TBitmap o;
+  o.Assign(b);
+  TImageEnProc(&b).ConvertTo(colours, false);
+  ed.BlendBitmap(&o, &b, 20, 255, Rect(0, 0, b.Width(), b.Height()), Point(0, 0));
+}
+
+// The coloured Sobel sketch read step by step, the hue taken from a copy of the cut-out.
+void ReferenceColouredSketch(Tbitmapeditor& ed, TBitmap* b, TInclusiveRect r, double edge, int tone) {
+  TBitmap c, t;
+  BE_CutOut(c, b, r);
+  ed.GrayscaleWeighted(&c, BE_WholeRect(c));
+  ed.FindEdgesSobel(&c, BE_WholeRect(c), edge);
+  ed.Invert(&c, BE_WholeRect(c));
+  ed.LevelsFineTuning(&c, BE_WholeRect(c), 1, {0, 0, 0, tone}, {0, 0, 0, tone}, {0, 0, 0, tone}, 1.05f);
+  BE_CopyRect(t, *b, r);
+  ed.BlendBitmap(&t, &c, 20, 255, Rect(0, 0, c.Width(), c.Height()), Point(0, 0));
+  BE_DrawBack(b, r, c);
+}
+
+}  // namespace
+
+// Zone posterizing, colour reduction and the coloured sketch keep the hue in one pass over the picture: the same
+// bytes as their step-by-step reading, on pictures of many colours and odd sizes, inside
+// rectangles that reach past the picture and on one thread and many.
+TEST(PaintingEffects, HueKeepingStepsMatchTheirStepByStepReading) {
+  struct TCase {
+    int W, H;
+    TInclusiveRect R;
+  };
+  const TCase cases[] = {{301, 217, {0, 0, 300, 216}}, {97, 389, {-4, 7, 90, 400}}, {1, 5, {0, 0, 0, 4}}};
+  auto paint = [](int x, int y, int c) { return uint8_t((x * 13 + y * 7 + c * 83 + (x * y) % 29 * 5) % 256); };
+  for (const TCase& k : cases)
+    for (const int threads : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << k.W << "x" << k.H << " threads " << threads);
+      BE_SetMaxThreads(threads);
+      Tbitmapeditor ed;
+      TBitmap zoned, zonedRef, reduced, reducedRef, sketch, sketchRef;
+      MakePicture(zoned, k.W, k.H, pf24bit, paint);
+      zonedRef.Assign(zoned);
+      reduced.Assign(zoned);
+      reducedRef.Assign(zoned);
+      sketch.Assign(zoned);
+      sketchRef.Assign(zoned);
+      ed.PosterizeZones(&zoned, BE_WholeRect(zoned), 8);
+      ReferencePosterizeZones(ed, zonedRef, 8);
+      EXPECT_TRUE(PicturesEqual(zonedRef, zoned));
+      ed.ReduceColors(&reduced, BE_WholeRect(reduced), 24);
+      ReferenceReduceColors(ed, reducedRef, 24);
+      EXPECT_TRUE(PicturesEqual(reducedRef, reduced));
+      ed.PencilSketch(&sketch, k.R, 2, 20, 20, 20, 1, 2);
+      ReferenceColouredSketch(ed, &sketchRef, k.R, 2, 20);
+      EXPECT_TRUE(PicturesEqual(sketchRef, sketch));
+    }
+  BE_SetMaxThreads(0);
 }
 
 TEST(PaintingEffects, MorphologyKinds) {

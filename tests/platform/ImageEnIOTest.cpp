@@ -1,6 +1,7 @@
 // The imaging IO layer: every writable format round-trips, multi-frame files, camera raw, metadata
 // and colour profiles, and damaged files fail cleanly.
 #include <QtCore/QFile>
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -217,6 +218,66 @@ TEST(ImageEnIO, ReadsIntoAPlatformBitmapOverTheBackground) {
   EXPECT_EQ(bmp.PixelColor(0, 0), clWhite);
   const uint8_t* s = source.ScanLine(5) + 3 * 6;
   EXPECT_EQ(bmp.PixelColor(6, 5), RGB(s[2], s[1], s[0]));
+}
+
+namespace {
+
+// Palette indices as the mapping reads: a colour of the palette takes its first index, any other
+// the nearest palette colour to the centre of its 6-bit cell (the first of equals).
+std::vector<uint8_t> ReferencePaletteIndices(const TIEBitmap& picture, const std::vector<TColor>& palette) {
+  std::vector<uint8_t> out;
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x) {
+      const uint8_t* p = picture.ScanLine(y) + 3 * x;
+      const int r = p[2], g = p[1], b = p[0];
+      int best = -1;
+      for (size_t i = 0; i < palette.size() && best < 0; ++i)
+        if (palette[i] == RGB(r, g, b)) best = int(i);
+      if (best < 0) {
+        const int cr = (r & ~3) | 2, cg = (g & ~3) | 2, cb = (b & ~3) | 2;
+        int bestDist = INT_MAX;
+        for (size_t i = 0; i < palette.size(); ++i) {
+          const int dr = GetRValue(palette[i]) - cr, dg = GetGValue(palette[i]) - cg, db = GetBValue(palette[i]) - cb;
+          const int d = dr * dr * 3 + dg * dg * 4 + db * db * 2;
+          if (d < bestDist) {
+            bestDist = d;
+            best = int(i);
+          }
+        }
+      }
+      out.push_back(uint8_t(best));
+    }
+  return out;
+}
+
+}  // namespace
+
+// Full palettes with repeated colours, black and white among them, over a picture of odd size
+// where palette colours, their near neighbours and runs of one colour mix: one thread and many.
+TEST(ImageEnIO, PlainMappingTakesAPaletteColoursFirstIndexElseTheNearest) {
+  std::vector<TColor> palette;
+  for (int i = 0; i < 256; ++i) palette.push_back(RGB((i * 37) & 255, (i * 11 + 5) & 255, (i * 101) & 255));
+  palette[7] = palette[3];
+  palette[200] = palette[199];
+  palette[0] = clBlack;
+  palette[255] = clWhite;
+  TIEBitmap picture;
+  picture.Allocate(97, 61);
+  for (int y = 0; y < 61; ++y)
+    for (int x = 0; x < 97; ++x) {
+      uint8_t* p = picture.ScanLine(y) + 3 * x;
+      const TColor c = palette[size_t((x / 3 + y * 5) % 256)];
+      const int nudge = (x + y) % 4 == 0 ? 1 : 0;  // every fourth is next to a palette colour
+      p[2] = uint8_t(GetRValue(c) ^ nudge);
+      p[1] = GetGValue(c);
+      p[0] = uint8_t(x * y % 7 == 3 ? x * 3 : GetBValue(c));
+    }
+  const std::vector<uint8_t> expected = ReferencePaletteIndices(picture, palette);
+  for (const int threads : {1, 0}) {
+    BE_SetMaxThreads(threads);
+    EXPECT_EQ(IE_MapToPalette(picture, palette, false), expected) << "threads " << threads;
+  }
+  BE_SetMaxThreads(0);
 }
 
 TEST(ImageEnIO, ReducesColoursWithDithering) {
