@@ -11,6 +11,7 @@
 
 #include "KG_Lib/Mypix.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/ByteTables.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
@@ -63,6 +64,27 @@ void PlainSpray(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int3
     }
 }
 
+// The rectangle limited to the picture, right and bottom exclusive.
+std::array<int32_t, 4> Inside(const TBitmap& b, const std::array<int32_t, 4>& r) {
+  return {std::max(r[0], 0), std::max(r[1], 0), std::min(r[2], b.Width()), std::min(r[3], b.Height())};
+}
+
+// Each pixel in row order takes its block's first pixel, read from the picture as it is by then.
+void PlainMosaic(TBitmap& b, int32_t size, const std::array<int32_t, 4>& rect) {
+  const auto [x1, y1, x2, y2] = Inside(b, rect);
+  for (int32_t y = y1; y < y2; ++y)
+    for (int32_t x = x1; x < x2; ++x)
+      std::memmove(b.ScanLine(y) + 3 * x, b.ScanLine(y1 + (y - y1) / size * size) + 3 * (x1 + (x - x1) / size * size),
+                   3);
+}
+
+// Each pixel changed on its own, in row order.
+void PlainPerPixel(TBitmap& b, const std::array<int32_t, 4>& rect, const std::function<void(uint8_t*)>& fn) {
+  const auto [x1, y1, x2, y2] = Inside(b, rect);
+  for (int32_t y = y1; y < y2; ++y)
+    for (int32_t x = x1; x < x2; ++x) fn(b.ScanLine(y) + 3 * x);
+}
+
 // Plain and Run from the generator at one seed: Run on one thread and on several gives Plain's
 // bytes and leaves the generator where Plain does.
 void ExpectPlainBytes(const TBitmap& base, const std::function<void(TBitmap&)>& plain,
@@ -112,4 +134,67 @@ TEST(BandedEffects, SprayGivesThePlainPassBytesAndRandomNumbers) {
         base, [&](TBitmap& b) { PlainSpray(b, left, top, right, bottom, radius); },
         [&](TBitmap& b) { Pix().Spray(b, left, top, right, bottom, radius); });
   }
+}
+
+// Blocks cut at the rectangle and at the picture's edges, blocks of one pixel, one block larger
+// than the picture.
+TEST(BandedEffects, MosaicGivesThePlainPassBytes) {
+  TBitmap base;
+  MakeTestPicture(base, 403, 287, pf24bit);
+  for (const int32_t size : {1, 2, 7, 64, 500})
+    for (const auto& rect : {std::array{0, 0, 403, 287}, {5, 3, 398, 250}, {-4, -9, 450, 300}, {11, 17, 12, 287}}) {
+      SCOPED_TRACE(std::to_string(size) + " at " + std::to_string(rect[0]) + "," + std::to_string(rect[1]));
+      ExpectPlainBytes(
+          base, [&](TBitmap& b) { PlainMosaic(b, size, rect); },
+          [&](TBitmap& b) { Pix().Mosaic(b, size, rect[0], rect[1], rect[2], rect[3]); });
+    }
+}
+
+// Every inversion mode and the three channel thresholds, inside a rectangle and over the edges.
+TEST(BandedEffects, ChannelInversionsAndThresholdsGiveThePlainPassBytes) {
+  TBitmap base;
+  MakeTestPicture(base, 401, 283, pf24bit);
+  static constexpr std::array<std::array<bool, 3>, 7> inverts = {{{true, true, true},
+                                                                  {false, false, true},
+                                                                  {false, true, false},
+                                                                  {true, false, false},
+                                                                  {false, true, true},
+                                                                  {true, false, true},
+                                                                  {true, true, false}}};
+  for (const bool wide : {false, true}) {
+    ByteTables_SetWide(wide);
+    for (const auto& rect : {std::array{0, 0, 401, 283}, {3, 5, 390, 277}, {-2, -1, 420, 300}}) {
+      SCOPED_TRACE(std::string(wide ? "64-byte steps, " : "byte by byte, ") + "at " + std::to_string(rect[0]));
+      for (int32_t mode = 0; mode < 7; ++mode) {
+        SCOPED_TRACE("invert " + std::to_string(mode));
+        ExpectPlainBytes(
+            base,
+            [&](TBitmap& b) {
+              PlainPerPixel(b, rect, [&](uint8_t* p) {
+                for (size_t c = 0; c < 3; ++c)
+                  if (inverts[size_t(mode)][c]) p[c] = uint8_t(255 - p[c]);
+              });
+            },
+            [&](TBitmap& b) { Pix().InvertChannels(b, rect[0], rect[1], rect[2], rect[3], mode); });
+      }
+      using TThreshold = void (Tmypix::*)(TBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) const;
+      for (const auto& [channel, threshold] : {std::pair<size_t, TThreshold>{2, &Tmypix::ThresholdRed},
+                                               {1, &Tmypix::ThresholdGreen},
+                                               {0, &Tmypix::ThresholdBlue}})
+        for (const auto& [low, high] : {std::pair{60, 190}, {-1, 256}, {200, 100}}) {
+          SCOPED_TRACE("threshold " + std::to_string(channel) + " " + std::to_string(low) + "-" + std::to_string(high));
+          ExpectPlainBytes(
+              base,
+              [&](TBitmap& b) {
+                PlainPerPixel(b, rect, [&](uint8_t* p) {
+                  const bool in = low < p[channel] && p[channel] < high;
+                  p[0] = p[1] = p[2] = 0;
+                  if (in) p[channel] = 255;
+                });
+              },
+              [&](TBitmap& b) { (Pix().*threshold)(b, rect[0], rect[1], rect[2], rect[3], low, high); });
+        }
+    }
+  }
+  ByteTables_SetWide(true);
 }
