@@ -239,9 +239,21 @@ void Tmypix::Mosaic(TBitmap& Bitmap, int32_t Size, int32_t x1, int32_t y1, int32
   if (Size < 1) return;
   const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
   if (s.Empty()) return;
-  Pixlib_ForEach24XY(Bitmap, s.X1, s.Y1, s.X2, s.Y2, [&](uint8_t* p, int32_t x, int32_t y) {
-    // The block's first pixel comes first in row order, so it still holds its own value.
-    std::memmove(p, Pixel(Bitmap, s.X1 + (x - s.X1) / Size * Size, s.Y1 + (y - s.Y1) / Size * Size), 3);
+  // Every pixel takes its block's first pixel. A block row's first row is spread from those
+  // pixels and then copied to its other rows, so block rows are independent and make the bands.
+  const size_t bytes = size_t(s.X2 - s.X1) * 3;
+  const int32_t blockRows = (s.Y2 - s.Y1 - 1) / Size + 1;
+  const int64_t cost = int64_t(bytes) * 2 * std::min(Size, s.Y2 - s.Y1);
+  BE_ParallelRows(0, blockRows - 1, cost, [&](int32_t ba, int32_t bb) {
+    for (int32_t k = ba; k <= bb; ++k) {
+      const int32_t top = s.Y1 + k * Size, bottom = top + std::min(Size, s.Y2 - top);
+      uint8_t* first = Bitmap.ScanLine(top) + size_t(s.X1) * 3;
+      for (size_t x = 0; x < bytes; x += size_t(Size) * 3) {
+        const size_t end = std::min(bytes, x + size_t(Size) * 3);
+        for (size_t i = x + 3; i < end; i += 3) std::memcpy(first + i, first + x, 3);
+      }
+      for (int32_t y = top + 1; y < bottom; ++y) std::memcpy(Bitmap.ScanLine(y) + size_t(s.X1) * 3, first, bytes);
+    }
   });
 }
 
