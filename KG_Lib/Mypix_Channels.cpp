@@ -29,12 +29,28 @@ uint8_t RoundToByte(ext v) {
 // Fraction 0..1 stored as a byte: limited, times 255, rounded.
 uint8_t FractionToByte(ext v) { return uint8_t(Round((v < 0 ? 0 : (v > 1 ? 1 : v)) * 255)); }
 
-void Threshold(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t low, int32_t high, int channel) {
-  Pixlib_ForEach24(b, x1, y1, x2, y2, [&](uint8_t* p) {
-    const int32_t v = p[channel];
-    p[0] = p[1] = p[2] = 0;
-    if (low < v && v < high) p[channel] = 255;
+// Row(p, bytes) over the rectangle's bytes of each row, the rows in bands on several threads.
+template <class Row>
+void ForEachRowBands(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Row&& row) {
+  const TPixlibSpan s = Pixlib_Span24(b, x1, y1, x2, y2);
+  if (s.Empty()) return;
+  const size_t bytes = size_t(s.X2 - s.X1) * 3;
+  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(bytes) * 2, [&](int32_t ya, int32_t yb) {
+    for (int32_t y = ya; y <= yb; ++y) row(b.ScanLine(y) + size_t(s.X1) * 3, bytes);
   });
+}
+
+// The channel's pixels strictly between Low and High become 255 in that channel and 0 in the
+// others; every other pixel becomes black.
+void Threshold(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t low, int32_t high, int channel) {
+  static const TByteTable black{};
+  TByteTable inside;
+  for (int32_t v = 0; v < 256; ++v) inside[size_t(v)] = low < v && v < high ? 255 : 0;
+  TByteTables tables;
+  tables.Period = 3;
+  tables.Tables = {&black, &black, &black, nullptr};
+  tables.Tables[size_t(channel)] = &inside;
+  ForEachRowBands(b, x1, y1, x2, y2, [&tables](uint8_t* p, size_t bytes) { ByteTables_Run(tables, p, bytes); });
 }
 
 }  // namespace
@@ -45,30 +61,29 @@ void Tmypix::InvertChannels(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2,
                                        {true, false, false}, {false, true, true}, {true, false, true},
                                        {true, true, false}};
   if (Mode < 0 || Mode > 6) return;
-  const bool* m = modes[Mode];
-  if (Mode != 0) {
-    Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
-      for (int c = 0; c < 3; ++c)
-        if (m[c]) p[c] = uint8_t(255 - p[c]);
-    });
-    return;
-  }
-  // Every byte of the rows inverted, eight at a time.
-  const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
-  if (s.Empty()) return;
-  const size_t bytes = size_t(s.X2 - s.X1) * 3;
-  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(bytes) * 2, [&Bitmap, s, bytes](int32_t ya, int32_t yb) {
-    for (int32_t y = ya; y <= yb; ++y) {
-      uint8_t* p = Bitmap.ScanLine(y) + size_t(s.X1) * 3;
-      size_t i = 0;
-      for (; i + 8 <= bytes; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, p + i, 8);
-        v = ~v;
-        std::memcpy(p + i, &v, 8);
-      }
-      for (; i < bytes; ++i) p[i] = uint8_t(255 - p[i]);
+  static const TByteTable inverted = [] {
+    TByteTable t;
+    for (size_t i = 0; i < t.size(); ++i) t[i] = uint8_t(255 - i);
+    return t;
+  }();
+  // The channels kept have no table.
+  TByteTables tables;
+  tables.Period = 3;
+  for (size_t c = 0; c < 3; ++c) tables.Tables[c] = modes[Mode][c] ? &inverted : nullptr;
+  ForEachRowBands(Bitmap, x1, y1, x2, y2, [&tables, Mode](uint8_t* p, size_t bytes) {
+    if (Mode != 0) {
+      ByteTables_Run(tables, p, bytes);
+      return;
     }
+    // Every byte inverted, eight at a time.
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+      uint64_t v;
+      std::memcpy(&v, p + i, 8);
+      v = ~v;
+      std::memcpy(p + i, &v, 8);
+    }
+    for (; i < bytes; ++i) p[i] = uint8_t(255 - p[i]);
   });
 }
 
