@@ -178,10 +178,13 @@ TEST(BandedEffects, ChannelInversionsAndThresholdsGiveThePlainPassBytes) {
             [&](TBitmap& b) { Pix().InvertChannels(b, rect[0], rect[1], rect[2], rect[3], mode); });
       }
       using TThreshold = void (Tmypix::*)(TBitmap&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) const;
-      for (const auto& [channel, threshold] : {std::pair<size_t, TThreshold>{2, &Tmypix::ThresholdRed},
-                                               {1, &Tmypix::ThresholdGreen},
-                                               {0, &Tmypix::ThresholdBlue}})
-        for (const auto& [low, high] : {std::pair{60, 190}, {-1, 256}, {200, 100}}) {
+      for (const auto& which : {std::pair<size_t, TThreshold>{2, &Tmypix::ThresholdRed},
+                                {1, &Tmypix::ThresholdGreen},
+                                {0, &Tmypix::ThresholdBlue}})
+        for (const auto& limits : {std::pair{60, 190}, {-1, 256}, {200, 100}}) {
+          const size_t channel = which.first;
+          const TThreshold threshold = which.second;
+          const int32_t low = limits.first, high = limits.second;
           SCOPED_TRACE("threshold " + std::to_string(channel) + " " + std::to_string(low) + "-" + std::to_string(high));
           ExpectPlainBytes(
               base,
