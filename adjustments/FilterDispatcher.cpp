@@ -16,6 +16,7 @@
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 // One run of a filter: the dialog's values, where it runs and the bitmap it changes.
 struct TFilterCall {
@@ -564,14 +565,58 @@ void Convolution(const TFilterCall& f) {
   Ed().Convolve(&f.B, f.Inside, f.S1, kernel);
 }
 
+// The embossed picture's grey level of each pixel of the span, the mean of its three embossed
+// bytes: each byte is half the way between the pixel's and the inverse of its neighbour DX, DY
+// away (itself where that falls outside the span).
+void EmbossLevels(TBitmap& b, const TRect& s, int32_t dx, int32_t dy, TBitmap& levels) {
+  const int32_t w = s.Right - s.Left;
+  BE_ParallelRows(s.Top, s.Bottom - 1, int64_t(w) * 4, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const int32_t ny = (y + dy >= s.Top && y + dy < s.Bottom) ? y + dy : y;
+      const uint8_t* row = b.ScanLine(y);
+      const uint8_t* near = b.ScanLine(ny);
+      uint8_t* out = levels.ScanLine(y - s.Top);
+      for (int32_t x = s.Left; x < s.Right; ++x) {
+        const int32_t nx = (x + dx >= s.Left && x + dx < s.Right) ? x + dx : x;
+        const uint8_t* p = row + size_t(x) * 3;
+        const uint8_t* n = near + size_t(nx) * 3;
+        int32_t sum = 0;
+        for (int k = 0; k < 3; ++k) sum += ((255 - n[k]) + p[k]) >> 1;
+        out[x - s.Left] = uint8_t(sum / 3);
+      }
+    }
+  });
+}
+
+// The picture turns grey before the bilateral, so the bilateral runs on one level a pixel and
+// the three equal bytes are written once at the end: no embossed colour copy, no grey pass over
+// it and no colour picture for the engine to copy and find grey again.
 void EmbossGray(const TFilterCall& f) {
   const int32_t dx = RoundI(f.Z * f.S1), dy = RoundI(f.Z * f.S2);
   const TRect& r = f.Rect;
-  Pix().Emboss(f.B, dx, dy, r.Left, r.Top, r.Right, r.Bottom);
-  Pix().GrayscaleAverage(f.B, r.Left, r.Top, r.Right, r.Bottom);
   const int32_t filterSize = std::abs(dx) + std::abs(dy) + 1, gauss = 0;
   const double sigma = 50;
-  Ed().BilateralFilter(&f.B, f.Inside, filterSize, gauss, sigma);
+  if (f.B.PixelFormat() != pf24bit || f.B.Canvas().CopyMode != cmSrcCopy) {
+    Pix().Emboss(f.B, dx, dy, r.Left, r.Top, r.Right, r.Bottom);
+    Pix().GrayscaleAverage(f.B, r.Left, r.Top, r.Right, r.Bottom);
+    Ed().BilateralFilter(&f.B, f.Inside, filterSize, gauss, sigma);
+    return;
+  }
+  // The rectangle within the picture, as the pixel effects clip it.
+  const TRect s{std::max(0, r.Left), std::max(0, r.Top), std::min(r.Right, f.B.Width()),
+                std::min(r.Bottom, f.B.Height())};
+  if (s.Right <= s.Left || s.Bottom <= s.Top) return;
+  const int32_t w = s.Right - s.Left;
+  TBitmap levels(w, s.Bottom - s.Top, pf8bit);
+  EmbossLevels(f.B, s, dx, dy, levels);
+  Ed().BilateralFilter(&levels, BE_WholeRect(levels), filterSize, gauss, sigma);
+  BE_ParallelRows(s.Top, s.Bottom - 1, int64_t(w) * 4, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* level = levels.ScanLine(y - s.Top);
+      uint8_t* p = f.B.ScanLine(y) + size_t(s.Left) * 3;
+      for (int32_t x = 0; x < w; ++x, p += 3) p[0] = p[1] = p[2] = level[x];
+    }
+  });
 }
 
 void Neighbour(const TFilterCall& f) {

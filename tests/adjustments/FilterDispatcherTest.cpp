@@ -15,17 +15,19 @@
 #include <set>
 
 #include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/ImgSource_Wrapper.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "KG_Lib/Mypix.h"
 #include "adjustments/FilterCatalogue.h"
 #include "adjustments/FilterDispatcher.h"
 #include "adjustments/FilterOperations.h"
-#include "document/GlobalHelpers.h"
 #include "base/Globals.h"
+#include "document/GlobalHelpers.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
 
 namespace {
@@ -400,6 +402,47 @@ TEST_P(FilterDispatcherTable, BlendedBackFiltersReachTheLastColumnAndRow) {
     EXPECT_TRUE(PicturesEqual(expected, actual));
     EXPECT_FALSE(PicturesEqual(picture, expected));
   }
+}
+
+// Emboss Gray makes its grey levels in one pass and filters them as one level a pixel; the
+// reading here is the embossed colour picture made grey and filtered as a colour picture. Odd
+// sizes, rectangles inside and past the picture, shifts whose windows take the bilateral's small
+// and large paths; one thread and many give the same bytes.
+TEST_P(FilterDispatcherTable, EmbossGrayMatchesTheEmbossedPictureMadeGreyAndFiltered) {
+  TFilterContext c;
+  c.Zoom = GetParam();
+  constexpr int32_t PW = 61, PH = 37;
+  TBitmap picture;
+  MakeTestPicture(picture, PW, PH, pf24bit);
+  const TRect rects[] = {{0, 0, PW, PH}, {3, 2, 58, 35}, {40, 20, PW + 5, PH + 4}};
+  const std::array<int32_t, 5> shifts[] = {{2, 1, 0, 0, 0}, {-5, -5, 0, 0, 0}, {7, -10, 0, 0, 0}, {-10, 0, 0, 0, 0}};
+  auto threads = [](int32_t n) {
+    BE_SetMaxThreads(n);
+    if (Ed().ImgSource) Ed().ImgSource->Threads = n;
+  };
+  for (const TRect& r : rects)
+    for (const auto& shift : shifts) {
+      SCOPED_TRACE(testing::Message() << "rect " << r.Left << "," << r.Top << "-" << r.Right << "," << r.Bottom
+                                      << " shift " << shift[0] << "," << shift[1] << " zoom " << c.Zoom);
+      TFilterSettings s;
+      s.S = shift;
+      const int32_t dx = Rnd(c.Zoom * s.S[0]), dy = Rnd(c.Zoom * s.S[1]);
+      TBitmap expected, one, many;
+      expected.Assign(picture);
+      one.Assign(picture);
+      many.Assign(picture);
+      threads(1);
+      Pix().Emboss(expected, dx, dy, r.Left, r.Top, r.Right, r.Bottom);
+      Pix().GrayscaleAverage(expected, r.Left, r.Top, r.Right, r.Bottom);
+      Ed().BilateralFilter(&expected, InclusiveOf(r), std::abs(dx) + std::abs(dy) + 1, 0, 50);
+      RunFilterEffect(6003, s, c, one, r);
+      threads(7);
+      RunFilterEffect(6003, s, c, many, r);
+      threads(0);
+      EXPECT_TRUE(PicturesEqual(expected, one));
+      EXPECT_TRUE(PicturesEqual(expected, many));
+      EXPECT_FALSE(PicturesEqual(picture, expected));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, FilterDispatcherTable, ::testing::Values(1.0f, 0.5f));
