@@ -13,6 +13,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
 #include <algorithm>
+#include <utility>
 
 #include "dialogs/ItemProp.h"
 #include "platform/win/Shell.h"
@@ -94,7 +95,8 @@ TShellnode::TShellnode(const QString& Path_) : QTreeWidgetItem(QTreeWidgetItem::
 TShellnode::~TShellnode() = default;
 
 QString TShellnode::GetDisplayName() const {
-  const QString name = QFileInfo(Path).fileName();
+  // Called by every comparison of a sort: the name is cut from the path, not read from disc.
+  const QString name = Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
   return name.isEmpty() ? Path : name;
 }
 
@@ -173,6 +175,11 @@ TShellTree::TShellTree(QWidget* Parent) : QTreeWidget(Parent) {
   setContextMenuPolicy(Qt::DefaultContextMenu);
   FWatcher = new QFileSystemWatcher(this);
   connect(FWatcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString& f) { FolderChanged(f); });
+  // Not restarted by each change: a folder that never rests is still listed four times a second.
+  FChangeTimer = new QTimer(this);
+  FChangeTimer->setSingleShot(true);
+  FChangeTimer->setInterval(250);
+  connect(FChangeTimer, &QTimer::timeout, this, [this] { ListChangedFolders(); });
   FDeviceTimer = new QTimer(this);
   FDeviceTimer->setInterval(2000);
   connect(FDeviceTimer, &QTimer::timeout, this, [this] { DeviceChanged(); });
@@ -332,6 +339,7 @@ bool TShellTree::AddItem(TShellnode* Node, const QFileInfo& Info, bool ProbeOnly
 
 void TShellTree::ListChildren(TShellnode* Node, bool ProbeOnly) {
   if (!Node || !Node->IsFolder()) return;
+  ++FListings;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   setUpdatesEnabled(false);
   for (int i = 0; i < Node->childCount(); ++i) Node->Child(i)->Seen = false;
@@ -399,15 +407,28 @@ TShellnode* TShellTree::FindNodeByPathIn(TShellnode* From, const QString& Path) 
 
 void TShellTree::FolderChanged(const QString& Folder) {
   if (!FUpdAutoThread || !FRoot) return;
-  TShellnode* node = FindNodeByPathIn(FRoot, QDir::cleanPath(Folder));
-  if (!node) return;
+  // A folder changes many times in a burst (a copy, a download, another program's temporary
+  // files); listing it once per change would keep the GUI thread from everything else.
+  const QString folder = QDir::cleanPath(Folder);
+  if (!FChangedFolders.contains(folder)) FChangedFolders << folder;
+  if (!FChangeTimer->isActive()) FChangeTimer->start();
+}
+
+void TShellTree::ListChangedFolders() {
+  const QStringList folders = std::exchange(FChangedFolders, {});
+  if (!FUpdAutoThread || !FRoot) return;
   // The re-listing asks nothing: no message box may come from a background change.
   const bool messages = ShowMessages;
   ShowMessages = false;
-  if (QFileInfo(node->Path).isDir())
-    ListChildren(node, false);
-  else if (node->ParentNode())
-    ListChildren(node->ParentNode(), false);
+  for (const QString& folder : folders) {
+    // Found again each time: an earlier listing may have dropped the node.
+    TShellnode* node = FindNodeByPathIn(FRoot, folder);
+    if (!node) continue;
+    if (QFileInfo(node->Path).isDir())
+      ListChildren(node, false);
+    else if (node->ParentNode())
+      ListChildren(node->ParentNode(), false);
+  }
   ShowMessages = messages;
 }
 

@@ -141,6 +141,8 @@ class TShellTree : public QTreeWidget {
   // Path is not below the root.
   TShellnode* FindNodeByPath(const QString& Path, bool ExpandAlong);
   void ListChildren(TShellnode* Node, bool ProbeOnly);
+  // How many times a folder's children were listed.
+  int32_t Listings() const { return FListings; }
   bool CanExpand(TShellnode* Node);
   // Re-lists Node (and, recursively, its expanded descendants).
   void RefreshNode(TShellnode* Node, bool Recursive);
@@ -163,7 +165,9 @@ class TShellTree : public QTreeWidget {
   void FillNode(TShellnode* Node, const QFileInfo& Info);
   bool HasChildren(TShellnode* Node);
   TShellnode* FindNodeByPathIn(TShellnode* From, const QString& Path) const;
+  // Notes a change; the folders noted are listed again together once FChangeTimer fires.
   void FolderChanged(const QString& Folder);
+  void ListChangedFolders();
   // Frees nodes and stops watching their folders.
   void DeleteNode(TShellnode* Node);
   void DeleteChildren(TShellnode* Node);
@@ -196,4 +200,7 @@ class TShellTree : public QTreeWidget {
   std::unique_ptr<QFileIconProvider> FIcons;
   QFileSystemWatcher* FWatcher = nullptr;
   QTimer* FDeviceTimer = nullptr;
+  int32_t FListings = 0;
+  QTimer* FChangeTimer = nullptr;
+  QStringList FChangedFolders;
 };

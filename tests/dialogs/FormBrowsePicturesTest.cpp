@@ -28,9 +28,10 @@
 #include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Comps/ThumbsBrowserProcessors.h"
+#include "base/FileFormats.h"
+#include "base/Globals.h"
 #include "dialogs/FormBrowsePictures.h"
 #include "dialogs/Form_Save.h"
-#include "base/FileFormats.h"
 #include "dialogs/SI_PrintPrev_DLG.h"
 #include "dialogs/ShellTree.h"
 #include "platform/imaging/ImageEnIO.h"
@@ -39,8 +40,8 @@
 #include "platform/win/Registry.h"
 #include "support/ProcessUntil.h"
 #include "support/TempFolder.h"
-#include "support/Watchdog.h"
 #include "support/TestPictures.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ class FormBrowsePicturesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Registry_SetHiveFile(HKEY_CURRENT_USER, Dir.File(QStringLiteral("HKEY_CURRENT_USER.reg")));
+    // A cache of its own: the temporary folder's is shared by every test program running.
+    G_ThumbCacheFolder = Cache.Path();
     QDir().mkpath(Dir.File(QStringLiteral("one")));
     QDir().mkpath(Dir.File(QStringLiteral("two")));
     SetDialogAnswerer([this](const TDialogRequest& r) {
@@ -58,6 +61,7 @@ class FormBrowsePicturesTest : public ::testing::Test {
   void TearDown() override {
     Form.reset();
     SetDialogAnswerer({});
+    G_ThumbCacheFolder.clear();
   }
 
   void Write(const QString& name, TColor c = RGB(40, 90, 200)) {
@@ -105,6 +109,7 @@ class FormBrowsePicturesTest : public ::testing::Test {
   }
 
   TempFolder Dir;
+  TempFolder Cache;
   std::unique_ptr<TFormBrowsePictures> Form;
   QStringList Messages;
 };

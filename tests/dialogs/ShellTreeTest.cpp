@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -101,6 +105,33 @@ TEST_F(ShellTreeTest, AFolderMadeByAnotherProgramAppearsWhileTheTreeWatches) {
   clock.restart();
   while (Children(root).contains(QStringLiteral("made_outside")) && clock.elapsed() < 5000) QTest::qWait(20);
   EXPECT_FALSE(Children(root).contains(QStringLiteral("made_outside")));
+}
+
+// A folder another program keeps changing (a download, a camera import, the temporary folder) is
+// listed again a few times a second, not once per change: each listing holds the GUI thread.
+TEST_F(ShellTreeTest, AFolderChangingAllTheTimeIsListedAgainAFewTimesASecond) {
+  TShellnode* root = Tree.RootNode();
+  const int before = Tree.Listings();
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    QDir dir(Temp.Path());
+    for (int i = 0; i < 400; ++i) {
+      dir.mkdir(QStringLiteral("churn"));
+      dir.rmdir(QStringLiteral("churn"));
+      std::this_thread::sleep_for(std::chrono::microseconds(2500));
+    }
+    dir.mkdir(QStringLiteral("last"));
+    done = true;
+  });
+  QElapsedTimer clock;
+  clock.start();
+  while (!done) QTest::qWait(5);
+  const qint64 churned = clock.elapsed();
+  churn.join();
+  while (!Children(root).contains(QStringLiteral("last")) && clock.elapsed() < churned + 5000) QTest::qWait(20);
+  EXPECT_EQ(Children(root), (QStringList{"alpha", "beta", "files", "last"}));
+  // Four listings a second of churn, and one or two for its end.
+  EXPECT_LE(Tree.Listings() - before, 4 * churned / 1000 + 3) << churned << " ms";
 }
 
 TEST_F(ShellTreeTest, PathSelectsTheNearestExistingFolderAndEmptyTheRoot) {
