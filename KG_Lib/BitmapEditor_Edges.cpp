@@ -312,6 +312,79 @@ __attribute__((target("avx2,fma"))) int32_t SpreadAvx2(const uint8_t* g, int32_t
   }
   return x;
 }
+
+// The blur in integers, as the plain loop sums: each 32-bit lane holds a pair of 16-bit levels,
+// the first weighed by W[2m] and the second by W[2m + 1] (zero past the last tap), so that one
+// multiply-add takes two taps of eight pixels. Q[i] holds the row's levels i and i + 1 (from the
+// padded row of N + 1 levels); the pixel it stopped at. P[x] holds the row-blurred levels of two
+// rows after each other.
+__attribute__((target("avx2"))) int32_t LevelPairsAvx2(const uint8_t* pad, int32_t n, uint32_t* q) {
+  int32_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pad + x)));
+    const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pad + x + 1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + x), _mm256_or_si256(a, _mm256_slli_epi32(b, 16)));
+  }
+  return x;
+}
+
+// The sums of the pairs Src[m][x] over M pairs for 32 pixels from X (A to D) or 8 (A alone).
+template <bool Four>
+__attribute__((target("avx2"))) inline void PairSums(const uint32_t* const* src, const int32_t* w, int32_t pairs,
+                                                     int32_t x, __m256i& a, __m256i& b, __m256i& c, __m256i& d) {
+  a = b = c = d = _mm256_set1_epi32(32768);
+  for (int32_t m = 0; m < pairs; ++m) {
+    const __m256i f = _mm256_set1_epi32(w[m]);
+    const __m256i* s = reinterpret_cast<const __m256i*>(src[m] + x);
+    a = _mm256_add_epi32(a, _mm256_madd_epi16(_mm256_loadu_si256(s), f));
+    if (!Four) continue;
+    b = _mm256_add_epi32(b, _mm256_madd_epi16(_mm256_loadu_si256(s + 1), f));
+    c = _mm256_add_epi32(c, _mm256_madd_epi16(_mm256_loadu_si256(s + 2), f));
+    d = _mm256_add_epi32(d, _mm256_madd_epi16(_mm256_loadu_si256(s + 3), f));
+  }
+}
+
+// The row blur of Q (Src[m] = Q + 2m) into the high halves of P, whose low halves take the high
+// halves of Prev; the pixel it stopped at.
+__attribute__((target("avx2"))) int32_t RowPairsAvx2(const uint32_t* const* src, const int32_t* w, int32_t pairs,
+                                                     int32_t n, const uint32_t* prev, uint32_t* p) {
+  const __m256i high = _mm256_set1_epi32(int32_t(0xffff0000u));
+  auto store = [&](int32_t x, __m256i acc) __attribute__((target("avx2"))) {
+    const __m256i before = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + x)), 16);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + x), _mm256_or_si256(before, _mm256_and_si256(acc, high)));
+  };
+  int32_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    __m256i a, b, c, d;
+    PairSums<true>(src, w, pairs, x, a, b, c, d);
+    store(x, a);
+    store(x + 8, b);
+    store(x + 16, c);
+    store(x + 24, d);
+  }
+  for (; x + 8 <= n; x += 8) {
+    __m256i a, b, c, d;
+    PairSums<false>(src, w, pairs, x, a, b, c, d);
+    store(x, a);
+  }
+  return x;
+}
+
+// The column blur of the row pairs Src[m] into bytes; the pixel it stopped at.
+__attribute__((target("avx2"))) int32_t ColumnPairsAvx2(const uint32_t* const* src, const int32_t* w, int32_t pairs,
+                                                        int32_t n, uint8_t* out) {
+  int32_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    __m256i a, b, c, d;
+    PairSums<true>(src, w, pairs, x, a, b, c, d);
+    const __m256i ab = _mm256_packs_epi32(_mm256_srai_epi32(a, 16), _mm256_srai_epi32(b, 16));
+    const __m256i cd = _mm256_packs_epi32(_mm256_srai_epi32(c, 16), _mm256_srai_epi32(d, 16));
+    const __m256i bytes =
+        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(ab, cd), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytes);
+  }
+  return x;
+}
 #endif
 
 bool HasAvx2() {
@@ -350,37 +423,144 @@ void ConvolveTaps(const float* const* src, const float* w, int32_t taps, int32_t
   ConvolveTapsPlain(src, w, taps, 0, n, out);
 }
 
+// The row blur of a band in floats, the columns two rows at a time: rows are made through Table
+// into a ring of Taps + 1 rows; Ahead rows below an output row must be made before it.
+class TFloatBlur {
+ public:
+  static constexpr bool TwoRows = true;
+  TFloatBlur(const TGreyBlur& k, int32_t w, const TbeToneTable& table, int32_t first)
+      : K(k),
+        W(w),
+        First(first),
+        Taps(2 * k.R + 1),
+        Ring(size_t(Taps + 1) * size_t(w)),
+        Pad(size_t(w + 2 * k.R)),
+        Src(size_t(Taps + 1)) {
+    for (size_t v = 0; v < 256; ++v) Levels[v] = table[v];
+  }
+  int32_t Ahead() const { return K.R; }
+  void Row(int32_t j, const uint8_t* s) {
+    const int32_t r = K.R;
+    std::fill_n(Pad.data(), r, Levels[s[0]]);
+    for (int32_t x = 0; x < W; ++x) Pad[size_t(r + x)] = Levels[s[x]];
+    std::fill_n(Pad.data() + r + W, r, Levels[s[W - 1]]);
+    for (int32_t i = 0; i < Taps; ++i) Src[size_t(i)] = Pad.data() + i;
+    ConvolveTaps(Src.data(), K.W.data(), Taps, W, Slot(j));
+  }
+  // Row Y into Out and, when Two, row Y + 1 into Next.
+  void Columns(int32_t y, bool two, uint8_t* out, uint8_t* next) {
+    for (int32_t i = 0; i <= (two ? Taps : Taps - 1); ++i) Src[size_t(i)] = Slot(y - K.R + i);
+    if (two)
+      ConvolveTwoRows(Src.data(), K.W.data(), Taps, W, out, next);
+    else
+      ConvolveTaps(Src.data(), K.W.data(), Taps, W, out);
+  }
+
+ private:
+  float* Slot(int32_t j) { return Ring.data() + size_t((j - First) % (Taps + 1)) * size_t(W); }
+  const TGreyBlur& K;
+  int32_t W, First, Taps;
+  std::array<float, 256> Levels;
+  std::vector<float> Ring, Pad;
+  std::vector<const float*> Src;
+};
+
+// The same sums in 32-bit integers, two taps a multiply-add (see LevelPairsAvx2): the ring holds
+// each row-blurred row paired with the one above it.
+class TPairBlur {
+ public:
+  static constexpr bool TwoRows = false;
+  // Whether the weights fit the pairs' signed 16-bit halves.
+  static bool Fits(const TGreyBlur& k) {
+    return std::all_of(k.W.begin(), k.W.end(), [](float v) { return v >= 0 && v <= 32767; });
+  }
+  TPairBlur(const TGreyBlur& k, int32_t w, const TbeToneTable& table, int32_t first)
+      : R(k.R),
+        W(w),
+        First(first),
+        Pairs(k.R + 1),
+        Table(table),
+        Ring(size_t(2 * k.R + 2) * size_t(w)),
+        Pad(size_t(w + 2 * k.R + 1)),
+        Q(size_t(w + 2 * k.R)),
+        Src(size_t(Pairs)),
+        Weights(size_t(Pairs)) {
+    for (int32_t m = 0; m < Pairs; ++m) {
+      const uint32_t lo = uint32_t(k.W[size_t(2 * m)]),
+                     hi = 2 * m + 1 < 2 * R + 1 ? uint32_t(k.W[size_t(2 * m + 1)]) : 0;
+      Weights[size_t(m)] = int32_t(lo | hi << 16);
+    }
+  }
+  int32_t Ahead() const { return R + 1; }
+  void Row(int32_t j, const uint8_t* s) {
+    // Locals, which the byte stores cannot be taken to change.
+    const uint8_t* table = Table.data();
+    uint8_t* pad = Pad.data();
+    const int32_t w = W, r = R;
+    std::fill_n(pad, r, table[s[0]]);
+    for (int32_t x = 0; x < w; ++x) pad[r + x] = table[s[x]];
+    std::fill_n(pad + r + w, r + 1, table[s[w - 1]]);
+    const int32_t n = W + 2 * R;
+    for (int32_t m = 0; m < Pairs; ++m) Src[size_t(m)] = Q.data() + 2 * m;
+    const uint32_t* prev = Slot(j == First ? j : j - 1);
+    uint32_t* p = Slot(j);
+    int32_t x = 0;
+#if defined(KG_EDGE_AVX2)
+    x = LevelPairsAvx2(Pad.data(), n, Q.data());
+#endif
+    for (; x < n; ++x) Q[size_t(x)] = uint32_t(Pad[size_t(x)]) | uint32_t(Pad[size_t(x) + 1]) << 16;
+    x = 0;
+#if defined(KG_EDGE_AVX2)
+    x = RowPairsAvx2(Src.data(), Weights.data(), Pairs, W, prev, p);
+#endif
+    for (; x < W; ++x) p[x] = prev[x] >> 16 | (uint32_t(Sum(x)) & 0xffff0000u);
+  }
+  void Columns(int32_t y, bool, uint8_t* out, uint8_t*) {
+    // Rows Y - R + 2m and the one below it, for m = 0..R (the last row's weight is zero).
+    for (int32_t m = 0; m < Pairs; ++m) Src[size_t(m)] = Slot(y - R + 1 + 2 * m);
+    int32_t x = 0;
+#if defined(KG_EDGE_AVX2)
+    x = ColumnPairsAvx2(Src.data(), Weights.data(), Pairs, W, out);
+#endif
+    for (; x < W; ++x) out[x] = uint8_t(Sum(x) >> 16);
+  }
+
+ private:
+  uint32_t* Slot(int32_t j) { return Ring.data() + size_t((j - First) % (2 * R + 2)) * size_t(W); }
+  int32_t Sum(int32_t x) const {
+    int32_t acc = 32768;
+    for (int32_t m = 0; m < Pairs; ++m) {
+      const uint32_t v = Src[size_t(m)][x], wm = uint32_t(Weights[size_t(m)]);
+      acc += int32_t((v & 0xffff) * (wm & 0xffff) + (v >> 16) * (wm >> 16));
+    }
+    return acc;
+  }
+  int32_t R, W, First, Pairs;
+  const TbeToneTable& Table;
+  std::vector<uint32_t> Ring;
+  std::vector<uint8_t> Pad;
+  std::vector<uint32_t> Q;
+  std::vector<const uint32_t*> Src;
+  std::vector<int32_t> Weights;
+};
+
 // The blur of the grey picture of W x H levels whose rows Source(y) gives, each byte read through
 // Table, as the whole-picture blur makes it (rows first, rounded to bytes, then the columns, the
 // border repeated); each band keeps the row-blurred rows its window needs and hands every
 // blurred row to Sink(y, row) (the row is the band's to change), with Counts of the blurred
 // levels when given. A band's first and last R rows, which its neighbours read, go to Sink when
 // every band has ended: Sink may write the blurred row over the source row.
-template <class Source, class Sink>
-void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
-                  std::array<int64_t, 256>* counts = nullptr) {
+template <class Blur, class Source, class Sink>
+void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
+                      std::array<int64_t, 256>* counts) {
   const int32_t r = k.R, taps = 2 * r + 1;
-  std::array<float, 256> levels;
-  for (size_t v = 0; v < 256; ++v) levels[v] = table[v];
   std::mutex lock;
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> kept;
   BE_ParallelRows(0, h - 1, int64_t(w) * (8 * taps + 8), [&](int32_t y0, int32_t y1) {
-    // Two rows more than the window: the columns are blurred two rows at a time.
-    std::vector<float> ring(size_t(taps + 1) * size_t(w)), pad(size_t(w + 2 * r));
-    std::vector<const float*> src(size_t(taps + 1));
+    Blur blur(k, w, table, y0 - r);
     std::vector<uint8_t> out(static_cast<size_t>(w)), next(static_cast<size_t>(w));
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> bandKept;
     TBandCounts band{};
-    auto slot = [&](int32_t j) { return ring.data() + size_t((j - y0 + r) % (taps + 1)) * size_t(w); };
-    auto blurRow = [&](int32_t j) {
-      const uint8_t* s = source(std::clamp(j, 0, h - 1));
-      std::fill_n(pad.data(), r, levels[s[0]]);
-      for (int32_t x = 0; x < w; ++x) pad[size_t(r + x)] = levels[s[x]];
-      std::fill_n(pad.data() + r + w, r, levels[s[w - 1]]);
-      for (int32_t i = 0; i < taps; ++i) src[size_t(i)] = pad.data() + i;
-      ConvolveTaps(src.data(), k.W.data(), taps, w, slot(j));
-    };
-    for (int32_t j = y0 - r; j < y0 + r; ++j) blurRow(j);
     auto emit = [&](int32_t y, std::vector<uint8_t>& row) {
       if (counts) CountRow(band, row.data(), w);
       if (y < y0 + r || y > y1 - r)
@@ -388,15 +568,11 @@ void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& 
       else
         sink(y, row.data());
     };
-    for (int32_t y = y0; y <= y1; y += 2) {
-      const bool two = y < y1;
-      blurRow(y + r);
-      if (two) blurRow(y + r + 1);
-      for (int32_t i = 0; i <= (two ? taps : taps - 1); ++i) src[size_t(i)] = slot(y - r + i);
-      if (two)
-        ConvolveTwoRows(src.data(), k.W.data(), taps, w, out.data(), next.data());
-      else
-        ConvolveTaps(src.data(), k.W.data(), taps, w, out.data());
+    int32_t made = y0 - r;
+    for (int32_t y = y0; y <= y1; y += Blur::TwoRows ? 2 : 1) {
+      const bool two = Blur::TwoRows && y < y1;
+      for (; made <= y + int32_t(two) + blur.Ahead(); ++made) blur.Row(made, source(std::clamp(made, 0, h - 1)));
+      blur.Columns(y, two, out.data(), next.data());
       emit(y, out);
       if (two) emit(y + 1, next);
     }
@@ -405,6 +581,15 @@ void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& 
     if (counts) AddCounts(*counts, band);
   });
   for (auto& [y, row] : kept) sink(y, row.data());
+}
+
+template <class Source, class Sink>
+void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
+                  std::array<int64_t, 256>* counts = nullptr) {
+  if (HasAvx2() && TPairBlur::Fits(k))
+    BlurGreyRowsWith<TPairBlur>(k, w, h, table, source, sink, counts);
+  else
+    BlurGreyRowsWith<TFloatBlur>(k, w, h, table, source, sink, counts);
 }
 
 // The thickening of the lines of a grey picture of W x H levels, whose rows Row(y) gives, each
