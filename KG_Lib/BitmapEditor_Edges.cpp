@@ -385,12 +385,110 @@ __attribute__((target("avx2"))) int32_t ColumnPairsAvx2(const uint32_t* const* s
   }
   return x;
 }
+
+// The same with sixteen pixels a vector, the multiply-add and the sum in one instruction.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+// GCC 12 takes the deliberately undefined registers inside its AVX-512 intrinsics for
+// uninitialised variables.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define KG_EDGE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vnni,avx512vbmi")))
+KG_EDGE_AVX512 int32_t LevelPairsAvx512(const uint8_t* pad, int32_t n, uint32_t* q) {
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    const __m512i a = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + x)));
+    const __m512i b = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + x + 1)));
+    _mm512_storeu_si512(q + x, _mm512_or_si512(a, _mm512_slli_epi32(b, 16)));
+  }
+  return x;
+}
+
+template <bool Four>
+KG_EDGE_AVX512 inline void PairSums512(const uint32_t* const* src, const int32_t* w, int32_t pairs, int32_t x,
+                                       __m512i& a, __m512i& b, __m512i& c, __m512i& d) {
+  a = b = c = d = _mm512_set1_epi32(32768);
+  for (int32_t m = 0; m < pairs; ++m) {
+    const __m512i f = _mm512_set1_epi32(w[m]);
+    const uint32_t* s = src[m] + x;
+    a = _mm512_dpwssd_epi32(a, _mm512_loadu_si512(s), f);
+    if (!Four) continue;
+    b = _mm512_dpwssd_epi32(b, _mm512_loadu_si512(s + 16), f);
+    c = _mm512_dpwssd_epi32(c, _mm512_loadu_si512(s + 32), f);
+    d = _mm512_dpwssd_epi32(d, _mm512_loadu_si512(s + 48), f);
+  }
+}
+
+KG_EDGE_AVX512 int32_t RowPairsAvx512(const uint32_t* const* src, const int32_t* w, int32_t pairs, int32_t n,
+                                      const uint32_t* prev, uint32_t* p) {
+  const __m512i high = _mm512_set1_epi32(int32_t(0xffff0000u));
+  auto store = [&](int32_t x, __m512i acc) KG_EDGE_AVX512 {
+    const __m512i before = _mm512_srli_epi32(_mm512_loadu_si512(prev + x), 16);
+    _mm512_storeu_si512(p + x, _mm512_or_si512(before, _mm512_and_si512(acc, high)));
+  };
+  int32_t x = 0;
+  for (; x + 64 <= n; x += 64) {
+    __m512i a, b, c, d;
+    PairSums512<true>(src, w, pairs, x, a, b, c, d);
+    store(x, a);
+    store(x + 16, b);
+    store(x + 32, c);
+    store(x + 48, d);
+  }
+  for (; x + 16 <= n; x += 16) {
+    __m512i a, b, c, d;
+    PairSums512<false>(src, w, pairs, x, a, b, c, d);
+    store(x, a);
+  }
+  return x;
+}
+
+KG_EDGE_AVX512 int32_t ColumnPairsAvx512(const uint32_t* const* src, const int32_t* w, int32_t pairs, int32_t n,
+                                         uint8_t* out) {
+  // The packs work within each 128-bit quarter: the last step puts the sixteen dwords in order.
+  const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  int32_t x = 0;
+  for (; x + 64 <= n; x += 64) {
+    __m512i a, b, c, d;
+    PairSums512<true>(src, w, pairs, x, a, b, c, d);
+    const __m512i ab = _mm512_packs_epi32(_mm512_srai_epi32(a, 16), _mm512_srai_epi32(b, 16));
+    const __m512i cd = _mm512_packs_epi32(_mm512_srai_epi32(c, 16), _mm512_srai_epi32(d, 16));
+    _mm512_storeu_si512(out + x, _mm512_permutexvar_epi32(order, _mm512_packus_epi16(ab, cd)));
+  }
+  return x;
+}
+
+// Out[x] := Table[S[x]] for N bytes, 64 at a step; the byte it stopped at.
+KG_EDGE_AVX512 int32_t LookUpAvx512(const uint8_t* table, const uint8_t* s, int32_t n, uint8_t* out) {
+  const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64),
+                t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+  int32_t x = 0;
+  for (; x + 64 <= n; x += 64) {
+    const __m512i v = _mm512_loadu_si512(s + x);
+    // The low seven bits pick from a half of the table, the high bit picks the half.
+    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1), high = _mm512_permutex2var_epi8(t2, v, t3);
+    _mm512_storeu_si512(out + x, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+  }
+  return x;
+}
+#pragma GCC diagnostic pop
 #endif
 
 bool HasAvx2() {
 #if defined(KG_EDGE_AVX2)
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return avx2;
+#else
+  return false;
+#endif
+}
+
+// Sixteen lanes of 32 bits, the multiply-add of 16-bit pairs summing into them, byte permutes.
+bool HasAvx512() {
+#if defined(KG_EDGE_AVX2)
+  static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512vbmi");
+  return avx512;
 #else
   return false;
 #endif
@@ -423,12 +521,14 @@ void ConvolveTaps(const float* const* src, const float* w, int32_t taps, int32_t
   ConvolveTapsPlain(src, w, taps, 0, n, out);
 }
 
+std::atomic<int32_t> ThickenSteps{2};
+
 // The row blur of a band in floats, the columns two rows at a time: rows are made through Table
 // into a ring of Taps + 1 rows; Ahead rows below an output row must be made before it.
 class TFloatBlur {
  public:
   static constexpr bool TwoRows = true;
-  TFloatBlur(const TGreyBlur& k, int32_t w, const TbeToneTable& table, int32_t first)
+  TFloatBlur(const TGreyBlur& k, int32_t w, const TbeToneTable& table, int32_t first, bool)
       : K(k),
         W(w),
         First(first),
@@ -474,11 +574,12 @@ class TPairBlur {
   static bool Fits(const TGreyBlur& k) {
     return std::all_of(k.W.begin(), k.W.end(), [](float v) { return v >= 0 && v <= 32767; });
   }
-  TPairBlur(const TGreyBlur& k, int32_t w, const TbeToneTable& table, int32_t first)
+  TPairBlur(const TGreyBlur& k, int32_t w, const TbeToneTable& table, int32_t first, bool wide)
       : R(k.R),
         W(w),
         First(first),
         Pairs(k.R + 1),
+        Wide(wide),
         Table(table),
         Ring(size_t(2 * k.R + 2) * size_t(w)),
         Pad(size_t(w + 2 * k.R + 1)),
@@ -496,31 +597,36 @@ class TPairBlur {
     // Locals, which the byte stores cannot be taken to change.
     const uint8_t* table = Table.data();
     uint8_t* pad = Pad.data();
-    const int32_t w = W, r = R;
+    const int32_t w = W, r = R, n = W + 2 * R;
     std::fill_n(pad, r, table[s[0]]);
-    for (int32_t x = 0; x < w; ++x) pad[r + x] = table[s[x]];
+    int32_t x = 0;
+#if defined(KG_EDGE_AVX2)
+    if (Wide) x = LookUpAvx512(table, s, w, pad + r);
+#endif
+    for (; x < w; ++x) pad[r + x] = table[s[x]];
     std::fill_n(pad + r + w, r + 1, table[s[w - 1]]);
-    const int32_t n = W + 2 * R;
     for (int32_t m = 0; m < Pairs; ++m) Src[size_t(m)] = Q.data() + 2 * m;
     const uint32_t* prev = Slot(j == First ? j : j - 1);
     uint32_t* p = Slot(j);
-    int32_t x = 0;
-#if defined(KG_EDGE_AVX2)
-    x = LevelPairsAvx2(Pad.data(), n, Q.data());
-#endif
-    for (; x < n; ++x) Q[size_t(x)] = uint32_t(Pad[size_t(x)]) | uint32_t(Pad[size_t(x) + 1]) << 16;
     x = 0;
 #if defined(KG_EDGE_AVX2)
-    x = RowPairsAvx2(Src.data(), Weights.data(), Pairs, W, prev, p);
+    x = Wide ? LevelPairsAvx512(pad, n, Q.data()) : LevelPairsAvx2(pad, n, Q.data());
 #endif
-    for (; x < W; ++x) p[x] = prev[x] >> 16 | (uint32_t(Sum(x)) & 0xffff0000u);
+    for (; x < n; ++x) Q[size_t(x)] = uint32_t(pad[x]) | uint32_t(pad[x + 1]) << 16;
+    x = 0;
+#if defined(KG_EDGE_AVX2)
+    x = Wide ? RowPairsAvx512(Src.data(), Weights.data(), Pairs, w, prev, p)
+             : RowPairsAvx2(Src.data(), Weights.data(), Pairs, w, prev, p);
+#endif
+    for (; x < w; ++x) p[x] = prev[x] >> 16 | (uint32_t(Sum(x)) & 0xffff0000u);
   }
   void Columns(int32_t y, bool, uint8_t* out, uint8_t*) {
     // Rows Y - R + 2m and the one below it, for m = 0..R (the last row's weight is zero).
     for (int32_t m = 0; m < Pairs; ++m) Src[size_t(m)] = Slot(y - R + 1 + 2 * m);
     int32_t x = 0;
 #if defined(KG_EDGE_AVX2)
-    x = ColumnPairsAvx2(Src.data(), Weights.data(), Pairs, W, out);
+    x = Wide ? ColumnPairsAvx512(Src.data(), Weights.data(), Pairs, W, out)
+             : ColumnPairsAvx2(Src.data(), Weights.data(), Pairs, W, out);
 #endif
     for (; x < W; ++x) out[x] = uint8_t(Sum(x) >> 16);
   }
@@ -536,6 +642,7 @@ class TPairBlur {
     return acc;
   }
   int32_t R, W, First, Pairs;
+  bool Wide;
   const TbeToneTable& Table;
   std::vector<uint32_t> Ring;
   std::vector<uint8_t> Pad;
@@ -552,12 +659,12 @@ class TPairBlur {
 // every band has ended: Sink may write the blurred row over the source row.
 template <class Blur, class Source, class Sink>
 void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
-                      std::array<int64_t, 256>* counts) {
+                      std::array<int64_t, 256>* counts, bool wide) {
   const int32_t r = k.R, taps = 2 * r + 1;
   std::mutex lock;
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> kept;
   BE_ParallelRows(0, h - 1, int64_t(w) * (8 * taps + 8), [&](int32_t y0, int32_t y1) {
-    Blur blur(k, w, table, y0 - r);
+    Blur blur(k, w, table, y0 - r, wide);
     std::vector<uint8_t> out(static_cast<size_t>(w)), next(static_cast<size_t>(w));
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> bandKept;
     TBandCounts band{};
@@ -586,10 +693,12 @@ void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTab
 template <class Source, class Sink>
 void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
                   std::array<int64_t, 256>* counts = nullptr) {
-  if (HasAvx2() && TPairBlur::Fits(k))
-    BlurGreyRowsWith<TPairBlur>(k, w, h, table, source, sink, counts);
+  const int32_t steps = ThickenSteps.load(std::memory_order_relaxed);
+  const bool wide = steps >= 2 && HasAvx512();
+  if (steps >= 1 && HasAvx2() && TPairBlur::Fits(k))
+    BlurGreyRowsWith<TPairBlur>(k, w, h, table, source, sink, counts, wide);
   else
-    BlurGreyRowsWith<TFloatBlur>(k, w, h, table, source, sink, counts);
+    BlurGreyRowsWith<TFloatBlur>(k, w, h, table, source, sink, counts, false);
 }
 
 // The thickening of the lines of a grey picture of W x H levels, whose rows Row(y) gives, each
@@ -633,6 +742,8 @@ void ThickenedGreyRows(int32_t w, int32_t h, const TbeToneTable& before, int32_t
 }
 
 }  // namespace
+
+void Tbitmapeditor::SetThickenSteps(int32_t Widest) { ThickenSteps.store(Widest, std::memory_order_relaxed); }
 
 void Tbitmapeditor::ThickenEdges(TBitmap* Bitmap, int32_t Radius, int32_t Level) {
   if (!Bitmap || Bitmap->Width() < 1 || Bitmap->Height() < 1) return;
