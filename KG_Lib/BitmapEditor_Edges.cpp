@@ -313,11 +313,10 @@ __attribute__((target("avx2,fma"))) int32_t SpreadAvx2(const uint8_t* g, int32_t
   return x;
 }
 
-// The blur in integers, as the plain loop sums: each 32-bit lane holds a pair of 16-bit levels,
-// the first weighed by W[2m] and the second by W[2m + 1] (zero past the last tap), so that one
-// multiply-add takes two taps of eight pixels. Q[i] holds the row's levels i and i + 1 (from the
-// padded row of N + 1 levels); the pixel it stopped at. P[x] holds the row-blurred levels of two
-// rows after each other.
+// The blur in integers, summed as the plain loop sums: a 32-bit lane holds two 16-bit levels, the
+// first weighed by W[2m] and the second by W[2m + 1] (zero past the last tap), so that one
+// multiply-add takes two taps of eight pixels. Q[i] := the padded row's levels i and i + 1 for N
+// of them (the row holds N + 1); the pixel it stopped at.
 __attribute__((target("avx2"))) int32_t LevelPairsAvx2(const uint8_t* pad, int32_t n, uint32_t* q) {
   int32_t x = 0;
   for (; x + 8 <= n; x += 8) {
@@ -382,6 +381,13 @@ __attribute__((target("avx2"))) int32_t ColumnPairsAvx2(const uint32_t* const* s
     const __m256i bytes =
         _mm256_permutevar8x32_epi32(_mm256_packus_epi16(ab, cd), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytes);
+  }
+  for (; x + 8 <= n; x += 8) {
+    __m256i a, b, c, d;
+    PairSums<false>(src, w, pairs, x, a, b, c, d);
+    a = _mm256_srai_epi32(a, 16);
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
   }
   return x;
 }
@@ -454,6 +460,11 @@ KG_EDGE_AVX512 int32_t ColumnPairsAvx512(const uint32_t* const* src, const int32
     const __m512i ab = _mm512_packs_epi32(_mm512_srai_epi32(a, 16), _mm512_srai_epi32(b, 16));
     const __m512i cd = _mm512_packs_epi32(_mm512_srai_epi32(c, 16), _mm512_srai_epi32(d, 16));
     _mm512_storeu_si512(out + x, _mm512_permutexvar_epi32(order, _mm512_packus_epi16(ab, cd)));
+  }
+  for (; x + 16 <= n; x += 16) {
+    __m512i a, b, c, d;
+    PairSums512<false>(src, w, pairs, x, a, b, c, d);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm512_cvtusepi32_epi8(_mm512_srai_epi32(a, 16)));
   }
   return x;
 }
