@@ -312,12 +312,194 @@ __attribute__((target("avx2,fma"))) int32_t SpreadAvx2(const uint8_t* g, int32_t
   }
   return x;
 }
+
+// The blur in integers, summed as the plain loop sums: a 32-bit lane holds two 16-bit levels, the
+// first weighed by W[2m] and the second by W[2m + 1] (zero past the last tap), so that one
+// multiply-add takes two taps of eight pixels. Q[i] := the padded row's levels i and i + 1 for N
+// of them (the row holds N + 1); the pixel it stopped at.
+__attribute__((target("avx2"))) int32_t LevelPairsAvx2(const uint8_t* pad, int32_t n, uint32_t* q) {
+  int32_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pad + x)));
+    const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pad + x + 1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + x), _mm256_or_si256(a, _mm256_slli_epi32(b, 16)));
+  }
+  return x;
+}
+
+// The sums of the pairs Src[m][x] over M pairs for 32 pixels from X (A to D) or 8 (A alone).
+template <bool Four>
+__attribute__((target("avx2"))) inline void PairSums(const uint32_t* const* src, const int32_t* w, int32_t pairs,
+                                                     int32_t x, __m256i& a, __m256i& b, __m256i& c, __m256i& d) {
+  a = b = c = d = _mm256_set1_epi32(32768);
+  for (int32_t m = 0; m < pairs; ++m) {
+    const __m256i f = _mm256_set1_epi32(w[m]);
+    const __m256i* s = reinterpret_cast<const __m256i*>(src[m] + x);
+    a = _mm256_add_epi32(a, _mm256_madd_epi16(_mm256_loadu_si256(s), f));
+    if (!Four) continue;
+    b = _mm256_add_epi32(b, _mm256_madd_epi16(_mm256_loadu_si256(s + 1), f));
+    c = _mm256_add_epi32(c, _mm256_madd_epi16(_mm256_loadu_si256(s + 2), f));
+    d = _mm256_add_epi32(d, _mm256_madd_epi16(_mm256_loadu_si256(s + 3), f));
+  }
+}
+
+// The row blur of Q (Src[m] = Q + 2m) into the high halves of P, whose low halves take the high
+// halves of Prev; the pixel it stopped at.
+__attribute__((target("avx2"))) int32_t RowPairsAvx2(const uint32_t* const* src, const int32_t* w, int32_t pairs,
+                                                     int32_t n, const uint32_t* prev, uint32_t* p) {
+  const __m256i high = _mm256_set1_epi32(int32_t(0xffff0000u));
+  auto store = [&](int32_t x, __m256i acc) __attribute__((target("avx2"))) {
+    const __m256i before = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + x)), 16);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + x), _mm256_or_si256(before, _mm256_and_si256(acc, high)));
+  };
+  int32_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    __m256i a, b, c, d;
+    PairSums<true>(src, w, pairs, x, a, b, c, d);
+    store(x, a);
+    store(x + 8, b);
+    store(x + 16, c);
+    store(x + 24, d);
+  }
+  for (; x + 8 <= n; x += 8) {
+    __m256i a, b, c, d;
+    PairSums<false>(src, w, pairs, x, a, b, c, d);
+    store(x, a);
+  }
+  return x;
+}
+
+// The column blur of the row pairs Src[m] into bytes; the pixel it stopped at.
+__attribute__((target("avx2"))) int32_t ColumnPairsAvx2(const uint32_t* const* src, const int32_t* w, int32_t pairs,
+                                                        int32_t n, uint8_t* out) {
+  int32_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    __m256i a, b, c, d;
+    PairSums<true>(src, w, pairs, x, a, b, c, d);
+    const __m256i ab = _mm256_packs_epi32(_mm256_srai_epi32(a, 16), _mm256_srai_epi32(b, 16));
+    const __m256i cd = _mm256_packs_epi32(_mm256_srai_epi32(c, 16), _mm256_srai_epi32(d, 16));
+    const __m256i bytes =
+        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(ab, cd), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytes);
+  }
+  for (; x + 8 <= n; x += 8) {
+    __m256i a, b, c, d;
+    PairSums<false>(src, w, pairs, x, a, b, c, d);
+    a = _mm256_srai_epi32(a, 16);
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
+  }
+  return x;
+}
+
+// The same with sixteen pixels a vector, the multiply-add and the sum in one instruction.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+// GCC 12 takes the deliberately undefined registers inside its AVX-512 intrinsics for
+// uninitialised variables.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define KG_EDGE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vnni,avx512vbmi")))
+KG_EDGE_AVX512 int32_t LevelPairsAvx512(const uint8_t* pad, int32_t n, uint32_t* q) {
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    const __m512i a = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + x)));
+    const __m512i b = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + x + 1)));
+    _mm512_storeu_si512(q + x, _mm512_or_si512(a, _mm512_slli_epi32(b, 16)));
+  }
+  return x;
+}
+
+template <bool Four>
+KG_EDGE_AVX512 inline void PairSums512(const uint32_t* const* src, const int32_t* w, int32_t pairs, int32_t x,
+                                       __m512i& a, __m512i& b, __m512i& c, __m512i& d) {
+  a = b = c = d = _mm512_set1_epi32(32768);
+  for (int32_t m = 0; m < pairs; ++m) {
+    const __m512i f = _mm512_set1_epi32(w[m]);
+    const uint32_t* s = src[m] + x;
+    a = _mm512_dpwssd_epi32(a, _mm512_loadu_si512(s), f);
+    if (!Four) continue;
+    b = _mm512_dpwssd_epi32(b, _mm512_loadu_si512(s + 16), f);
+    c = _mm512_dpwssd_epi32(c, _mm512_loadu_si512(s + 32), f);
+    d = _mm512_dpwssd_epi32(d, _mm512_loadu_si512(s + 48), f);
+  }
+}
+
+KG_EDGE_AVX512 int32_t RowPairsAvx512(const uint32_t* const* src, const int32_t* w, int32_t pairs, int32_t n,
+                                      const uint32_t* prev, uint32_t* p) {
+  const __m512i high = _mm512_set1_epi32(int32_t(0xffff0000u));
+  auto store = [&](int32_t x, __m512i acc) KG_EDGE_AVX512 {
+    const __m512i before = _mm512_srli_epi32(_mm512_loadu_si512(prev + x), 16);
+    _mm512_storeu_si512(p + x, _mm512_or_si512(before, _mm512_and_si512(acc, high)));
+  };
+  int32_t x = 0;
+  for (; x + 64 <= n; x += 64) {
+    __m512i a, b, c, d;
+    PairSums512<true>(src, w, pairs, x, a, b, c, d);
+    store(x, a);
+    store(x + 16, b);
+    store(x + 32, c);
+    store(x + 48, d);
+  }
+  for (; x + 16 <= n; x += 16) {
+    __m512i a, b, c, d;
+    PairSums512<false>(src, w, pairs, x, a, b, c, d);
+    store(x, a);
+  }
+  return x;
+}
+
+KG_EDGE_AVX512 int32_t ColumnPairsAvx512(const uint32_t* const* src, const int32_t* w, int32_t pairs, int32_t n,
+                                         uint8_t* out) {
+  // The packs work within each 128-bit quarter: the last step puts the sixteen dwords in order.
+  const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  int32_t x = 0;
+  for (; x + 64 <= n; x += 64) {
+    __m512i a, b, c, d;
+    PairSums512<true>(src, w, pairs, x, a, b, c, d);
+    const __m512i ab = _mm512_packs_epi32(_mm512_srai_epi32(a, 16), _mm512_srai_epi32(b, 16));
+    const __m512i cd = _mm512_packs_epi32(_mm512_srai_epi32(c, 16), _mm512_srai_epi32(d, 16));
+    _mm512_storeu_si512(out + x, _mm512_permutexvar_epi32(order, _mm512_packus_epi16(ab, cd)));
+  }
+  for (; x + 16 <= n; x += 16) {
+    __m512i a, b, c, d;
+    PairSums512<false>(src, w, pairs, x, a, b, c, d);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm512_cvtusepi32_epi8(_mm512_srai_epi32(a, 16)));
+  }
+  return x;
+}
+
+// Out[x] := Table[S[x]] for N bytes, 64 at a step; the byte it stopped at.
+KG_EDGE_AVX512 int32_t LookUpAvx512(const uint8_t* table, const uint8_t* s, int32_t n, uint8_t* out) {
+  const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64),
+                t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+  int32_t x = 0;
+  for (; x + 64 <= n; x += 64) {
+    const __m512i v = _mm512_loadu_si512(s + x);
+    // The low seven bits pick from a half of the table, the high bit picks the half.
+    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1), high = _mm512_permutex2var_epi8(t2, v, t3);
+    _mm512_storeu_si512(out + x, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+  }
+  return x;
+}
+#pragma GCC diagnostic pop
 #endif
 
 bool HasAvx2() {
 #if defined(KG_EDGE_AVX2)
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return avx2;
+#else
+  return false;
+#endif
+}
+
+// Sixteen lanes of 32 bits, the multiply-add of 16-bit pairs summing into them, byte permutes.
+bool HasAvx512() {
+#if defined(KG_EDGE_AVX2)
+  static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512vbmi");
+  return avx512;
 #else
   return false;
 #endif
@@ -350,37 +532,153 @@ void ConvolveTaps(const float* const* src, const float* w, int32_t taps, int32_t
   ConvolveTapsPlain(src, w, taps, 0, n, out);
 }
 
+std::atomic<int32_t> ThickenSteps{2};
+
+// The row blur of a band in floats, the columns two rows at a time: rows are made through Table
+// into a ring of Taps + 1 rows; Ahead rows below an output row must be made before it.
+class TFloatBlur {
+ public:
+  static constexpr bool TwoRows = true;
+  TFloatBlur(const TGreyBlur& k, int32_t w, const TbeToneTable& table, int32_t first, bool)
+      : K(k),
+        W(w),
+        First(first),
+        Taps(2 * k.R + 1),
+        Ring(size_t(Taps + 1) * size_t(w)),
+        Pad(size_t(w + 2 * k.R)),
+        Src(size_t(Taps + 1)) {
+    for (size_t v = 0; v < 256; ++v) Levels[v] = table[v];
+  }
+  int32_t Ahead() const { return K.R; }
+  void Row(int32_t j, const uint8_t* s) {
+    const int32_t r = K.R;
+    std::fill_n(Pad.data(), r, Levels[s[0]]);
+    for (int32_t x = 0; x < W; ++x) Pad[size_t(r + x)] = Levels[s[x]];
+    std::fill_n(Pad.data() + r + W, r, Levels[s[W - 1]]);
+    for (int32_t i = 0; i < Taps; ++i) Src[size_t(i)] = Pad.data() + i;
+    ConvolveTaps(Src.data(), K.W.data(), Taps, W, Slot(j));
+  }
+  // Row Y into Out and, when Two, row Y + 1 into Next.
+  void Columns(int32_t y, bool two, uint8_t* out, uint8_t* next) {
+    for (int32_t i = 0; i <= (two ? Taps : Taps - 1); ++i) Src[size_t(i)] = Slot(y - K.R + i);
+    if (two)
+      ConvolveTwoRows(Src.data(), K.W.data(), Taps, W, out, next);
+    else
+      ConvolveTaps(Src.data(), K.W.data(), Taps, W, out);
+  }
+
+ private:
+  float* Slot(int32_t j) { return Ring.data() + size_t((j - First) % (Taps + 1)) * size_t(W); }
+  const TGreyBlur& K;
+  int32_t W, First, Taps;
+  std::array<float, 256> Levels;
+  std::vector<float> Ring, Pad;
+  std::vector<const float*> Src;
+};
+
+// The same sums in 32-bit integers, two taps a multiply-add (see LevelPairsAvx2): the ring holds
+// each row-blurred row paired with the one above it.
+class TPairBlur {
+ public:
+  static constexpr bool TwoRows = false;
+  // Whether the weights fit the pairs' signed 16-bit halves.
+  static bool Fits(const TGreyBlur& k) {
+    return std::all_of(k.W.begin(), k.W.end(), [](float v) { return v >= 0 && v <= 32767; });
+  }
+  TPairBlur(const TGreyBlur& k, int32_t w, const TbeToneTable& table, int32_t first, bool wide)
+      : R(k.R),
+        W(w),
+        First(first),
+        Pairs(k.R + 1),
+        Wide(wide),
+        Table(table),
+        Ring(size_t(2 * k.R + 2) * size_t(w)),
+        Pad(size_t(w + 2 * k.R + 1)),
+        Q(size_t(w + 2 * k.R)),
+        Src(size_t(Pairs)),
+        Weights(size_t(Pairs)) {
+    for (int32_t m = 0; m < Pairs; ++m) {
+      const uint32_t lo = uint32_t(k.W[size_t(2 * m)]),
+                     hi = 2 * m + 1 < 2 * R + 1 ? uint32_t(k.W[size_t(2 * m + 1)]) : 0;
+      Weights[size_t(m)] = int32_t(lo | hi << 16);
+    }
+  }
+  int32_t Ahead() const { return R + 1; }
+  void Row(int32_t j, const uint8_t* s) {
+    // Locals, which the byte stores cannot be taken to change.
+    const uint8_t* table = Table.data();
+    uint8_t* pad = Pad.data();
+    const int32_t w = W, r = R, n = W + 2 * R;
+    std::fill_n(pad, r, table[s[0]]);
+    int32_t x = 0;
+#if defined(KG_EDGE_AVX2)
+    if (Wide) x = LookUpAvx512(table, s, w, pad + r);
+#endif
+    for (; x < w; ++x) pad[r + x] = table[s[x]];
+    std::fill_n(pad + r + w, r + 1, table[s[w - 1]]);
+    for (int32_t m = 0; m < Pairs; ++m) Src[size_t(m)] = Q.data() + 2 * m;
+    const uint32_t* prev = Slot(j == First ? j : j - 1);
+    uint32_t* p = Slot(j);
+    x = 0;
+#if defined(KG_EDGE_AVX2)
+    x = Wide ? LevelPairsAvx512(pad, n, Q.data()) : LevelPairsAvx2(pad, n, Q.data());
+#endif
+    for (; x < n; ++x) Q[size_t(x)] = uint32_t(pad[x]) | uint32_t(pad[x + 1]) << 16;
+    x = 0;
+#if defined(KG_EDGE_AVX2)
+    x = Wide ? RowPairsAvx512(Src.data(), Weights.data(), Pairs, w, prev, p)
+             : RowPairsAvx2(Src.data(), Weights.data(), Pairs, w, prev, p);
+#endif
+    for (; x < w; ++x) p[x] = prev[x] >> 16 | (uint32_t(Sum(x)) & 0xffff0000u);
+  }
+  void Columns(int32_t y, bool, uint8_t* out, uint8_t*) {
+    // Rows Y - R + 2m and the one below it, for m = 0..R (the last row's weight is zero).
+    for (int32_t m = 0; m < Pairs; ++m) Src[size_t(m)] = Slot(y - R + 1 + 2 * m);
+    int32_t x = 0;
+#if defined(KG_EDGE_AVX2)
+    x = Wide ? ColumnPairsAvx512(Src.data(), Weights.data(), Pairs, W, out)
+             : ColumnPairsAvx2(Src.data(), Weights.data(), Pairs, W, out);
+#endif
+    for (; x < W; ++x) out[x] = uint8_t(Sum(x) >> 16);
+  }
+
+ private:
+  uint32_t* Slot(int32_t j) { return Ring.data() + size_t((j - First) % (2 * R + 2)) * size_t(W); }
+  int32_t Sum(int32_t x) const {
+    int32_t acc = 32768;
+    for (int32_t m = 0; m < Pairs; ++m) {
+      const uint32_t v = Src[size_t(m)][x], wm = uint32_t(Weights[size_t(m)]);
+      acc += int32_t((v & 0xffff) * (wm & 0xffff) + (v >> 16) * (wm >> 16));
+    }
+    return acc;
+  }
+  int32_t R, W, First, Pairs;
+  bool Wide;
+  const TbeToneTable& Table;
+  std::vector<uint32_t> Ring;
+  std::vector<uint8_t> Pad;
+  std::vector<uint32_t> Q;
+  std::vector<const uint32_t*> Src;
+  std::vector<int32_t> Weights;
+};
+
 // The blur of the grey picture of W x H levels whose rows Source(y) gives, each byte read through
 // Table, as the whole-picture blur makes it (rows first, rounded to bytes, then the columns, the
 // border repeated); each band keeps the row-blurred rows its window needs and hands every
 // blurred row to Sink(y, row) (the row is the band's to change), with Counts of the blurred
 // levels when given. A band's first and last R rows, which its neighbours read, go to Sink when
 // every band has ended: Sink may write the blurred row over the source row.
-template <class Source, class Sink>
-void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
-                  std::array<int64_t, 256>* counts = nullptr) {
+template <class Blur, class Source, class Sink>
+void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
+                      std::array<int64_t, 256>* counts, bool wide) {
   const int32_t r = k.R, taps = 2 * r + 1;
-  std::array<float, 256> levels;
-  for (size_t v = 0; v < 256; ++v) levels[v] = table[v];
   std::mutex lock;
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> kept;
   BE_ParallelRows(0, h - 1, int64_t(w) * (8 * taps + 8), [&](int32_t y0, int32_t y1) {
-    // Two rows more than the window: the columns are blurred two rows at a time.
-    std::vector<float> ring(size_t(taps + 1) * size_t(w)), pad(size_t(w + 2 * r));
-    std::vector<const float*> src(size_t(taps + 1));
+    Blur blur(k, w, table, y0 - r, wide);
     std::vector<uint8_t> out(static_cast<size_t>(w)), next(static_cast<size_t>(w));
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> bandKept;
     TBandCounts band{};
-    auto slot = [&](int32_t j) { return ring.data() + size_t((j - y0 + r) % (taps + 1)) * size_t(w); };
-    auto blurRow = [&](int32_t j) {
-      const uint8_t* s = source(std::clamp(j, 0, h - 1));
-      std::fill_n(pad.data(), r, levels[s[0]]);
-      for (int32_t x = 0; x < w; ++x) pad[size_t(r + x)] = levels[s[x]];
-      std::fill_n(pad.data() + r + w, r, levels[s[w - 1]]);
-      for (int32_t i = 0; i < taps; ++i) src[size_t(i)] = pad.data() + i;
-      ConvolveTaps(src.data(), k.W.data(), taps, w, slot(j));
-    };
-    for (int32_t j = y0 - r; j < y0 + r; ++j) blurRow(j);
     auto emit = [&](int32_t y, std::vector<uint8_t>& row) {
       if (counts) CountRow(band, row.data(), w);
       if (y < y0 + r || y > y1 - r)
@@ -388,15 +686,11 @@ void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& 
       else
         sink(y, row.data());
     };
-    for (int32_t y = y0; y <= y1; y += 2) {
-      const bool two = y < y1;
-      blurRow(y + r);
-      if (two) blurRow(y + r + 1);
-      for (int32_t i = 0; i <= (two ? taps : taps - 1); ++i) src[size_t(i)] = slot(y - r + i);
-      if (two)
-        ConvolveTwoRows(src.data(), k.W.data(), taps, w, out.data(), next.data());
-      else
-        ConvolveTaps(src.data(), k.W.data(), taps, w, out.data());
+    int32_t made = y0 - r;
+    for (int32_t y = y0; y <= y1; y += Blur::TwoRows ? 2 : 1) {
+      const bool two = Blur::TwoRows && y < y1;
+      for (; made <= y + int32_t(two) + blur.Ahead(); ++made) blur.Row(made, source(std::clamp(made, 0, h - 1)));
+      blur.Columns(y, two, out.data(), next.data());
       emit(y, out);
       if (two) emit(y + 1, next);
     }
@@ -405,6 +699,17 @@ void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& 
     if (counts) AddCounts(*counts, band);
   });
   for (auto& [y, row] : kept) sink(y, row.data());
+}
+
+template <class Source, class Sink>
+void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
+                  std::array<int64_t, 256>* counts = nullptr) {
+  const int32_t steps = ThickenSteps.load(std::memory_order_relaxed);
+  const bool wide = steps >= 2 && HasAvx512();
+  if (steps >= 1 && HasAvx2() && TPairBlur::Fits(k))
+    BlurGreyRowsWith<TPairBlur>(k, w, h, table, source, sink, counts, wide);
+  else
+    BlurGreyRowsWith<TFloatBlur>(k, w, h, table, source, sink, counts, false);
 }
 
 // The thickening of the lines of a grey picture of W x H levels, whose rows Row(y) gives, each
@@ -448,6 +753,8 @@ void ThickenedGreyRows(int32_t w, int32_t h, const TbeToneTable& before, int32_t
 }
 
 }  // namespace
+
+void Tbitmapeditor::SetThickenSteps(int32_t Widest) { ThickenSteps.store(Widest, std::memory_order_relaxed); }
 
 void Tbitmapeditor::ThickenEdges(TBitmap* Bitmap, int32_t Radius, int32_t Level) {
   if (!Bitmap || Bitmap->Width() < 1 || Bitmap->Height() < 1) return;

@@ -28,6 +28,12 @@ struct TThreads {
   ~TThreads() { BE_SetMaxThreads(0); }
 };
 
+// The thickening's blur with vector steps no wider than Widest, for the test's life.
+struct TThickenSteps {
+  explicit TThickenSteps(int32_t widest) { Tbitmapeditor::SetThickenSteps(widest); }
+  ~TThickenSteps() { Tbitmapeditor::SetThickenSteps(2); }
+};
+
 TInclusiveRect Whole(const TBitmap& b) { return TInclusiveRect{0, 0, b.Width() - 1, b.Height() - 1}; }
 
 // The thickening as it ran on the 24-bit picture.
@@ -125,23 +131,26 @@ TEST(EdgeFinish, ThickeningAGreyPictureGivesThePlainChainsBytes) {
   struct TCase {
     int32_t W, H, Radius, Level;
   };
-  // Odd sizes large enough for bands and for the blur's threads; bands of fewer rows than the
-  // blur reaches, which write their blurred rows over rows their neighbours read; a single row
-  // and column.
+  // Odd sizes large enough for bands and for the blur's threads, whose rows end in every kind of
+  // vector step and a few pixels after them; bands of fewer rows than the blur reaches, which write
+  // their blurred rows over rows their neighbours read; a single row and column. Each with the
+  // blur in floats and in integers of either width (where the processor has them).
   const TCase cases[] = {{613, 457, 3, 100}, {613, 457, 2, 150}, {401, 333, 5, 125}, {997, 45, 3, 100},
-                         {260, 31, 7, 110},  {1, 41, 3, 150},    {43, 1, 2, 100}};
+                         {260, 31, 7, 110},  {1, 41, 3, 150},    {43, 1, 2, 100},    {90, 75, 1, 120}};
   for (const TCase& c : cases)
-    for (int32_t threads : {1, 4, 8}) {
-      SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << " radius " << c.Radius << " level " << c.Level
-                                      << " threads " << threads);
-      TThreads t(threads);
-      TBitmap pic, want;
-      EdgeLikeGrey(pic, c.W, c.H, 17u + uint32_t(c.W));
-      want.Assign(pic);
-      PlainThicken(want, c.Radius, c.Level);
-      Tbitmapeditor().ThickenEdges(&pic, c.Radius, c.Level);
-      EXPECT_TRUE(SameBytes(pic, want));
-    }
+    for (int32_t threads : {1, 4, 8})
+      for (int32_t steps : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << " radius " << c.Radius << " level " << c.Level
+                                        << " threads " << threads << " vector steps " << steps);
+        TThreads t(threads);
+        TThickenSteps s(steps);
+        TBitmap pic, want;
+        EdgeLikeGrey(pic, c.W, c.H, 17u + uint32_t(c.W));
+        want.Assign(pic);
+        PlainThicken(want, c.Radius, c.Level);
+        Tbitmapeditor().ThickenEdges(&pic, c.Radius, c.Level);
+        EXPECT_TRUE(SameBytes(pic, want));
+      }
 }
 
 TEST(EdgeFinish, ThickeningAColourPictureKeepsThePlainChain) {
