@@ -50,10 +50,18 @@ bool SplitLevelWeights(double sigma, double tolerance, std::vector<float>& basis
 #if defined(__x86_64__)
 namespace {
 
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+// GCC 12 takes the intrinsics' own undefined vectors (the upper lanes they leave) for
+// uninitialised variables.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #define KG_WIDE __attribute__((target("avx512f")))
 
 constexpr int32_t T = BilateralTerms;  // floats a vector: one per term
-constexpr int32_t Lanes = 8;           // outputs one pass makes at once
+constexpr int32_t Lanes = 16;          // outputs one pass makes at once (a sum a register)
+constexpr int32_t Eight = 8;           // pixels one step of the means makes
 constexpr int32_t TileW = 512;         // columns of a tile (a multiple of Lanes)
 constexpr int32_t Outside = 256;       // the table row of a place outside the picture: all zero
 
@@ -87,37 +95,76 @@ struct TRowInputs {
   const float* At(int32_t i) const { return Base + size_t(i) * T; }
 };
 
+// Adds input X with its weights W to the sums A of outputs From to To - 1.
+KG_WIDE inline void AddInput(__m512* a, __m512 x, const float* w, int32_t from, int32_t to) {
+#pragma GCC unroll 16
+  for (int32_t j = from; j < to; ++j) a[j] = _mm512_fmadd_ps(_mm512_set1_ps(w[j]), x, a[j]);
+}
+
 // Out[j * Step] = the sum over the N inputs of Weights[i][j] times input i, for the Lanes
-// outputs: every input is read once.
+// outputs: every input is read once. Input i reaches outputs i - 2 R to i only: the first and the
+// last Lanes - 1 inputs skip the outputs they do not reach, whose terms are zero (adding them
+// leaves every sum's bits as they are, a sum that starts at +0 never becoming -0).
 template <class Inputs>
 KG_WIDE void RunSums(const Inputs& in, int32_t n, const float* weights, float* out, ptrdiff_t step) {
   __m512 a[Lanes];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
   for (int32_t j = 0; j < Lanes; ++j) a[j] = _mm512_setzero_ps();
-  for (int32_t i = 0; i < n; ++i) {
-    const __m512 x = _mm512_loadu_ps(in.At(i));
-    const float* w = weights + size_t(i) * Lanes;
-#pragma GCC unroll 8
-    for (int32_t j = 0; j < Lanes; ++j) a[j] = _mm512_fmadd_ps(_mm512_set1_ps(w[j]), x, a[j]);
-  }
-#pragma GCC unroll 8
+  const int32_t all = n - (Lanes - 1);  // inputs Lanes - 1 up to here reach every output
+#pragma GCC unroll 16
+  for (int32_t i = 0; i < Lanes - 1; ++i) AddInput(a, _mm512_loadu_ps(in.At(i)), weights + i * Lanes, 0, i + 1);
+  for (int32_t i = Lanes - 1; i < all; ++i) AddInput(a, _mm512_loadu_ps(in.At(i)), weights + i * Lanes, 0, Lanes);
+#pragma GCC unroll 16
+  for (int32_t k = 0; k < Lanes - 1; ++k)
+    AddInput(a, _mm512_loadu_ps(in.At(all + k)), weights + (all + k) * Lanes, k + 1, Lanes);
+#pragma GCC unroll 16
   for (int32_t j = 0; j < Lanes; ++j) _mm512_storeu_ps(out + j * step, a[j]);
 }
 
-// The mean of a pixel from the window's sums of each term: the weights' sum is its level's terms
-// against them, the weighted levels' sum its level's numerator terms against them.
-#pragma GCC diagnostic push
-#if !defined(__clang__)
-// GCC 12 takes the reduction's own undefined upper half for an uninitialised variable.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-KG_WIDE inline uint8_t Mean(const float* terms, const float* numerators, const float* sums) {
-  const __m512 k = _mm512_loadu_ps(sums);
-  const double weights = _mm512_reduce_add_ps(_mm512_mul_ps(_mm512_loadu_ps(terms), k));
-  const double sum = _mm512_reduce_add_ps(_mm512_mul_ps(_mm512_loadu_ps(numerators), k));
-  return Clamp8(sum / weights);
+// One step of the halving trees of four pixels (A holds pixels 0 and 1, a pixel's eight sums in a
+// vector's half, B pixels 2 and 3): each pixel's four sums in a 128-bit lane.
+KG_WIDE inline __m512 Fours(__m512 a, __m512 b) {
+  return _mm512_add_ps(_mm512_shuffle_f32x4(a, b, 0x88), _mm512_shuffle_f32x4(a, b, 0xDD));
 }
-#pragma GCC diagnostic pop
+
+// The next (A holds pixels 0 to 3, four sums a lane, B pixels 4 to 7): lane q holds pixel q's
+// two sums, then pixel q + 4's.
+KG_WIDE inline __m512 Twos(__m512 a, __m512 b) {
+  const __m512d x = _mm512_castps_pd(a), y = _mm512_castps_pd(b);
+  return _mm512_add_ps(_mm512_castpd_ps(_mm512_unpacklo_pd(x, y)), _mm512_castpd_ps(_mm512_unpackhi_pd(x, y)));
+}
+
+// The level of each of Eight pixels from the window's sums of each term (Sums, T floats a pixel):
+// the weights' sum is its level's terms against them, the weighted levels' sum its level's
+// numerator terms against them. Each dot product adds its 16 products as a halving tree (upper
+// half onto lower, 16 to 8 to 4 to 2 to 1), the eight pixels side by side.
+KG_WIDE void Means(const float* const* terms, const float* const* numerators, const float* sums, uint8_t* out) {
+  __m512 w[Eight / 2], v[Eight / 2];
+  // 16 to 8: pixel pairs, a pixel's 8 sums in a vector's half.
+#pragma GCC unroll 4
+  for (int32_t q = 0; q < Eight; q += 2) {
+    const __m512 k0 = _mm512_loadu_ps(sums + q * T), k1 = _mm512_loadu_ps(sums + (q + 1) * T);
+    const __m512 t0 = _mm512_mul_ps(_mm512_loadu_ps(terms[q]), k0),
+                 t1 = _mm512_mul_ps(_mm512_loadu_ps(terms[q + 1]), k1);
+    const __m512 n0 = _mm512_mul_ps(_mm512_loadu_ps(numerators[q]), k0),
+                 n1 = _mm512_mul_ps(_mm512_loadu_ps(numerators[q + 1]), k1);
+    w[q / 2] = _mm512_add_ps(_mm512_shuffle_f32x4(t0, t1, 0x44), _mm512_shuffle_f32x4(t0, t1, 0xEE));
+    v[q / 2] = _mm512_add_ps(_mm512_shuffle_f32x4(n0, n1, 0x44), _mm512_shuffle_f32x4(n0, n1, 0xEE));
+  }
+  // 8 to 4, then 4 to 2.
+  const __m512 w2 = Twos(Fours(w[0], w[1]), Fours(w[2], w[3])), v2 = Twos(Fours(v[0], v[1]), Fours(v[2], v[3]));
+  // 2 to 1: lane q holds the weights of pixels q and q + 4, then their weighted levels.
+  const __m512 one = _mm512_add_ps(_mm512_shuffle_ps(w2, v2, 0x88), _mm512_shuffle_ps(w2, v2, 0xDD));
+  const __m512i weightsAt = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m512 both = _mm512_permutexvar_ps(weightsAt, one);
+  // Clamp8 of each: max and min take a NaN to 0 as it does, the conversion rounds as lrint.
+  const __m512d weights = _mm512_cvtps_pd(_mm512_castps512_ps256(both));
+  const __m512d levels = _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(both), 1)));
+  const __m512d mean =
+      _mm512_min_pd(_mm512_max_pd(_mm512_div_pd(levels, weights), _mm512_setzero_pd()), _mm512_set1_pd(255));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                   _mm512_cvtepi32_epi8(_mm512_zextsi256_si512(_mm512_cvtpd_epi32(mean))));
+}
 
 KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int32_t r, int32_t y0, int32_t y1,
                            const std::vector<float>& terms, const std::vector<float>& numerators,
@@ -147,11 +194,18 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
         const float* row = columns.data() + j * rowFloats;
         for (int32_t x = tx; x <= last; x += Lanes) {
           RunSums(TRowInputs{row + size_t(x - tx) * T}, n, across.data(), sums, T);
-          for (int32_t q = 0; q < Lanes && x + q <= last; ++q) {
-            const size_t at = size_t(x + q) * size_t(bpp) + size_t(channel);
-            const size_t level = size_t(own[at]) * T;
-            d[at] = Mean(terms.data() + level, numerators.data() + level, sums + q * T);
+          // Past the tile's last pixel the lanes take its level; their results are not kept.
+          const int32_t count = std::min(Lanes, last - x + 1);
+          const float* ownTerms[Lanes];
+          const float* ownNumerators[Lanes];
+          for (int32_t q = 0; q < Lanes; ++q) {
+            const size_t level = size_t(own[size_t(x + std::min(q, count - 1)) * size_t(bpp) + size_t(channel)]) * T;
+            ownTerms[q] = terms.data() + level;
+            ownNumerators[q] = numerators.data() + level;
           }
+          uint8_t means[Lanes];
+          for (int32_t q = 0; q < count; q += Eight) Means(ownTerms + q, ownNumerators + q, sums + q * T, means + q);
+          for (int32_t q = 0; q < count; ++q) d[size_t(x + q) * size_t(bpp) + size_t(channel)] = means[q];
         }
       }
     }
@@ -159,6 +213,7 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
 }
 
 #undef KG_WIDE
+#pragma GCC diagnostic pop
 
 }  // namespace
 #endif
