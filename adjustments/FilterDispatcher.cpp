@@ -643,7 +643,10 @@ void EmbossGray(const TFilterCall& f) {
                 std::min(r.Bottom, f.B.Height())};
   if (s.Right <= s.Left || s.Bottom <= s.Top) return;
   const int32_t w = s.Right - s.Left;
-  TBitmap levels(w, s.Bottom - s.Top, pf8bit);
+  TBitmap levels;
+  levels.SetPixelFormat(pf8bit);
+  levels.Canvas().Brush.Color = clBlack;  // no fill pass: every byte is written
+  levels.SetSize(w, s.Bottom - s.Top);
   EmbossLevels(f.B, s, dx, dy, levels);
   Ed().BilateralFilter(&levels, BE_WholeRect(levels), filterSize, gauss, sigma);
   const auto grey = ByteLoopsWide ? &GreyBytesWide : &GreyBytes;
