@@ -76,17 +76,13 @@ std::vector<float> RunWeights(const std::vector<float>& g, int32_t r) {
   return w;
 }
 
-// The column pass reads the level table's row for each byte of a column.
+// The column pass reads the level table's row for each byte of a column: input i's row and its
+// table (a row outside the picture reads a row of zero bytes against the all-zero table row).
 struct TColumnInputs {
-  const uint8_t* Column;  // the byte of row 0
-  ptrdiff_t Stride;
-  int32_t First, Height;  // the row of input 0; the picture's rows
-  const float* Table;
-  const float* At(int32_t i) const {
-    const int32_t y = First + i;
-    const int32_t level = y >= 0 && y < Height ? Column[ptrdiff_t(y) * Stride] : Outside;
-    return Table + size_t(level) * T;
-  }
+  const uint8_t* const* Rows;
+  const float* const* Tables;
+  size_t Offset;  // the column's byte in a row
+  const float* At(int32_t i) const { return Tables[i] + size_t(Rows[i][Offset]) * T; }
 };
 
 // The row pass reads the column pass's vectors one after the other.
@@ -134,20 +130,23 @@ KG_WIDE inline __m512 Twos(__m512 a, __m512 b) {
   return _mm512_add_ps(_mm512_castpd_ps(_mm512_unpacklo_pd(x, y)), _mm512_castpd_ps(_mm512_unpackhi_pd(x, y)));
 }
 
-// The level of each of Eight pixels from the window's sums of each term (Sums, T floats a pixel):
-// the weights' sum is its level's terms against them, the weighted levels' sum its level's
+// The level of each of Eight pixels (their own levels Own[q * Step]) from the window's sums of
+// each term (Sums, T floats a pixel): the weights' sum is its level's terms against them, the
+// weighted levels' sum its level's
 // numerator terms against them. Each dot product adds its 16 products as a halving tree (upper
 // half onto lower, 16 to 8 to 4 to 2 to 1), the eight pixels side by side.
-KG_WIDE void Means(const float* const* terms, const float* const* numerators, const float* sums, uint8_t* out) {
+KG_WIDE void Means(const uint8_t* own, size_t step, const float* terms, const float* numerators, const float* sums,
+                   uint8_t* out) {
   __m512 w[Eight / 2], v[Eight / 2];
   // 16 to 8: pixel pairs, a pixel's 8 sums in a vector's half.
 #pragma GCC unroll 4
   for (int32_t q = 0; q < Eight; q += 2) {
+    const size_t l0 = size_t(own[size_t(q) * step]) * T, l1 = size_t(own[size_t(q + 1) * step]) * T;
     const __m512 k0 = _mm512_loadu_ps(sums + q * T), k1 = _mm512_loadu_ps(sums + (q + 1) * T);
-    const __m512 t0 = _mm512_mul_ps(_mm512_loadu_ps(terms[q]), k0),
-                 t1 = _mm512_mul_ps(_mm512_loadu_ps(terms[q + 1]), k1);
-    const __m512 n0 = _mm512_mul_ps(_mm512_loadu_ps(numerators[q]), k0),
-                 n1 = _mm512_mul_ps(_mm512_loadu_ps(numerators[q + 1]), k1);
+    const __m512 t0 = _mm512_mul_ps(_mm512_loadu_ps(terms + l0), k0),
+                 t1 = _mm512_mul_ps(_mm512_loadu_ps(terms + l1), k1);
+    const __m512 n0 = _mm512_mul_ps(_mm512_loadu_ps(numerators + l0), k0),
+                 n1 = _mm512_mul_ps(_mm512_loadu_ps(numerators + l1), k1);
     w[q / 2] = _mm512_add_ps(_mm512_shuffle_f32x4(t0, t1, 0x44), _mm512_shuffle_f32x4(t0, t1, 0xEE));
     v[q / 2] = _mm512_add_ps(_mm512_shuffle_f32x4(n0, n1, 0x44), _mm512_shuffle_f32x4(n0, n1, 0xEE));
   }
@@ -174,8 +173,17 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
   const ptrdiff_t rowFloats = ptrdiff_t(span) * T;
   std::vector<float> columns(size_t(Lanes * rowFloats));
   alignas(64) float sums[Lanes * T];
+  std::vector<const uint8_t*> rows(static_cast<size_t>(n));
+  std::vector<const float*> tables(static_cast<size_t>(n));
+  const std::vector<uint8_t> blank(size_t(W) * size_t(bpp), 0);
   for (int32_t cy = y0; cy <= y1; cy += Lanes) {
-    const int32_t rows = std::min(Lanes, y1 - cy + 1);
+    const int32_t made = std::min(Lanes, y1 - cy + 1);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t y = cy - r + i;
+      const bool inside = y >= 0 && y < s.H;
+      rows[size_t(i)] = inside ? s.Row(y) : blank.data();
+      tables[size_t(i)] = terms.data() + (inside ? 0 : size_t(Outside) * T);
+    }
     for (int32_t tx = 0; tx < W; tx += TileW) {
       for (int32_t k = 0; k < span; ++k) {
         const int32_t x = tx - r + k;
@@ -184,27 +192,29 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
           for (int32_t j = 0; j < Lanes; ++j) std::fill(out + j * rowFloats, out + j * rowFloats + T, 0.0f);
           continue;
         }
-        const TColumnInputs in{s.Base + size_t(x) * size_t(bpp) + size_t(channel), s.Stride, cy - r, s.H, terms.data()};
-        RunSums(in, n, down.data(), out, rowFloats);
+        RunSums(TColumnInputs{rows.data(), tables.data(), size_t(x) * size_t(bpp) + size_t(channel)}, n, down.data(),
+                out, rowFloats);
       }
       const int32_t last = std::min(tx + TileW, W) - 1;
-      for (int32_t j = 0; j < rows; ++j) {
+      for (int32_t j = 0; j < made; ++j) {
         const uint8_t* own = s.Row(cy + j);
         uint8_t* d = t.Row(cy + j);
         const float* row = columns.data() + j * rowFloats;
         for (int32_t x = tx; x <= last; x += Lanes) {
           RunSums(TRowInputs{row + size_t(x - tx) * T}, n, across.data(), sums, T);
-          // Past the tile's last pixel the lanes take its level; their results are not kept.
           const int32_t count = std::min(Lanes, last - x + 1);
-          const float* ownTerms[Lanes];
-          const float* ownNumerators[Lanes];
-          for (int32_t q = 0; q < Lanes; ++q) {
-            const size_t level = size_t(own[size_t(x + std::min(q, count - 1)) * size_t(bpp) + size_t(channel)]) * T;
-            ownTerms[q] = terms.data() + level;
-            ownNumerators[q] = numerators.data() + level;
+          const uint8_t* levels = own + size_t(x) * size_t(bpp) + size_t(channel);
+          size_t step = size_t(bpp);
+          uint8_t tail[Lanes];
+          if (count < Lanes) {
+            // Past the tile's last pixel the lanes take its level; their results are not kept.
+            for (int32_t q = 0; q < Lanes; ++q) tail[q] = levels[size_t(std::min(q, count - 1)) * step];
+            levels = tail;
+            step = 1;
           }
           uint8_t means[Lanes];
-          for (int32_t q = 0; q < count; q += Eight) Means(ownTerms + q, ownNumerators + q, sums + q * T, means + q);
+          for (int32_t q = 0; q < count; q += Eight)
+            Means(levels + size_t(q) * step, step, terms.data(), numerators.data(), sums + q * T, means + q);
           for (int32_t q = 0; q < count; ++q) d[size_t(x + q) * size_t(bpp) + size_t(channel)] = means[q];
         }
       }
