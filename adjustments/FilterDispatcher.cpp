@@ -597,9 +597,12 @@ KG_BYTE_LOOPS void EmbossRunWide(const uint8_t* p, const uint8_t* n, uint8_t* ou
 }
 KG_BYTE_LOOPS void GreyBytesWide(const uint8_t* level, uint8_t* p, int32_t count) { GreyBytesBody(level, p, count); }
 #undef KG_BYTE_LOOPS
-const bool ByteLoopsWide = __builtin_cpu_supports("avx2");
+bool ByteLoopsWide() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
 #else
-constexpr bool ByteLoopsWide = false;
+constexpr bool ByteLoopsWide() { return false; }
 #define EmbossRunWide EmbossRun
 #define GreyBytesWide GreyBytes
 #endif
@@ -610,7 +613,7 @@ void EmbossLevels(TBitmap& b, const TRect& s, int32_t dx, int32_t dy, TBitmap& l
   const int32_t w = s.Right - s.Left;
   // The pixels whose neighbour's column lies inside the span.
   const int32_t from = std::clamp(s.Left - dx, s.Left, s.Right), to = std::clamp(s.Right - dx, from, s.Right);
-  const auto run = ByteLoopsWide ? &EmbossRunWide : &EmbossRun;
+  const auto run = ByteLoopsWide() ? &EmbossRunWide : &EmbossRun;
   BE_ParallelRows(s.Top, s.Bottom - 1, int64_t(w) * 4, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
       const int32_t ny = (y + dy >= s.Top && y + dy < s.Bottom) ? y + dy : y;
@@ -618,7 +621,7 @@ void EmbossLevels(TBitmap& b, const TRect& s, int32_t dx, int32_t dy, TBitmap& l
       const uint8_t* near = b.ScanLine(ny);
       uint8_t* out = levels.ScanLine(y - s.Top);
       run(row + size_t(s.Left) * 3, near + size_t(s.Left) * 3, out, from - s.Left);
-      run(row + size_t(from) * 3, near + size_t(from + dx) * 3, out + (from - s.Left), to - from);
+      if (to > from) run(row + size_t(from) * 3, near + size_t(from + dx) * 3, out + (from - s.Left), to - from);
       run(row + size_t(to) * 3, near + size_t(to) * 3, out + (to - s.Left), s.Right - to);
     }
   });
@@ -649,7 +652,7 @@ void EmbossGray(const TFilterCall& f) {
   levels.SetSize(w, s.Bottom - s.Top);
   EmbossLevels(f.B, s, dx, dy, levels);
   Ed().BilateralFilter(&levels, BE_WholeRect(levels), filterSize, gauss, sigma);
-  const auto grey = ByteLoopsWide ? &GreyBytesWide : &GreyBytes;
+  const auto grey = ByteLoopsWide() ? &GreyBytesWide : &GreyBytes;
   BE_ParallelRows(s.Top, s.Bottom - 1, int64_t(w) * 4, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) grey(levels.ScanLine(y - s.Top), f.B.ScanLine(y) + size_t(s.Left) * 3, w);
   });
