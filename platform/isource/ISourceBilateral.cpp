@@ -132,9 +132,9 @@ KG_WIDE inline __m512 Twos(__m512 a, __m512 b) {
 
 // The level of each of Eight pixels (their own levels Own[q * Step]) from the window's sums of
 // each term (Sums, T floats a pixel): the weights' sum is its level's terms against them, the
-// weighted levels' sum its level's
-// numerator terms against them. Each dot product adds its 16 products as a halving tree (upper
-// half onto lower, 16 to 8 to 4 to 2 to 1), the eight pixels side by side.
+// weighted levels' sum its level's numerator terms against them. Each dot product adds its 16
+// products as a halving tree (upper half onto lower, 16 to 8 to 4 to 2 to 1), as the one-pixel
+// reduction did, the eight pixels side by side.
 KG_WIDE void Means(const uint8_t* own, size_t step, const float* terms, const float* numerators, const float* sums,
                    uint8_t* out) {
   __m512 w[Eight / 2], v[Eight / 2];
