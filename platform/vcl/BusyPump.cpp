@@ -44,9 +44,10 @@ void EndBusy() {
   Busy = false;
 }
 
-// While a job runs aside, a window's closing (the window manager's, or one a delivered event asks
-// for) waits until it is done: closing a window frees what the job may be writing. It is asked
-// again once the event loop has the thread back.
+// While the GUI thread pumps for a job (its bands, or a job run aside), a window's closing (the
+// window manager's, or one a delivered event asks for) waits until the job is done: closing a
+// window frees what the job may be reading or writing. It is asked again by a timer, which no
+// pump runs, so once the event loop has the thread back.
 class TCloseHold : public QObject {
  public:
   TCloseHold() { QCoreApplication::instance()->installEventFilter(this); }
@@ -94,6 +95,7 @@ int32_t BusyPump(int32_t Request) {
     TPumping() { Pumping = true; }
     ~TPumping() { Pumping = false; }
   } pumping;
+  const TCloseHold closes;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
                                   QEventLoop::X11ExcludeTimers);
   return 1;
@@ -128,7 +130,6 @@ void BusyPump_RunAside(const std::function<void()>& Job) {
     return;
   }
   {
-    const TCloseHold closes;
     std::unique_lock<std::mutex> hold(lock);
     while (!ended.wait_for(hold, PumpInterval, [&] { return done; })) {
       hold.unlock();

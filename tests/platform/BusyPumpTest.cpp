@@ -9,9 +9,11 @@
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -117,4 +119,37 @@ TEST(BusyPump, AJobRunAsideKeepsTheWindowAnsweringAndRaisesItsErrorInTheCaller) 
     EXPECT_EQ(ranOn, worker);
     EXPECT_THROW(BusyPump_RunAside([] { throw std::runtime_error("full"); }), std::runtime_error);
   }).join();
+}
+
+// A window closed while the GUI thread waits for a job, by a banded job's bands or by a job run
+// aside (the window manager's close, or one a delivered event asks for), stays open until the job
+// is done: closing frees what the job may read. It closes once the event loop is back.
+TEST(BusyPump, AClosingAskedDuringAJobWaitsForItsEnd) {
+  const TPumpInstalled installed;
+  std::vector<int32_t> rows(64, -1);
+  const std::vector<std::pair<const char*, std::function<void()>>> jobs = {
+      {"bands", [&] { SlowJob(rows, 300); }},
+      {"aside", [] { BusyPump_RunAside([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }); }},
+  };
+  for (const auto& [name, job] : jobs) {
+    QWindow window;
+    window.resize(64, 64);
+    window.show();
+    ASSERT_TRUE(window.isVisible()) << name;
+    bool asked = false;
+    QMetaObject::invokeMethod(
+        &window,
+        [&] {
+          asked = true;
+          window.close();
+        },
+        Qt::QueuedConnection);
+    job();
+    EXPECT_TRUE(asked) << name;
+    EXPECT_TRUE(window.isVisible()) << name;
+    QElapsedTimer t;
+    t.start();
+    while (window.isVisible() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(window.isVisible()) << name;
+  }
 }
