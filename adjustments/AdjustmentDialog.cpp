@@ -84,10 +84,15 @@ TColorBox::TColorBox(QWidget* Parent) : QToolButton(Parent) {
 
 void TColorBox::SetColor(TColor Color, bool Notify) {
   FColor = Color;
-  setStyleSheet(QStringLiteral("QToolButton { background-color: rgb(%1,%2,%3); border: 1px solid gray; }")
-                    .arg(GetRValue(Color))
-                    .arg(GetGValue(Color))
-                    .arg(GetBValue(Color)));
+  // A new style sheet polishes the button again and lays out its window: only for a new colour
+  // (an Apply sets the dialog's boxes to what they already show).
+  if (FShown != Color) {
+    setStyleSheet(QStringLiteral("QToolButton { background-color: rgb(%1,%2,%3); border: 1px solid gray; }")
+                      .arg(GetRValue(Color))
+                      .arg(GetGValue(Color))
+                      .arg(GetBValue(Color)));
+    FShown = Color;
+  }
   if (Notify) Q_EMIT Changed();
 }
 

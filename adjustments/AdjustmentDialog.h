@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "dialogs/EditDialog.h"
@@ -60,6 +61,7 @@ class TColorBox : public QToolButton {
 
  private:
   TColor FColor = 0;
+  std::optional<TColor> FShown;  // the colour the style sheet paints
 };
 
 // The live preview's throttle: a final request renders at once; during a drag it renders when

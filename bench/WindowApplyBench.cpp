@@ -225,12 +225,15 @@ void BM_WindowOpenPeakMemory(benchmark::State& state) {
 BENCHMARK(BM_WindowOpenPeakMemory)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One round of a row: Apply, then Ok, through the dialog's buttons; the library call on the same
-// picture beside; the undo that puts the picture back for the next round.
+// picture beside; the undo that puts the picture back for the next round. The first large call
+// after the dialog opens runs slower, whichever it is (the library call moved there is as slow as
+// Apply was, and Apply right after it as fast as the library call): the two take turns at that
+// place, round by round, so that each pays it as often.
 struct TApplyRound {
   double Apply = 0, Ok = 0, Library = 0, Undo = 0, Copy = 0;
 };
 
-TApplyRound RunApplyRound(TWindowBench& b, const TRow& row) {
+TApplyRound RunApplyRound(TWindowBench& b, const TRow& row, bool LibraryFirst) {
   TApplyRound r;
   b.Trigger(row.Command);
   TAdjustmentDialog* d = OpenDialog(b);
@@ -239,6 +242,16 @@ TApplyRound RunApplyRound(TWindowBench& b, const TRow& row) {
   // The layouts and paints the opening started post further ones: they end before Apply starts.
   for (int i = 0; i < 4; ++i) Settle();
   const std::function<void(TBitmap&)> library = row.Library(b);
+  // The library alone on the picture the dialog started from.
+  auto runLibrary = [&] {
+    TBitmap p;
+    p.Assign(*b.Photo);
+    QElapsedTimer t;
+    t.start();
+    library(p);
+    r.Library = Ms(t);
+  };
+  if (LibraryFirst) runLibrary();
   QElapsedTimer t;
   t.start();
   d->btnApply->click();
@@ -249,12 +262,7 @@ TApplyRound RunApplyRound(TWindowBench& b, const TRow& row) {
   Settle();
   r.Ok = Ms(t);
   BackgroundSave_WaitAll();
-  // The library alone on the picture the dialog started from.
-  TBitmap p;
-  p.Assign(*b.Photo);
-  t.restart();
-  library(p);
-  r.Library = Ms(t);
+  if (!LibraryFirst) runLibrary();
   t.restart();
   b.Trigger("Undo2");
   r.Undo = Ms(t);
@@ -270,10 +278,11 @@ void BM_WindowApplyOk(benchmark::State& state) {
   // frees, as in every later round. Else the first round's Apply or its library call, whichever
   // first needs one more block than were kept, alone faults in fresh pages: tens of milliseconds
   // on a call of ten.
-  RunApplyRound(b, row);
+  RunApplyRound(b, row, false);
   TApplyRound sum;
+  bool libraryFirst = false;
   for (auto _ : state) {
-    const TApplyRound r = RunApplyRound(b, row);
+    const TApplyRound r = RunApplyRound(b, row, std::exchange(libraryFirst, !libraryFirst));
     sum.Apply += r.Apply;
     sum.Ok += r.Ok;
     sum.Library += r.Library;

@@ -234,6 +234,30 @@ TEST_F(CorrectionsDialogTest, CalibrateAndReplaceFollowTheirColours) {
   EXPECT_EQ(d.Shape_DestColor->Color(), RGB(200, 100, 50));
 }
 
+// The colour a colour box paints in its middle, as the screen shows it.
+TColor Painted(QWidget& Box) {
+  const QImage shot = Box.grab().toImage();
+  const QRgb c = shot.pixel(shot.width() / 2, shot.height() / 2);
+  return RGB(Byte(qRed(c)), Byte(qGreen(c)), Byte(qBlue(c)));
+}
+
+TEST_F(CorrectionsDialogTest, ColourBoxesPaintEachColourTheyTakeApplyIncluded) {
+  OpenPicture(24, 16);
+  TFormCorrections& d = Open("MenuItem_CalibrateColor");
+  // The same colour again, another, and back: a box that skipped a change would show the one before.
+  const TColor a = RGB(200, 100, 50), b = RGB(20, 140, 220);
+  for (const TColor c : {a, a, b, a}) {
+    d.Shape_SourceColor->SetColor(c);
+    EXPECT_EQ(Painted(*d.Shape_SourceColor), c);
+  }
+  // "To Gray >", then Apply: the target becomes the source, on the screen too.
+  QTest::mouseClick(d.BitBtn3, Qt::LeftButton);
+  QTest::mouseClick(d.btnApply, Qt::LeftButton);
+  EXPECT_EQ(d.Shape_SourceColor->Color(), RGB(125, 125, 125));
+  EXPECT_EQ(Painted(*d.Shape_SourceColor), RGB(125, 125, 125));
+  EXPECT_EQ(Painted(*d.Shape_DestColor), RGB(125, 125, 125));
+}
+
 TEST_F(CorrectionsDialogTest, TheListSetsUpTheControlsOfEachRow) {
   OpenPicture(24, 16);
   TFormCorrections& d = Open("MenuItem_SaturationRGB");
