@@ -1,5 +1,7 @@
 #include "platform/vcl/BusyPump.h"
 
+#include <pthread.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
@@ -14,6 +16,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -76,6 +79,75 @@ class TCloseHold : public QObject {
   std::vector<QPointer<QObject>> FHeld;
 };
 
+// The thread that runs jobs aside. It lasts from the first job to the program's end: starting a
+// thread for every Apply cost about as much as a short correction itself. Only the GUI thread
+// hands it jobs, one at a time (a job asked inside a pump runs on its caller).
+class TAsideThread {
+ public:
+  TAsideThread() {
+    pthread_atfork([] { Aside().Lock.lock(); }, [] { Aside().Lock.unlock(); }, [] { Aside().AfterForkInChild(); });
+  }
+
+  // Hands Job (which must not throw) to the thread; false when no thread can be had.
+  bool Post(const std::function<void()>& job) {
+    const std::lock_guard<std::mutex> hold(Lock);
+    if (!Running) {
+      try {
+        std::thread([this] { Serve(); }).detach();
+      } catch (const std::system_error&) {
+        return false;
+      }
+      Running = true;
+    }
+    Job = &job;
+    Done = false;
+    Changed.notify_all();
+    return true;
+  }
+
+  // Whether the job handed over has ended, waiting for it at most For.
+  bool Ended(std::chrono::milliseconds For) {
+    std::unique_lock<std::mutex> hold(Lock);
+    return Changed.wait_for(hold, For, [&] { return Done; });
+  }
+
+  static TAsideThread& Aside() {
+    // Never destroyed: the thread may still wait on it while the statics are destroyed.
+    static TAsideThread* const aside = new TAsideThread;
+    return *aside;
+  }
+
+ private:
+  void Serve() {
+    pthread_setname_np(pthread_self(), "job aside");
+    std::unique_lock<std::mutex> hold(Lock);
+    for (;;) {
+      Changed.wait(hold, [&] { return Job != nullptr; });
+      const std::function<void()>* job = std::exchange(Job, nullptr);
+      hold.unlock();
+      (*job)();
+      hold.lock();
+      Done = true;
+      Changed.notify_all();
+    }
+  }
+
+  // A forked child has not got the thread; the lock was held across the fork (see the handlers).
+  void AfterForkInChild() {
+    Running = false;
+    Job = nullptr;
+    Done = true;
+    new (&Changed) std::condition_variable;
+    Lock.unlock();
+  }
+
+  std::mutex Lock;
+  std::condition_variable Changed;
+  const std::function<void()>* Job = nullptr;
+  bool Done = true;
+  bool Running = false;
+};
+
 }  // namespace
 
 int32_t BusyPump(int32_t Request) {
@@ -107,37 +179,29 @@ void BusyPump_RunAside(const std::function<void()>& Job) {
     Job();
     return;
   }
-  std::mutex lock;
-  std::condition_variable ended;
-  bool done = false;
   std::exception_ptr failure;
-  std::thread worker;
-  try {
-    worker = std::thread([&, before = BeforeJob] {
-      try {
-        if (before) before();
-        Job();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      const std::lock_guard<std::mutex> hold(lock);
-      done = true;
-      ended.notify_all();
-    });
-  } catch (const std::system_error&) {
+  const std::function<void()> work = [&, before = BeforeJob] {
+    try {
+      if (before) before();
+      Job();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  TAsideThread& aside = TAsideThread::Aside();
+  if (!aside.Post(work)) {
     // No thread to be had: the job runs here, without the pump.
     Job();
     return;
   }
-  {
-    std::unique_lock<std::mutex> hold(lock);
-    while (!ended.wait_for(hold, PumpInterval, [&] { return done; })) {
-      hold.unlock();
-      pump(1);
-      hold.lock();
+  try {
+    while (!aside.Ended(PumpInterval)) pump(1);
+  } catch (...) {
+    // The job still uses this frame: it must end before the error goes up.
+    while (!aside.Ended(PumpInterval)) {
     }
+    throw;
   }
-  worker.join();
   if (failure) std::rethrow_exception(failure);
 }
 

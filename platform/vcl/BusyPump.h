@@ -10,7 +10,7 @@
 void BusyPump_Install();
 // The pump of the band runner: see TBandsWaitPump in RowBands.h.
 int32_t BusyPump(int32_t Request);
-// Runs Job on a thread of its own while the calling GUI thread pumps as above, so that a job
+// Runs Job on a thread that lasts for such jobs while the calling GUI thread pumps as above, so that a job
 // with long stretches on one thread keeps the window painting too. Job must touch no widget.
 // A window's closing asked meanwhile waits until Job is done. Elsewhere (another thread, inside a
 // pump, no pump installed) Job runs on the calling thread.
