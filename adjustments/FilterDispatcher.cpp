@@ -565,25 +565,64 @@ void Convolution(const TFilterCall& f) {
   Ed().Convolve(&f.B, f.Inside, f.S1, kernel);
 }
 
-// The embossed picture's grey level of each pixel of the span, the mean of its three embossed
-// bytes: each byte is half the way between the pixel's and the inverse of its neighbour DX, DY
-// away (itself where that falls outside the span).
+// Loops over bytes in threes that GCC's -O2 leaves scalar: with AVX2, where the processor has it,
+// they take vectors of 32 bytes (the same bytes: integer steps only).
+#if defined(__x86_64__) && defined(__clang__)
+#define KG_BYTE_LOOPS __attribute__((target("avx2")))
+#elif defined(__x86_64__)
+#define KG_BYTE_LOOPS __attribute__((target("avx2"), optimize("O3")))
+#endif
+
+// The embossed grey levels of Count pixels P, each the mean of its three embossed bytes: each
+// byte is half the way between the pixel's and the inverse of its neighbour's, N.
+inline __attribute__((always_inline)) void EmbossRunBody(const uint8_t* p, const uint8_t* n, uint8_t* out,
+                                                         int32_t count) {
+  for (int32_t x = 0; x < count; ++x, p += 3, n += 3) {
+    int32_t sum = 0;
+    for (int k = 0; k < 3; ++k) sum += ((255 - n[k]) + p[k]) >> 1;
+    out[x] = uint8_t(sum / 3);
+  }
+}
+
+// The three equal bytes of Count grey levels.
+inline __attribute__((always_inline)) void GreyBytesBody(const uint8_t* level, uint8_t* p, int32_t count) {
+  for (int32_t x = 0; x < count; ++x, p += 3) p[0] = p[1] = p[2] = level[x];
+}
+
+void EmbossRun(const uint8_t* p, const uint8_t* n, uint8_t* out, int32_t count) { EmbossRunBody(p, n, out, count); }
+void GreyBytes(const uint8_t* level, uint8_t* p, int32_t count) { GreyBytesBody(level, p, count); }
+#if defined(KG_BYTE_LOOPS)
+KG_BYTE_LOOPS void EmbossRunWide(const uint8_t* p, const uint8_t* n, uint8_t* out, int32_t count) {
+  EmbossRunBody(p, n, out, count);
+}
+KG_BYTE_LOOPS void GreyBytesWide(const uint8_t* level, uint8_t* p, int32_t count) { GreyBytesBody(level, p, count); }
+#undef KG_BYTE_LOOPS
+bool ByteLoopsWide() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+#else
+constexpr bool ByteLoopsWide() { return false; }
+#define EmbossRunWide EmbossRun
+#define GreyBytesWide GreyBytes
+#endif
+
+// The embossed picture's grey level of each pixel of the span: its neighbour lies DX, DY away, or
+// is itself where that falls outside the span (the row and the column each on its own).
 void EmbossLevels(TBitmap& b, const TRect& s, int32_t dx, int32_t dy, TBitmap& levels) {
   const int32_t w = s.Right - s.Left;
+  // The pixels whose neighbour's column lies inside the span.
+  const int32_t from = std::clamp(s.Left - dx, s.Left, s.Right), to = std::clamp(s.Right - dx, from, s.Right);
+  const auto run = ByteLoopsWide() ? &EmbossRunWide : &EmbossRun;
   BE_ParallelRows(s.Top, s.Bottom - 1, int64_t(w) * 4, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
       const int32_t ny = (y + dy >= s.Top && y + dy < s.Bottom) ? y + dy : y;
       const uint8_t* row = b.ScanLine(y);
       const uint8_t* near = b.ScanLine(ny);
       uint8_t* out = levels.ScanLine(y - s.Top);
-      for (int32_t x = s.Left; x < s.Right; ++x) {
-        const int32_t nx = (x + dx >= s.Left && x + dx < s.Right) ? x + dx : x;
-        const uint8_t* p = row + size_t(x) * 3;
-        const uint8_t* n = near + size_t(nx) * 3;
-        int32_t sum = 0;
-        for (int k = 0; k < 3; ++k) sum += ((255 - n[k]) + p[k]) >> 1;
-        out[x - s.Left] = uint8_t(sum / 3);
-      }
+      run(row + size_t(s.Left) * 3, near + size_t(s.Left) * 3, out, from - s.Left);
+      if (to > from) run(row + size_t(from) * 3, near + size_t(from + dx) * 3, out + (from - s.Left), to - from);
+      run(row + size_t(to) * 3, near + size_t(to) * 3, out + (to - s.Left), s.Right - to);
     }
   });
 }
@@ -607,15 +646,15 @@ void EmbossGray(const TFilterCall& f) {
                 std::min(r.Bottom, f.B.Height())};
   if (s.Right <= s.Left || s.Bottom <= s.Top) return;
   const int32_t w = s.Right - s.Left;
-  TBitmap levels(w, s.Bottom - s.Top, pf8bit);
+  TBitmap levels;
+  levels.SetPixelFormat(pf8bit);
+  levels.Canvas().Brush.Color = clBlack;  // no fill pass: every byte is written
+  levels.SetSize(w, s.Bottom - s.Top);
   EmbossLevels(f.B, s, dx, dy, levels);
   Ed().BilateralFilter(&levels, BE_WholeRect(levels), filterSize, gauss, sigma);
+  const auto grey = ByteLoopsWide() ? &GreyBytesWide : &GreyBytes;
   BE_ParallelRows(s.Top, s.Bottom - 1, int64_t(w) * 4, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y) {
-      const uint8_t* level = levels.ScanLine(y - s.Top);
-      uint8_t* p = f.B.ScanLine(y) + size_t(s.Left) * 3;
-      for (int32_t x = 0; x < w; ++x, p += 3) p[0] = p[1] = p[2] = level[x];
-    }
+    for (int32_t y = y0; y <= y1; ++y) grey(levels.ScanLine(y - s.Top), f.B.ScanLine(y) + size_t(s.Left) * 3, w);
   });
 }
 

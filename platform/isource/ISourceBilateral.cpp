@@ -50,10 +50,18 @@ bool SplitLevelWeights(double sigma, double tolerance, std::vector<float>& basis
 #if defined(__x86_64__)
 namespace {
 
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+// GCC 12 takes the intrinsics' own undefined vectors (the upper lanes they leave) for
+// uninitialised variables.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #define KG_WIDE __attribute__((target("avx512f")))
 
 constexpr int32_t T = BilateralTerms;  // floats a vector: one per term
-constexpr int32_t Lanes = 8;           // outputs one pass makes at once
+constexpr int32_t Lanes = 16;          // outputs one pass makes at once (a sum a register)
+constexpr int32_t Eight = 8;           // pixels one step of the means makes
 constexpr int32_t TileW = 512;         // columns of a tile (a multiple of Lanes)
 constexpr int32_t Outside = 256;       // the table row of a place outside the picture: all zero
 
@@ -68,17 +76,13 @@ std::vector<float> RunWeights(const std::vector<float>& g, int32_t r) {
   return w;
 }
 
-// The column pass reads the level table's row for each byte of a column.
+// The column pass reads the level table's row for each byte of a column: input i's row and its
+// table (a row outside the picture reads a row of zero bytes against the all-zero table row).
 struct TColumnInputs {
-  const uint8_t* Column;  // the byte of row 0
-  ptrdiff_t Stride;
-  int32_t First, Height;  // the row of input 0; the picture's rows
-  const float* Table;
-  const float* At(int32_t i) const {
-    const int32_t y = First + i;
-    const int32_t level = y >= 0 && y < Height ? Column[ptrdiff_t(y) * Stride] : Outside;
-    return Table + size_t(level) * T;
-  }
+  const uint8_t* const* Rows;
+  const float* const* Tables;
+  size_t Offset;  // the column's byte in a row
+  const float* At(int32_t i) const { return Tables[i] + size_t(Rows[i][Offset]) * T; }
 };
 
 // The row pass reads the column pass's vectors one after the other.
@@ -87,37 +91,79 @@ struct TRowInputs {
   const float* At(int32_t i) const { return Base + size_t(i) * T; }
 };
 
+// Adds input X with its weights W to the sums A of outputs From to To - 1.
+KG_WIDE inline void AddInput(__m512* a, __m512 x, const float* w, int32_t from, int32_t to) {
+#pragma GCC unroll 16
+  for (int32_t j = from; j < to; ++j) a[j] = _mm512_fmadd_ps(_mm512_set1_ps(w[j]), x, a[j]);
+}
+
 // Out[j * Step] = the sum over the N inputs of Weights[i][j] times input i, for the Lanes
-// outputs: every input is read once.
+// outputs: every input is read once. Input i reaches outputs i - 2 R to i only: the first and the
+// last Lanes - 1 inputs skip the outputs they do not reach, whose terms are zero (adding them
+// leaves every sum's bits as they are, a sum that starts at +0 never becoming -0).
 template <class Inputs>
 KG_WIDE void RunSums(const Inputs& in, int32_t n, const float* weights, float* out, ptrdiff_t step) {
   __m512 a[Lanes];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
   for (int32_t j = 0; j < Lanes; ++j) a[j] = _mm512_setzero_ps();
-  for (int32_t i = 0; i < n; ++i) {
-    const __m512 x = _mm512_loadu_ps(in.At(i));
-    const float* w = weights + size_t(i) * Lanes;
-#pragma GCC unroll 8
-    for (int32_t j = 0; j < Lanes; ++j) a[j] = _mm512_fmadd_ps(_mm512_set1_ps(w[j]), x, a[j]);
-  }
-#pragma GCC unroll 8
+  const int32_t all = n - (Lanes - 1);  // inputs Lanes - 1 up to here reach every output
+#pragma GCC unroll 16
+  for (int32_t i = 0; i < Lanes - 1; ++i) AddInput(a, _mm512_loadu_ps(in.At(i)), weights + i * Lanes, 0, i + 1);
+  for (int32_t i = Lanes - 1; i < all; ++i) AddInput(a, _mm512_loadu_ps(in.At(i)), weights + i * Lanes, 0, Lanes);
+#pragma GCC unroll 16
+  for (int32_t k = 0; k < Lanes - 1; ++k)
+    AddInput(a, _mm512_loadu_ps(in.At(all + k)), weights + (all + k) * Lanes, k + 1, Lanes);
+#pragma GCC unroll 16
   for (int32_t j = 0; j < Lanes; ++j) _mm512_storeu_ps(out + j * step, a[j]);
 }
 
-// The mean of a pixel from the window's sums of each term: the weights' sum is its level's terms
-// against them, the weighted levels' sum its level's numerator terms against them.
-#pragma GCC diagnostic push
-#if !defined(__clang__)
-// GCC 12 takes the reduction's own undefined upper half for an uninitialised variable.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-KG_WIDE inline uint8_t Mean(const float* terms, const float* numerators, const float* sums) {
-  const __m512 k = _mm512_loadu_ps(sums);
-  const double weights = _mm512_reduce_add_ps(_mm512_mul_ps(_mm512_loadu_ps(terms), k));
-  const double sum = _mm512_reduce_add_ps(_mm512_mul_ps(_mm512_loadu_ps(numerators), k));
-  return Clamp8(sum / weights);
+// One step of the halving trees of four pixels (A holds pixels 0 and 1, a pixel's eight sums in a
+// vector's half, B pixels 2 and 3): each pixel's four sums in a 128-bit lane.
+KG_WIDE inline __m512 Fours(__m512 a, __m512 b) {
+  return _mm512_add_ps(_mm512_shuffle_f32x4(a, b, 0x88), _mm512_shuffle_f32x4(a, b, 0xDD));
 }
-#pragma GCC diagnostic pop
+
+// The next (A holds pixels 0 to 3, four sums a lane, B pixels 4 to 7): lane q holds pixel q's
+// two sums, then pixel q + 4's.
+KG_WIDE inline __m512 Twos(__m512 a, __m512 b) {
+  const __m512d x = _mm512_castps_pd(a), y = _mm512_castps_pd(b);
+  return _mm512_add_ps(_mm512_castpd_ps(_mm512_unpacklo_pd(x, y)), _mm512_castpd_ps(_mm512_unpackhi_pd(x, y)));
+}
+
+// The level of each of Eight pixels (their own levels Own[q * Step]) from the window's sums of
+// each term (Sums, T floats a pixel): the weights' sum is its level's terms against them, the
+// weighted levels' sum its level's numerator terms against them. Each dot product adds its 16
+// products as a halving tree (upper half onto lower, 16 to 8 to 4 to 2 to 1), as the one-pixel
+// reduction did, the eight pixels side by side.
+KG_WIDE void Means(const uint8_t* own, size_t step, const float* terms, const float* numerators, const float* sums,
+                   uint8_t* out) {
+  __m512 w[Eight / 2], v[Eight / 2];
+  // 16 to 8: pixel pairs, a pixel's 8 sums in a vector's half.
+#pragma GCC unroll 4
+  for (int32_t q = 0; q < Eight; q += 2) {
+    const size_t l0 = size_t(own[size_t(q) * step]) * T, l1 = size_t(own[size_t(q + 1) * step]) * T;
+    const __m512 k0 = _mm512_loadu_ps(sums + q * T), k1 = _mm512_loadu_ps(sums + (q + 1) * T);
+    const __m512 t0 = _mm512_mul_ps(_mm512_loadu_ps(terms + l0), k0),
+                 t1 = _mm512_mul_ps(_mm512_loadu_ps(terms + l1), k1);
+    const __m512 n0 = _mm512_mul_ps(_mm512_loadu_ps(numerators + l0), k0),
+                 n1 = _mm512_mul_ps(_mm512_loadu_ps(numerators + l1), k1);
+    w[q / 2] = _mm512_add_ps(_mm512_shuffle_f32x4(t0, t1, 0x44), _mm512_shuffle_f32x4(t0, t1, 0xEE));
+    v[q / 2] = _mm512_add_ps(_mm512_shuffle_f32x4(n0, n1, 0x44), _mm512_shuffle_f32x4(n0, n1, 0xEE));
+  }
+  // 8 to 4, then 4 to 2.
+  const __m512 w2 = Twos(Fours(w[0], w[1]), Fours(w[2], w[3])), v2 = Twos(Fours(v[0], v[1]), Fours(v[2], v[3]));
+  // 2 to 1: lane q holds the weights of pixels q and q + 4, then their weighted levels.
+  const __m512 one = _mm512_add_ps(_mm512_shuffle_ps(w2, v2, 0x88), _mm512_shuffle_ps(w2, v2, 0xDD));
+  const __m512i weightsAt = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m512 both = _mm512_permutexvar_ps(weightsAt, one);
+  // Clamp8 of each: max and min take a NaN to 0 as it does, the conversion rounds as lrint.
+  const __m512d weights = _mm512_cvtps_pd(_mm512_castps512_ps256(both));
+  const __m512d levels = _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(both), 1)));
+  const __m512d mean =
+      _mm512_min_pd(_mm512_max_pd(_mm512_div_pd(levels, weights), _mm512_setzero_pd()), _mm512_set1_pd(255));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                   _mm512_cvtepi32_epi8(_mm512_zextsi256_si512(_mm512_cvtpd_epi32(mean))));
+}
 
 KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int32_t r, int32_t y0, int32_t y1,
                            const std::vector<float>& terms, const std::vector<float>& numerators,
@@ -127,8 +173,17 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
   const ptrdiff_t rowFloats = ptrdiff_t(span) * T;
   std::vector<float> columns(size_t(Lanes * rowFloats));
   alignas(64) float sums[Lanes * T];
+  std::vector<const uint8_t*> rows(static_cast<size_t>(n));
+  std::vector<const float*> tables(static_cast<size_t>(n));
+  const std::vector<uint8_t> blank(size_t(W) * size_t(bpp), 0);
   for (int32_t cy = y0; cy <= y1; cy += Lanes) {
-    const int32_t rows = std::min(Lanes, y1 - cy + 1);
+    const int32_t made = std::min(Lanes, y1 - cy + 1);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t y = cy - r + i;
+      const bool inside = y >= 0 && y < s.H;
+      rows[size_t(i)] = inside ? s.Row(y) : blank.data();
+      tables[size_t(i)] = terms.data() + (inside ? 0 : size_t(Outside) * T);
+    }
     for (int32_t tx = 0; tx < W; tx += TileW) {
       for (int32_t k = 0; k < span; ++k) {
         const int32_t x = tx - r + k;
@@ -137,21 +192,30 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
           for (int32_t j = 0; j < Lanes; ++j) std::fill(out + j * rowFloats, out + j * rowFloats + T, 0.0f);
           continue;
         }
-        const TColumnInputs in{s.Base + size_t(x) * size_t(bpp) + size_t(channel), s.Stride, cy - r, s.H, terms.data()};
-        RunSums(in, n, down.data(), out, rowFloats);
+        RunSums(TColumnInputs{rows.data(), tables.data(), size_t(x) * size_t(bpp) + size_t(channel)}, n, down.data(),
+                out, rowFloats);
       }
       const int32_t last = std::min(tx + TileW, W) - 1;
-      for (int32_t j = 0; j < rows; ++j) {
+      for (int32_t j = 0; j < made; ++j) {
         const uint8_t* own = s.Row(cy + j);
         uint8_t* d = t.Row(cy + j);
         const float* row = columns.data() + j * rowFloats;
         for (int32_t x = tx; x <= last; x += Lanes) {
           RunSums(TRowInputs{row + size_t(x - tx) * T}, n, across.data(), sums, T);
-          for (int32_t q = 0; q < Lanes && x + q <= last; ++q) {
-            const size_t at = size_t(x + q) * size_t(bpp) + size_t(channel);
-            const size_t level = size_t(own[at]) * T;
-            d[at] = Mean(terms.data() + level, numerators.data() + level, sums + q * T);
+          const int32_t count = std::min(Lanes, last - x + 1);
+          const uint8_t* levels = own + size_t(x) * size_t(bpp) + size_t(channel);
+          size_t step = size_t(bpp);
+          uint8_t tail[Lanes];
+          if (count < Lanes) {
+            // Past the tile's last pixel the lanes take its level; their results are not kept.
+            for (int32_t q = 0; q < Lanes; ++q) tail[q] = levels[size_t(std::min(q, count - 1)) * step];
+            levels = tail;
+            step = 1;
           }
+          uint8_t means[Lanes];
+          for (int32_t q = 0; q < count; q += Eight)
+            Means(levels + size_t(q) * step, step, terms.data(), numerators.data(), sums + q * T, means + q);
+          for (int32_t q = 0; q < count; ++q) d[size_t(x + q) * size_t(bpp) + size_t(channel)] = means[q];
         }
       }
     }
@@ -159,6 +223,7 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
 }
 
 #undef KG_WIDE
+#pragma GCC diagnostic pop
 
 }  // namespace
 #endif

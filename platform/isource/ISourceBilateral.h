@@ -10,9 +10,11 @@ namespace ISrc {
 // At most this many terms a level weight is split into.
 constexpr int32_t BilateralTerms = 16;
 
-// Range[|a - b|] as the sum over k of Basis[a][k] Basis[b][k], levels 0..255, each weight within
-// Tolerance: false when that takes more than BilateralTerms terms (narrow level weights).
-bool SplitLevelWeights(const std::vector<double>& range, double tolerance, std::vector<float>& basis, int32_t& terms);
+// The Gaussian level weight of Sigma, R(|a - b|), as the sum over k of Basis[a][k] Basis[b][k],
+// levels 0..255, each weight within Tolerance, with each term's slope in a (Slopes): false when
+// that takes more than BilateralTerms terms (narrow level weights).
+bool SplitLevelWeights(double sigma, double tolerance, std::vector<float>& basis, std::vector<float>& slopes,
+                       int32_t& terms);
 
 // The bilateral sums of Source into Target for the channels in Bits over the (2 R + 1) square whose
 // weights are Spatial (a product of one weight per row and one per column, as the Gaussian and

@@ -650,6 +650,114 @@ TEST(ImgSourceFilters, LargeBilateralWindowsStayWithinALevelOfThePlainMean) {
   }
 }
 
+namespace {
+
+// The large windows' separable sums as the engine made them before their loops were vectorised
+// further, one lane at a time: the level weights split into terms (a pivoted Cholesky split), a
+// column pass and a row pass of fused multiply-adds per term in window order, and each pixel's
+// level from its terms' dot products with the sums, each added as a halving tree (16 to 8 to 4 to
+// 2 to 1). False where the split takes more than 16 terms (the engine then sums plainly).
+bool SeparableBilateral(const TBitmap& source, int size, int type, double sigma, TBitmap& expected) {
+  constexpr int Levels = 256, T = 16;
+  const int W = source.Width(), H = source.Height(), bpp = BytesPerPixel(source), colours = bpp == 1 ? 1 : 3;
+  const int r = std::min(size, std::max(W, H)), side = 2 * r + 1;
+  auto weight = [&](int d) { return std::exp(-(double(d) * d) / (2 * sigma * sigma)); };
+  std::vector<double> l(size_t(Levels) * T, 0.0), dl(l.size(), 0.0), residual(Levels, 1.0);
+  int terms = 0;
+  for (;;) {
+    const int p = int(std::max_element(residual.begin(), residual.end()) - residual.begin());
+    if (!(residual[size_t(p)] > 2e-7)) break;
+    if (terms == T) return false;
+    const double root = std::sqrt(residual[size_t(p)]);
+    for (int a = 0; a < Levels; ++a) {
+      double m = weight(a - p), dm = -(a - p) / (sigma * sigma) * weight(a - p);
+      for (int k = 0; k < terms; ++k) {
+        m -= l[size_t(a * T + k)] * l[size_t(p * T + k)];
+        dm -= dl[size_t(a * T + k)] * l[size_t(p * T + k)];
+      }
+      l[size_t(a * T + terms)] = m / root;
+      dl[size_t(a * T + terms)] = dm / root;
+    }
+    for (int a = 0; a < Levels; ++a) residual[size_t(a)] -= l[size_t(a * T + terms)] * l[size_t(a * T + terms)];
+    ++terms;
+  }
+  // The level table (a place outside the picture all zero) and the weighted levels' terms.
+  std::vector<float> table(size_t(Levels + 1) * T, 0.0f), numerators(size_t(Levels) * T);
+  for (size_t i = 0; i < numerators.size(); ++i) {
+    table[i] = float(l[i]);
+    numerators[i] = float(double(i / T) * double(table[i]) + sigma * sigma * double(float(dl[i])));
+  }
+  const double spatialSigma = std::max(1.0, r / 2.0);
+  auto spatial = [&](int dx, int dy) {
+    return type == 0 ? std::exp(-(dx * dx + dy * dy) / (2 * spatialSigma * spatialSigma)) : 1.0;
+  };
+  // The window's weight as a row weight times a column weight.
+  std::vector<float> across(static_cast<size_t>(side)), down(static_cast<size_t>(side));
+  for (int d = 0; d < side; ++d) {
+    across[size_t(d)] = float(spatial(d - r, 0));
+    down[size_t(d)] = float(spatial(0, d - r) / spatial(0, 0));
+  }
+  auto tree = [](const float* a, const float* b) {
+    float x[16];
+    for (int i = 0; i < 16; ++i) x[i] = a[i] * b[i];
+    for (int n = 8; n >= 1; n /= 2)
+      for (int i = 0; i < n; ++i) x[i] = x[i] + x[i + n];
+    return x[0];
+  };
+  auto at = [&](int x, int y) { return source.ScanLine(H - 1 - y) + x * bpp; };  // engine rows count from the bottom
+  expected.Assign(source);
+  std::vector<float> columns(size_t(W) * T);
+  for (int c = 0; c < colours; ++c)
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x)
+        for (int k = 0; k < T; ++k) {
+          float sum = 0;
+          for (int d = 0; d < side; ++d) {
+            const int wy = y - r + d;
+            const int level = wy >= 0 && wy < H ? at(x, wy)[c] : Levels;
+            sum = std::fma(down[size_t(d)], table[size_t(level * T + k)], sum);
+          }
+          columns[size_t(x * T + k)] = sum;
+        }
+      for (int x = 0; x < W; ++x) {
+        float sums[T];
+        for (int k = 0; k < T; ++k) {
+          sums[k] = 0;
+          for (int d = 0; d < side; ++d)
+            if (x - r + d >= 0 && x - r + d < W)
+              sums[k] = std::fma(across[size_t(d)], columns[size_t((x - r + d) * T + k)], sums[k]);
+        }
+        const size_t own = size_t(at(x, y)[c]) * T;
+        const double v = double(tree(numerators.data() + own, sums)) / double(tree(table.data() + own, sums));
+        expected.ScanLine(H - 1 - y)[x * bpp + c] = uint8_t(v <= 0 ? 0 : (v >= 255 ? 255 : std::lrint(v)));
+      }
+    }
+  return true;
+}
+
+}  // namespace
+
+// Large windows with wide level weights take the separable sums: the same bytes as their lane by
+// lane form over odd sizes (a picture wider than a tile of 512 columns, windows wider than the
+// picture, grey, colour and with a fourth byte, both window kinds), on one thread and on several.
+TEST(ImgSourceFilters, LargeBilateralWindowsAreTheirSeparableSums) {
+  if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "the separable sums need AVX-512";
+  struct Case {
+    int Format, W, H, Size, Type;
+    double Sigma;
+  };
+  for (const Case& k :
+       {Case{pf8bit, 531, 23, 11, 0, 50}, Case{pf24bit, 67, 45, 8, 1, 40}, Case{pf32bit, 45, 83, 21, 0, 45},
+        Case{pf8bit, 13, 9, 16, 0, 60}, Case{pf24bit, 29, 17, 9, 0, 100}}) {
+    SCOPED_TRACE(std::to_string(k.Format) + " " + std::to_string(k.W) + "x" + std::to_string(k.H) + " size " +
+                 std::to_string(k.Size));
+    TBitmap source, expected;
+    PhotoLike(source, k.W, k.H, k.Format);
+    ASSERT_TRUE(SeparableBilateral(source, k.Size, k.Type, k.Sigma, expected));
+    ExpectOnThreads(expected, Bilateral(k.Size, k.Type, k.Sigma), source);
+  }
+}
+
 // The contrast mask: the luminance blurred by a separable Gaussian (float taps normalised, the
 // border repeated, rows then columns, each sum in tap order), its negative blended over every
 // colour channel by the blend mode; the rows bottom-up, every byte as the plain loops give it.

@@ -414,7 +414,8 @@ TEST_P(FilterDispatcherTable, EmbossGrayMatchesTheEmbossedPictureMadeGreyAndFilt
   constexpr int32_t PW = 61, PH = 37;
   TBitmap picture;
   MakeTestPicture(picture, PW, PH, pf24bit);
-  const TRect rects[] = {{0, 0, PW, PH}, {3, 2, 58, 35}, {40, 20, PW + 5, PH + 4}};
+  // The last rectangle is narrower than most shifts: every pixel's neighbour is then itself.
+  const TRect rects[] = {{0, 0, PW, PH}, {3, 2, 58, 35}, {40, 20, PW + 5, PH + 4}, {52, 4, 57, 30}};
   const std::array<int32_t, 5> shifts[] = {{2, 1, 0, 0, 0}, {-5, -5, 0, 0, 0}, {7, -10, 0, 0, 0}, {-10, 0, 0, 0, 0}};
   auto threads = [](int32_t n) {
     BE_SetMaxThreads(n);
