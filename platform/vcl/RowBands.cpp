@@ -27,12 +27,28 @@ constexpr auto PumpInterval = std::chrono::milliseconds(50);
 constexpr int64_t MinCostPerThread = 256 * 1024;
 
 // Set while the thread runs a band: a band's own banded steps then run on it inline, as waiting
-// for workers that may all be running bands of the same job could never end.
-thread_local bool InsideBand = false;
+// for workers that may all be running bands of the same job could never end. The flag sits under
+// a thread key rather than in thread storage: this file is also linked into the imaging engine's
+// library, which is loaded and unloaded at every call, and the leak checker's thread tracer read
+// the unloaded library's stale thread storage records and crashed.
+pthread_key_t InsideBandKey() {
+  static const pthread_key_t Key = [] {
+    pthread_key_t key;
+    if (pthread_key_create(&key, nullptr) != 0) std::abort();
+    // Run when the program ends or, in the engine's library, when the library goes.
+    std::atexit([] { pthread_key_delete(InsideBandKey()); });
+    return key;
+  }();
+  return Key;
+}
+
+char BandMark;  // what the key holds while set
+
+bool InsideBand() { return pthread_getspecific(InsideBandKey()) != nullptr; }
 
 struct TBandScope {
-  TBandScope() { InsideBand = true; }
-  ~TBandScope() { InsideBand = false; }
+  TBandScope() { pthread_setspecific(InsideBandKey(), &BandMark); }
+  ~TBandScope() { pthread_setspecific(InsideBandKey(), nullptr); }
   TBandScope(const TBandScope&) = delete;
   TBandScope& operator=(const TBandScope&) = delete;
 };
@@ -230,7 +246,7 @@ void BE_ParallelRows(int32_t first, int32_t last, int64_t costPerRow,
                      const std::function<void(int32_t, int32_t)>& body) {
   if (last < first) return;
   // A band's own banded steps run inline: its thread is already one of the job's.
-  if (InsideBand) {
+  if (InsideBand()) {
     body(first, last);
     return;
   }
