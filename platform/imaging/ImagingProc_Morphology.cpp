@@ -11,6 +11,25 @@
 
 namespace {
 
+// The byte loops take their bound and rows as parameters: inside a band's closure a byte store may
+// alias the captured bound, which kept them scalar.
+template <bool Max>
+void PickRows(uint8_t* __restrict to, const uint8_t* __restrict f0, const uint8_t* __restrict f1, size_t count) {
+  for (size_t j = 0; j < count; ++j) to[j] = Max ? std::max(f0[j], f1[j]) : std::min(f0[j], f1[j]);
+}
+
+// A into the extreme of itself and four rows.
+template <bool Max>
+void PickInto(uint8_t* __restrict a, const uint8_t* __restrict p0, const uint8_t* __restrict p1,
+              const uint8_t* __restrict q0, const uint8_t* __restrict q1, size_t count) {
+  for (size_t j = 0; j < count; ++j) {
+    const uint8_t p = Max ? std::max(p0[j], p1[j]) : std::min(p0[j], p1[j]);
+    const uint8_t q = Max ? std::max(q0[j], q1[j]) : std::min(q0[j], q1[j]);
+    const uint8_t m = Max ? std::max(p, q) : std::min(p, q);
+    a[j] = Max ? std::max(a[j], m) : std::min(a[j], m);
+  }
+}
+
 // Each output byte is the least (Max false) or greatest byte of its channel over the disc. The
 // source is padded once with its border repeated. The disc is a stack of horizontal spans, one a
 // row; the extreme over a span of length L is that of two overlapping runs of P bytes' pixels, P
@@ -48,7 +67,6 @@ void RankDisc(TBitmap* b, int32_t radius) {
     level[size_t(dy + r)] = k;
     levels = std::max(levels, k);
   }
-  auto pick = [](uint8_t a, uint8_t c) { return Max ? std::max(a, c) : std::min(a, c); };
   const int32_t slots = 2 * r + 1;
   BE_ParallelRows(0, h - 1, int64_t(n) * (levels + 2 * slots), [&](int32_t y0, int32_t y1) {
     // Source row R's runs (levels 1 ..) in slot R mod Slots; the rows one output row reads are
@@ -64,12 +82,9 @@ void RankDisc(TBitmap* b, int32_t radius) {
       if (tag[slot] != sr) {
         const uint8_t* from = row;
         for (int32_t l = 1; l <= levels; ++l) {
-          uint8_t* __restrict to = base + size_t(l - 1) * padded;
+          uint8_t* to = base + size_t(l - 1) * padded;
           const size_t step = (size_t(1) << (l - 1)) * size_t(bpp);
-          const size_t count = padded - ((size_t(1) << l) - 1) * size_t(bpp);
-          const uint8_t* __restrict f0 = from;
-          const uint8_t* __restrict f1 = from + step;
-          for (size_t j = 0; j < count; ++j) to[j] = pick(f0[j], f1[j]);
+          PickRows<Max>(to, from, from + step, padded - ((size_t(1) << l) - 1) * size_t(bpp));
           from = to;
         }
         tag[slot] = sr;
@@ -78,7 +93,7 @@ void RankDisc(TBitmap* b, int32_t radius) {
     };
     for (int32_t y = y0; y <= y1; ++y) {
       std::fill(acc.begin(), acc.end(), Max ? uint8_t(0) : uint8_t(255));
-      uint8_t* __restrict a = acc.data();
+      uint8_t* a = acc.data();
       // Rows Dy and -Dy of the disc have the same span: both are taken in one pass.
       for (int32_t dy = 0; dy <= r; ++dy) {
         const int32_t hw = half[size_t(dy + r)], k = level[size_t(dy + r)];
@@ -87,11 +102,7 @@ void RankDisc(TBitmap* b, int32_t radius) {
         const size_t last = (size_t(r + hw + 1) - (size_t(1) << k)) * size_t(bpp);
         const uint8_t* below = run(std::clamp(y + dy, 0, h - 1), k);
         const uint8_t* above = run(std::clamp(y - dy, 0, h - 1), k);
-        const uint8_t* __restrict p0 = below + first;
-        const uint8_t* __restrict p1 = below + last;
-        const uint8_t* __restrict q0 = above + first;
-        const uint8_t* __restrict q1 = above + last;
-        for (size_t j = 0; j < n; ++j) a[j] = pick(a[j], pick(pick(p0[j], p1[j]), pick(q0[j], q1[j])));
+        PickInto<Max>(a, below + first, below + last, above + first, above + last, n);
       }
       uint8_t* d = b->ScanLine(y);
       if (channels == bpp) {
