@@ -15,61 +15,49 @@ using namespace ISrc;
 
 namespace {
 
-// The running median of one channel over a window limited to the picture (Huang's sliding
-// histogram): Below counts the values under Med, so the median moves by steps, not by a scan.
-struct TMedianHistogram {
-  int32_t Hist[256];
-  int32_t Count = 0, Med = 0, Below = 0;
-  void Clear() {
-    std::fill(Hist, Hist + 256, 0);
-    Count = Med = Below = 0;
-  }
-  void Add(uint8_t v) {
-    ++Hist[v];
-    ++Count;
-    if (v < Med) ++Below;
-  }
-  void Remove(uint8_t v) {
-    --Hist[v];
-    --Count;
-    if (v < Med) --Below;
-  }
-  // The value at index Count / 2 of the sorted window.
-  uint8_t Median() {
-    const int32_t k = Count / 2;
-    while (Below > k) Below -= Hist[--Med];
-    while (Below + Hist[Med] <= k) Below += Hist[Med++];
-    return uint8_t(Med);
-  }
-};
-
 // Calls Out(x, y, channel, own, median) for every processed byte; the window is the
-// (2 r + 1) square limited to the picture.
+// (2 r + 1) square limited to the picture. The running median of a channel along a row is Huang's
+// sliding histogram: Below counts the values under Med, so the median moves by steps, not by a
+// scan. Its counters are locals: as members beside the histogram each count's store might have
+// changed them, and every pixel's adds waited for their reloads.
 template <class Out>
 void MedianRows(const TView& s, int32_t r, uint32_t bits, Out&& out) {
   const int32_t bpp = s.Bpp, w = s.W, h = s.H;
   Bands(h, int64_t(w) * bpp * (4 * r + 4), [&](int32_t y0, int32_t y1) {
-    std::vector<TMedianHistogram> hist(static_cast<size_t>(bpp));
+    int32_t hist[256];
     for (int32_t y = y0; y <= y1; ++y) {
       const int32_t ya = std::max(0, y - r), yb = std::min(h - 1, y + r);
       for (int32_t c = 0; c < bpp; ++c) {
         if (!(bits & (1u << c))) continue;
-        TMedianHistogram& m = hist[size_t(c)];
-        m.Clear();
+        std::fill(hist, hist + 256, 0);
+        int32_t med = 0, below = 0;
         for (int32_t yy = ya; yy <= yb; ++yy) {
           const uint8_t* row = s.Row(yy) + c;
-          for (int32_t x = 0; x <= std::min(w - 1, r); ++x) m.Add(row[x * bpp]);
+          for (int32_t x = 0; x <= std::min(w - 1, r); ++x) ++hist[row[x * bpp]];
         }
+        // The window's size: its rows times its columns.
+        const int32_t rows = yb - ya + 1;
         for (int32_t x = 0; x < w; ++x) {
           if (x > 0) {
             const int32_t gone = x - r - 1, come = x + r;
-            for (int32_t yy = ya; yy <= yb; ++yy) {
-              const uint8_t* row = s.Row(yy) + c;
-              if (gone >= 0) m.Remove(row[gone * bpp]);
-              if (come < w) m.Add(row[come * bpp]);
-            }
+            if (gone >= 0)
+              for (int32_t yy = ya; yy <= yb; ++yy) {
+                const uint8_t v = s.Row(yy)[gone * bpp + c];
+                --hist[v];
+                below -= v < med;
+              }
+            if (come < w)
+              for (int32_t yy = ya; yy <= yb; ++yy) {
+                const uint8_t v = s.Row(yy)[come * bpp + c];
+                ++hist[v];
+                below += v < med;
+              }
           }
-          out(x, y, c, s.Row(y)[x * bpp + c], m.Median());
+          // The value at index count / 2 of the sorted window.
+          const int32_t k = rows * (std::min(w - 1, x + r) - std::max(0, x - r) + 1) / 2;
+          while (below > k) below -= hist[--med];
+          while (below + hist[med] <= k) below += hist[med++];
+          out(x, y, c, s.Row(y)[x * bpp + c], med);
         }
       }
     }

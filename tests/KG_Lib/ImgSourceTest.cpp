@@ -344,6 +344,36 @@ void MeanOfSamplesOracle(const TBitmap& source, TBitmap& expected, const std::fu
 // The zoom blur is the mean of N bilinear samples on the line towards the centre, N growing with
 // the distance up to 96, the border repeated; the engine sees the rows bottom-up. Every byte of
 // the result equals that formula taken one pixel and one sample after the other.
+// The median is the middle value (index n / 2 of the sorted n) of each channel over the square
+// window limited to the picture, on one thread and on several.
+TEST(ImgSourceFilters, MedianIsTheMiddleOfItsSortedWindow) {
+  struct Case {
+    int Format, W, H, Size;
+  };
+  for (const Case& k :
+       {Case{pf24bit, 71, 43, 3}, Case{pf24bit, 61, 37, 8}, Case{pf24bit, 23, 17, 31}, Case{pf8bit, 47, 33, 9}}) {
+    SCOPED_TRACE(testing::Message() << "format " << k.Format << " size " << k.Size);
+    TBitmap source, expected;
+    Speckled(source, k.W, k.H, k.Format);
+    expected.Assign(source);
+    const int bpp = BytesPerPixel(source), r = k.Size / 2;
+    std::vector<uint8_t> window;
+    for (int y = 0; y < k.H; ++y)
+      for (int x = 0; x < k.W; ++x)
+        for (int c = 0; c < bpp; ++c) {
+          window.clear();
+          for (int yy = std::max(0, y - r); yy <= std::min(k.H - 1, y + r); ++yy)
+            for (int xx = std::max(0, x - r); xx <= std::min(k.W - 1, x + r); ++xx)
+              window.push_back(source.ScanLine(yy)[xx * bpp + c]);
+          std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
+          expected.ScanLine(y)[x * bpp + c] = window[window.size() / 2];
+        }
+    ExpectOnThreads(expected,
+                    {"MedianFilter", &TImgSource::MedianFilter, {{"FilterSize", k.Size, 3}, {"FilterAmt", 1.0, 5}}},
+                    source);
+  }
+}
+
 TEST(ImgSourceFilters, ZoomBlurIsThePlainMeanOfItsSamples) {
   struct Case {
     int Format;
