@@ -27,6 +27,8 @@ void OnEndSignal(int) {
   errno = saved;
 }
 
+void OnBrokenPipe(int) {}
+
 // Heap objects that no exit-time destructor reaches.
 std::function<void()>* DisplayLost = nullptr;
 QtMessageHandler PreviousHandler = nullptr;
@@ -73,6 +75,14 @@ void EndSignals_ArmDisplayLost(std::function<void()> OnLost) {
 }
 
 void EndSignals_DisarmDisplayLost() { delete std::exchange(DisplayLost, nullptr); }
+
+void EndSignals_SurviveBrokenPipes() {
+  struct sigaction action {};
+  action.sa_handler = OnBrokenPipe;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGPIPE, &action, nullptr);
+}
 
 void EndSignals_Install(std::function<void()> OnEnd) {
   if (EndPipe[0] >= 0) return;

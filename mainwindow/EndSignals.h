@@ -4,6 +4,12 @@
 // the program without questions after keeping its unsaved work; its working files go with it.
 #include <functional>
 
+// A write to a connection whose other end is gone (the display's, the mail server's, a helper's)
+// fails with EPIPE instead of ending the process with SIGPIPE: the display's end is then found
+// and handled as such. A handler rather than SIG_IGN, so the programs it starts begin with the
+// default. Call before the display's connection opens.
+void EndSignals_SurviveBrokenPipes();
+
 // OnEnd runs on the GUI thread once one of the three signals arrived; a second signal while it
 // runs is not handled again. Call once, after the application object exists.
 void EndSignals_Install(std::function<void()> OnEnd);

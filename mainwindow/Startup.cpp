@@ -48,7 +48,19 @@ std::function<QSize()> Startup_ScreenSize = [] {
   return s ? s->size() : QSize(800, 600);
 };
 
-TKavroApplication::TKavroApplication(int& argc, char** argv) : QApplication(argc, argv) { BusyPump_Install(); }
+namespace {
+
+// What must hold before the application object opens the display's connection.
+int& BeforeTheDisplay(int& argc) {
+  EndSignals_SurviveBrokenPipes();
+  return argc;
+}
+
+}  // namespace
+
+TKavroApplication::TKavroApplication(int& argc, char** argv) : QApplication(BeforeTheDisplay(argc), argv) {
+  BusyPump_Install();
+}
 
 bool TKavroApplication::notify(QObject* Receiver, QEvent* Event) {
   try {

@@ -13,9 +13,11 @@ import argparse
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 
@@ -63,9 +65,10 @@ class Session:
 
     # ---- processes
 
-    def spawn(self, args, log=None):
+    def spawn(self, args, log=None, display=None):
         out = open(os.path.join(self.folder, log), 'ab') if log else subprocess.DEVNULL
-        p = subprocess.Popen(args, env=self.env, stdout=out, stderr=subprocess.STDOUT if log else subprocess.DEVNULL,
+        env = dict(self.env, DISPLAY=display) if display else self.env
+        p = subprocess.Popen(args, env=env, stdout=out, stderr=subprocess.STDOUT if log else subprocess.DEVNULL,
                              start_new_session=True)
         self.processes.append(p)
         return p
@@ -86,8 +89,8 @@ class Session:
         self.wait(lambda: 'window id' in run(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], env=self.env).stdout,
                   10, 'the window manager did not start')
 
-    def start(self, *pictures, wait_window=True):
-        p = self.spawn([self.program] + list(pictures), 'program.log')
+    def start(self, *pictures, wait_window=True, display=None):
+        p = self.spawn([self.program] + list(pictures), 'program.log', display)
         if wait_window:
             self.wait(lambda: self.window(), 40, 'the main window did not appear')
             time.sleep(1.0)
@@ -840,6 +843,81 @@ def end_display(s):
     s.processes = [p for p in s.processes if p.poll() is None]
 
 
+class BreakingDisplay:
+    """The screen reached through a connection that breaks as a dying X server's does: first the
+    program's requests find it closed while its events still come, then the events end too. Each
+    connection is a pair of sockets pumped by two threads."""
+
+    def __init__(self, s):
+        self.real = int(s.env['DISPLAY'][1:])
+        # A display number nobody serves, in the abstract namespace the X library tries first.
+        for number in range(self.real + 100, self.real + 200):
+            if os.path.exists('/tmp/.X11-unix/X%d' % number):
+                continue
+            self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                self.listener.bind('\0/tmp/.X11-unix/X%d' % number)
+                break
+            except OSError:
+                self.listener.close()
+        else:
+            raise JourneyFailed('no free display number for the breaking connection')
+        self.display = ':%d' % number
+        self.listener.listen(8)
+        self.connections = []
+        self.broken = False
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                program, _ = self.listener.accept()
+            except OSError:
+                return
+            if self.broken:
+                program.close()
+                continue
+            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                server.connect('\0/tmp/.X11-unix/X%d' % self.real)
+            except OSError:
+                server.connect('/tmp/.X11-unix/X%d' % self.real)
+            self.connections.append((program, server))
+            for source, target in ((program, server), (server, program)):
+                threading.Thread(target=self.pump, args=(source, target), daemon=True).start()
+
+    @staticmethod
+    def pump(source, target):
+        # Descriptors travel too: the window's pixels go through shared memory handed over as one.
+        try:
+            while True:
+                data, fds, _, _ = socket.recv_fds(source, 65536, 16)
+                if not data:
+                    return
+                sent = socket.send_fds(target, [data], fds) if fds else 0
+                target.sendall(data[sent:])
+                for fd in fds:
+                    os.close(fd)
+        except OSError:
+            return
+
+    def break_requests(self):
+        """From now on the program's writes fail (EPIPE); the server's events still reach it."""
+        self.broken = True
+        for program, _ in self.connections:
+            program.shutdown(socket.SHUT_RD)
+
+    def end(self):
+        self.listener.close()
+        for program, server in self.connections:
+            for end in (program, server):
+                try:
+                    end.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                end.close()
+
+
 def ended(process, how, seconds=20):
     try:
         code = process.wait(seconds)
@@ -865,6 +943,30 @@ def display_lost_keeps_work(s):
     s.start(wait_window=False)
     s.wait(lambda: s.window('Confirmation'), 40, 'the next start did not offer the kept project')
     s.screenshot('offered')
+
+
+@journey('display_breaks_under_a_request')
+def display_breaks_under_a_request(s):
+    """The display's connection breaks while the program is still sending to it, before its
+    events say so (a dying server, a dropped remote link): the editor ends with status 0 rather
+    than being killed by the broken pipe, and keeps the changed picture."""
+    picture = make_picture(s.file('picture.png'))
+    display = BreakingDisplay(s)
+    main = s.start(picture, display=display.display)
+    s.menu('Process', 'Negative')
+    s.wait(lambda: screen_has(s, (0x2f, 0xdf, 0xdf), 'changed'), 10, 'the picture did not change')
+    display.break_requests()
+    # Input still reaches the program, and it answers with requests: a menu, the pointer's moves.
+    s.key('alt+f')
+    window = s.window()
+    for x, y in ((100, 100), (300, 300), (500, 200)):
+        s.xdotool('mousemove', '--window', window, x, y)
+        time.sleep(0.2)
+    time.sleep(1.0)
+    display.end()
+    ended(main, 'the display broke under a request')
+    check(recovered_projects(s) == ['picture.kcs'], 'kept projects: %s' % recovered_projects(s))
+    check(instance_folders(s) == [], 'working folder left behind: %s' % instance_folders(s))
 
 
 # Runs of each end in ends_without_crash; KG_END_RUNS=20 for a longer look by hand.
