@@ -1,6 +1,8 @@
 // The neighbourhood filters of the engine: median, dust and scratches, oil paint, bilateral.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -15,6 +17,83 @@ using namespace ISrc;
 
 namespace {
 
+inline uint8_t Lo(uint8_t a, uint8_t b) { return std::min(a, b); }
+inline uint8_t Hi(uint8_t a, uint8_t b) { return std::max(a, b); }
+#if defined(__x86_64__)
+inline __m128i Lo(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
+inline __m128i Hi(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
+#endif
+
+template <class T>
+inline void Sort2(T& a, T& b) {
+  const T l = Lo(a, b);
+  b = Hi(a, b);
+  a = l;
+}
+
+// The fifth of nine values in order, by a selection network of 19 exchanges: no branch, so a
+// vector of bytes takes it as one byte does.
+template <class T>
+inline T MiddleOfNine(T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) {
+  Sort2(p1, p2), Sort2(p4, p5), Sort2(p7, p8), Sort2(p0, p1), Sort2(p3, p4), Sort2(p6, p7);
+  Sort2(p1, p2), Sort2(p4, p5), Sort2(p7, p8), Sort2(p0, p3), Sort2(p5, p8), Sort2(p4, p7);
+  Sort2(p3, p6), Sort2(p1, p4), Sort2(p2, p5), Sort2(p4, p7), Sort2(p4, p2), Sort2(p6, p4);
+  Sort2(p4, p2);
+  return p4;
+}
+
+// Out[i] gets the median of the 3 x 3 window of byte i, for N bytes of three rows whose pixels
+// are Step bytes apart (the rows hold a pixel more on each side).
+void MiddlesOfNine(const uint8_t* __restrict a, const uint8_t* __restrict b, const uint8_t* __restrict c, int32_t step,
+                   int32_t n, uint8_t* __restrict out) {
+  int32_t i = 0;
+#if defined(__x86_64__)
+  auto at = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  for (; i + 16 <= n; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     MiddleOfNine(at(a + i - step), at(a + i), at(a + i + step), at(b + i - step), at(b + i),
+                                  at(b + i + step), at(c + i - step), at(c + i), at(c + i + step)));
+#endif
+  for (; i < n; ++i)
+    out[i] =
+        MiddleOfNine(a[i - step], a[i], a[i + step], b[i - step], b[i], b[i + step], c[i - step], c[i], c[i + step]);
+}
+
+// The 3 x 3 median, as MedianRows gives it, by the network where the window is whole; at the
+// picture's edges the clipped window is sorted.
+template <class Out>
+void MedianOfNineRows(const TView& s, uint32_t bits, Out&& out) {
+  const int32_t bpp = s.Bpp, w = s.W, h = s.H;
+  Bands(h, int64_t(w) * bpp * 4, [&](int32_t y0, int32_t y1) {
+    std::vector<uint8_t> middle(size_t(w) * size_t(bpp));
+    auto clipped = [&](int32_t x, int32_t y) {
+      for (int32_t c = 0; c < bpp; ++c) {
+        if (!(bits & (1u << c))) continue;
+        uint8_t window[9];
+        int32_t n = 0;
+        for (int32_t yy = std::max(0, y - 1); yy <= std::min(h - 1, y + 1); ++yy)
+          for (int32_t xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx)
+            window[n++] = s.Row(yy)[xx * bpp + c];
+        std::nth_element(window, window + n / 2, window + n);
+        out(x, y, c, s.Row(y)[x * bpp + c], window[n / 2]);
+      }
+    };
+    for (int32_t y = y0; y <= y1; ++y) {
+      if (y == 0 || y == h - 1 || w < 3) {
+        for (int32_t x = 0; x < w; ++x) clipped(x, y);
+        continue;
+      }
+      const uint8_t* own = s.Row(y);
+      MiddlesOfNine(s.Row(y - 1) + bpp, own + bpp, s.Row(y + 1) + bpp, bpp, (w - 2) * bpp, middle.data() + bpp);
+      clipped(0, y);
+      for (int32_t x = 1; x < w - 1; ++x)
+        for (int32_t c = 0; c < bpp; ++c)
+          if (bits & (1u << c)) out(x, y, c, own[x * bpp + c], middle[size_t(x) * size_t(bpp) + size_t(c)]);
+      clipped(w - 1, y);
+    }
+  });
+}
+
 // Calls Out(x, y, channel, own, median) for every processed byte; the window is the
 // (2 r + 1) square limited to the picture. The running median of a channel along a row is Huang's
 // sliding histogram: Below counts the values under Med, so the median moves by steps, not by a
@@ -22,6 +101,9 @@ namespace {
 // changed them, and every pixel's adds waited for their reloads.
 template <class Out>
 void MedianRows(const TView& s, int32_t r, uint32_t bits, Out&& out) {
+  // With a 3 x 3 window the median jumps far from pixel to pixel, and the histogram's walk
+  // after it cost more than a network.
+  if (r == 1) return MedianOfNineRows(s, bits, out);
   const int32_t bpp = s.Bpp, w = s.W, h = s.H;
   Bands(h, int64_t(w) * bpp * (4 * r + 4), [&](int32_t y0, int32_t y1) {
     int32_t hist[256];

@@ -351,7 +351,9 @@ TEST(ImgSourceFilters, MedianIsTheMiddleOfItsSortedWindow) {
     int Format, W, H, Size;
   };
   for (const Case& k :
-       {Case{pf24bit, 71, 43, 3}, Case{pf24bit, 61, 37, 8}, Case{pf24bit, 23, 17, 31}, Case{pf8bit, 47, 33, 9}}) {
+       {Case{pf24bit, 71, 43, 3}, Case{pf24bit, 61, 37, 8}, Case{pf24bit, 23, 17, 31}, Case{pf8bit, 47, 33, 9},
+        // 3 x 3: a network inside, the clipped windows sorted at the edges; rows of 2 and 1 pixels
+        Case{pf8bit, 45, 31, 2}, Case{pf32bit, 37, 29, 3}, Case{pf24bit, 2, 9, 3}, Case{pf24bit, 13, 1, 3}}) {
     SCOPED_TRACE(testing::Message() << "format " << k.Format << " size " << k.Size);
     TBitmap source, expected;
     Speckled(source, k.W, k.H, k.Format);
@@ -360,7 +362,7 @@ TEST(ImgSourceFilters, MedianIsTheMiddleOfItsSortedWindow) {
     std::vector<uint8_t> window;
     for (int y = 0; y < k.H; ++y)
       for (int x = 0; x < k.W; ++x)
-        for (int c = 0; c < bpp; ++c) {
+        for (int c = 0; c < std::min(bpp, 3); ++c) {  // a fourth byte is not a colour: it stays
           window.clear();
           for (int yy = std::max(0, y - r); yy <= std::min(k.H - 1, y + r); ++yy)
             for (int xx = std::max(0, x - r); xx <= std::min(k.W - 1, x + r); ++xx)
