@@ -59,91 +59,217 @@ void MiddlesOfNine(const uint8_t* __restrict a, const uint8_t* __restrict b, con
         MiddleOfNine(a[i - step], a[i], a[i + step], b[i - step], b[i], b[i + step], c[i - step], c[i], c[i + step]);
 }
 
-// The 3 x 3 median, as MedianRows gives it, by the network where the window is whole; at the
-// picture's edges the clipped window is sorted.
-template <class Out>
-void MedianOfNineRows(const TView& s, uint32_t bits, Out&& out) {
+// The medians of whole (2 r + 1) square windows, found bit by bit from the top: a candidate is
+// kept when no more than half the window lies below it, so each step only counts the window's
+// bytes at or above a candidate, for 32 bytes at a time. Exact, and for the moderate windows
+// several times quicker than the sliding histogram, whose adds and removes go one byte at a time.
+// The counts are bytes: windows of at most 255 values.
+constexpr int32_t CountedRadius = 7;
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline __m256i AtOrAbove(const uint8_t* p, __m256i candidate) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return _mm256_cmpeq_epi8(_mm256_max_epu8(v, candidate), v);
+}
+
+// Out[i] for the N bytes from First (at least R pixels in): Rows are the window's rows, a window's
+// bytes Step apart. N is at least 32.
+__attribute__((target("avx2"))) void RankedBytesWide(const uint8_t* const* rows, int32_t r, int32_t step, int32_t first,
+                                                     int32_t n, uint8_t* out) {
+  const int32_t span = 2 * r + 1, count = span * span;
+  // Kept while at least count - count / 2 bytes are at or above the candidate.
+  const __m256i need = _mm256_set1_epi8(char(count - count / 2));
+  for (int32_t i = first;; i += 32) {
+    // The last block ends with the last byte, overlapping the one before.
+    i = std::min(i, first + n - 32);
+    __m256i result = _mm256_setzero_si256();
+    for (int32_t bit = 128; bit; bit >>= 1) {
+      const __m256i candidate = _mm256_or_si256(result, _mm256_set1_epi8(char(bit)));
+      // Two sums, so that each add waits on every second one only; a row's odd byte goes to the second.
+      __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+      for (int32_t j = 0; j < span; ++j) {
+        const uint8_t* p = rows[j] + i - r * step;
+        for (int32_t d = 0; d < span - 1; d += 2, p += 2 * step) {
+          even = _mm256_sub_epi8(even, AtOrAbove(p, candidate));
+          odd = _mm256_sub_epi8(odd, AtOrAbove(p + step, candidate));
+        }
+        even = _mm256_sub_epi8(even, AtOrAbove(p, candidate));
+      }
+      const __m256i atOrAbove = _mm256_add_epi8(even, odd);
+      const __m256i kept = _mm256_cmpeq_epi8(_mm256_max_epu8(atOrAbove, need), atOrAbove);
+      result = _mm256_blendv_epi8(result, candidate, kept);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+    if (i == first + n - 32) break;
+  }
+}
+
+// The same with 64 bytes at a time, where the processor compares bytes into a mask. N is at
+// least 64.
+__attribute__((target("avx512f,avx512bw"))) void RankedBytesWider(const uint8_t* const* rows, int32_t r, int32_t step,
+                                                                  int32_t first, int32_t n, uint8_t* out) {
+  const int32_t span = 2 * r + 1, count = span * span;
+  const __m512i need = _mm512_set1_epi8(char(count - count / 2)), one = _mm512_set1_epi8(1);
+  for (int32_t i = first;; i += 64) {
+    i = std::min(i, first + n - 64);
+    __m512i result = _mm512_setzero_si512();
+    for (int32_t bit = 128; bit; bit >>= 1) {
+      const __m512i candidate = _mm512_or_si512(result, _mm512_set1_epi8(char(bit)));
+      __m512i even = _mm512_setzero_si512(), odd = _mm512_setzero_si512();
+      for (int32_t j = 0; j < span; ++j) {
+        const uint8_t* p = rows[j] + i - r * step;
+        for (int32_t d = 0; d < span - 1; d += 2, p += 2 * step) {
+          even = _mm512_mask_add_epi8(even, _mm512_cmpge_epu8_mask(_mm512_loadu_si512(p), candidate), even, one);
+          odd = _mm512_mask_add_epi8(odd, _mm512_cmpge_epu8_mask(_mm512_loadu_si512(p + step), candidate), odd, one);
+        }
+        even = _mm512_mask_add_epi8(even, _mm512_cmpge_epu8_mask(_mm512_loadu_si512(p), candidate), even, one);
+      }
+      result = _mm512_mask_mov_epi8(result, _mm512_cmpge_epu8_mask(_mm512_add_epi8(even, odd), need), candidate);
+    }
+    _mm512_storeu_si512(out + i, result);
+    if (i == first + n - 64) break;
+  }
+}
+
+void RankedBytes(const uint8_t* const* rows, int32_t r, int32_t step, int32_t first, int32_t n, uint8_t* out) {
+  static const bool wider = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  if (wider && n >= 64)
+    RankedBytesWider(rows, r, step, first, n, out);
+  else
+    RankedBytesWide(rows, r, step, first, n, out);
+}
+#endif
+
+bool CountsWindows(int32_t r, int32_t w, int32_t bpp) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide && r <= CountedRadius && (w - 2 * r) * bpp >= 32;
+#else
+  (void)r, (void)w, (void)bpp;
+  return false;
+#endif
+}
+
+// The median of byte C's window at (X, Y), clipped to the picture: its sorted values' middle.
+uint8_t ClippedMedian(const TView& s, int32_t x, int32_t y, int32_t c, int32_t r) {
+  uint8_t window[(2 * CountedRadius + 1) * (2 * CountedRadius + 1)];
+  int32_t n = 0;
+  for (int32_t yy = std::max(0, y - r); yy <= std::min(s.H - 1, y + r); ++yy)
+    for (int32_t xx = std::max(0, x - r); xx <= std::min(s.W - 1, x + r); ++xx) window[n++] = s.Row(yy)[xx * s.Bpp + c];
+  std::nth_element(window, window + n / 2, window + n);
+  return window[n / 2];
+}
+
+// Medians[x * bpp + c] for the pixels of row Y whose windows the picture clips on the left or
+// the right: the first and the last R.
+void ClippedMedians(const TView& s, int32_t y, int32_t r, uint32_t bits, uint8_t* medians) {
+  for (int32_t x = 0; x < s.W; x = x == r - 1 ? std::max(r, s.W - r) : x + 1)
+    for (int32_t c = 0; c < s.Bpp; ++c)
+      if (bits & (1u << c)) medians[x * s.Bpp + c] = ClippedMedian(s, x, y, c, r);
+}
+
+// The median of the 3 x 3 window by the network where the window is whole; at the picture's
+// edges the clipped window is sorted.
+void MediansOfNine(const TView& s, int32_t y, uint32_t bits, uint8_t* medians) {
   const int32_t bpp = s.Bpp, w = s.W, h = s.H;
-  Bands(h, int64_t(w) * bpp * 4, [&](int32_t y0, int32_t y1) {
-    std::vector<uint8_t> middle(size_t(w) * size_t(bpp));
-    auto clipped = [&](int32_t x, int32_t y) {
-      for (int32_t c = 0; c < bpp; ++c) {
-        if (!(bits & (1u << c))) continue;
-        uint8_t window[9];
-        int32_t n = 0;
-        for (int32_t yy = std::max(0, y - 1); yy <= std::min(h - 1, y + 1); ++yy)
-          for (int32_t xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx)
-            window[n++] = s.Row(yy)[xx * bpp + c];
-        std::nth_element(window, window + n / 2, window + n);
-        out(x, y, c, s.Row(y)[x * bpp + c], window[n / 2]);
+  if (y == 0 || y == h - 1 || w < 3) {
+    for (int32_t x = 0; x < w; ++x)
+      for (int32_t c = 0; c < bpp; ++c)
+        if (bits & (1u << c)) medians[x * bpp + c] = ClippedMedian(s, x, y, c, 1);
+    return;
+  }
+  MiddlesOfNine(s.Row(y - 1) + bpp, s.Row(y) + bpp, s.Row(y + 1) + bpp, bpp, (w - 2) * bpp, medians + bpp);
+  ClippedMedians(s, y, 1, bits, medians);
+}
+
+// Huang's sliding histogram along row Y, channel by channel: Below counts the values under Med,
+// so the median moves by steps, not by a scan. Its counters are locals: as members beside the
+// histogram each count's store might have changed them, and every pixel's adds waited for their
+// reloads.
+void SlidingMedians(const TView& s, int32_t y, int32_t r, uint32_t bits, uint8_t* medians) {
+  const int32_t bpp = s.Bpp, w = s.W, h = s.H;
+  const int32_t ya = std::max(0, y - r), yb = std::min(h - 1, y + r);
+  int32_t hist[256];
+  for (int32_t c = 0; c < bpp; ++c) {
+    if (!(bits & (1u << c))) continue;
+    std::fill(hist, hist + 256, 0);
+    int32_t med = 0, below = 0;
+    for (int32_t yy = ya; yy <= yb; ++yy) {
+      const uint8_t* row = s.Row(yy) + c;
+      for (int32_t x = 0; x <= std::min(w - 1, r); ++x) ++hist[row[x * bpp]];
+    }
+    // The window's size: its rows times its columns.
+    const int32_t rows = yb - ya + 1;
+    for (int32_t x = 0; x < w; ++x) {
+      if (x > 0) {
+        const int32_t gone = x - r - 1, come = x + r;
+        if (gone >= 0)
+          for (int32_t yy = ya; yy <= yb; ++yy) {
+            const uint8_t v = s.Row(yy)[gone * bpp + c];
+            --hist[v];
+            below -= v < med;
+          }
+        if (come < w)
+          for (int32_t yy = ya; yy <= yb; ++yy) {
+            const uint8_t v = s.Row(yy)[come * bpp + c];
+            ++hist[v];
+            below += v < med;
+          }
       }
-    };
+      // The value at index count / 2 of the sorted window.
+      const int32_t k = rows * (std::min(w - 1, x + r) - std::max(0, x - r) + 1) / 2;
+      while (below > k) below -= hist[--med];
+      while (below + hist[med] <= k) below += hist[med++];
+      medians[x * bpp + c] = uint8_t(med);
+    }
+  }
+}
+
+// Calls RowOut(y, medians) for every row, Medians holding at x * bpp + c the median of byte c's
+// window for the channels of Bits; the window is the (2 r + 1) square limited to the picture.
+// With a 3 x 3 window the median jumps far from pixel to pixel, and the histogram's walk after it
+// cost more than a network.
+template <class RowOut>
+void MedianRows(const TView& s, int32_t r, uint32_t bits, RowOut&& rowOut) {
+  const int32_t bpp = s.Bpp, w = s.W, h = s.H;
+  const bool counting = r > 1 && CountsWindows(r, w, bpp);
+  Bands(h, int64_t(w) * bpp * (4 * r + 4), [&](int32_t y0, int32_t y1) {
+    std::vector<uint8_t> medians(size_t(w) * size_t(bpp));
+    std::vector<const uint8_t*> windowRows(size_t(2 * r + 1));
     for (int32_t y = y0; y <= y1; ++y) {
-      if (y == 0 || y == h - 1 || w < 3) {
-        for (int32_t x = 0; x < w; ++x) clipped(x, y);
-        continue;
+      if (r == 1) {
+        MediansOfNine(s, y, bits, medians.data());
+      } else if (counting && y >= r && y < h - r) {
+#if defined(__x86_64__)
+        for (int32_t j = 0; j <= 2 * r; ++j) windowRows[size_t(j)] = s.Row(y - r + j);
+        RankedBytes(windowRows.data(), r, bpp, r * bpp, (w - 2 * r) * bpp, medians.data());
+        ClippedMedians(s, y, r, bits, medians.data());
+#endif
+      } else {
+        SlidingMedians(s, y, r, bits, medians.data());
       }
-      const uint8_t* own = s.Row(y);
-      MiddlesOfNine(s.Row(y - 1) + bpp, own + bpp, s.Row(y + 1) + bpp, bpp, (w - 2) * bpp, middle.data() + bpp);
-      clipped(0, y);
-      for (int32_t x = 1; x < w - 1; ++x)
-        for (int32_t c = 0; c < bpp; ++c)
-          if (bits & (1u << c)) out(x, y, c, own[x * bpp + c], middle[size_t(x) * size_t(bpp) + size_t(c)]);
-      clipped(w - 1, y);
+      rowOut(y, static_cast<const uint8_t*>(medians.data()));
     }
   });
 }
 
-// Calls Out(x, y, channel, own, median) for every processed byte; the window is the
-// (2 r + 1) square limited to the picture. The running median of a channel along a row is Huang's
-// sliding histogram: Below counts the values under Med, so the median moves by steps, not by a
-// scan. Its counters are locals: as members beside the histogram each count's store might have
-// changed them, and every pixel's adds waited for their reloads.
-template <class Out>
-void MedianRows(const TView& s, int32_t r, uint32_t bits, Out&& out) {
-  // With a 3 x 3 window the median jumps far from pixel to pixel, and the histogram's walk
-  // after it cost more than a network.
-  if (r == 1) return MedianOfNineRows(s, bits, out);
-  const int32_t bpp = s.Bpp, w = s.W, h = s.H;
-  Bands(h, int64_t(w) * bpp * (4 * r + 4), [&](int32_t y0, int32_t y1) {
-    int32_t hist[256];
-    for (int32_t y = y0; y <= y1; ++y) {
-      const int32_t ya = std::max(0, y - r), yb = std::min(h - 1, y + r);
-      for (int32_t c = 0; c < bpp; ++c) {
-        if (!(bits & (1u << c))) continue;
-        std::fill(hist, hist + 256, 0);
-        int32_t med = 0, below = 0;
-        for (int32_t yy = ya; yy <= yb; ++yy) {
-          const uint8_t* row = s.Row(yy) + c;
-          for (int32_t x = 0; x <= std::min(w - 1, r); ++x) ++hist[row[x * bpp]];
-        }
-        // The window's size: its rows times its columns.
-        const int32_t rows = yb - ya + 1;
-        for (int32_t x = 0; x < w; ++x) {
-          if (x > 0) {
-            const int32_t gone = x - r - 1, come = x + r;
-            if (gone >= 0)
-              for (int32_t yy = ya; yy <= yb; ++yy) {
-                const uint8_t v = s.Row(yy)[gone * bpp + c];
-                --hist[v];
-                below -= v < med;
-              }
-            if (come < w)
-              for (int32_t yy = ya; yy <= yb; ++yy) {
-                const uint8_t v = s.Row(yy)[come * bpp + c];
-                ++hist[v];
-                below += v < med;
-              }
-          }
-          // The value at index count / 2 of the sorted window.
-          const int32_t k = rows * (std::min(w - 1, x + r) - std::max(0, x - r) + 1) / 2;
-          while (below > k) below -= hist[--med];
-          while (below + hist[med] <= k) below += hist[med++];
-          out(x, y, c, s.Row(y)[x * bpp + c], med);
-        }
-      }
+// Row Y of the target from the medians: each byte of the channels of Bits moves Amount of the way
+// from its own value to its median where they differ by more than Threshold (below 0: always).
+void MedianRowOut(const TView& s, const TView& t, int32_t y, const uint8_t* __restrict medians, uint32_t bits,
+                  double amount, int32_t threshold) {
+  const int32_t bpp = s.Bpp, w = s.W;
+  const uint8_t* __restrict own = s.Row(y);
+  uint8_t* __restrict d = t.Row(y);
+  for (int32_t c = 0; c < bpp; ++c) {
+    if (!(bits & (1u << c))) continue;
+    for (int32_t x = 0, i = c; x < w; ++x, i += bpp) {
+      const int32_t v = own[i], m = medians[i];
+      if (threshold < 0 && amount == 1.0)
+        d[i] = uint8_t(m);
+      else if (std::abs(v - m) > threshold)
+        d[i] = Clamp8(v + (m - v) * amount);
     }
-  });
+  }
 }
 
 bool Prepare(const TView& s, const TView& t, uint32_t flags, uint32_t& bits) {
@@ -165,9 +291,7 @@ IS5_EXPORT void _is5_MedianFilterImage(const uint8_t* Source, int32_t Width, int
   if (!Prepare(s, t, Flags, bits) || r < 1) return;
   const double amount = std::clamp(FilterAmt, 0.0, 1.0);
   MedianRows(s, std::min(r, std::max(Width, Height)), bits,
-             [&](int32_t x, int32_t y, int32_t c, int32_t own, int32_t median) {
-               t.Row(y)[x * BytesPerPixel + c] = amount == 1.0 ? uint8_t(median) : Clamp8(own + (median - own) * amount);
-             });
+             [&](int32_t y, const uint8_t* medians) { MedianRowOut(s, t, y, medians, bits, amount, -1); });
 }
 
 IS5_EXPORT void _is5_DustAndScratches(const uint8_t* Source, int32_t Width, int32_t Height, int32_t BytesPerPixel,
@@ -180,10 +304,7 @@ IS5_EXPORT void _is5_DustAndScratches(const uint8_t* Source, int32_t Width, int3
   if (!Prepare(s, t, Flags, bits)) return;
   const double amount = std::clamp(Amount, 0.0, 1.0);
   MedianRows(s, std::min(r, std::max(Width, Height)), bits,
-             [&](int32_t x, int32_t y, int32_t c, int32_t own, int32_t median) {
-               if (std::abs(own - median) > Threshold)
-                 t.Row(y)[x * BytesPerPixel + c] = Clamp8(own + (median - own) * amount);
-             });
+             [&](int32_t y, const uint8_t* medians) { MedianRowOut(s, t, y, medians, bits, amount, Threshold); });
 }
 
 namespace {
