@@ -59,43 +59,94 @@ void WritePlane(TBitmap& b, const TLayout& l, int32_t c, const TFloats& p) {
   });
 }
 
+// Adds each block of F values of the row to its cell, in the row's order. The blocks advance
+// together a value at a time: block by block, each add would wait for the one before.
+void AddBlocks(const float* __restrict row, int32_t w, int32_t f, float* __restrict cell) {
+  for (int32_t k = 0; k < f; ++k)
+    for (int32_t bx = 0, x = k; x < w; ++bx, x += f) cell[bx] += row[x];
+}
+
+// The side of the blocks that bring a W x H plane to at most 256 pixels a side.
+int32_t ReduceFactor(int32_t w, int32_t h) { return std::max(1, (std::max(w, h) + 255) / 256); }
+
+// The area means of P over blocks of F x F pixels (fewer at the right and bottom edges).
+void ReducedMeans(const TFloats& p, int32_t w, int32_t h, ISrc::TPlane& small) {
+  const int32_t f = ReduceFactor(w, h);
+  const int32_t rw = (w + f - 1) / f, rh = (h + f - 1) / f;
+  small.Resize(rw, rh, 1);
+  // A band of reduced rows takes all their source rows, so each mean adds its values in row order.
+  BE_ParallelRows(0, rh - 1, int64_t(w) * f * 8, [&](int32_t r0, int32_t r1) {
+    for (int32_t by = r0; by <= r1; ++by) {
+      const int32_t y0 = by * f, y1 = std::min(h, y0 + f);
+      float* cell = small.Row(by);
+      for (int32_t y = y0; y < y1; ++y) AddBlocks(p.data() + size_t(y) * size_t(w), w, f, cell);
+      for (int32_t bx = 0; bx < rw; ++bx) cell[bx] /= float((y1 - y0) * (std::min(w, bx * f + f) - bx * f));
+    }
+  });
+}
+
+void MixRows(const float* __restrict a, const float* __restrict b, float wb, int32_t w, float* __restrict out) {
+  const float wa = 1 - wb;
+  for (int32_t x = 0; x < w; ++x) out[x] = wa * a[x] + wb * b[x];
+}
+
+// A reduced plane brought back to W x H by bilinear interpolation. Each reduced row is first
+// interpolated across, once for all the rows between it and the next; a row then mixes two.
+class TUpsampled {
+ public:
+  void Make(const ISrc::TPlane& small, int32_t w, int32_t h) {
+    W = w;
+    F = ReduceFactor(w, h);
+    RH = small.H;
+    const size_t cols = size_t(w);
+    std::vector<int32_t> x0(cols), x1(cols);
+    std::vector<float> wx(cols);
+    for (int32_t x = 0; x < w; ++x) {
+      const double fx = std::clamp((x + 0.5) / F - 0.5, 0.0, double(small.W - 1));
+      x0[size_t(x)] = int32_t(fx);
+      x1[size_t(x)] = std::min(x0[size_t(x)] + 1, small.W - 1);
+      wx[size_t(x)] = float(fx - x0[size_t(x)]);
+    }
+    Across.resize(size_t(w) * size_t(RH));
+    BE_ParallelRows(0, RH - 1, int64_t(w) * 16, [&](int32_t j0, int32_t j1) {
+      for (int32_t j = j0; j <= j1; ++j) {
+        const float* r = small.Row(j);
+        float* a = Across.data() + size_t(j) * size_t(w);
+        for (size_t x = 0; x < size_t(w); ++x) a[x] = (1 - wx[x]) * r[x0[x]] + wx[x] * r[x1[x]];
+      }
+    });
+  }
+  void Row(int32_t y, float* out) const {
+    const double fy = std::clamp((y + 0.5) / F - 0.5, 0.0, double(RH - 1));
+    const int32_t y0 = int32_t(fy), y1 = std::min(y0 + 1, RH - 1);
+    MixRows(Across.data() + size_t(y0) * size_t(W), Across.data() + size_t(y1) * size_t(W), float(fy - y0), W, out);
+  }
+
+ private:
+  TFloats Across;
+  int32_t W = 0, F = 1, RH = 0;
+};
+
 // The surround of each pixel: a Gaussian blur of Sigma pixels, computed on a copy reduced to at
 // most 256 pixels a side (area means) and brought back by bilinear interpolation, so that wide
 // surrounds cost little. Out gets the plane (its memory kept from one call to the next).
 void Surround(const TFloats& p, int32_t w, int32_t h, double sigma, TFloats& out) {
-  const int32_t f = std::max(1, (std::max(w, h) + 255) / 256);
-  const int32_t rw = (w + f - 1) / f, rh = (h + f - 1) / f;
   ISrc::TPlane small;
-  small.Resize(rw, rh, 1);
-  std::vector<float> count(size_t(rw) * size_t(rh), 0.0f);
-  // A band of reduced rows takes all their source rows, so each mean adds its values in row order.
-  BE_ParallelRows(0, rh - 1, int64_t(w) * f * 8, [&](int32_t r0, int32_t r1) {
-    for (int32_t y = r0 * f; y < std::min(h, (r1 + 1) * f); ++y)
-      for (int32_t x = 0; x < w; ++x) {
-        const size_t i = size_t(y / f) * size_t(rw) + size_t(x / f);
-        small.V[i] += p[size_t(y) * size_t(w) + size_t(x)];
-        count[i] += 1;
-      }
-  });
-  for (size_t i = 0; i < small.V.size(); ++i) small.V[i] /= count[i];
-  ISrc::GaussianPlane(small, sigma / f);
+  ReducedMeans(p, w, h, small);
+  ISrc::GaussianPlane(small, sigma / ReduceFactor(w, h));
+  TUpsampled up;
+  up.Make(small, w, h);
   out.resize(p.size());
-  BE_ParallelRows(0, h - 1, int64_t(w) * 16, [&](int32_t ya, int32_t yb) {
-    for (int32_t y = ya; y <= yb; ++y) {
-      const double fy = std::clamp((y + 0.5) / f - 0.5, 0.0, double(rh - 1));
-      const int32_t y0 = int32_t(fy), y1 = std::min(y0 + 1, rh - 1);
-      const float wy = float(fy - y0);
-      for (int32_t x = 0; x < w; ++x) {
-        const double fx = std::clamp((x + 0.5) / f - 0.5, 0.0, double(rw - 1));
-        const int32_t x0 = int32_t(fx), x1 = std::min(x0 + 1, rw - 1);
-        const float wx = float(fx - x0);
-        const float* r0 = small.Row(y0);
-        const float* r1 = small.Row(y1);
-        out[size_t(y) * size_t(w) + size_t(x)] =
-            (1 - wy) * ((1 - wx) * r0[x0] + wx * r0[x1]) + wy * ((1 - wx) * r1[x0] + wx * r1[x1]);
-      }
-    }
+  BE_ParallelRows(0, h - 1, int64_t(w) * 8, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) up.Row(y, out.data() + size_t(y) * size_t(w));
   });
+}
+
+// R += the scale's share of log(P + 1) - log(S + 1) over a row (R := it on the first scale).
+void AddLogRatios(const float* __restrict p, const float* __restrict s, int32_t w, const double* __restrict logOf,
+                  int32_t n, bool first, float* __restrict r) {
+  for (int32_t x = 0; x < w; ++x)
+    r[x] = (first ? 0.0f : r[x]) + float((logOf[int32_t(p[x])] - std::log(s[x] + 1.0)) / n);
 }
 
 // Maps V linearly so that Low goes to 0 and High to 255 (nothing when High <= Low).
@@ -157,20 +208,32 @@ void TImageEnProc::AutoImageEnhance2(int32_t Scales, int32_t Spread, double Dyna
   // The planes hold bytes: their logarithms come from a table.
   double logOf[256];
   for (int32_t v = 0; v < 256; ++v) logOf[v] = std::log(v + 1.0);
-  TFloats p, s;
+  TFloats p;
+  ISrc::TPlane means, small;
+  std::vector<TUpsampled> surround(static_cast<size_t>(n));
   for (int32_t c = 0; c < l.Channels; ++c) {
     ChannelPlane(*AttachedBitmap, l, c, p);
-    TFloats& rc = r[size_t(c)];
-    rc.resize(p.size());
+    // Every scale blurs the same area means.
+    ReducedMeans(p, l.W, l.H, means);
     for (int32_t i = 0; i < n; ++i) {
       const double sigma = std::max(1.0, Spread == 0 ? largest * (i + 1) / n : largest / std::pow(2.0, n - 1 - i));
-      Surround(p, l.W, l.H, sigma, s);
-      // The first scale starts each sum from 0 as the others add to it.
-      PlaneRows(l.W, l.H, 64, [&](size_t k0, size_t k1) {
-        for (size_t k = k0; k < k1; ++k)
-          rc[k] = (i == 0 ? 0.0f : rc[k]) + float((logOf[int32_t(p[k])] - std::log(s[k] + 1.0)) / n);
-      });
+      small = means;
+      ISrc::GaussianPlane(small, sigma / ReduceFactor(l.W, l.H));
+      surround[size_t(i)].Make(small, l.W, l.H);
     }
+    TFloats& rc = r[size_t(c)];
+    rc.resize(p.size());
+    // A row takes all its scales while it is in the cache.
+    BE_ParallelRows(0, l.H - 1, int64_t(l.W) * n * 64, [&](int32_t y0, int32_t y1) {
+      std::vector<float> s(static_cast<size_t>(l.W));
+      for (int32_t y = y0; y <= y1; ++y) {
+        const size_t at = size_t(y) * size_t(l.W);
+        for (int32_t i = 0; i < n; ++i) {
+          surround[size_t(i)].Row(y, s.data());
+          AddLogRatios(p.data() + at, s.data(), l.W, logOf, n, i == 0, rc.data() + at);
+        }
+      }
+    });
   }
   auto meanDev = [](const std::vector<TFloats>& planes, size_t first, size_t last, double& mean, double& dev) {
     double sum = 0, sq = 0, count = 0;
