@@ -1,6 +1,7 @@
 // The image processor's automatic enhancements, colour shifts, white balance, colour reduction
 // and skew measurement.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -142,11 +143,61 @@ void Surround(const TFloats& p, int32_t w, int32_t h, double sigma, TFloats& out
   });
 }
 
+// log(X) for a positive normal X, within one unit in the last place of std::log (over the planes'
+// values plus one it differs in one value in two hundred, never by more): the exponent comes from
+// the bits, the mantissa brought to [sqrt(1/2), sqrt(2)) goes through the classic rational
+// approximation. Unlike the library call it has no branches, so a loop of it runs in vectors.
+[[gnu::always_inline]] inline double LogOfLevel(double x) {
+  const uint64_t u = std::bit_cast<uint64_t>(x);
+  const uint64_t mantissa = u & 0x000fffffffffffffull;
+  // Set when the mantissa is at least sqrt(2): it is halved and the exponent goes up by one.
+  const uint64_t up = (mantissa + 0x00095f6400000000ull) & 0x0010000000000000ull;
+  const double m = std::bit_cast<double>(mantissa | (up ^ 0x3ff0000000000000ull));
+  // The exponent as a double: 2^52 + the biased exponent, less 2^52 + the bias.
+  const double k = std::bit_cast<double>(0x4330000000000000ull | ((u >> 52) + (up >> 52))) - 4503599627371519.0;
+  constexpr double ln2Hi = 6.93147180369123816490e-01, ln2Lo = 1.90821492927058770002e-10;
+  constexpr double lg1 = 6.666666666666735130e-01, lg2 = 3.999999999940941908e-01, lg3 = 2.857142874366239149e-01,
+                   lg4 = 2.222219843214978396e-01, lg5 = 1.818357216161805012e-01, lg6 = 1.531383769920937332e-01,
+                   lg7 = 1.479819860511658591e-01;
+  const double f = m - 1.0, s = f / (2.0 + f);
+  const double z = s * s, w = z * z;
+  const double r = z * (lg1 + w * (lg3 + w * (lg5 + w * lg7))) + w * (lg2 + w * (lg4 + w * lg6));
+  const double halfSquare = 0.5 * f * f;
+  return k * ln2Hi - ((halfSquare - (s * (halfSquare + r) + k * ln2Lo)) - f);
+}
+
 // R += the scale's share of log(P + 1) - log(S + 1) over a row (R := it on the first scale).
-void AddLogRatios(const float* __restrict p, const float* __restrict s, int32_t w, const double* __restrict logOf,
-                  int32_t n, bool first, float* __restrict r) {
+template <bool First>
+[[gnu::always_inline]] inline void AddLogRatiosOf(const float* __restrict p, const float* __restrict s, int32_t w,
+                                                  const double* __restrict logOf, int32_t n, float* __restrict r) {
   for (int32_t x = 0; x < w; ++x)
-    r[x] = (first ? 0.0f : r[x]) + float((logOf[int32_t(p[x])] - std::log(s[x] + 1.0)) / n);
+    r[x] = (First ? 0.0f : r[x]) + float((logOf[int32_t(p[x])] - LogOfLevel(s[x] + 1.0)) / n);
+}
+
+[[gnu::always_inline]] inline void AddLogRatiosRow(const float* p, const float* s, int32_t w, const double* logOf,
+                                                   int32_t n, bool first, float* r) {
+  if (first)
+    AddLogRatiosOf<true>(p, s, w, logOf, n, r);
+  else
+    AddLogRatiosOf<false>(p, s, w, logOf, n, r);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KG_ENHANCE_AVX2 1
+// The same loop in wider registers: the same operations on each value (none fused), so the same
+// results.
+__attribute__((target("avx2"))) void AddLogRatiosAvx2(const float* p, const float* s, int32_t w, const double* logOf,
+                                                      int32_t n, bool first, float* r) {
+  AddLogRatiosRow(p, s, w, logOf, n, first, r);
+}
+#endif
+
+void AddLogRatios(const float* p, const float* s, int32_t w, const double* logOf, int32_t n, bool first, float* r) {
+#ifdef KG_ENHANCE_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return AddLogRatiosAvx2(p, s, w, logOf, n, first, r);
+#endif
+  AddLogRatiosRow(p, s, w, logOf, n, first, r);
 }
 
 // Maps V linearly so that Low goes to 0 and High to 255 (nothing when High <= Low).

@@ -107,8 +107,7 @@ void Enhance2(TBitmap& b, int scales, int spread, double dynamic, int largestSca
     for (int i = 0; i < n; ++i) {
       const double sigma = std::max(1.0, spread == 0 ? largest * (i + 1) / n : largest / std::pow(2.0, n - 1 - i));
       const TValues s = Surround(p, l.W, l.H, sigma);
-      for (size_t k = 0; k < p.size(); ++k)
-        r[size_t(c)][k] += float((std::log(p[k] + 1.0) - std::log(s[k] + 1.0)) / n);
+      for (size_t k = 0; k < p.size(); ++k) r[size_t(c)][k] += float((std::log(p[k] + 1.0) - std::log(s[k] + 1.0)) / n);
     }
   }
   const double d = dynamic > 0 ? dynamic : 3.0;
