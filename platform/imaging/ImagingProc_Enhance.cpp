@@ -50,14 +50,45 @@ void ChannelPlane(TBitmap& b, const TLayout& l, int32_t c, TFloats& p) {
   });
 }
 
-void WritePlane(TBitmap& b, const TLayout& l, int32_t c, const TFloats& p) {
+// ISrc::Clamp8 of a value, rounded as its lrint rounds (to even, in the default mode) but without
+// the library call: adding 1.5 * 2^52 leaves the nearest integer in the low bits.
+inline uint8_t ByteOf(double v) {
+  constexpr double shift = 6755399441055744.0;
+  return uint8_t(v <= 0 ? 0 : (v >= 255 ? 255 : int32_t((v + shift) - shift)));
+}
+
+// Channel C of the picture := the plane's values mapped by (V - Low) * K (as a float) and rounded.
+void WritePlane(TBitmap& b, const TLayout& l, int32_t c, const TFloats& p, double low = 0, double k = 1) {
   BE_ParallelRows(0, l.H - 1, int64_t(l.W) * 8, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
       uint8_t* d = b.ScanLine(y) + c;
       const float* s = p.data() + size_t(y) * size_t(l.W);
-      for (int32_t x = 0; x < l.W; ++x) d[x * l.Bpp] = ISrc::Clamp8(s[x]);
+      for (int32_t x = 0; x < l.W; ++x) d[x * l.Bpp] = ByteOf(float((s[x] - low) * k));
     }
   });
+}
+
+// The sum of a row's values and of their squares, in eight running sums added up in a fixed order.
+void RowMoments(const float* __restrict v, int32_t w, double* __restrict moments) {
+  double sum[8] = {}, squares[8] = {};
+  int32_t x = 0;
+  for (; x + 8 <= w; x += 8)
+    for (int32_t j = 0; j < 8; ++j) {
+      const double d = v[x + j];
+      sum[j] += d;
+      squares[j] += d * d;
+    }
+  double s = 0, q = 0;
+  for (int32_t j = 0; j < 8; ++j) {
+    s += sum[j];
+    q += squares[j];
+  }
+  for (; x < w; ++x) {
+    s += v[x];
+    q += double(v[x]) * v[x];
+  }
+  moments[0] = s;
+  moments[1] = q;
 }
 
 // Adds each block of F values of the row to its cell, in the row's order. The blocks advance
@@ -262,6 +293,8 @@ void TImageEnProc::AutoImageEnhance2(int32_t Scales, int32_t Spread, double Dyna
   TFloats p;
   ISrc::TPlane means, small;
   std::vector<TUpsampled> surround(static_cast<size_t>(n));
+  // Each row's sum and sum of squares, per channel.
+  std::vector<std::vector<double>> moments(r.size());
   for (int32_t c = 0; c < l.Channels; ++c) {
     ChannelPlane(*AttachedBitmap, l, c, p);
     // Every scale blurs the same area means.
@@ -274,6 +307,7 @@ void TImageEnProc::AutoImageEnhance2(int32_t Scales, int32_t Spread, double Dyna
     }
     TFloats& rc = r[size_t(c)];
     rc.resize(p.size());
+    moments[size_t(c)].resize(size_t(l.H) * 2);
     // A row takes all its scales while it is in the cache.
     BE_ParallelRows(0, l.H - 1, int64_t(l.W) * n * 64, [&](int32_t y0, int32_t y1) {
       std::vector<float> s(static_cast<size_t>(l.W));
@@ -283,30 +317,39 @@ void TImageEnProc::AutoImageEnhance2(int32_t Scales, int32_t Spread, double Dyna
           surround[size_t(i)].Row(y, s.data());
           AddLogRatios(p.data() + at, s.data(), l.W, logOf, n, i == 0, rc.data() + at);
         }
+        RowMoments(rc.data() + at, l.W, moments[size_t(c)].data() + size_t(y) * 2);
       }
     });
   }
-  auto meanDev = [](const std::vector<TFloats>& planes, size_t first, size_t last, double& mean, double& dev) {
-    double sum = 0, sq = 0, count = 0;
-    for (size_t c = first; c <= last; ++c)
-      for (float v : planes[c]) {
-        sum += v;
-        sq += double(v) * v;
-        count += 1;
-      }
-    mean = sum / count;
-    dev = std::sqrt(std::max(0.0, sq / count - mean * mean));
-  };
   const double d = Dynamic > 0 ? Dynamic : 3.0;
   for (int32_t c = 0; c < l.Channels; ++c) {
-    double mean, dev;
-    if (PerChannel)
-      meanDev(r, size_t(c), size_t(c), mean, dev);
-    else
-      meanDev(r, 0, size_t(l.Channels - 1), mean, dev);
+    // The rows' sums in the planes' order, so any number of bands gives the same mean.
+    double sum = 0, squares = 0, count = 0;
+    for (int32_t k = PerChannel ? c : 0; k <= (PerChannel ? c : l.Channels - 1); ++k) {
+      const std::vector<double>& m = moments[size_t(k)];
+      for (size_t y = 0; y < m.size(); y += 2) {
+        sum += m[y];
+        squares += m[y + 1];
+      }
+      count += double(l.W) * l.H;
+    }
+    const double mean = sum / count, dev = std::sqrt(std::max(0.0, squares / count - mean * mean));
     if (!(dev > 0)) continue;
-    Stretch(r[size_t(c)], l.W, l.H, mean - d * dev, mean + d * dev);
-    WritePlane(*AttachedBitmap, l, c, r[size_t(c)]);
+    const double low = mean - d * dev, high = mean + d * dev;
+    if (!PerChannel && c + 1 < l.Channels) {
+      // The later channels' statistics take this one's values as stretched.
+      TFloats& rc = r[size_t(c)];
+      Stretch(rc, l.W, l.H, low, high);
+      BE_ParallelRows(0, l.H - 1, int64_t(l.W) * 8, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y <= y1; ++y)
+          RowMoments(rc.data() + size_t(y) * size_t(l.W), l.W, moments[size_t(c)].data() + size_t(y) * 2);
+      });
+      WritePlane(*AttachedBitmap, l, c, rc);
+    } else if (high > low) {
+      WritePlane(*AttachedBitmap, l, c, r[size_t(c)], low, 255.0 / (high - low));
+    } else {
+      WritePlane(*AttachedBitmap, l, c, r[size_t(c)]);
+    }
   }
 }
 
