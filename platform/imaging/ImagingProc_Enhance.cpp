@@ -38,15 +38,16 @@ void PlaneRows(int32_t w, int32_t h, int64_t costPerValue, const std::function<v
                   [&](int32_t y0, int32_t y1) { body(size_t(y0) * size_t(w), size_t(y1 + 1) * size_t(w)); });
 }
 
+// A channel's bytes along a row (S at the row's first byte of it) as floats.
+void ChannelRow(const uint8_t* __restrict s, int32_t bpp, int32_t w, float* __restrict d) {
+  for (int32_t x = 0; x < w; ++x) d[x] = s[x * bpp];
+}
+
 // Channel C of the picture as a plane, into P (its memory kept from one call to the next).
 void ChannelPlane(TBitmap& b, const TLayout& l, int32_t c, TFloats& p) {
   p.resize(size_t(l.W) * size_t(l.H));
   BE_ParallelRows(0, l.H - 1, int64_t(l.W) * 8, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y) {
-      const uint8_t* s = b.ScanLine(y) + c;
-      float* d = p.data() + size_t(y) * size_t(l.W);
-      for (int32_t x = 0; x < l.W; ++x) d[x] = s[x * l.Bpp];
-    }
+    for (int32_t y = y0; y <= y1; ++y) ChannelRow(b.ScanLine(y) + c, l.Bpp, l.W, p.data() + size_t(y) * size_t(l.W));
   });
 }
 
@@ -57,14 +58,15 @@ inline uint8_t ByteOf(double v) {
   return uint8_t(v <= 0 ? 0 : (v >= 255 ? 255 : int32_t((v + shift) - shift)));
 }
 
+void WriteRow(const float* __restrict s, int32_t w, double low, double k, int32_t bpp, uint8_t* __restrict d) {
+  for (int32_t x = 0; x < w; ++x) d[x * bpp] = ByteOf(float((s[x] - low) * k));
+}
+
 // Channel C of the picture := the plane's values mapped by (V - Low) * K (as a float) and rounded.
 void WritePlane(TBitmap& b, const TLayout& l, int32_t c, const TFloats& p, double low = 0, double k = 1) {
   BE_ParallelRows(0, l.H - 1, int64_t(l.W) * 8, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y) {
-      uint8_t* d = b.ScanLine(y) + c;
-      const float* s = p.data() + size_t(y) * size_t(l.W);
-      for (int32_t x = 0; x < l.W; ++x) d[x * l.Bpp] = ByteOf(float((s[x] - low) * k));
-    }
+    for (int32_t y = y0; y <= y1; ++y)
+      WriteRow(p.data() + size_t(y) * size_t(l.W), l.W, low, k, l.Bpp, b.ScanLine(y) + c);
   });
 }
 
@@ -101,17 +103,21 @@ void AddBlocks(const float* __restrict row, int32_t w, int32_t f, float* __restr
 // The side of the blocks that bring a W x H plane to at most 256 pixels a side.
 int32_t ReduceFactor(int32_t w, int32_t h) { return std::max(1, (std::max(w, h) + 255) / 256); }
 
-// The area means of P over blocks of F x F pixels (fewer at the right and bottom edges).
-void ReducedMeans(const TFloats& p, int32_t w, int32_t h, ISrc::TPlane& small) {
-  const int32_t f = ReduceFactor(w, h);
+// The area means of channel C over blocks of F x F pixels (fewer at the right and bottom edges).
+void ReducedMeans(const TBitmap& b, const TLayout& l, int32_t c, ISrc::TPlane& small) {
+  const int32_t w = l.W, h = l.H, f = ReduceFactor(w, h);
   const int32_t rw = (w + f - 1) / f, rh = (h + f - 1) / f;
   small.Resize(rw, rh, 1);
   // A band of reduced rows takes all their source rows, so each mean adds its values in row order.
   BE_ParallelRows(0, rh - 1, int64_t(w) * f * 8, [&](int32_t r0, int32_t r1) {
+    std::vector<float> row(static_cast<size_t>(w));
     for (int32_t by = r0; by <= r1; ++by) {
       const int32_t y0 = by * f, y1 = std::min(h, y0 + f);
       float* cell = small.Row(by);
-      for (int32_t y = y0; y < y1; ++y) AddBlocks(p.data() + size_t(y) * size_t(w), w, f, cell);
+      for (int32_t y = y0; y < y1; ++y) {
+        ChannelRow(b.ScanLine(y) + c, l.Bpp, w, row.data());
+        AddBlocks(row.data(), w, f, cell);
+      }
       for (int32_t bx = 0; bx < rw; ++bx) cell[bx] /= float((y1 - y0) * (std::min(w, bx * f + f) - bx * f));
     }
   });
@@ -161,14 +167,15 @@ class TUpsampled {
 
 // The surround of each pixel: a Gaussian blur of Sigma pixels, computed on a copy reduced to at
 // most 256 pixels a side (area means) and brought back by bilinear interpolation, so that wide
-// surrounds cost little. Out gets the plane (its memory kept from one call to the next).
-void Surround(const TFloats& p, int32_t w, int32_t h, double sigma, TFloats& out) {
+// surrounds cost little. Out gets the plane of channel C (its memory kept from one call to the next).
+void Surround(const TBitmap& b, const TLayout& l, int32_t c, double sigma, TFloats& out) {
+  const int32_t w = l.W, h = l.H;
   ISrc::TPlane small;
-  ReducedMeans(p, w, h, small);
+  ReducedMeans(b, l, c, small);
   ISrc::GaussianPlane(small, sigma / ReduceFactor(w, h));
   TUpsampled up;
   up.Make(small, w, h);
-  out.resize(p.size());
+  out.resize(size_t(w) * size_t(h));
   BE_ParallelRows(0, h - 1, int64_t(w) * 8, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) up.Row(y, out.data() + size_t(y) * size_t(w));
   });
@@ -265,7 +272,7 @@ void TImageEnProc::AutoImageEnhance1(int32_t Scale, int32_t Slope, int32_t Keep,
   for (int32_t pass = 0; pass < std::max(1, Passes); ++pass)
     for (int32_t c = 0; c < l.Channels; ++c) {
       ChannelPlane(*AttachedBitmap, l, c, p);
-      Surround(p, l.W, l.H, sigma, m);
+      Surround(*AttachedBitmap, l, c, sigma, m);
       r.resize(p.size());
       PlaneRows(l.W, l.H, 8, [&](size_t i0, size_t i1) {
         for (size_t i = i0; i < i1; ++i) r[i] = std::clamp(float(slope * (p[i] - m[i]) / 128), -1.0f, 1.0f);
@@ -286,59 +293,28 @@ void TImageEnProc::AutoImageEnhance2(int32_t Scales, int32_t Spread, double Dyna
   if (!Layout(AttachedBitmap, l)) return;
   const int32_t n = std::max(1, Scales);
   const double largest = std::max(1, LargestScale) / 1000.0 * std::max(l.W, l.H);
-  std::vector<TFloats> r(size_t(l.Channels));
-  // The planes hold bytes: their logarithms come from a table.
-  double logOf[256];
-  for (int32_t v = 0; v < 256; ++v) logOf[v] = std::log(v + 1.0);
-  TFloats p;
-  ISrc::TPlane means, small;
-  std::vector<TUpsampled> surround(static_cast<size_t>(n));
-  // Each row's sum and sum of squares, per channel.
-  std::vector<std::vector<double>> moments(r.size());
-  for (int32_t c = 0; c < l.Channels; ++c) {
-    ChannelPlane(*AttachedBitmap, l, c, p);
-    // Every scale blurs the same area means.
-    ReducedMeans(p, l.W, l.H, means);
-    for (int32_t i = 0; i < n; ++i) {
-      const double sigma = std::max(1.0, Spread == 0 ? largest * (i + 1) / n : largest / std::pow(2.0, n - 1 - i));
-      small = means;
-      ISrc::GaussianPlane(small, sigma / ReduceFactor(l.W, l.H));
-      surround[size_t(i)].Make(small, l.W, l.H);
-    }
-    TFloats& rc = r[size_t(c)];
-    rc.resize(p.size());
-    moments[size_t(c)].resize(size_t(l.H) * 2);
-    // A row takes all its scales while it is in the cache.
-    BE_ParallelRows(0, l.H - 1, int64_t(l.W) * n * 64, [&](int32_t y0, int32_t y1) {
-      std::vector<float> s(static_cast<size_t>(l.W));
-      for (int32_t y = y0; y <= y1; ++y) {
-        const size_t at = size_t(y) * size_t(l.W);
-        for (int32_t i = 0; i < n; ++i) {
-          surround[size_t(i)].Row(y, s.data());
-          AddLogRatios(p.data() + at, s.data(), l.W, logOf, n, i == 0, rc.data() + at);
-        }
-        RowMoments(rc.data() + at, l.W, moments[size_t(c)].data() + size_t(y) * 2);
-      }
-    });
-  }
   const double d = Dynamic > 0 ? Dynamic : 3.0;
-  for (int32_t c = 0; c < l.Channels; ++c) {
+  // A channel stretched on its own goes into the picture before the next is made, in one plane.
+  std::vector<TFloats> r(PerChannel ? 1 : size_t(l.Channels));
+  auto plane = [&](int32_t c) -> TFloats& { return r[PerChannel ? 0 : size_t(c)]; };
+  // Each row's sum and sum of squares, per channel.
+  std::vector<std::vector<double>> moments(size_t(l.Channels), std::vector<double>(size_t(l.H) * 2));
+  auto stretch = [&](int32_t c) {
     // The rows' sums in the planes' order, so any number of bands gives the same mean.
     double sum = 0, squares = 0, count = 0;
     for (int32_t k = PerChannel ? c : 0; k <= (PerChannel ? c : l.Channels - 1); ++k) {
-      const std::vector<double>& m = moments[size_t(k)];
-      for (size_t y = 0; y < m.size(); y += 2) {
-        sum += m[y];
-        squares += m[y + 1];
+      for (size_t y = 0; y < moments[size_t(k)].size(); y += 2) {
+        sum += moments[size_t(k)][y];
+        squares += moments[size_t(k)][y + 1];
       }
       count += double(l.W) * l.H;
     }
     const double mean = sum / count, dev = std::sqrt(std::max(0.0, squares / count - mean * mean));
-    if (!(dev > 0)) continue;
+    if (!(dev > 0)) return;
     const double low = mean - d * dev, high = mean + d * dev;
+    TFloats& rc = plane(c);
     if (!PerChannel && c + 1 < l.Channels) {
       // The later channels' statistics take this one's values as stretched.
-      TFloats& rc = r[size_t(c)];
       Stretch(rc, l.W, l.H, low, high);
       BE_ParallelRows(0, l.H - 1, int64_t(l.W) * 8, [&](int32_t y0, int32_t y1) {
         for (int32_t y = y0; y <= y1; ++y)
@@ -346,11 +322,44 @@ void TImageEnProc::AutoImageEnhance2(int32_t Scales, int32_t Spread, double Dyna
       });
       WritePlane(*AttachedBitmap, l, c, rc);
     } else if (high > low) {
-      WritePlane(*AttachedBitmap, l, c, r[size_t(c)], low, 255.0 / (high - low));
+      WritePlane(*AttachedBitmap, l, c, rc, low, 255.0 / (high - low));
     } else {
-      WritePlane(*AttachedBitmap, l, c, r[size_t(c)]);
+      WritePlane(*AttachedBitmap, l, c, rc);
     }
+  };
+  // The planes hold bytes: their logarithms come from a table.
+  double logOf[256];
+  for (int32_t v = 0; v < 256; ++v) logOf[v] = std::log(v + 1.0);
+  ISrc::TPlane means, small;
+  std::vector<TUpsampled> surround(static_cast<size_t>(n));
+  for (int32_t c = 0; c < l.Channels; ++c) {
+    // Every scale blurs the same area means.
+    ReducedMeans(*AttachedBitmap, l, c, means);
+    for (int32_t i = 0; i < n; ++i) {
+      const double sigma = std::max(1.0, Spread == 0 ? largest * (i + 1) / n : largest / std::pow(2.0, n - 1 - i));
+      small = means;
+      ISrc::GaussianPlane(small, sigma / ReduceFactor(l.W, l.H));
+      surround[size_t(i)].Make(small, l.W, l.H);
+    }
+    TFloats& rc = plane(c);
+    rc.resize(size_t(l.W) * size_t(l.H));
+    // A row takes all its scales while it is in the cache.
+    BE_ParallelRows(0, l.H - 1, int64_t(l.W) * n * 64, [&](int32_t y0, int32_t y1) {
+      std::vector<float> p(static_cast<size_t>(l.W)), s(static_cast<size_t>(l.W));
+      for (int32_t y = y0; y <= y1; ++y) {
+        float* ry = rc.data() + size_t(y) * size_t(l.W);
+        ChannelRow(AttachedBitmap->ScanLine(y) + c, l.Bpp, l.W, p.data());
+        for (int32_t i = 0; i < n; ++i) {
+          surround[size_t(i)].Row(y, s.data());
+          AddLogRatios(p.data(), s.data(), l.W, logOf, n, i == 0, ry);
+        }
+        RowMoments(ry, l.W, moments[size_t(c)].data() + size_t(y) * 2);
+      }
+    });
+    if (PerChannel) stretch(c);
   }
+  if (!PerChannel)
+    for (int32_t c = 0; c < l.Channels; ++c) stretch(c);
 }
 
 void TImageEnProc::AutoImageEnhance3(double Amount, int32_t Contrast) {
