@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <mutex>
 #include <vector>
 
 #include "platform/imaging/EdgeMaps.h"
@@ -19,6 +21,14 @@ namespace {
 // Planes whose values are left unset when they grow: every value is written before it is read,
 // and zeroing planes of 100 MB on one core took longer than the work.
 using TFloats = std::vector<float, KGEdge::TUnsetAllocator<float>>;
+
+// Rows of arithmetic built for AVX2 and for any x86-64 processor, the first where the processor
+// has it (chosen as the program loads): no operation is fused, so both give the same results.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KG_WIDE_ROWS __attribute__((target_clones("avx2", "default")))
+#else
+#define KG_WIDE_ROWS
+#endif
 
 struct TLayout {
   int32_t Bpp = 0, Channels = 0, W = 0, H = 0;
@@ -43,30 +53,33 @@ void ChannelRow(const uint8_t* __restrict s, int32_t bpp, int32_t w, float* __re
   for (int32_t x = 0; x < w; ++x) d[x] = s[x * bpp];
 }
 
-// Channel C of the picture as a plane, into P (its memory kept from one call to the next).
-void ChannelPlane(TBitmap& b, const TLayout& l, int32_t c, TFloats& p) {
-  p.resize(size_t(l.W) * size_t(l.H));
-  BE_ParallelRows(0, l.H - 1, int64_t(l.W) * 8, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y) ChannelRow(b.ScanLine(y) + c, l.Bpp, l.W, p.data() + size_t(y) * size_t(l.W));
-  });
+// ISrc::Clamp8 of a float, the same byte for every float (rounded to even, as its lrint rounds
+// in the default mode) without the library call or branches: adding 1.5 * 2^23 leaves the nearest
+// integer, and rounding before the clamp gives what rounding after it gives.
+inline uint8_t ByteOf(float v) {
+  constexpr float shift = 12582912.0f;
+  const float rounded = (v + shift) - shift;
+  const float above = rounded > 0 ? rounded : 0.0f, within = above < 255 ? above : 255.0f;
+  return uint8_t(within);
 }
 
-// ISrc::Clamp8 of a value, rounded as its lrint rounds (to even, in the default mode) but without
-// the library call: adding 1.5 * 2^52 leaves the nearest integer in the low bits.
-inline uint8_t ByteOf(double v) {
-  constexpr double shift = 6755399441055744.0;
-  return uint8_t(v <= 0 ? 0 : (v >= 255 ? 255 : int32_t((v + shift) - shift)));
+// A row of bytes into one channel of a row of pixels.
+void PlaceRow(const uint8_t* __restrict s, int32_t w, int32_t bpp, uint8_t* __restrict d) {
+  for (int32_t x = 0; x < w; ++x) d[x * bpp] = s[x];
 }
 
-void WriteRow(const float* __restrict s, int32_t w, double low, double k, int32_t bpp, uint8_t* __restrict d) {
-  for (int32_t x = 0; x < w; ++x) d[x * bpp] = ByteOf(float((s[x] - low) * k));
+KG_WIDE_ROWS void StretchRow(const float* __restrict s, int32_t w, double low, double k, uint8_t* __restrict d) {
+  for (int32_t x = 0; x < w; ++x) d[x] = ByteOf(float((s[x] - low) * k));
 }
 
 // Channel C of the picture := the plane's values mapped by (V - Low) * K (as a float) and rounded.
 void WritePlane(TBitmap& b, const TLayout& l, int32_t c, const TFloats& p, double low = 0, double k = 1) {
   BE_ParallelRows(0, l.H - 1, int64_t(l.W) * 8, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y)
-      WriteRow(p.data() + size_t(y) * size_t(l.W), l.W, low, k, l.Bpp, b.ScanLine(y) + c);
+    std::vector<uint8_t> bytes(static_cast<size_t>(l.W));
+    for (int32_t y = y0; y <= y1; ++y) {
+      StretchRow(p.data() + size_t(y) * size_t(l.W), l.W, low, k, bytes.data());
+      PlaceRow(bytes.data(), l.W, l.Bpp, b.ScanLine(y) + c);
+    }
   });
 }
 
@@ -128,8 +141,10 @@ void MixRows(const float* __restrict a, const float* __restrict b, float wb, int
   for (int32_t x = 0; x < w; ++x) out[x] = wa * a[x] + wb * b[x];
 }
 
-// A reduced plane brought back to W x H by bilinear interpolation. Each reduced row is first
-// interpolated across, once for all the rows between it and the next; a row then mixes two.
+// The surround of each pixel, a Gaussian blur, is computed on a copy reduced to at most 256 pixels
+// a side (area means) and brought back by bilinear interpolation, so that wide surrounds cost
+// little. Each reduced row is interpolated across once for all the rows between it and the next;
+// a row then mixes two.
 class TUpsampled {
  public:
   void Make(const ISrc::TPlane& small, int32_t w, int32_t h) {
@@ -165,22 +180,6 @@ class TUpsampled {
   int32_t W = 0, F = 1, RH = 0;
 };
 
-// The surround of each pixel: a Gaussian blur of Sigma pixels, computed on a copy reduced to at
-// most 256 pixels a side (area means) and brought back by bilinear interpolation, so that wide
-// surrounds cost little. Out gets the plane of channel C (its memory kept from one call to the next).
-void Surround(const TBitmap& b, const TLayout& l, int32_t c, double sigma, TFloats& out) {
-  const int32_t w = l.W, h = l.H;
-  ISrc::TPlane small;
-  ReducedMeans(b, l, c, small);
-  ISrc::GaussianPlane(small, sigma / ReduceFactor(w, h));
-  TUpsampled up;
-  up.Make(small, w, h);
-  out.resize(size_t(w) * size_t(h));
-  BE_ParallelRows(0, h - 1, int64_t(w) * 8, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y) up.Row(y, out.data() + size_t(y) * size_t(w));
-  });
-}
-
 // log(X) for a positive normal X, within one unit in the last place of std::log (over the planes'
 // values plus one it differs in one value in two hundred, never by more): the exponent comes from
 // the bits, the mantissa brought to [sqrt(1/2), sqrt(2)) goes through the classic rational
@@ -212,30 +211,12 @@ template <bool First>
     r[x] = (First ? 0.0f : r[x]) + float((logOf[int32_t(p[x])] - LogOfLevel(s[x] + 1.0)) / n);
 }
 
-[[gnu::always_inline]] inline void AddLogRatiosRow(const float* p, const float* s, int32_t w, const double* logOf,
-                                                   int32_t n, bool first, float* r) {
+KG_WIDE_ROWS void AddLogRatios(const float* p, const float* s, int32_t w, const double* logOf, int32_t n, bool first,
+                               float* r) {
   if (first)
     AddLogRatiosOf<true>(p, s, w, logOf, n, r);
   else
     AddLogRatiosOf<false>(p, s, w, logOf, n, r);
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KG_ENHANCE_AVX2 1
-// The same loop in wider registers: the same operations on each value (none fused), so the same
-// results.
-__attribute__((target("avx2"))) void AddLogRatiosAvx2(const float* p, const float* s, int32_t w, const double* logOf,
-                                                      int32_t n, bool first, float* r) {
-  AddLogRatiosRow(p, s, w, logOf, n, first, r);
-}
-#endif
-
-void AddLogRatios(const float* p, const float* s, int32_t w, const double* logOf, int32_t n, bool first, float* r) {
-#ifdef KG_ENHANCE_AVX2
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return AddLogRatiosAvx2(p, s, w, logOf, n, first, r);
-#endif
-  AddLogRatiosRow(p, s, w, logOf, n, first, r);
 }
 
 // Maps V linearly so that Low goes to 0 and High to 255 (nothing when High <= Low).
@@ -261,6 +242,36 @@ void ScaleChannels(TBitmap* b, const double (&gain)[3]) {
   }
 }
 
+// The local contrast of a row, P against its surround M, clamped to [-1, 1] into R; Lo and Hi
+// take the row's least and greatest.
+KG_WIDE_ROWS void ContrastRow(const float* __restrict p, const float* __restrict m, int32_t w, double slope,
+                              float* __restrict r, float& lo, float& hi) {
+  for (int32_t x = 0; x < w; ++x) r[x] = std::clamp(float(slope * (p[x] - m[x]) / 128), -1.0f, 1.0f);
+  // In eight lanes, which run side by side.
+  float least[8], greatest[8];
+  std::fill_n(least, 8, lo);
+  std::fill_n(greatest, 8, hi);
+  int32_t x = 0;
+  for (; x + 8 <= w; x += 8)
+    for (int32_t j = 0; j < 8; ++j) {
+      least[j] = std::min(least[j], r[x + j]);
+      greatest[j] = std::max(greatest[j], r[x + j]);
+    }
+  for (; x < w; ++x) {
+    least[0] = std::min(least[0], r[x]);
+    greatest[0] = std::max(greatest[0], r[x]);
+  }
+  lo = *std::min_element(least, least + 8);
+  hi = *std::max_element(greatest, greatest + 8);
+}
+
+// The contrast R stretched from Low by K (as a float), mixed with a share Keep of the channel's
+// own value P and rounded.
+KG_WIDE_ROWS void KeepRow(const float* __restrict r, const float* __restrict p, int32_t w, double low, double k,
+                          double keep, uint8_t* __restrict d) {
+  for (int32_t x = 0; x < w; ++x) d[x] = ByteOf(float(float((r[x] - low) * k) * (1 - keep) + p[x] * keep));
+}
+
 }  // namespace
 
 void TImageEnProc::AutoImageEnhance1(int32_t Scale, int32_t Slope, int32_t Keep, int32_t Passes) {
@@ -268,22 +279,40 @@ void TImageEnProc::AutoImageEnhance1(int32_t Scale, int32_t Slope, int32_t Keep,
   if (!Layout(AttachedBitmap, l)) return;
   const double sigma = std::max(1.0, Scale / 1000.0 * std::max(l.W, l.H));
   const double slope = std::max(1, Slope) / 10.0, keep = std::clamp(Keep, 0, 100) / 100.0;
-  TFloats p, m, r;
+  TFloats r(size_t(l.W) * size_t(l.H));
+  ISrc::TPlane small;
+  TUpsampled surround;
+  std::mutex bounds;
   for (int32_t pass = 0; pass < std::max(1, Passes); ++pass)
     for (int32_t c = 0; c < l.Channels; ++c) {
-      ChannelPlane(*AttachedBitmap, l, c, p);
-      Surround(*AttachedBitmap, l, c, sigma, m);
-      r.resize(p.size());
-      PlaneRows(l.W, l.H, 8, [&](size_t i0, size_t i1) {
-        for (size_t i = i0; i < i1; ++i) r[i] = std::clamp(float(slope * (p[i] - m[i]) / 128), -1.0f, 1.0f);
+      ReducedMeans(*AttachedBitmap, l, c, small);
+      ISrc::GaussianPlane(small, sigma / ReduceFactor(l.W, l.H));
+      surround.Make(small, l.W, l.H);
+      float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+      BE_ParallelRows(0, l.H - 1, int64_t(l.W) * 16, [&](int32_t y0, int32_t y1) {
+        std::vector<float> p(static_cast<size_t>(l.W)), m(static_cast<size_t>(l.W));
+        float bandLo = std::numeric_limits<float>::infinity(), bandHi = -bandLo;
+        for (int32_t y = y0; y <= y1; ++y) {
+          ChannelRow(AttachedBitmap->ScanLine(y) + c, l.Bpp, l.W, p.data());
+          surround.Row(y, m.data());
+          ContrastRow(p.data(), m.data(), l.W, slope, r.data() + size_t(y) * size_t(l.W), bandLo, bandHi);
+        }
+        const std::lock_guard<std::mutex> hold(bounds);
+        lo = std::min(lo, bandLo);
+        hi = std::max(hi, bandHi);
       });
-      const auto [lo, hi] = std::minmax_element(r.begin(), r.end());
-      if (!(*hi > *lo)) continue;  // a flat channel stays as it is
-      Stretch(r, l.W, l.H, *lo, *hi);
-      PlaneRows(l.W, l.H, 8, [&](size_t i0, size_t i1) {
-        for (size_t i = i0; i < i1; ++i) r[i] = float(r[i] * (1 - keep) + p[i] * keep);
+      if (!(hi > lo)) continue;  // a flat channel stays as it is
+      const double k = 255.0 / (double(hi) - lo);
+      BE_ParallelRows(0, l.H - 1, int64_t(l.W) * 8, [&](int32_t y0, int32_t y1) {
+        std::vector<float> p(static_cast<size_t>(l.W));
+        std::vector<uint8_t> bytes(static_cast<size_t>(l.W));
+        for (int32_t y = y0; y <= y1; ++y) {
+          uint8_t* row = AttachedBitmap->ScanLine(y) + c;
+          ChannelRow(row, l.Bpp, l.W, p.data());
+          KeepRow(r.data() + size_t(y) * size_t(l.W), p.data(), l.W, lo, k, keep, bytes.data());
+          PlaceRow(bytes.data(), l.W, l.Bpp, row);
+        }
       });
-      WritePlane(*AttachedBitmap, l, c, r);
     }
 }
 
