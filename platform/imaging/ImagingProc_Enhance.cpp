@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "platform/imaging/EdgeMaps.h"
@@ -53,13 +54,15 @@ void ChannelRow(const uint8_t* __restrict s, int32_t bpp, int32_t w, float* __re
   for (int32_t x = 0; x < w; ++x) d[x] = s[x * bpp];
 }
 
-// ISrc::Clamp8 of a float, the same byte for every float (rounded to even, as its lrint rounds
-// in the default mode) without the library call or branches: adding 1.5 * 2^23 leaves the nearest
-// integer, and rounding before the clamp gives what rounding after it gives.
-inline uint8_t ByteOf(float v) {
-  constexpr float shift = 12582912.0f;
-  const float rounded = (v + shift) - shift;
-  const float above = rounded > 0 ? rounded : 0.0f, within = above < 255 ? above : 255.0f;
+// ISrc::Clamp8 of a value, the same byte for every float or double (rounded to even, as its lrint
+// rounds in the default mode) without the library call or branches: adding 1.5 times the power of
+// two whose unit is the last place leaves the nearest integer, and rounding before the clamp gives
+// what rounding after it gives.
+template <class T>
+inline uint8_t ByteOf(T v) {
+  constexpr T shift = std::is_same_v<T, float> ? T(12582912.0f) : T(6755399441055744.0);
+  const T rounded = (v + shift) - shift;
+  const T above = rounded > 0 ? rounded : T(0), within = above < 255 ? above : T(255);
   return uint8_t(within);
 }
 
@@ -272,6 +275,21 @@ KG_WIDE_ROWS void KeepRow(const float* __restrict r, const float* __restrict p, 
   for (int32_t x = 0; x < w; ++x) d[x] = ByteOf(float(float((r[x] - low) * k) * (1 - keep) + p[x] * keep));
 }
 
+// The vivacity of a row: a colour's channels pushed away from its lightness by the boost of its
+// spread (the duller, the more), then every channel through the curve.
+void VivacityRow(uint8_t* __restrict p, int32_t w, int32_t bpp, int32_t channels, const double* __restrict boost,
+                 const uint8_t* __restrict curve) {
+  if (channels != 3) {
+    for (int32_t x = 0; x < w; ++x) p[x] = curve[p[x]];
+    return;
+  }
+  for (int32_t x = 0; x < w; ++x, p += bpp) {
+    const int32_t mx = std::max({p[0], p[1], p[2]}), mn = std::min({p[0], p[1], p[2]});
+    const double light = (mx + mn) / 2.0, b = boost[mx - mn];
+    for (int32_t c = 0; c < 3; ++c) p[c] = curve[ByteOf(light + (p[c] - light) * b)];
+  }
+}
+
 }  // namespace
 
 void TImageEnProc::AutoImageEnhance1(int32_t Scale, int32_t Slope, int32_t Keep, int32_t Passes) {
@@ -400,17 +418,11 @@ void TImageEnProc::AutoImageEnhance3(double Amount, int32_t Contrast) {
     const double x = v / 255.0, smooth = x * x * (3 - 2 * x);
     curve[v] = ISrc::Clamp8(255 * ((1 - k) * x + k * smooth));
   }
-  for (int32_t y = 0; y < l.H; ++y) {
-    uint8_t* p = AttachedBitmap->ScanLine(y);
-    for (int32_t x = 0; x < l.W; ++x, p += l.Bpp) {
-      if (l.Channels == 3) {
-        const int32_t mx = std::max({p[0], p[1], p[2]}), mn = std::min({p[0], p[1], p[2]});
-        const double light = (mx + mn) / 2.0, boost = 1 + Amount * (1 - (mx - mn) / 255.0);
-        for (int32_t c = 0; c < 3; ++c) p[c] = ISrc::Clamp8(light + (p[c] - light) * boost);
-      }
-      for (int32_t c = 0; c < l.Channels; ++c) p[c] = curve[p[c]];
-    }
-  }
+  double boost[256];
+  for (int32_t d = 0; d < 256; ++d) boost[d] = 1 + Amount * (1 - d / 255.0);
+  BE_ParallelRows(0, l.H - 1, int64_t(l.W) * 16, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) VivacityRow(AttachedBitmap->ScanLine(y), l.W, l.Bpp, l.Channels, boost, curve);
+  });
 }
 
 void TImageEnProc::AdjustTemperature(int32_t Temperature) {

@@ -1,5 +1,6 @@
 // The automatic enhancements against a plain reference: the surround blur one pixel at a time,
-// the logarithms from the library, the mean and deviation in one running sum over the planes.
+// the logarithms from the library, the mean and deviation in one running sum over the planes,
+// the library's rounding to bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +127,24 @@ void Enhance2(TBitmap& b, int scales, int spread, double dynamic, int largestSca
   }
 }
 
+void Enhance3(TBitmap& b, double amount, int contrast) {
+  const TRefLayout l = LayoutOf(b);
+  const double k = std::clamp(contrast, 0, 255) / 255.0;
+  for (int y = 0; y < l.H; ++y)
+    for (int x = 0; x < l.W; ++x) {
+      uint8_t* p = b.ScanLine(y) + x * l.Bpp;
+      if (l.Channels == 3) {
+        const int mx = std::max({p[0], p[1], p[2]}), mn = std::min({p[0], p[1], p[2]});
+        const double light = (mx + mn) / 2.0, boost = 1 + amount * (1 - (mx - mn) / 255.0);
+        for (int c = 0; c < 3; ++c) p[c] = ISrc::Clamp8(light + (p[c] - light) * boost);
+      }
+      for (int c = 0; c < l.Channels; ++c) {
+        const double v = p[c] / 255.0, smooth = v * v * (3 - 2 * v);
+        p[c] = ISrc::Clamp8(255 * ((1 - k) * v + k * smooth));
+      }
+    }
+}
+
 // A photo's worth of content: broad gradients, fine texture, a hard-edged disc and a flat band,
 // every level present; its size leaves part blocks at the right and the bottom.
 void Photo(TBitmap& b, int format) {
@@ -145,23 +164,25 @@ TEST(ImagingProcEnhance, GivesThePlainComputationsBytes) {
     const char* Name;
     void (*Ours)(TBitmap&);
     void (*Reference)(TBitmap&);
+    bool EveryFormat;  // grey and 32-bit pictures take the channel loops' other strides
   };
   const TCase cases[] = {
       {"retinex as the one-click fix", [](TBitmap& b) { TImageEnProc(&b).AutoImageEnhance2(3, 2, 3.0, 200, 1); },
-       [](TBitmap& b) { Enhance2(b, 3, 2, 3.0, 200, 1); }},
+       [](TBitmap& b) { Enhance2(b, 3, 2, 3.0, 200, 1); }, true},
       {"retinex, planes together, even spread", [](TBitmap& b) { TImageEnProc(&b).AutoImageEnhance2(4, 0, 0, 150, 0); },
-       [](TBitmap& b) { Enhance2(b, 4, 0, 0, 150, 0); }},
+       [](TBitmap& b) { Enhance2(b, 4, 0, 0, 150, 0); }, false},
       {"retinex, one scale", [](TBitmap& b) { TImageEnProc(&b).AutoImageEnhance2(1, 0, 2.0, 100, 1); },
-       [](TBitmap& b) { Enhance2(b, 1, 0, 2.0, 100, 1); }},
+       [](TBitmap& b) { Enhance2(b, 1, 0, 2.0, 100, 1); }, false},
       {"local contrast", [](TBitmap& b) { TImageEnProc(&b).AutoImageEnhance1(60, 20, 25, 2); },
-       [](TBitmap& b) { Enhance1(b, 60, 20, 25, 2); }},
+       [](TBitmap& b) { Enhance1(b, 60, 20, 25, 2); }, false},
+      {"vivacity", [](TBitmap& b) { TImageEnProc(&b).AutoImageEnhance3(0.32, 72); },
+       [](TBitmap& b) { Enhance3(b, 0.32, 72); }, true},
   };
-  // Grey and 32-bit pictures take the channel loops' other strides, with the fix's settings.
   for (const int format : {pf24bit, pf8bit, pf32bit}) {
     TBitmap picture;
     Photo(picture, format);
     for (const TCase& c : cases) {
-      if (format != pf24bit && &c != &cases[0]) continue;
+      if (format != pf24bit && !c.EveryFormat) continue;
       TBitmap expected;
       expected.Assign(picture);
       c.Reference(expected);
