@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEClassesLibrary_Gray.h"
@@ -41,46 +42,60 @@ void StretchLuminance(TBitmap& work) {
   editor.Levels(&work, whole, h.HighClip[4], h.LowClip[4]);
 }
 
-// Map level m at a pixel replaced by its weighting with the pixel's own channels.
+void WeighRow(uint8_t* __restrict m, const uint8_t* __restrict p, int32_t w, int32_t bpp, int32_t last, bool byGrey,
+              const int32_t (*greyOf)[256], const Byte* __restrict weighed) {
+  for (int32_t x = 0; x < w; ++x, p += bpp) {
+    int32_t k = 0;
+    for (int32_t c = 0; c <= last; ++c) k = byGrey ? k + greyOf[c][p[c]] : std::max<int32_t>(k, p[c]);
+    m[x] = weighed[size_t(k) * 256 + m[x]];
+  }
+}
+
+// Map level m at a pixel replaced by its weighting with the pixel's own channels. The weighed
+// level depends on m and on one measure of the pixel, its largest channel or its grey: a table of
+// every pair, made once, gives each pixel's level.
 void WeighByPixel(TBitmap& work, const TBitmap& picture, Weighting weight) {
   const Byte kind = BE_PixelFormatKind(picture);
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, false);
   const int32_t w = std::min(work.Width(), picture.Width()), h = std::min(work.Height(), picture.Height());
-  // Each level depends on its own pixel alone: the rows run in bands.
-  BE_ParallelRows(0, h - 1, int64_t(w) * bpp * 16, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y) {
-      uint8_t* m = work.ScanLine(y);
-      const uint8_t* p = picture.ScanLine(y);
-      for (int32_t x = 0; x < w; ++x, p += bpp) {
-        Byte largest = 0;
-        int32_t grey = 0;
-        for (int32_t c = 0; c <= last; ++c) {
-          largest = std::max(largest, p[c]);
-          grey += int32_t(Round(double(p[c]) * double(BE_GrayWeights[size_t(c)])));
-        }
-        switch (weight) {
-          case Weighting::Shadow: {
-            const float v = float((255 - largest) / 255.0L);
-            const float f = float(v * std::sqrt((long double)v) + (long double)v * v * (1 - v));
-            m[x] = BE_RoundToByte((long double)m[x] * f);
-            break;
-          }
-          case Weighting::Highlight: {
-            const float u = float(grey / 255.0L);
-            const float f = float((long double)u * u * u + std::sqrt((long double)u) * (1 - u));
-            m[x] = BE_RoundToByte((long double)m[x] * f);
-            break;
-          }
-          case Weighting::Darkness: {
-            const float d = float((255 - largest) / 255.0L);
-            m[x] = BE_RoundToByte((long double)d * (m[x] + 1 - (long double)d));
-            break;
-          }
-          case Weighting::None: break;
-        }
+  const bool byGrey = weight == Weighting::Highlight;
+  int32_t greyOf[4][256];
+  int32_t measures = byGrey ? 1 : 256;
+  for (int32_t c = 0; c <= last; ++c) {
+    for (int32_t v = 0; v < 256; ++v) greyOf[c][v] = int32_t(Round(double(v) * double(BE_GrayWeights[size_t(c)])));
+    if (byGrey) measures += greyOf[c][255];
+  }
+  std::vector<Byte> weighed(size_t(measures) * 256);
+  for (int32_t k = 0; k < measures; ++k) {
+    Byte* t = weighed.data() + size_t(k) * 256;
+    switch (weight) {
+      case Weighting::Shadow: {
+        const float v = float((255 - k) / 255.0L);
+        const float f = float(v * std::sqrt((long double)v) + (long double)v * v * (1 - v));
+        for (int32_t m = 0; m < 256; ++m) t[m] = BE_RoundToByte((long double)m * f);
+        break;
       }
+      case Weighting::Highlight: {
+        const float u = float(k / 255.0L);
+        const float f = float((long double)u * u * u + std::sqrt((long double)u) * (1 - u));
+        for (int32_t m = 0; m < 256; ++m) t[m] = BE_RoundToByte((long double)m * f);
+        break;
+      }
+      case Weighting::Darkness: {
+        const float d = float((255 - k) / 255.0L);
+        for (int32_t m = 0; m < 256; ++m) t[m] = BE_RoundToByte((long double)d * (m + 1 - (long double)d));
+        break;
+      }
+      case Weighting::None:
+        for (int32_t m = 0; m < 256; ++m) t[m] = Byte(m);
+        break;
     }
+  }
+  // Each level depends on its own pixel alone: the rows run in bands.
+  BE_ParallelRows(0, h - 1, int64_t(w) * bpp * 4, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y)
+      WeighRow(work.ScanLine(y), picture.ScanLine(y), w, bpp, last, byGrey, greyOf, weighed.data());
   });
 }
 
