@@ -190,12 +190,6 @@ void BEColor_YCbCrToRGB(int32_t& R, int32_t& G, int32_t& B, float Y, float Cr, f
 
 void BEColor_LightnessByte(Byte R, Byte G, Byte B, Byte& L) { L = BEColor_LightnessByte(R, G, B); }
 
-Byte BEColor_GrayLevel(Byte R, Byte G, Byte B) {
-  // Single weights times bytes sum exactly in a double, so this equals the extended sum.
-  const int64_t y = Round(double(BE_GrayWeights[2]) * R + double(BE_GrayWeights[1]) * G + double(BE_GrayWeights[0]) * B);
-  return Byte((85 * y + 15 * BEColor_LightnessByte(R, G, B)) / 100);
-}
-
 void BEColor_GrayLevel(Byte R, Byte G, Byte B, Byte& Gray) { Gray = BEColor_GrayLevel(R, G, B); }
 
 float BEColor_ScaleFactor(int32_t Denominator, int32_t Numerator) {

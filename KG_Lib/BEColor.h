@@ -2,6 +2,7 @@
 // Colour conversions (HSL, HSV, YCbCr) and the small colour measures built on them. Red, green and
 // blue are bytes 2, 1 and 0 of a pixel in a row. Floating-point components lie in 0..1, hue in
 // degrees 0..360; intermediates are singles unless a routine says otherwise.
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -38,8 +39,32 @@ inline Byte BEColor_LightnessByte(Byte R, Byte G, Byte B) {
   const Byte mn = R < G ? (R < B ? R : B) : (G < B ? G : B);
   return Byte((mx + mn) / 2);
 }
+// Luminance weights of the library (index 0 weighs the first byte of a pixel: blue).
+inline constexpr std::array<float, 4> BE_GrayWeights = {0.07f, 0.64f, 0.29f, 0.0f};
+
+namespace BEColor_Detail {
+// Each grey weight is a whole number of units of 2^-27 (a single of at least 2^-4), so a weighted
+// sum of bytes is exact in integers as it is in a double.
+inline constexpr int GrayShift = 27;
+constexpr int64_t GrayUnits(float w) { return int64_t(double(w) * double(int64_t(1) << GrayShift)); }
+static_assert(double(GrayUnits(BE_GrayWeights[0])) == double(BE_GrayWeights[0]) * double(int64_t(1) << GrayShift) &&
+              double(GrayUnits(BE_GrayWeights[1])) == double(BE_GrayWeights[1]) * double(int64_t(1) << GrayShift) &&
+              double(GrayUnits(BE_GrayWeights[2])) == double(BE_GrayWeights[2]) * double(int64_t(1) << GrayShift));
+}  // namespace BEColor_Detail
+
 void BEColor_GrayLevel(Byte R, Byte G, Byte B, Byte& Gray);
-Byte BEColor_GrayLevel(Byte R, Byte G, Byte B);
+// 85 % of the weighted luminance, rounded to nearest (ties to even), and 15 % of the lightness.
+// Inline and in integers: it runs once a pixel in the tone passes.
+inline Byte BEColor_GrayLevel(Byte R, Byte G, Byte B) {
+  using namespace BEColor_Detail;
+  const int64_t sum =
+      GrayUnits(BE_GrayWeights[2]) * R + GrayUnits(BE_GrayWeights[1]) * G + GrayUnits(BE_GrayWeights[0]) * B;
+  constexpr int64_t half = int64_t(1) << (GrayShift - 1);
+  const int64_t rest = sum & (2 * half - 1);
+  int64_t y = sum >> GrayShift;
+  y += rest > half || (rest == half && (y & 1));
+  return Byte((85 * y + 15 * BEColor_LightnessByte(R, G, B)) / 100);
+}
 // Each output = input x Numerator / max(1, Denominator), rounded and limited to 0..255.
 void BEColor_ScaleRGB(Byte C1, Byte C2, Byte C3, int32_t Denominator, int32_t Numerator, Byte& O1, Byte& O2,
                       Byte& O3);

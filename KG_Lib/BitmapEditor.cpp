@@ -3,7 +3,6 @@
 #include "KG_Lib/BEScanlines.h"
 #include "platform/vcl/Bitmap.h"
 
-const std::array<float, 4> BE_GrayWeights = {0.07f, 0.64f, 0.29f, 0.0f};
 const std::array<float, 4> BE_MixWeightsA = {0.33f, 0.56f, 0.11f, 0.0f};
 const std::array<float, 4> BE_MixWeightsB = {0.36f, 0.52f, 0.12f, 0.0f};
 std::array<float, 4> BE_MixWeights = BE_MixWeightsA;

@@ -12,6 +12,7 @@
 #include <QtCore/QString>
 
 #include "KG_Lib/BEClassesLibrary_Blocks.h"
+#include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BEToneTable.h"
 #include "KG_Lib/RGBCurvesmath.h"
@@ -55,8 +56,6 @@ int32_t BE_UnscaleBySetting(int32_t V, const TbeQuickFixSetting& S, int32_t N);
 float BE_ScaleBySettingSingle(const TbeQuickFixSetting& S, float X);
 int32_t BE_RatioBySetting(const TbeQuickFixSetting& S, float A, float B);
 
-// Luminance weights of the library (index 0 weighs the first byte of a pixel: blue).
-extern const std::array<float, 4> BE_GrayWeights;
 extern const std::array<float, 4> BE_MixWeightsA;
 extern const std::array<float, 4> BE_MixWeightsB;
 // Program-wide mix weights of blend type 2; changed only by Tbitmapeditor::SetMixWeights.

@@ -2,6 +2,7 @@
 // lightness only, or a mix of the two; four tables (per channel, then master); and the front ends
 // that build the four tables from curves, functions or multipliers.
 #include <array>
+#include <memory>
 
 #include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEColorMix.h"
@@ -15,6 +16,35 @@ namespace {
 inline void ScaleToTable(const TbeToneTable& table, Byte b, Byte g, Byte r, Byte& ob, Byte& og, Byte& orr) {
   const Byte l = BEColor_GrayLevel(r, g, b);
   BEColor_ScaleRGB(b, g, r, l, table[l], ob, og, orr);
+}
+
+// One channel of TablePixelMixed: the table's level of C and the grey-scaled Scaled, Percent of the latter.
+inline Byte MixedLevel(const TbeToneTable& table, int32_t percent, Byte c, Byte scaled) {
+  return Byte((table[c] * (100 - percent) + percent * scaled) / 100);
+}
+
+// TablePixelMixed's channel result at [grey level x 256 + channel level]: a pixel then costs its
+// grey level and three lookups instead of a division and three roundings.
+std::unique_ptr<TbeToneTable2D> MixedRows(const TbeToneTable& table, int32_t percent) {
+  auto rows = std::make_unique<TbeToneTable2D>();
+  for (int32_t l = 0; l < 256; ++l) {
+    const float f = BEColor_ScaleFactor(l, table[size_t(l)]);
+    for (int32_t c = 0; c < 256; ++c)
+      (*rows)[size_t(l * 256 + c)] = MixedLevel(table, percent, Byte(c), BEColor_ScaleByte(Byte(c), f));
+  }
+  return rows;
+}
+
+// Pixels of 3 bytes through MixedRows. A plain function with restricted pointers: the stores
+// cannot change the table or the count.
+void MixRow(const uint8_t* __restrict rows, uint8_t* __restrict p, int32_t count) {
+  for (int32_t i = 0; i < count; ++i, p += 3) {
+    const Byte b = p[0], g = p[1], r = p[2];
+    const uint8_t* m = rows + size_t(BEColor_GrayLevel(r, g, b)) * 256;
+    p[0] = m[b];
+    p[1] = m[g];
+    p[2] = m[r];
+  }
 }
 
 }  // namespace
@@ -38,18 +68,16 @@ uint32_t Tbitmapeditor::TablePixelMixed(uint32_t pixel, const TbeToneTable& tabl
   const Byte b = BE_PixelByte(pixel, 0), g = BE_PixelByte(pixel, 1), r = BE_PixelByte(pixel, 2);
   Byte sb, sg, sr;
   ScaleToTable(table, b, g, r, sb, sg, sr);
-  auto mix = [&](Byte c, Byte scaled) { return Byte((table[c] * (100 - percent) + percent * scaled) / 100); };
-  return BE_PixelFromBytes(mix(b, sb), mix(g, sg), mix(r, sr), BE_PixelByte(pixel, 3));
+  return BE_PixelFromBytes(MixedLevel(table, percent, b, sb), MixedLevel(table, percent, g, sg),
+                           MixedLevel(table, percent, r, sr), BE_PixelByte(pixel, 3));
 }
 
 void Tbitmapeditor::ApplyTableMixed(const TbeToneTable& table, TBitmap* bitmap, int32_t percent,
                                     const TInclusiveRect& rect) {
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f) || f.Kind != 2) return;
-  BE_ForEachRow(*this, f, true, [&](int32_t, uint8_t* row) {
-    for (uint8_t* p = row + f.X0 * 3; p <= row + f.X1 * 3; p += 3)
-      BE_StorePixel(p, TablePixelMixed(BE_LoadPixel(p, 3), table, percent), 3);
-  });
+  const auto rows = MixedRows(table, percent);
+  BE_ForEachRow(*this, f, true, [&](int32_t, uint8_t* row) { MixRow(rows->data(), row + f.X0 * 3, f.X1 - f.X0 + 1); });
 }
 
 void Tbitmapeditor::ApplyTableByMode(const TbeToneTable& table, TBitmap* bitmap, int32_t percent, Byte mode,
@@ -98,11 +126,12 @@ void Tbitmapeditor::ApplyChannelTables(const TbeToneTableSet& tables, TBitmap* b
     });
     return;
   }
+  const auto masterRows = MixedRows(master, 50);
   auto mixed = [&](const uint8_t* p) {
-    const TbePixelValue old = BE_LoadPixel(p, 3);
-    TbePixelValue now = BE_PixelFromBytes(tables[0][p[0]], tables[1][p[1]], tables[2][p[2]]);
-    now = TablePixelMixed(now, master, 50);
-    return preserveLuminosity ? BE_TransferLuminance(old, now) : now;
+    const Byte b = tables[0][p[0]], g = tables[1][p[1]], r = tables[2][p[2]];
+    const uint8_t* m = masterRows->data() + size_t(BEColor_GrayLevel(r, g, b)) * 256;
+    const TbePixelValue now = BE_PixelFromBytes(m[b], m[g], m[r]);  // TablePixelMixed(.., master, 50)
+    return preserveLuminosity ? BE_TransferLuminance(BE_LoadPixel(p, 3), now) : now;
   };
   // A pixel whose three bytes are equal (a sketch is all such pixels) takes its result from the
   // 256 worked out first.

@@ -215,6 +215,21 @@ TEST(BEColor, Measures) {
   EXPECT_GT(BEColor_AdjustGrayBySaturation(40, 100, 0, 0), 40);        // dark and saturated: lighter
 }
 
+// The grey level in integers against the weighted sum in a double (exact there too), over every colour.
+TEST(BEColor, GrayLevelOfEveryColourIsTheRoundedSumOfTheWeights) {
+  int wrong = 0;
+  for (int r = 0; r < 256; ++r)
+    for (int g = 0; g < 256; ++g)
+      for (int b = 0; b < 256; ++b) {
+        const double sum =
+            double(BE_GrayWeights[2]) * r + double(BE_GrayWeights[1]) * g + double(BE_GrayWeights[0]) * b;
+        const int lightness = (std::max({r, g, b}) + std::min({r, g, b})) / 2;
+        const int want = (85 * int(std::nearbyint(sum)) + 15 * lightness) / 100;
+        wrong += BEColor_GrayLevel(Byte(r), Byte(g), Byte(b)) != want;
+      }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(BEColor, HueSimilarity) {
   // Exactly on the reference hue with the narrowest window: r = 1.
   EXPECT_NEAR(BEColor_HueSimilarity(0, 255, 0, 120, 1, 0.5f, 1, 1, 0), 0.7, 1e-6);

@@ -115,6 +115,35 @@ TEST(ToneApply, ToneTableMixedAndLightnessAgreeWithTheirFormulas) {
   EXPECT_TRUE(PicturesEqual(before32, b32)) << "lightness and mixed take 24-bit pictures only";
 }
 
+// The mixed pass over a picture of scattered colours, which meets most pairs of grey level and
+// channel level, against the pixel formula: the table's level and the grey-scaled one mixed.
+TEST(ToneApply, MixedTableOverManyColoursGivesThePixelFormula) {
+  TBitmap b, before;
+  uint32_t state = 12345;
+  MakePicture(b, 613, 419, pf24bit, [&](int, int, int) {
+    state = state * 1664525u + 1013904223u;
+    return uint8_t(state >> 24);
+  });
+  Copy(before, b);
+  TbeToneTable gamma, levels;
+  Tbitmapeditor::GammaTable(gamma, 1, 1.7f);
+  Tbitmapeditor::LevelsTable(levels, 35, 210);
+  Tbitmapeditor ed;
+  for (const TbeToneTable* t : {&gamma, &levels})
+    for (const int32_t percent : {1, 30, 50, 100}) {
+      Copy(b, before);
+      ed.ApplyTableMixed(*t, &b, percent, TInclusiveRect{1, 0, 611, 418});
+      EXPECT_TRUE(MatchesPixelwise(before, b, {1, 0, 611, 418}, [&](uint8_t* p) {
+        const Byte l = BEColor_GrayLevel(p[2], p[1], p[0]);
+        const long double f = float((long double)(*t)[l] / std::max<int>(1, l));
+        for (int c = 0; c < 3; ++c) {
+          const long long scaled = std::clamp(std::llrintl(p[c] * f), 0LL, 255LL);
+          p[c] = Byte(((*t)[p[c]] * (100 - percent) + percent * scaled) / 100);
+        }
+      })) << percent;
+    }
+}
+
 TEST(ToneApply, ChannelTablesModesAndLuminosity) {
   TbeToneTableSet t;
   Tbitmapeditor::GammaTable(t[0], 1, 1.5f);
