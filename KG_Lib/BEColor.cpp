@@ -191,8 +191,11 @@ void BEColor_YCbCrToRGB(int32_t& R, int32_t& G, int32_t& B, float Y, float Cr, f
 void BEColor_LightnessByte(Byte R, Byte G, Byte B, Byte& L) { L = BEColor_LightnessByte(R, G, B); }
 
 Byte BEColor_GrayLevel(Byte R, Byte G, Byte B) {
-  // Single weights times bytes sum exactly in a double, so this equals the extended sum.
-  const int64_t y = Round(double(BE_GrayWeights[2]) * R + double(BE_GrayWeights[1]) * G + double(BE_GrayWeights[0]) * B);
+  // Single weights times bytes sum exactly in a double, so this equals the extended sum; adding
+  // and taking off 1.5 * 2^52 rounds it as Round does, without the call.
+  constexpr double shift = 6755399441055744.0;
+  const double sum = double(BE_GrayWeights[2]) * R + double(BE_GrayWeights[1]) * G + double(BE_GrayWeights[0]) * B;
+  const int64_t y = int64_t((sum + shift) - shift);
   return Byte((85 * y + 15 * BEColor_LightnessByte(R, G, B)) / 100);
 }
 

@@ -2,6 +2,7 @@
 // lightness only, or a mix of the two; four tables (per channel, then master); and the front ends
 // that build the four tables from curves, functions or multipliers.
 #include <array>
+#include <vector>
 
 #include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEColorMix.h"
@@ -46,9 +47,21 @@ void Tbitmapeditor::ApplyTableMixed(const TbeToneTable& table, TBitmap* bitmap, 
                                     const TInclusiveRect& rect) {
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f) || f.Kind != 2) return;
+  // As TablePixelMixed: a channel's scaled byte depends on the pixel's grey level and its own byte,
+  // so the 65536 pairs are scaled once rather than an extended division and three roundings a pixel.
+  std::vector<Byte> scaled(65536);
+  for (int32_t l = 0; l < 256; ++l) {
+    const float k = BEColor_ScaleFactor(l, table[size_t(l)]);
+    for (int32_t c = 0; c < 256; ++c) scaled[size_t(l * 256 + c)] = BEColor_ScaleByte(Byte(c), k);
+  }
   BE_ForEachRow(*this, f, true, [&](int32_t, uint8_t* row) {
-    for (uint8_t* p = row + f.X0 * 3; p <= row + f.X1 * 3; p += 3)
-      BE_StorePixel(p, TablePixelMixed(BE_LoadPixel(p, 3), table, percent), 3);
+    for (uint8_t* p = row + f.X0 * 3; p <= row + f.X1 * 3; p += 3) {
+      const Byte* s = scaled.data() + size_t(BEColor_GrayLevel(p[2], p[1], p[0])) * 256;
+      const Byte b = p[0], g = p[1], r = p[2];
+      p[0] = Byte((table[b] * (100 - percent) + percent * s[b]) / 100);
+      p[1] = Byte((table[g] * (100 - percent) + percent * s[g]) / 100);
+      p[2] = Byte((table[r] * (100 - percent) + percent * s[r]) / 100);
+    }
   });
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "KG_Lib/BEColor.h"
+#include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/uLABRGB.h"
 
 TEST(LabRGB, MatricesAreTheBT709OnesForTheWhitePoint) {
@@ -189,6 +190,19 @@ TEST(BEColor, YCbCrLimitsAndRoundTrip) {
         EXPECT_NEAR(r, R, 1);
         EXPECT_NEAR(g, G, 1);
         EXPECT_NEAR(b, B, 1);
+      }
+}
+
+// The grey level over the whole colour cube: the weighted sum rounded in extended precision, then
+// mixed with the lightness.
+TEST(BEColor, GrayLevelOfEveryColour) {
+  for (int R = 0; R < 256; ++R)
+    for (int G = 0; G < 256; ++G)
+      for (int B = 0; B < 256; ++B) {
+        const long double sum = (long double)BE_GrayWeights[2] * R + (long double)BE_GrayWeights[1] * G +
+                                (long double)BE_GrayWeights[0] * B;
+        const int expected = int((85 * std::llrintl(sum) + 15 * BEColor_LightnessByte(R, G, B)) / 100);
+        ASSERT_EQ(BEColor_GrayLevel(Byte(R), Byte(G), Byte(B)), expected) << R << " " << G << " " << B;
       }
 }
 
