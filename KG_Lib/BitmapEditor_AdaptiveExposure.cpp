@@ -37,16 +37,24 @@ template <class LevelFn>
 void ZonePass(Tbitmapeditor& editor, const TbeOpFrame& f, const TBitmap& contrast, const TBitmap* brightness,
               bool soften, LevelFn&& level) {
   const int32_t bpp = f.BytesPerPixel;
+  auto target = [&](float w, float k, Byte l) { return Tbitmapeditor::Clamp8(int32_t(Round(level(w, k, l)))); };
+  // The scale from a grey level to its target, by the pair, and without a brightness map the
+  // target by contrast amount and level: made once rather than at every pixel.
+  std::vector<float> factor(65536);
+  for (int32_t l = 0; l < 256; ++l)
+    for (int32_t t = 0; t < 256; ++t) factor[size_t(l * 256 + t)] = BEColor_ScaleFactor(l, t);
+  std::vector<Byte> targets(brightness ? 0 : 65536);
+  for (size_t i = 0; i < targets.size(); ++i) targets[i] = target(float(i >> 8), 0.0f, Byte(i & 255));
   BE_ForEachRow(editor, f, false, [&](int32_t y, uint8_t* row) {
     const uint8_t* w = contrast.ScanLine(y);
     const uint8_t* k = brightness ? brightness->ScanLine(y) : nullptr;
     uint8_t* p = row + size_t(f.X0) * bpp;
     for (int32_t x = f.X0; x <= f.X1; ++x, p += bpp) {
       const Byte l = BEColor_GrayLevel(p[2], p[1], p[0]);
-      const Byte target = Tbitmapeditor::Clamp8(int32_t(Round(level(float(w[x]), k ? float(k[x] - 127) : 0.0f, l))));
-      Byte n0, n1, n2;
-      BEColor_ScaleRGB(p[0], p[1], p[2], l, target, n0, n1, n2);
-      TbePixelValue v = BE_PixelFromBytes(n0, n1, n2);
+      const Byte t = k ? target(float(w[x]), float(k[x] - 127), l) : targets[size_t(w[x] * 256 + l)];
+      const float scale = factor[size_t(l * 256 + t)];
+      TbePixelValue v = BE_PixelFromBytes(BEColor_ScaleByte(p[0], scale), BEColor_ScaleByte(p[1], scale),
+                                          BEColor_ScaleByte(p[2], scale));
       if (soften) v = Tbitmapeditor::BlendPixel(v, BE_LoadPixel(p, 3), bpp, 4, 210);
       BE_StorePixel(p, v, 3);
     }

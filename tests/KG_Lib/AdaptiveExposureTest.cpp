@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEClassesLibrary_Gray.h"
+#include "KG_Lib/BEColor.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "RectInvariance.h"
 
@@ -69,6 +73,34 @@ TEST(AdaptiveExposure, WorksInsideTheRectangleAndKeepsAlpha) {
   Copy(pic, before);
   Tbitmapeditor().ExposureByZones(&pic, TInclusiveRect{0, 0, 39, 29}, 70, 6);
   EXPECT_FALSE(PicturesEqual(before, pic));
+}
+
+// Exposure by zones remaps each pixel's grey level by the contrast amount painted at its place
+// and scales its channels to the new level, as worked out one pixel at a time.
+TEST(AdaptiveExposure, ExposureByZonesScalesEachPixelToItsTarget) {
+  for (const int format : {pf24bit, pf32bit}) {
+    SCOPED_TRACE(format);
+    TBitmap pic, expected;
+    MakeTestPicture(pic, 97, 61, format);
+    Copy(expected, pic);
+    TBeAdaptiveExposure_CoeffArray grid;
+    Tbitmapeditor().MeasureExposureGrid(grid, &pic, 0, 70, 6);
+    TBitmap contrast;
+    contrast.SetPixelFormat(pf8bit);
+    contrast.SetSize(97, 61);
+    BE_BlockExpandRecords(grid, 0, &contrast, 6, 3.0f, true);
+    const int bpp = format == pf24bit ? 3 : 4;
+    for (int y = 0; y < 61; ++y)
+      for (int x = 0; x < 97; ++x) {
+        uint8_t* p = expected.ScanLine(y) + x * bpp;
+        const Byte l = BEColor_GrayLevel(p[2], p[1], p[0]);
+        const float level = BE_ContrastPivotValue(127, float(contrast.ScanLine(y)[x]), l);
+        const Byte target = Tbitmapeditor::Clamp8(int32_t(std::nearbyint(level)));
+        BEColor_ScaleRGB(p[0], p[1], p[2], l, target, p[0], p[1], p[2]);
+      }
+    Tbitmapeditor().ExposureByZones(&pic, TInclusiveRect{0, 0, 96, 60}, 70, 6);
+    EXPECT_TRUE(PicturesEqual(expected, pic));
+  }
 }
 
 TEST(AdaptiveExposure, NothingWithoutZonesOrColour) {

@@ -206,6 +206,20 @@ TEST(BEColor, GrayLevelOfEveryColour) {
       }
 }
 
+// A byte times a factor rounds to even and is limited to a byte, for factors in fine steps across
+// and beyond the range the scalings use.
+TEST(BEColor, ScaleByteRoundsTheProduct) {
+  for (int step = -512; step <= 300 * 256; ++step) {
+    const float factor = step / 256.0f;
+    for (int c = 0; c < 256; ++c) {
+      const double v = std::nearbyint(double(c) * double(factor));
+      ASSERT_EQ(BEColor_ScaleByte(Byte(c), factor), Byte(v < 0 ? 0 : (v > 255 ? 255 : v))) << c << " " << factor;
+    }
+  }
+  EXPECT_EQ(BEColor_ScaleByte(255, 1e30f), 255);
+  EXPECT_EQ(BEColor_ScaleByte(255, -1e30f), 0);
+}
+
 TEST(BEColor, Measures) {
   EXPECT_EQ(BEColor_GrayLevel(255, 255, 255), 255);
   EXPECT_EQ(BEColor_GrayLevel(255, 0, 0), 81);  // (85 x 74 + 15 x 127) div 100
