@@ -13,13 +13,24 @@
 #include "KG_Lib/BitmapEditor_PresetCurves.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
+// Each channel's byte times its grey weight, rounded: the products, made once.
+struct TZoneWeights {
+  int32_t T[4][256];
+  TZoneWeights() {
+    for (size_t c = 0; c < 4; ++c)
+      for (int32_t v = 0; v < 256; ++v) T[c][v] = int32_t(Round(double(v) * double(BE_GrayWeights[c])));
+  }
+};
+
 // The weighted luminance of the processed channels, each product rounded on its own.
 inline int32_t ZoneLuminance(const uint8_t* p, int32_t channels) {
+  static const TZoneWeights weights;
   int32_t g = 0;
-  for (int32_t c = 0; c < channels; ++c) g += int32_t(Round(double(p[c]) * double(BE_GrayWeights[size_t(c)])));
+  for (int32_t c = 0; c < channels; ++c) g += weights.T[c][p[c]];
   return std::min(g, 255);
 }
 
@@ -125,11 +136,14 @@ void Tbitmapeditor::MeasureExposureGrid(TBeAdaptiveExposure_CoeffArray& Grid, TB
   if (w < 1 || h < 1) return;
   const int32_t cols = (w - 1) / z + 1, rows = (h - 1) / z + 1;
   Grid.assign(size_t(cols), std::vector<TbeExposureZone>(size_t(rows)));
-  for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = 0; c < cols; ++c)
-      MeasureExposureZone(
-          Bitmap, TInclusiveRect{c * z, r * z, std::min(w - 1, (c + 1) * z - 1), std::min(h - 1, (r + 1) * z - 1)},
-          Grid[size_t(c)][size_t(r)], BrightAmplify, Strength);
+  // Each zone reads its own pixels and fills its own record: the rows of zones run in bands.
+  BE_ParallelRows(0, rows - 1, int64_t(w) * z * 16, [&](int32_t r0, int32_t r1) {
+    for (int32_t r = r0; r <= r1; ++r)
+      for (int32_t c = 0; c < cols; ++c)
+        MeasureExposureZone(
+            Bitmap, TInclusiveRect{c * z, r * z, std::min(w - 1, (c + 1) * z - 1), std::min(h - 1, (r + 1) * z - 1)},
+            Grid[size_t(c)][size_t(r)], BrightAmplify, Strength);
+  });
 }
 
 void Tbitmapeditor::AdaptiveExposure(TBitmap* Bitmap, TInclusiveRect Rect, bool ApplyBrightness, int32_t Strength,

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "KG_Lib/BEColor.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "RectInvariance.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 void Grey(TBitmap& b, int w, int h, int format, uint8_t level) {
@@ -58,6 +61,35 @@ TEST(AdaptiveExposure, SpreadZonesAndTheGrid) {
   EXPECT_GT(grid[0][0].Contrast, 0);
   Tbitmapeditor().MeasureExposureGrid(grid, &pic, 2, 25, 0);
   EXPECT_TRUE(grid.empty());
+}
+
+// The zones are measured in bands of zone rows: one thread and several give the same records, each
+// the measure of its own zone.
+TEST(AdaptiveExposure, TheGridIsTheSameOnOneThreadAndMany) {
+  TBitmap pic;
+  MakeTestPicture(pic, 1031, 263, pf24bit);
+  TBeAdaptiveExposure_CoeffArray one, many;
+  BE_SetMaxThreads(1);
+  Tbitmapeditor().MeasureExposureGrid(one, &pic, 2, 25, 8);
+  BE_SetMaxThreads(7);
+  Tbitmapeditor().MeasureExposureGrid(many, &pic, 2, 25, 8);
+  BE_SetMaxThreads(0);
+  ASSERT_EQ(one.size(), 129u);
+  ASSERT_EQ(many.size(), 129u);
+  for (size_t c = 0; c < one.size(); ++c)
+    for (size_t r = 0; r < 33; ++r) {
+      const TbeExposureZone &a = one[c][r], &b = many[c][r];
+      TbeExposureZone own;
+      Tbitmapeditor().MeasureExposureZone(
+          &pic, TInclusiveRect{int(c) * 8, int(r) * 8, std::min(1030, int(c) * 8 + 7), std::min(262, int(r) * 8 + 7)},
+          own, 2, 25);
+      ASSERT_EQ(std::make_tuple(a.Mean, a.Low, a.High, a.Contrast, a.Brightness),
+                std::make_tuple(b.Mean, b.Low, b.High, b.Contrast, b.Brightness))
+          << c << ", " << r;
+      ASSERT_EQ(std::make_tuple(a.Mean, a.Low, a.High, a.Contrast, a.Brightness),
+                std::make_tuple(own.Mean, own.Low, own.High, own.Contrast, own.Brightness))
+          << c << ", " << r;
+    }
 }
 
 TEST(AdaptiveExposure, WorksInsideTheRectangleAndKeepsAlpha) {
