@@ -8,6 +8,30 @@
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/RowBands.h"
 
+namespace {
+
+// Colour counts of a band: blue, green, red and luminance, in two sets for even and odd pixels so
+// that neighbours of one level do not wait for each other's count. [set x 4 + channel][level].
+using TColourCounts = std::array<std::array<int32_t, 256>, 8>;
+
+template <int32_t Bpp>
+void CountColourRow(const uint8_t* __restrict p, int32_t count, int32_t* __restrict counts) {
+  auto one = [](const uint8_t* q, int32_t* __restrict set) {
+    ++set[q[0]];
+    ++set[256 + q[1]];
+    ++set[512 + q[2]];
+    ++set[768 + (q[2] * 33 + q[1] * 58 + q[0] * 9) / 100];
+  };
+  int32_t i = 0;
+  for (; i + 1 < count; i += 2, p += 2 * Bpp) {
+    one(p, counts);
+    one(p + Bpp, counts + 1024);
+  }
+  if (i < count) one(p, counts);
+}
+
+}  // namespace
+
 void TbeHistogram::Compute(TBitmap* bitmap, const TInclusiveRect& rect) {
   if (!bitmap) return;
   const Byte kind = BE_PixelFormatKind(*bitmap);
@@ -22,18 +46,29 @@ void TbeHistogram::Compute(TBitmap* bitmap, const TInclusiveRect& rect) {
   // Each band counts on its own; the counts are whole numbers, so their sum is the same for any split.
   std::mutex merge;
   BE_ParallelRows(y0, y1, int64_t(x1 - x0 + 1) * (bpp + 2), [&](int32_t ya, int32_t yb) {
+    if (kind >= 2) {
+      TColourCounts colour{};
+      for (int32_t y = ya; y <= yb; ++y) {
+        const uint8_t* p = bitmap->ScanLine(y) + x0 * bpp;
+        if (bpp == 3)
+          CountColourRow<3>(p, x1 - x0 + 1, colour[0].data());
+        else
+          CountColourRow<4>(p, x1 - x0 + 1, colour[0].data());
+      }
+      const std::lock_guard<std::mutex> hold(merge);
+      for (size_t v = 0; v < 256; ++v) {
+        for (size_t c = 0; c < 3; ++c) Counts[v][c] += colour[c][v] + colour[4 + c][v];
+        Counts[v][4] += colour[3][v] + colour[7][v];
+      }
+      return;
+    }
     std::array<std::array<int32_t, 5>, 256> counts{};
     for (int32_t y = ya; y <= yb; ++y) {
       const uint8_t* p = bitmap->ScanLine(y) + x0 * bpp;
       for (int32_t x = x0; x <= x1; ++x, p += bpp) {
         for (int32_t c = 0; c <= last; ++c) ++counts[p[c]][size_t(c)];
-        int32_t lum;
-        if (kind >= 2)
-          lum = (p[2] * 33 + p[1] * 58 + p[0] * 9) / 100;
-        else if (kind == 1)
-          lum = (p[0] + p[1]) / 2;  // never analysed by the library; the mean of the two bytes
-        else
-          lum = p[0];
+        // Kind 1 is never analysed by the library; the mean of the two bytes.
+        const int32_t lum = kind == 1 ? (p[0] + p[1]) / 2 : p[0];
         ++counts[size_t(lum)][4];
       }
     }

@@ -87,3 +87,10 @@ class TBEMask {
   // The checks and sizing of the builders that read the whole picture; the grid goes to (0, 0).
   bool GridOverPicture(TBitmap* bitmap, Byte& kind, int32_t& bpp, int32_t& last);
 };
+
+// How a zone builder weighs its map by the picture: each level times a factor of the pixel's
+// darkness (Shadow) or weighted grey (Highlight), or darkness x (level + 1 - darkness).
+enum class TbeMapWeighting { None, Shadow, Highlight, Darkness };
+// The levels of Map (pf8bit) weighed by the pixels of Picture at the same places, over the size
+// the two share.
+void BE_WeighMapByPixel(TBitmap& Map, const TBitmap& Picture, TbeMapWeighting Weight);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <vector>
+#include <memory>
 
 #include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEClassesLibrary_Gray.h"
@@ -17,12 +17,10 @@
 
 namespace {
 
-enum class Weighting { None, Shadow, Highlight, Darkness };
-
 struct ZoneBuilder {
   Byte Kind = 0;
   float BlurPerBlock = 3.2f;  // map blur radius in block sizes
-  Weighting Weight = Weighting::None;
+  TbeMapWeighting Weight = TbeMapWeighting::None;
   bool Adjust = false;          // saturation-adjusted grey copies
   bool LocalContrast = false;   // tone stretch before the blur; loads the map as it is
   bool Splitlight = false;      // a threshold mask of Low..High is measured instead of the grey
@@ -42,61 +40,38 @@ void StretchLuminance(TBitmap& work) {
   editor.Levels(&work, whole, h.HighClip[4], h.LowClip[4]);
 }
 
-void WeighRow(uint8_t* __restrict m, const uint8_t* __restrict p, int32_t w, int32_t bpp, int32_t last, bool byGrey,
-              const int32_t (*greyOf)[256], const Byte* __restrict weighed) {
-  for (int32_t x = 0; x < w; ++x, p += bpp) {
-    int32_t k = 0;
-    for (int32_t c = 0; c <= last; ++c) k = byGrey ? k + greyOf[c][p[c]] : std::max<int32_t>(k, p[c]);
-    m[x] = weighed[size_t(k) * 256 + m[x]];
+// Map level M weighed at a pixel whose key is K: its largest channel (Shadow, Darkness) or its grey
+// (Highlight).
+Byte Weighed(TbeMapWeighting weight, int32_t k, Byte m) {
+  switch (weight) {
+    case TbeMapWeighting::Shadow: {
+      const float v = float((255 - k) / 255.0L);
+      const float f = float(v * std::sqrt((long double)v) + (long double)v * v * (1 - v));
+      return BE_RoundToByte((long double)m * f);
+    }
+    case TbeMapWeighting::Highlight: {
+      const float u = float(k / 255.0L);
+      const float f = float((long double)u * u * u + std::sqrt((long double)u) * (1 - u));
+      return BE_RoundToByte((long double)m * f);
+    }
+    case TbeMapWeighting::Darkness: {
+      const float d = float((255 - k) / 255.0L);
+      return BE_RoundToByte((long double)d * (m + 1 - (long double)d));
+    }
+    case TbeMapWeighting::None: break;
   }
+  return m;
 }
 
-// Map level m at a pixel replaced by its weighting with the pixel's own channels. The weighed
-// level depends on m and on one measure of the pixel, its largest channel or its grey: a table of
-// every pair, made once, gives each pixel's level.
-void WeighByPixel(TBitmap& work, const TBitmap& picture, Weighting weight) {
-  const Byte kind = BE_PixelFormatKind(picture);
-  int32_t bpp, last;
-  BE_PixelLayout(bpp, last, kind, false);
-  const int32_t w = std::min(work.Width(), picture.Width()), h = std::min(work.Height(), picture.Height());
-  const bool byGrey = weight == Weighting::Highlight;
-  int32_t greyOf[4][256];
-  int32_t measures = byGrey ? 1 : 256;
-  for (int32_t c = 0; c <= last; ++c) {
-    for (int32_t v = 0; v < 256; ++v) greyOf[c][v] = int32_t(Round(double(v) * double(BE_GrayWeights[size_t(c)])));
-    if (byGrey) measures += greyOf[c][255];
+// Mask levels of one row through Table[key x 256 + level]; Parts[c][v] is round(v x weight of c).
+// A plain function with restricted pointers: the mask's stores cannot change the bounds.
+void WeighRow(const uint8_t* __restrict table, const Byte (*__restrict parts)[256], bool byGrey, uint8_t* __restrict m,
+              const uint8_t* __restrict p, int32_t count, int32_t bpp, int32_t last) {
+  for (int32_t x = 0; x < count; ++x, p += bpp) {
+    int32_t key = 0;
+    for (int32_t c = 0; c <= last; ++c) key = byGrey ? key + parts[c][p[c]] : std::max<int32_t>(key, p[c]);
+    m[x] = table[size_t(key) * 256 + m[x]];
   }
-  std::vector<Byte> weighed(size_t(measures) * 256);
-  for (int32_t k = 0; k < measures; ++k) {
-    Byte* t = weighed.data() + size_t(k) * 256;
-    switch (weight) {
-      case Weighting::Shadow: {
-        const float v = float((255 - k) / 255.0L);
-        const float f = float(v * std::sqrt((long double)v) + (long double)v * v * (1 - v));
-        for (int32_t m = 0; m < 256; ++m) t[m] = BE_RoundToByte((long double)m * f);
-        break;
-      }
-      case Weighting::Highlight: {
-        const float u = float(k / 255.0L);
-        const float f = float((long double)u * u * u + std::sqrt((long double)u) * (1 - u));
-        for (int32_t m = 0; m < 256; ++m) t[m] = BE_RoundToByte((long double)m * f);
-        break;
-      }
-      case Weighting::Darkness: {
-        const float d = float((255 - k) / 255.0L);
-        for (int32_t m = 0; m < 256; ++m) t[m] = BE_RoundToByte((long double)d * (m + 1 - (long double)d));
-        break;
-      }
-      case Weighting::None:
-        for (int32_t m = 0; m < 256; ++m) t[m] = Byte(m);
-        break;
-    }
-  }
-  // Each level depends on its own pixel alone: the rows run in bands.
-  BE_ParallelRows(0, h - 1, int64_t(w) * bpp * 4, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y)
-      WeighRow(work.ScanLine(y), picture.ScanLine(y), w, bpp, last, byGrey, greyOf, weighed.data());
-  });
 }
 
 void BuildZoneMask(TBEMask& mask, TBitmap* bitmap, int32_t radius, bool reduce, bool equalize, Byte mode,
@@ -124,7 +99,7 @@ void BuildZoneMask(TBEMask& mask, TBitmap* bitmap, int32_t radius, bool reduce, 
     BE_BlockExpand(coeffs, &work, s, b.BlurPerBlock * float(s), true);
   }
   if (reduce) BE_ResizeToGray(&work, bitmap->Width(), bitmap->Height(), false);
-  if (b.Weight != Weighting::None) WeighByPixel(work, *bitmap, b.Weight);
+  if (b.Weight != TbeMapWeighting::None) BE_WeighMapByPixel(work, *bitmap, b.Weight);
   mask.Left = mask.Top = 0;
   if (mode != 0 && !b.LocalContrast)
     mask.LoadFromBrightness(&work, mode, equalize);
@@ -135,9 +110,30 @@ void BuildZoneMask(TBEMask& mask, TBitmap* bitmap, int32_t radius, bool reduce, 
 
 }  // namespace
 
+void BE_WeighMapByPixel(TBitmap& map, const TBitmap& picture, TbeMapWeighting weight) {
+  const Byte kind = BE_PixelFormatKind(picture);
+  int32_t bpp, last;
+  BE_PixelLayout(bpp, last, kind, false);
+  const int32_t w = std::min(map.Width(), picture.Width()), h = std::min(map.Height(), picture.Height());
+  // Every key and level worked out once: a 24 MP picture meets them all many times over. The
+  // grey of three rounded products is at most 18 + 163 + 74 = 255.
+  Byte parts[3][256];
+  for (size_t c = 0; c < 3; ++c)
+    for (int32_t v = 0; v < 256; ++v) parts[c][v] = Byte(Round(double(v) * double(BE_GrayWeights[c])));
+  const auto table = std::make_unique<TbeToneTable2D>();
+  for (int32_t k = 0; k < 256; ++k)
+    for (int32_t m = 0; m < 256; ++m) (*table)[size_t(k * 256 + m)] = Weighed(weight, k, Byte(m));
+  const bool byGrey = weight == TbeMapWeighting::Highlight;
+  // Each level depends on its own pixel alone: the rows run in bands.
+  BE_ParallelRows(0, h - 1, int64_t(w) * bpp * 4, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y)
+      WeighRow(table->data(), parts, byGrey, map.ScanLine(y), picture.ScanLine(y), w, bpp, last);
+  });
+}
+
 void TBEMask::LoadForWhiteBalance(TBitmap* bitmap, int32_t radius, bool reduce, bool equalize, Byte mode) {
   BuildZoneMask(*this, bitmap, radius, reduce, equalize, mode,
-                {.Kind = 0, .BlurPerBlock = 3.6f, .Weight = Weighting::Shadow});
+                {.Kind = 0, .BlurPerBlock = 3.6f, .Weight = TbeMapWeighting::Shadow});
 }
 
 void TBEMask::LoadFromZones(TBitmap* bitmap, int32_t radius, bool reduce, bool equalize, Byte mode) {
@@ -145,12 +141,12 @@ void TBEMask::LoadFromZones(TBitmap* bitmap, int32_t radius, bool reduce, bool e
 }
 
 void TBEMask::LoadFromHighlights(TBitmap* bitmap, int32_t radius, bool reduce, bool equalize, Byte mode) {
-  BuildZoneMask(*this, bitmap, radius, reduce, equalize, mode, {.Kind = 1, .Weight = Weighting::Highlight});
+  BuildZoneMask(*this, bitmap, radius, reduce, equalize, mode, {.Kind = 1, .Weight = TbeMapWeighting::Highlight});
 }
 
 void TBEMask::LoadFromShadowsMax(TBitmap* bitmap, int32_t radius, bool reduce, bool equalize, Byte mode) {
   BuildZoneMask(*this, bitmap, radius, reduce, equalize, mode,
-                {.Kind = 3, .Weight = Weighting::Darkness, .Adjust = true});
+                {.Kind = 3, .Weight = TbeMapWeighting::Darkness, .Adjust = true});
 }
 
 void TBEMask::LoadFromSplitlight(TBitmap* bitmap, int32_t low, int32_t high, int32_t radius, bool reduce,

@@ -47,6 +47,23 @@ TbeChannelArray ShiftsToGrey(const TRGBTriple& t) {
   return {mean - t.rgbtBlue, mean - t.rgbtGreen, mean - t.rgbtRed, 0};
 }
 
+// The sum and number of the channel differences below Limit[mean] of one row of N-channel pixels.
+template <int32_t N>
+void CastRow(const uint8_t* p, int32_t count, int32_t bpp, const int32_t* limit, int64_t& sum, int64_t& counted) {
+  int64_t s = 0, k = 0;
+  for (int32_t i = 0; i < count; ++i, p += bpp) {
+    int32_t total = 0;
+    for (int32_t j = 0; j < N; ++j) total += p[j];
+    const int32_t d = BE_MinChannelDifference(BE_LoadPixel(p, N), N - 1);
+    if (d < limit[total / N]) {
+      s += d;
+      ++k;
+    }
+  }
+  sum += s;
+  counted += k;
+}
+
 }  // namespace
 
 int32_t BE_MinChannelDifference(uint32_t Pixel, int32_t LastChannel) {
@@ -82,22 +99,25 @@ void Tbitmapeditor::MeasureCastStrength(int32_t& Complement, int32_t& Strength, 
   std::atomic<int64_t> sum{0}, counter{0};
   TbeOpFrame f;
   if (BeginOp(Bitmap, Rect, f)) {
-    const int32_t n = f.LastChannel + 1;
+    // A pixel counts when its mean m lies in 31..64 or 221..244 and its channel difference d is
+    // below m x 0.235..: d < Limit[m], the least difference that is not (0 outside the zones).
+    int32_t limit[256];
+    for (int32_t m = 0; m < 256; ++m) {
+      int32_t d = 0;
+      if ((m > 30 && m < 65) || (m > 220 && m < 245))
+        while (d < 256 && d < m * 0.23529411764705882L) ++d;
+      limit[m] = d;
+    }
     // Whole-number sums: the bands' parts add up to the same totals in any order.
     BE_ParallelRows(f.Y0, f.Y1, int64_t(f.X1 - f.X0 + 1) * f.BytesPerPixel * 4, [&](int32_t y0, int32_t y1) {
       int64_t bandSum = 0, bandCount = 0;
       for (int32_t y = y0; y <= y1; ++y) {
-        const uint8_t* row = Bitmap->ScanLine(y);
-        for (const uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) {
-          int32_t s = 0;
-          for (int32_t j = 0; j < n; ++j) s += p[j];
-          const int32_t m = s / n;
-          if (!((m > 30 && m < 65) || (m > 220 && m < 245))) continue;
-          const int32_t d = BE_MinChannelDifference(BE_LoadPixel(p, n), f.LastChannel);
-          if (d < m * 0.23529411764705882L) {
-            bandSum += d;
-            ++bandCount;
-          }
+        const uint8_t* row = Bitmap->ScanLine(y) + f.X0 * f.BytesPerPixel;
+        const int32_t count = f.X1 - f.X0 + 1;
+        switch (f.LastChannel) {
+          case 0: CastRow<1>(row, count, f.BytesPerPixel, limit, bandSum, bandCount); break;
+          case 1: CastRow<2>(row, count, f.BytesPerPixel, limit, bandSum, bandCount); break;
+          default: CastRow<3>(row, count, f.BytesPerPixel, limit, bandSum, bandCount); break;
         }
       }
       sum += bandSum;

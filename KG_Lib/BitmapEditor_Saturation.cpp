@@ -21,11 +21,21 @@ inline int32_t ChannelMean(const uint8_t* p, int32_t n) {
   return s / n;
 }
 
-// The row loop of the saturation operations, which report no progress. With Protect, the result
-// is merged back through a saturation mask of the untouched rectangle, so pixels that are already
-// saturated keep more of their former colour.
-template <class PixelFn>
-void SaturationPass(const TbeOpFrame& f, const TInclusiveRect& rect, bool protect, PixelFn&& pixel) {
+// SaturationRGB on one row of N-channel pixels. A plain function, the amounts copied in: the byte
+// stores cannot change them or the bounds.
+template <int32_t N>
+void SaturateRow(TbeChannelArray amounts, uint8_t* __restrict p, int32_t count, int32_t bpp) {
+  for (int32_t i = 0; i < count; ++i, p += bpp) {
+    const int32_t m = ChannelMean(p, N);
+    for (int32_t j = 0; j < N; ++j) p[j] = Tbitmapeditor::Clamp8(amounts[size_t(j)] * (p[j] - m) / 100 + p[j]);
+  }
+}
+
+// The row loop of the saturation operations, which report no progress: Row(first pixel, count)
+// for each row. With Protect, the result is merged back through a saturation mask of the
+// untouched rectangle, so pixels that are already saturated keep more of their former colour.
+template <class RowFn>
+void SaturationPass(const TbeOpFrame& f, const TInclusiveRect& rect, bool protect, RowFn&& rowFn) {
   TBitmap& bitmap = *f.Bitmap;
   std::unique_ptr<TBitmap> copy;
   TBEMask mask;
@@ -39,10 +49,7 @@ void SaturationPass(const TbeOpFrame& f, const TInclusiveRect& rect, bool protec
   }
   // Each pixel from its own bytes alone: the rows in bands.
   BE_ParallelRows(f.Y0, f.Y1, int64_t(f.X1 - f.X0 + 1) * f.BytesPerPixel * 8, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y) {
-      uint8_t* row = bitmap.ScanLine(y);
-      for (uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) pixel(p);
-    }
+    for (int32_t y = y0; y <= y1; ++y) rowFn(bitmap.ScanLine(y) + f.X0 * f.BytesPerPixel, f.X1 - f.X0 + 1);
   });
   if (protect) mask.ApplyThroughMask(&bitmap, copy.get(), 255, 0, 0, 0);
 }
@@ -53,10 +60,13 @@ void Tbitmapeditor::SaturationRGB(TBitmap* bitmap, const TInclusiveRect& rect, b
                                   const TbeChannelArray& amounts) {
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f)) return;
-  const int32_t n = f.LastChannel + 1;
-  SaturationPass(f, rect, protect, [&](uint8_t* p) {
-    const int32_t m = ChannelMean(p, n);
-    for (int32_t j = 0; j < n; ++j) p[j] = Clamp8(amounts[size_t(j)] * (p[j] - m) / 100 + p[j]);
+  const int32_t bpp = f.BytesPerPixel;
+  SaturationPass(f, rect, protect, [&](uint8_t* row, int32_t count) {
+    switch (f.LastChannel) {
+      case 0: SaturateRow<1>(amounts, row, count, bpp); break;
+      case 1: SaturateRow<2>(amounts, row, count, bpp); break;
+      default: SaturateRow<3>(amounts, row, count, bpp); break;
+    }
   });
 }
 
@@ -73,15 +83,17 @@ void Tbitmapeditor::SaturationLab(TBitmap* bitmap, const TInclusiveRect& rect, b
   amountB = std::clamp(amountB, -99, 99);
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f) || f.Kind < 2) return;
-  SaturationPass(f, rect, protect, [&](uint8_t* p) {
-    TLabRGB_Vector rgb = {p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f}, lab;
-    LabRGB_RGBToLab(rgb, lab);
-    lab[1] = float(LabAxisStretch(amountA, lab[1]));
-    lab[2] = float(LabAxisStretch(amountB, lab[2]));
-    LabRGB_LabToRGB(lab, rgb);
-    p[2] = BE_RoundToByte((long double)rgb[0] * 255);
-    p[1] = BE_RoundToByte((long double)rgb[1] * 255);
-    p[0] = BE_RoundToByte((long double)rgb[2] * 255);
+  SaturationPass(f, rect, protect, [&](uint8_t* row, int32_t count) {
+    for (uint8_t* p = row; p < row + count * f.BytesPerPixel; p += f.BytesPerPixel) {
+      TLabRGB_Vector rgb = {p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f}, lab;
+      LabRGB_RGBToLab(rgb, lab);
+      lab[1] = float(LabAxisStretch(amountA, lab[1]));
+      lab[2] = float(LabAxisStretch(amountB, lab[2]));
+      LabRGB_LabToRGB(lab, rgb);
+      p[2] = BE_RoundToByte((long double)rgb[0] * 255);
+      p[1] = BE_RoundToByte((long double)rgb[1] * 255);
+      p[0] = BE_RoundToByte((long double)rgb[2] * 255);
+    }
   });
 }
 

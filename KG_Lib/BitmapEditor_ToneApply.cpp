@@ -1,6 +1,7 @@
 // Passing the pixels of a rectangle through tone tables: one table on every channel, on the
 // lightness only, or a mix of the two; four tables (per channel, then master); and the front ends
 // that build the four tables from curves, functions or multipliers.
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -35,16 +36,31 @@ std::unique_ptr<TbeToneTable2D> MixedRows(const TbeToneTable& table, int32_t per
   return rows;
 }
 
-// Pixels of 3 bytes through MixedRows. A plain function with restricted pointers: the stores
-// cannot change the table or the count.
-void MixRow(const uint8_t* __restrict rows, uint8_t* __restrict p, int32_t count) {
-  for (int32_t i = 0; i < count; ++i, p += 3) {
-    const Byte b = p[0], g = p[1], r = p[2];
-    const uint8_t* m = rows + size_t(BEColor_GrayLevel(r, g, b)) * 256;
-    p[0] = m[b];
-    p[1] = m[g];
-    p[2] = m[r];
-  }
+// Channel tables of blue, green and red side by side, as the mixed passes read them.
+using TChannelTables = std::array<uint8_t, 3 * 256>;
+
+TChannelTables ChannelTables(const TbeToneTable& b, const TbeToneTable& g, const TbeToneTable& r) {
+  TChannelTables t;
+  std::copy(b.begin(), b.end(), t.begin());
+  std::copy(g.begin(), g.end(), t.begin() + 256);
+  std::copy(r.begin(), r.end(), t.begin() + 512);
+  return t;
+}
+
+// The colour bytes of In through the channel tables T, then through MixedRows, into Out.
+inline void MixPixel(const uint8_t* __restrict t, const uint8_t* __restrict rows, const uint8_t* in, uint8_t* out) {
+  const Byte b = t[in[0]], g = t[256 + in[1]], r = t[512 + in[2]];
+  const uint8_t* m = rows + size_t(BEColor_GrayLevel(r, g, b)) * 256;
+  out[0] = m[b];
+  out[1] = m[g];
+  out[2] = m[r];
+}
+
+// MixPixel over a row. A plain function with restricted pointers: the stores cannot change the
+// tables or the count.
+void MixRow(const uint8_t* __restrict t, const uint8_t* __restrict rows, uint8_t* __restrict p, int32_t count,
+            int32_t bpp) {
+  for (int32_t i = 0; i < count; ++i, p += bpp) MixPixel(t, rows, p, p);
 }
 
 }  // namespace
@@ -77,7 +93,11 @@ void Tbitmapeditor::ApplyTableMixed(const TbeToneTable& table, TBitmap* bitmap, 
   TbeOpFrame f;
   if (!BeginOp(bitmap, rect, f) || f.Kind != 2) return;
   const auto rows = MixedRows(table, percent);
-  BE_ForEachRow(*this, f, true, [&](int32_t, uint8_t* row) { MixRow(rows->data(), row + f.X0 * 3, f.X1 - f.X0 + 1); });
+  TbeToneTable identity;
+  IdentityTable(identity);
+  const TChannelTables t = ChannelTables(identity, identity, identity);
+  BE_ForEachRow(*this, f, true,
+                [&](int32_t, uint8_t* row) { MixRow(t.data(), rows->data(), row + f.X0 * 3, f.X1 - f.X0 + 1, 3); });
 }
 
 void Tbitmapeditor::ApplyTableByMode(const TbeToneTable& table, TBitmap* bitmap, int32_t percent, Byte mode,
@@ -126,12 +146,19 @@ void Tbitmapeditor::ApplyChannelTables(const TbeToneTableSet& tables, TBitmap* b
     });
     return;
   }
+  // Each pixel through its channel tables, then TablePixelMixed with the master at 50.
   const auto masterRows = MixedRows(master, 50);
+  const TChannelTables t = ChannelTables(tables[0], tables[1], tables[2]);
+  if (!preserveLuminosity) {
+    BE_ForEachRow(*this, f, false, [&](int32_t, uint8_t* row) {
+      MixRow(t.data(), masterRows->data(), row + f.X0 * f.BytesPerPixel, f.X1 - f.X0 + 1, f.BytesPerPixel);
+    });
+    return;
+  }
   auto mixed = [&](const uint8_t* p) {
-    const Byte b = tables[0][p[0]], g = tables[1][p[1]], r = tables[2][p[2]];
-    const uint8_t* m = masterRows->data() + size_t(BEColor_GrayLevel(r, g, b)) * 256;
-    const TbePixelValue now = BE_PixelFromBytes(m[b], m[g], m[r]);  // TablePixelMixed(.., master, 50)
-    return preserveLuminosity ? BE_TransferLuminance(BE_LoadPixel(p, 3), now) : now;
+    uint8_t now[3];
+    MixPixel(t.data(), masterRows->data(), p, now);
+    return BE_TransferLuminance(BE_LoadPixel(p, 3), BE_PixelFromBytes(now[0], now[1], now[2]));
   };
   // A pixel whose three bytes are equal (a sketch is all such pixels) takes its result from the
   // 256 worked out first.

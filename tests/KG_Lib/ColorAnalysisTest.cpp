@@ -58,40 +58,70 @@ TEST(ColorAnalysis, LuminanceLevelsOfAUniformPicture) {
 }
 
 // Measured in row bands: one thread and many give the plain row loop's strength, over a picture
-// whose bands each hold many counted pixels, inside a rectangle.
+// whose bands each hold many counted pixels, inside a rectangle, for every format (the mean and
+// the channel difference take the channels it has).
 TEST(ColorAnalysis, CastStrengthInBandsIsTheWholeSum) {
-  TBitmap b;
-  // Near-grey pixels of both zones whose spread grows down the picture, so that every band
-  // weighs differently in the mean.
-  MakePicture(b, 1031, 263, pf24bit, [](int x, int y, int c) {
-    const int base = (x / 7 + y) % 3 == 0 ? 232 : ((x + y / 5) % 2 ? 47 : 120);
-    const int spread = (y * 7 / 263 + x % 2) % 7;
-    return uint8_t(base + (c == 0 ? spread : c == 2 ? -spread : 0));
-  });
-  const TInclusiveRect r{5, 3, 1020, 250};
-  int64_t sum = 0, count = 0;
-  for (int y = r.Top; y <= r.Bottom; ++y)
-    for (int x = r.Left; x <= r.Right; ++x) {
-      const uint8_t* p = b.ScanLine(y) + 3 * x;
-      const int m = (p[0] + p[1] + p[2]) / 3;
-      if (!((m > 30 && m < 65) || (m > 220 && m < 245))) continue;
-      const int d = std::min({std::abs(p[0] - p[1]), std::abs(p[2] - p[1]), std::abs(p[0] - p[2])});
-      if (d < m * 0.23529411764705882L) {
-        sum += d;
-        ++count;
+  for (const int format : {pf8bit, pf16bit, pf24bit, pf32bit}) {
+    SCOPED_TRACE(format);
+    TBitmap b;
+    // Near-grey pixels of both zones and between, scattered, whose spread grows down the picture
+    // so that every band weighs differently in the mean; the spreads reach past the limits.
+    uint32_t state = 5;
+    MakePicture(b, 1031, 263, format, [&](int x, int y, int c) {
+      static const int bases[] = {34, 47, 51, 64, 120, 221, 232, 238, 244};
+      state = state * 1664525u + 1013904223u;
+      const int spread = 1 + (y * 7 / 263) * 3;
+      const int base = bases[(x / 3 + y) % 9];
+      return uint8_t(std::clamp(base + int(state >> 24) % (2 * spread + 1) - spread + (c == 3 ? 99 : 0), 0, 255));
+    });
+    const int n = format == pf8bit ? 1 : format == pf16bit ? 2 : 3, bpp = format == pf32bit ? 4 : n;
+    const TInclusiveRect r{5, 3, 1020, 250};
+    int64_t sum = 0, count = 0;
+    for (int y = r.Top; y <= r.Bottom; ++y)
+      for (int x = r.Left; x <= r.Right; ++x) {
+        const uint8_t* p = b.ScanLine(y) + bpp * x;
+        int total = 0;
+        for (int j = 0; j < n; ++j) total += p[j];
+        const int m = total / n;
+        if (!((m > 30 && m < 65) || (m > 220 && m < 245))) continue;
+        const int b1 = n > 1 ? p[1] : 0, b2 = n > 2 ? p[2] : 0;
+        int d = std::abs(p[0] - b1);
+        if (n > 1) d = std::min(d, std::abs(b2 - b1));
+        if (n > 2) d = std::min(d, std::abs(p[0] - b2));
+        if (d < m * 0.23529411764705882L) {
+          sum += d;
+          ++count;
+        }
       }
+    ASSERT_GT(count, n == 1 ? -1 : 10000) << "a single channel differs from its missing second by its mean";
+    const int32_t expected = int32_t(Round((long double)sum / std::max<int64_t>(count, 1)));
+    for (int threads : {1, 7}) {
+      Tbitmapeditor ed;
+      int32_t complement = -1, strength = -1;
+      BE_SetMaxThreads(threads);
+      ed.MeasureCastStrength(complement, strength, r, &b);
+      BE_SetMaxThreads(0);
+      EXPECT_EQ(strength, expected) << threads << " threads";
+      EXPECT_EQ(complement, 7 - expected);
     }
-  ASSERT_GT(count, 10000);
-  const int32_t expected = int32_t(Round((long double)sum / count));
-  for (int threads : {1, 7}) {
-    Tbitmapeditor ed;
-    int32_t complement = -1, strength = -1;
-    BE_SetMaxThreads(threads);
-    ed.MeasureCastStrength(complement, strength, r, &b);
-    BE_SetMaxThreads(0);
-    EXPECT_EQ(strength, expected) << threads << " threads";
-    EXPECT_EQ(complement, 7 - expected);
   }
+}
+
+// A flat picture of mean M whose channels differ by D at least measures D when it counts, else 0:
+// every mean against the zones and the limit on the difference.
+TEST(ColorAnalysis, CastStrengthOfEveryMeanAndDifference) {
+  Tbitmapeditor ed;
+  TBitmap b;
+  int wrong = 0;
+  for (int m = 0; m < 256; ++m)
+    for (int d = 1; d <= std::min({60, m, 255 - m}); ++d) {
+      Uniform(b, 2, 1, pf24bit, uint8_t(m + d), uint8_t(m), uint8_t(m - d));
+      int32_t complement = -1, strength = -1;
+      ed.MeasureCastStrength(complement, strength, TInclusiveRect{0, 0, 1, 0}, &b);
+      const bool counts = ((m > 30 && m < 65) || (m > 220 && m < 245)) && d < m * 0.23529411764705882L;
+      wrong += strength != (counts ? d : 0);
+    }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(ColorAnalysis, CastStrengthCountsOnlyNearGreyPixelsOfTheTwoZones) {

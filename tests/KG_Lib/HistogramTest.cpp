@@ -77,3 +77,32 @@ TEST(Histogram, EightBitAndRectangleOutsideTheBitmap) {
   out.Analyze(nullptr, TInclusiveRect{0, 0, 1, 1}, false, false);
   EXPECT_EQ(out.PixelCount, 0);
 }
+
+// The counts of scattered colours against a plain count of each pixel, for both colour formats,
+// odd and even widths of the rectangle (the pass counts pixels two at a time) and a second call
+// that must start from zero.
+TEST(Histogram, CountsOfScatteredColoursAreThoseOfEachPixel) {
+  struct Case {
+    int format;
+    TInclusiveRect rect;
+  };
+  for (const Case& k : {Case{pf24bit, {0, 0, 300, 200}}, Case{pf24bit, {3, 7, 250, 180}},
+                        Case{pf32bit, {1, 2, 298, 200}}, Case{pf32bit, {0, 0, 300, 200}}}) {
+    SCOPED_TRACE(k.format * 1000 + k.rect.Left);
+    TBitmap b;
+    MakeScatteredPicture(b, 301, 201, k.format);
+    std::array<std::array<int32_t, 5>, 256> want{};
+    const int bpp = k.format == pf24bit ? 3 : 4;
+    for (int y = k.rect.Top; y <= k.rect.Bottom; ++y)
+      for (int x = k.rect.Left; x <= k.rect.Right; ++x) {
+        const uint8_t* p = b.ScanLine(y) + x * bpp;
+        for (int c = 0; c < 3; ++c) ++want[p[c]][size_t(c)];
+        ++want[size_t((p[2] * 33 + p[1] * 58 + p[0] * 9) / 100)][4];
+      }
+    TbeHistogram h;
+    h.Compute(&b, k.rect);
+    h.Compute(&b, k.rect);
+    EXPECT_EQ(h.Counts, want);
+    EXPECT_EQ(h.PixelCount, (k.rect.Right - k.rect.Left + 1) * (k.rect.Bottom - k.rect.Top + 1));
+  }
+}

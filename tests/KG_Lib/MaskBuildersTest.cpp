@@ -6,6 +6,7 @@
 
 #include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEClassesLibrary_Gray.h"
+#include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEMask.h"
 #include "KG_Lib/BEToneTable.h"
 #include "PixelOracle.h"
@@ -237,4 +238,47 @@ TEST(MaskBuilders, NothingForMissingOrEmptyPictures) {
     EXPECT_EQ(m.Width, 0);
     EXPECT_TRUE(m.Data.empty());
   }
+}
+
+// The weighting of a map by its picture against each level worked out on its own, as first
+// written, for every weighting and picture format; the map larger than the picture keeps the rest.
+TEST(MaskBuilders, WeighingByPixelGivesEachLevelsFormula) {
+  auto plain = [](TbeMapWeighting weight, const uint8_t* p, int last, uint8_t m) {
+    uint8_t largest = 0;
+    int grey = 0;
+    for (int c = 0; c <= last; ++c) {
+      largest = std::max(largest, p[c]);
+      grey += int(std::nearbyint(double(p[c]) * double(BE_GrayWeights[size_t(c)])));
+    }
+    switch (weight) {
+      case TbeMapWeighting::Shadow: {
+        const float v = float((255 - largest) / 255.0L);
+        return BE_RoundToByte((long double)m * float(v * std::sqrt((long double)v) + (long double)v * v * (1 - v)));
+      }
+      case TbeMapWeighting::Highlight: {
+        const float u = float(grey / 255.0L);
+        return BE_RoundToByte((long double)m * float((long double)u * u * u + std::sqrt((long double)u) * (1 - u)));
+      }
+      case TbeMapWeighting::Darkness: {
+        const float d = float((255 - largest) / 255.0L);
+        return BE_RoundToByte((long double)d * (m + 1 - (long double)d));
+      }
+      default: return m;
+    }
+  };
+  for (const int format : {pf8bit, pf16bit, pf24bit, pf32bit})
+    for (const TbeMapWeighting weight :
+         {TbeMapWeighting::None, TbeMapWeighting::Shadow, TbeMapWeighting::Highlight, TbeMapWeighting::Darkness}) {
+      SCOPED_TRACE(format * 10 + int(weight));
+      TBitmap picture, map, want;
+      MakeScatteredPicture(picture, 331, 217, format, 7);
+      MakeScatteredPicture(map, 340, 217, pf8bit, 8);
+      want.Assign(map);
+      const int bpp = BytesPerPixel(picture), last = format == pf8bit ? 0 : format == pf16bit ? 1 : 2;
+      for (int y = 0; y < 217; ++y)
+        for (int x = 0; x < 331; ++x)
+          want.ScanLine(y)[x] = plain(weight, picture.ScanLine(y) + x * bpp, last, want.ScanLine(y)[x]);
+      BE_WeighMapByPixel(map, picture, weight);
+      EXPECT_TRUE(PicturesEqual(want, map));
+    }
 }

@@ -24,6 +24,26 @@ TEST(Saturation, RgbAmountsAgainstTheChannelMean) {
   EXPECT_EQ(b.ScanLine(0)[2], 250);
 }
 
+// Scattered colours of every format against the formula per pixel, amounts of both signs and
+// large enough to clip.
+TEST(Saturation, RgbAmountsOverManyColoursOfEveryFormat) {
+  for (const int format : {pf8bit, pf16bit, pf24bit, pf32bit}) {
+    SCOPED_TRACE(format);
+    TBitmap b, before;
+    MakeScatteredPicture(b, 517, 203, format);
+    Copy(before, b);
+    const TbeChannelArray amounts{-70, 35, 180, 90};
+    Tbitmapeditor().SaturationRGB(&b, TInclusiveRect{2, 1, 515, 200}, false, amounts);
+    const int n = format == pf8bit ? 1 : format == pf16bit ? 2 : 3;
+    EXPECT_TRUE(MatchesPixelwise(before, b, {2, 1, 515, 200}, [&](uint8_t* p) {
+      int total = 0;
+      for (int j = 0; j < n; ++j) total += p[j];
+      const int m = total / n;
+      for (int j = 0; j < n; ++j) p[j] = uint8_t(std::clamp(amounts[size_t(j)] * (p[j] - m) / 100 + p[j], 0, 255));
+    }));
+  }
+}
+
 TEST(Saturation, ProtectKeepsSaturatedPixels) {
   TBitmap b, before;
   MakeTestPicture(b, 10, 8, pf24bit);

@@ -119,11 +119,7 @@ TEST(ToneApply, ToneTableMixedAndLightnessAgreeWithTheirFormulas) {
 // channel level, against the pixel formula: the table's level and the grey-scaled one mixed.
 TEST(ToneApply, MixedTableOverManyColoursGivesThePixelFormula) {
   TBitmap b, before;
-  uint32_t state = 12345;
-  MakePicture(b, 613, 419, pf24bit, [&](int, int, int) {
-    state = state * 1664525u + 1013904223u;
-    return uint8_t(state >> 24);
-  });
+  MakeScatteredPicture(b, 613, 419, pf24bit);
   Copy(before, b);
   TbeToneTable gamma, levels;
   Tbitmapeditor::GammaTable(gamma, 1, 1.7f);

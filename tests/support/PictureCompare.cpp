@@ -83,6 +83,13 @@ void MakeTestPicture(TBitmap& b, int width, int height, int pixelFormat) {
   });
 }
 
+void MakeScatteredPicture(TBitmap& b, int width, int height, int pixelFormat, uint32_t seed) {
+  MakePicture(b, width, height, pixelFormat, [&](int, int, int) {
+    seed = seed * 1664525u + 1013904223u;
+    return uint8_t(seed >> 24);
+  });
+}
+
 TRect ChangedBox(const TBitmap& before, const TBitmap& after) {
   TRect r{before.Width(), before.Height(), -1, -1};
   const int bpp = BytesPerPixelOf(before);

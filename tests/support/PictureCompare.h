@@ -19,6 +19,10 @@ void MakePicture(TBitmap& b, int width, int height, int pixelFormat,
 // A small picture with varied content: a gradient with extremes 0 and 255 in every channel.
 void MakeTestPicture(TBitmap& b, int width, int height, int pixelFormat);
 
+// Every byte drawn from a fixed generator started at Seed: neighbours share nothing, so a whole
+// picture meets most pairs of levels a per-pixel table holds.
+void MakeScatteredPicture(TBitmap& b, int width, int height, int pixelFormat, uint32_t seed = 1);
+
 struct TRect;
 // The bounding box (inclusive) of the pixels that differ between two pictures of one format and
 // size; Left > Right when none does.
