@@ -366,19 +366,27 @@ inline uint64_t OilWord(const uint8_t* p, uint64_t k) {
 constexpr int32_t OilSpreadBits = 18;
 constexpr int64_t OilSpreadPixels = ((int64_t(1) << OilSpreadBits) - 1) / 255;
 
-// The rows of the oil paint's disc about a row: each pixel as one word, in rows that repeat the
-// edge pixel R + 1 times on the left and R times on the right, so that no column of a disc
-// clamps. A band packs its rows into a ring of 2 R + 1 as it goes down: a small buffer that stays
-// in the cache, rather than a plane of the whole picture whose fresh pages cost more than the
-// packing.
+// The columns of disc centres one call of the oil paint's rows takes.
+struct TOilColumns {
+  int32_t First, Last;
+  int32_t Count() const { return Last - First + 1; }
+};
+
+// The rows of the oil paint's disc about a row, for the disc centres of Columns: each pixel as one
+// word, in rows that hold R + 1 columns more on the left and R on the right (the edge pixel
+// repeated past the picture), so that no column of a disc clamps. A band packs its rows into a
+// ring of 2 R + 1 as it goes down: a small buffer that stays in the cache, rather than a plane of
+// the whole picture whose fresh pages cost more than the packing. Row pointers and the columns
+// the loops count are those of the first centre.
 template <class Word>
 struct TOilRing {
-  TOilRing(const TView& source, int32_t r, int32_t levels, int32_t firstRow)
+  TOilRing(const TView& source, int32_t r, int32_t levels, int32_t firstRow, TOilColumns columns)
       : S(source),
         R(r),
         Levels(levels),
         Slots(std::min(2 * r + 1, source.H)),
-        Stride(size_t(source.W) + size_t(2 * r + 1)),
+        Columns(columns),
+        Stride(size_t(columns.Count()) + size_t(2 * r + 1)),
         Next(std::max(0, firstRow - r)),
         Words(Stride * size_t(Slots)),
         Rows(size_t(2 * r + 1)),
@@ -387,9 +395,9 @@ struct TOilRing {
         Half(size_t(2 * r + 1)) {
     for (int32_t dy = -R; dy <= R; ++dy) Half[size_t(dy + R)] = int32_t(std::sqrt(double(R) * R - double(dy) * dy));
   }
-  // The disc's rows about row Y, clamped to the picture, each at its column 0, into Rows, and
-  // at the pixels that leave and come as the disc moves on from column 0; Y goes down one row at
-  // a time.
+  // The disc's rows about row Y, clamped to the picture, each at the first centre, into Rows, and
+  // at the pixels that leave and come as the disc moves on from there; Y goes down one row at a
+  // time.
   void Move(int32_t y) {
     for (const int32_t last = std::min(S.H - 1, y + R); Next <= last; ++Next) Pack(Next);
     for (size_t i = 0; i < Rows.size(); ++i) {
@@ -400,15 +408,18 @@ struct TOilRing {
   }
   Word* Row(int32_t y) { return Words.data() + size_t(y % Slots) * Stride + size_t(R + 1); }
   void Pack(int32_t y) {
-    const uint8_t* p = S.Row(y);
-    Word* q = Row(y);
-    for (int32_t x = 0; x < S.W; ++x, p += 3)
-      q[x] = OilWord(p, Word(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * Levels >> 8));
-    std::fill(q - (R + 1), q, q[0]);
-    std::fill(q + S.W, q + S.W + R, q[S.W - 1]);
+    Word* q = Row(y) - (R + 1);
+    const int32_t first = Columns.First - R - 1;  // the column of q[0]
+    const int32_t a = std::max(first, 0), b = std::min(Columns.Last + R, S.W - 1);
+    const uint8_t* p = S.Row(y) + size_t(a) * 3;
+    for (int32_t x = a; x <= b; ++x, p += 3)
+      q[x - first] = OilWord(p, Word(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * Levels >> 8));
+    std::fill(q, q + (a - first), q[a - first]);
+    std::fill(q + (b - first) + 1, q + Stride, q[b - first]);
   }
   const TView& S;
   const int32_t R, Levels, Slots;
+  const TOilColumns Columns;
   const size_t Stride;
   int32_t Next;
   std::vector<Word> Words;
@@ -418,12 +429,13 @@ struct TOilRing {
 
 // The rows of a band with one winner kept through the adds, searched again only when it fell
 // below its count: the cheaper way for small discs of few classes.
-void OilRowsTracked(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1) {
+void OilRowsTracked(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1,
+                    TOilColumns columns) {
   // A class's count and colour sums side by side: one cache line holds four classes.
   struct alignas(16) TClass {
     int32_t N, S0, S1, S2;
   };
-  TOilRing<uint32_t> pic(s, R, levels, y0);
+  TOilRing<uint32_t> pic(s, R, levels, y0, columns);
   const std::vector<const uint32_t*>& rows = pic.Rows;
   std::vector<TClass> classes(static_cast<size_t>(levels));
   int32_t best = 0, bestCount = -1;
@@ -453,8 +465,8 @@ void OilRowsTracked(const TView& s, const TView& t, int32_t R, int32_t levels, i
     bestCount = -1;
     for (int32_t i = 0; i <= 2 * R; ++i)
       for (int32_t dx = -pic.Half[size_t(i)]; dx <= pic.Half[size_t(i)]; ++dx) add(rows[size_t(i)][dx]);
-    uint8_t* d = t.Row(y);
-    for (int32_t x = 0; x < s.W; ++x, d += 3) {
+    uint8_t* d = t.Row(y) + size_t(columns.First) * 3;
+    for (int32_t x = 0; x < columns.Count(); ++x, d += 3) {
       if (x > 0) {
         for (int32_t i = 0; i <= 2 * R; ++i) {
           remove(rows[size_t(i)][x - 1 - pic.Half[size_t(i)]]);
@@ -483,12 +495,13 @@ void OilRowsTracked(const TView& s, const TView& t, int32_t R, int32_t levels, i
 // two halves, so that a step's adds and removes wait on no one else's store, and the winner
 // found once a step: the cheaper way for larger discs or many classes, where the winner falls at
 // most steps and the adds' own chains of stores to one class are long.
-void OilRowsCounted(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1) {
+void OilRowsCounted(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1,
+                    TOilColumns columns) {
   struct alignas(16) TSums {
     int32_t V[4];
   };
   static const TMostFrequent mostFrequent = MostFrequentFunction();
-  TOilRing<uint32_t> pic(s, R, levels, y0);
+  TOilRing<uint32_t> pic(s, R, levels, y0, columns);
   const std::vector<const uint32_t*>& rows = pic.Rows;
   const int32_t padded = (levels + 7) & ~7;
   const size_t n = static_cast<size_t>(padded);
@@ -511,8 +524,8 @@ void OilRowsCounted(const TView& s, const TView& t, int32_t R, int32_t levels, i
     for (int32_t i = 0; i <= 2 * R; ++i)
       for (int32_t dx = -pic.Half[size_t(i)]; dx <= pic.Half[size_t(i)]; ++dx)
         add(came, cameSums, rows[size_t(i)][dx], 1);
-    uint8_t* d = t.Row(y);
-    for (int32_t x = 0; x < s.W; ++x, d += 3) {
+    uint8_t* d = t.Row(y) + size_t(columns.First) * 3;
+    for (int32_t x = 0; x < columns.Count(); ++x, d += 3) {
       if (x > 0)
         for (int32_t i = 0; i <= 2 * R; ++i) {
           const uint32_t* row = rows[size_t(i)];
@@ -635,10 +648,11 @@ inline void OilMean(uint8_t* d, uint64_t sum, int32_t most, const uint64_t* inve
 // class in one 64-bit word, kept in two halves, the pixels that come and those that leave, so
 // that a step's adds and removes wait on no one else's store. The sums of a half wrap, but the
 // halves' total is the disc's. The winner is found once a step.
-void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1) {
+void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1,
+                   TOilColumns columns) {
   static const TMostFrequent16 mostFrequent = MostFrequent16Function();
   const uint64_t* inverses = OilInverses();
-  TOilRing<uint64_t> pic(s, R, levels, y0);
+  TOilRing<uint64_t> pic(s, R, levels, y0, columns);
   const int32_t padded = (levels + 31) & ~31, side = 2 * R + 1;
   const size_t n = size_t(padded);
   std::vector<uint16_t> counts(2 * n), total(n);
@@ -658,8 +672,8 @@ void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, in
       }
     }
     const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
-    uint8_t* d = t.Row(y);
-    for (int32_t x = 0; x < s.W; ++x, d += 3) {
+    uint8_t* d = t.Row(y) + size_t(columns.First) * 3;
+    for (int32_t x = 0; x < columns.Count(); ++x, d += 3) {
       if (x > 0)
         for (int32_t i = 0; i < side; ++i) {
           const uint64_t a = leave[i][x], b = come[i][x];
@@ -715,19 +729,25 @@ int32_t OilByteSplit(int32_t r) {
 // at OilByteSplit into two sets of counts that never pass 255, summed in 16 bits for the search.
 // The colour sums are kept as in OilRowsSpread.
 template <int32_t Vectors, bool Bytes>
-__attribute__((target("avx512f,avx512bw"))) void OilRowsRegisters(const TView& s, const TView& t, int32_t R,
-                                                                  int32_t levels, int32_t y0, int32_t y1) {
+__attribute__((target("avx512f,avx512bw,bmi2"))) void OilRowsRegisters(const TView& s, const TView& t, int32_t R,
+                                                                       int32_t levels, int32_t y0, int32_t y1,
+                                                                       TOilColumns columns) {
   const TOneHot& hot = OneHot();
   const uint64_t* inverses = OilInverses();
-  TOilRing<uint64_t> pic(s, R, levels, y0);
+  TOilRing<uint64_t> pic(s, R, levels, y0, columns);
   const int32_t side = 2 * R + 1, split = Bytes && Vectors == 2 ? OilByteSplit(R) : side;
-  // Vector V of a pixel's class.
+  // A pixel's word over 2^50 is its class times 64 (the bits between its bytes and its class are
+  // clear): one shift gives its row of the table and its sums, which lie 64 bytes apart.
   auto one = [&](uint64_t q, int32_t v) -> const void* {
-    return Bytes ? static_cast<const void*>(hot.B[q >> 56]) : static_cast<const void*>(hot.V[q >> 56] + 32 * v);
+    const size_t o = size_t(q >> 50);
+    return Bytes ? static_cast<const void*>(hot.B[0] + o) : static_cast<const void*>(hot.V[0] + o + 32 * v);
   };
-  // The sums of the pixels that came, then of those that left.
-  std::vector<uint64_t> sums(2 * 64);
-  uint64_t *came = sums.data(), *left = came + 64;
+  auto sum = [](uint64_t* sums, uint64_t q) -> uint64_t& {
+    return *reinterpret_cast<uint64_t*>(reinterpret_cast<char*>(sums) + size_t(q >> 50));
+  };
+  // The sums of the pixels that came, then of those that left, one class every eight words.
+  std::vector<uint64_t> sums(2 * 8 * 64);
+  uint64_t *came = sums.data(), *left = came + 8 * 64;
   for (int32_t y = y0; y <= y1; ++y) {
     std::fill(sums.begin(), sums.end(), uint64_t(0));
     pic.Move(y);
@@ -746,12 +766,12 @@ __attribute__((target("avx512f,avx512bw"))) void OilRowsRegisters(const TView& s
           up0 = _mm512_add_epi16(up0, _mm512_load_si512(one(q, 0)));
           if constexpr (Vectors == 2) up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(q, 1)));
         }
-        came[q >> 56] += q;
+        sum(came, q) += q;
       }
     }
     const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
-    uint8_t* d = t.Row(y);
-    for (int32_t x = 0; x < s.W; ++x, d += 3) {
+    uint8_t* d = t.Row(y) + size_t(columns.First) * 3;
+    for (int32_t x = 0; x < columns.Count(); ++x, d += 3) {
       if (x > 0) {
         for (int32_t i = 0; i < split; ++i) {
           const uint64_t a = leave[i][x], b = come[i][x];
@@ -766,15 +786,15 @@ __attribute__((target("avx512f,avx512bw"))) void OilRowsRegisters(const TView& s
               up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(b, 1)));
             }
           }
-          left[a >> 56] += a;
-          came[b >> 56] += b;
+          sum(left, a) += a;
+          sum(came, b) += b;
         }
         for (int32_t i = split; i < side; ++i) {
           const uint64_t a = leave[i][x], b = come[i][x];
           down1 = _mm512_add_epi8(down1, _mm512_load_si512(one(a, 0)));
           up1 = _mm512_add_epi8(up1, _mm512_load_si512(one(b, 0)));
-          left[a >> 56] += a;
-          came[b >> 56] += b;
+          sum(left, a) += a;
+          sum(came, b) += b;
         }
       }
       // The counts wrap, but a disc (or each set of its rows, in bytes) holds fewer pixels.
@@ -794,7 +814,7 @@ __attribute__((target("avx512f,avx512bw"))) void OilRowsRegisters(const TView& s
       const __mmask32 same0 = _mm512_cmpeq_epi16_mask(all, counts0);
       const size_t best =
           same0 ? size_t(__builtin_ctz(same0)) : size_t(32 + __builtin_ctz(_mm512_cmpeq_epi16_mask(all, counts1)));
-      OilMean(d, came[best] - left[best], most, inverses);
+      OilMean(d, came[8 * best] - left[8 * best], most, inverses);
     }
   }
 }
@@ -818,9 +838,10 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
   // there are registers for them; for larger discs, measured on a photo, the winner kept through
   // the adds pays for few classes, counting once a step for the others.
   const bool spread = DiscArea(R) <= OilSpreadPixels;
-  void (*rows)(const TView&, const TView&, int32_t, int32_t, int32_t, int32_t) = spread             ? &OilRowsSpread
-                                                                                 : R * levels < 120 ? &OilRowsTracked
-                                                                                                    : &OilRowsCounted;
+  void (*rows)(const TView&, const TView&, int32_t, int32_t, int32_t, int32_t, TOilColumns) = spread ? &OilRowsSpread
+                                                                                              : R * levels < 120
+                                                                                                  ? &OilRowsTracked
+                                                                                                  : &OilRowsCounted;
 #if defined(__x86_64__)
   if (spread && levels <= 64 && __builtin_cpu_supports("avx512bw"))
     rows = levels <= 32          ? &OilRowsRegisters<1, false>
@@ -828,7 +849,12 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
            : OilByteSplit(R) > 0 ? &OilRowsRegisters<2, true>
                                  : &OilRowsRegisters<2, false>;
 #endif
-  Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) { rows(s, t, R, levels, y0, y1); });
+  // The rows in strips of columns whose ring of words stays in the core's own cache: a ring of the
+  // whole width spilled from it, and the disc's loads waited on the shared cache.
+  const int32_t side = 2 * R + 1, strip = std::max(64, (96 << 10) / (side * 8) - side);
+  Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) {
+    for (int32_t x = 0; x < Width; x += strip) rows(s, t, R, levels, y0, y1, {x, std::min(Width, x + strip) - 1});
+  });
 }
 
 namespace {
