@@ -21,6 +21,15 @@ inline int32_t ChannelMean(const uint8_t* p, int32_t n) {
   return s / n;
 }
 
+// Each channel of Count pixels through the spread table by its own byte and the pixel's mean. A
+// function of its own: in the row's closure every byte store reloaded the frame's bounds.
+void SpreadRow(uint8_t* __restrict p, int32_t count, int32_t bpp, int32_t n, const uint8_t* __restrict table) {
+  for (int32_t x = 0; x < count; ++x, p += bpp) {
+    const int32_t m = ChannelMean(p, n);
+    for (int32_t j = 0; j < n; ++j) p[j] = table[size_t(p[j]) * 256 + size_t(m)];
+  }
+}
+
 // SaturationRGB on one row of N-channel pixels. A plain function, the amounts copied in: the byte
 // stores cannot change them or the bounds.
 template <int32_t N>
@@ -105,10 +114,7 @@ void Tbitmapeditor::SpreadFromMean(TBitmap* bitmap, const TInclusiveRect& rect, 
   SpreadTable(*table, amount);
   const int32_t n = f.LastChannel + 1;
   BE_ForEachRow(*this, f, true, [&](int32_t, uint8_t* row) {
-    for (uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) {
-      const int32_t m = ChannelMean(p, n);
-      for (int32_t j = 0; j < n; ++j) p[j] = (*table)[size_t(p[j]) * 256 + size_t(m)];
-    }
+    SpreadRow(row + f.X0 * f.BytesPerPixel, f.X1 - f.X0 + 1, f.BytesPerPixel, n, table->data());
   });
 }
 
