@@ -1,6 +1,7 @@
 // The blurs of the engine: Gaussian, zoom, radial and motion.
 #include <cstring>
 #include <map>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -9,6 +10,8 @@
 #define KG_BLUR_AVX2 1
 #endif
 #include <utility>
+
+#include <sys/mman.h>
 
 #include "platform/isource/ISource50.h"
 #include "platform/isource/ISourceImage.h"
@@ -426,10 +429,12 @@ KG_AVX2 inline __m256i EightBytesEach(const uint8_t* base, __m256i offsets) {
   return _mm256_set_m128i(_mm_unpacklo_epi64(load(at[2]), load(at[3])), _mm_unpacklo_epi64(load(at[0]), load(at[1])));
 }
 
-// A tile of the radial blur's rows: each pixel's count of samples and its sums per channel.
+// A tile of the radial blur's pixels: each pixel's count of samples and its sums per channel.
+// Tall and narrow: taken sample by sample, the turned points of its rows read the same source
+// rows over and over.
 template <int32_t Bpp>
 struct TRadialTile {
-  static constexpr int32_t W = 64, H = 4;
+  static constexpr int32_t W = 16, H = 64;
   alignas(64) float Sums[Bpp][W * H];
   alignas(64) int32_t Counts[W * H];
 
@@ -578,132 +583,322 @@ bool HasAvx512() {
   return has;
 }
 
-// The eight bytes at Base + each of eight offsets, one 64-bit lane each.
-KG_WIDE inline __m512i EightBytesEachOf8(const uint8_t* base, __m512i offsets) {
-  alignas(64) int64_t at[8];
-  _mm512_store_si512(at, offsets);
-  auto load = [base](int64_t o) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + o)); };
-  const __m256i lo =
-      _mm256_set_m128i(_mm_unpacklo_epi64(load(at[2]), load(at[3])), _mm_unpacklo_epi64(load(at[0]), load(at[1])));
-  const __m256i hi =
-      _mm256_set_m128i(_mm_unpacklo_epi64(load(at[6]), load(at[7])), _mm_unpacklo_epi64(load(at[4]), load(at[5])));
-  return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+// The bytes of a channel in 32-bit lanes: byte Shift / 8 of each lane, or the top byte alone.
+template <int32_t Shift>
+KG_WIDE inline __m512 ChannelOf(__m512i words) {
+  const __m512i v = Shift == 0 ? words : _mm512_srli_epi32(words, Shift);
+  return _mm512_cvtepi32_ps(Shift == 24 ? v : _mm512_and_si512(v, _mm512_set1_epi32(0xFF)));
 }
 
-// RadialRowsAvx2 with eight pixels of a tile row together where the processor has 512-bit
-// registers: their points in eight double lanes, each channel's four source values of all eight
-// in two registers (the upper and lower mixes side by side), the same float operations lane by
-// lane. Eight pixels that all take the same number of samples share one rotation; a pixel past
-// its own count adds nothing. Each pixel adds its samples in their order: the same sums.
+// A pixel and its right neighbour from two 32-bit reads each: at X0 Bpp (A) and, for three- and
+// four-byte pixels, at X0 Bpp + 2 or + 4 (B). Channel C of the left pixel and of the right one.
 template <int32_t Bpp>
-KG_WIDE void RadialRowsWide(const TView& s, const TView& t, uint32_t bits, const TRadial& radial, int32_t y0,
-                            int32_t y1) {
-  TRadialTile<Bpp> tile;
-  constexpr int32_t TileW = TRadialTile<Bpp>::W, TileH = TRadialTile<Bpp>::H, Group = 8, Groups = TileW / Group,
+struct TPairBytes {
+  static constexpr int32_t Second = Bpp == 3 ? 2 : 4;         // where B's read starts
+  static constexpr int32_t Span = Bpp == 1 ? 4 : Second + 4;  // the bytes the reads cover
+  template <int32_t C>
+  KG_WIDE static __m512 Left(__m512i a, __m512i b) {
+    if constexpr (Bpp == 4 || C < 3) return ChannelOf<8 * C>(a);
+    return ChannelOf<8 * C>(b);
+  }
+  template <int32_t C>
+  KG_WIDE static __m512 Right(__m512i a, __m512i b) {
+    if constexpr (Bpp == 1) return ChannelOf<8>(a);
+    if constexpr (Bpp == 4) return ChannelOf<8 * C>(b);
+    if constexpr (C == 0) return ChannelOf<24>(a);
+    return ChannelOf<8 * C + 8>(b);
+  }
+};
+
+// Sum's sixteen values of live pixels += Sample()'s value from the upper row's left and right
+// values (A, B) and the lower row's (C, D), with SampleFour's float operations.
+KG_WIDE inline void AddSample(float* sum, __mmask16 live, __m512 fx, __m512 fy, __m512 a, __m512 b, __m512 c,
+                              __m512 d) {
+  const __m512 gx = _mm512_sub_ps(_mm512_set1_ps(1), fx), gy = _mm512_sub_ps(_mm512_set1_ps(1), fy);
+  const __m512 upper = _mm512_add_ps(_mm512_mul_ps(gx, a), _mm512_mul_ps(fx, b));
+  const __m512 lower = _mm512_add_ps(_mm512_mul_ps(gx, c), _mm512_mul_ps(fx, d));
+  const __m512 v = _mm512_add_ps(_mm512_mul_ps(gy, upper), _mm512_mul_ps(fy, lower));
+  const __m512 before = _mm512_load_ps(sum);
+  _mm512_store_ps(sum, _mm512_mask_add_ps(before, live, before, v));
+}
+
+// The picture's channels each in a plane of bytes, its rows padded for reads of 17 bytes from
+// any pixel. A turn's samples read many rows a few kilobytes apart: huge pages keep their
+// addresses at hand.
+struct TChannelPlanes {
+  static constexpr int32_t Pad = 32;
+  size_t Stride = 0, Size = 0, Length = 0;
+  uint8_t* Bytes = nullptr;
+  const uint8_t* Row(int32_t c, int32_t y) const { return Bytes + size_t(c) * Size + size_t(y) * Stride; }
+  TChannelPlanes(const TChannelPlanes&) = delete;
+  TChannelPlanes& operator=(const TChannelPlanes&) = delete;
+  ~TChannelPlanes() { munmap(Bytes, Length); }
+
+  explicit TChannelPlanes(const TView& s) : Stride(size_t(s.W) + Pad), Size(Stride * size_t(s.H)) {
+    Length = (Size * size_t(s.Bpp) + (2u << 20)) & ~size_t((2u << 20) - 1);
+    void* block = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    Bytes = static_cast<uint8_t*>(block);
+    madvise(Bytes, Length, MADV_HUGEPAGE);
+    Bands(s.H, int64_t(s.W) * s.Bpp * 2, [&](int32_t y0, int32_t y1) {
+      for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t c = 0; c < s.Bpp; ++c) {
+          uint8_t* q = const_cast<uint8_t*>(Row(c, y));
+          const uint8_t* p = s.Row(y) + c;
+          for (int32_t x = 0; x < s.W; ++x, p += s.Bpp) q[x] = *p;
+          std::fill(q + s.W, q + Stride, uint8_t(0));
+        }
+    });
+  }
+};
+
+// AddSample for channel C and those after it from the 32-bit reads of TPairBytes.
+template <int32_t Bpp, int32_t C = 0>
+KG_WIDE inline void AddGathered(float* sum, size_t channelStride, __mmask16 live, __m512 fx, __m512 fy, __m512i ua,
+                                __m512i ub, __m512i la, __m512i lb) {
+  using TPair = TPairBytes<Bpp>;
+  AddSample(sum + size_t(C) * channelStride, live, fx, fy, TPair::template Left<C>(ua, ub),
+            TPair::template Right<C>(ua, ub), TPair::template Left<C>(la, lb), TPair::template Right<C>(la, lb));
+  if constexpr (C + 1 < Bpp) AddGathered<Bpp, C + 1>(sum, channelStride, live, fx, fy, ua, ub, la, lb);
+}
+
+// Sixteen pixels' samples from the channels' planes: each lane's left neighbour lies on row Low
+// + R for an R under Rows (the lanes of Upper[R]; its lower row is the next one) and at column
+// First + lane - K for a K under Steps (the lanes of Step[K]). Per channel, row and step, the
+// sixteen bytes and their right neighbours come in one read each, kept in the lanes they belong
+// to; no branch depends on the lanes.
+template <int32_t Bpp, int32_t Rows, int32_t Steps>
+KG_WIDE void PlaneSamples(const TChannelPlanes& planes, float* sum, size_t channelStride, int32_t first, int32_t low,
+                          const __mmask16* upper, const __mmask16* step, __m512 fx, __m512 fy) {
+  auto bytes = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  for (int32_t c = 0; c < Bpp; ++c) {
+    const uint8_t* p = planes.Row(c, low) + first;
+    // Row Low's lanes are upper ones only, row Low + Rows's lower ones only.
+    __m512i va = _mm512_cvtepu8_epi32(bytes(p)), vb = _mm512_cvtepu8_epi32(bytes(p + 1));
+    __m512i vc = _mm512_cvtepu8_epi32(bytes(p + planes.Stride)),
+            vd = _mm512_cvtepu8_epi32(bytes(p + planes.Stride + 1));
+    for (int32_t r = 0; r <= Rows; ++r, p += planes.Stride)
+      for (int32_t k = 0; k < Steps; ++k) {
+        const __m128i pa = bytes(p - k), pb = bytes(p - k + 1);
+        if (r < Rows && (r > 0 || k > 0)) {
+          va = _mm512_mask_cvtepu8_epi32(va, upper[r] & step[k], pa);
+          vb = _mm512_mask_cvtepu8_epi32(vb, upper[r] & step[k], pb);
+        }
+        if (r > 1 || (r == 1 && k > 0)) {
+          vc = _mm512_mask_cvtepu8_epi32(vc, upper[r - 1] & step[k], pa);
+          vd = _mm512_mask_cvtepu8_epi32(vd, upper[r - 1] & step[k], pb);
+        }
+      }
+    AddSample(sum + size_t(c) * channelStride, 0xFFFF, fx, fy, _mm512_cvtepi32_ps(va), _mm512_cvtepi32_ps(vb),
+              _mm512_cvtepi32_ps(vc), _mm512_cvtepi32_ps(vd));
+  }
+}
+
+// PlaneSamples for sixteen live pixels whose left neighbours lie side by side on at most three
+// rows (the rows of a small turn) and at most one column back where the turn repeats one, none
+// of them on the last row. False for other pixels.
+template <int32_t Bpp>
+KG_WIDE bool RowSamples(const TChannelPlanes& planes, int32_t lastRow, float* sum, size_t channelStride, __m512i x0,
+                        __m512i top, __m512 fx, __m512 fy) {
+  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const int32_t first = _mm_cvtsi128_si32(_mm512_castsi512_si128(x0));
+  const __m512i back = _mm512_sub_epi32(_mm512_add_epi32(lanes, _mm512_set1_epi32(first)), x0);
+  const __mmask16 step[2] = {_mm512_cmpeq_epi32_mask(back, _mm512_setzero_si512()),
+                             _mm512_cmpeq_epi32_mask(back, _mm512_set1_epi32(1))};
+  const int32_t a = _mm_cvtsi128_si32(_mm512_castsi512_si128(top)),
+                b = _mm_extract_epi32(_mm512_extracti32x4_epi32(top, 3), 3);
+  const int32_t low = std::min(a, b), rows = std::max(a, b) - low + 1;
+  const __mmask16 upper[3] = {_mm512_cmpeq_epi32_mask(top, _mm512_set1_epi32(low)),
+                              _mm512_cmpeq_epi32_mask(top, _mm512_set1_epi32(low + 1)),
+                              _mm512_cmpeq_epi32_mask(top, _mm512_set1_epi32(low + 2))};
+  if (__mmask16(step[0] | step[1]) != 0xFFFF || (step[1] && first == 0) || rows > 3 ||
+      low + std::max(rows, 2) > lastRow || __mmask16(upper[0] | upper[1] | (rows > 2 ? upper[2] : 0)) != 0xFFFF)
+    return false;
+  const bool steps = step[1] != 0;
+  if (rows <= 2 && !steps)
+    PlaneSamples<Bpp, 2, 1>(planes, sum, channelStride, first, low, upper, step, fx, fy);
+  else if (rows <= 2)
+    PlaneSamples<Bpp, 2, 2>(planes, sum, channelStride, first, low, upper, step, fx, fy);
+  else if (!steps)
+    PlaneSamples<Bpp, 3, 1>(planes, sum, channelStride, first, low, upper, step, fx, fy);
+  else
+    PlaneSamples<Bpp, 3, 2>(planes, sum, channelStride, first, low, upper, step, fx, fy);
+  return true;
+}
+
+// Eight rotated points limited to the picture: their pixels and fractions, as SampleFour takes them.
+struct TPoints8 {
+  __m256i X0, Y0;
+  __m256 Fx, Fy;
+};
+struct TBounds8 {
+  __m512d Cx, Cy, WLast, HLast;
+};
+// Points (Px, Py), limited unless all are known to lie inside.
+KG_WIDE inline TPoints8 Limit(__m512d px, __m512d py, const TBounds8& b, bool inside) {
+  const __m512d zero = _mm512_setzero_pd();
+  const __m512d xc = inside ? px : _mm512_min_pd(_mm512_max_pd(px, zero), b.WLast);
+  const __m512d yc = inside ? py : _mm512_min_pd(_mm512_max_pd(py, zero), b.HLast);
+  TPoints8 p;
+  p.X0 = _mm512_cvttpd_epi32(xc);
+  p.Y0 = _mm512_cvttpd_epi32(yc);
+  p.Fx = _mm512_cvtpd_ps(_mm512_sub_pd(xc, _mm512_cvtepi32_pd(p.X0)));
+  p.Fy = _mm512_cvtpd_ps(_mm512_sub_pd(yc, _mm512_cvtepi32_pd(p.Y0)));
+  return p;
+}
+
+KG_WIDE inline TPoints8 Points8(__m512d dx, __m512d dy, __m512d co, __m512d si, const TBounds8& b) {
+  const __m512d px = _mm512_sub_pd(_mm512_add_pd(b.Cx, _mm512_mul_pd(dx, co)), _mm512_mul_pd(dy, si));
+  const __m512d py = _mm512_add_pd(_mm512_add_pd(b.Cy, _mm512_mul_pd(dx, si)), _mm512_mul_pd(dy, co));
+  return Limit(px, py, b, false);
+}
+
+// The rotations of sample I of sixteen pixels with Count samples each, in two halves: shared by
+// sixteen that take one or two numbers of samples (Fewest and Most, both when Two). A pixel past
+// its count takes an unused entry.
+KG_WIDE inline void Turns(const TRadial& radial, __m512i count, int32_t i, int32_t fewest, int32_t most, bool two,
+                          __m512d (&co)[2], __m512d (&si)[2]) {
+  constexpr int32_t MaxSamples = TRadial::MaxSamples;
+  if (two) {
+    const size_t low = size_t(fewest) * MaxSamples + size_t(i), high = size_t(most) * MaxSamples + size_t(i);
+    const __mmask16 higher = _mm512_cmpeq_epi32_mask(count, _mm512_set1_epi32(most));
+    const __m512d cl = _mm512_set1_pd(radial.Cos[low]), sl = _mm512_set1_pd(radial.Sin[low]);
+    const __m512d ch = _mm512_set1_pd(radial.Cos[high]), sh = _mm512_set1_pd(radial.Sin[high]);
+    for (int32_t h = 0; h < 2; ++h) {
+      const __mmask8 m = __mmask8(higher >> (8 * h));
+      co[h] = _mm512_mask_blend_pd(m, cl, ch);
+      si[h] = _mm512_mask_blend_pd(m, sl, sh);
+    }
+    return;
+  }
+  const __m512i entry =
+      _mm512_add_epi32(_mm512_mullo_epi32(count, _mm512_set1_epi32(MaxSamples)), _mm512_set1_epi32(i));
+  for (int32_t h = 0; h < 2; ++h) {
+    const __m256i e = h == 0 ? _mm512_castsi512_si256(entry) : _mm512_extracti64x4_epi64(entry, 1);
+    co[h] = _mm512_i32gather_pd(e, radial.Cos.data(), 8);
+    si[h] = _mm512_i32gather_pd(e, radial.Sin.data(), 8);
+  }
+}
+
+// The radial blur's tile rows where the processor has 512-bit registers: sixteen pixels of a tile
+// row together, their points in two registers of eight doubles, and each channel through
+// SampleFour's float operations lane by lane. Sixteen whose left neighbours lie side by side on
+// a few rows read them from the channels' planes (RowSamples), others in 32-bit gathers (a
+// pixel and its right neighbour in one or two reads; the gathers' reads cost more than the
+// planes' plain ones). A pixel past its own count reads and adds nothing; one whose reads would
+// pass the end of the picture's memory takes SampleFour. Each pixel adds its samples in their
+// order: the same sums.
+template <int32_t Bpp>
+KG_WIDE void RadialRowsWide(const TView& s, const TView& t, uint32_t bits, const TRadial& radial,
+                            const TChannelPlanes& planes, int32_t y0, int32_t y1) {
+  using TPair = TPairBytes<Bpp>;
+  TRadialTile<Bpp> tile{};
+  constexpr int32_t TileW = TRadialTile<Bpp>::W, TileH = TRadialTile<Bpp>::H, Group = 16, Groups = TileW / Group,
                     MaxSamples = TRadial::MaxSamples;
   float(&sums)[Bpp][TileW * TileH] = tile.Sums;
   int32_t(&counts)[TileW * TileH] = tile.Counts;
-  int32_t most8[Groups * TileH];                                    // the most samples of each eight
-  bool same8[Groups * TileH];                                       // whether the eight take the same number
-  const int32_t fit = s.W * Bpp >= 8 ? (s.W * Bpp - 8) / Bpp : -1;  // the last X0 whose 8 bytes lie in the row
-  const __m512d zero = _mm512_setzero_pd(), wLast = _mm512_set1_pd(double(s.W - 1)),
-                hLast = _mm512_set1_pd(double(s.H - 1)), cx = _mm512_set1_pd(radial.cx), cy = _mm512_set1_pd(radial.cy);
-  const __m256i one = _mm256_set1_epi32(1), hLastI = _mm256_set1_epi32(s.H - 1), fitI = _mm256_set1_epi32(fit),
-                bppI = _mm256_set1_epi32(Bpp);
-  const __m512i stride = _mm512_set1_epi64(int64_t(s.Stride));
+  // Per sixteen: the fewest and the most samples, and whether every pixel takes one of the two.
+  int32_t fewest[Groups * TileH], most16[Groups * TileH];
+  bool two[Groups * TileH];
+  // The row at the end of the picture's memory, and the last X0 whose reads stay inside a row.
+  const int32_t endRow = s.Stride > 0 ? s.H - 1 : 0;
+  const int32_t fit = s.W * Bpp >= TPair::Span ? (s.W * Bpp - TPair::Span) / Bpp : -1;
+  const TBounds8 bounds{_mm512_set1_pd(radial.cx), _mm512_set1_pd(radial.cy), _mm512_set1_pd(double(s.W - 1)),
+                        _mm512_set1_pd(double(s.H - 1))};
+  const __m512i one = _mm512_set1_epi32(1), hLastI = _mm512_set1_epi32(s.H - 1), fitI = _mm512_set1_epi32(fit),
+                endI = _mm512_set1_epi32(endRow), strideI = _mm512_set1_epi32(int32_t(s.Stride));
   const __m512d steps = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
-  // Per channel: in each 128-bit lane (two pixels), the bytes of A (this pixel) and B (its right
-  // neighbour) as [A0, A1, B0, B1] in whole numbers; then all A before all B, and across the two
-  // registers of the upper and lower rows the left values (A, C) and the right ones (B, D).
-  __m512i pick[Bpp];
-  for (int32_t c = 0; c < Bpp; ++c) {
-    alignas(64) int8_t h[64];
-    for (int32_t lane = 0; lane < 4; ++lane) {
-      int8_t* b = h + 16 * lane;
-      std::fill(b, b + 16, int8_t(-128));
-      b[0] = int8_t(c);
-      b[4] = int8_t(8 + c);
-      b[8] = int8_t(Bpp + c);
-      b[12] = int8_t(8 + Bpp + c);
-    }
-    pick[c] = _mm512_load_si512(h);
-  }
-  const __m512i order = _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
-  const __m512i leftOf = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
-  const __m512i rightOf = _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
   for (int32_t ty = y0; ty <= y1; ty += TileH) {
     const int32_t th = std::min(TileH, y1 - ty + 1);
     for (int32_t tx = 0; tx < s.W; tx += TileW) {
-      const int32_t tw = std::min(TileW, s.W - tx), groups = tw / Group;
+      const int32_t tw = std::min(TileW, s.W - tx), groups = (tw + Group - 1) / Group;
       const int32_t most = tile.Begin(radial, tx, ty, tw, th);
       for (int32_t r = 0; r < th; ++r) {
+        std::fill(counts + r * TileW + tw, counts + (r + 1) * TileW, 0);  // no pixel: no samples
         for (int32_t g = 0; g < groups; ++g) {
           const int32_t* n = counts + r * TileW + Group * g;
-          most8[r * Groups + g] = *std::max_element(n, n + Group);
-          same8[r * Groups + g] = *std::min_element(n, n + Group) == most8[r * Groups + g];
+          const int32_t live = std::min(Group, tw - Group * g);
+          const int32_t low = *std::min_element(n, n + live), high = *std::max_element(n, n + live);
+          fewest[r * Groups + g] = low;
+          most16[r * Groups + g] = high;
+          two[r * Groups + g] = std::all_of(n, n + live, [&](int32_t k) { return k == low || k == high; });
         }
       }
-      for (int32_t i = 0; i < most; ++i)
+      // A tile whose pixels all take the same number of samples turns about the centre as one: per
+      // sample the parts of its points that depend on the column alone are made once, and a turn
+      // that keeps the tile well inside the picture needs no limits.
+      const bool uniform = *std::min_element(fewest, fewest + th * Groups) == most;
+      for (int32_t i = 0; i < most; ++i) {
+        __m512d alongX[2], alongY[2];
+        double co1 = 0, si1 = 0;
+        bool inside = false;
+        if (uniform) {
+          co1 = radial.Cos[size_t(most) * MaxSamples + size_t(i)];
+          si1 = radial.Sin[size_t(most) * MaxSamples + size_t(i)];
+          for (int32_t h = 0; h < 2; ++h) {
+            const __m512d dx = _mm512_add_pd(_mm512_set1_pd(tx + 8 * h - radial.cx), steps);
+            alongX[h] = _mm512_add_pd(bounds.Cx, _mm512_mul_pd(dx, _mm512_set1_pd(co1)));
+            alongY[h] = _mm512_add_pd(bounds.Cy, _mm512_mul_pd(dx, _mm512_set1_pd(si1)));
+          }
+          inside = true;
+          for (const int32_t cornerX : {tx, tx + tw - 1})
+            for (const int32_t cornerY : {ty, ty + th - 1}) {
+              const double dx = cornerX - radial.cx, dy = cornerY - radial.cy;
+              const double px = radial.cx + dx * co1 - dy * si1, py = radial.cy + dx * si1 + dy * co1;
+              inside = inside && px >= 1 && px <= s.W - 2 && py >= 1 && py <= s.H - 2;
+            }
+        }
         for (int32_t r = 0; r < th; ++r) {
           const int32_t y = ty + r;
           const __m512d dy = _mm512_set1_pd(y - radial.cy);
           for (int32_t g = 0; g < groups; ++g) {
-            const int32_t x = tx + Group * g, at = r * TileW + Group * g;
-            if (i >= most8[r * Groups + g]) continue;
-            // A pixel past its count reads the table's unused entries (a point that stays inside
-            // the picture once limited) and adds nothing.
+            const int32_t x = tx + Group * g, at = r * TileW + Group * g, k = r * Groups + g;
+            if (i >= most16[k]) continue;
             const int32_t* n = counts + at;
-            __m512d co, si;
-            if (same8[r * Groups + g]) {
-              const size_t k = size_t(n[0]) * MaxSamples + size_t(i);
-              co = _mm512_set1_pd(radial.Cos[k]);
-              si = _mm512_set1_pd(radial.Sin[k]);
+            const __m512i count = _mm512_load_si512(n);
+            __mmask16 live = _mm512_cmpgt_epi32_mask(count, _mm512_set1_epi32(i));
+            TPoints8 lo, hi;
+            if (uniform) {
+              const double dys = (y - radial.cy) * si1, dyc = (y - radial.cy) * co1;
+              lo = Limit(_mm512_sub_pd(alongX[0], _mm512_set1_pd(dys)), _mm512_add_pd(alongY[0], _mm512_set1_pd(dyc)),
+                         bounds, inside);
+              hi = Limit(_mm512_sub_pd(alongX[1], _mm512_set1_pd(dys)), _mm512_add_pd(alongY[1], _mm512_set1_pd(dyc)),
+                         bounds, inside);
             } else {
-              const __m256i k =
-                  _mm256_add_epi32(_mm256_mullo_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(n)),
-                                                      _mm256_set1_epi32(MaxSamples)),
-                                   _mm256_set1_epi32(i));
-              co = _mm512_mask_i32gather_pd(zero, 0xFF, k, radial.Cos.data(), 8);
-              si = _mm512_mask_i32gather_pd(zero, 0xFF, k, radial.Sin.data(), 8);
+              __m512d co[2], si[2];
+              Turns(radial, count, i, fewest[k], most16[k], two[k], co, si);
+              lo = Points8(_mm512_add_pd(_mm512_set1_pd(x - radial.cx), steps), dy, co[0], si[0], bounds);
+              hi = Points8(_mm512_add_pd(_mm512_set1_pd(x + 8 - radial.cx), steps), dy, co[1], si[1], bounds);
             }
-            const __m256 live = _mm256_castsi256_ps(
-                _mm256_cmpgt_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(n)), _mm256_set1_epi32(i)));
-            const __m512d dx = _mm512_add_pd(_mm512_set1_pd(x - radial.cx), steps);
-            const __m512d px = _mm512_sub_pd(_mm512_add_pd(cx, _mm512_mul_pd(dx, co)), _mm512_mul_pd(dy, si));
-            const __m512d py = _mm512_add_pd(_mm512_add_pd(cy, _mm512_mul_pd(dx, si)), _mm512_mul_pd(dy, co));
-            const __m512d xc = _mm512_min_pd(_mm512_max_pd(px, zero), wLast);
-            const __m512d yc = _mm512_min_pd(_mm512_max_pd(py, zero), hLast);
-            const __m256i x0 = _mm512_cvttpd_epi32(xc), top = _mm512_cvttpd_epi32(yc);
-            if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(x0, fitI))) {
-              for (int32_t q = 0; q < Group; ++q)
-                if (i < n[q]) tile.One(s, radial, x + q, y, i, n[q], at + q);
+            const __m512i x0 = _mm512_inserti64x4(_mm512_castsi256_si512(lo.X0), hi.X0, 1);
+            const __m512i top = _mm512_inserti64x4(_mm512_castsi256_si512(lo.Y0), hi.Y0, 1);
+            const __m512 fx = _mm512_insertf32x8(_mm512_castps256_ps512(lo.Fx), hi.Fx, 1);
+            const __m512 fy = _mm512_insertf32x8(_mm512_castps256_ps512(lo.Fy), hi.Fy, 1);
+            const __m512i bottom = _mm512_min_epi32(_mm512_add_epi32(top, one), hLastI);
+            if (live == 0xFFFF && RowSamples<Bpp>(planes, s.H - 1, sums[0] + at, TileW * TileH, x0, top, fx, fy))
               continue;
+            const __mmask16 outside = live & _mm512_cmpgt_epi32_mask(x0, fitI) &
+                                      (_mm512_cmpeq_epi32_mask(top, endI) | _mm512_cmpeq_epi32_mask(bottom, endI));
+            if (outside) {
+              for (int32_t q = 0; q < Group; ++q)
+                if (outside >> q & 1) tile.One(s, radial, x + q, y, i, n[q], at + q);
+              live &= __mmask16(~outside);
             }
-            const __m256 fx = _mm512_cvtpd_ps(_mm512_sub_pd(xc, _mm512_cvtepi32_pd(x0)));
-            const __m256 fy = _mm512_cvtpd_ps(_mm512_sub_pd(yc, _mm512_cvtepi32_pd(top)));
-            const __m256i bottom = _mm256_min_epi32(_mm256_add_epi32(top, one), hLastI);
-            const __m512i across = _mm512_cvtepi32_epi64(_mm256_mullo_epi32(x0, bppI));
-            const __m512i upper = EightBytesEachOf8(
-                s.Base, _mm512_add_epi64(_mm512_mul_epi32(_mm512_cvtepi32_epi64(top), stride), across));
-            const __m512i lower = EightBytesEachOf8(
-                s.Base, _mm512_add_epi64(_mm512_mul_epi32(_mm512_cvtepi32_epi64(bottom), stride), across));
-            const __m256 gx = _mm256_sub_ps(_mm256_set1_ps(1), fx), gy = _mm256_sub_ps(_mm256_set1_ps(1), fy);
-            const __m512 gx2 = _mm512_insertf32x8(_mm512_castps256_ps512(gx), gx, 1);
-            const __m512 wx2 = _mm512_insertf32x8(_mm512_castps256_ps512(fx), fx, 1);
-            for (int32_t c = 0; c < Bpp; ++c) {
-              const __m512i u = _mm512_permutexvar_epi32(order, _mm512_shuffle_epi8(upper, pick[c]));
-              const __m512i l = _mm512_permutexvar_epi32(order, _mm512_shuffle_epi8(lower, pick[c]));
-              const __m512 left = _mm512_cvtepi32_ps(_mm512_permutex2var_epi32(u, leftOf, l));
-              const __m512 right = _mm512_cvtepi32_ps(_mm512_permutex2var_epi32(u, rightOf, l));
-              const __m512 mix = _mm512_add_ps(_mm512_mul_ps(gx2, left), _mm512_mul_ps(wx2, right));
-              const __m256 v = _mm256_and_ps(live, _mm256_add_ps(_mm256_mul_ps(gy, _mm512_castps512_ps256(mix)),
-                                                                 _mm256_mul_ps(fy, _mm512_extractf32x8_ps(mix, 1))));
-              _mm256_storeu_ps(sums[c] + at, _mm256_add_ps(_mm256_loadu_ps(sums[c] + at), v));
+            const __m512i across = _mm512_mullo_epi32(x0, _mm512_set1_epi32(Bpp));
+            const __m512i upperAt = _mm512_add_epi32(_mm512_mullo_epi32(top, strideI), across);
+            const __m512i lowerAt = _mm512_add_epi32(_mm512_mullo_epi32(bottom, strideI), across);
+            const __m512i none = _mm512_setzero_si512();
+            const __m512i ua = _mm512_mask_i32gather_epi32(none, live, upperAt, s.Base, 1);
+            const __m512i la = _mm512_mask_i32gather_epi32(none, live, lowerAt, s.Base, 1);
+            __m512i ub = ua, lb = la;
+            if constexpr (Bpp > 1) {
+              ub = _mm512_mask_i32gather_epi32(none, live, upperAt, s.Base + TPair::Second, 1);
+              lb = _mm512_mask_i32gather_epi32(none, live, lowerAt, s.Base + TPair::Second, 1);
             }
+            AddGathered<Bpp>(sums[0] + at, TileW * TileH, live, fx, fy, ua, ub, la, lb);
           }
-          for (int32_t q = Group * groups; q < tw; ++q)
-            if (i < counts[r * TileW + q]) tile.One(s, radial, tx + q, y, i, counts[r * TileW + q], r * TileW + q);
         }
+      }
       tile.Finish(t, bits, tx, ty, tw, th);
     }
   }
@@ -771,14 +966,21 @@ IS5_EXPORT void _is5_RadialBlur(const uint8_t* Source, int32_t Width, int32_t He
       radial.Sin[size_t(n) * MaxSamples + size_t(i)] = std::sin(a);
     }
 #if defined(KG_BLUR_AVX2)
-  if (s.Bpp >= 3 && HasAvx2()) {
-    const bool wide = HasAvx512();
+  // The wide rows read the source at 32-bit offsets from its first row.
+  if (HasAvx512() && int64_t(s.H) * std::abs(int64_t(s.Stride)) < (int64_t(1) << 31) - 64) {
+    const TChannelPlanes planes(s);
     Bands(s.H, int64_t(s.W) * s.Bpp * 16, [&](int32_t y0, int32_t y1) {
-      if (wide && s.Bpp == 3)
-        RadialRowsWide<3>(s, t, bits, radial, y0, y1);
-      else if (wide)
-        RadialRowsWide<4>(s, t, bits, radial, y0, y1);
-      else if (s.Bpp == 3)
+      switch (s.Bpp) {
+        case 1: RadialRowsWide<1>(s, t, bits, radial, planes, y0, y1); break;
+        case 3: RadialRowsWide<3>(s, t, bits, radial, planes, y0, y1); break;
+        default: RadialRowsWide<4>(s, t, bits, radial, planes, y0, y1); break;
+      }
+    });
+    return;
+  }
+  if (s.Bpp >= 3 && HasAvx2()) {
+    Bands(s.H, int64_t(s.W) * s.Bpp * 16, [&](int32_t y0, int32_t y1) {
+      if (s.Bpp == 3)
         RadialRowsAvx2<3>(s, t, bits, radial, y0, y1);
       else
         RadialRowsAvx2<4>(s, t, bits, radial, y0, y1);

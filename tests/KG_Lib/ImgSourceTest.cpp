@@ -415,20 +415,25 @@ TEST(ImgSourceFilters, ZoomBlurIsThePlainMeanOfItsSamples) {
 
 // The radial blur is the mean of N bilinear samples on the arc about the centre, spread evenly
 // over the angle, N growing with the distance up to 128, the border repeated. Every byte of the
-// result, on one thread and on several, equals that formula taken one sample after the other.
+// result, on one thread and on several, equals that formula taken one sample after the other:
+// on small pictures with wide and narrow angles, and on long ones whose pixels lie far enough
+// from the centre for the most samples, turned a little (their samples' neighbours side by side
+// on a few rows).
 TEST(ImgSourceFilters, RadialBlurIsThePlainMeanOfItsSamples) {
   struct Case {
     int Format;
     double Angle, Quality;
-    int Cx, Cy;
+    int Cx, Cy, W = 71, H = 43;
   };
   for (const Case& k :
        {Case{pf24bit, 0.3, 0.5, 20, 10}, Case{pf24bit, 1.0, 1.0, 37, 29}, Case{pf24bit, -0.6, 0.2, -15, 80},
         Case{pf32bit, 0.5, 0.7, 60, 5}, Case{pf8bit, 0.7, 0.4, 30, 30}, Case{pf24bit, 2.0, 1.0, -120, 20},
-        Case{pf32bit, 1.5, 0.9, 200, -50}}) {
+        Case{pf32bit, 1.5, 0.9, 200, -50}, Case{pf24bit, 0.17, 1.0, -800, 30, 1000, 60},
+        Case{pf24bit, 0.17, 0.5, 850, 20, 1700, 40}, Case{pf32bit, -0.12, 1.0, 900, 25, 1500, 50},
+        Case{pf8bit, 0.2, 1.0, -700, 10, 900, 30}}) {
     SCOPED_TRACE(k.Format * 1000 + k.Cx);
     TBitmap source;
-    Speckled(source, 71, 43, k.Format);
+    Speckled(source, k.W, k.H, k.Format);
     const double cx = k.Cx, cy = k.Cy, quality = std::clamp(k.Quality, 0.05, 1.0);
     TBitmap expected;
     MeanOfSamplesOracle(
