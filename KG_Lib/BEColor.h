@@ -73,7 +73,10 @@ void BEColor_ScaleRGB(Byte C1, Byte C2, Byte C3, int32_t Denominator, int32_t Nu
 // is that of the extended product.
 float BEColor_ScaleFactor(int32_t Denominator, int32_t Numerator);
 inline Byte BEColor_ScaleByte(Byte C, float Factor) {
-  const double v = std::nearbyint(double(C) * double(Factor));
+  // The product rounded to even by adding and taking off 1.5 * 2^52 (exact below 2^51; a larger
+  // one is limited either way), without a library call.
+  constexpr double shift = 6755399441055744.0;
+  const double v = (double(C) * double(Factor) + shift) - shift;
   return Byte(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 Byte BEColor_AdjustGrayBySaturation(Byte Gray, Byte R, Byte G, Byte B);

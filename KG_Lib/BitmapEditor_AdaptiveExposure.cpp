@@ -13,13 +13,24 @@
 #include "KG_Lib/BitmapEditor_PresetCurves.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
+// Each channel's byte times its grey weight, rounded: the products, made once.
+struct TZoneWeights {
+  int32_t T[4][256];
+  TZoneWeights() {
+    for (size_t c = 0; c < 4; ++c)
+      for (int32_t v = 0; v < 256; ++v) T[c][v] = int32_t(Round(double(v) * double(BE_GrayWeights[c])));
+  }
+};
+
 // The weighted luminance of the processed channels, each product rounded on its own.
 inline int32_t ZoneLuminance(const uint8_t* p, int32_t channels) {
+  static const TZoneWeights weights;
   int32_t g = 0;
-  for (int32_t c = 0; c < channels; ++c) g += int32_t(Round(double(p[c]) * double(BE_GrayWeights[size_t(c)])));
+  for (int32_t c = 0; c < channels; ++c) g += weights.T[c][p[c]];
   return std::min(g, 255);
 }
 
@@ -37,16 +48,24 @@ template <class LevelFn>
 void ZonePass(Tbitmapeditor& editor, const TbeOpFrame& f, const TBitmap& contrast, const TBitmap* brightness,
               bool soften, LevelFn&& level) {
   const int32_t bpp = f.BytesPerPixel;
+  auto target = [&](float w, float k, Byte l) { return Tbitmapeditor::Clamp8(int32_t(Round(level(w, k, l)))); };
+  // The scale from a grey level to its target, by the pair, and without a brightness map the
+  // target by contrast amount and level: made once rather than at every pixel.
+  std::vector<float> factor(65536);
+  for (int32_t l = 0; l < 256; ++l)
+    for (int32_t t = 0; t < 256; ++t) factor[size_t(l * 256 + t)] = BEColor_ScaleFactor(l, t);
+  std::vector<Byte> targets(brightness ? 0 : 65536);
+  for (size_t i = 0; i < targets.size(); ++i) targets[i] = target(float(i >> 8), 0.0f, Byte(i & 255));
   BE_ForEachRow(editor, f, false, [&](int32_t y, uint8_t* row) {
     const uint8_t* w = contrast.ScanLine(y);
     const uint8_t* k = brightness ? brightness->ScanLine(y) : nullptr;
     uint8_t* p = row + size_t(f.X0) * bpp;
     for (int32_t x = f.X0; x <= f.X1; ++x, p += bpp) {
       const Byte l = BEColor_GrayLevel(p[2], p[1], p[0]);
-      const Byte target = Tbitmapeditor::Clamp8(int32_t(Round(level(float(w[x]), k ? float(k[x] - 127) : 0.0f, l))));
-      Byte n0, n1, n2;
-      BEColor_ScaleRGB(p[0], p[1], p[2], l, target, n0, n1, n2);
-      TbePixelValue v = BE_PixelFromBytes(n0, n1, n2);
+      const Byte t = k ? target(float(w[x]), float(k[x] - 127), l) : targets[size_t(w[x] * 256 + l)];
+      const float scale = factor[size_t(l * 256 + t)];
+      TbePixelValue v = BE_PixelFromBytes(BEColor_ScaleByte(p[0], scale), BEColor_ScaleByte(p[1], scale),
+                                          BEColor_ScaleByte(p[2], scale));
       if (soften) v = Tbitmapeditor::BlendPixel(v, BE_LoadPixel(p, 3), bpp, 4, 210);
       BE_StorePixel(p, v, 3);
     }
@@ -117,11 +136,14 @@ void Tbitmapeditor::MeasureExposureGrid(TBeAdaptiveExposure_CoeffArray& Grid, TB
   if (w < 1 || h < 1) return;
   const int32_t cols = (w - 1) / z + 1, rows = (h - 1) / z + 1;
   Grid.assign(size_t(cols), std::vector<TbeExposureZone>(size_t(rows)));
-  for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = 0; c < cols; ++c)
-      MeasureExposureZone(
-          Bitmap, TInclusiveRect{c * z, r * z, std::min(w - 1, (c + 1) * z - 1), std::min(h - 1, (r + 1) * z - 1)},
-          Grid[size_t(c)][size_t(r)], BrightAmplify, Strength);
+  // Each zone reads its own pixels and fills its own record: the rows of zones run in bands.
+  BE_ParallelRows(0, rows - 1, int64_t(w) * z * 16, [&](int32_t r0, int32_t r1) {
+    for (int32_t r = r0; r <= r1; ++r)
+      for (int32_t c = 0; c < cols; ++c)
+        MeasureExposureZone(
+            Bitmap, TInclusiveRect{c * z, r * z, std::min(w - 1, (c + 1) * z - 1), std::min(h - 1, (r + 1) * z - 1)},
+            Grid[size_t(c)][size_t(r)], BrightAmplify, Strength);
+  });
 }
 
 void Tbitmapeditor::AdaptiveExposure(TBitmap* Bitmap, TInclusiveRect Rect, bool ApplyBrightness, int32_t Strength,

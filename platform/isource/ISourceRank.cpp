@@ -1,6 +1,8 @@
 // The neighbourhood filters of the engine: median, dust and scratches, oil paint, bilateral.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -15,53 +17,259 @@ using namespace ISrc;
 
 namespace {
 
-// Calls Out(x, y, channel, own, median) for every processed byte; the window is the
-// (2 r + 1) square limited to the picture. The running median of a channel along a row is Huang's
-// sliding histogram: Below counts the values under Med, so the median moves by steps, not by a
-// scan. Its counters are locals: as members beside the histogram each count's store might have
-// changed them, and every pixel's adds waited for their reloads.
-template <class Out>
-void MedianRows(const TView& s, int32_t r, uint32_t bits, Out&& out) {
-  const int32_t bpp = s.Bpp, w = s.W, h = s.H;
-  Bands(h, int64_t(w) * bpp * (4 * r + 4), [&](int32_t y0, int32_t y1) {
-    int32_t hist[256];
-    for (int32_t y = y0; y <= y1; ++y) {
-      const int32_t ya = std::max(0, y - r), yb = std::min(h - 1, y + r);
-      for (int32_t c = 0; c < bpp; ++c) {
-        if (!(bits & (1u << c))) continue;
-        std::fill(hist, hist + 256, 0);
-        int32_t med = 0, below = 0;
-        for (int32_t yy = ya; yy <= yb; ++yy) {
-          const uint8_t* row = s.Row(yy) + c;
-          for (int32_t x = 0; x <= std::min(w - 1, r); ++x) ++hist[row[x * bpp]];
+inline uint8_t Lo(uint8_t a, uint8_t b) { return std::min(a, b); }
+inline uint8_t Hi(uint8_t a, uint8_t b) { return std::max(a, b); }
+#if defined(__x86_64__)
+inline __m128i Lo(__m128i a, __m128i b) { return _mm_min_epu8(a, b); }
+inline __m128i Hi(__m128i a, __m128i b) { return _mm_max_epu8(a, b); }
+#endif
+
+template <class T>
+inline void Sort2(T& a, T& b) {
+  const T l = Lo(a, b);
+  b = Hi(a, b);
+  a = l;
+}
+
+// The fifth of nine values in order, by a selection network of 19 exchanges: no branch, so a
+// vector of bytes takes it as one byte does.
+template <class T>
+inline T MiddleOfNine(T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) {
+  Sort2(p1, p2), Sort2(p4, p5), Sort2(p7, p8), Sort2(p0, p1), Sort2(p3, p4), Sort2(p6, p7);
+  Sort2(p1, p2), Sort2(p4, p5), Sort2(p7, p8), Sort2(p0, p3), Sort2(p5, p8), Sort2(p4, p7);
+  Sort2(p3, p6), Sort2(p1, p4), Sort2(p2, p5), Sort2(p4, p7), Sort2(p4, p2), Sort2(p6, p4);
+  Sort2(p4, p2);
+  return p4;
+}
+
+// Out[i] gets the median of the 3 x 3 window of byte i, for N bytes of three rows whose pixels
+// are Step bytes apart (the rows hold a pixel more on each side).
+void MiddlesOfNine(const uint8_t* __restrict a, const uint8_t* __restrict b, const uint8_t* __restrict c, int32_t step,
+                   int32_t n, uint8_t* __restrict out) {
+  int32_t i = 0;
+#if defined(__x86_64__)
+  auto at = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  for (; i + 16 <= n; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     MiddleOfNine(at(a + i - step), at(a + i), at(a + i + step), at(b + i - step), at(b + i),
+                                  at(b + i + step), at(c + i - step), at(c + i), at(c + i + step)));
+#endif
+  for (; i < n; ++i)
+    out[i] =
+        MiddleOfNine(a[i - step], a[i], a[i + step], b[i - step], b[i], b[i + step], c[i - step], c[i], c[i + step]);
+}
+
+// The medians of whole (2 r + 1) square windows, found bit by bit from the top: a candidate is
+// kept when no more than half the window lies below it, so each step only counts the window's
+// bytes at or above a candidate, for 32 bytes at a time. Exact, and for the moderate windows
+// several times quicker than the sliding histogram, whose adds and removes go one byte at a time.
+// The counts are bytes: windows of at most 255 values.
+constexpr int32_t CountedRadius = 7;
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline __m256i AtOrAbove(const uint8_t* p, __m256i candidate) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return _mm256_cmpeq_epi8(_mm256_max_epu8(v, candidate), v);
+}
+
+// Out[i] for the N bytes from First (at least R pixels in): Rows are the window's rows, a window's
+// bytes Step apart. N is at least 32.
+__attribute__((target("avx2"))) void RankedBytesWide(const uint8_t* const* rows, int32_t r, int32_t step, int32_t first,
+                                                     int32_t n, uint8_t* out) {
+  const int32_t span = 2 * r + 1, count = span * span;
+  // Kept while at least count - count / 2 bytes are at or above the candidate.
+  const __m256i need = _mm256_set1_epi8(char(count - count / 2));
+  for (int32_t i = first;; i += 32) {
+    // The last block ends with the last byte, overlapping the one before.
+    i = std::min(i, first + n - 32);
+    __m256i result = _mm256_setzero_si256();
+    for (int32_t bit = 128; bit; bit >>= 1) {
+      const __m256i candidate = _mm256_or_si256(result, _mm256_set1_epi8(char(bit)));
+      // Two sums, so that each add waits on every second one only; a row's odd byte goes to the second.
+      __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+      for (int32_t j = 0; j < span; ++j) {
+        const uint8_t* p = rows[j] + i - r * step;
+        for (int32_t d = 0; d < span - 1; d += 2, p += 2 * step) {
+          even = _mm256_sub_epi8(even, AtOrAbove(p, candidate));
+          odd = _mm256_sub_epi8(odd, AtOrAbove(p + step, candidate));
         }
-        // The window's size: its rows times its columns.
-        const int32_t rows = yb - ya + 1;
-        for (int32_t x = 0; x < w; ++x) {
-          if (x > 0) {
-            const int32_t gone = x - r - 1, come = x + r;
-            if (gone >= 0)
-              for (int32_t yy = ya; yy <= yb; ++yy) {
-                const uint8_t v = s.Row(yy)[gone * bpp + c];
-                --hist[v];
-                below -= v < med;
-              }
-            if (come < w)
-              for (int32_t yy = ya; yy <= yb; ++yy) {
-                const uint8_t v = s.Row(yy)[come * bpp + c];
-                ++hist[v];
-                below += v < med;
-              }
-          }
-          // The value at index count / 2 of the sorted window.
-          const int32_t k = rows * (std::min(w - 1, x + r) - std::max(0, x - r) + 1) / 2;
-          while (below > k) below -= hist[--med];
-          while (below + hist[med] <= k) below += hist[med++];
-          out(x, y, c, s.Row(y)[x * bpp + c], med);
-        }
+        even = _mm256_sub_epi8(even, AtOrAbove(p, candidate));
       }
+      const __m256i atOrAbove = _mm256_add_epi8(even, odd);
+      const __m256i kept = _mm256_cmpeq_epi8(_mm256_max_epu8(atOrAbove, need), atOrAbove);
+      result = _mm256_blendv_epi8(result, candidate, kept);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+    if (i == first + n - 32) break;
+  }
+}
+
+// The same with 64 bytes at a time, where the processor compares bytes into a mask. N is at
+// least 64.
+__attribute__((target("avx512f,avx512bw"))) void RankedBytesWider(const uint8_t* const* rows, int32_t r, int32_t step,
+                                                                  int32_t first, int32_t n, uint8_t* out) {
+  const int32_t span = 2 * r + 1, count = span * span;
+  const __m512i need = _mm512_set1_epi8(char(count - count / 2)), one = _mm512_set1_epi8(1);
+  for (int32_t i = first;; i += 64) {
+    i = std::min(i, first + n - 64);
+    __m512i result = _mm512_setzero_si512();
+    for (int32_t bit = 128; bit; bit >>= 1) {
+      const __m512i candidate = _mm512_or_si512(result, _mm512_set1_epi8(char(bit)));
+      __m512i even = _mm512_setzero_si512(), odd = _mm512_setzero_si512();
+      for (int32_t j = 0; j < span; ++j) {
+        const uint8_t* p = rows[j] + i - r * step;
+        for (int32_t d = 0; d < span - 1; d += 2, p += 2 * step) {
+          even = _mm512_mask_add_epi8(even, _mm512_cmpge_epu8_mask(_mm512_loadu_si512(p), candidate), even, one);
+          odd = _mm512_mask_add_epi8(odd, _mm512_cmpge_epu8_mask(_mm512_loadu_si512(p + step), candidate), odd, one);
+        }
+        even = _mm512_mask_add_epi8(even, _mm512_cmpge_epu8_mask(_mm512_loadu_si512(p), candidate), even, one);
+      }
+      result = _mm512_mask_mov_epi8(result, _mm512_cmpge_epu8_mask(_mm512_add_epi8(even, odd), need), candidate);
+    }
+    _mm512_storeu_si512(out + i, result);
+    if (i == first + n - 64) break;
+  }
+}
+
+void RankedBytes(const uint8_t* const* rows, int32_t r, int32_t step, int32_t first, int32_t n, uint8_t* out) {
+  static const bool wider = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  if (wider && n >= 64)
+    RankedBytesWider(rows, r, step, first, n, out);
+  else
+    RankedBytesWide(rows, r, step, first, n, out);
+}
+#endif
+
+bool CountsWindows(int32_t r, int32_t w, int32_t bpp) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide && r <= CountedRadius && (w - 2 * r) * bpp >= 32;
+#else
+  (void)r, (void)w, (void)bpp;
+  return false;
+#endif
+}
+
+// The median of byte C's window at (X, Y), clipped to the picture: its sorted values' middle.
+uint8_t ClippedMedian(const TView& s, int32_t x, int32_t y, int32_t c, int32_t r) {
+  uint8_t window[(2 * CountedRadius + 1) * (2 * CountedRadius + 1)];
+  int32_t n = 0;
+  for (int32_t yy = std::max(0, y - r); yy <= std::min(s.H - 1, y + r); ++yy)
+    for (int32_t xx = std::max(0, x - r); xx <= std::min(s.W - 1, x + r); ++xx) window[n++] = s.Row(yy)[xx * s.Bpp + c];
+  std::nth_element(window, window + n / 2, window + n);
+  return window[n / 2];
+}
+
+// Medians[x * bpp + c] for the pixels of row Y whose windows the picture clips on the left or
+// the right: the first and the last R.
+void ClippedMedians(const TView& s, int32_t y, int32_t r, uint32_t bits, uint8_t* medians) {
+  for (int32_t x = 0; x < s.W; x = x == r - 1 ? std::max(r, s.W - r) : x + 1)
+    for (int32_t c = 0; c < s.Bpp; ++c)
+      if (bits & (1u << c)) medians[x * s.Bpp + c] = ClippedMedian(s, x, y, c, r);
+}
+
+// The median of the 3 x 3 window by the network where the window is whole; at the picture's
+// edges the clipped window is sorted.
+void MediansOfNine(const TView& s, int32_t y, uint32_t bits, uint8_t* medians) {
+  const int32_t bpp = s.Bpp, w = s.W, h = s.H;
+  if (y == 0 || y == h - 1 || w < 3) {
+    for (int32_t x = 0; x < w; ++x)
+      for (int32_t c = 0; c < bpp; ++c)
+        if (bits & (1u << c)) medians[x * bpp + c] = ClippedMedian(s, x, y, c, 1);
+    return;
+  }
+  MiddlesOfNine(s.Row(y - 1) + bpp, s.Row(y) + bpp, s.Row(y + 1) + bpp, bpp, (w - 2) * bpp, medians + bpp);
+  ClippedMedians(s, y, 1, bits, medians);
+}
+
+// Huang's sliding histogram along row Y, channel by channel: Below counts the values under Med,
+// so the median moves by steps, not by a scan. Its counters are locals: as members beside the
+// histogram each count's store might have changed them, and every pixel's adds waited for their
+// reloads.
+void SlidingMedians(const TView& s, int32_t y, int32_t r, uint32_t bits, uint8_t* medians) {
+  const int32_t bpp = s.Bpp, w = s.W, h = s.H;
+  const int32_t ya = std::max(0, y - r), yb = std::min(h - 1, y + r);
+  int32_t hist[256];
+  for (int32_t c = 0; c < bpp; ++c) {
+    if (!(bits & (1u << c))) continue;
+    std::fill(hist, hist + 256, 0);
+    int32_t med = 0, below = 0;
+    for (int32_t yy = ya; yy <= yb; ++yy) {
+      const uint8_t* row = s.Row(yy) + c;
+      for (int32_t x = 0; x <= std::min(w - 1, r); ++x) ++hist[row[x * bpp]];
+    }
+    // The window's size: its rows times its columns.
+    const int32_t rows = yb - ya + 1;
+    for (int32_t x = 0; x < w; ++x) {
+      if (x > 0) {
+        const int32_t gone = x - r - 1, come = x + r;
+        if (gone >= 0)
+          for (int32_t yy = ya; yy <= yb; ++yy) {
+            const uint8_t v = s.Row(yy)[gone * bpp + c];
+            --hist[v];
+            below -= v < med;
+          }
+        if (come < w)
+          for (int32_t yy = ya; yy <= yb; ++yy) {
+            const uint8_t v = s.Row(yy)[come * bpp + c];
+            ++hist[v];
+            below += v < med;
+          }
+      }
+      // The value at index count / 2 of the sorted window.
+      const int32_t k = rows * (std::min(w - 1, x + r) - std::max(0, x - r) + 1) / 2;
+      while (below > k) below -= hist[--med];
+      while (below + hist[med] <= k) below += hist[med++];
+      medians[x * bpp + c] = uint8_t(med);
+    }
+  }
+}
+
+// Calls RowOut(y, medians) for every row, Medians holding at x * bpp + c the median of byte c's
+// window for the channels of Bits; the window is the (2 r + 1) square limited to the picture.
+// With a 3 x 3 window the median jumps far from pixel to pixel, and the histogram's walk after it
+// cost more than a network.
+template <class RowOut>
+void MedianRows(const TView& s, int32_t r, uint32_t bits, RowOut&& rowOut) {
+  const int32_t bpp = s.Bpp, w = s.W, h = s.H;
+  const bool counting = r > 1 && CountsWindows(r, w, bpp);
+  Bands(h, int64_t(w) * bpp * (4 * r + 4), [&](int32_t y0, int32_t y1) {
+    std::vector<uint8_t> medians(size_t(w) * size_t(bpp));
+    std::vector<const uint8_t*> windowRows(size_t(2 * r + 1));
+    for (int32_t y = y0; y <= y1; ++y) {
+      if (r == 1) {
+        MediansOfNine(s, y, bits, medians.data());
+      } else if (counting && y >= r && y < h - r) {
+#if defined(__x86_64__)
+        for (int32_t j = 0; j <= 2 * r; ++j) windowRows[size_t(j)] = s.Row(y - r + j);
+        RankedBytes(windowRows.data(), r, bpp, r * bpp, (w - 2 * r) * bpp, medians.data());
+        ClippedMedians(s, y, r, bits, medians.data());
+#endif
+      } else {
+        SlidingMedians(s, y, r, bits, medians.data());
+      }
+      rowOut(y, static_cast<const uint8_t*>(medians.data()));
     }
   });
+}
+
+// Row Y of the target from the medians: each byte of the channels of Bits moves Amount of the way
+// from its own value to its median where they differ by more than Threshold (below 0: always).
+void MedianRowOut(const TView& s, const TView& t, int32_t y, const uint8_t* __restrict medians, uint32_t bits,
+                  double amount, int32_t threshold) {
+  const int32_t bpp = s.Bpp, w = s.W;
+  const uint8_t* __restrict own = s.Row(y);
+  uint8_t* __restrict d = t.Row(y);
+  for (int32_t c = 0; c < bpp; ++c) {
+    if (!(bits & (1u << c))) continue;
+    for (int32_t x = 0, i = c; x < w; ++x, i += bpp) {
+      const int32_t v = own[i], m = medians[i];
+      if (threshold < 0 && amount == 1.0)
+        d[i] = uint8_t(m);
+      else if (std::abs(v - m) > threshold)
+        d[i] = Clamp8(v + (m - v) * amount);
+    }
+  }
 }
 
 bool Prepare(const TView& s, const TView& t, uint32_t flags, uint32_t& bits) {
@@ -83,9 +291,7 @@ IS5_EXPORT void _is5_MedianFilterImage(const uint8_t* Source, int32_t Width, int
   if (!Prepare(s, t, Flags, bits) || r < 1) return;
   const double amount = std::clamp(FilterAmt, 0.0, 1.0);
   MedianRows(s, std::min(r, std::max(Width, Height)), bits,
-             [&](int32_t x, int32_t y, int32_t c, int32_t own, int32_t median) {
-               t.Row(y)[x * BytesPerPixel + c] = amount == 1.0 ? uint8_t(median) : Clamp8(own + (median - own) * amount);
-             });
+             [&](int32_t y, const uint8_t* medians) { MedianRowOut(s, t, y, medians, bits, amount, -1); });
 }
 
 IS5_EXPORT void _is5_DustAndScratches(const uint8_t* Source, int32_t Width, int32_t Height, int32_t BytesPerPixel,
@@ -98,10 +304,7 @@ IS5_EXPORT void _is5_DustAndScratches(const uint8_t* Source, int32_t Width, int3
   if (!Prepare(s, t, Flags, bits)) return;
   const double amount = std::clamp(Amount, 0.0, 1.0);
   MedianRows(s, std::min(r, std::max(Width, Height)), bits,
-             [&](int32_t x, int32_t y, int32_t c, int32_t own, int32_t median) {
-               if (std::abs(own - median) > Threshold)
-                 t.Row(y)[x * BytesPerPixel + c] = Clamp8(own + (median - own) * amount);
-             });
+             [&](int32_t y, const uint8_t* medians) { MedianRowOut(s, t, y, medians, bits, amount, Threshold); });
 }
 
 namespace {
@@ -163,19 +366,27 @@ inline uint64_t OilWord(const uint8_t* p, uint64_t k) {
 constexpr int32_t OilSpreadBits = 18;
 constexpr int64_t OilSpreadPixels = ((int64_t(1) << OilSpreadBits) - 1) / 255;
 
-// The rows of the oil paint's disc about a row: each pixel as one word, in rows that repeat the
-// edge pixel R + 1 times on the left and R times on the right, so that no column of a disc
-// clamps. A band packs its rows into a ring of 2 R + 1 as it goes down: a small buffer that stays
-// in the cache, rather than a plane of the whole picture whose fresh pages cost more than the
-// packing.
+// The columns of disc centres one call of the oil paint's rows takes.
+struct TOilColumns {
+  int32_t First, Last;
+  int32_t Count() const { return Last - First + 1; }
+};
+
+// The rows of the oil paint's disc about a row, for the disc centres of Columns: each pixel as one
+// word, in rows that hold R + 1 columns more on the left and R on the right (the edge pixel
+// repeated past the picture), so that no column of a disc clamps. A band packs its rows into a
+// ring of 2 R + 1 as it goes down: a small buffer that stays in the cache, rather than a plane of
+// the whole picture whose fresh pages cost more than the packing. Row pointers and the columns
+// the loops count are those of the first centre.
 template <class Word>
 struct TOilRing {
-  TOilRing(const TView& source, int32_t r, int32_t levels, int32_t firstRow)
+  TOilRing(const TView& source, int32_t r, int32_t levels, int32_t firstRow, TOilColumns columns)
       : S(source),
         R(r),
         Levels(levels),
         Slots(std::min(2 * r + 1, source.H)),
-        Stride(size_t(source.W) + size_t(2 * r + 1)),
+        Columns(columns),
+        Stride(size_t(columns.Count()) + size_t(2 * r + 1)),
         Next(std::max(0, firstRow - r)),
         Words(Stride * size_t(Slots)),
         Rows(size_t(2 * r + 1)),
@@ -184,9 +395,9 @@ struct TOilRing {
         Half(size_t(2 * r + 1)) {
     for (int32_t dy = -R; dy <= R; ++dy) Half[size_t(dy + R)] = int32_t(std::sqrt(double(R) * R - double(dy) * dy));
   }
-  // The disc's rows about row Y, clamped to the picture, each at its column 0, into Rows, and
-  // at the pixels that leave and come as the disc moves on from column 0; Y goes down one row at
-  // a time.
+  // The disc's rows about row Y, clamped to the picture, each at the first centre, into Rows, and
+  // at the pixels that leave and come as the disc moves on from there; Y goes down one row at a
+  // time.
   void Move(int32_t y) {
     for (const int32_t last = std::min(S.H - 1, y + R); Next <= last; ++Next) Pack(Next);
     for (size_t i = 0; i < Rows.size(); ++i) {
@@ -197,15 +408,18 @@ struct TOilRing {
   }
   Word* Row(int32_t y) { return Words.data() + size_t(y % Slots) * Stride + size_t(R + 1); }
   void Pack(int32_t y) {
-    const uint8_t* p = S.Row(y);
-    Word* q = Row(y);
-    for (int32_t x = 0; x < S.W; ++x, p += 3)
-      q[x] = OilWord(p, Word(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * Levels >> 8));
-    std::fill(q - (R + 1), q, q[0]);
-    std::fill(q + S.W, q + S.W + R, q[S.W - 1]);
+    Word* q = Row(y) - (R + 1);
+    const int32_t first = Columns.First - R - 1;  // the column of q[0]
+    const int32_t a = std::max(first, 0), b = std::min(Columns.Last + R, S.W - 1);
+    const uint8_t* p = S.Row(y) + size_t(a) * 3;
+    for (int32_t x = a; x <= b; ++x, p += 3)
+      q[x - first] = OilWord(p, Word(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * Levels >> 8));
+    std::fill(q, q + (a - first), q[a - first]);
+    std::fill(q + (b - first) + 1, q + Stride, q[b - first]);
   }
   const TView& S;
   const int32_t R, Levels, Slots;
+  const TOilColumns Columns;
   const size_t Stride;
   int32_t Next;
   std::vector<Word> Words;
@@ -215,12 +429,13 @@ struct TOilRing {
 
 // The rows of a band with one winner kept through the adds, searched again only when it fell
 // below its count: the cheaper way for small discs of few classes.
-void OilRowsTracked(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1) {
+void OilRowsTracked(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1,
+                    TOilColumns columns) {
   // A class's count and colour sums side by side: one cache line holds four classes.
   struct alignas(16) TClass {
     int32_t N, S0, S1, S2;
   };
-  TOilRing<uint32_t> pic(s, R, levels, y0);
+  TOilRing<uint32_t> pic(s, R, levels, y0, columns);
   const std::vector<const uint32_t*>& rows = pic.Rows;
   std::vector<TClass> classes(static_cast<size_t>(levels));
   int32_t best = 0, bestCount = -1;
@@ -250,8 +465,8 @@ void OilRowsTracked(const TView& s, const TView& t, int32_t R, int32_t levels, i
     bestCount = -1;
     for (int32_t i = 0; i <= 2 * R; ++i)
       for (int32_t dx = -pic.Half[size_t(i)]; dx <= pic.Half[size_t(i)]; ++dx) add(rows[size_t(i)][dx]);
-    uint8_t* d = t.Row(y);
-    for (int32_t x = 0; x < s.W; ++x, d += 3) {
+    uint8_t* d = t.Row(y) + size_t(columns.First) * 3;
+    for (int32_t x = 0; x < columns.Count(); ++x, d += 3) {
       if (x > 0) {
         for (int32_t i = 0; i <= 2 * R; ++i) {
           remove(rows[size_t(i)][x - 1 - pic.Half[size_t(i)]]);
@@ -280,12 +495,13 @@ void OilRowsTracked(const TView& s, const TView& t, int32_t R, int32_t levels, i
 // two halves, so that a step's adds and removes wait on no one else's store, and the winner
 // found once a step: the cheaper way for larger discs or many classes, where the winner falls at
 // most steps and the adds' own chains of stores to one class are long.
-void OilRowsCounted(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1) {
+void OilRowsCounted(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1,
+                    TOilColumns columns) {
   struct alignas(16) TSums {
     int32_t V[4];
   };
   static const TMostFrequent mostFrequent = MostFrequentFunction();
-  TOilRing<uint32_t> pic(s, R, levels, y0);
+  TOilRing<uint32_t> pic(s, R, levels, y0, columns);
   const std::vector<const uint32_t*>& rows = pic.Rows;
   const int32_t padded = (levels + 7) & ~7;
   const size_t n = static_cast<size_t>(padded);
@@ -308,8 +524,8 @@ void OilRowsCounted(const TView& s, const TView& t, int32_t R, int32_t levels, i
     for (int32_t i = 0; i <= 2 * R; ++i)
       for (int32_t dx = -pic.Half[size_t(i)]; dx <= pic.Half[size_t(i)]; ++dx)
         add(came, cameSums, rows[size_t(i)][dx], 1);
-    uint8_t* d = t.Row(y);
-    for (int32_t x = 0; x < s.W; ++x, d += 3) {
+    uint8_t* d = t.Row(y) + size_t(columns.First) * 3;
+    for (int32_t x = 0; x < columns.Count(); ++x, d += 3) {
       if (x > 0)
         for (int32_t i = 0; i <= 2 * R; ++i) {
           const uint32_t* row = rows[size_t(i)];
@@ -432,10 +648,11 @@ inline void OilMean(uint8_t* d, uint64_t sum, int32_t most, const uint64_t* inve
 // class in one 64-bit word, kept in two halves, the pixels that come and those that leave, so
 // that a step's adds and removes wait on no one else's store. The sums of a half wrap, but the
 // halves' total is the disc's. The winner is found once a step.
-void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1) {
+void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1,
+                   TOilColumns columns) {
   static const TMostFrequent16 mostFrequent = MostFrequent16Function();
   const uint64_t* inverses = OilInverses();
-  TOilRing<uint64_t> pic(s, R, levels, y0);
+  TOilRing<uint64_t> pic(s, R, levels, y0, columns);
   const int32_t padded = (levels + 31) & ~31, side = 2 * R + 1;
   const size_t n = size_t(padded);
   std::vector<uint16_t> counts(2 * n), total(n);
@@ -455,8 +672,8 @@ void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, in
       }
     }
     const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
-    uint8_t* d = t.Row(y);
-    for (int32_t x = 0; x < s.W; ++x, d += 3) {
+    uint8_t* d = t.Row(y) + size_t(columns.First) * 3;
+    for (int32_t x = 0; x < columns.Count(); ++x, d += 3) {
       if (x > 0)
         for (int32_t i = 0; i < side; ++i) {
           const uint64_t a = leave[i][x], b = come[i][x];
@@ -512,19 +729,25 @@ int32_t OilByteSplit(int32_t r) {
 // at OilByteSplit into two sets of counts that never pass 255, summed in 16 bits for the search.
 // The colour sums are kept as in OilRowsSpread.
 template <int32_t Vectors, bool Bytes>
-__attribute__((target("avx512f,avx512bw"))) void OilRowsRegisters(const TView& s, const TView& t, int32_t R,
-                                                                  int32_t levels, int32_t y0, int32_t y1) {
+__attribute__((target("avx512f,avx512bw,bmi2"))) void OilRowsRegisters(const TView& s, const TView& t, int32_t R,
+                                                                       int32_t levels, int32_t y0, int32_t y1,
+                                                                       TOilColumns columns) {
   const TOneHot& hot = OneHot();
   const uint64_t* inverses = OilInverses();
-  TOilRing<uint64_t> pic(s, R, levels, y0);
+  TOilRing<uint64_t> pic(s, R, levels, y0, columns);
   const int32_t side = 2 * R + 1, split = Bytes && Vectors == 2 ? OilByteSplit(R) : side;
-  // Vector V of a pixel's class.
+  // A pixel's word over 2^50 is its class times 64 (the bits between its bytes and its class are
+  // clear): one shift gives its row of the table and its sums, which lie 64 bytes apart.
   auto one = [&](uint64_t q, int32_t v) -> const void* {
-    return Bytes ? static_cast<const void*>(hot.B[q >> 56]) : static_cast<const void*>(hot.V[q >> 56] + 32 * v);
+    const size_t o = size_t(q >> 50);
+    return Bytes ? static_cast<const void*>(hot.B[0] + o) : static_cast<const void*>(hot.V[0] + o + 32 * v);
   };
-  // The sums of the pixels that came, then of those that left.
-  std::vector<uint64_t> sums(2 * 64);
-  uint64_t *came = sums.data(), *left = came + 64;
+  auto sum = [](uint64_t* sums, uint64_t q) -> uint64_t& {
+    return *reinterpret_cast<uint64_t*>(reinterpret_cast<char*>(sums) + size_t(q >> 50));
+  };
+  // The sums of the pixels that came, then of those that left, one class every eight words.
+  std::vector<uint64_t> sums(2 * 8 * 64);
+  uint64_t *came = sums.data(), *left = came + 8 * 64;
   for (int32_t y = y0; y <= y1; ++y) {
     std::fill(sums.begin(), sums.end(), uint64_t(0));
     pic.Move(y);
@@ -543,12 +766,12 @@ __attribute__((target("avx512f,avx512bw"))) void OilRowsRegisters(const TView& s
           up0 = _mm512_add_epi16(up0, _mm512_load_si512(one(q, 0)));
           if constexpr (Vectors == 2) up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(q, 1)));
         }
-        came[q >> 56] += q;
+        sum(came, q) += q;
       }
     }
     const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
-    uint8_t* d = t.Row(y);
-    for (int32_t x = 0; x < s.W; ++x, d += 3) {
+    uint8_t* d = t.Row(y) + size_t(columns.First) * 3;
+    for (int32_t x = 0; x < columns.Count(); ++x, d += 3) {
       if (x > 0) {
         for (int32_t i = 0; i < split; ++i) {
           const uint64_t a = leave[i][x], b = come[i][x];
@@ -563,15 +786,15 @@ __attribute__((target("avx512f,avx512bw"))) void OilRowsRegisters(const TView& s
               up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(b, 1)));
             }
           }
-          left[a >> 56] += a;
-          came[b >> 56] += b;
+          sum(left, a) += a;
+          sum(came, b) += b;
         }
         for (int32_t i = split; i < side; ++i) {
           const uint64_t a = leave[i][x], b = come[i][x];
           down1 = _mm512_add_epi8(down1, _mm512_load_si512(one(a, 0)));
           up1 = _mm512_add_epi8(up1, _mm512_load_si512(one(b, 0)));
-          left[a >> 56] += a;
-          came[b >> 56] += b;
+          sum(left, a) += a;
+          sum(came, b) += b;
         }
       }
       // The counts wrap, but a disc (or each set of its rows, in bytes) holds fewer pixels.
@@ -591,7 +814,7 @@ __attribute__((target("avx512f,avx512bw"))) void OilRowsRegisters(const TView& s
       const __mmask32 same0 = _mm512_cmpeq_epi16_mask(all, counts0);
       const size_t best =
           same0 ? size_t(__builtin_ctz(same0)) : size_t(32 + __builtin_ctz(_mm512_cmpeq_epi16_mask(all, counts1)));
-      OilMean(d, came[best] - left[best], most, inverses);
+      OilMean(d, came[8 * best] - left[8 * best], most, inverses);
     }
   }
 }
@@ -615,9 +838,10 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
   // there are registers for them; for larger discs, measured on a photo, the winner kept through
   // the adds pays for few classes, counting once a step for the others.
   const bool spread = DiscArea(R) <= OilSpreadPixels;
-  void (*rows)(const TView&, const TView&, int32_t, int32_t, int32_t, int32_t) = spread             ? &OilRowsSpread
-                                                                                 : R * levels < 120 ? &OilRowsTracked
-                                                                                                    : &OilRowsCounted;
+  void (*rows)(const TView&, const TView&, int32_t, int32_t, int32_t, int32_t, TOilColumns) = spread ? &OilRowsSpread
+                                                                                              : R * levels < 120
+                                                                                                  ? &OilRowsTracked
+                                                                                                  : &OilRowsCounted;
 #if defined(__x86_64__)
   if (spread && levels <= 64 && __builtin_cpu_supports("avx512bw"))
     rows = levels <= 32          ? &OilRowsRegisters<1, false>
@@ -625,7 +849,12 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
            : OilByteSplit(R) > 0 ? &OilRowsRegisters<2, true>
                                  : &OilRowsRegisters<2, false>;
 #endif
-  Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) { rows(s, t, R, levels, y0, y1); });
+  // The rows in strips of columns whose ring of words stays in the core's own cache: a ring of the
+  // whole width spilled from it, and the disc's loads waited on the shared cache.
+  const int32_t side = 2 * R + 1, strip = std::max(64, (96 << 10) / (side * 8) - side);
+  Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) {
+    for (int32_t x = 0; x < Width; x += strip) rows(s, t, R, levels, y0, y1, {x, std::min(Width, x + strip) - 1});
+  });
 }
 
 namespace {

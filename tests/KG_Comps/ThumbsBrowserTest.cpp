@@ -5,6 +5,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QThread>
 #include <QtTest/QTest>
 
 #include <memory>
@@ -464,18 +465,30 @@ TEST_F(ThumbsBrowserTest, StoppingOrChangingTheCacheWhileLoadingLeavesNoThreadRu
   // Qt's own pool threads ("Thread (pooled)", e.g. from scaling large pictures) idle until they
   // expire by themselves, and the band workers (a decode's row bands) last to the program's end:
   // they are not the loader's.
-  const auto threads = [] {
-    qsizetype n = 0;
+  const auto names = [] {
+    QStringList n;
     for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
       QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
       if (!comm.open(QIODevice::ReadOnly)) continue;
       const QByteArray name = comm.readAll().trimmed();
       if (name.startsWith("Thread (pooled)") || name == BE_BandWorkerName) continue;
-      ++n;
+      n << QString::fromUtf8(name);
     }
     return n;
   };
-  const qsizetype before = threads();
+  const QStringList startNames = names();
+  const qsizetype before = startNames.size();
+  // A joined thread's task may show in /proc for a moment after the join (the kernel wakes the
+  // joiner before it takes the task away); one that still runs shows for the whole wait.
+  const auto threads = [&] {
+    QStringList now = names();
+    for (int i = 0; i < 100 && now.size() != before; ++i) {
+      QThread::msleep(20);
+      now = names();
+    }
+    if (now.size() != before) ADD_FAILURE() << "threads: " << now.join(u',').toStdString();
+    return now.size();
+  };
   const auto waitForFirstThumb = [&] {
     return ProcessUntil([&] { return std::any_of(b->AllThumbs.begin(), b->AllThumbs.end(), [](auto* t) { return t->Loaded; }); });
   };

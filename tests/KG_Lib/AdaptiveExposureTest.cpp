@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+#include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEClassesLibrary_Gray.h"
+#include "KG_Lib/BEColor.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "RectInvariance.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 void Grey(TBitmap& b, int w, int h, int format, uint8_t level) {
@@ -56,6 +63,35 @@ TEST(AdaptiveExposure, SpreadZonesAndTheGrid) {
   EXPECT_TRUE(grid.empty());
 }
 
+// The zones are measured in bands of zone rows: one thread and several give the same records, each
+// the measure of its own zone.
+TEST(AdaptiveExposure, TheGridIsTheSameOnOneThreadAndMany) {
+  TBitmap pic;
+  MakeTestPicture(pic, 1031, 263, pf24bit);
+  TBeAdaptiveExposure_CoeffArray one, many;
+  BE_SetMaxThreads(1);
+  Tbitmapeditor().MeasureExposureGrid(one, &pic, 2, 25, 8);
+  BE_SetMaxThreads(7);
+  Tbitmapeditor().MeasureExposureGrid(many, &pic, 2, 25, 8);
+  BE_SetMaxThreads(0);
+  ASSERT_EQ(one.size(), 129u);
+  ASSERT_EQ(many.size(), 129u);
+  for (size_t c = 0; c < one.size(); ++c)
+    for (size_t r = 0; r < 33; ++r) {
+      const TbeExposureZone &a = one[c][r], &b = many[c][r];
+      TbeExposureZone own;
+      Tbitmapeditor().MeasureExposureZone(
+          &pic, TInclusiveRect{int(c) * 8, int(r) * 8, std::min(1030, int(c) * 8 + 7), std::min(262, int(r) * 8 + 7)},
+          own, 2, 25);
+      ASSERT_EQ(std::make_tuple(a.Mean, a.Low, a.High, a.Contrast, a.Brightness),
+                std::make_tuple(b.Mean, b.Low, b.High, b.Contrast, b.Brightness))
+          << c << ", " << r;
+      ASSERT_EQ(std::make_tuple(a.Mean, a.Low, a.High, a.Contrast, a.Brightness),
+                std::make_tuple(own.Mean, own.Low, own.High, own.Contrast, own.Brightness))
+          << c << ", " << r;
+    }
+}
+
 TEST(AdaptiveExposure, WorksInsideTheRectangleAndKeepsAlpha) {
   TBitmap before, pic;
   MakePicture(before, 40, 30, pf32bit, [](int x, int y, int c) { return uint8_t(c == 3 ? 200 : (x * 6 + y * 2 + c * 20) % 256); });
@@ -69,6 +105,34 @@ TEST(AdaptiveExposure, WorksInsideTheRectangleAndKeepsAlpha) {
   Copy(pic, before);
   Tbitmapeditor().ExposureByZones(&pic, TInclusiveRect{0, 0, 39, 29}, 70, 6);
   EXPECT_FALSE(PicturesEqual(before, pic));
+}
+
+// Exposure by zones remaps each pixel's grey level by the contrast amount painted at its place
+// and scales its channels to the new level, as worked out one pixel at a time.
+TEST(AdaptiveExposure, ExposureByZonesScalesEachPixelToItsTarget) {
+  for (const int format : {pf24bit, pf32bit}) {
+    SCOPED_TRACE(format);
+    TBitmap pic, expected;
+    MakeTestPicture(pic, 97, 61, format);
+    Copy(expected, pic);
+    TBeAdaptiveExposure_CoeffArray grid;
+    Tbitmapeditor().MeasureExposureGrid(grid, &pic, 0, 70, 6);
+    TBitmap contrast;
+    contrast.SetPixelFormat(pf8bit);
+    contrast.SetSize(97, 61);
+    BE_BlockExpandRecords(grid, 0, &contrast, 6, 3.0f, true);
+    const int bpp = format == pf24bit ? 3 : 4;
+    for (int y = 0; y < 61; ++y)
+      for (int x = 0; x < 97; ++x) {
+        uint8_t* p = expected.ScanLine(y) + x * bpp;
+        const Byte l = BEColor_GrayLevel(p[2], p[1], p[0]);
+        const float level = BE_ContrastPivotValue(127, float(contrast.ScanLine(y)[x]), l);
+        const Byte target = Tbitmapeditor::Clamp8(int32_t(std::nearbyint(level)));
+        BEColor_ScaleRGB(p[0], p[1], p[2], l, target, p[0], p[1], p[2]);
+      }
+    Tbitmapeditor().ExposureByZones(&pic, TInclusiveRect{0, 0, 96, 60}, 70, 6);
+    EXPECT_TRUE(PicturesEqual(expected, pic));
+  }
 }
 
 TEST(AdaptiveExposure, NothingWithoutZonesOrColour) {

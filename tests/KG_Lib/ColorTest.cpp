@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "KG_Lib/BEColor.h"
+#include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/uLABRGB.h"
 
 TEST(LabRGB, MatricesAreTheBT709OnesForTheWhitePoint) {
@@ -190,6 +191,33 @@ TEST(BEColor, YCbCrLimitsAndRoundTrip) {
         EXPECT_NEAR(g, G, 1);
         EXPECT_NEAR(b, B, 1);
       }
+}
+
+// The grey level over the whole colour cube: the weighted sum rounded in extended precision, then
+// mixed with the lightness.
+TEST(BEColor, GrayLevelOfEveryColour) {
+  for (int R = 0; R < 256; ++R)
+    for (int G = 0; G < 256; ++G)
+      for (int B = 0; B < 256; ++B) {
+        const long double sum = (long double)BE_GrayWeights[2] * R + (long double)BE_GrayWeights[1] * G +
+                                (long double)BE_GrayWeights[0] * B;
+        const int expected = int((85 * std::llrintl(sum) + 15 * BEColor_LightnessByte(R, G, B)) / 100);
+        ASSERT_EQ(BEColor_GrayLevel(Byte(R), Byte(G), Byte(B)), expected) << R << " " << G << " " << B;
+      }
+}
+
+// A byte times a factor rounds to even and is limited to a byte, for factors in fine steps across
+// and beyond the range the scalings use.
+TEST(BEColor, ScaleByteRoundsTheProduct) {
+  for (int step = -512; step <= 300 * 256; ++step) {
+    const float factor = step / 256.0f;
+    for (int c = 0; c < 256; ++c) {
+      const double v = std::nearbyint(double(c) * double(factor));
+      ASSERT_EQ(BEColor_ScaleByte(Byte(c), factor), Byte(v < 0 ? 0 : (v > 255 ? 255 : v))) << c << " " << factor;
+    }
+  }
+  EXPECT_EQ(BEColor_ScaleByte(255, 1e30f), 255);
+  EXPECT_EQ(BEColor_ScaleByte(255, -1e30f), 0);
 }
 
 TEST(BEColor, Measures) {

@@ -351,7 +351,13 @@ TEST(ImgSourceFilters, MedianIsTheMiddleOfItsSortedWindow) {
     int Format, W, H, Size;
   };
   for (const Case& k :
-       {Case{pf24bit, 71, 43, 3}, Case{pf24bit, 61, 37, 8}, Case{pf24bit, 23, 17, 31}, Case{pf8bit, 47, 33, 9}}) {
+       {Case{pf24bit, 71, 43, 3}, Case{pf24bit, 61, 37, 8}, Case{pf24bit, 23, 17, 31}, Case{pf8bit, 47, 33, 9},
+        // 3 x 3: a network inside, the clipped windows sorted at the edges; rows of 2 and 1 pixels
+        Case{pf8bit, 45, 31, 2}, Case{pf32bit, 37, 29, 3}, Case{pf24bit, 2, 9, 3}, Case{pf24bit, 13, 1, 3},
+        // counted bit by bit where the window is whole, up to 15 x 15, 64 or 32 bytes at a time; a
+        // row too short to count
+        Case{pf24bit, 53, 21, 5}, Case{pf32bit, 41, 23, 15}, Case{pf8bit, 83, 19, 14}, Case{pf8bit, 45, 12, 9},
+        Case{pf8bit, 39, 12, 9}}) {
     SCOPED_TRACE(testing::Message() << "format " << k.Format << " size " << k.Size);
     TBitmap source, expected;
     Speckled(source, k.W, k.H, k.Format);
@@ -360,7 +366,7 @@ TEST(ImgSourceFilters, MedianIsTheMiddleOfItsSortedWindow) {
     std::vector<uint8_t> window;
     for (int y = 0; y < k.H; ++y)
       for (int x = 0; x < k.W; ++x)
-        for (int c = 0; c < bpp; ++c) {
+        for (int c = 0; c < std::min(bpp, 3); ++c) {  // a fourth byte is not a colour: it stays
           window.clear();
           for (int yy = std::max(0, y - r); yy <= std::min(k.H - 1, y + r); ++yy)
             for (int xx = std::max(0, x - r); xx <= std::min(k.W - 1, x + r); ++xx)
@@ -497,8 +503,9 @@ TEST(ImgSourceFilters, MotionBlurIsThePlainSumOfItsTaps) {
 // pixel), on a smooth one with a fine texture (long runs of a class, frequent ties), on a light
 // one whose discs are white but in its left third (the largest counts and sums: discs just under
 // and over 255 pixels, the widest disc whose sums share a 64-bit word and the first one past it),
-// with small and large discs of few and many classes, with brushes wider than the picture, on one
-// thread and on several (pictures tall enough for several bands).
+// with small and large discs of few and many classes, with brushes wider than the picture, on
+// pictures wide enough for several strips of columns, on one thread and on several (pictures tall
+// enough for several bands).
 TEST(ImgSourceFilters, OilPaintIsTheMeanOfTheMostFrequentClassOfTheDisc) {
   enum TKind { Speckles, Smooth, Light };
   struct Case {
@@ -506,13 +513,15 @@ TEST(ImgSourceFilters, OilPaintIsTheMeanOfTheMostFrequentClassOfTheDisc) {
     TKind Kind;
   };
   for (const Case& pic :
-       {Case{3, 20, 53, 29, Speckles},  Case{5, 0, 53, 29, Speckles},   Case{7, 60, 53, 29, Speckles},
-        Case{2, 256, 53, 29, Speckles}, Case{6, 60, 61, 37, Smooth},    Case{9, 0, 45, 23, Smooth},
-        Case{9, 30, 7, 9, Speckles},    Case{4, 60, 1, 9, Smooth},      Case{2, 40, 61, 37, Smooth},
-        Case{1, 0, 30, 20, Smooth},     Case{6, 60, 300, 200, Smooth},  Case{3, 20, 300, 200, Speckles},
-        Case{9, 64, 45, 41, Light},     Case{10, 60, 45, 41, Light},    Case{12, 50, 61, 45, Speckles},
-        Case{13, 40, 61, 45, Light},    Case{18, 60, 61, 41, Light},    Case{19, 4, 61, 41, Light},
-        Case{20, 60, 53, 45, Speckles}, Case{18, 256, 40, 60, Speckles}}) {
+       {Case{3, 20, 53, 29, Speckles},  Case{5, 0, 53, 29, Speckles},    Case{7, 60, 53, 29, Speckles},
+        Case{2, 256, 53, 29, Speckles}, Case{6, 60, 61, 37, Smooth},     Case{9, 0, 45, 23, Smooth},
+        Case{9, 30, 7, 9, Speckles},    Case{4, 60, 1, 9, Smooth},       Case{2, 40, 61, 37, Smooth},
+        Case{1, 0, 30, 20, Smooth},     Case{6, 60, 300, 200, Smooth},   Case{3, 20, 300, 200, Speckles},
+        Case{9, 64, 45, 41, Light},     Case{10, 60, 45, 41, Light},     Case{12, 50, 61, 45, Speckles},
+        Case{13, 40, 61, 45, Light},    Case{18, 60, 61, 41, Light},     Case{19, 4, 61, 41, Light},
+        Case{20, 60, 53, 45, Speckles}, Case{18, 256, 40, 60, Speckles}, Case{10, 50, 1500, 12, Speckles},
+        Case{3, 0, 4000, 8, Smooth},    Case{5, 50, 2000, 10, Light},    Case{6, 200, 1500, 10, Speckles},
+        Case{20, 60, 700, 8, Speckles}, Case{2, 0, 3000, 6, Light}}) {
     SCOPED_TRACE(testing::Message() << pic.Brush << " brush, " << pic.Density << " levels, " << pic.W << " x "
                                     << pic.H);
     const int brush = pic.Brush, density = pic.Density;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "KG_Lib/BEColor.h"
@@ -148,6 +152,66 @@ TEST(MaskBuilders, LocalDetailIsThePixelsContrastWithTheBlockMap) {
             ASSERT_EQ(m.GetValue(x, y), invert ? 255 - cell : cell) << x << ", " << y;
           }
       }
+}
+
+// The white balance, highlight and shadow masks are the block map with each level weighed by its
+// own pixel's largest channel or grey, as written one pixel at a time in extended precision.
+TEST(MaskBuilders, WeighedZoneMasksWeighEachLevelByItsPixel) {
+  enum { Shadow, Highlight, Darkness };
+  const struct {
+    const char* name;
+    ZoneFn fn;
+    Byte kind;
+    float blurPerBlock;
+    bool adjust;
+    int weight;
+  } cases[] = {
+      {"white balance", &TBEMask::LoadForWhiteBalance, 0, 3.6f, false, Shadow},
+      {"highlights", &TBEMask::LoadFromHighlights, 1, 3.2f, false, Highlight},
+      {"shadows", &TBEMask::LoadFromShadowsMax, 3, 3.2f, true, Darkness},
+  };
+  const float greyWeights[3] = {0.07f, 0.64f, 0.29f};
+  for (const int format : {pf24bit, pf32bit, pf8bit})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", format " + std::to_string(format));
+      TBitmap pic;
+      MakeTestPicture(pic, 211, 157, format);
+      TBEMask m;
+      (m.*c.fn)(&pic, 3, false, false, 0);
+      TBitmap map;
+      BE_GrayFullCopy(map, pic, c.adjust);
+      TBeMaskCoeffArray coeffs;
+      int32_t s = 1;
+      BE_BlockStatistics(coeffs, s, &map, 3.0f, c.kind, false);
+      BE_BlockExpand(coeffs, &map, s, c.blurPerBlock * float(s), true);
+      const int bpp = BytesPerPixel(pic), n = bpp == 1 ? 1 : 3;
+      for (int y = 0; y < 157; ++y)
+        for (int x = 0; x < 211; ++x) {
+          const uint8_t* p = pic.ScanLine(y) + x * bpp;
+          int largest = 0, grey = 0;
+          for (int k = 0; k < n; ++k) {
+            largest = std::max<int>(largest, p[k]);
+            grey += int(std::llrintl(double(p[k]) * double(greyWeights[k])));
+          }
+          uint8_t& level = map.ScanLine(y)[x];
+          if (c.weight == Shadow) {
+            const float v = float((255 - largest) / 255.0L);
+            level = BE_RoundToByte((long double)level *
+                                   float(v * std::sqrt((long double)v) + (long double)v * v * (1 - v)));
+          } else if (c.weight == Highlight) {
+            const float u = float(grey / 255.0L);
+            level = BE_RoundToByte((long double)level *
+                                   float((long double)u * u * u + std::sqrt((long double)u) * (1 - u)));
+          } else {
+            const float d = float((255 - largest) / 255.0L);
+            level = BE_RoundToByte((long double)d * (level + 1 - (long double)d));
+          }
+        }
+      TBEMask expected;
+      expected.LoadFromGrayBitmap(&map);
+      for (int y = 0; y < 157; ++y)
+        for (int x = 0; x < 211; ++x) ASSERT_EQ(m.GetValue(x, y), expected.GetValue(x, y)) << x << ", " << y;
+    }
 }
 
 TEST(MaskBuilders, EdgesOfAFlatPictureAreEmptyAndKeepThePlacement) {

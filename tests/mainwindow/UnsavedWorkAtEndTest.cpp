@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -35,10 +37,13 @@ class UnsavedWorkAtEndTest : public ::testing::Test {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     Xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (xvfb.isEmpty() || Xdotool.isEmpty()) GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup installs them)";
-    // A display of our own: the number is the first free one, told on a descriptor.
+    // A display of our own: the number is the first free one, told on a descriptor. It does not
+    // start over when its last client leaves (each xdotool is one): an editor starting meanwhile
+    // was refused.
     Xvfb.setProcessChannelMode(QProcess::SeparateChannels);
     Xvfb.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                      QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                      QStringLiteral("-noreset")});
     ASSERT_TRUE(Xvfb.waitForStarted());
     ASSERT_TRUE(ProcessUntil([this] { return Xvfb.canReadLine() || Xvfb.state() != QProcess::Running; }, 20000));
     Display = QLatin1Char(':') + QString::fromLatin1(Xvfb.readLine().trimmed());
@@ -103,11 +108,22 @@ class UnsavedWorkAtEndTest : public ::testing::Test {
   // The first visible window whose title matches Pattern, waited for.
   QString WindowMatching(const QString& Pattern) {
     QString id;
+    const auto noneRuns = [this] {
+      return std::none_of(Editors.begin(), Editors.end(),
+                          [](QProcess* p) { return p->state() != QProcess::NotRunning; });
+    };
     ProcessUntil([&] {
       id = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), Pattern})
                .section(QLatin1Char('\n'), 0, 0);
-      return !id.isEmpty();
+      return !id.isEmpty() || noneRuns();
     }, StartLimitMs);
+    // Editors that ended show no window: say how the last one ended rather than wait on.
+    if (id.isEmpty() && noneRuns()) {
+      QProcess* last = Editors.last();
+      ADD_FAILURE() << "no editor runs (the last ended with status " << last->exitCode() << ") and no window named "
+                    << Pattern.toStdString() << " showed; its output:\n"
+                    << last->readAllStandardOutput().toStdString() << last->readAllStandardError().toStdString();
+    }
     return id;
   }
   // Picks the Transform menu's entry below Skipped enabled ones through the keyboard: the menu

@@ -13,7 +13,10 @@ import time
 def main():
     size, command = sys.argv[1], sys.argv[2:]
     read, write = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', size + 'x24', '-nolisten', 'tcp'],
+    # -noreset: without it the server starts over whenever its last client leaves (xprop below, before
+    # the window manager is in), and a client connecting meanwhile is refused.
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', size + 'x24', '-nolisten', 'tcp',
+                             '-noreset'],
                             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             start_new_session=True)
     os.close(write)
