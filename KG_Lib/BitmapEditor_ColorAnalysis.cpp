@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEColorMix.h"
@@ -24,7 +26,7 @@ struct TbeCast {
   int32_t Dominant;
 };
 
-TbeCast CastOf(int32_t b, int32_t g, int32_t r) {
+inline TbeCast CastOf(int32_t b, int32_t g, int32_t r) {
   TbeCast k{{(2 * b - g - r) / 2, (2 * g - b - r) / 2, (2 * r - b - g) / 2}, 2};
   if (k.c[0] >= k.c[1] && k.c[0] >= k.c[2])
     k.Dominant = 0;
@@ -35,7 +37,7 @@ TbeCast CastOf(int32_t b, int32_t g, int32_t r) {
 
 enum TbeZone { zDark, zLight, zMid };
 
-TbeZone ZoneOf(int32_t mean) { return mean > LightZone ? zLight : (mean < DarkZone ? zDark : zMid); }
+inline TbeZone ZoneOf(int32_t mean) { return mean > LightZone ? zLight : (mean < DarkZone ? zDark : zMid); }
 
 TRGBTriple TripleOf(const int32_t v[3]) {
   return TRGBTriple{Tbitmapeditor::Clamp8(v[0]), Tbitmapeditor::Clamp8(v[1]), Tbitmapeditor::Clamp8(v[2])};
@@ -46,6 +48,57 @@ TbeChannelArray ShiftsToGrey(const TRGBTriple& t) {
   const int32_t mean = (t.rgbtBlue + t.rgbtGreen + t.rgbtRed) / 3;
   return {mean - t.rgbtBlue, mean - t.rgbtGreen, mean - t.rgbtRed, 0};
 }
+
+// The automatic colour balance draws a running colour per zone toward each pixel that counts, in
+// picture order: a colour moves by the pixel's weight and is rounded at every step.
+constexpr int32_t StartColours[3][3] = {
+    {DarkZone / 2, DarkZone / 2, DarkZone / 2},
+    {LightZone + (255 - LightZone) / 2, LightZone + (255 - LightZone) / 2, LightZone + (255 - LightZone) / 2},
+    {128, 128, 128}};
+
+using TbeZoneColour = std::array<int32_t, 3>;
+
+inline void DrawToward(TbeZoneColour& value, float w, const uint8_t* p) {
+  for (size_t i = 0; i < 3; ++i) value[i] = int32_t(Round((1 - w) * (long double)value[i] + w * (long double)p[i]));
+}
+
+// Whether the pixel counts for the colour balance: its largest cast c, that of its dominant channel,
+// is above 0 and below the limit of its mean, Below[mean] being the least whole cast that is not;
+// and then its zone, dominant channel and weight. Most pixels do not count: they leave at the
+// first test, which reads no array of the casts.
+inline bool Counts(const uint8_t* p, const int32_t* below, const float* limit, TbeZone& zone, int32_t& dominant,
+                   float& w) {
+  const int32_t b = p[0], g = p[1], r = p[2];
+  const int32_t mean = (b + g + r) / 3;
+  const int32_t cb = (2 * b - g - r) / 2, cg = (2 * g - b - r) / 2, cr = (2 * r - b - g) / 2;
+  const int32_t c = std::max({cb, cg, cr});
+  if (uint32_t(c - 1) >= uint32_t(below[mean] - 1)) return false;
+  zone = ZoneOf(mean);
+  dominant = CastOf(b, g, r).Dominant;
+  w = 1 - float(c) / limit[mean];
+  return true;
+}
+
+// What a band of rows did to the zones' colours, worked out from the start colours: the colour
+// after each of its first pixels that count and after the band. Another starting colour follows a
+// path that meets this one soon (each step pulls both toward the same pixel), and from there on
+// the two are one; see AutoColorBalance.
+struct TbeBandDraws {
+  static constexpr size_t Kept = 1024;
+  struct TStep {
+    float W;
+    uint8_t P[3];
+    TbeZoneColour After;
+  };
+  struct TZone {
+    int64_t Drawn = 0;
+    std::vector<TStep> First;  // up to Kept
+    TbeZoneColour Final;
+  };
+  int32_t Y0 = 0, Y1 = 0;
+  int32_t Count[3][3] = {};  // [zone][dominant channel]
+  TZone Zones[3];
+};
 
 // The sum and number of the channel differences below Limit[mean] of one row of N-channel pixels.
 template <int32_t N>
@@ -147,42 +200,98 @@ void Tbitmapeditor::AutoColorBalance(int32_t Strength, TRGBTriple& Dark, TInclus
     whiteGap[i] = std::min((255 - whites[i]) / 255.0f, 1.0f);
   }
 
-  int32_t light[3], dark[3], mid[3];
-  int32_t lightCount[3] = {}, darkCount[3] = {}, midCount[3] = {};
-  for (size_t i = 0; i < 3; ++i) {
-    light[i] = LightZone + (255 - LightZone) / 2;
-    dark[i] = DarkZone / 2;
-    mid[i] = 128;
-  }
-
-  for (int32_t y = f.Y0; scan && y <= f.Y1; ++y) {
-    const uint8_t* row = Bitmap->ScanLine(y);
-    for (const uint8_t* p = row + f.X0 * f.BytesPerPixel; p <= row + f.X1 * f.BytesPerPixel; p += f.BytesPerPixel) {
-      const int32_t mean = (p[0] + p[1] + p[2]) / 3;
-      const TbeCast k = CastOf(p[0], p[1], p[2]);
-      const int32_t j = k.Dominant;
-      const int32_t cj = k.c[j];
-      if (cj <= 0) continue;
-      const TbeZone zone = ZoneOf(mean);
-      float limit;
-      if (zone == zLight) {
-        const float fz = float(mean - LightZone) / 65.0f;
-        limit = float(CastScale) * K * (1 + fz);
-      } else if (zone == zDark) {
-        const float fz = float(DarkZone - mean) / 90.0f;
-        limit = float(CastScale) * 0.5f * K * (1 + fz);
-      } else {
-        const float fz = float(std::abs(mean - 128) * 2) / 128.0f;
-        limit = float(CastScale) * 0.2f * K * (1 + fz);
-      }
-      limit = float(Strength) * limit / 100.0f;
-      if (!(float(cj) < limit)) continue;
-      const float w = 1 - float(cj) / limit;
-      int32_t* value = zone == zLight ? light : (zone == zDark ? dark : mid);
-      int32_t* count = zone == zLight ? lightCount : (zone == zDark ? darkCount : midCount);
-      ++count[j];
-      for (size_t i = 0; i < 3; ++i) value[i] = int32_t(Round((1 - w) * (long double)value[i] + w * (long double)p[i]));
+  // The cast below which a pixel counts, by its mean.
+  float limit[256];
+  int32_t below[256];
+  for (int32_t mean = 0; mean < 256; ++mean) {
+    float l;
+    const TbeZone zone = ZoneOf(mean);
+    if (zone == zLight) {
+      const float fz = float(mean - LightZone) / 65.0f;
+      l = float(CastScale) * K * (1 + fz);
+    } else if (zone == zDark) {
+      const float fz = float(DarkZone - mean) / 90.0f;
+      l = float(CastScale) * 0.5f * K * (1 + fz);
+    } else {
+      const float fz = float(std::abs(mean - 128) * 2) / 128.0f;
+      l = float(CastScale) * 0.2f * K * (1 + fz);
     }
+    limit[mean] = float(Strength) * l / 100.0f;
+    below[mean] = 1;
+    while (below[mean] < 256 && float(below[mean]) < limit[mean]) ++below[mean];
+  }
+  const int32_t bpp = f.BytesPerPixel;
+  // Row bands draw from the start colours each; the bands then follow one another in order below.
+  std::vector<TbeBandDraws> bands;
+  std::mutex merge;
+  if (scan)
+    BE_ParallelRows(f.Y0, f.Y1, int64_t(f.X1 - f.X0 + 1) * bpp * 8, [&](int32_t y0, int32_t y1) {
+      TbeBandDraws band;
+      band.Y0 = y0;
+      band.Y1 = y1;
+      for (size_t z = 0; z < 3; ++z)
+        std::copy(std::begin(StartColours[z]), std::end(StartColours[z]), band.Zones[z].Final.begin());
+      for (int32_t y = y0; y <= y1; ++y) {
+        const uint8_t* row = Bitmap->ScanLine(y);
+        for (int32_t x = f.X0; x <= f.X1; ++x) {
+          const uint8_t* p = row + x * bpp;
+          TbeZone zone;
+          int32_t j;
+          float w;
+          if (!Counts(p, below, limit, zone, j, w)) continue;
+          ++band.Count[zone][j];
+          TbeBandDraws::TZone& z = band.Zones[zone];
+          DrawToward(z.Final, w, p);
+          if (++z.Drawn <= int64_t(TbeBandDraws::Kept)) z.First.push_back({w, {p[0], p[1], p[2]}, z.Final});
+        }
+      }
+      const std::lock_guard<std::mutex> hold(merge);
+      bands.push_back(std::move(band));
+    });
+  std::sort(bands.begin(), bands.end(), [](const TbeBandDraws& a, const TbeBandDraws& b) { return a.Y0 < b.Y0; });
+
+  TbeZoneColour colour[3];
+  int32_t count[3][3] = {};
+  for (size_t z = 0; z < 3; ++z) std::copy(std::begin(StartColours[z]), std::end(StartColours[z]), colour[z].begin());
+  for (const TbeBandDraws& band : bands)
+    for (size_t zone = 0; zone < 3; ++zone) {
+      for (size_t j = 0; j < 3; ++j) count[zone][j] += band.Count[zone][j];
+      const TbeBandDraws::TZone& z = band.Zones[zone];
+      TbeZoneColour& c = colour[zone];
+      if (z.Drawn == 0) continue;
+      // Once this colour meets the band's own path, it ends where that path ends.
+      bool met = std::equal(c.begin(), c.end(), std::begin(StartColours[zone]));
+      for (size_t i = 0; !met && i < z.First.size(); ++i) {
+        DrawToward(c, z.First[i].W, z.First[i].P);
+        met = c == z.First[i].After;
+      }
+      if (met) {
+        c = z.Final;
+        continue;
+      }
+      // Not met within the pixels kept: the band's later pixels of the zone, one by one.
+      int64_t seen = 0;
+      for (int32_t y = band.Y0; z.Drawn > int64_t(z.First.size()) && y <= band.Y1; ++y) {
+        const uint8_t* row = Bitmap->ScanLine(y);
+        for (int32_t x = f.X0; x <= f.X1; ++x) {
+          TbeZone pz;
+          int32_t j;
+          float w;
+          if (Counts(row + x * bpp, below, limit, pz, j, w) && size_t(pz) == zone && ++seen > int64_t(z.First.size()))
+            DrawToward(c, w, row + x * bpp);
+        }
+      }
+    }
+  // Zones in TbeZone order: dark, light, mid.
+  int32_t dark[3], light[3], mid[3];
+  int32_t darkCount[3], lightCount[3], midCount[3];
+  for (size_t i = 0; i < 3; ++i) {
+    dark[i] = colour[zDark][i];
+    light[i] = colour[zLight][i];
+    mid[i] = colour[zMid][i];
+    darkCount[i] = count[zDark][i];
+    lightCount[i] = count[zLight][i];
+    midCount[i] = count[zMid][i];
   }
 
   const int32_t maxDark0 = std::max({dark[0], dark[1], dark[2]});

@@ -22,6 +22,71 @@ TColor ReferenceSkin() {
   return RGB(r, g, b);
 }
 
+// The automatic colour balance's three colours as first written: one pass over the pixels in
+// order, each that counts drawing its zone's colour toward itself.
+struct TBalance {
+  TRGBTriple Dark, Light, Mid;
+};
+TBalance PlainColourBalance(int32_t strength, TBitmap& b, TInclusiveRect r) {
+  Tbitmapeditor ed;
+  Byte lm, lw, lb;
+  std::array<Byte, 4> means{}, whites{}, blacks{};
+  ed.HistogramLevels(false, &b, lm, lw, lb, means, whites, blacks, r);
+  auto casts = [](int b0, int g0, int r0, int* c) {
+    c[0] = (2 * b0 - g0 - r0) / 2;
+    c[1] = (2 * g0 - b0 - r0) / 2;
+    c[2] = (2 * r0 - b0 - g0) / 2;
+    return c[0] >= c[1] && c[0] >= c[2] ? 0 : (c[1] >= c[0] && c[1] >= c[2] ? 1 : 2);
+  };
+  int mc[3];
+  casts(means[0], means[1], means[2], mc);
+  const float K = std::min(float(std::max({mc[0], mc[1], mc[2]})) / 45.0f, 1.0f);
+  int value[3][3] = {{45, 45, 45}, {222, 222, 222}, {128, 128, 128}};  // dark, light, mid
+  int count[3][3] = {};
+  const int bpp = b.PixelFormat() == pf24bit ? 3 : 4;
+  for (int y = r.Top; y <= r.Bottom; ++y)
+    for (int x = r.Left; x <= r.Right; ++x) {
+      const uint8_t* p = b.ScanLine(y) + x * bpp;
+      const int mean = (p[0] + p[1] + p[2]) / 3;
+      int c[3];
+      const int j = casts(p[0], p[1], p[2], c);
+      if (c[j] <= 0) continue;
+      const int zone = mean > 190 ? 1 : (mean < 90 ? 0 : 2);
+      float limit = zone == 1   ? 45.0f * K * (1 + float(mean - 190) / 65.0f)
+                    : zone == 0 ? 45.0f * 0.5f * K * (1 + float(90 - mean) / 90.0f)
+                                : 45.0f * 0.2f * K * (1 + float(std::abs(mean - 128) * 2) / 128.0f);
+      limit = float(strength) * limit / 100.0f;
+      if (!(float(c[j]) < limit)) continue;
+      const float w = 1 - float(c[j]) / limit;
+      ++count[zone][j];
+      for (int i = 0; i < 3; ++i)
+        value[zone][i] = int(Round((1 - w) * (long double)value[zone][i] + w * (long double)p[i]));
+    }
+  const int maxDark0 = std::max({value[0][0], value[0][1], value[0][2]});
+  const int maxLight0 = std::max({value[1][0], value[1][1], value[1][2]});
+  for (int i = 0; i < 3; ++i) {
+    const long double total = count[0][i] + count[1][i] + count[2][i] + 1;
+    const float blackShare = std::min(blacks[size_t(i)] / 255.0f, 1.0f);
+    const float whiteGap = std::min((255 - whites[size_t(i)]) / 255.0f, 1.0f);
+    value[0][i] = int(Round(((1 - count[0][i] / total) * (blackShare / 5.0L) + 1) * value[0][i]));
+    value[1][i] = int(Round((1 - (1 - count[1][i] / total) * (whiteGap / 5.0L)) * value[1][i]));
+  }
+  const int maxDark1 = std::max({value[0][0], value[0][1], value[0][2]}) + 1;
+  const int maxLight1 = std::max({value[1][0], value[1][1], value[1][2]}) + 1;
+  for (int i = 0; i < 3; ++i) {
+    value[0][i] = int(Round((long double)value[0][i] * maxDark0 / maxDark1));
+    value[1][i] = int(Round((long double)value[1][i] * maxLight0 / maxLight1));
+  }
+  auto triple = [](const int* v) {
+    return TRGBTriple{Byte(std::clamp(v[0], 0, 255)), Byte(std::clamp(v[1], 0, 255)), Byte(std::clamp(v[2], 0, 255))};
+  };
+  return {triple(value[0]), triple(value[1]), triple(value[2])};
+}
+
+bool SameTriple(const TRGBTriple& a, const TRGBTriple& b) {
+  return a.rgbtBlue == b.rgbtBlue && a.rgbtGreen == b.rgbtGreen && a.rgbtRed == b.rgbtRed;
+}
+
 }  // namespace
 
 TEST(ColorAnalysis, MinChannelDifferenceByLastChannel) {
@@ -174,6 +239,49 @@ TEST(ColorAnalysis, GreyPictureKeepsTheStartValuesShapedByItsClipPoints) {
   EXPECT_EQ(dark.rgbtBlue, expectedDark);
   EXPECT_EQ(light.rgbtBlue, expectedLight);
   EXPECT_EQ(mid.rgbtBlue, 128);
+}
+
+// Measured in row bands, each from the start colours, and followed in order: the colours of the
+// pass over every pixel in turn for any number of threads. The pictures: near-grey scattered
+// pixels of every zone, many of which count; and one whose lower half barely moves the colours (a
+// weight near 0), so that the colours the upper half left there never meet a band's own, until
+// the last rows draw them to another colour.
+TEST(ColorAnalysis, AutoColorBalanceInBandsIsThePassInOrder) {
+  TBitmap scattered, stuck;
+  uint32_t state = 11;
+  MakePicture(scattered, 709, 413, pf32bit, [&](int x, int y, int c) {
+    state = state * 1664525u + 1013904223u;
+    const int base = ((x * 31 + y * 17) % 256 + (x / 50) * 7) % 256;
+    return uint8_t(std::clamp(base + int(state >> 28) - 8 + (c == 0 ? 6 : 0), 0, 255));
+  });
+  MakePicture(stuck, 400, 300, pf24bit, [](int x, int y, int c) {
+    if (x % 2) return uint8_t(c == 0 ? 255 : 0);      // a strong blue cast: weighs the limits only
+    if (y < 150) return uint8_t(c == 0 ? 241 : 240);  // weight near 1
+    if (y < 285) return uint8_t(c == 0 ? 255 : 203);  // light, a cast of 52 under a limit of 52.6
+    return uint8_t(c == 0 ? 231 : 230);
+  });
+  struct Case {
+    TBitmap* picture;
+    TInclusiveRect rect;
+    int32_t strength;
+  };
+  for (const Case& k : {Case{&scattered, {0, 0, 708, 412}, 100}, Case{&scattered, {13, 7, 650, 400}, 80},
+                        Case{&stuck, {0, 0, 399, 299}, 80}}) {
+    const TBalance want = PlainColourBalance(k.strength, *k.picture, k.rect);
+    for (int threads : {1, 3, 8}) {
+      SCOPED_TRACE(threads * 1000 + k.strength + k.rect.Left);
+      BE_SetMaxThreads(threads);
+      TRGBTriple dark, light, mid;
+      Tbitmapeditor().AutoColorBalance(k.strength, dark, k.rect, k.picture, light, mid);
+      BE_SetMaxThreads(0);
+      EXPECT_TRUE(SameTriple(dark, want.Dark));
+      EXPECT_TRUE(SameTriple(light, want.Light));
+      EXPECT_TRUE(SameTriple(mid, want.Mid));
+    }
+  }
+  EXPECT_FALSE(SameTriple(PlainColourBalance(80, stuck, {0, 0, 399, 299}).Light,
+                          PlainColourBalance(80, stuck, {0, 150, 399, 299}).Light))
+      << "the upper half leaves the light colour where the lower half cannot move it from";
 }
 
 TEST(ColorAnalysis, AutoColorBalanceOfOtherFormatsGivesZeroTriples) {
