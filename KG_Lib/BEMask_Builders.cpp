@@ -63,14 +63,26 @@ Byte Weighed(TbeMapWeighting weight, int32_t k, Byte m) {
   return m;
 }
 
-// Mask levels of one row through Table[key x 256 + level]; Parts[c][v] is round(v x weight of c).
-// A plain function with restricted pointers: the mask's stores cannot change the bounds.
-void WeighRow(const uint8_t* __restrict table, const Byte (*__restrict parts)[256], bool byGrey, uint8_t* __restrict m,
-              const uint8_t* __restrict p, int32_t count, int32_t bpp, int32_t last) {
+// Mask levels of one row through Table[key x 256 + level] for pixels of N channels; Parts[c][v] is
+// round(v x weight of c). A plain function with restricted pointers: the mask's stores cannot
+// change the bounds.
+template <int32_t N, bool ByGrey>
+void WeighRow(const uint8_t* __restrict table, const Byte (*__restrict parts)[256], uint8_t* __restrict m,
+              const uint8_t* __restrict p, int32_t count, int32_t bpp) {
   for (int32_t x = 0; x < count; ++x, p += bpp) {
     int32_t key = 0;
-    for (int32_t c = 0; c <= last; ++c) key = byGrey ? key + parts[c][p[c]] : std::max<int32_t>(key, p[c]);
+    for (int32_t c = 0; c < N; ++c) key = ByGrey ? key + parts[c][p[c]] : std::max<int32_t>(key, p[c]);
     m[x] = table[size_t(key) * 256 + m[x]];
+  }
+}
+
+template <bool ByGrey>
+void WeighRowOf(int32_t last, const uint8_t* table, const Byte (*parts)[256], uint8_t* m, const uint8_t* p,
+                int32_t count, int32_t bpp) {
+  switch (last) {
+    case 0: WeighRow<1, ByGrey>(table, parts, m, p, count, bpp); break;
+    case 1: WeighRow<2, ByGrey>(table, parts, m, p, count, bpp); break;
+    default: WeighRow<3, ByGrey>(table, parts, m, p, count, bpp); break;
   }
 }
 
@@ -126,8 +138,12 @@ void BE_WeighMapByPixel(TBitmap& map, const TBitmap& picture, TbeMapWeighting we
   const bool byGrey = weight == TbeMapWeighting::Highlight;
   // Each level depends on its own pixel alone: the rows run in bands.
   BE_ParallelRows(0, h - 1, int64_t(w) * bpp * 4, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y <= y1; ++y)
-      WeighRow(table->data(), parts, byGrey, map.ScanLine(y), picture.ScanLine(y), w, bpp, last);
+    for (int32_t y = y0; y <= y1; ++y) {
+      if (byGrey)
+        WeighRowOf<true>(last, table->data(), parts, map.ScanLine(y), picture.ScanLine(y), w, bpp);
+      else
+        WeighRowOf<false>(last, table->data(), parts, map.ScanLine(y), picture.ScanLine(y), w, bpp);
+    }
   });
 }
 
