@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <vector>
 
 #include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEScanlines.h"
@@ -66,7 +67,33 @@ void ToGray8(TBitmap& bitmap, F&& gray) {
 
 Byte GrayLevelOf(Byte b, Byte g, Byte r) { return BEColor_GrayLevel(r, g, b); }
 
-Byte AdjustedGray(Byte b, Byte g, Byte r) { return BEColor_AdjustGrayBySaturation(BE_WeightedGray(b, g, r), r, g, b); }
+// BEColor_SaturationGrayFactor of every largest and smallest channel, at Max x (Max + 1) / 2 + Min,
+// in doubles.
+struct TSaturationFactors {
+  std::array<double, 256 * 257 / 2> F{};
+  TSaturationFactors() {
+    for (int mx = 0; mx < 256; ++mx)
+      for (int mn = 0; mn <= mx; ++mn)
+        F[size_t(mx * (mx + 1) / 2 + mn)] = double(BEColor_SaturationGrayFactor(Byte(mx), Byte(mn)));
+  }
+};
+
+const TSaturationFactors& SaturationFactors() {
+  static const TSaturationFactors t;
+  return t;
+}
+
+// BEColor_AdjustGrayBySaturation of the weighted grey, with the factor from a table and the
+// product in a double: for every colour it rounds as the extended product does (a test goes
+// through them all), without a library call. The factor is at least 0.75, the product positive.
+Byte AdjustedGray(Byte b, Byte g, Byte r) {
+  const Byte grey = BE_WeightedGray(b, g, r);
+  const Byte mx = std::max({b, g, r}), mn = std::min({b, g, r});
+  const double v = SaturationFactors().F[size_t(mx * (mx + 1) / 2 + mn)] * grey;
+  constexpr double shift = 6755399441055744.0;  // 1.5 x 2^52: adding and taking it off rounds to even
+  const double n = (v + shift) - shift;
+  return Byte(n > 255 ? 255 : n);
+}
 
 bool IsColour(const TBitmap& b) { return b.PixelFormat() == pf24bit || b.PixelFormat() == pf32bit; }
 
@@ -118,40 +145,63 @@ void BE_ToGrayBitmap(TBitmap* Bitmap, bool Adjust) {
   }
 }
 
-void BE_ResizeToGray(TBitmap* Bitmap, int32_t NewWidth, int32_t NewHeight, bool Adjust) {
-  if (!Bitmap) return;
-  const Byte kind = BE_PixelFormatKind(*Bitmap);
-  const int32_t w = Bitmap->Width(), h = Bitmap->Height();
-  if (kind == 4 || w == 0 || h == 0 || NewWidth <= 0 || NewHeight <= 0) return;
-  if (w == NewWidth && h == NewHeight) return;
+namespace {
+
+// Target := a new grey bitmap of NewWidth x NewHeight sampled from Source by nearest neighbour,
+// each sample the weighted grey of its pixel (with Adjust, corrected by its saturation); an 8-bit
+// source is its own grey. Source must have a size and a kind the library reads.
+void ResizedGray(const TBitmap& source, TBitmap& target, int32_t newWidth, int32_t newHeight, bool adjust) {
+  const Byte kind = BE_PixelFormatKind(source);
+  const int32_t w = source.Width(), h = source.Height();
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, false);
-  const double xs = double(w) / NewWidth, ys = double(h) / NewHeight;
-  TBitmap t;
-  MakeGray8(t, NewWidth, NewHeight);
+  const double xs = double(w) / newWidth, ys = double(h) / newHeight;
+  // The source byte offset of every new column, the same for every row.
+  std::vector<size_t> from(static_cast<size_t>(newWidth));
+  for (int32_t i = 0; i < newWidth; ++i) from[size_t(i)] = size_t(std::min(w - 1, int32_t(i * xs))) * bpp;
+  MakeGray8(target, newWidth, newHeight);
   const auto& tab = GrayTables().T;
   try {
     // Each new row reads its own source row: the rows run in bands.
-    BE_ParallelRows(0, NewHeight - 1, int64_t(NewWidth) * (bpp + 1), [&](int32_t j0, int32_t j1) {
+    BE_ParallelRows(0, newHeight - 1, int64_t(newWidth) * (bpp + 1), [&](int32_t j0, int32_t j1) {
       for (int32_t j = j0; j <= j1; ++j) {
-        const uint8_t* s = Bitmap->ScanLine(std::min(h - 1, int32_t(j * ys)));
-        uint8_t* d = t.ScanLine(j);
-        for (int32_t i = 0; i < NewWidth; ++i) {
-          const uint8_t* p = s + size_t(std::min(w - 1, int32_t(i * xs))) * bpp;
-          if (kind == 0) {
-            d[i] = p[0];
-            continue;
+        const uint8_t* s = source.ScanLine(std::min(h - 1, int32_t(j * ys)));
+        uint8_t* d = target.ScanLine(j);
+        if (kind == 0) {
+          for (int32_t i = 0; i < newWidth; ++i) d[i] = s[from[size_t(i)]];
+        } else if (kind == 1) {
+          for (int32_t i = 0; i < newWidth; ++i) {
+            const uint8_t* p = s + from[size_t(i)];
+            d[i] = Byte(tab[0][p[0]] + tab[1][p[1]]);
           }
-          int32_t v = 0;
-          for (int32_t c = 0; c <= last; ++c) v += tab[size_t(c)][p[c]];
-          if (Adjust && kind >= 2) v = BEColor_AdjustGrayBySaturation(Byte(v), p[2], p[1], p[0]);
-          d[i] = Byte(v);
+        } else if (adjust) {
+          for (int32_t i = 0; i < newWidth; ++i) {
+            const uint8_t* p = s + from[size_t(i)];
+            d[i] = AdjustedGray(p[0], p[1], p[2]);
+          }
+        } else {
+          for (int32_t i = 0; i < newWidth; ++i) {
+            const uint8_t* p = s + from[size_t(i)];
+            d[i] = Byte(tab[0][p[0]] + tab[1][p[1]] + tab[2][p[2]]);
+          }
         }
       }
     });
   } catch (...) {
     // Stops quietly; the new bitmap is still taken.
   }
+}
+
+}  // namespace
+
+void BE_ResizeToGray(TBitmap* Bitmap, int32_t NewWidth, int32_t NewHeight, bool Adjust) {
+  if (!Bitmap) return;
+  const Byte kind = BE_PixelFormatKind(*Bitmap);
+  const int32_t w = Bitmap->Width(), h = Bitmap->Height();
+  if (kind == 4 || w == 0 || h == 0 || NewWidth <= 0 || NewHeight <= 0) return;
+  if (w == NewWidth && h == NewHeight) return;
+  TBitmap t;
+  ResizedGray(*Bitmap, t, NewWidth, NewHeight, Adjust);
   Bitmap->Assign(t);
 }
 
@@ -159,7 +209,6 @@ void BE_GrayWorkCopy(TBitmap& Target, const TBitmap& Source, bool MakeGray, bool
   if (BE_PixelFormatKind(Source) == 4) return;
   const int32_t w = Source.Width(), h = Source.Height();
   const int32_t c = std::max(int32_t(Round(std::max(w, h) / 2.0L)), 300);
-  Target.Assign(Source);
   if (w > c || h > c) {
     int32_t nw, nh;
     if (h < w) {
@@ -169,11 +218,22 @@ void BE_GrayWorkCopy(TBitmap& Target, const TBitmap& Source, bool MakeGray, bool
       nh = std::min(h, c);
       nw = int32_t(Round(static_cast<long double>(w) / h * nh));
     }
-    // A very long, thin picture would round its short side to 0 and stay in colour.
-    if (MakeGray) BE_ResizeToGray(&Target, std::max(1, nw), std::max(1, nh), Adjust);
-  } else if (MakeGray) {
-    BE_GrayscaleInPlace(Target, Adjust);
+    // A very long, thin picture would round its short side to 0 and stay in colour. A grey copy
+    // is sampled from the source itself, not from a whole copy of it.
+    nw = std::max(1, nw);
+    nh = std::max(1, nh);
+    if (MakeGray && &Target != &Source && (nw != w || nh != h)) {
+      TBitmap t;
+      ResizedGray(Source, t, nw, nh, Adjust);
+      Target.Swap(t);
+      return;
+    }
+    Target.Assign(Source);
+    if (MakeGray) BE_ResizeToGray(&Target, nw, nh, Adjust);
+    return;
   }
+  Target.Assign(Source);
+  if (MakeGray) BE_GrayscaleInPlace(Target, Adjust);
 }
 
 TColor BE_LuminanceGrayColor(TColor Color) {

@@ -204,10 +204,14 @@ void BEColor_ScaleRGB(Byte C1, Byte C2, Byte C3, int32_t Denominator, int32_t Nu
   O3 = BEColor_ScaleByte(C3, f);
 }
 
-Byte BEColor_AdjustGrayBySaturation(Byte Gray, Byte R, Byte G, Byte B) {
+long double BEColor_SaturationGrayFactor(Byte Max, Byte Min) {
   float h, l, s;
-  BEColor_RGBToHSL(R, G, B, h, l, s);
-  return RoundToByte((1 - (ext(l) - 0.5L) * s / 2) * Gray);
+  BEColor_RGBToHSL(Max, Min, Min, h, l, s);
+  return 1 - (ext(l) - 0.5L) * s / 2;
+}
+
+Byte BEColor_AdjustGrayBySaturation(Byte Gray, Byte R, Byte G, Byte B) {
+  return RoundToByte(BEColor_SaturationGrayFactor(std::max({R, G, B}), std::min({R, G, B})) * Gray);
 }
 
 float BEColor_HueSimilarity(int32_t R, int32_t G, int32_t B, float HueRef, float SatRef, float LightRef,

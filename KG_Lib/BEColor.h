@@ -79,7 +79,12 @@ inline Byte BEColor_ScaleByte(Byte C, float Factor) {
   const double v = (double(C) * double(Factor) + shift) - shift;
   return Byte(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
+// Gray times BEColor_SaturationGrayFactor of the colour, rounded and limited to a byte: light,
+// saturated colours come out darker, dark ones lighter.
 Byte BEColor_AdjustGrayBySaturation(Byte Gray, Byte R, Byte G, Byte B);
+// 1 - (L - 0.5) x S / 2 of HSL's lightness and saturation, which depend on the colour's largest and
+// smallest channel alone.
+long double BEColor_SaturationGrayFactor(Byte Max, Byte Min);
 // 0..1: how close the pixel's hue lies to HueRef, weighed by saturation and lightness. Reserved is
 // not used.
 float BEColor_HueSimilarity(int32_t R, int32_t G, int32_t B, float HueRef, float SatRef, float LightRef,

@@ -193,10 +193,12 @@ void Tbitmapeditor::FillLight(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Fill
     ~Done() { Report(0); }
   } done{report};
   report(25);
+  // The mask is measured on the rectangle; a whole picture is read where it is, without a copy.
   TBitmap work;
-  BE_CopyRect(work, *Bitmap, Rect);
+  const bool whole = f.X0 == 0 && f.Y0 == 0 && f.X1 == Bitmap->Width() - 1 && f.Y1 == Bitmap->Height() - 1;
+  if (!whole) BE_CopyRect(work, *Bitmap, Rect);
   TBEMask mask;
-  mask.LoadFromShadowsMax(&work, std::max(1, Radius), Reduce != 0, false, 0);
+  mask.LoadFromShadowsMax(whole ? Bitmap : &work, std::max(1, Radius), Reduce != 0, false, 0);
   mask.SetLeft(f.X0);
   mask.SetTop(f.Y0);
   report(65);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEClassesLibrary_Gray.h"
@@ -87,32 +88,62 @@ TEST(GrayConversions, ResizeToGraySamplesNearestAndSkipsItsOwnSize) {
 }
 
 // The reduction runs in row bands: one thread and many give the sampled pixel's grey (or its
-// saturation-adjusted grey) at every place of a picture large enough for several bands.
+// saturation-adjusted grey) at every place of a picture large enough for several bands, in
+// every format (an 8-bit pixel is its own grey, a 16-bit one has no saturation).
 TEST(GrayConversions, ResizeToGreyInBandsSamplesEveryPixel) {
-  TBitmap src;
-  MakeTestPicture(src, 1031, 263, pf24bit);
-  for (bool adjust : {false, true})
-    for (int threads : {1, 7}) {
-      SCOPED_TRACE(testing::Message() << "adjust " << adjust << ", " << threads << " threads");
-      TBitmap b;
-      b.Assign(src);
-      BE_SetMaxThreads(threads);
-      BE_ResizeToGray(&b, 700, 201, adjust);
-      BE_SetMaxThreads(0);
-      ASSERT_EQ(b.PixelFormat(), pf8bit);
-      ASSERT_EQ(b.Width(), 700);
-      ASSERT_EQ(b.Height(), 201);
-      const double xs = 1031.0 / 700, ys = 263.0 / 201;
-      int wrong = 0;
-      for (int y = 0; y < 201; ++y)
-        for (int x = 0; x < 700; ++x) {
-          const uint8_t* p = src.ScanLine(std::min(262, int(y * ys))) + std::min(1030, int(x * xs)) * 3;
-          Byte v = BE_WeightedGray(p[0], p[1], p[2]);
-          if (adjust) v = BEColor_AdjustGrayBySaturation(v, p[2], p[1], p[0]);
-          wrong += b.ScanLine(y)[x] != v;
-        }
-      EXPECT_EQ(wrong, 0);
+  for (const int format : {pf24bit, pf32bit, pf16bit, pf8bit}) {
+    TBitmap src;
+    MakeTestPicture(src, 1031, 263, format);
+    const int bpp = format == pf8bit ? 1 : format == pf16bit ? 2 : format == pf24bit ? 3 : 4;
+    for (bool adjust : {false, true})
+      for (int threads : {1, 7}) {
+        SCOPED_TRACE(testing::Message() << "format " << format << ", adjust " << adjust << ", " << threads
+                                        << " threads");
+        TBitmap b;
+        b.Assign(src);
+        BE_SetMaxThreads(threads);
+        BE_ResizeToGray(&b, 700, 201, adjust);
+        BE_SetMaxThreads(0);
+        ASSERT_EQ(b.PixelFormat(), pf8bit);
+        ASSERT_EQ(b.Width(), 700);
+        ASSERT_EQ(b.Height(), 201);
+        const double xs = 1031.0 / 700, ys = 263.0 / 201;
+        int wrong = 0;
+        for (int y = 0; y < 201; ++y)
+          for (int x = 0; x < 700; ++x) {
+            const uint8_t* p = src.ScanLine(std::min(262, int(y * ys))) + std::min(1030, int(x * xs)) * bpp;
+            Byte v = bpp == 1   ? p[0]
+                     : bpp == 2 ? Byte(BE_WeightedGray(p[0], p[1], 0))
+                                : BE_WeightedGray(p[0], p[1], p[2]);
+            if (adjust && bpp >= 3) v = BEColor_AdjustGrayBySaturation(v, p[2], p[1], p[0]);
+            wrong += b.ScanLine(y)[x] != v;
+          }
+        EXPECT_EQ(wrong, 0);
+      }
+  }
+}
+
+// The saturation-adjusted grey of every colour against HSL's lightness and saturation of the
+// colour itself, in extended precision: the grey copy takes the factor from a table of the
+// largest and smallest channels and rounds a double product.
+TEST(GrayConversions, AdjustedGreyOfEveryColour) {
+  TBitmap all;
+  MakePicture(all, 4096, 4096, pf24bit, [](int x, int y, int c) {
+    const int colour = y * 4096 + x;
+    return uint8_t(c == 0 ? colour & 255 : c == 1 ? (colour >> 8) & 255 : colour >> 16);
+  });
+  TBitmap grey;
+  BE_GrayscaleCopy(grey, all, true);
+  int wrong = 0;
+  for (int y = 0; y < 4096; ++y)
+    for (int x = 0; x < 4096; ++x) {
+      const uint8_t* p = all.ScanLine(y) + 3 * x;
+      float h, l, s;
+      BEColor_RGBToHSL(p[2], p[1], p[0], h, l, s);
+      const long long v = std::llrintl((1 - ((long double)l - 0.5L) * s / 2) * BE_WeightedGray(p[0], p[1], p[2]));
+      wrong += grey.ScanLine(y)[x] != std::clamp(v, 0LL, 255LL);
     }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(GrayConversions, WorkCopySizes) {
