@@ -1,5 +1,6 @@
 #pragma once
 // Numeric helpers with the run-time library's semantics the program was specified with.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -20,8 +21,13 @@ inline bool SameFloatNear(double v, double relative) {
   const float f = float(v);
   if (!std::isfinite(f)) return false;
   const double margin = std::fabs(v) * relative;
-  const double below = (double(f) + double(std::nextafter(f, -HUGE_VALF))) / 2;
-  const double above = (double(f) + double(std::nextafter(f, HUGE_VALF))) / 2;
+  // The floats next to f, from its bits as nextafter gives them (it is called per pixel).
+  const uint32_t bits = std::bit_cast<uint32_t>(f);
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  const float down = f == 0 ? -tiny : std::bit_cast<float>(f > 0 ? bits - 1 : bits + 1);
+  const float up = f == 0 ? tiny : std::bit_cast<float>(f > 0 ? bits + 1 : bits - 1);
+  const double below = (double(f) + double(down)) / 2;
+  const double above = (double(f) + double(up)) / 2;
   return v - below > margin && above - v > margin;
 }
 

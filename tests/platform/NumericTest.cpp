@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/vcl/Numeric.h"
@@ -37,4 +39,29 @@ TEST(Numeric, RandomFollowsTheLinearCongruentialSequence) {
   for (int i = 0; i < 5; ++i) drawn.push_back(Random(100));
   EXPECT_EQ(drawn, (std::vector<int32_t>{31, 87, 20, 15, 1}));
   EXPECT_EQ(RandSeed, 84669375u);
+}
+
+// The neighbours of the nearest float come from its bits: the same answer as with the library's
+// nextafter, at zero of both signs, the smallest and largest floats of both signs, and values
+// around the middle between two floats.
+TEST(Numeric, SameFloatNearAsWithNextafter) {
+  auto plain = [](double v, double relative) {
+    const float f = float(v);
+    if (!std::isfinite(f)) return false;
+    const double margin = std::fabs(v) * relative;
+    const double below = (double(f) + double(std::nextafter(f, -HUGE_VALF))) / 2;
+    const double above = (double(f) + double(std::nextafter(f, HUGE_VALF))) / 2;
+    return v - below > margin && above - v > margin;
+  };
+  const float tiny = std::numeric_limits<float>::denorm_min(), big = std::numeric_limits<float>::max();
+  std::vector<double> values = {0.0, -0.0, 1e300, -1e300, std::nan("")};
+  for (const float f : {tiny, -tiny, 2 * tiny, big, -big, 1.0f, -1.0f, 0.3f, -0.7f, 1e-30f, 3e20f}) {
+    const double next = double(std::nextafter(f, HUGE_VALF)), half = (double(f) + next) / 2;
+    for (const double v : {double(f), half, std::nextafter(half, 0.0), std::nextafter(half, 1e300), half * (1 + 1e-14),
+                           half * (1 - 1e-14), (double(f) + half) / 2})
+      values.push_back(v);
+  }
+  for (const double v : values)
+    for (const double relative : {0.0, 1e-13, 1e-6})
+      EXPECT_EQ(SameFloatNear(v, relative), plain(v, relative)) << v << " " << relative;
 }
