@@ -131,10 +131,10 @@ class Tmypix {
       B = KeepMix(BaseB, t[Byte(BaseB)][Byte(TopB)], Keep);
       return;
     }
-    if (Mode == 0 && Keep <= 0) {
-      R = TopR;
-      G = TopG;
-      B = TopB;
+    if (Mode == 0) {  // the plain mix
+      R = KeepMix(BaseR, TopR, Keep);
+      G = KeepMix(BaseG, TopG, Keep);
+      B = KeepMix(BaseB, TopB, Keep);
       return;
     }
     BlendCompute(Mode, Keep, TopR, TopG, TopB, BaseR, BaseG, BaseB, R, G, B);
