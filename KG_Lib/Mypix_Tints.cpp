@@ -40,16 +40,11 @@ void BoostOne(const Tmypix& pix, int32_t mode, const int32_t ex[3], const int32_
     }
 }
 
-// DissolveWeightWith's value from the distance D, worked out in double rather than long double:
-// the two differ by far less than 1e-13 of the value, so they give the same float unless the
-// value lies that close to the middle between two floats. False there: the caller takes the
-// long double way.
-bool DissolveWeightFast(float d, ext exponent, double random, float& weight) {
-  if (d == 0) {
-    weight = 0;
-    return true;
-  }
-  const double w = std::pow(double(d), double(exponent));
+// DissolveWeightWith's value from the power W of the distance (d^exponent in double, 0 for d = 0)
+// and the random value: in double rather than long double, the two differ by far less than 1e-13
+// of the value, so they give the same float unless the value lies that close to the middle
+// between two floats. False there: the caller takes the long double way.
+bool DissolveWeightFast(double w, double random, float& weight) {
   const double v = std::min(1.0, w + random * w / 20);
   if (!SameFloatNear(v, 1e-13)) return false;
   weight = float(v);
@@ -259,32 +254,45 @@ void Tmypix::Dissolvence(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
   const TPixlibSpan s = Pixlib_Span24(Bitmap, std::max(x1, OffsetX + src.X1), std::max(y1, OffsetY + src.Y1),
                                       std::min(x2, OffsetX + src.X2), std::min(y2, OffsetY + src.Y2));
   if (s.Empty()) return;
-  // One random value a pixel, in row order: each band starts the generator where a single pass
-  // would be at its first row, and the generator ends where that pass would leave it.
+  // One random value a pixel, in row order: each row starts the generator where a single pass
+  // would be at its first pixel, and the generator ends where that pass would leave it.
   const uint32_t seed = RandSeed;
   const uint64_t across = uint64_t(s.X2 - s.X1);
   const int32_t cx = sw / 2, cy = sh / 2;
-  const ext exponent = Falloff / 60.0L + 0.1L;
-  BE_ParallelRows(s.Y1, s.Y2 - 1, int64_t(across) * 64, [&](int32_t ya, int32_t yb) {
-    // The squared distance across of every column, as DissolveWeightWith works it out.
-    std::vector<ext> across2(size_t(s.X2 - s.X1));
-    for (int32_t x = s.X1; x < s.X2; ++x) {
-      const ext dx = ext(x - cx) / sw;
-      across2[size_t(x - s.X1)] = dx * dx;
-    }
-    uint32_t drawn = RandSeedAfter(seed, uint64_t(ya - s.Y1) * across);
-    for (int32_t y = ya; y <= yb; ++y) {
-      const ext dy = ext(y - cy) / sh, down2 = dy * dy;
-      uint8_t* p = Bitmap.ScanLine(y) + size_t(s.X1) * 3;
-      for (int32_t x = s.X1; x < s.X2; ++x, p += 3) {
-        drawn = RandSeedAfter(drawn, 1);
-        const uint8_t* q = Source.ScanLine(y - OffsetY) + size_t(x - OffsetX) * 3;
-        const float d = float(std::sqrt(across2[size_t(x - s.X1)] + down2));
-        float weight;
-        if (!DissolveWeightFast(d, exponent, RandomFloatOf(drawn), weight))
-          weight = DissolveWeightWith(x, y, cx, cy, sw, sh, Falloff, RandomFloatOf(drawn));
-        const ext m = Opacity * ext(weight);
-        Pixlib_BlendOver(*this, Mode, 100 - int32_t(Round(m)), q[2], q[1], q[0], p);
+  const double exponent = double(Falloff / 60.0L + 0.1L);
+  // A pixel's distance depends on how far it lies across and down from the centre alone: the
+  // columns as far left as right of it share their powers, and so do the rows as far above as
+  // below. A band takes the rows at distances K0..K1 down, on both sides, and works out the power
+  // of each distance across once for both.
+  auto nearest = [](int32_t lo, int32_t hi, int32_t c) {  // the least distance from c in lo..hi
+    return lo <= c && c <= hi ? 0 : std::min(std::abs(lo - c), std::abs(hi - c));
+  };
+  const int32_t aLo = nearest(s.X1, s.X2 - 1, cx), aHi = std::max(std::abs(s.X1 - cx), std::abs(s.X2 - 1 - cx));
+  const int32_t kLo = nearest(s.Y1, s.Y2 - 1, cy), kHi = std::max(std::abs(s.Y1 - cy), std::abs(s.Y2 - 1 - cy));
+  BE_ParallelRows(kLo, kHi, int64_t(across) * 64, [&](int32_t k0, int32_t k1) {
+    std::vector<double> power(size_t(aHi - aLo + 1));
+    for (int32_t k = k0; k <= k1; ++k) {
+      const ext dy = ext(k) / sh, down2 = dy * dy;
+      for (int32_t a = aLo; a <= aHi; ++a) {
+        const ext dx = ext(a) / sw;
+        const float d = float(std::sqrt(dx * dx + down2));
+        power[size_t(a - aLo)] = d == 0 ? 0 : std::pow(double(d), exponent);
+      }
+      const int32_t rows[2] = {cy - k, cy + k};
+      for (int32_t i = 0; i < (k == 0 ? 1 : 2); ++i) {
+        const int32_t y = rows[i];
+        if (y < s.Y1 || y >= s.Y2) continue;
+        uint32_t drawn = RandSeedAfter(seed, uint64_t(y - s.Y1) * across);
+        uint8_t* p = Bitmap.ScanLine(y) + size_t(s.X1) * 3;
+        const uint8_t* q = Source.ScanLine(y - OffsetY) + size_t(s.X1 - OffsetX) * 3;
+        for (int32_t x = s.X1; x < s.X2; ++x, p += 3, q += 3) {
+          drawn = RandSeedAfter(drawn, 1);
+          float weight;
+          if (!DissolveWeightFast(power[size_t(std::abs(x - cx) - aLo)], RandomFloatOf(drawn), weight))
+            weight = DissolveWeightWith(x, y, cx, cy, sw, sh, Falloff, RandomFloatOf(drawn));
+          const ext m = Opacity * ext(weight);
+          Pixlib_BlendOver(*this, Mode, 100 - int32_t(Round(m)), q[2], q[1], q[0], p);
+        }
       }
     }
   });

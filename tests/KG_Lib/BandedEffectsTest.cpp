@@ -109,18 +109,29 @@ void ExpectPlainBytes(const TBitmap& base, const std::function<void(TBitmap&)>& 
 
 }  // namespace
 
-// The weights come from double where that gives the float the plain pass's long double gives.
+// The weights come from double where that gives the float the plain pass's long double gives;
+// the powers are shared by the pixels as far from the centre across and down. A smaller source
+// placed off the centre, and one of the picture's size over all of it (as the filter has it).
 TEST(BandedEffects, DissolvenceGivesThePlainPassBytesAndRandomNumbers) {
-  TBitmap base, src;
+  TBitmap base, src, whole;
   MakeTestPicture(base, 403, 287, pf24bit);
   MakePicture(src, 389, 271, pf24bit, [](int x, int y, int c) { return uint8_t((x * 9 + y * 5 + c * 70) % 256); });
-  for (const auto& c : {std::pair{100, 0}, {70, 45}, {55, 100}, {100, 17}}) {
-    const int32_t opacity = c.first, falloff = c.second;
-    SCOPED_TRACE(std::to_string(opacity) + " " + std::to_string(falloff));
-    ExpectPlainBytes(
-        base, [&](TBitmap& b) { PlainDissolvence(b, 0, 3, 401, 287, src, 9, 0, opacity, falloff); },
-        [&](TBitmap& b) { Pix().Dissolvence(b, 0, 3, 401, 287, src, 9, 0, opacity, falloff, 0); });
-  }
+  MakeScatteredPicture(whole, 403, 287, pf24bit);
+  struct Placement {
+    const TBitmap* source;
+    std::array<int32_t, 6> r;  // x1, y1, x2, y2, offset x, offset y
+  };
+  for (const Placement& at : {Placement{&src, {0, 3, 401, 287, 9, 0}}, Placement{&whole, {0, 0, 403, 287, 0, 0}}})
+    for (const auto& c : {std::pair{100, 0}, {70, 45}, {55, 100}, {100, 17}}) {
+      const int32_t opacity = c.first, falloff = c.second;
+      const auto [x1, y1, x2, y2, ox, oy] = at.r;
+      SCOPED_TRACE(std::to_string(opacity) + " " + std::to_string(falloff) + " " + std::to_string(ox));
+      TBitmap source;
+      source.Assign(*at.source);
+      ExpectPlainBytes(
+          base, [&](TBitmap& b) { PlainDissolvence(b, x1, y1, x2, y2, source, ox, oy, opacity, falloff); },
+          [&](TBitmap& b) { Pix().Dissolvence(b, x1, y1, x2, y2, source, ox, oy, opacity, falloff, 0); });
+    }
 }
 
 TEST(BandedEffects, SprayGivesThePlainPassBytesAndRandomNumbers) {
