@@ -262,6 +262,15 @@ void TCanvas::FillRect(const TRect& r) {
   const int32_t x0 = std::max(0, std::min(r.Left, r.Right)), x1 = std::min(Bitmap.Width(), std::max(r.Left, r.Right));
   const int32_t y0 = std::max(0, std::min(r.Top, r.Bottom)), y1 = std::min(Bitmap.Height(), std::max(r.Top, r.Bottom));
   const bool hatched = Raster_HatchPattern(Brush.Style) != nullptr;
+  const int32_t bits = KGPix::BitsPerPixel(Bitmap.PixelFormat());
+  if (!hatched && bits >= 8 && x0 < x1 && y0 < y1) {
+    // A solid fill of whole bytes: the first row's span, then its bytes into every other row.
+    for (int32_t x = x0; x < x1; ++x) KGPix::SetRaw(Bitmap, x, y0, brush);
+    const size_t from = size_t(x0) * size_t(bits / 8), length = size_t(x1 - x0) * size_t(bits / 8);
+    const uint8_t* first = Bitmap.ScanLine(y0) + from;
+    for (int32_t y = y0 + 1; y < y1; ++y) std::memcpy(Bitmap.ScanLine(y) + from, first, length);
+    return;
+  }
   for (int32_t y = y0; y < y1; ++y)
     for (int32_t x = x0; x < x1; ++x)
       if (!hatched || Raster_BrushPaints(Brush.Style, x, y)) KGPix::SetRaw(Bitmap, x, y, brush);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/PixelCodec.h"
 #include "platform/vcl/RowBands.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
@@ -217,6 +218,28 @@ TEST(Canvas, FillRectAndRectangleExcludeRightAndBottom) {
   EXPECT_EQ(b.Canvas().Pixels(3, 3), clBlue);
   EXPECT_EQ(b.Canvas().Pixels(4, 0), clWhite);
   EXPECT_EQ(b.Canvas().Pixels(1, 1), clLime);
+}
+
+// A solid fill against the brush's raw value put at every pixel of the rectangle, in every format
+// (the whole-byte ones copy the first row's bytes), for rectangles given backwards and reaching
+// past the picture.
+TEST(Canvas, SolidFillPutsTheBrushAtEveryPixelOfEveryFormat) {
+  for (const TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit})
+    for (const TRect r : {Rect(3, 2, 40, 29), Rect(40, 29, 3, 2), Rect(-5, -3, 70, 90), Rect(7, 7, 7, 20)}) {
+      SCOPED_TRACE(testing::Message() << "format " << format << " " << r.Left << "," << r.Top);
+      TBitmap b;
+      MakeScatteredPicture(b, 45, 31, pf24bit);
+      b.SetPixelFormat(format);
+      TBitmap want;
+      want.Assign(b);
+      b.Canvas().Brush.Color = RGB(200, 30, 90);
+      b.Canvas().FillRect(r);
+      const uint32_t brush = KGPix::Encode(want, RGB(200, 30, 90));
+      for (int32_t y = std::max(0, std::min(r.Top, r.Bottom)); y < std::min(31, std::max(r.Top, r.Bottom)); ++y)
+        for (int32_t x = std::max(0, std::min(r.Left, r.Right)); x < std::min(45, std::max(r.Left, r.Right)); ++x)
+          KGPix::SetRaw(want, x, y, brush);
+      EXPECT_TRUE(PicturesEqual(want, b));
+    }
 }
 
 TEST(Canvas, LineOmitsEndPixelAndXorModeUndoesItself) {
