@@ -260,6 +260,15 @@ void TBEMask::ApplyThroughMask(TBitmap* target, TBitmap* source, int32_t amount,
   if (x1 < x0 || y1 < y0) return;
 
   const bool pixelBlend = (blendType >= 18 && blendType <= 24) || blendType == 28;
+  // The other types but the plain mix go channel by channel: their results by the pair of levels,
+  // worked out once, before the share each cell keeps.
+  std::vector<Byte> channelBlend;
+  if (!pixelBlend && blendType != 0) {
+    channelBlend.resize(65536);
+    for (int32_t a = 0; a < 256; ++a)
+      for (int32_t b = 0; b < 256; ++b)
+        channelBlend[size_t(a * 256 + b)] = Tbitmapeditor::BlendChannel(a, b, blendType, 0);
+  }
   // The share the target keeps, by the cell's level.
   std::array<int32_t, 256> keepOf;
   for (int32_t m = 0; m < 256; ++m)
@@ -301,7 +310,8 @@ void TBEMask::ApplyThroughMask(TBitmap* target, TBitmap* source, int32_t amount,
           // Type 0 is the plain mix; kept inline as it is by far the most used.
           for (int32_t c = 0; c < n; ++c) t[c] = Byte(keep > 0 ? (t[c] * keep + (255 - keep) * s[c]) / 255 : s[c]);
         } else {
-          for (int32_t c = 0; c < n; ++c) t[c] = Tbitmapeditor::BlendChannel(t[c], s[c], blendType, keep);
+          for (int32_t c = 0; c < n; ++c)
+            t[c] = Tbitmapeditor::KeepOver(t[c], channelBlend[size_t(t[c] * 256 + s[c])], keep);
         }
       }
     }

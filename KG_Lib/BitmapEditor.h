@@ -101,8 +101,14 @@ class Tbitmapeditor {
   // share of A that survives (0: the pure blend result, 255: A). Pixel values are uint32_t with
   // byte i of the pixel in bits 8i..8i+7 (TbePixelValue, BEColorMix.h).
   static Byte BlendChannel(int32_t A, int32_t B, Byte Mode, int32_t Keep);
+  // BlendChannel's last step: the share Keep of A kept over the type's result V.
+  static Byte KeepOver(int32_t A, int32_t V, int32_t Keep) {
+    return Keep > 0 ? Byte((A * Keep + (255 - Keep) * V) / 255) : Byte(V);
+  }
   // N: how many bytes from byte 0 the per-channel types compute; the others keep A's bytes.
   static uint32_t BlendPixel(uint32_t A, uint32_t B, int32_t N, Byte Mode, int32_t Keep);
+  // The types whose BlendPixel result depends on the whole pixels; the others go channel by channel.
+  static bool IsPixelBlend(Byte Mode) { return Mode == 2 || (Mode >= 18 && Mode <= 24) || Mode == 27 || Mode == 28; }
   // Places BE_MixWeights between BE_MixWeightsA and BE_MixWeightsB by the colour's blue share.
   static void SetMixWeights(TColor Color);
   // Draws Top into Dest with its top-left corner at Point, limited to Rect (Right and Bottom

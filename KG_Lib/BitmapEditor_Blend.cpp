@@ -28,9 +28,6 @@ inline TbePixelValue WithRGB(TbePixelValue a, Byte r, Byte g, Byte b) {
   return BE_PixelFromBytes(b, g, r, BE_PixelByte(a, 3));
 }
 
-// Types whose result depends on the whole pixel; the others work channel by channel.
-inline bool IsPixelMode(Byte mode) { return mode == 2 || (mode >= 18 && mode <= 24) || mode == 27 || mode == 28; }
-
 }  // namespace
 
 // ---- Two-colour routines ----
@@ -121,8 +118,7 @@ Byte Tbitmapeditor::BlendChannel(int32_t a, int32_t b, Byte Mode, int32_t Keep) 
     case 26: v = std::max(a, b); break;
     default: v = b; break;  // 0, 2, 18-24, 27 and above
   }
-  if (Keep > 0) return Byte((a * Keep + (255 - Keep) * v) / 255);
-  return Byte(v);
+  return KeepOver(a, v, Keep);
 }
 
 uint32_t Tbitmapeditor::BlendPixel(uint32_t A, uint32_t B, int32_t N, Byte Mode, int32_t Keep) {
@@ -313,7 +309,7 @@ void Tbitmapeditor::BlendBitmap(TBitmap* Top, TBitmap* Dest, Byte Mode, int32_t 
   f.Y1 = std::min(f.Y1, Dest->Height() - 1);
   if (f.X1 < f.X0 || f.Y1 < f.Y0) return;
   const int32_t bpp = f.BytesPerPixel, channels = f.LastChannel + 1, count = f.X1 - f.X0 + 1;
-  if (IsPixelMode(Mode)) {
+  if (IsPixelBlend(Mode)) {
     const uint64_t blend = Memorable(Mode, bpp) ? ++BlendsStarted : 0;
     BE_ForEachRow(*this, f, false, [&](int32_t y, uint8_t* row) {
       const uint8_t* src = Top->ScanLine(y - Point.Y) + (f.X0 - Point.X) * bpp;
@@ -335,7 +331,7 @@ void Tbitmapeditor::BlendShifted(TBitmap* Bitmap, TInclusiveRect Rect, Byte Mode
   copy.Canvas().CopyRect(::Rect(f.X0 + DX, f.Y0 + DY, f.X1 + DX, f.Y1 + DY), Bitmap->Canvas(),
                          ::Rect(f.X0, f.Y0, f.X1, f.Y1));
   const int32_t bpp = f.BytesPerPixel, channels = f.LastChannel + 1, count = f.X1 - f.X0 + 1;
-  if (IsPixelMode(Mode)) {
+  if (IsPixelBlend(Mode)) {
     for (int32_t y = f.Y0; y <= f.Y1; ++y)
       BlendPixelRow(Bitmap->ScanLine(y) + f.X0 * bpp, copy.ScanLine(y) + f.X0 * bpp, count, bpp, channels, Mode, 0);
     return;

@@ -23,6 +23,19 @@ TbePixelValue ColorAsPixel(TColor color) {
 void BlendColorFrame(Tbitmapeditor& editor, const TbeOpFrame& f, bool guarded, TbePixelValue color, int32_t n,
                      Byte mode, int32_t keep) {
   const int32_t bpp = f.BytesPerPixel, channels = f.LastChannel + 1, load = std::min(bpp, 4);
+  if (!Tbitmapeditor::IsPixelBlend(mode)) {
+    // Channel by channel each level meets the colour's own: a table of the 256 for each channel
+    // computed (the first N), the others left as they are.
+    const int32_t computed = std::min({n, 4, channels});
+    Byte t[4][256];
+    for (int32_t c = 0; c < computed; ++c)
+      for (int32_t v = 0; v < 256; ++v) t[c][v] = Tbitmapeditor::BlendChannel(v, BE_PixelByte(color, c), mode, keep);
+    BE_ForEachRow(editor, f, guarded, [&](int32_t, uint8_t* row) {
+      for (uint8_t* p = row + f.X0 * bpp; p <= row + f.X1 * bpp; p += bpp)
+        for (int32_t c = 0; c < computed; ++c) p[c] = t[c][p[c]];
+    });
+    return;
+  }
   BE_ForEachRow(editor, f, guarded, [&](int32_t, uint8_t* row) {
     for (uint8_t* p = row + f.X0 * bpp; p <= row + f.X1 * bpp; p += bpp)
       BE_StorePixel(p, Tbitmapeditor::BlendPixel(BE_LoadPixel(p, load), color, n, mode, keep), channels);

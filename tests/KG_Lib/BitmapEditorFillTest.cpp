@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "KG_Lib/BEColorMix.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "PixelOracle.h"
 #include "platform/vcl/Canvas.h"
@@ -41,6 +42,30 @@ TEST(BitmapEditorFill, BlendColorNormalModeFollowsTheOpacityFormula) {
   Copy(before, b);
   ed.BlendColor(&b, TInclusiveRect{0, 0, 9, 7}, clBlack, 0, 0);
   EXPECT_TRUE(PicturesEqual(before, b)) << "opacity 0 does nothing";
+}
+
+// Every blend type of a colour over scattered pictures of every format against the blend of each
+// pixel with the colour; the channel types come from a table of each channel's levels, and only the
+// pixel's own channels change.
+TEST(BitmapEditorFill, BlendColorOfEveryTypeIsThePixelBlend) {
+  for (const int format : {pf8bit, pf16bit, pf24bit, pf32bit}) {
+    TBitmap before;
+    MakeScatteredPicture(before, 67, 41, format);
+    const int bpp = format == pf8bit ? 1 : format == pf16bit ? 2 : format == pf24bit ? 3 : 4;
+    const int channels = std::min(bpp, 3);
+    for (int mode = 0; mode <= 27; ++mode)
+      for (const int32_t opacity : {255, 140}) {
+        SCOPED_TRACE(testing::Message() << "format " << format << " type " << mode << " opacity " << opacity);
+        TBitmap b;
+        Copy(b, before);
+        Tbitmapeditor().BlendColor(&b, TInclusiveRect{3, 2, 60, 39}, RGB(50, 100, 200), opacity, Byte(mode));
+        EXPECT_TRUE(MatchesPixelwise(before, b, {3, 2, 60, 39}, [&](uint8_t* p) {
+          const TbePixelValue v = Tbitmapeditor::BlendPixel(BE_LoadPixel(p, bpp), BE_PixelFromBytes(200, 100, 50), bpp,
+                                                            Byte(mode), 255 - opacity);
+          BE_StorePixel(p, v, channels);
+        }));
+      }
+  }
 }
 
 TEST(BitmapEditorFill, CopyChannelKinds) {
