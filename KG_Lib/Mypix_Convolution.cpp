@@ -2,7 +2,9 @@
 // rank filters and noise reductions. Pixels are B, G, R; neighbours are read from an unchanged copy
 // unless an operation says otherwise.
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -20,6 +22,26 @@
 #include "KG_Lib/Mypix_Rows.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/RowBands.h"
+
+namespace {
+
+// Mode 0 of Convolve3x3 on the bytes of one row of inner pixels: each byte the kernel's sum over
+// its channel's 3 x 3 bytes (the neighbours 3 bytes apart), divided by 2^Shift, limited to a
+// byte. A shift rounds a negative sum down where the division truncates it, but either way it
+// ends at 0. Above, Row and Below point at the first inner pixel's bytes. A plain function with
+// restricted pointers, so that it goes in vectors (the file builds at -O3).
+void ConvolveRowByShift(const uint8_t* __restrict above, const uint8_t* __restrict row, const uint8_t* __restrict below,
+                        uint8_t* __restrict out, int32_t bytes, const std::array<int32_t, 9>& kernel, int32_t shift) {
+  const int32_t k0 = kernel[0], k1 = kernel[1], k2 = kernel[2], k3 = kernel[3], k4 = kernel[4], k5 = kernel[5],
+                k6 = kernel[6], k7 = kernel[7], k8 = kernel[8];
+  for (int32_t i = 0; i < bytes; ++i) {
+    const int32_t sum = k0 * above[i - 3] + k1 * above[i] + k2 * above[i + 3] + k3 * row[i - 3] + k4 * row[i] +
+                        k5 * row[i + 3] + k6 * below[i - 3] + k7 * below[i] + k8 * below[i + 3];
+    out[i] = uint8_t(std::clamp(sum >> shift, 0, 255));
+  }
+}
+
+}  // namespace
 
 void Tmypix::Convolve3x3(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                          const std::array<int32_t, 9>& Kernel, int32_t Divisor, int32_t Mode) const {
@@ -41,30 +63,42 @@ void Tmypix::Convolve3x3(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, in
   });
   auto sample = [&](int32_t x, int32_t y, int32_t c) { return int32_t(copy[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)]); };
 
-  BE_ParallelRows(1, h - 2, int64_t(w) * 3 * 9, [&](int32_t ya, int32_t yb) {
-    for (int32_t y = ya; y <= yb; ++y) {
-      uint8_t* p = Bitmap.ScanLine(s.Y1 + y) + size_t(s.X1 + 1) * 3;
-      for (int32_t x = 1; x < w - 1; ++x, p += 3)
-        for (int32_t c = 0; c < 3; ++c) {
-          int32_t v[9];
-          for (int32_t j = 0; j < 9; ++j) v[j] = sample(x - 1 + j % 3, y - 1 + j / 3, c);
-          int32_t out;
-          if (Mode == 1) {
-            const int32_t centre = Kernel[4] * v[4];
-            int32_t diffs[8];
-            int32_t n = 0;
-            for (int32_t j = 0; j < 9; ++j)
-              if (j != 4) diffs[n++] = std::abs(Kernel[size_t(j)] * v[j] - centre);
-            out = MyMath_MinInteger(diffs, 7) / div;
-          } else {
-            int32_t sum = 0;
-            for (int32_t j = 0; j < 9; ++j) sum += Kernel[size_t(j)] * v[j];
-            out = sum / div;
+  // The plain sum over a divisor of a power of two: whole rows of bytes at a time.
+  const int32_t shift = div > 0 && (div & (div - 1)) == 0 ? std::countr_zero(uint32_t(div)) : -1;
+  if (Mode != 1 && shift >= 0) {
+    BE_ParallelRows(1, h - 2, int64_t(w) * 3 * 9, [&](int32_t ya, int32_t yb) {
+      for (int32_t y = ya; y <= yb; ++y) {
+        const uint8_t* row = copy + (size_t(y) * size_t(w) + 1) * 3;
+        ConvolveRowByShift(row - size_t(w) * 3, row, row + size_t(w) * 3,
+                           Bitmap.ScanLine(s.Y1 + y) + size_t(s.X1 + 1) * 3, (w - 2) * 3, Kernel, shift);
+      }
+    });
+  } else {
+    BE_ParallelRows(1, h - 2, int64_t(w) * 3 * 9, [&](int32_t ya, int32_t yb) {
+      for (int32_t y = ya; y <= yb; ++y) {
+        uint8_t* p = Bitmap.ScanLine(s.Y1 + y) + size_t(s.X1 + 1) * 3;
+        for (int32_t x = 1; x < w - 1; ++x, p += 3)
+          for (int32_t c = 0; c < 3; ++c) {
+            int32_t v[9];
+            for (int32_t j = 0; j < 9; ++j) v[j] = sample(x - 1 + j % 3, y - 1 + j / 3, c);
+            int32_t out;
+            if (Mode == 1) {
+              const int32_t centre = Kernel[4] * v[4];
+              int32_t diffs[8];
+              int32_t n = 0;
+              for (int32_t j = 0; j < 9; ++j)
+                if (j != 4) diffs[n++] = std::abs(Kernel[size_t(j)] * v[j] - centre);
+              out = MyMath_MinInteger(diffs, 7) / div;
+            } else {
+              int32_t sum = 0;
+              for (int32_t j = 0; j < 9; ++j) sum += Kernel[size_t(j)] * v[j];
+              out = sum / div;
+            }
+            p[c] = uint8_t(Pixlib_Clamp(out));
           }
-          p[c] = uint8_t(Pixlib_Clamp(out));
-        }
-    }
-  });
+      }
+    });
+  }
 
   // The ring: outer columns, then outer rows (which carry the corners along).
   for (int32_t y = s.Y1; y < s.Y2; ++y) {
@@ -352,16 +386,41 @@ void Tmypix::AdaptiveSharpen(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2
   Bitmap.SetPixelFormat(pf24bit);
   if (!CutOut(Bitmap, x1, y1, x2, y2, t)) return;
   Convolve3x3(t, 0, 0, t.Width(), t.Height(), {-1, -1, -1, -1, 12, -1, -1, -1, -1}, 4, 0);
-  // Reads the picture, writes the copy.
-  ForInnerBands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p, int32_t x, int32_t y) {
-    int32_t sum = 0;
-    for (int32_t j = -1; j <= 1; ++j)
-      for (int32_t i = -1; i <= 1; ++i)
-        if (i || j) sum += Gray3(Bitmap.ScanLine(y + j) + size_t(x + i) * 3);
-    const int32_t w = Gray3(p) - (sum >> 3);
-    const int32_t a = int32_t(std::min<int64_t>(255, Round(Base + ext(std::abs(w)) * Factor / 30)));
-    uint8_t* q = t.ScanLine(y - y1) + size_t(x - x1) * 3;
-    for (int c = 0; c < 3; ++c) q[c] = Pixlib_Byte(((255 - a) * p[c] + a * q[c]) / 255);
+  // The sharpened share by how far a pixel's grey stands from its eight neighbours' mean.
+  int32_t amountOf[256];
+  for (int32_t d = 0; d < 256; ++d) amountOf[d] = int32_t(std::min<int64_t>(255, Round(Base + ext(d) * Factor / 30)));
+  // Reads the picture, writes the copy: the inner pixels in row bands, each band with the greys
+  // of three rows at hand (the row above, its own and the one below).
+  const TPixlibSpan s = Pixlib_Span24(Bitmap, x1, y1, x2, y2);
+  const int32_t xa = s.X1 + 1, xb = s.X2 - 1;
+  if (xb <= xa || s.Y2 - s.Y1 < 3) {
+    Pixlib_DrawAt(Bitmap, t, x1, y1);
+    return;
+  }
+  BE_ParallelRows(s.Y1 + 1, s.Y2 - 2, int64_t(xb - xa) * 3 * 8, [&](int32_t ya, int32_t yb) {
+    const size_t n = size_t(xb - xa + 2);  // the columns xa - 1 .. xb
+    std::vector<int32_t> greys(3 * n);
+    auto greyRow = [&](int32_t y) {
+      int32_t* g = greys.data() + size_t(y % 3) * n;
+      const uint8_t* p = Bitmap.ScanLine(y) + size_t(xa - 1) * 3;
+      for (size_t i = 0; i < n; ++i, p += 3) g[i] = Gray3(p);
+    };
+    greyRow(ya - 1);
+    greyRow(ya);
+    for (int32_t y = ya; y <= yb; ++y) {
+      greyRow(y + 1);
+      const int32_t* up = greys.data() + size_t((y - 1) % 3) * n;
+      const int32_t* mid = greys.data() + size_t(y % 3) * n;
+      const int32_t* down = greys.data() + size_t((y + 1) % 3) * n;
+      const uint8_t* p = Bitmap.ScanLine(y) + size_t(xa) * 3;
+      uint8_t* q = t.ScanLine(y - y1) + size_t(xa - x1) * 3;
+      for (size_t i = 1; i + 1 < n; ++i, p += 3, q += 3) {
+        const int32_t sum =
+            up[i - 1] + up[i] + up[i + 1] + mid[i - 1] + mid[i + 1] + down[i - 1] + down[i] + down[i + 1];
+        const int32_t a = amountOf[std::abs(mid[i] - (sum >> 3))];
+        for (int c = 0; c < 3; ++c) q[c] = Pixlib_Byte(((255 - a) * p[c] + a * q[c]) / 255);
+      }
+    }
   });
   Pixlib_DrawAt(Bitmap, t, x1, y1);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -426,5 +427,92 @@ TEST(MypixConvolution, NeighbourSharpenUsesTheRightNeighbour) {
     EXPECT_EQ(b.ScanLine(y)[3], 160) << y;
     EXPECT_EQ(b.ScanLine(y)[6], 0) << y;
     EXPECT_EQ(b.ScanLine(y)[0], 120) << y;
+  }
+}
+
+// The 3 x 3 convolution over a scattered picture against each inner byte's sum worked out on its
+// own, for divisors that are powers of two (whole rows at a time) and others, both modes, inside
+// a rectangle; the ring then repeats its inner neighbours.
+TEST(MypixConvolution, EveryInnerByteIsItsKernelSum) {
+  Tmypix pix(true);
+  const std::array<int32_t, 9> kernels[] = {
+      {-1, -1, -1, -1, 12, -1, -1, -1, -1}, {1, 2, 1, 2, 4, 2, 1, 2, 1}, {0, -3, 5, 7, -2, 1, 9, 0, -4}};
+  for (const auto& k : kernels)
+    for (const int32_t div : {4, 1, 16, 3, -2, 0})
+      for (const int32_t mode : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "divisor " << div << " mode " << mode << " kernel " << k[1]);
+        TBitmap b, before;
+        MakeScatteredPicture(b, 157, 93, pf24bit);
+        before.Assign(b);
+        const int x1 = 3, y1 = 2, x2 = 150, y2 = 90;
+        pix.Convolve3x3(b, x1, y1, x2, y2, k, div, mode);
+        TBitmap want;
+        want.Assign(before);
+        const int32_t d = div == 0 ? 1 : div;
+        for (int y = y1 + 1; y < y2 - 1; ++y)
+          for (int x = x1 + 1; x < x2 - 1; ++x)
+            for (int c = 0; c < 3; ++c) {
+              int32_t v[9];
+              for (int j = 0; j < 9; ++j) v[j] = before.ScanLine(y - 1 + j / 3)[(x - 1 + j % 3) * 3 + c];
+              int32_t out = 0;
+              if (mode == 1) {
+                int32_t least = INT32_MAX;
+                for (int j = 0; j < 9; ++j)
+                  if (j != 4) least = std::min(least, std::abs(k[size_t(j)] * v[j] - k[4] * v[4]));
+                out = least / d;
+              } else {
+                for (int j = 0; j < 9; ++j) out += k[size_t(j)] * v[j];
+                out /= d;
+              }
+              want.ScanLine(y)[x * 3 + c] = uint8_t(std::clamp(out, 0, 255));
+            }
+        for (int y = y1; y < y2; ++y) {
+          std::memcpy(want.ScanLine(y) + x1 * 3, want.ScanLine(y) + (x1 + 1) * 3, 3);
+          std::memcpy(want.ScanLine(y) + (x2 - 1) * 3, want.ScanLine(y) + (x2 - 2) * 3, 3);
+        }
+        std::memcpy(want.ScanLine(y1) + x1 * 3, want.ScanLine(y1 + 1) + x1 * 3, (x2 - x1) * 3);
+        std::memcpy(want.ScanLine(y2 - 1) + x1 * 3, want.ScanLine(y2 - 2) + x1 * 3, (x2 - x1) * 3);
+        EXPECT_TRUE(PicturesEqual(want, b));
+      }
+}
+
+// The adaptive sharpening against its formula at every inner pixel of a scattered picture: the
+// sharpened copy mixed in by how far the pixel's grey stands from its eight neighbours' mean.
+TEST(MypixConvolution, AdaptiveSharpenMixesBySeparationFromTheNeighbours) {
+  Tmypix pix(true);
+  for (const auto& [base, factor] : {std::pair{30, 40.0}, std::pair{0, 7.5}, std::pair{200, 90.0}}) {
+    SCOPED_TRACE(base);
+    TBitmap b, before;
+    MakeScatteredPicture(b, 141, 87, pf24bit);
+    before.Assign(b);
+    const int x1 = 5, y1 = 3, x2 = 139, y2 = 80;
+    pix.AdaptiveSharpen(b, x1, y1, x2, y2, base, factor);
+    TBitmap sharp;
+    sharp.SetPixelFormat(pf24bit);
+    sharp.SetSize(x2 - x1, y2 - y1);
+    for (int y = y1; y < y2; ++y) std::memcpy(sharp.ScanLine(y - y1), before.ScanLine(y) + x1 * 3, (x2 - x1) * 3);
+    pix.Convolve3x3(sharp, 0, 0, x2 - x1, y2 - y1, {-1, -1, -1, -1, 12, -1, -1, -1, -1}, 4, 0);
+    auto grey = [&](int x, int y) {
+      const uint8_t* p = before.ScanLine(y) + x * 3;
+      return (p[0] + p[1] + p[2]) / 3;
+    };
+    TBitmap want;
+    want.Assign(before);
+    for (int y = y1; y < y2; ++y)
+      for (int x = x1; x < x2; ++x) {
+        uint8_t* q = sharp.ScanLine(y - y1) + (x - x1) * 3;
+        if (x > x1 && x < x2 - 1 && y > y1 && y < y2 - 1) {
+          int sum = 0;
+          for (int j = -1; j <= 1; ++j)
+            for (int i = -1; i <= 1; ++i)
+              if (i || j) sum += grey(x + i, y + j);
+          const int a = int(std::min<long long>(
+              255, std::llrintl(base + (long double)std::abs(grey(x, y) - (sum >> 3)) * factor / 30)));
+          const uint8_t* p = before.ScanLine(y) + x * 3;
+          for (int c = 0; c < 3; ++c) q[c] = uint8_t(std::clamp(((255 - a) * p[c] + a * q[c]) / 255, 0, 255));
+        }
+        std::memcpy(want.ScanLine(y) + x * 3, q, 3);
+      }
+    EXPECT_TRUE(PicturesEqual(want, b));
   }
 }
