@@ -261,8 +261,11 @@ struct TZoomRows {
   std::vector<int32_t> X0, X1, AcrossRow, SourceRow, Count;
   int32_t Slots = 0;
 
-  TZoomRows(const TView& s, double cx, double cy, double a, int32_t maxSamples)
+  // Far: whether Far makes the far pixels' sums (else only the counts and the plain pixels).
+  TZoomRows(const TView& s, double cx, double cy, double a, int32_t maxSamples, bool far = true)
       : S(s), Cx(cx), Cy(cy), A(a), MaxSamples(maxSamples), Bpp(s.Bpp), N(s.W * s.Bpp) {
+    Count.resize(size_t(Chunk) * size_t(s.W));
+    if (!far) return;
     // Rows of a chunk meet at most Chunk + 2 source rows per sample, and consecutive samples move
     // by at most A (|Cy - y| / MaxSamples) + 1 rows: a few chunks' worth of slots hold them all.
     Slots = 4 * (Chunk + 2);
@@ -275,7 +278,6 @@ struct TZoomRows {
     Gx.resize(size_t(s.W));
     X0.resize(size_t(s.W));
     X1.resize(size_t(s.W));
-    Count.resize(size_t(Chunk) * size_t(s.W));
   }
 
   int32_t SamplesAt(int32_t x, int32_t y) const {
@@ -335,28 +337,36 @@ struct TZoomRows {
     }
   }
 
-  void Run(int32_t ya, int32_t yb, const TView& t, uint32_t bits) {
-    const int32_t rows = yb - ya + 1, W = S.W;
+  // The pixels' counts of samples of rows Ya .. Yb, columns Xa .. Xb, into Count, those with
+  // fewer than the most done the plain way: whether any has the most.
+  bool Counts(int32_t ya, int32_t yb, int32_t xa, int32_t xb, const TView& t, uint32_t bits) {
+    const int32_t W = S.W;
     bool far = false;
-    for (int32_t y = ya; y <= yb; ++y)
-      for (int32_t x = 0; x < W; ++x) {
+    for (int32_t y = ya; y <= yb; ++y) {
+      uint8_t* d = t.Row(y) + size_t(xa) * size_t(Bpp);
+      for (int32_t x = xa; x <= xb; ++x, d += Bpp) {
         const int32_t n = SamplesAt(x, y);
         Count[size_t(y - ya) * size_t(W) + size_t(x)] = n;
-        far = far || n == MaxSamples;
+        if (n == MaxSamples)
+          far = true;
+        else
+          Plain(x, y, n, d, bits);
       }
-    if (far) Far(ya, rows);
+    }
+    return far;
+  }
+
+  void Run(int32_t ya, int32_t yb, const TView& t, uint32_t bits) {
+    const int32_t rows = yb - ya + 1, W = S.W;
+    if (!Counts(ya, yb, 0, W - 1, t, bits)) return;
+    Far(ya, rows);
     for (int32_t y = ya; y <= yb; ++y) {
       uint8_t* d = t.Row(y);
       const float* acc = Acc.data() + size_t(y - ya) * size_t(N);
-      for (int32_t x = 0; x < W; ++x, d += Bpp) {
-        const int32_t n = Count[size_t(y - ya) * size_t(W) + size_t(x)];
-        if (n != MaxSamples) {
-          Plain(x, y, n, d, bits);
-          continue;
-        }
-        for (int32_t c = 0; c < Bpp; ++c)
-          if (bits & (1u << c)) d[c] = Clamp8(acc[size_t(x) * size_t(Bpp) + size_t(c)] / n);
-      }
+      for (int32_t x = 0; x < W; ++x, d += Bpp)
+        if (Count[size_t(y - ya) * size_t(W) + size_t(x)] == MaxSamples)
+          for (int32_t c = 0; c < Bpp; ++c)
+            if (bits & (1u << c)) d[c] = Clamp8(acc[size_t(x) * size_t(Bpp) + size_t(c)] / MaxSamples);
     }
   }
 
@@ -622,8 +632,8 @@ KG_WIDE inline void AddSample(float* sum, __mmask16 live, __m512 fx, __m512 fy, 
   _mm512_store_ps(sum, _mm512_mask_add_ps(before, live, before, v));
 }
 
-// The picture's channels each in a plane of bytes, its rows padded for reads of 17 bytes from
-// any pixel. A turn's samples read many rows a few kilobytes apart: huge pages keep their
+// The picture's channels each in a plane of bytes, its rows padded for reads of 32 bytes from
+// any pixel. The blurs' samples read many rows a few kilobytes apart: huge pages keep their
 // addresses at hand.
 struct TChannelPlanes {
   static constexpr int32_t Pad = 32;
@@ -903,6 +913,127 @@ KG_WIDE void RadialRowsWide(const TView& s, const TView& t, uint32_t bits, const
     }
   }
 }
+
+// The zoom blur's columns per sample, made once for all rows: sample I's left source column of
+// each target column (its right one is the next, limited to the picture) and their weights, as
+// TZoomRows::Far makes them. Rows are padded to whole sixteens with the last column's.
+struct TZoomColumns {
+  int32_t Padded = 0;
+  std::vector<int32_t> X0;
+  std::vector<float> Fx, Gx;
+
+  TZoomColumns(int32_t w, double cx, double a, int32_t n) : Padded((w + 15) & ~15) {
+    const size_t size = size_t(Padded) * size_t(n);
+    X0.resize(size);
+    Fx.resize(size);
+    Gx.resize(size);
+    Bands(n, int64_t(Padded) * 12, [&](int32_t i0, int32_t i1) {
+      for (int32_t i = i0; i <= i1; ++i) {
+        const double k = a * i / n;
+        const size_t row = size_t(i) * size_t(Padded);
+        for (int32_t x = 0; x < Padded; ++x) {
+          const int32_t at = std::min(x, w - 1);
+          const double px = std::clamp(at + (cx - at) * k, 0.0, double(w - 1));
+          const int32_t x0 = int32_t(px);
+          X0[row + size_t(x)] = x0;
+          Fx[row + size_t(x)] = float(px - x0);
+          Gx[row + size_t(x)] = 1 - Fx[row + size_t(x)];
+        }
+      }
+    });
+  }
+};
+
+// Out[j] = G[j] Row[X0[j]] + F[j] Row[X1[j]] for J < Count (a multiple of 16), X1 the next column
+// but the last: TZoomRows::AcrossFloats for one channel from its plane of bytes. Sixteen columns
+// whose left columns are the same or next to each other (a scale of at most 1) lie within 32
+// bytes of the first: one read, and the two columns picked in the lanes.
+KG_WIDE void ZoomAcross(const uint8_t* row, const int32_t* x0, const float* f, const float* g, int32_t last, float* out,
+                        int32_t count) {
+  const __m512i one = _mm512_set1_epi32(1), lastI = _mm512_set1_epi32(last);
+  for (int32_t j = 0; j < count; j += 16) {
+    const __m512i left = _mm512_loadu_si512(x0 + j);
+    const int32_t base = x0[j];
+    const __m512i at = _mm512_set1_epi32(base);
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base));
+    const __m512i lo = _mm512_cvtepu8_epi32(_mm256_castsi256_si128(bytes));
+    const __m512i hi = _mm512_cvtepu8_epi32(_mm256_extracti128_si256(bytes, 1));
+    const __m512i a = _mm512_permutex2var_epi32(lo, _mm512_sub_epi32(left, at), hi);
+    const __m512i b =
+        _mm512_permutex2var_epi32(lo, _mm512_sub_epi32(_mm512_min_epi32(_mm512_add_epi32(left, one), lastI), at), hi);
+    _mm512_storeu_ps(out + j, _mm512_add_ps(_mm512_mul_ps(_mm512_loadu_ps(g + j), _mm512_cvtepi32_ps(a)),
+                                            _mm512_mul_ps(_mm512_loadu_ps(f + j), _mm512_cvtepi32_ps(b))));
+  }
+}
+
+// TZoomRows's far pixels with 512-bit registers: each channel in a plane, its values one after the
+// other in the sums and the interpolated rows, the columns of every sample made once
+// (TZoomColumns) and the source rows read as bytes (ZoomAcross), not made floats first. The same
+// float terms in the same order: the same bytes.
+struct TZoomWide {
+  TZoomRows& Rows;
+  const TZoomColumns& Columns;
+  const TChannelPlanes& Planes;
+  const int32_t Values;  // a row's values, each channel's padded to whole sixteens
+  std::vector<float> Acc, Across;
+  std::vector<int32_t> AcrossRow;
+
+  TZoomWide(TZoomRows& rows, const TZoomColumns& columns, const TChannelPlanes& planes)
+      : Rows(rows),
+        Columns(columns),
+        Planes(planes),
+        Values(columns.Padded * rows.Bpp),
+        Acc(size_t(TZoomRows::Chunk) * size_t(Values)),
+        Across(size_t(TZoomRows::Chunk + 2) * size_t(Values)),
+        AcrossRow(size_t(TZoomRows::Chunk + 2)) {}
+
+  void Run(int32_t ya, int32_t yb, const TView& t, uint32_t bits) {
+    const TView& s = Rows.S;
+    const int32_t rows = yb - ya + 1, n = Rows.MaxSamples, bpp = s.Bpp, padded = Columns.Padded;
+    if (!Rows.Counts(ya, yb, 0, s.W - 1, t, bits)) return;
+    Far(ya, rows);
+    for (int32_t r = 0; r < rows; ++r) {
+      uint8_t* d = t.Row(ya + r);
+      const float* acc = Acc.data() + size_t(r) * size_t(Values);
+      for (int32_t x = 0; x < s.W; ++x, d += bpp)
+        if (Rows.Count[size_t(r) * size_t(s.W) + size_t(x)] == n)
+          for (int32_t c = 0; c < bpp; ++c)
+            if (bits & (1u << c)) d[c] = Clamp8(acc[size_t(c) * size_t(padded) + size_t(x)] / n);
+    }
+  }
+
+  // The sums of the most samples for rows Ya .. Ya + Rows - 1.
+  void Far(int32_t ya, int32_t rows) {
+    const TView& s = Rows.S;
+    const int32_t n = Rows.MaxSamples, bpp = s.Bpp, padded = Columns.Padded, H = s.H;
+    std::fill(Acc.begin(), Acc.begin() + ptrdiff_t(rows) * Values, 0.0f);
+    for (int32_t i = 0; i < n; ++i) {
+      const double k = Rows.A * i / n;
+      const size_t at = size_t(i) * size_t(padded);
+      std::fill(AcrossRow.begin(), AcrossRow.end(), -1);
+      for (int32_t r = 0; r < rows; ++r) {
+        const int32_t y = ya + r;
+        const double py = std::clamp(y + (Rows.Cy - y) * k, 0.0, double(H - 1));
+        const int32_t y0 = int32_t(py), y1 = std::min(y0 + 1, H - 1);
+        const float fy = float(py - y0), gy = 1 - fy;
+        const float* across[2];
+        for (int32_t e = 0; e < 2; ++e) {
+          const int32_t sr = e == 0 ? y0 : y1;
+          const size_t slot = size_t(sr % (TZoomRows::Chunk + 2));
+          float* o = Across.data() + slot * size_t(Values);
+          if (AcrossRow[slot] != sr) {
+            for (int32_t c = 0; c < bpp; ++c)
+              ZoomAcross(Planes.Row(c, sr), Columns.X0.data() + at, Columns.Fx.data() + at, Columns.Gx.data() + at,
+                         s.W - 1, o + size_t(c) * size_t(padded), padded);
+            AcrossRow[slot] = sr;
+          }
+          across[e] = o;
+        }
+        AddMix(Acc.data() + size_t(r) * size_t(Values), across[0], across[1], gy, fy, Values);
+      }
+    }
+  }
+};
 #pragma GCC diagnostic pop
 #undef KG_WIDE
 #endif
@@ -942,8 +1073,21 @@ IS5_EXPORT void _is5_ZoomBlur(const uint8_t* Source, int32_t Width, int32_t Heig
   uint32_t bits;
   if (!Prepare(s, t, Flags, bits) || !Centre || !(Amount > 0)) return;
   const double cx = Centre[0], cy = Centre[1], a = std::min(Amount, 1.0);
-  Bands(s.H, int64_t(s.W) * s.Bpp * 96, [&](int32_t y0, int32_t y1) {
-    TZoomRows rows(s, cx, cy, a, 96);
+  constexpr int32_t MaxSamples = 96;
+#if defined(KG_BLUR_AVX2)
+  if (HasAvx512()) {
+    const TChannelPlanes planes(s);
+    const TZoomColumns columns(s.W, cx, a, MaxSamples);
+    Bands(s.H, int64_t(s.W) * s.Bpp * MaxSamples, [&](int32_t y0, int32_t y1) {
+      TZoomRows rows(s, cx, cy, a, MaxSamples, false);
+      TZoomWide wide(rows, columns, planes);
+      for (int32_t y = y0; y <= y1; y += TZoomRows::Chunk) wide.Run(y, std::min(y1, y + TZoomRows::Chunk - 1), t, bits);
+    });
+    return;
+  }
+#endif
+  Bands(s.H, int64_t(s.W) * s.Bpp * MaxSamples, [&](int32_t y0, int32_t y1) {
+    TZoomRows rows(s, cx, cy, a, MaxSamples);
     for (int32_t y = y0; y <= y1; y += TZoomRows::Chunk) rows.Run(y, std::min(y1, y + TZoomRows::Chunk - 1), t, bits);
   });
 }
