@@ -252,6 +252,19 @@ void MeanOfSamples(const TView& s, const TView& t, uint32_t bits, int32_t maxSam
 // its two such rows. Every pixel still adds the same float terms in the same order as one
 // bilinear sample after the other, so the bytes are those of the plain loop, which the pixels
 // near the centre take.
+// Where sample K of position V lands on its way to C, limited to 0 .. Last: the whole position
+// at or before it, and the weights of that one (G) and of the next (F).
+struct TZoomStep {
+  int32_t At;
+  float F, G;
+};
+inline TZoomStep ZoomStep(int32_t v, double c, double k, int32_t last) {
+  const double p = std::clamp(v + (c - v) * k, 0.0, double(last));
+  const int32_t at = int32_t(p);
+  const float f = float(p - at);
+  return {at, f, 1 - f};
+}
+
 struct TZoomRows {
   static constexpr int32_t Chunk = 16;
   const TView& S;
@@ -377,21 +390,20 @@ struct TZoomRows {
     for (int32_t i = 0; i < n; ++i) {
       const double k = A * i / n;
       for (int32_t x = 0; x < W; ++x) {
-        const double px = std::clamp(x + (Cx - x) * k, 0.0, double(W - 1));
-        const int32_t x0 = int32_t(px);
-        X0[size_t(x)] = x0;
-        X1[size_t(x)] = std::min(x0 + 1, W - 1);
-        Fx[size_t(x)] = float(px - x0);
-        Gx[size_t(x)] = 1 - Fx[size_t(x)];
+        const TZoomStep px = ZoomStep(x, Cx, k, W - 1);
+        X0[size_t(x)] = px.At;
+        X1[size_t(x)] = std::min(px.At + 1, W - 1);
+        Fx[size_t(x)] = px.F;
+        Gx[size_t(x)] = px.G;
       }
       // The rows of the chunk meet consecutive source rows, at most Chunk + 2 of them: slot R
       // mod (Chunk + 2) holds row R across (each slot padded for the four-value writes).
       std::fill(AcrossRow.begin(), AcrossRow.end(), -1);
       for (int32_t r = 0; r < rows; ++r) {
         const int32_t y = ya + r;
-        const double py = std::clamp(y + (Cy - y) * k, 0.0, double(H - 1));
-        const int32_t y0 = int32_t(py), y1 = std::min(y0 + 1, H - 1);
-        const float fy = float(py - y0), gy = 1 - fy;
+        const TZoomStep py = ZoomStep(y, Cy, k, H - 1);
+        const int32_t y0 = py.At, y1 = std::min(y0 + 1, H - 1);
+        const float fy = py.F, gy = py.G;
         const float* across[2];
         for (int32_t e = 0; e < 2; ++e) {
           const int32_t sr = e == 0 ? y0 : y1;
@@ -932,12 +944,10 @@ struct TZoomColumns {
         const double k = a * i / n;
         const size_t row = size_t(i) * size_t(Padded);
         for (int32_t x = 0; x < Padded; ++x) {
-          const int32_t at = std::min(x, w - 1);
-          const double px = std::clamp(at + (cx - at) * k, 0.0, double(w - 1));
-          const int32_t x0 = int32_t(px);
-          X0[row + size_t(x)] = x0;
-          Fx[row + size_t(x)] = float(px - x0);
-          Gx[row + size_t(x)] = 1 - Fx[row + size_t(x)];
+          const TZoomStep px = ZoomStep(std::min(x, w - 1), cx, k, w - 1);
+          X0[row + size_t(x)] = px.At;
+          Fx[row + size_t(x)] = px.F;
+          Gx[row + size_t(x)] = px.G;
         }
       }
     });
@@ -1013,9 +1023,9 @@ struct TZoomWide {
       std::fill(AcrossRow.begin(), AcrossRow.end(), -1);
       for (int32_t r = 0; r < rows; ++r) {
         const int32_t y = ya + r;
-        const double py = std::clamp(y + (Rows.Cy - y) * k, 0.0, double(H - 1));
-        const int32_t y0 = int32_t(py), y1 = std::min(y0 + 1, H - 1);
-        const float fy = float(py - y0), gy = 1 - fy;
+        const TZoomStep py = ZoomStep(y, Rows.Cy, k, H - 1);
+        const int32_t y0 = py.At, y1 = std::min(y0 + 1, H - 1);
+        const float fy = py.F, gy = py.G;
         const float* across[2];
         for (int32_t e = 0; e < 2; ++e) {
           const int32_t sr = e == 0 ? y0 : y1;
