@@ -6,6 +6,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "KG_Lib/Mypix.h"
 #include "KG_Lib/Mypix_Rows.h"
 #include "platform/vcl/ByteTables.h"
@@ -52,6 +56,89 @@ void Threshold(TBitmap& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32
   tables.Tables[size_t(channel)] = &inside;
   ForEachRowBands(b, x1, y1, x2, y2, [&tables](uint8_t* p, size_t bytes) { ByteTables_Run(tables, p, bytes); });
 }
+
+using TUnitTables = std::array<std::array<uint64_t, 256>, 3>;
+
+// The grey of a pixel as the sum of its weighed levels T (B, G, R) in units of 2^-56, rounded half
+// to even as the extended sum is.
+inline void ExactGrey(const TUnitTables& t, uint8_t* p) {
+  const uint64_t n = t[0][p[B_]] + t[1][p[G_]] + t[2][p[R_]];
+  constexpr uint64_t Half = uint64_t(1) << 55, Below = (uint64_t(1) << 56) - 1;
+  const uint64_t q = n >> 56, rest = n & Below;
+  const uint64_t v = q + (rest > Half || (rest == Half && (q & 1)) ? 1 : 0);
+  p[0] = p[1] = p[2] = uint8_t(std::min<uint64_t>(v, 255));
+}
+
+#if defined(__x86_64__)
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+// GCC 12 takes the 512-bit intrinsics' own undefined operands for uninitialised variables.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+// The greys of a row of Pixels pixels from P, 64 a step (whole registers read and written, so no
+// read waits on a partly overlapping write), by the top bits of T's units (the weights' units
+// over 2^33): that sum lies at most 765 below the exact sum over 2^33, so it rounds as the exact
+// sum does unless a rounding boundary lies within that reach; those pixels and the row's last
+// ones are left to ExactGrey.
+__attribute__((target("avx512f,avx512bw"))) void GreyRowWide(const TUnitTables& t, uint8_t* p, size_t pixels) {
+  // Sixteen pixels k of a step to the 32-bit lanes 4 l + m of In[k] (four pixels to a 128-bit
+  // lane, dword m of pixel l's twelve bytes), and back from those of the results.
+  alignas(64) int32_t in[4][16], out[3][16];
+  for (int k = 0; k < 4; ++k)
+    for (int j = 0; j < 16; ++j) in[k][j] = j % 4 == 3 ? 0 : 12 * k + 3 * (j / 4) + j % 4 - 16 * (k == 0 ? 0 : k - 1);
+  for (int o = 0; o < 3; ++o)
+    for (int e = 0; e < 16; ++e) {
+      const int g = 16 * o + e, k = g / 12, r = g % 12;
+      out[o][e] = (k == o ? 0 : 16) + 4 * (r / 3) + r % 3;
+    }
+  __m512i from[4], to[3];
+  for (int k = 0; k < 4; ++k) from[k] = _mm512_load_si512(in[k]);
+  for (int o = 0; o < 3; ++o) to[o] = _mm512_load_si512(out[o]);
+  const __m512i pack = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+  __m512i pick[3], top[3];
+  for (int c = 0; c < 3; ++c) {
+    pick[c] = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(char(c), -1, -1, -1, char(c + 3), -1, -1, -1, char(c + 6), -1, -1, -1, char(c + 9), -1, -1, -1));
+    top[c] = _mm512_set1_epi32(int(t[size_t(c)][1] >> 33));
+  }
+  const __m512i half = _mm512_set1_epi32(1 << 22), below = _mm512_set1_epi32((1 << 23) - 1);
+  const __m512i reach = _mm512_set1_epi32((1 << 23) - 766), white = _mm512_set1_epi32(255);
+  const __m512i thrice = _mm512_set1_epi32(0x010101);
+  size_t at = 0;
+  for (; at + 64 <= pixels; at += 64) {
+    uint8_t* q = p + 3 * at;
+    __m512i v[3];
+    for (int i = 0; i < 3; ++i) v[i] = _mm512_loadu_si512(q + 64 * i);
+    __m512i levels[4];
+    uint64_t near = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m512i x = k == 0 ? _mm512_permutexvar_epi32(from[0], v[0])
+                               : (k == 3 ? _mm512_permutexvar_epi32(from[3], v[2])
+                                         : _mm512_permutex2var_epi32(v[k - 1], from[k], v[k]));
+      __m512i n = _mm512_setzero_si512();
+      for (int c = 0; c < 3; ++c) n = _mm512_add_epi32(n, _mm512_mullo_epi32(_mm512_shuffle_epi8(x, pick[c]), top[c]));
+      const __m512i r = _mm512_add_epi32(n, half);
+      const __m512i rest = _mm512_and_si512(r, below);
+      near |= uint64_t(_mm512_cmpeq_epi32_mask(rest, _mm512_setzero_si512()) | _mm512_cmpgt_epu32_mask(rest, reach))
+              << (16 * k);
+      const __m512i level = _mm512_mullo_epi32(_mm512_min_epu32(_mm512_srli_epi32(r, 23), white), thrice);
+      levels[k] = _mm512_shuffle_epi8(level, pack);
+    }
+    uint8_t old[192];
+    if (near) std::memcpy(old, q, sizeof old);
+    for (int o = 0; o < 3; ++o)
+      _mm512_storeu_si512(q + 64 * o, _mm512_permutex2var_epi32(levels[o], to[o], levels[o + 1]));
+    for (; near; near &= near - 1) {
+      const size_t j = 3 * size_t(__builtin_ctzll(near));
+      std::memcpy(q + j, old + j, 3);
+      ExactGrey(t, q + j);
+    }
+  }
+  for (; at < pixels; ++at) ExactGrey(t, p + 3 * at);
+}
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 
@@ -133,16 +220,17 @@ void Tmypix::GrayscaleWeighted(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t 
     most += (unsigned __int128)unit[c] * 255;
   }
   if (exact && most < ((unsigned __int128)1 << 64)) {
-    std::array<std::array<uint64_t, 256>, 3> t;
+    TUnitTables t;
     for (size_t c = 0; c < 3; ++c)
       for (uint64_t i = 0; i < 256; ++i) t[c][i] = unit[c] * i;
-    Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&](uint8_t* p) {
-      const uint64_t n = t[0][p[B_]] + t[1][p[G_]] + t[2][p[R_]];
-      constexpr uint64_t Half = uint64_t(1) << 55, Below = (uint64_t(1) << 56) - 1;
-      const uint64_t q = n >> 56, rest = n & Below;
-      const uint64_t v = q + (rest > Half || (rest == Half && (q & 1)) ? 1 : 0);
-      p[0] = p[1] = p[2] = uint8_t(std::min<uint64_t>(v, 255));
-    });
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    if (wide) {
+      ForEachRowBands(Bitmap, x1, y1, x2, y2, [&t](uint8_t* p, size_t bytes) { GreyRowWide(t, p, bytes / 3); });
+      return;
+    }
+#endif
+    Pixlib_ForEach24Bands(Bitmap, x1, y1, x2, y2, [&t](uint8_t* p) { ExactGrey(t, p); });
     return;
   }
   // In doubles, which differ from the extended sum by far less than Near: rounded alike unless

@@ -102,6 +102,8 @@ TEST(MypixChannels, BandedPointOperationsGiveTheFormulasBytes) {
        Grey(0.3, 0.6, 0.1)},
       {"luminance greyscale", [&](TBitmap& b) { Pix().GrayscaleWeighted(b, 3, 2, 1021, 261, 0.299, 0.587, 0.114); },
        Grey(0.299, 0.587, 0.114)},
+      {"greyscale with ties", [&](TBitmap& b) { Pix().GrayscaleWeighted(b, 3, 2, 1021, 261, 0.25, 0.5, 0.25); },
+       Grey(0.25, 0.5, 0.25)},
       {"weights past white", [&](TBitmap& b) { Pix().GrayscaleWeighted(b, 3, 2, 1021, 261, 0.9, 0.8, -0.4); },
        Grey(0.9, 0.8, -0.4)},
       {"gamma, one curve", [&](TBitmap& b) { Pix().GammaRGB(b, 3, 2, 1021, 261, 2.2, 2.4, 2.4, 2.4); },
