@@ -55,7 +55,7 @@ TbeLookupRows::TbeLookupRows(const TbeToneTable* const* tables, int bytesPerPixe
     else
       for (int i = 0; i < 256; ++i) PerByte[c][size_t(i)] = uint8_t(i);
   }
-  if (Bpp != 2 && ByteTables_Wide()) {
+  if (Bpp != 2 && ByteTables_WholeTablePermutes()) {
     const TbeToneTable* own[4] = {&PerByte[0], &PerByte[1], &PerByte[2], &PerByte[3]};
     Wide = ByteTables_For(Bpp, std::min(channels, Bpp), own);
     UseWide = true;

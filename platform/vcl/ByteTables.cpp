@@ -9,6 +9,15 @@ namespace {
 
 std::atomic<bool> WideAllowed{true};
 
+// Asked on first use, as ByteTables_Wide asks.
+bool HasVbmi() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512vbmi");
+  }();
+  return has;
+}
+
 void RunPlain(const TByteTables& t, uint8_t* p, size_t n) {
   const size_t period = size_t(t.Period);
   for (size_t c = 0; c < period; ++c) {
@@ -53,41 +62,77 @@ struct TWideSteps {
   __mmask64 Lanes[Period][Period];  // [phase][table]: the lanes of each table in a step of that phase
 };
 
-template <int Period>
-KG_VBMI inline __m512i Step(const TWideSteps<Period>& s, int phase, __m512i v) {
-  __m512i r = v;
-  for (int c = 0; c < Period; ++c)
-    if (s.Has[c]) r = _mm512_mask_blend_epi8(s.Lanes[phase][c], r, LookUp(s.Wide[c], v));
-  return r;
-}
-
 // 64 is a multiple of 1 and 4, and a step of 64 bytes moves a period of 3 on by one byte: the
 // lanes of each table are those of the step's phase.
 template <int Period>
-KG_VBMI void RunWide(const TByteTables& t, uint8_t* p, size_t n) {
-  TWideSteps<Period> s;
-  for (int c = 0; c < Period; ++c) {
-    s.Has[c] = t.Tables[size_t(c)] != nullptr;
-    s.Wide[c] = LoadWide(s.Has[c] ? *t.Tables[size_t(c)] : Identity());
-  }
+void SetLanes(TWideSteps<Period>& s) {
   for (int phase = 0; phase < Period; ++phase)
     for (int c = 0; c < Period; ++c) {
       s.Lanes[phase][c] = 0;
       for (int j = 0; j < 64; ++j)
         if ((phase + j) % Period == c) s.Lanes[phase][c] |= __mmask64(1) << j;
     }
-  int phase = 0;
-  size_t i = 0;
-  for (; i + 64 <= n; i += 64) {
-    _mm512_storeu_si512(p + i, Step(s, phase, _mm512_loadu_si512(p + i)));
-    phase = (phase + 64) % Period;
-  }
-  if (i < n) {
-    // The masked load reads nothing past the row's end.
-    const __mmask64 rest = (__mmask64(1) << (n - i)) - 1;
-    _mm512_mask_storeu_epi8(p + i, rest, Step(s, phase, _mm512_maskz_loadu_epi8(rest, p + i)));
-  }
 }
+
+#define KG_BW __attribute__((target("avx512f,avx512bw")))
+
+// Without VBMI: the table as 128 words of byte pairs (its bytes as they are) in four registers,
+// looked up by word for the even and the odd bytes apart; bit 0 of a byte picks the word's byte,
+// bit 7 the half of the table.
+KG_BW inline TWideTable LoadWords(const TByteTable& t) {
+  TWideTable w;
+  for (int i = 0; i < 4; ++i) w.Q[i] = _mm512_loadu_si512(t.data() + 64 * i);
+  return w;
+}
+
+// The table's byte in the low byte of each 16-bit lane of levels 0..255 (the high byte undefined).
+KG_BW inline __m512i LookUpHalf(const TWideTable& t, __m512i i) {
+  const __m512i j = _mm512_srli_epi16(i, 1);
+  const __m512i w = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(i, _mm512_set1_epi16(0x80)),
+                                            _mm512_permutex2var_epi16(t.Q[0], j, t.Q[1]),
+                                            _mm512_permutex2var_epi16(t.Q[2], j, t.Q[3]));
+  return _mm512_mask_srli_epi16(w, _mm512_test_epi16_mask(i, _mm512_set1_epi16(1)), w, 8);
+}
+
+KG_BW inline __m512i LookUpWords(const TWideTable& t, __m512i v) {
+  const __m512i low = _mm512_set1_epi16(0xFF);
+  const __m512i even = LookUpHalf(t, _mm512_and_si512(v, low)), odd = LookUpHalf(t, _mm512_srli_epi16(v, 8));
+  return _mm512_or_si512(_mm512_and_si512(even, low), _mm512_slli_epi16(odd, 8));
+}
+
+// The runs of one kind of table, Target's code: Load makes a table's registers and LookUp looks
+// 64 bytes up in them.
+#define KG_TABLE_RUN(Run, Target, Load, LookUp)                                                        \
+  template <int Period>                                                                                \
+  Target inline __m512i Run##Step(const TWideSteps<Period>& s, int phase, __m512i v) {                 \
+    __m512i r = v;                                                                                     \
+    for (int c = 0; c < Period; ++c)                                                                   \
+      if (s.Has[c]) r = _mm512_mask_blend_epi8(s.Lanes[phase][c], r, LookUp(s.Wide[c], v));            \
+    return r;                                                                                          \
+  }                                                                                                    \
+  template <int Period>                                                                                \
+  Target void Run(const TByteTables& t, uint8_t* p, size_t n) {                                        \
+    TWideSteps<Period> s;                                                                              \
+    for (int c = 0; c < Period; ++c) {                                                                 \
+      s.Has[c] = t.Tables[size_t(c)] != nullptr;                                                       \
+      s.Wide[c] = Load(s.Has[c] ? *t.Tables[size_t(c)] : Identity());                                  \
+    }                                                                                                  \
+    SetLanes(s);                                                                                       \
+    int phase = 0;                                                                                     \
+    size_t i = 0;                                                                                      \
+    for (; i + 64 <= n; i += 64) {                                                                     \
+      _mm512_storeu_si512(p + i, Run##Step(s, phase, _mm512_loadu_si512(p + i)));                      \
+      phase = (phase + 64) % Period;                                                                   \
+    }                                                                                                  \
+    if (i < n) { /* the masked load reads nothing past the row's end */                                \
+      const __mmask64 rest = (__mmask64(1) << (n - i)) - 1;                                            \
+      _mm512_mask_storeu_epi8(p + i, rest, Run##Step(s, phase, _mm512_maskz_loadu_epi8(rest, p + i))); \
+    }                                                                                                  \
+  }
+
+KG_TABLE_RUN(RunWide, KG_VBMI, LoadWide, LookUp)
+KG_TABLE_RUN(RunWords, KG_BW, LoadWords, LookUpWords)
+#undef KG_TABLE_RUN
 
 // The bytes of one channel of 64 24-bit pixels (192 bytes in three registers): two two-register
 // permutes, the first over the first 128 bytes, the second putting in the rest from the third.
@@ -148,7 +193,7 @@ KG_VBMI void RunGrey3Wide(const std::array<const TByteTable*, 3>& weighed, const
 
 bool ByteTables_RunGrey3(const std::array<const TByteTable*, 3>& Weighed, const TByteTable& Out, uint8_t* P,
                          size_t Pixels) {
-  if (!ByteTables_Wide()) return false;
+  if (!ByteTables_WholeTablePermutes()) return false;
   RunGrey3Wide(Weighed, Out, P, Pixels);
   return true;
 }
@@ -170,6 +215,12 @@ TByteTables ByteTables_For(int32_t Period, int32_t Channels, const TByteTable* c
 
 void ByteTables_Run(const TByteTables& t, uint8_t* p, size_t n) {
   if (!ByteTables_Wide()) return RunPlain(t, p, n);
+  if (!HasVbmi()) switch (t.Period) {
+      case 1: return RunWords<1>(t, p, n);
+      case 3: return RunWords<3>(t, p, n);
+      case 4: return RunWords<4>(t, p, n);
+      default: return RunPlain(t, p, n);
+    }
   switch (t.Period) {
     case 1: return RunWide<1>(t, p, n);
     case 3: return RunWide<3>(t, p, n);
@@ -182,10 +233,11 @@ bool ByteTables_Wide() {
   // Asked on first use, not while the libraries' constructors run.
   static const bool has = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   }();
   return has && WideAllowed.load(std::memory_order_relaxed);
 }
+
+bool ByteTables_WholeTablePermutes() { return ByteTables_Wide() && HasVbmi(); }
 
 void ByteTables_SetWide(bool Allowed) { WideAllowed.store(Allowed, std::memory_order_relaxed); }

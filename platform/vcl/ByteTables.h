@@ -1,7 +1,8 @@
 #pragma once
 // Byte tables run over a row: p[i] = Tables[i % Period][p[i]]. Where the processor has AVX-512
 // VBMI, 64 bytes a step (a table in four registers, two two-register permutes and a select on
-// the top bit); byte by byte elsewhere. Both give the same bytes.
+// the top bit); with AVX-512 BW alone, 64 bytes a step by 16-bit permutes of byte pairs; byte by
+// byte elsewhere. All give the same bytes.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +24,14 @@ void ByteTables_Run(const TByteTables& Tables, uint8_t* P, size_t N);
 
 // Grey levels of 24-bit pixels: each of the Pixels pixels from P gets Out[Weighed[0][b] +
 // Weighed[1][g] + Weighed[2][r]] in its three bytes, the caller making sure that no sum passes
-// 255. False (nothing done) where the 64-byte steps are not taken.
+// 255. False (nothing done) where the 64-byte steps are not taken or the processor has no VBMI.
 bool ByteTables_RunGrey3(const std::array<const TByteTable*, 3>& Weighed, const TByteTable& Out, uint8_t* P,
                          size_t Pixels);
 
 // Whether the 64-byte steps are taken (the processor has them and they are not turned off).
 bool ByteTables_Wide();
+// Whether those steps look a byte up in one 256-byte permute (VBMI): the 16-bit permutes of the
+// others cost about what tables of byte pairs do for pixels of several channels.
+bool ByteTables_WholeTablePermutes();
 // Turns the 64-byte steps off or on again (tests compare the two; not for use while tables run).
 void ByteTables_SetWide(bool Allowed);
