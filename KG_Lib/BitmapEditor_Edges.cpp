@@ -392,14 +392,14 @@ __attribute__((target("avx2"))) int32_t ColumnPairsAvx2(const uint32_t* const* s
   return x;
 }
 
-// The same with sixteen pixels a vector, the multiply-add and the sum in one instruction.
+// The same with sixteen pixels a vector.
 #pragma GCC diagnostic push
 #if !defined(__clang__)
 // GCC 12 takes the deliberately undefined registers inside its AVX-512 intrinsics for
 // uninitialised variables.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-#define KG_EDGE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vnni,avx512vbmi")))
+#define KG_EDGE_AVX512 __attribute__((target("avx512f,avx512bw")))
 KG_EDGE_AVX512 int32_t LevelPairsAvx512(const uint8_t* pad, int32_t n, uint32_t* q) {
   int32_t x = 0;
   for (; x + 16 <= n; x += 16) {
@@ -417,11 +417,11 @@ KG_EDGE_AVX512 inline void PairSums512(const uint32_t* const* src, const int32_t
   for (int32_t m = 0; m < pairs; ++m) {
     const __m512i f = _mm512_set1_epi32(w[m]);
     const uint32_t* s = src[m] + x;
-    a = _mm512_dpwssd_epi32(a, _mm512_loadu_si512(s), f);
+    a = _mm512_add_epi32(a, _mm512_madd_epi16(_mm512_loadu_si512(s), f));
     if (!Four) continue;
-    b = _mm512_dpwssd_epi32(b, _mm512_loadu_si512(s + 16), f);
-    c = _mm512_dpwssd_epi32(c, _mm512_loadu_si512(s + 32), f);
-    d = _mm512_dpwssd_epi32(d, _mm512_loadu_si512(s + 48), f);
+    b = _mm512_add_epi32(b, _mm512_madd_epi16(_mm512_loadu_si512(s + 16), f));
+    c = _mm512_add_epi32(c, _mm512_madd_epi16(_mm512_loadu_si512(s + 32), f));
+    d = _mm512_add_epi32(d, _mm512_madd_epi16(_mm512_loadu_si512(s + 48), f));
   }
 }
 
@@ -469,8 +469,9 @@ KG_EDGE_AVX512 int32_t ColumnPairsAvx512(const uint32_t* const* src, const int32
   return x;
 }
 
-// Out[x] := Table[S[x]] for N bytes, 64 at a step; the byte it stopped at.
-KG_EDGE_AVX512 int32_t LookUpAvx512(const uint8_t* table, const uint8_t* s, int32_t n, uint8_t* out) {
+// Out[x] := Table[S[x]] for N bytes, 64 at a step, by byte permutes; the byte it stopped at.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t LookUpAvx512(const uint8_t* table, const uint8_t* s,
+                                                                            int32_t n, uint8_t* out) {
   const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64),
                 t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
   int32_t x = 0;
@@ -494,12 +495,21 @@ bool HasAvx2() {
 #endif
 }
 
-// Sixteen lanes of 32 bits, the multiply-add of 16-bit pairs summing into them, byte permutes.
+// Sixteen lanes of 32 bits and the multiply-add of 16-bit pairs into them.
 bool HasAvx512() {
 #if defined(KG_EDGE_AVX2)
-  static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512vbmi");
+  static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return avx512;
+#else
+  return false;
+#endif
+}
+
+// Byte permutes over 64 bytes of two registers.
+bool HasVbmi() {
+#if defined(KG_EDGE_AVX2)
+  static const bool vbmi = HasAvx512() && __builtin_cpu_supports("avx512vbmi");
+  return vbmi;
 #else
   return false;
 #endif
@@ -612,7 +622,7 @@ class TPairBlur {
     std::fill_n(pad, r, table[s[0]]);
     int32_t x = 0;
 #if defined(KG_EDGE_AVX2)
-    if (Wide) x = LookUpAvx512(table, s, w, pad + r);
+    if (Wide && HasVbmi()) x = LookUpAvx512(table, s, w, pad + r);
 #endif
     for (; x < w; ++x) pad[r + x] = table[s[x]];
     std::fill_n(pad + r + w, r + 1, table[s[w - 1]]);
