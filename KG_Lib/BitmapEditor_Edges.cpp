@@ -469,20 +469,6 @@ KG_EDGE_AVX512 int32_t ColumnPairsAvx512(const uint32_t* const* src, const int32
   return x;
 }
 
-// Out[x] := Table[S[x]] for N bytes, 64 at a step, by byte permutes; the byte it stopped at.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t LookUpAvx512(const uint8_t* table, const uint8_t* s,
-                                                                            int32_t n, uint8_t* out) {
-  const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64),
-                t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
-  int32_t x = 0;
-  for (; x + 64 <= n; x += 64) {
-    const __m512i v = _mm512_loadu_si512(s + x);
-    // The low seven bits pick from a half of the table, the high bit picks the half.
-    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1), high = _mm512_permutex2var_epi8(t2, v, t3);
-    _mm512_storeu_si512(out + x, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
-  }
-  return x;
-}
 #pragma GCC diagnostic pop
 #endif
 
@@ -500,16 +486,6 @@ bool HasAvx512() {
 #if defined(KG_EDGE_AVX2)
   static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return avx512;
-#else
-  return false;
-#endif
-}
-
-// Byte permutes over 64 bytes of two registers.
-bool HasVbmi() {
-#if defined(KG_EDGE_AVX2)
-  static const bool vbmi = HasAvx512() && __builtin_cpu_supports("avx512vbmi");
-  return vbmi;
 #else
   return false;
 #endif
@@ -602,6 +578,7 @@ class TPairBlur {
         Pairs(k.R + 1),
         Wide(wide),
         Table(table),
+        Lookup(ByteTables_For(1, 1, std::array<const TByteTable*, 1>{&table}.data())),
         Ring(size_t(2 * k.R + 2) * size_t(w)),
         Pad(size_t(w + 2 * k.R + 1)),
         Q(size_t(w + 2 * k.R)),
@@ -620,16 +597,14 @@ class TPairBlur {
     uint8_t* pad = Pad.data();
     const int32_t w = W, r = R, n = W + 2 * R;
     std::fill_n(pad, r, table[s[0]]);
-    int32_t x = 0;
-#if defined(KG_EDGE_AVX2)
-    if (Wide && HasVbmi()) x = LookUpAvx512(table, s, w, pad + r);
-#endif
-    for (; x < w; ++x) pad[r + x] = table[s[x]];
+    // The row's levels through the table in place, 64 bytes a step where the processor allows.
+    std::memcpy(pad + r, s, size_t(w));
+    ByteTables_Run(Lookup, pad + r, size_t(w));
     std::fill_n(pad + r + w, r + 1, table[s[w - 1]]);
     for (int32_t m = 0; m < Pairs; ++m) Src[size_t(m)] = Q.data() + 2 * m;
     const uint32_t* prev = Slot(j == First ? j : j - 1);
     uint32_t* p = Slot(j);
-    x = 0;
+    int32_t x = 0;
 #if defined(KG_EDGE_AVX2)
     x = Wide ? LevelPairsAvx512(pad, n, Q.data()) : LevelPairsAvx2(pad, n, Q.data());
 #endif
@@ -665,6 +640,7 @@ class TPairBlur {
   int32_t R, W, First, Pairs;
   bool Wide;
   const TbeToneTable& Table;
+  TByteTables Lookup;
   std::vector<uint32_t> Ring;
   std::vector<uint8_t> Pad;
   std::vector<uint32_t> Q;
