@@ -216,7 +216,8 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
   std::vector<float> columns(size_t(Lanes * rowFloats));
   alignas(64) float sums[Lanes * BilateralTerms];
   std::vector<const uint8_t*> rows(static_cast<size_t>(n));
-  std::vector<const float*> tables(static_cast<size_t>(n)), shifted(static_cast<size_t>(n));
+  // Each vector's tables, one after the other.
+  std::vector<const float*> tables(size_t(n) * size_t(vectors));
   const TRunSums<TColumnInputs> columnSums = RunSumsOf<TColumnInputs>(r);
   const TRunSums<TRowInputs> rowSums = RunSumsOf<TRowInputs>(r);
   const std::vector<uint8_t> blank(size_t(W) * size_t(bpp), 0);
@@ -226,7 +227,8 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
       const int32_t y = cy - r + i;
       const bool inside = y >= 0 && y < s.H;
       rows[size_t(i)] = inside ? s.Row(y) : blank.data();
-      tables[size_t(i)] = terms.data() + (inside ? 0 : size_t(Outside) * stride);
+      for (int32_t v = 0; v < vectors; ++v)
+        tables[size_t(v * n + i)] = terms.data() + (inside ? 0 : size_t(Outside) * stride) + v * T;
     }
     for (int32_t tx = 0; tx < W; tx += tileW) {
       for (int32_t k = 0; k < span; ++k) {
@@ -236,11 +238,10 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
           for (int32_t j = 0; j < Lanes; ++j) std::fill(out + j * rowFloats, out + j * rowFloats + stride, 0.0f);
           continue;
         }
-        for (int32_t v = 0; v < vectors; ++v) {
-          for (int32_t i = 0; i < n; ++i) shifted[size_t(i)] = tables[size_t(i)] + v * T;
-          columnSums(TColumnInputs{rows.data(), shifted.data(), size_t(x) * size_t(bpp) + size_t(channel), stride}, n,
-                     down.data(), out + v * T, rowFloats);
-        }
+        for (int32_t v = 0; v < vectors; ++v)
+          columnSums(
+              TColumnInputs{rows.data(), tables.data() + v * n, size_t(x) * size_t(bpp) + size_t(channel), stride}, n,
+              down.data(), out + v * T, rowFloats);
       }
       const int32_t last = std::min(tx + tileW, W) - 1;
       for (int32_t j = 0; j < made; ++j) {
