@@ -238,10 +238,14 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
           for (int32_t j = 0; j < Lanes; ++j) std::fill(out + j * rowFloats, out + j * rowFloats + stride, 0.0f);
           continue;
         }
+        const size_t at = size_t(x) * size_t(bpp) + size_t(channel);
+        // The rows' next bytes on their way while this line's last columns are summed: the column
+        // sums' stores push them out of the core's own cache.
+        if (at % 64 < size_t(bpp))
+          for (int32_t i = 0; i < n; ++i) __builtin_prefetch(rows[size_t(i)] + at + 64);
         for (int32_t v = 0; v < vectors; ++v)
-          columnSums(
-              TColumnInputs{rows.data(), tables.data() + v * n, size_t(x) * size_t(bpp) + size_t(channel), stride}, n,
-              down.data(), out + v * T, rowFloats);
+          columnSums(TColumnInputs{rows.data(), tables.data() + v * n, at, stride}, n, down.data(), out + v * T,
+                     rowFloats);
       }
       const int32_t last = std::min(tx + tileW, W) - 1;
       for (int32_t j = 0; j < made; ++j) {
