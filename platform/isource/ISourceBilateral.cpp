@@ -55,15 +55,16 @@ namespace {
 // GCC 12 takes the intrinsics' own undefined vectors (the upper lanes they leave) for
 // uninitialised variables.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #define KG_WIDE __attribute__((target("avx512f")))
 
-constexpr int32_t T = BilateralTerms;  // floats a vector: one per term
-constexpr int32_t Lanes = 16;          // outputs one pass makes at once (a sum a register)
-constexpr int32_t Eight = 8;           // pixels one step of the means makes
-constexpr int32_t TileW = 512;         // columns of a tile (a multiple of Lanes)
-constexpr int32_t Outside = 256;       // the table row of a place outside the picture: all zero
+constexpr int32_t T = 16;         // floats a vector: the terms one pass sums
+constexpr int32_t Lanes = 16;     // outputs one pass makes at once (a sum a register)
+constexpr int32_t Eight = 8;      // pixels one step of the means makes
+constexpr int32_t TileW = 512;    // columns of a tile of one vector of terms (a multiple of Lanes)
+constexpr int32_t Outside = 256;  // the table row of a place outside the picture: all zero
 
 // Weights[i * Lanes + j]: input i's weight for output j of a run of Lanes outputs, whose
 // windows together span 2 R + Lanes inputs.
@@ -77,18 +78,21 @@ std::vector<float> RunWeights(const std::vector<float>& g, int32_t r) {
 }
 
 // The column pass reads the level table's row for each byte of a column: input i's row and its
-// table (a row outside the picture reads a row of zero bytes against the all-zero table row).
+// table (a row outside the picture reads a row of zero bytes against the all-zero table row), at
+// the terms of one vector (Tables already point at them).
 struct TColumnInputs {
   const uint8_t* const* Rows;
   const float* const* Tables;
   size_t Offset;  // the column's byte in a row
-  const float* At(int32_t i) const { return Tables[i] + size_t(Rows[i][Offset]) * T; }
+  size_t Stride;  // floats a level
+  const float* At(int32_t i) const { return Tables[i] + size_t(Rows[i][Offset]) * Stride; }
 };
 
-// The row pass reads the column pass's vectors one after the other.
+// The row pass reads the column pass's sums one place after the other.
 struct TRowInputs {
   const float* Base;
-  const float* At(int32_t i) const { return Base + size_t(i) * T; }
+  size_t Stride;  // floats a place
+  const float* At(int32_t i) const { return Base + size_t(i) * Stride; }
 };
 
 // Adds input X with its weights W to the sums A of outputs From to To - 1.
@@ -117,6 +121,35 @@ KG_WIDE void RunSums(const Inputs& in, int32_t n, const float* weights, float* o
   for (int32_t j = 0; j < Lanes; ++j) _mm512_storeu_ps(out + j * step, a[j]);
 }
 
+// RunSums for a radius R below Lanes / 2, where an input can reach neither the first output nor
+// the last: every input's outputs spelled out (the same terms in the same order).
+template <int32_t R, class Inputs>
+KG_WIDE void NarrowRunSums(const Inputs& in, int32_t, const float* weights, float* out, ptrdiff_t step) {
+  constexpr int32_t n = 2 * R + Lanes;
+  __m512 a[Lanes];
+#pragma GCC unroll 16
+  for (int32_t j = 0; j < Lanes; ++j) a[j] = _mm512_setzero_ps();
+#pragma GCC unroll 32
+  for (int32_t i = 0; i < n; ++i)
+    AddInput(a, _mm512_loadu_ps(in.At(i)), weights + i * Lanes, std::max(0, i - 2 * R), std::min(Lanes, i + 1));
+#pragma GCC unroll 16
+  for (int32_t j = 0; j < Lanes; ++j) _mm512_storeu_ps(out + j * step, a[j]);
+}
+
+template <class Inputs>
+using TRunSums = void (*)(const Inputs&, int32_t, const float*, float*, ptrdiff_t);
+
+template <class Inputs>
+TRunSums<Inputs> RunSumsOf(int32_t r) {
+  switch (r) {
+    case 3: return &NarrowRunSums<3, Inputs>;
+    case 4: return &NarrowRunSums<4, Inputs>;
+    case 5: return &NarrowRunSums<5, Inputs>;
+    case 6: return &NarrowRunSums<6, Inputs>;
+    default: return &RunSums<Inputs>;
+  }
+}
+
 // One step of the halving trees of four pixels (A holds pixels 0 and 1, a pixel's eight sums in a
 // vector's half, B pixels 2 and 3): each pixel's four sums in a 128-bit lane.
 KG_WIDE inline __m512 Fours(__m512 a, __m512 b) {
@@ -130,19 +163,20 @@ KG_WIDE inline __m512 Twos(__m512 a, __m512 b) {
   return _mm512_add_ps(_mm512_castpd_ps(_mm512_unpacklo_pd(x, y)), _mm512_castpd_ps(_mm512_unpackhi_pd(x, y)));
 }
 
-// The level of each of Eight pixels (their own levels Own[q * Step]) from the window's sums of
-// each term (Sums, T floats a pixel): the weights' sum is its level's terms against them, the
-// weighted levels' sum its level's numerator terms against them. Each dot product adds its 16
-// products as a halving tree (upper half onto lower, 16 to 8 to 4 to 2 to 1), as the one-pixel
-// reduction did, the eight pixels side by side.
-KG_WIDE void Means(const uint8_t* own, size_t step, const float* terms, const float* numerators, const float* sums,
-                   uint8_t* out) {
+// The dot products of one vector of terms of each of Eight pixels (their own levels Own[q * Step])
+// with the window's sums of those terms (Sums, Stride floats a pixel): the weights' sum is its
+// level's terms against them, the weighted levels' sum its level's numerator terms against them.
+// Each adds its 16 products as a halving tree (upper half onto lower, 16 to 8 to 4 to 2 to 1), as
+// the one-pixel reduction did, the eight pixels side by side: the weights in lanes 0 to 7, the
+// weighted levels in lanes 8 to 15.
+KG_WIDE __m512 Dots(const uint8_t* own, size_t step, const float* terms, const float* numerators, const float* sums,
+                    size_t stride) {
   __m512 w[Eight / 2], v[Eight / 2];
   // 16 to 8: pixel pairs, a pixel's 8 sums in a vector's half.
 #pragma GCC unroll 4
   for (int32_t q = 0; q < Eight; q += 2) {
-    const size_t l0 = size_t(own[size_t(q) * step]) * T, l1 = size_t(own[size_t(q + 1) * step]) * T;
-    const __m512 k0 = _mm512_loadu_ps(sums + q * T), k1 = _mm512_loadu_ps(sums + (q + 1) * T);
+    const size_t l0 = size_t(own[size_t(q) * step]) * stride, l1 = size_t(own[size_t(q + 1) * step]) * stride;
+    const __m512 k0 = _mm512_loadu_ps(sums + size_t(q) * stride), k1 = _mm512_loadu_ps(sums + size_t(q + 1) * stride);
     const __m512 t0 = _mm512_mul_ps(_mm512_loadu_ps(terms + l0), k0),
                  t1 = _mm512_mul_ps(_mm512_loadu_ps(terms + l1), k1);
     const __m512 n0 = _mm512_mul_ps(_mm512_loadu_ps(numerators + l0), k0),
@@ -155,7 +189,12 @@ KG_WIDE void Means(const uint8_t* own, size_t step, const float* terms, const fl
   // 2 to 1: lane q holds the weights of pixels q and q + 4, then their weighted levels.
   const __m512 one = _mm512_add_ps(_mm512_shuffle_ps(w2, v2, 0x88), _mm512_shuffle_ps(w2, v2, 0xDD));
   const __m512i weightsAt = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  const __m512 both = _mm512_permutexvar_ps(weightsAt, one);
+  return _mm512_permutexvar_ps(weightsAt, one);
+}
+
+// The levels of Eight pixels from their sums (Dots' lanes, each vector of terms added after the
+// one before).
+KG_WIDE void Means(__m512 both, uint8_t* out) {
   // Clamp8 of each: max and min take a NaN to 0 as it does, the conversion rounds as lrint.
   const __m512d weights = _mm512_cvtps_pd(_mm512_castps512_ps256(both));
   const __m512d levels = _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(both), 1)));
@@ -165,16 +204,22 @@ KG_WIDE void Means(const uint8_t* own, size_t step, const float* terms, const fl
                    _mm512_cvtepi32_epi8(_mm512_zextsi256_si512(_mm512_cvtpd_epi32(mean))));
 }
 
+// Vectors: the vectors of T terms a level has (1 or 2); a tile narrows as they grow, so its column
+// sums stay as large.
 KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int32_t r, int32_t y0, int32_t y1,
-                           const std::vector<float>& terms, const std::vector<float>& numerators,
+                           int32_t vectors, const std::vector<float>& terms, const std::vector<float>& numerators,
                            const std::vector<float>& down, const std::vector<float>& across) {
-  const int32_t n = 2 * r + Lanes, span = TileW + 2 * r, W = s.W, bpp = s.Bpp;
+  const int32_t tileW = TileW / vectors, n = 2 * r + Lanes, span = tileW + 2 * r, W = s.W, bpp = s.Bpp;
+  const size_t stride = size_t(vectors) * T;
   // The column sums of Lanes rows over a tile and its margins, row after row.
-  const ptrdiff_t rowFloats = ptrdiff_t(span) * T;
+  const ptrdiff_t rowFloats = ptrdiff_t(span) * ptrdiff_t(stride);
   std::vector<float> columns(size_t(Lanes * rowFloats));
-  alignas(64) float sums[Lanes * T];
+  alignas(64) float sums[Lanes * BilateralTerms];
   std::vector<const uint8_t*> rows(static_cast<size_t>(n));
-  std::vector<const float*> tables(static_cast<size_t>(n));
+  // Each vector's tables, one after the other.
+  std::vector<const float*> tables(size_t(n) * size_t(vectors));
+  const TRunSums<TColumnInputs> columnSums = RunSumsOf<TColumnInputs>(r);
+  const TRunSums<TRowInputs> rowSums = RunSumsOf<TRowInputs>(r);
   const std::vector<uint8_t> blank(size_t(W) * size_t(bpp), 0);
   for (int32_t cy = y0; cy <= y1; cy += Lanes) {
     const int32_t made = std::min(Lanes, y1 - cy + 1);
@@ -182,26 +227,35 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
       const int32_t y = cy - r + i;
       const bool inside = y >= 0 && y < s.H;
       rows[size_t(i)] = inside ? s.Row(y) : blank.data();
-      tables[size_t(i)] = terms.data() + (inside ? 0 : size_t(Outside) * T);
+      for (int32_t v = 0; v < vectors; ++v)
+        tables[size_t(v * n + i)] = terms.data() + (inside ? 0 : size_t(Outside) * stride) + v * T;
     }
-    for (int32_t tx = 0; tx < W; tx += TileW) {
+    for (int32_t tx = 0; tx < W; tx += tileW) {
       for (int32_t k = 0; k < span; ++k) {
         const int32_t x = tx - r + k;
-        float* out = columns.data() + size_t(k) * T;
+        float* out = columns.data() + size_t(k) * stride;
         if (x < 0 || x >= W) {
-          for (int32_t j = 0; j < Lanes; ++j) std::fill(out + j * rowFloats, out + j * rowFloats + T, 0.0f);
+          for (int32_t j = 0; j < Lanes; ++j) std::fill(out + j * rowFloats, out + j * rowFloats + stride, 0.0f);
           continue;
         }
-        RunSums(TColumnInputs{rows.data(), tables.data(), size_t(x) * size_t(bpp) + size_t(channel)}, n, down.data(),
-                out, rowFloats);
+        const size_t at = size_t(x) * size_t(bpp) + size_t(channel);
+        // The rows' next bytes on their way while this line's last columns are summed: the column
+        // sums' stores push them out of the core's own cache.
+        if (at % 64 < size_t(bpp))
+          for (int32_t i = 0; i < n; ++i) __builtin_prefetch(rows[size_t(i)] + at + 64);
+        for (int32_t v = 0; v < vectors; ++v)
+          columnSums(TColumnInputs{rows.data(), tables.data() + v * n, at, stride}, n, down.data(), out + v * T,
+                     rowFloats);
       }
-      const int32_t last = std::min(tx + TileW, W) - 1;
+      const int32_t last = std::min(tx + tileW, W) - 1;
       for (int32_t j = 0; j < made; ++j) {
         const uint8_t* own = s.Row(cy + j);
         uint8_t* d = t.Row(cy + j);
         const float* row = columns.data() + j * rowFloats;
         for (int32_t x = tx; x <= last; x += Lanes) {
-          RunSums(TRowInputs{row + size_t(x - tx) * T}, n, across.data(), sums, T);
+          for (int32_t v = 0; v < vectors; ++v)
+            rowSums(TRowInputs{row + size_t(x - tx) * stride + size_t(v) * T, stride}, n, across.data(), sums + v * T,
+                    ptrdiff_t(stride));
           const int32_t count = std::min(Lanes, last - x + 1);
           const uint8_t* levels = own + size_t(x) * size_t(bpp) + size_t(channel);
           size_t step = size_t(bpp);
@@ -213,8 +267,14 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
             step = 1;
           }
           uint8_t means[Lanes];
-          for (int32_t q = 0; q < count; q += Eight)
-            Means(levels + size_t(q) * step, step, terms.data(), numerators.data(), sums + q * T, means + q);
+          for (int32_t q = 0; q < count; q += Eight) {
+            const uint8_t* at = levels + size_t(q) * step;
+            const float* pixel = sums + size_t(q) * stride;
+            __m512 both = Dots(at, step, terms.data(), numerators.data(), pixel, stride);
+            if (vectors == 2)
+              both = _mm512_add_ps(both, Dots(at, step, terms.data() + T, numerators.data() + T, pixel + T, stride));
+            Means(both, means + q);
+          }
           for (int32_t q = 0; q < count; ++q) d[size_t(x + q) * size_t(bpp) + size_t(channel)] = means[q];
         }
       }
@@ -232,7 +292,7 @@ bool BilateralSeparable(const TView& s, const TView& t, uint32_t bits, int32_t r
                         double sigma) {
 #if defined(__x86_64__)
   // Below this radius the plain sums cost little.
-  constexpr int32_t SmallestRadius = 8;
+  constexpr int32_t SmallestRadius = 3;
   static const bool wide = __builtin_cpu_supports("avx512f");
   if (!wide || r < SmallestRadius) return false;
   const int32_t side = 2 * r + 1;
@@ -258,17 +318,18 @@ bool BilateralSeparable(const TView& s, const TView& t, uint32_t bits, int32_t r
   // terms of the weighted levels' sum: a Gaussian's slope in the pixel's own level C is the level
   // differences' weighted sum over sigma^2, so that sum is C x the weights' sum plus sigma^2 x its
   // slope in C, and needs no sums of its own.
-  std::vector<float> terms(size_t((Outside + 1) * T), 0.0f), numerators(size_t(256 * T));
+  const int32_t vectors = std::max(1, (count + T - 1) / T), stride = vectors * T;
+  std::vector<float> terms(size_t((Outside + 1) * stride), 0.0f), numerators(size_t(256 * stride));
   for (int32_t a = 0; a < 256; ++a)
-    for (int32_t k = 0; k < T; ++k) {
-      const size_t i = size_t(a * T + k);
-      terms[i] = basis[i];
-      numerators[i] = float(a * double(basis[i]) + sigma * sigma * double(slopes[i]));
+    for (int32_t k = 0; k < stride; ++k) {
+      const size_t i = size_t(a * stride + k), j = size_t(a * BilateralTerms + k);
+      terms[i] = basis[j];
+      numerators[i] = float(a * double(basis[j]) + sigma * sigma * double(slopes[j]));
     }
   const std::vector<float> downRun = RunWeights(down, r), acrossRun = RunWeights(across, r);
-  Bands(s.H, int64_t(s.W) * s.Bpp * side * 2, [&](int32_t y0, int32_t y1) {
+  Bands(s.H, int64_t(s.W) * s.Bpp * side * 2 * vectors, [&](int32_t y0, int32_t y1) {
     for (int32_t c = 0; c < s.Bpp; ++c)
-      if (bits & (1u << c)) SeparableRows(s, t, c, r, y0, y1, terms, numerators, downRun, acrossRun);
+      if (bits & (1u << c)) SeparableRows(s, t, c, r, y0, y1, vectors, terms, numerators, downRun, acrossRun);
   });
   return true;
 #else

@@ -7,8 +7,9 @@
 
 namespace ISrc {
 
-// At most this many terms a level weight is split into.
-constexpr int32_t BilateralTerms = 16;
+// At most this many terms a level weight is split into: two vectors' worth, enough for the level
+// weights of sigma 17 and wider.
+constexpr int32_t BilateralTerms = 32;
 
 // The Gaussian level weight of Sigma, R(|a - b|), as the sum over k of Basis[a][k] Basis[b][k],
 // levels 0..255, each weight within Tolerance, with each term's slope in a (Slopes): false when

@@ -656,8 +656,9 @@ void PhotoLike(TBitmap& b, int w, int h, int format) {
 
 }  // namespace
 
-// The noise fix's bilateral filter (a 43 x 43 window, level weights of sigma 40) and others with
-// large windows and wide level weights: every channel of every pixel within a level of the plain
+// The noise fix's bilateral filter (a 43 x 43 window, level weights of sigma 40), the filter's
+// first try (an 11 x 11 window, sigma 30) and others with windows from 7 x 7 and level weights of
+// sigma 17 and wider: every channel of every pixel within a level of the plain
 // weighted mean on a photo-like picture, and few of them off at all; the same bytes on one thread
 // and on several.
 TEST(ImgSourceFilters, LargeBilateralWindowsStayWithinALevelOfThePlainMean) {
@@ -666,8 +667,9 @@ TEST(ImgSourceFilters, LargeBilateralWindowsStayWithinALevelOfThePlainMean) {
     double Sigma;
   };
   // The last: level weights all but 1, the square of their sigma past a double's range.
-  for (const Case& k : {Case{pf24bit, 21, 0, 40}, Case{pf32bit, 12, 0, 50}, Case{pf8bit, 16, 1, 60},
-                        Case{pf24bit, 30, 1, 100}, Case{pf24bit, 9, 0, 1e300}}) {
+  for (const Case& k :
+       {Case{pf24bit, 21, 0, 40}, Case{pf32bit, 12, 0, 50}, Case{pf8bit, 16, 1, 60}, Case{pf24bit, 30, 1, 100},
+        Case{pf24bit, 9, 0, 1e300}, Case{pf24bit, 5, 0, 30}, Case{pf32bit, 3, 1, 20}, Case{pf8bit, 6, 0, 17}}) {
     SCOPED_TRACE(std::to_string(k.Format) + " " + std::to_string(k.Size));
     TBitmap source, expected;
     PhotoLike(source, 203, 131, k.Format);
@@ -699,10 +701,11 @@ namespace {
 // The large windows' separable sums as the engine made them before their loops were vectorised
 // further, one lane at a time: the level weights split into terms (a pivoted Cholesky split), a
 // column pass and a row pass of fused multiply-adds per term in window order, and each pixel's
-// level from its terms' dot products with the sums, each added as a halving tree (16 to 8 to 4 to
-// 2 to 1). False where the split takes more than 16 terms (the engine then sums plainly).
+// level from its terms' dot products with the sums, each vector of 16 terms added as a halving
+// tree (16 to 8 to 4 to 2 to 1) and the second vector's after the first's. False where the split
+// takes more than 32 terms (the engine then sums plainly).
 bool SeparableBilateral(const TBitmap& source, int size, int type, double sigma, TBitmap& expected) {
-  constexpr int Levels = 256, T = 16;
+  constexpr int Levels = 256, T = 32;
   const int W = source.Width(), H = source.Height(), bpp = BytesPerPixel(source), colours = bpp == 1 ? 1 : 3;
   const int r = std::min(size, std::max(W, H)), side = 2 * r + 1;
   auto weight = [&](int d) { return std::exp(-(double(d) * d) / (2 * sigma * sigma)); };
@@ -725,11 +728,14 @@ bool SeparableBilateral(const TBitmap& source, int size, int type, double sigma,
     for (int a = 0; a < Levels; ++a) residual[size_t(a)] -= l[size_t(a * T + terms)] * l[size_t(a * T + terms)];
     ++terms;
   }
-  // The level table (a place outside the picture all zero) and the weighted levels' terms.
-  std::vector<float> table(size_t(Levels + 1) * T, 0.0f), numerators(size_t(Levels) * T);
+  // The level table (a place outside the picture all zero) and the weighted levels' terms, in one
+  // vector of 16 or two.
+  const int S = terms > 16 ? 32 : 16;
+  std::vector<float> table(size_t(Levels + 1) * S, 0.0f), numerators(size_t(Levels) * S);
   for (size_t i = 0; i < numerators.size(); ++i) {
-    table[i] = float(l[i]);
-    numerators[i] = float(double(i / T) * double(table[i]) + sigma * sigma * double(float(dl[i])));
+    const size_t j = i / S * T + i % S;
+    table[i] = float(l[j]);
+    numerators[i] = float(double(i / S) * double(table[i]) + sigma * sigma * double(float(dl[j])));
   }
   const double spatialSigma = std::max(1.0, r / 2.0);
   auto spatial = [&](int dx, int dy) {
@@ -741,37 +747,41 @@ bool SeparableBilateral(const TBitmap& source, int size, int type, double sigma,
     across[size_t(d)] = float(spatial(d - r, 0));
     down[size_t(d)] = float(spatial(0, d - r) / spatial(0, 0));
   }
-  auto tree = [](const float* a, const float* b) {
-    float x[16];
-    for (int i = 0; i < 16; ++i) x[i] = a[i] * b[i];
-    for (int n = 8; n >= 1; n /= 2)
-      for (int i = 0; i < n; ++i) x[i] = x[i] + x[i + n];
-    return x[0];
+  auto tree = [S](const float* a, const float* b) {
+    float all = 0;
+    for (int v = 0; v < S; v += 16) {
+      float x[16];
+      for (int i = 0; i < 16; ++i) x[i] = a[v + i] * b[v + i];
+      for (int n = 8; n >= 1; n /= 2)
+        for (int i = 0; i < n; ++i) x[i] = x[i] + x[i + n];
+      all = v == 0 ? x[0] : all + x[0];
+    }
+    return all;
   };
   auto at = [&](int x, int y) { return source.ScanLine(H - 1 - y) + x * bpp; };  // engine rows count from the bottom
   expected.Assign(source);
-  std::vector<float> columns(size_t(W) * T);
+  std::vector<float> columns(size_t(W) * S);
   for (int c = 0; c < colours; ++c)
     for (int y = 0; y < H; ++y) {
       for (int x = 0; x < W; ++x)
-        for (int k = 0; k < T; ++k) {
+        for (int k = 0; k < S; ++k) {
           float sum = 0;
           for (int d = 0; d < side; ++d) {
             const int wy = y - r + d;
             const int level = wy >= 0 && wy < H ? at(x, wy)[c] : Levels;
-            sum = std::fma(down[size_t(d)], table[size_t(level * T + k)], sum);
+            sum = std::fma(down[size_t(d)], table[size_t(level * S + k)], sum);
           }
-          columns[size_t(x * T + k)] = sum;
+          columns[size_t(x * S + k)] = sum;
         }
       for (int x = 0; x < W; ++x) {
         float sums[T];
-        for (int k = 0; k < T; ++k) {
+        for (int k = 0; k < S; ++k) {
           sums[k] = 0;
           for (int d = 0; d < side; ++d)
             if (x - r + d >= 0 && x - r + d < W)
-              sums[k] = std::fma(across[size_t(d)], columns[size_t((x - r + d) * T + k)], sums[k]);
+              sums[k] = std::fma(across[size_t(d)], columns[size_t((x - r + d) * S + k)], sums[k]);
         }
-        const size_t own = size_t(at(x, y)[c]) * T;
+        const size_t own = size_t(at(x, y)[c]) * S;
         const double v = double(tree(numerators.data() + own, sums)) / double(tree(table.data() + own, sums));
         expected.ScanLine(H - 1 - y)[x * bpp + c] = uint8_t(v <= 0 ? 0 : (v >= 255 ? 255 : std::lrint(v)));
       }
@@ -781,18 +791,22 @@ bool SeparableBilateral(const TBitmap& source, int size, int type, double sigma,
 
 }  // namespace
 
-// Large windows with wide level weights take the separable sums: the same bytes as their lane by
-// lane form over odd sizes (a picture wider than a tile of 512 columns, windows wider than the
-// picture, grey, colour and with a fourth byte, both window kinds), on one thread and on several.
+// Windows from 7 x 7 with wide level weights take the separable sums: the same bytes as their lane
+// by lane form over odd sizes (pictures wider than a tile, windows wider than the picture, grey,
+// colour and with a fourth byte, both window kinds, one vector of terms and two, each radius of
+// its own sums and the general one), on one thread and on several.
 TEST(ImgSourceFilters, LargeBilateralWindowsAreTheirSeparableSums) {
   if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "the separable sums need AVX-512";
   struct Case {
     int Format, W, H, Size, Type;
     double Sigma;
   };
+  // Sigma 60 and wider take one vector of terms, narrower two (tiles of 256 columns).
   for (const Case& k :
        {Case{pf8bit, 531, 23, 11, 0, 50}, Case{pf24bit, 67, 45, 8, 1, 40}, Case{pf32bit, 45, 83, 21, 0, 45},
-        Case{pf8bit, 13, 9, 16, 0, 60}, Case{pf24bit, 29, 17, 9, 0, 100}}) {
+        Case{pf8bit, 13, 9, 16, 0, 60}, Case{pf24bit, 29, 17, 9, 0, 100}, Case{pf24bit, 531, 19, 5, 0, 30},
+        Case{pf32bit, 45, 29, 3, 1, 18}, Case{pf8bit, 13, 9, 4, 0, 60}, Case{pf24bit, 300, 20, 6, 0, 25},
+        Case{pf8bit, 270, 21, 12, 0, 20}, Case{pf24bit, 40, 30, 7, 1, 70}}) {
     SCOPED_TRACE(std::to_string(k.Format) + " " + std::to_string(k.W) + "x" + std::to_string(k.H) + " size " +
                  std::to_string(k.Size));
     TBitmap source, expected;
