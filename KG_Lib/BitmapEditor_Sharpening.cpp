@@ -17,6 +17,31 @@ namespace {
 
 inline Byte Luminance(const uint8_t* p, bool colour) { return colour ? BEColor_GrayLevel(p[2], p[1], p[0]) : p[0]; }
 
+// One row of the pass for pixels of Bpp bytes that are all channels (24-bit colour or 8-bit grey);
+// Diff writes blend type 17, the difference between the old byte and the scaled one. A plain
+// function on unaliased rows: a closure's bounds, read by reference, reload after every byte stored.
+template <int32_t Bpp, bool Diff>
+void UnsharpRow(uint8_t* __restrict d, const uint8_t* __restrict b, int32_t w, const float* __restrict factor) {
+  for (int32_t x = 0; x < w; ++x, d += Bpp, b += Bpp) {
+    const Byte lo = Luminance(d, Bpp == 3), lb = Luminance(b, Bpp == 3);
+    const float k = factor[size_t(lo) * 256 + lb];
+    for (int32_t c = 0; c < Bpp; ++c) {
+      const Byte v = BEColor_ScaleByte(d[c], k);
+      d[c] = Diff ? Byte(v > d[c] ? v - d[c] : d[c] - v) : v;
+    }
+  }
+}
+
+using TUnsharpRow = void (*)(uint8_t*, const uint8_t*, int32_t, const float*);
+
+// The row function for a layout and blend type, or none where the pixel-by-pixel pass must run.
+TUnsharpRow UnsharpRowFor(int32_t bpp, int32_t channels, bool colour, Byte mode) {
+  if (channels != bpp || (mode != 0 && mode != 17)) return nullptr;
+  if (bpp == 3 && colour) return mode ? &UnsharpRow<3, true> : &UnsharpRow<3, false>;
+  if (bpp == 1 && !colour) return mode ? &UnsharpRow<1, true> : &UnsharpRow<1, false>;
+  return nullptr;
+}
+
 }  // namespace
 
 void Tbitmapeditor::UnsharpMask(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Power, int32_t Lighten, int32_t Darken,
@@ -44,6 +69,7 @@ void Tbitmapeditor::UnsharpMask(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Po
   std::array<Byte, 256> greyLevel;
   for (int32_t v = 0; v < 256; ++v)
     greyLevel[size_t(v)] = Luminance(std::array<uint8_t, 3>{Byte(v), Byte(v), Byte(v)}.data(), colour);
+  const TUnsharpRow row = UnsharpRowFor(bpp, n, colour, Mode);
   // The loops stop before the last row and column of the rectangle.
   BE_ParallelRows(f.Y0, f.Y1 - 1, int64_t(f.X1 - f.X0) * bpp * 8, [&](int32_t y0, int32_t y1) {
     // The first band runs on the calling thread: it alone reports progress.
@@ -52,6 +78,10 @@ void Tbitmapeditor::UnsharpMask(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Po
       if (reports) ReportRowProgress(y, y0, y1 + 1);
       uint8_t* d = Bitmap->ScanLine(y) + size_t(f.X0) * bpp;
       const uint8_t* b = blurred.ScanLine(y - f.Y0);
+      if (row) {
+        row(d, b, f.X1 - f.X0, factor.data());
+        continue;
+      }
       for (int32_t x = f.X0; x < f.X1; ++x, d += bpp, b += bpp) {
         const bool greyD = !colour || (d[0] == d[1] && d[1] == d[2]);
         const Byte lo = greyD ? greyLevel[d[0]] : Luminance(d, colour);
