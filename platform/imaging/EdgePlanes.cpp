@@ -272,28 +272,35 @@ std::vector<uint8_t> HysteresisTrace(const TEdgePlane& strength, float low, floa
   return out;
 }
 
+namespace {
+
+using TLineStack = std::vector<std::pair<int32_t, int32_t>>;
+
+// Marks every pixel reachable from the stacked ones through pixels of Low or more within rows
+// Top..Bottom. A plain function: a closure's captured sizes reload after every byte it marks.
+void FollowLines(TLineStack& stack, const float* __restrict strength, int32_t w, uint8_t* __restrict levels,
+                 size_t stride, float low, int32_t top, int32_t bottom) {
+  while (!stack.empty()) {
+    const auto [px, py] = stack.back();
+    stack.pop_back();
+    const int32_t x0 = std::max(px - 1, 0), x1 = std::min(px + 1, w - 1);
+    for (int32_t ny = std::max(py - 1, top); ny <= std::min(py + 1, bottom); ++ny) {
+      const float* s = strength + size_t(ny) * size_t(w);
+      uint8_t* o = levels + size_t(ny) * stride;
+      for (int32_t nx = x0; nx <= x1; ++nx)
+        if (!o[nx] && s[nx] > 0 && s[nx] >= low) {
+          o[nx] = 255;
+          stack.emplace_back(nx, ny);
+        }
+    }
+  }
+}
+
+}  // namespace
+
 void HysteresisTrace(const TEdgePlane& strength, float low, float high, uint8_t* levels, size_t stride) {
   const int32_t w = strength.W, h = strength.H;
-  auto counts = [&](int32_t x, int32_t y, float level) {
-    const float v = strength.V[size_t(y) * size_t(w) + size_t(x)];
-    return v > 0 && v >= level;
-  };
-  auto out = [&](int32_t x, int32_t y) -> uint8_t& { return levels[size_t(y) * stride + size_t(x)]; };
-  using TStack = std::vector<std::pair<int32_t, int32_t>>;
-  // Marks every pixel reachable from the stacked ones through pixels >= Low within rows
-  // Top..Bottom.
-  auto follow = [&](TStack& stack, int32_t top, int32_t bottom) {
-    while (!stack.empty()) {
-      const auto [px, py] = stack.back();
-      stack.pop_back();
-      for (int32_t ny = std::max(py - 1, top); ny <= std::min(py + 1, bottom); ++ny)
-        for (int32_t nx = std::max(px - 1, 0); nx <= std::min(px + 1, w - 1); ++nx)
-          if (!out(nx, ny) && counts(nx, ny, low)) {
-            out(nx, ny) = 255;
-            stack.emplace_back(nx, ny);
-          }
-    }
-  };
+  const float* v = strength.V.data();
   // Each band follows the lines from its own strong pixels within its rows. A pixel the bands
   // missed lies on a line that leaves some band through a marked pixel of the band's first or
   // last row, so following on from those rows over the whole picture completes the same set as
@@ -302,23 +309,26 @@ void HysteresisTrace(const TEdgePlane& strength, float low, float high, uint8_t*
   std::mutex bandsLock;
   BE_ParallelRows(0, h - 1, int64_t(w) * 8, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) std::fill_n(levels + size_t(y) * stride, w, uint8_t(0));
-    TStack stack;
-    for (int32_t y = y0; y <= y1; ++y)
+    TLineStack stack;
+    for (int32_t y = y0; y <= y1; ++y) {
+      const float* s = v + size_t(y) * size_t(w);
+      const uint8_t* o = levels + size_t(y) * stride;
       for (int32_t x = 0; x < w; ++x) {
-        if (out(x, y) || !counts(x, y, high)) continue;
-        out(x, y) = 255;
+        if (o[x] || !(s[x] > 0 && s[x] >= high)) continue;
+        levels[size_t(y) * stride + size_t(x)] = 255;
         stack.emplace_back(x, y);
-        follow(stack, y0, y1);
+        FollowLines(stack, v, w, levels, stride, low, y0, y1);
       }
+    }
     const std::lock_guard<std::mutex> hold(bandsLock);
     bands.emplace_back(y0, y1);
   });
-  TStack stack;
+  TLineStack stack;
   for (const auto& [y0, y1] : bands)
     for (int32_t y : {y0, y1})
       for (int32_t x = 0; x < w; ++x)
-        if (out(x, y)) stack.emplace_back(x, y);
-  follow(stack, 0, h - 1);
+        if (levels[size_t(y) * stride + size_t(x)]) stack.emplace_back(x, y);
+  FollowLines(stack, v, w, levels, stride, low, 0, h - 1);
 }
 
 }  // namespace KGEdge

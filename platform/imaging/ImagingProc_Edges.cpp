@@ -198,20 +198,26 @@ void ShenCastanLevels(const TBitmap& b, double Ratio, double Smoothing, int32_t 
   std::vector<float> rated;
   std::mutex ratedLock;
   // A window's sums come from sums along its rows up to each column, of the levels on the positive
-  // side and of all levels, and the count on the positive side. Every level is 0 or a single of
-  // at least 0.114, a whole multiple of 2^-27, and a row's sum stays far below 2^26: every sum in
-  // double is exact, so the window's sums are those of the pixel-by-pixel additions.
+  // side and of all levels, and the count on the positive side, added over the window's rows as it
+  // moves down: a row comes in below and leaves above, so a window costs two subtractions per sum
+  // and not one per row. Every level is 0 or a single of at least 0.114, a whole multiple of 2^-27:
+  // the sums are kept in whole units of 2^-27, exact in any order, and a window's sum (far below
+  // 2^26) is the same in double as the pixel-by-pixel additions.
   const int32_t span = 2 * half + 1;
   const size_t cells = size_t(w) + 1;
+  constexpr float unitsPerLevel = float(int64_t(1) << 27);
+  constexpr double levelPerUnit = 1.0 / double(int64_t(1) << 27);
   BE_ParallelRows(0, h - 1, int64_t(w) * 8, [&](int32_t y0, int32_t y1) {
     std::vector<float> bandRated;
-    // The rows of the window around the current row, row R in slot R mod Span.
-    std::vector<double> posSums(size_t(span) * cells), allSums(size_t(span) * cells);
+    // The rows of the window around the current row, row R in slot R mod Span, and their totals.
+    std::vector<int64_t> posSums(size_t(span) * cells), allSums(size_t(span) * cells);
     std::vector<int32_t> posCounts(size_t(span) * cells);
+    std::vector<int64_t> winPos(cells, 0), winAll(cells, 0);
+    std::vector<int32_t> winCount(cells, 0);
     auto sumRow = [&](int32_t row) {
       const size_t at = size_t(row % span) * cells;
-      double* ps = posSums.data() + at;
-      double* as = allSums.data() + at;
+      int64_t* ps = posSums.data() + at;
+      int64_t* as = allSums.data() + at;
       int32_t* pc = posCounts.data() + at;
       const float* l = lum.Row(row);
       const int8_t* sg = sign.data() + size_t(row) * size_t(w);
@@ -219,14 +225,34 @@ void ShenCastanLevels(const TBitmap& b, double Ratio, double Smoothing, int32_t 
       pc[0] = 0;
       for (int32_t x = 0; x < w; ++x) {
         const bool pos = sg[x] > 0;
-        ps[x + 1] = ps[x] + (pos ? double(l[x]) : 0.0);
-        as[x + 1] = as[x] + double(l[x]);
+        const int64_t units = int64_t(l[x] * unitsPerLevel);
+        ps[x + 1] = ps[x] + (pos ? units : 0);
+        as[x + 1] = as[x] + units;
         pc[x + 1] = pc[x] + (pos ? 1 : 0);
       }
     };
-    for (int32_t row = std::max(0, y0 - half); row <= std::min(h - 1, y0 + half - 1); ++row) sumRow(row);
+    // Adds row Row's sums to the window's (Way 1) or takes them off (-1).
+    auto toWindow = [&](int32_t row, int32_t way) {
+      const size_t at = size_t(row % span) * cells;
+      const int64_t* __restrict ps = posSums.data() + at, * __restrict as = allSums.data() + at;
+      const int32_t* __restrict pc = posCounts.data() + at;
+      int64_t* __restrict wp = winPos.data(), * __restrict wa = winAll.data();
+      int32_t* __restrict wc = winCount.data();
+      for (size_t c = 0; c < cells; ++c) {
+        wp[c] += way * ps[c];
+        wa[c] += way * as[c];
+        wc[c] += way * pc[c];
+      }
+    };
+    for (int32_t row = std::max(0, y0 - half); row <= std::min(h - 1, y0 + half - 1); ++row) {
+      sumRow(row);
+      toWindow(row, 1);
+    }
     for (int32_t y = y0; y <= y1; ++y) {
-      if (y + half <= h - 1) sumRow(y + half);
+      if (y + half <= h - 1) {
+        sumRow(y + half);
+        toWindow(y + half, 1);
+      }
       std::fill_n(gradient.Row(y), w, 0.0f);
       const int32_t top = std::max(0, y - half), bottom = std::min(h - 1, y + half);
       for (int32_t x = 0; x < w; ++x) {
@@ -238,14 +264,9 @@ void ShenCastanLevels(const TBitmap& b, double Ratio, double Smoothing, int32_t 
         // Adaptive gradient: the mean level on the positive side of the window against the mean
         // on the other side.
         const size_t left = size_t(std::max(0, x - half)), right = size_t(std::min(w - 1, x + half)) + 1;
-        double sumPos = 0, sumAll = 0;
-        int32_t nPos = 0;
-        for (int32_t wy = top; wy <= bottom; ++wy) {
-          const size_t at = size_t(wy % span) * cells;
-          sumPos += posSums[at + right] - posSums[at + left];
-          sumAll += allSums[at + right] - allSums[at + left];
-          nPos += posCounts[at + right] - posCounts[at + left];
-        }
+        const double sumPos = double(winPos[right] - winPos[left]) * levelPerUnit;
+        const double sumAll = double(winAll[right] - winAll[left]) * levelPerUnit;
+        const int32_t nPos = winCount[right] - winCount[left];
         const int32_t nNeg = (bottom - top + 1) * int32_t(right - left) - nPos;
         const double sumNeg = sumAll - sumPos;
         if (nPos == 0 || nNeg == 0) continue;
@@ -254,6 +275,8 @@ void ShenCastanLevels(const TBitmap& b, double Ratio, double Smoothing, int32_t 
         gradient.V[i] = g;
         bandRated.push_back(g);
       }
+      // The top row leaves before its slot takes the next row.
+      if (y - half >= 0) toWindow(y - half, -1);
     }
     const std::lock_guard<std::mutex> hold(ratedLock);
     rated.insert(rated.end(), bandRated.begin(), bandRated.end());

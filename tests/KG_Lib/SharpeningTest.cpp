@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -128,18 +129,41 @@ void PlainUnsharp(TBitmap& pic, const TInclusiveRect& rect, const UnsharpSetting
       const uint8_t* b = blurred.ScanLine(y - rect.Top) + (x - rect.Left) * bpp;
       const Byte lo = level(d), lb = level(b);
       const float k = BEColor_ScaleFactor(lo, (*table)[size_t(lo) * 256 + lb]);
-      for (int32_t c = 0; c < (colour ? 3 : 1); ++c) d[c] = BEColor_ScaleByte(d[c], k);
+      for (int32_t c = 0; c < (colour ? 3 : 1); ++c) {
+        const Byte v = BEColor_ScaleByte(d[c], k);
+        // Blend type 17 keeps the difference from the old byte.
+        d[c] = s.Mode == 17 ? Byte(std::abs(d[c] - v)) : v;
+      }
     }
 }
 }  // namespace
 
 TEST(UnsharpMask, GivesThePlainPixelPassBytes) {
-  // Grey pixels (as an edge map holds) beside colour ones, in every layout, inside a rectangle.
-  const UnsharpSettings s{80, 0, -50, 40, 0, 3, 2.5};
-  for (const int format : {pf8bit, pf24bit, pf32bit}) {
-    SCOPED_TRACE(format);
+  // Grey pixels (as an edge map holds) beside colour ones, in every layout, inside a rectangle,
+  // written and blended as a difference (as Find Edges 1 does). Scattered bytes meet most pairs
+  // of levels; the gradient, smooth ones.
+  const UnsharpSettings thicken{80, 0, -50, 40, 0, 3, 2.5}, edges{50, 0, 0, 50, 17, 2, 4}, oil{40, 0, -20, 0, 0, 2, 4};
+  struct Case {
+    int Format;
+    UnsharpSettings S;
+    bool Scattered;
+  };
+  for (const Case& k : {Case{pf8bit, thicken, false},
+                        {pf24bit, thicken, false},
+                        {pf32bit, thicken, false},
+                        {pf8bit, edges, true},
+                        {pf24bit, edges, true},
+                        {pf32bit, edges, true},
+                        {pf24bit, oil, true},
+                        {pf24bit, edges, false}}) {
+    const UnsharpSettings& s = k.S;
+    SCOPED_TRACE(testing::Message() << "format " << k.Format << " mode " << int(s.Mode) << " scattered "
+                                    << k.Scattered);
     TBitmap pic, want;
-    MakeTestPicture(pic, 233, 171, format);
+    if (k.Scattered)
+      MakeScatteredPicture(pic, 233, 171, k.Format, uint32_t(k.Format + s.Mode));
+    else
+      MakeTestPicture(pic, 233, 171, k.Format);
     const int32_t bpp = pic.BitsPerPixel() / 8;
     for (int32_t y = 0; y < pic.Height(); ++y)
       for (int32_t x = (y / 9) % 2 * 40; x < pic.Width() && bpp >= 3; x += 2) {
