@@ -1,4 +1,5 @@
 // The blurs of the engine: Gaussian, zoom, radial and motion.
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <new>
@@ -271,13 +272,15 @@ struct TZoomRows {
   double Cx, Cy, A;
   int32_t MaxSamples, Bpp, N;  // N: values in a row
   std::vector<float> Acc, Across, Source, Fx, Gx;
-  std::vector<int32_t> X0, X1, AcrossRow, SourceRow, Count;
+  std::vector<int32_t> X0, X1, AcrossRow, SourceRow, Count, NearFrom, NearTo;
   int32_t Slots = 0;
 
   // Far: whether Far makes the far pixels' sums (else only the counts and the plain pixels).
   TZoomRows(const TView& s, double cx, double cy, double a, int32_t maxSamples, bool far = true)
       : S(s), Cx(cx), Cy(cy), A(a), MaxSamples(maxSamples), Bpp(s.Bpp), N(s.W * s.Bpp) {
     Count.resize(size_t(Chunk) * size_t(s.W));
+    NearFrom.resize(size_t(Chunk));
+    NearTo.resize(size_t(Chunk));
     if (!far) return;
     // Rows of a chunk meet at most Chunk + 2 source rows per sample, and consecutive samples move
     // by at most A (|Cy - y| / MaxSamples) + 1 rows: a few chunks' worth of slots hold them all.
@@ -350,16 +353,44 @@ struct TZoomRows {
     }
   }
 
-  // The pixels' counts of samples of rows Ya .. Yb, columns Xa .. Xb, into Count, those with
-  // fewer than the most done the plain way: whether any has the most.
-  bool Counts(int32_t ya, int32_t yb, int32_t xa, int32_t xb, const TView& t, uint32_t bits) {
+  // Whether pixel X of chunk row R takes the most samples, once Counts has run.
+  bool IsFar(int32_t r, int32_t x) const {
+    return x < NearFrom[size_t(r)] || x > NearTo[size_t(r)] || Count[size_t(r) * size_t(S.W) + size_t(x)] == MaxSamples;
+  }
+
+  // Whether chunk row R has no pixel with fewer than the most samples in columns Xa .. Xb.
+  bool AllFar(int32_t r, int32_t xa, int32_t xb) const { return xb < NearFrom[size_t(r)] || xa > NearTo[size_t(r)]; }
+
+  // Whether the first Rows rows of the chunk have no pixel with the most samples in Xa .. Xb.
+  bool AllNear(int32_t rows, int32_t xa, int32_t xb) const {
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t x = xa; x <= xb; ++x)
+        if (IsFar(r, x)) return false;
+    return true;
+  }
+
+  // The pixels' counts of samples of rows Ya .. Yb into Count, those with fewer than the most
+  // done the plain way: whether any has the most. Only the columns of a row less than
+  // MaxSamples / A from the centre across and down are counted (NearFrom .. NearTo): the distance
+  // is at least either, so the others take the most, with a sample to spare for rounding.
+  bool Counts(int32_t ya, int32_t yb, const TView& t, uint32_t bits) {
     const int32_t W = S.W;
+    const double reach = MaxSamples / A, lo = std::floor(Cx - reach), hi = std::ceil(Cx + reach);
     bool far = false;
     for (int32_t y = ya; y <= yb; ++y) {
-      uint8_t* d = t.Row(y) + size_t(xa) * size_t(Bpp);
-      for (int32_t x = xa; x <= xb; ++x, d += Bpp) {
+      const size_t r = size_t(y - ya);
+      int32_t from = 0, to = -1;
+      if (std::fabs(Cy - y) < reach && lo <= W - 1 && hi >= 0) {
+        from = lo <= 0 ? 0 : int32_t(lo);
+        to = hi >= W - 1 ? W - 1 : int32_t(hi);
+      }
+      NearFrom[r] = from;
+      NearTo[r] = to;
+      far = far || from > 0 || to < W - 1;
+      uint8_t* d = t.Row(y) + size_t(std::max(from, 0)) * size_t(Bpp);
+      for (int32_t x = from; x <= to; ++x, d += Bpp) {
         const int32_t n = SamplesAt(x, y);
-        Count[size_t(y - ya) * size_t(W) + size_t(x)] = n;
+        Count[r * size_t(W) + size_t(x)] = n;
         if (n == MaxSamples)
           far = true;
         else
@@ -371,13 +402,13 @@ struct TZoomRows {
 
   void Run(int32_t ya, int32_t yb, const TView& t, uint32_t bits) {
     const int32_t rows = yb - ya + 1, W = S.W;
-    if (!Counts(ya, yb, 0, W - 1, t, bits)) return;
+    if (!Counts(ya, yb, t, bits)) return;
     Far(ya, rows);
     for (int32_t y = ya; y <= yb; ++y) {
       uint8_t* d = t.Row(y);
       const float* acc = Acc.data() + size_t(y - ya) * size_t(N);
       for (int32_t x = 0; x < W; ++x, d += Bpp)
-        if (Count[size_t(y - ya) * size_t(W) + size_t(x)] == MaxSamples)
+        if (IsFar(y - ya, x))
           for (int32_t c = 0; c < Bpp; ++c)
             if (bits & (1u << c)) d[c] = Clamp8(acc[size_t(x) * size_t(Bpp) + size_t(c)] / MaxSamples);
     }
@@ -954,99 +985,155 @@ struct TZoomColumns {
   }
 };
 
-// Out[j] = G[j] Row[X0[j]] + F[j] Row[X1[j]] for J < Count (a multiple of 16), X1 the next column
-// but the last: TZoomRows::AcrossFloats for one channel from its plane of bytes. Sixteen columns
-// whose left columns are the same or next to each other (a scale of at most 1) lie within 32
-// bytes of the first: one read, and the two columns picked in the lanes.
-KG_WIDE void ZoomAcross(const uint8_t* row, const int32_t* x0, const float* f, const float* g, int32_t last, float* out,
-                        int32_t count) {
+// Out[C Strip + j] = G[j] Row[X0[j]] + F[j] Row[X1[j]] for J < Count (a multiple of 16) and each
+// channel C's row Sr, X1 the next column but the last: TZoomRows::AcrossFloats from the planes of
+// bytes. Sixteen columns whose left columns are the same or next to each other (a scale of at most
+// 1) lie within 32 bytes of the first: one read, and the two columns picked in the lanes.
+KG_WIDE inline void ZoomAcross(const TChannelPlanes& planes, int32_t sr, int32_t bpp, const int32_t* x0, const float* f,
+                               const float* g, int32_t last, float* out, int32_t strip, int32_t count) {
   const __m512i one = _mm512_set1_epi32(1), lastI = _mm512_set1_epi32(last);
   for (int32_t j = 0; j < count; j += 16) {
     const __m512i left = _mm512_loadu_si512(x0 + j);
     const int32_t base = x0[j];
     const __m512i at = _mm512_set1_epi32(base);
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base));
-    const __m512i lo = _mm512_cvtepu8_epi32(_mm256_castsi256_si128(bytes));
-    const __m512i hi = _mm512_cvtepu8_epi32(_mm256_extracti128_si256(bytes, 1));
-    const __m512i a = _mm512_permutex2var_epi32(lo, _mm512_sub_epi32(left, at), hi);
-    const __m512i b =
-        _mm512_permutex2var_epi32(lo, _mm512_sub_epi32(_mm512_min_epi32(_mm512_add_epi32(left, one), lastI), at), hi);
-    _mm512_storeu_ps(out + j, _mm512_add_ps(_mm512_mul_ps(_mm512_loadu_ps(g + j), _mm512_cvtepi32_ps(a)),
-                                            _mm512_mul_ps(_mm512_loadu_ps(f + j), _mm512_cvtepi32_ps(b))));
+    const __m512i ia = _mm512_sub_epi32(left, at);
+    const __m512i ib = _mm512_sub_epi32(_mm512_min_epi32(_mm512_add_epi32(left, one), lastI), at);
+    const __m512 gj = _mm512_loadu_ps(g + j), fj = _mm512_loadu_ps(f + j);
+    for (int32_t c = 0; c < bpp; ++c) {
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes.Row(c, sr) + base));
+      const __m512i lo = _mm512_cvtepu8_epi32(_mm256_castsi256_si128(bytes));
+      const __m512i hi = _mm512_cvtepu8_epi32(_mm256_extracti128_si256(bytes, 1));
+      const __m512i va = _mm512_permutex2var_epi32(lo, ia, hi);
+      const __m512i vb = _mm512_permutex2var_epi32(lo, ib, hi);
+      _mm512_storeu_ps(
+          out + size_t(c) * size_t(strip) + size_t(j),
+          _mm512_add_ps(_mm512_mul_ps(gj, _mm512_cvtepi32_ps(va)), _mm512_mul_ps(fj, _mm512_cvtepi32_ps(vb))));
+    }
   }
 }
 
-// TZoomRows's far pixels with 512-bit registers: each channel in a plane, its values one after the
-// other in the sums and the interpolated rows, the columns of every sample made once
-// (TZoomColumns) and the source rows read as bytes (ZoomAcross), not made floats first. The same
-// float terms in the same order: the same bytes.
+// TZoomRows's far pixels with 512-bit registers, a tile of a chunk's rows and Strip columns at a
+// time, so that its sums and interpolated rows stay in the first cache through all the samples
+// (a whole chunk's passed through the outer caches once a sample). Each channel in a plane, the
+// columns of every sample made once (TZoomColumns), the rows' steps once a chunk, the source rows
+// read as bytes (ZoomAcross). The same float terms in the same order: the same bytes.
 struct TZoomWide {
-  TZoomRows& Rows;
+  static constexpr int32_t Strip = 64, Chunk = TZoomRows::Chunk;
+  TZoomRows Rows;  // the counts and the plain pixels
   const TZoomColumns& Columns;
   const TChannelPlanes& Planes;
-  const int32_t Values;  // a row's values, each channel's padded to whole sixteens
+  const int32_t Bpp, Values;  // Values: a tile row's, each channel's Strip one after the other
   std::vector<float> Acc, Across;
   std::vector<int32_t> AcrossRow;
+  std::vector<TZoomStep> Steps;  // sample I's step of chunk row R at I Chunk + R
+  alignas(64) uint8_t Bytes[4][Strip];
 
-  TZoomWide(TZoomRows& rows, const TZoomColumns& columns, const TChannelPlanes& planes)
-      : Rows(rows),
+  TZoomWide(const TView& s, double cx, double cy, double a, int32_t maxSamples, const TZoomColumns& columns,
+            const TChannelPlanes& planes)
+      : Rows(s, cx, cy, a, maxSamples, false),
         Columns(columns),
         Planes(planes),
-        Values(columns.Padded * rows.Bpp),
-        Acc(size_t(TZoomRows::Chunk) * size_t(Values)),
-        Across(size_t(TZoomRows::Chunk + 2) * size_t(Values)),
-        AcrossRow(size_t(TZoomRows::Chunk + 2)) {}
+        Bpp(s.Bpp),
+        Values(Strip * s.Bpp),
+        Acc(size_t(Chunk) * size_t(Values)),
+        Across(size_t(Chunk + 2) * size_t(Values)),
+        AcrossRow(size_t(Chunk + 2)),
+        Steps(size_t(Chunk) * size_t(maxSamples)) {}
 
   void Run(int32_t ya, int32_t yb, const TView& t, uint32_t bits) {
     const TView& s = Rows.S;
-    const int32_t rows = yb - ya + 1, n = Rows.MaxSamples, bpp = s.Bpp, padded = Columns.Padded;
-    if (!Rows.Counts(ya, yb, 0, s.W - 1, t, bits)) return;
-    Far(ya, rows);
-    for (int32_t r = 0; r < rows; ++r) {
-      uint8_t* d = t.Row(ya + r);
-      const float* acc = Acc.data() + size_t(r) * size_t(Values);
-      for (int32_t x = 0; x < s.W; ++x, d += bpp)
-        if (Rows.Count[size_t(r) * size_t(s.W) + size_t(x)] == n)
-          for (int32_t c = 0; c < bpp; ++c)
-            if (bits & (1u << c)) d[c] = Clamp8(acc[size_t(c) * size_t(padded) + size_t(x)] / n);
+    const int32_t rows = yb - ya + 1, n = Rows.MaxSamples;
+    if (!Rows.Counts(ya, yb, t, bits)) return;
+    for (int32_t i = 0; i < n; ++i) {
+      const double k = Rows.A * i / n;
+      for (int32_t r = 0; r < rows; ++r) Steps[size_t(i) * Chunk + size_t(r)] = ZoomStep(ya + r, Rows.Cy, k, s.H - 1);
+    }
+    for (int32_t xs = 0; xs < s.W; xs += Strip) {
+      const int32_t w = std::min(Strip, Columns.Padded - xs);
+      if (Rows.AllNear(rows, xs, std::min(s.W, xs + w) - 1)) continue;
+      Tile(rows, xs, w);
+      Write(ya, rows, xs, w, t, bits);
     }
   }
 
-  // The sums of the most samples for rows Ya .. Ya + Rows - 1.
-  void Far(int32_t ya, int32_t rows) {
+  // The sums of the most samples for the tile's rows and columns Xs .. Xs + W - 1.
+  KG_WIDE void Tile(int32_t rows, int32_t xs, int32_t w) {
     const TView& s = Rows.S;
-    const int32_t n = Rows.MaxSamples, bpp = s.Bpp, padded = Columns.Padded, H = s.H;
+    const int32_t n = Rows.MaxSamples, last = s.W - 1, H = s.H;
     std::fill(Acc.begin(), Acc.begin() + ptrdiff_t(rows) * Values, 0.0f);
     for (int32_t i = 0; i < n; ++i) {
-      const double k = Rows.A * i / n;
-      const size_t at = size_t(i) * size_t(padded);
+      const size_t at = size_t(i) * size_t(Columns.Padded) + size_t(xs);
+      const int32_t* x0 = Columns.X0.data() + at;
+      const float* fx = Columns.Fx.data() + at;
+      const float* gx = Columns.Gx.data() + at;
       std::fill(AcrossRow.begin(), AcrossRow.end(), -1);
       for (int32_t r = 0; r < rows; ++r) {
-        const int32_t y = ya + r;
-        const TZoomStep py = ZoomStep(y, Rows.Cy, k, H - 1);
+        const TZoomStep& py = Steps[size_t(i) * Chunk + size_t(r)];
         const int32_t y0 = py.At, y1 = std::min(y0 + 1, H - 1);
-        const float fy = py.F, gy = py.G;
         const float* across[2];
         for (int32_t e = 0; e < 2; ++e) {
           const int32_t sr = e == 0 ? y0 : y1;
-          const size_t slot = size_t(sr % (TZoomRows::Chunk + 2));
+          const size_t slot = size_t(sr % (Chunk + 2));
           float* o = Across.data() + slot * size_t(Values);
           if (AcrossRow[slot] != sr) {
-            for (int32_t c = 0; c < bpp; ++c)
-              ZoomAcross(Planes.Row(c, sr), Columns.X0.data() + at, Columns.Fx.data() + at, Columns.Gx.data() + at,
-                         s.W - 1, o + size_t(c) * size_t(padded), padded);
+            ZoomAcross(Planes, sr, Bpp, x0, fx, gx, last, o, Strip, w);
             AcrossRow[slot] = sr;
           }
           across[e] = o;
         }
-        AddMix(Acc.data() + size_t(r) * size_t(Values), across[0], across[1], gy, fy, Values);
+        const __m512 gy = _mm512_set1_ps(py.G), fy = _mm512_set1_ps(py.F);
+        float* acc = Acc.data() + size_t(r) * size_t(Values);
+        for (int32_t c = 0; c < Bpp; ++c)
+          for (int32_t j = c * Strip; j < c * Strip + w; j += 16) {
+            const __m512 mix = _mm512_add_ps(_mm512_mul_ps(gy, _mm512_loadu_ps(across[0] + j)),
+                                             _mm512_mul_ps(fy, _mm512_loadu_ps(across[1] + j)));
+            _mm512_storeu_ps(acc + j, _mm512_add_ps(_mm512_loadu_ps(acc + j), mix));
+          }
       }
+    }
+  }
+
+  // The tile's far pixels from their sums: Clamp8 of the mean, sixteen at a time (rounded to the
+  // nearest, as lrint), then put into the pixels of the wanted channels.
+  KG_WIDE void Write(int32_t ya, int32_t rows, int32_t xs, int32_t w, const TView& t, uint32_t bits) {
+    const int32_t n = Rows.MaxSamples, xe = std::min(Rows.S.W, xs + w) - 1;
+    const __m512 count = _mm512_set1_ps(float(n));
+    const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi32(255);
+    for (int32_t r = 0; r < rows; ++r) {
+      const float* acc = Acc.data() + size_t(r) * size_t(Values);
+      for (int32_t c = 0; c < Bpp; ++c)
+        for (int32_t j = 0; j < w; j += 16) {
+          const __m512 mean = _mm512_div_ps(_mm512_loadu_ps(acc + c * Strip + j), count);
+          const __m512i v = _mm512_cvt_roundps_epi32(mean, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+          _mm_store_si128(reinterpret_cast<__m128i*>(Bytes[c] + j),
+                          _mm512_cvtepi32_epi8(_mm512_min_epi32(_mm512_max_epi32(v, zero), top)));
+        }
+      uint8_t* d = t.Row(ya + r) + size_t(xs) * size_t(Bpp);
+      const bool all = Rows.AllFar(r, xs, xe);
+      for (int32_t x = xs; x <= xe; ++x, d += Bpp)
+        if (all || Rows.IsFar(r, x))
+          for (int32_t c = 0; c < Bpp; ++c)
+            if (bits & (1u << c)) d[c] = Bytes[c][x - xs];
     }
   }
 };
 #pragma GCC diagnostic pop
 #undef KG_WIDE
 #endif
+
+// The zoom blur's chunks of rows, each run by a TRows made from Args once a thread. The threads
+// take the chunks in turn, so one slowed down by others on the machine holds up none.
+template <typename TRows, typename... TArgs>
+void ZoomInTurns(const TView& s, const TView& t, uint32_t bits, int32_t maxSamples, const TArgs&... args) {
+  constexpr int32_t chunk = TZoomRows::Chunk;
+  const int32_t chunks = (s.H + chunk - 1) / chunk, threads = std::min(chunks, BE_MaxThreads());
+  std::atomic<int32_t> next{0};
+  Bands(threads, int64_t(s.W) * s.Bpp * maxSamples * s.H / threads, [&](int32_t, int32_t) {
+    TRows rows(args...);
+    for (int32_t c = next++; c < chunks; c = next++)
+      rows.Run(c * chunk, std::min(s.H - 1, c * chunk + chunk - 1), t, bits);
+  });
+}
 
 bool Prepare(const TView& s, const TView& t, uint32_t flags, uint32_t& bits) {
   if (!s.Valid() || !t.Base) return false;
@@ -1088,18 +1175,11 @@ IS5_EXPORT void _is5_ZoomBlur(const uint8_t* Source, int32_t Width, int32_t Heig
   if (HasAvx512()) {
     const TChannelPlanes planes(s);
     const TZoomColumns columns(s.W, cx, a, MaxSamples);
-    Bands(s.H, int64_t(s.W) * s.Bpp * MaxSamples, [&](int32_t y0, int32_t y1) {
-      TZoomRows rows(s, cx, cy, a, MaxSamples, false);
-      TZoomWide wide(rows, columns, planes);
-      for (int32_t y = y0; y <= y1; y += TZoomRows::Chunk) wide.Run(y, std::min(y1, y + TZoomRows::Chunk - 1), t, bits);
-    });
+    ZoomInTurns<TZoomWide>(s, t, bits, MaxSamples, s, cx, cy, a, MaxSamples, columns, planes);
     return;
   }
 #endif
-  Bands(s.H, int64_t(s.W) * s.Bpp * MaxSamples, [&](int32_t y0, int32_t y1) {
-    TZoomRows rows(s, cx, cy, a, MaxSamples);
-    for (int32_t y = y0; y <= y1; y += TZoomRows::Chunk) rows.Run(y, std::min(y1, y + TZoomRows::Chunk - 1), t, bits);
-  });
+  ZoomInTurns<TZoomRows>(s, t, bits, MaxSamples, s, cx, cy, a, MaxSamples, true);
 }
 
 IS5_EXPORT void _is5_RadialBlur(const uint8_t* Source, int32_t Width, int32_t Height, int32_t BytesPerPixel,
