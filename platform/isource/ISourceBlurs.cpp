@@ -276,11 +276,12 @@ struct TZoomRows {
   int32_t Slots = 0;
 
   // Far: whether Far makes the far pixels' sums (else only the counts and the plain pixels).
-  TZoomRows(const TView& s, double cx, double cy, double a, int32_t maxSamples, bool far = true)
+  // Tall: the most rows Counts is given.
+  TZoomRows(const TView& s, double cx, double cy, double a, int32_t maxSamples, bool far = true, int32_t tall = Chunk)
       : S(s), Cx(cx), Cy(cy), A(a), MaxSamples(maxSamples), Bpp(s.Bpp), N(s.W * s.Bpp) {
-    Count.resize(size_t(Chunk) * size_t(s.W));
-    NearFrom.resize(size_t(Chunk));
-    NearTo.resize(size_t(Chunk));
+    Count.resize(size_t(tall) * size_t(s.W));
+    NearFrom.resize(size_t(tall));
+    NearTo.resize(size_t(tall));
     if (!far) return;
     // Rows of a chunk meet at most Chunk + 2 source rows per sample, and consecutive samples move
     // by at most A (|Cy - y| / MaxSamples) + 1 rows: a few chunks' worth of slots hold them all.
@@ -957,163 +958,145 @@ KG_WIDE void RadialRowsWide(const TView& s, const TView& t, uint32_t bits, const
   }
 }
 
-// The zoom blur's columns per sample, made once for all rows: sample I's left source column of
-// each target column (its right one is the next, limited to the picture) and their weights, as
-// TZoomRows::Far makes them. Rows are padded to whole sixteens with the last column's.
-struct TZoomColumns {
-  int32_t Padded = 0;
-  std::vector<int32_t> X0;
-  std::vector<float> Fx, Gx;
-
-  TZoomColumns(int32_t w, double cx, double a, int32_t n) : Padded((w + 15) & ~15) {
-    const size_t size = size_t(Padded) * size_t(n);
-    X0.resize(size);
-    Fx.resize(size);
-    Gx.resize(size);
-    Bands(n, int64_t(Padded) * 12, [&](int32_t i0, int32_t i1) {
-      for (int32_t i = i0; i <= i1; ++i) {
-        const double k = a * i / n;
-        const size_t row = size_t(i) * size_t(Padded);
-        for (int32_t x = 0; x < Padded; ++x) {
-          const TZoomStep px = ZoomStep(std::min(x, w - 1), cx, k, w - 1);
-          X0[row + size_t(x)] = px.At;
-          Fx[row + size_t(x)] = px.F;
-          Gx[row + size_t(x)] = px.G;
-        }
-      }
-    });
-  }
-};
-
-// Out[C Strip + j] = G[j] Row[X0[j]] + F[j] Row[X1[j]] for J < Count (a multiple of 16) and each
-// channel C's row Sr, X1 the next column but the last: TZoomRows::AcrossFloats from the planes of
-// bytes. Sixteen columns whose left columns are the same or next to each other (a scale of at most
-// 1) lie within 32 bytes of the first: one read, and the two columns picked in the lanes.
-KG_WIDE inline void ZoomAcross(const TChannelPlanes& planes, int32_t sr, int32_t bpp, const int32_t* x0, const float* f,
-                               const float* g, int32_t last, float* out, int32_t strip, int32_t count) {
-  const __m512i one = _mm512_set1_epi32(1), lastI = _mm512_set1_epi32(last);
-  for (int32_t j = 0; j < count; j += 16) {
-    const __m512i left = _mm512_loadu_si512(x0 + j);
-    const int32_t base = x0[j];
-    const __m512i at = _mm512_set1_epi32(base);
-    const __m512i ia = _mm512_sub_epi32(left, at);
-    const __m512i ib = _mm512_sub_epi32(_mm512_min_epi32(_mm512_add_epi32(left, one), lastI), at);
-    const __m512 gj = _mm512_loadu_ps(g + j), fj = _mm512_loadu_ps(f + j);
-    for (int32_t c = 0; c < bpp; ++c) {
-      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes.Row(c, sr) + base));
-      const __m512i lo = _mm512_cvtepu8_epi32(_mm256_castsi256_si128(bytes));
-      const __m512i hi = _mm512_cvtepu8_epi32(_mm256_extracti128_si256(bytes, 1));
-      const __m512i va = _mm512_permutex2var_epi32(lo, ia, hi);
-      const __m512i vb = _mm512_permutex2var_epi32(lo, ib, hi);
-      _mm512_storeu_ps(
-          out + size_t(c) * size_t(strip) + size_t(j),
-          _mm512_add_ps(_mm512_mul_ps(gj, _mm512_cvtepi32_ps(va)), _mm512_mul_ps(fj, _mm512_cvtepi32_ps(vb))));
-    }
-  }
-}
-
 // TZoomRows's far pixels with 512-bit registers, a tile of a chunk's rows and Strip columns at a
-// time, so that its sums and interpolated rows stay in the first cache through all the samples
-// (a whole chunk's passed through the outer caches once a sample). Each channel in a plane, the
-// columns of every sample made once (TZoomColumns), the rows' steps once a chunk, the source rows
-// read as bytes (ZoomAcross). The same float terms in the same order: the same bytes.
+// time: its sums stay in the caches through all the samples, and the samples of its tall chunk
+// read the same source rows again and again while they are cached. Each wanted channel in a plane
+// of bytes, the rows' steps made once a chunk, the columns' in the lanes. The same float terms in
+// the same order: the same bytes.
 struct TZoomWide {
-  static constexpr int32_t Strip = 64, Chunk = TZoomRows::Chunk;
+  static constexpr int32_t Strip = 64, Chunk = 64;
   TZoomRows Rows;  // the counts and the plain pixels
-  const TZoomColumns& Columns;
   const TChannelPlanes& Planes;
-  const int32_t Bpp, Values;  // Values: a tile row's, each channel's Strip one after the other
-  std::vector<float> Acc, Across;
-  std::vector<int32_t> AcrossRow;
+  int32_t Of[4] = {};  // the wanted channels (made before their count)
+  const int32_t Channels;
+  const int32_t Values;  // a tile row's, each wanted channel's Strip one after the other
+  std::vector<float> Acc;
   std::vector<TZoomStep> Steps;  // sample I's step of chunk row R at I Chunk + R
   alignas(64) uint8_t Bytes[4][Strip];
 
-  TZoomWide(const TView& s, double cx, double cy, double a, int32_t maxSamples, const TZoomColumns& columns,
+  TZoomWide(const TView& s, double cx, double cy, double a, int32_t maxSamples, uint32_t bits,
             const TChannelPlanes& planes)
-      : Rows(s, cx, cy, a, maxSamples, false),
-        Columns(columns),
+      : Rows(s, cx, cy, a, maxSamples, false, Chunk),
         Planes(planes),
-        Bpp(s.Bpp),
-        Values(Strip * s.Bpp),
+        Channels(Wanted(bits, s.Bpp, Of)),
+        Values(Strip * Channels),
         Acc(size_t(Chunk) * size_t(Values)),
-        Across(size_t(Chunk + 2) * size_t(Values)),
-        AcrossRow(size_t(Chunk + 2)),
         Steps(size_t(Chunk) * size_t(maxSamples)) {}
+
+  static int32_t Wanted(uint32_t bits, int32_t bpp, int32_t* of) {
+    int32_t count = 0;
+    for (int32_t c = 0; c < bpp; ++c)
+      if (bits & (1u << c)) of[count++] = c;
+    return count;
+  }
 
   void Run(int32_t ya, int32_t yb, const TView& t, uint32_t bits) {
     const TView& s = Rows.S;
     const int32_t rows = yb - ya + 1, n = Rows.MaxSamples;
-    if (!Rows.Counts(ya, yb, t, bits)) return;
+    if (!Rows.Counts(ya, yb, t, bits) || Channels == 0) return;
     for (int32_t i = 0; i < n; ++i) {
       const double k = Rows.A * i / n;
       for (int32_t r = 0; r < rows; ++r) Steps[size_t(i) * Chunk + size_t(r)] = ZoomStep(ya + r, Rows.Cy, k, s.H - 1);
     }
     for (int32_t xs = 0; xs < s.W; xs += Strip) {
-      const int32_t w = std::min(Strip, Columns.Padded - xs);
+      const int32_t w = std::min(Strip, (s.W + 15 - xs) & ~15);
       if (Rows.AllNear(rows, xs, std::min(s.W, xs + w) - 1)) continue;
-      Tile(rows, xs, w);
-      Write(ya, rows, xs, w, t, bits);
+      switch (Channels) {
+        case 1: Tile<1>(rows, xs, w); break;
+        case 2: Tile<2>(rows, xs, w); break;
+        case 3: Tile<3>(rows, xs, w); break;
+        default: Tile<4>(rows, xs, w); break;
+      }
+      Write(ya, rows, xs, w, t);
     }
   }
 
-  // The sums of the most samples for the tile's rows and columns Xs .. Xs + W - 1.
+  // The sums of the most samples for the tile's rows and columns Xs .. Xs + W - 1, sixteen
+  // columns at a time (those past the picture as its last): the columns' steps as ZoomStep makes
+  // them, each source row the rows meet interpolated across (G[j] Row[X0[j]] + F[j] Row[X1[j]],
+  // X1 the next column but the last) and then mixed into the rows' sums. Sixteen columns whose
+  // left columns are the same or next to each other (a scale of at most 1) lie within 32 bytes of
+  // the first: two reads of bytes, and the columns picked in the lanes.
+  template <int32_t NC>
   KG_WIDE void Tile(int32_t rows, int32_t xs, int32_t w) {
     const TView& s = Rows.S;
-    const int32_t n = Rows.MaxSamples, last = s.W - 1, H = s.H;
+    const int32_t n = Rows.MaxSamples, H = s.H;
+    const __m512i one = _mm512_set1_epi32(1), last = _mm512_set1_epi32(s.W - 1);
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512d centre = _mm512_set1_pd(Rows.Cx), zero = _mm512_setzero_pd(), end = _mm512_set1_pd(s.W - 1);
+    const __m512 unit = _mm512_set1_ps(1);
+    const uint8_t* plane[NC];
+    for (int32_t c = 0; c < NC; ++c) plane[c] = Planes.Row(Of[c], 0);
+    alignas(64) float across[Chunk + 2][NC][16];
     std::fill(Acc.begin(), Acc.begin() + ptrdiff_t(rows) * Values, 0.0f);
     for (int32_t i = 0; i < n; ++i) {
-      const size_t at = size_t(i) * size_t(Columns.Padded) + size_t(xs);
-      const int32_t* x0 = Columns.X0.data() + at;
-      const float* fx = Columns.Fx.data() + at;
-      const float* gx = Columns.Gx.data() + at;
-      std::fill(AcrossRow.begin(), AcrossRow.end(), -1);
-      for (int32_t r = 0; r < rows; ++r) {
-        const TZoomStep& py = Steps[size_t(i) * Chunk + size_t(r)];
-        const int32_t y0 = py.At, y1 = std::min(y0 + 1, H - 1);
-        const float* across[2];
-        for (int32_t e = 0; e < 2; ++e) {
-          const int32_t sr = e == 0 ? y0 : y1;
-          const size_t slot = size_t(sr % (Chunk + 2));
-          float* o = Across.data() + slot * size_t(Values);
-          if (AcrossRow[slot] != sr) {
-            ZoomAcross(Planes, sr, Bpp, x0, fx, gx, last, o, Strip, w);
-            AcrossRow[slot] = sr;
-          }
-          across[e] = o;
+      const __m512d k = _mm512_set1_pd(Rows.A * i / n);
+      const TZoomStep* steps = Steps.data() + size_t(i) * Chunk;
+      const int32_t lo = steps[0].At, hi = std::min(steps[rows - 1].At + 1, H - 1);
+      for (int32_t j = 0; j < w; j += 16) {
+        const __m512i x = _mm512_min_epi32(_mm512_add_epi32(_mm512_set1_epi32(xs + j), lanes), last);
+        __m512i left = _mm512_setzero_si512();
+        __m512 fx = _mm512_setzero_ps();
+        for (int32_t half = 0; half < 2; ++half) {
+          const __m512d v = _mm512_cvtepi32_pd(half == 0 ? _mm512_castsi512_si256(x) : _mm512_extracti64x4_epi64(x, 1));
+          const __m512d p =
+              _mm512_min_pd(_mm512_max_pd(_mm512_add_pd(v, _mm512_mul_pd(_mm512_sub_pd(centre, v), k)), zero), end);
+          const __m256i whole = _mm512_cvttpd_epi32(p);
+          const __m256 f = _mm512_cvtpd_ps(_mm512_sub_pd(p, _mm512_cvtepi32_pd(whole)));
+          left = _mm512_inserti64x4(left, whole, half);
+          fx = _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castps_pd(fx), _mm256_castps_pd(f), half));
         }
-        const __m512 gy = _mm512_set1_ps(py.G), fy = _mm512_set1_ps(py.F);
-        float* acc = Acc.data() + size_t(r) * size_t(Values);
-        for (int32_t c = 0; c < Bpp; ++c)
-          for (int32_t j = c * Strip; j < c * Strip + w; j += 16) {
-            const __m512 mix = _mm512_add_ps(_mm512_mul_ps(gy, _mm512_loadu_ps(across[0] + j)),
-                                             _mm512_mul_ps(fy, _mm512_loadu_ps(across[1] + j)));
-            _mm512_storeu_ps(acc + j, _mm512_add_ps(_mm512_loadu_ps(acc + j), mix));
+        const __m512 gx = _mm512_sub_ps(unit, fx);
+        const int32_t base = _mm_cvtsi128_si32(_mm512_castsi512_si128(left));
+        const __m512i from = _mm512_set1_epi32(base);
+        const __m512i ia = _mm512_sub_epi32(left, from);
+        const __m512i ib = _mm512_sub_epi32(_mm512_min_epi32(_mm512_add_epi32(left, one), last), from);
+        for (int32_t sr = lo; sr <= hi; ++sr) {
+          const size_t offset = size_t(sr) * Planes.Stride + size_t(base);
+          for (int32_t c = 0; c < NC; ++c) {
+            const uint8_t* p = plane[c] + offset;
+            const __m512i low = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            const __m512i high = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+            const __m512 va = _mm512_cvtepi32_ps(_mm512_permutexvar_epi32(ia, low));
+            const __m512 vb = _mm512_cvtepi32_ps(_mm512_permutex2var_epi32(low, ib, high));
+            _mm512_store_ps(across[sr - lo][c], _mm512_add_ps(_mm512_mul_ps(gx, va), _mm512_mul_ps(fx, vb)));
           }
+        }
+        float* acc = Acc.data() + j;
+        for (int32_t r = 0; r < rows; ++r, acc += Values) {
+          const TZoomStep& py = steps[r];
+          const int32_t y0 = py.At - lo, y1 = std::min(py.At + 1, H - 1) - lo;
+          const __m512 gy = _mm512_set1_ps(py.G), fy = _mm512_set1_ps(py.F);
+          for (int32_t c = 0; c < NC; ++c) {
+            const __m512 mix = _mm512_add_ps(_mm512_mul_ps(gy, _mm512_load_ps(across[y0][c])),
+                                             _mm512_mul_ps(fy, _mm512_load_ps(across[y1][c])));
+            _mm512_storeu_ps(acc + c * Strip, _mm512_add_ps(_mm512_loadu_ps(acc + c * Strip), mix));
+          }
+        }
       }
     }
   }
 
   // The tile's far pixels from their sums: Clamp8 of the mean, sixteen at a time (rounded to the
-  // nearest, as lrint), then put into the pixels of the wanted channels.
-  KG_WIDE void Write(int32_t ya, int32_t rows, int32_t xs, int32_t w, const TView& t, uint32_t bits) {
-    const int32_t n = Rows.MaxSamples, xe = std::min(Rows.S.W, xs + w) - 1;
+  // nearest, as lrint), then put into the pixels' wanted channels.
+  KG_WIDE void Write(int32_t ya, int32_t rows, int32_t xs, int32_t w, const TView& t) {
+    const int32_t n = Rows.MaxSamples, bpp = Rows.Bpp, xe = std::min(Rows.S.W, xs + w) - 1;
     const __m512 count = _mm512_set1_ps(float(n));
     const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi32(255);
     for (int32_t r = 0; r < rows; ++r) {
       const float* acc = Acc.data() + size_t(r) * size_t(Values);
-      for (int32_t c = 0; c < Bpp; ++c)
+      for (int32_t c = 0; c < Channels; ++c)
         for (int32_t j = 0; j < w; j += 16) {
           const __m512 mean = _mm512_div_ps(_mm512_loadu_ps(acc + c * Strip + j), count);
           const __m512i v = _mm512_cvt_roundps_epi32(mean, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
           _mm_store_si128(reinterpret_cast<__m128i*>(Bytes[c] + j),
                           _mm512_cvtepi32_epi8(_mm512_min_epi32(_mm512_max_epi32(v, zero), top)));
         }
-      uint8_t* d = t.Row(ya + r) + size_t(xs) * size_t(Bpp);
+      uint8_t* d = t.Row(ya + r) + size_t(xs) * size_t(bpp);
       const bool all = Rows.AllFar(r, xs, xe);
-      for (int32_t x = xs; x <= xe; ++x, d += Bpp)
+      for (int32_t x = xs; x <= xe; ++x, d += bpp)
         if (all || Rows.IsFar(r, x))
-          for (int32_t c = 0; c < Bpp; ++c)
-            if (bits & (1u << c)) d[c] = Bytes[c][x - xs];
+          for (int32_t c = 0; c < Channels; ++c) d[Of[c]] = Bytes[c][x - xs];
     }
   }
 };
@@ -1125,7 +1108,7 @@ struct TZoomWide {
 // take the chunks in turn, so one slowed down by others on the machine holds up none.
 template <typename TRows, typename... TArgs>
 void ZoomInTurns(const TView& s, const TView& t, uint32_t bits, int32_t maxSamples, const TArgs&... args) {
-  constexpr int32_t chunk = TZoomRows::Chunk;
+  constexpr int32_t chunk = TRows::Chunk;
   const int32_t chunks = (s.H + chunk - 1) / chunk, threads = std::min(chunks, BE_MaxThreads());
   std::atomic<int32_t> next{0};
   Bands(threads, int64_t(s.W) * s.Bpp * maxSamples * s.H / threads, [&](int32_t, int32_t) {
@@ -1174,8 +1157,7 @@ IS5_EXPORT void _is5_ZoomBlur(const uint8_t* Source, int32_t Width, int32_t Heig
 #if defined(KG_BLUR_AVX2)
   if (HasAvx512()) {
     const TChannelPlanes planes(s);
-    const TZoomColumns columns(s.W, cx, a, MaxSamples);
-    ZoomInTurns<TZoomWide>(s, t, bits, MaxSamples, s, cx, cy, a, MaxSamples, columns, planes);
+    ZoomInTurns<TZoomWide>(s, t, bits, MaxSamples, s, cx, cy, a, MaxSamples, bits, planes);
     return;
   }
 #endif
