@@ -970,7 +970,8 @@ struct TZoomWide {
   int32_t Of[4] = {};  // the wanted channels (made before their count)
   const int32_t Channels;
   const int32_t Values;  // a tile row's, each wanted channel's Strip one after the other
-  std::vector<float> Acc;
+  std::vector<float> Store;
+  float* Acc;  // in Store at a whole 64 bytes: sixteen columns' sums row by row, those of the next after
   std::vector<TZoomStep> Steps;  // sample I's step of chunk row R at I Chunk + R
   alignas(64) uint8_t Bytes[4][Strip];
 
@@ -980,7 +981,8 @@ struct TZoomWide {
         Planes(planes),
         Channels(Wanted(bits, s.Bpp, Of)),
         Values(Strip * Channels),
-        Acc(size_t(Chunk) * size_t(Values)),
+        Store(size_t(Chunk) * size_t(Values) + 16),
+        Acc(Store.data() + (16 - (reinterpret_cast<uintptr_t>(Store.data()) / sizeof(float)) % 16) % 16),
         Steps(size_t(Chunk) * size_t(maxSamples)) {}
 
   static int32_t Wanted(uint32_t bits, int32_t bpp, int32_t* of) {
@@ -1028,12 +1030,13 @@ struct TZoomWide {
     const uint8_t* plane[NC];
     for (int32_t c = 0; c < NC; ++c) plane[c] = Planes.Row(Of[c], 0);
     alignas(64) float across[Chunk + 2][NC][16];
-    std::fill(Acc.begin(), Acc.begin() + ptrdiff_t(rows) * Values, 0.0f);
-    for (int32_t i = 0; i < n; ++i) {
-      const __m512d k = _mm512_set1_pd(Rows.A * i / n);
-      const TZoomStep* steps = Steps.data() + size_t(i) * Chunk;
-      const int32_t lo = steps[0].At, hi = std::min(steps[rows - 1].At + 1, H - 1);
-      for (int32_t j = 0; j < w; j += 16) {
+    for (int32_t j = 0; j < w; j += 16) {
+      float* sums = Acc + size_t(j / 16) * Chunk * NC * 16;
+      std::fill(sums, sums + rows * NC * 16, 0.0f);
+      for (int32_t i = 0; i < n; ++i) {
+        const __m512d k = _mm512_set1_pd(Rows.A * i / n);
+        const TZoomStep* steps = Steps.data() + size_t(i) * Chunk;
+        const int32_t lo = steps[0].At, hi = std::min(steps[rows - 1].At + 1, H - 1);
         const __m512i x = _mm512_min_epi32(_mm512_add_epi32(_mm512_set1_epi32(xs + j), lanes), last);
         __m512i left = _mm512_setzero_si512();
         __m512 fx = _mm512_setzero_ps();
@@ -1062,15 +1065,15 @@ struct TZoomWide {
             _mm512_store_ps(across[sr - lo][c], _mm512_add_ps(_mm512_mul_ps(gx, va), _mm512_mul_ps(fx, vb)));
           }
         }
-        float* acc = Acc.data() + j;
-        for (int32_t r = 0; r < rows; ++r, acc += Values) {
+        float* acc = sums;
+        for (int32_t r = 0; r < rows; ++r, acc += NC * 16) {
           const TZoomStep& py = steps[r];
           const int32_t y0 = py.At - lo, y1 = std::min(py.At + 1, H - 1) - lo;
           const __m512 gy = _mm512_set1_ps(py.G), fy = _mm512_set1_ps(py.F);
           for (int32_t c = 0; c < NC; ++c) {
             const __m512 mix = _mm512_add_ps(_mm512_mul_ps(gy, _mm512_load_ps(across[y0][c])),
                                              _mm512_mul_ps(fy, _mm512_load_ps(across[y1][c])));
-            _mm512_storeu_ps(acc + c * Strip, _mm512_add_ps(_mm512_loadu_ps(acc + c * Strip), mix));
+            _mm512_store_ps(acc + c * 16, _mm512_add_ps(_mm512_load_ps(acc + c * 16), mix));
           }
         }
       }
@@ -1084,10 +1087,10 @@ struct TZoomWide {
     const __m512 count = _mm512_set1_ps(float(n));
     const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi32(255);
     for (int32_t r = 0; r < rows; ++r) {
-      const float* acc = Acc.data() + size_t(r) * size_t(Values);
       for (int32_t c = 0; c < Channels; ++c)
         for (int32_t j = 0; j < w; j += 16) {
-          const __m512 mean = _mm512_div_ps(_mm512_loadu_ps(acc + c * Strip + j), count);
+          const float* acc = Acc + ((size_t(j / 16) * Chunk + size_t(r)) * size_t(Channels) + size_t(c)) * 16;
+          const __m512 mean = _mm512_div_ps(_mm512_load_ps(acc), count);
           const __m512i v = _mm512_cvt_roundps_epi32(mean, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
           _mm_store_si128(reinterpret_cast<__m128i*>(Bytes[c] + j),
                           _mm512_cvtepi32_epi8(_mm512_min_epi32(_mm512_max_epi32(v, zero), top)));
