@@ -1054,14 +1054,21 @@ struct TZoomWide {
         const __m512i from = _mm512_set1_epi32(base);
         const __m512i ia = _mm512_sub_epi32(left, from);
         const __m512i ib = _mm512_sub_epi32(_mm512_min_epi32(_mm512_add_epi32(left, one), last), from);
+        // The columns are picked from the bytes made floats; unless the right columns reach
+        // the seventeenth byte (a scale near 1), from the first sixteen alone.
+        const bool seventeen = _mm_extract_epi32(_mm512_extracti32x4_epi32(ib, 3), 3) > 15;
         for (int32_t sr = lo; sr <= hi; ++sr) {
           const size_t offset = size_t(sr) * Planes.Stride + size_t(base);
           for (int32_t c = 0; c < NC; ++c) {
             const uint8_t* p = plane[c] + offset;
-            const __m512i low = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-            const __m512i high = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
-            const __m512 va = _mm512_cvtepi32_ps(_mm512_permutexvar_epi32(ia, low));
-            const __m512 vb = _mm512_cvtepi32_ps(_mm512_permutex2var_epi32(low, ib, high));
+            const __m512 low =
+                _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+            const __m512 va = _mm512_permutexvar_ps(ia, low);
+            const __m512 vb =
+                seventeen ? _mm512_permutex2var_ps(low, ib,
+                                                   _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(
+                                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)))))
+                          : _mm512_permutexvar_ps(ib, low);
             _mm512_store_ps(across[sr - lo][c], _mm512_add_ps(_mm512_mul_ps(gx, va), _mm512_mul_ps(fx, vb)));
           }
         }
