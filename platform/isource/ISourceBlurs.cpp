@@ -301,10 +301,22 @@ struct TZoomRows {
     return std::clamp(int32_t(std::ceil(std::hypot(Cx - x, Cy - y) * A)) + 1, 1, MaxSamples);
   }
 
-  // One pixel the plain way: N samples one after the other.
+  // One pixel the plain way: N samples one after the other (a three- or four-byte pixel's values
+  // at once, the same float operations).
   void Plain(int32_t x, int32_t y, int32_t n, uint8_t* d, uint32_t bits) const {
     float acc[4] = {0, 0, 0, 0}, v[4];
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (Bpp == 3 || Bpp == 4) {
+      __m128 sum = _mm_setzero_ps();
+      for (; i < n; ++i) {
+        const double k = A * i / n, px = x + (Cx - x) * k, py = y + (Cy - y) * k;
+        sum = _mm_add_ps(sum, Bpp == 3 ? SampleFour<3>(S, px, py) : SampleFour<4>(S, px, py));
+      }
+      _mm_storeu_ps(acc, sum);
+    }
+#endif
+    for (; i < n; ++i) {
       const double k = A * i / n;
       Sample(S, x + (Cx - x) * k, y + (Cy - y) * k, v);
       for (int32_t c = 0; c < Bpp; ++c) acc[c] += v[c];
