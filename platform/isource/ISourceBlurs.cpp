@@ -1025,6 +1025,31 @@ struct TZoomWide {
     }
   }
 
+  // Source rows Lo .. Hi interpolated across at sixteen columns into Out, each wanted channel's
+  // bytes from Base made floats and the columns picked (with the next sixteen bytes where the
+  // right columns reach them).
+  template <int32_t NC, bool Seventeen>
+  KG_WIDE static inline void Across(const uint8_t* const* plane, size_t stride, int32_t lo, int32_t hi, int32_t base,
+                                    __m512i ia, __m512i ib, __m512 gx, __m512 fx, float (*out)[NC][16]) {
+    for (int32_t sr = lo; sr <= hi; ++sr) {
+      const size_t offset = size_t(sr) * stride + size_t(base);
+      for (int32_t c = 0; c < NC; ++c) {
+        const uint8_t* p = plane[c] + offset;
+        const __m512 low =
+            _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+        const __m512 va = _mm512_permutexvar_ps(ia, low);
+        __m512 vb;
+        if constexpr (Seventeen)
+          vb = _mm512_permutex2var_ps(
+              low, ib,
+              _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)))));
+        else
+          vb = _mm512_permutexvar_ps(ib, low);
+        _mm512_store_ps(out[sr - lo][c], _mm512_add_ps(_mm512_mul_ps(gx, va), _mm512_mul_ps(fx, vb)));
+      }
+    }
+  }
+
   // The sums of the most samples for the tile's rows and columns Xs .. Xs + W - 1, sixteen
   // columns at a time (those past the picture as its last): the columns' steps as ZoomStep makes
   // them, each source row the rows meet interpolated across (G[j] Row[X0[j]] + F[j] Row[X1[j]],
@@ -1068,22 +1093,10 @@ struct TZoomWide {
         const __m512i ib = _mm512_sub_epi32(_mm512_min_epi32(_mm512_add_epi32(left, one), last), from);
         // The columns are picked from the bytes made floats; unless the right columns reach
         // the seventeenth byte (a scale near 1), from the first sixteen alone.
-        const bool seventeen = _mm_extract_epi32(_mm512_extracti32x4_epi32(ib, 3), 3) > 15;
-        for (int32_t sr = lo; sr <= hi; ++sr) {
-          const size_t offset = size_t(sr) * Planes.Stride + size_t(base);
-          for (int32_t c = 0; c < NC; ++c) {
-            const uint8_t* p = plane[c] + offset;
-            const __m512 low =
-                _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-            const __m512 va = _mm512_permutexvar_ps(ia, low);
-            const __m512 vb =
-                seventeen ? _mm512_permutex2var_ps(low, ib,
-                                                   _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(
-                                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)))))
-                          : _mm512_permutexvar_ps(ib, low);
-            _mm512_store_ps(across[sr - lo][c], _mm512_add_ps(_mm512_mul_ps(gx, va), _mm512_mul_ps(fx, vb)));
-          }
-        }
+        if (_mm_extract_epi32(_mm512_extracti32x4_epi32(ib, 3), 3) > 15)
+          Across<NC, true>(plane, Planes.Stride, lo, hi, base, ia, ib, gx, fx, across);
+        else
+          Across<NC, false>(plane, Planes.Stride, lo, hi, base, ia, ib, gx, fx, across);
         float* acc = sums;
         for (int32_t r = 0; r < rows; ++r, acc += NC * 16) {
           const TZoomStep& py = steps[r];
