@@ -1016,12 +1016,11 @@ struct TZoomWide {
       const int32_t w = std::min(Strip, (s.W + 15 - xs) & ~15);
       if (Rows.AllNear(rows, xs, std::min(s.W, xs + w) - 1)) continue;
       switch (Channels) {
-        case 1: Tile<1>(rows, xs, w); break;
-        case 2: Tile<2>(rows, xs, w); break;
-        case 3: Tile<3>(rows, xs, w); break;
-        default: Tile<4>(rows, xs, w); break;
+        case 1: Tile<1>(rows, xs, w), Write<1>(ya, rows, xs, w, t); break;
+        case 2: Tile<2>(rows, xs, w), Write<2>(ya, rows, xs, w, t); break;
+        case 3: Tile<3>(rows, xs, w), Write<3>(ya, rows, xs, w, t); break;
+        default: Tile<4>(rows, xs, w), Write<4>(ya, rows, xs, w, t); break;
       }
-      Write(ya, rows, xs, w, t);
     }
   }
 
@@ -1114,14 +1113,15 @@ struct TZoomWide {
 
   // The tile's far pixels from their sums: Clamp8 of the mean, sixteen at a time (rounded to the
   // nearest, as lrint), then put into the pixels' wanted channels.
+  template <int32_t NC>
   KG_WIDE void Write(int32_t ya, int32_t rows, int32_t xs, int32_t w, const TView& t) {
     const int32_t n = Rows.MaxSamples, bpp = Rows.Bpp, xe = std::min(Rows.S.W, xs + w) - 1;
     const __m512 count = _mm512_set1_ps(float(n));
     const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi32(255);
     for (int32_t r = 0; r < rows; ++r) {
-      for (int32_t c = 0; c < Channels; ++c)
+      for (int32_t c = 0; c < NC; ++c)
         for (int32_t j = 0; j < w; j += 16) {
-          const float* acc = Acc + ((size_t(j / 16) * Chunk + size_t(r)) * size_t(Channels) + size_t(c)) * 16;
+          const float* acc = Acc + ((size_t(j / 16) * Chunk + size_t(r)) * NC + size_t(c)) * 16;
           const __m512 mean = _mm512_div_ps(_mm512_load_ps(acc), count);
           const __m512i v = _mm512_cvt_roundps_epi32(mean, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
           _mm_store_si128(reinterpret_cast<__m128i*>(Bytes[c] + j),
@@ -1131,7 +1131,7 @@ struct TZoomWide {
       const bool all = Rows.AllFar(r, xs, xe);
       for (int32_t x = xs; x <= xe; ++x, d += bpp)
         if (all || Rows.IsFar(r, x))
-          for (int32_t c = 0; c < Channels; ++c) d[Of[c]] = Bytes[c][x - xs];
+          for (int32_t c = 0; c < NC; ++c) d[Of[c]] = Bytes[c][x - xs];
     }
   }
 };
