@@ -1,4 +1,5 @@
 // The blurs of the engine: Gaussian, zoom, radial and motion.
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <new>
@@ -271,13 +272,16 @@ struct TZoomRows {
   double Cx, Cy, A;
   int32_t MaxSamples, Bpp, N;  // N: values in a row
   std::vector<float> Acc, Across, Source, Fx, Gx;
-  std::vector<int32_t> X0, X1, AcrossRow, SourceRow, Count;
+  std::vector<int32_t> X0, X1, AcrossRow, SourceRow, Count, NearFrom, NearTo;
   int32_t Slots = 0;
 
   // Far: whether Far makes the far pixels' sums (else only the counts and the plain pixels).
-  TZoomRows(const TView& s, double cx, double cy, double a, int32_t maxSamples, bool far = true)
+  // Tall: the most rows Counts is given.
+  TZoomRows(const TView& s, double cx, double cy, double a, int32_t maxSamples, bool far = true, int32_t tall = Chunk)
       : S(s), Cx(cx), Cy(cy), A(a), MaxSamples(maxSamples), Bpp(s.Bpp), N(s.W * s.Bpp) {
-    Count.resize(size_t(Chunk) * size_t(s.W));
+    Count.resize(size_t(tall) * size_t(s.W));
+    NearFrom.resize(size_t(tall));
+    NearTo.resize(size_t(tall));
     if (!far) return;
     // Rows of a chunk meet at most Chunk + 2 source rows per sample, and consecutive samples move
     // by at most A (|Cy - y| / MaxSamples) + 1 rows: a few chunks' worth of slots hold them all.
@@ -297,10 +301,22 @@ struct TZoomRows {
     return std::clamp(int32_t(std::ceil(std::hypot(Cx - x, Cy - y) * A)) + 1, 1, MaxSamples);
   }
 
-  // One pixel the plain way: N samples one after the other.
+  // One pixel the plain way: N samples one after the other (a three- or four-byte pixel's values
+  // at once, the same float operations).
   void Plain(int32_t x, int32_t y, int32_t n, uint8_t* d, uint32_t bits) const {
     float acc[4] = {0, 0, 0, 0}, v[4];
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (Bpp == 3 || Bpp == 4) {
+      __m128 sum = _mm_setzero_ps();
+      for (; i < n; ++i) {
+        const double k = A * i / n, px = x + (Cx - x) * k, py = y + (Cy - y) * k;
+        sum = _mm_add_ps(sum, Bpp == 3 ? SampleFour<3>(S, px, py) : SampleFour<4>(S, px, py));
+      }
+      _mm_storeu_ps(acc, sum);
+    }
+#endif
+    for (; i < n; ++i) {
       const double k = A * i / n;
       Sample(S, x + (Cx - x) * k, y + (Cy - y) * k, v);
       for (int32_t c = 0; c < Bpp; ++c) acc[c] += v[c];
@@ -350,16 +366,44 @@ struct TZoomRows {
     }
   }
 
-  // The pixels' counts of samples of rows Ya .. Yb, columns Xa .. Xb, into Count, those with
-  // fewer than the most done the plain way: whether any has the most.
-  bool Counts(int32_t ya, int32_t yb, int32_t xa, int32_t xb, const TView& t, uint32_t bits) {
+  // Whether pixel X of chunk row R takes the most samples, once Counts has run.
+  bool IsFar(int32_t r, int32_t x) const {
+    return x < NearFrom[size_t(r)] || x > NearTo[size_t(r)] || Count[size_t(r) * size_t(S.W) + size_t(x)] == MaxSamples;
+  }
+
+  // Whether chunk row R has no pixel with fewer than the most samples in columns Xa .. Xb.
+  bool AllFar(int32_t r, int32_t xa, int32_t xb) const { return xb < NearFrom[size_t(r)] || xa > NearTo[size_t(r)]; }
+
+  // Whether the first Rows rows of the chunk have no pixel with the most samples in Xa .. Xb.
+  bool AllNear(int32_t rows, int32_t xa, int32_t xb) const {
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t x = xa; x <= xb; ++x)
+        if (IsFar(r, x)) return false;
+    return true;
+  }
+
+  // The pixels' counts of samples of rows Ya .. Yb into Count, those with fewer than the most
+  // done the plain way: whether any has the most. Only the columns of a row less than
+  // MaxSamples / A from the centre across and down are counted (NearFrom .. NearTo): the distance
+  // is at least either, so the others take the most, with a sample to spare for rounding.
+  bool Counts(int32_t ya, int32_t yb, const TView& t, uint32_t bits) {
     const int32_t W = S.W;
+    const double reach = MaxSamples / A, lo = std::floor(Cx - reach), hi = std::ceil(Cx + reach);
     bool far = false;
     for (int32_t y = ya; y <= yb; ++y) {
-      uint8_t* d = t.Row(y) + size_t(xa) * size_t(Bpp);
-      for (int32_t x = xa; x <= xb; ++x, d += Bpp) {
+      const size_t r = size_t(y - ya);
+      int32_t from = 0, to = -1;
+      if (std::fabs(Cy - y) < reach && lo <= W - 1 && hi >= 0) {
+        from = lo <= 0 ? 0 : int32_t(lo);
+        to = hi >= W - 1 ? W - 1 : int32_t(hi);
+      }
+      NearFrom[r] = from;
+      NearTo[r] = to;
+      far = far || from > 0 || to < W - 1;
+      uint8_t* d = t.Row(y) + size_t(std::max(from, 0)) * size_t(Bpp);
+      for (int32_t x = from; x <= to; ++x, d += Bpp) {
         const int32_t n = SamplesAt(x, y);
-        Count[size_t(y - ya) * size_t(W) + size_t(x)] = n;
+        Count[r * size_t(W) + size_t(x)] = n;
         if (n == MaxSamples)
           far = true;
         else
@@ -371,13 +415,13 @@ struct TZoomRows {
 
   void Run(int32_t ya, int32_t yb, const TView& t, uint32_t bits) {
     const int32_t rows = yb - ya + 1, W = S.W;
-    if (!Counts(ya, yb, 0, W - 1, t, bits)) return;
+    if (!Counts(ya, yb, t, bits)) return;
     Far(ya, rows);
     for (int32_t y = ya; y <= yb; ++y) {
       uint8_t* d = t.Row(y);
       const float* acc = Acc.data() + size_t(y - ya) * size_t(N);
       for (int32_t x = 0; x < W; ++x, d += Bpp)
-        if (Count[size_t(y - ya) * size_t(W) + size_t(x)] == MaxSamples)
+        if (IsFar(y - ya, x))
           for (int32_t c = 0; c < Bpp; ++c)
             if (bits & (1u << c)) d[c] = Clamp8(acc[size_t(x) * size_t(Bpp) + size_t(c)] / MaxSamples);
     }
@@ -926,127 +970,188 @@ KG_WIDE void RadialRowsWide(const TView& s, const TView& t, uint32_t bits, const
   }
 }
 
-// The zoom blur's columns per sample, made once for all rows: sample I's left source column of
-// each target column (its right one is the next, limited to the picture) and their weights, as
-// TZoomRows::Far makes them. Rows are padded to whole sixteens with the last column's.
-struct TZoomColumns {
-  int32_t Padded = 0;
-  std::vector<int32_t> X0;
-  std::vector<float> Fx, Gx;
-
-  TZoomColumns(int32_t w, double cx, double a, int32_t n) : Padded((w + 15) & ~15) {
-    const size_t size = size_t(Padded) * size_t(n);
-    X0.resize(size);
-    Fx.resize(size);
-    Gx.resize(size);
-    Bands(n, int64_t(Padded) * 12, [&](int32_t i0, int32_t i1) {
-      for (int32_t i = i0; i <= i1; ++i) {
-        const double k = a * i / n;
-        const size_t row = size_t(i) * size_t(Padded);
-        for (int32_t x = 0; x < Padded; ++x) {
-          const TZoomStep px = ZoomStep(std::min(x, w - 1), cx, k, w - 1);
-          X0[row + size_t(x)] = px.At;
-          Fx[row + size_t(x)] = px.F;
-          Gx[row + size_t(x)] = px.G;
-        }
-      }
-    });
-  }
-};
-
-// Out[j] = G[j] Row[X0[j]] + F[j] Row[X1[j]] for J < Count (a multiple of 16), X1 the next column
-// but the last: TZoomRows::AcrossFloats for one channel from its plane of bytes. Sixteen columns
-// whose left columns are the same or next to each other (a scale of at most 1) lie within 32
-// bytes of the first: one read, and the two columns picked in the lanes.
-KG_WIDE void ZoomAcross(const uint8_t* row, const int32_t* x0, const float* f, const float* g, int32_t last, float* out,
-                        int32_t count) {
-  const __m512i one = _mm512_set1_epi32(1), lastI = _mm512_set1_epi32(last);
-  for (int32_t j = 0; j < count; j += 16) {
-    const __m512i left = _mm512_loadu_si512(x0 + j);
-    const int32_t base = x0[j];
-    const __m512i at = _mm512_set1_epi32(base);
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base));
-    const __m512i lo = _mm512_cvtepu8_epi32(_mm256_castsi256_si128(bytes));
-    const __m512i hi = _mm512_cvtepu8_epi32(_mm256_extracti128_si256(bytes, 1));
-    const __m512i a = _mm512_permutex2var_epi32(lo, _mm512_sub_epi32(left, at), hi);
-    const __m512i b =
-        _mm512_permutex2var_epi32(lo, _mm512_sub_epi32(_mm512_min_epi32(_mm512_add_epi32(left, one), lastI), at), hi);
-    _mm512_storeu_ps(out + j, _mm512_add_ps(_mm512_mul_ps(_mm512_loadu_ps(g + j), _mm512_cvtepi32_ps(a)),
-                                            _mm512_mul_ps(_mm512_loadu_ps(f + j), _mm512_cvtepi32_ps(b))));
-  }
-}
-
-// TZoomRows's far pixels with 512-bit registers: each channel in a plane, its values one after the
-// other in the sums and the interpolated rows, the columns of every sample made once
-// (TZoomColumns) and the source rows read as bytes (ZoomAcross), not made floats first. The same
-// float terms in the same order: the same bytes.
+// TZoomRows's far pixels with 512-bit registers, a tile of a chunk's rows and Strip columns at a
+// time: its sums stay in the caches through all the samples, and the samples of its tall chunk
+// read the same source rows again and again while they are cached. Each wanted channel in a plane
+// of bytes, the rows' steps made once a chunk, the columns' in the lanes. The same float terms in
+// the same order: the same bytes.
 struct TZoomWide {
-  TZoomRows& Rows;
-  const TZoomColumns& Columns;
+  static constexpr int32_t Strip = 64, Chunk = 64;
+  TZoomRows Rows;  // the counts and the plain pixels
   const TChannelPlanes& Planes;
-  const int32_t Values;  // a row's values, each channel's padded to whole sixteens
-  std::vector<float> Acc, Across;
-  std::vector<int32_t> AcrossRow;
+  int32_t Of[4] = {};  // the wanted channels (made before their count)
+  const int32_t Channels;
+  const int32_t Values;  // a tile row's, each wanted channel's Strip one after the other
+  std::vector<float> Store;
+  float* Acc;  // in Store at a whole 64 bytes: sixteen columns' sums row by row, those of the next after
+  std::vector<TZoomStep> Steps;  // sample I's step of chunk row R at I Chunk + R
+  alignas(64) uint8_t Bytes[4][Strip];
 
-  TZoomWide(TZoomRows& rows, const TZoomColumns& columns, const TChannelPlanes& planes)
-      : Rows(rows),
-        Columns(columns),
+  TZoomWide(const TView& s, double cx, double cy, double a, int32_t maxSamples, uint32_t bits,
+            const TChannelPlanes& planes)
+      : Rows(s, cx, cy, a, maxSamples, false, Chunk),
         Planes(planes),
-        Values(columns.Padded * rows.Bpp),
-        Acc(size_t(TZoomRows::Chunk) * size_t(Values)),
-        Across(size_t(TZoomRows::Chunk + 2) * size_t(Values)),
-        AcrossRow(size_t(TZoomRows::Chunk + 2)) {}
+        Channels(Wanted(bits, s.Bpp, Of)),
+        Values(Strip * Channels),
+        Store(size_t(Chunk) * size_t(Values) + 16),
+        Acc(Store.data() + (16 - (reinterpret_cast<uintptr_t>(Store.data()) / sizeof(float)) % 16) % 16),
+        Steps(size_t(Chunk) * size_t(maxSamples)) {}
+
+  static int32_t Wanted(uint32_t bits, int32_t bpp, int32_t* of) {
+    int32_t count = 0;
+    for (int32_t c = 0; c < bpp; ++c)
+      if (bits & (1u << c)) of[count++] = c;
+    return count;
+  }
 
   void Run(int32_t ya, int32_t yb, const TView& t, uint32_t bits) {
     const TView& s = Rows.S;
-    const int32_t rows = yb - ya + 1, n = Rows.MaxSamples, bpp = s.Bpp, padded = Columns.Padded;
-    if (!Rows.Counts(ya, yb, 0, s.W - 1, t, bits)) return;
-    Far(ya, rows);
-    for (int32_t r = 0; r < rows; ++r) {
-      uint8_t* d = t.Row(ya + r);
-      const float* acc = Acc.data() + size_t(r) * size_t(Values);
-      for (int32_t x = 0; x < s.W; ++x, d += bpp)
-        if (Rows.Count[size_t(r) * size_t(s.W) + size_t(x)] == n)
-          for (int32_t c = 0; c < bpp; ++c)
-            if (bits & (1u << c)) d[c] = Clamp8(acc[size_t(c) * size_t(padded) + size_t(x)] / n);
+    const int32_t rows = yb - ya + 1, n = Rows.MaxSamples;
+    if (!Rows.Counts(ya, yb, t, bits) || Channels == 0) return;
+    for (int32_t i = 0; i < n; ++i) {
+      const double k = Rows.A * i / n;
+      for (int32_t r = 0; r < rows; ++r) Steps[size_t(i) * Chunk + size_t(r)] = ZoomStep(ya + r, Rows.Cy, k, s.H - 1);
+    }
+    for (int32_t xs = 0; xs < s.W; xs += Strip) {
+      const int32_t w = std::min(Strip, (s.W + 15 - xs) & ~15);
+      if (Rows.AllNear(rows, xs, std::min(s.W, xs + w) - 1)) continue;
+      switch (Channels) {
+        case 1: Tile<1>(rows, xs, w), Write<1>(ya, rows, xs, w, t); break;
+        case 2: Tile<2>(rows, xs, w), Write<2>(ya, rows, xs, w, t); break;
+        case 3: Tile<3>(rows, xs, w), Write<3>(ya, rows, xs, w, t); break;
+        default: Tile<4>(rows, xs, w), Write<4>(ya, rows, xs, w, t); break;
+      }
     }
   }
 
-  // The sums of the most samples for rows Ya .. Ya + Rows - 1.
-  void Far(int32_t ya, int32_t rows) {
-    const TView& s = Rows.S;
-    const int32_t n = Rows.MaxSamples, bpp = s.Bpp, padded = Columns.Padded, H = s.H;
-    std::fill(Acc.begin(), Acc.begin() + ptrdiff_t(rows) * Values, 0.0f);
-    for (int32_t i = 0; i < n; ++i) {
-      const double k = Rows.A * i / n;
-      const size_t at = size_t(i) * size_t(padded);
-      std::fill(AcrossRow.begin(), AcrossRow.end(), -1);
-      for (int32_t r = 0; r < rows; ++r) {
-        const int32_t y = ya + r;
-        const TZoomStep py = ZoomStep(y, Rows.Cy, k, H - 1);
-        const int32_t y0 = py.At, y1 = std::min(y0 + 1, H - 1);
-        const float fy = py.F, gy = py.G;
-        const float* across[2];
-        for (int32_t e = 0; e < 2; ++e) {
-          const int32_t sr = e == 0 ? y0 : y1;
-          const size_t slot = size_t(sr % (TZoomRows::Chunk + 2));
-          float* o = Across.data() + slot * size_t(Values);
-          if (AcrossRow[slot] != sr) {
-            for (int32_t c = 0; c < bpp; ++c)
-              ZoomAcross(Planes.Row(c, sr), Columns.X0.data() + at, Columns.Fx.data() + at, Columns.Gx.data() + at,
-                         s.W - 1, o + size_t(c) * size_t(padded), padded);
-            AcrossRow[slot] = sr;
-          }
-          across[e] = o;
-        }
-        AddMix(Acc.data() + size_t(r) * size_t(Values), across[0], across[1], gy, fy, Values);
+  // Source rows Lo .. Hi interpolated across at sixteen columns into Out, each wanted channel's
+  // bytes from Base made floats and the columns picked (with the next sixteen bytes where the
+  // right columns reach them).
+  template <int32_t NC, bool Seventeen>
+  KG_WIDE static inline void Across(const uint8_t* const* plane, size_t stride, int32_t lo, int32_t hi, int32_t base,
+                                    __m512i ia, __m512i ib, __m512 gx, __m512 fx, float (*out)[NC][16]) {
+    for (int32_t sr = lo; sr <= hi; ++sr) {
+      const size_t offset = size_t(sr) * stride + size_t(base);
+      for (int32_t c = 0; c < NC; ++c) {
+        const uint8_t* p = plane[c] + offset;
+        const __m512 low =
+            _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+        const __m512 va = _mm512_permutexvar_ps(ia, low);
+        __m512 vb;
+        if constexpr (Seventeen)
+          vb = _mm512_permutex2var_ps(
+              low, ib,
+              _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)))));
+        else
+          vb = _mm512_permutexvar_ps(ib, low);
+        _mm512_store_ps(out[sr - lo][c], _mm512_add_ps(_mm512_mul_ps(gx, va), _mm512_mul_ps(fx, vb)));
       }
+    }
+  }
+
+  // The sums of the most samples for the tile's rows and columns Xs .. Xs + W - 1, sixteen
+  // columns at a time (those past the picture as its last): the columns' steps as ZoomStep makes
+  // them, each source row the rows meet interpolated across (G[j] Row[X0[j]] + F[j] Row[X1[j]],
+  // X1 the next column but the last) and then mixed into the rows' sums. Sixteen columns whose
+  // left columns are the same or next to each other (a scale of at most 1) lie within 32 bytes of
+  // the first: two reads of bytes, and the columns picked in the lanes.
+  template <int32_t NC>
+  KG_WIDE void Tile(int32_t rows, int32_t xs, int32_t w) {
+    const TView& s = Rows.S;
+    const int32_t n = Rows.MaxSamples, H = s.H;
+    const __m512i one = _mm512_set1_epi32(1), last = _mm512_set1_epi32(s.W - 1);
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512d centre = _mm512_set1_pd(Rows.Cx), zero = _mm512_setzero_pd(), end = _mm512_set1_pd(s.W - 1);
+    const __m512 unit = _mm512_set1_ps(1);
+    const uint8_t* plane[NC];
+    for (int32_t c = 0; c < NC; ++c) plane[c] = Planes.Row(Of[c], 0);
+    alignas(64) float across[Chunk + 2][NC][16];
+    for (int32_t j = 0; j < w; j += 16) {
+      float* sums = Acc + size_t(j / 16) * Chunk * NC * 16;
+      std::fill(sums, sums + rows * NC * 16, 0.0f);
+      for (int32_t i = 0; i < n; ++i) {
+        const __m512d k = _mm512_set1_pd(Rows.A * i / n);
+        const TZoomStep* steps = Steps.data() + size_t(i) * Chunk;
+        const int32_t lo = steps[0].At, hi = std::min(steps[rows - 1].At + 1, H - 1);
+        const __m512i x = _mm512_min_epi32(_mm512_add_epi32(_mm512_set1_epi32(xs + j), lanes), last);
+        __m512i left = _mm512_setzero_si512();
+        __m512 fx = _mm512_setzero_ps();
+        for (int32_t half = 0; half < 2; ++half) {
+          const __m512d v = _mm512_cvtepi32_pd(half == 0 ? _mm512_castsi512_si256(x) : _mm512_extracti64x4_epi64(x, 1));
+          const __m512d p =
+              _mm512_min_pd(_mm512_max_pd(_mm512_add_pd(v, _mm512_mul_pd(_mm512_sub_pd(centre, v), k)), zero), end);
+          const __m256i whole = _mm512_cvttpd_epi32(p);
+          const __m256 f = _mm512_cvtpd_ps(_mm512_sub_pd(p, _mm512_cvtepi32_pd(whole)));
+          left = _mm512_inserti64x4(left, whole, half);
+          fx = _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castps_pd(fx), _mm256_castps_pd(f), half));
+        }
+        const __m512 gx = _mm512_sub_ps(unit, fx);
+        const int32_t base = _mm_cvtsi128_si32(_mm512_castsi512_si128(left));
+        const __m512i from = _mm512_set1_epi32(base);
+        const __m512i ia = _mm512_sub_epi32(left, from);
+        const __m512i ib = _mm512_sub_epi32(_mm512_min_epi32(_mm512_add_epi32(left, one), last), from);
+        // The columns are picked from the bytes made floats; unless the right columns reach
+        // the seventeenth byte (a scale near 1), from the first sixteen alone.
+        if (_mm_extract_epi32(_mm512_extracti32x4_epi32(ib, 3), 3) > 15)
+          Across<NC, true>(plane, Planes.Stride, lo, hi, base, ia, ib, gx, fx, across);
+        else
+          Across<NC, false>(plane, Planes.Stride, lo, hi, base, ia, ib, gx, fx, across);
+        float* acc = sums;
+        for (int32_t r = 0; r < rows; ++r, acc += NC * 16) {
+          const TZoomStep& py = steps[r];
+          const int32_t y0 = py.At - lo, y1 = std::min(py.At + 1, H - 1) - lo;
+          const __m512 gy = _mm512_set1_ps(py.G), fy = _mm512_set1_ps(py.F);
+          for (int32_t c = 0; c < NC; ++c) {
+            const __m512 mix = _mm512_add_ps(_mm512_mul_ps(gy, _mm512_load_ps(across[y0][c])),
+                                             _mm512_mul_ps(fy, _mm512_load_ps(across[y1][c])));
+            _mm512_store_ps(acc + c * 16, _mm512_add_ps(_mm512_load_ps(acc + c * 16), mix));
+          }
+        }
+      }
+    }
+  }
+
+  // The tile's far pixels from their sums: Clamp8 of the mean, sixteen at a time (rounded to the
+  // nearest, as lrint), then put into the pixels' wanted channels.
+  template <int32_t NC>
+  KG_WIDE void Write(int32_t ya, int32_t rows, int32_t xs, int32_t w, const TView& t) {
+    const int32_t n = Rows.MaxSamples, bpp = Rows.Bpp, xe = std::min(Rows.S.W, xs + w) - 1;
+    const __m512 count = _mm512_set1_ps(float(n));
+    const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi32(255);
+    for (int32_t r = 0; r < rows; ++r) {
+      for (int32_t c = 0; c < NC; ++c)
+        for (int32_t j = 0; j < w; j += 16) {
+          const float* acc = Acc + ((size_t(j / 16) * Chunk + size_t(r)) * NC + size_t(c)) * 16;
+          const __m512 mean = _mm512_div_ps(_mm512_load_ps(acc), count);
+          const __m512i v = _mm512_cvt_roundps_epi32(mean, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+          _mm_store_si128(reinterpret_cast<__m128i*>(Bytes[c] + j),
+                          _mm512_cvtepi32_epi8(_mm512_min_epi32(_mm512_max_epi32(v, zero), top)));
+        }
+      uint8_t* d = t.Row(ya + r) + size_t(xs) * size_t(bpp);
+      const bool all = Rows.AllFar(r, xs, xe);
+      for (int32_t x = xs; x <= xe; ++x, d += bpp)
+        if (all || Rows.IsFar(r, x))
+          for (int32_t c = 0; c < NC; ++c) d[Of[c]] = Bytes[c][x - xs];
     }
   }
 };
 #pragma GCC diagnostic pop
 #undef KG_WIDE
 #endif
+
+// The zoom blur's chunks of rows, each run by a TRows made from Args once a thread. The threads
+// take the chunks in turn, so one slowed down by others on the machine holds up none.
+template <typename TRows, typename... TArgs>
+void ZoomInTurns(const TView& s, const TView& t, uint32_t bits, int32_t maxSamples, const TArgs&... args) {
+  constexpr int32_t chunk = TRows::Chunk;
+  const int32_t chunks = (s.H + chunk - 1) / chunk, threads = std::min(chunks, BE_MaxThreads());
+  std::atomic<int32_t> next{0};
+  Bands(threads, int64_t(s.W) * s.Bpp * maxSamples * s.H / threads, [&](int32_t, int32_t) {
+    TRows rows(args...);
+    for (int32_t c = next++; c < chunks; c = next++)
+      rows.Run(c * chunk, std::min(s.H - 1, c * chunk + chunk - 1), t, bits);
+  });
+}
 
 bool Prepare(const TView& s, const TView& t, uint32_t flags, uint32_t& bits) {
   if (!s.Valid() || !t.Base) return false;
@@ -1087,19 +1192,11 @@ IS5_EXPORT void _is5_ZoomBlur(const uint8_t* Source, int32_t Width, int32_t Heig
 #if defined(KG_BLUR_AVX2)
   if (HasAvx512()) {
     const TChannelPlanes planes(s);
-    const TZoomColumns columns(s.W, cx, a, MaxSamples);
-    Bands(s.H, int64_t(s.W) * s.Bpp * MaxSamples, [&](int32_t y0, int32_t y1) {
-      TZoomRows rows(s, cx, cy, a, MaxSamples, false);
-      TZoomWide wide(rows, columns, planes);
-      for (int32_t y = y0; y <= y1; y += TZoomRows::Chunk) wide.Run(y, std::min(y1, y + TZoomRows::Chunk - 1), t, bits);
-    });
+    ZoomInTurns<TZoomWide>(s, t, bits, MaxSamples, s, cx, cy, a, MaxSamples, bits, planes);
     return;
   }
 #endif
-  Bands(s.H, int64_t(s.W) * s.Bpp * MaxSamples, [&](int32_t y0, int32_t y1) {
-    TZoomRows rows(s, cx, cy, a, MaxSamples);
-    for (int32_t y = y0; y <= y1; y += TZoomRows::Chunk) rows.Run(y, std::min(y1, y + TZoomRows::Chunk - 1), t, bits);
-  });
+  ZoomInTurns<TZoomRows>(s, t, bits, MaxSamples, s, cx, cy, a, MaxSamples, true);
 }
 
 IS5_EXPORT void _is5_RadialBlur(const uint8_t* Source, int32_t Width, int32_t Height, int32_t BytesPerPixel,

@@ -341,9 +341,6 @@ void MeanOfSamplesOracle(const TBitmap& source, TBitmap& expected, const std::fu
 
 }  // namespace
 
-// The zoom blur is the mean of N bilinear samples on the line towards the centre, N growing with
-// the distance up to 96, the border repeated; the engine sees the rows bottom-up. Every byte of
-// the result equals that formula taken one pixel and one sample after the other.
 // The median is the middle value (index n / 2 of the sorted n) of each channel over the square
 // window limited to the picture, on one thread and on several.
 TEST(ImgSourceFilters, MedianIsTheMiddleOfItsSortedWindow) {
@@ -380,25 +377,28 @@ TEST(ImgSourceFilters, MedianIsTheMiddleOfItsSortedWindow) {
   }
 }
 
+// The zoom blur is the mean of N bilinear samples on the line towards the centre, N growing with
+// the distance up to 96, the border repeated; the engine sees the rows bottom-up. Every byte of
+// the result, on one thread and on several, equals that formula taken one pixel and one sample
+// after the other: on small pictures, and on wider ones whose pixels with the most samples lie
+// around or beside those near the centre, in columns and rows past the first tiles.
 TEST(ImgSourceFilters, ZoomBlurIsThePlainMeanOfItsSamples) {
   struct Case {
     int Format;
     double Amount;
-    int Cx, Cy;
+    int Cx, Cy, W = 71, H = 43;
   };
   for (const Case& k : {Case{pf24bit, 0.3, 20, 10}, Case{pf24bit, 1.0, 37, 29}, Case{pf24bit, 2.0, -15, 80},
                         Case{pf32bit, 0.5, 60, 5}, Case{pf8bit, 0.7, 30, 30},
                         // far from the centre: the most samples for all or some of the pixels
                         Case{pf24bit, 1.0, -120, 20}, Case{pf24bit, 1.0, -60, 10}, Case{pf32bit, 0.9, 200, -50},
-                        Case{pf8bit, 1.0, 150, 100}}) {
+                        Case{pf8bit, 1.0, 150, 100},
+                        // the most samples beyond MaxSamples / Amount across or down, the rest counted
+                        Case{pf24bit, 0.5, 200, 35, 420, 70}, Case{pf32bit, 0.4, 100, 300, 260, 40},
+                        Case{pf8bit, 0.6, 90, -100, 300, 90}, Case{pf24bit, 0.8, 130, 60, 277, 150}}) {
     SCOPED_TRACE(k.Format * 1000 + k.Cx);
-    TBitmap source, target;
-    Speckled(source, 71, 43, k.Format);
-    TImgSource engine;
-    RunFilter(
-        engine,
-        {"ZoomBlur", &TImgSource::ZoomBlur, {{"Amount", k.Amount, 5}, {"Center_X", k.Cx, 2}, {"Center_Y", k.Cy, 2}}},
-        source, target);
+    TBitmap source;
+    Speckled(source, k.W, k.H, k.Format);
     const double cx = k.Cx, cy = k.Cy, a = std::min(k.Amount, 1.0);
     TBitmap expected;
     MeanOfSamplesOracle(
@@ -409,7 +409,10 @@ TEST(ImgSourceFilters, ZoomBlurIsThePlainMeanOfItsSamples) {
           px = x + (cx - x) * q;
           py = y + (cy - y) * q;
         });
-    EXPECT_TRUE(PicturesEqual(expected, target));
+    ExpectOnThreads(
+        expected,
+        {"ZoomBlur", &TImgSource::ZoomBlur, {{"Amount", k.Amount, 5}, {"Center_X", k.Cx, 2}, {"Center_Y", k.Cy, 2}}},
+        source);
   }
 }
 
