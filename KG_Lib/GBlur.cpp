@@ -325,16 +325,25 @@ void BlurRunRow(const TTapSums& t, const uint8_t* s, const std::vector<int32_t>&
   }
 }
 
-// Out := (0x8000 + the sum over M rows of Weight x Row) >> 16 for N bytes.
+// Acc := 0x8000 + W x S over N bytes (First), or Acc += W x S; blocks of a fixed count go in
+// vectors.
+template <bool First>
+void AddWeighted(const uint8_t* __restrict s, uint32_t w, uint32_t* __restrict acc, int32_t n) {
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16)
+    for (int32_t j = 0; j < 16; ++j) acc[x + j] = (First ? 0x8000 : acc[x + j]) + w * s[x + j];
+  for (; x < n; ++x) acc[x] = (First ? 0x8000 : acc[x]) + w * s[x];
+}
+
+// Out := (0x8000 + the sum over M >= 1 rows of Weight x Row) >> 16 for N bytes.
 void MixRows(const uint8_t* const* rows, const uint32_t* weights, int32_t m, uint32_t* __restrict acc,
              uint8_t* __restrict out, int32_t n) {
-  for (int32_t x = 0; x < n; ++x) acc[x] = 0x8000;
-  for (int32_t i = 0; i < m; ++i) {
-    const uint8_t* __restrict s = rows[i];
-    const uint32_t w = weights[i];
-    for (int32_t x = 0; x < n; ++x) acc[x] += w * s[x];
-  }
-  for (int32_t x = 0; x < n; ++x) out[x] = uint8_t(acc[x] >> 16);
+  AddWeighted<true>(rows[0], weights[0], acc, n);
+  for (int32_t i = 1; i < m; ++i) AddWeighted<false>(rows[i], weights[i], acc, n);
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16)
+    for (int32_t j = 0; j < 16; ++j) out[x + j] = uint8_t(acc[x + j] >> 16);
+  for (; x < n; ++x) out[x] = uint8_t(acc[x] >> 16);
 }
 
 // Blurs an 8-bit picture whose rows come in groups of equal rows, a few rows or more each on
