@@ -235,6 +235,24 @@ void TBEMask::Feather(float radius) {
   BE_BitmapToByteArray(Data, work);
 }
 
+namespace {
+
+// T := (T x Keep + (255 - Keep) x S) / 255 over N bytes, each with its own Keep. The mix is at
+// most 255 x 255, so it and (v + 1 + (v >> 8)) >> 8, which is v / 255 there, fit in 16 bits:
+// blocks of a fixed count go in vectors.
+void MixRow(uint8_t* __restrict t, const uint8_t* __restrict s, const uint8_t* __restrict keep, int32_t n) {
+  auto mix = [](uint8_t a, uint8_t b, uint8_t k) {
+    const uint16_t v = uint16_t(uint16_t(a * k) + uint16_t((255 - k) * b));
+    return uint8_t((v + 1 + (v >> 8)) >> 8);
+  };
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    for (int32_t j = 0; j < 32; ++j) t[i + j] = mix(t[i + j], s[i + j], keep[i + j]);
+  for (; i < n; ++i) t[i] = mix(t[i], s[i], keep[i]);
+}
+
+}  // namespace
+
 void TBEMask::ApplyThroughMask(TBitmap* target, TBitmap* source, int32_t amount, Byte blendType, Byte placement,
                                Byte maskSense) {
   if (!source || !target) return;
@@ -273,8 +291,12 @@ void TBEMask::ApplyThroughMask(TBitmap* target, TBitmap* source, int32_t amount,
   std::array<int32_t, 256> keepOf;
   for (int32_t m = 0; m < 256; ++m)
     keepOf[size_t(m)] = ((maskSense == 0 ? 255 - m : m) * amount + (255 - amount) * 255) / 255;
+  // Shares of a byte each (a share of 0 gives the source's byte, as the formula does) go through
+  // the row mix.
+  const bool byteShares = amount >= 0 && amount <= 255;
   // Rows in bands, unless the source is the target itself, where a row may read one written before.
   auto rows = [&](int32_t ya, int32_t yb) {
+    std::vector<uint8_t> shares;
     for (int32_t y = ya; y <= yb; ++y) {
       if (blendType == 0 && bpp == 3 && n == 3) {
         // The plain mix of three-byte pixels, the merges' usual case, with the sizes fixed.
@@ -284,6 +306,16 @@ void TBEMask::ApplyThroughMask(TBitmap* target, TBitmap* source, int32_t amount,
         uint8_t* t = target->ScanLine(y) + x0 * 3;
         const uint8_t* s = placement == 1 ? source->ScanLine(y - y0) : source->ScanLine(y) + x0 * 3;
         const uint8_t* cell = cells.data() + (x0 - Left);
+        if (byteShares && source != target) {
+          const int32_t count = xEnd - x0 + 1;
+          shares.resize(size_t(count) * 3);
+          for (int32_t x = 0; x < count; ++x) {
+            const uint8_t k = uint8_t(keepOf[cell[x]]);
+            shares[size_t(x) * 3] = shares[size_t(x) * 3 + 1] = shares[size_t(x) * 3 + 2] = k;
+          }
+          MixRow(t, s, shares.data(), count * 3);
+          continue;
+        }
         for (int32_t x = x0; x <= xEnd; ++x, t += 3, s += 3) {
           const int32_t keep = keepOf[*cell++];
           if (keep > 0)

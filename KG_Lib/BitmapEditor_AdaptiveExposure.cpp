@@ -26,6 +26,14 @@ struct TZoneWeights {
   }
 };
 
+// Each level over 255, made once.
+struct TUnitLevels {
+  double V[256];
+  TUnitLevels() {
+    for (int32_t g = 0; g < 256; ++g) V[g] = g / 255.0;
+  }
+};
+
 // The weighted luminance of the processed channels, each product rounded on its own.
 inline int32_t ZoneLuminance(const uint8_t* p, int32_t channels) {
   static const TZoneWeights weights;
@@ -80,22 +88,28 @@ void Tbitmapeditor::MeasureExposureZone(TBitmap* Bitmap, TInclusiveRect Rect, Tb
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
   const int32_t channels = f.LastChannel + 1;
-  std::vector<double> levels;
+  static const TUnitLevels unit;
+  // The levels in reading order, and the running sum of their units in that same order.
+  std::vector<uint8_t> levels;
   levels.reserve(size_t(f.X1 - f.X0 + 1) * size_t(f.Y1 - f.Y0 + 1));
-  int64_t sum = 0;
-  double mw = 0;
+  int64_t sum = 0, closeness = 0;
+  double total = 0;
   int32_t lo = 255, hi = 0;
   for (int32_t y = f.Y0; y <= f.Y1; ++y) {
     const uint8_t* p = Bitmap->ScanLine(y) + size_t(f.X0) * f.BytesPerPixel;
     for (int32_t x = f.X0; x <= f.X1; ++x, p += f.BytesPerPixel) {
       const int32_t g = ZoneLuminance(p, channels);
-      levels.push_back(g / 255.0);
+      levels.push_back(uint8_t(g));
+      total += unit.V[g];
       sum += g;
-      mw += 1 - std::abs(g - 127) / 128.0;
+      closeness += 128 - std::abs(g - 127);
       lo = std::min(lo, g);
       hi = std::max(hi, g);
     }
   }
+  // Each pixel's 1 - |g - 127| / 128 is a whole number of 128ths, so their sum in doubles is exact
+  // in any order: the integer count of 128ths gives the same double.
+  const double mw = double(closeness) / 128;
   const size_t n = levels.size();
   Zone.Mean = int32_t(std::min<int64_t>(sum / int64_t(n), 255));
   Zone.Low = int32_t(Round(255 * (lo / 255.0)));
@@ -106,11 +120,12 @@ void Tbitmapeditor::MeasureExposureZone(TBitmap* Bitmap, TInclusiveRect Rect, Tb
   // The sample deviation needs two levels; a single pixel has none to speak of.
   double dev = 0;
   if (Zone.Low != Zone.High && n > 1) {
-    double mean = 0;
-    for (double v : levels) mean += v;
-    mean /= double(n);
+    const double mean = total / double(n);
     double sq = 0;
-    for (double v : levels) sq += (v - mean) * (v - mean);
+    for (const uint8_t g : levels) {
+      const double v = unit.V[g];
+      sq += (v - mean) * (v - mean);
+    }
     dev = std::min(std::sqrt(sq / double(n - 1)), 1.0);
     if (!std::isfinite(dev)) dev = 0;
   }

@@ -43,10 +43,26 @@ TbePixelValue BE_MixSaturationHSV(TbePixelValue A, TbePixelValue B, float X) {
 
 namespace {
 
+// The hue, lightness and saturation of each grey, made once by the same conversion: the colour
+// types meet grey bases often (a grey lightness under the colours of the original).
+struct TGreyHSL {
+  float H[256], L[256], S[256];
+  TGreyHSL() {
+    for (int32_t v = 0; v < 256; ++v) BEColor_RGBToHSL(Byte(v), Byte(v), Byte(v), H[v], L[v], S[v]);
+  }
+};
+
 // B's hue over A's lightness, with B's or A's saturation.
 TbePixelValue HueOverLightness(TbePixelValue A, TbePixelValue B, bool saturationOfB) {
+  static const TGreyHSL grey;
   float ha, la, sa, hb, lb, sb;
-  BEColor_RGBToHSL(R_(A), G_(A), B_(A), ha, la, sa);
+  if (R_(A) == G_(A) && G_(A) == B_(A)) {
+    ha = grey.H[R_(A)];
+    la = grey.L[R_(A)];
+    sa = grey.S[R_(A)];
+  } else {
+    BEColor_RGBToHSL(R_(A), G_(A), B_(A), ha, la, sa);
+  }
   BEColor_RGBToHSL(R_(B), G_(B), B_(B), hb, lb, sb);
   Byte r, g, b;
   BEColor_HSLToRGB(r, g, b, hb, la, saturationOfB ? sb : sa);

@@ -22,12 +22,22 @@ inline int32_t ChannelMean(const uint8_t* p, int32_t n) {
 }
 
 // Each channel of Count pixels through the spread table by its own byte and the pixel's mean. A
-// function of its own: in the row's closure every byte store reloaded the frame's bounds.
-void SpreadRow(uint8_t* __restrict p, int32_t count, int32_t bpp, int32_t n, const uint8_t* __restrict table) {
+// function of its own: in the row's closure every byte store reloaded the frame's bounds. N, when
+// not 0, fixes the channel count, so the mean's division is by a constant.
+template <int32_t N>
+void SpreadRowOf(uint8_t* __restrict p, int32_t count, int32_t bpp, int32_t n, const uint8_t* __restrict table) {
+  if constexpr (N != 0) n = N;
   for (int32_t x = 0; x < count; ++x, p += bpp) {
     const int32_t m = ChannelMean(p, n);
     for (int32_t j = 0; j < n; ++j) p[j] = table[size_t(p[j]) * 256 + size_t(m)];
   }
+}
+
+void SpreadRow(uint8_t* p, int32_t count, int32_t bpp, int32_t n, const uint8_t* table) {
+  if (n == 3)
+    SpreadRowOf<3>(p, count, bpp, n, table);
+  else
+    SpreadRowOf<0>(p, count, bpp, n, table);
 }
 
 // SaturationRGB on one row of N-channel pixels. A plain function, the amounts copied in: the byte

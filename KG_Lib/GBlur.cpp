@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "KG_Lib/BEScanlines.h"
@@ -201,24 +203,35 @@ struct TBands {
   }
 };
 
-void BlurRows(const TBlurSetup& k, std::vector<uint8_t*>& rows, int32_t width, int32_t bpp, TBands& bands, int32_t y0,
-              int32_t y1) {
-  const int32_t n = width * bpp, r = k.R;
-  std::vector<float> pad(size_t((width + 2 * r) * bpp + 2 * kOutBlock), 0.0f);
-  // Tap k reads the padded row from pixel k on.
-  std::vector<const float*> taps(size_t(k.Taps));
-  for (int32_t t = 0; t < k.Taps; ++t) taps[size_t(t)] = pad.data() + t * bpp;
-  for (int32_t y = y0; y <= y1; ++y) {
-    uint8_t* row = rows[size_t(y)];
-    float* p = pad.data();
-    for (int32_t i = 0; i < r; ++i, p += bpp)
+// A row of floats with the border pixels repeated R times on each side, and where each tap's
+// reading of it starts.
+struct TPaddedRow {
+  std::vector<float> Pad;
+  std::vector<const float*> Taps;
+  TPaddedRow(const TBlurSetup& k, int32_t width, int32_t bpp)
+      : Pad(size_t((width + 2 * k.R) * bpp + 2 * kOutBlock), 0.0f), Taps(size_t(k.Taps)) {
+    for (int32_t t = 0; t < k.Taps; ++t) Taps[size_t(t)] = Pad.data() + t * bpp;
+  }
+  // Out (which may be Row) := Row blurred.
+  void Blur(const TBlurSetup& k, const uint8_t* row, uint8_t* out, int32_t width, int32_t bpp) {
+    const int32_t n = width * bpp;
+    float* p = Pad.data();
+    for (int32_t i = 0; i < k.R; ++i, p += bpp)
       for (int32_t c = 0; c < bpp; ++c) p[c] = row[c];
     BytesToFloats(row, p, n);
     p += n;
-    for (int32_t i = 0; i < r; ++i, p += bpp)
+    for (int32_t i = 0; i < k.R; ++i, p += bpp)
       for (int32_t c = 0; c < bpp; ++c) p[c] = row[n - bpp + c];
-    ConvolveRows(taps.data(), k.W.data(), k.Taps, row, n);
-    bands.Keep(y, row);
+    ConvolveRows(Taps.data(), k.W.data(), k.Taps, out, n);
+  }
+};
+
+void BlurRows(const TBlurSetup& k, std::vector<uint8_t*>& rows, int32_t width, int32_t bpp, TBands& bands, int32_t y0,
+              int32_t y1) {
+  TPaddedRow pad(k, width, bpp);
+  for (int32_t y = y0; y <= y1; ++y) {
+    pad.Blur(k, rows[size_t(y)], rows[size_t(y)], width, bpp);
+    bands.Keep(y, rows[size_t(y)]);
   }
 }
 
@@ -266,6 +279,133 @@ void BlurColumns(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBands&
   }
 }
 
+// ---- Pictures of flat runs ----
+//
+// A grey map painted in blocks repeats each row down its block and each byte along the row: the
+// window of taps meets a few runs, and the taps over one run add up to one weight. The sums are
+// the same integers, so the bytes are the same as the tap by tap sums.
+
+// The weight of the taps from offset A to offset B (each within -R..R once limited).
+struct TTapSums {
+  std::vector<uint32_t> P;  // P[i]: the taps -R .. i - R - 1
+  int32_t R = 0;
+  explicit TTapSums(const TBlurSetup& k) : P(size_t(k.Taps) + 1, 0), R(k.R) {
+    for (int32_t i = 0; i < k.Taps; ++i) P[size_t(i) + 1] = P[size_t(i)] + uint32_t(k.W[size_t(i)]);
+  }
+  uint32_t Sum(int32_t a, int32_t b) const {
+    a = std::max(a, -R);
+    b = std::min(b, R);
+    return a > b ? 0 : P[size_t(b + R + 1)] - P[size_t(a + R)];
+  }
+};
+
+// Where the runs of equal bytes of a row of N start, with N after the last.
+void RunStarts(const uint8_t* s, int32_t n, std::vector<int32_t>& starts) {
+  starts.clear();
+  for (int32_t x = 0; x < n; ++x)
+    if (x == 0 || s[x] != s[x - 1]) starts.push_back(x);
+  starts.push_back(n);
+}
+
+// Out := the 8-bit row S of N bytes, whose runs start at Starts, blurred run by run. The first
+// and last runs take the taps beyond the row's ends.
+void BlurRunRow(const TTapSums& t, const uint8_t* s, const std::vector<int32_t>& starts, uint8_t* out, int32_t n) {
+  const int32_t runs = int32_t(starts.size()) - 1;
+  int32_t k0 = 0;
+  for (int32_t x = 0; x < n; ++x) {
+    const int32_t lo = std::max(0, x - t.R), hi = std::min(n - 1, x + t.R);
+    while (starts[size_t(k0) + 1] <= lo) ++k0;
+    uint32_t acc = 0x8000;
+    for (int32_t k = k0; k < runs && starts[size_t(k)] <= hi; ++k) {
+      const int32_t a = k == 0 ? -t.R : starts[size_t(k)] - x;
+      const int32_t b = k == runs - 1 ? t.R : starts[size_t(k) + 1] - 1 - x;
+      acc += t.Sum(a, b) * s[starts[size_t(k)]];
+    }
+    out[x] = uint8_t(acc >> 16);
+  }
+}
+
+// Acc := 0x8000 + W x S over N bytes (First), or Acc += W x S; blocks of a fixed count go in
+// vectors.
+template <bool First>
+void AddWeighted(const uint8_t* __restrict s, uint32_t w, uint32_t* __restrict acc, int32_t n) {
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16)
+    for (int32_t j = 0; j < 16; ++j) acc[x + j] = (First ? 0x8000 : acc[x + j]) + w * s[x + j];
+  for (; x < n; ++x) acc[x] = (First ? 0x8000 : acc[x]) + w * s[x];
+}
+
+// Out := (0x8000 + the sum over M >= 1 rows of Weight x Row) >> 16 for N bytes.
+void MixRows(const uint8_t* const* rows, const uint32_t* weights, int32_t m, uint32_t* __restrict acc,
+             uint8_t* __restrict out, int32_t n) {
+  AddWeighted<true>(rows[0], weights[0], acc, n);
+  for (int32_t i = 1; i < m; ++i) AddWeighted<false>(rows[i], weights[i], acc, n);
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16)
+    for (int32_t j = 0; j < 16; ++j) out[x + j] = uint8_t(acc[x + j] >> 16);
+  for (; x < n; ++x) out[x] = uint8_t(acc[x] >> 16);
+}
+
+// Blurs an 8-bit picture whose rows come in groups of equal rows, a few rows or more each on
+// average; false (nothing changed) for any other. Each group's row is blurred once, along its
+// runs where they are long, and each output row mixes the groups its window meets.
+bool BlurGroupedRows(TBitmap* bitmap, const TBlurSetup& k, int32_t threads) {
+  const int32_t width = bitmap->Width(), height = bitmap->Height();
+  std::vector<int32_t> firsts;  // each group's first row, then Height
+  for (int32_t y = 0; y < height; ++y)
+    if (y == 0 || std::memcmp(bitmap->ScanLine(y), bitmap->ScanLine(y - 1), size_t(width)) != 0) {
+      firsts.push_back(y);
+      if (int64_t(firsts.size()) * 8 > height) return false;
+    }
+  firsts.push_back(height);
+  const int32_t groups = int32_t(firsts.size()) - 1;
+  const TTapSums sums(k);
+  std::vector<uint8_t> blurred(size_t(groups) * size_t(width));
+  // The blur's own thread limit: as many bands as threads, of groups and then of rows.
+  auto inBands = [threads](int32_t count, int64_t cost, auto&& band) {
+    const int32_t bands = std::max(1, std::min(threads, count));
+    BE_ParallelRows(0, bands - 1, cost * (count / bands + 1), [&](int32_t b0, int32_t b1) {
+      for (int32_t b = b0; b <= b1; ++b)
+        band(int32_t(int64_t(count) * b / bands), int32_t(int64_t(count) * (b + 1) / bands) - 1);
+    });
+  };
+  inBands(groups, int64_t(width) * 8, [&](int32_t g0, int32_t g1) {
+    std::vector<int32_t> starts;
+    std::unique_ptr<TPaddedRow> pad;
+    for (int32_t g = g0; g <= g1; ++g) {
+      const uint8_t* s = bitmap->ScanLine(firsts[size_t(g)]);
+      uint8_t* out = blurred.data() + size_t(g) * size_t(width);
+      RunStarts(s, width, starts);
+      if (int64_t(starts.size()) * 8 <= width) {
+        BlurRunRow(sums, s, starts, out, width);
+        continue;
+      }
+      if (!pad) pad = std::make_unique<TPaddedRow>(k, width, 1);
+      pad->Blur(k, s, out, width, 1);
+    }
+  });
+  inBands(height, int64_t(width) * 4, [&](int32_t y0, int32_t y1) {
+    std::vector<const uint8_t*> rows;
+    std::vector<uint32_t> weights;
+    std::vector<uint32_t> acc(static_cast<size_t>(width));
+    int32_t g0 = int32_t(std::upper_bound(firsts.begin(), firsts.end(), std::max(0, y0 - k.R)) - firsts.begin()) - 1;
+    for (int32_t y = y0; y <= y1; ++y) {
+      const int32_t lo = std::max(0, y - k.R), hi = std::min(height - 1, y + k.R);
+      while (firsts[size_t(g0) + 1] <= lo) ++g0;
+      rows.clear();
+      weights.clear();
+      for (int32_t g = g0; g < groups && firsts[size_t(g)] <= hi; ++g) {
+        const int32_t a = g == 0 ? -k.R : firsts[size_t(g)] - y;
+        const int32_t e = g == groups - 1 ? k.R : firsts[size_t(g) + 1] - 1 - y;
+        rows.push_back(blurred.data() + size_t(g) * size_t(width));
+        weights.push_back(sums.Sum(a, e));
+      }
+      MixRows(rows.data(), weights.data(), int32_t(rows.size()), acc.data(), bitmap->ScanLine(y), width);
+    }
+  });
+  return true;
+}
+
 }  // namespace
 
 void GBlur_SetMaxThreads(int32_t Count) { g_MaxThreads = std::max(0, Count); }
@@ -288,13 +428,14 @@ void GBlur_GaussianBlur(TBitmap* Bitmap, double Radius) {
   k.Padded.resize(k.Padded.size() + size_t(kRowGroup - 1), 0.0f);
 
   const int32_t bpp = pf == pf24bit ? 3 : 1;
-  TbeScanlines table;
-  table.LoadByteRows(*Bitmap);
   int32_t threads = g_MaxThreads;
   // Without a limit of its own the blur follows the library's.
   if (threads <= 0) threads = BE_MaxThreads();
   // Small pictures are not worth the bands' edge copies.
   if (int64_t(width) * height < 256 * 1024) threads = 1;
+  if (bpp == 1 && BlurGroupedRows(Bitmap, k, threads)) return;
+  TbeScanlines table;
+  table.LoadByteRows(*Bitmap);
   TBands bands;
   bands.Plan(std::max(1, std::min(threads, height)), height, width * bpp, k.R);
   // One job a band: the pool runs at most as many at once as there are bands.

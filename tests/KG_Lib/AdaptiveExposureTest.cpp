@@ -3,17 +3,73 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "KG_Lib/BEColor.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "RectInvariance.h"
+#include "platform/vcl/Numeric.h"
 #include "platform/vcl/RowBands.h"
 
 namespace {
 void Grey(TBitmap& b, int w, int h, int format, uint8_t level) {
   MakePicture(b, w, h, format, [&](int, int, int c) { return uint8_t(c == 3 ? 99 : level); });
+}
+
+// The zone's measure as it was made with every level kept as a double and summed again, on a
+// 24-bit picture.
+TbeExposureZone ReferenceZone(const TBitmap& Bitmap, TInclusiveRect Rect, int32_t BrightAmplify, int32_t Strength) {
+  TbeExposureZone Zone;
+  std::vector<double> levels;
+  int64_t sum = 0;
+  double mw = 0;
+  int32_t lo = 255, hi = 0;
+  for (int32_t y = Rect.Top; y <= Rect.Bottom; ++y) {
+    const uint8_t* p = Bitmap.ScanLine(y) + size_t(Rect.Left) * 3;
+    for (int32_t x = Rect.Left; x <= Rect.Right; ++x, p += 3) {
+      int32_t g = 0;
+      for (int32_t c = 0; c < 3; ++c) g += int32_t(Round(double(p[c]) * double(BE_GrayWeights[size_t(c)])));
+      g = std::min(g, 255);
+      levels.push_back(g / 255.0);
+      sum += g;
+      mw += 1 - std::abs(g - 127) / 128.0;
+      lo = std::min(lo, g);
+      hi = std::max(hi, g);
+    }
+  }
+  const size_t n = levels.size();
+  Zone.Mean = int32_t(std::min<int64_t>(sum / int64_t(n), 255));
+  Zone.Low = int32_t(Round(255 * (lo / 255.0)));
+  Zone.High = int32_t(Round(255 * (hi / 255.0)));
+  const double e = mw / double(n), b = BrightAmplify / 10.0;
+  const double over = std::max((Zone.Mean - 210) / 45.0, 0.0), under = std::max((50 - Zone.Mean) / 50.0, 0.0);
+  const double r = (Zone.High - Zone.Low) / 255.0;
+  // The sample deviation needs two levels; a single pixel has none to speak of.
+  double dev = 0;
+  if (Zone.Low != Zone.High && n > 1) {
+    double mean = 0;
+    for (double v : levels) mean += v;
+    mean /= double(n);
+    double sq = 0;
+    for (double v : levels) sq += (v - mean) * (v - mean);
+    dev = std::min(std::sqrt(sq / double(n - 1)), 1.0);
+    if (!std::isfinite(dev)) dev = 0;
+  }
+  const double F = std::abs(127 - Zone.Mean) / 127.0;
+  const double dev10 = double(Power(dev, 0.1L));
+  const double I =
+      ((1 - F * F) * Strength * e * dev10 + (1 - double(Power(dev, 1 / 3.0L))) * 30) * (1 - std::sqrt(over + under));
+  Zone.Contrast = std::isfinite(I) ? int32_t(Trunc(std::clamp(I, 0.0, 127.0))) : 0;
+  const double L = std::max(
+      ((1.1 - b) * double(Power(r, 1 / 3.0L)) + 1) * double(Power(over + under, 1 / (2 * (long double)b + 1))), 0.0);
+  const double M = (1 - L) * (0.3 * b + 1) * 3 * F * double(Power(e, 0.2L)) * dev10;
+  const double bright = (127 - Zone.Mean) * M;
+  // Limiting before truncating gives the same integer and keeps the conversion defined.
+  Zone.Brightness = std::isfinite(bright) ? int32_t(Trunc(std::clamp(bright, -127.0, 127.0))) : 0;
+  return Zone;
 }
 }  // namespace
 
@@ -90,6 +146,29 @@ TEST(AdaptiveExposure, TheGridIsTheSameOnOneThreadAndMany) {
                 std::make_tuple(own.Mean, own.Low, own.High, own.Contrast, own.Brightness))
           << c << ", " << r;
     }
+}
+
+// Zones of every size of the fixes and odd ones, over a picture of smooth runs, noise and flat
+// areas, against the measure that kept every level.
+TEST(AdaptiveExposure, ZonesEqualTheMeasureOfKeptLevels) {
+  TBitmap pic;
+  MakePicture(pic, 523, 311, pf24bit, [](int x, int y, int c) {
+    if (x > 400 && y < 100) return uint8_t(c == 1 ? 240 : 250);
+    if (y > 250) return uint8_t(((x * 2654435761u + y * 40503u) >> 9) + c * 30);
+    return uint8_t((x * 255 / 523 + y * (c + 1)) & 255);
+  });
+  for (const int size : {1, 7, 16, 80, 200})
+    for (const auto& [amplify, strength] : {std::pair{0, 70}, std::pair{2, 25}, std::pair{13, 100}})
+      for (int y = 0; y < 311; y += size)
+        for (int x = 0; x < 523; x += size * (size < 16 ? 9 : 1)) {
+          const TInclusiveRect r{x, y, std::min(522, x + size - 1), std::min(310, y + size - 1)};
+          TbeExposureZone z;
+          Tbitmapeditor().MeasureExposureZone(&pic, r, z, amplify, strength);
+          const TbeExposureZone want = ReferenceZone(pic, r, amplify, strength);
+          ASSERT_EQ(std::make_tuple(z.Mean, z.Low, z.High, z.Contrast, z.Brightness),
+                    std::make_tuple(want.Mean, want.Low, want.High, want.Contrast, want.Brightness))
+              << "zone of " << size << " at " << x << ", " << y;
+        }
 }
 
 TEST(AdaptiveExposure, WorksInsideTheRectangleAndKeepsAlpha) {

@@ -152,6 +152,27 @@ TEST(BlendTypes, ColourTypesWorkedValues) {
   EXPECT_EQ(Tbitmapeditor::BlendPixel(a1, b1, 3, 21, 255), Tbitmapeditor::BlendPixel(a1, b1, 3, 21, 0));
 }
 
+// Every grey base under colours across the cube, with B's or the base's saturation, against the
+// two conversions and the way back.
+TEST(BlendTypes, HueOverLightnessOfEveryGreyBase) {
+  for (int v = 0; v < 256; ++v)
+    for (int r = 0; r < 256; r += 17)
+      for (int g = 3; g < 256; g += 23)
+        for (int b = 1; b < 256; b += 29) {
+          const TbePixelValue grey = Px(v, v, v), colour = Px(r, g, b);
+          float ha, la, sa, hb, lb, sb;
+          BEColor_RGBToHSL(Byte(v), Byte(v), Byte(v), ha, la, sa);
+          BEColor_RGBToHSL(Byte(r), Byte(g), Byte(b), hb, lb, sb);
+          for (const int mode : {20, 21}) {
+            Byte wr, wg, wb;
+            BEColor_HSLToRGB(wr, wg, wb, hb, la, mode == 20 ? sb : sa);
+            ASSERT_EQ(RGBOf(Tbitmapeditor::BlendPixel(grey, colour, 3, Byte(mode), 0)),
+                      (std::array{int(wr), int(wg), int(wb)}))
+                << "mode " << mode << " grey " << v << " under " << r << ", " << g << ", " << b;
+          }
+        }
+}
+
 TEST(BlendTypes, NLimitsTheComputedBytes) {
   const TbePixelValue a = Px(10, 20, 30, 40), b = Px(200, 210, 220, 230);
   const TbePixelValue r = Tbitmapeditor::BlendPixel(a, b, 1, 0, 0);

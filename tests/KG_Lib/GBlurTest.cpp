@@ -183,3 +183,33 @@ TEST(GBlur, OnePixelWideBlursTheColumnOnly) {
   EXPECT_LT(pic.ScanLine(19)[0], 100);
   EXPECT_GT(pic.ScanLine(19)[0], 0);
 }
+
+// Grey maps painted in blocks repeat each row down a block and each byte along it. Some bands
+// of blocks are noise along the row (blurred tap by tap among rows blurred run by run); blocks
+// and bands are cut short at the edges.
+TEST(GBlur, BlockMapsEqualTheReference) {
+  ThreadsGuard guard;
+  const struct {
+    int w, h, bw, bh;
+  } maps[] = {{1, 40, 1, 20}, {97, 64, 9, 8}, {300, 211, 40, 30}, {650, 430, 200, 200}, {1200, 260, 7, 130}};
+  for (auto [w, h, bw, bh] : maps) {
+    TBitmap source;
+    MakePicture(source, w, h, pf8bit, [&](int x, int y, int) {
+      const uint32_t bx = uint32_t(x / bw), by = uint32_t(y / bh);
+      if (by % 3 == 1) return uint8_t((uint32_t(x) * 2654435761u + by * 40503u) >> 13);
+      return uint8_t((bx * 97 + by * 31) % 5 == 0 ? 255 : (bx * 53 + by * 19) & 255);
+    });
+    for (double radius : {0.3, 2.7, 10.0, 30.0, 1000.0}) {
+      TBitmap ref;
+      ref.Assign(source);
+      ReferenceBlur(ref, radius);
+      for (int threads : {1, 3, 16}) {
+        GBlur_SetMaxThreads(threads);
+        TBitmap pic;
+        pic.Assign(source);
+        GBlur_GaussianBlur(pic, radius);
+        ASSERT_TRUE(PicturesEqual(ref, pic)) << w << "x" << h << " radius " << radius << " threads " << threads;
+      }
+    }
+  }
+}

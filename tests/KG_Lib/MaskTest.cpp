@@ -87,6 +87,30 @@ TEST(Mask, ApplyThroughMaskMixesByTheCells) {
   }
 }
 
+// The plain mix of three-byte pixels over every target byte, source byte and share of the target
+// (cells of every level at full amount, and a part amount), against its formula.
+TEST(Mask, PlainMixOfEveryPairAndShare) {
+  TBitmap target, source;
+  // Target bytes run along the row, source bytes down the column; the channels shift both.
+  MakePicture(target, 256, 256, pf24bit, [](int x, int, int c) { return uint8_t(x + 85 * c); });
+  MakePicture(source, 256, 256, pf24bit, [](int, int y, int c) { return uint8_t(y + 85 * c); });
+  for (const int amount : {255, 100})
+    for (int level = 0; level < 256; ++level) {
+      TBEMask m;
+      Fill(m, 256, 256, [&](int, int) { return uint8_t(level); });
+      TBitmap out;
+      out.Assign(target);
+      m.ApplyThroughMask(&out, &source, amount, 0, 0, 0);
+      const int keep = ((255 - level) * amount + (255 - amount) * 255) / 255;
+      for (int y = 0; y < 256; ++y)
+        for (int i = 0; i < 256 * 3; ++i) {
+          const int t = target.ScanLine(y)[i], s = source.ScanLine(y)[i];
+          const int want = keep > 0 ? (t * keep + (255 - keep) * s) / 255 : s;
+          ASSERT_EQ(out.ScanLine(y)[i], want) << "amount " << amount << " level " << level << " at " << i << ", " << y;
+        }
+    }
+}
+
 TEST(Mask, FullEmptyAmountZeroAndSelectionSizedSource) {
   TBitmap target, source, before;
   MakeTestPicture(target, 10, 8, pf24bit);
