@@ -49,19 +49,15 @@ void PlaneRows(int32_t w, int32_t h, int64_t costPerValue, const std::function<v
                   [&](int32_t y0, int32_t y1) { body(size_t(y0) * size_t(w), size_t(y1 + 1) * size_t(w)); });
 }
 
-// A channel's bytes along a row (S at the row's first byte of it) as floats. Bpp, when not 0,
-// fixes the step, which lets the loop go in vectors.
-template <int32_t Bpp>
-KG_WIDE_ROWS void ChannelRowOf(const uint8_t* __restrict s, int32_t bpp, int32_t w, float* __restrict d) {
-  if constexpr (Bpp != 0) bpp = Bpp;
-  for (int32_t x = 0; x < w; ++x) d[x] = s[x * bpp];
+// A channel's bytes along a row (S at the row's first byte of it) as floats. The step of three
+// is a function of its own, fixed, so that its loop goes in vectors.
+KG_WIDE_ROWS void ChannelRowOf3(const uint8_t* __restrict s, int32_t w, float* __restrict d) {
+  for (int32_t x = 0; x < w; ++x) d[x] = s[x * 3];
 }
 
 void ChannelRow(const uint8_t* s, int32_t bpp, int32_t w, float* d) {
-  if (bpp == 3)
-    ChannelRowOf<3>(s, bpp, w, d);
-  else
-    ChannelRowOf<0>(s, bpp, w, d);
+  if (bpp == 3) return ChannelRowOf3(s, w, d);
+  for (int32_t x = 0; x < w; ++x) d[x] = s[x * bpp];
 }
 
 // ISrc::Clamp8 of a value, the same byte for every float or double (rounded to even, as its lrint

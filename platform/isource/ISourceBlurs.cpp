@@ -1082,8 +1082,11 @@ struct TZoomWide {
               _mm512_min_pd(_mm512_max_pd(_mm512_add_pd(v, _mm512_mul_pd(_mm512_sub_pd(centre, v), k)), zero), end);
           const __m256i whole = _mm512_cvttpd_epi32(p);
           const __m256 f = _mm512_cvtpd_ps(_mm512_sub_pd(p, _mm512_cvtepi32_pd(whole)));
-          left = _mm512_inserti64x4(left, whole, half);
-          fx = _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castps_pd(fx), _mm256_castps_pd(f), half));
+          // The lane of an insert is a constant of each call.
+          const __m512d fd = _mm512_castps_pd(fx);
+          left = half == 0 ? _mm512_inserti64x4(left, whole, 0) : _mm512_inserti64x4(left, whole, 1);
+          fx = _mm512_castpd_ps(half == 0 ? _mm512_insertf64x4(fd, _mm256_castps_pd(f), 0)
+                                          : _mm512_insertf64x4(fd, _mm256_castps_pd(f), 1));
         }
         const __m512 gx = _mm512_sub_ps(unit, fx);
         const int32_t base = _mm_cvtsi128_si32(_mm512_castsi512_si128(left));

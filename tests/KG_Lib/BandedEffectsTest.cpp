@@ -124,7 +124,7 @@ TEST(BandedEffects, DissolvenceGivesThePlainPassBytesAndRandomNumbers) {
   for (const Placement& at : {Placement{&src, {0, 3, 401, 287, 9, 0}}, Placement{&whole, {0, 0, 403, 287, 0, 0}}})
     for (const auto& c : {std::pair{100, 0}, {70, 45}, {55, 100}, {100, 17}}) {
       const int32_t opacity = c.first, falloff = c.second;
-      const auto [x1, y1, x2, y2, ox, oy] = at.r;
+      const int32_t x1 = at.r[0], y1 = at.r[1], x2 = at.r[2], y2 = at.r[3], ox = at.r[4], oy = at.r[5];
       SCOPED_TRACE(std::to_string(opacity) + " " + std::to_string(falloff) + " " + std::to_string(ox));
       TBitmap source;
       source.Assign(*at.source);

@@ -192,7 +192,8 @@ TEST(GBlur, BlockMapsEqualTheReference) {
   const struct {
     int w, h, bw, bh;
   } maps[] = {{1, 40, 1, 20}, {97, 64, 9, 8}, {300, 211, 40, 30}, {650, 430, 200, 200}, {1200, 260, 7, 130}};
-  for (auto [w, h, bw, bh] : maps) {
+  for (const auto& map : maps) {
+    const int w = map.w, h = map.h, bw = map.bw, bh = map.bh;
     TBitmap source;
     MakePicture(source, w, h, pf8bit, [&](int x, int y, int) {
       const uint32_t bx = uint32_t(x / bw), by = uint32_t(y / bh);
