@@ -95,7 +95,17 @@ constexpr int32_t Packed = 4;  // columns of the second vector the column pass s
 // The column pass's second vector where its terms past the first Lanes / Packed are all zero:
 // Packed neighbouring columns share a vector, a quarter each, each lane's sum taking the same
 // terms in the same order as alone (the zero terms' sums, +0, stay in place from the start).
-struct TPackedColumnInputs {
+struct TPackedOutputs {
+  size_t Apart;  // floats from one quarter's sums to the next's
+  KG_WIDE void Put(float* out, __m512 a) const {
+    _mm_storeu_ps(out, _mm512_castps512_ps128(a));
+    _mm_storeu_ps(out + Apart, _mm512_extractf32x4_ps(a, 1));
+    _mm_storeu_ps(out + 2 * Apart, _mm512_extractf32x4_ps(a, 2));
+    _mm_storeu_ps(out + 3 * Apart, _mm512_extractf32x4_ps(a, 3));
+  }
+};
+
+struct TPackedColumnInputs : TPackedOutputs {
   const uint8_t* const* Rows;
   const float* const* Tables;
   size_t Offset;  // the first column's byte in a row
@@ -109,12 +119,6 @@ struct TPackedColumnInputs {
     x = _mm512_insertf32x4(x, _mm_loadu_ps(table + size_t(row[2 * Bpp]) * Stride), 2);
     return _mm512_insertf32x4(x, _mm_loadu_ps(table + size_t(row[3 * Bpp]) * Stride), 3);
   }
-  KG_WIDE void Put(float* out, __m512 a) const {
-    _mm_storeu_ps(out, _mm512_castps512_ps128(a));
-    _mm_storeu_ps(out + Stride, _mm512_extractf32x4_ps(a, 1));
-    _mm_storeu_ps(out + 2 * Stride, _mm512_extractf32x4_ps(a, 2));
-    _mm_storeu_ps(out + 3 * Stride, _mm512_extractf32x4_ps(a, 3));
-  }
 };
 
 // The row pass reads the column pass's sums one place after the other.
@@ -124,6 +128,20 @@ struct TRowInputs {
   const float* At(int32_t i) const { return Base + size_t(i) * Stride; }
   KG_WIDE __m512 Load(int32_t i) const { return _mm512_loadu_ps(At(i)); }
   KG_WIDE static void Put(float* out, __m512 a) { _mm512_storeu_ps(out, a); }
+};
+
+// The row pass's second vector packed as the column pass's: Packed runs of Lanes places side by
+// side, Apart floats from one run to the next.
+struct TPackedRowInputs : TPackedOutputs {
+  const float* Base;
+  size_t Stride;  // floats a place
+  KG_WIDE __m512 Load(int32_t i) const {
+    const float* at = Base + size_t(i) * Stride;
+    __m512 x = _mm512_castps128_ps512(_mm_loadu_ps(at));
+    x = _mm512_insertf32x4(x, _mm_loadu_ps(at + Apart), 1);
+    x = _mm512_insertf32x4(x, _mm_loadu_ps(at + 2 * Apart), 2);
+    return _mm512_insertf32x4(x, _mm_loadu_ps(at + 3 * Apart), 3);
+  }
 };
 
 // Adds input X with its weights W to the sums A of outputs From to To - 1.
@@ -245,13 +263,14 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
   // The column sums of Lanes rows over a tile and its margins, row after row.
   const ptrdiff_t rowFloats = ptrdiff_t(span) * ptrdiff_t(stride);
   std::vector<float> columns(size_t(Lanes * rowFloats));
-  alignas(64) float sums[Lanes * BilateralTerms];
+  alignas(64) float runs[Packed * Lanes * BilateralTerms] = {};  // a packed sum leaves the lanes past its terms
   std::vector<const uint8_t*> rows(static_cast<size_t>(n));
   // Each vector's tables, one after the other.
   std::vector<const float*> tables(size_t(n) * size_t(vectors));
   const TRunSums<TColumnInputs> columnSums = RunSumsOf<TColumnInputs>(r);
   const TRunSums<TPackedColumnInputs> packedSums = RunSumsOf<TPackedColumnInputs>(r);
   const TRunSums<TRowInputs> rowSums = RunSumsOf<TRowInputs>(r);
+  const TRunSums<TPackedRowInputs> packedRowSums = RunSumsOf<TPackedRowInputs>(r);
   const std::vector<uint8_t> blank(size_t(W) * size_t(bpp), 0);
   for (int32_t cy = y0; cy <= y1; cy += Lanes) {
     const int32_t made = std::min(Lanes, y1 - cy + 1);
@@ -279,8 +298,8 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
         for (int32_t v = 0; v < vectors; ++v) {
           if (v == 1 && packed && k < packedTo) continue;
           if (v == 1 && packed && k + Packed <= span && x + Packed <= W) {
-            packedSums(TPackedColumnInputs{rows.data(), tables.data() + n, at, size_t(bpp), stride}, n, down.data(),
-                       out + T, rowFloats);
+            packedSums(TPackedColumnInputs{{stride}, rows.data(), tables.data() + n, at, size_t(bpp), stride}, n,
+                       down.data(), out + T, rowFloats);
             packedTo = k + Packed;
             continue;
           }
@@ -294,9 +313,20 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
         uint8_t* d = t.Row(cy + j);
         const float* row = columns.data() + j * rowFloats;
         for (int32_t x = tx; x <= last; x += Lanes) {
-          for (int32_t v = 0; v < vectors; ++v)
-            rowSums(TRowInputs{row + size_t(x - tx) * stride + size_t(v) * T, stride}, n, across.data(), sums + v * T,
-                    ptrdiff_t(stride));
+          // Sums of Packed runs at once: this run's are already in place past the first.
+          const int32_t run = (x - tx) / Lanes % Packed;
+          float* sums = runs + size_t(run * Lanes) * stride;
+          const bool together = packed && x - run * Lanes + Packed * Lanes - 1 <= last;
+          for (int32_t v = 0; v < vectors; ++v) {
+            const float* from = row + size_t(x - tx) * stride + size_t(v) * T;
+            if (v == 1 && together) {
+              if (run == 0)
+                packedRowSums(TPackedRowInputs{{Lanes * stride}, from, stride}, n, across.data(), sums + T,
+                              ptrdiff_t(stride));
+              continue;
+            }
+            rowSums(TRowInputs{from, stride}, n, across.data(), sums + v * T, ptrdiff_t(stride));
+          }
           const int32_t count = std::min(Lanes, last - x + 1);
           const uint8_t* levels = own + size_t(x) * size_t(bpp) + size_t(channel);
           size_t step = size_t(bpp);
