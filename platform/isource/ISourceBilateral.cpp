@@ -86,6 +86,39 @@ struct TColumnInputs {
   size_t Offset;  // the column's byte in a row
   size_t Stride;  // floats a level
   const float* At(int32_t i) const { return Tables[i] + size_t(Rows[i][Offset]) * Stride; }
+  KG_WIDE __m512 Load(int32_t i) const { return _mm512_loadu_ps(At(i)); }
+  KG_WIDE static void Put(float* out, __m512 a) { _mm512_storeu_ps(out, a); }
+};
+
+constexpr int32_t Packed = 4;  // columns of the second vector the column pass sums at once
+
+// The column pass's second vector where its terms past the first Lanes / Packed are all zero:
+// Packed neighbouring columns share a vector, a quarter each, each lane's sum taking the same
+// terms in the same order as alone (the zero terms' sums, +0, stay in place from the start).
+struct TPackedOutputs {
+  size_t Apart;  // floats from one quarter's sums to the next's
+  KG_WIDE void Put(float* out, __m512 a) const {
+    _mm_storeu_ps(out, _mm512_castps512_ps128(a));
+    _mm_storeu_ps(out + Apart, _mm512_extractf32x4_ps(a, 1));
+    _mm_storeu_ps(out + 2 * Apart, _mm512_extractf32x4_ps(a, 2));
+    _mm_storeu_ps(out + 3 * Apart, _mm512_extractf32x4_ps(a, 3));
+  }
+};
+
+struct TPackedColumnInputs : TPackedOutputs {
+  const uint8_t* const* Rows;
+  const float* const* Tables;
+  size_t Offset;  // the first column's byte in a row
+  size_t Bpp;     // bytes from one column to the next
+  size_t Stride;  // floats a level, and a column's in the sums
+  KG_WIDE __m512 Load(int32_t i) const {
+    const uint8_t* row = Rows[i] + Offset;
+    const float* table = Tables[i];
+    __m512 x = _mm512_castps128_ps512(_mm_loadu_ps(table + size_t(row[0]) * Stride));
+    x = _mm512_insertf32x4(x, _mm_loadu_ps(table + size_t(row[Bpp]) * Stride), 1);
+    x = _mm512_insertf32x4(x, _mm_loadu_ps(table + size_t(row[2 * Bpp]) * Stride), 2);
+    return _mm512_insertf32x4(x, _mm_loadu_ps(table + size_t(row[3 * Bpp]) * Stride), 3);
+  }
 };
 
 // The row pass reads the column pass's sums one place after the other.
@@ -93,6 +126,22 @@ struct TRowInputs {
   const float* Base;
   size_t Stride;  // floats a place
   const float* At(int32_t i) const { return Base + size_t(i) * Stride; }
+  KG_WIDE __m512 Load(int32_t i) const { return _mm512_loadu_ps(At(i)); }
+  KG_WIDE static void Put(float* out, __m512 a) { _mm512_storeu_ps(out, a); }
+};
+
+// The row pass's second vector packed as the column pass's: Packed runs of Lanes places side by
+// side, Apart floats from one run to the next.
+struct TPackedRowInputs : TPackedOutputs {
+  const float* Base;
+  size_t Stride;  // floats a place
+  KG_WIDE __m512 Load(int32_t i) const {
+    const float* at = Base + size_t(i) * Stride;
+    __m512 x = _mm512_castps128_ps512(_mm_loadu_ps(at));
+    x = _mm512_insertf32x4(x, _mm_loadu_ps(at + Apart), 1);
+    x = _mm512_insertf32x4(x, _mm_loadu_ps(at + 2 * Apart), 2);
+    return _mm512_insertf32x4(x, _mm_loadu_ps(at + 3 * Apart), 3);
+  }
 };
 
 // Adds input X with its weights W to the sums A of outputs From to To - 1.
@@ -112,13 +161,12 @@ KG_WIDE void RunSums(const Inputs& in, int32_t n, const float* weights, float* o
   for (int32_t j = 0; j < Lanes; ++j) a[j] = _mm512_setzero_ps();
   const int32_t all = n - (Lanes - 1);  // inputs Lanes - 1 up to here reach every output
 #pragma GCC unroll 16
-  for (int32_t i = 0; i < Lanes - 1; ++i) AddInput(a, _mm512_loadu_ps(in.At(i)), weights + i * Lanes, 0, i + 1);
-  for (int32_t i = Lanes - 1; i < all; ++i) AddInput(a, _mm512_loadu_ps(in.At(i)), weights + i * Lanes, 0, Lanes);
+  for (int32_t i = 0; i < Lanes - 1; ++i) AddInput(a, in.Load(i), weights + i * Lanes, 0, i + 1);
+  for (int32_t i = Lanes - 1; i < all; ++i) AddInput(a, in.Load(i), weights + i * Lanes, 0, Lanes);
 #pragma GCC unroll 16
-  for (int32_t k = 0; k < Lanes - 1; ++k)
-    AddInput(a, _mm512_loadu_ps(in.At(all + k)), weights + (all + k) * Lanes, k + 1, Lanes);
+  for (int32_t k = 0; k < Lanes - 1; ++k) AddInput(a, in.Load(all + k), weights + (all + k) * Lanes, k + 1, Lanes);
 #pragma GCC unroll 16
-  for (int32_t j = 0; j < Lanes; ++j) _mm512_storeu_ps(out + j * step, a[j]);
+  for (int32_t j = 0; j < Lanes; ++j) in.Put(out + j * step, a[j]);
 }
 
 // RunSums for a radius R below Lanes / 2, where an input can reach neither the first output nor
@@ -131,9 +179,9 @@ KG_WIDE void NarrowRunSums(const Inputs& in, int32_t, const float* weights, floa
   for (int32_t j = 0; j < Lanes; ++j) a[j] = _mm512_setzero_ps();
 #pragma GCC unroll 32
   for (int32_t i = 0; i < n; ++i)
-    AddInput(a, _mm512_loadu_ps(in.At(i)), weights + i * Lanes, std::max(0, i - 2 * R), std::min(Lanes, i + 1));
+    AddInput(a, in.Load(i), weights + i * Lanes, std::max(0, i - 2 * R), std::min(Lanes, i + 1));
 #pragma GCC unroll 16
-  for (int32_t j = 0; j < Lanes; ++j) _mm512_storeu_ps(out + j * step, a[j]);
+  for (int32_t j = 0; j < Lanes; ++j) in.Put(out + j * step, a[j]);
 }
 
 template <class Inputs>
@@ -205,21 +253,24 @@ KG_WIDE void Means(__m512 both, uint8_t* out) {
 }
 
 // Vectors: the vectors of T terms a level has (1 or 2); a tile narrows as they grow, so its column
-// sums stay as large.
+// sums stay as large. Packed: the second vector's terms fit a quarter of it.
 KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int32_t r, int32_t y0, int32_t y1,
-                           int32_t vectors, const std::vector<float>& terms, const std::vector<float>& numerators,
-                           const std::vector<float>& down, const std::vector<float>& across) {
+                           int32_t vectors, bool packed, const std::vector<float>& terms,
+                           const std::vector<float>& numerators, const std::vector<float>& down,
+                           const std::vector<float>& across) {
   const int32_t tileW = TileW / vectors, n = 2 * r + Lanes, span = tileW + 2 * r, W = s.W, bpp = s.Bpp;
   const size_t stride = size_t(vectors) * T;
   // The column sums of Lanes rows over a tile and its margins, row after row.
   const ptrdiff_t rowFloats = ptrdiff_t(span) * ptrdiff_t(stride);
   std::vector<float> columns(size_t(Lanes * rowFloats));
-  alignas(64) float sums[Lanes * BilateralTerms];
+  alignas(64) float runs[Packed * Lanes * BilateralTerms] = {};  // a packed sum leaves the lanes past its terms
   std::vector<const uint8_t*> rows(static_cast<size_t>(n));
   // Each vector's tables, one after the other.
   std::vector<const float*> tables(size_t(n) * size_t(vectors));
   const TRunSums<TColumnInputs> columnSums = RunSumsOf<TColumnInputs>(r);
+  const TRunSums<TPackedColumnInputs> packedSums = RunSumsOf<TPackedColumnInputs>(r);
   const TRunSums<TRowInputs> rowSums = RunSumsOf<TRowInputs>(r);
+  const TRunSums<TPackedRowInputs> packedRowSums = RunSumsOf<TPackedRowInputs>(r);
   const std::vector<uint8_t> blank(size_t(W) * size_t(bpp), 0);
   for (int32_t cy = y0; cy <= y1; cy += Lanes) {
     const int32_t made = std::min(Lanes, y1 - cy + 1);
@@ -231,6 +282,7 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
         tables[size_t(v * n + i)] = terms.data() + (inside ? 0 : size_t(Outside) * stride) + v * T;
     }
     for (int32_t tx = 0; tx < W; tx += tileW) {
+      int32_t packedTo = 0;  // the columns before this have their second vector's sums
       for (int32_t k = 0; k < span; ++k) {
         const int32_t x = tx - r + k;
         float* out = columns.data() + size_t(k) * stride;
@@ -243,9 +295,17 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
         // sums' stores push them out of the core's own cache.
         if (at % 64 < size_t(bpp))
           for (int32_t i = 0; i < n; ++i) __builtin_prefetch(rows[size_t(i)] + at + 64);
-        for (int32_t v = 0; v < vectors; ++v)
+        for (int32_t v = 0; v < vectors; ++v) {
+          if (v == 1 && packed && k < packedTo) continue;
+          if (v == 1 && packed && k + Packed <= span && x + Packed <= W) {
+            packedSums(TPackedColumnInputs{{stride}, rows.data(), tables.data() + n, at, size_t(bpp), stride}, n,
+                       down.data(), out + T, rowFloats);
+            packedTo = k + Packed;
+            continue;
+          }
           columnSums(TColumnInputs{rows.data(), tables.data() + v * n, at, stride}, n, down.data(), out + v * T,
                      rowFloats);
+        }
       }
       const int32_t last = std::min(tx + tileW, W) - 1;
       for (int32_t j = 0; j < made; ++j) {
@@ -253,9 +313,20 @@ KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int3
         uint8_t* d = t.Row(cy + j);
         const float* row = columns.data() + j * rowFloats;
         for (int32_t x = tx; x <= last; x += Lanes) {
-          for (int32_t v = 0; v < vectors; ++v)
-            rowSums(TRowInputs{row + size_t(x - tx) * stride + size_t(v) * T, stride}, n, across.data(), sums + v * T,
-                    ptrdiff_t(stride));
+          // Sums of Packed runs at once: this run's are already in place past the first.
+          const int32_t run = (x - tx) / Lanes % Packed;
+          float* sums = runs + size_t(run * Lanes) * stride;
+          const bool together = packed && x - run * Lanes + Packed * Lanes - 1 <= last;
+          for (int32_t v = 0; v < vectors; ++v) {
+            const float* from = row + size_t(x - tx) * stride + size_t(v) * T;
+            if (v == 1 && together) {
+              if (run == 0)
+                packedRowSums(TPackedRowInputs{{Lanes * stride}, from, stride}, n, across.data(), sums + T,
+                              ptrdiff_t(stride));
+              continue;
+            }
+            rowSums(TRowInputs{from, stride}, n, across.data(), sums + v * T, ptrdiff_t(stride));
+          }
           const int32_t count = std::min(Lanes, last - x + 1);
           const uint8_t* levels = own + size_t(x) * size_t(bpp) + size_t(channel);
           size_t step = size_t(bpp);
@@ -327,9 +398,10 @@ bool BilateralSeparable(const TView& s, const TView& t, uint32_t bits, int32_t r
       numerators[i] = float(a * double(basis[j]) + sigma * sigma * double(slopes[j]));
     }
   const std::vector<float> downRun = RunWeights(down, r), acrossRun = RunWeights(across, r);
+  const bool packed = vectors == 2 && count - T <= T / Packed;
   Bands(s.H, int64_t(s.W) * s.Bpp * side * 2 * vectors, [&](int32_t y0, int32_t y1) {
     for (int32_t c = 0; c < s.Bpp; ++c)
-      if (bits & (1u << c)) SeparableRows(s, t, c, r, y0, y1, vectors, terms, numerators, downRun, acrossRun);
+      if (bits & (1u << c)) SeparableRows(s, t, c, r, y0, y1, vectors, packed, terms, numerators, downRun, acrossRun);
   });
   return true;
 #else

@@ -796,20 +796,23 @@ bool SeparableBilateral(const TBitmap& source, int size, int type, double sigma,
 
 // Windows from 7 x 7 with wide level weights take the separable sums: the same bytes as their lane
 // by lane form over odd sizes (pictures wider than a tile, windows wider than the picture, grey,
-// colour and with a fourth byte, both window kinds, one vector of terms and two, each radius of
-// its own sums and the general one), on one thread and on several.
+// colour and with a fourth byte, both window kinds, one vector of terms and two, the second with
+// few terms (its columns summed four at a time) and many, each radius of its own sums and the
+// general one), on one thread and on several.
 TEST(ImgSourceFilters, LargeBilateralWindowsAreTheirSeparableSums) {
   if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "the separable sums need AVX-512";
   struct Case {
     int Format, W, H, Size, Type;
     double Sigma;
   };
-  // Sigma 60 and wider take one vector of terms, narrower two (tiles of 256 columns).
+  // Sigma 40 and wider take one vector of terms, narrower two (tiles of 256 columns), the second
+  // with at most four terms from sigma 30.
   for (const Case& k :
        {Case{pf8bit, 531, 23, 11, 0, 50}, Case{pf24bit, 67, 45, 8, 1, 40}, Case{pf32bit, 45, 83, 21, 0, 45},
         Case{pf8bit, 13, 9, 16, 0, 60}, Case{pf24bit, 29, 17, 9, 0, 100}, Case{pf24bit, 531, 19, 5, 0, 30},
         Case{pf32bit, 45, 29, 3, 1, 18}, Case{pf8bit, 13, 9, 4, 0, 60}, Case{pf24bit, 300, 20, 6, 0, 25},
-        Case{pf8bit, 270, 21, 12, 0, 20}, Case{pf24bit, 40, 30, 7, 1, 70}}) {
+        Case{pf8bit, 270, 21, 12, 0, 20}, Case{pf24bit, 40, 30, 7, 1, 70}, Case{pf32bit, 301, 21, 13, 1, 35},
+        Case{pf8bit, 262, 15, 4, 0, 32}, Case{pf24bit, 3, 11, 5, 0, 30}, Case{pf8bit, 17, 13, 9, 0, 29}}) {
     SCOPED_TRACE(std::to_string(k.Format) + " " + std::to_string(k.W) + "x" + std::to_string(k.H) + " size " +
                  std::to_string(k.Size));
     TBitmap source, expected;
