@@ -175,19 +175,6 @@ void BEColor_HSVToRGB(Byte& R, Byte& G, Byte& B, float H, float S, float V) {
   B = t.rgbtBlue;
 }
 
-void BEColor_RGBToYCbCr(int32_t R, int32_t G, int32_t B, float& Y, float& Cr, float& Cb) {
-  Y = float(0.257L * R + 0.504L * G + 0.098L * B);
-  Cr = float(0.439L * R - 0.368L * G - 0.071L * B);
-  Cb = float(-0.148L * R - 0.291L * G + 0.439L * B);
-}
-
-void BEColor_YCbCrToRGB(int32_t& R, int32_t& G, int32_t& B, float Y, float Cr, float Cb) {
-  auto limit = [](int64_t v) { return int32_t(v > 255 ? 255 : (v < 0 ? 0 : v)); };
-  R = limit(Round(1.164L * Y + 1.596L * Cr));
-  G = limit(Round(1.164L * Y - 0.813L * Cr - 0.391L * Cb));
-  B = limit(Round(1.164L * Y + 2.018L * Cb));
-}
-
 void BEColor_LightnessByte(Byte R, Byte G, Byte B, Byte& L) { L = BEColor_LightnessByte(R, G, B); }
 
 void BEColor_GrayLevel(Byte R, Byte G, Byte B, Byte& Gray) { Gray = BEColor_GrayLevel(R, G, B); }

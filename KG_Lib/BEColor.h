@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "KG_Lib/BEScanlines.h"
+#include "platform/vcl/Numeric.h"
 #include "platform/vcl/Types.h"
 
 // HSL
@@ -27,10 +28,20 @@ void BEColor_HSVToRGB(Byte& R, Byte& G, Byte& B, float H, float S, float V);
 void BEColor_HSVToTriple(TRGBTriple& Pixel, float H, float S, float V);
 void BEColor_SetTriple(Byte R, Byte G, Byte B, TRGBTriple& Pixel);
 
-// YCbCr (BT.601 coefficients, without the 16 and 128 offsets)
-void BEColor_RGBToYCbCr(int32_t R, int32_t G, int32_t B, float& Y, float& Cr, float& Cb);
+// YCbCr (BT.601 coefficients, without the 16 and 128 offsets), in extended precision. Inline: the
+// colour blends call them per pixel and use only some of the components.
+inline void BEColor_RGBToYCbCr(int32_t R, int32_t G, int32_t B, float& Y, float& Cr, float& Cb) {
+  Y = float(0.257L * R + 0.504L * G + 0.098L * B);
+  Cr = float(0.439L * R - 0.368L * G - 0.071L * B);
+  Cb = float(-0.148L * R - 0.291L * G + 0.439L * B);
+}
 // Each channel limited to 0..255.
-void BEColor_YCbCrToRGB(int32_t& R, int32_t& G, int32_t& B, float Y, float Cr, float Cb);
+inline void BEColor_YCbCrToRGB(int32_t& R, int32_t& G, int32_t& B, float Y, float Cr, float Cb) {
+  auto limit = [](int64_t v) { return int32_t(v > 255 ? 255 : (v < 0 ? 0 : v)); };
+  R = limit(Round(1.164L * Y + 1.596L * Cr));
+  G = limit(Round(1.164L * Y - 0.813L * Cr - 0.391L * Cb));
+  B = limit(Round(1.164L * Y + 2.018L * Cb));
+}
 
 // Measures
 void BEColor_LightnessByte(Byte R, Byte G, Byte B, Byte& L);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 
 #include "KG_Lib/BEColor.h"
@@ -335,9 +336,12 @@ void TBEMask::ApplyThroughMask(TBitmap* target, TBitmap* source, int32_t amount,
         const int32_t w = maskSense == 0 ? 255 - m : m;
         const int32_t keep = (w * amount + (255 - amount) * 255) / 255;
         if (pixelBlend) {
+          // A cell keeping all of the target leaves its bytes as they are; the noisy type still
+          // draws its number.
+          if (keep == 255 && blendType != 28) continue;
           const uint32_t p = Tbitmapeditor::BlendPixel(BE_LoadPixel(t, std::min(bpp, 3)), BE_LoadPixel(s, std::min(bpp, 3)),
                                                        3, blendType, 0);
-          for (int32_t c = 0; c < n; ++c) t[c] = Tbitmapeditor::BlendChannel(t[c], BE_PixelByte(p, c), 0, keep);
+          for (int32_t c = 0; c < n; ++c) t[c] = Tbitmapeditor::KeepOver(t[c], BE_PixelByte(p, c), keep);
         } else if (blendType == 0) {
           // Type 0 is the plain mix; kept inline as it is by far the most used.
           for (int32_t c = 0; c < n; ++c) t[c] = Byte(keep > 0 ? (t[c] * keep + (255 - keep) * s[c]) / 255 : s[c]);
@@ -349,10 +353,19 @@ void TBEMask::ApplyThroughMask(TBitmap* target, TBitmap* source, int32_t amount,
     }
   };
   try {
-    if (source == target)
+    if (source == target) {
       rows(y0, y1);
-    else
+    } else if (pixelBlend) {
+      // A pixel's blend costs a hundred times a mix, and none where its cell keeps the target:
+      // threads take short runs of rows as they come free, so no band waits on a busier one.
+      std::atomic<int32_t> next{y0};
+      constexpr int32_t run = 8;
+      BE_ParallelRows(y0, y1, int64_t(x1 - x0 + 1) * bpp * 100, [&](int32_t, int32_t) {
+        for (int32_t y; (y = next.fetch_add(run)) <= y1;) rows(y, std::min(y1, y + run - 1));
+      });
+    } else {
       BE_ParallelRows(y0, y1, int64_t(x1 - x0 + 1) * bpp * 3, rows);
+    }
   } catch (...) {
   }
 }

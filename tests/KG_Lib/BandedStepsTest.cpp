@@ -12,6 +12,7 @@
 #include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "KG_Lib/BEColor.h"
+#include "KG_Lib/BEColorMix.h"
 #include "KG_Lib/BEHistogram.h"
 #include "KG_Lib/BEMask.h"
 #include "KG_Lib/BitmapEditor.h"
@@ -77,6 +78,11 @@ void PlainThroughMask(const TBEMask& m, TBitmap& target, const TBitmap& source, 
       const int32_t keep = (w * amount + (255 - amount) * 255) / 255;
       uint8_t* t = target.ScanLine(y) + x * bpp;
       const uint8_t* s = source.ScanLine(y) + x * bpp;
+      if (Tbitmapeditor::IsPixelBlend(type)) {
+        const uint32_t p = Tbitmapeditor::BlendPixel(BE_LoadPixel(t, n), BE_LoadPixel(s, n), 3, type, 0);
+        for (int32_t c = 0; c < n; ++c) t[c] = Tbitmapeditor::BlendChannel(t[c], BE_PixelByte(p, c), 0, keep);
+        continue;
+      }
       for (int32_t c = 0; c < n; ++c)
         t[c] = type == 0 ? Byte(keep > 0 ? (t[c] * keep + (255 - keep) * s[c]) / 255 : s[c])
                          : Tbitmapeditor::BlendChannel(t[c], s[c], type, keep);
@@ -120,7 +126,9 @@ TEST_F(BandedSteps, MixThroughAMaskGivesThePlainPassBytes) {
     int32_t Left, Top, W, H, Amount;
     Byte Type;
   };
-  const TCase cases[] = {{0, 0, 703, 517, 255, 0}, {-9, 5, 650, 600, 180, 0}, {40, -3, 700, 400, 255, 5}};
+  // The colour types over cells that keep all of the target, some or none.
+  const TCase cases[] = {{0, 0, 703, 517, 255, 0},  {-9, 5, 650, 600, 180, 0},  {40, -3, 700, 400, 255, 5},
+                         {0, 0, 703, 517, 255, 24}, {-9, 5, 650, 600, 180, 20}, {40, -3, 700, 400, 255, 18}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Left << ", " << c.Top << " type " << int(c.Type));
     TBEMask m;
