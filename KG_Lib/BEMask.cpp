@@ -329,6 +329,18 @@ void TBEMask::ApplyThroughMask(TBitmap* target, TBitmap* source, int32_t amount,
       // Cells are indexed from the mask's own origin, also when it lies left of or above the picture.
       const std::vector<uint8_t>& cells = Data[size_t(y - Top)];
       const int32_t xEnd = std::min<int64_t>(x1, int64_t(Left) + int64_t(cells.size()) - 1);
+      if (blendType == 24 && bpp == 3 && n == 3 && byteShares) {
+        // The similarity type of three-byte pixels has a row form in doubles.
+        if (xEnd < x0) continue;
+        const int32_t count = xEnd - x0 + 1;
+        shares.resize(size_t(count));
+        const uint8_t* cell = cells.data() + (x0 - Left);
+        for (int32_t x = 0; x < count; ++x) shares[size_t(x)] = uint8_t(keepOf[cell[x]]);
+        BE_SimilarityBlendRow(target->ScanLine(y) + x0 * 3,
+                              placement == 1 ? source->ScanLine(y - y0) : source->ScanLine(y) + x0 * 3, shares.data(),
+                              count);
+        continue;
+      }
       uint8_t* t = target->ScanLine(y) + x0 * bpp;
       const uint8_t* s = placement == 1 ? source->ScanLine(y - y0) : source->ScanLine(y) + x0 * bpp;
       for (int32_t x = x0; x <= xEnd; ++x, t += bpp, s += bpp) {

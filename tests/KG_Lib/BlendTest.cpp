@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEColorMix.h"
 #include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/GBlur.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/RowBands.h"
@@ -366,4 +369,58 @@ TEST(Invert, TwiceRestoresAndOnlyColourBytesInsideChange) {
   TBitmap pf1(8, 8, pf1bit);
   ed.Invert(&pf1, TInclusiveRect{0, 0, 8, 8});  // unsupported: nothing happens
   ed.Invert(nullptr, TInclusiveRect{0, 0, 8, 8});
+}
+
+// The row form of type 24 in doubles against BlendPixel and KeepOver pixel by pixel: a base under
+// its own blur (near colours, the soften's case), under other colours, under itself, greys over
+// greys and colours, and a lattice of the cube under near and far neighbours; every share of the
+// base from none to all.
+TEST(BlendTypes, SimilarityRowIsThePixelBlend) {
+  constexpr int W = 401, H = 263;
+  TBitmap scattered, blurred, other, grey, smooth;
+  MakeScatteredPicture(scattered, W, H, pf24bit, 7);
+  blurred.Assign(scattered);
+  GBlur_GaussianBlur(blurred, 3);
+  MakeScatteredPicture(other, W, H, pf24bit, 11);
+  MakePicture(grey, W, H, pf24bit, [](int x, int y, int) { return uint8_t((x * 7 + y * 13) % 256); });
+  MakePicture(smooth, W, H, pf24bit, [](int x, int y, int c) { return uint8_t((x / 2 + y * (c + 1) / 3) % 256); });
+  TBitmap lattice, near, far;
+  auto level = [](int i) { return uint8_t(std::min(255, i * 17 + i / 8)); };
+  MakePicture(lattice, W, H, pf24bit, [&](int x, int y, int c) {
+    const int i = (y * W + x) % 4096;
+    return level(c == 0 ? i % 16 : c == 1 ? i / 16 % 16 : i / 256);
+  });
+  MakePicture(near, W, H, pf24bit, [&](int x, int y, int c) {
+    const int i = (y * W + x) % 4096;
+    const int v = level(c == 0 ? i % 16 : c == 1 ? i / 16 % 16 : i / 256) + (x + y / 16 + c) % 7 - 3;
+    return uint8_t(std::clamp(v, 0, 255));
+  });
+  MakePicture(far, W, H, pf24bit, [&](int x, int y, int c) { return level(((y * W + x) / 4096 + x * (c + 2)) % 16); });
+  struct Case {
+    const char* name;
+    const TBitmap &a, &b;
+  };
+  const Case cases[] = {{"blurred", scattered, blurred},  {"other", scattered, other},
+                        {"itself", scattered, scattered}, {"greys", grey, smooth},
+                        {"on grey", smooth, grey},        {"lattice near", lattice, near},
+                        {"lattice far", lattice, far},    {"lattice itself", lattice, lattice}};
+  std::vector<uint8_t> keep(W);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x)
+        keep[size_t(x)] = uint8_t(x % 5 == 0 ? 0 : x % 5 == 1 ? 255 : (x * 37 + y * 11) % 256);
+      std::vector<uint8_t> got(k.a.ScanLine(y), k.a.ScanLine(y) + 3 * W);
+      BE_SimilarityBlendRow(got.data(), k.b.ScanLine(y), keep.data(), W);
+      for (int x = 0; x < W; ++x) {
+        const uint8_t* a = k.a.ScanLine(y) + 3 * x;
+        const TbePixelValue p =
+            Tbitmapeditor::BlendPixel(BE_LoadPixel(a, 3), BE_LoadPixel(k.b.ScanLine(y) + 3 * x, 3), 3, 24, 0);
+        for (int c = 0; c < 3; ++c) {
+          const int expected = Tbitmapeditor::KeepOver(a[c], BE_PixelByte(p, c), keep[size_t(x)]);
+          ASSERT_EQ(got[size_t(3 * x + c)], expected) << "x " << x << " y " << y << " byte " << c;
+        }
+      }
+    }
+  }
 }

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdlib>
 
+#include "KG_Lib/BEColorMix.h"
 #include "KG_Lib/BEMask.h"
+#include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/Mypix.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/RowBands.h"
@@ -119,6 +121,51 @@ TEST(MypixMaskedNoise, ReducedCopyIsTheCopyReducedInPlace) {
       b.Assign(source);
       BE_SetMaxThreads(threads);
       pix.ReduceNoiseMasked(b, k.X1, k.Y1, k.X2, k.Y2);
+      BE_SetMaxThreads(0);
+      EXPECT_FALSE(PicturesEqual(source, b));
+      EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
+    }
+  }
+}
+
+// The soften's merge against its steps with type 24 blended pixel by pixel through BlendPixel: a
+// photo-like picture (smooth planes, edges and noise), the whole of it and a rectangle, on one
+// thread and many.
+TEST(MypixMaskedNoise, MaskedSoftenIsTheSimilarityBlendThroughItsMask) {
+  Tmypix pix(true);
+  constexpr int W = 611, H = 419;
+  TBitmap source;
+  MakePicture(source, W, H, pf24bit, [](int x, int y, int c) {
+    const int plane = (x / 90 + y / 70) % 3 == 0 ? 40 + c * 60 : 180 - c * 50;
+    return uint8_t(std::clamp(
+        plane + (x + 2 * y) / 12 + int((x * 7919 + y * 104729 + c * 31337) * 2654435761u >> 28) - 8, 0, 255));
+  });
+  struct Case {
+    int X1, Y1, X2, Y2;
+  };
+  for (const Case& k : {Case{0, 0, W, H}, Case{31, 17, 590, 400}}) {
+    SCOPED_TRACE(testing::Message() << "x1 " << k.X1);
+    TBitmap expected, blurred;
+    expected.Assign(source);
+    const int e = std::min(6, std::max(2, (W + H) / 700));
+    TBEMask mask;
+    mask.LoadFromLocalContrast(&expected, e, true, 0, true);
+    blurred.Assign(source);
+    pix.GaussianBlur(blurred, k.X1, k.Y1, k.X2, k.Y2, 2.3 * e);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const int keep = 255 - mask.Data[size_t(y)][size_t(x)];
+        if (keep == 255) continue;
+        uint8_t* t = expected.ScanLine(y) + 3 * x;
+        const TbePixelValue p =
+            Tbitmapeditor::BlendPixel(BE_LoadPixel(t, 3), BE_LoadPixel(blurred.ScanLine(y) + 3 * x, 3), 3, 24, 0);
+        for (int c = 0; c < 3; ++c) t[c] = Tbitmapeditor::KeepOver(t[c], BE_PixelByte(p, c), keep);
+      }
+    for (int threads : {1, 6}) {
+      TBitmap b;
+      b.Assign(source);
+      BE_SetMaxThreads(threads);
+      pix.MaskedSoften(b, k.X1, k.Y1, k.X2, k.Y2);
       BE_SetMaxThreads(0);
       EXPECT_FALSE(PicturesEqual(source, b));
       EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
