@@ -39,4 +39,5 @@ TbePixelValue BE_TransferLuminance(TbePixelValue A, TbePixelValue B);
 TbePixelValue BE_SimilarityRecolor(TbePixelValue A, TbePixelValue B);
 // Blend type 24 of Count three-byte pixels of S over T, each pixel's result over T's by its own
 // share of T (Keep; 255 leaves the pixel), as Tbitmapeditor::BlendPixel and KeepOver give them.
-void BE_SimilarityBlendRow(uint8_t* T, const uint8_t* S, const uint8_t* Keep, int32_t Count);
+// Vectors false keeps to the plain loop, as on a processor without AVX2.
+void BE_SimilarityBlendRow(uint8_t* T, const uint8_t* S, const uint8_t* Keep, int32_t Count, bool Vectors = true);

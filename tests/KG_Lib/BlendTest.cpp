@@ -374,7 +374,7 @@ TEST(Invert, TwiceRestoresAndOnlyColourBytesInsideChange) {
 // The row form of type 24 in doubles against BlendPixel and KeepOver pixel by pixel: a base under
 // its own blur (near colours, the soften's case), under other colours, under itself, greys over
 // greys and colours, and a lattice of the cube under near and far neighbours; every share of the
-// base from none to all.
+// base from none to all; the vector path and the plain one.
 TEST(BlendTypes, SimilarityRowIsThePixelBlend) {
   constexpr int W = 401, H = 263;
   TBitmap scattered, blurred, other, grey, smooth;
@@ -405,22 +405,23 @@ TEST(BlendTypes, SimilarityRowIsThePixelBlend) {
                         {"on grey", smooth, grey},        {"lattice near", lattice, near},
                         {"lattice far", lattice, far},    {"lattice itself", lattice, lattice}};
   std::vector<uint8_t> keep(W);
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    for (int y = 0; y < H; ++y) {
-      for (int x = 0; x < W; ++x)
-        keep[size_t(x)] = uint8_t(x % 5 == 0 ? 0 : x % 5 == 1 ? 255 : (x * 37 + y * 11) % 256);
-      std::vector<uint8_t> got(k.a.ScanLine(y), k.a.ScanLine(y) + 3 * W);
-      BE_SimilarityBlendRow(got.data(), k.b.ScanLine(y), keep.data(), W);
-      for (int x = 0; x < W; ++x) {
-        const uint8_t* a = k.a.ScanLine(y) + 3 * x;
-        const TbePixelValue p =
-            Tbitmapeditor::BlendPixel(BE_LoadPixel(a, 3), BE_LoadPixel(k.b.ScanLine(y) + 3 * x, 3), 3, 24, 0);
-        for (int c = 0; c < 3; ++c) {
-          const int expected = Tbitmapeditor::KeepOver(a[c], BE_PixelByte(p, c), keep[size_t(x)]);
-          ASSERT_EQ(got[size_t(3 * x + c)], expected) << "x " << x << " y " << y << " byte " << c;
+  for (bool vectors : {false, true})
+    for (const Case& k : cases) {
+      SCOPED_TRACE(testing::Message() << k.name << (vectors ? ", vectors" : ", plain"));
+      for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x)
+          keep[size_t(x)] = uint8_t(x % 5 == 0 ? 0 : x % 5 == 1 ? 255 : (x * 37 + y * 11) % 256);
+        std::vector<uint8_t> got(k.a.ScanLine(y), k.a.ScanLine(y) + 3 * W);
+        BE_SimilarityBlendRow(got.data(), k.b.ScanLine(y), keep.data(), W, vectors);
+        for (int x = 0; x < W; ++x) {
+          const uint8_t* a = k.a.ScanLine(y) + 3 * x;
+          const TbePixelValue p =
+              Tbitmapeditor::BlendPixel(BE_LoadPixel(a, 3), BE_LoadPixel(k.b.ScanLine(y) + 3 * x, 3), 3, 24, 0);
+          for (int c = 0; c < 3; ++c) {
+            const int expected = Tbitmapeditor::KeepOver(a[c], BE_PixelByte(p, c), keep[size_t(x)]);
+            ASSERT_EQ(got[size_t(3 * x + c)], expected) << "x " << x << " y " << y << " byte " << c;
+          }
         }
       }
     }
-  }
 }
