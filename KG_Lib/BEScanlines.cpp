@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 
 void TbeScanlines::LoadByteRows(TBitmap& bitmap) {
   ByteRows.assign(size_t(bitmap.Height()), nullptr);
@@ -91,10 +92,14 @@ void BE_BitmapToByteArray(TbeMaskarray& rows, const TBitmap& bitmap) {
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, false);
   rows.assign(size_t(bitmap.Height()), {});
-  for (int32_t y = 0; y < bitmap.Height(); ++y) {
-    const uint8_t* s = bitmap.ScanLine(y);
-    rows[size_t(y)].assign(s, s + size_t(bitmap.Width()) * bpp);
-  }
+  // Each row made (and its pages first touched) by the band that owns it.
+  const size_t n = size_t(bitmap.Width()) * size_t(bpp);
+  BE_ParallelRows(0, bitmap.Height() - 1, int64_t(n) * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* s = bitmap.ScanLine(y);
+      rows[size_t(y)].assign(s, s + n);
+    }
+  });
 }
 
 void BE_ByteArrayToBitmap(TBitmap& bitmap, const TbeMaskarray& rows) {

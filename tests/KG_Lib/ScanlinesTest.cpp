@@ -4,6 +4,7 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/BitmapEditorLoop.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
 
 TEST(Scanlines, ClipRectIsInclusiveAndClampedToTheBitmap) {
@@ -90,6 +91,16 @@ TEST(Scanlines, ByteArrayRoundTrip) {
   TBitmap unsupported(3, 3, pf15bit);
   BE_ByteArrayToBitmap(unsupported, rows);
   EXPECT_EQ(unsupported.Width(), 3);
+  // A picture large enough to be read in bands.
+  TBitmap large, largeBack;
+  MakeScatteredPicture(large, 1501, 907, pf8bit);
+  BE_SetMaxThreads(6);
+  BE_BitmapToByteArray(rows, large);
+  BE_SetMaxThreads(0);
+  ASSERT_EQ(rows.size(), 907u);
+  largeBack.SetPixelFormat(pf8bit);
+  BE_ByteArrayToBitmap(largeBack, rows);
+  EXPECT_TRUE(PicturesEqual(large, largeBack));
 }
 
 TEST(BitmapEditorFrame, ClippingRulesAndProgress) {
