@@ -721,13 +721,72 @@ int32_t OilByteSplit(int32_t r) {
   return second <= 255 ? split : 0;
 }
 
+// The sum of the words of class K (in their top byte) of Count words from P.
+__attribute__((target("avx512f"))) inline __m512i OilClassWords(const uint64_t* p, int32_t count, __m512i k,
+                                                                __m512i sum) {
+  const __m512i classOnly = _mm512_set1_epi64(int64_t(1) << 56);
+  for (; count > 0; count -= 8, p += 8) {
+    const __mmask8 there = __mmask8(count >= 8 ? 0xFF : (1u << count) - 1);
+    const __m512i q = _mm512_maskz_loadu_epi64(there, p);
+    sum = _mm512_mask_add_epi64(sum, _mm512_cmplt_epu64_mask(_mm512_xor_si512(q, k), classOnly) & there, sum, q);
+  }
+  return sum;
+}
+
+// The sum of the words of class K of the disc about centre X of the ring.
+__attribute__((target("avx512f"))) uint64_t OilWholeDisc(const TOilRing<uint64_t>& pic, int32_t x, uint8_t k) {
+  const __m512i word = _mm512_set1_epi64(int64_t(uint64_t(k) << 56));
+  __m512i sum = _mm512_setzero_si512();
+  for (size_t i = 0; i < pic.Rows.size(); ++i) {
+    const int32_t half = pic.Half[i];
+    sum = OilClassWords(pic.Rows[i] + x - half, 2 * half + 1, word, sum);
+  }
+  const __m256i fours =
+      _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xF, sum, 0), _mm512_maskz_extracti64x4_epi64(0xF, sum, 1));
+  const __m128i twos = _mm_add_epi64(_mm256_castsi256_si128(fours), _mm256_extracti128_si256(fours, 1));
+  return uint64_t(_mm_cvtsi128_si64(twos) + _mm_extract_epi64(twos, 1));
+}
+
+// The means of the winning classes Best (counts Most) of a row of the ring's discs into D, found
+// after the counts: eight centres at a time, each lane adds the words of its own winner that come
+// and leave as its disc moves on from the centre before; a lane whose winner differs from the one
+// before it adds up its whole disc instead. No stores to sums in between, whose addresses, known
+// only from the words just loaded, held the adds back.
+__attribute__((target("avx512f"))) void OilWinnerMeans(const TOilRing<uint64_t>& pic, int32_t count,
+                                                       const uint8_t* best, const int32_t* most, uint8_t* d,
+                                                       const uint64_t* inverses) {
+  const int32_t side = 2 * pic.R + 1;
+  const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
+  const __m512i classOnly = _mm512_set1_epi64(int64_t(1) << 56);
+  uint64_t sum = 0;
+  for (int32_t x = 0; x < count; x += 8) {
+    const int32_t n = std::min(8, count - x);
+    const __mmask8 there = __mmask8((1u << n) - 1);
+    const __m512i k = _mm512_maskz_slli_epi64(
+        0xFF, _mm512_maskz_cvtepu8_epi64(0xFF, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(best + x))), 56);
+    __m512i moved = _mm512_setzero_si512();
+    for (int32_t i = 0; i < side; ++i) {
+      const __m512i a = _mm512_maskz_loadu_epi64(there, leave[i] + x), b = _mm512_maskz_loadu_epi64(there, come[i] + x);
+      moved = _mm512_mask_add_epi64(moved, _mm512_cmplt_epu64_mask(_mm512_xor_si512(b, k), classOnly), moved, b);
+      moved = _mm512_mask_sub_epi64(moved, _mm512_cmplt_epu64_mask(_mm512_xor_si512(a, k), classOnly), moved, a);
+    }
+    alignas(64) uint64_t step[8];
+    _mm512_store_si512(step, moved);
+    for (int32_t j = 0; j < n; ++j) {
+      const int32_t c = x + j;
+      sum = c > 0 && best[c] == best[c - 1] ? sum + step[j] : OilWholeDisc(pic, c, best[c]);
+      OilMean(d + 3 * c, sum, most[c], inverses);
+    }
+  }
+}
+
 // The rows of a band for discs of at most OilSpreadPixels and up to 64 classes, with the counts
 // in registers: a pixel that comes adds its class's row of the table to one sum, one that leaves
 // to another, and the winner is found in their difference, with no stores in between to wait for
 // (a search through counts just stored waits for the stores to land). In 16-bit lanes the classes
 // take Vectors registers of 32; in bytes all 64 take one, and Vectors 2 splits the disc's rows
 // at OilByteSplit into two sets of counts that never pass 255, summed in 16 bits for the search.
-// The colour sums are kept as in OilRowsSpread.
+// The winners' colour sums come after each row, from OilWinnerMeans.
 template <int32_t Vectors, bool Bytes>
 __attribute__((target("avx512f,avx512bw,bmi2"))) void OilRowsRegisters(const TView& s, const TView& t, int32_t R,
                                                                        int32_t levels, int32_t y0, int32_t y1,
@@ -737,19 +796,14 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void OilRowsRegisters(const TVi
   TOilRing<uint64_t> pic(s, R, levels, y0, columns);
   const int32_t side = 2 * R + 1, split = Bytes && Vectors == 2 ? OilByteSplit(R) : side;
   // A pixel's word over 2^50 is its class times 64 (the bits between its bytes and its class are
-  // clear): one shift gives its row of the table and its sums, which lie 64 bytes apart.
+  // clear): one shift gives its row of the table.
   auto one = [&](uint64_t q, int32_t v) -> const void* {
     const size_t o = size_t(q >> 50);
     return Bytes ? static_cast<const void*>(hot.B[0] + o) : static_cast<const void*>(hot.V[0] + o + 32 * v);
   };
-  auto sum = [](uint64_t* sums, uint64_t q) -> uint64_t& {
-    return *reinterpret_cast<uint64_t*>(reinterpret_cast<char*>(sums) + size_t(q >> 50));
-  };
-  // The sums of the pixels that came, then of those that left, one class every eight words.
-  std::vector<uint64_t> sums(2 * 8 * 64);
-  uint64_t *came = sums.data(), *left = came + 8 * 64;
+  std::vector<uint8_t> best(size_t(columns.Count()) + 8);  // OilWinnerMeans reads eight at a time
+  std::vector<int32_t> mosts(size_t(columns.Count()));
   for (int32_t y = y0; y <= y1; ++y) {
-    std::fill(sums.begin(), sums.end(), uint64_t(0));
     pic.Move(y);
     // In 16-bit lanes classes 0 to 31 in the first of each pair, 32 to 63 in the second; in bytes
     // the rows before the split in the first, the others in the second.
@@ -766,12 +820,10 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void OilRowsRegisters(const TVi
           up0 = _mm512_add_epi16(up0, _mm512_load_si512(one(q, 0)));
           if constexpr (Vectors == 2) up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(q, 1)));
         }
-        sum(came, q) += q;
       }
     }
     const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
-    uint8_t* d = t.Row(y) + size_t(columns.First) * 3;
-    for (int32_t x = 0; x < columns.Count(); ++x, d += 3) {
+    for (int32_t x = 0; x < columns.Count(); ++x) {
       if (x > 0) {
         for (int32_t i = 0; i < split; ++i) {
           const uint64_t a = leave[i][x], b = come[i][x];
@@ -786,15 +838,11 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void OilRowsRegisters(const TVi
               up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(b, 1)));
             }
           }
-          sum(left, a) += a;
-          sum(came, b) += b;
         }
         for (int32_t i = split; i < side; ++i) {
           const uint64_t a = leave[i][x], b = come[i][x];
           down1 = _mm512_add_epi8(down1, _mm512_load_si512(one(a, 0)));
           up1 = _mm512_add_epi8(up1, _mm512_load_si512(one(b, 0)));
-          sum(left, a) += a;
-          sum(came, b) += b;
         }
       }
       // The counts wrap, but a disc (or each set of its rows, in bytes) holds fewer pixels.
@@ -812,10 +860,11 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void OilRowsRegisters(const TVi
       const int32_t most = HighestLane16(Bytes || Vectors == 2 ? _mm512_max_epu16(counts0, counts1) : counts0);
       const __m512i all = _mm512_set1_epi16(int16_t(most));
       const __mmask32 same0 = _mm512_cmpeq_epi16_mask(all, counts0);
-      const size_t best =
-          same0 ? size_t(__builtin_ctz(same0)) : size_t(32 + __builtin_ctz(_mm512_cmpeq_epi16_mask(all, counts1)));
-      OilMean(d, came[8 * best] - left[8 * best], most, inverses);
+      best[size_t(x)] =
+          uint8_t(same0 ? __builtin_ctz(same0) : 32 + __builtin_ctz(_mm512_cmpeq_epi16_mask(all, counts1)));
+      mosts[size_t(x)] = most;
     }
+    OilWinnerMeans(pic, columns.Count(), best.data(), mosts.data(), t.Row(y) + size_t(columns.First) * 3, inverses);
   }
 }
 #endif
