@@ -747,36 +747,77 @@ __attribute__((target("avx512f"))) uint64_t OilWholeDisc(const TOilRing<uint64_t
   return uint64_t(_mm_cvtsi128_si64(twos) + _mm_extract_epi64(twos, 1));
 }
 
+// The rounded means of the channel at Shift of eight lanes' sums, as OilMean finds them, with
+// Half and one less than the inverse of their counts: an inverse is at most 2^32, so its product
+// is that of one less, which the 32-bit lanes multiply, and the value once more.
+__attribute__((target("avx512f"))) inline __m512i OilLaneMean(__m512i sums, int32_t shift, __m512i half, __m512i less) {
+  const __m512i field = _mm512_set1_epi64((int64_t(1) << OilSpreadBits) - 1);
+  const __m512i v =
+      _mm512_add_epi64(_mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, sums, unsigned(shift)), field), half);
+  return _mm512_maskz_srli_epi64(0xFF, _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, v, less), v), 32);
+}
+
 // The means of the winning classes Best (counts Most) of a row of the ring's discs into D, found
 // after the counts: eight centres at a time, each lane adds the words of its own winner that come
 // and leave as its disc moves on from the centre before; a lane whose winner differs from the one
 // before it adds up its whole disc instead. No stores to sums in between, whose addresses, known
 // only from the words just loaded, held the adds back.
-__attribute__((target("avx512f"))) void OilWinnerMeans(const TOilRing<uint64_t>& pic, int32_t count,
-                                                       const uint8_t* best, const int32_t* most, uint8_t* d,
-                                                       const uint64_t* inverses) {
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void OilWinnerMeans(const TOilRing<uint64_t>& pic, int32_t count,
+                                                                         const uint8_t* best, const int32_t* most,
+                                                                         uint8_t* d, const uint64_t* inverses) {
   const int32_t side = 2 * pic.R + 1;
   const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
-  const __m512i classOnly = _mm512_set1_epi64(int64_t(1) << 56);
+  const __m512i classOnly = _mm512_set1_epi64(int64_t(1) << 56), zero = _mm512_setzero_si512();
+  const __m512i one = _mm512_set1_epi64(1);
+  // A lane's three bytes from the low four of each 32-bit lane.
+  const __m256i bytes = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                         10, 12, 13, 14, -1, -1, -1, -1);
+  // The classes before: none for the first centre.
+  __m512i before = _mm512_set1_epi64(-1);
   uint64_t sum = 0;
   for (int32_t x = 0; x < count; x += 8) {
     const int32_t n = std::min(8, count - x);
     const __mmask8 there = __mmask8((1u << n) - 1);
     const __m512i k = _mm512_maskz_slli_epi64(
         0xFF, _mm512_maskz_cvtepu8_epi64(0xFF, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(best + x))), 56);
-    __m512i moved = _mm512_setzero_si512();
+    __m512i moved = zero;
     for (int32_t i = 0; i < side; ++i) {
       const __m512i a = _mm512_maskz_loadu_epi64(there, leave[i] + x), b = _mm512_maskz_loadu_epi64(there, come[i] + x);
       moved = _mm512_mask_add_epi64(moved, _mm512_cmplt_epu64_mask(_mm512_xor_si512(b, k), classOnly), moved, b);
       moved = _mm512_mask_sub_epi64(moved, _mm512_cmplt_epu64_mask(_mm512_xor_si512(a, k), classOnly), moved, a);
     }
-    alignas(64) uint64_t step[8];
-    _mm512_store_si512(step, moved);
-    for (int32_t j = 0; j < n; ++j) {
-      const int32_t c = x + j;
-      sum = c > 0 && best[c] == best[c - 1] ? sum + step[j] : OilWholeDisc(pic, c, best[c]);
-      OilMean(d + 3 * c, sum, most[c], inverses);
+    // Where every centre keeps the winner of the one before, the sums are the sum before plus
+    // the lanes' moves up to each.
+    alignas(64) uint64_t sums[8];
+    const __mmask8 same = _mm512_cmpeq_epi64_mask(k, _mm512_maskz_alignr_epi64(0xFF, k, before, 7));
+    before = k;
+    if (__mmask8(same | ~there) == 0xFF) {
+      moved = _mm512_add_epi64(moved, _mm512_maskz_alignr_epi64(0xFF, moved, zero, 7));
+      moved = _mm512_add_epi64(moved, _mm512_maskz_alignr_epi64(0xFF, moved, zero, 6));
+      moved = _mm512_add_epi64(moved, _mm512_maskz_alignr_epi64(0xFF, moved, zero, 4));
+      _mm512_store_si512(sums, _mm512_add_epi64(moved, _mm512_set1_epi64(int64_t(sum))));
+      sum = sums[n - 1];
+    } else {
+      _mm512_store_si512(sums, moved);
+      for (int32_t j = 0; j < n; ++j) {
+        const int32_t c = x + j;
+        sums[j] = sum = same >> j & 1 ? sum + sums[j] : OilWholeDisc(pic, c, best[c]);
+      }
     }
+    // The rounded means as OilMean finds them.
+    const __m512i total = _mm512_load_si512(sums);
+    const __m512i mostOf = _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_maskz_loadu_epi32(there, most + x));
+    const __m512i half = _mm512_maskz_srli_epi64(0xFF, mostOf, 1);
+    const __m512i less = _mm512_sub_epi64(
+        _mm512_mask_i64gather_epi64(zero, there, mostOf, reinterpret_cast<const long long*>(inverses), 8), one);
+    const __m512i colour = _mm512_or_si512(
+        OilLaneMean(total, 0, half, less),
+        _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, OilLaneMean(total, OilSpreadBits, half, less), 8),
+                        _mm512_maskz_slli_epi64(0xFF, OilLaneMean(total, 2 * OilSpreadBits, half, less), 16)));
+    const __m256i packed = _mm256_shuffle_epi8(_mm512_maskz_cvtepi64_epi32(0xFF, colour), bytes);
+    uint8_t* to = d + 3 * x;
+    _mm_mask_storeu_epi8(to, __mmask16((1u << (3 * std::min(n, 4))) - 1), _mm256_castsi256_si128(packed));
+    _mm_mask_storeu_epi8(to + 12, __mmask16((1u << (3 * std::max(n - 4, 0))) - 1), _mm256_extracti128_si256(packed, 1));
   }
 }
 
@@ -892,7 +933,7 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
                                                                                                   ? &OilRowsTracked
                                                                                                   : &OilRowsCounted;
 #if defined(__x86_64__)
-  if (spread && levels <= 64 && __builtin_cpu_supports("avx512bw"))
+  if (spread && levels <= 64 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
     rows = levels <= 32          ? &OilRowsRegisters<1, false>
            : DiscArea(R) <= 255  ? &OilRowsRegisters<1, true>
            : OilByteSplit(R) > 0 ? &OilRowsRegisters<2, true>
