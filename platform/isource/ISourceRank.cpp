@@ -823,7 +823,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void OilWinnerMeans(const T
 
 // The rows of a band for discs of at most OilSpreadPixels and up to 64 classes, with the counts
 // in registers: a pixel that comes adds its class's row of the table to one sum, one that leaves
-// to another, and the winner is found in their difference, with no stores in between to wait for
+// a one in its class's lane to another through a mask made from its class (half the rows' loads
+// of the table give way to work the loads do not wait on), and the winner is found in their
+// difference, with no stores in between to wait for
 // (a search through counts just stored waits for the stores to land). In 16-bit lanes the classes
 // take Vectors registers of 32; in bytes all 64 take one, and Vectors 2 splits the disc's rows
 // at OilByteSplit into two sets of counts that never pass 255, summed in 16 bits for the search.
@@ -842,6 +844,7 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void OilRowsRegisters(const TVi
     const size_t o = size_t(q >> 50);
     return Bytes ? static_cast<const void*>(hot.B[0] + o) : static_cast<const void*>(hot.V[0] + o + 32 * v);
   };
+  const __m512i ones = _mm512_set1_epi8(1), ones16 = _mm512_set1_epi16(1);
   std::vector<uint8_t> best(size_t(columns.Count()) + 8);  // OilWinnerMeans reads eight at a time
   std::vector<int32_t> mosts(size_t(columns.Count()));
   for (int32_t y = y0; y <= y1; ++y) {
@@ -869,20 +872,21 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void OilRowsRegisters(const TVi
         for (int32_t i = 0; i < split; ++i) {
           const uint64_t a = leave[i][x], b = come[i][x];
           if constexpr (Bytes) {
-            down0 = _mm512_add_epi8(down0, _mm512_load_si512(one(a, 0)));
+            down0 = _mm512_mask_add_epi8(down0, _cvtu64_mask64(uint64_t(1) << (a >> 56)), down0, ones);
             up0 = _mm512_add_epi8(up0, _mm512_load_si512(one(b, 0)));
           } else {
-            down0 = _mm512_add_epi16(down0, _mm512_load_si512(one(a, 0)));
+            const uint64_t bit = uint64_t(1) << (a >> 56);
+            down0 = _mm512_mask_add_epi16(down0, _cvtu32_mask32(uint32_t(bit)), down0, ones16);
             up0 = _mm512_add_epi16(up0, _mm512_load_si512(one(b, 0)));
             if constexpr (Vectors == 2) {
-              down1 = _mm512_add_epi16(down1, _mm512_load_si512(one(a, 1)));
+              down1 = _mm512_mask_add_epi16(down1, _cvtu32_mask32(uint32_t(bit >> 32)), down1, ones16);
               up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(b, 1)));
             }
           }
         }
         for (int32_t i = split; i < side; ++i) {
           const uint64_t a = leave[i][x], b = come[i][x];
-          down1 = _mm512_add_epi8(down1, _mm512_load_si512(one(a, 0)));
+          down1 = _mm512_mask_add_epi8(down1, _cvtu64_mask64(uint64_t(1) << (a >> 56)), down1, ones);
           up1 = _mm512_add_epi8(up1, _mm512_load_si512(one(b, 0)));
         }
       }
