@@ -372,6 +372,33 @@ struct TOilColumns {
   int32_t Count() const { return Last - First + 1; }
 };
 
+#if defined(__x86_64__)
+// The 64-bit words of N pixels from P, eight at a time (N a multiple of 8, with four bytes more
+// to read after them), as OilWord makes them with the class of the given levels.
+__attribute__((target("avx2,avx512f"))) void OilWordsWide(const uint8_t* p, int32_t n, int32_t levels, uint64_t* q) {
+  // Four pixels' bytes in the low three bytes of 32-bit lanes.
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i byte = _mm256_set1_epi32(0xFF), levelsOf = _mm256_set1_epi32(levels);
+  for (int32_t i = 0; i < n; i += 8, p += 24, q += 8) {
+    const __m128i first = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), spread);
+    const __m128i second = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), spread);
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+    const __m256i p0 = _mm256_and_si256(v, byte), p1 = _mm256_and_si256(_mm256_srli_epi32(v, 8), byte),
+                  p2 = _mm256_srli_epi32(v, 16);
+    const __m256i grey =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p0, _mm256_set1_epi32(29)),
+                                                            _mm256_mullo_epi32(p1, _mm256_set1_epi32(150))),
+                                           _mm256_mullo_epi32(p2, _mm256_set1_epi32(77))),
+                          8);
+    const __m256i k = _mm256_srli_epi32(_mm256_mullo_epi32(grey, levelsOf), 8);
+    const __m256i low = _mm256_or_si256(p0, _mm256_slli_epi32(p1, 18)),
+                  high = _mm256_or_si256(_mm256_slli_epi32(p2, 4), _mm256_slli_epi32(k, 24));
+    _mm512_storeu_si512(q, _mm512_or_si512(_mm512_maskz_cvtepu32_epi64(0xFF, low),
+                                           _mm512_maskz_slli_epi64(0xFF, _mm512_maskz_cvtepu32_epi64(0xFF, high), 32)));
+  }
+}
+#endif
+
 // The rows of the oil paint's disc about a row, for the disc centres of Columns: each pixel as one
 // word, in rows that hold R + 1 columns more on the left and R on the right (the edge pixel
 // repeated past the picture), so that no column of a disc clamps. A band packs its rows into a
@@ -412,7 +439,19 @@ struct TOilRing {
     const int32_t first = Columns.First - R - 1;  // the column of q[0]
     const int32_t a = std::max(first, 0), b = std::min(Columns.Last + R, S.W - 1);
     const uint8_t* p = S.Row(y) + size_t(a) * 3;
-    for (int32_t x = a; x <= b; ++x, p += 3)
+    int32_t x = a;
+#if defined(__x86_64__)
+    // Eight at a time while two more pixels follow the eight (four bytes more are read).
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
+    if constexpr (sizeof(Word) == 8)
+      if (wide && b - a + 1 >= 10) {
+        const int32_t n = (b - a + 1 - 2) & ~7;
+        OilWordsWide(p, n, Levels, q + (a - first));
+        x += n;
+        p += 3 * n;
+      }
+#endif
+    for (; x <= b; ++x, p += 3)
       q[x - first] = OilWord(p, Word(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * Levels >> 8));
     std::fill(q, q + (a - first), q[a - first]);
     std::fill(q + (b - first) + 1, q + Stride, q[b - first]);
