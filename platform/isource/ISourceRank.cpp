@@ -796,6 +796,27 @@ __attribute__((target("avx512f"))) inline __m512i OilLaneMean(__m512i sums, int3
   return _mm512_maskz_srli_epi64(0xFF, _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, v, less), v), 32);
 }
 
+// The rounded mean colours of the first N of eight lanes' sums of Most pixels each into D, as
+// OilMean writes them.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void OilLaneMeans(__m512i sums, __m512i most, int32_t n,
+                                                                              uint8_t* d, const uint64_t* inverses) {
+  // A lane's three bytes from the low four of each 32-bit lane.
+  const __m256i bytes = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                         10, 12, 13, 14, -1, -1, -1, -1);
+  const __mmask8 there = __mmask8((1u << n) - 1);
+  const __m512i half = _mm512_maskz_srli_epi64(0xFF, most, 1);
+  const __m512i less = _mm512_sub_epi64(
+      _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), there, most, reinterpret_cast<const long long*>(inverses), 8),
+      _mm512_set1_epi64(1));
+  const __m512i colour = _mm512_or_si512(
+      OilLaneMean(sums, 0, half, less),
+      _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, OilLaneMean(sums, OilSpreadBits, half, less), 8),
+                      _mm512_maskz_slli_epi64(0xFF, OilLaneMean(sums, 2 * OilSpreadBits, half, less), 16)));
+  const __m256i packed = _mm256_shuffle_epi8(_mm512_maskz_cvtepi64_epi32(0xFF, colour), bytes);
+  _mm_mask_storeu_epi8(d, __mmask16((1u << (3 * std::min(n, 4))) - 1), _mm256_castsi256_si128(packed));
+  _mm_mask_storeu_epi8(d + 12, __mmask16((1u << (3 * std::max(n - 4, 0))) - 1), _mm256_extracti128_si256(packed, 1));
+}
+
 // The means of the winning classes Best (counts Most) of a row of the ring's discs into D, found
 // after the counts: eight centres at a time, each lane adds the words of its own winner that come
 // and leave as its disc moves on from the centre before; a lane whose winner differs from the one
@@ -807,10 +828,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void OilWinnerMeans(const T
   const int32_t side = 2 * pic.R + 1;
   const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
   const __m512i classOnly = _mm512_set1_epi64(int64_t(1) << 56), zero = _mm512_setzero_si512();
-  const __m512i one = _mm512_set1_epi64(1);
-  // A lane's three bytes from the low four of each 32-bit lane.
-  const __m256i bytes = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
-                                         10, 12, 13, 14, -1, -1, -1, -1);
   // The classes before: none for the first centre.
   __m512i before = _mm512_set1_epi64(-1);
   uint64_t sum = 0;
@@ -843,20 +860,90 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void OilWinnerMeans(const T
         sums[j] = sum = same >> j & 1 ? sum + sums[j] : OilWholeDisc(pic, c, best[c]);
       }
     }
-    // The rounded means as OilMean finds them.
-    const __m512i total = _mm512_load_si512(sums);
-    const __m512i mostOf = _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_maskz_loadu_epi32(there, most + x));
-    const __m512i half = _mm512_maskz_srli_epi64(0xFF, mostOf, 1);
-    const __m512i less = _mm512_sub_epi64(
-        _mm512_mask_i64gather_epi64(zero, there, mostOf, reinterpret_cast<const long long*>(inverses), 8), one);
-    const __m512i colour = _mm512_or_si512(
-        OilLaneMean(total, 0, half, less),
-        _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, OilLaneMean(total, OilSpreadBits, half, less), 8),
-                        _mm512_maskz_slli_epi64(0xFF, OilLaneMean(total, 2 * OilSpreadBits, half, less), 16)));
-    const __m256i packed = _mm256_shuffle_epi8(_mm512_maskz_cvtepi64_epi32(0xFF, colour), bytes);
-    uint8_t* to = d + 3 * x;
-    _mm_mask_storeu_epi8(to, __mmask16((1u << (3 * std::min(n, 4))) - 1), _mm256_castsi256_si128(packed));
-    _mm_mask_storeu_epi8(to + 12, __mmask16((1u << (3 * std::max(n - 4, 0))) - 1), _mm256_extracti128_si256(packed, 1));
+    OilLaneMeans(_mm512_load_si512(sums), _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_maskz_loadu_epi32(there, most + x)),
+                 n, d + 3 * x, inverses);
+  }
+}
+
+// The rows of a band for discs of radius 1 or 2 (5 or 13 pixels) with no counts kept: each pixel
+// of a disc counts the pixels of its own class by comparing its class with the others', for 64
+// centres at a time in bytes; the winner is the lowest class of the highest count, and its words
+// add up to its sum eight centres at a time. Fewer steps than the walk for so few pixels.
+template <int32_t R>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void OilRowsSmall(const TView& s, const TView& t, int32_t,
+                                                                       int32_t levels, int32_t y0, int32_t y1,
+                                                                       TOilColumns columns) {
+  static_assert(R == 1 || R == 2);
+  // The disc's rows' half widths, as TOilRing finds them.
+  constexpr int32_t side = 2 * R + 1, half[5] = {0, 1, R == 1 ? 0 : 2, 1, 0};
+  constexpr int32_t pixels = R == 1 ? 5 : 13;
+  const uint64_t* inverses = OilInverses();
+  TOilRing<uint64_t> pic(s, R, levels, y0, columns);
+  const int32_t count = columns.Count();
+  // The classes of the disc's rows from R columns before the first centre to R after the last.
+  const size_t width = size_t(count) + 2 * R + 8;
+  std::vector<uint8_t> classes(width * side + 64);  // the last row's loads of 64 read on
+  const __m512i classOnly = _mm512_set1_epi64(int64_t(1) << 56), ones = _mm512_set1_epi8(1);
+  for (int32_t y = y0; y <= y1; ++y) {
+    pic.Move(y);
+    for (int32_t i = 0; i < side; ++i) {
+      const uint64_t* q = pic.Rows[size_t(i)] - R;
+      uint8_t* c = classes.data() + size_t(i) * width;
+      for (int32_t x = 0; x < count + 2 * R; x += 8) {
+        const __mmask8 there = __mmask8((1u << std::min(8, count + 2 * R - x)) - 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(c + x),
+                         _mm512_maskz_cvtepi64_epi8(
+                             0xFF, _mm512_maskz_srli_epi64(0xFF, _mm512_maskz_loadu_epi64(there, q + x), 56)));
+      }
+    }
+    uint8_t* d = t.Row(y) + size_t(columns.First) * 3;
+    for (int32_t x = 0; x < count; x += 64) {
+      const int32_t n = std::min(64, count - x);
+      __m512i c[pixels], same[pixels];
+      int32_t m = 0;
+#pragma GCC unroll 5
+      for (int32_t i = 0; i < side; ++i)
+#pragma GCC unroll 5
+        for (int32_t dx = -half[i]; dx <= half[i]; ++dx)
+          c[m++] = _mm512_loadu_si512(classes.data() + size_t(i) * width + size_t(R + x + dx));
+#pragma GCC unroll 13
+      for (int32_t j = 0; j < pixels; ++j) same[j] = ones;
+#pragma GCC unroll 13
+      for (int32_t j = 0; j < pixels; ++j)
+#pragma GCC unroll 13
+        for (int32_t k = j + 1; k < pixels; ++k) {
+          const __mmask64 e = _mm512_cmpeq_epi8_mask(c[j], c[k]);
+          same[j] = _mm512_mask_add_epi8(same[j], e, same[j], ones);
+          same[k] = _mm512_mask_add_epi8(same[k], e, same[k], ones);
+        }
+      __m512i most = same[0];
+#pragma GCC unroll 13
+      for (int32_t j = 1; j < pixels; ++j) most = _mm512_max_epu8(most, same[j]);
+      __m512i winner = _mm512_set1_epi8(char(0xFF));
+#pragma GCC unroll 13
+      for (int32_t j = 0; j < pixels; ++j)
+        winner = _mm512_mask_min_epu8(winner, _mm512_cmpeq_epi8_mask(same[j], most), winner, c[j]);
+      alignas(64) uint8_t winners[64], mosts[64];
+      _mm512_store_si512(winners, winner);
+      _mm512_store_si512(mosts, most);
+      for (int32_t g = 0; g < n; g += 8) {
+        const int32_t lanes = std::min(8, n - g);
+        const __mmask8 there = __mmask8((1u << lanes) - 1);
+        const __m512i k = _mm512_maskz_slli_epi64(
+            0xFF, _mm512_maskz_cvtepu8_epi64(0xFF, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(winners + g))), 56);
+        __m512i sum = _mm512_setzero_si512();
+#pragma GCC unroll 5
+        for (int32_t i = 0; i < side; ++i)
+#pragma GCC unroll 5
+          for (int32_t dx = -half[i]; dx <= half[i]; ++dx) {
+            const __m512i w = _mm512_maskz_loadu_epi64(there, pic.Rows[size_t(i)] + x + g + dx);
+            sum = _mm512_mask_add_epi64(sum, _mm512_cmplt_epu64_mask(_mm512_xor_si512(w, k), classOnly), sum, w);
+          }
+        OilLaneMeans(sum,
+                     _mm512_maskz_cvtepu8_epi64(0xFF, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mosts + g))),
+                     lanes, d + 3 * (x + g), inverses);
+      }
+    }
   }
 }
 
@@ -981,6 +1068,8 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
            : DiscArea(R) <= 255  ? &OilRowsRegisters<1, true>
            : OilByteSplit(R) > 0 ? &OilRowsRegisters<2, true>
                                  : &OilRowsRegisters<2, false>;
+  if (R <= 2 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    rows = R == 1 ? &OilRowsSmall<1> : &OilRowsSmall<2>;
 #endif
   // The rows in strips of columns whose ring of words stays in the core's own cache: a ring of the
   // whole width spilled from it, and the disc's loads waited on the shared cache.
