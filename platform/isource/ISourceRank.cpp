@@ -415,7 +415,7 @@ struct TOilRing {
         Columns(columns),
         Stride(size_t(columns.Count()) + size_t(2 * r + 1)),
         Next(std::max(0, firstRow - r)),
-        Words(Stride * size_t(Slots)),
+        Words(Stride * size_t(Slots) + 1),  // one word more, read past the last row and not used
         Rows(size_t(2 * r + 1)),
         Leave(size_t(2 * r + 1)),
         Come(size_t(2 * r + 1)),
@@ -947,6 +947,29 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void OilRowsSmall(const TVi
   }
 }
 
+// The most frequent class of the counts that came and left (the lowest on a tie) into Best, its
+// count into Most, for OilRowsRegisters.
+template <int32_t Vectors, bool Bytes>
+__attribute__((target("avx512f,avx512bw,bmi2"))) inline void OilWinner(__m512i up0, __m512i down0, __m512i up1,
+                                                                       __m512i down1, uint8_t& best, int32_t& most) {
+  // The counts wrap, but a disc (or each set of its rows, in bytes) holds fewer pixels.
+  __m512i counts0, counts1;
+  if constexpr (Bytes) {
+    const __m512i first = _mm512_sub_epi8(up0, down0), second = _mm512_sub_epi8(up1, down1);
+    counts0 = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, first, 0)),
+                               _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, second, 0)));
+    counts1 = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, first, 1)),
+                               _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, second, 1)));
+  } else {
+    counts0 = _mm512_sub_epi16(up0, down0);
+    counts1 = _mm512_sub_epi16(up1, down1);
+  }
+  most = HighestLane16(Bytes || Vectors == 2 ? _mm512_max_epu16(counts0, counts1) : counts0);
+  const __m512i all = _mm512_set1_epi16(int16_t(most));
+  const __mmask32 same0 = _mm512_cmpeq_epi16_mask(all, counts0);
+  best = uint8_t(same0 ? __builtin_ctz(same0) : 32 + __builtin_ctz(_mm512_cmpeq_epi16_mask(all, counts1)));
+}
+
 // The rows of a band for discs of at most OilSpreadPixels and up to 64 classes, with the counts
 // in registers: a pixel that comes adds its class's row of the table to one sum, one that leaves
 // a one in its class's lane to another through a mask made from its class (half the rows' loads
@@ -993,47 +1016,50 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void OilRowsRegisters(const TVi
       }
     }
     const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
-    for (int32_t x = 0; x < columns.Count(); ++x) {
-      if (x > 0) {
-        for (int32_t i = 0; i < split; ++i) {
-          const uint64_t a = leave[i][x], b = come[i][x];
-          if constexpr (Bytes) {
-            down0 = _mm512_mask_add_epi8(down0, _cvtu64_mask64(uint64_t(1) << (a >> 56)), down0, ones);
-            up0 = _mm512_add_epi8(up0, _mm512_load_si512(one(b, 0)));
-          } else {
-            const uint64_t bit = uint64_t(1) << (a >> 56);
-            down0 = _mm512_mask_add_epi16(down0, _cvtu32_mask32(uint32_t(bit)), down0, ones16);
-            up0 = _mm512_add_epi16(up0, _mm512_load_si512(one(b, 0)));
-            if constexpr (Vectors == 2) {
-              down1 = _mm512_mask_add_epi16(down1, _cvtu32_mask32(uint32_t(bit >> 32)), down1, ones16);
-              up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(b, 1)));
-            }
+    const int32_t count = columns.Count();
+    OilWinner<Vectors, Bytes>(up0, down0, up1, down1, best[0], mosts[0]);
+    // Two centres a step share the loads of the rows' pointers: the second's moves gather apart
+    // and join the counts once the first's winner is found. A last odd centre's second reads one
+    // word past the ring, which TOilRing keeps.
+    for (int32_t x = 1; x < count; x += 2) {
+      __m512i nextUp0 = _mm512_setzero_si512(), nextDown0 = nextUp0, nextUp1 = nextUp0, nextDown1 = nextUp0;
+      for (int32_t i = 0; i < split; ++i) {
+        const uint64_t a = leave[i][x], b = come[i][x], a2 = leave[i][x + 1], b2 = come[i][x + 1];
+        if constexpr (Bytes) {
+          down0 = _mm512_mask_add_epi8(down0, _cvtu64_mask64(uint64_t(1) << (a >> 56)), down0, ones);
+          up0 = _mm512_add_epi8(up0, _mm512_load_si512(one(b, 0)));
+          nextDown0 = _mm512_mask_add_epi8(nextDown0, _cvtu64_mask64(uint64_t(1) << (a2 >> 56)), nextDown0, ones);
+          nextUp0 = _mm512_add_epi8(nextUp0, _mm512_load_si512(one(b2, 0)));
+        } else {
+          const uint64_t bit = uint64_t(1) << (a >> 56), bit2 = uint64_t(1) << (a2 >> 56);
+          down0 = _mm512_mask_add_epi16(down0, _cvtu32_mask32(uint32_t(bit)), down0, ones16);
+          up0 = _mm512_add_epi16(up0, _mm512_load_si512(one(b, 0)));
+          nextDown0 = _mm512_mask_add_epi16(nextDown0, _cvtu32_mask32(uint32_t(bit2)), nextDown0, ones16);
+          nextUp0 = _mm512_add_epi16(nextUp0, _mm512_load_si512(one(b2, 0)));
+          if constexpr (Vectors == 2) {
+            down1 = _mm512_mask_add_epi16(down1, _cvtu32_mask32(uint32_t(bit >> 32)), down1, ones16);
+            up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(b, 1)));
+            nextDown1 = _mm512_mask_add_epi16(nextDown1, _cvtu32_mask32(uint32_t(bit2 >> 32)), nextDown1, ones16);
+            nextUp1 = _mm512_add_epi16(nextUp1, _mm512_load_si512(one(b2, 1)));
           }
         }
-        for (int32_t i = split; i < side; ++i) {
-          const uint64_t a = leave[i][x], b = come[i][x];
-          down1 = _mm512_mask_add_epi8(down1, _cvtu64_mask64(uint64_t(1) << (a >> 56)), down1, ones);
-          up1 = _mm512_add_epi8(up1, _mm512_load_si512(one(b, 0)));
-        }
       }
-      // The counts wrap, but a disc (or each set of its rows, in bytes) holds fewer pixels.
-      __m512i counts0, counts1;
+      for (int32_t i = split; i < side; ++i) {
+        const uint64_t a = leave[i][x], b = come[i][x], a2 = leave[i][x + 1], b2 = come[i][x + 1];
+        down1 = _mm512_mask_add_epi8(down1, _cvtu64_mask64(uint64_t(1) << (a >> 56)), down1, ones);
+        up1 = _mm512_add_epi8(up1, _mm512_load_si512(one(b, 0)));
+        nextDown1 = _mm512_mask_add_epi8(nextDown1, _cvtu64_mask64(uint64_t(1) << (a2 >> 56)), nextDown1, ones);
+        nextUp1 = _mm512_add_epi8(nextUp1, _mm512_load_si512(one(b2, 0)));
+      }
+      OilWinner<Vectors, Bytes>(up0, down0, up1, down1, best[size_t(x)], mosts[size_t(x)]);
       if constexpr (Bytes) {
-        const __m512i first = _mm512_sub_epi8(up0, down0), second = _mm512_sub_epi8(up1, down1);
-        counts0 = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, first, 0)),
-                                   _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, second, 0)));
-        counts1 = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, first, 1)),
-                                   _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, second, 1)));
+        up0 = _mm512_add_epi8(up0, nextUp0), down0 = _mm512_add_epi8(down0, nextDown0);
+        up1 = _mm512_add_epi8(up1, nextUp1), down1 = _mm512_add_epi8(down1, nextDown1);
       } else {
-        counts0 = _mm512_sub_epi16(up0, down0);
-        counts1 = _mm512_sub_epi16(up1, down1);
+        up0 = _mm512_add_epi16(up0, nextUp0), down0 = _mm512_add_epi16(down0, nextDown0);
+        up1 = _mm512_add_epi16(up1, nextUp1), down1 = _mm512_add_epi16(down1, nextDown1);
       }
-      const int32_t most = HighestLane16(Bytes || Vectors == 2 ? _mm512_max_epu16(counts0, counts1) : counts0);
-      const __m512i all = _mm512_set1_epi16(int16_t(most));
-      const __mmask32 same0 = _mm512_cmpeq_epi16_mask(all, counts0);
-      best[size_t(x)] =
-          uint8_t(same0 ? __builtin_ctz(same0) : 32 + __builtin_ctz(_mm512_cmpeq_epi16_mask(all, counts1)));
-      mosts[size_t(x)] = most;
+      if (x + 1 < count) OilWinner<Vectors, Bytes>(up0, down0, up1, down1, best[size_t(x + 1)], mosts[size_t(x + 1)]);
     }
     OilWinnerMeans(pic, columns.Count(), best.data(), mosts.data(), t.Row(y) + size_t(columns.First) * 3, inverses);
   }
