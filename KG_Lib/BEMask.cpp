@@ -44,6 +44,13 @@ void FillCells(TBEMask& mask, const TBitmap& bitmap, int32_t bpp, CellFn&& cell)
   }
 }
 
+// The means of the three colour bytes of W pixels Bpp bytes apart (255 less them when Invert).
+template <int32_t Bpp>
+void BrightnessRow(const uint8_t* __restrict p, int32_t w, bool invert, uint8_t* __restrict out) {
+  const uint8_t flip = invert ? 255 : 0;
+  for (int32_t x = 0; x < w; ++x, p += Bpp) out[x] = uint8_t(((p[0] + p[1] + p[2]) / 3) ^ flip);
+}
+
 }  // namespace
 
 void TBEMask::SetLeft(int32_t x) {
@@ -119,6 +126,19 @@ void TBEMask::LoadFromBrightness(TBitmap* bitmap, Byte mode, bool equalize) {
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, false);
   const int32_t n = last + 1;
+  if (n == 3 && mode <= 1) {
+    // The colour pictures' means as a plain row loop the compiler widens.
+    const int32_t w = source->Width();
+    BE_ParallelRows(0, source->Height() - 1, int64_t(w) * (bpp + 1) * 2, [&](int32_t y0, int32_t y1) {
+      for (int32_t y = y0; y <= y1; ++y) {
+        if (bpp == 3)
+          BrightnessRow<3>(source->ScanLine(y), w, mode == 1, Data[size_t(y)].data());
+        else
+          BrightnessRow<4>(source->ScanLine(y), w, mode == 1, Data[size_t(y)].data());
+      }
+    });
+    return;
+  }
   FillCells(*this, *source, bpp, [&](const uint8_t* p) -> Byte {
     int32_t s = 0;
     for (int32_t c = 0; c < n; ++c) s += p[c];

@@ -372,6 +372,33 @@ struct TOilColumns {
   int32_t Count() const { return Last - First + 1; }
 };
 
+#if defined(__x86_64__)
+// The 64-bit words of N pixels from P, eight at a time (N a multiple of 8, with four bytes more
+// to read after them), as OilWord makes them with the class of the given levels.
+__attribute__((target("avx2,avx512f"))) void OilWordsWide(const uint8_t* p, int32_t n, int32_t levels, uint64_t* q) {
+  // Four pixels' bytes in the low three bytes of 32-bit lanes.
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i byte = _mm256_set1_epi32(0xFF), levelsOf = _mm256_set1_epi32(levels);
+  for (int32_t i = 0; i < n; i += 8, p += 24, q += 8) {
+    const __m128i first = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), spread);
+    const __m128i second = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), spread);
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+    const __m256i p0 = _mm256_and_si256(v, byte), p1 = _mm256_and_si256(_mm256_srli_epi32(v, 8), byte),
+                  p2 = _mm256_srli_epi32(v, 16);
+    const __m256i grey =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p0, _mm256_set1_epi32(29)),
+                                                            _mm256_mullo_epi32(p1, _mm256_set1_epi32(150))),
+                                           _mm256_mullo_epi32(p2, _mm256_set1_epi32(77))),
+                          8);
+    const __m256i k = _mm256_srli_epi32(_mm256_mullo_epi32(grey, levelsOf), 8);
+    const __m256i low = _mm256_or_si256(p0, _mm256_slli_epi32(p1, 18)),
+                  high = _mm256_or_si256(_mm256_slli_epi32(p2, 4), _mm256_slli_epi32(k, 24));
+    _mm512_storeu_si512(q, _mm512_or_si512(_mm512_maskz_cvtepu32_epi64(0xFF, low),
+                                           _mm512_maskz_slli_epi64(0xFF, _mm512_maskz_cvtepu32_epi64(0xFF, high), 32)));
+  }
+}
+#endif
+
 // The rows of the oil paint's disc about a row, for the disc centres of Columns: each pixel as one
 // word, in rows that hold R + 1 columns more on the left and R on the right (the edge pixel
 // repeated past the picture), so that no column of a disc clamps. A band packs its rows into a
@@ -388,7 +415,7 @@ struct TOilRing {
         Columns(columns),
         Stride(size_t(columns.Count()) + size_t(2 * r + 1)),
         Next(std::max(0, firstRow - r)),
-        Words(Stride * size_t(Slots)),
+        Words(Stride * size_t(Slots) + 1),  // one word more, read past the last row and not used
         Rows(size_t(2 * r + 1)),
         Leave(size_t(2 * r + 1)),
         Come(size_t(2 * r + 1)),
@@ -412,7 +439,19 @@ struct TOilRing {
     const int32_t first = Columns.First - R - 1;  // the column of q[0]
     const int32_t a = std::max(first, 0), b = std::min(Columns.Last + R, S.W - 1);
     const uint8_t* p = S.Row(y) + size_t(a) * 3;
-    for (int32_t x = a; x <= b; ++x, p += 3)
+    int32_t x = a;
+#if defined(__x86_64__)
+    // Eight at a time while two more pixels follow the eight (four bytes more are read).
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
+    if constexpr (sizeof(Word) == 8)
+      if (wide && b - a + 1 >= 10) {
+        const int32_t n = (b - a + 1 - 2) & ~7;
+        OilWordsWide(p, n, Levels, q + (a - first));
+        x += n;
+        p += 3 * n;
+      }
+#endif
+    for (; x <= b; ++x, p += 3)
       q[x - first] = OilWord(p, Word(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * Levels >> 8));
     std::fill(q, q + (a - first), q[a - first]);
     std::fill(q + (b - first) + 1, q + Stride, q[b - first]);
@@ -721,13 +760,225 @@ int32_t OilByteSplit(int32_t r) {
   return second <= 255 ? split : 0;
 }
 
+// The sum of the words of class K (in their top byte) of Count words from P.
+__attribute__((target("avx512f"))) inline __m512i OilClassWords(const uint64_t* p, int32_t count, __m512i k,
+                                                                __m512i sum) {
+  const __m512i classOnly = _mm512_set1_epi64(int64_t(1) << 56);
+  for (; count > 0; count -= 8, p += 8) {
+    const __mmask8 there = __mmask8(count >= 8 ? 0xFF : (1u << count) - 1);
+    const __m512i q = _mm512_maskz_loadu_epi64(there, p);
+    sum = _mm512_mask_add_epi64(sum, _mm512_cmplt_epu64_mask(_mm512_xor_si512(q, k), classOnly) & there, sum, q);
+  }
+  return sum;
+}
+
+// The sum of the words of class K of the disc about centre X of the ring.
+__attribute__((target("avx512f"))) uint64_t OilWholeDisc(const TOilRing<uint64_t>& pic, int32_t x, uint8_t k) {
+  const __m512i word = _mm512_set1_epi64(int64_t(uint64_t(k) << 56));
+  __m512i sum = _mm512_setzero_si512();
+  for (size_t i = 0; i < pic.Rows.size(); ++i) {
+    const int32_t half = pic.Half[i];
+    sum = OilClassWords(pic.Rows[i] + x - half, 2 * half + 1, word, sum);
+  }
+  const __m256i fours =
+      _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xF, sum, 0), _mm512_maskz_extracti64x4_epi64(0xF, sum, 1));
+  const __m128i twos = _mm_add_epi64(_mm256_castsi256_si128(fours), _mm256_extracti128_si256(fours, 1));
+  return uint64_t(_mm_cvtsi128_si64(twos) + _mm_extract_epi64(twos, 1));
+}
+
+// The rounded means of the channel at Shift of eight lanes' sums, as OilMean finds them, with
+// Half and one less than the inverse of their counts: an inverse is at most 2^32, so its product
+// is that of one less, which the 32-bit lanes multiply, and the value once more.
+__attribute__((target("avx512f"))) inline __m512i OilLaneMean(__m512i sums, int32_t shift, __m512i half, __m512i less) {
+  const __m512i field = _mm512_set1_epi64((int64_t(1) << OilSpreadBits) - 1);
+  const __m512i v =
+      _mm512_add_epi64(_mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, sums, unsigned(shift)), field), half);
+  return _mm512_maskz_srli_epi64(0xFF, _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, v, less), v), 32);
+}
+
+// The rounded mean colours of the first N of eight lanes' sums of Most pixels each into D, as
+// OilMean writes them.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void OilLaneMeans(__m512i sums, __m512i most, int32_t n,
+                                                                              uint8_t* d, const uint64_t* inverses) {
+  // A lane's three bytes from the low four of each 32-bit lane.
+  const __m256i bytes = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                         10, 12, 13, 14, -1, -1, -1, -1);
+  const __mmask8 there = __mmask8((1u << n) - 1);
+  const __m512i half = _mm512_maskz_srli_epi64(0xFF, most, 1);
+  const __m512i less = _mm512_sub_epi64(
+      _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), there, most, reinterpret_cast<const long long*>(inverses), 8),
+      _mm512_set1_epi64(1));
+  const __m512i colour = _mm512_or_si512(
+      OilLaneMean(sums, 0, half, less),
+      _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, OilLaneMean(sums, OilSpreadBits, half, less), 8),
+                      _mm512_maskz_slli_epi64(0xFF, OilLaneMean(sums, 2 * OilSpreadBits, half, less), 16)));
+  const __m256i packed = _mm256_shuffle_epi8(_mm512_maskz_cvtepi64_epi32(0xFF, colour), bytes);
+  _mm_mask_storeu_epi8(d, __mmask16((1u << (3 * std::min(n, 4))) - 1), _mm256_castsi256_si128(packed));
+  _mm_mask_storeu_epi8(d + 12, __mmask16((1u << (3 * std::max(n - 4, 0))) - 1), _mm256_extracti128_si256(packed, 1));
+}
+
+// The means of the winning classes Best (counts Most) of a row of the ring's discs into D, found
+// after the counts: eight centres at a time, each lane adds the words of its own winner that come
+// and leave as its disc moves on from the centre before; a lane whose winner differs from the one
+// before it adds up its whole disc instead. No stores to sums in between, whose addresses, known
+// only from the words just loaded, held the adds back.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void OilWinnerMeans(const TOilRing<uint64_t>& pic, int32_t count,
+                                                                         const uint8_t* best, const int32_t* most,
+                                                                         uint8_t* d, const uint64_t* inverses) {
+  const int32_t side = 2 * pic.R + 1;
+  const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
+  const __m512i classOnly = _mm512_set1_epi64(int64_t(1) << 56), zero = _mm512_setzero_si512();
+  // The classes before: none for the first centre.
+  __m512i before = _mm512_set1_epi64(-1);
+  uint64_t sum = 0;
+  for (int32_t x = 0; x < count; x += 8) {
+    const int32_t n = std::min(8, count - x);
+    const __mmask8 there = __mmask8((1u << n) - 1);
+    const __m512i k = _mm512_maskz_slli_epi64(
+        0xFF, _mm512_maskz_cvtepu8_epi64(0xFF, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(best + x))), 56);
+    __m512i moved = zero;
+    for (int32_t i = 0; i < side; ++i) {
+      const __m512i a = _mm512_maskz_loadu_epi64(there, leave[i] + x), b = _mm512_maskz_loadu_epi64(there, come[i] + x);
+      moved = _mm512_mask_add_epi64(moved, _mm512_cmplt_epu64_mask(_mm512_xor_si512(b, k), classOnly), moved, b);
+      moved = _mm512_mask_sub_epi64(moved, _mm512_cmplt_epu64_mask(_mm512_xor_si512(a, k), classOnly), moved, a);
+    }
+    // Where every centre keeps the winner of the one before, the sums are the sum before plus
+    // the lanes' moves up to each.
+    alignas(64) uint64_t sums[8];
+    const __mmask8 same = _mm512_cmpeq_epi64_mask(k, _mm512_maskz_alignr_epi64(0xFF, k, before, 7));
+    before = k;
+    if (__mmask8(same | ~there) == 0xFF) {
+      moved = _mm512_add_epi64(moved, _mm512_maskz_alignr_epi64(0xFF, moved, zero, 7));
+      moved = _mm512_add_epi64(moved, _mm512_maskz_alignr_epi64(0xFF, moved, zero, 6));
+      moved = _mm512_add_epi64(moved, _mm512_maskz_alignr_epi64(0xFF, moved, zero, 4));
+      _mm512_store_si512(sums, _mm512_add_epi64(moved, _mm512_set1_epi64(int64_t(sum))));
+      sum = sums[n - 1];
+    } else {
+      _mm512_store_si512(sums, moved);
+      for (int32_t j = 0; j < n; ++j) {
+        const int32_t c = x + j;
+        sums[j] = sum = same >> j & 1 ? sum + sums[j] : OilWholeDisc(pic, c, best[c]);
+      }
+    }
+    OilLaneMeans(_mm512_load_si512(sums), _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_maskz_loadu_epi32(there, most + x)),
+                 n, d + 3 * x, inverses);
+  }
+}
+
+// The rows of a band for discs of radius 1 or 2 (5 or 13 pixels) with no counts kept: each pixel
+// of a disc counts the pixels of its own class by comparing its class with the others', for 64
+// centres at a time in bytes; the winner is the lowest class of the highest count, and its words
+// add up to its sum eight centres at a time. Fewer steps than the walk for so few pixels.
+template <int32_t R>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void OilRowsSmall(const TView& s, const TView& t, int32_t,
+                                                                       int32_t levels, int32_t y0, int32_t y1,
+                                                                       TOilColumns columns) {
+  static_assert(R == 1 || R == 2);
+  // The disc's rows' half widths, as TOilRing finds them.
+  constexpr int32_t side = 2 * R + 1, half[5] = {0, 1, R == 1 ? 0 : 2, 1, 0};
+  constexpr int32_t pixels = R == 1 ? 5 : 13;
+  const uint64_t* inverses = OilInverses();
+  TOilRing<uint64_t> pic(s, R, levels, y0, columns);
+  const int32_t count = columns.Count();
+  // The classes of the disc's rows from R columns before the first centre to R after the last.
+  const size_t width = size_t(count) + 2 * R + 8;
+  std::vector<uint8_t> classes(width * side + 64);  // the last row's loads of 64 read on
+  const __m512i classOnly = _mm512_set1_epi64(int64_t(1) << 56), ones = _mm512_set1_epi8(1);
+  for (int32_t y = y0; y <= y1; ++y) {
+    pic.Move(y);
+    for (int32_t i = 0; i < side; ++i) {
+      const uint64_t* q = pic.Rows[size_t(i)] - R;
+      uint8_t* c = classes.data() + size_t(i) * width;
+      for (int32_t x = 0; x < count + 2 * R; x += 8) {
+        const __mmask8 there = __mmask8((1u << std::min(8, count + 2 * R - x)) - 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(c + x),
+                         _mm512_maskz_cvtepi64_epi8(
+                             0xFF, _mm512_maskz_srli_epi64(0xFF, _mm512_maskz_loadu_epi64(there, q + x), 56)));
+      }
+    }
+    uint8_t* d = t.Row(y) + size_t(columns.First) * 3;
+    for (int32_t x = 0; x < count; x += 64) {
+      const int32_t n = std::min(64, count - x);
+      __m512i c[pixels], same[pixels];
+      int32_t m = 0;
+#pragma GCC unroll 5
+      for (int32_t i = 0; i < side; ++i)
+#pragma GCC unroll 5
+        for (int32_t dx = -half[i]; dx <= half[i]; ++dx)
+          c[m++] = _mm512_loadu_si512(classes.data() + size_t(i) * width + size_t(R + x + dx));
+#pragma GCC unroll 13
+      for (int32_t j = 0; j < pixels; ++j) same[j] = ones;
+#pragma GCC unroll 13
+      for (int32_t j = 0; j < pixels; ++j)
+#pragma GCC unroll 13
+        for (int32_t k = j + 1; k < pixels; ++k) {
+          const __mmask64 e = _mm512_cmpeq_epi8_mask(c[j], c[k]);
+          same[j] = _mm512_mask_add_epi8(same[j], e, same[j], ones);
+          same[k] = _mm512_mask_add_epi8(same[k], e, same[k], ones);
+        }
+      __m512i most = same[0];
+#pragma GCC unroll 13
+      for (int32_t j = 1; j < pixels; ++j) most = _mm512_max_epu8(most, same[j]);
+      __m512i winner = _mm512_set1_epi8(char(0xFF));
+#pragma GCC unroll 13
+      for (int32_t j = 0; j < pixels; ++j)
+        winner = _mm512_mask_min_epu8(winner, _mm512_cmpeq_epi8_mask(same[j], most), winner, c[j]);
+      alignas(64) uint8_t winners[64], mosts[64];
+      _mm512_store_si512(winners, winner);
+      _mm512_store_si512(mosts, most);
+      for (int32_t g = 0; g < n; g += 8) {
+        const int32_t lanes = std::min(8, n - g);
+        const __mmask8 there = __mmask8((1u << lanes) - 1);
+        const __m512i k = _mm512_maskz_slli_epi64(
+            0xFF, _mm512_maskz_cvtepu8_epi64(0xFF, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(winners + g))), 56);
+        __m512i sum = _mm512_setzero_si512();
+#pragma GCC unroll 5
+        for (int32_t i = 0; i < side; ++i)
+#pragma GCC unroll 5
+          for (int32_t dx = -half[i]; dx <= half[i]; ++dx) {
+            const __m512i w = _mm512_maskz_loadu_epi64(there, pic.Rows[size_t(i)] + x + g + dx);
+            sum = _mm512_mask_add_epi64(sum, _mm512_cmplt_epu64_mask(_mm512_xor_si512(w, k), classOnly), sum, w);
+          }
+        OilLaneMeans(sum,
+                     _mm512_maskz_cvtepu8_epi64(0xFF, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mosts + g))),
+                     lanes, d + 3 * (x + g), inverses);
+      }
+    }
+  }
+}
+
+// The most frequent class of the counts that came and left (the lowest on a tie) into Best, its
+// count into Most, for OilRowsRegisters.
+template <int32_t Vectors, bool Bytes>
+__attribute__((target("avx512f,avx512bw,bmi2"))) inline void OilWinner(__m512i up0, __m512i down0, __m512i up1,
+                                                                       __m512i down1, uint8_t& best, int32_t& most) {
+  // The counts wrap, but a disc (or each set of its rows, in bytes) holds fewer pixels.
+  __m512i counts0, counts1;
+  if constexpr (Bytes) {
+    const __m512i first = _mm512_sub_epi8(up0, down0), second = _mm512_sub_epi8(up1, down1);
+    counts0 = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, first, 0)),
+                               _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, second, 0)));
+    counts1 = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, first, 1)),
+                               _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, second, 1)));
+  } else {
+    counts0 = _mm512_sub_epi16(up0, down0);
+    counts1 = _mm512_sub_epi16(up1, down1);
+  }
+  most = HighestLane16(Bytes || Vectors == 2 ? _mm512_max_epu16(counts0, counts1) : counts0);
+  const __m512i all = _mm512_set1_epi16(int16_t(most));
+  const __mmask32 same0 = _mm512_cmpeq_epi16_mask(all, counts0);
+  best = uint8_t(same0 ? __builtin_ctz(same0) : 32 + __builtin_ctz(_mm512_cmpeq_epi16_mask(all, counts1)));
+}
+
 // The rows of a band for discs of at most OilSpreadPixels and up to 64 classes, with the counts
 // in registers: a pixel that comes adds its class's row of the table to one sum, one that leaves
-// to another, and the winner is found in their difference, with no stores in between to wait for
+// a one in its class's lane to another through a mask made from its class (half the rows' loads
+// of the table give way to work the loads do not wait on), and the winner is found in their
+// difference, with no stores in between to wait for
 // (a search through counts just stored waits for the stores to land). In 16-bit lanes the classes
 // take Vectors registers of 32; in bytes all 64 take one, and Vectors 2 splits the disc's rows
 // at OilByteSplit into two sets of counts that never pass 255, summed in 16 bits for the search.
-// The colour sums are kept as in OilRowsSpread.
+// The winners' colour sums come after each row, from OilWinnerMeans.
 template <int32_t Vectors, bool Bytes>
 __attribute__((target("avx512f,avx512bw,bmi2"))) void OilRowsRegisters(const TView& s, const TView& t, int32_t R,
                                                                        int32_t levels, int32_t y0, int32_t y1,
@@ -737,19 +988,15 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void OilRowsRegisters(const TVi
   TOilRing<uint64_t> pic(s, R, levels, y0, columns);
   const int32_t side = 2 * R + 1, split = Bytes && Vectors == 2 ? OilByteSplit(R) : side;
   // A pixel's word over 2^50 is its class times 64 (the bits between its bytes and its class are
-  // clear): one shift gives its row of the table and its sums, which lie 64 bytes apart.
+  // clear): one shift gives its row of the table.
   auto one = [&](uint64_t q, int32_t v) -> const void* {
     const size_t o = size_t(q >> 50);
     return Bytes ? static_cast<const void*>(hot.B[0] + o) : static_cast<const void*>(hot.V[0] + o + 32 * v);
   };
-  auto sum = [](uint64_t* sums, uint64_t q) -> uint64_t& {
-    return *reinterpret_cast<uint64_t*>(reinterpret_cast<char*>(sums) + size_t(q >> 50));
-  };
-  // The sums of the pixels that came, then of those that left, one class every eight words.
-  std::vector<uint64_t> sums(2 * 8 * 64);
-  uint64_t *came = sums.data(), *left = came + 8 * 64;
+  const __m512i ones = _mm512_set1_epi8(1), ones16 = _mm512_set1_epi16(1);
+  std::vector<uint8_t> best(size_t(columns.Count()) + 8);  // OilWinnerMeans reads eight at a time
+  std::vector<int32_t> mosts(size_t(columns.Count()));
   for (int32_t y = y0; y <= y1; ++y) {
-    std::fill(sums.begin(), sums.end(), uint64_t(0));
     pic.Move(y);
     // In 16-bit lanes classes 0 to 31 in the first of each pair, 32 to 63 in the second; in bytes
     // the rows before the split in the first, the others in the second.
@@ -766,56 +1013,55 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void OilRowsRegisters(const TVi
           up0 = _mm512_add_epi16(up0, _mm512_load_si512(one(q, 0)));
           if constexpr (Vectors == 2) up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(q, 1)));
         }
-        sum(came, q) += q;
       }
     }
     const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
-    uint8_t* d = t.Row(y) + size_t(columns.First) * 3;
-    for (int32_t x = 0; x < columns.Count(); ++x, d += 3) {
-      if (x > 0) {
-        for (int32_t i = 0; i < split; ++i) {
-          const uint64_t a = leave[i][x], b = come[i][x];
-          if constexpr (Bytes) {
-            down0 = _mm512_add_epi8(down0, _mm512_load_si512(one(a, 0)));
-            up0 = _mm512_add_epi8(up0, _mm512_load_si512(one(b, 0)));
-          } else {
-            down0 = _mm512_add_epi16(down0, _mm512_load_si512(one(a, 0)));
-            up0 = _mm512_add_epi16(up0, _mm512_load_si512(one(b, 0)));
-            if constexpr (Vectors == 2) {
-              down1 = _mm512_add_epi16(down1, _mm512_load_si512(one(a, 1)));
-              up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(b, 1)));
-            }
+    const int32_t count = columns.Count();
+    OilWinner<Vectors, Bytes>(up0, down0, up1, down1, best[0], mosts[0]);
+    // Two centres a step share the loads of the rows' pointers: the second's moves gather apart
+    // and join the counts once the first's winner is found. A last odd centre's second reads one
+    // word past the ring, which TOilRing keeps.
+    for (int32_t x = 1; x < count; x += 2) {
+      __m512i nextUp0 = _mm512_setzero_si512(), nextDown0 = nextUp0, nextUp1 = nextUp0, nextDown1 = nextUp0;
+      for (int32_t i = 0; i < split; ++i) {
+        const uint64_t a = leave[i][x], b = come[i][x], a2 = leave[i][x + 1], b2 = come[i][x + 1];
+        if constexpr (Bytes) {
+          down0 = _mm512_mask_add_epi8(down0, _cvtu64_mask64(uint64_t(1) << (a >> 56)), down0, ones);
+          up0 = _mm512_add_epi8(up0, _mm512_load_si512(one(b, 0)));
+          nextDown0 = _mm512_mask_add_epi8(nextDown0, _cvtu64_mask64(uint64_t(1) << (a2 >> 56)), nextDown0, ones);
+          nextUp0 = _mm512_add_epi8(nextUp0, _mm512_load_si512(one(b2, 0)));
+        } else {
+          const uint64_t bit = uint64_t(1) << (a >> 56), bit2 = uint64_t(1) << (a2 >> 56);
+          down0 = _mm512_mask_add_epi16(down0, _cvtu32_mask32(uint32_t(bit)), down0, ones16);
+          up0 = _mm512_add_epi16(up0, _mm512_load_si512(one(b, 0)));
+          nextDown0 = _mm512_mask_add_epi16(nextDown0, _cvtu32_mask32(uint32_t(bit2)), nextDown0, ones16);
+          nextUp0 = _mm512_add_epi16(nextUp0, _mm512_load_si512(one(b2, 0)));
+          if constexpr (Vectors == 2) {
+            down1 = _mm512_mask_add_epi16(down1, _cvtu32_mask32(uint32_t(bit >> 32)), down1, ones16);
+            up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(b, 1)));
+            nextDown1 = _mm512_mask_add_epi16(nextDown1, _cvtu32_mask32(uint32_t(bit2 >> 32)), nextDown1, ones16);
+            nextUp1 = _mm512_add_epi16(nextUp1, _mm512_load_si512(one(b2, 1)));
           }
-          sum(left, a) += a;
-          sum(came, b) += b;
-        }
-        for (int32_t i = split; i < side; ++i) {
-          const uint64_t a = leave[i][x], b = come[i][x];
-          down1 = _mm512_add_epi8(down1, _mm512_load_si512(one(a, 0)));
-          up1 = _mm512_add_epi8(up1, _mm512_load_si512(one(b, 0)));
-          sum(left, a) += a;
-          sum(came, b) += b;
         }
       }
-      // The counts wrap, but a disc (or each set of its rows, in bytes) holds fewer pixels.
-      __m512i counts0, counts1;
+      for (int32_t i = split; i < side; ++i) {
+        const uint64_t a = leave[i][x], b = come[i][x], a2 = leave[i][x + 1], b2 = come[i][x + 1];
+        down1 = _mm512_mask_add_epi8(down1, _cvtu64_mask64(uint64_t(1) << (a >> 56)), down1, ones);
+        up1 = _mm512_add_epi8(up1, _mm512_load_si512(one(b, 0)));
+        nextDown1 = _mm512_mask_add_epi8(nextDown1, _cvtu64_mask64(uint64_t(1) << (a2 >> 56)), nextDown1, ones);
+        nextUp1 = _mm512_add_epi8(nextUp1, _mm512_load_si512(one(b2, 0)));
+      }
+      OilWinner<Vectors, Bytes>(up0, down0, up1, down1, best[size_t(x)], mosts[size_t(x)]);
       if constexpr (Bytes) {
-        const __m512i first = _mm512_sub_epi8(up0, down0), second = _mm512_sub_epi8(up1, down1);
-        counts0 = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, first, 0)),
-                                   _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, second, 0)));
-        counts1 = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, first, 1)),
-                                   _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, second, 1)));
+        up0 = _mm512_add_epi8(up0, nextUp0), down0 = _mm512_add_epi8(down0, nextDown0);
+        up1 = _mm512_add_epi8(up1, nextUp1), down1 = _mm512_add_epi8(down1, nextDown1);
       } else {
-        counts0 = _mm512_sub_epi16(up0, down0);
-        counts1 = _mm512_sub_epi16(up1, down1);
+        up0 = _mm512_add_epi16(up0, nextUp0), down0 = _mm512_add_epi16(down0, nextDown0);
+        up1 = _mm512_add_epi16(up1, nextUp1), down1 = _mm512_add_epi16(down1, nextDown1);
       }
-      const int32_t most = HighestLane16(Bytes || Vectors == 2 ? _mm512_max_epu16(counts0, counts1) : counts0);
-      const __m512i all = _mm512_set1_epi16(int16_t(most));
-      const __mmask32 same0 = _mm512_cmpeq_epi16_mask(all, counts0);
-      const size_t best =
-          same0 ? size_t(__builtin_ctz(same0)) : size_t(32 + __builtin_ctz(_mm512_cmpeq_epi16_mask(all, counts1)));
-      OilMean(d, came[8 * best] - left[8 * best], most, inverses);
+      if (x + 1 < count) OilWinner<Vectors, Bytes>(up0, down0, up1, down1, best[size_t(x + 1)], mosts[size_t(x + 1)]);
     }
+    OilWinnerMeans(pic, columns.Count(), best.data(), mosts.data(), t.Row(y) + size_t(columns.First) * 3, inverses);
   }
 }
 #endif
@@ -843,11 +1089,13 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
                                                                                                   ? &OilRowsTracked
                                                                                                   : &OilRowsCounted;
 #if defined(__x86_64__)
-  if (spread && levels <= 64 && __builtin_cpu_supports("avx512bw"))
+  if (spread && levels <= 64 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
     rows = levels <= 32          ? &OilRowsRegisters<1, false>
            : DiscArea(R) <= 255  ? &OilRowsRegisters<1, true>
            : OilByteSplit(R) > 0 ? &OilRowsRegisters<2, true>
                                  : &OilRowsRegisters<2, false>;
+  if (R <= 2 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    rows = R == 1 ? &OilRowsSmall<1> : &OilRowsSmall<2>;
 #endif
   // The rows in strips of columns whose ring of words stays in the core's own cache: a ring of the
   // whole width spilled from it, and the disc's loads waited on the shared cache.

@@ -529,7 +529,8 @@ TEST(ImgSourceFilters, OilPaintIsTheMeanOfTheMostFrequentClassOfTheDisc) {
         Case{13, 40, 61, 45, Light},    Case{18, 60, 61, 41, Light},     Case{19, 4, 61, 41, Light},
         Case{20, 60, 53, 45, Speckles}, Case{18, 256, 40, 60, Speckles}, Case{10, 50, 1500, 12, Speckles},
         Case{3, 0, 4000, 8, Smooth},    Case{5, 50, 2000, 10, Light},    Case{6, 200, 1500, 10, Speckles},
-        Case{20, 60, 700, 8, Speckles}, Case{2, 0, 3000, 6, Light}}) {
+        Case{20, 60, 700, 8, Speckles}, Case{2, 0, 3000, 6, Light},      Case{1, 60, 53, 29, Speckles},
+        Case{1, 256, 45, 9, Light}}) {
     SCOPED_TRACE(testing::Message() << pic.Brush << " brush, " << pic.Density << " levels, " << pic.W << " x "
                                     << pic.H);
     const int brush = pic.Brush, density = pic.Density;

@@ -173,6 +173,26 @@ TEST(Mask, InvertAndFillHoles) {
   EXPECT_EQ(thin.Data, thinBefore.Data) << "a one-cell run opens but does not close";
 }
 
+// Every cell of a brightness mask over a whole picture of odd size is its pixel's channel mean, or
+// 255 less it, in every layout.
+TEST(Mask, BrightnessIsTheMeanOfEveryPixel) {
+  for (const TPixelFormat f : {pf8bit, pf24bit, pf32bit})
+    for (const Byte mode : {Byte(0), Byte(1)}) {
+      SCOPED_TRACE(testing::Message() << int(f) << " format, mode " << int(mode));
+      TBitmap b;
+      MakeTestPicture(b, 301, 37, f);
+      TBEMask m;
+      m.LoadFromBrightness(&b, mode, false);
+      const int bpp = f == pf8bit ? 1 : f == pf24bit ? 3 : 4, n = f == pf8bit ? 1 : 3;
+      for (int y = 0; y < 37; ++y)
+        for (int x = 0; x < 301; ++x) {
+          const uint8_t* p = b.ScanLine(y) + x * bpp;
+          const int mean = (n == 1 ? p[0] : p[0] + p[1] + p[2]) / n;
+          ASSERT_EQ(m.Data[size_t(y)][size_t(x)], mode == 0 ? mean : 255 - mean) << x << "," << y;
+        }
+    }
+}
+
 TEST(Mask, BuildersFromThePicture) {
   TBitmap b;
   MakePicture(b, 3, 2, pf32bit, [](int x, int y, int c) {
