@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 
 void TbeScanlines::LoadByteRows(TBitmap& bitmap) {
   ByteRows.assign(size_t(bitmap.Height()), nullptr);
@@ -91,10 +92,13 @@ void BE_BitmapToByteArray(TbeMaskarray& rows, const TBitmap& bitmap) {
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, false);
   rows.assign(size_t(bitmap.Height()), {});
-  for (int32_t y = 0; y < bitmap.Height(); ++y) {
-    const uint8_t* s = bitmap.ScanLine(y);
-    rows[size_t(y)].assign(s, s + size_t(bitmap.Width()) * bpp);
-  }
+  // Each row made (and its pages first touched) by the band that owns it.
+  BE_ParallelRows(0, bitmap.Height() - 1, int64_t(bitmap.Width()) * bpp * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* s = bitmap.ScanLine(y);
+      rows[size_t(y)].assign(s, s + size_t(bitmap.Width()) * bpp);
+    }
+  });
 }
 
 void BE_ByteArrayToBitmap(TBitmap& bitmap, const TbeMaskarray& rows) {
@@ -106,6 +110,8 @@ void BE_ByteArrayToBitmap(TBitmap& bitmap, const TbeMaskarray& rows) {
   bitmap.SetSize(int32_t(rowBytes / size_t(bpp)), int32_t(rows.size()));
   // Only as many bytes as row 0 has, and never past the bitmap row.
   const size_t n = std::min(rowBytes, size_t(bitmap.Width()) * bpp);
-  for (size_t y = 0; y < rows.size(); ++y)
-    std::memcpy(bitmap.ScanLine(int32_t(y)), rows[y].data(), std::min(n, rows[y].size()));
+  BE_ParallelRows(0, int32_t(rows.size()) - 1, int64_t(n) * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y)
+      std::memcpy(bitmap.ScanLine(y), rows[size_t(y)].data(), std::min(n, rows[size_t(y)].size()));
+  });
 }
