@@ -240,6 +240,25 @@ TEST(BlendBitmap, EveryTypeEqualsThePixelDefinitionAndStaysInside) {
   }
 }
 
+// The plain type mixes by its formula at a keep of a byte and through the table beyond: every
+// opacity, on rows of an odd length, gives the definition's bytes.
+TEST(BlendBitmap, PlainTypeAtEveryOpacityEqualsThePixelDefinition) {
+  Tbitmapeditor ed;
+  for (TPixelFormat pf : {pf24bit, pf8bit, pf32bit}) {
+    TBitmap top, base;
+    MakeTestPicture(top, 97, 5, pf);
+    MakePicture(base, 97, 5, pf, [](int x, int y, int c) { return uint8_t((x * 29 + y * 101 + c * 77) & 255); });
+    for (int opacity = -3; opacity <= 258; ++opacity) {
+      TBitmap dest, expected;
+      dest.Assign(base);
+      expected.Assign(base);
+      ed.BlendBitmap(&top, &dest, 0, opacity, Rect(0, 0, 97, 5), Point(0, 0));
+      ReferenceBlendBitmap(top, expected, 0, opacity, Rect(0, 0, 96, 4), Point(0, 0));
+      ASSERT_TRUE(PicturesEqual(expected, dest)) << "format " << pf << " opacity " << opacity;
+    }
+  }
+}
+
 // The colour types on a large picture of few colours, where the same pairs of pixels come back
 // row after row and band after band: each blend gives the definition's pixels, whatever blend
 // ran before it on the same threads, on one thread and on several.
@@ -348,19 +367,20 @@ TEST(Invert, TwiceRestoresAndOnlyColourBytesInsideChange) {
   Tbitmapeditor ed;
   for (TPixelFormat pf : {pf8bit, pf16bit, pf24bit, pf32bit}) {
     TBitmap pic, original;
-    MakeTestPicture(original, 25, 18, pf);
+    // Rows long enough for the blocks of bytes and a rest.
+    MakeTestPicture(original, 41, 18, pf);
     pic.Assign(original);
-    ed.Invert(&pic, TInclusiveRect{3, 2, 10, 9});
+    ed.Invert(&pic, TInclusiveRect{3, 2, 36, 9});
     int bpp, last;
     BE_PixelLayout(bpp, last, BE_PixelFormatKind(pic), false);
     for (int y = 0; y < 18; ++y)
-      for (int x = 0; x < 25; ++x)
+      for (int x = 0; x < 41; ++x)
         for (int c = 0; c < bpp; ++c) {
           const int v = original.ScanLine(y)[x * bpp + c];
-          const bool flips = x >= 3 && x <= 10 && y >= 2 && y <= 9 && c <= last;
+          const bool flips = x >= 3 && x <= 36 && y >= 2 && y <= 9 && c <= last;
           ASSERT_EQ(pic.ScanLine(y)[x * bpp + c], flips ? 255 - v : v) << pf << " " << x << "," << y << "," << c;
         }
-    ed.Invert(&pic, TInclusiveRect{3, 2, 10, 9});
+    ed.Invert(&pic, TInclusiveRect{3, 2, 36, 9});
     EXPECT_TRUE(PicturesEqual(original, pic)) << pf;
   }
   TBitmap pf1(8, 8, pf1bit);
