@@ -307,19 +307,18 @@ void Tbitmapeditor::ReduceColors(TBitmap* Bitmap, TInclusiveRect Rect, int32_t C
     if (c.PixelFormat() == pf24bit && Colors >= 1) {
       // The plain mapping gives a colour one palette colour wherever it stands, so the reduced
       // pixel and the hue kept over it are functions of the pixel alone: the palette is made from
-      // the picture itself and one pass, remembered by colour, writes the result with no copy.
-      const TIEBitmap picture = TIEBitmap::Borrowing(c);
-      const std::vector<TColor> palette = IE_MedianCutPalette(picture, std::min(Colors, 256));
-      const std::vector<uint8_t> index = IE_MapToPalette(picture, palette, false);
+      // the picture itself and one pass, remembered by colour, maps each colour and writes the
+      // result with no copy.
+      const std::vector<TColor> palette = IE_MedianCutPalette(TIEBitmap::Borrowing(c), std::min(Colors, 256));
+      const TIEPaletteMapper mapper(palette);
       const int32_t w = c.Width();
       BE_ParallelRows(0, c.Height() - 1, int64_t(w) * 48, [&](int32_t y0, int32_t y1) {
         TColourMemo memo(int64_t(y1 - y0 + 1) * w);
         for (int32_t y = y0; y <= y1; ++y) {
           uint8_t* p = c.ScanLine(y);
-          const uint8_t* k = index.data() + size_t(y) * size_t(w);
           for (int32_t x = 0; x < w; ++x, p += 3)
             memo.Apply(p, [&](uint8_t* q) {
-              const TColor m = palette[k[x]];
+              const TColor m = palette[mapper.Index(q[2], q[1], q[0])];
               const TbePixelValue reduced = BE_PixelFromBytes(Byte(m >> 16), Byte(m >> 8), Byte(m));
               BE_StorePixel(q, BlendPixel(reduced, BE_LoadPixel(q, 3), 3, 20, 0), 3);
             });

@@ -97,7 +97,7 @@ class TNearest {
   // The nearest colour's index, plus Holder when a palette colour lies in the cell (only then can
   // the pixel be one of the palette's own colours).
   static constexpr int Holder = 256;
-  int Find(int r, int g, int b) {
+  int Find(int r, int g, int b) const {
     const uint32_t key = Key(r, g, b);
     std::atomic<int16_t>& slot = Cache[key];
     int16_t found = slot.load(std::memory_order_relaxed);
@@ -123,7 +123,7 @@ class TNearest {
     return (uint32_t(r >> 2) << 12) | (uint32_t(g >> 2) << 6) | uint32_t(b >> 2);
   }
   const std::vector<TColor>& Pal;
-  std::vector<std::atomic<int16_t>> Cache;
+  mutable std::vector<std::atomic<int16_t>> Cache;
   std::bitset<size_t(1) << 18> Exact;
 };
 
@@ -250,14 +250,31 @@ std::vector<TColor> IE_MedianCutPalette(const TIEBitmap& picture, int32_t maxCol
   return palette;
 }
 
+struct TIEPaletteMapper::TParts {
+  explicit TParts(const std::vector<TColor>& palette) : Palette(palette), Exact(Palette), Nearest(Palette) {}
+  const std::vector<TColor> Palette;
+  const TExactColours Exact;
+  const TNearest Nearest;
+};
+
+TIEPaletteMapper::TIEPaletteMapper(const std::vector<TColor>& palette) : Parts(std::make_unique<TParts>(palette)) {}
+
+TIEPaletteMapper::~TIEPaletteMapper() = default;
+
+uint8_t TIEPaletteMapper::Index(uint8_t r, uint8_t g, uint8_t b) const {
+  const int n = Parts->Nearest.Find(r, g, b);
+  // Only a cell holding a palette colour can hold the pixel's own colour.
+  const int i = (n & TNearest::Holder) ? Parts->Exact.Find(uint32_t(r) << 16 | uint32_t(g) << 8 | b) : -1;
+  return uint8_t(i >= 0 ? i : n & 255);
+}
+
 std::vector<uint8_t> IE_MapToPalette(const TIEBitmap& picture, const std::vector<TColor>& palette, bool dither) {
   const int32_t w = picture.Width(), h = picture.Height();
   std::vector<uint8_t> out(size_t(w) * size_t(h));
   if (w == 0 || h == 0 || palette.empty()) return out;
-  const TExactColours exact(palette);
   if (!dither) {
-    // Rows are independent; the bands share the cache of nearest colours.
-    TNearest nearest(palette);
+    // Rows are independent; the bands share the mapper and its cache of nearest colours.
+    const TIEPaletteMapper mapper(palette);
     BE_ParallelRows(0, h - 1, int64_t(w) * 8, [&](int32_t y0, int32_t y1) {
       for (int32_t y = y0; y <= y1; ++y) {
         const uint8_t* p = picture.ScanLine(y);
@@ -267,9 +284,7 @@ std::vector<uint8_t> IE_MapToPalette(const TIEBitmap& picture, const std::vector
         for (int32_t x = 0; x < w; ++x, p += 3) {
           const uint32_t v = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
           if (v != last) {
-            const int n = nearest.Find(p[2], p[1], p[0]);
-            const int i = (n & TNearest::Holder) ? exact.Find(v) : -1;
-            lastIdx = uint8_t(i >= 0 ? i : n & 255);
+            lastIdx = mapper.Index(p[2], p[1], p[0]);
             last = v;
           }
           o[x] = lastIdx;
@@ -278,6 +293,7 @@ std::vector<uint8_t> IE_MapToPalette(const TIEBitmap& picture, const std::vector
     });
     return out;
   }
+  const TExactColours exact(palette);
   TNearest nearest(palette);
   // Floyd-Steinberg: 7/16 right, 3/16 below left, 5/16 below, 1/16 below right.
   std::vector<int32_t> errCur(size_t(w + 2) * 3, 0), errNext(size_t(w + 2) * 3, 0);
