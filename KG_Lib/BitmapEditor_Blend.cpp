@@ -55,11 +55,13 @@ struct TGreyHSL {
 // B's hue over A's lightness, with B's or A's saturation.
 TbePixelValue HueOverLightness(TbePixelValue A, TbePixelValue B, bool saturationOfB) {
   static const TGreyHSL grey;
-  float ha, la, sa, hb, lb, sb;
+  float ha = 0, la, sa = 0, hb, lb, sb;
   if (R_(A) == G_(A) && G_(A) == B_(A)) {
     ha = grey.H[R_(A)];
     la = grey.L[R_(A)];
     sa = grey.S[R_(A)];
+  } else if (saturationOfB) {
+    la = BEColor_LightnessOf(R_(A), G_(A), B_(A));  // A's hue and saturation go unused
   } else {
     BEColor_RGBToHSL(R_(A), G_(A), B_(A), ha, la, sa);
   }

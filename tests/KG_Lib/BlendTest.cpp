@@ -173,6 +173,35 @@ TEST(BlendTypes, HueOverLightnessOfEveryGreyBase) {
         }
 }
 
+// The colour type reads a colour base's lightness alone: the conversion's lightness for every
+// largest and smallest byte in each channel order, and the blend against the two conversions and
+// the way back across the cube.
+TEST(BlendTypes, ColourOverLightnessOfColourBases) {
+  for (int hi = 0; hi < 256; ++hi)
+    for (int lo = 0; lo <= hi; ++lo) {
+      const int mid = (hi + lo) / 2;
+      for (const auto& [r, g, b] : {std::array{hi, mid, lo}, std::array{lo, hi, mid}, std::array{mid, lo, hi}}) {
+        float h, l, s;
+        BEColor_RGBToHSL(Byte(r), Byte(g), Byte(b), h, l, s);
+        ASSERT_EQ(BEColor_LightnessOf(Byte(r), Byte(g), Byte(b)), l) << r << ", " << g << ", " << b;
+      }
+    }
+  for (int ar = 0; ar < 256; ar += 15)
+    for (int ag = 2; ag < 256; ag += 19)
+      for (int ab = 5; ab < 256; ab += 31)
+        for (int r = 0; r < 256; r += 17)
+          for (int g = 3; g < 256; g += 23)
+            for (int b = 1; b < 256; b += 29) {
+              float ha, la, sa, hb, lb, sb;
+              BEColor_RGBToHSL(Byte(ar), Byte(ag), Byte(ab), ha, la, sa);
+              BEColor_RGBToHSL(Byte(r), Byte(g), Byte(b), hb, lb, sb);
+              Byte wr, wg, wb;
+              BEColor_HSLToRGB(wr, wg, wb, hb, la, sb);
+              ASSERT_EQ(RGBOf(Tbitmapeditor::BlendPixel(Px(ar, ag, ab), Px(r, g, b), 3, 20, 0)),
+                        (std::array{int(wr), int(wg), int(wb)}));
+            }
+}
+
 TEST(BlendTypes, NLimitsTheComputedBytes) {
   const TbePixelValue a = Px(10, 20, 30, 40), b = Px(200, 210, 220, 230);
   const TbePixelValue r = Tbitmapeditor::BlendPixel(a, b, 1, 0, 0);
