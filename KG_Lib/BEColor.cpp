@@ -26,9 +26,15 @@ inline float Min3(float a, float b, float c) { return std::min(a, std::min(b, c)
 
 }  // namespace
 
+namespace {
+
+inline float LightnessOf(float mx, float mn) { return float((ext(mx) + mn) / 2); }
+
+}  // namespace
+
 void BEColor_RGBToHSLFloat(float& H, float& L, float& S, float R, float G, float B) {
   const float mx = Max3(R, G, B), mn = Min3(R, G, B);
-  L = float((ext(mx) + mn) / 2);
+  L = LightnessOf(mx, mn);
   if (mx == mn) {
     S = 0;
     H = 0;
@@ -76,6 +82,11 @@ inline Byte ChannelToByte(float c) {
 void BEColor_RGBToHSL(Byte R, Byte G, Byte B, float& H, float& L, float& S) {
   const std::array<float, 256>& u = UnitLevels();
   BEColor_RGBToHSLFloat(H, L, S, u[R], u[G], u[B]);
+}
+
+float BEColor_LightnessOf(Byte R, Byte G, Byte B) {
+  const std::array<float, 256>& u = UnitLevels();
+  return LightnessOf(Max3(u[R], u[G], u[B]), Min3(u[R], u[G], u[B]));
 }
 
 float BEColor_HueToChannel(float H, float M2, float M1) {

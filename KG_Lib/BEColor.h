@@ -12,6 +12,8 @@
 
 // HSL
 void BEColor_RGBToHSL(Byte R, Byte G, Byte B, float& H, float& L, float& S);
+// The L of BEColor_RGBToHSL alone.
+float BEColor_LightnessOf(Byte R, Byte G, Byte B);
 void BEColor_RGBToHSLFloat(float& H, float& L, float& S, float R, float G, float B);
 // Channels outside 0..1 (an L or S outside 0..1) are limited to 0..255.
 void BEColor_HSLToRGB(Byte& R, Byte& G, Byte& B, float H, float L, float S);

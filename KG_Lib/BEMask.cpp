@@ -139,12 +139,20 @@ void TBEMask::LoadFromBrightness(TBitmap* bitmap, Byte mode, bool equalize) {
     });
     return;
   }
-  FillCells(*this, *source, bpp, [&](const uint8_t* p) -> Byte {
-    int32_t s = 0;
-    for (int32_t c = 0; c < n; ++c) s += p[c];
-    const int32_t v = s / n;
-    return mode == 0 ? Byte(v) : mode == 1 ? Byte(255 - v) : 0;
-  });
+  // The channel count a constant, so the mean is a multiplication rather than a division a cell.
+  auto fill = [&]<int32_t N>() {
+    FillCells(*this, *source, bpp, [&](const uint8_t* p) -> Byte {
+      int32_t s = 0;
+      for (int32_t c = 0; c < N; ++c) s += p[c];
+      const int32_t v = s / N;
+      return mode == 0 ? Byte(v) : mode == 1 ? Byte(255 - v) : 0;
+    });
+  };
+  switch (last) {
+    case 0: fill.template operator()<1>(); break;
+    case 1: fill.template operator()<2>(); break;
+    default: fill.template operator()<3>(); break;
+  }
 }
 
 void TBEMask::LoadFromColorRange(TBitmap* bitmap, TColor color, float precision, float saturationWeight,

@@ -111,6 +111,8 @@ void BE_ByteArrayToBitmap(TBitmap& bitmap, const TbeMaskarray& rows) {
   bitmap.SetSize(int32_t(rowBytes / size_t(bpp)), int32_t(rows.size()));
   // Only as many bytes as row 0 has, and never past the bitmap row.
   const size_t n = std::min(rowBytes, size_t(bitmap.Width()) * bpp);
-  for (size_t y = 0; y < rows.size(); ++y)
-    std::memcpy(bitmap.ScanLine(int32_t(y)), rows[y].data(), std::min(n, rows[y].size()));
+  BE_ParallelRows(0, int32_t(rows.size()) - 1, int64_t(n) * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y)
+      std::memcpy(bitmap.ScanLine(y), rows[size_t(y)].data(), std::min(n, rows[size_t(y)].size()));
+  });
 }

@@ -55,11 +55,13 @@ struct TGreyHSL {
 // B's hue over A's lightness, with B's or A's saturation.
 TbePixelValue HueOverLightness(TbePixelValue A, TbePixelValue B, bool saturationOfB) {
   static const TGreyHSL grey;
-  float ha, la, sa, hb, lb, sb;
+  float ha = 0, la, sa = 0, hb, lb, sb;
   if (R_(A) == G_(A) && G_(A) == B_(A)) {
     ha = grey.H[R_(A)];
     la = grey.L[R_(A)];
     sa = grey.S[R_(A)];
+  } else if (saturationOfB) {
+    la = BEColor_LightnessOf(R_(A), G_(A), B_(A));  // A's hue and saturation go unused
   } else {
     BEColor_RGBToHSL(R_(A), G_(A), B_(A), ha, la, sa);
   }
@@ -206,16 +208,46 @@ void Tbitmapeditor::SetMixWeights(TColor Color) {
 
 namespace {
 
+// 255 - each of N bytes, in blocks of a fixed count the compiler puts in vectors.
+void InvertBytes(uint8_t* p, int32_t n) {
+  int32_t i = 0;
+  for (; i + 64 <= n; i += 64)
+    for (int32_t j = 0; j < 64; ++j) p[i + j] = Byte(255 - p[i + j]);
+  for (; i < n; ++i) p[i] = Byte(255 - p[i]);
+}
+
+// Dst := (Dst x Keep + (255 - Keep) x Src) / 255 over N bytes, the plain type's KeepOver (at a Keep
+// of 0 it gives Src, as KeepOver does). The mix is at most 255 x 255, so it and
+// (v + 1 + (v >> 8)) >> 8, which is v / 255 there, fit in 16 bits: blocks of a fixed count go in
+// vectors.
+void PlainMixBytes(uint8_t* __restrict dst, const uint8_t* __restrict src, int32_t n, uint8_t keep) {
+  auto mix = [keep](uint8_t a, uint8_t b) {
+    const uint16_t v = uint16_t(uint16_t(a * keep) + uint16_t((255 - keep) * b));
+    return uint8_t((v + 1 + (v >> 8)) >> 8);
+  };
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    for (int32_t j = 0; j < 32; ++j) dst[i + j] = mix(dst[i + j], src[i + j]);
+  for (; i < n; ++i) dst[i] = mix(dst[i], src[i]);
+}
+
 // The per-channel types depend on (a, b) only: one table per call serves every pixel.
 struct TbeBlendTable {
   std::vector<Byte> T;  // [a * 256 + b]
-  TbeBlendTable(Byte mode, int32_t keep) : T(65536) {
+  // The plain type at a keep of a byte mixes by its formula rather than the table.
+  bool Plain;
+  uint8_t Keep;
+  TbeBlendTable(Byte mode, int32_t keep) : T(65536), Plain(mode == 0 && keep >= 0 && keep <= 255), Keep(uint8_t(keep)) {
     for (int32_t a = 0; a < 256; ++a)
       for (int32_t b = 0; b < 256; ++b) T[size_t(a * 256 + b)] = Tbitmapeditor::BlendChannel(a, b, mode, keep);
   }
   // Blends Count pixels of Src over Dst, channel by channel.
   void Row(uint8_t* __restrict dst, const uint8_t* __restrict src, int32_t count, int32_t bpp, int32_t channels) const {
     const Byte* t = T.data();
+    if (channels == bpp && Plain) {
+      PlainMixBytes(dst, src, count * bpp, Keep);
+      return;
+    }
     if (channels == bpp) {
       const int32_t n = count * bpp;
       for (int32_t i = 0; i < n; ++i) dst[i] = t[(dst[i] << 8) | src[i]];
@@ -371,7 +403,6 @@ void Tbitmapeditor::Invert(TBitmap* Bitmap, TInclusiveRect Rect) {
       }
       return;
     }
-    const int32_t n = count * bpp;
-    for (int32_t i = 0; i < n; ++i) p[i] = Byte(255 - p[i]);
+    InvertBytes(p, count * bpp);
   });
 }

@@ -158,20 +158,31 @@ void Tbitmapeditor::StyleEffect(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Op
   BlendBitmap(&c, Bitmap, styleBlend[Style], OpacityBoost + 155, ExclusiveOf(Rect), BE_CutCorner(Rect));
 }
 
+namespace {
+
+// The pencil sketch's grey lines drawn over the whole of C itself.
+void SketchLines(Tbitmapeditor& editor, TBitmap& c, double edgeSize, int32_t midtones, int32_t shadows,
+                 int32_t highlights, Byte finder) {
+  const TInclusiveRect whole = BE_WholeRect(c);
+  editor.GrayscaleWeighted(&c, whole);
+  if (finder == 0)
+    editor.FindEdges1(&c, whole, edgeSize, 0);
+  else if (finder == 1)
+    editor.FindEdges2(&c, whole, edgeSize, 0);
+  else if (finder == 2)
+    editor.FindEdgesSobel(&c, whole, edgeSize);
+  editor.Invert(&c, whole);  // dark lines on a light ground
+  if (highlights != 0 || shadows != 0 || midtones != 0)
+    editor.LevelsFineTuning(&c, whole, 1, {0, 0, 0, highlights}, {0, 0, 0, shadows}, {0, 0, 0, midtones}, 1.05f);
+}
+
+}  // namespace
+
 void Tbitmapeditor::PencilSketch(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize, int32_t Midtones,
                                  int32_t Shadows, int32_t Highlights, Byte Colorize, Byte Finder) {
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
-  GrayscaleWeighted(&c, BE_WholeRect(c));
-  if (Finder == 0)
-    FindEdges1(&c, BE_WholeRect(c), EdgeSize, 0);
-  else if (Finder == 1)
-    FindEdges2(&c, BE_WholeRect(c), EdgeSize, 0);
-  else if (Finder == 2)
-    FindEdgesSobel(&c, BE_WholeRect(c), EdgeSize);
-  Invert(&c, BE_WholeRect(c));  // dark lines on a light ground
-  if (Highlights != 0 || Shadows != 0 || Midtones != 0)
-    LevelsFineTuning(&c, BE_WholeRect(c), 1, {0, 0, 0, Highlights}, {0, 0, 0, Shadows}, {0, 0, 0, Midtones}, 1.05f);
+  SketchLines(*this, c, EdgeSize, Midtones, Shadows, Highlights, Finder);
   if (Colorize == 1) {
     // The hue comes straight from the picture, from the corner the cut-out was taken at.
     const TPoint at = BE_CutCorner(Rect);
@@ -278,7 +289,15 @@ void Tbitmapeditor::Crayon(TBitmap* Bitmap, TInclusiveRect Rect, double EdgeSize
                            int32_t Shadows, int32_t Highlights) {
   TBitmap c;
   if (!BE_CutOut(c, Bitmap, Rect)) return;
-  PencilSketch(&c, BE_WholeRect(c), EdgeSize, Midtones, Shadows, Highlights, 1, 2);
+  if (c.PixelFormat() == pf24bit) {
+    // The coloured sketch of the cut-out drawn on the cut-out itself, its hue taken from the picture
+    // where the cut-out came from: no second copy to draw back (a 24-bit one draws back as it is).
+    SketchLines(*this, c, EdgeSize, Midtones, Shadows, Highlights, 2);
+    const TPoint at = BE_CutCorner(Rect);
+    BlendBitmap(Bitmap, &c, 20, 255, WholeBlend(c), TPoint{-at.X, -at.Y});
+  } else {
+    PencilSketch(&c, BE_WholeRect(c), EdgeSize, Midtones, Shadows, Highlights, 1, 2);
+  }
   OilPaint1(&c, BE_WholeRect(c), int32_t(Round(EdgeSize * BrushScale / 35 + 1)), 15, 10);
   BlendBitmap(&c, Bitmap, 0, 170, ExclusiveOf(Rect), BE_CutCorner(Rect));
 }
@@ -288,19 +307,18 @@ void Tbitmapeditor::ReduceColors(TBitmap* Bitmap, TInclusiveRect Rect, int32_t C
     if (c.PixelFormat() == pf24bit && Colors >= 1) {
       // The plain mapping gives a colour one palette colour wherever it stands, so the reduced
       // pixel and the hue kept over it are functions of the pixel alone: the palette is made from
-      // the picture itself and one pass, remembered by colour, writes the result with no copy.
-      const TIEBitmap picture = TIEBitmap::Borrowing(c);
-      const std::vector<TColor> palette = IE_MedianCutPalette(picture, std::min(Colors, 256));
-      const std::vector<uint8_t> index = IE_MapToPalette(picture, palette, false);
+      // the picture itself and one pass, remembered by colour, maps each colour and writes the
+      // result with no copy.
+      const std::vector<TColor> palette = IE_MedianCutPalette(TIEBitmap::Borrowing(c), std::min(Colors, 256));
+      const TIEPaletteMapper mapper(palette);
       const int32_t w = c.Width();
       BE_ParallelRows(0, c.Height() - 1, int64_t(w) * 48, [&](int32_t y0, int32_t y1) {
         TColourMemo memo(int64_t(y1 - y0 + 1) * w);
         for (int32_t y = y0; y <= y1; ++y) {
           uint8_t* p = c.ScanLine(y);
-          const uint8_t* k = index.data() + size_t(y) * size_t(w);
           for (int32_t x = 0; x < w; ++x, p += 3)
             memo.Apply(p, [&](uint8_t* q) {
-              const TColor m = palette[k[x]];
+              const TColor m = palette[mapper.Index(q[2], q[1], q[0])];
               const TbePixelValue reduced = BE_PixelFromBytes(Byte(m >> 16), Byte(m >> 8), Byte(m));
               BE_StorePixel(q, BlendPixel(reduced, BE_LoadPixel(q, 3), 3, 20, 0), 3);
             });

@@ -56,11 +56,32 @@ inline void MixPixel(const uint8_t* __restrict t, const uint8_t* __restrict rows
   out[2] = m[r];
 }
 
-// MixPixel over a row. A plain function with restricted pointers: the stores cannot change the
-// tables or the count.
-void MixRow(const uint8_t* __restrict t, const uint8_t* __restrict rows, uint8_t* __restrict p, int32_t count,
-            int32_t bpp) {
-  for (int32_t i = 0; i < count; ++i, p += bpp) MixPixel(t, rows, p, p);
+// MixPixel of each grey (three equal bytes), three bytes a level.
+using TGreyMix = std::array<uint8_t, 3 * 256>;
+
+TGreyMix GreyMix(const uint8_t* t, const uint8_t* rows) {
+  TGreyMix g;
+  for (int32_t v = 0; v < 256; ++v) {
+    const uint8_t p[3] = {Byte(v), Byte(v), Byte(v)};
+    MixPixel(t, rows, p, g.data() + 3 * v);
+  }
+  return g;
+}
+
+// MixPixel over a row; a grey pixel (a sketch is all such pixels) takes its result from Grey. A
+// plain function with restricted pointers: the stores cannot change the tables or the count.
+void MixRow(const uint8_t* __restrict t, const uint8_t* __restrict rows, const uint8_t* __restrict grey,
+            uint8_t* __restrict p, int32_t count, int32_t bpp) {
+  for (int32_t i = 0; i < count; ++i, p += bpp) {
+    if (p[0] == p[1] && p[1] == p[2]) {
+      const uint8_t* g = grey + 3 * p[0];
+      p[0] = g[0];
+      p[1] = g[1];
+      p[2] = g[2];
+    } else {
+      MixPixel(t, rows, p, p);
+    }
+  }
 }
 
 }  // namespace
@@ -96,8 +117,10 @@ void Tbitmapeditor::ApplyTableMixed(const TbeToneTable& table, TBitmap* bitmap, 
   TbeToneTable identity;
   IdentityTable(identity);
   const TChannelTables t = ChannelTables(identity, identity, identity);
-  BE_ForEachRow(*this, f, true,
-                [&](int32_t, uint8_t* row) { MixRow(t.data(), rows->data(), row + f.X0 * 3, f.X1 - f.X0 + 1, 3); });
+  const TGreyMix grey = GreyMix(t.data(), rows->data());
+  BE_ForEachRow(*this, f, true, [&](int32_t, uint8_t* row) {
+    MixRow(t.data(), rows->data(), grey.data(), row + f.X0 * 3, f.X1 - f.X0 + 1, 3);
+  });
 }
 
 void Tbitmapeditor::ApplyTableByMode(const TbeToneTable& table, TBitmap* bitmap, int32_t percent, Byte mode,
@@ -150,8 +173,9 @@ void Tbitmapeditor::ApplyChannelTables(const TbeToneTableSet& tables, TBitmap* b
   const auto masterRows = MixedRows(master, 50);
   const TChannelTables t = ChannelTables(tables[0], tables[1], tables[2]);
   if (!preserveLuminosity) {
+    const TGreyMix grey = GreyMix(t.data(), masterRows->data());
     BE_ForEachRow(*this, f, false, [&](int32_t, uint8_t* row) {
-      MixRow(t.data(), masterRows->data(), row + f.X0 * f.BytesPerPixel, f.X1 - f.X0 + 1, f.BytesPerPixel);
+      MixRow(t.data(), masterRows->data(), grey.data(), row + f.X0 * f.BytesPerPixel, f.X1 - f.X0 + 1, f.BytesPerPixel);
     });
     return;
   }

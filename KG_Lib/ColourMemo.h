@@ -9,8 +9,7 @@ class TColourMemo {
   // Room for a colour a pixel, up to 2^18 colours: a photo meets a colour again rows later.
   explicit TColourMemo(int64_t pixels) {
     while (Bits < 18 && (int64_t(1) << Bits) < pixels) ++Bits;
-    From.assign(size_t(1) << Bits, Unused);
-    To.resize(size_t(1) << Bits);
+    Slots.assign(size_t(1) << Bits, Unused);
   }
 
   // Body(p) for the pixel p (B, G, R first), or the result it gave last time for this colour.
@@ -18,20 +17,21 @@ class TColourMemo {
   void Apply(uint8_t* p, Body&& body) {
     const uint32_t key = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
     const uint32_t slot = (key * 2654435761u) >> (32 - Bits);
-    if (From[slot] == key) {
-      const uint32_t v = To[slot];
-      p[0] = uint8_t(v);
-      p[1] = uint8_t(v >> 8);
-      p[2] = uint8_t(v >> 16);
+    // A colour and its result side by side: a look-up touches one place.
+    const uint64_t kept = Slots[slot];
+    if (uint32_t(kept >> 32) == key) {
+      p[0] = uint8_t(kept);
+      p[1] = uint8_t(kept >> 8);
+      p[2] = uint8_t(kept >> 16);
       return;
     }
     body(p);
-    From[slot] = key;
-    To[slot] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    Slots[slot] = uint64_t(key) << 32 | (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
   }
 
  private:
-  static constexpr uint32_t Unused = 0xFFFFFFFFu;
+  // No colour's key: keys have 24 bits.
+  static constexpr uint64_t Unused = ~uint64_t(0);
   int32_t Bits = 8;
-  std::vector<uint32_t> From, To;
+  std::vector<uint64_t> Slots;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bitset>
 #include <climits>
 #include <mutex>
 #include <unordered_map>
@@ -82,13 +84,24 @@ inline int Dist(TColor c, int r, int g, int b) {
   return dr * dr * 3 + dg * dg * 4 + db * db * 2;
 }
 
+// The nearest palette colour of each 6-bit cell, found the first time a pixel meets the cell. The
+// cache is shared by every band: a cell's answer is the same whoever finds it, so a slot written
+// twice gets the same value, and each band no longer searches the cells the others found.
 class TNearest {
  public:
-  explicit TNearest(const std::vector<TColor>& palette) : Pal(palette), Cache(1u << 18, -1) {}
-  uint8_t Find(int r, int g, int b) {
-    const uint32_t key = (uint32_t(r >> 2) << 12) | (uint32_t(g >> 2) << 6) | uint32_t(b >> 2);
-    int16_t& slot = Cache[key];
-    if (slot < 0) {
+  explicit TNearest(const std::vector<TColor>& palette) : Pal(palette), Cache(size_t(1) << 18) {
+    for (std::atomic<int16_t>& slot : Cache) slot.store(-1, std::memory_order_relaxed);
+    for (size_t i = 0; i < Pal.size() && i < 256; ++i)
+      Exact[Key(GetRValue(Pal[i]), GetGValue(Pal[i]), GetBValue(Pal[i]))] = true;
+  }
+  // The nearest colour's index, plus Holder when a palette colour lies in the cell (only then can
+  // the pixel be one of the palette's own colours).
+  static constexpr int Holder = 256;
+  int Find(int r, int g, int b) const {
+    const uint32_t key = Key(r, g, b);
+    std::atomic<int16_t>& slot = Cache[key];
+    int16_t found = slot.load(std::memory_order_relaxed);
+    if (found < 0) {
       // The centre of the 6-bit cell stands for every colour in it.
       const int cr = (r & ~3) | 2, cg = (g & ~3) | 2, cb = (b & ~3) | 2;
       int best = 0, bestDist = INT_MAX;
@@ -99,14 +112,19 @@ class TNearest {
           best = int(i);
         }
       }
-      slot = int16_t(best);
+      found = int16_t(best | (Exact[key] ? Holder : 0));
+      slot.store(found, std::memory_order_relaxed);
     }
-    return uint8_t(slot);
+    return found;
   }
 
  private:
+  static uint32_t Key(int r, int g, int b) {
+    return (uint32_t(r >> 2) << 12) | (uint32_t(g >> 2) << 6) | uint32_t(b >> 2);
+  }
   const std::vector<TColor>& Pal;
-  std::vector<int16_t> Cache;
+  mutable std::vector<std::atomic<int16_t>> Cache;
+  std::bitset<size_t(1) << 18> Exact;
 };
 
 // The palette's own colours (0xRRGGBB) by their first index, in a small open table: the mapping
@@ -232,15 +250,32 @@ std::vector<TColor> IE_MedianCutPalette(const TIEBitmap& picture, int32_t maxCol
   return palette;
 }
 
+struct TIEPaletteMapper::TParts {
+  explicit TParts(const std::vector<TColor>& palette) : Palette(palette), Exact(Palette), Nearest(Palette) {}
+  const std::vector<TColor> Palette;
+  const TExactColours Exact;
+  const TNearest Nearest;
+};
+
+TIEPaletteMapper::TIEPaletteMapper(const std::vector<TColor>& palette) : Parts(std::make_unique<TParts>(palette)) {}
+
+TIEPaletteMapper::~TIEPaletteMapper() = default;
+
+uint8_t TIEPaletteMapper::Index(uint8_t r, uint8_t g, uint8_t b) const {
+  const int n = Parts->Nearest.Find(r, g, b);
+  // Only a cell holding a palette colour can hold the pixel's own colour.
+  const int i = (n & TNearest::Holder) ? Parts->Exact.Find(uint32_t(r) << 16 | uint32_t(g) << 8 | b) : -1;
+  return uint8_t(i >= 0 ? i : n & 255);
+}
+
 std::vector<uint8_t> IE_MapToPalette(const TIEBitmap& picture, const std::vector<TColor>& palette, bool dither) {
   const int32_t w = picture.Width(), h = picture.Height();
   std::vector<uint8_t> out(size_t(w) * size_t(h));
   if (w == 0 || h == 0 || palette.empty()) return out;
-  const TExactColours exact(palette);
   if (!dither) {
-    // Rows are independent: each band has its own cache of nearest colours.
+    // Rows are independent; the bands share the mapper and its cache of nearest colours.
+    const TIEPaletteMapper mapper(palette);
     BE_ParallelRows(0, h - 1, int64_t(w) * 8, [&](int32_t y0, int32_t y1) {
-      TNearest nearest(palette);
       for (int32_t y = y0; y <= y1; ++y) {
         const uint8_t* p = picture.ScanLine(y);
         uint8_t* o = out.data() + size_t(y) * size_t(w);
@@ -249,8 +284,7 @@ std::vector<uint8_t> IE_MapToPalette(const TIEBitmap& picture, const std::vector
         for (int32_t x = 0; x < w; ++x, p += 3) {
           const uint32_t v = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
           if (v != last) {
-            const int i = exact.Find(v);
-            lastIdx = i >= 0 ? uint8_t(i) : nearest.Find(p[2], p[1], p[0]);
+            lastIdx = mapper.Index(p[2], p[1], p[0]);
             last = v;
           }
           o[x] = lastIdx;
@@ -259,6 +293,7 @@ std::vector<uint8_t> IE_MapToPalette(const TIEBitmap& picture, const std::vector
     });
     return out;
   }
+  const TExactColours exact(palette);
   TNearest nearest(palette);
   // Floyd-Steinberg: 7/16 right, 3/16 below left, 5/16 below, 1/16 below right.
   std::vector<int32_t> errCur(size_t(w + 2) * 3, 0), errNext(size_t(w + 2) * 3, 0);
@@ -275,7 +310,7 @@ std::vector<uint8_t> IE_MapToPalette(const TIEBitmap& picture, const std::vector
       }
       const uint32_t key = uint32_t(v[0]) << 16 | uint32_t(v[1]) << 8 | uint32_t(v[2]);
       const int i = exact.Find(key);
-      const uint8_t idx = i >= 0 ? uint8_t(i) : nearest.Find(v[0], v[1], v[2]);
+      const uint8_t idx = uint8_t(i >= 0 ? i : nearest.Find(v[0], v[1], v[2]) & 255);
       o[x] = idx;
       const TColor pc = palette[idx];
       const int got[3] = {GetRValue(pc), GetGValue(pc), GetBValue(pc)};

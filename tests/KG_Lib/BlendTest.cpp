@@ -176,6 +176,35 @@ TEST(BlendTypes, HueOverLightnessOfEveryGreyBase) {
         }
 }
 
+// The colour type reads a colour base's lightness alone: the conversion's lightness for every
+// largest and smallest byte in each channel order, and the blend against the two conversions and
+// the way back across the cube.
+TEST(BlendTypes, ColourOverLightnessOfColourBases) {
+  for (int hi = 0; hi < 256; ++hi)
+    for (int lo = 0; lo <= hi; ++lo) {
+      const int mid = (hi + lo) / 2;
+      for (const auto& [r, g, b] : {std::array{hi, mid, lo}, std::array{lo, hi, mid}, std::array{mid, lo, hi}}) {
+        float h, l, s;
+        BEColor_RGBToHSL(Byte(r), Byte(g), Byte(b), h, l, s);
+        ASSERT_EQ(BEColor_LightnessOf(Byte(r), Byte(g), Byte(b)), l) << r << ", " << g << ", " << b;
+      }
+    }
+  for (int ar = 0; ar < 256; ar += 15)
+    for (int ag = 2; ag < 256; ag += 19)
+      for (int ab = 5; ab < 256; ab += 31)
+        for (int r = 0; r < 256; r += 17)
+          for (int g = 3; g < 256; g += 23)
+            for (int b = 1; b < 256; b += 29) {
+              float ha, la, sa, hb, lb, sb;
+              BEColor_RGBToHSL(Byte(ar), Byte(ag), Byte(ab), ha, la, sa);
+              BEColor_RGBToHSL(Byte(r), Byte(g), Byte(b), hb, lb, sb);
+              Byte wr, wg, wb;
+              BEColor_HSLToRGB(wr, wg, wb, hb, la, sb);
+              ASSERT_EQ(RGBOf(Tbitmapeditor::BlendPixel(Px(ar, ag, ab), Px(r, g, b), 3, 20, 0)),
+                        (std::array{int(wr), int(wg), int(wb)}));
+            }
+}
+
 TEST(BlendTypes, NLimitsTheComputedBytes) {
   const TbePixelValue a = Px(10, 20, 30, 40), b = Px(200, 210, 220, 230);
   const TbePixelValue r = Tbitmapeditor::BlendPixel(a, b, 1, 0, 0);
@@ -239,6 +268,25 @@ TEST(BlendBitmap, EveryTypeEqualsThePixelDefinitionAndStaysInside) {
       RandSeed = 7;
       ReferenceBlendBitmap(top, expected, Byte(mode), 180, Rect(10, 10, 59, 59), Point(10, 10));
       ASSERT_TRUE(PicturesEqual(expected, dest)) << "format " << pf << " mode " << mode;
+    }
+  }
+}
+
+// The plain type mixes by its formula at a keep of a byte and through the table beyond: every
+// opacity, on rows of an odd length, gives the definition's bytes.
+TEST(BlendBitmap, PlainTypeAtEveryOpacityEqualsThePixelDefinition) {
+  Tbitmapeditor ed;
+  for (TPixelFormat pf : {pf24bit, pf8bit, pf32bit}) {
+    TBitmap top, base;
+    MakeTestPicture(top, 97, 5, pf);
+    MakePicture(base, 97, 5, pf, [](int x, int y, int c) { return uint8_t((x * 29 + y * 101 + c * 77) & 255); });
+    for (int opacity = -3; opacity <= 258; ++opacity) {
+      TBitmap dest, expected;
+      dest.Assign(base);
+      expected.Assign(base);
+      ed.BlendBitmap(&top, &dest, 0, opacity, Rect(0, 0, 97, 5), Point(0, 0));
+      ReferenceBlendBitmap(top, expected, 0, opacity, Rect(0, 0, 96, 4), Point(0, 0));
+      ASSERT_TRUE(PicturesEqual(expected, dest)) << "format " << pf << " opacity " << opacity;
     }
   }
 }
@@ -351,19 +399,20 @@ TEST(Invert, TwiceRestoresAndOnlyColourBytesInsideChange) {
   Tbitmapeditor ed;
   for (TPixelFormat pf : {pf8bit, pf16bit, pf24bit, pf32bit}) {
     TBitmap pic, original;
-    MakeTestPicture(original, 25, 18, pf);
+    // Rows long enough for the blocks of bytes and a rest.
+    MakeTestPicture(original, 41, 18, pf);
     pic.Assign(original);
-    ed.Invert(&pic, TInclusiveRect{3, 2, 10, 9});
+    ed.Invert(&pic, TInclusiveRect{3, 2, 36, 9});
     int bpp, last;
     BE_PixelLayout(bpp, last, BE_PixelFormatKind(pic), false);
     for (int y = 0; y < 18; ++y)
-      for (int x = 0; x < 25; ++x)
+      for (int x = 0; x < 41; ++x)
         for (int c = 0; c < bpp; ++c) {
           const int v = original.ScanLine(y)[x * bpp + c];
-          const bool flips = x >= 3 && x <= 10 && y >= 2 && y <= 9 && c <= last;
+          const bool flips = x >= 3 && x <= 36 && y >= 2 && y <= 9 && c <= last;
           ASSERT_EQ(pic.ScanLine(y)[x * bpp + c], flips ? 255 - v : v) << pf << " " << x << "," << y << "," << c;
         }
-    ed.Invert(&pic, TInclusiveRect{3, 2, 10, 9});
+    ed.Invert(&pic, TInclusiveRect{3, 2, 36, 9});
     EXPECT_TRUE(PicturesEqual(original, pic)) << pf;
   }
   TBitmap pf1(8, 8, pf1bit);

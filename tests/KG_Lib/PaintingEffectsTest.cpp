@@ -92,6 +92,29 @@ TEST(PaintingEffects, OneThreadAndManyGiveTheSameBytes) {
   }
 }
 
+// Crayon is the coloured pencil sketch of the cut-out, oil painted and blended back at 170, however
+// it draws the sketch: over the whole picture, inside it and reaching past its corner.
+TEST(PaintingEffects, CrayonIsTheColouredSketchOilPaintedAndBlendedBack) {
+  TImgSource engine;
+  Tbitmapeditor ed(&engine);
+  TBitmap picture;
+  MakeTestPicture(picture, 211, 157, pf24bit);
+  for (const TInclusiveRect r :
+       {TInclusiveRect{0, 0, 210, 156}, TInclusiveRect{7, 5, 190, 140}, TInclusiveRect{-4, -3, 100, 90}}) {
+    SCOPED_TRACE(r.Left);
+    TBitmap b, expected, c;
+    b.Assign(picture);
+    expected.Assign(picture);
+    ed.Crayon(&b, r, 3, 25, 25, 25, 25);
+    ASSERT_TRUE(BE_CutOut(c, &expected, r));
+    ed.PencilSketch(&c, BE_WholeRect(c), 3, 25, 25, 25, 1, 2);
+    ed.OilPaint1(&c, BE_WholeRect(c), 3, 15, 10);
+    ed.BlendBitmap(&c, &expected, 0, 170, ExclusiveOf(r), BE_CutCorner(r));
+    EXPECT_FALSE(PicturesEqual(picture, b));
+    EXPECT_TRUE(PicturesEqual(expected, b));
+  }
+}
+
 TEST(PaintingEffects, IdentitySettingsLeaveThePicture) {
   TImgSource engine;
   Tbitmapeditor ed(&engine);
