@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "KG_Lib/BEScanlines.h"
@@ -107,13 +108,25 @@ void PaintBlocks(TBitmap* bitmap, int32_t blockSize, size_t columns, CellFn&& ce
   BE_SetGrayPalette(t);
   t.Canvas().Brush.Color = clBlack;
   t.SetSize(bitmap->Width(), bitmap->Height());
-  BE_ParallelRows(0, t.Height() - 1, t.Width(), [&](int32_t y0, int32_t y1) {
+  const int32_t w = t.Width();
+  // The rows of a block are alike: the first a band meets is painted, the others copy it.
+  BE_ParallelRows(0, t.Height() - 1, w, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
       uint8_t* d = t.ScanLine(y);
+      if (y > y0 && y % s != 0) {
+        std::memcpy(d, t.ScanLine(y - 1), size_t(w));
+        continue;
+      }
       const size_t by = size_t(y / s);
-      for (int32_t x = 0; x < t.Width(); ++x) {
-        const size_t bx = size_t(x / s);
-        d[x] = bx < columns ? cell(bx, by) : 0;
+      size_t bx = 0;
+      uint8_t v = columns > 0 ? cell(0, by) : 0;
+      for (int32_t x = 0, left = s; x < w; ++x) {
+        d[x] = v;
+        if (--left == 0) {
+          left = s;
+          ++bx;
+          v = bx < columns ? cell(bx, by) : 0;
+        }
       }
     }
   });
@@ -140,6 +153,32 @@ void BE_BlockStatistics(TBeMaskCoeffArray& Coeffs, int32_t& BlockSize, TBitmap* 
   Coeffs.assign(size_t(cols), std::vector<uint8_t>(size_t(rows), 0));
   TbeScanlines table;
   table.LoadByteRows(*Bitmap);
+  if (Kind == 4 || Kind == 8 || Kind == 9) {
+    // The mean kinds: a block's whole sum over its count (which over 255 and back rounds to
+    // itself), a row of blocks summing its rows one after the other.
+    BE_ParallelRows(0, rows - 1, int64_t(w) * s, [&](int32_t by0, int32_t by1) {
+      std::vector<int64_t> sums(static_cast<size_t>(cols));
+      for (int32_t by = by0; by <= by1; ++by) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const int32_t y0 = by * s, y1 = std::min(h - 1, y0 + (s - 1));
+        for (int32_t y = y0; y <= y1; ++y) {
+          const uint8_t* r = table.ByteRows[size_t(y)];
+          for (int32_t bx = 0, x = 0; bx < cols; ++bx) {
+            const int32_t end = bx == cols - 1 ? w : x + s;
+            int32_t sum = 0;
+            for (; x < end; ++x) sum += r[x];
+            sums[size_t(bx)] += sum;
+          }
+        }
+        for (int32_t bx = 0; bx < cols; ++bx) {
+          const int64_t n = int64_t(std::min(w - 1, bx * s + (s - 1)) - bx * s + 1) * (y1 - y0 + 1);
+          const Byte c = Byte(sums[size_t(bx)] / n);
+          Coeffs[size_t(bx)][size_t(by)] = Invert ? Byte(255 - c) : c;
+        }
+      }
+    });
+    return;
+  }
   const ZoneWeights zw = MakeZoneWeights(Kind);
   // Each block is measured from its own pixels alone: the rows of blocks run in bands.
   BE_ParallelRows(0, rows - 1, int64_t(w) * s * 8, [&](int32_t by0, int32_t by1) {
