@@ -230,15 +230,16 @@ void TBEMask::LoadFromLocalDetail(TBitmap* bitmap, int32_t radius, bool invert) 
 
 void BE_LocalDetailMap(TBitmap& Map, const TBitmap& Picture, int32_t Radius) {
   BE_GrayFullCopy(Map, Picture, false);
-  TBeMaskCoeffArray coeffs;
   int32_t s = 1;
-  BE_BlockStatistics(coeffs, s, &Map, float(Radius), 9, false);
-  BE_BlockExpand(coeffs, &Map, s, float(s), true);
+  BE_BlockMeanMap(&Map, float(Radius), s);
+  GBlur_GaussianBlur(Map, double(float(s)));
 }
 
-void BE_LocalDetailRow(uint8_t* Cells, const uint8_t* Pixels, const uint8_t* Levels, int32_t Count, int32_t Bpp,
-                       int32_t N, bool Invert) {
-  // A cell depends on the pixel's mean and its map level alone: the 65536 extended quotients once.
+namespace {
+
+// A local detail cell by the pixel's mean and its map level, at mean x 256 + level: the 65536
+// extended quotients once.
+const std::vector<Byte>& DetailCells() {
   static const std::vector<Byte> table = [] {
     std::vector<Byte> t(65536);
     for (int32_t w = 0; w < 256; ++w)
@@ -246,11 +247,34 @@ void BE_LocalDetailRow(uint8_t* Cells, const uint8_t* Pixels, const uint8_t* Lev
         t[size_t(w * 256 + a)] = BE_RoundToByte((long double)std::abs(w - a) / (a + w + 1) * 255);
     return t;
   }();
-  const uint8_t* p = Pixels;
-  for (int32_t x = 0; x < Count; ++x, p += Bpp) {
+  return table;
+}
+
+// BE_LocalDetailRow; with the layout fixed (N and Bpp above 0) the mean divides by a constant.
+template <int32_t FixedN, int32_t FixedBpp>
+void DetailRow(uint8_t* __restrict cells, const uint8_t* __restrict p, const uint8_t* __restrict levels, int32_t count,
+               int32_t bpp, int32_t n, Byte flip) {
+  const Byte* table = DetailCells().data();
+  if (FixedN > 0) n = FixedN;
+  if (FixedBpp > 0) bpp = FixedBpp;
+  for (int32_t x = 0; x < count; ++x, p += bpp) {
     int32_t sum = 0;
-    for (int32_t c = 0; c < N; ++c) sum += p[c];
-    const Byte cell = table[size_t(sum / N * 256 + Levels[x])];
-    Cells[x] = Invert ? Byte(255 - cell) : cell;
+    for (int32_t c = 0; c < n; ++c) sum += p[c];
+    cells[x] = Byte(table[size_t(sum / n * 256 + levels[x])] ^ flip);
   }
+}
+
+}  // namespace
+
+void BE_LocalDetailRow(uint8_t* Cells, const uint8_t* Pixels, const uint8_t* Levels, int32_t Count, int32_t Bpp,
+                       int32_t N, bool Invert) {
+  const Byte flip = Invert ? 255 : 0;  // 255 - v
+  if (N == 3 && Bpp == 3)
+    DetailRow<3, 3>(Cells, Pixels, Levels, Count, Bpp, N, flip);
+  else if (N == 3 && Bpp == 4)
+    DetailRow<3, 4>(Cells, Pixels, Levels, Count, Bpp, N, flip);
+  else if (N == 1 && Bpp == 1)
+    DetailRow<1, 1>(Cells, Pixels, Levels, Count, Bpp, N, flip);
+  else
+    DetailRow<0, 0>(Cells, Pixels, Levels, Count, Bpp, N, flip);
 }

@@ -143,8 +143,12 @@ void Tbitmapeditor::SelectiveBilateral(TBitmap* Bitmap, TInclusiveRect Rect, int
     for (int32_t y = y0; y <= y1; ++y) {
       uint8_t* t = Bitmap->ScanLine(y) + size_t(f.X0) * size_t(bpp);
       BE_LocalDetailRow(keep.data(), t, map.ScanLine(y - f.Y0), count, bpp, n, false);
-      for (int32_t x = 0; x < count; ++x)
-        for (int32_t c = 0; c < bpp; ++c) shares[size_t(x * bpp + c)] = c < n ? keep[size_t(x)] : 255;
+      if (bpp == 3 && n == 3)
+        for (int32_t x = 0; x < count; ++x)
+          shares[size_t(x) * 3] = shares[size_t(x) * 3 + 1] = shares[size_t(x) * 3 + 2] = keep[size_t(x)];
+      else
+        for (int32_t x = 0; x < count; ++x)
+          for (int32_t c = 0; c < bpp; ++c) shares[size_t(x * bpp + c)] = c < n ? keep[size_t(x)] : 255;
       BE_MixRow(t, copy.ScanLine(y - f.Y0), shares.data(), count * bpp);
     }
   });

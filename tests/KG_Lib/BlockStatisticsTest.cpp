@@ -181,6 +181,32 @@ TEST(BlockExpand, EveryPixelIsItsCellInBandsOfEverySize) {
   BE_SetMaxThreads(0);
 }
 
+// The block mean map painted in place is the mean statistics painted by the expansion, on odd
+// sizes in bands of every size.
+TEST(BlockMeanMap, IsTheMeanStatisticsExpanded) {
+  const struct {
+    int w, h;
+    float radius;
+  } cases[] = {{1031, 613, 1}, {1031, 613, 1.5f}, {257, 131, 0.3f}, {97, 61, 7}, {33, 9, 3e9f}};
+  for (const auto& c : cases)
+    for (const int threads : {1, 3, 8}) {
+      SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " radius " + std::to_string(c.radius) +
+                   " threads " + std::to_string(threads));
+      TBitmap map, expected;
+      MakeScatteredPicture(map, c.w, c.h, pf8bit, uint32_t(c.h + threads));
+      expected.Assign(map);
+      BE_SetMaxThreads(threads);
+      TBeMaskCoeffArray coeffs;
+      int32_t s = 0, size = 0;
+      BE_BlockStatistics(coeffs, s, &expected, c.radius, 9, false);
+      BE_BlockExpand(coeffs, &expected, s, 0, false);
+      BE_BlockMeanMap(&map, c.radius, size);
+      EXPECT_EQ(size, s);
+      EXPECT_TRUE(PicturesEqual(expected, map));
+    }
+  BE_SetMaxThreads(0);
+}
+
 TEST(BlockExpand, RecordFields) {
   TbeExposureZone z;
   z.Contrast = 90;
