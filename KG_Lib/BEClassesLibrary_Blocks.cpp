@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "KG_Lib/BEScanlines.h"
@@ -97,6 +98,50 @@ long double BlockValue(const TbeScanlines& rows, int32_t x0, int32_t y0, int32_t
   }
 }
 
+// The means of block row By (blocks of S, narrow last ones) of a grey picture W x H into Means:
+// each block's whole sum over its count, which over 255 and back rounds to itself (the mean
+// kinds). Each column is summed down the block's rows first, into Columns (W), then each block's
+// columns.
+void BlockMeanRow(const TbeScanlines& rows, int32_t w, int32_t h, int32_t s, int32_t by, uint32_t* columns,
+                  uint8_t* means) {
+  const int32_t y0 = by * s, y1 = std::min(h - 1, y0 + (s - 1)), cols = (w - 1) / s + 1;
+  const uint8_t* first = rows.ByteRows[size_t(y0)];
+  for (int32_t x = 0; x < w; ++x) columns[x] = first[x];
+  for (int32_t y = y0 + 1; y <= y1; ++y) {
+    const uint8_t* r = rows.ByteRows[size_t(y)];
+    for (int32_t x = 0; x < w; ++x) columns[x] += r[x];
+  }
+  for (int32_t bx = 0, x = 0; bx < cols; ++bx) {
+    const int32_t end = bx == cols - 1 ? w : x + s;
+    const int64_t n = int64_t(end - x) * (y1 - y0 + 1);
+    int64_t sum = 0;
+    for (; x < end; ++x) sum += columns[x];
+    // In doubles: a quotient short of a whole number by at least 1 / n stays short of it when
+    // rounded (n is below 2^45), and a 64-bit division costs several times more.
+    means[bx] = uint8_t(double(sum) / double(n));
+  }
+}
+
+// D[x] := Cell(x div S) over a row of W bytes, counting the columns off rather than dividing.
+template <class CellFn>
+void PaintRow(uint8_t* d, int32_t w, int32_t s, CellFn&& cell) {
+  int32_t bx = 0;
+  uint8_t v = cell(0);
+  for (int32_t x = 0, left = s; x < w; ++x) {
+    d[x] = v;
+    if (--left == 0) {
+      left = s;
+      v = cell(++bx);
+    }
+  }
+}
+
+// Max(1, round(2 x Radius)), and one block for a radius past any picture size (and no overflow).
+int32_t BlockSizeOf(float radius) {
+  const float twice = 2 * radius;
+  return twice >= 1e9f ? 1000000000 : std::max<int32_t>(1, twice >= 1 ? int32_t(Round(twice)) : 0);
+}
+
 // A new pf8bit grey bitmap of Bitmap's size, painted cell by cell, handed to Bitmap.
 template <class CellFn>
 void PaintBlocks(TBitmap* bitmap, int32_t blockSize, size_t columns, CellFn&& cell, float radius, bool blur) {
@@ -107,14 +152,17 @@ void PaintBlocks(TBitmap* bitmap, int32_t blockSize, size_t columns, CellFn&& ce
   BE_SetGrayPalette(t);
   t.Canvas().Brush.Color = clBlack;
   t.SetSize(bitmap->Width(), bitmap->Height());
-  BE_ParallelRows(0, t.Height() - 1, t.Width(), [&](int32_t y0, int32_t y1) {
+  const int32_t w = t.Width();
+  // The rows of a block are alike: the first a band meets is painted, the others copy it.
+  BE_ParallelRows(0, t.Height() - 1, w, [&](int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y) {
       uint8_t* d = t.ScanLine(y);
-      const size_t by = size_t(y / s);
-      for (int32_t x = 0; x < t.Width(); ++x) {
-        const size_t bx = size_t(x / s);
-        d[x] = bx < columns ? cell(bx, by) : 0;
+      if (y > y0 && y % s != 0) {
+        std::memcpy(d, t.ScanLine(y - 1), size_t(w));
+        continue;
       }
+      const size_t by = size_t(y / s);
+      PaintRow(d, w, s, [&](int32_t bx) { return size_t(bx) < columns ? cell(size_t(bx), by) : uint8_t(0); });
     }
   });
   bitmap->Swap(t);
@@ -127,9 +175,7 @@ bool Measurable(const TBitmap* b) { return b && b->Width() > 0 && b->Height() > 
 
 void BE_BlockStatistics(TBeMaskCoeffArray& Coeffs, int32_t& BlockSize, TBitmap* Bitmap, float Radius, Byte Kind,
                         bool Invert) {
-  // A radius past any picture size still gives one block (and no overflow).
-  const float twice = 2 * Radius;
-  BlockSize = twice >= 1e9f ? 1000000000 : std::max<int32_t>(1, twice >= 1 ? int32_t(Round(twice)) : 0);
+  BlockSize = BlockSizeOf(Radius);
   if (!Bitmap || Bitmap->PixelFormat() != pf8bit) return;
   const int32_t s = BlockSize, w = Bitmap->Width(), h = Bitmap->Height();
   if (w < 1 || h < 1) {  // no blocks
@@ -140,6 +186,18 @@ void BE_BlockStatistics(TBeMaskCoeffArray& Coeffs, int32_t& BlockSize, TBitmap* 
   Coeffs.assign(size_t(cols), std::vector<uint8_t>(size_t(rows), 0));
   TbeScanlines table;
   table.LoadByteRows(*Bitmap);
+  if (Kind == 4 || Kind == 8 || Kind == 9) {
+    BE_ParallelRows(0, rows - 1, int64_t(w) * s, [&](int32_t by0, int32_t by1) {
+      std::vector<uint32_t> columns(static_cast<size_t>(w));
+      std::vector<uint8_t> means(static_cast<size_t>(cols));
+      for (int32_t by = by0; by <= by1; ++by) {
+        BlockMeanRow(table, w, h, s, by, columns.data(), means.data());
+        for (int32_t bx = 0; bx < cols; ++bx)
+          Coeffs[size_t(bx)][size_t(by)] = Invert ? Byte(255 - means[size_t(bx)]) : means[size_t(bx)];
+      }
+    });
+    return;
+  }
   const ZoneWeights zw = MakeZoneWeights(Kind);
   // Each block is measured from its own pixels alone: the rows of blocks run in bands.
   BE_ParallelRows(0, rows - 1, int64_t(w) * s * 8, [&](int32_t by0, int32_t by1) {
@@ -157,6 +215,27 @@ void BE_BlockExpand(const TBeMaskCoeffArray& Coeffs, TBitmap* Bitmap, int32_t Bl
   PaintBlocks(
       Bitmap, BlockSize, Coeffs.size(),
       [&](size_t bx, size_t by) { return by < Coeffs[bx].size() ? Coeffs[bx][by] : uint8_t(0); }, Radius, Blur);
+}
+
+void BE_BlockMeanMap(TBitmap* Bitmap, float Radius, int32_t& BlockSize) {
+  BlockSize = BlockSizeOf(Radius);
+  if (!Bitmap || Bitmap->PixelFormat() != pf8bit || Bitmap->Width() < 1 || Bitmap->Height() < 1) return;
+  const int32_t s = BlockSize, w = Bitmap->Width(), h = Bitmap->Height(), rows = (h - 1) / s + 1;
+  BE_SetGrayPalette(*Bitmap);
+  TbeScanlines table;
+  table.LoadByteRows(*Bitmap);
+  // A block row reads its own rows only, before it paints them.
+  BE_ParallelRows(0, rows - 1, int64_t(w) * s * 2, [&](int32_t by0, int32_t by1) {
+    std::vector<uint32_t> columns(static_cast<size_t>(w));
+    std::vector<uint8_t> means(size_t((w - 1) / s + 2));
+    for (int32_t by = by0; by <= by1; ++by) {
+      BlockMeanRow(table, w, h, s, by, columns.data(), means.data());
+      const int32_t y0 = by * s, y1 = std::min(h - 1, y0 + (s - 1));
+      PaintRow(table.ByteRows[size_t(y0)], w, s, [&](int32_t bx) { return means[size_t(bx)]; });
+      for (int32_t y = y0 + 1; y <= y1; ++y)
+        std::memcpy(table.ByteRows[size_t(y)], table.ByteRows[size_t(y0)], size_t(w));
+    }
+  });
 }
 
 void BE_BlockExpandRecords(const TBeAdaptiveExposure_CoeffArray& Records, Byte Field, TBitmap* Bitmap,

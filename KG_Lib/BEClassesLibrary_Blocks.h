@@ -43,6 +43,10 @@ void BE_BlockStatistics(TBeMaskCoeffArray& Coeffs, int32_t& BlockSize, TBitmap* 
 // Bitmap keeps its size and becomes pf8bit grey, pixel (x, y) = Coeffs[x div BlockSize][y div BlockSize];
 // pixels the grid does not reach are 0. With Blur a Gaussian blur of Radius follows.
 void BE_BlockExpand(const TBeMaskCoeffArray& Coeffs, TBitmap* Bitmap, int32_t BlockSize, float Radius, bool Blur);
+// The block means of a pf8bit Bitmap painted over it in place, as BE_BlockStatistics of a mean
+// kind and BE_BlockExpand without the blur give, with BlockSize as theirs. Other formats only
+// get BlockSize.
+void BE_BlockMeanMap(TBitmap* Bitmap, float Radius, int32_t& BlockSize);
 // As BE_BlockExpand with one field of each zone record (its low byte): 0 Contrast, 1 Brightness + 127,
 // 2 Mean, 3 Field7, 4 Field6, 5 Field8; any other Field paints 0.
 void BE_BlockExpandRecords(const TBeAdaptiveExposure_CoeffArray& Records, Byte Field, TBitmap* Bitmap,

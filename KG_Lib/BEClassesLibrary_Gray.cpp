@@ -29,6 +29,11 @@ const TGrayTables& GrayTables() {
   return t;
 }
 
+// The weighted grey with the tables found once, for the loops to inline.
+auto WeightedGrayOf() {
+  return [&t = GrayTables().T](Byte b, Byte g, Byte r) { return Byte(t[0][b] + t[1][g] + t[2][r]); };
+}
+
 // A pf8bit picture of the given size with the grey palette.
 void MakeGray8(TBitmap& b, int32_t w, int32_t h) {
   b.SetPixelFormat(pf8bit);
@@ -109,7 +114,7 @@ void BE_GrayscaleInPlace(TBitmap& Bitmap, bool Adjust) {
   if (Adjust)
     ToGray8(Bitmap, AdjustedGray);
   else
-    ToGray8(Bitmap, [&t = GrayTables().T](Byte b, Byte g, Byte r) { return Byte(t[0][b] + t[1][g] + t[2][r]); });
+    ToGray8(Bitmap, WeightedGrayOf());
 }
 
 void BE_GrayscaleCopy(TBitmap& Target, const TBitmap& Source, bool Adjust) {
@@ -120,7 +125,7 @@ void BE_GrayscaleCopy(TBitmap& Target, const TBitmap& Source, bool Adjust) {
   if (Adjust)
     ToGray8(Source, Target, AdjustedGray);
   else
-    ToGray8(Source, Target, BE_WeightedGray);
+    ToGray8(Source, Target, WeightedGrayOf());
 }
 
 void BE_GrayLevelInPlace(TBitmap& Bitmap) {

@@ -264,12 +264,11 @@ void TBEMask::Feather(float radius) {
   BE_BitmapToByteArray(Data, work);
 }
 
-namespace {
+namespace {}  // namespace
 
-// T := (T x Keep + (255 - Keep) x S) / 255 over N bytes, each with its own Keep. The mix is at
-// most 255 x 255, so it and (v + 1 + (v >> 8)) >> 8, which is v / 255 there, fit in 16 bits:
-// blocks of a fixed count go in vectors.
-void MixRow(uint8_t* __restrict t, const uint8_t* __restrict s, const uint8_t* __restrict keep, int32_t n) {
+// The mix is at most 255 x 255, so it and (v + 1 + (v >> 8)) >> 8, which is v / 255 there, fit in
+// 16 bits: blocks of a fixed count go in vectors.
+void BE_MixRow(uint8_t* __restrict t, const uint8_t* __restrict s, const uint8_t* __restrict keep, int32_t n) {
   auto mix = [](uint8_t a, uint8_t b, uint8_t k) {
     const uint16_t v = uint16_t(uint16_t(a * k) + uint16_t((255 - k) * b));
     return uint8_t((v + 1 + (v >> 8)) >> 8);
@@ -279,8 +278,6 @@ void MixRow(uint8_t* __restrict t, const uint8_t* __restrict s, const uint8_t* _
     for (int32_t j = 0; j < 32; ++j) t[i + j] = mix(t[i + j], s[i + j], keep[i + j]);
   for (; i < n; ++i) t[i] = mix(t[i], s[i], keep[i]);
 }
-
-}  // namespace
 
 void TBEMask::ApplyThroughMask(TBitmap* target, TBitmap* source, int32_t amount, Byte blendType, Byte placement,
                                Byte maskSense) {
@@ -342,7 +339,7 @@ void TBEMask::ApplyThroughMask(TBitmap* target, TBitmap* source, int32_t amount,
             const uint8_t k = uint8_t(keepOf[cell[x]]);
             shares[size_t(x) * 3] = shares[size_t(x) * 3 + 1] = shares[size_t(x) * 3 + 2] = k;
           }
-          MixRow(t, s, shares.data(), count * 3);
+          BE_MixRow(t, s, shares.data(), count * 3);
           continue;
         }
         for (int32_t x = x0; x <= xEnd; ++x, t += 3, s += 3) {

@@ -94,3 +94,15 @@ enum class TbeMapWeighting { None, Shadow, Highlight, Darkness };
 // The levels of Map (pf8bit) weighed by the pixels of Picture at the same places, over the size
 // the two share.
 void BE_WeighMapByPixel(TBitmap& Map, const TBitmap& Picture, TbeMapWeighting Weight);
+
+// T := (T x Keep + (255 - Keep) x S) / 255 over N bytes, each with its own Keep.
+void BE_MixRow(uint8_t* T, const uint8_t* S, const uint8_t* Keep, int32_t N);
+
+// The local detail's map of Picture (pf8bit, of its size): the block means of its weighted grey, in
+// blocks of about 2 x Radius, blurred by a block.
+void BE_LocalDetailMap(TBitmap& Map, const TBitmap& Picture, int32_t Radius);
+// Cells[x] := how far each of Count pixels (Bpp bytes apart, the mean of the first N) departs from
+// its level of the local detail map, round(|mean - level| / (mean + level + 1) x 255); 255 minus
+// that with Invert.
+void BE_LocalDetailRow(uint8_t* Cells, const uint8_t* Pixels, const uint8_t* Levels, int32_t Count, int32_t Bpp,
+                       int32_t N, bool Invert);

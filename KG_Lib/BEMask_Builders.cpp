@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEClassesLibrary_Gray.h"
@@ -213,38 +214,67 @@ void TBEMask::LoadFromLocalDetail(TBitmap* bitmap, int32_t radius, bool invert) 
   Left = Top = 0;
   SizeTo(bitmap->Width(), bitmap->Height());
   TBitmap work;
-  BE_GrayFullCopy(work, *bitmap, false);
-  TBeMaskCoeffArray coeffs;
-  int32_t s = 1;
-  BE_BlockStatistics(coeffs, s, &work, float(radius), 9, false);
-  BE_BlockExpand(coeffs, &work, s, float(s), true);
+  BE_LocalDetailMap(work, *bitmap, radius);
   const Byte kind = BE_PixelFormatKind(*bitmap);
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, false);
-  // A cell depends on the pixel's mean and its map level alone: the 65536 extended quotients
-  // once, in bands, rather than one a pixel.
-  std::vector<Byte> cells(65536);
-  BE_ParallelRows(0, 255, 256 * 64, [&](int32_t w0, int32_t w1) {
-    for (int32_t w = w0; w <= w1; ++w)
-      for (int32_t A = 0; A < 256; ++A) {
-        const Byte cell = BE_RoundToByte((long double)std::abs(w - A) / (A + w + 1) * 255);
-        cells[size_t(w * 256 + A)] = invert ? Byte(255 - cell) : cell;
-      }
-  });
   try {
     BE_ParallelRows(0, Height - 1, int64_t(Width) * (bpp + 1), [&](int32_t y0, int32_t y1) {
-      for (int32_t y = y0; y <= y1; ++y) {
-        const uint8_t* p = bitmap->ScanLine(y);
-        const uint8_t* a = work.ScanLine(y);
-        std::vector<uint8_t>& out = Data[size_t(y)];
-        for (int32_t x = 0; x < Width; ++x, p += bpp) {
-          int32_t sum = 0;
-          for (int32_t c = 0; c <= last; ++c) sum += p[c];
-          out[size_t(x)] = cells[size_t(sum / (last + 1) * 256 + a[x])];
-        }
-      }
+      for (int32_t y = y0; y <= y1; ++y)
+        BE_LocalDetailRow(Data[size_t(y)].data(), bitmap->ScanLine(y), work.ScanLine(y), Width, bpp, last + 1, invert);
     });
   } catch (...) {
     // The cells not yet written keep 0.
   }
+}
+
+void BE_LocalDetailMap(TBitmap& Map, const TBitmap& Picture, int32_t Radius) {
+  BE_GrayFullCopy(Map, Picture, false);
+  int32_t s = 1;
+  BE_BlockMeanMap(&Map, float(Radius), s);
+  GBlur_GaussianBlur(Map, double(float(s)));
+}
+
+namespace {
+
+// A local detail cell by the pixel's mean and its map level, at mean x 256 + level: the 65536
+// extended quotients once.
+const std::vector<Byte>& DetailCells() {
+  static const std::vector<Byte> table = [] {
+    std::vector<Byte> t(65536);
+    for (int32_t w = 0; w < 256; ++w)
+      for (int32_t a = 0; a < 256; ++a)
+        t[size_t(w * 256 + a)] = BE_RoundToByte((long double)std::abs(w - a) / (a + w + 1) * 255);
+    return t;
+  }();
+  return table;
+}
+
+// BE_LocalDetailRow; with the layout fixed (N and Bpp above 0) the mean divides by a constant.
+template <int32_t FixedN, int32_t FixedBpp>
+void DetailRow(uint8_t* __restrict cells, const uint8_t* __restrict p, const uint8_t* __restrict levels, int32_t count,
+               int32_t bpp, int32_t n, Byte flip) {
+  const Byte* table = DetailCells().data();
+  if (FixedN > 0) n = FixedN;
+  if (FixedBpp > 0) bpp = FixedBpp;
+  for (int32_t x = 0; x < count; ++x, p += bpp) {
+    int32_t sum = 0;
+    for (int32_t c = 0; c < n; ++c) sum += p[c];
+    cells[x] = Byte(table[size_t(sum / n * 256 + levels[x])] ^ flip);
+  }
+}
+
+}  // namespace
+
+void BE_LocalDetailRow(uint8_t* Cells, const uint8_t* Pixels, const uint8_t* Levels, int32_t Count, int32_t Bpp,
+                       int32_t N, bool Invert) {
+  const Byte flip = Invert ? 255 : 0;  // 255 - v
+  if (N == 3 && Bpp == 3)
+    DetailRow<3, 3>(Cells, Pixels, Levels, Count, Bpp, N, flip);
+  else if (N == 3 && Bpp == 4)
+    DetailRow<3, 4>(Cells, Pixels, Levels, Count, Bpp, N, flip);
+  else if (N == 1 && Bpp == 1)
+    DetailRow<1, 1>(Cells, Pixels, Levels, Count, Bpp, N, flip);
+  else
+    DetailRow<0, 0>(Cells, Pixels, Levels, Count, Bpp, N, flip);
 }

@@ -1,6 +1,7 @@
 // Noise, skin-smoothing and colour-fringe removal.
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "KG_Lib/BEColor.h"
 #include "KG_Lib/BEHistogram.h"
@@ -11,6 +12,7 @@
 #include "KG_Lib/GBlur.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
 
 void Tbitmapeditor::RemoveRGBNoise(int32_t Strength, TBitmap* Bitmap, TInclusiveRect Rect) {
   if (!Bitmap) return;
@@ -128,15 +130,28 @@ void Tbitmapeditor::SelectiveBilateral(TBitmap* Bitmap, TInclusiveRect Rect, int
   TbeOpFrame f;
   if (!BeginOp(Bitmap, Rect, f)) return;
   const int32_t radius = int32_t((int64_t(Selectivity) + int64_t(FilterSize) * (100 - int64_t(Selectivity))) / 100);
-  TBitmap copy;
+  TBitmap copy, map;
   BE_CopyRect(copy, *Bitmap, Rect);
-  TBEMask mask;
-  // Strong where there is little detail.
-  mask.LoadFromLocalDetail(&copy, radius, true);
-  mask.SetLeft(f.X0);
-  mask.SetTop(f.Y0);
+  BE_LocalDetailMap(map, copy, radius);
   BilateralFilter(&copy, BE_WholeRect(copy), FilterSize, FilterType, Sigma);
-  mask.ApplyThroughMask(Bitmap, &copy, 255, 0, 1, 0);
+  // Strong where there is little detail: each pixel keeps the share of itself by which it departs
+  // from its neighbourhood, the filtered copy gives the rest (a fourth byte stays). One pass, without
+  // a mask of its own.
+  const int32_t bpp = f.BytesPerPixel, n = f.LastChannel + 1, count = f.X1 - f.X0 + 1;
+  BE_ParallelRows(f.Y0, f.Y1, int64_t(count) * bpp * 4, [&](int32_t y0, int32_t y1) {
+    std::vector<uint8_t> keep(static_cast<size_t>(count)), shares(size_t(count) * size_t(bpp));
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* t = Bitmap->ScanLine(y) + size_t(f.X0) * size_t(bpp);
+      BE_LocalDetailRow(keep.data(), t, map.ScanLine(y - f.Y0), count, bpp, n, false);
+      if (bpp == 3 && n == 3)
+        for (int32_t x = 0; x < count; ++x)
+          shares[size_t(x) * 3] = shares[size_t(x) * 3 + 1] = shares[size_t(x) * 3 + 2] = keep[size_t(x)];
+      else
+        for (int32_t x = 0; x < count; ++x)
+          for (int32_t c = 0; c < bpp; ++c) shares[size_t(x * bpp + c)] = c < n ? keep[size_t(x)] : 255;
+      BE_MixRow(t, copy.ScanLine(y - f.Y0), shares.data(), count * bpp);
+    }
+  });
 }
 
 void Tbitmapeditor::RemoveChromaticAberration(TBitmap* Bitmap, TInclusiveRect Rect, int32_t Radius,

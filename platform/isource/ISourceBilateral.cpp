@@ -2,7 +2,9 @@
 #include "platform/isource/ISourceBilateral.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -252,106 +254,134 @@ KG_WIDE void Means(__m512 both, uint8_t* out) {
                    _mm512_cvtepi32_epi8(_mm512_zextsi256_si512(_mm512_cvtpd_epi32(mean))));
 }
 
-// Vectors: the vectors of T terms a level has (1 or 2); a tile narrows as they grow, so its column
-// sums stay as large. Packed: the second vector's terms fit a quarter of it.
-KG_WIDE void SeparableRows(const TView& s, const TView& t, int32_t channel, int32_t r, int32_t y0, int32_t y1,
-                           int32_t vectors, bool packed, const std::vector<float>& terms,
-                           const std::vector<float>& numerators, const std::vector<float>& down,
-                           const std::vector<float>& across) {
-  const int32_t tileW = TileW / vectors, n = 2 * r + Lanes, span = tileW + 2 * r, W = s.W, bpp = s.Bpp;
-  const size_t stride = size_t(vectors) * T;
-  // The column sums of Lanes rows over a tile and its margins, row after row.
-  const ptrdiff_t rowFloats = ptrdiff_t(span) * ptrdiff_t(stride);
-  std::vector<float> columns(size_t(Lanes * rowFloats));
-  alignas(64) float runs[Packed * Lanes * BilateralTerms] = {};  // a packed sum leaves the lanes past its terms
-  std::vector<const uint8_t*> rows(static_cast<size_t>(n));
-  // Each vector's tables, one after the other.
-  std::vector<const float*> tables(size_t(n) * size_t(vectors));
-  const TRunSums<TColumnInputs> columnSums = RunSumsOf<TColumnInputs>(r);
-  const TRunSums<TPackedColumnInputs> packedSums = RunSumsOf<TPackedColumnInputs>(r);
-  const TRunSums<TRowInputs> rowSums = RunSumsOf<TRowInputs>(r);
-  const TRunSums<TPackedRowInputs> packedRowSums = RunSumsOf<TPackedRowInputs>(r);
-  const std::vector<uint8_t> blank(size_t(W) * size_t(bpp), 0);
-  for (int32_t cy = y0; cy <= y1; cy += Lanes) {
-    const int32_t made = std::min(Lanes, y1 - cy + 1);
+// What every thread of one filter reads. Vectors: the vectors of T terms a level has (1 or 2); a
+// tile narrows as they grow, so its column sums stay as large. Packed: the second vector's terms
+// fit a quarter of it.
+struct TSeparableJob {
+  TView S, Out;
+  int32_t R, Vectors;
+  bool Packed;
+  std::vector<float> Terms, Numerators, Down, Across;
+};
+
+// The separable sums of one thread: its buffers, made once, and the sums of Lanes rows of one
+// channel at a time.
+class TSeparableRows {
+ public:
+  explicit TSeparableRows(const TSeparableJob& job) : J(job) {}
+
+  // Rows Cy to Cy + Lanes - 1 (those inside the picture) of the channel.
+  KG_WIDE void Chunk(int32_t channel, int32_t cy) {
+    const int32_t made = std::min(Lanes, J.S.H - cy), W = J.S.W, bpp = J.S.Bpp, r = J.R, n = N, span = Span;
+    const size_t stride = Stride;
     for (int32_t i = 0; i < n; ++i) {
       const int32_t y = cy - r + i;
-      const bool inside = y >= 0 && y < s.H;
-      rows[size_t(i)] = inside ? s.Row(y) : blank.data();
-      for (int32_t v = 0; v < vectors; ++v)
-        tables[size_t(v * n + i)] = terms.data() + (inside ? 0 : size_t(Outside) * stride) + v * T;
+      const bool inside = y >= 0 && y < J.S.H;
+      Rows[size_t(i)] = inside ? J.S.Row(y) : Blank.data();
+      for (int32_t v = 0; v < J.Vectors; ++v)
+        Tables[size_t(v * n + i)] = J.Terms.data() + (inside ? 0 : size_t(Outside) * stride) + v * T;
     }
-    for (int32_t tx = 0; tx < W; tx += tileW) {
+    for (int32_t tx = 0; tx < W; tx += TileWidth) {
+      // The next tile's first 2 R columns are this one's last: moved, not summed again.
+      int32_t k0 = 0;
+      if (tx > 0) {
+        k0 = std::min(2 * r, span);
+        for (int32_t j = 0; j < Lanes; ++j) {
+          float* line = Columns.data() + j * RowFloats;
+          std::memmove(line, line + size_t(TileWidth) * stride, size_t(k0) * stride * sizeof(float));
+        }
+      }
       int32_t packedTo = 0;  // the columns before this have their second vector's sums
-      for (int32_t k = 0; k < span; ++k) {
+      for (int32_t k = k0; k < span; ++k) {
         const int32_t x = tx - r + k;
-        float* out = columns.data() + size_t(k) * stride;
+        float* out = Columns.data() + size_t(k) * stride;
         if (x < 0 || x >= W) {
-          for (int32_t j = 0; j < Lanes; ++j) std::fill(out + j * rowFloats, out + j * rowFloats + stride, 0.0f);
+          for (int32_t j = 0; j < Lanes; ++j) std::fill(out + j * RowFloats, out + j * RowFloats + stride, 0.0f);
           continue;
         }
         const size_t at = size_t(x) * size_t(bpp) + size_t(channel);
         // The rows' next bytes on their way while this line's last columns are summed: the column
         // sums' stores push them out of the core's own cache.
         if (at % 64 < size_t(bpp))
-          for (int32_t i = 0; i < n; ++i) __builtin_prefetch(rows[size_t(i)] + at + 64);
-        for (int32_t v = 0; v < vectors; ++v) {
-          if (v == 1 && packed && k < packedTo) continue;
-          if (v == 1 && packed && k + Packed <= span && x + Packed <= W) {
-            packedSums(TPackedColumnInputs{{stride}, rows.data(), tables.data() + n, at, size_t(bpp), stride}, n,
-                       down.data(), out + T, rowFloats);
+          for (int32_t i = 0; i < n; ++i) __builtin_prefetch(Rows[size_t(i)] + at + 64);
+        for (int32_t v = 0; v < J.Vectors; ++v) {
+          if (v == 1 && J.Packed && k < packedTo) continue;
+          if (v == 1 && J.Packed && k + Packed <= span && x + Packed <= W) {
+            PackedSums(TPackedColumnInputs{{stride}, Rows.data(), Tables.data() + n, at, size_t(bpp), stride}, n,
+                       J.Down.data(), out + T, RowFloats);
             packedTo = k + Packed;
             continue;
           }
-          columnSums(TColumnInputs{rows.data(), tables.data() + v * n, at, stride}, n, down.data(), out + v * T,
-                     rowFloats);
+          ColumnSums(TColumnInputs{Rows.data(), Tables.data() + v * n, at, stride}, n, J.Down.data(), out + v * T,
+                     RowFloats);
         }
       }
-      const int32_t last = std::min(tx + tileW, W) - 1;
-      for (int32_t j = 0; j < made; ++j) {
-        const uint8_t* own = s.Row(cy + j);
-        uint8_t* d = t.Row(cy + j);
-        const float* row = columns.data() + j * rowFloats;
-        for (int32_t x = tx; x <= last; x += Lanes) {
-          // Sums of Packed runs at once: this run's are already in place past the first.
-          const int32_t run = (x - tx) / Lanes % Packed;
-          float* sums = runs + size_t(run * Lanes) * stride;
-          const bool together = packed && x - run * Lanes + Packed * Lanes - 1 <= last;
-          for (int32_t v = 0; v < vectors; ++v) {
-            const float* from = row + size_t(x - tx) * stride + size_t(v) * T;
-            if (v == 1 && together) {
-              if (run == 0)
-                packedRowSums(TPackedRowInputs{{Lanes * stride}, from, stride}, n, across.data(), sums + T,
-                              ptrdiff_t(stride));
-              continue;
-            }
-            rowSums(TRowInputs{from, stride}, n, across.data(), sums + v * T, ptrdiff_t(stride));
-          }
-          const int32_t count = std::min(Lanes, last - x + 1);
-          const uint8_t* levels = own + size_t(x) * size_t(bpp) + size_t(channel);
-          size_t step = size_t(bpp);
-          uint8_t tail[Lanes];
-          if (count < Lanes) {
-            // Past the tile's last pixel the lanes take its level; their results are not kept.
-            for (int32_t q = 0; q < Lanes; ++q) tail[q] = levels[size_t(std::min(q, count - 1)) * step];
-            levels = tail;
-            step = 1;
-          }
-          uint8_t means[Lanes];
-          for (int32_t q = 0; q < count; q += Eight) {
-            const uint8_t* at = levels + size_t(q) * step;
-            const float* pixel = sums + size_t(q) * stride;
-            __m512 both = Dots(at, step, terms.data(), numerators.data(), pixel, stride);
-            if (vectors == 2)
-              both = _mm512_add_ps(both, Dots(at, step, terms.data() + T, numerators.data() + T, pixel + T, stride));
-            Means(both, means + q);
-          }
-          for (int32_t q = 0; q < count; ++q) d[size_t(x + q) * size_t(bpp) + size_t(channel)] = means[q];
-        }
-      }
+      const int32_t last = std::min(tx + TileWidth, W) - 1;
+      for (int32_t j = 0; j < made; ++j) RowOut(channel, cy + j, tx, last, Columns.data() + j * RowFloats);
     }
   }
-}
+
+ private:
+  // Row Y's pixels Tx to Last of the channel from the tile's column sums of that row.
+  KG_WIDE void RowOut(int32_t channel, int32_t y, int32_t tx, int32_t last, const float* row) {
+    const size_t stride = Stride;
+    const int32_t bpp = J.S.Bpp, n = N;
+    const uint8_t* own = J.S.Row(y);
+    uint8_t* d = J.Out.Row(y);
+    for (int32_t x = tx; x <= last; x += Lanes) {
+      // Sums of Packed runs at once: this run's are already in place past the first.
+      const int32_t run = (x - tx) / Lanes % Packed;
+      float* sums = Runs + size_t(run * Lanes) * stride;
+      const bool together = J.Packed && x - run * Lanes + Packed * Lanes - 1 <= last;
+      for (int32_t v = 0; v < J.Vectors; ++v) {
+        const float* from = row + size_t(x - tx) * stride + size_t(v) * T;
+        if (v == 1 && together) {
+          if (run == 0)
+            PackedRowSums(TPackedRowInputs{{Lanes * stride}, from, stride}, n, J.Across.data(), sums + T,
+                          ptrdiff_t(stride));
+          continue;
+        }
+        RowSums(TRowInputs{from, stride}, n, J.Across.data(), sums + v * T, ptrdiff_t(stride));
+      }
+      const int32_t count = std::min(Lanes, last - x + 1);
+      const uint8_t* levels = own + size_t(x) * size_t(bpp) + size_t(channel);
+      size_t step = size_t(bpp);
+      uint8_t tail[Lanes];
+      if (count < Lanes) {
+        // Past the tile's last pixel the lanes take its level; their results are not kept.
+        for (int32_t q = 0; q < Lanes; ++q) tail[q] = levels[size_t(std::min(q, count - 1)) * step];
+        levels = tail;
+        step = 1;
+      }
+      uint8_t means[Lanes];
+      for (int32_t q = 0; q < count; q += Eight) {
+        const uint8_t* at = levels + size_t(q) * step;
+        const float* pixel = sums + size_t(q) * stride;
+        __m512 both = Dots(at, step, J.Terms.data(), J.Numerators.data(), pixel, stride);
+        if (J.Vectors == 2)
+          both = _mm512_add_ps(both, Dots(at, step, J.Terms.data() + T, J.Numerators.data() + T, pixel + T, stride));
+        Means(both, means + q);
+      }
+      for (int32_t q = 0; q < count; ++q) d[size_t(x + q) * size_t(bpp) + size_t(channel)] = means[q];
+    }
+  }
+
+  const TSeparableJob& J;
+  const int32_t TileWidth = TileW / J.Vectors, N = 2 * J.R + Lanes, Span = TileWidth + 2 * J.R;
+  const size_t Stride = size_t(J.Vectors) * T;
+  // The column sums of Lanes rows over a tile and its margins, row after row.
+  const ptrdiff_t RowFloats = ptrdiff_t(Span) * ptrdiff_t(Stride);
+  std::vector<float> Columns = std::vector<float>(size_t(Lanes * RowFloats));
+  alignas(64) float Runs[Packed * Lanes * BilateralTerms] = {};  // a packed sum leaves the lanes past its terms
+  std::vector<const uint8_t*> Rows = std::vector<const uint8_t*>(size_t(N));
+  // Each vector's tables, one after the other.
+  std::vector<const float*> Tables = std::vector<const float*>(size_t(N) * size_t(J.Vectors));
+  const std::vector<uint8_t> Blank = std::vector<uint8_t>(size_t(J.S.W) * size_t(J.S.Bpp), 0);
+  const TRunSums<TColumnInputs> ColumnSums = RunSumsOf<TColumnInputs>(J.R);
+  const TRunSums<TPackedColumnInputs> PackedSums = RunSumsOf<TPackedColumnInputs>(J.R);
+  const TRunSums<TRowInputs> RowSums = RunSumsOf<TRowInputs>(J.R);
+  const TRunSums<TPackedRowInputs> PackedRowSums = RunSumsOf<TPackedRowInputs>(J.R);
+};
 
 #undef KG_WIDE
 #pragma GCC diagnostic pop
@@ -390,18 +420,27 @@ bool BilateralSeparable(const TView& s, const TView& t, uint32_t bits, int32_t r
   // differences' weighted sum over sigma^2, so that sum is C x the weights' sum plus sigma^2 x its
   // slope in C, and needs no sums of its own.
   const int32_t vectors = std::max(1, (count + T - 1) / T), stride = vectors * T;
-  std::vector<float> terms(size_t((Outside + 1) * stride), 0.0f), numerators(size_t(256 * stride));
+  TSeparableJob job{
+      s, t, r, vectors, vectors == 2 && count - T <= T / Packed, {}, {}, RunWeights(down, r), RunWeights(across, r)};
+  job.Terms.assign(size_t((Outside + 1) * stride), 0.0f);
+  job.Numerators.resize(size_t(256 * stride));
   for (int32_t a = 0; a < 256; ++a)
     for (int32_t k = 0; k < stride; ++k) {
       const size_t i = size_t(a * stride + k), j = size_t(a * BilateralTerms + k);
-      terms[i] = basis[j];
-      numerators[i] = float(a * double(basis[j]) + sigma * sigma * double(slopes[j]));
+      job.Terms[i] = basis[j];
+      job.Numerators[i] = float(a * double(basis[j]) + sigma * sigma * double(slopes[j]));
     }
-  const std::vector<float> downRun = RunWeights(down, r), acrossRun = RunWeights(across, r);
-  const bool packed = vectors == 2 && count - T <= T / Packed;
-  Bands(s.H, int64_t(s.W) * s.Bpp * side * 2 * vectors, [&](int32_t y0, int32_t y1) {
-    for (int32_t c = 0; c < s.Bpp; ++c)
-      if (bits & (1u << c)) SeparableRows(s, t, c, r, y0, y1, vectors, packed, terms, numerators, downRun, acrossRun);
+  // The threads take chunks of Lanes rows of a channel in turn, so one slowed by other work on the
+  // machine holds up none.
+  std::vector<int32_t> channels;
+  for (int32_t c = 0; c < s.Bpp; ++c)
+    if (bits & (1u << c)) channels.push_back(c);
+  const int32_t chunks = (s.H + Lanes - 1) / Lanes, units = chunks * int32_t(channels.size());
+  std::atomic<int32_t> next{0};
+  Bands(s.H, int64_t(s.W) * s.Bpp * side * 2 * vectors, [&](int32_t, int32_t) {
+    TSeparableRows work(job);
+    for (int32_t u; (u = next.fetch_add(1, std::memory_order_relaxed)) < units;)
+      work.Chunk(channels[size_t(u) % channels.size()], u / int32_t(channels.size()) * Lanes);
   });
   return true;
 #else

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "KG_Lib/BEScanlines.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/vcl/SysUtils.h"
 #include "support/PictureCompare.h"
 
@@ -82,6 +86,43 @@ TEST(BlockStatistics, KindsOnUniformBlocks) {
   }
 }
 
+// The mean kinds are each block's whole sum over its count, with narrow last blocks, on scattered
+// pictures of odd sizes, in bands of every size.
+TEST(BlockStatistics, MeanKindsAreTheBlocksIntegerMeans) {
+  const struct {
+    int w, h;
+    float radius;
+  } cases[] = {{1031, 613, 1}, {1031, 613, 2.5f}, {257, 131, 0.3f}, {97, 61, 7}, {53, 37, 40}, {33, 9, 3e9f}};
+  for (const auto& c : cases)
+    for (const int threads : {1, 3, 8}) {
+      TBitmap b;
+      MakeScatteredPicture(b, c.w, c.h, pf8bit, uint32_t(c.w + threads));
+      BE_SetMaxThreads(threads);
+      for (const Byte kind : {Byte(4), Byte(8), Byte(9)})
+        for (const bool invert : {false, true}) {
+          SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " radius " + std::to_string(c.radius) +
+                       " threads " + std::to_string(threads) + " kind " + std::to_string(kind) + " " +
+                       std::to_string(invert));
+          TBeMaskCoeffArray coeffs;
+          int32_t s = 0;
+          BE_BlockStatistics(coeffs, s, &b, c.radius, kind, invert);
+          const int cols = (c.w - 1) / s + 1, rows = (c.h - 1) / s + 1;
+          ASSERT_EQ(int(coeffs.size()), cols);
+          for (int bx = 0; bx < cols; ++bx) {
+            ASSERT_EQ(int(coeffs[size_t(bx)].size()), rows);
+            for (int by = 0; by < rows; ++by) {
+              int64_t sum = 0, n = 0;
+              for (int y = by * s; y < std::min<int64_t>(c.h, int64_t(by) * s + s); ++y)
+                for (int x = bx * s; x < std::min<int64_t>(c.w, int64_t(bx) * s + s); ++x, ++n) sum += b.ScanLine(y)[x];
+              const int mean = int(sum / n);
+              ASSERT_EQ(coeffs[size_t(bx)][size_t(by)], invert ? 255 - mean : mean) << bx << ", " << by;
+            }
+          }
+        }
+    }
+  BE_SetMaxThreads(0);
+}
+
 TEST(BlockStatistics, LocalContrastKindGrowsWithTheSpread) {
   TBitmap flat, spread;
   Uniform8(flat, 4, 4, 128);
@@ -110,6 +151,60 @@ TEST(BlockExpand, PaintsEachBlockAndKeepsTheSize) {
   BE_BlockExpand(coeffs, &big, 4, 0, false);
   EXPECT_EQ(big.ScanLine(8)[11], 0);
   EXPECT_EQ(big.ScanLine(0)[0], 10);
+}
+
+// Every pixel is its block's cell, or 0 past the grid, on pictures of odd sizes painted in bands
+// of every size (a band may start inside a block).
+TEST(BlockExpand, EveryPixelIsItsCellInBandsOfEverySize) {
+  const struct {
+    int w, h, s, cols, rows;
+  } cases[] = {
+      {1031, 613, 2, 516, 307}, {1031, 613, 3, 300, 200}, {2039, 1031, 7, 292, 148}, {517, 1031, 1, 517, 1031}};
+  for (const auto& c : cases)
+    for (const int threads : {1, 3, 8}) {
+      SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " blocks of " + std::to_string(c.s) + " threads " +
+                   std::to_string(threads));
+      TBeMaskCoeffArray coeffs(size_t(c.cols), std::vector<uint8_t>(size_t(c.rows)));
+      for (int bx = 0; bx < c.cols; ++bx)
+        for (int by = 0; by < c.rows; ++by) coeffs[size_t(bx)][size_t(by)] = uint8_t(1 + (bx * 7 + by * 13) % 255);
+      TBitmap b(c.w, c.h, pf24bit);
+      BE_SetMaxThreads(threads);
+      BE_BlockExpand(coeffs, &b, c.s, 0, false);
+      ASSERT_EQ(b.PixelFormat(), pf8bit);
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+          const int bx = x / c.s, by = y / c.s;
+          ASSERT_EQ(b.ScanLine(y)[x], bx < c.cols && by < c.rows ? coeffs[size_t(bx)][size_t(by)] : 0)
+              << x << ", " << y;
+        }
+    }
+  BE_SetMaxThreads(0);
+}
+
+// The block mean map painted in place is the mean statistics painted by the expansion, on odd
+// sizes in bands of every size.
+TEST(BlockMeanMap, IsTheMeanStatisticsExpanded) {
+  const struct {
+    int w, h;
+    float radius;
+  } cases[] = {{1031, 613, 1}, {1031, 613, 1.5f}, {257, 131, 0.3f}, {97, 61, 7}, {33, 9, 3e9f}};
+  for (const auto& c : cases)
+    for (const int threads : {1, 3, 8}) {
+      SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " radius " + std::to_string(c.radius) +
+                   " threads " + std::to_string(threads));
+      TBitmap map, expected;
+      MakeScatteredPicture(map, c.w, c.h, pf8bit, uint32_t(c.h + threads));
+      expected.Assign(map);
+      BE_SetMaxThreads(threads);
+      TBeMaskCoeffArray coeffs;
+      int32_t s = 0, size = 0;
+      BE_BlockStatistics(coeffs, s, &expected, c.radius, 9, false);
+      BE_BlockExpand(coeffs, &expected, s, 0, false);
+      BE_BlockMeanMap(&map, c.radius, size);
+      EXPECT_EQ(size, s);
+      EXPECT_TRUE(PicturesEqual(expected, map));
+    }
+  BE_SetMaxThreads(0);
 }
 
 TEST(BlockExpand, RecordFields) {

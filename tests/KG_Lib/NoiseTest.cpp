@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "KG_Lib/BEMask.h"
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/GBlur.h"
-#include "RectInvariance.h"
 #include "KG_Lib/ImgSource_Wrapper.h"
 #include "KG_Lib/kg_ImageProcessing_Filters.h"
+#include "RectInvariance.h"
+#include "platform/vcl/RowBands.h"
 
 namespace {
 
@@ -134,6 +137,45 @@ TEST(SelectiveBilateral, SmoothsInsideItsRectangleOnlyWithTheEngine) {
   EXPECT_FALSE(PicturesEqual(before, pic));
   editor.SelectiveBilateral(&pic, TInclusiveRect{9, 9, 8, 8}, 100, 40, 1, 3);
   EXPECT_FALSE(engine.Busy);
+}
+
+// The merge is the local detail mask's (inverted, placed at the clipped corner) of the filtered cut
+// through the plain mix: the same bytes for every format, rectangles inside and past the edges,
+// selectivities and window kinds, on one thread and on several.
+TEST(SelectiveBilateral, MergesAsTheInvertedLocalDetailMask) {
+  struct Case {
+    int Format;
+    TInclusiveRect Rect;
+    int Selectivity, Type, Size;
+  };
+  TImgSource engine;
+  Tbitmapeditor editor(&engine);
+  for (const Case& k : {Case{pf24bit, {0, 0, 196, 120}, 100, 0, 3}, Case{pf24bit, {-5, 7, 150, 300}, 40, 1, 4},
+                        Case{pf32bit, {11, 3, 180, 99}, 100, 0, 5}, Case{pf8bit, {0, 0, 196, 120}, 70, 0, 2},
+                        Case{pf32bit, {-3, -3, 250, 200}, 0, 1, 3}})
+    for (const int threads : {1, 5}) {
+      SCOPED_TRACE(::testing::Message() << "format " << k.Format << " rect " << k.Rect.Left << "," << k.Rect.Top
+                                        << " threads " << threads);
+      TBitmap before, pic;
+      MakeScatteredPicture(before, 197, 121, k.Format, uint32_t(k.Selectivity + threads));
+      // Smooth areas beside the scatter, so both the picture and the filter have a say.
+      for (int y = 0; y < 60; ++y) std::fill_n(before.ScanLine(y), 80 * BytesPerPixel(before), uint8_t(90 + y));
+      Copy(pic, before);
+      BE_SetMaxThreads(threads);
+      engine.Threads = threads;
+      editor.SelectiveBilateral(&pic, k.Rect, k.Selectivity, 40, k.Type, k.Size);
+      TBitmap expected, copy;
+      Copy(expected, before);
+      BE_CopyRect(copy, before, k.Rect);
+      TBEMask mask;
+      mask.LoadFromLocalDetail(&copy, (k.Selectivity + k.Size * (100 - k.Selectivity)) / 100, true);
+      mask.SetLeft(std::max(0, k.Rect.Left));
+      mask.SetTop(std::max(0, k.Rect.Top));
+      editor.BilateralFilter(&copy, BE_WholeRect(copy), k.Size, k.Type, 40);
+      mask.ApplyThroughMask(&expected, &copy, 255, 0, 1, 0);
+      EXPECT_TRUE(PicturesEqual(expected, pic));
+    }
+  BE_SetMaxThreads(0);
 }
 
 TEST(SelectiveBilateral, EngineFilterKeepsFlatAreasAndStrongSteps) {
