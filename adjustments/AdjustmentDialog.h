@@ -254,11 +254,13 @@ class TAdjustmentDialog : public TEditDialog {
   void DrawXorLine(QPoint From, QPoint To);
   void StartApplyFollowUp();
   void ApplyFollowUpReady(uint32_t Generation);
+  void customEvent(QEvent* Event) override;
 
   // After an Apply the fitted preview of the result (and what the dialog makes from it) is made
   // off the GUI thread; the refresh follows when it is ready. Every render, Ok and close takes it
-  // first, since they write into or free the picture it reads; a later Apply makes the ready
-  // notice of an earlier one stale.
+  // first (starting it when it is still to start), since they write into or free the picture it
+  // reads; a later Apply makes the ready notice of an earlier one stale.
   std::future<std::function<void()>> FFollowUp;
+  bool FFollowUpPending = false;
   uint32_t FFollowUpGeneration = 0;
 };
