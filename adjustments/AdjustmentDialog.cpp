@@ -404,7 +404,10 @@ void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
         const bool Was;
         ~TBusyWhile() { Flag = Was; }
       } busy{FBusy, std::exchange(FBusy, true)};
-      BusyPump_RunAside([&] { detached(B, untouched); });
+      if (ApplyEffectInBands())
+        detached(B, untouched);
+      else
+        BusyPump_RunAside([&] { detached(B, untouched); });
     } else
       RunEffect(B, untouched, ForApply, layerLeft, layerTop, zoom, rect);
   }

@@ -165,6 +165,10 @@ class TAdjustmentDialog : public TEditDialog {
                                               const TBitmap& /*B*/) {
     return {};
   }
+  // Whether that job runs all its long work in row bands, whose waits keep the window painting: it
+  // then runs on the GUI thread, without the hand-over to the job's thread and back, which cost a
+  // tenth of a short correction.
+  virtual bool ApplyEffectInBands() const { return false; }
   // After the effect of a render, before it is shown or stored.
   virtual void AfterEffect(bool /*ShowOriginal*/, bool /*ForApply*/, int32_t /*LayerLeft*/, int32_t /*LayerTop*/) {}
   // After a successful Apply, before the refresh.
