@@ -63,14 +63,15 @@ void Tbitmapeditor::ApplyTableToGray(TBitmap* Bitmap, TInclusiveRect Rect, const
   for (size_t c = 0; c < 3 && bytesFit; ++c)
     for (size_t v = 0; v < 256; ++v) weighedBytes[c][v] = uint8_t(weighed[c][v]);
   const std::array<const TByteTable*, 3> weighedTables{&weighedBytes[0], &weighedBytes[1], &weighedBytes[2]};
+  const TGrey3Steps steps =
+      bytesFit && f.Kind != 0 && bpp == 3 && last == 2 ? ByteTables_Grey3Steps(weighedTables, Table) : TGrey3Steps{};
   BE_ParallelRows(f.Y0, f.Y1, int64_t(f.X1 - f.X0 + 1) * bpp * 2, [&](int32_t y0, int32_t y1) {
-    if (f.Kind != 0 && bpp == 3 && last == 2) {
-      int32_t y = y0;
-      while (bytesFit && y <= y1 &&
-             ByteTables_RunGrey3(weighedTables, Table, Bitmap->ScanLine(y) + f.X0 * 3, size_t(f.X1 - f.X0 + 1)))
-        ++y;
-      return rows.template operator()<3, 2>(y, y1);
+    if (steps.Kind != TGrey3Steps::TKind::None) {
+      for (int32_t y = y0; y <= y1; ++y)
+        ByteTables_RunGrey3(steps, Bitmap->ScanLine(y) + f.X0 * 3, size_t(f.X1 - f.X0 + 1));
+      return;
     }
+    if (f.Kind != 0 && bpp == 3 && last == 2) return rows.template operator()<3, 2>(y0, y1);
     if (f.Kind != 0 && bpp == 4 && last == 2) return rows.template operator()<4, 2>(y0, y1);
     for (int32_t y = y0; y <= y1; ++y) {
       uint8_t* p = Bitmap->ScanLine(y) + f.X0 * bpp;

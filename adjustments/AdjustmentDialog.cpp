@@ -1,6 +1,7 @@
 #include "adjustments/AdjustmentDialog.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QMouseEvent>
@@ -403,7 +404,10 @@ void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
         const bool Was;
         ~TBusyWhile() { Flag = Was; }
       } busy{FBusy, std::exchange(FBusy, true)};
-      BusyPump_RunAside([&] { detached(B, untouched); });
+      if (ApplyEffectInBands())
+        detached(B, untouched);
+      else
+        BusyPump_RunAside([&] { detached(B, untouched); });
     } else
       RunEffect(B, untouched, ForApply, layerLeft, layerTop, zoom, rect);
   }
@@ -492,6 +496,16 @@ void TAdjustmentDialog::SpeedButton2Click() {
   RefreshPreview();
 }
 
+namespace {
+
+// The posted start of an Apply's follow-up.
+QEvent::Type FollowUpStartEvent() {
+  static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+  return type;
+}
+
+}  // namespace
+
 void TAdjustmentDialog::ApplyChanges() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct TCursorRestore {
@@ -509,17 +523,30 @@ void TAdjustmentDialog::ApplyChanges() {
   AfterApply();
   ++ApplyCount;
   // A dialog that made the fitted preview of the result itself refreshes at once.
-  if (FSourcePreview || !FSourceFull)
+  if (FSourcePreview || !FSourceFull) {
     RefreshPreview();
-  else
-    StartApplyFollowUp();
+    return;
+  }
+  // The follow-up starts after the dialog's repaint, whose posted request comes first: started at
+  // once, it took the cores from the repaint, which the Apply waits for.
+  ++FFollowUpGeneration;
+  FFollowUpPending = true;
+  QCoreApplication::postEvent(this, new QEvent(FollowUpStartEvent()), Qt::LowEventPriority - 1);
+}
+
+void TAdjustmentDialog::customEvent(QEvent* Event) {
+  if (Event->type() == FollowUpStartEvent() && FFollowUpPending) StartApplyFollowUp();
+  TEditDialog::customEvent(Event);
 }
 
 void TAdjustmentDialog::StartApplyFollowUp() {
-  const uint32_t generation = ++FFollowUpGeneration;
+  FFollowUpPending = false;
+  const uint32_t generation = FFollowUpGeneration;
   std::shared_ptr<const TBitmap> full = FSourceFull;
   TPreviewWork work = ApplyPreviewWork();
-  FFollowUp = std::async(std::launch::async, [this, full, work, generation]() -> std::function<void()> {
+  // On a pooled thread: starting a thread for each Apply cost about a tenth of a short correction.
+  auto job = std::make_shared<std::packaged_task<std::function<void()>()>>([this, full, work,
+                                                                            generation]() -> std::function<void()> {
     auto preview = std::make_shared<TBitmap>();
     ImgProc_FitPreview(*full, *preview, PreviewBoxWidth - 5, PreviewBoxHeight - 5);
     std::function<void()> take = work ? work(*preview) : std::function<void()>();
@@ -531,9 +558,12 @@ void TAdjustmentDialog::StartApplyFollowUp() {
       if (take) take();
     };
   });
+  FFollowUp = job->get_future();
+  QThreadPool::globalInstance()->start([job] { (*job)(); });
 }
 
 void TAdjustmentDialog::FinishApplyFollowUp() {
+  if (FFollowUpPending) StartApplyFollowUp();
   if (!FFollowUp.valid()) return;
   std::function<void()> take;
   try {

@@ -165,6 +165,10 @@ class TAdjustmentDialog : public TEditDialog {
                                               const TBitmap& /*B*/) {
     return {};
   }
+  // Whether that job runs all its long work in row bands, whose waits keep the window painting: it
+  // then runs on the GUI thread, without the hand-over to the job's thread and back, which cost a
+  // tenth of a short correction.
+  virtual bool ApplyEffectInBands() const { return false; }
   // After the effect of a render, before it is shown or stored.
   virtual void AfterEffect(bool /*ShowOriginal*/, bool /*ForApply*/, int32_t /*LayerLeft*/, int32_t /*LayerTop*/) {}
   // After a successful Apply, before the refresh.
@@ -254,11 +258,13 @@ class TAdjustmentDialog : public TEditDialog {
   void DrawXorLine(QPoint From, QPoint To);
   void StartApplyFollowUp();
   void ApplyFollowUpReady(uint32_t Generation);
+  void customEvent(QEvent* Event) override;
 
   // After an Apply the fitted preview of the result (and what the dialog makes from it) is made
   // off the GUI thread; the refresh follows when it is ready. Every render, Ok and close takes it
-  // first, since they write into or free the picture it reads; a later Apply makes the ready
-  // notice of an earlier one stale.
+  // first (starting it when it is still to start), since they write into or free the picture it
+  // reads; a later Apply makes the ready notice of an earlier one stale.
   std::future<std::function<void()>> FFollowUp;
+  bool FFollowUpPending = false;
   uint32_t FFollowUpGeneration = 0;
 };

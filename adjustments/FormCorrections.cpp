@@ -779,6 +779,12 @@ TAdjustmentDialog::TDetachedEffect TFormCorrections::DetachedApplyEffect(int32_t
              TBitmap& B, const TBitmap& Untouched) { Engine.RunCorrection(values, Store, B, Untouched, run); };
 }
 
+// Levels runs tables of gamma and levels over the rows in bands; the limiting chain may run long on
+// one thread.
+bool TFormCorrections::ApplyEffectInBands() const {
+  return FCode == crGammaLevels && !LimitingChainActs(EffectLimits(), G_Mask && G_Mask->Active);
+}
+
 // The live histogram of the result, on the small copy.
 void TFormCorrections::AfterEffect(bool ShowOriginal, bool ForApply, int32_t LayerLeft, int32_t LayerTop) {
   // An Apply is followed by a refresh on the new source, which draws both histograms again.

@@ -132,6 +132,7 @@ class TFormCorrections : public TAdjustmentDialog {
   void AfterEffect(bool ShowOriginal, bool ForApply, int32_t LayerLeft, int32_t LayerTop) override;
   TDetachedEffect DetachedApplyEffect(int32_t LayerLeft, int32_t LayerTop, const TRect& Rect,
                                       const TBitmap& B) override;
+  bool ApplyEffectInBands() const override;
   void AfterApply() override;
   TPreviewWork ApplyPreviewWork() override;
   void ColorPicked(TColor Color) override;

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace {
 
-std::atomic<bool> WideAllowed{true};
+std::atomic<bool> WideAllowed{true}, PermutesAllowed{true};
 
 // Asked on first use, as ByteTables_Wide asks.
 bool HasVbmi() {
@@ -189,13 +190,181 @@ KG_VBMI void RunGrey3Wide(const std::array<const TByteTable*, 3>& weighed, const
   }
 }
 
+#define KG_AVX2 __attribute__((target("avx2")))
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+  }();
+  return has;
+}
+
+// The AVX2 steps take 32 pixels a half step: each 128-bit lane holds 16 pixels (48 bytes in three
+// registers), the second lane the 16 after the first's.
+constexpr int8_t Zeroed = -128;
+
+// Byte i of channel C's split of register K: pixel i's byte of that channel where it lies in K.
+constexpr std::array<std::array<std::array<int8_t, 16>, 3>, 3> SplitBytes() {
+  std::array<std::array<std::array<int8_t, 16>, 3>, 3> at{};
+  for (int c = 0; c < 3; ++c)
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 16; ++i) at[c][k][i] = (3 * i + c) / 16 == k ? int8_t((3 * i + c) % 16) : Zeroed;
+  return at;
+}
+// Byte j of output register K is the level of pixel (16 K + j) / 3.
+constexpr std::array<std::array<int8_t, 16>, 3> SpreadBytes() {
+  std::array<std::array<int8_t, 16>, 3> at{};
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 16; ++j) at[k][j] = int8_t((16 * k + j) / 3);
+  return at;
+}
+constexpr auto Split16 = SplitBytes();
+constexpr auto Spread16 = SpreadBytes();
+
+struct TGrey3Avx2 {
+  __m256i Split[3][3];
+  __m256i Spread[3];
+  __m256i Weight[3];
+  __m256i Odd[3][2], OddLevel[3][2];
+  int OddCount[3];
+  __m256i Low, HighLess;
+};
+
+KG_AVX2 inline __m256i BothLanes(const std::array<int8_t, 16>& bytes) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data())));
+}
+
+KG_AVX2 TGrey3Avx2 Avx2Constants(const TGrey3Steps& s) {
+  TGrey3Avx2 k;
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 3; ++r) k.Split[c][r] = BothLanes(Split16[size_t(c)][size_t(r)]);
+    k.Spread[c] = BothLanes(Spread16[size_t(c)]);
+    k.Weight[c] = _mm256_set1_epi16(s.Weight[size_t(c)]);
+    k.OddCount[c] = 0;
+    for (size_t e = 0; e < 2; ++e)
+      if (s.Odd[size_t(c)][e] < 256) {
+        k.Odd[c][k.OddCount[c]] = _mm256_set1_epi16(s.Odd[size_t(c)][e]);
+        k.OddLevel[c][k.OddCount[c]++] = _mm256_set1_epi16(s.OddLevel[size_t(c)][e]);
+      }
+  }
+  k.Low = _mm256_set1_epi16(s.Low);
+  k.HighLess = _mm256_set1_epi16(int16_t(s.High - 1));
+  return k;
+}
+
+KG_AVX2 inline __m256i LoadLanes(const uint8_t* first, const uint8_t* second) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+}
+
+KG_AVX2 inline void StoreLanes(uint8_t* first, uint8_t* second, __m256i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm256_castsi256_si128(v));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(second), _mm256_extracti128_si256(v, 1));
+}
+
+// The 32 pixels from Q.
+KG_AVX2 inline void Grey3Avx2Step(const TGrey3Avx2& k, uint8_t* q) {
+  __m256i x[3];
+  for (int r = 0; r < 3; ++r) x[r] = LoadLanes(q + 16 * r, q + 48 + 16 * r);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i sum[2] = {zero, zero};
+  for (int c = 0; c < 3; ++c) {
+    const __m256i bytes = _mm256_or_si256(
+        _mm256_or_si256(_mm256_shuffle_epi8(x[0], k.Split[c][0]), _mm256_shuffle_epi8(x[1], k.Split[c][1])),
+        _mm256_shuffle_epi8(x[2], k.Split[c][2]));
+    for (int half = 0; half < 2; ++half) {
+      const __m256i v = half == 0 ? _mm256_unpacklo_epi8(bytes, zero) : _mm256_unpackhi_epi8(bytes, zero);
+      __m256i level = _mm256_mulhrs_epi16(v, k.Weight[c]);
+      for (int e = 0; e < k.OddCount[c]; ++e)
+        level = _mm256_blendv_epi8(level, k.OddLevel[c][e], _mm256_cmpeq_epi16(v, k.Odd[c][e]));
+      sum[half] = _mm256_add_epi16(sum[half], level);
+    }
+  }
+  // 255 (a mask's low byte) from High, the sum from Low + 1.
+  for (__m256i& g : sum)
+    g = _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi16(g, k.Low), g),
+                        _mm256_srli_epi16(_mm256_cmpgt_epi16(g, k.HighLess), 8));
+  // The unpacks and the pack both keep to their lanes: byte i of a lane is its pixel i again.
+  const __m256i levels = _mm256_packus_epi16(sum[0], sum[1]);
+  for (int r = 0; r < 3; ++r) StoreLanes(q + 16 * r, q + 48 + 16 * r, _mm256_shuffle_epi8(levels, k.Spread[r]));
+}
+
+KG_AVX2 void RunGrey3Avx2(const TGrey3Steps& s, uint8_t* p, size_t pixels) {
+  const TGrey3Avx2 k = Avx2Constants(s);
+  size_t i = 0;
+  for (; i + 32 <= pixels; i += 32) Grey3Avx2Step(k, p + 3 * i);
+  if (i < pixels) {  // the rest through a step's worth of bytes, which reads nothing past the row
+    uint8_t rest[96] = {};
+    const size_t bytes = 3 * (pixels - i);
+    std::memcpy(rest, p + 3 * i, bytes);
+    Grey3Avx2Step(k, rest);
+    std::memcpy(p + 3 * i, rest, bytes);
+  }
+}
+
+// The weight in units of 2^-15 for which (v x Weight + 2^14) >> 15 gives the table's levels at
+// all bytes v but at most two, and those two; false where there is none.
+bool WeightOf(const TByteTable& t, int16_t& weight, std::array<int16_t, 2>& odd, std::array<int16_t, 2>& oddLevel) {
+  // t[255] is 255 w rounded: the weight lies within 2^14 / 255 of this.
+  const int32_t guess = (int32_t(t[255]) * 32768 + 127) / 255;
+  int32_t best = 3;
+  for (int32_t m = std::max(0, guess - 80); m <= std::min(32767, guess + 80); ++m) {
+    std::array<int16_t, 2> at{256, 256}, level{0, 0};
+    int32_t n = 0;
+    for (int32_t v = 0; v < 256 && n < best; ++v)
+      if (((v * m + 16384) >> 15) != t[size_t(v)]) {
+        if (n < 2) {
+          at[size_t(n)] = int16_t(v);
+          level[size_t(n)] = t[size_t(v)];
+        }
+        ++n;
+      }
+    if (n < best) {
+      best = n;
+      weight = int16_t(m);
+      odd = at;
+      oddLevel = level;
+    }
+  }
+  return best <= 2;
+}
+
+// Low and High of a threshold table: 0 up to Low, 255 from High, each level between kept.
+bool ThresholdOf(const TByteTable& t, int16_t& low, int16_t& high) {
+  low = -1;
+  while (low < 255 && t[size_t(low + 1)] == 0) ++low;
+  high = 256;
+  while (high > 0 && t[size_t(high - 1)] == 255) --high;
+  for (int32_t v = 0; v < 256; ++v)
+    if (t[size_t(v)] != (v >= high ? 255 : (v > low ? v : 0))) return false;
+  return true;
+}
+
 }  // namespace
 
-bool ByteTables_RunGrey3(const std::array<const TByteTable*, 3>& Weighed, const TByteTable& Out, uint8_t* P,
-                         size_t Pixels) {
-  if (!ByteTables_WholeTablePermutes()) return false;
-  RunGrey3Wide(Weighed, Out, P, Pixels);
-  return true;
+TGrey3Steps ByteTables_Grey3Steps(const std::array<const TByteTable*, 3>& Weighed, const TByteTable& Out) {
+  TGrey3Steps s;
+  s.Weighed = Weighed;
+  s.Out = &Out;
+  if (!WideAllowed.load(std::memory_order_relaxed)) return s;
+  // The AVX2 steps first where they can: they took two thirds of the permutes' time on one core.
+  bool avx2 = HasAvx2() && ThresholdOf(Out, s.Low, s.High);
+  for (size_t c = 0; c < 3 && avx2; ++c) avx2 = WeightOf(*Weighed[c], s.Weight[c], s.Odd[c], s.OddLevel[c]);
+  if (avx2)
+    s.Kind = TGrey3Steps::TKind::Avx2;
+  else if (ByteTables_WholeTablePermutes())
+    s.Kind = TGrey3Steps::TKind::WholeTablePermutes;
+  return s;
+}
+
+void ByteTables_RunGrey3(const TGrey3Steps& Steps, uint8_t* P, size_t Pixels) {
+  switch (Steps.Kind) {
+    case TGrey3Steps::TKind::WholeTablePermutes: return RunGrey3Wide(Steps.Weighed, *Steps.Out, P, Pixels);
+    case TGrey3Steps::TKind::Avx2: return RunGrey3Avx2(Steps, P, Pixels);
+    case TGrey3Steps::TKind::None: return;
+  }
 }
 
 TByteTables ByteTables_For(int32_t Period, int32_t Channels, const TByteTable* const* Tables) {
@@ -215,7 +384,7 @@ TByteTables ByteTables_For(int32_t Period, int32_t Channels, const TByteTable* c
 
 void ByteTables_Run(const TByteTables& t, uint8_t* p, size_t n) {
   if (!ByteTables_Wide()) return RunPlain(t, p, n);
-  if (!HasVbmi()) switch (t.Period) {
+  if (!ByteTables_WholeTablePermutes()) switch (t.Period) {
       case 1: return RunWords<1>(t, p, n);
       case 3: return RunWords<3>(t, p, n);
       case 4: return RunWords<4>(t, p, n);
@@ -238,6 +407,10 @@ bool ByteTables_Wide() {
   return has && WideAllowed.load(std::memory_order_relaxed);
 }
 
-bool ByteTables_WholeTablePermutes() { return ByteTables_Wide() && HasVbmi(); }
+bool ByteTables_WholeTablePermutes() {
+  return ByteTables_Wide() && HasVbmi() && PermutesAllowed.load(std::memory_order_relaxed);
+}
 
 void ByteTables_SetWide(bool Allowed) { WideAllowed.store(Allowed, std::memory_order_relaxed); }
+
+void ByteTables_SetWholeTablePermutes(bool Allowed) { PermutesAllowed.store(Allowed, std::memory_order_relaxed); }

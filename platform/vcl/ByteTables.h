@@ -22,16 +22,33 @@ TByteTables ByteTables_For(int32_t Period, int32_t Channels, const TByteTable* c
 // Runs the tables over N bytes from P, P being the first byte of a pixel.
 void ByteTables_Run(const TByteTables& Tables, uint8_t* P, size_t N);
 
-// Grey levels of 24-bit pixels: each of the Pixels pixels from P gets Out[Weighed[0][b] +
-// Weighed[1][g] + Weighed[2][r]] in its three bytes, the caller making sure that no sum passes
-// 255. False (nothing done) where the 64-byte steps are not taken or the processor has no VBMI.
-bool ByteTables_RunGrey3(const std::array<const TByteTable*, 3>& Weighed, const TByteTable& Out, uint8_t* P,
-                         size_t Pixels);
+// Grey levels of 24-bit pixels: each pixel gets Out[Weighed[0][b] + Weighed[1][g] + Weighed[2][r]]
+// in its three bytes, the caller making sure that no sum passes 255. Made once for the rows of a
+// picture. With AVX2 where each weighed table is a byte times a weight, rounded (up to two levels
+// of a table may differ from that rule), and Out is a threshold (0 up to one level, 255 from
+// another, the levels between kept), 32 pixels a step; else with VBMI any tables, 64 pixels a step.
+struct TGrey3Steps {
+  enum class TKind { None, WholeTablePermutes, Avx2 };
+  TKind Kind = TKind::None;  // None: the caller's own loop
+  std::array<const TByteTable*, 3> Weighed{};
+  const TByteTable* Out = nullptr;
+  // Avx2: each table's level of v is (v x Weight + 2^14) >> 15 but at the Odd bytes, whose levels
+  // are OddLevel (an unused place holds 256); Out maps a sum s to 255 from High, s from Low + 1, else 0.
+  std::array<int16_t, 3> Weight{};
+  std::array<std::array<int16_t, 2>, 3> Odd{}, OddLevel{};
+  int16_t Low = 0, High = 0;
+};
+TGrey3Steps ByteTables_Grey3Steps(const std::array<const TByteTable*, 3>& Weighed, const TByteTable& Out);
+// Runs the steps (Kind not None) over the Pixels pixels from P.
+void ByteTables_RunGrey3(const TGrey3Steps& Steps, uint8_t* P, size_t Pixels);
 
 // Whether the 64-byte steps are taken (the processor has them and they are not turned off).
 bool ByteTables_Wide();
 // Whether those steps look a byte up in one 256-byte permute (VBMI): the 16-bit permutes of the
 // others cost about what tables of byte pairs do for pixels of several channels.
 bool ByteTables_WholeTablePermutes();
-// Turns the 64-byte steps off or on again (tests compare the two; not for use while tables run).
+// Turns the vector steps off or on again (tests compare them with the plain loops; not for use
+// while tables run).
 void ByteTables_SetWide(bool Allowed);
+// Turns the whole-table permutes off or on again, for the steps of processors without them.
+void ByteTables_SetWholeTablePermutes(bool Allowed);
