@@ -17,8 +17,8 @@ namespace {
 using Bgr = std::array<uint8_t, 3>;
 
 constexpr int kSize = 64;
-constexpr int kEdge = 40;                  // first column of the right-hand plane
-constexpr int kDotX = 14, kDotY = 32;      // the noisy pixel, well inside the left plane
+constexpr int kEdge = 40;              // first column of the right-hand plane
+constexpr int kDotX = 14, kDotY = 32;  // the noisy pixel, well inside the left plane
 
 // Two flat planes meeting at a sharp vertical edge, with one noisy pixel in the left plane.
 void Scene(TBitmap& b, Bgr left, Bgr right, Bgr dot) {
@@ -42,6 +42,19 @@ void ReduceMasked(const Tmypix& p, TBitmap& b, int32_t x1, int32_t y1, int32_t x
   p.ReduceNoiseMasked(b, x1, y1, x2, y2);
 }
 
+// Run on a copy of Source on one thread and on six: each changes the picture and gives Expected.
+template <class F>
+void ExpectOnOneAndManyThreads(const TBitmap& source, const TBitmap& expected, F&& run) {
+  for (int threads : {1, 6}) {
+    TBitmap b;
+    b.Assign(source);
+    BE_SetMaxThreads(threads);
+    run(b);
+    BE_SetMaxThreads(0);
+    EXPECT_FALSE(PicturesEqual(source, b));
+    EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
+  }
+}
 }  // namespace
 
 TEST(MypixMaskedNoise, UniformPictureStaysUniform) {
@@ -116,15 +129,7 @@ TEST(MypixMaskedNoise, ReducedCopyIsTheCopyReducedInPlace) {
     pix.ReduceNoise(d, 0, 0, d.Width(), d.Height(), 2);
     flat.ApplyThroughMask(&c, &d, 255, 0, 0, 0);
     away.ApplyThroughMask(&expected, &c, 255, 0, 1, 0);
-    for (int threads : {1, 6}) {
-      TBitmap b;
-      b.Assign(source);
-      BE_SetMaxThreads(threads);
-      pix.ReduceNoiseMasked(b, k.X1, k.Y1, k.X2, k.Y2);
-      BE_SetMaxThreads(0);
-      EXPECT_FALSE(PicturesEqual(source, b));
-      EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
-    }
+    ExpectOnOneAndManyThreads(source, expected, [&](TBitmap& b) { pix.ReduceNoiseMasked(b, k.X1, k.Y1, k.X2, k.Y2); });
   }
 }
 
@@ -161,14 +166,6 @@ TEST(MypixMaskedNoise, MaskedSoftenIsTheSimilarityBlendThroughItsMask) {
             Tbitmapeditor::BlendPixel(BE_LoadPixel(t, 3), BE_LoadPixel(blurred.ScanLine(y) + 3 * x, 3), 3, 24, 0);
         for (int c = 0; c < 3; ++c) t[c] = Tbitmapeditor::KeepOver(t[c], BE_PixelByte(p, c), keep);
       }
-    for (int threads : {1, 6}) {
-      TBitmap b;
-      b.Assign(source);
-      BE_SetMaxThreads(threads);
-      pix.MaskedSoften(b, k.X1, k.Y1, k.X2, k.Y2);
-      BE_SetMaxThreads(0);
-      EXPECT_FALSE(PicturesEqual(source, b));
-      EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
-    }
+    ExpectOnOneAndManyThreads(source, expected, [&](TBitmap& b) { pix.MaskedSoften(b, k.X1, k.Y1, k.X2, k.Y2); });
   }
 }
