@@ -783,7 +783,8 @@ __attribute__((target("avx512f"))) uint64_t OilWholeDisc(const TOilRing<uint64_t
   const __m256i fours =
       _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xF, sum, 0), _mm512_maskz_extracti64x4_epi64(0xF, sum, 1));
   const __m128i twos = _mm_add_epi64(_mm256_castsi256_si128(fours), _mm256_extracti128_si256(fours, 1));
-  return uint64_t(_mm_cvtsi128_si64(twos) + _mm_extract_epi64(twos, 1));
+  // The words carry packed fields up to their top bits: their sum wraps as unsigned numbers do.
+  return uint64_t(_mm_cvtsi128_si64(twos)) + uint64_t(_mm_extract_epi64(twos, 1));
 }
 
 // The rounded means of the channel at Shift of eight lanes' sums, as OilMean finds them, with
