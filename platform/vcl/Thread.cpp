@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <set>
 #include <system_error>
 
 #include <sys/resource.h>
@@ -28,6 +29,11 @@ struct TSyncState {
   std::mutex Lock;
   std::condition_variable Changed;
   std::deque<TSyncRequest*> Queue;
+  // Threads that free themselves: still running (terminable), and between their removal from that
+  // set and the end of their own deletion.
+  std::set<TThread*> FreeRunning;
+  int FreeEnding = 0;
+  bool FreeWaitAtExit = false;
 };
 
 TSyncState& Sync() {
@@ -97,6 +103,32 @@ bool CheckSynchronize() {
   return ran;
 }
 
+// Threads that free themselves may still be working as the application object goes (a preview of
+// a picture still loading), and the statics they use are destroyed after it: they are told to stop
+// and waited for, with the calls they hand to the GUI thread run meanwhile.
+bool TThread::WaitForFreeThreads(int32_t Milliseconds) {
+  TSyncState& s = Sync();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
+  std::unique_lock<std::mutex> lock(s.Lock);
+  for (TThread* t : s.FreeRunning) t->Terminate();
+  while (!s.FreeRunning.empty() || s.FreeEnding > 0) {
+    if (IsMainThread() && !s.Queue.empty()) {
+      lock.unlock();
+      CheckSynchronize();
+      lock.lock();
+      continue;
+    }
+    if (s.Changed.wait_until(lock, deadline) == std::cv_status::timeout) return false;
+  }
+  return true;
+}
+
+namespace {
+
+void WaitForFreeThreadsAtExit() { TThread::WaitForFreeThreads(10000); }
+
+}  // namespace
+
 void TThread::Synchronize(const std::function<void()>& Method) {
   if (!Method) return;
   if (IsMainThread()) {
@@ -145,10 +177,25 @@ void TThread::Start() {
     throw EThread(QStringLiteral("Cannot call Start on a running or suspended thread"));
   // The worker waits for this lock so that FThread is assigned before it can end (and free itself).
   std::lock_guard<std::mutex> lock(FJoinLock);
+  const bool freeThread = FreeOnTerminate;
+  if (freeThread) {
+    TSyncState& s = Sync();
+    std::lock_guard<std::mutex> sync(s.Lock);
+    s.FreeRunning.insert(this);
+    if (!s.FreeWaitAtExit && QCoreApplication::instance()) {
+      s.FreeWaitAtExit = true;
+      qAddPostRoutine(WaitForFreeThreadsAtExit);
+    }
+  }
   try {
     FThread = std::thread([this] { ThreadProc(); });
   } catch (const std::system_error& e) {
     FStarted = false;
+    if (freeThread) {
+      TSyncState& s = Sync();
+      std::lock_guard<std::mutex> sync(s.Lock);
+      s.FreeRunning.erase(this);
+    }
     throw EThread(QStringLiteral("Thread creation error: ") + QString::fromLocal8Bit(e.what()));
   }
 }
@@ -176,18 +223,27 @@ void TThread::ThreadProc() {
   // Read before Finished is set: from then on a waiter may free the object.
   const bool freeThread = FreeOnTerminate;
   TSyncState& s = Sync();
+  bool counted = false;
   {
     std::lock_guard<std::mutex> lock(s.Lock);
     FFinished = true;
+    counted = freeThread && s.FreeRunning.erase(this) > 0;
+    if (counted) ++s.FreeEnding;
   }
   s.Changed.notify_all();
-  if (freeThread) delete this;
+  if (!freeThread) return;
+  delete this;
+  if (!counted) return;
+  {
+    std::lock_guard<std::mutex> lock(s.Lock);
+    --s.FreeEnding;
+  }
+  s.Changed.notify_all();
 }
 
 int32_t TThread::WaitFor() {
   if (!FStarted) return ReturnValue;
-  if (FThread.get_id() == std::this_thread::get_id())
-    throw EThread(QStringLiteral("Thread cannot wait for itself"));
+  if (FThread.get_id() == std::this_thread::get_id()) throw EThread(QStringLiteral("Thread cannot wait for itself"));
   TSyncState& s = Sync();
   {
     std::unique_lock<std::mutex> lock(s.Lock);

@@ -49,6 +49,10 @@ class TThread {
   // An exception raised by Method is raised again in the caller.
   static void Synchronize(const std::function<void()>& Method);
 
+  // Tells the running threads that free themselves to stop and waits until each has ended and been
+  // freed, at most Milliseconds; true when none is left. Done as the application object goes.
+  static bool WaitForFreeThreads(int32_t Milliseconds);
+
   // Called by NewThread after construction: starts the thread unless it was created suspended.
   void AfterConstruction();
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/Thread.h"
@@ -109,6 +111,31 @@ TEST(Thread, FreeOnTerminateFreesItselfAfterOnTerminate) {
   t->Start();
   EXPECT_TRUE(ProcessUntil([&] { return destroyed.load(); }));
   EXPECT_TRUE(notified);
+}
+
+// As the application goes, a thread that frees itself and is still working (polling, then handing a
+// call to the GUI thread) is told to stop and waited for until it is freed, its call run meanwhile.
+TEST(Thread, WaitForFreeThreadsStopsAndOutwaitsThemServingTheirCalls) {
+  static std::atomic<bool> destroyed;
+  destroyed = false;
+  struct TPolling : TThread {
+    TPolling() : TThread(true) { FreeOnTerminate = true; }
+    ~TPolling() override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      destroyed = true;
+    }
+    void Execute() override {
+      while (!Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  bool called = false;
+  auto* t = new TPolling;
+  t->OnTerminate = [&](TThread*) { called = true; };
+  t->Start();
+  EXPECT_TRUE(TThread::WaitForFreeThreads(10000));
+  EXPECT_TRUE(destroyed);
+  EXPECT_TRUE(called);
+  EXPECT_TRUE(TThread::WaitForFreeThreads(0));
 }
 
 TEST(Thread, CriticalSectionIsRecursiveAndExcludesOtherThreads) {
