@@ -561,6 +561,26 @@ void TFormCorrections::SetSliderRange(QSlider* S, int32_t Min, int32_t Max) {
   S->setRange(Min, Max);
 }
 
+// The label holds the widest value of the range: a new value repaints the label alone, where a
+// label that grew or shrank laid the whole window out again after every Apply.
+void TFormCorrections::FitValueLabel(QLabel& Label, int32_t Min, int32_t Max) {
+  const QFontMetrics metrics(Label.font());
+  QChar widest = u'0';
+  for (char16_t c = u'1'; c <= u'9'; ++c)
+    if (metrics.horizontalAdvance(QChar(c)) > metrics.horizontalAdvance(widest)) widest = QChar(c);
+  const QString shown = Label.text();
+  QSize size;
+  for (const int32_t end : {Min, Max}) {
+    QString text = QString::number(end);
+    for (QChar& c : text)
+      if (c.isDigit()) c = widest;
+    Label.setText(text);
+    size = size.expandedTo(Label.sizeHint());
+  }
+  Label.setFixedSize(size);
+  Label.setText(shown);
+}
+
 void TFormCorrections::SetupCorrectionControls(int32_t Code) {
   if (FBusy) return;
   Timer_RefreshPreview->stop();
@@ -587,6 +607,7 @@ void TFormCorrections::SetupCorrectionControls(int32_t Code) {
     anyRow = true;
     CaptionLabel[i]->setText(QString::fromUtf8(r.Caption));
     SetSliderRange(Slider[i], r.Min, r.Max);
+    FitValueLabel(*ValueLabel[i], r.Min, r.Max);
   }
   CheckBox_SlidersOption1->setVisible(s.Option1 != nullptr);
   if (s.Option1) CheckBox_SlidersOption1->setText(QString::fromUtf8(s.Option1));
@@ -716,7 +737,8 @@ TCorrectionValues TFormCorrections::CurrentValues() const {
   v.StretchKind = RadioGroup7->ItemIndex();
   v.StretchAmount = Slider_AutoStretch->value();
   v.Limits = FrameLimits();
-  v.Curves = RGBCurves1->Tables();
+  // Worked out from the curves for the corrections that show them; the others never read them.
+  if (SetupOf(FCode).Curves) v.Curves = RGBCurves1->Tables();
   return v;
 }
 

@@ -148,6 +148,7 @@ class TFormCorrections : public TAdjustmentDialog {
   void ReloadStoredValues();
   void UpdateValueLabels();
   void SetSliderRange(QSlider* S, int32_t Min, int32_t Max);
+  static void FitValueLabel(QLabel& Label, int32_t Min, int32_t Max);
   void CheckLumChannel();
   void ShowLevelsMarks(int32_t Black, int32_t White);
   void PlaceLevelsMarks();

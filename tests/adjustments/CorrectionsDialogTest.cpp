@@ -2,6 +2,7 @@
 // routine against the library operations it names, on small pictures.
 #include <QtCore/QPointer>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
@@ -199,6 +200,28 @@ TEST_F(CorrectionsDialogTest, LevelsHistogramsShowTheAppliedPictureAfterApply) {
   QTest::qWait(50);
   EXPECT_EQ(expected, d.HistogramPreview->Histogram().Counts);
   EXPECT_EQ(expected, d.HistogramBox1->Histogram().Counts);
+}
+
+// A value label is as wide as the widest value of its slider's range, in every correction: no value
+// is cut, and a new value changes no layout.
+TEST_F(CorrectionsDialogTest, ValueLabelsHoldEveryValueOfTheirRange) {
+  OpenPicture(24, 16);
+  TFormCorrections& d = Open("MenuItem_GammaLevels");
+  for (int32_t code : TFormCorrections::RowCodes) {
+    d.SetupCorrectionControls(code);
+    for (size_t i = 0; i < 4; ++i) {
+      if (d.Panel_Slider[i]->isHidden()) continue;
+      QLabel& label = *d.ValueLabel[i];
+      const int width = label.width();
+      for (const int value : {d.Slider[i]->minimum(), d.Slider[i]->maximum()}) {
+        d.Slider[i]->setValue(value);
+        QApplication::processEvents();
+        EXPECT_EQ(label.text(), QString::number(value));
+        EXPECT_GE(width, label.sizeHint().width()) << "code " << code << ", value " << value;
+        EXPECT_EQ(label.width(), width) << "code " << code << ", value " << value;
+      }
+    }
+  }
 }
 
 TEST_F(CorrectionsDialogTest, CalibrateAndReplaceFollowTheirColours) {
