@@ -38,6 +38,7 @@
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/BusyPump.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/win/Dialogs.h"
 
 // ---- small controls ----
@@ -404,9 +405,12 @@ void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
         const bool Was;
         ~TBusyWhile() { Flag = Was; }
       } busy{FBusy, std::exchange(FBusy, true)};
-      if (ApplyEffectInBands())
+      if (ApplyEffectInBands()) {
+        ResetControlsBesideBands();
+        FControlsResetBeside = true;
+        const TbePaintBesideBands paint;
         detached(B, untouched);
-      else
+      } else
         BusyPump_RunAside([&] { detached(B, untouched); });
     } else
       RunEffect(B, untouched, ForApply, layerLeft, layerTop, zoom, rect);
@@ -512,6 +516,7 @@ void TAdjustmentDialog::ApplyChanges() {
     ~TCursorRestore() { QApplication::restoreOverrideCursor(); }
   } restore;
   Result.reset();
+  FControlsResetBeside = false;
   RenderPreview(false, true);
   if (!Result) {
     ShowMessage(QStringLiteral("Nothing to Apply; Please check that the layer you are editing does show inside the "

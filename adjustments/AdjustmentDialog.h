@@ -169,6 +169,12 @@ class TAdjustmentDialog : public TEditDialog {
   // then runs on the GUI thread, without the hand-over to the job's thread and back, which cost a
   // tenth of a short correction.
   virtual bool ApplyEffectInBands() const { return false; }
+  // For such a job: resets the controls an Apply puts back to their start as the bands start, so
+  // that the window paints them beside the bands (the job has taken their values); Ok is enabled
+  // once the result is there.
+  virtual void ResetControlsBesideBands() {}
+  // Whether the Apply under way did so.
+  bool ControlsResetBesideBands() const { return FControlsResetBeside; }
   // After the effect of a render, before it is shown or stored.
   virtual void AfterEffect(bool /*ShowOriginal*/, bool /*ForApply*/, int32_t /*LayerLeft*/, int32_t /*LayerTop*/) {}
   // After a successful Apply, before the refresh.
@@ -224,6 +230,7 @@ class TAdjustmentDialog : public TEditDialog {
 
   const char* FSection;
   bool FBusy = false;
+  bool FControlsResetBeside = false;
   bool FFirstShow = false;
   // The first render after showing shows the picture without the effect.
   bool FFirstShowsOriginal = false;

@@ -830,20 +830,30 @@ void TFormCorrections::AfterEffect(bool ShowOriginal, bool ForApply, int32_t Lay
   }
 }
 
-void TFormCorrections::AfterApply() {
-  Label15->setText(QStringLiteral("Applied: %1").arg(ApplyCount));
+// The controls an Apply puts back to their start that its job does not read.
+void TFormCorrections::ResetAppliedControls() {
   const bool busy = std::exchange(FBusy, true);
   ResetSliders();
-  if (FCode == crDynamizer || FCode == crLightZones || FCode == crCurves) {
-    RGBCurves1->ResetCurves();
-    CheckLumChannel();
-  }
-  if (FCode == crFineTuning || FCode == crGammaLevels || FCode == crBalanceRGB || FCode == crBalanceCMY)
-    Store.Reset();
   Shape_SourceColor->SetColor(Shape_DestColor->Color(), false);
   CheckBox_AutoStretch->setChecked(false);
   Slider_AutoStretch->hide();
   RadioGroup7->hide();
+  FBusy = busy;
+}
+
+void TFormCorrections::ResetControlsBesideBands() { ResetAppliedControls(); }
+
+void TFormCorrections::AfterApply() {
+  Label15->setText(QStringLiteral("Applied: %1").arg(ApplyCount));
+  if (!ControlsResetBesideBands()) ResetAppliedControls();
+  const bool busy = std::exchange(FBusy, true);
+  if (FCode == crDynamizer || FCode == crLightZones || FCode == crCurves) {
+    RGBCurves1->ResetCurves();
+    CheckLumChannel();
+  }
+  // The job used the store (a correction's other channels): it is reset once the job is done.
+  if (FCode == crFineTuning || FCode == crGammaLevels || FCode == crBalanceRGB || FCode == crBalanceCMY)
+    Store.Reset();
   FBusy = busy;
 }
 

@@ -133,6 +133,7 @@ class TFormCorrections : public TAdjustmentDialog {
   TDetachedEffect DetachedApplyEffect(int32_t LayerLeft, int32_t LayerTop, const TRect& Rect,
                                       const TBitmap& B) override;
   bool ApplyEffectInBands() const override;
+  void ResetControlsBesideBands() override;
   void AfterApply() override;
   TPreviewWork ApplyPreviewWork() override;
   void ColorPicked(TColor Color) override;
@@ -152,6 +153,7 @@ class TFormCorrections : public TAdjustmentDialog {
   void CheckLumChannel();
   void ShowLevelsMarks(int32_t Black, int32_t White);
   void PlaceLevelsMarks();
+  void ResetAppliedControls();
 
   int32_t FCode = crFineTuning;
   // The levels the marks under the histogram point at.

@@ -18,6 +18,9 @@ namespace {
 
 std::atomic<int32_t> MaxThreads{0};
 std::atomic<TBandsWaitPump> WaitPump{nullptr};
+// Scopes of TbePaintBesideBands alive (only a thread that may pump heeds them).
+std::atomic<int32_t> PaintBeside{0};
+constexpr int32_t BandsPerWorkerBesidePaint = 4;
 
 // A job touching at least this many bytes may keep the caller waiting long enough to pump.
 constexpr int64_t MinCostToPump = int64_t(32) << 20;
@@ -105,10 +108,8 @@ class TWorkerPool {
     job.Ended.wait(hold, [&] { return job.Unfinished == 0; });
   }
 
-  void WaitPumping(TBandJob& job, TBandsWaitPump pump) {
-    std::unique_lock<std::mutex> hold(Lock);
-    while (!job.Ended.wait_for(hold, PumpInterval, [&] { return job.Unfinished == 0; })) {
-      hold.unlock();
+  void WaitPumping(TBandJob& job, TBandsWaitPump pump, bool pumpAtOnce) {
+    auto pumpOnce = [&] {
       try {
         pump(1);
       } catch (...) {
@@ -116,6 +117,12 @@ class TWorkerPool {
         Wait(job);
         throw;
       }
+    };
+    if (pumpAtOnce) pumpOnce();
+    std::unique_lock<std::mutex> hold(Lock);
+    while (!job.Ended.wait_for(hold, PumpInterval, [&] { return job.Unfinished == 0; })) {
+      hold.unlock();
+      pumpOnce();
       hold.lock();
     }
   }
@@ -227,6 +234,10 @@ void BE_SetMaxThreads(int32_t count) { MaxThreads = std::max(0, count); }
 
 void BE_SetWaitPump(TBandsWaitPump Pump) { WaitPump = Pump; }
 
+TbePaintBesideBands::TbePaintBesideBands() { ++PaintBeside; }
+
+TbePaintBesideBands::~TbePaintBesideBands() { --PaintBeside; }
+
 TBandsWaitPump BE_WaitPump() { return WaitPump.load(); }
 
 void BE_ParallelCopy(void* dest, const void* source, size_t bytes) {
@@ -260,12 +271,15 @@ void BE_ParallelRows(int32_t first, int32_t last, int64_t costPerRow,
     body(first, last);
     return;
   }
-  TBandJob job(body, first, rows, threads);
+  const bool paintBeside = pumping && PaintBeside.load() > 0;
+  const int32_t bands =
+      paintBeside ? int32_t(std::min<int64_t>(rows, int64_t(threads) * BandsPerWorkerBesidePaint)) : threads;
+  TBandJob job(body, first, rows, bands);
   TWorkerPool& pool = Pool();
   // A pumping caller runs no band itself: every band goes to a worker, unless none could start.
   const int32_t helpers = pool.Post(job, pumping ? threads : threads - 1);
   if (pumping && helpers > 0) {
-    pool.WaitPumping(job, pump);
+    pool.WaitPumping(job, pump, paintBeside);
   } else {
     while (pool.RunOne(job)) {
     }

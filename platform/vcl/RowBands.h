@@ -19,6 +19,17 @@ using TBandsWaitPump = int32_t (*)(int32_t Request);
 void BE_SetWaitPump(TBandsWaitPump Pump);
 TBandsWaitPump BE_WaitPump();
 
+// While one lives, a pumping caller's jobs also pump once as soon as their bands are handed out, so
+// that the window paints what changed just before beside the bands, and go in several bands a
+// worker, so that the worker whose core the painting thread shares does not hold the job's end.
+class TbePaintBesideBands {
+ public:
+  TbePaintBesideBands();
+  ~TbePaintBesideBands();
+  TbePaintBesideBands(const TbePaintBesideBands&) = delete;
+  TbePaintBesideBands& operator=(const TbePaintBesideBands&) = delete;
+};
+
 // Copies Bytes from Source to Dest (not overlapping) in bands on several threads when it is large.
 void BE_ParallelCopy(void* dest, const void* source, size_t bytes);
 

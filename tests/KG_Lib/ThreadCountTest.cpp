@@ -338,3 +338,28 @@ TEST(BandRunner, APumpingCallerRunsNoBandAndPumpsWhileItWaits) {
   EXPECT_EQ(Pumps.load(), 0);
   EXPECT_EQ(log.Threads.count(std::this_thread::get_id()), 1u);
 }
+
+// Painting beside the bands: the caller pumps as soon as the bands are handed out, however quick
+// they are, and the job goes in more bands than workers, each row still computed once.
+TEST(BandRunner, ACallerPaintingBesideTheBandsPumpsAtOnceInMoreBandsThanWorkers) {
+  ThreadLimit restore;
+  const TTestPump pump;
+  BE_SetMaxThreads(3);
+  TBandLog log;
+  std::vector<int32_t> rows(64, 0);
+  {
+    const TbePaintBesideBands beside;
+    BE_ParallelRows(0, 63, BigRow, [&](int32_t a, int32_t b) {
+      log.Run(a, b, 0);
+      for (int32_t y = a; y <= b; ++y) ++rows[size_t(y)];
+    });
+  }
+  EXPECT_GE(Pumps.load(), 1);
+  EXPECT_TRUE(NestedJobWhole);
+  EXPECT_GT(log.Bands.size(), size_t(3));
+  EXPECT_LE(log.Threads.size(), size_t(3));
+  EXPECT_EQ(log.Threads.count(std::this_thread::get_id()), 0u);
+  EXPECT_TRUE(EveryRowOnce(rows));
+  const auto bands = log.Sorted();
+  for (size_t i = 1; i < bands.size(); ++i) EXPECT_EQ(bands[i].first, bands[i - 1].second + 1);
+}

@@ -26,11 +26,32 @@
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/BusyPump.h"
+#include "platform/vcl/RowBands.h"
 #include "platform/win/Dialogs.h"
 #include "support/PictureCompare.h"
 #include "support/ProcessUntil.h"
 
 namespace {
+
+// Calls Seen for every event of one type the object gets.
+class TEventWatch : public QObject {
+ public:
+  TEventWatch(QObject* Watched, QEvent::Type Type, std::function<void()> Seen)
+      : FType(Type), FSeen(std::move(Seen)) {
+    Watched->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == FType) FSeen();
+    return false;
+  }
+
+ private:
+  QEvent::Type FType;
+  std::function<void()> FSeen;
+};
 
 class CorrectionsDialogTest : public AdjustmentsTest {
  protected:
@@ -200,6 +221,32 @@ TEST_F(CorrectionsDialogTest, LevelsHistogramsShowTheAppliedPictureAfterApply) {
   QTest::qWait(50);
   EXPECT_EQ(expected, d.HistogramPreview->Histogram().Counts);
   EXPECT_EQ(expected, d.HistogramBox1->Histogram().Counts);
+}
+
+// Levels puts its sliders back to their start as its bands start, and the window paints them beside
+// the bands (the picture is large enough for them to pump); Ok waits for the result.
+TEST_F(CorrectionsDialogTest, LevelsPaintsItsSlidersBackBesideItsBands) {
+  OpenPicture(2000, 1400);
+  TFormCorrections& d = Open("MenuItem_GammaLevels");
+  d.Slider[1]->setValue(10);
+  d.Slider[2]->setValue(200);
+  QApplication::processEvents();
+  bool applying = false, paintedBeside = false;
+  TEventWatch watch(d.Slider[2], QEvent::Paint, [&] {
+    if (applying && !d.BitBtn2->isEnabled() && d.Slider[2]->value() == 255) paintedBeside = true;
+  });
+  QObject::connect(d.btnApply, &QAbstractButton::released, &d, [&] { applying = true; });
+  // After the dialog's own Apply.
+  QObject::connect(d.btnApply, &QAbstractButton::clicked, &d, [&] { applying = false; });
+  const TBandsWaitPump was = BE_WaitPump();
+  BusyPump_Install();
+  EXPECT_TRUE(ClickButton(d.btnApply));
+  BE_SetWaitPump(was);
+  EXPECT_TRUE(paintedBeside);
+  EXPECT_TRUE(d.BitBtn2->isEnabled());
+  EXPECT_EQ(d.Slider[1]->value(), 0);
+  EXPECT_EQ(d.Slider[2]->value(), 255);
+  EXPECT_EQ(d.ValueLabel[2]->text(), QStringLiteral("255"));
 }
 
 // A value label is as wide as the widest value of its slider's range, in every correction: no value
