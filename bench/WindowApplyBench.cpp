@@ -298,7 +298,8 @@ void BM_WindowApplyOk(benchmark::State& state) {
   state.counters["ok/memcpy"] = sum.Ok / sum.Copy;
   state.counters["undo_ms"] = sum.Undo / n;
 }
-BENCHMARK(BM_WindowApplyOk)->DenseRange(0, 7)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Six rounds: on a call of under 2 ms the ratio of one round moves by more than a tenth.
+BENCHMARK(BM_WindowApplyOk)->DenseRange(0, 7)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The undo record Ok takes of the picture before it stores the result, beside one copy of it.
 void BM_WindowUndoRecord(benchmark::State& state) {
