@@ -226,7 +226,7 @@ TEST_F(CorrectionsDialogTest, LevelsHistogramsShowTheAppliedPictureAfterApply) {
 // Levels puts its sliders back to their start as its bands start, and the window paints them beside
 // the bands (the picture is large enough for them to pump); Ok waits for the result.
 TEST_F(CorrectionsDialogTest, LevelsPaintsItsSlidersBackBesideItsBands) {
-  OpenPicture(2000, 1400);
+  OpenPicture(2000, 1600);
   TFormCorrections& d = Open("MenuItem_GammaLevels");
   d.Slider[1]->setValue(10);
   d.Slider[2]->setValue(200);
