@@ -254,8 +254,13 @@ TEST_F(CorrectionsDialogTest, LevelsPaintsItsSlidersBackBesideItsBands) {
 TEST_F(CorrectionsDialogTest, ValueLabelsHoldEveryValueOfTheirRange) {
   OpenPicture(24, 16);
   TFormCorrections& d = Open("MenuItem_GammaLevels");
-  for (int32_t code : TFormCorrections::RowCodes) {
-    d.SetupCorrectionControls(code);
+  for (int row = 0; row < int(TFormCorrections::RowCodes.size()); ++row) {
+    const int32_t code = TFormCorrections::RowCodes[size_t(row)];
+    if (code == crHeader) continue;
+    // As the user picks the row from the list.
+    d.ComboBox1->setCurrentIndex(row);
+    Q_EMIT d.ComboBox1->activated(row);
+    ASSERT_EQ(d.CurrentCode(), code);
     for (size_t i = 0; i < 4; ++i) {
       if (d.Panel_Slider[i]->isHidden()) continue;
       QLabel& label = *d.ValueLabel[i];
