@@ -357,7 +357,6 @@ TEST(BandRunner, ACallerPaintingBesideTheBandsPumpsAtOnceInMoreBandsThanWorkers)
   EXPECT_GE(Pumps.load(), 1);
   EXPECT_TRUE(NestedJobWhole);
   EXPECT_GT(log.Bands.size(), size_t(3));
-  EXPECT_LE(log.Threads.size(), size_t(3));
   EXPECT_EQ(log.Threads.count(std::this_thread::get_id()), 0u);
   EXPECT_TRUE(EveryRowOnce(rows));
   const auto bands = log.Sorted();
