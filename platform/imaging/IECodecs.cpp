@@ -1,6 +1,8 @@
 // Shared steps of the writers: choosing the depth and reducing colours.
 #include "platform/imaging/IECodecs.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 
 #include "platform/imaging/IEQuantize.h"
@@ -22,6 +24,18 @@ bool HasAtMostColors(const TIEBitmap& picture, size_t n) {
   return true;
 }
 }  // namespace
+
+THugePageBytes HugePageBytes(qsizetype room) {
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  // A small buffer would be rounded up to a whole huge page, zeroed, for a few pages' worth.
+  if (room < qsizetype(2 * kHuge)) return THugePageBytes{QByteArray(room, Qt::Uninitialized), 0};
+  const qsizetype whole = qsizetype((uintptr_t(room) + kHuge - 1) & ~(kHuge - 1));
+  THugePageBytes out{QByteArray(whole + qsizetype(kHuge), Qt::Uninitialized), 0};
+  const uintptr_t base = reinterpret_cast<uintptr_t>(out.Bytes.data());
+  out.Start = qsizetype(((base + kHuge - 1) & ~(kHuge - 1)) - base);
+  madvise(out.Bytes.data() + out.Start, size_t(whole), MADV_HUGEPAGE);
+  return out;
+}
 
 int32_t RequestedBits(const TIOParams& params) {
   const int32_t bits = std::clamp(params.BitsPerSample, 1, 16);

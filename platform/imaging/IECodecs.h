@@ -59,6 +59,16 @@ class TByteReader {
   size_t At = 0;
 };
 
+// Room bytes of fresh memory from Start on, on whole 2 MB pages asked to be huge: faulting a
+// fresh buffer in 4 KB at a time costs more than filling it, on virtual machines above all. Start
+// is under 2 MB and the bytes before it are never touched; erasing them from the front only moves
+// the array's start. Below 4 MB it is an ordinary buffer from its start.
+struct THugePageBytes {
+  QByteArray Bytes;
+  qsizetype Start = 0;
+};
+THugePageBytes HugePageBytes(qsizetype room);
+
 // Length bytes of Bytes from From: a piece of a file written in several.
 struct TBytePiece {
   QByteArray Bytes;

@@ -1,7 +1,5 @@
 #include "platform/imaging/ImageEnIO.h"
 
-#include <sys/mman.h>
-
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -19,26 +17,23 @@
 
 namespace {
 
-// A large file is read into a buffer asked for huge pages: faulting in a fresh 60 MB buffer 4 KB
-// at a time costs more than the copy itself, on virtual machines above all.
+// A large file is read into a buffer on huge pages.
 QByteArray ReadLargeFile(QFile& f) {
   const qint64 size = f.size();
-  if (f.isSequential() || size < (qint64(4) << 20) || size > qint64(INT32_MAX)) return f.readAll();
-  QByteArray data(qsizetype(size), Qt::Uninitialized);
-  const uintptr_t page = 4096;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(data.data()) + page - 1) & ~(page - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(data.data()) + uintptr_t(size)) & ~(page - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  if (f.isSequential() || size < (qint64(4) << 20) || size > qint64(INT32_MAX) - (qint64(4) << 20)) return f.readAll();
+  IECodec::THugePageBytes data = IECodec::HugePageBytes(qsizetype(size));
+  char* const bytes = data.Bytes.data() + data.Start;
   qint64 got = 0;
   while (got < size) {
-    const qint64 n = f.read(data.data() + got, size - got);
+    const qint64 n = f.read(bytes + got, size - got);
     if (n <= 0) break;
     got += n;
   }
-  data.truncate(qsizetype(got));
+  data.Bytes.truncate(data.Start + qsizetype(got));
+  data.Bytes.remove(0, data.Start);
   // A file that grew since its size was taken is read to its end, as readAll would.
-  if (got == size && !f.atEnd()) data += f.readAll();
-  return data;
+  if (got == size && !f.atEnd()) data.Bytes += f.readAll();
+  return std::move(data.Bytes);
 }
 
 QByteArray ReadWholeFile(const QString& fileName) {
