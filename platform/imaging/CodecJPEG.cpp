@@ -450,61 +450,63 @@ bool EncodeRows(TEncodeState& s, const TIEBitmap& picture, const TIOParams& para
   return JpegFinishCompress(s);
 }
 
-// One encoder from the set-up to its end; the bytes are appended to out. False with the message
-// in message on an error.
-bool EncodeJob(const TIEBitmap& picture, const TIOParams& params, const TEncodeJob& job, QByteArray& out,
-               QByteArray& message) {
+// One encoder from the set-up to its end, writing into the room given while it lasts: the coded
+// bytes are the first Length of the room, or Moved when the picture compressed so badly that the
+// library went on in a buffer of its own. On an error Ok is false and Message says why.
+struct TEncoded {
+  bool Ok = false;
+  qsizetype Length = 0;
+  QByteArray Moved;
+  QByteArray Message;
+};
+
+TEncoded EncodeJob(const TIEBitmap& picture, const TIOParams& params, const TEncodeJob& job, unsigned char* room,
+                   size_t roomSize) {
   auto s = std::make_unique<TEncodeState>();
   s->Info.err = jpeg_std_error(&s->Err.Mgr);
   s->Err.Mgr.error_exit = ErrorExit;
   s->Err.Mgr.emit_message = Silent;
   s->Err.Message[0] = 0;
-  // Room for a well-compressing picture; only the bytes written are ever touched.
-  QByteArray buffer(qsizetype(std::min<int64_t>(int64_t(picture.Width()) * (job.Y1 - job.Y0) * 3 / 4 + 65536,
-                                                 int64_t(1) << 30)),
-                    Qt::Uninitialized);
-  unsigned char* const own = reinterpret_cast<unsigned char*>(buffer.data());
-  s->Out = own;
-  s->OutSize = static_cast<unsigned long>(buffer.size());
+  s->Out = room;
+  s->OutSize = static_cast<unsigned long>(roomSize);
   jpeg_create_compress(&s->Info);
-  bool ok = false;
+  TEncoded out;
   try {
-    ok = EncodeRows(*s, picture, params, job);
+    out.Ok = EncodeRows(*s, picture, params, job);
   } catch (...) {
     jpeg_destroy_compress(&s->Info);
-    if (s->Out != own) std::free(s->Out);
+    if (s->Out != room) std::free(s->Out);
     throw;
   }
-  if (ok) {
-    if (s->Out == own && out.isEmpty()) {
-      buffer.truncate(qsizetype(s->OutSize));
-      out = std::move(buffer);
-    } else {
-      out.append(reinterpret_cast<const char*>(s->Out), qsizetype(s->OutSize));
-    }
-  } else {
-    message = QByteArray(s->Err.Message);
-  }
+  if (!out.Ok)
+    out.Message = QByteArray(s->Err.Message);
+  else if (s->Out == room)
+    out.Length = qsizetype(s->OutSize);
+  else
+    out.Moved = QByteArray(reinterpret_cast<const char*>(s->Out), qsizetype(s->OutSize));
   jpeg_destroy_compress(&s->Info);
-  if (s->Out != own) std::free(s->Out);
-  return ok;
+  if (s->Out != room) std::free(s->Out);
+  return out;
 }
 
-uint32_t Be16(const QByteArray& b, qsizetype at) {
-  return uint32_t(uint8_t(b[at])) << 8 | uint8_t(b[at + 1]);
+// Room for the coded rows of a well-compressing picture; only the bytes written are ever touched.
+qsizetype CodedRoom(int32_t width, int32_t rows) {
+  return qsizetype(std::min<int64_t>(int64_t(width) * rows * 3 / 4 + 65536, int64_t(1) << 30));
 }
+
+uint32_t Be16(const char* b, qsizetype at) { return uint32_t(uint8_t(b[at])) << 8 | uint8_t(b[at + 1]); }
 
 // Where the entropy-coded data of a whole file written by the library starts (just past its scan
 // header), with the offsets of the frame and scan headers; -1 when the layout is not the expected one.
-qsizetype ScanDataStart(const QByteArray& file, qsizetype* frame, qsizetype* scan) {
+qsizetype ScanDataStart(const char* file, qsizetype size, qsizetype* frame, qsizetype* scan) {
   qsizetype at = 2;
-  while (at + 4 <= file.size() && uint8_t(file[at]) == 0xFF) {
+  while (at + 4 <= size && uint8_t(file[at]) == 0xFF) {
     const uint8_t marker = uint8_t(file[at + 1]);
     const qsizetype length = qsizetype(Be16(file, at + 2));
     if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC && frame) *frame = at;
     if (marker == 0xDA) {
       if (scan) *scan = at;
-      return at + 2 + length <= file.size() ? at + 2 + length : -1;
+      return at + 2 + length <= size ? at + 2 + length : -1;
     }
     at += 2 + length;
   }
@@ -535,7 +537,7 @@ int32_t McuSide(const TIOParams& params, int32_t width) {
 // Tall pictures are written in bands of rows, each coded on its own (on threads) and joined with
 // restart markers: the same pixels, the same tables, a few bytes more. Bands need the same tables
 // everywhere and no smoothing across their edges: otherwise, and for low pictures, one encoder.
-// The file comes in pieces, the bands' own buffers, so that it is never copied whole to be joined.
+// The file comes in pieces of the bands' buffers, so that it is never copied whole to be joined.
 std::vector<TBytePiece> EncodeJPEG(const TIEBitmap& picture, const TIOParams& params) {
   const int32_t width = picture.Width(), height = picture.Height();
   const bool bandable = !params.JPEG_Progressive && !params.JPEG_OptimalHuffman && params.JPEG_Smooth <= 0;
@@ -545,51 +547,84 @@ std::vector<TBytePiece> EncodeJPEG(const TIEBitmap& picture, const TIOParams& pa
   const int32_t mcuRowsPerBand = mcuSide ? std::max(1, std::min(kBandRows / mcuSide, 65535 / std::max(1, mcusPerRow))) : 0;
   const int32_t bandRows = mcuRowsPerBand * mcuSide;
   const bool banded = mcuSide > 0 && height > bandRows && mcusPerRow * mcuRowsPerBand <= 65535;
-  QByteArray message;
   std::vector<TBytePiece> pieces;
   if (!banded) {
-    QByteArray out;
-    if (!EncodeJob(picture, params, TEncodeJob{0, height, true}, out, message))
-      Fail(QStringLiteral("JPEG error: ") + QString::fromLatin1(message));
-    const qsizetype size = out.size();
-    pieces.push_back({std::move(out), 0, size});
+    QByteArray buffer(CodedRoom(width, height), Qt::Uninitialized);
+    TEncoded coded = EncodeJob(picture, params, TEncodeJob{0, height, true},
+                               reinterpret_cast<unsigned char*>(buffer.data()), size_t(buffer.size()));
+    if (!coded.Ok) Fail(QStringLiteral("JPEG error: ") + QString::fromLatin1(coded.Message));
+    if (coded.Moved.isNull()) {
+      buffer.truncate(coded.Length);
+      pieces.push_back({std::move(buffer), 0, coded.Length});
+    } else {
+      const qsizetype size = coded.Moved.size();
+      pieces.push_back({std::move(coded.Moved), 0, size});
+    }
     return pieces;
   }
   const int32_t bands = (height + bandRows - 1) / bandRows;
-  std::vector<QByteArray> parts(static_cast<size_t>(bands)), errors(static_cast<size_t>(bands));
+  const qsizetype slot = CodedRoom(width, bandRows);
+  std::vector<TBytePiece> parts(static_cast<size_t>(bands));
+  std::vector<QByteArray> errors(static_cast<size_t>(bands));
   std::vector<char> done(static_cast<size_t>(bands), 0);
+  // The bands of one call are coded one after the other into one buffer on huge pages, each where
+  // the last ended: a fresh buffer per band cost a 4 KB page fault for every 4 KB of the file.
+  // Every band but the last ends in a restart marker where the library wrote the end marker.
   BE_ParallelRows(0, bands - 1, int64_t(width) * bandRows * 3, [&](int32_t b0, int32_t b1) {
+    THugePageBytes room = HugePageBytes(qsizetype(b1 - b0 + 1) * slot);
+    char* const base = room.Bytes.data();
+    qsizetype at = room.Start;
     for (int32_t b = b0; b <= b1; ++b) {
       const TEncodeJob job{b * bandRows, std::min(height, (b + 1) * bandRows), b == 0};
-      done[size_t(b)] = EncodeJob(picture, params, job, parts[size_t(b)], errors[size_t(b)]) ? 1 : 0;
+      TEncoded coded =
+          EncodeJob(picture, params, job, reinterpret_cast<unsigned char*>(base + at), size_t(room.Bytes.size() - at));
+      if (!coded.Ok) {
+        errors[size_t(b)] = coded.Message;
+        continue;
+      }
+      TBytePiece& part = parts[size_t(b)];
+      char* bytes = nullptr;
+      if (coded.Moved.isNull()) {
+        part = {QByteArray(), at, coded.Length};
+        bytes = base + at;
+        at += coded.Length;
+      } else {
+        part = {std::move(coded.Moved), 0, 0};
+        part.Length = part.Bytes.size();
+        bytes = part.Bytes.data();
+      }
+      if (b + 1 < bands && part.Length >= 2) bytes[part.Length - 1] = char(0xD0 + b % 8);
+      done[size_t(b)] = 1;
     }
+    for (int32_t b = b0; b <= b1; ++b)
+      if (done[size_t(b)] && parts[size_t(b)].Bytes.isNull()) parts[size_t(b)].Bytes = room.Bytes;
   });
   for (int32_t b = 0; b < bands; ++b)
     if (!done[size_t(b)]) Fail(QStringLiteral("JPEG error: ") + QString::fromLatin1(errors[size_t(b)]));
   // The first band's headers with the whole height and the restart interval; then each band's
-  // coded data, its end marker turned into the next restart marker but for the last band.
+  // coded data.
+  const char* const first = parts[0].Bytes.constData() + parts[0].From;
   qsizetype frame = -1, scanHeader = -1;
-  const qsizetype headEnd = ScanDataStart(parts[0], &frame, &scanHeader);
+  const qsizetype headEnd = ScanDataStart(first, parts[0].Length, &frame, &scanHeader);
   if (headEnd < 0 || frame < 0) Fail(QStringLiteral("JPEG error: unexpected encoder output"));
   QByteArray head;
   head.reserve(headEnd + 6);
-  head.append(parts[0].constData(), scanHeader);
+  head.append(first, scanHeader);
   head[frame + 5] = char(uint8_t(height >> 8));
   head[frame + 6] = char(uint8_t(height));
   const uint32_t interval = uint32_t(mcusPerRow * mcuRowsPerBand);
   const char restart[6] = {char(0xFF), char(0xDD), 0, 4, char(uint8_t(interval >> 8)), char(uint8_t(interval))};
   head.append(restart, 6);
-  head.append(parts[0].constData() + scanHeader, headEnd - scanHeader);
+  head.append(first + scanHeader, headEnd - scanHeader);
   const qsizetype headSize = head.size();
   pieces.reserve(size_t(bands) + 1);
   pieces.push_back({std::move(head), 0, headSize});
   for (int32_t b = 0; b < bands; ++b) {
-    QByteArray& part = parts[size_t(b)];
-    const qsizetype start = b == 0 ? headEnd : ScanDataStart(part, nullptr, nullptr);
-    if (start < 0 || part.size() < start + 2) Fail(QStringLiteral("JPEG error: unexpected encoder output"));
-    if (b + 1 < bands) part[part.size() - 1] = char(0xD0 + b % 8);
-    const qsizetype length = part.size() - start;
-    pieces.push_back({std::move(part), start, length});
+    TBytePiece& part = parts[size_t(b)];
+    const qsizetype start =
+        b == 0 ? headEnd : ScanDataStart(part.Bytes.constData() + part.From, part.Length, nullptr, nullptr);
+    if (start < 0 || part.Length < start + 2) Fail(QStringLiteral("JPEG error: unexpected encoder output"));
+    pieces.push_back({std::move(part.Bytes), part.From + start, part.Length - start});
   }
   return pieces;
 }

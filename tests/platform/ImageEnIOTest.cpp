@@ -319,6 +319,30 @@ TEST(ImageEnIO, ColourReductionGivesOneBandsBytesOnManyThreads) {
   EXPECT_TRUE(PicturesEqual(one, many));
 }
 
+QByteArray SavedJpeg(const TIEBitmap& source, int32_t quality, int32_t space, bool optimal, int32_t threads,
+                     const QString& viaFile = QString()) {
+  TImageEnIO out(const_cast<TIEBitmap*>(&source));
+  out.Params.JPEG_Quality = quality;
+  out.Params.JPEG_ColorSpace = space;
+  out.Params.JPEG_OptimalHuffman = optimal;
+  BE_SetMaxThreads(threads);
+  QByteArray file;
+  if (!viaFile.isEmpty()) {
+    out.SaveToFile(viaFile);
+    file = TImageEnIO::ReadFile(viaFile);
+  } else {
+    file = out.SaveToBuffer(QStringLiteral("jpg"));
+  }
+  BE_SetMaxThreads(0);
+  return file;
+}
+
+TIEBitmap LoadedJpeg(const QByteArray& file) {
+  TIEBitmap back;
+  TImageEnIO(&back).LoadFromBuffer(reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()));
+  return back;
+}
+
 // Tall pictures are coded in bands of rows: the pixels read back are those of a single encoder
 // (optimal tables take that road and change no pixel), and the file does not depend on the threads
 // nor on whether it is written to a file, piece by piece, or into memory.
@@ -332,32 +356,11 @@ TEST(ImageEnIO, TallJpegReadsBackAsFromOneEncoder) {
       for (int x = 0; x < width * 3; ++x) source.ScanLine(y)[x] ^= uint8_t((x * 7 + y * 13) % 23);
     for (const int32_t space : {2, 0, 1, 3, 4}) {
       SCOPED_TRACE(testing::Message() << width << " x " << height << ", colour space " << space);
-      auto save = [&](bool optimal, int32_t threads, bool toFile = false) {
-        TImageEnIO out(&source);
-        out.Params.JPEG_Quality = 85;
-        out.Params.JPEG_ColorSpace = space;
-        out.Params.JPEG_OptimalHuffman = optimal;
-        BE_SetMaxThreads(threads);
-        QByteArray file;
-        if (toFile) {
-          out.SaveToFile(name);
-          file = TImageEnIO::ReadFile(name);
-        } else {
-          file = out.SaveToBuffer(QStringLiteral("jpg"));
-        }
-        BE_SetMaxThreads(0);
-        return file;
-      };
-      auto load = [](const QByteArray& file) {
-        TIEBitmap back;
-        TImageEnIO(&back).LoadFromBuffer(reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()));
-        return back;
-      };
-      const QByteArray banded = save(false, 1);
-      EXPECT_EQ(banded, save(false, 5));
-      EXPECT_EQ(banded, save(false, 5, true));
-      EXPECT_EQ(save(true, 1), save(true, 1, true));
-      const TIEBitmap a = load(banded), b = load(save(true, 1));
+      const QByteArray banded = SavedJpeg(source, 85, space, false, 1);
+      EXPECT_EQ(banded, SavedJpeg(source, 85, space, false, 5));
+      EXPECT_EQ(banded, SavedJpeg(source, 85, space, false, 5, name));
+      EXPECT_EQ(SavedJpeg(source, 85, space, true, 1), SavedJpeg(source, 85, space, true, 1, name));
+      const TIEBitmap a = LoadedJpeg(banded), b = LoadedJpeg(SavedJpeg(source, 85, space, true, 1));
       ASSERT_EQ(a.Width(), width);
       ASSERT_EQ(a.Height(), height);
       EXPECT_TRUE(PicturesEqual(b.VclBitmap(), a.VclBitmap()));
@@ -366,6 +369,28 @@ TEST(ImageEnIO, TallJpegReadsBackAsFromOneEncoder) {
       }
     }
   }
+}
+
+// Noise at the highest quality codes to more than the room set aside for its bands: the bands go
+// on past their room, and then in buffers of the library's own, and the file is still whole. On
+// one thread every band shares one buffer; on several, each thread's bands share one.
+TEST(ImageEnIO, JpegThatOutgrowsItsRoomIsWrittenWhole) {
+  const int32_t width = 1600, height = 1200;
+  TIEBitmap source = Smooth(width, height);
+  uint32_t seed = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width * 3; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      source.ScanLine(y)[x] = uint8_t(seed >> 24);
+    }
+  const QByteArray one = SavedJpeg(source, 100, 0, false, 1);
+  // Well above the room of every band (a quarter of its raw bytes and 64 KB).
+  EXPECT_GT(one.size(), qsizetype(width) * height * 3 / 2);
+  EXPECT_EQ(one, SavedJpeg(source, 100, 0, false, 5));
+  const TIEBitmap a = LoadedJpeg(one), b = LoadedJpeg(SavedJpeg(source, 100, 0, true, 1));
+  ASSERT_EQ(a.Height(), height);
+  EXPECT_TRUE(PicturesEqual(b.VclBitmap(), a.VclBitmap()));
+  EXPECT_GE(Psnr(source, a), 40);
 }
 
 // Large files take their own read road; every byte arrives, in order, at sizes around its limit.
