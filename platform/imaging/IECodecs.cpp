@@ -1,4 +1,5 @@
-// Shared steps of the writers: choosing the depth and reducing colours.
+// Shared steps of the readers and writers: buffers on huge pages, choosing the depth and reducing
+// colours.
 #include "platform/imaging/IECodecs.h"
 
 #include <sys/mman.h>

@@ -17,10 +17,10 @@
 
 namespace {
 
-// A large file is read into a buffer on huge pages.
+// A file is read whole into one buffer, on huge pages when it is large.
 QByteArray ReadLargeFile(QFile& f) {
   const qint64 size = f.size();
-  if (f.isSequential() || size < (qint64(4) << 20) || size > qint64(INT32_MAX) - (qint64(4) << 20)) return f.readAll();
+  if (f.isSequential() || size > qint64(INT32_MAX) - (qint64(4) << 20)) return f.readAll();
   IECodec::THugePageBytes data = IECodec::HugePageBytes(qsizetype(size));
   char* const bytes = data.Bytes.data() + data.Start;
   qint64 got = 0;
