@@ -36,6 +36,12 @@ TIOFileType IE_FileTypeFromExtension(const QString& extensionOrFileName) {
   return ioUnknown;
 }
 
+QStringList IE_ReadableExtensions() {
+  QStringList out;
+  for (const TExtType& e : kExtensions) out << QLatin1String(e.Ext);
+  return out;
+}
+
 TIOFileType IE_FileTypeFromContent(const uint8_t* d, size_t n) {
   auto starts = [&](const char* sig, size_t len) { return n >= len && std::memcmp(d, sig, len) == 0; };
   if (starts("\xFF\xD8\xFF", 3)) return ioJPEG;

@@ -4,6 +4,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,8 @@ enum TIOFileType {
 // File type by extension (with or without its dot, any letter case); ioUnknown when the pack
 // cannot read it.
 TIOFileType IE_FileTypeFromExtension(const QString& extensionOrFileName);
+// Every extension the readers take, lower case without the dot.
+QStringList IE_ReadableExtensions();
 // File type by the first bytes of a file (raw camera files only when nothing else fits).
 TIOFileType IE_FileTypeFromContent(const uint8_t* data, size_t size);
 // Whether the pack writes this type.
