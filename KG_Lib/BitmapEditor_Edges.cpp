@@ -22,6 +22,7 @@
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/RowBands.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/VectorLevel.h"
 
 namespace {
 
@@ -475,8 +476,7 @@ KG_EDGE_AVX512 int32_t ColumnPairsAvx512(const uint32_t* const* src, const int32
 
 bool HasAvx2() {
 #if defined(KG_EDGE_AVX2)
-  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return avx2;
+  return VectorLevel_AtLeast(TVectorLevel::Avx2);
 #else
   return false;
 #endif
@@ -485,8 +485,7 @@ bool HasAvx2() {
 // Sixteen lanes of 32 bits and the multiply-add of 16-bit pairs into them.
 bool HasAvx512() {
 #if defined(KG_EDGE_AVX2)
-  static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return avx512;
+  return VectorLevel_AtLeast(TVectorLevel::Avx512);
 #else
   return false;
 #endif

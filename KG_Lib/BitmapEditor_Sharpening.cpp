@@ -11,8 +11,9 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/GBlur.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/RowBands.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RowBands.h"
+#include "platform/vcl/VectorLevel.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -144,7 +145,7 @@ KG_AVX2 void UnsharpRow3Avx2(uint8_t* __restrict d, const uint8_t* __restrict b,
 TUnsharpRow UnsharpRowFor(int32_t bpp, int32_t channels, bool colour, Byte mode) {
   if (channels != bpp || (mode != 0 && mode != 17)) return nullptr;
 #if defined(__x86_64__)
-  if (bpp == 3 && colour && __builtin_cpu_supports("avx2"))
+  if (bpp == 3 && colour && VectorLevel_AtLeast(TVectorLevel::Avx2))
     return mode ? &UnsharpRow3Avx2<true> : &UnsharpRow3Avx2<false>;
 #endif
   if (bpp == 3 && colour) return mode ? &UnsharpRow<3, true> : &UnsharpRow<3, false>;

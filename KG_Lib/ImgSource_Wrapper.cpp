@@ -12,6 +12,7 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/RowBands.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/VectorLevel.h"
 
 QString ImgSource_DefaultLibraryPath() {
   const QString name = QString::fromLatin1(ImgSource_LibraryName);
@@ -133,6 +134,8 @@ void* LoadThreaded(TImgSource& engine, const QString& name) {
     threads(engine.Threads);
   if (auto pump = reinterpret_cast<TIS5_SetWaitPump>(dlsym(engine.LibraryHandle, ImgSource_WaitPumpExport)))
     pump(BE_WaitPump());
+  if (auto level = reinterpret_cast<TIS5_SetVectorLevel>(dlsym(engine.LibraryHandle, ImgSource_VectorLevelExport)))
+    level(int32_t(VectorLevel()));
   return fn;
 }
 }  // namespace

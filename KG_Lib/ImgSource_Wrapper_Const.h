@@ -9,3 +9,5 @@ inline constexpr const char* ImgSource_ExitExport = "_is5_Exit";
 inline constexpr const char* ImgSource_ThreadsExport = "_is5_SetThreadCount";
 // Optional: the program's wait pump, for long calls on the GUI thread.
 inline constexpr const char* ImgSource_WaitPumpExport = "_is5_SetWaitPump";
+// Optional: the program's vector level, which the library's kernels then keep to.
+inline constexpr const char* ImgSource_VectorLevelExport = "_is5_SetVectorLevel";

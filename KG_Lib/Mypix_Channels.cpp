@@ -15,6 +15,7 @@
 #include "platform/vcl/ByteTables.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/RowBands.h"
+#include "platform/vcl/VectorLevel.h"
 
 namespace {
 
@@ -224,8 +225,7 @@ void Tmypix::GrayscaleWeighted(TBitmap& Bitmap, int32_t x1, int32_t y1, int32_t 
     for (size_t c = 0; c < 3; ++c)
       for (uint64_t i = 0; i < 256; ++i) t[c][i] = unit[c] * i;
 #if defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    if (wide) {
+    if (VectorLevel_AtLeast(TVectorLevel::Avx512)) {
       ForEachRowBands(Bitmap, x1, y1, x2, y2, [&t](uint8_t* p, size_t bytes) { GreyRowWide(t, p, bytes / 3); });
       return;
     }

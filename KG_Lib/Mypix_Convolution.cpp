@@ -22,6 +22,7 @@
 #include "KG_Lib/Mypix_Rows.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/RowBands.h"
+#include "platform/vcl/VectorLevel.h"
 
 namespace {
 
@@ -292,10 +293,7 @@ __attribute__((target("avx2"))) size_t RankColumnsWide(int32_t kind, const uint8
   return j;
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+bool HasAvx2() { return VectorLevel_AtLeast(TVectorLevel::Avx2); }
 #endif
 
 // The 3x3 rank filter of one row, Bytes bytes of three rows (pixels of three bytes) giving

@@ -3,7 +3,6 @@
 #include "platform/imaging/ImagingProc.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -117,17 +116,6 @@ std::vector<TResampleWeightList> Resample32bit_BuildWeights(int32_t srcSize, int
 }
 
 namespace {
-std::atomic<int32_t> VectorLevelSet{-1};  // -1: the widest the processor runs
-}  // namespace
-
-int32_t Resample32bit_VectorLevel() {
-  const int32_t set = VectorLevelSet.load(std::memory_order_relaxed);
-  return set < 0 ? ResampleRows_MaxLevel() : std::min(set, ResampleRows_MaxLevel());
-}
-
-void Resample32bit_SetVectorLevel(int32_t level) { VectorLevelSet.store(level, std::memory_order_relaxed); }
-
-namespace {
 
 // The resize of Bitmap in place, into a new picture that then takes Bitmap's place. Each target
 // row needs the horizontal pass of a few source rows only: with one thread, or where the bands of
@@ -155,7 +143,7 @@ void Resample(TBitmap& bitmap, int32_t newW, int32_t newH, double support, TResa
   } atEnd{bitmap, out, rowDone, newW, newH};
   rowDone.assign(size_t(newH), 0);
   constexpr int form = Ch == 1 ? 0 : (Ch == 3 ? 1 : 2);
-  const TResampleRowLoops& loops = ResampleRows_Loops(Resample32bit_VectorLevel());
+  const TResampleRowLoops& loops = ResampleRows_Loops(VectorLevel());
   const TResampleHorizontalRow horizontal = loops.Horizontal[form];
   const TResampleRowWeights hw =
       ResampleRows_Prepare(Resample32bit_BuildWeights(srcW, newW, support, kernel), srcW, Ch, loops.Group[form]);

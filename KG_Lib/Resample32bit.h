@@ -48,12 +48,6 @@ struct TResampleWeightList {
 std::vector<TResampleWeightList> Resample32bit_BuildWeights(int32_t srcSize, int32_t newSize, double support,
                                                             TResampleKernel kernel);
 
-// The vector instructions the passes use: 0 plain loops, 1 SSE2, 2 AVX2, 3 AVX-512; every level
-// gives the same bytes. By default the widest the processor runs; tests and benchmarks may ask for
-// a lower one (a higher one is limited to what the processor runs, a negative one is the default).
-int32_t Resample32bit_VectorLevel();
-void Resample32bit_SetVectorLevel(int32_t level);
-
 // A pf8bit bitmap whose index values are grey levels.
 void Resample32bit_Stretch8bit(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, double Support,
                                TResampleKernel Kernel);

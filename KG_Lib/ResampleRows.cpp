@@ -414,21 +414,6 @@ const TResampleRowLoops kLoops[] = {
 
 }  // namespace
 
-int32_t ResampleRows_MaxLevel() {
-  static const int32_t level = [] {
-#ifdef KG_RESAMPLE_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq"))
-      return 3;
-    if (__builtin_cpu_supports("avx2")) return 2;
-    if (__builtin_cpu_supports("sse2")) return 1;
-#endif
-    return 0;
-  }();
-  return level;
-}
-
-const TResampleRowLoops& ResampleRows_Loops(int32_t level) {
-  return kLoops[std::clamp(level, 0, ResampleRows_MaxLevel())];
+const TResampleRowLoops& ResampleRows_Loops(TVectorLevel level) {
+  return kLoops[std::clamp(int32_t(level), 0, int32_t(std::size(kLoops)) - 1)];
 }

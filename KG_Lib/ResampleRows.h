@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/vcl/VectorLevel.h"
+
 struct TResampleWeightList;
 
 // The weight lists of one pass flattened: offsets of each list into Pixel/Weight and the divisor
@@ -48,6 +50,5 @@ struct TResampleRowLoops {
   TResampleVerticalRow Vertical;
 };
 
-// 0 plain, 1 SSE2, 2 AVX2, 3 AVX-512.
-int32_t ResampleRows_MaxLevel();  // the widest this processor runs
-const TResampleRowLoops& ResampleRows_Loops(int32_t level);
+// The plain loops, SSE2 (at the level SSE4.1), AVX2 or AVX-512; the caller keeps within VectorLevel_Top.
+const TResampleRowLoops& ResampleRows_Loops(TVectorLevel level);

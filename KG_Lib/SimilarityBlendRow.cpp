@@ -14,6 +14,7 @@
 
 #include "KG_Lib/BEColorMix.h"
 #include "KG_Lib/BitmapEditor.h"
+#include "platform/vcl/VectorLevel.h"
 
 namespace {
 
@@ -392,8 +393,7 @@ KG_AVX2 void WideRow(const TSimilarityTables& tables, uint8_t* t, const uint8_t*
 void BE_SimilarityBlendRow(uint8_t* t, const uint8_t* s, const uint8_t* keep, int32_t count, bool vectors) {
   const TSimilarityTables& tables = Tables();
 #if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (vectors && avx2) {
+  if (vectors && VectorLevel_AtLeast(TVectorLevel::Avx2)) {
     WideRow(tables, t, s, keep, count);
     return;
   }

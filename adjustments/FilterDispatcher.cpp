@@ -17,6 +17,7 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/RowBands.h"
+#include "platform/vcl/VectorLevel.h"
 
 // One run of a filter: the dialog's values, where it runs and the bitmap it changes.
 struct TFilterCall {
@@ -597,10 +598,7 @@ KG_BYTE_LOOPS void EmbossRunWide(const uint8_t* p, const uint8_t* n, uint8_t* ou
 }
 KG_BYTE_LOOPS void GreyBytesWide(const uint8_t* level, uint8_t* p, int32_t count) { GreyBytesBody(level, p, count); }
 #undef KG_BYTE_LOOPS
-bool ByteLoopsWide() {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  return wide;
-}
+bool ByteLoopsWide() { return VectorLevel_AtLeast(TVectorLevel::Avx2); }
 #else
 constexpr bool ByteLoopsWide() { return false; }
 #define EmbossRunWide EmbossRun

@@ -59,8 +59,8 @@ void BM_ResizeHalf(benchmark::State& state, int kernel) {
 // (0 plain ... 3 AVX-512, limited to what the processor runs).
 void BM_ResizeHalfPass(benchmark::State& state) {
   const bool across = state.range(0) == 0;
-  const int32_t level = std::min(int32_t(state.range(1)), ResampleRows_MaxLevel());
-  state.SetLabel("level " + std::to_string(level));
+  const auto level = std::min(TVectorLevel(state.range(1)), VectorLevel_Top());
+  state.SetLabel(VectorLevel_Name(level));
   const TResampleRowLoops& loops = ResampleRows_Loops(level);
   const TBitmap& src = Source();
   const size_t stride = size_t(kW / 2) * 3 + 64;
@@ -90,10 +90,10 @@ void BM_ResizeHalfPass(benchmark::State& state) {
 
 // The whole resize. Args: threads, the vector level.
 void BM_ResizeHalfLevel(benchmark::State& state) {
-  Resample32bit_SetVectorLevel(int32_t(state.range(1)));
-  state.SetLabel("level " + std::to_string(Resample32bit_VectorLevel()));
+  VectorLevel_Set(TVectorLevel(state.range(1)));
+  state.SetLabel(VectorLevel_Name(VectorLevel()));
   Measure(state, [&](TBitmap& b) { Resample32bit_Stretch24bit(b, kW / 2, kH / 2, 3.0, KernelLanczos3); });
-  Resample32bit_SetVectorLevel(-1);
+  VectorLevel_Set(VectorLevel_Top());
 }
 
 void BM_ResizeNearestHalf(benchmark::State& state) {

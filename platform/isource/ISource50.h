@@ -109,5 +109,8 @@ IS5_EXPORT void _is5_WatercolorTintRGB(const uint8_t* Source, int32_t Width, int
 IS5_EXPORT void _is5_SetThreadCount(int32_t Count);
 // The caller's wait pump for long calls (see BE_SetWaitPump); null: none.
 IS5_EXPORT void _is5_SetWaitPump(int32_t (*Pump)(int32_t Request));
+// The vector level the kernels keep to (0 plain, 1 SSE4.1, 2 AVX2, 3 AVX-512; within what the
+// processor has and KG_VECTOR_LEVEL allows). Results do not depend on it.
+IS5_EXPORT void _is5_SetVectorLevel(int32_t Level);
 // Called before the library is released.
 IS5_EXPORT void _is5_Exit();

@@ -334,4 +334,6 @@ IS5_EXPORT void _is5_SetThreadCount(int32_t Count) { BE_SetMaxThreads(Count); }
 
 IS5_EXPORT void _is5_SetWaitPump(int32_t (*Pump)(int32_t Request)) { BE_SetWaitPump(Pump); }
 
+IS5_EXPORT void _is5_SetVectorLevel(int32_t Level) { VectorLevel_Set(TVectorLevel(Level)); }
+
 IS5_EXPORT void _is5_Exit() {}

@@ -394,8 +394,7 @@ bool BilateralSeparable(const TView& s, const TView& t, uint32_t bits, int32_t r
 #if defined(__x86_64__)
   // Below this radius the plain sums cost little.
   constexpr int32_t SmallestRadius = 3;
-  static const bool wide = __builtin_cpu_supports("avx512f");
-  if (!wide || r < SmallestRadius) return false;
+  if (!VectorLevel_AtLeast(TVectorLevel::Avx512) || r < SmallestRadius) return false;
   const int32_t side = 2 * r + 1;
   if (spatial.size() != size_t(side) * size_t(side) || !(spatial[size_t(r * side + r)] > 0)) return false;
   // The window's weight as a row weight times a column weight.

@@ -67,8 +67,7 @@ __attribute__((target("avx2"))) void AddScaledWide(float* d, const float* q, flo
 // processor can; never fused, so the bytes are the same on every path).
 void AddScaled(float* d, const float* q, float w, int32_t n) {
 #if defined(__x86_64__)
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) {
+  if (VectorLevel_AtLeast(TVectorLevel::Avx2)) {
     AddScaledWide(d, q, w, n);
     return;
   }

@@ -9,6 +9,7 @@
 
 #include "platform/imaging/EdgeMaps.h"
 #include "platform/vcl/RowBands.h"
+#include "platform/vcl/VectorLevel.h"
 
 namespace ISrc {
 

@@ -132,8 +132,7 @@ __attribute__((target("avx512f,avx512bw"))) void RankedBytesWider(const uint8_t*
 }
 
 void RankedBytes(const uint8_t* const* rows, int32_t r, int32_t step, int32_t first, int32_t n, uint8_t* out) {
-  static const bool wider = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  if (wider && n >= 64)
+  if (VectorLevel_AtLeast(TVectorLevel::Avx512) && n >= 64)
     RankedBytesWider(rows, r, step, first, n, out);
   else
     RankedBytesWide(rows, r, step, first, n, out);
@@ -142,8 +141,7 @@ void RankedBytes(const uint8_t* const* rows, int32_t r, int32_t step, int32_t fi
 
 bool CountsWindows(int32_t r, int32_t w, int32_t bpp) {
 #if defined(__x86_64__)
-  static const bool wide = __builtin_cpu_supports("avx2");
-  return wide && r <= CountedRadius && (w - 2 * r) * bpp >= 32;
+  return VectorLevel_AtLeast(TVectorLevel::Avx2) && r <= CountedRadius && (w - 2 * r) * bpp >= 32;
 #else
   (void)r, (void)w, (void)bpp;
   return false;
@@ -349,7 +347,7 @@ __attribute__((target("avx2"))) int32_t MostFrequentWide(const int32_t* came, co
 using TMostFrequent = int32_t (*)(const int32_t*, const int32_t*, int32_t*, int32_t, int32_t&);
 TMostFrequent MostFrequentFunction() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return &MostFrequentWide;
+  if (VectorLevel_AtLeast(TVectorLevel::Avx2)) return &MostFrequentWide;
 #endif
   return &MostFrequent;
 }
@@ -442,9 +440,8 @@ struct TOilRing {
     int32_t x = a;
 #if defined(__x86_64__)
     // Eight at a time while two more pixels follow the eight (four bytes more are read).
-    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
     if constexpr (sizeof(Word) == 8)
-      if (wide && b - a + 1 >= 10) {
+      if (VectorLevel_AtLeast(TVectorLevel::Avx512) && b - a + 1 >= 10) {
         const int32_t n = (b - a + 1 - 2) & ~7;
         OilWordsWide(p, n, Levels, q + (a - first));
         x += n;
@@ -649,8 +646,8 @@ __attribute__((target("avx512f,avx512bw"))) int32_t MostFrequent16Avx512(const u
 
 TMostFrequent16 MostFrequent16Function() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512bw")) return &MostFrequent16Avx512;
-  if (__builtin_cpu_supports("avx2")) return &MostFrequent16Avx2;
+  if (VectorLevel_AtLeast(TVectorLevel::Avx512)) return &MostFrequent16Avx512;
+  if (VectorLevel_AtLeast(TVectorLevel::Avx2)) return &MostFrequent16Avx2;
 #endif
   return &MostFrequent16;
 }
@@ -1090,13 +1087,12 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
                                                                                                   ? &OilRowsTracked
                                                                                                   : &OilRowsCounted;
 #if defined(__x86_64__)
-  if (spread && levels <= 64 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+  if (spread && levels <= 64 && VectorLevel_AtLeast(TVectorLevel::Avx512))
     rows = levels <= 32          ? &OilRowsRegisters<1, false>
            : DiscArea(R) <= 255  ? &OilRowsRegisters<1, true>
            : OilByteSplit(R) > 0 ? &OilRowsRegisters<2, true>
                                  : &OilRowsRegisters<2, false>;
-  if (R <= 2 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
-    rows = R == 1 ? &OilRowsSmall<1> : &OilRowsSmall<2>;
+  if (R <= 2 && VectorLevel_AtLeast(TVectorLevel::Avx512)) rows = R == 1 ? &OilRowsSmall<1> : &OilRowsSmall<2>;
 #endif
   // The rows in strips of columns whose ring of words stays in the core's own cache: a ring of the
   // whole width spilled from it, and the disc's loads waited on the shared cache.
@@ -1174,7 +1170,7 @@ void BilateralRows(const TView& s, const TView& t, uint32_t bits, int32_t r, con
   constexpr int32_t Block = 8;
   const int32_t lanes = Block * bpp;
 #if defined(__x86_64__)
-  static const bool wide = __builtin_cpu_supports("avx512f");
+  const bool wide = VectorLevel_AtLeast(TVectorLevel::Avx512);
 #endif
   Bands(Height, int64_t(Width) * bpp * side * side, [&](int32_t y0, int32_t y1) {
     double laneSums[Block * 4], laneWeights[Block * 4];

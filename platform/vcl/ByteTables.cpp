@@ -2,22 +2,15 @@
 
 #include <immintrin.h>
 
+#include "platform/vcl/VectorLevel.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
 namespace {
 
-std::atomic<bool> WideAllowed{true}, PermutesAllowed{true};
-
-// Asked on first use, as ByteTables_Wide asks.
-bool HasVbmi() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512vbmi");
-  }();
-  return has;
-}
+std::atomic<bool> PermutesAllowed{true};
 
 void RunPlain(const TByteTables& t, uint8_t* p, size_t n) {
   const size_t period = size_t(t.Period);
@@ -192,13 +185,7 @@ KG_VBMI void RunGrey3Wide(const std::array<const TByteTable*, 3>& weighed, const
 
 #define KG_AVX2 __attribute__((target("avx2")))
 
-bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-  }();
-  return has;
-}
+bool HasAvx2() { return VectorLevel_AtLeast(TVectorLevel::Avx2); }
 
 // The AVX2 steps take 32 pixels a half step: each 128-bit lane holds 16 pixels (48 bytes in three
 // registers), the second lane the 16 after the first's.
@@ -348,7 +335,6 @@ TGrey3Steps ByteTables_Grey3Steps(const std::array<const TByteTable*, 3>& Weighe
   TGrey3Steps s;
   s.Weighed = Weighed;
   s.Out = &Out;
-  if (!WideAllowed.load(std::memory_order_relaxed)) return s;
   // The AVX2 steps first where they can: they took two thirds of the permutes' time on one core.
   bool avx2 = HasAvx2() && ThresholdOf(Out, s.Low, s.High);
   for (size_t c = 0; c < 3 && avx2; ++c) avx2 = WeightOf(*Weighed[c], s.Weight[c], s.Odd[c], s.OddLevel[c]);
@@ -398,19 +384,8 @@ void ByteTables_Run(const TByteTables& t, uint8_t* p, size_t n) {
   }
 }
 
-bool ByteTables_Wide() {
-  // Asked on first use, not while the libraries' constructors run.
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  }();
-  return has && WideAllowed.load(std::memory_order_relaxed);
-}
+bool ByteTables_Wide() { return VectorLevel_AtLeast(TVectorLevel::Avx512); }
 
-bool ByteTables_WholeTablePermutes() {
-  return ByteTables_Wide() && HasVbmi() && PermutesAllowed.load(std::memory_order_relaxed);
-}
-
-void ByteTables_SetWide(bool Allowed) { WideAllowed.store(Allowed, std::memory_order_relaxed); }
+bool ByteTables_WholeTablePermutes() { return VectorLevel_Vbmi() && PermutesAllowed.load(std::memory_order_relaxed); }
 
 void ByteTables_SetWholeTablePermutes(bool Allowed) { PermutesAllowed.store(Allowed, std::memory_order_relaxed); }

@@ -42,13 +42,10 @@ TGrey3Steps ByteTables_Grey3Steps(const std::array<const TByteTable*, 3>& Weighe
 // Runs the steps (Kind not None) over the Pixels pixels from P.
 void ByteTables_RunGrey3(const TGrey3Steps& Steps, uint8_t* P, size_t Pixels);
 
-// Whether the 64-byte steps are taken (the processor has them and they are not turned off).
+// Whether the 64-byte steps are taken (at the vector level AVX-512).
 bool ByteTables_Wide();
 // Whether those steps look a byte up in one 256-byte permute (VBMI): the 16-bit permutes of the
 // others cost about what tables of byte pairs do for pixels of several channels.
 bool ByteTables_WholeTablePermutes();
-// Turns the vector steps off or on again (tests compare them with the plain loops; not for use
-// while tables run).
-void ByteTables_SetWide(bool Allowed);
 // Turns the whole-table permutes off or on again, for the steps of processors without them.
 void ByteTables_SetWholeTablePermutes(bool Allowed);

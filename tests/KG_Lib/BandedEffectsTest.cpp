@@ -11,10 +11,10 @@
 
 #include "KG_Lib/Mypix.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/ByteTables.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
+#include "support/VectorLevels.h"
 
 namespace {
 
@@ -172,10 +172,10 @@ TEST(BandedEffects, ChannelInversionsAndThresholdsGiveThePlainPassBytes) {
                                                                   {false, true, true},
                                                                   {true, false, true},
                                                                   {true, true, false}}};
-  for (const bool wide : {false, true}) {
-    ByteTables_SetWide(wide);
+  for (const TVectorLevel level : VectorLevels()) {
+    const TVectorLevelScope scope(level);
     for (const auto& rect : {std::array{0, 0, 401, 283}, {3, 5, 390, 277}, {-2, -1, 420, 300}}) {
-      SCOPED_TRACE(std::string(wide ? "64-byte steps, " : "byte by byte, ") + "at " + std::to_string(rect[0]));
+      SCOPED_TRACE(std::string(VectorLevel_Name(level)) + ", at " + std::to_string(rect[0]));
       for (int32_t mode = 0; mode < 7; ++mode) {
         SCOPED_TRACE("invert " + std::to_string(mode));
         ExpectPlainBytes(
@@ -210,5 +210,4 @@ TEST(BandedEffects, ChannelInversionsAndThresholdsGiveThePlainPassBytes) {
         }
     }
   }
-  ByteTables_SetWide(true);
 }

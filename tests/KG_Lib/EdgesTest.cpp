@@ -10,6 +10,7 @@
 #include "platform/vcl/ByteTables.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/SysUtils.h"
+#include "support/VectorLevels.h"
 
 namespace {
 
@@ -81,41 +82,38 @@ TEST(Thresholds, TablesThroughTheWeightedGreyLevel) {
     bool Mixed;
   };
   const Picture pictures[] = {{16, 16, {2, 3, 12, 14}, false}, {331, 23, {1, 2, 329, 21}, true}};
-  // The vector steps this processor has, with and without the whole-table permutes, and the plain loops.
-  struct Steps {
-    bool Wide, Permutes;
-  };
-  for (const Steps steps : {Steps{true, true}, Steps{true, false}, Steps{false, false}})
-    for (const Case& c : cases)
-      for (const Picture& at : pictures)
-        for (int format : {pf8bit, pf24bit, pf32bit}) {
-          SCOPED_TRACE(::testing::Message() << c.name << ", " << at.Width << " wide, format " << format << ", steps "
-                                            << steps.Wide << steps.Permutes);
-          ByteTables_SetWide(steps.Wide);
-          ByteTables_SetWholeTablePermutes(steps.Permutes);
-          TBitmap before, pic;
-          MakeTestPicture(before, at.Width, at.Height, format);
-          const int bpp = BytesPerPixel(before);
-          for (int y = 0; y < at.Height; ++y)
-            for (int x = 0; x < at.Width; ++x)
-              for (int k = 0; k < bpp; ++k) {
-                uint8_t& v = before.ScanLine(y)[x * bpp + k];
-                if (at.Mixed)
-                  v = uint8_t((uint32_t(x * 131 + y * 29 + k * 71) * 2654435761u) >> 24);
-                else if (k == 3)
-                  v = uint8_t(7 * x + y);  // the fourth byte must survive
-              }
-          Copy(pic, before);
-          Tbitmapeditor editor;
-          c.run(editor, &pic, at.Inside);
-          ByteTables_SetWide(true);
-          ByteTables_SetWholeTablePermutes(true);
-          const int channels = format == pf8bit ? 1 : 3;
-          EXPECT_TRUE(MatchesPixelwise(before, pic, at.Inside, [&](uint8_t* p) {
-            const uint8_t v = uint8_t(c.table(WeightedGrey(p, channels)));
-            for (int k = 0; k < channels; ++k) p[k] = v;
-          }));
-        }
+  // Each vector level, with and without the whole-table permutes.
+  for (const TVectorLevel level : VectorLevels())
+    for (const bool permutes : {true, false})
+      for (const Case& c : cases)
+        for (const Picture& at : pictures)
+          for (int format : {pf8bit, pf24bit, pf32bit}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", " << at.Width << " wide, format " << format << ", "
+                                              << VectorLevel_Name(level) << (permutes ? " with permutes" : ""));
+            const TVectorLevelScope scope(level);
+            ByteTables_SetWholeTablePermutes(permutes);
+            TBitmap before, pic;
+            MakeTestPicture(before, at.Width, at.Height, format);
+            const int bpp = BytesPerPixel(before);
+            for (int y = 0; y < at.Height; ++y)
+              for (int x = 0; x < at.Width; ++x)
+                for (int k = 0; k < bpp; ++k) {
+                  uint8_t& v = before.ScanLine(y)[x * bpp + k];
+                  if (at.Mixed)
+                    v = uint8_t((uint32_t(x * 131 + y * 29 + k * 71) * 2654435761u) >> 24);
+                  else if (k == 3)
+                    v = uint8_t(7 * x + y);  // the fourth byte must survive
+                }
+            Copy(pic, before);
+            Tbitmapeditor editor;
+            c.run(editor, &pic, at.Inside);
+            ByteTables_SetWholeTablePermutes(true);
+            const int channels = format == pf8bit ? 1 : 3;
+            EXPECT_TRUE(MatchesPixelwise(before, pic, at.Inside, [&](uint8_t* p) {
+              const uint8_t v = uint8_t(c.table(WeightedGrey(p, channels)));
+              for (int k = 0; k < channels; ++k) p[k] = v;
+            }));
+          }
 }
 
 TEST(Thresholds, GreyLevels128And129Split) {

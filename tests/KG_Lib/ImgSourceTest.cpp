@@ -18,6 +18,7 @@
 #include "PixelOracle.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/VectorLevel.h"
 #include "support/PictureCompare.h"
 #include "support/TempFolder.h"
 
@@ -801,7 +802,7 @@ bool SeparableBilateral(const TBitmap& source, int size, int type, double sigma,
 // few terms (its columns summed four at a time) and many, each radius of its own sums and the
 // general one), on one thread and on several.
 TEST(ImgSourceFilters, LargeBilateralWindowsAreTheirSeparableSums) {
-  if (!__builtin_cpu_supports("avx512f")) GTEST_SKIP() << "the separable sums need AVX-512";
+  if (!VectorLevel_AtLeast(TVectorLevel::Avx512)) GTEST_SKIP() << "the separable sums need AVX-512";
   struct Case {
     int Format, W, H, Size, Type;
     double Sigma;

@@ -6,9 +6,10 @@
 
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/Resample32bit.h"
-#include "platform/vcl/RowBands.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
+#include "support/VectorLevels.h"
 
 namespace {
 
@@ -127,11 +128,6 @@ TEST(Resample, FastPassesEqualThePlainAlgorithm) {
 // (one pixel, less than a vector, a few vectors and a tail, a photo's width) and reach both edges.
 // A processor without AVX-512 or AVX2 checks the levels it has.
 TEST(Resample, EveryVectorLevelGivesThePlainLoopsBytes) {
-  struct LevelRestore {
-    ~LevelRestore() { Resample32bit_SetVectorLevel(-1); }
-  } restore;
-  Resample32bit_SetVectorLevel(99);
-  const int top = Resample32bit_VectorLevel();
   const int pictures[][2] = {{1, 7}, {7, 33}, {33, 1}, {6001, 4}, {5, 6001}};
   for (const auto& fc : kFormats)
     for (const auto& p : pictures) {
@@ -142,15 +138,18 @@ TEST(Resample, EveryVectorLevelGivesThePlainLoopsBytes) {
         for (const auto& t : targets) {
           TBitmap plain;
           plain.Assign(src);
-          Resample32bit_SetVectorLevel(0);
-          fc.Routine(plain, t[0], t[1], k.Support, k.Kernel);
-          for (int level = 1; level <= top; ++level) {
+          {
+            const TVectorLevelScope scope(TVectorLevel::Plain);
+            fc.Routine(plain, t[0], t[1], k.Support, k.Kernel);
+          }
+          for (const TVectorLevel level : VectorLevels()) {
             TBitmap b;
             b.Assign(src);
-            Resample32bit_SetVectorLevel(level);
+            const TVectorLevelScope scope(level);
             fc.Routine(b, t[0], t[1], k.Support, k.Kernel);
-            EXPECT_TRUE(PicturesEqual(plain, b)) << "level " << level << ", " << k.Name << ", format " << fc.Format
-                                                 << ", " << p[0] << "x" << p[1] << " -> " << t[0] << "x" << t[1];
+            EXPECT_TRUE(PicturesEqual(plain, b))
+                << VectorLevel_Name(level) << ", " << k.Name << ", format " << fc.Format << ", " << p[0] << "x" << p[1]
+                << " -> " << t[0] << "x" << t[1];
           }
         }
     }

@@ -5,7 +5,7 @@
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/BitmapEditor_PresetCurves.h"
 #include "PixelOracle.h"
-#include "platform/vcl/ByteTables.h"
+#include "support/VectorLevels.h"
 
 namespace {
 TbeToneTable Inverted() {
@@ -41,8 +41,8 @@ TEST(ToneApply, ApplyTableOnEveryKindInsideTheRectangleOnly) {
       {pf16bit, 2, 801, 700, {1, 1, 798, 698}, {1, 1, 798, 698}},
   };
   // Both the 64-byte table steps (where this processor has them) and the byte and pair loops.
-  for (const bool wide : {true, false}) {
-    ByteTables_SetWide(wide);
+  for (const TVectorLevel level : VectorLevels()) {
+    const TVectorLevelScope scope(level);
     for (const Case& c : cases) {
       TBitmap b, before;
       MakeTestPicture(b, c.w, c.h, c.f);
@@ -53,10 +53,9 @@ TEST(ToneApply, ApplyTableOnEveryKindInsideTheRectangleOnly) {
                                    [&](uint8_t* p) {
                                      for (int j = 0; j < c.channels; ++j) p[j] = t[p[j]];
                                    }))
-          << "format " << c.f << " size " << c.w << " wide " << wide;
+          << "format " << c.f << " size " << c.w << " " << VectorLevel_Name(level);
     }
   }
-  ByteTables_SetWide(true);
 }
 
 TEST(ToneApply, IdentityTableByMode) {

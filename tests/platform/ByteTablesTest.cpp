@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/vcl/ByteTables.h"
+#include "support/VectorLevels.h"
 
 namespace {
 
@@ -18,9 +19,8 @@ namespace {
 std::vector<uint8_t> RunTables(const TByteTables& t, const std::vector<uint8_t>& bytes, size_t offset, size_t n,
                                bool wide) {
   std::vector<uint8_t> out = bytes;
-  ByteTables_SetWide(wide);
+  const TVectorLevelScope level(wide ? VectorLevel() : TVectorLevel::Plain);
   ByteTables_Run(t, out.data() + offset, n);
-  ByteTables_SetWide(true);
   return out;
 }
 
@@ -127,7 +127,7 @@ TEST(ByteTables, GreyStepsGiveTheWeighedLevelsThroughTheTable) {
       ByteTables_SetWholeTablePermutes(permutes);
       const TGrey3Steps steps = ByteTables_Grey3Steps(weighed, c.Out);
       ByteTables_SetWholeTablePermutes(true);
-      if (!permutes && __builtin_cpu_supports("avx2")) {
+      if (!permutes && VectorLevel_AtLeast(TVectorLevel::Avx2)) {
         EXPECT_EQ(steps.Kind == TGrey3Steps::TKind::Avx2, c.Threshold) << c.Name;
       }
       if (steps.Kind == TGrey3Steps::TKind::None) continue;
