@@ -38,9 +38,10 @@ function(kg_library target)
   endif()
 endfunction()
 
-# kg_tests(<folder> DEPS <targets...>): every tests/<folder>/*.cpp into test_<folder>.
+# kg_tests(<folder> [EVERY_VECTOR_LEVEL] DEPS <targets...>): every tests/<folder>/*.cpp into
+# test_<folder>; with EVERY_VECTOR_LEVEL, the suite runs each test at every vector level in turn.
 function(kg_tests folder)
-  cmake_parse_arguments(KG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(KG "EVERY_VECTOR_LEVEL" "" "DEPS" ${ARGN})
   string(REPLACE "/" "_" name "test_${folder}")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   add_executable(${name} ${srcs})
@@ -49,6 +50,10 @@ function(kg_tests folder)
   if(KG_PCH)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${KG_PCH_WIDGETS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  set(levels "")
+  if(KG_EVERY_VECTOR_LEVEL)
+    set(levels --kg_every_vector_level)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 EXTRA_ARGS ${levels}
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
