@@ -389,12 +389,104 @@ class TSeparableRows {
 }  // namespace
 #endif
 
+namespace {
+
+// The same sums lane by lane, for the levels below AVX-512: each term's column and row sums as
+// fused multiply-adds in window order (a place outside the picture adds nothing), and each pixel's
+// level from its terms' dot products with the sums, each vector of 16 terms added as the halving
+// tree of Dots and the second vector's after the first's; the bytes of the wide path.
+struct TLaneJob {
+  TView S, Out;
+  int32_t R, Stride;  // terms a level: 16 or 32
+  const std::vector<float>& Terms;
+  const std::vector<float>& Numerators;
+  const std::vector<float>& Down;
+  const std::vector<float>& Across;
+};
+
+constexpr int32_t TreeTerms = 16;
+
+inline __attribute__((always_inline)) float Tree(const float* a, const float* b, int32_t stride) {
+  float all = 0;
+  for (int32_t v = 0; v < stride; v += TreeTerms) {
+    float x[TreeTerms];
+    for (int32_t i = 0; i < TreeTerms; ++i) x[i] = a[v + i] * b[v + i];
+    for (int32_t n = TreeTerms / 2; n >= 1; n /= 2)
+      for (int32_t i = 0; i < n; ++i) x[i] = x[i] + x[i + n];
+    all = v == 0 ? x[0] : all + x[0];
+  }
+  return all;
+}
+
+template <int32_t S>
+inline __attribute__((always_inline)) void LaneRowsBody(const TLaneJob& J, int32_t channel, int32_t y0, int32_t y1,
+                                                        float* columns) {
+  const int32_t W = J.S.W, H = J.S.H, bpp = J.S.Bpp, r = J.R, side = 2 * r + 1;
+  for (int32_t y = y0; y <= y1; ++y) {
+    for (int32_t x = 0; x < W; ++x) {
+      float sum[S] = {};
+      const size_t at = size_t(x) * size_t(bpp) + size_t(channel);
+      for (int32_t d = 0; d < side; ++d) {
+        const int32_t wy = y - r + d;
+        if (wy < 0 || wy >= H) continue;
+        const float* table = J.Terms.data() + size_t(J.S.Row(wy)[at]) * S;
+        const float w = J.Down[size_t(d)];
+        for (int32_t k = 0; k < S; ++k) sum[k] = std::fma(w, table[k], sum[k]);
+      }
+      std::memcpy(columns + size_t(x) * S, sum, sizeof sum);
+    }
+    const uint8_t* own = J.S.Row(y);
+    uint8_t* out = J.Out.Row(y);
+    for (int32_t x = 0; x < W; ++x) {
+      float sum[S] = {};
+      const int32_t d0 = std::max(0, r - x), d1 = std::min(side, W - x + r);
+      for (int32_t d = d0; d < d1; ++d) {
+        const float* column = columns + size_t(x - r + d) * S;
+        const float w = J.Across[size_t(d)];
+        for (int32_t k = 0; k < S; ++k) sum[k] = std::fma(w, column[k], sum[k]);
+      }
+      const size_t at = size_t(x) * size_t(bpp) + size_t(channel), level = size_t(own[at]) * S;
+      double v = double(Tree(J.Numerators.data() + level, sum, S)) / double(Tree(J.Terms.data() + level, sum, S));
+      v = v > 0 ? (v < 255 ? v : 255) : 0;  // a NaN to 0, as the wide path's max and min
+      out[at] = uint8_t(std::lrint(v));
+    }
+  }
+}
+
+template <int32_t S>
+void LaneRows(const TLaneJob& J, int32_t channel, int32_t y0, int32_t y1, float* columns) {
+  LaneRowsBody<S>(J, channel, y0, y1, columns);
+}
+
+#if defined(__x86_64__)
+template <int32_t S>
+__attribute__((target("avx2,fma"))) void LaneRowsAvx2(const TLaneJob& J, int32_t channel, int32_t y0, int32_t y1,
+                                                      float* columns) {
+  LaneRowsBody<S>(J, channel, y0, y1, columns);
+}
+#endif
+
+void SeparableLanes(const TLaneJob& J, uint32_t bits) {
+  using TRows = void (*)(const TLaneJob&, int32_t, int32_t, int32_t, float*);
+  TRows rows = J.Stride == 16 ? &LaneRows<16> : &LaneRows<32>;
+#if defined(__x86_64__)
+  if (VectorLevel_AtLeast(TVectorLevel::Avx2)) rows = J.Stride == 16 ? &LaneRowsAvx2<16> : &LaneRowsAvx2<32>;
+#endif
+  const int32_t side = 2 * J.R + 1;
+  Bands(J.S.H, int64_t(J.S.W) * J.S.Bpp * side * 2 * J.Stride, [&](int32_t y0, int32_t y1) {
+    std::vector<float> columns(size_t(J.S.W) * size_t(J.Stride));
+    for (int32_t c = 0; c < J.S.Bpp; ++c)
+      if (bits & (1u << c)) rows(J, c, y0, y1, columns.data());
+  });
+}
+
+}  // namespace
+
 bool BilateralSeparable(const TView& s, const TView& t, uint32_t bits, int32_t r, const std::vector<double>& spatial,
                         double sigma) {
-#if defined(__x86_64__)
   // Below this radius the plain sums cost little.
   constexpr int32_t SmallestRadius = 3;
-  if (!VectorLevel_AtLeast(TVectorLevel::Avx512) || r < SmallestRadius) return false;
+  if (r < SmallestRadius) return false;
   const int32_t side = 2 * r + 1;
   if (spatial.size() != size_t(side) * size_t(side) || !(spatial[size_t(r * side + r)] > 0)) return false;
   // The window's weight as a row weight times a column weight.
@@ -418,17 +510,32 @@ bool BilateralSeparable(const TView& s, const TView& t, uint32_t bits, int32_t r
   // terms of the weighted levels' sum: a Gaussian's slope in the pixel's own level C is the level
   // differences' weighted sum over sigma^2, so that sum is C x the weights' sum plus sigma^2 x its
   // slope in C, and needs no sums of its own.
-  const int32_t vectors = std::max(1, (count + T - 1) / T), stride = vectors * T;
-  TSeparableJob job{
-      s, t, r, vectors, vectors == 2 && count - T <= T / Packed, {}, {}, RunWeights(down, r), RunWeights(across, r)};
-  job.Terms.assign(size_t((Outside + 1) * stride), 0.0f);
-  job.Numerators.resize(size_t(256 * stride));
+  const int32_t vectors = std::max(1, (count + TreeTerms - 1) / TreeTerms), stride = vectors * TreeTerms;
+  std::vector<float> terms(size_t((256 + 1) * stride), 0.0f), numerators(size_t(256 * stride));
   for (int32_t a = 0; a < 256; ++a)
     for (int32_t k = 0; k < stride; ++k) {
       const size_t i = size_t(a * stride + k), j = size_t(a * BilateralTerms + k);
-      job.Terms[i] = basis[j];
-      job.Numerators[i] = float(a * double(basis[j]) + sigma * sigma * double(slopes[j]));
+      terms[i] = basis[j];
+      numerators[i] = float(a * double(basis[j]) + sigma * sigma * double(slopes[j]));
     }
+#if defined(__x86_64__)
+  if (!VectorLevel_AtLeast(TVectorLevel::Avx512)) {
+#endif
+    SeparableLanes(TLaneJob{s, t, r, stride, terms, numerators, down, across}, bits);
+    return true;
+#if defined(__x86_64__)
+  }
+  TSeparableJob job{s,
+                    t,
+                    r,
+                    vectors,
+                    vectors == 2 && count - TreeTerms <= TreeTerms / Packed,
+                    {},
+                    {},
+                    RunWeights(down, r),
+                    RunWeights(across, r)};
+  job.Terms = std::move(terms);
+  job.Numerators = std::move(numerators);
   // The threads take chunks of Lanes rows of a channel in turn, so one slowed by other work on the
   // machine holds up none.
   std::vector<int32_t> channels;
@@ -442,9 +549,6 @@ bool BilateralSeparable(const TView& s, const TView& t, uint32_t bits, int32_t r
       work.Chunk(channels[size_t(u) % channels.size()], u / int32_t(channels.size()) * Lanes);
   });
   return true;
-#else
-  (void)s, (void)t, (void)bits, (void)r, (void)spatial, (void)sigma;
-  return false;
 #endif
 }
 

@@ -18,7 +18,6 @@
 #include "PixelOracle.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
-#include "platform/vcl/VectorLevel.h"
 #include "support/PictureCompare.h"
 #include "support/TempFolder.h"
 
@@ -796,13 +795,12 @@ bool SeparableBilateral(const TBitmap& source, int size, int type, double sigma,
 
 }  // namespace
 
-// Windows from 7 x 7 with wide level weights take the separable sums: the same bytes as their lane
-// by lane form over odd sizes (pictures wider than a tile, windows wider than the picture, grey,
-// colour and with a fourth byte, both window kinds, one vector of terms and two, the second with
-// few terms (its columns summed four at a time) and many, each radius of its own sums and the
-// general one), on one thread and on several.
+// Windows from 7 x 7 with wide level weights take the separable sums at every vector level: the
+// same bytes as their lane by lane form over odd sizes (pictures wider than a tile, windows wider
+// than the picture, grey, colour and with a fourth byte, both window kinds, one vector of terms
+// and two, the second with few terms (its columns summed four at a time) and many, each radius of
+// its own sums and the general one), on one thread and on several.
 TEST(ImgSourceFilters, LargeBilateralWindowsAreTheirSeparableSums) {
-  if (!VectorLevel_AtLeast(TVectorLevel::Avx512)) GTEST_SKIP() << "the separable sums need AVX-512";
   struct Case {
     int Format, W, H, Size, Type;
     double Sigma;
