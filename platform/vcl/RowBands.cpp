@@ -1,6 +1,7 @@
 #include "platform/vcl/RowBands.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -224,10 +227,29 @@ TWorkerPool& Pool() {
 
 }  // namespace
 
+int32_t BE_UsableCores(const char* ProcCgroup, const char* CgroupRoot) {
+  int32_t cores = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = std::max(1, CPU_COUNT(&allowed));
+  // The quota of each group from the process's own up to the root: "max" or none sets no limit.
+  std::ifstream groups(ProcCgroup);
+  for (std::string line; std::getline(groups, line);) {
+    if (line.rfind("0::/", 0) != 0) continue;
+    for (std::string group = line.substr(3);; group.resize(std::max<size_t>(1, group.rfind('/')))) {
+      std::ifstream limit(CgroupRoot + (group == "/" ? std::string() : group) + "/cpu.max");
+      long long quota = 0, period = 0;
+      if (limit >> quota >> period && quota > 0 && period > 0)
+        cores = std::min(cores, int32_t(std::max(1LL, (quota + period - 1) / period)));
+      if (group.size() <= 1) break;
+    }
+  }
+  return cores;
+}
+
 int32_t BE_MaxThreads() {
   const int32_t n = MaxThreads.load();
   if (n > 0) return n;
-  return int32_t(std::max(1u, std::min(std::thread::hardware_concurrency(), 16u)));
+  return std::min(BE_UsableCores(), 16);
 }
 
 void BE_SetMaxThreads(int32_t count) { MaxThreads = std::max(0, count); }

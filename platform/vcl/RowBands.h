@@ -37,7 +37,11 @@ void BE_ParallelCopy(void* dest, const void* source, size_t bytes);
 // first banded job to the program's end.
 inline constexpr char BE_BandWorkerName[] = "band worker";
 
-// The largest number of threads a job may use (at least 1); the default is the number of cores.
+// The cores this process may use: those its CPU affinity allows, within the CPU quota of its
+// control groups (cgroup v2 cpu.max, rounded up). The files are named for tests.
+int32_t BE_UsableCores(const char* ProcCgroup = "/proc/self/cgroup", const char* CgroupRoot = "/sys/fs/cgroup");
+// The largest number of threads a job may use (at least 1); the default is the number of cores
+// this process may use.
 int32_t BE_MaxThreads();
 void BE_SetMaxThreads(int32_t count);
 

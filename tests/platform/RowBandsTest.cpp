@@ -1,0 +1,81 @@
+// How many band workers a job may use.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/vcl/RowBands.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+int AllowedCores() {
+  cpu_set_t allowed;
+  EXPECT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  return CPU_COUNT(&allowed);
+}
+
+}  // namespace
+
+// A process bound to one core (taskset -c 0) starts one worker, not one per core of the machine.
+TEST(RowBands, ATaskBoundToOneCoreGetsOneWorker) {
+  BE_SetMaxThreads(0);
+  int cores = 0, workers = 0;
+  std::thread([&] {
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &all)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+    cores = BE_UsableCores();
+    workers = BE_MaxThreads();
+  }).join();
+  EXPECT_EQ(cores, 1);
+  EXPECT_EQ(workers, 1);
+}
+
+// A container's CPU quota (cgroup v2 cpu.max, quota over period, rounded up) of the process's own
+// group or of any group above it limits the cores, within those the affinity allows.
+TEST(RowBands, TheGroupsCpuQuotaLimitsTheCores) {
+  struct Case {
+    const char* Name;
+    const char* Membership;
+    std::vector<std::pair<const char*, const char*>> Limits;  // group folder, cpu.max
+    int Cores;                                                // 0: the cores the affinity allows
+  };
+  const Case cases[] = {
+      {"own group", "0::/box/app\n", {{"box/app", "150000 100000\n"}}, 2},
+      {"parent's quota, own unlimited", "0::/box/app\n", {{"box", "100000 100000\n"}, {"box/app", "max 100000\n"}}, 1},
+      {"a part of a core is one", "0::/box\n", {{"box", "25000 100000\n"}}, 1},
+      {"the tightest of several", "0::/a/b/c\n", {{"a", "300000 100000"}, {"a/b", "200000 100000"}}, 2},
+      {"no limit", "0::/box\n", {{"box", "max 100000\n"}}, 0},
+      {"no unified group", "4:memory:/box\n1:cpu:/box\n", {{"box", "100000 100000\n"}}, 0},
+  };
+  const int allowed = AllowedCores();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempFolder root;
+    for (const auto& [group, limit] : c.Limits) {
+      ASSERT_TRUE(QDir(root.Path()).mkpath(QString::fromLatin1(group)));
+      QFile f(root.File(QString::fromLatin1(group) + QStringLiteral("/cpu.max")));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(limit);
+    }
+    QFile membership(root.File(QStringLiteral("cgroup")));
+    ASSERT_TRUE(membership.open(QIODevice::WriteOnly));
+    membership.write(c.Membership);
+    membership.close();
+    EXPECT_EQ(BE_UsableCores(root.File(QStringLiteral("cgroup")).toLocal8Bit().constData(),
+                             root.Path().toLocal8Bit().constData()),
+              c.Cores ? std::min(c.Cores, allowed) : allowed);
+  }
+}
