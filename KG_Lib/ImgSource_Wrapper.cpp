@@ -9,6 +9,7 @@
 #include "KG_Lib/kg_ImageProcessing_Filters.h"
 #include "kg_install.h"
 #include "kg_paths.h"
+#include "platform/vcl/BandFloor.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/RowBands.h"
 #include "platform/vcl/SysUtils.h"
@@ -136,6 +137,8 @@ void* LoadThreaded(TImgSource& engine, const QString& name) {
     pump(BE_WaitPump());
   if (auto level = reinterpret_cast<TIS5_SetVectorLevel>(dlsym(engine.LibraryHandle, ImgSource_VectorLevelExport)))
     level(int32_t(VectorLevel()));
+  if (auto floor = reinterpret_cast<TIS5_SetBandFloor>(dlsym(engine.LibraryHandle, ImgSource_BandFloorExport)))
+    floor(BE_BandFloor());
   return fn;
 }
 }  // namespace

@@ -11,3 +11,5 @@ inline constexpr const char* ImgSource_ThreadsExport = "_is5_SetThreadCount";
 inline constexpr const char* ImgSource_WaitPumpExport = "_is5_SetWaitPump";
 // Optional: the program's vector level, which the library's kernels then keep to.
 inline constexpr const char* ImgSource_VectorLevelExport = "_is5_SetVectorLevel";
+// Optional: the least work of a band the program's tests set.
+inline constexpr const char* ImgSource_BandFloorExport = "_is5_SetBandFloor";

@@ -22,4 +22,5 @@ using TIS5_WatercolorTintRGB = decltype(&_is5_WatercolorTintRGB);
 using TIS5_SetThreadCount = decltype(&_is5_SetThreadCount);
 using TIS5_SetWaitPump = decltype(&_is5_SetWaitPump);
 using TIS5_SetVectorLevel = decltype(&_is5_SetVectorLevel);
+using TIS5_SetBandFloor = decltype(&_is5_SetBandFloor);
 using TIS5_Exit = decltype(&_is5_Exit);

@@ -112,5 +112,7 @@ IS5_EXPORT void _is5_SetWaitPump(int32_t (*Pump)(int32_t Request));
 // The vector level the kernels keep to (0 plain, 1 SSE4.1, 2 AVX2, 3 AVX-512; within what the
 // processor has and KG_VECTOR_LEVEL allows). Results do not depend on it.
 IS5_EXPORT void _is5_SetVectorLevel(int32_t Level);
+// The least work of a band (see BE_SetBandFloor; 0: the default). Results do not depend on it.
+IS5_EXPORT void _is5_SetBandFloor(int64_t Bytes);
 // Called before the library is released.
 IS5_EXPORT void _is5_Exit();

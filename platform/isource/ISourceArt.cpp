@@ -7,6 +7,7 @@
 #include "platform/imaging/EdgeMaps.h"
 #include "platform/isource/ISource50.h"
 #include "platform/isource/ISourceImage.h"
+#include "platform/vcl/BandFloor.h"
 
 using namespace ISrc;
 
@@ -335,5 +336,7 @@ IS5_EXPORT void _is5_SetThreadCount(int32_t Count) { BE_SetMaxThreads(Count); }
 IS5_EXPORT void _is5_SetWaitPump(int32_t (*Pump)(int32_t Request)) { BE_SetWaitPump(Pump); }
 
 IS5_EXPORT void _is5_SetVectorLevel(int32_t Level) { VectorLevel_Set(TVectorLevel(Level)); }
+
+IS5_EXPORT void _is5_SetBandFloor(int64_t Bytes) { BE_SetBandFloor(Bytes); }
 
 IS5_EXPORT void _is5_Exit() {}

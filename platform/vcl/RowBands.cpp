@@ -17,9 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/vcl/BandFloor.h"
+
 namespace {
 
 std::atomic<int32_t> MaxThreads{0};
+std::atomic<int64_t> BandFloor{0};  // 0: MinCostPerThread
 std::atomic<TBandsWaitPump> WaitPump{nullptr};
 // Scopes of TbePaintBesideBands alive (only a thread that may pump heeds them).
 std::atomic<int32_t> PaintBeside{0};
@@ -254,6 +257,10 @@ int32_t BE_MaxThreads() {
 
 void BE_SetMaxThreads(int32_t count) { MaxThreads = std::max(0, count); }
 
+void BE_SetBandFloor(int64_t Bytes) { BandFloor = std::max<int64_t>(0, Bytes); }
+
+int64_t BE_BandFloor() { return BandFloor.load(); }
+
 void BE_SetWaitPump(TBandsWaitPump Pump) { WaitPump = Pump; }
 
 TbePaintBesideBands::TbePaintBesideBands() { ++PaintBeside; }
@@ -284,7 +291,9 @@ void BE_ParallelRows(int32_t first, int32_t last, int64_t costPerRow,
     return;
   }
   const int64_t rows = int64_t(last) - first + 1;
-  const int64_t byCost = std::max<int64_t>(1, rows * std::max<int64_t>(1, costPerRow) / MinCostPerThread);
+  const int64_t floor = BandFloor.load();
+  const int64_t byCost =
+      std::max<int64_t>(1, rows * std::max<int64_t>(1, costPerRow) / (floor > 0 ? floor : MinCostPerThread));
   const int32_t threads = int32_t(std::min<int64_t>({BE_MaxThreads(), byCost, rows}));
   const TBandsWaitPump pump = WaitPump.load();
   const bool pumping = pump && rows * std::max<int64_t>(1, costPerRow) >= MinCostToPump && pump(0) != 0;

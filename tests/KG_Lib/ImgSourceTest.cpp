@@ -16,6 +16,7 @@
 #include "KG_Lib/ImgSource_Wrapper.h"
 #include "KG_Lib/kg_ImageProcessing_Filters.h"
 #include "PixelOracle.h"
+#include "platform/vcl/BandFloor.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
 #include "support/PictureCompare.h"
@@ -226,9 +227,13 @@ TEST(ImgSourceFilters, FlatPicturesStayFlatAndKeepTheirLevelWhereTheyShould) {
     }
 }
 
+// Every filter gives one thread's bytes on five, the picture cut into bands of a few rows (the
+// floor of a band's work lowered to a byte): a band reading its own first row for the picture's
+// would show.
 TEST(ImgSourceFilters, SameResultForAnyThreadCountAndBottomUpRows) {
   TBitmap source;
   Speckled(source, 300, 160);
+  BE_SetBandFloor(1);
   for (const FilterCase& fc : AllFilters()) {
     SCOPED_TRACE(fc.Name);
     TImgSource one, many;
@@ -240,6 +245,7 @@ TEST(ImgSourceFilters, SameResultForAnyThreadCountAndBottomUpRows) {
     EXPECT_TRUE(PicturesEqual(a, b));
     EXPECT_FALSE(PicturesEqual(source, a)) << "the filter should change a varied picture";
   }
+  BE_SetBandFloor(0);
 }
 
 TEST(ImgSourceFilters, WhatEachFilterDoes) {

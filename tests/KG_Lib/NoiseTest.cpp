@@ -10,6 +10,7 @@
 #include "KG_Lib/ImgSource_Wrapper.h"
 #include "KG_Lib/kg_ImageProcessing_Filters.h"
 #include "RectInvariance.h"
+#include "platform/vcl/BandFloor.h"
 #include "platform/vcl/RowBands.h"
 
 namespace {
@@ -141,7 +142,7 @@ TEST(SelectiveBilateral, SmoothsInsideItsRectangleOnlyWithTheEngine) {
 
 // The merge is the local detail mask's (inverted, placed at the clipped corner) of the filtered cut
 // through the plain mix: the same bytes for every format, rectangles inside and past the edges,
-// selectivities and window kinds, on one thread and on several.
+// selectivities and window kinds, on one thread and on several bands of a few rows each.
 TEST(SelectiveBilateral, MergesAsTheInvertedLocalDetailMask) {
   struct Case {
     int Format;
@@ -150,6 +151,7 @@ TEST(SelectiveBilateral, MergesAsTheInvertedLocalDetailMask) {
   };
   TImgSource engine;
   Tbitmapeditor editor(&engine);
+  BE_SetBandFloor(1);
   for (const Case& k : {Case{pf24bit, {0, 0, 196, 120}, 100, 0, 3}, Case{pf24bit, {-5, 7, 150, 300}, 40, 1, 4},
                         Case{pf32bit, {11, 3, 180, 99}, 100, 0, 5}, Case{pf8bit, {0, 0, 196, 120}, 70, 0, 2},
                         Case{pf32bit, {-3, -3, 250, 200}, 0, 1, 3}})
@@ -176,6 +178,7 @@ TEST(SelectiveBilateral, MergesAsTheInvertedLocalDetailMask) {
       EXPECT_TRUE(PicturesEqual(expected, pic));
     }
   BE_SetMaxThreads(0);
+  BE_SetBandFloor(0);
 }
 
 TEST(SelectiveBilateral, EngineFilterKeepsFlatAreasAndStrongSteps) {

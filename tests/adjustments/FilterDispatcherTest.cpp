@@ -25,6 +25,7 @@
 #include "document/GlobalHelpers.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "platform/imaging/ImagingProc.h"
+#include "platform/vcl/BandFloor.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/RowBands.h"
@@ -447,6 +448,44 @@ TEST_P(FilterDispatcherTable, EmbossGrayMatchesTheEmbossedPictureMadeGreyAndFilt
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, FilterDispatcherTable, ::testing::Values(1.0f, 0.5f));
+
+class FilterBands : public FilterDispatcherTable {};
+
+// Every filter gives the bytes of one thread on seven, on a picture cut into bands of a few rows
+// (the floor of a band's work lowered to a byte), its rectangle starting past the first row and
+// column: a band that took its own first row for the picture's would show.
+TEST_F(FilterBands, EveryFilterGivesOneThreadsBytesInManyBands) {
+  constexpr int32_t PW = 67, PH = 45;
+  const TRect r{3, 5, 61, 43};
+  TFilterContext c;
+  c.GradientFrame = TRect{0, 0, PW, PH};
+  c.WorkAreaSize = PW + PH;
+  c.TilesColors = {TRGBTriple{10, 200, 30}, TRGBTriple{250, 20, 90}, TRGBTriple{40, 40, 240}};
+  TBitmap picture;
+  MakeTestPicture(picture, PW, PH, pf24bit);
+  auto run = [&](const TRow& row, const TFilterSettings& s, int32_t threads, TBitmap& out) {
+    BE_SetMaxThreads(threads);
+    if (Ed().ImgSource) Ed().ImgSource->Threads = threads;
+    out.Assign(picture);
+    RandSeed = 77;
+    RunFilterEffect(row.Id, s, c, out, r);
+  };
+  BE_SetBandFloor(1);
+  for (const TRow& row : Rows()) {
+    SCOPED_TRACE(testing::Message() << "filter " << row.Id);
+    TFilterSettings s;
+    s.S = row.S;
+    s.Color = 0x3080E0;
+    if (row.Options) row.Options(s);
+    TBitmap one, many;
+    run(row, s, 1, one);
+    run(row, s, 7, many);
+    EXPECT_TRUE(PicturesEqual(one, many));
+  }
+  BE_SetBandFloor(0);
+  BE_SetMaxThreads(0);
+  if (Ed().ImgSource) Ed().ImgSource->Threads = 0;
+}
 
 TEST(FilterDispatcherTableCoverage, EveryCatalogueIdAndEveryDispatcherOnlyIdHasARow) {
   std::set<int32_t> covered;
