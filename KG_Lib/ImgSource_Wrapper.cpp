@@ -11,6 +11,7 @@
 #include "kg_paths.h"
 #include "platform/vcl/BandFloor.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/PixelBuffer.h"
 #include "platform/vcl/RowBands.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/VectorLevel.h"
@@ -139,6 +140,8 @@ void* LoadThreaded(TImgSource& engine, const QString& name) {
     level(int32_t(VectorLevel()));
   if (auto floor = reinterpret_cast<TIS5_SetBandFloor>(dlsym(engine.LibraryHandle, ImgSource_BandFloorExport)))
     floor(BE_BandFloor());
+  if (auto allocator = reinterpret_cast<TIS5_SetAllocator>(dlsym(engine.LibraryHandle, ImgSource_AllocatorExport)))
+    allocator(&KG_AllocateScratchPixels, &KG_FreePixels);
   return fn;
 }
 }  // namespace

@@ -13,3 +13,5 @@ inline constexpr const char* ImgSource_WaitPumpExport = "_is5_SetWaitPump";
 inline constexpr const char* ImgSource_VectorLevelExport = "_is5_SetVectorLevel";
 // Optional: the least work of a band the program's tests set.
 inline constexpr const char* ImgSource_BandFloorExport = "_is5_SetBandFloor";
+// Optional: the program's allocator for the engine's large work blocks.
+inline constexpr const char* ImgSource_AllocatorExport = "_is5_SetAllocator";

@@ -23,4 +23,5 @@ using TIS5_SetThreadCount = decltype(&_is5_SetThreadCount);
 using TIS5_SetWaitPump = decltype(&_is5_SetWaitPump);
 using TIS5_SetVectorLevel = decltype(&_is5_SetVectorLevel);
 using TIS5_SetBandFloor = decltype(&_is5_SetBandFloor);
+using TIS5_SetAllocator = decltype(&_is5_SetAllocator);
 using TIS5_Exit = decltype(&_is5_Exit);

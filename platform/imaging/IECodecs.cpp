@@ -2,11 +2,10 @@
 // colours.
 #include "platform/imaging/IECodecs.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 
 #include "platform/imaging/IEQuantize.h"
+#include "platform/vcl/MemoryRoom.h"
 
 namespace IECodec {
 
@@ -31,10 +30,11 @@ THugePageBytes HugePageBytes(qsizetype room) {
   // A small buffer would be rounded up to a whole huge page, zeroed, for a few pages' worth.
   if (room < qsizetype(2 * kHuge)) return THugePageBytes{QByteArray(room, Qt::Uninitialized), 0};
   const qsizetype whole = qsizetype((uintptr_t(room) + kHuge - 1) & ~(kHuge - 1));
+  KG_RequirePixelRoom(size_t(whole + qsizetype(kHuge)));
   THugePageBytes out{QByteArray(whole + qsizetype(kHuge), Qt::Uninitialized), 0};
   const uintptr_t base = reinterpret_cast<uintptr_t>(out.Bytes.data());
   out.Start = qsizetype(((base + kHuge - 1) & ~(kHuge - 1)) - base);
-  madvise(out.Bytes.data() + out.Start, size_t(whole), MADV_HUGEPAGE);
+  KG_AdviseHugePages(out.Bytes.data() + out.Start, size_t(whole));
   return out;
 }
 

@@ -15,6 +15,7 @@
 // fourth byte); bytes whose bit is clear are copied from the source. A grey picture has only
 // bit 1. Exports whose flags the editor fixes at 0 treat 0 as "the colour channels";
 // _is5_AdjustBrightnessContrast2 takes the bits per channel there and works only for 8.
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__GNUC__)
@@ -114,5 +115,8 @@ IS5_EXPORT void _is5_SetWaitPump(int32_t (*Pump)(int32_t Request));
 IS5_EXPORT void _is5_SetVectorLevel(int32_t Level);
 // The least work of a band (see BE_SetBandFloor; 0: the default). Results do not depend on it.
 IS5_EXPORT void _is5_SetBandFloor(int64_t Bytes);
+// The caller's allocator for the engine's large work blocks (the zoom and radial blurs' planes):
+// Allocate raises when the memory has no room. Null: the heap's.
+IS5_EXPORT void _is5_SetAllocator(void* (*Allocate)(size_t Bytes), void (*Free)(void* Block, size_t Bytes));
 // Called before the library is released.
 IS5_EXPORT void _is5_Exit();

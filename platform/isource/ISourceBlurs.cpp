@@ -10,9 +10,8 @@
 #include <immintrin.h>
 #define KG_BLUR_AVX2 1
 #endif
+#include <cstdlib>
 #include <utility>
-
-#include <sys/mman.h>
 
 #include "platform/isource/ISource50.h"
 #include "platform/isource/ISourceImage.h"
@@ -20,6 +19,24 @@
 using namespace ISrc;
 
 namespace {
+
+// The caller's allocator for the large work blocks (see _is5_SetAllocator), or the heap's.
+std::atomic<void* (*)(size_t)> WorkAllocate{nullptr};
+std::atomic<void (*)(void*, size_t)> WorkFree{nullptr};
+
+void* AllocateWork(size_t bytes) {
+  if (auto allocate = WorkAllocate.load()) return allocate(bytes);
+  void* p = std::malloc(bytes ? bytes : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void FreeWork(void* block, size_t bytes) noexcept {
+  if (auto free = WorkFree.load())
+    free(block, bytes);
+  else
+    std::free(block);
+}
 
 // Bilinear sample with the border repeated; Out gets Bpp values.
 inline void Sample(const TView& s, double x, double y, float* out) {
@@ -682,8 +699,8 @@ KG_WIDE inline void AddSample(float* sum, __mmask16 live, __m512 fx, __m512 fy, 
 }
 
 // The picture's channels each in a plane of bytes, its rows padded for reads of 32 bytes from
-// any pixel. The blurs' samples read many rows a few kilobytes apart: huge pages keep their
-// addresses at hand.
+// any pixel. The blurs' samples read many rows a few kilobytes apart: the program's large blocks
+// (huge pages, weighed against the free memory, warm ones reused) keep their addresses at hand.
 struct TChannelPlanes {
   static constexpr int32_t Pad = 32;
   size_t Stride = 0, Size = 0, Length = 0;
@@ -691,14 +708,11 @@ struct TChannelPlanes {
   const uint8_t* Row(int32_t c, int32_t y) const { return Bytes + size_t(c) * Size + size_t(y) * Stride; }
   TChannelPlanes(const TChannelPlanes&) = delete;
   TChannelPlanes& operator=(const TChannelPlanes&) = delete;
-  ~TChannelPlanes() { munmap(Bytes, Length); }
+  ~TChannelPlanes() { FreeWork(Bytes, Length); }
 
   explicit TChannelPlanes(const TView& s) : Stride(size_t(s.W) + Pad), Size(Stride * size_t(s.H)) {
-    Length = (Size * size_t(s.Bpp) + (2u << 20)) & ~size_t((2u << 20) - 1);
-    void* block = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) throw std::bad_alloc();
-    Bytes = static_cast<uint8_t*>(block);
-    madvise(Bytes, Length, MADV_HUGEPAGE);
+    Length = Size * size_t(s.Bpp);
+    Bytes = static_cast<uint8_t*>(AllocateWork(Length));
     Bands(s.H, int64_t(s.W) * s.Bpp * 2, [&](int32_t y0, int32_t y1) {
       for (int32_t y = y0; y <= y1; ++y)
         for (int32_t c = 0; c < s.Bpp; ++c) {
@@ -1157,6 +1171,11 @@ bool Prepare(const TView& s, const TView& t, uint32_t flags, uint32_t& bits) {
 }
 
 }  // namespace
+
+IS5_EXPORT void _is5_SetAllocator(void* (*Allocate)(size_t Bytes), void (*Free)(void* Block, size_t Bytes)) {
+  WorkAllocate = Allocate && Free ? Allocate : nullptr;
+  WorkFree = Allocate && Free ? Free : nullptr;
+}
 
 IS5_EXPORT void _is5_GaussianBlurImage(const uint8_t* Source, int32_t Width, int32_t Height, int32_t BytesPerPixel,
                                        int32_t SourceStride, uint8_t* Target, int32_t TargetStride, double Sigma,

@@ -20,6 +20,11 @@ void Memory_SetFreeBytesSource(std::function<int64_t()> Source);
 QString Memory_TooLargeText(int64_t Needed, int64_t Free);
 // Gives the freed picture blocks kept for reuse back to the system; the bytes given.
 size_t KG_ReleaseKeptPixels();
+// Weighs a large buffer of Bytes as the picture blocks are weighed (from 64 MB, the kept blocks
+// counting as free and given back when the room needs them): EPictureTooLarge when it cannot fit.
+void KG_RequirePixelRoom(size_t Bytes);
+// Asks for huge pages over the whole 2 MB pages of Bytes from At.
+void KG_AdviseHugePages(void* At, size_t Bytes);
 // Raises EPictureTooLarge when Bytes do not fit in the free memory with a margin to spare;
 // Releasable (memory the caller can give back first) counts as free.
 void Memory_Require(int64_t Bytes, int64_t Releasable = 0);

@@ -138,10 +138,9 @@ void* Allocate(size_t bytes, bool zeroed) {
       return kept;
     }
     RequireRoom(length);
-    // Huge pages: one fault per 2 MB instead of one per 4 KB.
     void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    madvise(p, length, MADV_HUGEPAGE);
+    KG_AdviseHugePages(p, length);
     return p;
   }
   RequireRoom(bytes);
@@ -155,6 +154,15 @@ thread_local bool WrittenInFull = false;
 }  // namespace
 
 size_t KG_ReleaseKeptPixels() { return ReleaseKept(); }
+
+void KG_RequirePixelRoom(size_t Bytes) { RequireRoom(Bytes); }
+
+// Huge pages: one fault per 2 MB instead of one per 4 KB.
+void KG_AdviseHugePages(void* At, size_t Bytes) {
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(At) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(At) + Bytes) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 void* KG_AllocatePixels(size_t bytes) { return Allocate(bytes, !WrittenInFull); }
 

@@ -18,7 +18,9 @@
 #include "PixelOracle.h"
 #include "platform/vcl/BandFloor.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/MemoryRoom.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/VectorLevel.h"
 #include "support/PictureCompare.h"
 #include "support/TempFolder.h"
 
@@ -246,6 +248,23 @@ TEST(ImgSourceFilters, SameResultForAnyThreadCountAndBottomUpRows) {
     EXPECT_FALSE(PicturesEqual(source, a)) << "the filter should change a varied picture";
   }
   BE_SetBandFloor(0);
+}
+
+// The zoom blur's planes of the picture's channels come from the program's large blocks (weighed
+// against the free memory, on huge pages) and go back to its warm ones for the next picture.
+TEST(ImgSourceFilters, BlurPlanesAreTheProgramsLargeBlocks) {
+  if (!VectorLevel_AtLeast(TVectorLevel::Avx512)) GTEST_SKIP() << "only the AVX-512 blurs take planes";
+  TBitmap source, target;
+  Speckled(source, 1600, 1000);  // planes of 1632 x 1000 x 3 bytes, a large block
+  target.Assign(source);
+  TKG_ProcFilter f;
+  f.AddParam("Amount", 0.05, 5);
+  f.AddParam("Center_X", 800, 2);
+  f.AddParam("Center_Y", 500, 2);
+  TImgSource engine;
+  KG_ReleaseKeptPixels();
+  engine.ZoomBlur(&f, &source, &target);
+  EXPECT_GE(KG_ReleaseKeptPixels(), size_t(1632) * 1000 * 3);
 }
 
 TEST(ImgSourceFilters, WhatEachFilterDoes) {

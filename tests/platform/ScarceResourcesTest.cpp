@@ -50,6 +50,22 @@ TEST(MemoryRoom, APictureBeyondTheFreeMemoryIsRefusedWithWhatItNeeds) {
   EXPECT_EQ(picture.Width(), 8000);
 }
 
+// A file larger than the free memory is refused before its bytes are read into a buffer that
+// would not fit, as a picture would be (a sparse file of 80 MB, 40 MB free).
+TEST(MemoryRoom, AFileBeyondTheFreeMemoryIsRefusedBeforeItIsRead) {
+  TempFolder folder;
+  const QString name = folder.File(QStringLiteral("large.ppm"));
+  {
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("P6\n4000 6000\n255\n");
+    ASSERT_TRUE(f.resize(80 * MB));
+  }
+  KG_ReleaseKeptPixels();  // warm blocks would count as free
+  TFreeMemory free(40 * MB);
+  EXPECT_THROW((void)TImageEnIO::ReadFile(name), EPictureTooLarge);
+}
+
 // The test process in a memory group of its own with little room (cgroup v2, or v1's memory
 // controller), as a desktop session or a container puts the program; skipped where the machine
 // offers no group that can be made.
