@@ -837,7 +837,9 @@ TEST(ImgSourceFilters, LargeBilateralWindowsAreTheirSeparableSums) {
         Case{pf8bit, 13, 9, 16, 0, 60}, Case{pf24bit, 29, 17, 9, 0, 100}, Case{pf24bit, 531, 19, 5, 0, 30},
         Case{pf32bit, 45, 29, 3, 1, 18}, Case{pf8bit, 13, 9, 4, 0, 60}, Case{pf24bit, 300, 20, 6, 0, 25},
         Case{pf8bit, 270, 21, 12, 0, 20}, Case{pf24bit, 40, 30, 7, 1, 70}, Case{pf32bit, 301, 21, 13, 1, 35},
-        Case{pf8bit, 262, 15, 4, 0, 32}, Case{pf24bit, 3, 11, 5, 0, 30}, Case{pf8bit, 17, 13, 9, 0, 29}}) {
+        Case{pf8bit, 262, 15, 4, 0, 32}, Case{pf24bit, 3, 11, 5, 0, 30}, Case{pf8bit, 17, 13, 9, 0, 29},
+        // a value whose exact mean rounds the other way
+        Case{pf24bit, 203, 131, 30, 1, 100}}) {
     SCOPED_TRACE(std::to_string(k.Format) + " " + std::to_string(k.W) + "x" + std::to_string(k.H) + " size " +
                  std::to_string(k.Size));
     TBitmap source, expected;
