@@ -41,6 +41,7 @@
 #include "platform/vcl/BusyPump.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/Registry.h"
 #include "platform/win/ShellAssociations.h"
 
 std::function<QSize()> Startup_ScreenSize = [] {
@@ -162,6 +163,19 @@ TFormMain_Kavro* Startup_CreateMainWindow(const QStringList& Arguments) {
   tips.setColor(QPalette::ToolTipBase, Qt::white);
   QToolTip::setPalette(tips);
   form->InitializeMainForm(Arguments);
+  // A settings save that failed is said by the window, after whatever saved the settings.
+  Registry_SetWriteFailureReport([](const QString& Words) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [Words] {
+          if (G_MainFormRef)
+            MessageDlg(QStringLiteral("Your settings could not be saved. %1.\nThe settings file is left as it was; "
+                                      "the editor saves them with the next change.")
+                           .arg(Words),
+                       mtWarning, {mbOK}, 0);
+        },
+        Qt::QueuedConnection);
+  });
   if (auto* app = dynamic_cast<TKavroApplication*>(QCoreApplication::instance()))
     app->OnException = [](QObject* sender, const std::exception& e) { Globals_LogException(sender, e); };
   return form;
@@ -330,6 +344,7 @@ void Kavro_Finish(TFormMain_Kavro* Form) {
   DocumentGlobals_Free();
   Globals_Finalize();
   Startup_FinalizeModules();
+  Registry_SetWriteFailureReport({});
   SingleInstance_Release();
 }
 

@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -17,8 +15,9 @@
 #include <functional>
 #include <utility>
 
-#include "platform/vcl/StringList.h"
 #include "kg_paths.h"
+#include "platform/vcl/Streams.h"
+#include "platform/vcl/StringList.h"
 
 namespace {
 
@@ -501,31 +500,54 @@ bool TRegistryHive::HasPendingChanges() {
   return !FPending.empty();
 }
 
+namespace {
+
+std::mutex& ReportLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+std::function<void(const QString&)>& WriteFailureReport() {
+  static auto* report = new std::function<void(const QString&)>;
+  return *report;
+}
+
+}  // namespace
+
+void Registry_SetWriteFailureReport(std::function<void(const QString& Words)> Report) {
+  const std::lock_guard<std::mutex> hold(ReportLock());
+  WriteFailureReport() = std::move(Report);
+}
+
 bool TRegistryHive::Flush() {
-  std::lock_guard g(FLock);
-  if (FPending.empty()) return true;
-  QDir().mkpath(QFileInfo(FFileName).absolutePath());
-  FileLock lock(FFileName + QStringLiteral(".lock"));
-  if (!lock.Locked) return false;
-  // Another instance may have written since we read: start from the file as it is now.
-  ReloadLocked();
-  if (!FReadable) return false;
-  // A temporary name and a rename, under the lock: a reader sees the old file or the new one.
-  // No sync to disc on every value: settings are written often, and the file system keeps the
-  // rename after the data it replaces.
-  const QString temp = FFileName + QStringLiteral(".tmp");
-  QFile f(temp);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  const QByteArray text = RegistryFile_Write(*FRoot, FRootName);
-  const bool written = f.write(text) == text.size() && f.flush();
-  f.close();
-  if (!written || ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(FFileName).constData()) != 0) {
-    QFile::remove(temp);
-    return false;
+  QString failure;
+  {
+    std::lock_guard g(FLock);
+    if (FPending.empty()) return true;
+    QDir().mkpath(QFileInfo(FFileName).absolutePath());
+    FileLock lock(FFileName + QStringLiteral(".lock"));
+    if (!lock.Locked) return false;
+    // Another instance may have written since we read: start from the file as it is now.
+    ReloadLocked();
+    if (!FReadable) return false;
+    // Through a temporary name and a rename, under the lock: a reader sees the old file or the
+    // new one, and a write cut short (a full disk) leaves the old one.
+    const QByteArray text = RegistryFile_Write(*FRoot, FRootName);
+    QString why;
+    if (WriteFileAtomic(FFileName, text.constData(), text.size(), &why)) {
+      FPending.clear();
+      FStamp = FileStamp();
+      FWriteFailed = false;
+      return true;
+    }
+    // Said once, not for every value of a save; again after a write that worked.
+    if (!std::exchange(FWriteFailed, true)) failure = why;
   }
-  FPending.clear();
-  FStamp = FileStamp();
-  return true;
+  if (!failure.isEmpty()) {
+    const std::lock_guard<std::mutex> hold(ReportLock());
+    if (WriteFailureReport()) WriteFailureReport()(failure);
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -107,6 +108,7 @@ class TRegistryHive {
   bool FReadable = true;
   QByteArray FDamaged;  // the file as read, when some of it could not be parsed
   QByteArray FKeptDamaged;  // the damaged text last kept beside the file
+  bool FWriteFailed = false;  // the last write of the file failed and was reported
   Stamp FStamp;
   std::unique_ptr<TRegKeyNode> FRoot;
   std::vector<Op> FPending;
@@ -119,6 +121,10 @@ std::shared_ptr<TRegistryHive> Registry_Hive(HKEY Root);
 // The hive files found damaged since the last call, each once: the readable part was used and
 // the file as it was is kept beside it with ".damaged" added to its name.
 QStringList Registry_TakeDamagedFiles();
+// Report is told why a hive file could not be written (the words name the file), once until a
+// write of it works again; it runs on the thread that wrote. The old file stays as it was and the
+// changes are written with the next ones.
+void Registry_SetWriteFailureReport(std::function<void(const QString& Words)> Report);
 // Points a root key at another hive file (tests use a temporary folder); an empty name restores
 // the default. The in-memory copy is dropped.
 void Registry_SetHiveFile(HKEY Root, const QString& FileName);

@@ -1,6 +1,6 @@
 // A save that fails part-way (the disc full after a few kilobytes) leaves the file it would have
 // replaced as it was, byte for byte, and nothing beside it: for a picture and for a project, both
-// saved over an existing file through the File menu.
+// saved over an existing file through the File menu, and for the settings saved by Options.
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -11,14 +11,19 @@
 #include <QtCore/QRandomGenerator>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QPushButton>
 
 #include <functional>
 
 #include "UserPath.h"
+#include "dialogs/FormProgramOptions.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "mainwindow/FormMain.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/ModalForms.h"
+#include "platform/win/Registry.h"
 
 namespace {
 
@@ -129,6 +134,43 @@ TEST_F(SaveFailureTest, AProjectSavedOverItsFileWhileTheDiscFillsKeepsTheOldProj
   const QMap<QString, QByteArray> before = FilesIn(Folder());
   WithWriteLimit(4096, [this] { Run({QStringLiteral("File"), QStringLiteral("Save Kavro Project..")}); });
   EXPECT_EQ(FilesIn(Folder()), before) << "the old project changed or something was left beside it";
+}
+
+TEST_F(SaveFailureTest, ProgramOptionsSavedWhileTheDiscFillsKeepTheOldSettingsAndSaySo) {
+  QStringList told;
+  SetDialogAnswerer([&told](const TDialogRequest& r) {
+    if (r.Kind == dkShowMessage || r.Kind == dkMessageDlg) told << r.Text;
+    TDialogAnswer a;
+    a.Result = mrOk;
+    return a;
+  });
+  // Options > Program.., the magnifier switched On or off, Apply.
+  const auto saveOptions = [this](bool Magnifier) {
+    ScopedModalFormAnswerer options([Magnifier](QDialog& d) {
+      auto& f = static_cast<TFormProgramOptions&>(d);
+      d.show();
+      f.CheckBox_EnablePixelMagnification->setChecked(Magnifier);
+      ClickButton(f.Button_Apply);
+      return d.result();
+    });
+    Run({QStringLiteral("Options"), QStringLiteral("Program..")});
+  };
+  saveOptions(true);
+  const QString settings = Registry_Hive(HKEY_CURRENT_USER)->FileName();
+  const QString folder = QFileInfo(settings).absolutePath();
+  const QMap<QString, QByteArray> before = FilesIn(folder);
+  ASSERT_TRUE(before.contains(settings)) << "Options saved no settings file";
+  ASSERT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
+
+  WithWriteLimit(rlim_t(before[settings].size() / 2), [&] { saveOptions(false); });
+  EXPECT_EQ(FilesIn(folder), before) << "the old settings changed or something was left beside them";
+  ASSERT_EQ(told.size(), 1) << "the user was not told once: " << told.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(told[0].contains(QDir::toNativeSeparators(settings))) << told[0].toStdString();
+
+  // With room again the next save writes the change.
+  saveOptions(false);
+  EXPECT_NE(FilesIn(folder)[settings], before[settings]);
+  EXPECT_EQ(told.size(), 1);
 }
 
 }  // namespace
