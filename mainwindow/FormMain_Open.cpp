@@ -7,7 +7,9 @@
 #include <QtWidgets/QApplication>
 
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <vector>
 
 #include "base/FileFormats.h"
 #include "base/Globals.h"
@@ -109,39 +111,51 @@ QString FormMain_ExistingFolderOrHome(const QString& Folder) {
 
 void TFormMain_Kavro::OpenFiles(TStringList* Files, const TOpenFileRecords* Records, bool ClearAfter) {
   if (!Files) return;
-  const int count = Files->Count();
-  const bool useRecords = Records && int(Records->size()) == count;
-  const bool several = count > 1;
-  G_OpeningFiles = true;
-  struct TEnd {
-    TStringList* Files;
-    bool ClearAfter;
-    ~TEnd() {
-      if (ClearAfter) Files->Clear();
-      G_OpeningFiles = false;
-    }
-  } end{Files, ClearAfter};
   QStringList notFiles;
-  for (int i = 0; i < count; ++i) {
-    const QString name = Files->Strings(i);
-    if (const QString why = NotAFileReason(name); !why.isEmpty()) {
-      notFiles << QStringLiteral("\"%1\": %2").arg(QDir::toNativeSeparators(name), why);
-      continue;
-    }
-    // A file that cannot be opened is reported on its own; the files after it still open.
-    try {
-      const QString ext = ExtensionOf(name);
-      if (FileFormats_IsExtensionOf(ext, 1)) {
-        OpenLayeredPsd(name);
-      } else if (FileFormats_IsExtensionOf(ext, 0)) {
-        if (ParkCurrentProject()) OpenProjectFile(name, several);
-      } else {
-        OpenPictureFile(name, useRecords ? &(*Records)[size_t(i)] : nullptr, several);
+  std::vector<std::exception_ptr> failures;
+  {
+    const int count = Files->Count();
+    const bool useRecords = Records && int(Records->size()) == count;
+    const bool several = count > 1;
+    G_OpeningFiles = true;
+    struct TEnd {
+      TStringList* Files;
+      bool ClearAfter;
+      ~TEnd() {
+        if (ClearAfter) Files->Clear();
+        G_OpeningFiles = false;
       }
+    } end{Files, ClearAfter};
+    for (int i = 0; i < count; ++i) {
+      const QString name = Files->Strings(i);
+      if (const QString why = NotAFileReason(name); !why.isEmpty()) {
+        notFiles << QStringLiteral("\"%1\": %2").arg(QDir::toNativeSeparators(name), why);
+        continue;
+      }
+      // A file that cannot be opened is reported on its own; the files after it still open.
+      try {
+        const QString ext = ExtensionOf(name);
+        if (FileFormats_IsExtensionOf(ext, 1)) {
+          OpenLayeredPsd(name);
+        } else if (FileFormats_IsExtensionOf(ext, 0)) {
+          if (ParkCurrentProject()) OpenProjectFile(name, several);
+        } else {
+          OpenPictureFile(name, useRecords ? &(*Records)[size_t(i)] : nullptr, several);
+        }
+      } catch (const std::exception&) {
+        // An opener that failed after parking would leave the tabs without a current project: the
+        // parked one comes back before the error is reported.
+        if (OpenProjectCount() > 0 && !Project_IsOpen()) SwitchToProject(G_ProjectsShell->ActiveIndex);
+        failures.push_back(std::current_exception());
+      }
+    }
+  }
+  // Said once the road has ended: a picture handed over while a box shows opens meanwhile, under
+  // the box, which the main window owns.
+  for (const std::exception_ptr& failure : failures) {
+    try {
+      std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-      // An opener that failed after parking would leave the tabs without a current project: the
-      // parked one comes back before the error is reported.
-      if (OpenProjectCount() > 0 && !Project_IsOpen()) SwitchToProject(G_ProjectsShell->ActiveIndex);
       Globals_LogException(this, e);
     }
   }

@@ -14,6 +14,7 @@
 #include "mainwindow/FormMain.h"
 #include "mainwindow/SingleInstance.h"
 #include "platform/vcl/StringList.h"
+#include "platform/win/Dialogs.h"
 #include "support/ProcessUntil.h"
 
 namespace {
@@ -163,4 +164,49 @@ TEST_F(TwoPictureStartTest, TheFirstShowOpensTheCommandLineThenTheHandedOverName
   Form->show();
   QTest::qWait(200);
   EXPECT_EQ(Opened().size(), 3);
+}
+
+namespace {
+
+// Started with a name between two pictures that is no file.
+class MissingNameStartTest : public HandOverTest {
+ protected:
+  void BeforeStart() override {
+    for (const char* name : {"a.png", "b.png", "c.png"}) Picture(QLatin1String(name));
+    // The box about the missing name: what is open when it shows, and a later start handing a
+    // picture over while it shows.
+    SetDialogAnswerer([this](const TDialogRequest& r) {
+      TDialogAnswer a;
+      a.Result = mrOk;
+      if (!r.Text.startsWith(QStringLiteral("These cannot be opened"))) return a;
+      ++Boxes;
+      OpenedAtBox = Opened();
+      OpeningAtBox = G_OpeningFiles;
+      StartLater(Later, {Temp.File(QStringLiteral("c.png"))});
+      ProcessUntil([&] { return Opened().size() == 3; }, 20000);
+      OpenedWhileBoxShows = Opened();
+      return a;
+    });
+  }
+  QStringList Arguments() const override {
+    return {Temp.File(QStringLiteral("a.png")), Temp.File(QStringLiteral("missing.png")),
+            Temp.File(QStringLiteral("b.png"))};
+  }
+  QProcess Later;
+  int Boxes = 0;
+  bool OpeningAtBox = true;
+  QStringList OpenedAtBox, OpenedWhileBoxShows;
+};
+
+}  // namespace
+
+TEST_F(MissingNameStartTest, TheBoxComesAfterTheOpenAndAPictureHandedOverMeanwhileOpens) {
+  ASSERT_TRUE(ProcessUntil([&] { return Boxes > 0 && Later.state() == QProcess::NotRunning; }));
+  const QString a = Temp.File(QStringLiteral("a.png")), b = Temp.File(QStringLiteral("b.png"));
+  EXPECT_EQ(Boxes, 1);
+  EXPECT_FALSE(OpeningAtBox) << "the box shows inside the open road";
+  EXPECT_EQ(OpenedAtBox, (QStringList{a, b}));
+  EXPECT_EQ(OpenedWhileBoxShows, (QStringList{a, b, Temp.File(QStringLiteral("c.png"))}))
+      << "the picture handed over waits for the box";
+  EXPECT_EQ(Later.exitCode(), 0);
 }
