@@ -5,6 +5,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLockFile>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QThread>
 #include <QtCore/QtEndian>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
@@ -63,38 +64,87 @@ bool CheckSingleInstance(QString& FileList, const QStringList& Arguments) {
 
 void SingleInstance_Release() { HeldLock().reset(); }
 
+namespace {
+
+// Takes the lock when its holder has ended; true when this process holds it now.
+bool TakeLockOfEndedHolder() {
+  auto lock = std::make_unique<QLockFile>(SingleInstance_LockFileName());
+  lock->setStaleLockTime(0);
+  if (!lock->tryLock(0)) return false;
+  HeldLock() = std::move(lock);
+  return true;
+}
+
+// Shown once the wait is long enough for the user to wonder, gone with the wait.
+class TWaitNotice {
+ public:
+  TWaitNotice() { FClock.start(); }
+  qint64 Elapsed() const { return FClock.elapsed(); }
+  void Tick() {
+    if (!FLabel && FClock.elapsed() >= HandOverWaitNoticeMs &&
+        qobject_cast<QApplication*>(QCoreApplication::instance())) {
+      FLabel = std::make_unique<QLabel>(HandOverWaitText);
+      FLabel->setObjectName(QStringLiteral("HandOverWaitNotice"));
+      FLabel->setWindowTitle(QStringLiteral("Kavro Glimmerpane 6"));
+      FLabel->setMargin(16);
+      FLabel->show();
+    }
+    QCoreApplication::processEvents();
+  }
+
+ private:
+  QElapsedTimer FClock;
+  std::unique_ptr<QLabel> FLabel;
+};
+
+enum class TSent { Taken, NotTaken, NoAnswer };
+
+TSent SendFrame(QLocalSocket& Socket, const QByteArray& Frame, TWaitNotice& Wait) {
+  Socket.write(Frame);
+  // The answer says whether the window took the message. Waited for in short steps between which
+  // the events run, so that the notice is painted.
+  QElapsedTimer clock;
+  clock.start();
+  while (Socket.bytesAvailable() < 1) {
+    if (Socket.state() != QLocalSocket::ConnectedState || clock.elapsed() >= SendTimeoutMs) return TSent::NoAnswer;
+    Wait.Tick();
+    if (Socket.bytesToWrite() > 0)
+      Socket.waitForBytesWritten(50);
+    else
+      Socket.waitForReadyRead(50);
+  }
+  char answer = 0;
+  Socket.getChar(&answer);
+  Socket.disconnectFromServer();
+  return answer ? TSent::Taken : TSent::NotTaken;
+}
+
+}  // namespace
+
 bool SendFilesToFirstInstance(const QString& FileList) {
-  QLocalSocket socket;
-  socket.connectToServer(SingleInstance_ServerName());
-  if (!socket.waitForConnected(2000)) return false;
   const QByteArray text = FileList.toUtf8();
   QByteArray frame(HeaderBytes, '\0');
   qToLittleEndian<uint32_t>(0, frame.data());
   qToLittleEndian<uint32_t>(uint32_t(text.size()), frame.data() + 4);
   frame += text;
-  socket.write(frame);
-  // The answer says the window took the message. Waited for in short steps between which the
-  // events run, so that the notice is painted once the wait is long enough for the user to wonder.
-  QElapsedTimer clock;
-  clock.start();
-  std::unique_ptr<QLabel> notice;
-  while (socket.bytesAvailable() < 1) {
-    if (socket.state() != QLocalSocket::ConnectedState || clock.elapsed() >= SendTimeoutMs) return false;
-    if (!notice && clock.elapsed() >= HandOverWaitNoticeMs && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-      notice = std::make_unique<QLabel>(HandOverWaitText);
-      notice->setObjectName(QStringLiteral("HandOverWaitNotice"));
-      notice->setWindowTitle(QStringLiteral("Kavro Glimmerpane 6"));
-      notice->setMargin(16);
-      notice->show();
+  TWaitNotice wait;
+  // A first start at the same moment is not listening yet, or its window is not ready to take
+  // names: asked again until it takes them, for a while.
+  while (wait.Elapsed() < HandOverConnectWaitMs) {
+    QLocalSocket socket;
+    socket.connectToServer(SingleInstance_ServerName());
+    if (socket.waitForConnected(100)) {
+      const TSent sent = SendFrame(socket, frame, wait);
+      if (sent == TSent::Taken) return true;
+      // No answer: whether they were taken is unknown, and this start opens them rather than lose them.
+      if (sent == TSent::NoAnswer) return false;
     }
-    if (socket.bytesToWrite() > 0)
-      socket.waitForBytesWritten(50);
-    else
-      socket.waitForReadyRead(50);
-    QCoreApplication::processEvents();
+    // The first start ended before it listened: this one is the first now.
+    if (TakeLockOfEndedHolder()) return false;
+    wait.Tick();
+    QThread::msleep(50);
   }
-  socket.disconnectFromServer();
-  return true;
+  return false;
 }
 
 void FrmMain_SplitText(const QString& Text, QChar Separator, TStringList* List) {

@@ -39,9 +39,14 @@ void SingleInstance_Release();
 inline constexpr QLatin1String HandOverWaitText("Kavro Glimmerpane 6 is busy. Waiting for it to take the pictures..");
 inline constexpr int HandOverWaitNoticeMs = 2000;
 
+// A first start holds the lock before it listens: a start at the same moment waits this long for
+// it to listen and take the names.
+inline constexpr int HandOverConnectWaitMs = 20000;
+
 // Sends the hand-over text to the first instance's main window and waits until it was taken,
-// saying so after HandOverWaitNoticeMs; nothing when no first instance listens. False when
-// nothing was delivered.
+// saying so after HandOverWaitNoticeMs; asks again while the first instance is not listening or
+// not ready yet, up to HandOverConnectWaitMs. False when nothing was delivered: the caller opens
+// the names itself (and holds the lock when the first instance ended meanwhile).
 bool SendFilesToFirstInstance(const QString& FileList);
 
 // Splits Text at each Separator into List, in order: "a;b;" gives "a", "b"; ";;" an empty piece.

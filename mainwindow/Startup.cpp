@@ -97,8 +97,8 @@ void Startup_FinalizeModules() { GlobalOptions_Finalize(); }
 bool Startup_HandOverIfRunning(const QStringList& Arguments) {
   QString files;
   if (!CheckSingleInstance(files, Arguments)) return false;
-  SendFilesToFirstInstance(files);
-  return true;
+  // Names the first instance did not take are opened by this start: none is dropped.
+  return SendFilesToFirstInstance(files);
 }
 
 bool Startup_CheckScreen() {

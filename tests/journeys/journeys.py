@@ -994,6 +994,38 @@ def ends_without_crash(s):
                 s.start_screen()
 
 
+# Rounds of two_starts_at_once; KG_START_RUNS=20 for a longer look by hand.
+START_RUNS = int(os.environ.get('KG_START_RUNS', '3'))
+
+
+@journey('two_starts_at_once')
+def two_starts_at_once(s):
+    """Two starts at the same moment, each with a picture, a few times over: one program opens
+    both, the other start ends with status 0 once it has handed its picture over."""
+    colours = {'one': (0xc0, 0x20, 0xc0), 'two': (0x20, 0xc0, 0xc0)}
+    for run_number in range(1, START_RUNS + 1):
+        names = {}
+        for key, colour in colours.items():
+            names[key] = s.file('%s%d.png' % (key, run_number))
+            subprocess.run(['convert', '-size', '300x200', 'xc:#%02x%02x%02x' % colour, names[key]], check=True)
+        starts = {key: s.spawn([s.program, names[key]], 'program.log') for key in names}
+        s.wait(lambda: any(p.poll() is not None for p in starts.values()), 40,
+               'run %d: neither start ended (two programs run)' % run_number)
+        handing = next(k for k, p in starts.items() if p.poll() is not None)
+        running = 'two' if handing == 'one' else 'one'
+        check(starts[handing].returncode == 0, 'run %d: the start that handed over ended with %d' % (
+            run_number, starts[handing].returncode))
+        check(starts[running].poll() is None, 'run %d: both starts ended' % run_number)
+        # The handed-over picture opens after the running one's own and shows.
+        s.wait(lambda: screen_has(s, colours[handing], 'run%d' % run_number), 20,
+               'run %d: the picture handed over does not show' % run_number)
+        s.menu('File', 'Exit')
+        ended(starts[running], 'File > Exit (run %d)' % run_number)
+        settings = os.path.join(s.home, '.config', 'Varnhold_software', 'Kavro_6_0', 'HKEY_CURRENT_USER.reg')
+        text = open(settings, errors='replace').read() if os.path.exists(settings) else ''
+        check(names['one'] in text and names['two'] in text, 'run %d: the program did not open both pictures' % run_number)
+
+
 @journey('blur_then_undo')
 def blur_then_undo(s):
     """Filters > Detail / Noise > Gaussian Blur through its dialog, Apply, Ok; Edit > Undo: the
