@@ -7,6 +7,7 @@
 
 #include "platform/vcl/FileNames.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/RegularFile.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/TextFile.h"
 #include "platform/win/Shell.h"
@@ -143,7 +144,7 @@ QString Utils_ParentFolder(const QString& Folder) {
 QString Utils_GetExactPathName(const QString& Name) {
   // The file system here tells letter case apart, so a part that is not there as written is
   // looked up without regard to case; when no entry matches, the rest stays as written.
-  const QString full = QDir::cleanPath(QFileInfo(Name).absoluteFilePath());
+  const QString full = FileName_Absolute(Name);
   const QStringList parts = full.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   QString path;
   bool found = true;
@@ -151,7 +152,7 @@ QString Utils_GetExactPathName(const QString& Name) {
     QString actual = part;
     if (found) {
       const QString parent = path.isEmpty() ? QStringLiteral("/") : path;
-      if (!QFileInfo::exists(parent + QLatin1Char('/') + part)) {
+      if (!FileName_Exists(parent + QLatin1Char('/') + part)) {
         found = false;
         for (const QString& e : QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                                        QDir::NoDotAndDotDot, QDir::Name)) {

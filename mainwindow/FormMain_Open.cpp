@@ -1,6 +1,9 @@
 // The open road: every way of bringing pictures and projects into the editor ends here. Each
 // opener parks the current project first and makes one new project per picture, page or
 // project file, which gets a tab, becomes current and is shown.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QAction>
@@ -37,6 +40,7 @@
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/RegularFile.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
@@ -48,13 +52,15 @@ QString ExtensionOf(const QString& Name) {
   return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
 }
 
-// Why a name given to open is no file that can be read; empty when it is one.
+// Why a name given to open is no file that can be read; empty when it is one. Looked up by the
+// name's bytes, which need not be UTF-8.
 QString NotAFileReason(const QString& Name) {
-  const QFileInfo info(Name);
-  if (!info.exists()) return QStringLiteral("there is no such file");
-  if (info.isDir()) return QStringLiteral("it is a folder, not a picture");
-  if (!info.isFile()) return QStringLiteral("it is not a file");
-  if (!info.isReadable()) return QStringLiteral("you have no permission to read it");
+  const QByteArray bytes = FileName_ToBytes(Name);
+  struct stat st {};
+  if (::stat(bytes.constData(), &st) != 0) return QStringLiteral("there is no such file");
+  if (S_ISDIR(st.st_mode)) return QStringLiteral("it is a folder, not a picture");
+  if (!S_ISREG(st.st_mode)) return QStringLiteral("it is not a file");
+  if (::access(bytes.constData(), R_OK) != 0) return QStringLiteral("you have no permission to read it");
   return QString();
 }
 

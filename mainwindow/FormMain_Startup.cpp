@@ -44,6 +44,7 @@
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/Startup.h"
 #include "platform/skin/SkinData.h"
+#include "platform/vcl/RegularFile.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/Thread.h"
 #include "platform/win/Dialogs.h"
@@ -143,8 +144,7 @@ void TFormMain_Kavro::InitializeMainForm(const QStringList& Arguments) {
 
 void TFormMain_Kavro::QueueCommandLine(const QStringList& Arguments) {
   // Names are opened later, after the working folder may have changed: make them absolute now.
-  for (const QString& arg : Arguments)
-    G_CommandLineFiles->Add(QFileInfo::exists(arg) ? QFileInfo(arg).absoluteFilePath() : arg);
+  for (const QString& arg : Arguments) G_CommandLineFiles->Add(FileName_Exists(arg) ? FileName_Absolute(arg) : arg);
 }
 
 void TFormMain_Kavro::InitFrameBasics() {
@@ -202,7 +202,8 @@ intptr_t TFormMain_Kavro::WndProcMessage(uint32_t Msg, intptr_t WParam, intptr_t
 
 intptr_t TFormMain_Kavro::WMCopyData(intptr_t, const TCopyDataStruct* Data) {
   if (!G_MainFormReady || !Data) return 0;
-  const QString text = QString::fromUtf8(static_cast<const char*>(Data->lpData), qsizetype(Data->cbData));
+  // The names' bytes, which need not be UTF-8.
+  const QString text = FileName_FromBytes(QByteArray(static_cast<const char*>(Data->lpData), qsizetype(Data->cbData)));
   FrmMain_SplitText(text, QLatin1Char(';'), G_HandOverFiles.get());
   Timer_CheckParametersQue->start();
   return 1;

@@ -13,6 +13,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
+#include "platform/vcl/RegularFile.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Messages.h"
@@ -57,7 +58,7 @@ bool CheckSingleInstance(QString& FileList, const QStringList& Arguments) {
   for (const QString& arg : Arguments)
     // The first instance runs in another folder: a relative name must not reach it as it is.
     // Names that are no readable file go too: the running one says so.
-    if (!arg.isEmpty()) text += QFileInfo(arg).absoluteFilePath() + QLatin1Char(';');
+    if (!arg.isEmpty()) text += FileName_Absolute(arg) + QLatin1Char(';');
   FileList = text;
   return true;
 }
@@ -122,7 +123,8 @@ TSent SendFrame(QLocalSocket& Socket, const QByteArray& Frame, TWaitNotice& Wait
 }  // namespace
 
 bool SendFilesToFirstInstance(const QString& FileList) {
-  const QByteArray text = FileList.toUtf8();
+  // The names' bytes: a name that is not UTF-8 reaches the first instance as it is.
+  const QByteArray text = FileName_ToBytes(FileList);
   QByteArray frame(HeaderBytes, '\0');
   qToLittleEndian<uint32_t>(0, frame.data());
   qToLittleEndian<uint32_t>(uint32_t(text.size()), frame.data() + 4);

@@ -39,6 +39,7 @@
 #include "mainwindow/SingleInstance.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/BusyPump.h"
+#include "platform/vcl/RegularFile.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Registry.h"
@@ -61,6 +62,8 @@ int& BeforeTheDisplay(int& argc) {
 
 TKavroApplication::TKavroApplication(int& argc, char** argv) : QApplication(BeforeTheDisplay(argc), argv) {
   BusyPump_Install();
+  // Read from argv, as Qt has left it: Qt's arguments() lose the bytes of a name that is not UTF-8.
+  for (int i = 1; i < argc; ++i) FileArguments << FileName_FromBytes(QByteArray(argv[i]));
 }
 
 bool TKavroApplication::notify(QObject* Receiver, QEvent* Event) {
@@ -358,9 +361,7 @@ int Kavro_Main(TKavroApplication& App) {
   // quit would close the windows again, asking again. The loop just ends, as for a signal.
   App.installEventFilter(new TQuitAsExit(&App));
   SetApplicationTitle(ApplicationTitle);
-  QStringList arguments = App.arguments();
-  arguments.removeFirst();
-  TFormMain_Kavro* form = Kavro_Start(arguments);
+  TFormMain_Kavro* form = Kavro_Start(App.FileArguments);
   if (!form) return 0;
   // A display that goes away ends the process from inside the loop: the work is kept there, as
   // for a signal, no question asked and nothing shown.

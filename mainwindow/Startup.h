@@ -20,6 +20,8 @@ class TKavroApplication : public QApplication {
   TKavroApplication(int& argc, char** argv);
   bool notify(QObject* Receiver, QEvent* Event) override;
   std::function<void(QObject* Sender, const std::exception& Error)> OnException;
+  // The arguments after the program's name and Qt's own, each file name with its bytes kept.
+  QStringList FileArguments;
 };
 
 // The module initialisation: the registry revision upgrade and the global options.

@@ -1,7 +1,13 @@
 #include "platform/vcl/Streams.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QtCore/QFile>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QSaveFile>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/vcl/FileFaults.h"
@@ -182,13 +188,16 @@ class TSaveFileStream : public TStream {
 
 }  // namespace
 
-bool WriteFileAtomicBy(const QString& fileName, int64_t size, const std::function<void(TStream&)>& Write,
-                       QString* error, TFileFaultWords Words) {
+namespace {
+
+// Through QSaveFile at fileName; the words name shownName.
+bool WriteSpelledFileAtomicBy(const QString& fileName, const QString& shownName, int64_t size,
+                              const std::function<void(TStream&)>& Write, QString* error, TFileFaultWords Words) {
   QSaveFile f(fileName);
   const auto fail = [&] {
     const QString system = f.errorString();
     f.cancelWriting();
-    if (error) *error = Words(fileName, size, system);
+    if (error) *error = Words(shownName, size, system);
     return false;
   };
   if (!f.open(QIODevice::WriteOnly)) return fail();
@@ -200,6 +209,35 @@ bool WriteFileAtomicBy(const QString& fileName, int64_t size, const std::functio
   }
   if (!f.commit()) return fail();
   return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomicBy(const QString& fileName, int64_t size, const std::function<void(TStream&)>& Write,
+                       QString* error, TFileFaultWords Words) {
+  const QByteArray bytes = FileName_ToBytes(fileName);
+  if (QFile::encodeName(fileName) == bytes)
+    return WriteSpelledFileAtomicBy(fileName, fileName, size, Write, error, Words);
+  // A name that is not UTF-8, which Qt cannot spell: saved the same way under a pending name Qt
+  // can spell, in the same folder reached through its handle, then renamed to the name's bytes.
+  const qsizetype slash = bytes.lastIndexOf('/');
+  const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : bytes.left(slash);
+  const QByteArray base = bytes.mid(slash + 1);
+  const int dir = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    if (error) *error = Words(fileName, size, QString::fromLocal8Bit(strerror(errno)));
+    return false;
+  }
+  const QByteArray pending = ".kavro-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".pending";
+  bool written = WriteSpelledFileAtomicBy(QStringLiteral("/proc/self/fd/%1/").arg(dir) + QString::fromLatin1(pending),
+                                          fileName, size, Write, error, Words);
+  if (written && ::renameat(dir, pending.constData(), dir, base.constData()) != 0) {
+    if (error) *error = Words(fileName, size, QString::fromLocal8Bit(strerror(errno)));
+    ::unlinkat(dir, pending.constData(), 0);
+    written = false;
+  }
+  ::close(dir);
+  return written;
 }
 
 TFileStream::TFileStream(const QString& fileName, uint16_t mode) : Name(fileName) {

@@ -1,18 +1,27 @@
 // A later start hands its files to the first instance, which queues them and opens them through
 // its timer.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 
 #include "UserPath.h"
+#include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "kg_paths.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/SingleInstance.h"
+#include "platform/vcl/RegularFile.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "support/ProcessUntil.h"
@@ -42,7 +51,8 @@ class HandOverTest : public UserPathTest {
     return names;
   }
   // A later start of the program on this start's runtime folder, with folders of its own.
-  void StartLater(QProcess& Later, const QStringList& Arguments) {
+  void StartLater(QProcess& Later, const QStringList& Arguments,
+                  const QString& Program = QStringLiteral(KG_KAVRO_BINARY)) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), Temp.File(QStringLiteral("later/config")));
@@ -50,7 +60,7 @@ class HandOverTest : public UserPathTest {
     env.insert(QStringLiteral("TMPDIR"), Temp.File(QStringLiteral("later/tmp")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     Later.setProcessEnvironment(env);
-    Later.start(QStringLiteral(KG_KAVRO_BINARY), Arguments);
+    Later.start(Program, Arguments);
   }
 };
 
@@ -209,4 +219,102 @@ TEST_F(MissingNameStartTest, TheBoxComesAfterTheOpenAndAPictureHandedOverMeanwhi
   EXPECT_EQ(OpenedWhileBoxShows, (QStringList{a, b, Temp.File(QStringLiteral("c.png"))}))
       << "the picture handed over waits for the box";
   EXPECT_EQ(Later.exitCode(), 0);
+}
+
+namespace {
+
+// Names that are not UTF-8, as other systems and old discs leave them: a Latin-1 name and bytes
+// that are no text at all.
+class NotUtf8NameTest : public HandOverTest {
+ protected:
+  // The names in Folder as the system has them.
+  static QSet<QByteArray> RawEntries(const QString& Folder) {
+    QSet<QByteArray> names;
+    if (DIR* d = ::opendir(QFile::encodeName(Folder).constData())) {
+      while (const dirent* e = ::readdir(d)) names.insert(QByteArray(e->d_name));
+      ::closedir(d);
+    }
+    return names;
+  }
+  QStringList Arguments() const override { return StartWith; }
+  // A picture at the name of these bytes below the test's folder; the name as the program holds it.
+  QString PictureAtBytes(const QByteArray& Bytes) {
+    const QString made = Picture(QStringLiteral("made.png"));
+    const QByteArray name = QFile::encodeName(Temp.Path()) + '/' + Bytes;
+    EXPECT_EQ(::rename(QFile::encodeName(made).constData(), name.constData()), 0);
+    return FileName_FromBytes(name);
+  }
+  // A later start given the name's bytes, through a shell: Qt would pass them on as UTF-8.
+  void HandOver(const QString& Name) {
+    QString bytes;
+    for (const char c : FileName_ToBytes(Name))
+      bytes += QStringLiteral("\\%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
+    StartLater(Later,
+               {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '%1')\"").arg(bytes),
+                QStringLiteral(KG_KAVRO_BINARY)},
+               QStringLiteral("/bin/sh"));
+  }
+  QStringList StartWith;
+  QProcess Later;
+};
+
+}  // namespace
+
+TEST_F(NotUtf8NameTest, OpensFromEachRoadAndSavesBackUnderTheSameBytes) {
+  const QByteArray names[] = {"lat\xe9.png", "bad\xff\xfeutf.png"};
+  enum TRoad { CommandLine, HandedOver, FileOpen };
+  for (const TRoad road : {CommandLine, HandedOver, FileOpen}) {
+    for (const QByteArray& bytes : names) {
+      SCOPED_TRACE(testing::Message() << "road " << road << ", " << bytes.toHex().constData());
+      const QString name = PictureAtBytes(bytes);
+      ASSERT_EQ(FileName_ToBytes(name), QFile::encodeName(Temp.Path()) + '/' + bytes);
+      QStringList told;
+      const auto answer = [&](const TDialogRequest& r) {
+        if (r.Kind == dkShowMessage || r.Kind == dkMessageDlg) told << r.Text;
+        return TDialogAnswer{mrOk, {}, {}};
+      };
+      if (road == CommandLine) {
+        StartWith = {name};
+        StartAgain([&] { SetDialogAnswerer(answer); });
+        StartWith.clear();
+      } else {
+        SetDialogAnswerer(answer);
+        if (road == HandedOver)
+          HandOver(name);
+        else
+          OpenPicture(name);
+      }
+      ASSERT_TRUE(ProcessUntil([&] { return Opened().contains(name) || !told.isEmpty(); }, 20000));
+      EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
+      if (road == HandedOver) {
+        ASSERT_TRUE(ProcessUntil([&] { return Later.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(Later.exitCode(), 0);
+      }
+      ::unlink(FileName_ToBytes(name).constData());
+      ASSERT_TRUE(RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Close All")}));
+    }
+  }
+  // Changed and saved through File > Quick Save: written beside it under its own bytes and the
+  // suffix, and saved over there the next time; nothing else appears.
+  const QString name = PictureAtBytes(names[1]);
+  SetDialogAnswerer([](const TDialogRequest&) { return TDialogAnswer{mrYes, {}, {}}; });
+  OpenPicture(name);
+  ASSERT_TRUE(Opened().contains(name));
+  const QSet<QByteArray> before = RawEntries(Temp.Path());
+  QByteArray saved;
+  for (int save = 0; save < 2; ++save) {
+    ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Process"), QStringLiteral("Negative")}));
+    ASSERT_TRUE(RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Quick Save")}));
+    BackgroundSave_WaitAll();
+    const QSet<QByteArray> added = RawEntries(Temp.Path()) - before;
+    ASSERT_EQ(added.size(), 1) << "save " << save;
+    EXPECT_TRUE(added.begin()->startsWith("bad\xff\xfeutf")) << added.begin()->toHex().constData();
+    QFile f;
+    const QByteArray file = QFile::encodeName(Temp.Path()) + '/' + *added.begin();
+    const int fd = ::open(file.constData(), O_RDONLY);
+    ASSERT_TRUE(fd >= 0 && f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    const QByteArray bytes = f.readAll();
+    EXPECT_NE(bytes, saved) << "the second save did not write over the first";
+    saved = bytes;
+  }
 }
