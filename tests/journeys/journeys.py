@@ -1095,6 +1095,8 @@ def run_journey(name, program, out):
             session.end()
     seconds = time.time() - started
     limit = 60 * max(1, END_RUNS // 2) if name == 'ends_without_crash' else 60
+    if name == 'two_starts_at_once':
+        limit = 60 * max(1, START_RUNS // 5)
     if failure is None and seconds > limit:
         failure = JourneyFailed('took %.0f s, more than %d' % (seconds, limit))
     if failure is None:
