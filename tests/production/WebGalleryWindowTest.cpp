@@ -19,15 +19,16 @@
 
 #include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
-#include "document/ImageIO.h"
 #include "base/Globals.h"
+#include "document/ImageIO.h"
+#include "kg_paths.h"
+#include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 #include "production/FormWebGallery.h"
 #include "tests/support/ProcessUntil.h"
 #include "tests/support/TempFolder.h"
-#include "kg_paths.h"
 
 namespace {
 
@@ -201,4 +202,98 @@ TEST_F(WebGalleryWindowTest, AProjectSavedAndLoadedKeepsPicturesAndSettings) {
   other->Frame->BitBtn1->click();
   EXPECT_EQ(int(messages.size()), before + 1) << messages.join(" | ").toStdString();
   EXPECT_EQ(other->Frame->Album.PicList.size(), 3u);
+}
+
+namespace {
+
+struct TExifText {
+  uint16_t Tag;
+  uint16_t Type;  // 2 text, 7 bytes
+  bool InExifIfd;
+  const char* Label;  // as the album's memo page shows it
+};
+
+// Every text an EXIF block can bring into the album's pages.
+constexpr TExifText ExifTexts[] = {
+    {0x010E, 2, false, "Description: "}, {0x010F, 2, false, "Camera: "},    {0x0110, 2, false, "Camera: "},
+    {0x0132, 2, false, "Date: "},        {0x8298, 2, false, "Copyright: "}, {0x9000, 7, true, "Exif Version: "},
+    {0x9286, 7, true, "Comments: "},
+};
+
+// A little-endian TIFF block whose first IFD and EXIF IFD hold Value in every field of ExifTexts.
+QByteArray HostileExifBlock(const QByteArray& Value) {
+  QByteArray out;
+  auto u16 = [&](uint32_t v) { out.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  std::vector<const TExifText*> first, second;
+  for (const TExifText& t : ExifTexts) (t.InExifIfd ? second : first).push_back(&t);
+  const uint32_t firstAt = 8, secondAt = firstAt + 2 + 12 * uint32_t(first.size() + 1) + 4;
+  uint32_t dataAt = secondAt + 2 + 12 * uint32_t(second.size()) + 4;
+  QByteArray data;
+  auto entries = [&](const std::vector<const TExifText*>& list) {
+    for (const TExifText* t : list) {
+      // A comment starts with its character code.
+      const QByteArray bytes = t->Tag == 0x9286 ? QByteArray("ASCII\0\0\0", 8) + Value
+                               : t->Type == 2   ? Value + '\0'
+                                                : Value;
+      u16(t->Tag), u16(t->Type), u32(uint32_t(bytes.size())), u32(dataAt + uint32_t(data.size()));
+      data += bytes;
+    }
+  };
+  out.append("II*\0", 4);
+  u32(firstAt);
+  u16(uint32_t(first.size() + 1));
+  entries(first);
+  u16(0x8769), u16(4), u32(1), u32(secondAt);  // the EXIF IFD
+  u32(0);
+  u16(uint32_t(second.size()));
+  entries(second);
+  u32(0);
+  return out + data;
+}
+
+}  // namespace
+
+TEST_F(WebGalleryWindowTest, ExifTextsOfAPhotoReachTheAlbumPagesAsText) {
+  const QByteArray hostile = "<script>&\"x'";
+  TImageEnIO io;
+  io.ParamsFromFile(dir.File("pics/a.jpg"));
+  io.Params.EXIF_HasEXIFData = true;
+  io.Params.EXIF_Block = HostileExifBlock(hostile);
+  io.InjectMetadata(dir.File("pics/a.jpg"), true, false);
+  ASSERT_TRUE(QFile::copy(dir.File("pics/a.jpg"), dir.File("pics/d.jpg")));
+
+  frame->BrowseShellFolder(dir.File("pics"));
+  frame->btn_Import->click();
+  // One photo with a memo, the other without: both kinds of memo page show the EXIF block.
+  ASSERT_EQ(frame->StringGrid1->item(0, 1)->text(), "a");
+  frame->StringGrid1->setCurrentCell(0, 1);
+  {
+    ScopedModalFormAnswerer memo([](QDialog& d) {
+      dynamic_cast<TWebMemoForm&>(d).Memo1->setPlainText("Note");
+      return mrOk;
+    });
+    frame->btnMemo->click();
+  }
+  frame->btnNext->click();
+  frame->Edit_AlbumTitle->setText("Hostile");
+  frame->btnNext->click();
+  frame->Check_UseMemo->setChecked(true);
+  frame->Check_Exif->setChecked(true);
+  frame->btnNext->click();
+  ASSERT_TRUE(messages.last().startsWith("The Web Album was Created successfully!"))
+      << messages.join(" | ").toStdString();
+
+  QString pages;
+  for (const QFileInfo& f : QDir(dir.File("albums/Hostile/memos")).entryInfoList({"*.htm"}, QDir::Files)) {
+    QFile page(f.filePath());
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    pages += QString::fromUtf8(page.readAll());
+  }
+  EXPECT_FALSE(pages.contains("<script")) << pages.toStdString();
+  const QString escaped = "&#60;script&#62;&#38;&#34;x&#39;";
+  for (const TExifText& t : ExifTexts) {
+    const QString line = QString::fromLatin1(t.Label) + escaped;
+    EXPECT_EQ(pages.count(line), 2) << t.Label << "\n" << pages.toStdString();
+  }
 }
