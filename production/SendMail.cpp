@@ -56,6 +56,17 @@ QByteArray AddressList(const QStringList& Addresses) {
   return out;
 }
 
+// An attachment's name as a header parameter: a plain ASCII name for every reader, and beside it
+// the name itself as RFC 2231 UTF-8, which strict readers show as it is (an encoded word inside
+// quotes they show as its code).
+QByteArray NameParameter(const QByteArray& Key, const QString& Name) {
+  QByteArray plain;
+  for (const char32_t c : Name.toUcs4()) plain += c >= 32 && c < 127 && c != '"' && c != '\\' ? char(c) : '_';
+  // The characters RFC 2231 keeps as they are; every other byte is percent-encoded.
+  const QByteArray exact = Name.toUtf8().toPercentEncoding("!#$&+^`|");
+  return ";\r\n " + Key + "=\"" + plain + "\";\r\n " + Key + "*=UTF-8''" + exact;
+}
+
 }  // namespace
 
 TMAPIMail::TMAPIMail(QObject*) {}
@@ -111,10 +122,10 @@ QByteArray TMAPIMail::EmlMessage() const {
     if (file.trimmed().isEmpty()) continue;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) continue;
-    const QByteArray name = EncodedWord(QFileInfo(file).fileName());
-    m += "--" + boundary + "\r\nContent-Type: " + mimes.mimeTypeForFile(file).name().toLatin1() + "; name=\"" + name +
-         "\"\r\nContent-Disposition: attachment; filename=\"" + name +
-         "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    const QString name = QFileInfo(file).fileName();
+    m += "--" + boundary + "\r\nContent-Type: " + mimes.mimeTypeForFile(file).name().toLatin1() +
+         NameParameter("name", name) + "\r\nContent-Disposition: attachment" + NameParameter("filename", name) +
+         "\r\nContent-Transfer-Encoding: base64\r\n\r\n";
     m += Base64Lines(f.readAll());
   }
   m += "--" + boundary + "--\r\n";

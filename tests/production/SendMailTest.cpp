@@ -99,7 +99,7 @@ TEST(SendMail, WithoutAMailProgramTheMessageIsKeptAsAnEmlFile) {
   EXPECT_TRUE(text.contains("To: friend@x.org\r\n"));
   // No sender name: the address names the sender.
   EXPECT_TRUE(text.contains(QByteArray("From: =?UTF-8?B?" + QByteArray("me@x.org").toBase64() + "?= <me@x.org>")));
-  EXPECT_TRUE(text.contains(QByteArray("filename=\"=?UTF-8?B?" + QByteArray("pic.png").toBase64())));
+  EXPECT_TRUE(text.contains("filename=\"pic.png\""));
   EXPECT_TRUE(text.contains(QByteArray("PNGDATA").toBase64()));
 }
 
@@ -117,5 +117,38 @@ TEST(SendMail, TheSubjectHeaderIsEncodedOnlyWhenThereIsText) {
     const QByteArray text = eml.readAll();
     EXPECT_TRUE(text.contains(header)) << text.left(300).toStdString();
     EXPECT_FALSE(text.contains("=?UTF-8?B?" "?=")) << subject.toStdString();
+  }
+}
+
+// Strict mail readers show an encoded word inside quotes as its code: the name goes as RFC 2231
+// UTF-8, with a plain ASCII name beside it for the readers that know no better.
+TEST(SendMail, AttachmentNamesAreExactUtf8WithAPlainNameBeside) {
+  MailToolStandIn tool(3);
+  const struct {
+    const char* Name;
+    const char* Plain;
+    const char* Exact;
+  } cases[] = {
+      {"pic.png", "pic.png", "pic.png"},
+      {"\xC3\xA9t\xC3\xA9 1.png", "_t_ 1.png", "%C3%A9t%C3%A9%201.png"},
+      {"a\"b\\c;d'e\n.png", "a_b_c;d'e_.png", "a%22b%5Cc%3Bd%27e%0A.png"},
+      {"\xF0\x9F\x93\xB7.jpg", "_.jpg", "%F0%9F%93%B7.jpg"},
+  };
+  for (const auto& c : cases) {
+    const QString name = QString::fromUtf8(c.Name);
+    SCOPED_TRACE(c.Name);
+    QFile(tool.Folder.File(name)).open(QIODevice::WriteOnly);
+    TMAPIMail mail;
+    mail.Recipients = {"friend@x.org"};
+    mail.Attachments = {tool.Folder.File(name)};
+    EXPECT_FALSE(mail.Send());
+    QFile eml(mail.EmlFile());
+    ASSERT_TRUE(eml.open(QIODevice::ReadOnly));
+    const QByteArray text = eml.readAll();
+    for (const QByteArray key : {"name", "filename"}) {
+      EXPECT_TRUE(text.contains(QByteArray("\r\n " + key + "=\"" + c.Plain + "\";\r\n"))) << text.toStdString();
+      EXPECT_TRUE(text.contains(QByteArray("\r\n " + key + "*=UTF-8''" + c.Exact + "\r\n"))) << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains(QByteArray("=?UTF-8?B?" + QByteArray(c.Name).toBase64())));
   }
 }
