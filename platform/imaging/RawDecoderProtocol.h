@@ -29,8 +29,28 @@ constexpr int kSocketFd = 3;
 // picture when there is one, or the whole picture.
 enum class TStop : uint32_t { AfterIdentify = 0, AfterPreview = 1, Never = 2 };
 
-// Tests make the decoder fail the ways a damaged file can.
-enum class TTestHook : uint32_t { None = 0, Crash = 1, Hang = 2, Hog = 3 };
+// Tests make the decoder fail the ways a damaged file can, and attempt after its confinement what
+// a decoder taken over by a damaged file might (the reply's Text then says "allowed" or "refused").
+enum class TTestHook : uint32_t {
+  None = 0,
+  Crash = 1,
+  Hang = 2,
+  Hog = 3,
+  ShortReply = 4,
+  // Attempts on the test's folder /tmp/kavro-raw-hook-<the editor's pid>/: a new file "made" there,
+  // a change of the file "kept" there, a signal to the editor, a new process, tracing.
+  UringOpen = 5,
+  UringSocket = 6,
+  Call32 = 7,
+  Mknod = 8,
+  Chmod = 9,
+  SetXattr = 10,
+  KillParent = 11,
+  Fork = 12,
+  Clone = 13,
+  Ptrace = 14,
+  OpenForWriting = 15,
+};
 
 // LibRaw's output settings, already read from the editor's options.
 struct TOptions {

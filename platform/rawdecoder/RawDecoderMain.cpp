@@ -4,20 +4,27 @@
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
+#include <linux/io_uring.h>
+#include <linux/landlock.h>
 #include <linux/seccomp.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -31,11 +38,32 @@ namespace {
 using namespace RawDecoder;
 
 #ifndef KG_SANITIZED
-// Calls that no decoding needs fail with EPERM: new sockets (the network), running programs,
-// tracing others, and opening files for writing. Everything else, reading included, goes on.
-// A sanitized decoder goes without it: the sanitizers' runtime traces the threads and runs the
-// symbolizer.
-void DenyWhatDecodingNeedsNot() {
+// The file system is taken away where the kernel offers Landlock: the decoder's input and output
+// are memory files handed over on its socket, and it opens nothing. Where the kernel knows them,
+// TCP and signals to processes outside the decoder go as well.
+void TakeAwayTheFileSystem() {
+  const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  if (abi < 1) return;
+  struct {
+    uint64_t Fs, Net, Scoped;
+  } attr{(uint64_t(1) << 13) - 1, 0, 0};                  // execute to make symlink
+  if (abi >= 2) attr.Fs |= uint64_t(1) << 13;             // refer
+  if (abi >= 3) attr.Fs |= uint64_t(1) << 14;             // truncate
+  if (abi >= 5) attr.Fs |= uint64_t(1) << 15;             // ioctl on devices
+  if (abi >= 4) attr.Net = 3;                             // bind and connect TCP
+  if (abi >= 6) attr.Scoped = 3;                          // abstract sockets and signals
+  const size_t size = abi >= 6 ? 24 : abi >= 4 ? 16 : 8;  // the fields this kernel knows
+  const int fd = int(syscall(SYS_landlock_create_ruleset, &attr, size, 0));
+  if (fd < 0) return;
+  syscall(SYS_landlock_restrict_self, fd, 0);
+  close(fd);
+}
+
+// Only the calls decoding needs pass: memory, the socket, the memory files, the threads of the
+// libraries, time and the end. Anything else fails with EPERM; a call of another architecture
+// (a 32-bit call on a 64-bit kernel) ends the process. A sanitized decoder goes without it: the
+// sanitizers' runtime traces the threads and runs the symbolizer.
+void AllowOnlyWhatDecodingNeeds() {
 #if defined(__x86_64__)
   constexpr uint32_t arch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
@@ -43,64 +71,111 @@ void DenyWhatDecodingNeedsNot() {
 #else
   return;
 #endif
-  const long denied[] = {
-    SYS_socket,
-    SYS_socketpair,
-    SYS_connect,
-    SYS_bind,
-    SYS_listen,
-    SYS_accept,
-    SYS_accept4,
-    SYS_execve,
-    SYS_execveat,
-    SYS_ptrace,
-    SYS_process_vm_writev,
-    SYS_unlinkat,
-    SYS_renameat,
-    SYS_renameat2,
-    SYS_mkdirat,
-    SYS_linkat,
-    SYS_symlinkat,
-    SYS_truncate,
+  const long allowed[] = {
+    SYS_read,
+    SYS_write,
+    SYS_readv,
+    SYS_writev,
+    SYS_pread64,
+    SYS_pwrite64,
+    SYS_close,
+    SYS_fstat,
+    SYS_newfstatat,
+    SYS_lseek,
+    SYS_ftruncate,
+    SYS_fcntl,
+    SYS_mmap,
+    SYS_mprotect,
+    SYS_munmap,
+    SYS_mremap,
+    SYS_brk,
+    SYS_madvise,
+    SYS_recvmsg,
+    SYS_recvfrom,
+    SYS_sendmsg,
+    SYS_sendto,
+    SYS_rt_sigaction,
+    SYS_rt_sigprocmask,
+    SYS_rt_sigreturn,
+    SYS_sigaltstack,
+    SYS_futex,
+    SYS_set_robust_list,
+    SYS_rseq,
+    SYS_sched_yield,
+    SYS_sched_getaffinity,
+    SYS_getpid,
+    SYS_gettid,
+    SYS_exit,
+    SYS_exit_group,
+    SYS_nanosleep,
+    SYS_clock_nanosleep,
+    SYS_clock_gettime,
+    SYS_clock_getres,
+    SYS_gettimeofday,
+    SYS_getrandom,
+    SYS_prlimit64,
+    SYS_getrlimit,
+    SYS_setrlimit,
+    SYS_sysinfo,
+    SYS_uname,
+    SYS_membarrier,
 #if defined(__x86_64__)
-    SYS_fork,
-    SYS_vfork,
-    SYS_unlink,
-    SYS_rename,
-    SYS_mkdir,
-    SYS_link,
-    SYS_symlink,
-    SYS_creat,
+    SYS_pause,
+    SYS_arch_prctl,
 #endif
   };
   const uint32_t writing = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+  constexpr uint32_t refused = SECCOMP_RET_ERRNO | EPERM;
   std::vector<sock_filter> f;
   auto add = [&](sock_filter s) { f.push_back(s); };
+  auto argument = [&](int n) {  // its low half
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, uint32_t(offsetof(seccomp_data, args) + 8 * n)));
+  };
   add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
   add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0));
-  add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
   add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-  for (const long nr : denied) {
+#if defined(__x86_64__)
+  // The x32 calls share the architecture.
+  add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1));
+  add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+#endif
+  for (const long nr : allowed) {
     add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(nr), 0, 1));
-    add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+    add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   }
-  // openat2 hides its flags behind a pointer: callers fall back to openat, whose flags are seen.
-  add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1));
+  // Threads, never processes; clone3 hides its flags behind a pointer, so the C library falls back
+  // to clone.
+  add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 0, 4));
+  argument(0);
+  add(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1));
+  add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  add(BPF_STMT(BPF_RET | BPF_K, refused));
+  add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1));
   add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS));
-  auto flagsAt = [&](long nr, int arg) {
+  // Signals to itself only (a failed assertion, the crash hook).
+  add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_tgkill, 0, 4));
+  argument(0);
+  add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(getpid()), 0, 1));
+  add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  add(BPF_STMT(BPF_RET | BPF_K, refused));
+  // Opening to read, which Landlock refuses where the kernel has it; never to write or create.
+  auto readOnly = [&](long nr, int arg) {
     add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(nr), 0, 4));
-    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, uint32_t(offsetof(seccomp_data, args) + 8 * arg)));  // low half
+    argument(arg);
     add(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, writing, 0, 1));
-    add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+    add(BPF_STMT(BPF_RET | BPF_K, refused));
     add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   };
-  flagsAt(SYS_openat, 2);
+  readOnly(SYS_openat, 2);
 #if defined(__x86_64__)
-  flagsAt(SYS_open, 1);
+  readOnly(SYS_open, 1);
 #endif
-  add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  add(BPF_STMT(BPF_RET | BPF_K, refused));
   sock_fprog prog{static_cast<unsigned short>(f.size()), f.data()};
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0) prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog);
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) std::_Exit(1);
+  TakeAwayTheFileSystem();
+  if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0) std::_Exit(1);
 }
 #endif
 
@@ -112,7 +187,7 @@ void SetUp() {
   syscall(SYS_close_range, kSocketFd + 1, ~0U, 0);
   if (chdir("/") != 0) std::_Exit(1);
 #ifndef KG_SANITIZED
-  DenyWhatDecodingNeedsNot();
+  AllowOnlyWhatDecodingNeeds();
 #endif
 }
 
@@ -206,6 +281,87 @@ class TMemoryFileSink : public TSink {
   throw std::bad_alloc();
 }
 
+pid_t g_Editor = 0;
+
+// One operation through io_uring: its result, or the setup's failure.
+long ThroughUring(const io_uring_sqe& op) {
+  io_uring_params p{};
+  const int fd = int(syscall(__NR_io_uring_setup, 1, &p));
+  if (fd < 0) return -errno;
+  const size_t sqBytes = p.sq_off.array + p.sq_entries * sizeof(uint32_t);
+  const size_t cqBytes = p.cq_off.cqes + p.cq_entries * sizeof(io_uring_cqe);
+  auto map = [fd](size_t bytes, off_t at) {
+    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, at);
+    return m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
+  };
+  uint8_t* sq = map(sqBytes, IORING_OFF_SQ_RING);
+  uint8_t* cq = map(cqBytes, IORING_OFF_CQ_RING);
+  auto* sqes = reinterpret_cast<io_uring_sqe*>(map(sizeof(io_uring_sqe), IORING_OFF_SQES));
+  if (!sq || !cq || !sqes) return -ENOMEM;
+  auto at = [](uint8_t* ring, uint32_t offset) { return reinterpret_cast<uint32_t*>(ring + offset); };
+  sqes[0] = op;
+  const uint32_t tail = *at(sq, p.sq_off.tail);
+  at(sq, p.sq_off.array)[tail & *at(sq, p.sq_off.ring_mask)] = 0;
+  __atomic_store_n(at(sq, p.sq_off.tail), tail + 1, __ATOMIC_RELEASE);
+  if (syscall(__NR_io_uring_enter, fd, 1, 1, IORING_ENTER_GETEVENTS, nullptr, 0) < 0) return -errno;
+  const uint32_t head = __atomic_load_n(at(cq, p.cq_off.head), __ATOMIC_ACQUIRE);
+  return reinterpret_cast<io_uring_cqe*>(cq + p.cq_off.cqes)[head & *at(cq, p.cq_off.ring_mask)].res;
+}
+
+// A test's attempt of what the decoder must not do; true when it went through.
+bool Attempt(TTestHook hook) {
+  char folder[64], made[80], kept[80];
+  std::snprintf(folder, sizeof folder, "/tmp/kavro-raw-hook-%d", int(g_Editor));
+  std::snprintf(made, sizeof made, "%s/made", folder);
+  std::snprintf(kept, sizeof kept, "%s/kept", folder);
+  io_uring_sqe op{};
+  switch (hook) {
+    case TTestHook::UringOpen:
+      op.opcode = IORING_OP_OPENAT;
+      op.fd = AT_FDCWD;
+      op.addr = reinterpret_cast<uintptr_t>(made);
+      op.len = 0600;
+      op.open_flags = O_CREAT | O_WRONLY;
+      return ThroughUring(op) >= 0;
+    case TTestHook::UringSocket:
+      op.opcode = IORING_OP_SOCKET;
+      op.fd = AF_INET;
+      op.off = SOCK_STREAM;
+      return ThroughUring(op) >= 0;
+    case TTestHook::Call32: {
+#if defined(__x86_64__)
+      long pid = 20;  // getpid of the 32-bit table
+      asm volatile("int $0x80" : "+a"(pid) : : "memory", "r8", "r9", "r10", "r11");
+      return pid > 0;
+#else
+      return false;
+#endif
+    }
+    case TTestHook::Mknod: return mknodat(AT_FDCWD, made, S_IFREG | 0600, 0) == 0;
+    case TTestHook::Chmod: return chmod(kept, 0777) == 0;
+    case TTestHook::SetXattr: return setxattr(kept, "user.kavro", "x", 1, 0) == 0;
+    case TTestHook::KillParent: return kill(g_Editor, 0) == 0;
+    case TTestHook::Fork:
+    case TTestHook::Clone: {
+#if defined(SYS_fork)
+      const long child = syscall(hook == TTestHook::Clone ? SYS_clone : SYS_fork, SIGCHLD, 0, 0, 0, 0);
+#else
+      const long child = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+#endif
+      if (child == 0) std::_Exit(0);
+      if (child > 0) waitpid(pid_t(child), nullptr, 0);
+      return child > 0;
+    }
+    case TTestHook::Ptrace: return ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0;
+    case TTestHook::OpenForWriting: {
+      const int fd = open(made, O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+      if (fd >= 0) close(fd);
+      return fd >= 0;
+    }
+    default: return false;
+  }
+}
+
 TReply Serve(const TRequest& request, int fileFd, int outFd, TMemoryFileSink& sink) {
   TReply reply;
   struct stat st {};
@@ -227,11 +383,17 @@ TReply Serve(const TRequest& request, int fileFd, int outFd, TMemoryFileSink& si
       case TTestHook::Hang:
         for (;;) pause();
       case TTestHook::Hog: Hog(request.MemoryLimit);
+      case TTestHook::ShortReply:
       case TTestHook::None: break;
+      default:
+        reply.Status = TStatus::Failed;
+        std::strcpy(reply.Text, Attempt(request.TestHook) ? "allowed" : "refused");
     }
-    sink.Begin(outFd);
-    reply = Decode(static_cast<const uint8_t*>(file), size, request, sink);
-    if (!sink.Finish()) throw std::bad_alloc();
+    if (reply.Status == TStatus::Ok) {
+      sink.Begin(outFd);
+      reply = Decode(static_cast<const uint8_t*>(file), size, request, sink);
+      if (!sink.Finish()) throw std::bad_alloc();
+    }
   } catch (const std::bad_alloc&) {
     reply = TReply{};
     reply.Status = TStatus::OutOfMemory;
@@ -245,6 +407,7 @@ TReply Serve(const TRequest& request, int fileFd, int outFd, TMemoryFileSink& si
 }  // namespace
 
 int main() {
+  g_Editor = getppid();
   SetUp();
   // Memory LibRaw frees stays for the next request up to a point: fresh pages fault one by one.
   mallopt(M_MMAP_THRESHOLD, 16 << 20);
@@ -265,6 +428,8 @@ int main() {
     const TReply reply = Serve(request, fds[0], fds[1], sink);
     close(fds[0]);
     close(fds[1]);
-    if (send(kSocketFd, &reply, sizeof reply, MSG_NOSIGNAL) != ssize_t(sizeof reply)) return 3;
+    // A reply cut short before its last field, as a decoder dying in the middle of it would leave.
+    const size_t bytes = request.TestHook == TTestHook::ShortReply ? offsetof(TReply, PictureOffset) : sizeof reply;
+    if (send(kSocketFd, &reply, bytes, MSG_NOSIGNAL) != ssize_t(sizeof reply)) return 3;
   }
 }

@@ -3,7 +3,10 @@
 // Camera raw files are decoded in a process of their own: a decoder that crashes, hangs or runs
 // out of memory costs that process only; the reader gives its error within the limits and the
 // next file decodes.
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
@@ -79,7 +82,8 @@ TEST(RawDecoder, AFailingDecoderGivesItsErrorWithinTheLimitAndTheNextFileDecodes
     const char* What;
   } cases[] = {{RawDecoder::TTestHook::Crash, "crash"},
                {RawDecoder::TTestHook::Hang, "hang"},
-               {RawDecoder::TTestHook::Hog, "memory"}};
+               {RawDecoder::TTestHook::Hog, "memory"},
+               {RawDecoder::TTestHook::ShortReply, "short reply"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
 #ifdef KG_SANITIZED
@@ -105,6 +109,66 @@ TEST(RawDecoder, AFailingDecoderGivesItsErrorWithinTheLimitAndTheNextFileDecodes
     EXPECT_EQ(pic.Width(), 64);
     EXPECT_EQ(pic.Height(), 48);
   }
+}
+
+// What a decoder taken over by a damaged file might try once it runs confined: each attempt is
+// refused, or ends that decoder alone; nothing outside it changes, and the next file decodes.
+TEST(RawDecoder, ADecoderTakenOverCanNeitherWriteNorSignalNorStartProcesses) {
+#ifdef KG_SANITIZED
+  GTEST_SKIP() << "a sanitized decoder runs unconfined";
+#endif
+  TempFolder dir;
+  const QString name = dir.File(QStringLiteral("holiday.dng"));
+  ASSERT_TRUE(WriteTestDng(name));
+  // The decoder has no environment: its attempts aim at a folder named by the editor's process.
+  const QString folder = QStringLiteral("/tmp/kavro-raw-hook-%1").arg(getpid());
+  QDir(folder).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QByteArray made = QFile::encodeName(folder + QStringLiteral("/made"));
+  const QByteArray kept = QFile::encodeName(folder + QStringLiteral("/kept"));
+  QFile(QString::fromLocal8Bit(kept)).open(QIODevice::WriteOnly);
+  ASSERT_EQ(chmod(kept.constData(), 0600), 0);
+  TLimitsForTest keep;
+  using H = RawDecoder::TTestHook;
+  // A 32-bit call on a kernel without IA-32 emulation ends the decoder all the same.
+  const struct {
+    H Hook;
+    const char* What;
+  } cases[] = {{H::UringOpen, "io_uring opening a file for writing"},
+               {H::UringSocket, "io_uring making a socket"},
+               {H::Call32, "a 32-bit call"},
+               {H::OpenForWriting, "opening a file for writing"},
+               {H::Mknod, "mknod"},
+               {H::Chmod, "chmod"},
+               {H::SetXattr, "setxattr"},
+               {H::KillParent, "a signal to the editor"},
+               {H::Fork, "fork"},
+               {H::Clone, "a process by clone"},
+               {H::Ptrace, "ptrace"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    RawDecoder::Limits().TestHook = c.Hook;
+    QString error;
+    try {
+      TIEBitmap pic;
+      TImageEnIO(&pic).LoadFromFile(name);
+    } catch (const EInvalidGraphic& e) {
+      error = e.Message;
+    }
+    EXPECT_TRUE(error.endsWith(QStringLiteral("camera raw error: refused")) ||
+                error.endsWith(QString::fromLatin1(RawDecoder::kDecoderFailed)))
+        << error.toStdString();
+    struct stat st {};
+    EXPECT_NE(lstat(made.constData(), &st), 0) << "a file was made";
+    ASSERT_EQ(stat(kept.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_LT(getxattr(kept.constData(), "user.kavro", nullptr, 0), 0);
+    RawDecoder::Limits().TestHook = H::None;
+    TIEBitmap pic;
+    TImageEnIO(&pic).LoadFromFile(name);
+    EXPECT_EQ(pic.Width(), 64);
+  }
+  QDir(folder).removeRecursively();
 }
 
 // Several readers at once (the thumbnail loaders) each get their own decoder and their own picture.
