@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/VersionCheck.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Output.h"
-#include "base/VersionCheck.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StrConv.h"
 #include "platform/vcl/Streams.h"
@@ -28,18 +28,42 @@ const QString kTrue = QStringLiteral("true");
 
 bool IsTrueIgnoringCase(const QString& Line) { return Line.compare(kTrue, Qt::CaseInsensitive) == 0; }
 
+[[noreturn]] void Damaged(const QString& FileName, const QString& What) {
+  throw EReadError(QStringLiteral("The project file \"%1\" is damaged: %2.").arg(FileName, What));
+}
 
-int32_t ReadInt(TextFile& F) { return StrToInt(F.ReadLn().trimmed()); }
+// The descriptor's next line; a descriptor that ends early is damaged.
+QString ReadLine(TextFile& F, const QString& FileName) {
+  if (F.Eof()) Damaged(FileName, QStringLiteral("lines of its description are missing"));
+  return F.ReadLn();
+}
+
+int64_t ReadInt64(TextFile& F, const QString& FileName) {
+  const QString line = ReadLine(F, FileName).trimmed();
+  bool ok = false;
+  const int64_t v = line.toLongLong(&ok);
+  if (!ok) Damaged(FileName, QStringLiteral("\"%1\" stands where a number belongs").arg(line.left(40)));
+  return v;
+}
+
+int32_t ReadInt(TextFile& F, const QString& FileName) {
+  const int64_t v = ReadInt64(F, FileName);
+  if (v < INT32_MIN || v > INT32_MAX) Damaged(FileName, QStringLiteral("the number %1 is out of range").arg(v));
+  return int32_t(v);
+}
 
 // Count bytes of the data file from its position into Picture; the length comes from the
 // descriptor, so it is checked against what the file holds before anything is allocated.
 void ReadPicture(TStream& Data, int64_t Count, TBitmap& Picture, const QString& FileName) {
-  if (Count <= 0 || Count > Data.Size() - Data.Position())
-    throw EReadError(QStringLiteral("The project file \"%1\" is damaged: a picture is missing.").arg(FileName));
+  if (Count <= 0 || Count > Data.Size() - Data.Position()) Damaged(FileName, QStringLiteral("a picture is missing"));
   TMemoryStream m;
   m.CopyFrom(Data, Count);
   m.SetPosition(0);
-  Picture.LoadFromStream(m);
+  try {
+    Picture.LoadFromStream(m);
+  } catch (const EInvalidGraphic& e) {
+    Damaged(FileName, QStringLiteral("a picture in it cannot be read (%1)").arg(e.Message));
+  }
 }
 
 // Working files are named after their layers: a name met twice (a file edited by hand) would make
@@ -151,8 +175,7 @@ bool AppendOwnBmp(const QString& File, TMemoryStream& Data, int32_t& Width, int3
 }  // namespace
 
 void ProjectFile_CheckLayerCounts(int32_t Images, int32_t Texts, const QString& FileName) {
-  if (Images < 0 || Texts < 0)
-    throw EReadError(QStringLiteral("The project file \"%1\" is damaged: a layer count is negative.").arg(FileName));
+  if (Images < 0 || Texts < 0) Damaged(FileName, QStringLiteral("a layer count is negative"));
   if (Images > LAYERS_MAX_IMAGE) TooManyLayers(FileName, LAYERS_MAX_IMAGE, "image");
   if (Texts > LAYERS_MAX_TEXT) TooManyLayers(FileName, LAYERS_MAX_TEXT, "text");
 }
@@ -296,13 +319,15 @@ bool ProjectDescriptorWrite(const QString& FileName) {
 
 void ProjectDescriptorRead(const QString& FileName) {
   TextFile d;
-  int32_t version = 0;
+  const QString descriptor = ProjectDescriptorFile(FileName);
   try {
-    d.Reset(ProjectDescriptorFile(FileName));
-    if (!TryStrToInt(d.ReadLn().trimmed(), version)) return;
+    d.Reset(descriptor);
   } catch (const EInOutError&) {
-    return;
+    throw EReadError(QStringLiteral("The project file \"%1\" cannot be opened: its description \"%2\" is missing or "
+                                    "cannot be read.")
+                         .arg(FileName, descriptor));
   }
+  const int32_t version = ReadInt(d, FileName);
   if (version > ProjectDescriptorVersion) {
     MessageDlg(QStringLiteral("Cannot Open this File. It was created with a more recent version of Kavro Glimmerpane. "
                               "Please download the most recent version from our site: ") +
@@ -320,11 +345,11 @@ void ProjectDescriptorRead(const QString& FileName) {
 
   TMemoryStream data;
   data.LoadFromFile(FileName);
-  d.ReadLn();  // width and height: the picture gives them
-  d.ReadLn();
+  ReadLine(d, FileName);  // width and height: the picture gives them
+  ReadLine(d, FileName);
   if (version >= 3) {
-    p.ResolutionX = ReadInt(d);
-    p.ResolutionY = ReadInt(d);
+    p.ResolutionX = ReadInt(d, FileName);
+    p.ResolutionY = ReadInt(d, FileName);
   }
   if (version >= 5) {
     // Lines 6 to 16 are read under a guard: a bad number ends the group, and the line after it
@@ -333,31 +358,31 @@ void ProjectDescriptorRead(const QString& FileName) {
     bool bad = false;
     for (int32_t* n : numbers) {
       int32_t v = 0;
-      if (!TryStrToInt(d.ReadLn().trimmed(), v)) {
+      if (!TryStrToInt(ReadLine(d, FileName).trimmed(), v)) {
         bad = true;
         break;
       }
       *n = v;
     }
     if (!bad) {
-      p.ProjectSaveSuffix = d.ReadLn();
-      p.UseGlobalSaveSuffix = IsTrueIgnoringCase(d.ReadLn());
-      p.ProjectNewLayerName = d.ReadLn();
-      p.UseGlobalNewLayerName = IsTrueIgnoringCase(d.ReadLn());
-      p.ProjectBackgroundName = d.ReadLn();
-      p.UseGlobalBackgroundName = IsTrueIgnoringCase(d.ReadLn());
-      p.ProjectLayerFromCopyName = d.ReadLn();
-      p.UseGlobalLayerFromCopyName = IsTrueIgnoringCase(d.ReadLn());
+      p.ProjectSaveSuffix = ReadLine(d, FileName);
+      p.UseGlobalSaveSuffix = IsTrueIgnoringCase(ReadLine(d, FileName));
+      p.ProjectNewLayerName = ReadLine(d, FileName);
+      p.UseGlobalNewLayerName = IsTrueIgnoringCase(ReadLine(d, FileName));
+      p.ProjectBackgroundName = ReadLine(d, FileName);
+      p.UseGlobalBackgroundName = IsTrueIgnoringCase(ReadLine(d, FileName));
+      p.ProjectLayerFromCopyName = ReadLine(d, FileName);
+      p.UseGlobalLayerFromCopyName = IsTrueIgnoringCase(ReadLine(d, FileName));
     }
   }
-  const QString line17 = d.ReadLn();
+  const int64_t backgroundLength = ReadInt64(d, FileName);
 
   data.SetPosition(0);
-  ReadPicture(data, StrToInt(line17.trimmed()), *out.Background, FileName);
+  ReadPicture(data, backgroundLength, *out.Background, FileName);
   out.Background->SetPixelFormat(pf24bit);
 
-  const int32_t images = ReadInt(d);
-  const int32_t texts = ReadInt(d);
+  const int32_t images = ReadInt(d, FileName);
+  const int32_t texts = ReadInt(d, FileName);
   ProjectFile_CheckLayerCounts(images, texts, FileName);
   p.ImgLayerCount = images;
   p.TxtLayerCount = texts;
@@ -366,24 +391,25 @@ void ProjectDescriptorRead(const QString& FileName) {
   for (int32_t n = 0; n < images; ++n) {
     const int32_t index = out.AppendImgLayer(std::make_unique<TKavro_Output_Img_Layer>());
     TKavro_Output_Img_Layer& layer = *out.ImgLayer(index);
-    layer.Name = UniqueLayerName(out, index, d.ReadLn());
-    d.ReadLn();
-    d.ReadLn();
+    layer.Name = UniqueLayerName(out, index, ReadLine(d, FileName));
+    ReadLine(d, FileName);
+    ReadLine(d, FileName);
     TBitmap picture;
-    ReadPicture(data, ReadInt(d), picture, FileName);
+    ReadPicture(data, ReadInt(d, FileName), picture, FileName);
     picture.SetPixelFormat(version == 1 ? pf24bit : pf32bit);
     if (version == 1) ImgProc_AlphaFromRightHalf(picture);
     layer.StoredWidth = picture.Width();
     layer.StoredHeight = picture.Height();
     picture.SaveToFile(TempFile_LayerBitmapName(index));
     layer.InMemory = false;
-    layer.X = ReadInt(d);
-    layer.Y = ReadInt(d);
-    layer.Transparency = ReadInt(d);
-    layer.BlendMode = ReadInt(d);
-    layer.Visible = d.ReadLn() == kTrue;
+    layer.X = ReadInt(d, FileName);
+    layer.Y = ReadInt(d, FileName);
+    layer.Transparency = ReadInt(d, FileName);
+    layer.BlendMode = ReadInt(d, FileName);
+    layer.Visible = ReadLine(d, FileName) == kTrue;
   }
-  for (int32_t n = 0; n < texts; ++n) ProjectFile_ReadTextLayer(d, *out.TxtLayer(out.AddTxtLayer()), version >= 4);
+  for (int32_t n = 0; n < texts; ++n)
+    ProjectFile_ReadTextLayer(d, *out.TxtLayer(out.AddTxtLayer()), version >= 4, FileName);
 }
 
 void ProjectFile_WriteTextLayer(TextFile& F, const TKavro_Output_Txt_Layer& T) {
@@ -402,22 +428,22 @@ void ProjectFile_WriteTextLayer(TextFile& F, const TKavro_Output_Txt_Layer& T) {
   F.WriteLn(ProjectFile_Flag(T.Visible));
 }
 
-void ProjectFile_ReadTextLayer(TextFile& F, TKavro_Output_Txt_Layer& T, bool WithStyle) {
-  T.Text = F.ReadLn();
-  T.FontName = F.ReadLn();
-  T.Color = TColor(ReadInt(F));
-  T.FontHeight = ReadInt(F);
-  T.CharWidth = ReadInt(F);
+void ProjectFile_ReadTextLayer(TextFile& F, TKavro_Output_Txt_Layer& T, bool WithStyle, const QString& FileName) {
+  T.Text = ReadLine(F, FileName);
+  T.FontName = ReadLine(F, FileName);
+  T.Color = TColor(ReadInt(F, FileName));
+  T.FontHeight = ReadInt(F, FileName);
+  T.CharWidth = ReadInt(F, FileName);
   if (WithStyle) {
     T.Style = 0;
     for (uint8_t style : {fsBold, fsItalic, fsUnderline, fsStrikeOut})
-      if (IsTrueIgnoringCase(F.ReadLn())) T.Style |= style;
+      if (IsTrueIgnoringCase(ReadLine(F, FileName))) T.Style |= style;
   }
-  T.X = ReadInt(F);
-  T.Y = ReadInt(F);
-  T.Transparency = ReadInt(F);
-  T.Angle = ReadInt(F);
-  T.Spare1 = ReadInt(F);
-  T.Spare2 = ReadInt(F);
-  T.Visible = IsTrueIgnoringCase(F.ReadLn());
+  T.X = ReadInt(F, FileName);
+  T.Y = ReadInt(F, FileName);
+  T.Transparency = ReadInt(F, FileName);
+  T.Angle = ReadInt(F, FileName);
+  T.Spare1 = ReadInt(F, FileName);
+  T.Spare2 = ReadInt(F, FileName);
+  T.Visible = IsTrueIgnoringCase(ReadLine(F, FileName));
 }

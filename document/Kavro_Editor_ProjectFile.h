@@ -41,6 +41,7 @@ QString ProjectFile_OneLine(QString Text);
 void ProjectFile_CheckLayerCounts(int32_t Images, int32_t Texts, const QString& FileName);
 
 // One text layer's group of descriptor lines (16; 12 without the four style lines of older
-// versions). Shared with the parked-project snapshot, which writes the same group.
+// versions). Shared with the parked-project snapshot, which writes the same group. A group cut
+// short or holding no number where one belongs is EReadError naming FileName.
 void ProjectFile_WriteTextLayer(TextFile& F, const TKavro_Output_Txt_Layer& T);
-void ProjectFile_ReadTextLayer(TextFile& F, TKavro_Output_Txt_Layer& T, bool WithStyle);
+void ProjectFile_ReadTextLayer(TextFile& F, TKavro_Output_Txt_Layer& T, bool WithStyle, const QString& FileName);

@@ -216,7 +216,8 @@ void ProjectSnapshotRead(int32_t n) {
     l.KeepProportions = f.ReadLn() == QLatin1String("true");
     l.Saving = false;
   }
-  for (int32_t t = 1; t <= txtCount; ++t) ProjectFile_ReadTextLayer(f, *out.TxtLayer(out.AddTxtLayer()), true);
+  for (int32_t t = 1; t <= txtCount; ++t)
+    ProjectFile_ReadTextLayer(f, *out.TxtLayer(out.AddTxtLayer()), true, TempFile_ProjectDatName(n));
 }
 
 void ProjectSnapshotReturnFiles(int32_t n) {
