@@ -17,6 +17,7 @@
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileFaults.h"
 #include "platform/vcl/StrConv.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/TextFile.h"
@@ -223,11 +224,21 @@ bool ProjectDescriptorWrite(const QString& FileName) {
   // descriptor last; until then the old pair stays whole.
   const QString descriptor = ProjectDescriptorFile(FileName);
   const QString pendingDescriptor = PendingName(descriptor), pendingData = PendingName(FileName);
+  const QString oldData = PendingName(FileName + QStringLiteral(".old"));
+  // A link at any of the names would be renamed into place or replaced: a planted one is told of,
+  // and nothing is written.
+  for (const QString& name : {FileName, descriptor, pendingData, pendingDescriptor, oldData})
+    if (QFileInfo(name).isSymLink())
+      throw EFCreateError(
+          FileFault_SaveText(FileName, 0,
+                             QStringLiteral("\"%1\" is a symbolic link, and a save never writes through one")
+                                 .arg(QFileInfo(name).fileName())));
   TextFile d;
   try {
     d.Rewrite(pendingDescriptor);
-  } catch (const EInOutError&) {
-    MessageDlg(QStringLiteral("Cannot create project file"), mtError, {mbOK}, 0);
+  } catch (EInOutError& e) {
+    MessageDlg(e.Message.replace(QDir::toNativeSeparators(pendingDescriptor), QDir::toNativeSeparators(FileName)),
+               mtError, {mbOK}, 0);
     return false;
   }
   TMemoryStream data;
@@ -302,7 +313,6 @@ bool ProjectDescriptorWrite(const QString& FileName) {
   }
   // The old data file is kept aside until the new descriptor stands, so a failed rename can
   // put it back.
-  const QString oldData = PendingName(FileName + QStringLiteral(".old"));
   const bool hadData = QFileInfo::exists(FileName);
   QFile::remove(oldData);
   const bool ok = (!hadData || ReplaceFile(FileName, oldData)) && ReplaceFile(pendingData, FileName) &&

@@ -5,7 +5,6 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
-#include <QtCore/QSaveFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "platform/vcl/FileFaults.h"
 #include "platform/vcl/RegularFile.h"
 #include "platform/vcl/RowBands.h"
+#include "platform/vcl/SaveFile.h"
 #include "platform/vcl/SysUtils.h"
 
 int64_t TStream::Size() {
@@ -164,7 +164,7 @@ namespace {
 // Only written, in order, straight into a file being saved.
 class TSaveFileStream : public TStream {
  public:
-  explicit TSaveFileStream(QSaveFile& f) : File(f) {}
+  explicit TSaveFileStream(TSaveFile& f) : File(f) {}
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* buffer, int64_t count) override {
     const int64_t n = File.write(static_cast<const char*>(buffer), count);
@@ -182,7 +182,7 @@ class TSaveFileStream : public TStream {
   void SetSize(int64_t) override { throw EWriteError(QStringLiteral("Stream size error")); }
 
  private:
-  QSaveFile& File;
+  TSaveFile& File;
   int64_t Pos = 0;
 };
 
@@ -190,24 +190,24 @@ class TSaveFileStream : public TStream {
 
 namespace {
 
-// Through QSaveFile at fileName; the words name shownName.
+// Through TSaveFile at fileName; the words name shownName.
 bool WriteSpelledFileAtomicBy(const QString& fileName, const QString& shownName, int64_t size,
                               const std::function<void(TStream&)>& Write, QString* error, TFileFaultWords Words) {
-  QSaveFile f(fileName);
+  TSaveFile f(fileName);
   const auto fail = [&] {
     const QString system = f.errorString();
-    f.cancelWriting();
+    f.Cancel();
     if (error) *error = Words(shownName, size, system);
     return false;
   };
-  if (!f.open(QIODevice::WriteOnly)) return fail();
+  if (!f.Open()) return fail();
   try {
     TSaveFileStream stream(f);
     Write(stream);
   } catch (const EStreamError&) {
     return fail();
   }
-  if (!f.commit()) return fail();
+  if (!f.Commit()) return fail();
   return true;
 }
 

@@ -1,24 +1,24 @@
 #include "platform/vcl/TextFile.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 
 #include "platform/vcl/FileFaults.h"
+#include "platform/vcl/SaveFile.h"
 #include "platform/vcl/StringList.h"
 
 TextFile::TextFile() = default;
 
 TextFile::~TextFile() {
   // An unclosed written file is dropped, leaving the old one in place.
-  if (FOut) FOut->cancelWriting();
+  if (FOut) FOut->Cancel();
 }
 
 void TextFile::Rewrite(const QString& FileName) {
   FOut.reset();
   FReading = false;
   FFileName = FileName;
-  FOut = std::make_unique<QSaveFile>(FileName);
-  if (!FOut->open(QIODevice::WriteOnly)) {
+  FOut = std::make_unique<TSaveFile>(FileName);
+  if (!FOut->Open()) {
     const QString why = FOut->errorString();
     FOut.reset();
     throw EInOutError(FileFault_SaveText(FileName, 0, why));
@@ -58,7 +58,7 @@ void TextFile::Close() {
   FReading = false;
   if (!FOut) return;
   const int64_t bytes = FOut->size();
-  const bool ok = FOut->commit();
+  const bool ok = FOut->Commit();
   const QString why = FOut->errorString();
   FOut.reset();
   if (!ok) throw EInOutError(FileFault_SaveText(FFileName, bytes, why));

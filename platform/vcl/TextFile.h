@@ -8,7 +8,7 @@
 
 #include "platform/vcl/SysUtils.h"
 
-class QSaveFile;
+class TSaveFile;
 
 KG_DECLARE_ERROR(EInOutError, EKavroError)
 
@@ -33,7 +33,7 @@ class TextFile {
 
  private:
   QString FFileName;
-  std::unique_ptr<QSaveFile> FOut;
+  std::unique_ptr<TSaveFile> FOut;
   QStringList FLines;
   qsizetype FNext = 0;
   bool FReading = false;

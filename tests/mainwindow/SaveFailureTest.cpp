@@ -1,9 +1,11 @@
 // A save that fails part-way (the disc full after a few kilobytes) leaves the file it would have
 // replaced as it was, byte for byte, and nothing beside it: for a picture and for a project, both
-// saved over an existing file through the File menu, and for the settings saved by Options.
+// saved over an existing file through the File menu, and for the settings saved by Options. A link
+// planted at a name a save writes is never written through.
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -171,6 +173,62 @@ TEST_F(SaveFailureTest, ProgramOptionsSavedWhileTheDiscFillsKeepTheOldSettingsAn
   saveOptions(false);
   EXPECT_NE(FilesIn(folder)[settings], before[settings]);
   EXPECT_EQ(told.size(), 1);
+}
+
+// A link planted at any name a save writes (the final names, the project's pending names and the
+// name its old data waits under) is never written through: the file it points to stays as it was,
+// the link stays, and the user is told.
+TEST_F(SaveFailureTest, ALinkPlantedAtANameASaveWritesIsNeverFollowed) {
+  OpenNoise();
+  const QString outside = Temp.File(QStringLiteral("outside"));
+  QDir().mkpath(outside);
+  auto plant = [&](const QString& Name) {
+    const QString target = outside + QLatin1Char('/') + Name + QStringLiteral(".target");
+    QFile t(target);
+    EXPECT_TRUE(t.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    t.write("the user's own file");
+    t.close();
+    QFile::remove(Folder() + QLatin1Char('/') + Name);
+    EXPECT_TRUE(QFile::link(target, Folder() + QLatin1Char('/') + Name));
+    return target;
+  };
+  auto check = [&](const QString& Name, const QString& Target, int MessagesBefore) {
+    SCOPED_TRACE(Name.toStdString());
+    EXPECT_GT(Messages, MessagesBefore) << "the user was not told";
+    QFile t(Target);
+    EXPECT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_EQ(t.readAll(), "the user's own file");
+    EXPECT_EQ(QFileInfo(Folder() + QLatin1Char('/') + Name).symLinkTarget(), Target);
+  };
+
+  // The picture's own name, saved over by Quick Save.
+  ASSERT_TRUE(Run({QStringLiteral("File"), QStringLiteral("Quick Save")}));
+  BackgroundSave_WaitAll();
+  QStringList saved = QDir(Folder()).entryList({QStringLiteral("noise*")}, QDir::Files);
+  saved.removeAll(QStringLiteral("noise.png"));
+  ASSERT_EQ(saved.size(), 1) << saved.join(' ').toStdString();
+  ChangePicture();
+  {
+    const QString target = plant(saved[0]);
+    const int messages = Messages;
+    WithWriteLimit(RLIM_INFINITY, [this] { Run({QStringLiteral("File"), QStringLiteral("Quick Save")}); });
+    check(saved[0], target, messages);
+  }
+
+  SaveAs = Folder() + QStringLiteral("/proj.kcs");
+  for (const char* name : {"proj.kcs", "proj.dat", ".proj.kcs.part", ".proj.dat.part", ".proj.kcs.old.part"}) {
+    for (const char* file : {"proj.kcs", "proj.dat"}) QFile::remove(Folder() + QLatin1Char('/') + QLatin1String(file));
+    if (QLatin1String(name) == QLatin1String(".proj.kcs.old.part")) {
+      // The old data waits there while a project is saved over.
+      ASSERT_TRUE(Run({QStringLiteral("File"), QStringLiteral("Save Kavro Project..")}));
+      BackgroundSave_WaitAll();
+    }
+    const QString target = plant(QLatin1String(name));
+    const int messages = Messages;
+    WithWriteLimit(RLIM_INFINITY, [this] { Run({QStringLiteral("File"), QStringLiteral("Save Kavro Project..")}); });
+    check(QLatin1String(name), target, messages);
+    QFile::remove(Folder() + QLatin1Char('/') + QLatin1String(name));
+  }
 }
 
 }  // namespace
