@@ -4,8 +4,9 @@
 
 install(TARGETS kavro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS isource LIBRARY DESTINATION ${KG_INSTALL_ENGINEDIR})
-# The camera-raw decoder process, which the program looks for beside its engine.
-install(TARGETS kavro-raw-decoder RUNTIME DESTINATION ${KG_INSTALL_ENGINEDIR})
+# The camera-raw decoder process: only the program runs it, so it goes with the programs that
+# other programs run (libexec), where the program looks for it.
+install(TARGETS kavro-raw-decoder RUNTIME DESTINATION ${KG_INSTALL_HELPERDIR})
 
 # The shipped, read-only data: what the program reads itself, and the starter content it copies
 # into a new user's folders.

@@ -213,9 +213,9 @@ TLimits& Limits() {
 QString ProgramPath() {
   const QString name = QString::fromLatin1(kProgramName);
   const QString programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-  // An installation's engine folder, one beside the program, the build's seen from its program
-  // (build/mainwindow), then the build's by its path.
-  for (const QString& folder : {QString(programFolder + QStringLiteral(KG_INSTALL_ENGINE_FROM_BIN)), programFolder,
+  // An installation's folder of helper programs, one beside the program, the build's seen from its
+  // program (build/mainwindow), then the build's by its path.
+  for (const QString& folder : {QString(programFolder + QStringLiteral(KG_INSTALL_HELPER_FROM_BIN)), programFolder,
                                 QString(programFolder + QStringLiteral("/../isource"))}) {
     const QString file = QDir::cleanPath(folder + QLatin1Char('/') + name);
     if (QFileInfo(file).isExecutable()) return file;

@@ -28,7 +28,8 @@ struct TLimits {
 // The limits of every request; tests shorten them.
 TLimits& Limits();
 
-// The decoder program: in an installation's engine folder, beside the program, or in the build.
+// The decoder program: in an installation's folder of helper programs, beside the program, or in
+// the build.
 QString ProgramPath();
 
 // What a decoder handed back: its memory file, read where the caller wants the bytes (a mapping

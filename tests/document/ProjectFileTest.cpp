@@ -184,12 +184,20 @@ TEST_F(ProjectFileTest, NewerVersionsMissingFilesAndDamagedPairs) {
     EXPECT_TRUE(DialogLog()[0].Text.startsWith(QStringLiteral("Cannot Open this File. It was created with a more recent")));
   }
   EXPECT_EQ(G_Output->ImgLayerCount(), 0);
-  // No descriptor, or a first line that is no number: nothing happens, silently.
+  // No descriptor, or a first line that is no number: an error that names the project file.
   QFile::remove(ProjectDescriptorFile(Data));
-  EXPECT_NO_THROW(ProjectDescriptorRead(Data));
-  lines[0] = QStringLiteral("five");
-  WriteDescriptor(lines);
-  EXPECT_NO_THROW(ProjectDescriptorRead(Data));
+  for (int k = 0; k < 2; ++k) {
+    if (k == 1) {
+      lines[0] = QStringLiteral("five");
+      WriteDescriptor(lines);
+    }
+    try {
+      ProjectDescriptorRead(Data);
+      ADD_FAILURE() << "read without an error";
+    } catch (const EReadError& e) {
+      EXPECT_TRUE(e.Message.contains(Data)) << e.Message.toStdString();
+    }
+  }
   // A length beyond the data file is an error, and Loading is over.
   lines[0] = QStringLiteral("5");
   lines[16] = QStringLiteral("99999999");
@@ -236,7 +244,9 @@ TEST_F(ProjectFileTest, ADescriptorThatCannotBeCreatedSaysSoAndWritesNothing) {
   const QString bad = Temp.File(QStringLiteral("no-such-folder/x.kcs"));
   ProjectDescriptorWrite(bad);
   ASSERT_EQ(DialogLog().size(), 1u);
-  EXPECT_EQ(DialogLog()[0].Text, QStringLiteral("Cannot create project file"));
+  // It says why, naming the project and not the hidden name it is written through.
+  EXPECT_EQ(DialogLog()[0].Text, QStringLiteral("\"%1\" cannot be saved: the folder \"%2\" does not exist")
+                                     .arg(bad, Temp.File(QStringLiteral("no-such-folder"))));
   EXPECT_FALSE(QFile::exists(bad));
 }
 

@@ -11,7 +11,7 @@ trap cleanup EXIT
 PREFIX="$WORK/prefix"
 cmake --install "$BUILD" --prefix "$PREFIX" --strip > "$WORK/install.log"
 DATA="$PREFIX/share/kavro-glimmerpane-6"
-for f in bin/kavro "lib*/kavro-glimmerpane-6/_ISource50.so" "lib*/kavro-glimmerpane-6/kavro-raw-decoder" share/applications/kavro-glimmerpane-6.desktop \
+for f in bin/kavro "lib*/kavro-glimmerpane-6/_ISource50.so" libexec/kavro-glimmerpane-6/kavro-raw-decoder share/applications/kavro-glimmerpane-6.desktop \
          share/mime/packages/kavro-glimmerpane-6.xml share/icons/hicolor/48x48/apps/kavro-glimmerpane-6.png; do
   compgen -G "$PREFIX/$f" > /dev/null || compgen -G "$PREFIX/lib/*/${f#lib\*/}" > /dev/null ||
     { echo "not installed: $f"; exit 1; }

@@ -10,7 +10,7 @@ cd "$BUILD"
 cpack -G DEB -B "$WORK" > "$WORK/cpack.log" 2>&1 || { cat "$WORK/cpack.log"; exit 1; }
 DEB=$(ls "$WORK"/kavro-glimmerpane-6_*.deb)
 dpkg-deb --contents "$DEB" > "$WORK/contents"
-for f in ./usr/bin/kavro '/_ISource50.so$' '/kavro-raw-decoder$' ./usr/share/applications/kavro-glimmerpane-6.desktop \
+for f in ./usr/bin/kavro '/_ISource50.so$' ./usr/libexec/kavro-glimmerpane-6/kavro-raw-decoder ./usr/share/applications/kavro-glimmerpane-6.desktop \
          ./usr/share/icons/hicolor/256x256/apps/kavro-glimmerpane-6.png ./usr/share/icons/hicolor/16x16/apps/kavro-glimmerpane-6.png \
          ./usr/share/mime/packages/kavro-glimmerpane-6.xml ./usr/share/kavro-glimmerpane-6/skins/ \
          ./usr/share/kavro-glimmerpane-6/starter/textures/ ./usr/share/kavro-glimmerpane-6/help/index.htm; do

@@ -189,8 +189,8 @@ TEST_F(SaveRoadTest, AFailedSaveLeavesTheProjectUnsavedAndItsNamesAsTheyWere) {
   {
     ScopedDialogAnswerer answer(mrOk);
     EXPECT_FALSE(Form->WriteProjectFile(Temp.File(QStringLiteral("no_such_folder/p.kcs")), false));
-    ASSERT_EQ(DialogLog().size(), 1u);  // the writer says so
-    EXPECT_EQ(DialogLog()[0].Text, QStringLiteral("Cannot create project file"));
+    ASSERT_EQ(DialogLog().size(), 1u);  // the writer says so, and why
+    EXPECT_TRUE(DialogLog()[0].Text.endsWith(QStringLiteral("does not exist"))) << DialogLog()[0].Text.toStdString();
   }
   EXPECT_EQ(p.SavedState, 0);
   EXPECT_EQ(p.FileName, photo);
