@@ -127,7 +127,6 @@ TEST(RawDecoder, ADecoderTakenOverCanNeitherWriteNorSignalNorStartProcesses) {
   const QByteArray made = QFile::encodeName(folder + QStringLiteral("/made"));
   const QByteArray kept = QFile::encodeName(folder + QStringLiteral("/kept"));
   QFile(QString::fromLocal8Bit(kept)).open(QIODevice::WriteOnly);
-  ASSERT_EQ(chmod(kept.constData(), 0600), 0);
   TLimitsForTest keep;
   using H = RawDecoder::TTestHook;
   // A 32-bit call on a kernel without IA-32 emulation ends the decoder all the same.
@@ -147,6 +146,10 @@ TEST(RawDecoder, ADecoderTakenOverCanNeitherWriteNorSignalNorStartProcesses) {
                {H::Ptrace, "ptrace"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
+    // Each attempt is judged on its own.
+    unlink(made.constData());
+    chmod(kept.constData(), 0600);
+    removexattr(kept.constData(), "user.kavro");
     RawDecoder::Limits().TestHook = c.Hook;
     QString error;
     try {
