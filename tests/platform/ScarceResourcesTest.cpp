@@ -34,6 +34,7 @@ struct TFreeMemory {
 };
 
 TEST(MemoryRoom, APictureBeyondTheFreeMemoryIsRefusedWithWhatItNeeds) {
+  KG_ReleaseKeptPixels();  // warm blocks of an earlier run would count as free
   TFreeMemory free(400 * MB);
   TBitmap picture;
   picture.SetPixelFormat(pf32bit);
