@@ -376,7 +376,13 @@ void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
   PreviewZoom = fit && FFullSize.cx > 0 ? float(FPreviewSize.cx) / float(FFullSize.cx) : 1.0f;
   if (fit) FScrollX = FScrollY = 0;
   const float zoom = ForApply ? 1.0f : PreviewZoom;
-  TBitmap& B = GetSourceBitmap(ForApply);
+  TBitmap& source = GetSourceBitmap(ForApply);
+  // The source is also what the next Apply starts from: an effect that writes beyond the piece put
+  // back after showing must leave it alone.
+  const bool onCopy = !ForApply && !ShowOriginal && EffectReachesWholeBitmap();
+  TBitmap copy;
+  if (onCopy) copy.Assign(source);
+  TBitmap& B = onCopy ? copy : source;
   if (FRenderBusyCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
   struct TCursorRestore {
     bool On;
@@ -430,7 +436,7 @@ void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
     Image1->resize(w, h);
     Image1->move(std::max(0, (PreviewBoxWidth - w) / 2), std::max(0, (PreviewBoxHeight - h) / 2));
   }
-  G_Pixlib->CopyRectPixels(untouched, B, rect, TRect{0, 0, rect.Width(), rect.Height()});
+  if (!onCopy) G_Pixlib->CopyRectPixels(untouched, B, rect, TRect{0, 0, rect.Width(), rect.Height()});
 }
 
 const TBitmap* TAdjustmentDialog::GetAlphaMask() {

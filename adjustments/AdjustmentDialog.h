@@ -169,6 +169,9 @@ class TAdjustmentDialog : public TEditDialog {
   // then runs on the GUI thread, without the hand-over to the job's thread and back, which cost a
   // tenth of a short correction.
   virtual bool ApplyEffectInBands() const { return false; }
+  // Whether the effect writes outside the rectangle it is given (a mirror): a preview, which puts
+  // back only that rectangle, then runs it on a copy of the source.
+  virtual bool EffectReachesWholeBitmap() const { return false; }
   // For such a job: resets the controls an Apply puts back to their start as the bands start, so
   // that the window paints them beside the bands (the job has taken their values); Ok is enabled
   // once the result is there.

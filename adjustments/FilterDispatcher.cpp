@@ -857,6 +857,7 @@ const std::vector<TFilterOperation>& Table() {
   static const std::vector<TFilterOperation> table = [] {
     // Colour group with its options strip.
     const O colorStrip = O::ColorGroup | O::ColorStrip;
+    const TFilterReach whole = TFilterReach::WholeBitmap;
     const TFilterLayout intensity = Sliders(Show("- Intensity +", 0, 100), Hidden100, Hidden100);
     const TFilterLayout intensity30 = Sliders(Show("- Intensity +", 1, 30));
     const TFilterLayout threshold = Sliders(Show("- Min +", 0, 255), Show("- Max +", 0, 255));
@@ -928,7 +929,7 @@ const std::vector<TFilterOperation>& Table() {
                  Show("- Center Y +", 0, RangePreviewHeight)),
          O::None, &RadialBlur},
         {13002, G::Effects, "Zoom Blur", blurCentre, O::None, &ZoomBlur},
-        {13001, G::Effects, "Mirror", Sliders(Show("Type: ", 0, 3)), O::None, &Mirror},
+        {13001, G::Effects, "Mirror", Sliders(Show("Type: ", 0, 3)), O::None, &Mirror, whole},
         {13009, G::Effects, "Mosaic", Sliders(Show("- Intensity +", 0, RangeDiagonal12)), O::None, &Mosaic},
         {13010, G::Effects, "Pixel Shift", TPixelShiftParams::LayoutPlain, O::BlendList, &PixelShiftFilter},
         {13006, G::Effects, "Plasma",
@@ -951,11 +952,11 @@ const std::vector<TFilterOperation>& Table() {
          Sliders(Show("- X shift +", -10, 10), Show("- Y shift +", -10, 10), Hide(-10, 10)), O::None, &EmbossGray},
         // Layout
         {7001, G::Layout, "Buttonize", Sliders(Show("- Intensity +", 0, RangeDiagonal6)),
-         O::ColorGroup | O::ButtonizeLight, &Buttonize},
+         O::ColorGroup | O::ButtonizeLight, &Buttonize, whole},
         {7002, G::Layout, "Frame", TFrameParams::Layout, colorStrip | O::ColorBlend | O::TexturePalette,
-         &Frame<TFrameStyle::Plain>},
+         &Frame<TFrameStyle::Plain>, whole},
         {7003, G::Layout, "Frame 3D", TFrameParams::Layout,
-         colorStrip | O::ColorBlend | O::FrameLight | O::TexturePalette, &Frame<TFrameStyle::ThreeD>},
+         colorStrip | O::ColorBlend | O::FrameLight | O::TexturePalette, &Frame<TFrameStyle::ThreeD>, whole},
         {7004, G::Layout, "Tiles", Sliders(Show("- Intensity +", 0, 100), Show("- Spacing +", 0, 100), Hidden100),
          O::WarholFX, &Tiles},
         // Detail / Noise
@@ -1021,6 +1022,11 @@ const TFilterOperation* FindFilterOperation(int32_t FilterId) {
 TFilterOption FilterOptions(int32_t FilterId) {
   const TFilterOperation* op = FindFilterOperation(FilterId);
   return op ? op->Options : TFilterOption::None;
+}
+
+TFilterReach FilterReach(int32_t FilterId) {
+  const TFilterOperation* op = FindFilterOperation(FilterId);
+  return op ? op->Reach : TFilterReach::Rect;
 }
 
 const char* FilterGroupName(TFilterGroup Group) {

@@ -44,6 +44,10 @@ enum class TFilterGroup : uint8_t { None, Artistic, Channels, Color, Effects, Gr
 struct TFilterCall;
 using TFilterRun = void (*)(const TFilterCall&);
 
+// Where an effect writes: inside the rectangle it is given, or anywhere in the bitmap (a mirror
+// copies one half over the other, a frame lines the bitmap's edges).
+enum class TFilterReach : uint8_t { Rect, WholeBitmap };
+
 struct TFilterOperation {
   int32_t Id;
   TFilterGroup Group;
@@ -51,6 +55,7 @@ struct TFilterOperation {
   TFilterLayout Layout;
   TFilterOption Options;
   TFilterRun Run;  // null: no effect of its own
+  TFilterReach Reach = TFilterReach::Rect;
 };
 
 // Every filter, in catalogue order, the ones outside the tree last.
@@ -59,4 +64,6 @@ std::span<const TFilterOperation> FilterOperations();
 const TFilterOperation* FindFilterOperation(int32_t FilterId);
 // The options of FilterId; none for an id that is no filter.
 TFilterOption FilterOptions(int32_t FilterId);
+// Where the effect of FilterId writes; inside the rectangle for an id that is no filter.
+TFilterReach FilterReach(int32_t FilterId);
 const char* FilterGroupName(TFilterGroup Group);

@@ -807,6 +807,8 @@ TAdjustmentDialog::TDetachedEffect TFormFilters::DetachedApplyEffect(int32_t Lay
   return FilterJob(FFilterId, B, LayerTop, LayerLeft, 1.0f, Rect);
 }
 
+bool TFormFilters::EffectReachesWholeBitmap() const { return FilterReach(FFilterId) == TFilterReach::WholeBitmap; }
+
 std::vector<QToolButton*> TFormFilters::PickerButtons() const { return {button_picker, button_pickerSelectivity}; }
 
 void TFormFilters::ColorPicked(TColor Color) {

@@ -179,6 +179,7 @@ class TFormFilters : public TAdjustmentDialog {
                                       const TBitmap& B) override;
   void RunEffect(TBitmap& B, const TBitmap& Untouched, bool ForApply, int32_t LayerLeft, int32_t LayerTop, float Zoom,
                  const TRect& Rect) override;
+  bool EffectReachesWholeBitmap() const override;
   void ColorPicked(TColor Color) override;
   std::vector<QToolButton*> PickerButtons() const override;
 

@@ -16,6 +16,7 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 
+#include <cstring>
 #include <functional>
 
 #include "AdjustmentsFixture.h"
@@ -229,6 +230,60 @@ TEST_F(FiltersDialogTest, PreviewsBetweenAppliesLeaveTheAppliedPictureToOk) {
     TBitmap undone;
     Layers_LoadBitmap(false, index, undone);
     EXPECT_TRUE(PicturesEqual(before, undone)) << "undo";
+  }
+}
+
+// Mirror and Buttonize work on the whole picture. On one larger than the preview box, where the
+// actual size shows only a part, each preview must leave the rest of the picture as it was: Apply
+// and Ok give the formula on every pixel.
+TEST_F(FiltersDialogTest, WholePictureEffectsOnAPictureLargerThanThePreviewFollowTheirFormula) {
+  constexpr int W = 997, H = 613;
+  struct TCase {
+    const char* Command;
+    std::function<void(TFormFilters&)> Set;
+    std::function<void(const TBitmap& Before, TBitmap& Expected, const TFormFilters&)> Expected;
+  };
+  // Each mirror type as the place each pixel is copied from.
+  auto mirror = [](int Type, std::function<QPoint(int, int)> From) {
+    return TCase{"MenuItem_Filter_13001", [Type](TFormFilters& d) { d.Slider[0]->setValue(Type); },
+                 [From](const TBitmap& before, TBitmap& expected, const TFormFilters&) {
+                   for (int y = 0; y < H; ++y)
+                     for (int x = 0; x < W; ++x) {
+                       const QPoint f = From(x, y);
+                       std::memcpy(expected.ScanLine(y) + 3 * x, before.ScanLine(f.y()) + 3 * f.x(), 3);
+                     }
+                 }};
+  };
+  const std::vector<TCase> cases = {
+      mirror(0, [](int x, int y) { return QPoint(std::max(x, W - 1 - x), y); }),
+      mirror(1, [](int x, int y) { return QPoint(std::min(x, W - 1 - x), y); }),
+      mirror(2, [](int x, int y) { return QPoint(x, std::max(y, H - 1 - y)); }),
+      mirror(3, [](int x, int y) { return QPoint(x, std::min(y, H - 1 - y)); }),
+      {"MenuItem_Filter_7001",
+       [](TFormFilters& d) {
+         d.Slider[0]->setValue(12);
+         QTest::mouseClick(d.rgButtonizeLightPosition->Button(2), Qt::LeftButton);
+       },
+       [](const TBitmap&, TBitmap& expected, const TFormFilters& d) {
+         G_Pixlib->Buttonize(expected, 0, 0, W, H, 12, 2, d.Shape_Color->Color());
+       }},
+  };
+  OpenPicture(W, H);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Command << " " << &c - cases.data());
+    TBitmap before, expected;
+    Background(before);
+    expected.Assign(before);
+    Trigger(c.Command);
+    ASSERT_TRUE(Dialog() && Dialog()->isVisible());
+    QTest::mouseClick(Dialog()->SpeedButton1, Qt::LeftButton);
+    c.Set(*Dialog());
+    c.Expected(before, expected, *Dialog());
+    ApplyAndOk();
+    TBitmap after;
+    Background(after);
+    EXPECT_TRUE(PicturesEqual(expected, after));
+    PressShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), Form);
   }
 }
 
