@@ -330,8 +330,15 @@ void TForm_Save::BuildControls() {
 // ---- the entry
 
 void TForm_Save::ExecuteSaveDialog(const QString& FileName_, const QString& Extension_, const TBitmap& Picture_,
-                                   const TIOParams& IOParams, const QString& Folder) {
+                                   const TIOParams& IOParams, const QString& Folder, bool Transparent) {
   ReadSettings();
+  // The colours last chosen were for another picture: this one's alpha is kept unless the user
+  // chooses otherwise here.
+  if (Transparent) {
+    Busy = true;
+    CB_PNG_Colors->setCurrentIndex(0);
+    Busy = false;
+  }
   FileName = FileName_;
   FullFileName = IncludeBackslash(Folder) + FileName;
   Extension = Extension_;

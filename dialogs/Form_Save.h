@@ -63,9 +63,10 @@ class TForm_Save : public TEditDialog {
   ~TForm_Save() override;
 
   // The entry from the main window: FileName with its extension, the folder it goes to, the
-  // picture to write and the parameters of the picture's source.
+  // picture to write and the parameters of the picture's source; a Transparent picture is
+  // proposed the colours that keep its transparency.
   void ExecuteSaveDialog(const QString& FileName_, const QString& Extension_, const TBitmap& Picture_,
-                         const TIOParams& IOParams, const QString& Folder);
+                         const TIOParams& IOParams, const QString& Folder, bool Transparent);
 
   TSavePictureEvent OnSavePicture;
 

@@ -164,7 +164,7 @@ void TFormMain_Kavro::SavePictureToFile(int32_t Mode) {
                                       const QString& FileName, bool AskOverwrite) {
       return WritePictureFile(Sender, IO, Bitmap, AlphaMode, FileName, AskOverwrite);
     };
-    Form_Save->ExecuteSaveDialog(name, ext, picture, writer.Params, folder);
+    Form_Save->ExecuteSaveDialog(name, ext, picture, writer.Params, folder, transparent);
     return;
   }
   // The file dialog confirms an overwrite itself; it opens on the proposed name's file type.

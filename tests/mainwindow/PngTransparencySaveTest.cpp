@@ -86,3 +86,38 @@ TEST_F(PngTransparencySaveTest, ThePicturesOwnTransparencyIsWrittenAndAPlainPict
   EXPECT_NE(G_CurrentProject->SaveMode, 0);
   ClickButton(d->Button_Close);
 }
+
+// A picture opened with alpha is a transparent picture: after a change, Quick Save shows the save
+// window proposing the colours that keep the alpha, and Save writes it.
+TEST_F(PngTransparencySaveTest, QuickSaveOfATransparentPictureKeepsItsAlpha) {
+  QImage glass(120, 80, QImage::Format_ARGB32);
+  for (int y = 0; y < glass.height(); ++y)
+    for (int x = 0; x < glass.width(); ++x) glass.setPixel(x, y, qRgba(2 * x, 3 * y, 200, (x + 2 * y) % 256));
+  const QString glassFile = Temp.File(QStringLiteral("glass.png"));
+  ASSERT_TRUE(glass.save(glassFile));
+  OpenPicture(glassFile);
+  ASSERT_TRUE(Form->ProjectIsOpen());
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Process"), QStringLiteral("Negative")}));
+  PressShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), Form);
+  TForm_Save* d = Form->Form_Save;
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->FullFileName.endsWith(QStringLiteral("glass_edited.png"))) << d->FullFileName.toStdString();
+  EXPECT_EQ(d->CB_PNG_Colors->currentIndex(), 0) << "the window proposes colours without the alpha";
+  ASSERT_TRUE(ClickButton(d->Button_Save));
+  const QImage back = QImage(d->FullFileName).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(back.size(), glass.size());
+  int wrong = 0;
+  for (int y = 0; y < back.height(); ++y)
+    for (int x = 0; x < back.width(); ++x) {
+      const QRgb a = glass.pixel(x, y), b = back.pixel(x, y);
+      bool same = qAlpha(a) == qAlpha(b);
+      if (qAlpha(a) > 0)
+        same = same && std::abs(255 - qRed(a) - qRed(b)) <= 1 && std::abs(255 - qGreen(a) - qGreen(b)) <= 1 &&
+               std::abs(255 - qBlue(a) - qBlue(b)) <= 1;
+      if (!same && wrong++ < 3)
+        ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << a << " written as " << b;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(G_CurrentProject->SaveMode, 0);
+  ClickButton(d->Button_Close);
+}
