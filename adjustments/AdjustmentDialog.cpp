@@ -26,6 +26,7 @@
 #include "KG_Lib/Mypix.h"
 #include "adjustments/AdjustmentFrame.h"
 #include "adjustments/FormColorZoom.h"
+#include "base/Globals.h"
 #include "base/RegistrySettings.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
@@ -246,7 +247,15 @@ void TAdjustmentDialog::WireFrame(QLabel* PercentLabel) {
     connect(Btn_ViewOriginal, &QPushButton::released, this, [this] { RefreshPreview(); });
   }
   connect(btnApply, &QPushButton::clicked, this, [this] { ApplyChanges(); });
-  connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+  // A refused Ok (too little memory to store the result) says why here and leaves the dialog open:
+  // an exception unwinding through Qt's delivery of the click would skip Qt's own clean-up.
+  connect(BitBtn2, &QPushButton::clicked, this, [this] {
+    try {
+      BitBtn2Click();
+    } catch (const std::exception& e) {
+      Globals_LogException(this, e);
+    }
+  });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   TAdjustmentDialog::HookColorBoxes();
   if (!ComboBox2) return;

@@ -22,16 +22,20 @@
 
 #include "UserPath.h"
 #include "UserSteps.h"
+#include "adjustments/FormCorrections.h"
+#include "adjustments/FormFilters.h"
 #include "adjustments/FormResizeRescale.h"
 #include "base/Globals.h"
 #include "dialogs/FormNewLayer.h"
 #include "document/ImageIO.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
+#include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/Startup.h"
+#include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/MemoryRoom.h"
 #include "platform/win/Dialogs.h"
@@ -260,19 +264,49 @@ bool SameBackground(const TBitmap& A) {
   return true;
 }
 
-// Each command that makes a larger picture, a new layer or a new project, run as a user runs it
-// with too little memory left for what it makes: refused with the need and the room before it
-// starts, the picture, its layers, its undo steps and the open projects as they were.
+// Each command that makes a larger picture, a new layer or a new project, or stores the effect of
+// a dialog, run as a user runs it with too little memory left for what it makes: refused with the
+// need and the room before it starts, the picture, its layers, its undo steps and the open
+// projects as they were.
 TEST_F(ScarceResourcesTest, ACommandThatCannotHaveItsPicturesIsRefusedBeforeItChangesAnything) {
   const auto run = [this](const QStringList& Path) { return [this, Path] { RunMenu(Form, Path); }; };
   const auto resize = [this](const char* Command, bool Proportional, int W, int H) {
     return [=, this] { ApplySize(Command, Proportional, W, H); };
   };
+  // A dialog that previews its effect: Apply with room to spare, then Ok without; Cancel after.
+  using TDialogOf = std::function<TAdjustmentDialog*()>;
+  const TDialogOf filters = [this] { return Form->FormFilters; };
+  const TDialogOf corrections = [this] { return Form->FormCorrections; };
+  const auto adjust = [this](const QStringList& Path, const TDialogOf& Dialog) {
+    return [=, this] {
+      LeaveRoom(int64_t(1) << 40);
+      RunMenu(Form, Path);
+      TAdjustmentDialog* d = Dialog();
+      ASSERT_TRUE(d && d->isVisible());
+      ASSERT_TRUE(ClickButton(d->btnApply));
+      LeaveRoom(0);
+      EXPECT_NO_THROW(ClickButton(d->BitBtn2));
+    };
+  };
+  const auto cancel = [](const TDialogOf& Dialog) {
+    return [=] {
+      TAdjustmentDialog* d = Dialog();
+      ASSERT_TRUE(d && d->isVisible()) << "the refused Ok closed the dialog";
+      ScopedDialogAnswerer yes([](const TDialogRequest&) { return TDialogAnswer{mrYes, {}, {}}; });
+      ClickButton(d->BitBtn1);
+      ClearDialogLog();
+    };
+  };
   struct TCase {
     const char* Name;
     std::function<void()> Command;
+    std::function<void()> After = {};
   };
   const TCase cases[] = {
+      {"filter", adjust({QStringLiteral("Detail/Noise/Lens"), QStringLiteral("Gaussian Blur..")}, filters),
+       cancel(filters)},
+      {"correction", adjust({QStringLiteral("Exposure"), QStringLiteral("Brightness / Contrast..")}, corrections),
+       cancel(corrections)},
       {"rescale", resize("Rescale Project..", false, 1800, 1200)},
       {"canvas size", resize("Change Canvas Size..", false, 1800, 1200)},
       {"rotate left", run({QStringLiteral("Transform"), QStringLiteral("Rotate 90° Left")})},
@@ -313,6 +347,7 @@ TEST_F(ScarceResourcesTest, ACommandThatCannotHaveItsPicturesIsRefusedBeforeItCh
     EXPECT_TRUE(SameBackground(before));
     EXPECT_EQ(G_Output->ImgLayerCount(), layers);
     EXPECT_EQ(G_CurrentProject->UndoPosition, undo);
+    if (c.After) c.After();
   }
 }
 
