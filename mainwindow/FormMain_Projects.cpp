@@ -384,7 +384,7 @@ void TFormMain_Kavro::ConnectProjectCommands() {
   // as a left click does, so that the menu never closes another project than the one pointed at.
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  QAction* close = PopupMenu1->addAction(QStringLiteral("Close Project"));
+  QAction* close = PopupMenu1->addAction(QStringLiteral("&Close Project"));
   close->setObjectName(QStringLiteral("CloseProject1"));
   connect(close, &QAction::triggered, this, [this] { MenuItem_File_CloseClick(); });
   QTabBar* tabs = TabPageControl->tabBar();

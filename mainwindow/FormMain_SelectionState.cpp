@@ -37,7 +37,7 @@ void TFormMain_Kavro::UpdateSelectionState() {
     if (QAction* a = Command(command)) a->setEnabled(made && HasCommandHandler(command));
   }
   if (QAction* item = Command(QStringLiteral("Disattiva1")))
-    item->setText(on ? QStringLiteral("Disable Selection") : QStringLiteral("Enable Selection"));
+    item->setText(on ? QStringLiteral("Disa&ble Selection") : QStringLiteral("Ena&ble Selection"));
   if (QAction* button = Command(QStringLiteral("ToolButton_DisableSelection"))) {
     button->setCheckable(true);
     button->setChecked(button->isEnabled() && !on);

@@ -101,7 +101,7 @@ TEST_F(PluginCommandsTest, MenuFromFolderRunsAPluginWithUndoAndRepeatsWithCtrlF)
   QMenu* menu = Form->MenuOf(QStringLiteral("Photoshopplugins1"));
   const QList<QAction*> top = menu->actions();
   ASSERT_EQ(top.size(), 5);
-  EXPECT_EQ(top[0]->text(), QStringLiteral("Search Plugin.Dll.."));
+  EXPECT_EQ(QString(top[0]->text()).remove(QLatin1Char('&')), QStringLiteral("Search Plugin.Dll.."));
   EXPECT_EQ(top[3]->objectName(), QStringLiteral("CategoryItem0"));
   EXPECT_EQ(top[3]->text(), QStringLiteral("Blur"));
   ASSERT_TRUE(top[4]->menu());

@@ -120,11 +120,11 @@ TEST_F(BatchWindowTest, ProcessBatchLoadsAScriptAndRunsItOverThreeProjects) {
   // The menu as the window's table lists it.
   QMenu* batch = nullptr;
   for (QAction* a : Form->findChild<QMenu*>(QStringLiteral("Regolazione1"))->actions())
-    if (a->menu() && a->text() == QStringLiteral("Batch")) batch = a->menu();
+    if (a->menu() && QString(a->text()).remove(QLatin1Char('&')) == QStringLiteral("Batch")) batch = a->menu();
   ASSERT_TRUE(batch);
   QStringList captions;
   for (QAction* a : batch->actions())
-    if (!a->isSeparator()) captions << a->text();
+    if (!a->isSeparator()) captions << QString(a->text()).remove(QLatin1Char('&'));
   EXPECT_EQ(captions, (QStringList{"Start", "Start [from..to]", "Stop", "Clear Script", "Load Script from File..",
                                    "Save Script to File.."}));
 

@@ -94,7 +94,7 @@ TEST_F(WindowTest, PictureCommandsSitInTheirOwnMenus) {
     for (QAction* top : Form->menuBar()->actions()) {
       if (!top->menu() || top->text().remove(QLatin1Char('&')) != Menu) continue;
       for (QAction* a : top->menu()->actions())
-        if (a->isVisible() && a->text() == Item) return true;
+        if (a->isVisible() && QString(a->text()).remove(QLatin1Char('&')) == Item) return true;
     }
     return false;
   };
