@@ -168,9 +168,6 @@ class TSaveFileStream : public TStream {
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* buffer, int64_t count) override {
     const int64_t n = File.write(static_cast<const char*>(buffer), count);
-    // A small write waits in Qt's buffer, and a short write when the commit flushes it (a full
-    // disk) goes unreported: the commit would put a cut file in place. Each write reaches the file.
-    if (n > 0 && !File.flush()) return 0;
     if (n > 0) Pos += n;
     return n < 0 ? 0 : n;
   }
