@@ -35,7 +35,6 @@
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/Startup.h"
-#include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/MemoryRoom.h"
 #include "platform/win/Dialogs.h"
@@ -136,44 +135,77 @@ TEST_F(ScarceResourcesTest, ADamagedPictureIsNamedAndSaidToBeDamagedNotAProgramF
   ExpectFirstStillCurrent();
 }
 
-TEST_F(ScarceResourcesTest, ACutPictureOpensWithItsTopRowsAndAWarningNamingIt) {
-  QImage photo(300, 240, QImage::Format_RGB32);
-  uint32_t seed = 5;
-  for (int y = 0; y < photo.height(); ++y)
-    for (int x = 0; x < photo.width(); ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      photo.setPixel(x, y, qRgb(int(seed >> 24), x * 255 / 300, y));
-    }
-  const QString whole = Temp.File(QStringLiteral("whole.jpg"));
-  ASSERT_TRUE(photo.save(whole, "JPG", 90));
-  QFile in(whole);
-  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-  const QByteArray bytes = in.readAll();
-  const QString cut = Temp.File(QStringLiteral("cut.jpg"));
-  QFile out(cut);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write(bytes.left(bytes.size() / 3));
-  out.close();
+// One rule for every reader: a cut file opens with the rows that are there and a warning naming
+// it and them. A picture with alpha opens as a layer, through a road of its own.
+TEST_F(ScarceResourcesTest, ACutPictureOfEveryReaderOpensWithItsRowsAndAWarningNamingIt) {
+  struct TCase {
+    const char* Name;
+    const char* Format;
+    bool Alpha;
+    int KeptThirds;  // of the file's bytes
+    bool FromBottom;
+  };
+  const TCase cases[] = {
+      {"cut.jpg", "JPG", false, 1, false},
+      {"cut.png", "PNG", false, 2, false},
+      {"cut_alpha.png", "PNG", true, 2, false},
+      {"cut.bmp", "BMP", false, 2, true},
+  };
+  constexpr int W = 300, H = 240;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QImage photo(W, H, c.Alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    uint32_t seed = 5;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        photo.setPixel(x, y, qRgba(int(seed >> 24), x * 255 / W, y, c.Alpha ? (x + 3 * y) % 256 : 255));
+      }
+    const QString whole = Temp.File(QStringLiteral("whole_") + QLatin1String(c.Name));
+    ASSERT_TRUE(photo.save(whole, c.Format, 90));
+    ASSERT_EQ(ImgIO_HasAlpha(whole), c.Alpha);
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const QString cut = Temp.File(QLatin1String(c.Name));
+    QFile out(cut);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes.left(bytes.size() * c.KeptThirds / 3));
+    out.close();
 
-  OpenPicture(cut);
-  const QStringList shown = Messages();
-  ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
-  const QRegularExpression words(QStringLiteral("^\"%1\" is damaged: only the top (\\d+) rows could be read$")
-                                     .arg(QRegularExpression::escape(QDir::toNativeSeparators(cut))));
-  const QRegularExpressionMatch match = words.match(shown[0]);
-  ASSERT_TRUE(match.hasMatch()) << shown[0].toStdString();
-  const int rows = match.captured(1).toInt();
-  EXPECT_GT(rows, 0);
-  EXPECT_LT(rows, 240);
-  ASSERT_EQ(G_ProjectsShell->Count(), 1);
-  ASSERT_TRUE(G_CurrentProject && G_Output);
-  EXPECT_TRUE(G_CurrentProject->FileName.endsWith(QStringLiteral("cut.jpg")));
-  ASSERT_EQ(G_Output->Background->Width(), 300);
-  ASSERT_EQ(G_Output->Background->Height(), 240);
-  TBitmap expected;
-  ImgIO_LoadPicture(expected, whole, QString());
-  for (int y = 0; y < rows; ++y)
-    ASSERT_EQ(std::memcmp(G_Output->Background->ScanLine(y), expected.ScanLine(y), 300 * 3), 0) << "row " << y;
+    const int projects = G_ProjectsShell ? G_ProjectsShell->Count() : 0;
+    OpenPicture(cut);
+    const QStringList shown = Messages();
+    ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
+    const QRegularExpression words(QStringLiteral("^\"%1\" is damaged: only the %2 (\\d+) rows could be read$")
+                                       .arg(QRegularExpression::escape(QDir::toNativeSeparators(cut)),
+                                            c.FromBottom ? QStringLiteral("bottom") : QStringLiteral("top")));
+    const QRegularExpressionMatch match = words.match(shown[0]);
+    ASSERT_TRUE(match.hasMatch()) << shown[0].toStdString();
+    const int rows = match.captured(1).toInt();
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, H);
+    ASSERT_EQ(G_ProjectsShell->Count(), projects + 1);
+    ASSERT_TRUE(G_CurrentProject && G_Output);
+    EXPECT_TRUE(G_CurrentProject->FileName.endsWith(QLatin1String(c.Name)));
+    // The rows that are there, as the whole file gives them.
+    TBitmap opened, expected;
+    if (c.Alpha) {
+      ASSERT_EQ(G_Output->ImgLayerCount(), 1);
+      Layers_LoadBitmap(false, 1, opened);
+      ImgIO_LoadAlphaPicture(expected, ImgIO_ReadPictureFile(whole));
+    } else {
+      opened.Assign(*G_Output->Background);
+      ImgIO_LoadPicture(expected, whole, QString());
+    }
+    ASSERT_EQ(opened.Width(), W);
+    ASSERT_EQ(opened.Height(), H);
+    ASSERT_EQ(opened.PixelFormat(), expected.PixelFormat());
+    for (int i = 0; i < rows; ++i) {
+      const int y = c.FromBottom ? H - 1 - i : i;
+      ASSERT_EQ(std::memcmp(opened.ScanLine(y), expected.ScanLine(y), size_t(opened.BytesPerLine())), 0) << "row " << y;
+    }
+  }
 }
 
 // How often a file is opened from now on, as the system saw it. Closes are watched too: the
