@@ -23,6 +23,7 @@
 #include "KG_Comps/HSVColorBox.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/ImgSource_Wrapper.h"
 #include "KG_Lib/Mypix.h"
 #include "adjustments/FilterCatalogue.h"
 #include "adjustments/FilterDispatcher.h"
@@ -185,6 +186,43 @@ TEST_F(FiltersDialogTest, TwoAppliesStackAndOkIsOneUndoStep) {
   Background(after);
   EXPECT_TRUE(PicturesEqual(twice, after));
   EXPECT_EQ(UndoSteps(), steps + 1);
+}
+
+// A photo large enough to be cut into several bands (each at least 256 KB of work) gets through
+// Selective Bilateral the bytes it gets on one thread: every band reads the detail map at its
+// own rows of the picture.
+TEST_F(FiltersDialogTest, SelectiveBilateralOnABandedPictureGivesTheOneThreadBytes) {
+  // Stripes of fine detail between smooth ones, so that each row's detail differs from its neighbours'.
+  QImage photo(640, 480, QImage::Format_RGB32);
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x) {
+      const uint32_t k = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u;
+      photo.setPixel(x, y, (y / 23) % 2 ? qRgb(x / 3, 90, y / 2) : qRgb(int(k >> 24), int(k >> 16) & 255, 120));
+    }
+  OpenImage(photo);
+  TBitmap before;
+  Background(before);
+  auto filtered = [&](int32_t threads, TBitmap& out) {
+    BE_SetMaxThreads(threads);
+    G_BitmapEditor->ImgSource->Threads = threads;
+    Trigger("MenuItem_Detail_SelectiveBilateral");
+    ASSERT_TRUE(Dialog() && Dialog()->isVisible());
+    Dialog()->Slider[0]->setValue(4);
+    Dialog()->Slider[2]->setValue(30);
+    ApplyAndOk();
+    Background(out);
+    PressShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), Form);
+    TBitmap undone;
+    Background(undone);
+    EXPECT_TRUE(PicturesEqual(before, undone)) << "undo";
+  };
+  TBitmap one, many;
+  filtered(1, one);
+  filtered(8, many);
+  BE_SetMaxThreads(0);
+  G_BitmapEditor->ImgSource->Threads = 0;
+  EXPECT_FALSE(PicturesEqual(before, one));
+  EXPECT_TRUE(PicturesEqual(one, many));
 }
 
 // The previews between and after the Applies draw on the picture the dialog keeps: Ok must still
