@@ -10,6 +10,8 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionViewItem>
 #include <QtWidgets/QToolBar>
 
 #include <memory>
@@ -137,6 +139,32 @@ TEST_F(MergeUndoTest, UndoOfEachMergeGivesBackThePictureAsComposedBefore) {
     PressShortcut(QKeySequence(QStringLiteral("Ctrl+Z")), Form);
     ExpectShown(before, Shown());
   }
+}
+
+// A layer of the group the user had hidden before Flatten Group stays hidden when it is undone:
+// only what the flattening hid comes back.
+TEST_F(MergeUndoTest, UndoOfFlattenGroupKeepsALayerTheUserHadHiddenHidden) {
+  AddFilledLayer(Form, 12, 30, RGB(30, 40, 220));
+  GroupAllLayers();
+  // Unticked in the Layers palette with a click on its check box.
+  QListWidget* list = Form->FormLayers->ListBox_LayersImg;
+  QStyleOptionViewItem option;
+  option.initFrom(list->viewport());
+  option.rect = list->visualItemRect(list->item(Form->FormLayers->RowOfImageLayer(2)));
+  option.features |= QStyleOptionViewItem::HasCheckIndicator;
+  const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+  ASSERT_FALSE(G_Output->ImgLayer(2)->Visible);
+  ClickLayerRow(Form, 3);
+  const TShown before = Shown();
+  ASSERT_TRUE(Run({QStringLiteral("Layer"), QStringLiteral("Group"), QStringLiteral("Flatten Group")}));
+  const TShown after = Shown();
+  ASSERT_EQ(after.Images, (std::vector<bool>{true, false, false}));
+
+  PressShortcut(QKeySequence(QStringLiteral("Ctrl+Z")), Form);
+  ExpectShown(before, Shown());
+  PressShortcut(QKeySequence(QStringLiteral("Ctrl+Y")), Form);
+  ExpectShown(after, Shown());
 }
 
 }  // namespace
