@@ -122,17 +122,13 @@ bool NearestInto(const TBitmap& Source, TBitmap& Target, int32_t NewWidth, int32
   const double rx = double(w) / NewWidth, ry = double(h) / NewHeight;
   std::vector<int32_t> column(static_cast<size_t>(NewWidth));
   for (int32_t x = 0; x < NewWidth; ++x) column[size_t(x)] = std::min(w - 1, int32_t(x * rx)) * bpp;
-  try {
-    BE_ParallelRows(0, NewHeight - 1, int64_t(NewWidth) * bpp * 2, [&](int32_t y0, int32_t y1) {
-      for (int32_t y = y0; y <= y1; ++y) {
-        const uint8_t* src = Source.ScanLine(std::min(h - 1, int32_t(y * ry)));
-        uint8_t* dst = Target.ScanLine(y);
-        for (int32_t x = 0; x < NewWidth; ++x, dst += bpp) std::memcpy(dst, src + column[size_t(x)], size_t(bpp));
-      }
-    });
-  } catch (...) {
-    // Guarded: the rows not reached keep what the new bitmap was made with.
-  }
+  BE_ParallelRows(0, NewHeight - 1, int64_t(NewWidth) * bpp * 2, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      const uint8_t* src = Source.ScanLine(std::min(h - 1, int32_t(y * ry)));
+      uint8_t* dst = Target.ScanLine(y);
+      for (int32_t x = 0; x < NewWidth; ++x, dst += bpp) std::memcpy(dst, src + column[size_t(x)], size_t(bpp));
+    }
+  });
   return true;
 }
 

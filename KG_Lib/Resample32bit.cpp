@@ -124,24 +124,9 @@ namespace {
 template <int Ch>
 void Resample(TBitmap& bitmap, int32_t newW, int32_t newH, double support, TResampleKernel kernel) {
   const int32_t srcW = bitmap.Width(), srcH = bitmap.Height();
-  // A step that fails leaves Bitmap at the new size with its old top-left pixels, and the target
-  // rows finished so far.
-  std::vector<uint8_t> rowDone;
+  // Bitmap changes only at the end: a step that fails (memory refused or exhausted) leaves it as it
+  // was and passes the error on, so the command is refused with nothing lost.
   TBitmap out;
-  struct Resize {
-    TBitmap& B;
-    const TBitmap& Out;
-    const std::vector<uint8_t>& RowDone;
-    int32_t W, H;
-    bool Done = false;
-    ~Resize() {
-      if (Done) return;
-      B.SetSize(W, H);
-      for (int32_t j = 0; j < H; ++j)
-        if (size_t(j) < RowDone.size() && RowDone[size_t(j)]) std::memcpy(B.ScanLine(j), Out.ScanLine(j), size_t(Out.BytesPerLine()));
-    }
-  } atEnd{bitmap, out, rowDone, newW, newH};
-  rowDone.assign(size_t(newH), 0);
   constexpr int form = Ch == 1 ? 0 : (Ch == 3 ? 1 : 2);
   const TResampleRowLoops& loops = ResampleRows_Loops(VectorLevel());
   const TResampleHorizontalRow horizontal = loops.Horizontal[form];
@@ -168,7 +153,6 @@ void Resample(TBitmap& bitmap, int32_t newW, int32_t newH, double support, TResa
   auto vertical = [&](int32_t j, const uint8_t* const* rows) {
     const size_t at = size_t(vw.Start[size_t(j)]);
     loops.Vertical(rows, vw.Weight.data() + at, vw.Count[size_t(j)], vw.Divisor[size_t(j)], out.ScanLine(j), rowBytes);
-    rowDone[size_t(j)] = 1;
   };
   const int64_t rowCost = int64_t(rowBytes) * 8 * (1 + srcH / newH);
   if (BE_MaxThreads() == 1 || int64_t(BE_MaxThreads()) * span * 16 <= srcH) {
@@ -216,7 +200,6 @@ void Resample(TBitmap& bitmap, int32_t newW, int32_t newH, double support, TResa
     });
   }
   bitmap.Swap(out);
-  atEnd.Done = true;
 }
 
 }  // namespace
@@ -224,23 +207,23 @@ void Resample(TBitmap& bitmap, int32_t newW, int32_t newH, double support, TResa
 void Resample32bit_Stretch8bit(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, double Support,
                                TResampleKernel Kernel) {
   if (Bitmap.Empty() || !Kernel) return;
-  try {
-    // Index values are grey levels: they are filtered as they are, and Bitmap keeps its palette.
-    Resample<1>(Bitmap, std::max(1, NewWidth), std::max(1, NewHeight), Support, Kernel);
-  } catch (...) {
-    // Bitmap keeps what was computed so far.
-  }
+  // Index values are grey levels: they are filtered as they are, and Bitmap keeps its palette.
+  Resample<1>(Bitmap, std::max(1, NewWidth), std::max(1, NewHeight), Support, Kernel);
 }
 
 void Resample32bit_Stretch24bit(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, double Support,
                                 TResampleKernel Kernel) {
   if (Bitmap.Empty() || !Kernel) return;
-  Bitmap.SetPixelFormat(pf24bit);
-  try {
+  if (Bitmap.PixelFormat() == pf24bit) {
     Resample<3>(Bitmap, std::max(1, NewWidth), std::max(1, NewHeight), Support, Kernel);
-  } catch (...) {
-    // Bitmap keeps what was computed so far.
+    return;
   }
+  // Another format is resized as a 24-bit copy, so that a failure leaves Bitmap as it was.
+  TBitmap copy;
+  copy.Assign(Bitmap);
+  copy.SetPixelFormat(pf24bit);
+  Resample<3>(copy, std::max(1, NewWidth), std::max(1, NewHeight), Support, Kernel);
+  Bitmap.Swap(copy);
 }
 
 void Resample32bit_Stretch32bit(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, double Support,

@@ -48,6 +48,8 @@ struct TResampleWeightList {
 std::vector<TResampleWeightList> Resample32bit_BuildWeights(int32_t srcSize, int32_t newSize, double support,
                                                             TResampleKernel kernel);
 
+// Each routine changes Bitmap only once the new picture is whole: a failure (too little memory,
+// EPictureTooLarge or std::bad_alloc) is raised with Bitmap as it was.
 // A pf8bit bitmap whose index values are grey levels.
 void Resample32bit_Stretch8bit(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, double Support,
                                TResampleKernel Kernel);

@@ -2,11 +2,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
+#include <new>
 
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/Resample32bit.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/MemoryRoom.h"
 #include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
 #include "support/VectorLevels.h"
@@ -248,24 +249,35 @@ TEST(Resample, AlphaIsFilteredLikeAColourAndOvershootIsClamped) {
   EXPECT_TRUE(sawZero && sawFull);
 }
 
-// A kernel that raises: the 8- and 24-bit routines keep it to themselves, the 32-bit one passes it on
-// after restoring the format; every one leaves the bitmap at the new size with its old top-left pixels.
-TEST(Resample, AFailingStepLeavesTheNewSizeWithTheOldPixels) {
-  const TResampleKernel failing = [](double) -> double { throw std::runtime_error("kernel"); };
-  TBitmap original;
-  MakeTestPicture(original, 10, 8, pf24bit);
-  for (const bool wide : {false, true}) {
-    TBitmap b;
+// A resize that fails for want of memory (the new picture refused by the free memory's weighing,
+// or an allocation that throws) raises it and leaves the picture as it was, in every format: the
+// command is then refused with nothing lost.
+TEST(Resample, AResizeWithoutMemoryRaisesAndLeavesThePictureAsItWas) {
+  struct Input {
+    TPixelFormat Format;
+    Stretch Routine;
+  };
+  // The 24-bit routine given a 32-bit picture works on a copy.
+  const Input inputs[] = {{pf8bit, Resample32bit_Stretch8bit},
+                          {pf24bit, Resample32bit_Stretch24bit},
+                          {pf32bit, Resample32bit_Stretch32bit},
+                          {pf32bit, Resample32bit_Stretch24bit},
+                          {pf24bit, Resample32bit_Stretch32bit}};
+  const TResampleKernel exhausted = [](double) -> double { throw std::bad_alloc(); };
+  for (const Input& in : inputs) {
+    SCOPED_TRACE(testing::Message() << "format " << in.Format);
+    TBitmap original, b;
+    MakeFormatPicture(original, 10, 8, in.Format);
     b.Assign(original);
-    if (wide)
-      EXPECT_THROW(Resample32bit_Stretch32bit(b, 14, 5, 2.0, failing), std::runtime_error);
-    else
-      Resample32bit_Stretch24bit(b, 14, 5, 2.0, failing);
-    ASSERT_EQ(b.Width(), 14);
-    ASSERT_EQ(b.Height(), 5);
-    EXPECT_EQ(b.PixelFormat(), pf24bit);
-    for (int y = 0; y < 5; ++y)
-      EXPECT_EQ(0, std::memcmp(b.ScanLine(y), original.ScanLine(y), 30)) << "row " << y << (wide ? " 32-bit" : "");
+    EXPECT_THROW(in.Routine(b, 14, 5, 2.0, exhausted), std::bad_alloc);
+    EXPECT_EQ(b.PixelFormat(), in.Format);
+    EXPECT_TRUE(PicturesEqual(original, b));
+    // 9000 x 9000 needs at least 77 MB; 16 MB are free.
+    Memory_SetFreeBytesSource([] { return int64_t(16) << 20; });
+    EXPECT_THROW(in.Routine(b, 9000, 9000, 3.0, KernelLanczos3), EPictureTooLarge);
+    Memory_SetFreeBytesSource(nullptr);
+    EXPECT_EQ(b.PixelFormat(), in.Format);
+    EXPECT_TRUE(PicturesEqual(original, b));
   }
 }
 
