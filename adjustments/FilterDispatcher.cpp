@@ -667,9 +667,8 @@ void Neighbour(const TFilterCall& f) {
 void PreparedTexture(TBitmap& T, bool Invert, bool Colourise, float Z) {
   Textures_PrepareFillTexture(T, Invert, Colourise);
   if (Z == 1 || T.Empty()) return;
-  G_ImageEnProc->AttachedBitmap = &T;
-  G_ImageEnProc->Resample(std::max(1, RoundI(Z * T.Width())), std::max(1, RoundI(Z * T.Height())), rfLanczos3);
-  G_ImageEnProc->AttachedBitmap = nullptr;
+  // A processor of its own: the effect may run aside from the GUI thread.
+  TImageEnProc(&T).Resample(std::max(1, RoundI(Z * T.Width())), std::max(1, RoundI(Z * T.Height())), rfLanczos3);
 }
 
 void Buttonize(const TFilterCall& f) {
@@ -1042,10 +1041,6 @@ void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext&
   B.SetPixelFormat(pf24bit);
   const TFilterOperation* op = FindFilterOperation(id);
   if (!op || !op->Run) return;
-  struct TAttached {
-    explicit TAttached(TBitmap& Bitmap) { G_ImageEnProc->AttachedBitmap = &Bitmap; }
-    ~TAttached() { G_ImageEnProc->AttachedBitmap = nullptr; }
-  } attached(B);
   op->Run(TFilterCall{.Settings = s,
                       .Context = c,
                       .B = B,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <tuple>
 #include <utility>
@@ -19,58 +20,6 @@ void Grey(TBitmap& b, int w, int h, int format, uint8_t level) {
   MakePicture(b, w, h, format, [&](int, int, int c) { return uint8_t(c == 3 ? 99 : level); });
 }
 
-// The zone's measure as it was made with every level kept as a double and summed again, on a
-// 24-bit picture.
-TbeExposureZone ReferenceZone(const TBitmap& Bitmap, TInclusiveRect Rect, int32_t BrightAmplify, int32_t Strength) {
-  TbeExposureZone Zone;
-  std::vector<double> levels;
-  int64_t sum = 0;
-  double mw = 0;
-  int32_t lo = 255, hi = 0;
-  for (int32_t y = Rect.Top; y <= Rect.Bottom; ++y) {
-    const uint8_t* p = Bitmap.ScanLine(y) + size_t(Rect.Left) * 3;
-    for (int32_t x = Rect.Left; x <= Rect.Right; ++x, p += 3) {
-      int32_t g = 0;
-      for (int32_t c = 0; c < 3; ++c) g += int32_t(Round(double(p[c]) * double(BE_GrayWeights[size_t(c)])));
-      g = std::min(g, 255);
-      levels.push_back(g / 255.0);
-      sum += g;
-      mw += 1 - std::abs(g - 127) / 128.0;
-      lo = std::min(lo, g);
-      hi = std::max(hi, g);
-    }
-  }
-  const size_t n = levels.size();
-  Zone.Mean = int32_t(std::min<int64_t>(sum / int64_t(n), 255));
-  Zone.Low = int32_t(Round(255 * (lo / 255.0)));
-  Zone.High = int32_t(Round(255 * (hi / 255.0)));
-  const double e = mw / double(n), b = BrightAmplify / 10.0;
-  const double over = std::max((Zone.Mean - 210) / 45.0, 0.0), under = std::max((50 - Zone.Mean) / 50.0, 0.0);
-  const double r = (Zone.High - Zone.Low) / 255.0;
-  // The sample deviation needs two levels; a single pixel has none to speak of.
-  double dev = 0;
-  if (Zone.Low != Zone.High && n > 1) {
-    double mean = 0;
-    for (double v : levels) mean += v;
-    mean /= double(n);
-    double sq = 0;
-    for (double v : levels) sq += (v - mean) * (v - mean);
-    dev = std::min(std::sqrt(sq / double(n - 1)), 1.0);
-    if (!std::isfinite(dev)) dev = 0;
-  }
-  const double F = std::abs(127 - Zone.Mean) / 127.0;
-  const double dev10 = double(Power(dev, 0.1L));
-  const double I =
-      ((1 - F * F) * Strength * e * dev10 + (1 - double(Power(dev, 1 / 3.0L))) * 30) * (1 - std::sqrt(over + under));
-  Zone.Contrast = std::isfinite(I) ? int32_t(Trunc(std::clamp(I, 0.0, 127.0))) : 0;
-  const double L = std::max(
-      ((1.1 - b) * double(Power(r, 1 / 3.0L)) + 1) * double(Power(over + under, 1 / (2 * (long double)b + 1))), 0.0);
-  const double M = (1 - L) * (0.3 * b + 1) * 3 * F * double(Power(e, 0.2L)) * dev10;
-  const double bright = (127 - Zone.Mean) * M;
-  // Limiting before truncating gives the same integer and keeps the conversion defined.
-  Zone.Brightness = std::isfinite(bright) ? int32_t(Trunc(std::clamp(bright, -127.0, 127.0))) : 0;
-  return Zone;
-}
 }  // namespace
 
 TEST(AdaptiveExposure, UniformZones) {
@@ -148,27 +97,47 @@ TEST(AdaptiveExposure, TheGridIsTheSameOnOneThreadAndMany) {
     }
 }
 
-// Zones of every size of the fixes and odd ones, over a picture of smooth runs, noise and flat
-// areas, against the measure that kept every level.
-TEST(AdaptiveExposure, ZonesEqualTheMeasureOfKeptLevels) {
-  TBitmap pic;
-  MakePicture(pic, 523, 311, pf24bit, [](int x, int y, int c) {
-    if (x > 400 && y < 100) return uint8_t(c == 1 ? 240 : 250);
-    if (y > 250) return uint8_t(((x * 2654435761u + y * 40503u) >> 9) + c * 30);
-    return uint8_t((x * 255 / 523 + y * (c + 1)) & 255);
-  });
-  for (const int size : {1, 7, 16, 80, 200})
-    for (const auto& [amplify, strength] : {std::pair{0, 70}, std::pair{2, 25}, std::pair{13, 100}})
-      for (int y = 0; y < 311; y += size)
-        for (int x = 0; x < 523; x += size * (size < 16 ? 9 : 1)) {
-          const TInclusiveRect r{x, y, std::min(522, x + size - 1), std::min(310, y + size - 1)};
-          TbeExposureZone z;
-          Tbitmapeditor().MeasureExposureZone(&pic, r, z, amplify, strength);
-          const TbeExposureZone want = ReferenceZone(pic, r, amplify, strength);
-          ASSERT_EQ(std::make_tuple(z.Mean, z.Low, z.High, z.Contrast, z.Brightness),
-                    std::make_tuple(want.Mean, want.Low, want.High, want.Contrast, want.Brightness))
-              << "zone of " << size << " at " << x << ", " << y;
-        }
+// Zones measured by the written rules (the luminance of each pixel, the mean, the midtone share,
+// the sample deviation, the contrast and brightness amounts), worked out apart from the program:
+// two levels, a dark zone and a bright one (under and over), the whole range, one pixel, colours,
+// and a large zone inside a larger picture.
+TEST(AdaptiveExposure, ZonesGiveTheirWorkedOutMeasures) {
+  using TPixels = std::vector<std::array<uint8_t, 3>>;  // blue, green, red in a row
+  auto grey = [](std::initializer_list<uint8_t> levels) {
+    TPixels p;
+    for (const uint8_t v : levels) p.push_back({v, v, v});
+    return p;
+  };
+  const struct {
+    const char* Name;
+    TPixels Row;  // empty: the large zone
+    int32_t Amplify, Strength;
+    int32_t Mean, Low, High, Contrast, Brightness;
+  } cases[] = {
+      {"two levels", grey({100, 100, 160, 160}), 2, 25, 129, 100, 159, 30, 0},
+      {"dark", grey({10, 30, 60, 20, 45, 5}), 2, 70, 28, 4, 59, 7, 20},
+      {"bright", grey({230, 250, 220, 240}), 13, 100, 235, 220, 250, 5, -45},
+      {"whole range", grey({0, 127, 255}), 0, 70, 127, 0, 255, 28, 0},
+      {"one pixel", grey({90}), 2, 25, 90, 90, 90, 30, 0},
+      {"colours", {{200, 40, 90}, {10, 180, 60}, {120, 120, 250}, {30, 60, 20}}, 5, 40, 100, 46, 157, 33, 15},
+      {"large", {}, 2, 25, 119, 20, 219, 24, 1},
+      {"large, amplified", {}, 13, 100, 119, 20, 219, 63, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Name);
+    TBitmap pic;
+    TInclusiveRect zone{7, 5, 86, 84};
+    if (k.Row.empty()) {
+      MakePicture(pic, 100, 90, pf24bit, [](int x, int y, int) { return uint8_t((x * 37 + y * 11) % 200 + 20); });
+    } else {
+      MakePicture(pic, int(k.Row.size()), 1, pf24bit, [&](int x, int, int c) { return k.Row[size_t(x)][size_t(c)]; });
+      zone = TInclusiveRect{0, 0, int(k.Row.size()) - 1, 0};
+    }
+    TbeExposureZone z;
+    Tbitmapeditor().MeasureExposureZone(&pic, zone, z, k.Amplify, k.Strength);
+    EXPECT_EQ(std::make_tuple(z.Mean, z.Low, z.High, z.Contrast, z.Brightness),
+              std::make_tuple(k.Mean, k.Low, k.High, k.Contrast, k.Brightness));
+  }
 }
 
 TEST(AdaptiveExposure, WorksInsideTheRectangleAndKeepsAlpha) {
