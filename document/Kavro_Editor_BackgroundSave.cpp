@@ -132,11 +132,13 @@ void Editor_Wait(bool DisableMainForm, int32_t SleepBefore, int32_t SleepAfter) 
     }
   } restore{form, disabled};
   if (SleepBefore >= 0) Sleep(SleepBefore);
-  CheckSynchronize();
-  if (G_DisplayGone)
-    QCoreApplication::sendPostedEvents();
-  else
+  if (G_DisplayGone) {
+    // Only the saves' reports: a worker's call or a window's event would talk to the display.
+    QCoreApplication::sendPostedEvents(nullptr, TWinMessageEvent::EventType());
+  } else {
+    CheckSynchronize();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
   if (SleepAfter >= 0) Sleep(SleepAfter);
 }
 

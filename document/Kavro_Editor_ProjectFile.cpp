@@ -8,6 +8,7 @@
 #include <QtCore/QFileInfo>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/VersionCheck.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
@@ -218,8 +219,15 @@ QString ProjectDescriptorFile(const QString& ProjectDataFile) {
 }
 
 bool ProjectDescriptorWrite(const QString& FileName) {
-  TKavro_Project& p = *G_CurrentProject;
-  TKavro_Output& out = *G_Output;
+  return ProjectFile_Write(FileName, *G_CurrentProject, *G_Output, [](int32_t i) {
+    const QString work = TempFile_LayerBitmapName(i);
+    BackgroundSave_WaitLayer(i, work);
+    return work;
+  });
+}
+
+bool ProjectFile_Write(const QString& FileName, const TKavro_Project& p, const TKavro_Output& out,
+                       const std::function<QString(int32_t Index)>& LayerFile) {
   // Both files are written under pending names and renamed into place at the end, the
   // descriptor last; until then the old pair stays whole.
   const QString descriptor = ProjectDescriptorFile(FileName);
@@ -244,7 +252,11 @@ bool ProjectDescriptorWrite(const QString& FileName) {
   TMemoryStream data;
   // Room for every picture at once: the stream is not moved as it grows.
   int64_t total = int64_t(out.Background->BytesPerLine()) * out.Background->Height() + 2048;
-  for (int32_t i = 1; i <= out.ImgLayerCount(); ++i) total += QFileInfo(TempFile_LayerBitmapName(i)).size();
+  std::vector<QString> layerFiles(size_t(out.ImgLayerCount()) + 1);
+  for (int32_t i = 1; i <= out.ImgLayerCount(); ++i) {
+    layerFiles[size_t(i)] = LayerFile(i);
+    total += QFileInfo(layerFiles[size_t(i)]).size();
+  }
   data.Reserve(total);
   out.Background->SaveToStream(data);
   const int64_t backgroundLength = data.Size();
@@ -272,8 +284,7 @@ bool ProjectDescriptorWrite(const QString& FileName) {
   for (int32_t i = 1; i <= out.ImgLayerCount(); ++i) {
     const TKavro_Output_Img_Layer& layer = *out.ImgLayer(i);
     d.WriteLn(ProjectFile_OneLine(layer.Name));
-    const QString work = TempFile_LayerBitmapName(i);
-    BackgroundSave_WaitLayer(i, work);
+    const QString& work = layerFiles[size_t(i)];
     if (BackgroundSave_FileFailed(work))
       throw EWriteError(
           QStringLiteral("The picture of layer \"%1\" could not be kept; the project was not saved.").arg(layer.Name));

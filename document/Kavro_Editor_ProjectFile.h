@@ -4,8 +4,11 @@
 // descriptor (".dat") with every number, name and flag and each picture's byte length.
 #include <QtCore/QString>
 #include <cstdint>
+#include <functional>
 
+class TKavro_Output;
 class TKavro_Output_Txt_Layer;
+class TKavro_Project;
 class TextFile;
 
 inline constexpr QLatin1String ProjectDataFileExtension(".kcs");
@@ -21,6 +24,10 @@ QString ProjectDescriptorFile(const QString& ProjectDataFile);
 // failure leaves the old pair as it was; errors other than the descriptor's creation reach the
 // caller. False when the descriptor could not be created (said in a message; nothing written).
 bool ProjectDescriptorWrite(const QString& FileName);
+// The same for any project and layer stack, current or parked: LayerFile(i) names the file that
+// holds image layer i's picture (once its save is over).
+bool ProjectFile_Write(const QString& FileName, const TKavro_Project& Project, const TKavro_Output& Output,
+                       const std::function<QString(int32_t Index)>& LayerFile);
 // Reads the pair into the current project, which must be new (background only). A missing
 // descriptor or a first line that is no number reads nothing, silently; a newer version says so
 // and reads nothing. Damaged files raise, after Loading was cleared.

@@ -172,15 +172,19 @@ bool ProjectSnapshotWrite(int32_t n, bool KeepPictures) {
   return true;
 }
 
-void ProjectSnapshotRead(int32_t n) {
+void ProjectSnapshotRead(int32_t n) { ProjectSnapshotLoad(n, *G_CurrentProject, *G_Output, true); }
+
+QString ProjectSnapshotLayerFile(int32_t n, const QString& LayerName) {
+  return ParkedLayerFile(TempFile_ProjectFolder(n), LayerName);
+}
+
+void ProjectSnapshotLoad(int32_t n, TKavro_Project& project, TKavro_Output& out, bool ReturnFiles) {
   TextFile f;
   try {
     f.Reset(TempFile_ProjectDatName(n));
   } catch (const EKavroError&) {
     return;
   }
-  TKavro_Output& out = *G_Output;
-  TKavro_Project& project = *G_CurrentProject;
   project.Loading = true;
   struct TEndLoading {
     TKavro_Project& Project;
@@ -205,7 +209,7 @@ void ProjectSnapshotRead(int32_t n) {
   for (int32_t i = 1; i <= imgCount; ++i) {
     TKavro_Output_Img_Layer& l = *out.ImgLayer(out.AddImgLayer());
     l.Name = f.ReadLn();
-    ReturnLayerFile(ParkedLayerFile(folder, l.Name), TempFile_LayerBitmapNameOf(l.Name));
+    if (ReturnFiles) ReturnLayerFile(ParkedLayerFile(folder, l.Name), TempFile_LayerBitmapNameOf(l.Name));
     for (int k = 0; k < 3; ++k) f.ReadLn();
     l.X = StrToInt(f.ReadLn());
     l.Y = StrToInt(f.ReadLn());

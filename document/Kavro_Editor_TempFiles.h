@@ -5,6 +5,8 @@
 #include <cstdint>
 
 class TBitmap;
+class TKavro_Output;
+class TKavro_Project;
 
 // Working file of image layer i of G_Output. The file name is derived from the layer's name so
 // that it can neither leave the folder nor meet one of the fixed working files ("maskobj.bmp",
@@ -36,6 +38,10 @@ bool ProjectSnapshotWrite(int32_t n, bool KeepPictures = false);
 // Rebuilds the current layer stack (new, background only) from project folder n; nothing when
 // its descriptor is missing.
 void ProjectSnapshotRead(int32_t n);
+// The same into Project and Out (background only); the layers' working files stay in the
+// project folder unless ReturnFiles, where ProjectSnapshotLayerFile names them.
+void ProjectSnapshotLoad(int32_t n, TKavro_Project& Project, TKavro_Output& Out, bool ReturnFiles);
+QString ProjectSnapshotLayerFile(int32_t n, const QString& LayerName);
 // For a stack parked in memory and current again: its layers' working files back from project
 // folder n.
 void ProjectSnapshotReturnFiles(int32_t n);

@@ -1,9 +1,10 @@
 #include "mainwindow/CloseQuery.h"
 
+#include "document/Kavro_Editor_Keep.h"
 #include "platform/win/Dialogs.h"
 
 bool CloseQuery_HasUnsavedWork(const TProjectSaveState& State) {
-  return !State.PictureSaved || (!State.ProjectSaved && State.HasLayers);
+  return Project_WorkUnsaved(State.HasLayers, State.PictureSaved, State.ProjectSaved);
 }
 
 bool CloseQuery_AskProject(const TProjectSaveState& State) {

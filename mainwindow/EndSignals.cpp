@@ -30,7 +30,8 @@ void OnEndSignal(int) {
 void OnBrokenPipe(int) {}
 
 // Heap objects that no exit-time destructor reaches.
-std::function<void()>* DisplayLost = nullptr;
+std::function<bool()>* KeepWork = nullptr;
+std::function<void()>* ReleaseAll = nullptr;
 QtMessageHandler PreviousHandler = nullptr;
 bool HandlerInstalled = false;
 
@@ -39,22 +40,38 @@ bool OnGuiThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
-bool Keeping = false;
+bool Ending = false;
+bool KeepDone = false;
+bool KeptAll = false;
+int Reports = 0;
+
+[[noreturn]] void EndNow() {
+  std::fflush(nullptr);
+  ::_exit(KeptAll ? 0 : 1);
+}
 
 void KeepAndEnd() {
-  if (!OnGuiThread()) return;
-  // A second road out while the first is kept (Xlib finds the connection broken too): the exit
-  // it is about to make would tear down what the keep is using.
-  if (Keeping) {
-    std::fflush(nullptr);
-    ::_exit(1);
+  if (!OnGuiThread()) {
+    // Another thread's road out waits for the keep, which ends the process.
+    while (Ending) ::pause();
+    return;
   }
-  if (!DisplayLost) return;
-  Keeping = true;
-  std::function<void()>* onLost = std::exchange(DisplayLost, nullptr);
-  (*onLost)();
-  std::fflush(nullptr);
-  ::_exit(0);
+  // A second report comes from inside the keep or the release (Xlib finds the broken connection
+  // again): the exit it is about to make would tear down what they use. The keep goes on from
+  // here instead, and the end comes once it is done.
+  if (Ending) {
+    if (!KeepDone && ++Reports < 8) {
+      KeptAll = (*KeepWork)();
+      KeepDone = true;
+    }
+    EndNow();
+  }
+  if (!KeepWork) return;
+  Ending = true;
+  KeptAll = (*KeepWork)();
+  KeepDone = true;
+  if (ReleaseAll) (*ReleaseAll)();
+  EndNow();
 }
 
 // Both of Qt's roads out of a broken X11 connection say so just before they call exit().
@@ -65,16 +82,20 @@ void OnQtMessage(QtMsgType Type, const QMessageLogContext& Context, const QStrin
 
 }  // namespace
 
-void EndSignals_ArmDisplayLost(std::function<void()> OnLost) {
+void EndSignals_ArmDisplayLost(std::function<bool()> Keep, std::function<void()> Release) {
   if (!HandlerInstalled) {
     HandlerInstalled = true;
     PreviousHandler = qInstallMessageHandler(OnQtMessage);
     std::atexit(KeepAndEnd);
   }
-  delete std::exchange(DisplayLost, new std::function<void()>(std::move(OnLost)));
+  delete std::exchange(KeepWork, new std::function<bool()>(std::move(Keep)));
+  delete std::exchange(ReleaseAll, new std::function<void()>(std::move(Release)));
 }
 
-void EndSignals_DisarmDisplayLost() { delete std::exchange(DisplayLost, nullptr); }
+void EndSignals_DisarmDisplayLost() {
+  delete std::exchange(KeepWork, nullptr);
+  delete std::exchange(ReleaseAll, nullptr);
+}
 
 void EndSignals_SurviveBrokenPipes() {
   struct sigaction action {};

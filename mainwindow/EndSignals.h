@@ -19,9 +19,11 @@ bool EndSignals_Received();
 
 // The end of the display (the X server gone: a crashed desktop, a dropped remote connection).
 // Qt ends the process from inside the message loop with exit(), which would run the destructors
-// of static objects while the program still uses them. While armed, OnLost runs on the GUI
-// thread the moment the connection is found broken (and, as a last resort, on any other exit()
-// during the loop); the process then ends with status 0 without running those destructors.
-// OnLost must not pump the window system's events: they would end the process again.
-void EndSignals_ArmDisplayLost(std::function<void()> OnLost);
+// of static objects while the program still uses them. While armed, Keep runs on the GUI thread
+// the moment the connection is found broken (and, as a last resort, on any other exit() during
+// the loop), then Release; the process then ends without running those destructors, with
+// status 0 when Keep says all was kept. A second report of the broken connection while they run
+// does not end the process: the keep goes on (Keep is called again and must go on where it was),
+// and the end comes after it. Neither may pump the window system's events or touch a window.
+void EndSignals_ArmDisplayLost(std::function<bool()> Keep, std::function<void()> Release);
 void EndSignals_DisarmDisplayLost();

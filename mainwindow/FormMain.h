@@ -117,8 +117,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ShutdownMainForm();
   // An end that did not pass the close question (a signal, a session that let us ask nothing)
   // writes each unsaved project, parked ones too, as a project file into the recovery folder;
-  // the names written. Nothing without unsaved work or after the close question allowed the end.
-  QStringList KeepUnsavedProjects();
+  // true when every one was kept. Nothing without unsaved work or after the close question
+  // allowed the end. No window is touched: it also runs after the display is gone.
+  bool KeepUnsavedProjects();
   // The saved state of open project Index, for the close question.
   std::function<TProjectSaveState(int Index)> ProjectSaveState;
   TSkinData* SkinData1 = nullptr;

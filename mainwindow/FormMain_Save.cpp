@@ -252,9 +252,6 @@ bool TFormMain_Kavro::WriteProjectFile(const QString& FileName, bool AskOverwrit
   if (p.FirstSavedFileName.isEmpty()) p.FirstSavedFileName = FileName;
   G_LastFolder_SaveProject = FolderOf(FileName);
   p.UpdateThumbnail();
-  // Kept after the display went away: a new title would be the first request on the dead
-  // connection, and Xlib ends the process there.
-  if (G_DisplayGone) return true;
   UpdateCaption();
   SetTabCaption(FileName);
   return true;

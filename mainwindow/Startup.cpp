@@ -363,24 +363,29 @@ int Kavro_Main(TKavroApplication& App) {
   SetApplicationTitle(ApplicationTitle);
   TFormMain_Kavro* form = Kavro_Start(App.FileArguments);
   if (!form) return 0;
-  // A display that goes away ends the process from inside the loop: the work is kept there, as
-  // for a signal, no question asked and nothing shown.
-  EndSignals_ArmDisplayLost([form] {
-    G_DisplayGone = true;
-    SetDialogAnswerer([](const TDialogRequest& Request) {
-      qWarning().noquote() << "Not shown, the display is gone:" << Request.Text;
-      return TDialogAnswer();
-    });
-    form->KeepUnsavedProjects();
-    // What outlives the process goes (workers, working folder, instance lock); the windows are
-    // left alone, as closing them would talk to the display that is gone.
-    form->ShutdownMainForm();
-    SingleInstance_Release();
-  });
+  // A display that goes away ends the process from inside the loop, or from the end after it (a
+  // logout ends the session and the display at once): the work is kept there, as for a signal,
+  // no question asked and nothing shown. Armed until the window is gone.
+  const QPointer<TFormMain_Kavro> window(form);
+  EndSignals_ArmDisplayLost(
+      [window] {
+        G_DisplayGone = true;
+        SetDialogAnswerer([](const TDialogRequest& Request) {
+          qWarning().noquote() << "Not shown, the display is gone:" << Request.Text;
+          return TDialogAnswer();
+        });
+        return !window || window->KeepUnsavedProjects();
+      },
+      [window] {
+        // What outlives the process goes (workers, working folder, instance lock); the windows
+        // are left alone, as closing them would talk to the display that is gone.
+        if (window) window->ShutdownMainForm();
+        SingleInstance_Release();
+      });
   const int result = EndSignals_Received() ? 0 : App.exec();
-  EndSignals_DisarmDisplayLost();
   // An end by signal or by the desktop's session left the loop without the window's close.
   form->KeepUnsavedProjects();
   Kavro_Finish(form);
+  EndSignals_DisarmDisplayLost();
   return result;
 }

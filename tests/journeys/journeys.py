@@ -798,6 +798,21 @@ def second_start_hands_over(s):
     s.wait(lambda: screen_has(s, (0xc0, 0x20, 0xc0), 'handed-over'), 10, 'the handed-over picture does not show')
 
 
+def flat_picture(path, colour, size='300x200'):
+    subprocess.run(['convert', '-size', size, 'xc:' + colour, path], check=True)
+    return path
+
+
+def hand_over(s, picture):
+    """A second start with Picture, which it hands to the running editor: the current picture is
+    parked behind it."""
+    handing = s.start(picture, wait_window=False)
+    try:
+        handing.wait(20)
+    except subprocess.TimeoutExpired:
+        raise JourneyFailed('the second start did not end after handing its picture over')
+
+
 @journey('sigterm_ends_cleanly')
 def sigterm_ends_cleanly(s):
     """SIGTERM with a changed picture parked behind another: the process ends, its working folder
@@ -809,13 +824,7 @@ def sigterm_ends_cleanly(s):
     # The negative of the red quarter shows.
     s.wait(lambda: screen_has(s, (0x2f, 0xdf, 0xdf), 'changed'), 10, 'the picture did not change')
     # A second start hands another picture over: the changed one is parked behind it.
-    other = s.file('other.png')
-    subprocess.run(['convert', '-size', '300x200', 'xc:#c020c0', other], check=True)
-    handing = s.start(other, wait_window=False)
-    try:
-        handing.wait(20)
-    except subprocess.TimeoutExpired:
-        raise JourneyFailed('the second start did not end after handing its picture over')
+    hand_over(s, flat_picture(s.file('other.png'), '#c020c0'))
     s.wait(lambda: screen_has(s, (0xc0, 0x20, 0xc0), 'parked'), 10, 'the handed-over picture does not show')
     main.send_signal(signal.SIGTERM)
     try:
@@ -829,8 +838,12 @@ def sigterm_ends_cleanly(s):
     check(not any(k.startswith('other') for k in kept), 'the unchanged picture was kept: %s' % kept)
 
 
+def recovered_file(s, name):
+    return os.path.join(s.home, 'Documents', 'Kavro Glimmerpane 6', 'Recovered', name)
+
+
 def recovered_projects(s):
-    folder = os.path.join(s.home, 'Documents', 'Kavro Glimmerpane 6', 'Recovered')
+    folder = recovered_file(s, '')
     return sorted(f for f in os.listdir(folder) if f.endswith('.kcs')) if os.path.isdir(folder) else []
 
 
@@ -943,6 +956,56 @@ def display_lost_keeps_work(s):
     s.start(wait_window=False)
     s.wait(lambda: s.window('Confirmation'), 40, 'the next start did not offer the kept project')
     s.screenshot('offered')
+
+
+@journey('display_lost_keeps_every_project')
+def display_lost_keeps_every_project(s):
+    """The X server ends with three changed pictures open: two parked, two of one name from two
+    folders, one with a layer. The editor ends with status 0 and keeps each as a project of its
+    own with its own pixels; the next start offers all three."""
+    photos = []
+    for folder, size in (('camera', '400x300'), ('phone', '360x240')):
+        os.makedirs(s.file(folder))
+        photos.append(make_picture(s.file(os.path.join(folder, 'photo.png')), size))
+    negative_red, negative_magenta = (0x2f, 0xdf, 0xdf), (0x3f, 0xdf, 0x3f)
+    main = s.start(photos[0])
+    s.menu('Process', 'Negative')
+    s.wait(lambda: screen_has(s, negative_red, 'changed'), 10, 'the picture did not change')
+    s.menu('Edit', 'Restore Original Picture on New Layer')
+    s.wait(lambda: not screen_has(s, negative_red, 'layer'), 10, 'no layer of the original shows')
+    hand_over(s, photos[1])
+    s.wait(lambda: s.window('360 X 240'), 10, 'the second photo does not show')
+    s.menu('Process', 'Negative')
+    s.wait(lambda: screen_has(s, negative_red, 'second changed'), 10, 'the second photo did not change')
+    hand_over(s, flat_picture(s.file('other.png'), '#c020c0'))
+    s.wait(lambda: screen_has(s, (0xc0, 0x20, 0xc0), 'other'), 10, 'the third picture does not show')
+    s.menu('Process', 'Negative')
+    s.wait(lambda: screen_has(s, negative_magenta, 'other changed'), 10, 'the third picture did not change')
+    end_display(s)
+    ended(main, 'the display ended')
+    kept = recovered_projects(s)
+    check(kept == ['other.kcs', 'photo (2).kcs', 'photo.kcs'], 'kept projects: %s' % kept)
+    folder = os.path.dirname(recovered_file(s, 'other.kcs'))
+    # Each background is its own picture's negative; the first photo keeps its layer.
+    found = {}
+    for name in kept:
+        path = os.path.join(folder, name)
+        with open(path[:-4] + '.dat', encoding='latin-1') as f:
+            layers = int(f.read().splitlines()[17])
+        background = 'bmp:%s[0]' % path
+        found[picture_size(background)] = (pixel(background, 10, 10), layers)
+    check(found == {(400, 300): (negative_red, 1), (360, 240): (negative_red, 0), (300, 200): (negative_magenta, 0)},
+          'kept (size: corner colour, layers): %s' % found)
+    check(instance_folders(s) == [], 'working folder left behind: %s' % instance_folders(s))
+    s.start_screen()
+    main = s.start(wait_window=False)
+    s.wait(lambda: s.window('Confirmation'), 40, 'the next start did not offer the kept projects')
+    s.key('Return')
+    s.wait(lambda: s.window('photo'), 20, 'the kept projects did not open')
+    main.send_signal(signal.SIGTERM)
+    ended(main, 'SIGTERM after the offer')
+    # Opened from their files they count as saved: nothing more is kept.
+    check(recovered_projects(s) == kept, 'kept after the offer: %s' % recovered_projects(s))
 
 
 @journey('display_breaks_under_a_request')

@@ -1,0 +1,83 @@
+// Changed projects kept at an end that asks nothing (a signal, the desktop's logout, a lost
+// display): each goes to a recovery file of its own, also when two share a name, and the next
+// start offers them all.
+#include <QtCore/QDir>
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
+
+#include <memory>
+#include <vector>
+
+#include "UserPath.h"
+#include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Output.h"
+#include "mainwindow/FormMain.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/win/Dialogs.h"
+#include "support/PictureCompare.h"
+
+namespace {
+
+class KeptAtEndTest : public UserPathTest {
+ protected:
+  void TearDown() override {
+    SetDialogAnswerer({});
+    UserPathTest::TearDown();
+  }
+  // A picture of its own pattern saved as Folder/Name and opened through the File menu.
+  void OpenPattern(const QString& Folder, const QString& Name, int Seed) {
+    QDir().mkpath(Temp.File(Folder));
+    QImage image(36 + Seed, 24, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 7 + Seed * 40, y * 9, (x ^ y) * Seed));
+    const QString file = Temp.File(Folder + QLatin1Char('/') + Name);
+    ASSERT_TRUE(image.save(file));
+    OpenPicture(file);
+  }
+  // The current project's background as it is now.
+  static std::shared_ptr<TBitmap> Shown() {
+    auto b = std::make_shared<TBitmap>();
+    b->Assign(*G_Output->Background);
+    return b;
+  }
+  void ClickTab(int Index) {
+    QTabBar* bar = Form->TabPageControl->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(Index).center());
+    QApplication::processEvents();
+  }
+};
+
+}  // namespace
+
+TEST_F(KeptAtEndTest, ChangedProjectsOfOneNameAreEachKeptAndOfferedAtTheNextStart) {
+  std::vector<std::shared_ptr<TBitmap>> changed;
+  for (int i = 0; i < 2; ++i) {
+    OpenPattern(i == 0 ? QStringLiteral("camera") : QStringLiteral("phone"), QStringLiteral("photo.png"), i + 1);
+    ASSERT_EQ(Form->OpenProjectCount(), i + 1);
+    ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Process"), QStringLiteral("Negative")}));
+    changed.push_back(Shown());
+  }
+  // The end by signal leaves the loop without the close question and keeps the work first.
+  Form->KeepUnsavedProjects();
+  QStringList asked;
+  SetDialogAnswerer([&](const TDialogRequest& r) {
+    asked << r.Text;
+    return TDialogAnswer{mrYes, {}, {}, 0};
+  });
+  StartAgain();
+  ASSERT_EQ(asked.size(), 1) << asked.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(asked[0].contains(QStringLiteral("Open them now?")));
+  ASSERT_EQ(Form->OpenProjectCount(), 2) << asked[0].toStdString();
+  // Each project comes back with its own pixels, whichever order they open in.
+  std::vector<bool> found(changed.size(), false);
+  for (int tab = 0; tab < 2; ++tab) {
+    ClickTab(tab);
+    const auto shown = Shown();
+    for (size_t i = 0; i < changed.size(); ++i)
+      if (shown->Width() == changed[i]->Width() && PicturesEqual(*changed[i], *shown)) found[i] = true;
+  }
+  EXPECT_EQ(found, std::vector<bool>(changed.size(), true));
+}
