@@ -10,6 +10,8 @@
 #include <QtWidgets/QStyleOption>
 #include <cmath>
 
+#include "platform/vcl/Accessibility.h"
+
 // ---- TTimerSpeedButton
 
 TTimerSpeedButton::~TTimerSpeedButton() = default;
@@ -76,6 +78,9 @@ TSpinButton::TSpinButton(QWidget* parent) : QWidget(parent) {
   FDownButton = CreateButton();
   SetUpGlyph({});
   SetDownGlyph({});
+  FUpButton->setAccessibleName(QStringLiteral("Up"));
+  FDownButton->setAccessibleName(QStringLiteral("Down"));
+  SetControlOfParts(this);
   FUpButton->OnClick = [this](QObject*) {
     if (OnUpClick) OnUpClick(this);
   };

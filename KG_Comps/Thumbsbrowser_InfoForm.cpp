@@ -110,6 +110,7 @@ void TThumbsbrowser_InfoForm::BuildControls() {
   main->setContentsMargins(6, 4, 6, 4);
   main->setSpacing(2);
   Edit_FileName = new QLineEdit(this);
+  Edit_FileName->setAccessibleName(QStringLiteral("File Name"));
   main->addWidget(Edit_FileName);
   Panel_save = new QWidget(this);
   Panel_save->setFixedHeight(30);

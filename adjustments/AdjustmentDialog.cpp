@@ -44,6 +44,24 @@
 
 // ---- small controls ----
 
+TSliderRowControls BuildSliderRow(QWidget* Parent) {
+  TSliderRowControls r;
+  r.Panel = new QWidget(Parent);
+  auto* row = new QGridLayout(r.Panel);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setVerticalSpacing(0);
+  r.Caption = new QLabel(r.Panel);
+  r.Value = new QLabel(QStringLiteral("0"), r.Panel);
+  r.Slider = new QSlider(Qt::Horizontal, r.Panel);
+  r.Caption->setBuddy(r.Slider);
+  row->addWidget(r.Caption, 0, 0, Qt::AlignRight);
+  row->addWidget(r.Value, 0, 1, Qt::AlignLeft);
+  row->setColumnStretch(0, 1);
+  row->setColumnStretch(1, 1);
+  row->addWidget(r.Slider, 1, 0, 1, 2);
+  return r;
+}
+
 TRadioGroup::TRadioGroup(const QString& Caption, const QStringList& Items, int Columns, QWidget* Parent)
     : QGroupBox(Caption, Parent), FGroup(new QButtonGroup(this)) {
   auto* grid = new QGridLayout(this);
@@ -66,6 +84,7 @@ void TRadioGroup::SetItemIndex(int Index) {
 QAbstractButton* TRadioGroup::Button(int Index) const { return FGroup->button(Index); }
 
 TColorBox::TColorBox(QWidget* Parent) : QToolButton(Parent) {
+  setAccessibleName(QStringLiteral("Color"));
   setFixedSize(40, 22);
   SetColor(0, false);
   connect(this, &QToolButton::clicked, this, [this] {

@@ -31,6 +31,17 @@ class QTimer;
 class QVBoxLayout;
 class TBitmap;
 
+// A slider row of the effect dialogs: its caption ("- Brightness +") and value over the slider.
+// The caption is the slider's buddy, so a screen reader names the slider by whatever caption the
+// row shows.
+struct TSliderRowControls {
+  QWidget* Panel;
+  QLabel* Caption;
+  QLabel* Value;
+  QSlider* Slider;
+};
+TSliderRowControls BuildSliderRow(QWidget* Parent);
+
 // A titled group of radio buttons with an item index, as the dialogs' radio groups are.
 class TRadioGroup : public QGroupBox {
   Q_OBJECT

@@ -250,21 +250,14 @@ void TFormCorrections::BuildControls() {
   sl->setContentsMargins(4, 2, 4, 2);
   sl->setSpacing(2);
   for (size_t i = 0; i < 4; ++i) {
-    Panel_Slider[i] = new QWidget(GroupBox_Sliders);
-    auto* row = new QGridLayout(Panel_Slider[i]);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setVerticalSpacing(0);
-    CaptionLabel[i] = new QLabel(Panel_Slider[i]);
-    ValueLabel[i] = new QLabel(QStringLiteral("0"), Panel_Slider[i]);
-    Slider[i] = new QSlider(Qt::Horizontal, Panel_Slider[i]);
+    const TSliderRowControls row = BuildSliderRow(GroupBox_Sliders);
+    Panel_Slider[i] = row.Panel;
+    CaptionLabel[i] = row.Caption;
+    ValueLabel[i] = row.Value;
+    Slider[i] = row.Slider;
     Slider[i]->setObjectName(QStringLiteral("Slider%1").arg(i + 1));
     Slider[i]->setRange(i < 3 ? -100 : 1, 100);
     Slider[i]->setValue(i < 3 ? 0 : 5);
-    row->addWidget(CaptionLabel[i], 0, 0, Qt::AlignRight);
-    row->addWidget(ValueLabel[i], 0, 1, Qt::AlignLeft);
-    row->setColumnStretch(0, 1);
-    row->setColumnStretch(1, 1);
-    row->addWidget(Slider[i], 1, 0, 1, 2);
     sl->addWidget(Panel_Slider[i]);
   }
   Panel_SlidersOptions = new QWidget(GroupBox_Sliders);

@@ -164,19 +164,15 @@ void TFormFilters::BuildControls() {
   sl->setContentsMargins(0, 0, 0, 0);
   const char* const rowNames[5] = {"Panel_Slider1", "Panel_Slider2", "Panel_Slider3", "Panel_Slider4", "Panel_Slider5"};
   for (int i = 0; i < 5; ++i) {
-    Panel_Slider[size_t(i)] = new QWidget(Panel_sliders);
+    const TSliderRowControls row = BuildSliderRow(Panel_sliders);
+    Panel_Slider[size_t(i)] = row.Panel;
     Panel_Slider[size_t(i)]->setObjectName(QLatin1String(rowNames[i]));
-    auto* row = new QGridLayout(Panel_Slider[size_t(i)]);
-    row->setContentsMargins(0, 0, 0, 0);
-    Label[size_t(i)] = new QLabel(Panel_Slider[size_t(i)]);
-    LabelB[size_t(i)] = new QLabel(QStringLiteral("0"), Panel_Slider[size_t(i)]);
-    Slider[size_t(i)] = new QSlider(Qt::Horizontal, Panel_Slider[size_t(i)]);
+    Label[size_t(i)] = row.Caption;
+    LabelB[size_t(i)] = row.Value;
+    Slider[size_t(i)] = row.Slider;
     Slider[size_t(i)]->setObjectName(QStringLiteral("Slider%1").arg(i + 1));
     Slider[size_t(i)]->setRange(-100, 100);
     Slider[size_t(i)]->setValue(0);
-    row->addWidget(Label[size_t(i)], 0, 0, Qt::AlignRight);
-    row->addWidget(LabelB[size_t(i)], 0, 1, Qt::AlignLeft);
-    row->addWidget(Slider[size_t(i)], 1, 0, 1, 2);
     sl->addWidget(Panel_Slider[size_t(i)]);
   }
   Panel_USM = new QWidget(Panel_sliders);
@@ -393,6 +389,7 @@ void TFormFilters::BuildControls() {
   listColumn->addWidget(Caption(QStringLiteral("Filters"), Panel_List));
   TreeView1 = new QTreeWidget(Panel_List);
   TreeView1->setHeaderHidden(true);
+  TreeView1->setAccessibleName(QStringLiteral("Filters"));
   // A narrow step keeps the longest filter name whole without widening the dialog past a small screen.
   TreeView1->setIndentation(12);
   TreeView1->setFixedWidth(200);

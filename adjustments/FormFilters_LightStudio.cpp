@@ -138,6 +138,7 @@ void TFormFilters_LightStudio::BuildControls() {
   const int32_t starts[4] = {60, 50, 0, 0};
   for (int i = 0; i < 4; ++i) {
     Label[size_t(5 + i)]->setText(QString::fromUtf8(fixed[i]));
+    Slider[size_t(5 + i)]->setAccessibleName(Label[size_t(5 + i)]->text());
     Slider[size_t(5 + i)]->setRange(0, maxima[i]);
     Slider[size_t(5 + i)]->setValue(starts[i]);
   }
@@ -236,6 +237,8 @@ void TFormFilters_LightStudio::SetEffect(int32_t Index) {
   }
   auto set = [this](int i, const QString& Caption, int32_t Min, int32_t Max) {
     Label[size_t(i)]->setText(QStringLiteral("- ") + Caption + QStringLiteral(" +"));
+    // The caption sits in a panel of its own: the slider takes its name.
+    Slider[size_t(i)]->setAccessibleName(Label[size_t(i)]->text());
     Slider[size_t(i)]->setRange(Min, std::max(Min, Max));
     Panel_Lab[size_t(i)]->show();
     Panel_Slider[size_t(i)]->show();

@@ -116,6 +116,7 @@ void TFormTransformations::BuildControls() {
   auto* body = new QHBoxLayout();
   root->addLayout(body, 1);
   TreeView1 = new QTreeWidget(this);
+  TreeView1->setAccessibleName(QStringLiteral("Transformations"));
   TreeView1->setHeaderHidden(true);
   TreeView1->setRootIsDecorated(false);
   TreeView1->setFixedWidth(150);
@@ -149,21 +150,15 @@ void TFormTransformations::BuildControls() {
   sl->addWidget(Panel_Color);
   for (int i = 0; i < 4; ++i) {
     const size_t k = size_t(i);
-    Panel_Slider[k] = new QWidget(Panel_Sliders);
+    const TSliderRowControls row = BuildSliderRow(Panel_Sliders);
+    Panel_Slider[k] = row.Panel;
     Panel_Slider[k]->setObjectName(QLatin1String(RowNames[i].Row));
-    auto* row = new QGridLayout(Panel_Slider[k]);
-    row->setContentsMargins(0, 0, 0, 0);
-    Label[k] = new QLabel(Panel_Slider[k]);
+    Label[k] = row.Caption;
     Label[k]->setObjectName(QLatin1String(RowNames[i].Label));
-    LabelB[k] = new QLabel(QStringLiteral("0"), Panel_Slider[k]);
+    LabelB[k] = row.Value;
     LabelB[k]->setObjectName(QLatin1String(RowNames[i].Value));
-    Slider[k] = new QSlider(Qt::Horizontal, Panel_Slider[k]);
+    Slider[k] = row.Slider;
     Slider[k]->setObjectName(QLatin1String(RowNames[i].Slider));
-    row->addWidget(Label[k], 0, 0, Qt::AlignRight);
-    row->addWidget(LabelB[k], 0, 1, Qt::AlignLeft);
-    row->setColumnStretch(0, 1);
-    row->setColumnStretch(1, 1);
-    row->addWidget(Slider[k], 1, 0, 1, 2);
     sl->addWidget(Panel_Slider[k]);
     connect(Slider[k], &QSlider::valueChanged, this, [this, i] { SliderMoved(i, !Slider[size_t(i)]->isSliderDown()); });
     connect(Slider[k], &QSlider::sliderReleased, this, [this, i] { SliderMoved(i, true); });

@@ -44,6 +44,8 @@ TFormNewLayer::TFormNewLayer(QWidget* Parent) : QDialog(Parent) {
   PegtopIntEdit1->setObjectName(QStringLiteral("PegtopIntEdit1"));
   PegtopIntEdit2 = new QSpinBox(this);
   PegtopIntEdit2->setObjectName(QStringLiteral("PegtopIntEdit2"));
+  PegtopIntEdit1->setAccessibleName(QStringLiteral("Width"));
+  PegtopIntEdit2->setAccessibleName(QStringLiteral("Height"));
   for (QSpinBox* e : {PegtopIntEdit1, PegtopIntEdit2}) {
     e->setRange(1, 9500);
     connect(e, &QSpinBox::valueChanged, this, [this] { UpdateAlphaOption(); });
@@ -60,6 +62,7 @@ TFormNewLayer::TFormNewLayer(QWidget* Parent) : QDialog(Parent) {
   Shape_Color = new QPushButton(this);
   Shape_Color->setObjectName(QStringLiteral("Shape_Color"));
   Shape_Color->setFixedSize(40, 20);
+  Shape_Color->setToolTip(QStringLiteral("Fill Color"));
   fill->addWidget(cb_Filled);
   fill->addWidget(Shape_Color);
   fill->addStretch(1);

@@ -214,6 +214,7 @@ void TForm_Save::BuildControls() {
   ShellList_Model->setReadOnly(true);
   ShellList_Views = new QStackedWidget(Splitter1);
   ShellList_Simple = new QListView(ShellList_Views);
+  ShellList_Simple->setAccessibleName(QStringLiteral("Files"));
   ShellList_Simple->setModel(ShellList_Model);
   ShellList_Simple->setViewMode(QListView::ListMode);
   ShellList_Simple->setFlow(QListView::TopToBottom);

@@ -1,10 +1,16 @@
 #include "dialogs/FrameButtons.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtGui/QResizeEvent>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionFocusRect>
 
+#include "platform/vcl/Accessibility.h"
 #include "platform/vcl/SpeedButton.h"
+
+#include <algorithm>
 
 namespace {
 constexpr int kDesignWidth = 195;
@@ -12,9 +18,17 @@ constexpr int kDesignWidth = 195;
 
 TFrameButtons::TFrameButtons(QWidget* parent) : QWidget(parent) {
   resize(kDesignWidth, 88);
+  // One stop of the Tab key; the arrow keys move the anchor (see keyPressEvent).
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(QStringLiteral("Anchor"));
+  SetControlOfParts(this);
   // Column -1, 0, 1 and row -1, 0, 1 of the grid; the glyph points to where the picture is kept.
   auto make = [this](int column, int row) {
+    static const char* const names[3][3] = {
+        {"Top Left", "Top", "Top Right"}, {"Left", "Center", "Right"}, {"Bottom Left", "Bottom", "Bottom Right"}};
     auto* b = new TSpeedButton(this);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAccessibleName(QLatin1String(names[row + 1][column + 1]));
     b->setGeometry(75 + column * 60, 32 + row * 28, 45, 23);
     b->SetGroupIndex(1);
     b->SetGlyph(DirectionGlyph(column, row));
@@ -79,6 +93,7 @@ Byte TFrameButtons::PositionFromButtons() const {
 
 void TFrameButtons::SpeedButton_CenterClick(QObject*) {
   Position = PositionFromButtons();
+  update();
   if (OnPositionChange) OnPositionChange(this);
 }
 
@@ -87,6 +102,46 @@ void TFrameButtons::Loaded() { Position = PositionFromButtons(); }
 QSize TFrameButtons::sizeHint() const { return {kDesignWidth, 88}; }
 
 QSize TFrameButtons::minimumSizeHint() const { return sizeHint(); }
+
+// The arrow keys press the button beside the one that is down, as a click on it does.
+void TFrameButtons::keyPressEvent(QKeyEvent* event) {
+  const std::array<TSpeedButton*, 9> grid = {SpeedButton_TL, SpeedButton_T,      SpeedButton_TR,
+                                             SpeedButton_L,  SpeedButton_Center, SpeedButton_R,
+                                             SpeedButton_BL, SpeedButton_B,      SpeedButton_BR};
+  int dx = 0, dy = 0;
+  switch (event->key()) {
+    case Qt::Key_Left: dx = -1; break;
+    case Qt::Key_Right: dx = 1; break;
+    case Qt::Key_Up: dy = -1; break;
+    case Qt::Key_Down: dy = 1; break;
+    default: QWidget::keyPressEvent(event); return;
+  }
+  const TSpeedButton* down = ButtonOf(PositionFromButtons());
+  const int at = int(std::find(grid.begin(), grid.end(), down) - grid.begin());
+  const int column = std::clamp(at % 3 + dx, 0, 2), row = std::clamp(at / 3 + dy, 0, 2);
+  TSpeedButton* next = grid[size_t(row * 3 + column)];
+  if (next != down && next->isEnabled()) next->Click();
+}
+
+// The button that is down shows the focus while the grid has it.
+void TFrameButtons::paintEvent(QPaintEvent*) {
+  if (!hasFocus()) return;
+  QPainter p(this);
+  QStyleOptionFocusRect o;
+  o.initFrom(this);
+  o.rect = ButtonOf(PositionFromButtons())->geometry().adjusted(-2, -2, 2, 2);
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+}
+
+void TFrameButtons::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void TFrameButtons::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
 
 // The right column follows the frame's right edge.
 void TFrameButtons::resizeEvent(QResizeEvent* event) {

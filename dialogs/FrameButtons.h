@@ -1,6 +1,6 @@
 #pragma once
 // A frame of nine buttons on a 3 x 3 grid, one of them down: the anchor a host chooses (corners,
-// edge centres, centre).
+// edge centres, centre). The grid is one stop of the Tab key and the arrow keys move the anchor.
 #include <QtWidgets/QWidget>
 #include <array>
 #include <cstdint>
@@ -50,5 +50,8 @@ class TFrameButtons : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 };

@@ -167,6 +167,7 @@ bool TShellnode::operator<(const QTreeWidgetItem& Other) const {
 // ---- the tree
 
 TShellTree::TShellTree(QWidget* Parent) : QTreeWidget(Parent) {
+  setAccessibleName(QStringLiteral("Folders"));
   setHeaderHidden(true);
   setColumnCount(1);
   resize(170, 270);

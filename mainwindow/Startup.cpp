@@ -37,6 +37,7 @@
 #include "mainwindow/EndSignals.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/SingleInstance.h"
+#include "platform/vcl/Accessibility.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/BusyPump.h"
 #include "platform/vcl/RegularFile.h"
@@ -309,6 +310,8 @@ void Startup_CreatePalettes(TFormMain_Kavro* Form) {
 TFormMain_Kavro* Kavro_Start(const QStringList& Arguments) {
   // A run begins not shutting down, also when an earlier run in this process has ended.
   G_ShuttingDown = false;
+  // Before any window: a screen reader may ask for the application as soon as it starts.
+  InstallAccessibility();
   Startup_InitializeModules();
   // A start that only hands its files over touches nothing else: no folder, no helper.
   if (Startup_HandOverIfRunning(Arguments) || !Startup_CheckScreen()) {

@@ -2,6 +2,7 @@
 // suggested method, each resampling row against the library's own kernel, canvas directions
 // moving the layers, the printed size, one undo step, and sizes never below one pixel.
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -231,4 +232,35 @@ TEST_F(ResizeDialogTest, TheNineCanvasDirectionsShowTheirOwnGlyphsOnAStraightGri
       EXPECT_FALSE(glyphs.contains(glyph)) << "two directions look alike";
       glyphs << glyph;
     }
+}
+
+// A keyboard user reaches the anchor as one stop of the Tab key and moves it with the arrow keys;
+// a screen reader names each arrow.
+TEST_F(ResizeDialogTest, TheAnchorIsOneTabStopMovedByTheArrowKeys) {
+  OpenPicture(80, 60, true);
+  TFormResizeRescale* d = Open("ResizeCanvas1");
+  ASSERT_TRUE(d);
+  TFrameButtons* f = d->Framebuttons1;
+  d->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+  for (int i = 0; i < 40 && QApplication::focusWidget() != f; ++i)
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), f) << "Tab never reaches the anchor";
+  EXPECT_EQ(f->Position, 2);
+  const struct {
+    Qt::Key Key;
+    // 0 top-left, 1 top-right, 2 centre, 3 bottom-left, 4 bottom-right, 5 top, 6 bottom, 7 right, 8 left
+    Byte Position;
+  } steps[] = {{Qt::Key_Up, 5},    {Qt::Key_Left, 0},  {Qt::Key_Left, 0}, {Qt::Key_Down, 8}, {Qt::Key_Down, 3},
+               {Qt::Key_Right, 6}, {Qt::Key_Right, 4}, {Qt::Key_Up, 7},   {Qt::Key_Up, 1},   {Qt::Key_Up, 1}};
+  for (const auto& s : steps) {
+    QTest::keyClick(f, s.Key);
+    EXPECT_EQ(f->Position, s.Position) << "after key " << s.Key;
+    EXPECT_TRUE(f->ButtonOf(s.Position)->Down());
+  }
+  QStringList names;
+  for (Byte code = 0; code < 9; ++code) names << f->ButtonOf(code)->accessibleName();
+  names.removeDuplicates();
+  EXPECT_EQ(names.size(), 9) << names.join(QLatin1Char(',')).toStdString();
+  EXPECT_FALSE(names.contains(QString()));
 }

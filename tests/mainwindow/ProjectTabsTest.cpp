@@ -2,8 +2,10 @@
 // that cannot be read leaves no tab behind, saving over a project asks once, a name as long as the
 // file system allows saves and opens again, the tab's menu closes its project, a shortened caption
 // keeps whole characters, and the object's Export To stays usable with several pictures open.
+// A screen reader finds the tab's menu and its items while it shows.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtGui/QAccessible>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
@@ -156,6 +158,28 @@ TEST_F(ProjectTabsTest, TheTabMenuClosesTheProjectOfTheTabClicked) {
   EXPECT_EQ(Tabs().count(), 1);
   EXPECT_EQ(G_Output->Background->PixelColor(5, 5), RGB(0, 0, 255));
   EXPECT_TRUE(Tabs().tabText(0).contains(QStringLiteral("second")));
+}
+
+TEST_F(ProjectTabsTest, AScreenReaderFindsTheTabMenuAndItsItems) {
+  OpenFlat(QStringLiteral("first.png"), qRgb(255, 0, 0));
+  QTabBar* bar = Tabs().tabBar();
+  const QPoint at = bar->tabRect(0).center();
+  QContextMenuEvent click(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
+  QApplication::sendEvent(bar, &click);
+  QMenu* popup = Form->PopupMenu1;
+  ASSERT_TRUE(popup && popup->isVisible()) << "no menu on the tab";
+  // From the application down, as a screen reader walks it.
+  QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+  QAccessibleInterface* menu = nullptr;
+  for (int i = 0; app && i < app->childCount() && !menu; ++i)
+    if (QAccessibleInterface* child = app->child(i); child && child->object() == popup) menu = child;
+  ASSERT_TRUE(menu) << "the application does not list the menu";
+  EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+  EXPECT_GE(menu->parent()->indexOfChild(menu), 0);
+  QStringList items;
+  for (int i = 0; i < menu->childCount(); ++i) items << menu->child(i)->text(QAccessible::Name);
+  EXPECT_TRUE(items.contains(QStringLiteral("Close Project"))) << items.join(QLatin1Char('|')).toStdString();
+  popup->hide();
 }
 
 TEST_F(ProjectTabsTest, AShortenedTabCaptionKeepsWholeCharacters) {

@@ -8,7 +8,9 @@
 // of the Tools palette in the column of a first start), a tool bar hiding buttons, two palettes
 // over one another (after every tool's button and every palette rolled, closed and opened
 // again), a disabled push button drawn as an enabled one, a text wider than the room it is drawn
-// in, a title with something appended, a main window whose least width exceeds the screen.
+// in, a title with something appended, a main window whose least width exceeds the screen; in a
+// window a command opens, a control that takes input without a name for screen readers or out of
+// reach of the Tab key (a grid of arrows or a group of radio buttons: one stop, then the arrows).
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
@@ -17,6 +19,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtCore/QTextStream>
+#include <QtGui/QAccessible>
 #include <QtGui/QAction>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
@@ -25,6 +28,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QGroupBox>
@@ -61,6 +65,7 @@
 #include "document/KavroObject_Container.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "mainwindow/FormMain.h"
+#include "platform/vcl/Accessibility.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
@@ -243,6 +248,28 @@ class WindowSweepTest : public UserPathTest {
     }
   }
 
+  // Every control that takes input is named for a screen reader and is a stop of the Tab key;
+  // the parts of one control (a grid of arrows) are reached through it.
+  void CheckReach(QWidget* W, const QString& Where) {
+    for (QWidget* c : W->findChildren<QWidget*>()) {
+      if (!c->isVisible() || !c->isEnabled() || c->window() != W || !ControlTakesInput(c)) continue;
+      const QString what =
+          QStringLiteral("%1 (%2 in %3)")
+              .arg(c->objectName(), QString::fromLatin1(c->metaObject()->className()), c->parentWidget()->objectName());
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+      if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+        Faults << Where + QStringLiteral(": %1 has no name").arg(what);
+      const QWidget* stop = IsControlPart(c) ? c->parentWidget() : c;
+      // Of a group of radio buttons the Tab key stops at one, the arrow keys move between them.
+      if (auto* b = qobject_cast<QAbstractButton*>(c); b && b->isCheckable() && (b->autoExclusive() || b->group()))
+        for (auto* other : b->group() ? b->group()->buttons()
+                                      : c->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+          if ((b->group() || other->autoExclusive()) && (other->focusPolicy() & Qt::TabFocus)) stop = other;
+      if (!(stop->focusPolicy() & Qt::TabFocus))
+        Faults << Where + QStringLiteral(": %1 is out of reach of Tab").arg(what);
+    }
+  }
+
   // The title the window system shows is the window's own: Qt appends the application's display
   // name, when one is set, to every window's title.
   void CheckTitle(QWidget* W, const QString& Where) {
@@ -422,6 +449,7 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
     QCoreApplication::processEvents();
     Save(&form, current + QLatin1Char('-') + QString::fromLatin1(form.metaObject()->className()));
     Check(&form, current + QLatin1Char('/') + QString::fromLatin1(form.metaObject()->className()));
+    CheckReach(&form, current + QLatin1Char('/') + QString::fromLatin1(form.metaObject()->className()));
     // As Escape closes it, so that it gives back what it borrowed.
     form.reject();
     return int32_t(mrCancel);
@@ -483,6 +511,7 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
       if (!seen.contains(w)) {
         Save(w, name + QLatin1Char('-') + cls);
         Check(w, name + QLatin1Char('/') + cls);
+        CheckReach(w, name + QLatin1Char('/') + cls);
         seen.insert(w);
         // What the window opens in turn: each filter of the Filters dialog, the print options
         // of the browse window.
