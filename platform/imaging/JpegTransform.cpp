@@ -9,10 +9,10 @@
 #include <utility>
 
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 
 #include <jpeglib.h>
 
+#include "platform/vcl/FileFaults.h"
 #include "platform/vcl/RegularFile.h"
 
 namespace {
@@ -183,8 +183,7 @@ bool IE_JpegLosslessRotate(const QString& FileName, int Angle, QString* Error) {
   std::free(s->OutBuf);
   std::free(s);
   if (!ok || out.isEmpty()) return fail(why.isEmpty() ? QStringLiteral("cannot turn the picture") : why);
-  QSaveFile file(FileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
-    return fail(file.errorString());
+  QString written;
+  if (!WriteFileAtomic(FileName, out.constData(), out.size(), &written, FileFault_SystemText)) return fail(written);
   return true;
 }

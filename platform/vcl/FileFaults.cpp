@@ -53,6 +53,8 @@ TFault FaultOf(const QString& FileName, int64_t Bytes, int64_t& Free) {
 
 }  // namespace
 
+QString FileFault_SystemText(const QString&, int64_t, const QString& Fallback) { return Fallback; }
+
 QString FileFault_SaveText(const QString& FileName, int64_t Bytes, const QString& Fallback) {
   const QString shown = QDir::toNativeSeparators(FileName);
   int64_t free = 0;

@@ -15,7 +15,10 @@ QString FileFault_SaveText(const QString& FileName, int64_t Bytes, const QString
 // since the file's own name means nothing to the user.
 QString FileFault_WorkingFileText(const QString& FileName, int64_t Bytes, const QString& Fallback);
 
-// The words of a failed write: FileFault_SaveText or FileFault_WorkingFileText.
+// The system's words alone, for a caller that puts them into a sentence of its own.
+QString FileFault_SystemText(const QString& FileName, int64_t Bytes, const QString& Fallback);
+
+// The words of a failed write: FileFault_SaveText, FileFault_WorkingFileText or FileFault_SystemText.
 using TFileFaultWords = QString (*)(const QString& FileName, int64_t Bytes, const QString& Fallback);
 // Writes a whole file through a temporary name and a rename, its bytes put by Write into a stream
 // that goes straight to the file (only written, in order), so that a large file is never held
@@ -23,3 +26,5 @@ using TFileFaultWords = QString (*)(const QString& FileName, int64_t Bytes, cons
 // the bytes Write gives).
 bool WriteFileAtomicBy(const QString& fileName, int64_t size, const std::function<void(TStream&)>& Write,
                        QString* error, TFileFaultWords Words);
+// The same for bytes at hand.
+bool WriteFileAtomic(const QString& fileName, const void* data, int64_t size, QString* error, TFileFaultWords Words);

@@ -1,8 +1,8 @@
 #include "platform/vcl/IniFile.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 
+#include "platform/vcl/Streams.h"
 #include "platform/vcl/StringList.h"
 
 namespace {
@@ -171,8 +171,8 @@ TIniText TIniFile::Load(bool ForWrite) const {
 }
 
 void TIniFile::Store(const TIniText& Text) {
-  QSaveFile f(FFileName);
-  if (!f.open(QIODevice::WriteOnly) || f.write(Text.Write()) < 0 || !f.commit())
+  const QByteArray bytes = Text.Write();
+  if (!WriteFileAtomic(FFileName, bytes.constData(), bytes.size()))
     throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FFileName));
 }
 

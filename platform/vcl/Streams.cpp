@@ -155,8 +155,12 @@ void TMemoryStream::SaveToFile(const QString& fileName) const {
 }
 
 bool WriteFileAtomic(const QString& fileName, const void* data, int64_t size, QString* error) {
+  return WriteFileAtomic(fileName, data, size, error, FileFault_SaveText);
+}
+
+bool WriteFileAtomic(const QString& fileName, const void* data, int64_t size, QString* error, TFileFaultWords Words) {
   return WriteFileAtomicBy(
-      fileName, size, [&](TStream& s) { s.WriteBuffer(data, size); }, error, FileFault_SaveText);
+      fileName, size, [&](TStream& s) { s.WriteBuffer(data, size); }, error, Words);
 }
 
 namespace {

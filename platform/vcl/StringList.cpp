@@ -1,10 +1,11 @@
 #include "platform/vcl/StringList.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStringDecoder>
 #include <algorithm>
 #include <numeric>
+
+#include "platform/vcl/FileFaults.h"
 
 namespace {
 
@@ -310,9 +311,10 @@ void TStringList::LoadFromFile(const QString& FileName) {
 }
 
 void TStringList::SaveToFile(const QString& FileName) const {
-  QSaveFile f(FileName);
-  if (!f.open(QIODevice::WriteOnly) || f.write(Text().toUtf8()) < 0 || !f.commit())
-    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, f.errorString()));
+  const QByteArray bytes = Text().toUtf8();
+  QString why;
+  if (!WriteFileAtomic(FileName, bytes.constData(), bytes.size(), &why, FileFault_SystemText))
+    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, why));
 }
 
 void TStringList::CheckIndex(int Index) const {

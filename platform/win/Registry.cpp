@@ -9,7 +9,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <cstring>
 #include <functional>
@@ -381,8 +380,7 @@ QStringList& DamagedFiles() {
 // as it is found, so that the notice can name it.
 void TRegistryHive::KeepDamagedCopyLocked() {
   if (FDamaged == FKeptDamaged) return;
-  QSaveFile copy(FFileName + QStringLiteral(".damaged"));
-  if (!copy.open(QIODevice::WriteOnly) || copy.write(FDamaged) != FDamaged.size() || !copy.commit()) return;
+  if (!WriteFileAtomic(FFileName + QStringLiteral(".damaged"), FDamaged.constData(), FDamaged.size())) return;
   FKeptDamaged = FDamaged;
   const std::lock_guard<std::mutex> hold(DamagedLock());
   if (!DamagedFiles().contains(FFileName)) DamagedFiles() << FFileName;
