@@ -1,7 +1,6 @@
 #include "adjustments/FilterPresets.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 #include <algorithm>
 #include <pugixml.hpp>
@@ -9,6 +8,7 @@
 
 #include "adjustments/Kavro_Editor_Filter_Defs.h"
 #include "base/Kavro_XML_INIHandler.h"
+#include "platform/vcl/FileFaults.h"
 #include "platform/vcl/TextFile.h"
 
 namespace {
@@ -52,11 +52,10 @@ void WriteStore() {
                              .arg(store.FileName));
   std::ostringstream out;
   store.Document->save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-  QSaveFile f(store.FileName);
   const std::string text = out.str();
-  if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-      !f.commit())
-    throw EKavroXmlError(QStringLiteral("Cannot write file \"%1\". %2").arg(store.FileName, f.errorString()));
+  QString why;
+  if (!WriteFileAtomic(store.FileName, text.data(), int64_t(text.size()), &why, FileFault_SystemText))
+    throw EKavroXmlError(QStringLiteral("Cannot write file \"%1\". %2").arg(store.FileName, why));
 }
 
 }  // namespace

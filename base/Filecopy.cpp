@@ -1,14 +1,14 @@
 #include "base/Filecopy.h"
 
+#include <sys/stat.h>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
-#include <sys/stat.h>
 
 #include <vector>
 
+#include "platform/vcl/SaveFile.h"
 #include "platform/win/Dialogs.h"
 
 namespace {
@@ -98,8 +98,8 @@ bool TFileCopy::CopyFileTo(const QString& Source, const QString& Target) {
 
   // The copy goes to a temporary name and replaces the target only when complete, so a failed
   // copy never leaves a half-written file in place of the old one.
-  QSaveFile target(Target);
-  if (!target.open(QIODevice::WriteOnly)) return Fail(QStringLiteral("Error on creating ") + Target);
+  TSaveFile target(Target);
+  if (!target.Open()) return Fail(QStringLiteral("Error on creating ") + Target);
 
   const double step = size > 0 ? 100.0 / (double(size) / double(kBlockSize)) : 0.0;
   double readSum = 0, writeSum = 0;
@@ -108,7 +108,7 @@ bool TFileCopy::CopyFileTo(const QString& Source, const QString& Target) {
   for (;;) {
     const int64_t n = source.read(buffer.data(), kBlockSize);
     if (n < 0) {
-      target.cancelWriting();
+      target.Cancel();
       return Fail(QStringLiteral("Error reading ") + CR + Source + CR + QStringLiteral("Copy failed."));
     }
     readSum += step;
@@ -117,7 +117,7 @@ bool TFileCopy::CopyFileTo(const QString& Source, const QString& Target) {
     const int64_t written = n > 0 ? target.write(buffer.data(), n) : 0;
     // A short write is a failed write, not the end of the copy.
     if (written != n) {
-      target.cancelWriting();
+      target.Cancel();
       return Fail(QStringLiteral("Error writing ") + CR + Target + CR + QStringLiteral("Copy failed."));
     }
     writeSum += step;
@@ -126,7 +126,8 @@ bool TFileCopy::CopyFileTo(const QString& Source, const QString& Target) {
     if (n == 0) break;
   }
   source.close();
-  if (!target.commit()) return Fail(QStringLiteral("Error writing ") + CR + Target + CR + QStringLiteral("Copy failed."));
+  if (!target.Commit())
+    return Fail(QStringLiteral("Error writing ") + CR + Target + CR + QStringLiteral("Copy failed."));
   SendProgress(100, 100);
   return true;
 }

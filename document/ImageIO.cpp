@@ -10,7 +10,6 @@
 #include <QtGui/QImageWriter>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
-#include <QtCore/QSaveFile>
 #include <cmath>
 #include <cstring>
 
@@ -30,6 +29,7 @@
 #include "platform/vcl/Icon.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/vcl/RegularFile.h"
+#include "platform/vcl/SaveFile.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/DesktopPortal.h"
@@ -516,11 +516,11 @@ namespace {
 
 // The platform's own JPEG writer, the fallback when the imaging pack's fails.
 void SaveJpegThroughPlatform(const TBitmap& Bitmap, const QString& FileName, int32_t Quality, bool Progressive) {
-  QSaveFile f(FileName);
+  TSaveFile f(FileName);
   QImageWriter w(&f, "jpeg");
   w.setQuality(Quality);
   w.setProgressiveScanWrite(Progressive);
-  if (!f.open(QIODevice::WriteOnly) || !w.write(BitmapToQImage(Bitmap)) || !f.commit())
+  if (!f.Open() || !w.write(BitmapToQImage(Bitmap)) || !f.Commit())
     throw EFCreateError(QStringLiteral("Cannot create file \"%1\".").arg(QDir::toNativeSeparators(FileName)));
 }
 

@@ -4,7 +4,6 @@
 #include "mainwindow/FormMain_Plugins.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStorageInfo>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
@@ -19,6 +18,8 @@
 
 #include "adjustments/PSFilterHost.h"
 #include "adjustments/PSPIPL.h"
+#include "base/Globals.h"
+#include "base/RegistrySettings.h"
 #include "dialogs/FormProgress.h"
 #include "dialogs/FormSelectPluginDll.h"
 #include "dialogs/FormSplash.h"
@@ -32,12 +33,11 @@
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
-#include "base/RegistrySettings.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Bitmap32.h"
 #include "platform/vcl/FileScan.h"
+#include "platform/vcl/SaveFile.h"
 #include "platform/win/Dialogs.h"
 
 bool G_PluginRunning = false;
@@ -435,13 +435,13 @@ void TFormMain_Kavro::PluginDllChosen(tFormSelectPluginDll* Chooser, const QStri
   const QString target = G_ProgramFolder + QFileInfo(FileName).fileName();
   bool copied = false;
   QFile source(FileName);
-  QSaveFile out(target);
-  if (source.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) {
+  TSaveFile out(target);
+  if (source.open(QIODevice::ReadOnly) && out.Open()) {
     while (!source.atEnd()) {
       const QByteArray chunk = source.read(1 << 20);
       if (chunk.isEmpty() || out.write(chunk) != chunk.size()) break;
     }
-    copied = source.atEnd() && out.commit();
+    copied = source.atEnd() && out.Commit();
   }
   if (!copied)
     ShowMessage(QStringLiteral("Could not copy the dll in to the Kavro Glimmerpane Installation folder:") +

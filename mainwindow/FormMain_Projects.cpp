@@ -4,7 +4,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSignalBlocker>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
@@ -34,6 +33,7 @@
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StrConv.h"
+#include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
 
@@ -337,9 +337,9 @@ void TFormMain_Kavro::SaveEnvironment(const QString& Folder) {
   };
   QByteArray text;
   for (const QString& line : lines) text += line.toLatin1() + "\r\n";
-  QSaveFile file(WithSeparator(Folder) + QStringLiteral("environment.dat"));
-  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-    throw EFCreateError(QStringLiteral("Cannot create file \"") + file.fileName() + QLatin1Char('"'));
+  const QString name = WithSeparator(Folder) + QStringLiteral("environment.dat");
+  if (!WriteFileAtomic(name, text.constData(), text.size()))
+    throw EFCreateError(QStringLiteral("Cannot create file \"") + name + QLatin1Char('"'));
 }
 
 void TFormMain_Kavro::LoadEnvironment(const QString&, const QString& FileName) {

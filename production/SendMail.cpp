@@ -7,11 +7,11 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
 #include <QtCore/QProcess>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
 
 #include "base/Globals.h"
+#include "platform/vcl/Streams.h"
 
 QString TMAPIMail::MailToolName = QStringLiteral("xdg-email");
 std::function<QString()> TMAPIMail::FallbackFolderOverride;
@@ -162,7 +162,7 @@ bool TMAPIMail::Send() {
   QString name = folder + QStringLiteral("/Kavro mail ") + stamp + QStringLiteral(".eml");
   for (int i = 2; QFileInfo::exists(name); ++i)
     name = folder + QStringLiteral("/Kavro mail ") + stamp + QStringLiteral(" (%1).eml").arg(i);
-  QSaveFile out(name);
-  if (out.open(QIODevice::WriteOnly) && out.write(EmlMessage()) >= 0 && out.commit()) FEmlFile = name;
+  const QByteArray message = EmlMessage();
+  if (WriteFileAtomic(name, message.constData(), message.size())) FEmlFile = name;
   return false;
 }

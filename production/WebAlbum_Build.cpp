@@ -4,18 +4,18 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSet>
 #include <map>
 
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/Resample32bit.h"
-#include "document/ImageIO.h"
 #include "base/FileFormats.h"
-#include "document/Kavro_Editor_WaitCursor.h"
 #include "base/Utils.h"
+#include "document/ImageIO.h"
+#include "document/Kavro_Editor_WaitCursor.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/Streams.h"
 #include "platform/vcl/TextFile.h"
 #include "platform/win/Dialogs.h"
 #include "production/WebAlbum_Builder.h"
@@ -179,11 +179,7 @@ void TWebAlbumBuilder::CreateWebAlbum() {
         p.MemoFile = album.AlbumFolder + WebFolders.Memos + WebAlbum_ExtractFileName(buildList[i].MemoFile);
         const QString page = WebAlbum_ChangeFileExt(p.MemoFile, QStringLiteral(".htm"));
         if (const auto moved = movedTexts.find(i); moved != movedTexts.end()) {
-          QSaveFile out(p.MemoFile);
-          if (out.open(QIODevice::WriteOnly)) {
-            out.write(moved->second);
-            out.commit();
-          }
+          WriteFileAtomic(p.MemoFile, moved->second.constData(), moved->second.size());
         }
         if (!StagingFolder.isEmpty() && QFileInfo::exists(staged)) {
           if (CopyFileQuietly(staged, p.MemoFile)) QFile::remove(staged);

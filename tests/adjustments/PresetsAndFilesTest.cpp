@@ -1,5 +1,6 @@
 // Named presets of the Filters dialog and the colour-twisting preset files.
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDoubleSpinBox>
@@ -13,6 +14,7 @@
 #include "adjustments/Kavro_Editor_Filter_Defs.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
+#include "support/SaveWriters.h"
 
 namespace {
 
@@ -80,6 +82,16 @@ TEST_F(PresetsTest, AnUnreadablePresetsFileIsNeverOverwritten) {
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("<KG_FILTERS_ROOT><Preset"));
+}
+
+TEST_F(PresetsTest, ThePresetsFileIsSavedWholeOrNotAtAll) {
+  const QString file = FilterDefs_UserFileName();
+  FilterDefs_Finalize();
+  ExpectSavedWholeOrNotAtAll(QFileInfo(file).path(), {{"presets", file, "<KG_FILTERS_ROOT/>", [] {
+                                                         FilterPresets_Save(4001, QStringLiteral("x"),
+                                                                            TFilterSettings{});
+                                                         return true;
+                                                       }}});
 }
 
 TEST_F(PresetsTest, ColorTwistingFilesRoundTripAndDamagedOnesAreRefused) {

@@ -5,6 +5,7 @@
 
 #include "base/Filecopy.h"
 #include "platform/win/Dialogs.h"
+#include "support/SaveWriters.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -123,4 +124,14 @@ TEST(FileCopy, ReportsMissingNamesSourcesAndUncreatableTargets) {
   EXPECT_EQ(log[2].Text, dir.File(QStringLiteral("none.bin")) + QStringLiteral(" missing or damaged"));
   EXPECT_EQ(log[3].Text, QStringLiteral("Error on creating ") + dir.File(QStringLiteral("no/such/folder/b.bin")));
   EXPECT_FALSE(QFile::exists(dir.File(QStringLiteral("b.bin"))));
+}
+
+TEST(FileCopy, ACopyIsPutInPlaceWholeOrNotAtAll) {
+  TempFolder dir, from;
+  TFileCopy copy(nullptr);
+  copy.SetShowOverwrite(false);
+  ScopedDialogAnswerer ok(mrOk);
+  const QString src = from.File(QStringLiteral("a.bin")), dst = dir.File(QStringLiteral("b.bin"));
+  Write(src, Pattern(40000));
+  ExpectSavedWholeOrNotAtAll(dir.Path(), {{"file copy", dst, "old", [&] { return copy.CopyFileTo(src, dst); }}});
 }

@@ -5,6 +5,7 @@
 #include <QtCore/QFileInfo>
 
 #include "production/SendMail.h"
+#include "tests/support/SaveWriters.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -151,4 +152,19 @@ TEST(SendMail, AttachmentNamesAreExactUtf8WithAPlainNameBeside) {
     }
     EXPECT_FALSE(text.contains(QByteArray("=?UTF-8?B?" + QByteArray(c.Name).toBase64())));
   }
+}
+
+// A message that cannot be kept whole is not kept at all.
+TEST(SendMail, AnEmlFileIsKeptWholeOrNotAtAll) {
+  MailToolStandIn tool(3);
+  TempFolder kept;
+  TMAPIMail::FallbackFolderOverride = [&kept] { return kept.Path(); };
+  TMAPIMail mail;
+  mail.Subject = "Pictures";
+  mail.Recipients = {"friend@x.org"};
+  mail.Body = QString(300, QLatin1Char('b'));
+  ExpectSavedWholeOrNotAtAll(kept.Path(), {{"eml file", QString(), QByteArray(), [&] {
+                                              mail.Send();
+                                              return !mail.EmlFile().isEmpty();
+                                            }}});
 }
