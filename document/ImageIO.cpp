@@ -23,6 +23,7 @@
 #include "document/Targa.h"
 #include "kg_version.h"
 #include "platform/imaging/GIFImage.h"
+#include "platform/imaging/IECodecs.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Bitmap.h"
@@ -246,23 +247,23 @@ void ImgIO_LoadPng32(TBitmap& Bitmap, const QString& FileName, QString* Warning)
 
 namespace {
 
-void LoadBmp32(TBitmap& Bitmap, const QByteArray& Data) {
-  TMemoryStream stream;
-  stream.Write(Data.constData(), Data.size());
-  stream.SetPosition(0);
+// Through the BMP reader's own road, so that a cut file keeps its rows as every reader does; the
+// fourth byte stays the picture's transparency.
+void LoadBmp32(TBitmap& Bitmap, const QByteArray& Data, const QString& FileName, QString* Warning) {
+  TIOParams params;
+  params.FileName = FileName;
+  params.RowsRead = -1;
   TBitmap b;
-  try {
-    b.LoadFromStream(stream);
-  } catch (const EReadError&) {
-    throw EInvalidGraphic(QStringLiteral("Bitmap image is not valid"));
-  }
+  IECodec::ReadBMPBitmap(reinterpret_cast<const uint8_t*>(Data.constData()), size_t(Data.size()), &b, params);
+  if (params.RowsRead < 0) params.RowsRead = params.Height;
+  if (Warning) *Warning = IE_DamagedRowsText(params);
   b.SetPixelFormat(pf32bit);
   Bitmap.Assign(b);
 }
 
-void LoadBmp32Flattened(TBitmap& Bitmap, const QByteArray& Data) {
+void LoadBmp32Flattened(TBitmap& Bitmap, const QByteArray& Data, const QString& FileName, QString* Warning) {
   TBitmap b;
-  LoadBmp32(b, Data);
+  LoadBmp32(b, Data, FileName, Warning);
   Flatten(b);
   Bitmap.Assign(b);
 }
@@ -274,17 +275,19 @@ void ImgIO_LoadAlphaPicture(TBitmap& Bitmap, const TPictureFile& File, QString* 
   if (IsFormat(File.Name, 5))
     LoadPng32(Bitmap, File.Data, File.Name, Warning);
   else
-    LoadBmp32(Bitmap, File.Data);
+    LoadBmp32(Bitmap, File.Data, File.Name, Warning);
 }
 
-void ImgIO_LoadBmp32(TBitmap& Bitmap, const QString& FileName) { LoadBmp32(Bitmap, TImageEnIO::ReadFile(FileName)); }
+void ImgIO_LoadBmp32(TBitmap& Bitmap, const QString& FileName) {
+  LoadBmp32(Bitmap, TImageEnIO::ReadFile(FileName), FileName, nullptr);
+}
 
 void ImgIO_LoadPng32Flattened(TBitmap& Bitmap, const QString& FileName) {
   LoadPng32Flattened(Bitmap, TImageEnIO::ReadFile(FileName), FileName, nullptr);
 }
 
 void ImgIO_LoadBmp32Flattened(TBitmap& Bitmap, const QString& FileName) {
-  LoadBmp32Flattened(Bitmap, TImageEnIO::ReadFile(FileName));
+  LoadBmp32Flattened(Bitmap, TImageEnIO::ReadFile(FileName), FileName, nullptr);
 }
 
 namespace {
@@ -387,7 +390,7 @@ void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const TPictureFile& File, int3
       if (IsFormat(FileName, 5))
         LoadPng32Flattened(result, data, FileName, Warning);
       else
-        LoadBmp32Flattened(result, data);
+        LoadBmp32Flattened(result, data, FileName, Warning);
       flattened = true;
     }
   }
@@ -421,7 +424,8 @@ void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& 
       probe.Params.SamplesPerPixel == 4) {
     if (IsFormat(FileName, 5))
       LoadPng32Flattened(result, data, FileName, Warning);
-    else ImgIO_LoadBmp32Flattened(result, FileName);
+    else
+      LoadBmp32Flattened(result, data, FileName, Warning);
   } else {
     TImageEnIO io(&result);
     io.Background = clWhite;

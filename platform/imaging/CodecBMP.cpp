@@ -74,7 +74,7 @@ QByteArray EncodeRle4(const TBitmap& b) {
 
 }  // namespace
 
-void ReadBMP(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params, bool paramsOnly) {
+bool ReadBMPBitmap(const uint8_t* data, size_t size, TBitmap* bmpOut, TIOParams& params) {
   TByteReader r(data, size);
   if (size < 26 || data[0] != 'B' || data[1] != 'M') Fail(QStringLiteral("not a BMP file"));
   r.Seek(14);
@@ -118,7 +118,7 @@ void ReadBMP(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   const int64_t needed = int64_t(offBits) + stride * rows;
   const bool plain = (compression == 0 || compression == 3) && bits > 0 && bits <= 32 && offBits >= 26;
   if (plain) CheckHeldBy(w, rows, uint64_t(stride * rows), size);
-  if (paramsOnly) return;
+  if (!bmpOut) return alphaMask;
   TMemoryStream ms;
   ms.WriteBuffer(data, int64_t(size));
   if (plain && int64_t(size) < needed) {
@@ -155,6 +155,14 @@ void ReadBMP(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
   }
   params.ColorMap.clear();
   for (const TPaletteEntry& e : bmp.Palette()) params.ColorMap.push_back(RGB(e.peRed, e.peGreen, e.peBlue));
+  bmpOut->Swap(bmp);
+  return alphaMask;
+}
+
+void ReadBMP(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params, bool paramsOnly) {
+  TBitmap bmp;
+  const bool alphaMask = ReadBMPBitmap(data, size, paramsOnly ? nullptr : &bmp, params);
+  if (paramsOnly) return;
   if (alphaMask) picture.AssignTransparency32(bmp);
   else picture.Assign(bmp);
 }

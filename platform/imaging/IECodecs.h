@@ -119,6 +119,10 @@ void IndexesToRow(const uint8_t* idx, int32_t w, const std::vector<TColor>& pal,
 
 // Readers. Unless ParamsOnly, Picture receives the pixels of Params.ImageIndex.
 void ReadBMP(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params, bool paramsOnly);
+// A BMP file as the platform bitmap holds it (a 32-bit picture's fourth byte is its transparency),
+// a file cut short completed with the rows it holds, as ReadBMP reads it. Params as ReadBMP fills
+// them; a null Bitmap reads only those. True when the header gives the pixels an alpha mask.
+bool ReadBMPBitmap(const uint8_t* data, size_t size, TBitmap* bitmap, TIOParams& params);
 void ReadJPEG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params, bool paramsOnly);
 void ReadPNG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params, bool paramsOnly);
 void ReadGIF(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params, bool paramsOnly);

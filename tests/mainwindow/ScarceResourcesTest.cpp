@@ -135,6 +135,37 @@ TEST_F(ScarceResourcesTest, ADamagedPictureIsNamedAndSaidToBeDamagedNotAProgramF
   ExpectFirstStillCurrent();
 }
 
+// A 32-bit BMP with an alpha mask in a V4 header, bottom-up, as other programs write one: neither
+// Qt nor the program writes alpha into a BMP.
+QByteArray Bmp32WithAlpha(const QImage& Argb) {
+  QByteArray b;
+  const auto put = [&b](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.append(char(v >> (8 * i)));
+  };
+  const uint32_t head = 14 + 108, pixels = uint32_t(Argb.width() * Argb.height() * 4);
+  b.append("BM");
+  put(head + pixels, 4);
+  put(0, 4);
+  put(head, 4);
+  put(108, 4);
+  put(uint32_t(Argb.width()), 4);
+  put(uint32_t(Argb.height()), 4);
+  put(1, 2);
+  put(32, 2);
+  put(3, 4);  // bit fields
+  put(pixels, 4);
+  put(2835, 4);
+  put(2835, 4);
+  put(0, 4);
+  put(0, 4);
+  for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) put(mask, 4);
+  put(0x73524742, 4);                   // sRGB
+  b.append(QByteArray(36 + 12, '\0'));  // end points and gamma
+  for (int y = Argb.height() - 1; y >= 0; --y)
+    for (int x = 0; x < Argb.width(); ++x) put(Argb.pixel(x, y), 4);
+  return b;
+}
+
 // One rule for every reader: a cut file opens with the rows that are there and a warning naming
 // it and them. A picture with alpha opens as a layer, through a road of its own.
 TEST_F(ScarceResourcesTest, ACutPictureOfEveryReaderOpensWithItsRowsAndAWarningNamingIt) {
@@ -146,10 +177,9 @@ TEST_F(ScarceResourcesTest, ACutPictureOfEveryReaderOpensWithItsRowsAndAWarningN
     bool FromBottom;
   };
   const TCase cases[] = {
-      {"cut.jpg", "JPG", false, 1, false},
-      {"cut.png", "PNG", false, 2, false},
-      {"cut_alpha.png", "PNG", true, 2, false},
-      {"cut.bmp", "BMP", false, 2, true},
+      {"cut.jpg", "JPG", false, 1, false},      {"cut.png", "PNG", false, 2, false},
+      {"cut_alpha.png", "PNG", true, 2, false}, {"cut.bmp", "BMP", false, 2, true},
+      {"cut_alpha.bmp", "BMP", true, 2, true},
   };
   constexpr int W = 300, H = 240;
   for (const TCase& c : cases) {
@@ -162,7 +192,13 @@ TEST_F(ScarceResourcesTest, ACutPictureOfEveryReaderOpensWithItsRowsAndAWarningN
         photo.setPixel(x, y, qRgba(int(seed >> 24), x * 255 / W, y, c.Alpha ? (x + 3 * y) % 256 : 255));
       }
     const QString whole = Temp.File(QStringLiteral("whole_") + QLatin1String(c.Name));
-    ASSERT_TRUE(photo.save(whole, c.Format, 90));
+    if (c.Alpha && QByteArray(c.Format) == "BMP") {
+      QFile file(whole);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(Bmp32WithAlpha(photo));
+    } else {
+      ASSERT_TRUE(photo.save(whole, c.Format, 90));
+    }
     ASSERT_EQ(ImgIO_HasAlpha(whole), c.Alpha);
     QFile in(whole);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
@@ -205,6 +241,10 @@ TEST_F(ScarceResourcesTest, ACutPictureOfEveryReaderOpensWithItsRowsAndAWarningN
       const int y = c.FromBottom ? H - 1 - i : i;
       ASSERT_EQ(std::memcmp(opened.ScanLine(y), expected.ScanLine(y), size_t(opened.BytesPerLine())), 0) << "row " << y;
     }
+    // The alpha kept: the fourth byte is the transparency of what was written.
+    const int held = c.FromBottom ? H - 1 : 0;
+    for (int x = 0; c.Alpha && x < W; ++x)
+      ASSERT_EQ(opened.ScanLine(held)[4 * x + 3], 255 - qAlpha(photo.pixel(x, held))) << "x " << x;
   }
 }
 
