@@ -3,6 +3,7 @@
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_ProjectFile.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Output.h"
@@ -42,4 +43,38 @@ void Project_MarkPictureSaved(TKavro_Project& Project, const QString& FileName, 
   Project.FrameIndex = 0;
   Project.SaveMode = SaveMode;
   Project.UpdateThumbnail();
+}
+
+TKavro_Project& Project_CreateFromProjectFile(const QString& FileName) {
+  G_CurrentProject = G_ProjectsShell->AddProject(true);
+  Project_BindNewOutput();
+  TKavro_Project& project = *G_CurrentProject;
+  project.SavedState = SAVEDSTATE_PICTURE | SAVEDSTATE_PROJECT;
+  project.IsFrame = false;
+  project.SaveMode = 1;
+  project.FrameIndex = 0;
+  project.SetFileName(FileName);
+  project.SourceFileName = FileName;
+  return project;
+}
+
+bool Project_SaveAsProjectFile(const QString& FileName) {
+  TKavro_Project& p = *G_CurrentProject;
+  const uint8_t before = p.SavedState;
+  p.SavedState = SAVEDSTATE_PICTURE | SAVEDSTATE_PROJECT;
+  bool written = false;
+  try {
+    written = ProjectDescriptorWrite(FileName);
+  } catch (...) {
+    p.SavedState = before;
+    throw;
+  }
+  if (!written) {
+    p.SavedState = before;
+    return false;
+  }
+  p.SetFileName(FileName);
+  if (p.FirstSavedFileName.isEmpty()) p.FirstSavedFileName = FileName;
+  p.UpdateThumbnail();
+  return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// A project's life in the model: made from a picture, given a fresh layer stack, marked saved.
+// A project's life in the model: made from a picture or a project file, given a fresh layer stack,
+// marked saved.
 // The window adds only what it shows (the tab's caption, the zoom, the palettes).
 #include <QtCore/QString>
 #include <cstdint>
@@ -19,3 +20,11 @@ TKavro_Project& Project_CreateFromPicture(TBitmap&& Picture, const QString& File
 // under is kept), it counts as saved there at its first frame, with the JPEG quality and the
 // save mode the file was written with, and its thumbnail follows the composition.
 void Project_MarkPictureSaved(TKavro_Project& Project, const QString& FileName, int32_t JpegQuality, uint8_t SaveMode);
+// A new current project with a fresh, empty stack for the project file FileName, before its
+// descriptor is read: it counts as saved both as a picture and as that project.
+TKavro_Project& Project_CreateFromProjectFile(const QString& FileName);
+// Writes the current project as the project file FileName. The file records it as saved, so it is
+// marked so before the write and goes back to what it was when the write fails or throws. Once
+// written, its name follows the file (the first name saved under is kept) and its thumbnail
+// follows the composition. False when the descriptor could not be created.
+bool Project_SaveAsProjectFile(const QString& FileName);

@@ -289,15 +289,8 @@ void TFormMain_Kavro::OpenProjectFile(const QString& Name, bool Several) {
     // The recent-projects menu is rebuilt when it is opened.
   }
   const int32_t previous = G_ProjectsShell->ActiveIndex;
-  G_CurrentProject = G_ProjectsShell->AddProject(true);
-  BindNewOutput();
-  TKavro_Project& project = *G_CurrentProject;
-  project.SavedState = SAVEDSTATE_PICTURE | SAVEDSTATE_PROJECT;
-  project.IsFrame = false;
-  project.SaveMode = 1;
-  project.FrameIndex = 0;
-  project.SetFileName(Name);
-  project.SourceFileName = Name;
+  Project_CreateFromProjectFile(Name);
+  SetZoom(1.0f);
   SetTabCaption(Name);
   // A file that gives no picture leaves no project behind: its tab goes before the error is told.
   try {

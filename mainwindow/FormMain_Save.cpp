@@ -233,25 +233,9 @@ void TFormMain_Kavro::SaveProjectAs() {
 
 bool TFormMain_Kavro::WriteProjectFile(const QString& FileName, bool AskOverwrite) {
   if (AskOverwrite && AskOverwriteFile(FileName) == 7) return false;
-  TKavro_Project& p = *G_CurrentProject;
-  const uint8_t before = p.SavedState;
-  p.SavedState = SAVEDSTATE_PICTURE | SAVEDSTATE_PROJECT;
-  bool written = false;
-  try {
-    written = ProjectDescriptorWrite(FileName);
-  } catch (...) {
-    p.SavedState = before;
-    throw;
-  }
-  if (!written) {
-    p.SavedState = before;
-    return false;
-  }
+  if (!Project_SaveAsProjectFile(FileName)) return false;
   // The full name: the next proposal starts in the project's folder.
-  p.SetFileName(FileName);
-  if (p.FirstSavedFileName.isEmpty()) p.FirstSavedFileName = FileName;
   G_LastFolder_SaveProject = FolderOf(FileName);
-  p.UpdateThumbnail();
   UpdateCaption();
   SetTabCaption(FileName);
   return true;

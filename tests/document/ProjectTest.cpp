@@ -6,11 +6,13 @@
 #include "base/Kavro_GlobalOptions.h"
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_ProjectFile.h"
 #include "document/Kavro_Editor_ProjectLife.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win/Dialogs.h"
 
 using Project = DocumentTest;
 
@@ -131,4 +133,51 @@ TEST_F(Project, APictureBecomesANewProjectThatASaveRenames) {
   EXPECT_EQ((std::vector<int>{p.JpegQuality, p.FrameIndex, p.SaveMode, p.SavedState}),
             (std::vector<int>{70, 0, 1, SAVEDSTATE_PICTURE}));
   EXPECT_EQ(p.Thumbnail->Width(), 30);
+}
+
+// Saved as a project file, the project counts as saved there (and is left as it was when the
+// write fails); opened again, it is a new current project saved both as picture and project.
+TEST_F(Project, AProjectFileSaveMarksItSavedAndOpensAgainAsANewProject) {
+  GlobalOptions_Initialize();
+  G_Output->Background->SetPixelFormat(pf24bit);
+  G_Output->Background->SetSize(40, 10);
+  G_Output->Composition->Assign(*G_Output->Background);
+  TKavro_Project& p = *G_CurrentProject;
+  p.SetFileName(QStringLiteral("/pictures/a.png"));
+  p.SavedState = SAVEDSTATE_PICTURE;
+  {
+    ScopedDialogAnswerer ok(mrOk);
+    EXPECT_FALSE(Project_SaveAsProjectFile(Temp.File(QStringLiteral("no-such-folder/x.kcs"))));
+  }
+  EXPECT_EQ((std::vector<int>{p.SavedState, p.FirstSavedFileName.isEmpty(), p.Thumbnail->Empty()}),
+            (std::vector<int>{SAVEDSTATE_PICTURE, true, true}));
+  EXPECT_EQ(p.FileName, QStringLiteral("/pictures/a.png"));
+
+  const QString first = Temp.File(QStringLiteral("first.kcs")), second = Temp.File(QStringLiteral("second.kcs"));
+  ASSERT_TRUE(Project_SaveAsProjectFile(first));
+  ASSERT_TRUE(Project_SaveAsProjectFile(second));
+  EXPECT_EQ(p.FileName, second);
+  EXPECT_EQ(p.ProjectFileName, second);
+  EXPECT_EQ(p.FirstSavedFileName, first);
+  EXPECT_EQ(p.SavedState, SAVEDSTATE_PICTURE | SAVEDSTATE_PROJECT);
+  EXPECT_EQ(p.Thumbnail->Width(), 40);
+
+  p.IsFrame = true;
+  p.FrameIndex = 3;
+  p.SaveMode = 0;
+  Editor_FreeOutput();  // the project before is parked
+  TKavro_Project& opened = Project_CreateFromProjectFile(second);
+  EXPECT_EQ(&opened, G_CurrentProject);
+  EXPECT_EQ(G_ProjectsShell->Count(), 2);
+  EXPECT_EQ(G_ProjectsShell->ActiveIndex, 1);
+  ASSERT_EQ(opened.Output, G_Output.get());
+  EXPECT_TRUE(opened.Ready);
+  EXPECT_EQ(opened.FileName, second);
+  EXPECT_EQ(opened.ProjectFileName, second);
+  EXPECT_EQ(opened.SourceFileName, second);
+  EXPECT_EQ((std::vector<int>{opened.IsFrame, opened.FrameIndex, opened.SaveMode, opened.SavedState}),
+            (std::vector<int>{0, 0, 1, SAVEDSTATE_PICTURE | SAVEDSTATE_PROJECT}));
+  ProjectDescriptorRead(second);
+  EXPECT_EQ(G_Output->Background->Width(), 40);
+  GlobalOptions_Finalize();
 }
