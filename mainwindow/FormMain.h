@@ -290,6 +290,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   QPointer<class TFormObjectsRepository> FormObjectsRepository;
   QPointer<class TFormObjectRedefine> FormObjectRedefine;
   QPointer<class TThumbsbrowser_InfoForm> FileInfoForm;
+  QPointer<class TFormHelp> FormHelp;
   QTimer* Timer_Display = nullptr;
   QTimer* Timer_Selections = nullptr;
   QTimer* Timer_CheckParametersQue = nullptr;

@@ -1,16 +1,19 @@
-// The Help menu: the local help pages, the version, the about box, the feedback mail and the
-// home page. Addresses come from the settings; an empty one opens nothing.
+// The Help menu: the local help pages in the program's help window, the version, the about box,
+// the feedback mail and the home page. Addresses come from the settings; the home page's item is
+// disabled while there is none.
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QMenu>
 
 #include "base/Globals.h"
 #include "base/Utils.h"
 #include "base/VersionCheck.h"
 #include "dialogs/FormFeedback.h"
+#include "dialogs/FormHelp.h"
 #include "dialogs/FormSplash.h"
 #include "kg_version.h"
 #include "mainwindow/FormMain.h"
@@ -37,6 +40,11 @@ void TFormMain_Kavro::ConnectHelpCommands() {
   SetCommandHandler(QStringLiteral("Version1"), [this] { Version1Click(); });
   SetCommandHandler(QStringLiteral("JointheNewsLetter1"), [this] { JointheNewsLetter1Click(); });
   SetCommandHandler(QStringLiteral("GotoKavroGlimmerpaneHomePage1"), [this] { GotoKavroGlimmerpaneHomePage1Click(); });
+  if (QMenu* help = MenuOf(QStringLiteral("Help1")))
+    connect(help, &QMenu::aboutToShow, this, [this] {
+      Command(QStringLiteral("GotoKavroGlimmerpaneHomePage1"))
+          ->setEnabled(!VersionCheck_Address(WebSiteAddressKey).isEmpty());
+    });
 }
 
 bool TFormMain_Kavro::OpenAddress(const QUrl& Address) {
@@ -46,9 +54,11 @@ bool TFormMain_Kavro::OpenAddress(const QUrl& Address) {
 
 void TFormMain_Kavro::Contents1Click() {
   const QString index = G_HelpFolder + QStringLiteral("index.htm");
-  if (QFileInfo::exists(index))
-    OpenAddress(QUrl::fromLocalFile(QFileInfo(index).absoluteFilePath()));
-  else
+  if (QFileInfo::exists(index)) {
+    // Shown here, not handed to the desktop: a desktop without a browser would show nothing.
+    if (!FormHelp) FormHelp = new TFormHelp(this);
+    FormHelp->ShowPage(QFileInfo(index).absoluteFilePath());
+  } else
     MessageDlg(QStringLiteral("Couldnt find Help file: ") + G_HelpFolder + QStringLiteral("index.htm"), mtInformation,
                {mbOK}, 0);
 }

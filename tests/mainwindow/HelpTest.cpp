@@ -1,17 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QUrlQuery>
+#include <QtGui/QAction>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTextBrowser>
 
 #include "UserPath.h"
 #include "base/Globals.h"
 #include "base/RegistrySettings.h"
 #include "base/VersionCheck.h"
 #include "dialogs/FormFeedback.h"
+#include "dialogs/FormHelp.h"
 #include "mainwindow/FormMain.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
@@ -92,7 +101,10 @@ TEST_F(HelpTest, EmptyAddressesOpenNothing) {
   ScopedDialogAnswerer ok(mrOk);
   ScopedModalFormAnswerer send([](QDialog&) { return mrOk; });
   Run("JointheNewsLetter1");
-  Run("GotoKavroGlimmerpaneHomePage1");
+  // Without an address the home page's item is disabled when the Help menu opens.
+  QAction* home = Form->Command(QStringLiteral("GotoKavroGlimmerpaneHomePage1"));
+  Q_EMIT Form->MenuOf(QStringLiteral("Help1"))->aboutToShow();
+  EXPECT_FALSE(home->isEnabled());
   EXPECT_TRUE(Opened.isEmpty());
   // Nothing was sent: no thanks, and the error log is still there.
   EXPECT_TRUE(QFile::exists(Errors()));
@@ -128,4 +140,36 @@ TEST_F(HelpTest, CancelSendsNothingAndMissingHelpIsReported) {
   EXPECT_EQ(DialogLog().back().Text, QStringLiteral("Version 6.5.8"));
   for (const char* name : {"Contents1", "About1", "Version1", "JointheNewsLetter1", "GotoKavroGlimmerpaneHomePage1"})
     EXPECT_TRUE(Form->HasCommandHandler(QLatin1String(name))) << name;
+}
+
+// The shipped pages show in the program's own help window, from F1 and from Help > Contents,
+// with nothing handed to a browser: a click on a link follows it there, and Back returns.
+TEST_F(HelpTest, ContentsShowsTheHelpPagesInTheProgramAndFollowsTheirLinks) {
+  const QUrl index = QUrl::fromLocalFile(QFileInfo(G_HelpFolder + QStringLiteral("index.htm")).absoluteFilePath());
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"F1", [this] { PressShortcut(QKeySequence(Qt::Key_F1), Form); }},
+      {"Help > Contents", [this] { Run("Contents1"); }}};
+  for (const auto& [way, open] : ways) {
+    SCOPED_TRACE(way);
+    open();
+    TFormHelp* help = Form->FormHelp;
+    ASSERT_TRUE(help && help->isVisible());
+    QTextBrowser* page = help->Browser;
+    EXPECT_EQ(page->source(), index);
+    EXPECT_EQ(page->documentTitle(), QStringLiteral("Kavro Glimmerpane 6 Help"));
+    const QTextCursor link = page->document()->find(QStringLiteral("The main window"));
+    ASSERT_FALSE(link.isNull());
+    QTextCursor middle(page->document());
+    middle.setPosition((link.selectionStart() + link.selectionEnd()) / 2);
+    page->setTextCursor(middle);
+    page->ensureCursorVisible();
+    QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, page->cursorRect(middle).center());
+    EXPECT_EQ(page->source().fileName(), QStringLiteral("window.htm"));
+    EXPECT_NE(page->toPlainText(), QString());
+    ClickButton(help->Button_Back);
+    EXPECT_EQ(page->source(), index);
+    EXPECT_TRUE(Opened.isEmpty());
+    ClickButton(help->Button_Close);
+    EXPECT_FALSE(help->isVisible());
+  }
 }
