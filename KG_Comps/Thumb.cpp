@@ -300,7 +300,12 @@ void TThumb::AssignIEPicture(const TIEBitmap* Source) {
 void TThumb::RefreshFileParams(const QString& FileName) {
   if (FileName.isEmpty()) return;
   TImageEnIO io;
-  io.ParamsFromFile(FileName);
+  try {
+    io.ParamsFromFile(FileName);
+  } catch (const EKavroError&) {
+    // A damaged file has nothing more to tell: the thumb keeps what it knew, as when it was read.
+    return;
+  }
   PictureWidth = io.Params.Width;
   PictureHeight = io.Params.Height;
   Resolution = io.Params.DpiX;

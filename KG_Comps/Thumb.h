@@ -60,7 +60,7 @@ class TThumb {
   virtual void AssignPicture(const TBitmap* Source);
   virtual void AssignIEPicture(const TIEBitmap* Source);
   // Re-reads the picture size, resolution and EXIF data of the file; the picture, date, size and
-  // key stay.
+  // key stay, and all of it stays for a file that cannot be read.
   void RefreshFileParams(const QString& FileName);
   // From parameters read by IO: the EXIF capture date (-2.0 without EXIF data) and texts.
   static TDateTime ReadExifDate(const TImageEnIO& IO);

@@ -105,6 +105,19 @@ bool RemoveForGood(const QString& name) {
   return QFile::remove(name);
 }
 
+// "name (copy).ext", else "name (copy 2).ext" and on: the first name free beside Source.
+QString FreeCopyName(const QFileInfo& Source) {
+  const bool folder = Source.isDir() && !Source.isSymLink();
+  const QString base = folder ? Source.fileName() : Source.completeBaseName();
+  const QString ext = folder || Source.suffix().isEmpty() ? QString() : QLatin1Char('.') + Source.suffix();
+  const QDir dir = Source.absoluteDir();
+  for (int n = 1;; ++n) {
+    const QString copy = n == 1 ? QStringLiteral(" (copy)") : QStringLiteral(" (copy %1)").arg(n);
+    const QString name = dir.absoluteFilePath(base + copy + ext);
+    if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;
+  }
+}
+
 }  // namespace
 
 int SHFileOperation(const SHFILEOPSTRUCT& Op) {
@@ -141,8 +154,12 @@ int SHFileOperation(const SHFILEOPSTRUCT& Op) {
       continue;
     }
     if (Op.wFunc != FO_MOVE && Op.wFunc != FO_COPY) return 1;
-    const QString target = QDir(Op.pTo).absoluteFilePath(info.fileName());
-    if (QFileInfo(target).absoluteFilePath() == info.absoluteFilePath()) continue;
+    QString target = QDir(Op.pTo).absoluteFilePath(info.fileName());
+    if (QFileInfo(target).absoluteFilePath() == info.absoluteFilePath()) {
+      // Moved onto itself it stays; copied into its own folder it is copied under a free name.
+      if (Op.wFunc == FO_MOVE) continue;
+      target = FreeCopyName(info);
+    }
     if (QFileInfo::exists(target)) {
       const bool replace =
           (Op.fFlags & FOF_NOCONFIRMATION) ||

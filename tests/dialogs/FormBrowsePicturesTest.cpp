@@ -28,6 +28,7 @@
 #include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Comps/ThumbsBrowserProcessors.h"
+#include "KG_Comps/Thumbsbrowser_InfoForm.h"
 #include "base/FileFormats.h"
 #include "base/Globals.h"
 #include "dialogs/FormBrowsePictures.h"
@@ -155,6 +156,63 @@ TEST_F(FormBrowsePicturesTest, CopyCutAndPasteBetweenFolders) {
   EXPECT_EQ(Files(QStringLiteral("two")), (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")}));
   EXPECT_EQ(Files(QStringLiteral("one")), QStringList{QStringLiteral("a.png")});
   EXPECT_GE(Form->ThumbsBrowser1->ShownThumbsCount(), 1);
+}
+
+// Pasted into the folder they came from, copied files are copied under a free name each time
+// and the first file stays as it was; cut files stay where they are.
+TEST_F(FormBrowsePicturesTest, PasteIntoTheSameFolderCopiesUnderAFreeName) {
+  Write(QStringLiteral("one/a.png"));
+  Open();
+  Browse(QStringLiteral("one"));
+  ClickThumb(QStringLiteral("a.png"));
+  Run(Form->MenuItem_CopyFiles);
+  for (const QStringList& after :
+       {QStringList{QStringLiteral("a (copy).png"), QStringLiteral("a.png")},
+        QStringList{QStringLiteral("a (copy 2).png"), QStringLiteral("a (copy).png"), QStringLiteral("a.png")}}) {
+    Run(Form->MenuItem_PasteFiles);
+    EXPECT_EQ(Files(QStringLiteral("one")), after);
+  }
+  QFile first(Dir.File(QStringLiteral("one/a.png"))), copy(Dir.File(QStringLiteral("one/a (copy 2).png")));
+  ASSERT_TRUE(first.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), first.readAll());
+  Browse(QStringLiteral("one"));
+  ClickThumb(QStringLiteral("a.png"));
+  Run(Form->MenuItem_CutFiles);
+  Run(Form->MenuItem_PasteFiles);
+  EXPECT_EQ(Files(QStringLiteral("one")).size(), 3);
+  EXPECT_TRUE(QFile::exists(Dir.File(QStringLiteral("one/a.png"))));
+  EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// A damaged picture renamed in its information window (opened by the thumb's info button): the
+// rename is done, the thumb's caption shows the new name and nothing reports a failure.
+TEST_F(FormBrowsePicturesTest, ADamagedPictureRenamedInItsInformationWindowShowsItsNewName) {
+  Write(QStringLiteral("one/a.png"));
+  QFile whole(Dir.File(QStringLiteral("one/a.png"))), cut(Dir.File(QStringLiteral("one/broken.png")));
+  ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+  cut.write(whole.read(40));
+  cut.close();
+  Open();
+  Browse(QStringLiteral("one"));
+  TThumbsBrowser* b = Form->ThumbsBrowser1;
+  const int i = b->IndexOfShownFile(Dir.File(QStringLiteral("one/broken.png")));
+  ASSERT_GE(i, 0);
+  b->ScrollToThumb(i, false);
+  TThumbEx* t = b->ShownThumbs[size_t(i)];
+  const TRect& info = t->InfoButtonRect;
+  QTest::mouseClick(
+      b, Qt::LeftButton, Qt::NoModifier,
+      QPoint(b->ThumbLeft((info.Left + info.Right) / 2, i), b->ThumbTop((info.Top + info.Bottom) / 2, i)));
+  ASSERT_TRUE(b->InfoForm && b->InfoForm->isVisible());
+  b->InfoForm->Edit_FileName->setFocus();
+  b->InfoForm->Edit_FileName->selectAll();
+  QTest::keyClicks(b->InfoForm->Edit_FileName, QStringLiteral("mended"));
+  QTest::mouseClick(b->InfoForm->Button_save, Qt::LeftButton);
+  EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Files(QStringLiteral("one")), (QStringList{QStringLiteral("a.png"), QStringLiteral("mended.png")}));
+  EXPECT_EQ(t->FullName, Dir.File(QStringLiteral("one/mended.png")));
+  EXPECT_TRUE(t->CaptionLines.IndexOf(QStringLiteral("mended.png")) >= 0);
+  EXPECT_FALSE(b->InfoForm->Button_save->isEnabled());
 }
 
 TEST_F(FormBrowsePicturesTest, FilesCopiedInAnotherProgramAreCopiedEvenAfterACutHere) {
