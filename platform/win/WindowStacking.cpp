@@ -102,8 +102,16 @@ class TWindowStacking : public QObject {
     }
     // Palettes first, then the others in the order they were met: each new hint lands on top.
     std::stable_sort(windows.begin(), windows.end(), [this](QWidget* a, QWidget* b) { return Rank(a) < Rank(b); });
+    // A window the user met after a stay-on-top one (opened or activated later) lies above it:
+    // the older one gives its hint up until the user meets it again.
+    size_t lastPlain = 0;
     for (QWidget* w : windows)
-      SetOnTop(w, Active && (modal ? PartOfModal(w) : w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)));
+      if (!WindowIsPalette(w) && !w->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        lastPlain = std::max(lastPlain, Rank(w));
+    for (QWidget* w : windows)
+      SetOnTop(w, Active && (modal ? PartOfModal(w)
+                                   : w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+                                         (WindowIsPalette(w) || Rank(w) > lastPlain)));
   }
 
   size_t Rank(QWidget* w) const {

@@ -3,10 +3,12 @@
 // the bottom, the palettes above it, every other window of the program (dialogs, tool windows)
 // above the palettes, and a modal window the user must answer above everything of the program.
 //
-// Windows that asked to stay on top keep that hint only while the program is active and no
-// modal window shows (NormalizeTopMosts takes it away, RestoreTopMosts gives it back in the
-// order above), so a question is never covered by a palette or a stay-on-top window that it
-// blocks, and the program never covers other programs' windows while it is in the background.
+// Windows that asked to stay on top keep that hint only while the program is active, no modal
+// window shows and no other window of the program was opened or activated after them
+// (NormalizeTopMosts takes it away, RestoreTopMosts gives it back in the order above), so a
+// question is never covered by a palette or a stay-on-top window that it blocks, a window the
+// user just opened lies above the older ones, and the program never covers other programs'
+// windows while it is in the background.
 class QWidget;
 
 // Starts the rule for the program whose main window this is.

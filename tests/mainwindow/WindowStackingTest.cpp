@@ -32,11 +32,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "UserPath.h"
+#include "dialogs/FormLayerAlphaChannel.h"
+#include "dialogs/FormObjectsRepository.h"
 #include "dialogs/PaletteFrame.h"
 #include "mainwindow/FormMain.h"
+#include "production/FormWebGallery.h"
 
 namespace {
 
@@ -237,5 +241,39 @@ TEST_F(WindowStackingTest, NoWindowOfACommandLiesUnderAnother) {
   // The commands that open a window, again.
   Sweep(QStringLiteral("all palettes"), opening);
   EXPECT_GT(Checked, 20) << "the sweep met hardly any window";
+  EXPECT_TRUE(Faults.isEmpty()) << Faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// The Objects Repository asks to stay on top; a window the user opens after it lies above it all
+// the same.
+TEST_F(WindowStackingTest, AWindowOpenedAfterTheObjectsRepositoryLiesAboveIt) {
+  if (qEnvironmentVariable("KG_WINDOW_STACKING").isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "run by CTest as window_stacking_<screen>_opened_later, on Xvfb with a window manager";
+  QImage image(160, 120, QImage::Format_RGB32);
+  image.fill(qRgb(120, 160, 90));
+  ASSERT_TRUE(image.save(Temp.File(QStringLiteral("stack.png"))));
+  ASSERT_TRUE(Settle(Form));
+  OpenPicture(Temp.File(QStringLiteral("stack.png")));
+  // The alpha channel belongs to an image layer above the background.
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Layer"), QStringLiteral("Image Layer"), QStringLiteral("New Copy From"),
+                             QStringLiteral("Background")}));
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("View"), QStringLiteral("Objects Repository")}));
+  QWidget* repository = Form->FormObjectsRepository;
+  ASSERT_TRUE(repository && repository->isVisible());
+  ASSERT_TRUE(Settle(repository));
+  const std::pair<QStringList, std::function<QWidget*()>> commands[] = {
+      {{QStringLiteral("File"), QStringLiteral("Create Web Album..")},
+       [this]() -> QWidget* { return Form->FormWebGallery; }},
+      {{QStringLiteral("Layer"), QStringLiteral("Image Layer"), QStringLiteral("ALPHA CHANNEL"),
+        QStringLiteral("Invert..")},
+       [this]() -> QWidget* { return Form->FormLayerAlphaChannel; }}};
+  for (const auto& [path, window] : commands) {
+    Current = path.join(QStringLiteral(" > "));
+    ASSERT_TRUE(RunMenu(Form, path));
+    QWidget* opened = window();
+    ASSERT_TRUE(opened && opened->isVisible()) << Current.toStdString();
+    Check(opened, Current);
+    opened->close();
+  }
   EXPECT_TRUE(Faults.isEmpty()) << Faults.join(QLatin1Char('\n')).toStdString();
 }
