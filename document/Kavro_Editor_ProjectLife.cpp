@@ -1,5 +1,16 @@
 #include "document/Kavro_Editor_ProjectLife.h"
 
+#include <cmath>
+
+#include "document/ImageIO.h"
+#include "document/KavroObject.h"
+#include "document/KavroObject_Container.h"
+#include "document/Kavro_Editor_Clipboard.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/Kavro_Editor_Layers.h"
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/ImageEnView.h"
+
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Notifications.h"
@@ -77,4 +88,63 @@ bool Project_SaveAsProjectFile(const QString& FileName) {
   if (p.FirstSavedFileName.isEmpty()) p.FirstSavedFileName = FileName;
   p.UpdateThumbnail();
   return true;
+}
+
+void Project_WhiteBackgroundFor(const TBitmap& Picture, TBitmap& Background) {
+  Background.SetPixelFormat(pf24bit);
+  Background.SetSize(Picture.Width(), Picture.Height());
+  Background.Canvas().Brush.Color = clWhite;
+  Background.Canvas().FillRect({0, 0, Picture.Width(), Picture.Height()});
+}
+
+void Project_AddAlphaPictureLayer(TBitmap& Picture) {
+  G_CurrentProject->SaveMode = 0;
+  TKavroObject layer;
+  layer.Bitmap = &Picture;
+  layer.Shared = true;
+  const int32_t index = Layers_AddImageLayer(layer, true, -1);
+  if (index > 0) Layers_SetCurrentImageLayer(index);
+}
+
+void Project_AddPsdLayers(const TImageEnView& View, const TPictureFile& File) {
+  const int32_t count = View.LayersCount();
+  for (int32_t i = 1; i < count; ++i) {
+    const TIELayer& source = View.Layers[size_t(i)];
+    TBitmap picture;
+    source.Bitmap.CopyToTransparency32(picture);
+    TKavroObject object;
+    object.Bitmap = &picture;
+    object.Shared = true;
+    object.X = source.PosX;
+    object.Y = source.PosY;
+    const bool last = i == count - 1;
+    if (!last) Updates_Lock(3);
+    int32_t index = -1;
+    try {
+      index = Layers_AddImageLayer(object, true, -1);
+    } catch (...) {
+      if (!last) Updates_Unlock(3);
+      throw;
+    }
+    if (!last) Updates_Unlock(3);
+    if (index > 0) {
+      TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(index);
+      layer.Transparency = int32_t(std::nearbyint((255 - source.Transparency) / 255.0 * 100));
+      layer.Visible = source.Visible;
+    }
+  }
+  if (count > 1) {
+    TBitmap merged;
+    int32_t dpi = 0;
+    ImgIO_LoadPictureForProject(merged, File, 0, QString(), dpi);
+    merged.SetPixelFormat(pf24bit);
+    ImgProc_AlphaFromColorKey(merged, ALPHA_OPAQUE, 0, clWhite);
+    const QString name = QStringLiteral("PSD Merged (Added Importing)");
+    G_ObjectContainer->SetObjectAt(-2, name, &merged, TPoint{0, 0});
+    int32_t index = 0;
+    if (Objects_PasteAsLayer(-2, index) && index > 0) {
+      G_Output->ImgLayer(index)->Name = name;
+      Layers_SetVisible(index, false);
+    }
+  }
 }

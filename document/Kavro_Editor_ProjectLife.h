@@ -6,7 +6,9 @@
 #include <cstdint>
 
 class TBitmap;
+class TImageEnView;
 class TKavro_Project;
+struct TPictureFile;
 
 // A fresh layer stack for the current project: the layer counts and the selection's undo ring
 // start again, the stack is made and bound, the project is ready and nothing is selected.
@@ -28,3 +30,11 @@ TKavro_Project& Project_CreateFromProjectFile(const QString& FileName);
 // written, its name follows the file (the first name saved under is kept) and its thumbnail
 // follows the composition. False when the descriptor could not be created.
 bool Project_SaveAsProjectFile(const QString& FileName);
+// A picture with alpha opens as a white background of its size (made here) with the picture as
+// the current project's one image layer, made current; saved as a picture it is written flat.
+void Project_WhiteBackgroundFor(const TBitmap& Picture, TBitmap& Background);
+void Project_AddAlphaPictureLayer(TBitmap& Picture);
+// The stack of a layered PSD over the current project, whose background is View's first layer:
+// each later layer at its place with its opacity and visibility, then File's merged picture as a
+// hidden layer, kept as the staging object as well so it can be pasted again.
+void Project_AddPsdLayers(const TImageEnView& View, const TPictureFile& File);

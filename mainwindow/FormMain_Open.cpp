@@ -94,17 +94,11 @@ void OpenAlphaPictureOf(TFormMain_Kavro& Form, const TPictureFile& File) {
   TBitmap picture;
   QString damage;
   ImgIO_LoadAlphaPicture(picture, File, &damage);
-  TBitmap background(picture.Width(), picture.Height(), pf24bit);
-  background.Canvas().Brush.Color = clWhite;
-  background.Canvas().FillRect({0, 0, picture.Width(), picture.Height()});
+  TBitmap background;
+  Project_WhiteBackgroundFor(picture, background);
   if (!Form.ParkCurrentProject()) return;
   Form.CreateProjectFromBitmap(std::move(background), Utils_GetExactPathName(File.Name), 96, 96, false, 0, false);
-  G_CurrentProject->SaveMode = 0;
-  TKavroObject layer;
-  layer.Bitmap = &picture;
-  layer.Shared = true;
-  const int32_t index = Layers_AddImageLayer(layer, true, -1);
-  if (index > 0) Layers_SetCurrentImageLayer(index);
+  Project_AddAlphaPictureLayer(picture);
   Form.ReportDamage(damage);
 }
 
@@ -239,47 +233,7 @@ void TFormMain_Kavro::OpenLayeredPsd(const QString& Name) {
   view->Layers[0].Bitmap.CopyToBitmap(background);
   background.SetPixelFormat(pf24bit);
   CreateProjectFromBitmap(std::move(background), Utils_GetExactPathName(Name), 120, 120, false, 0, true);
-  const int32_t count = view->LayersCount();
-  for (int32_t i = 1; i < count; ++i) {
-    const TIELayer& source = view->Layers[size_t(i)];
-    TBitmap picture;
-    source.Bitmap.CopyToTransparency32(picture);
-    TKavroObject object;
-    object.Bitmap = &picture;
-    object.Shared = true;
-    object.X = source.PosX;
-    object.Y = source.PosY;
-    const bool last = i == count - 1;
-    if (!last) Updates_Lock(3);
-    int32_t index = -1;
-    try {
-      index = Layers_AddImageLayer(object, true, -1);
-    } catch (...) {
-      if (!last) Updates_Unlock(3);
-      throw;
-    }
-    if (!last) Updates_Unlock(3);
-    if (index > 0) {
-      TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(index);
-      layer.Transparency = int32_t(std::nearbyint((255 - source.Transparency) / 255.0 * 100));
-      layer.Visible = source.Visible;
-    }
-  }
-  if (count > 1) {
-    TBitmap merged;
-    int32_t dpi = 0;
-    ImgIO_LoadPictureForProject(merged, file, 0, QString(), dpi);
-    merged.SetPixelFormat(pf24bit);
-    ImgProc_AlphaFromColorKey(merged, ALPHA_OPAQUE, 0, clWhite);
-    // Kept as the staging object as well, so the merged picture can be pasted again.
-    const QString name = QStringLiteral("PSD Merged (Added Importing)");
-    G_ObjectContainer->SetObjectAt(-2, name, &merged, TPoint{0, 0});
-    int32_t index = 0;
-    if (Objects_PasteAsLayer(-2, index) && index > 0) {
-      G_Output->ImgLayer(index)->Name = name;
-      Layers_SetVisible(index, false);
-    }
-  }
+  Project_AddPsdLayers(*view, file);
   ReportDamage(damage);
 }
 

@@ -1,18 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QFile>
+#include <memory>
 #include <vector>
 
 #include "DocumentFixture.h"
 #include "base/Kavro_GlobalOptions.h"
+#include "document/ImageIO.h"
 #include "document/KavroMask.h"
+#include "document/KavroObject.h"
+#include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_ProjectFile.h"
 #include "document/Kavro_Editor_ProjectLife.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
+#include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
+#include "support/TestPictures.h"
 
 using Project = DocumentTest;
 
@@ -180,4 +187,51 @@ TEST_F(Project, AProjectFileSaveMarksItSavedAndOpensAgainAsANewProject) {
   ProjectDescriptorRead(second);
   EXPECT_EQ(G_Output->Background->Width(), 40);
   GlobalOptions_Finalize();
+}
+
+// A picture with alpha: a white background of its size and the picture as the one layer, current,
+// written flat when saved as a picture.
+TEST_F(Project, APictureWithAlphaBecomesAWhiteBackgroundUnderItsOneLayer) {
+  TBitmap picture(20, 10, pf32bit);
+  TBitmap background;
+  Project_WhiteBackgroundFor(picture, background);
+  EXPECT_EQ((std::vector<int>{background.Width(), background.Height(), background.PixelFormat()}),
+            (std::vector<int>{20, 10, pf24bit}));
+  EXPECT_EQ(background.Canvas().Pixels(19, 9), clWhite);
+  Project_AddAlphaPictureLayer(picture);
+  EXPECT_EQ(G_CurrentProject->SaveMode, 0);
+  ASSERT_EQ(G_Output->ImgLayerCount(), 1);
+  EXPECT_EQ(G_CurrentProject->CurrentImgLayerIndex, 1);
+  EXPECT_EQ(G_Output->ImgLayer(1)->StoredWidth, 20);
+  EXPECT_EQ(picture.Width(), 20);  // shared, not taken
+}
+
+// A layered PSD: each layer after the first at its place with its opacity and visibility, and the
+// merged picture hidden on top, also kept (opaque) as the staging object.
+TEST_F(Project, ALayeredPsdStacksItsLayersAndTheMergedPictureHidden) {
+  const QString psd = Temp.File(QStringLiteral("layers.psd"));
+  ASSERT_TRUE(WritePsd(psd));
+  G_ObjectContainer = std::make_unique<TKavroObject_Container>();
+  const TPictureFile file = ImgIO_ReadPictureFile(psd);
+  TImageEnView view;
+  ImgIO_LoadIntoView(view, file);
+  ASSERT_EQ(view.LayersCount(), 2);
+  view.Layers[0].Bitmap.CopyToBitmap(*G_Output->Background);
+  G_Output->Background->SetPixelFormat(pf24bit);
+  Project_AddPsdLayers(view, file);
+  ASSERT_EQ(G_Output->ImgLayerCount(), 2);
+  const TKavro_Output_Img_Layer& top = *G_Output->ImgLayer(1);
+  EXPECT_EQ((std::vector<int>{top.X, top.Y, top.Transparency, top.Visible}), (std::vector<int>{2, 1, 50, false}));
+  const TKavro_Output_Img_Layer& merged = *G_Output->ImgLayer(2);
+  EXPECT_EQ(merged.Name, QStringLiteral("PSD Merged (Added Importing)"));
+  EXPECT_FALSE(merged.Visible);
+  QString name;
+  G_ObjectContainer->GetName(-2, name);
+  EXPECT_EQ(name, merged.Name);
+  TKavroObject staged;
+  ASSERT_TRUE(G_ObjectContainer->GetObject(-2, false, staged));
+  std::unique_ptr<TBitmap> picture(staged.Bitmap);
+  EXPECT_EQ(picture->Width(), 6);
+  EXPECT_EQ(picture->ScanLine(0)[3], 0);
+  G_ObjectContainer.reset();
 }

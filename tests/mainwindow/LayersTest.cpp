@@ -147,10 +147,7 @@ class LayersTest : public UserPathTest {
 
 TEST_F(LayersTest, ALayeredPsdShowsEachLayerTopFirstAndEachCanBePickedAndEdited) {
   const QString psd = Temp.File(QStringLiteral("layers.psd"));
-  QFile f(psd);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(MakePsd());
-  f.close();
+  ASSERT_TRUE(WritePsd(psd));
   TStringList files;
   files.Add(psd);
   Form->OpenFiles(&files, nullptr, true);

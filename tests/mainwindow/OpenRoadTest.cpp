@@ -282,10 +282,7 @@ TEST_F(OpenRoadTest, TheEnvironmentFileRestoresTheViewState) {
 
 TEST_F(OpenRoadTest, ALayeredPsdOpensWithItsLayersAndTheMergedPictureHidden) {
   const QString psd = Temp.File(QStringLiteral("layers.psd"));
-  QFile f(psd);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(MakePsd());
-  f.close();
+  ASSERT_TRUE(WritePsd(psd));
   G_ObjectContainer = std::make_unique<TKavroObject_Container>();
   Open({psd});
   ASSERT_TRUE(Project_IsOpen());

@@ -2,6 +2,7 @@
 // Small pictures for the tests of picture reading and writing: a flat 24-bit picture, and files
 // written in code (a multi-page TIFF, a layered PSD).
 #include <QtCore/QByteArray>
+#include <QtCore/QFile>
 #include <QtCore/QString>
 #include <cstdint>
 #include <cstring>
@@ -113,4 +114,10 @@ inline QByteArray MakePsd() {
   u16(0);  // merged picture, raw
   for (int c = 0; c < 3; ++c) b.append(24, char(60 + c));
   return b;
+}
+
+// MakePsd() written to Name; false when it cannot be.
+inline bool WritePsd(const QString& Name) {
+  QFile f(Name);
+  return f.open(QIODevice::WriteOnly) && f.write(MakePsd()) > 0;
 }
