@@ -16,6 +16,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSizePolicy>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QToolBar>
@@ -240,7 +241,9 @@ void TFormCorrections::BuildControls() {
   ComboBox1->setMaxVisibleItems(28);
   commandColumn->addWidget(ComboBox1);
   Panel_AllCommands_In = new QWidget(this);
-  Panel_AllCommands_In->setFixedWidth(320);
+  // As wide as its rows need in the window's font, and never narrower than the design's column.
+  Panel_AllCommands_In->setMinimumWidth(320);
+  Panel_AllCommands_In->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   auto* cl = new QVBoxLayout(Panel_AllCommands_In);
   cl->setContentsMargins(0, 0, 0, 0);
   commandColumn->addWidget(Panel_AllCommands_In, 1);

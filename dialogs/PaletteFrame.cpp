@@ -2,6 +2,7 @@
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
@@ -119,9 +120,17 @@ TPaletteFrame::TPaletteFrame(const QString& Caption, QWidget* Parent)
 
 QString TPaletteFrame::SectionName() const { return QString::fromLatin1(metaObject()->className()); }
 
-void TPaletteFrame::InitTitle() {
-  QFont f = Panel_MoveForm->font();
+QFont TPaletteFrame::TitleFont() {
+  // The screen adjuster's UI font, which the palettes' controls have.
+  QFont f = QApplication::font();
+  if (!ScreenAdjust_FontName.isEmpty()) f.setFamily(ScreenAdjust_FontName);
+  f.setPointSize(ScreenAdjust_FontSize);
   f.setBold(true);
+  return f;
+}
+
+void TPaletteFrame::InitTitle() {
+  const QFont f = TitleFont();
   Panel_MoveForm->setFont(f);
   TitleText = windowTitle();
   TitleFontSize = font().pointSize();

@@ -2,6 +2,7 @@
 // The frame every floating palette shares: a borderless tool window above the main window with its own
 // title bar (drawn by the main window through OnPaintCaption), dragged by that bar, rolled up to
 // it and down again, closed with its own button; every step is reported through the events.
+#include <QtGui/QFont>
 #include <QtWidgets/QWidget>
 
 #include <cstdint>
@@ -43,6 +44,10 @@ class TPaletteFrame : public QWidget {
   int32_t NaturalWidth() const;
   void FitWidth(int32_t Limit);
 
+  // Every palette's caption is drawn and measured in this one font, whatever the palette's own.
+  static QFont TitleFont();
+  // Where the caption starts in the title bar, right of the roll button.
+  static constexpr int TitleTextLeft = 25;
   QString TitleText;
   int32_t TitleTextHeight = 0;
   int32_t TitleTextWidth = 0;

@@ -21,6 +21,7 @@
 #include "dialogs/FormProjectInfo.h"
 #include "dialogs/FormTexture.h"
 #include "dialogs/FormTools.h"
+#include "dialogs/PaletteFrame.h"
 #include "document/GlobalHelpers.h"
 #include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Output.h"
@@ -483,16 +484,16 @@ void TFormMain_Kavro::PaletteDrawCaption(QObject* Sender, QPainter& Canvas, cons
   } else {
     Canvas.fillRect(Rect, palette ? palette->palette().color(QPalette::Button) : QColor(Qt::lightGray));
   }
-  // The palette's own font, whatever the painter came with (a style may hand it a larger one).
-  QFont f = palette ? palette->font() : Canvas.font();
-  f.setBold(true);
+  // The one caption font of the palettes, whatever the painter or the palette came with.
+  const QFont f = TPaletteFrame::TitleFont();
   Canvas.setFont(f);
   Canvas.setPen(TColorToQColor(G_GlobalOptions && G_GlobalOptions->GL_OPT_APPEARENCE_SKINENABLED ? clWhite : LabelTextColor));
   int y = Rect.top() + int(std::nearbyint(Rect.height() * 0.1));
   // A font too tall for the bar below that margin is centred in the bar instead of cut.
   if (QFontMetrics(f).height() > Rect.bottom() + 1 - y) y = Rect.top() + (Rect.height() - QFontMetrics(f).height()) / 2;
-  Canvas.drawText(QRect(Rect.left() + 25, y, Rect.width() - 25, Rect.bottom() + 1 - y), Qt::AlignLeft | Qt::AlignTop,
-                  Text);
+  Canvas.drawText(QRect(Rect.left() + TPaletteFrame::TitleTextLeft, y, Rect.width() - TPaletteFrame::TitleTextLeft,
+                        Rect.bottom() + 1 - y),
+                  Qt::AlignLeft | Qt::AlignTop, Text);
 }
 
 void TFormMain_Kavro::ShowCleanView(bool Clean) {

@@ -3,6 +3,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
+#include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtGui/QKeySequence>
 #include <QtTest/QTest>
@@ -12,6 +13,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QToolButton>
+
+#include <utility>
 
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_WorkArea.h"
@@ -70,6 +73,8 @@ void UserPathTest::SetUp() {
   Registry_SetHiveFile(HKEY_CURRENT_USER, QString());
   // The messages an earlier test's program showed are none of this one's.
   ClearDialogLog();
+  FSavedFont = QApplication::font();
+  FSavedPalette = QApplication::palette();
   BeforeStart();
   if (HasFatalFailure()) return;
   AsAtProcessStart();
@@ -104,6 +109,34 @@ void UserPathTest::TearDown() {
       qputenv(FolderVariables[i], FSavedEnvironment[i]);
   }
   FSavedEnvironment.clear();
+  QApplication::setFont(FSavedFont);
+  QApplication::setPalette(FSavedPalette);
+}
+
+void UserPathTest::UseLargeDarkDesktop() {
+  QFont large = QApplication::font();
+  large.setPointSizeF(large.pointSizeF() * 1.25);
+  QApplication::setFont(large);
+  // As a desktop's dark scheme sets it, disabled texts dimmed.
+  QPalette dark;
+  const QColor window(53, 53, 53), base(35, 35, 35), accent(42, 130, 218), dim(127, 127, 127);
+  for (const auto& [role, colour] : {std::pair{QPalette::Window, window},
+                                     {QPalette::WindowText, QColor(Qt::white)},
+                                     {QPalette::Base, base},
+                                     {QPalette::AlternateBase, window},
+                                     {QPalette::ToolTipBase, QColor(25, 25, 25)},
+                                     {QPalette::ToolTipText, QColor(Qt::white)},
+                                     {QPalette::Text, QColor(Qt::white)},
+                                     {QPalette::Button, window},
+                                     {QPalette::ButtonText, QColor(Qt::white)},
+                                     {QPalette::BrightText, QColor(Qt::red)},
+                                     {QPalette::Link, accent},
+                                     {QPalette::Highlight, accent},
+                                     {QPalette::HighlightedText, base}})
+    dark.setColor(role, colour);
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+    dark.setColor(QPalette::Disabled, role, dim);
+  QApplication::setPalette(dark);
 }
 
 void UserPathTest::OpenPicture(const QString& File) {

@@ -7,6 +7,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QStringList>
+#include <QtGui/QFont>
+#include <QtGui/QPalette>
 
 #include <functional>
 
@@ -37,11 +39,17 @@ class UserPathTest : public ::testing::Test {
   // Saves Image as a PNG file in the test's folder and opens it the same way; the project is open.
   void OpenImage(const QImage& Image);
 
+  // The desktop a user may have set before the start (call in BeforeStart): the application
+  // font a quarter larger and a dark palette; TearDown puts both back.
+  void UseLargeDarkDesktop();
+
   TempFolder Temp;                 // HOME and the XDG folders live below it
   TFormMain_Kavro* Form = nullptr;  // the window the start-up made
 
  private:
   QList<QByteArray> FSavedEnvironment;
+  QFont FSavedFont;
+  QPalette FSavedPalette;
 };
 
 // Opens the menus of Window's menu bar along Path by their visible captions ("&" and shortcut

@@ -21,6 +21,8 @@
 #include <QtCore/QTextStream>
 #include <QtGui/QAccessible>
 #include <QtGui/QAction>
+#include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -94,6 +96,11 @@ class WindowSweepTest : public UserPathTest {
   QString Folder;
   QStringList Faults;
 
+  // KG_SWEEP_LOOK=large-dark: the look a user may have set on the desktop before the start.
+  void BeforeStart() override {
+    if (qEnvironmentVariable("KG_SWEEP_LOOK") == QLatin1String("large-dark")) UseLargeDarkDesktop();
+  }
+
   void Save(QWidget* W, const QString& Stem) {
     QString name = Stem;
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
@@ -108,6 +115,7 @@ class WindowSweepTest : public UserPathTest {
     CheckDisabledButtons(W, Where);
     CheckTexts(W, Where);
     CheckTitle(W, Where);
+    if (auto* palette = qobject_cast<TPaletteFrame*>(W)) CheckCaption(palette, Where);
     // A tool bar too short for its buttons hides some behind its "»".
     for (QToolBar* bar : W->findChildren<QToolBar*>())
       if (QWidget* more = bar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
@@ -276,6 +284,33 @@ class WindowSweepTest : public UserPathTest {
     const QString shown = QGuiApplication::applicationDisplayName();
     if (shown != QCoreApplication::applicationName() && shown != W->windowTitle())
       Faults << Where + QStringLiteral(": the title \"%1\" shows as \"%1 \u2014 %2\"").arg(W->windowTitle(), shown);
+  }
+
+  // The font a palette's caption is drawn in: the painter's once the caption is drawn.
+  static QFont CaptionFont(TPaletteFrame* P) {
+    QImage bar(P->Panel_MoveForm->size(), QImage::Format_RGB32);
+    QPainter painter(&bar);
+    if (P->OnPaintCaption) P->OnPaintCaption(P, painter, P->TitleText, bar.rect());
+    return painter.font();
+  }
+
+  // A palette's caption whole between its left margin and the close button, in the one font of
+  // every palette's caption (the Tools palette's).
+  void CheckCaption(TPaletteFrame* P, const QString& Where) {
+    const QFont font = CaptionFont(P);
+    if (P != Form->FormTools && font != CaptionFont(Form->FormTools))
+      Faults << Where + QStringLiteral(": the caption is drawn in %1, the Tools palette's in %2")
+                            .arg(font.toString(), CaptionFont(Form->FormTools).toString());
+    const QFontMetrics metrics(font);
+    const int need = TPaletteFrame::TitleTextLeft + metrics.horizontalAdvance(P->TitleText);
+    const int room = P->SpeedButton_Close->isVisible() ? P->SpeedButton_Close->x() : P->Panel_MoveForm->width();
+    if (need > room || metrics.height() > P->Panel_MoveForm->height())
+      Faults << Where + QStringLiteral(": the caption \"%1\" needs %2x%3 px, has %4x%5")
+                            .arg(P->TitleText)
+                            .arg(need)
+                            .arg(metrics.height())
+                            .arg(room)
+                            .arg(P->Panel_MoveForm->height());
   }
 
   // The main window fits the screen at its least width.
