@@ -1034,10 +1034,8 @@ const char* FilterGroupName(TFilterGroup Group) {
   return names[size_t(Group)];
 }
 
-bool FilterAvailable(int32_t) { return true; }
-
 void RunFilterEffect(int32_t id, const TFilterSettings& s, const TFilterContext& c, TBitmap& B, const TRect& r) {
-  if (!FilterAvailable(id) || r.Right <= r.Left || r.Bottom <= r.Top) return;
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
   B.SetPixelFormat(pf24bit);
   const TFilterOperation* op = FindFilterOperation(id);
   if (!op || !op->Run) return;

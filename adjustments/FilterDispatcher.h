@@ -48,11 +48,7 @@ struct TFilterContext {
   std::vector<TRGBTriple> TilesColors;
 };
 
-// Whether the imaging library offers the operation of FilterId. Ids without an effect (6006,
-// unknown ids) count as available: they give the picture back through the limiting chain.
-bool FilterAvailable(int32_t FilterId);
-
 // Runs the effect of FilterId on B inside Rect (right and bottom exclusive). Nothing for ids
-// without an effect or whose operation is not available. Errors of an operation propagate.
+// without an effect. Errors of an operation propagate.
 void RunFilterEffect(int32_t FilterId, const TFilterSettings& Settings, const TFilterContext& Context, TBitmap& B,
                      const TRect& Rect);

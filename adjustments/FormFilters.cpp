@@ -482,8 +482,6 @@ void TFormFilters::BuildFilterTree() {
     for (const TFilterCatalogueEntry& e : c.Filters) {
       auto* node = new QTreeWidgetItem(category, QStringList(QString::fromUtf8(e.Name)));
       node->setData(0, Qt::UserRole, e.Id);
-      // Filters whose operation the library does not offer yet are listed, but cannot be chosen.
-      if (!FilterAvailable(e.Id)) node->setFlags(node->flags() & ~Qt::ItemIsEnabled);
     }
   }
   TreeView1->expandAll();

@@ -59,7 +59,7 @@ void TFormMain_Kavro::ConnectAdjustmentsCommands() {
     // transformations and fixes.
     if (!code.isValid() || !FindFilterOperation(code.toInt())) continue;
     const int32_t id = code.toInt();
-    if (FilterAvailable(id)) SetCommandHandler(name, [this, id] { OpenFiltersDialog(id); });
+    SetCommandHandler(name, [this, id] { OpenFiltersDialog(id); });
   }
   for (const char* n : OneClickCommands) {
     const QString name = QLatin1String(n);

@@ -431,13 +431,13 @@ TEST_F(FiltersDialogTest, NothingToApplyOutsideTheWorkAreaKeepsOkDisabled) {
   EXPECT_FALSE(Dialog()->BitBtn2->isEnabled());
 }
 
-TEST_F(FiltersDialogTest, CommandsOpenOnlyFiltersTheLibraryOffers) {
+TEST_F(FiltersDialogTest, EveryCatalogueFilterHasAnEnabledCommand) {
   OpenPicture(30, 20);
   for (const TFilterCategory& c : FilterCatalogue())
     for (const TFilterCatalogueEntry& e : c.Filters) {
       QAction* a = Form->Command(QStringLiteral("MenuItem_Filter_%1").arg(e.Id));
       if (a) {
-        EXPECT_EQ(a->isEnabled(), FilterAvailable(e.Id)) << e.Id;
+        EXPECT_TRUE(a->isEnabled()) << e.Id;
       }
     }
   // A filter command whose code names no declared filter would stay disabled.
