@@ -628,7 +628,7 @@ void TFormLayerAlphaChannel::Apply() {
   const int32_t i = G_CurrentProject->CurrentImgLayerIndex;
   Undo_AddLayerRecord(i, false, false, -1);
   Layers_StoreBitmap(i, r, true);
-  Layers_MarkChanged(3, i, i);
+  Layers_MarkChanged(TLayerChange::ImagePixels, i, i);
   QApplication::restoreOverrideCursor();
   DialogApplied();
   close();

@@ -904,7 +904,7 @@ void TFormLayers::Grid_LayersTextClick(int32_t Row, int32_t Column) {
   t->FontHeight = o.CharHeight;
   t->Color = o.Color;
   ShowCurrentTextLayer();
-  Layers_NotifyChanged(2, -1, -1);
+  Layers_NotifyChanged(TLayerChange::TextContent, -1, -1);
 }
 
 void TFormLayers::Grid_LayersTextTopLeftChanged() {
@@ -966,7 +966,7 @@ void TFormLayers::ApplyTextLayer() {
   t->FontHeight = IntEdit_TextLayer_CharHeight->value();
   t->Angle = IntEdit_TextLayer_Angle->value();
   if (const QTableWidgetItem* cell = Grid_LayersText->item(r, 0)) t->Text = cell->text();
-  if (!moved && (visibilityChanged || t->Visible)) Layers_NotifyChanged(5, -1, -1);
+  if (!moved && (visibilityChanged || t->Visible)) Layers_NotifyChanged(TLayerChange::TextArrangement, -1, -1);
 }
 
 void TFormLayers::changeEvent(QEvent* Event) {

@@ -80,11 +80,11 @@ void Editor_ParkOutput() {
   Editor_FreeOutput();
 }
 
-void Layers_MarkChanged(int32_t Kind, int32_t First, int32_t Last) {
+void Layers_MarkChanged(TLayerChange Kind, int32_t First, int32_t Last) {
   if (!G_Output) return;
   TKavro_Output& out = *G_Output;
   const int32_t count = out.ImgLayerCount();
-  if (Kind == 3 || Kind == 4) {
+  if (Kind == TLayerChange::ImagePixels || Kind == TLayerChange::ImageArrangement) {
     if (First > count) return;
     Last = std::min(count, std::max(Last, First));
   }
@@ -93,27 +93,23 @@ void Layers_MarkChanged(int32_t Kind, int32_t First, int32_t Last) {
     Last = count;
   }
   switch (Kind) {
-    case 0:
-    case 1:
+    case TLayerChange::Everything:
+    case TLayerChange::Flattened:
       out.CompositeValid = out.TextCompositeValid = out.BelowCacheValid = false;
       for (int32_t i = 1; i <= count; ++i) out.ImgLayer(i)->Composited = out.ImgLayer(i)->Rendered = false;
       break;
-    case 2:
-    case 5:
-      out.TextCompositeValid = false;
-      break;
-    case 3:
-    case 4:
+    case TLayerChange::TextContent:
+    case TLayerChange::TextArrangement: out.TextCompositeValid = false; break;
+    case TLayerChange::ImagePixels:
+    case TLayerChange::ImageArrangement:
       out.CompositeValid = out.TextCompositeValid = false;
       if (First <= out.BelowCacheLayer) out.BelowCacheValid = false;
-      if (Kind == 3) {
+      if (Kind == TLayerChange::ImagePixels) {
         for (int32_t i = std::max(1, First); i <= std::min(Last, count); ++i)
           out.ImgLayer(i)->Composited = out.ImgLayer(i)->Rendered = false;
       } else {
         for (int32_t i = std::max(0, First); i <= std::min(Last, count); ++i) out.ImgLayer(i)->Rendered = false;
       }
-      break;
-    default:
       break;
   }
   if (!out.TextCompositeValid && Project_IsOpen()) G_CurrentProject->SavedState = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Tool_Ids.h"
 #include "platform/vcl/Types.h"
 
@@ -36,4 +37,4 @@ void Editor_ParkOutput();
 void Editor_ResetLayerTools();
 // Invalidates the composition caches for a change of Kind over image layers First..Last
 // (-1, -1 = all); the project then counts as modified.
-void Layers_MarkChanged(int32_t Kind, int32_t First, int32_t Last);
+void Layers_MarkChanged(TLayerChange Kind, int32_t First, int32_t Last);

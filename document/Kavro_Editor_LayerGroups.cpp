@@ -293,7 +293,7 @@ void Group_AlignBottom(const std::vector<int32_t>& Group) {
 
 void Group_RunCommand(int32_t Command, const std::vector<int32_t>& Group) {
   if (!G_Output) return;
-  Layers_MarkChanged(Command == GROUP_FLATTEN ? 1 : 4, -1, -1);
+  Layers_MarkChanged(Command == GROUP_FLATTEN ? TLayerChange::Flattened : TLayerChange::ImageArrangement, -1, -1);
   // A stale entry (no such image layer, or the background) is passed over rather than trusted.
   TGroup g;
   for (int32_t i : Group)

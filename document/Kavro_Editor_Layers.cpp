@@ -76,9 +76,9 @@ int32_t NewImageLayerAt(int32_t Position) {
 }
 
 void FireLayerAdded(int32_t Index) {
-  Layers_MarkChanged(3, Index, Index);
+  Layers_MarkChanged(TLayerChange::ImagePixels, Index, Index);
   if (Editor_OnImageLayerAdded) Editor_OnImageLayerAdded(nullptr, Index);
-  if (Editor_OnImageLayersChanged) Editor_OnImageLayersChanged(nullptr, 3, Index, Index);
+  if (Editor_OnImageLayersChanged) Editor_OnImageLayersChanged(nullptr, TLayerChange::ImagePixels, Index, Index);
 }
 
 
@@ -327,7 +327,7 @@ void Layers_Duplicate(int32_t Index) {
   // Nothing was added (the limit): no report of a layer.
   if (final < 0) return;
   if (Editor_OnImageLayerAdded) Editor_OnImageLayerAdded(nullptr, final);
-  if (Editor_OnImageLayersChanged) Editor_OnImageLayersChanged(nullptr, 3, final, final);
+  if (Editor_OnImageLayersChanged) Editor_OnImageLayersChanged(nullptr, TLayerChange::ImagePixels, final, final);
   Layers_SetCurrentImageLayer(final);
 }
 
@@ -346,7 +346,7 @@ void Layers_SetUniqueName(int32_t Index, const QString& Name) {
 
 void Layers_SetVisible(int32_t Index, bool Visible) {
   Layer(Index).Visible = Visible;
-  if (Editor_OnImageLayersChanged) Editor_OnImageLayersChanged(nullptr, 4, Index, Index);
+  if (Editor_OnImageLayersChanged) Editor_OnImageLayersChanged(nullptr, TLayerChange::ImageArrangement, Index, Index);
 }
 
 void Layers_SetCurrentImageLayer(int32_t Index) {
@@ -380,7 +380,8 @@ void Layers_ApplyProperties(const TKavro_Output_Img_Layer& Source, int32_t Index
   const bool lockChanged = t.AlphaEditable != Source.AlphaEditable;
   t.AlphaEditable = Source.AlphaEditable;
   t.KeepProportions = Source.KeepProportions;
-  if (look && Editor_OnImageLayersChanged) Editor_OnImageLayersChanged(nullptr, 4, Index, Index);
+  if (look && Editor_OnImageLayersChanged)
+    Editor_OnImageLayersChanged(nullptr, TLayerChange::ImageArrangement, Index, Index);
   if (lockChanged && Editor_OnImageLayerStateChanged) Editor_OnImageLayerStateChanged(nullptr, Index);
 }
 
@@ -395,7 +396,8 @@ void Layers_MoveImageLayer(int32_t From, int32_t To) {
     if (From > To && n >= To && n < From) return n + 1;
     return n;
   });
-  if (Editor_OnImageLayersChanged) Editor_OnImageLayersChanged(nullptr, 4, std::min(From, To), std::max(From, To));
+  if (Editor_OnImageLayersChanged)
+    Editor_OnImageLayersChanged(nullptr, TLayerChange::ImageArrangement, std::min(From, To), std::max(From, To));
 }
 
 void Layers_DeleteLayer(int32_t Index, bool Ask) {
@@ -414,9 +416,9 @@ void Layers_DeleteLayer(int32_t Index, bool Ask) {
   if (QFile::exists(file)) QFile::remove(file);
   G_Output->DeleteImgLayer(Index);
   const int32_t m = std::min(Index, ImageCount());
-  Layers_MarkChanged(4, m, m);
+  Layers_MarkChanged(TLayerChange::ImageArrangement, m, m);
   if (Editor_OnImageLayersDeleted) Editor_OnImageLayersDeleted(nullptr);
-  if (Editor_OnImageLayersChanged) Editor_OnImageLayersChanged(nullptr, 4, m, m);
+  if (Editor_OnImageLayersChanged) Editor_OnImageLayersChanged(nullptr, TLayerChange::ImageArrangement, m, m);
 }
 
 void Layers_DeleteRange(bool DeleteImages, bool DeleteTexts, int32_t ImgFirst, int32_t ImgLast, int32_t TxtFirst,
@@ -427,9 +429,10 @@ void Layers_DeleteRange(bool DeleteImages, bool DeleteTexts, int32_t ImgFirst, i
       TUpdatesLock lock;
       for (int32_t i = ImgLast; i >= ImgFirst; --i) Layers_DeleteLayer(i, false);
     }
-    Layers_MarkChanged(4, ImgFirst, ImgLast);
+    Layers_MarkChanged(TLayerChange::ImageArrangement, ImgFirst, ImgLast);
     if (Editor_OnImageLayersDeleted) Editor_OnImageLayersDeleted(nullptr);
-    if (Editor_OnImageLayersChanged) Editor_OnImageLayersChanged(nullptr, 4, ImgFirst, ImgLast);
+    if (Editor_OnImageLayersChanged)
+      Editor_OnImageLayersChanged(nullptr, TLayerChange::ImageArrangement, ImgFirst, ImgLast);
   }
   if (DeleteTexts && TxtFirst != UnsetMarker && TxtLast != UnsetMarker) {
     {
@@ -437,9 +440,10 @@ void Layers_DeleteRange(bool DeleteImages, bool DeleteTexts, int32_t ImgFirst, i
       for (int32_t i = TxtLast; i >= TxtFirst; --i)
         if (i >= 1 && i <= G_Output->TxtLayerCount()) G_Output->DeleteTxtLayer(i);
     }
-    Layers_MarkChanged(5, TxtFirst, TxtLast);
+    Layers_MarkChanged(TLayerChange::TextArrangement, TxtFirst, TxtLast);
     if (Editor_OnTextLayersDeleted) Editor_OnTextLayersDeleted(nullptr);
-    if (Editor_OnTextLayersChanged) Editor_OnTextLayersChanged(nullptr, 5, TxtFirst, TxtLast);
+    if (Editor_OnTextLayersChanged)
+      Editor_OnTextLayersChanged(nullptr, TLayerChange::TextArrangement, TxtFirst, TxtLast);
   }
 }
 
@@ -451,7 +455,7 @@ void Layers_AddTextLayer(const TKavro_Output_Txt_Layer* Source) {
   const int32_t index = G_Output->AddTxtLayer();
   G_CurrentProject->CurrentTxtLayerIndex = index;
   if (Source) G_Output->TxtLayer(index)->Assign(*Source);
-  Layers_MarkChanged(2, -1, -1);
+  Layers_MarkChanged(TLayerChange::TextContent, -1, -1);
   if (Editor_OnTextLayerAdded) Editor_OnTextLayerAdded(nullptr, index);
 }
 
@@ -462,7 +466,8 @@ void Layers_MoveTextLayer(int32_t From, int32_t To) {
   int32_t current = G_CurrentProject->CurrentTxtLayerIndex;
   if (current == From) current = To;
   Layers_SetCurrentTextLayer(current);
-  if (Editor_OnTextLayersChanged) Editor_OnTextLayersChanged(nullptr, 5, std::min(From, To), std::max(From, To));
+  if (Editor_OnTextLayersChanged)
+    Editor_OnTextLayersChanged(nullptr, TLayerChange::TextArrangement, std::min(From, To), std::max(From, To));
 }
 
 void Layers_SetCurrentTextLayer(int32_t Index) {
@@ -479,9 +484,9 @@ void Layers_DeleteTextLayer(int32_t Index) {
     return;
   G_Output->DeleteTxtLayer(Index);
   const int32_t m = std::min(Index, G_Output->TxtLayerCount());
-  Layers_MarkChanged(5, m, m);
+  Layers_MarkChanged(TLayerChange::TextArrangement, m, m);
   if (Editor_OnTextLayersDeleted) Editor_OnTextLayersDeleted(nullptr);
-  if (Editor_OnTextLayersChanged) Editor_OnTextLayersChanged(nullptr, 5, m, m);
+  if (Editor_OnTextLayersChanged) Editor_OnTextLayersChanged(nullptr, TLayerChange::TextArrangement, m, m);
 }
 
 // ---- Geometry ----
@@ -556,7 +561,7 @@ void Layers_TransformLayer(int32_t Index, const std::array<TPoint, 4>& Corners, 
 
 void Layers_NotifyTransformStarted(int32_t Kind) {
   const int32_t current = G_CurrentProject->CurrentImgLayerIndex;
-  Layers_NotifyChanged(3, current, current);
+  Layers_NotifyChanged(TLayerChange::ImagePixels, current, current);
   if (Editor_OnLayerTransformStarted) Editor_OnLayerTransformStarted(Kind);
 }
 
@@ -587,7 +592,7 @@ void Layers_CommitEditingTool(int32_t Kind) {
       const bool saving = layer.Saving;
       layer.Assign(*G_Output->WorkLayer);
       layer.Saving = saving;
-      Layers_MarkChanged(3, current, current);
+      Layers_MarkChanged(TLayerChange::ImagePixels, current, current);
       layer.X = x;
       layer.Y = y;
       if (Kind == 1) {

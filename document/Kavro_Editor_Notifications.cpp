@@ -41,19 +41,17 @@ Byte G_PaintBlendMode = 0;
 Byte G_CloneBlendMode = 0;
 TColor G_ColorizeColor = clBlack;
 
-void Layers_NotifyChanged(int32_t Kind, int32_t First, int32_t Last) {
+void Layers_NotifyChanged(TLayerChange Kind, int32_t First, int32_t Last) {
   switch (Kind) {
-    case 0:
-    case 1:
-    case 3:
-    case 4:
+    case TLayerChange::Everything:
+    case TLayerChange::Flattened:
+    case TLayerChange::ImagePixels:
+    case TLayerChange::ImageArrangement:
       if (Editor_OnImageLayersChanged) Editor_OnImageLayersChanged(nullptr, Kind, First, Last);
       break;
-    case 2:
-    case 5:
+    case TLayerChange::TextContent:
+    case TLayerChange::TextArrangement:
       if (Editor_OnTextLayersChanged) Editor_OnTextLayersChanged(nullptr, Kind, First, Last);
-      break;
-    default:
       break;
   }
 }

@@ -3,9 +3,6 @@
 // the program entry assigns (the library never calls a window). Also the choice of the current
 // layer list, the painting colours the pixel operation reads, the pixel operation itself and a few
 // geometric helpers.
-//
-// Change kinds: 0 and 1 everything; 2 and 5 the text layers; 3 the pictures of image layers
-// First..Last; 4 their placement or look. First = Last = -1 means all image layers.
 #include <cstdint>
 #include <functional>
 
@@ -13,8 +10,25 @@
 
 class QObject;
 
+// What changed in the layer stack, over layers First..Last (-1, -1 = all); it decides which
+// composition caches go. The values are the kinds the notifications have always carried.
+enum class TLayerChange : int32_t {
+  // Image layers merged into the background: every cache.
+  Everything = 0,
+  // A layer group flattened: every cache.
+  Flattened = 1,
+  // A text layer added or its font changed.
+  TextContent = 2,
+  // The pictures of image layers.
+  ImagePixels = 3,
+  // Placement, order, visibility or deletion of image layers; their pictures stay.
+  ImageArrangement = 4,
+  // Order, visibility or deletion of text layers.
+  TextArrangement = 5,
+};
+
 using TEditorNotify = std::function<void(QObject* Sender)>;
-using TEditorLayersChanged = std::function<void(QObject* Sender, int32_t Kind, int32_t First, int32_t Last)>;
+using TEditorLayersChanged = std::function<void(QObject* Sender, TLayerChange Kind, int32_t First, int32_t Last)>;
 using TEditorIndexNotify = std::function<void(QObject* Sender, int32_t Index)>;
 using TEditorFlagNotify = std::function<void(QObject* Sender, bool Flag)>;
 using TEditorKindNotify = std::function<void(int32_t Kind)>;
@@ -50,9 +64,8 @@ extern TEditorNotify Layers_OnTextLayerPanelUpdated;
 // False while the image layer list is current, true while the text layer list is.
 extern bool G_TextLayersCurrent;
 
-// Kinds 0, 1, 3, 4 go to Editor_OnImageLayersChanged, 2 and 5 to Editor_OnTextLayersChanged,
-// others nowhere.
-void Layers_NotifyChanged(int32_t Kind, int32_t First, int32_t Last);
+// Image kinds go to Editor_OnImageLayersChanged, text kinds to Editor_OnTextLayersChanged.
+void Layers_NotifyChanged(TLayerChange Kind, int32_t First, int32_t Last);
 void Layers_SetCurrentKind(bool Text);
 // The current project's layer counts to 0 and the image list current.
 void Layers_ResetCounts();

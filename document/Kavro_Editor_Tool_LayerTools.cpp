@@ -57,7 +57,7 @@ template <class TTool>
 void FinishPreviewDrag(TTool& Tool) {
   if (Tool.EndsEnabled) {
     const int32_t i = CurrentIndex();
-    Layers_MarkChanged(3, i, i);
+    Layers_MarkChanged(TLayerChange::ImagePixels, i, i);
     Tool.Apply();
   }
   if (Tool.OnToolPointMoved) Tool.OnToolPointMoved(&Tool);
@@ -211,7 +211,7 @@ void TKavro_EditingTool_MoveLayer::FinishMove() {
   const int32_t x = OrigX + EndX - StartX, y = OrigY + EndY - StartY;
   if (G_TextLayersCurrent) {
     if (TKavro_Output_Txt_Layer* t = G_CurrentProject->CurrentTxtLayer()) {
-      Layers_MarkChanged(5, -1, -1);
+      Layers_MarkChanged(TLayerChange::TextArrangement, -1, -1);
       t->X = x;
       t->Y = y;
     }
@@ -219,7 +219,7 @@ void TKavro_EditingTool_MoveLayer::FinishMove() {
   }
   if (TKavro_Output_Img_Layer* l = CurrentLayer()) {
     const int32_t i = CurrentIndex();
-    Layers_MarkChanged(3, i, i);
+    Layers_MarkChanged(TLayerChange::ImagePixels, i, i);
     l->X = x;
     l->Y = y;
   }
@@ -247,7 +247,7 @@ void TKavro_EditingTool_MoveLayer::FinishResize() {
   NewBottom = f.Bottom;
   if (TKavro_Output_Img_Layer* l = CurrentLayer()) {
     const int32_t i = CurrentIndex();
-    Layers_MarkChanged(3, i, i);
+    Layers_MarkChanged(TLayerChange::ImagePixels, i, i);
     l->X = NewLeft;
     l->Y = NewTop;
   }

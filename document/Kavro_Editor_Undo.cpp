@@ -131,7 +131,7 @@ void Undo_AddRecord(const TBitmap* Bitmap, int32_t LayerIndex, bool GeometryOnly
   TKavro_Undo_Record rec;
   Undo_FillRecord(LayerIndex, GeometryOnly, AllShifted, rec, Group);
   if (Editor_OnUndoRecordSaving) Editor_OnUndoRecordSaving(nullptr);
-  Layers_MarkChanged(3, LayerIndex, LayerIndex);
+  Layers_MarkChanged(TLayerChange::ImagePixels, LayerIndex, LayerIndex);
   TKavro_Project& project = *G_CurrentProject;
   project.UndoPosition = project.UndoPosition < project.UndoDepth ? project.UndoPosition + 1 : 1;
   Undo_SaveRecordBitmap(Bitmap, project.UndoPosition, rec, true);
@@ -192,7 +192,7 @@ void Undo_RestoreRecord(int32_t Slot, bool& SizeChanged) {
   SizeChanged = false;
   const TKavro_Undo_Record rec = G_CurrentProject->UndoRecords[Slot];
   if (!rec.InUse) return;
-  Layers_MarkChanged(3, rec.LayerIndex, rec.LayerIndex);
+  Layers_MarkChanged(TLayerChange::ImagePixels, rec.LayerIndex, rec.LayerIndex);
   BackgroundSave_WaitUndo(Slot);
   const QString undoFile = Undo_RecordFileName(Slot);
   const TBitmap* held = rec.GeometryOnly ? nullptr : rec.Picture.get();
@@ -249,7 +249,8 @@ void Undo_ExchangeVisibility(const TKavro_Undo_Record& Stored, TKavro_Undo_Recor
     bool& visible = v.Text ? G_Output->TxtLayer(v.Index)->Visible : G_Output->ImgLayer(v.Index)->Visible;
     Present.Visibility.push_back({v.Text, v.Index, visible});
     visible = v.Visible;
-    Layers_MarkChanged(v.Text ? 5 : 4, v.Text ? -1 : v.Index, v.Text ? -1 : v.Index);
+    Layers_MarkChanged(v.Text ? TLayerChange::TextArrangement : TLayerChange::ImageArrangement, v.Text ? -1 : v.Index,
+                       v.Text ? -1 : v.Index);
   }
 }
 
@@ -272,7 +273,7 @@ bool Undo_ExchangeRecord(int32_t Slot, const TKavro_Undo_Record& Present, bool& 
     if (!QFile::exists(working)) BackgroundSave_WaitLayer(index, working);
     if (!QFile::exists(working)) return false;
   }
-  Layers_MarkChanged(3, index, index);
+  Layers_MarkChanged(TLayerChange::ImagePixels, index, index);
   BackgroundSave_WaitUndo(Slot);
   const TKavro_Undo_Record rec = slot;
   std::shared_ptr<TBitmap> picture = std::move(slot.Picture);

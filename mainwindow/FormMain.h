@@ -137,12 +137,12 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ImageLayerAdded(QObject* Sender, int32_t Index);
   void ImageLayersDeleted(QObject* Sender);
   void ImageLayerStateChanged(QObject* Sender, int32_t Index);
-  void ImageLayersChanged(QObject* Sender, int32_t Kind, int32_t First, int32_t Last);
+  void ImageLayersChanged(QObject* Sender, TLayerChange Kind, int32_t First, int32_t Last);
   void ImageLayersRedrawn(QObject* Sender);
   void CurrentImageLayerSet(QObject* Sender, bool Changed);
   void TextLayerAdded(QObject* Sender, int32_t Index);
   void TextLayersDeleted(QObject* Sender);
-  void TextLayersChanged(QObject* Sender, int32_t Kind, int32_t First, int32_t Last);
+  void TextLayersChanged(QObject* Sender, TLayerChange Kind, int32_t First, int32_t Last);
   void TextLayersRedrawn(QObject* Sender);
   void CurrentTextLayerSet(QObject* Sender, bool Changed);
   void LayerGroupChanged(QObject* Sender);

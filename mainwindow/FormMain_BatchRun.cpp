@@ -356,7 +356,7 @@ void TFormMain_Kavro::BatchStepDone(int32_t, TbatchProcessor* Worker) {
   BackgroundSave_WaitAll();
   Undo_AddLayerRecord(0, false, false, -1);
   ImgIO_LoadPicture(*G_Output->Background, TempFile_BatchFileName(BatchProjectOf(Worker)), QString());
-  Layers_MarkChanged(3, 0, 0);
+  Layers_MarkChanged(TLayerChange::ImagePixels, 0, 0);
   if (RefreshView) RefreshView(false, false);
   QueueWindowRefresh();
   BatchSettle(200);
@@ -385,7 +385,7 @@ void TFormMain_Kavro::BatchItemDone(TbatchProcessor* Worker) {
   if (G_Output->Background->Width() != BatchRun->CompositionWidth ||
       G_Output->Background->Height() != BatchRun->CompositionHeight)
     Layers_OffsetAndScaleAll(TLayersOffsetScale{}, false, false, -1);
-  Layers_MarkChanged(3, 0, 0);
+  Layers_MarkChanged(TLayerChange::ImagePixels, 0, 0);
   if (RefreshView) RefreshView(true, false);
   BatchSettle(200);
 }

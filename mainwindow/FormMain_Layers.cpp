@@ -466,7 +466,7 @@ void TFormMain_Kavro::AlignLayer(int32_t How) {
     case alBottomRight: l.X = right; l.Y = bottom; break;
     default: break;
   }
-  Layers_MarkChanged(4, i, i);
+  Layers_MarkChanged(TLayerChange::ImageArrangement, i, i);
   if (FormLayers) FormLayers->ShowCurrentImageLayer(nullptr);
   if (RefreshView) RefreshView(true, false);
 }
@@ -478,7 +478,7 @@ void TFormMain_Kavro::MergewithBackground1Click() {
   if (i < 1 || i > ImageCount()) return;
   Undo_AddLayerRecord(0, false, false, -1);
   Layers_RenderIntoBitmap(*G_Output->Background, true, true, false, true, false, {}, i, i, UnsetMarker, UnsetMarker);
-  Layers_MarkChanged(0, -1, -1);
+  Layers_MarkChanged(TLayerChange::Everything, -1, -1);
   Layers_SetCurrentImageLayer(0);
   RefreshImageLayerList();
   if (RefreshView) RefreshView(true, false);
@@ -495,7 +495,7 @@ void TFormMain_Kavro::MergeLayers(int32_t Which) {
   const bool useText = txtLast != UnsetMarker && txtLast >= 1;
   Layers_RenderIntoBitmap(*G_Output->Background, true, true, false, imgLast >= 1, useText, {}, 1, imgLast,
                           useText ? 1 : UnsetMarker, useText ? txtLast : UnsetMarker);
-  Layers_MarkChanged(0, -1, -1);
+  Layers_MarkChanged(TLayerChange::Everything, -1, -1);
   Layers_SetCurrentImageLayer(0);
   RefreshImageLayerList();
   RefreshTextLayerGrid();
@@ -533,8 +533,8 @@ void TFormMain_Kavro::ShowAllLayers(bool Visible) {
     FormLayers->RefreshImageLayerList();
     FormLayers->RefreshTextLayerGrid();
   }
-  Layers_MarkChanged(4, -1, -1);
-  Layers_MarkChanged(5, -1, -1);
+  Layers_MarkChanged(TLayerChange::ImageArrangement, -1, -1);
+  Layers_MarkChanged(TLayerChange::TextArrangement, -1, -1);
   if (RefreshView) RefreshView(true, false);
 }
 
@@ -558,7 +558,7 @@ void TFormMain_Kavro::ConverttoImageLayer1Click() {
       G_Output->TxtLayer(j)->Visible = false;
     }
   }
-  if (k > 0) Layers_NotifyChanged(5, -1, -1);
+  if (k > 0) Layers_NotifyChanged(TLayerChange::TextArrangement, -1, -1);
 }
 
 void TFormMain_Kavro::AddTextLayerFrom(int32_t Index) {

@@ -184,7 +184,7 @@ void TFormMain_Kavro::ImageLayerStateChanged(QObject*, int32_t) {
   UpdateLayerToolButtons();
 }
 
-void TFormMain_Kavro::ImageLayersChanged(QObject*, int32_t Kind, int32_t First, int32_t Last) {
+void TFormMain_Kavro::ImageLayersChanged(QObject*, TLayerChange Kind, int32_t First, int32_t Last) {
   QueueWindowRefresh();
   Layers_MarkChanged(Kind, First, Last);
   if (RepaintSuspended) return;
@@ -218,7 +218,7 @@ void TFormMain_Kavro::TextLayersDeleted(QObject*) {
   if (Project_IsOpen()) Layers_SetCurrentTextLayer(G_CurrentProject->CurrentTxtLayerIndex);
 }
 
-void TFormMain_Kavro::TextLayersChanged(QObject*, int32_t Kind, int32_t First, int32_t Last) {
+void TFormMain_Kavro::TextLayersChanged(QObject*, TLayerChange Kind, int32_t First, int32_t Last) {
   QueueWindowRefresh();
   Layers_MarkChanged(Kind, First, Last);
   if (RepaintSuspended) return;

@@ -646,5 +646,5 @@ void TFormMain_Kavro::CommitDisplayToLayer(const TRect& Box) {
     }
     Layers_StoreBitmap(index, layer, true);
   }
-  Layers_MarkChanged(3, index, index);
+  Layers_MarkChanged(TLayerChange::ImagePixels, index, index);
 }

@@ -276,7 +276,7 @@ void TFormMain_Kavro::CommitDisplay() {
     G_Output->Background->Assign(display);
     G_Output->Background->SetPixelFormat(pf24bit);
   }
-  Layers_MarkChanged(3, layer, layer);
+  Layers_MarkChanged(TLayerChange::ImagePixels, layer, layer);
 }
 
 void TFormMain_Kavro::MergeThroughSelection(TBitmap& Edited, const TBitmap* Unedited) {

@@ -197,12 +197,16 @@ void WireEditorCallbacks(TFormMain_Kavro* Form) {
   Editor_OnImageLayerAdded = [Form](QObject* s, int32_t i) { Form->ImageLayerAdded(s, i); };
   Editor_OnImageLayersDeleted = [Form](QObject* s) { Form->ImageLayersDeleted(s); };
   Editor_OnImageLayerStateChanged = [Form](QObject* s, int32_t i) { Form->ImageLayerStateChanged(s, i); };
-  Editor_OnImageLayersChanged = [Form](QObject* s, int32_t k, int32_t f, int32_t l) { Form->ImageLayersChanged(s, k, f, l); };
+  Editor_OnImageLayersChanged = [Form](QObject* s, TLayerChange k, int32_t f, int32_t l) {
+    Form->ImageLayersChanged(s, k, f, l);
+  };
   Editor_OnImageLayersRedrawn = [Form](QObject* s) { Form->ImageLayersRedrawn(s); };
   Editor_OnCurrentImageLayerSet = [Form](QObject* s, bool c) { Form->CurrentImageLayerSet(s, c); };
   Editor_OnTextLayerAdded = [Form](QObject* s, int32_t i) { Form->TextLayerAdded(s, i); };
   Editor_OnTextLayersDeleted = [Form](QObject* s) { Form->TextLayersDeleted(s); };
-  Editor_OnTextLayersChanged = [Form](QObject* s, int32_t k, int32_t f, int32_t l) { Form->TextLayersChanged(s, k, f, l); };
+  Editor_OnTextLayersChanged = [Form](QObject* s, TLayerChange k, int32_t f, int32_t l) {
+    Form->TextLayersChanged(s, k, f, l);
+  };
   Editor_OnTextLayersRedrawn = [Form](QObject* s) { Form->TextLayersRedrawn(s); };
   Editor_OnCurrentTextLayerSet = [Form](QObject* s, bool c) { Form->CurrentTextLayerSet(s, c); };
   Editor_OnLayerGroupChanged = [Form](QObject* s) { Form->LayerGroupChanged(s); };

@@ -90,8 +90,8 @@ TEST_F(LayerOperations, AddedLayerTakesTheObjectAndWritesItsWorkingFile) {
   doubleWidth.SetPixelFormat(pf24bit);
   doubleWidth.SetSize(200, 100);
   std::vector<int> changes;
-  Editor_OnImageLayersChanged = [&](QObject*, int kind, int first, int last) {
-    changes.insert(changes.end(), {kind, first, last});
+  Editor_OnImageLayersChanged = [&](QObject*, TLayerChange kind, int first, int last) {
+    changes.insert(changes.end(), {int(kind), first, last});
   };
   TKavroObject obj;
   obj.Name = QStringLiteral("Half");

@@ -122,12 +122,12 @@ TEST_F(EditorState, SnapToGridAndLayerCoordinates) {
 
 TEST_F(EditorState, NotificationsGoToTheirPointers) {
   std::vector<int> image, text;
-  Editor_OnImageLayersChanged = [&](QObject* sender, int kind, int, int) {
+  Editor_OnImageLayersChanged = [&](QObject* sender, TLayerChange kind, int, int) {
     EXPECT_EQ(sender, nullptr);
-    image.push_back(kind);
+    image.push_back(int(kind));
   };
-  Editor_OnTextLayersChanged = [&](QObject*, int kind, int, int) { text.push_back(kind); };
-  for (int kind = 0; kind <= 7; ++kind) Layers_NotifyChanged(kind, -1, -1);
+  Editor_OnTextLayersChanged = [&](QObject*, TLayerChange kind, int, int) { text.push_back(int(kind)); };
+  for (int kind = 0; kind <= 7; ++kind) Layers_NotifyChanged(TLayerChange(kind), -1, -1);
   Editor_OnImageLayersChanged = nullptr;
   Editor_OnTextLayersChanged = nullptr;
   EXPECT_EQ(image, (std::vector<int>{0, 1, 3, 4}));
@@ -219,32 +219,32 @@ TEST_F(EditorState, MarkChangedClearsTheCachesOfItsKind) {
     G_CurrentProject->SavedState = SAVEDSTATE_PICTURE | SAVEDSTATE_PROJECT;
   };
   setAll();
-  Layers_MarkChanged(2, -1, -1);
+  Layers_MarkChanged(TLayerChange::TextContent, -1, -1);
   EXPECT_FALSE(out.TextCompositeValid);
   EXPECT_TRUE(out.CompositeValid);
   EXPECT_EQ(G_CurrentProject->SavedState, 0);
 
   setAll();
-  Layers_MarkChanged(3, 3, 3);  // above the below-cache's layer: that cache stays
+  Layers_MarkChanged(TLayerChange::ImagePixels, 3, 3);  // above the below-cache's layer: that cache stays
   EXPECT_FALSE(out.CompositeValid);
   EXPECT_TRUE(out.BelowCacheValid);
   EXPECT_FALSE(out.ImgLayer(3)->Composited);
   EXPECT_TRUE(out.ImgLayer(2)->Composited);
 
   setAll();
-  Layers_MarkChanged(4, 0, 9);  // look only; the background included, the range limited
+  Layers_MarkChanged(TLayerChange::ImageArrangement, 0, 9);  // look only; the background included, the range limited
   EXPECT_FALSE(out.BelowCacheValid);
   EXPECT_FALSE(out.ImgLayer(0)->Rendered);
   EXPECT_FALSE(out.ImgLayer(3)->Rendered);
   EXPECT_TRUE(out.ImgLayer(3)->Composited);
 
   setAll();
-  Layers_MarkChanged(3, 4, 4);  // no such layer: nothing at all
+  Layers_MarkChanged(TLayerChange::ImagePixels, 4, 4);  // no such layer: nothing at all
   EXPECT_TRUE(out.CompositeValid);
   EXPECT_NE(G_CurrentProject->SavedState, 0);
 
   setAll();
-  Layers_MarkChanged(0, -1, -1);
+  Layers_MarkChanged(TLayerChange::Everything, -1, -1);
   for (int i = 1; i <= 3; ++i) EXPECT_FALSE(out.ImgLayer(i)->Rendered || out.ImgLayer(i)->Composited);
   EXPECT_TRUE(out.ImgLayer(0)->Rendered);
 }

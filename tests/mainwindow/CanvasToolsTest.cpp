@@ -757,7 +757,7 @@ TEST_F(ShapeTest, TheWandSelectsTheConnectedPatchAndTheFillPaintsIt) {
       G_Output->Background->Canvas().SetPixels(Origin.X + x, Origin.Y + y, RGB(255, 0, 0));
       G_Output->Background->Canvas().SetPixels(Origin.X + 40 + x, Origin.Y + y, RGB(255, 0, 0));
     }
-  Layers_MarkChanged(3, 0, 0);
+  Layers_MarkChanged(TLayerChange::ImagePixels, 0, 0);
   Form->RefreshView(true, false);
   SetTool(ToolId::MagicWand);
   Form->FormTools->rxSlider3->SetSliderPos(0);
@@ -981,7 +981,7 @@ TEST_F(SelectionMenuTest, SelectionsFromThePictureTakeWhatTheyName) {
       G_Output->Background->Canvas().SetPixels(Origin.X + x, Origin.Y + y, RGB(255, 0, 0));
       G_Output->Background->Canvas().SetPixels(Origin.X + 40 + x, Origin.Y + y, RGB(0, 200, 0));
     }
-  Layers_MarkChanged(3, 0, 0);
+  Layers_MarkChanged(TLayerChange::ImagePixels, 0, 0);
   Form->RefreshView(true, false);
   // Threshold over red 250..255: the patch is selected, the rest not.
   {

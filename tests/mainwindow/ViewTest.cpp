@@ -356,7 +356,7 @@ TEST_F(ViewTest, LayersAreComposedWithTheirOpacityAndVisibility) {
   G_Output->ImgLayer(1)->Visible = false;
   form->Recompose();
   EXPECT_EQ(PixelAt(*G_Output->Composition, 1, 1), (std::array<int, 3>{100, 50, 152}));
-  Layers_MarkChanged(4, 1, 1);
+  Layers_MarkChanged(TLayerChange::ImageArrangement, 1, 1);
   form->Recompose();
   EXPECT_EQ(PixelAt(*G_Output->Composition, 1, 1), (std::array<int, 3>{200, 100, 50}));
   // With the background current every layer is blended each time, and no cache is kept (no tool
