@@ -179,7 +179,7 @@ void AdjustmentFrame_StoreResult(TBitmap& result) {
   const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
   // The room is had before the step is taken: a refusal leaves the project as it was.
   AdjustmentFrame_RequireRoomToStore(index, result);
-  Undo_AddLayerRecord(std::max(0, index), false, false, -1);
+  Undo_AddLayerRecord(std::max(0, index));
   if (index <= 0) {
     result.SetPixelFormat(G_Output->Background->PixelFormat());
     // Taken over, not copied.

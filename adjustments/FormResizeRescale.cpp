@@ -308,7 +308,7 @@ void TFormResizeRescale::BitBtn1Click() {
               mtInformation, TMsgDlgButtons{mbYes, mbNo}, 0) == mrYes;
       const double sx = double(W) / w, sy = double(H) / h;
       Editor_RequireRoomForBackground(W, H, along && resample ? Layers_RescaledBytes(sx, sy) : 0);
-      Undo_AddLayerRecord(0, false, false, -1);
+      Undo_AddLayerRecord(0);
       TLayersOffsetScale moved;
       if (!resample) {
         const int32_t dx = W - w, dy = H - h;

@@ -485,7 +485,7 @@ void TFormTransformations::StoreResult() {
   // The room is had before the step is taken: a refusal leaves the project as it was.
   TBitmap& result = *Result;
   AdjustmentFrame_RequireRoomToStore(index, result);
-  Undo_AddLayerRecord(index, false, false, -1);
+  Undo_AddLayerRecord(index);
   if (index == 0) {
     result.SetPixelFormat(G_Output->Background->PixelFormat());
     G_Output->Background->Swap(result);

@@ -308,7 +308,7 @@ void BM_WindowUndoRecord(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
-    Undo_AddLayerRecord(0, false, false, -1);
+    Undo_AddLayerRecord(0);
     const double r = Ms(t);
     record += r;
     copy += b.MemcpyMs();

@@ -626,7 +626,7 @@ void TFormLayerAlphaChannel::Apply() {
   ImgIO_BitmapFromStream(a, *FLayerAlpha);
   ComputeAlpha(p, a, r, true);
   const int32_t i = G_CurrentProject->CurrentImgLayerIndex;
-  Undo_AddLayerRecord(i, false, false, -1);
+  Undo_AddLayerRecord(i);
   Layers_StoreBitmap(i, r, true);
   Layers_MarkChanged(TLayerChange::ImagePixels, i, i);
   QApplication::restoreOverrideCursor();

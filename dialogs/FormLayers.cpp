@@ -742,7 +742,7 @@ void TFormLayers::SizeEditChanged(bool Width) {
     if (Width && double(h) * value / w < 1) value = int32_t(std::nearbyint(double(w) / h));
     if (!Width && double(w) * value / h < 1) value = int32_t(std::nearbyint(double(h) / w));
   }
-  if (!pending) Undo_AddLayerRecord(current, false, false, -1);
+  if (!pending) Undo_AddLayerRecord(current);
   TKavro_EditingTool_MoveLayer& tool = *G_Tool_MoveLayer;
   const TPoint p = Width ? tool.GetRightMidPoint() : tool.GetBottomMidPoint();
   ResizeDriver = edit;
@@ -761,7 +761,7 @@ void TFormLayers::FloatEdit_ImageLayerPercentSizeChange() {
   const int32_t current = G_CurrentProject->CurrentImgLayerIndex;
   TKavro_Output_Img_Layer* layer = ImageLayer(current);
   if (!layer) return;
-  if (!(G_Output->WorkLayer && G_Output->WorkLayer->PendingCopy)) Undo_AddLayerRecord(current, false, false, -1);
+  if (!(G_Output->WorkLayer && G_Output->WorkLayer->PendingCopy)) Undo_AddLayerRecord(current);
   TKavro_EditingTool_MoveLayer& tool = *G_Tool_MoveLayer;
   const TPoint p = tool.GetBottomMidPoint();
   ResizeDriver = FloatEdit_ImageLayerPercentSize;

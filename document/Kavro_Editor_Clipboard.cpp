@@ -84,7 +84,7 @@ void CopyToClipboard(const TBitmap& Copy) {
 // byte v becomes 255 - c x (255 - v) div 255, the background's channels (v x c + 255 x (255 - c))
 // div 255, with c the copy's fourth byte.
 void ClearCopiedPixels(int32_t i, const TBitmap& Copy, int32_t L, int32_t T) {
-  Undo_AddLayerRecord(i, false, false, -1);
+  Undo_AddLayerRecord(i);
   TBitmap picture;
   Layers_LoadBitmap(false, i, picture);
   if (i == 0 && picture.PixelFormat() != pf24bit && picture.PixelFormat() != pf32bit) picture.SetPixelFormat(pf24bit);

@@ -147,7 +147,7 @@ int32_t BottomOf(int32_t i) { return L(i).Y + L(i).GetHeight() - 1; }
 
 // Moves one layer to (X, Y), with its geometry undo record first.
 void MoveLayerTo(int32_t Index, int32_t X, int32_t Y) {
-  Undo_AddLayerRecord(Index, true, false, -1);
+  Undo_AddLayerRecord(Index, {.GeometryOnly = true});
   L(Index).X = X;
   L(Index).Y = Y;
 }
@@ -220,7 +220,7 @@ void Group_Offset(const std::vector<int32_t>& Group, int32_t dx, int32_t dy) {
 
 void Group_MergeWithBackground(const std::vector<int32_t>& Group) {
   if (Group.size() < 2) return;
-  Undo_AddLayerRecord(0, false, false, -1);
+  Undo_AddLayerRecord(0);
   Layers_RenderIntoBitmap(*G_Output->Background, true, true, true, false, false, Group, UnsetMarker, UnsetMarker,
                           UnsetMarker, UnsetMarker);
 }
@@ -228,7 +228,7 @@ void Group_MergeWithBackground(const std::vector<int32_t>& Group) {
 void Group_Flatten(const std::vector<int32_t>& Group) {
   if (Group.size() < 2) return;
   const int32_t first = Group.front();
-  Undo_AddLayerRecord(first, false, false, -1);
+  Undo_AddLayerRecord(first);
   // A transparent canvas: the flattened layer shows what the group showed and covers nothing else.
   TBitmap canvas, picture;
   Layers_TransparentCanvas(canvas);

@@ -629,7 +629,7 @@ void Layers_OffsetAndScaleAll(const TLayersOffsetScale& Params, bool DoImages, b
     if (shift) {
       markGroup();
       for (int32_t i = 1; i <= ImageCount(); ++i) {
-        Undo_AddLayerRecord(i, true, true, Group);
+        Undo_AddLayerRecord(i, {.GeometryOnly = true, .AllLayers = true, .Group = Group});
         Layer(i).X += Params.dx;
         Layer(i).Y += Params.dy;
       }
@@ -637,7 +637,7 @@ void Layers_OffsetAndScaleAll(const TLayersOffsetScale& Params, bool DoImages, b
     if (scale) {
       markGroup();
       for (int32_t i = 1; i <= ImageCount(); ++i) {
-        Undo_AddLayerRecord(i, false, true, Group);
+        Undo_AddLayerRecord(i, {.AllLayers = true, .Group = Group});
         BackgroundSave_WaitAllUndo();
         Layer(i).X = int32_t(Round(Layer(i).X * Params.sx));
         Layer(i).Y = int32_t(Round(Layer(i).Y * Params.sy));

@@ -123,13 +123,13 @@ void CopyFileOver(const QString& source, const QString& target) {
 
 }  // namespace
 
-void Undo_AddLayerRecord(int32_t LayerIndex, bool GeometryOnly, bool AllShifted, int32_t Group) {
-  Undo_AddRecord(nullptr, LayerIndex, GeometryOnly, AllShifted, Group);
+void Undo_AddLayerRecord(int32_t LayerIndex, const TUndoRecordOptions& Options) {
+  Undo_AddRecord(nullptr, LayerIndex, Options);
 }
 
-void Undo_AddRecord(const TBitmap* Bitmap, int32_t LayerIndex, bool GeometryOnly, bool AllShifted, int32_t Group) {
+void Undo_AddRecord(const TBitmap* Bitmap, int32_t LayerIndex, const TUndoRecordOptions& Options) {
   TKavro_Undo_Record rec;
-  Undo_FillRecord(LayerIndex, GeometryOnly, AllShifted, rec, Group);
+  Undo_FillRecord(LayerIndex, Options.GeometryOnly, Options.AllLayers, rec, Options.Group);
   if (Editor_OnUndoRecordSaving) Editor_OnUndoRecordSaving(nullptr);
   Layers_MarkChanged(TLayerChange::ImagePixels, LayerIndex, LayerIndex);
   TKavro_Project& project = *G_CurrentProject;

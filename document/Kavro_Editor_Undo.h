@@ -11,10 +11,20 @@ class QObject;
 class TBitmap;
 struct TKavro_Undo_Record;
 
-void Undo_AddLayerRecord(int32_t LayerIndex, bool GeometryOnly, bool AllShifted, int32_t Group);
+// What an undo record keeps besides its layer.
+struct TUndoRecordOptions {
+  // No picture: restoring gives back position and size only.
+  bool GeometryOnly = false;
+  // Part of a step that shifted or scaled all layers at once.
+  bool AllLayers = false;
+  // The slot of the all-layers step the record belongs to; -1 none.
+  int32_t Group = -1;
+};
+
+void Undo_AddLayerRecord(int32_t LayerIndex, const TUndoRecordOptions& Options = {});
 // One step for image layer LayerIndex (0 = background); Bitmap, when given, is kept instead of the
 // layer's own picture.
-void Undo_AddRecord(const TBitmap* Bitmap, int32_t LayerIndex, bool GeometryOnly, bool AllShifted, int32_t Group);
+void Undo_AddRecord(const TBitmap* Bitmap, int32_t LayerIndex, const TUndoRecordOptions& Options = {});
 void Undo_SaveRecordBitmap(const TBitmap* Bitmap, int32_t Slot, const TKavro_Undo_Record& Rec, bool NewName);
 // Waits for the slot's saves, then copies Rec into the slot.
 void Undo_StoreRecord(int32_t Slot, const TKavro_Undo_Record& Rec);

@@ -101,7 +101,7 @@ void TFormMain_Kavro::OpenFiltersDialog(int32_t Id) {
 void TFormMain_Kavro::RunOneClickFix(int32_t Fix) {
   if (!G_CurrentProject || !G_Output) return;
   const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
-  Undo_AddLayerRecord(std::max(0, index), false, false, -1);
+  Undo_AddLayerRecord(std::max(0, index));
   {
     TWaitCursor wait;
     struct TRefreshAfter {

@@ -307,7 +307,7 @@ void TFormMain_Kavro::BatchItemStart(TbatchProcessor* Worker) {
                     .arg(G_ProjectsShell->ActiveIndex + 1),
                 300);
   for (int32_t i = 0; i < 4; ++i) BatchSettle(200);
-  if (!Worker->SaveEachStep) Undo_AddLayerRecord(0, false, false, -1);
+  if (!Worker->SaveEachStep) Undo_AddLayerRecord(0);
   BackgroundSave_WaitAll();
   Recompose();
   const TBitmap& composed = Layers_ShownPicture();
@@ -354,7 +354,7 @@ void TFormMain_Kavro::BatchStepDone(int32_t, TbatchProcessor* Worker) {
   if (G_ShuttingDown || !BatchRun) return;
   BatchSettle(200);
   BackgroundSave_WaitAll();
-  Undo_AddLayerRecord(0, false, false, -1);
+  Undo_AddLayerRecord(0);
   ImgIO_LoadPicture(*G_Output->Background, TempFile_BatchFileName(BatchProjectOf(Worker)), QString());
   Layers_MarkChanged(TLayerChange::ImagePixels, 0, 0);
   if (RefreshView) RefreshView(false, false);

@@ -193,7 +193,7 @@ void TFormMain_Kavro::ResizetoWorkArea2Click() { ResizetoWorkArea1Click(); }
 void TFormMain_Kavro::ResizetoWorkArea1Click() {
   TKavro_Project& p = *G_CurrentProject;
   const int32_t index = p.CurrentImgLayerIndex;
-  Undo_AddLayerRecord(index, false, false, -1);
+  Undo_AddLayerRecord(index);
   const TWorkArea a = G_WorkArea;
   const int32_t w = a.WorkArea_Right - a.WorkArea_Left, h = a.WorkArea_Bottom - a.WorkArea_Top;
   if (index > 0) {
@@ -228,7 +228,7 @@ void TFormMain_Kavro::ResizetoWorkArea1Click() {
 }
 
 void TFormMain_Kavro::Revert1Click() {
-  Undo_AddLayerRecord(0, false, false, -1);
+  Undo_AddLayerRecord(0);
   BackgroundSave_WaitProjectFile();
   TBitmap original;
   try {

@@ -444,7 +444,7 @@ void TFormMain_Kavro::SendtoBack2Click() {
 void TFormMain_Kavro::AlignLayer(int32_t How) {
   const int32_t i = CurrentImage();
   if (i < 1 || i > ImageCount()) return;
-  Undo_AddLayerRecord(i, false, false, -1);
+  Undo_AddLayerRecord(i);
   TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(i);
   const TWorkArea& a = G_WorkArea;
   const int32_t w = l.GetWidth(), h = l.GetHeight();
@@ -476,7 +476,7 @@ void TFormMain_Kavro::AlignLayer(int32_t How) {
 void TFormMain_Kavro::MergewithBackground1Click() {
   const int32_t i = CurrentImage();
   if (i < 1 || i > ImageCount()) return;
-  Undo_AddLayerRecord(0, false, false, -1);
+  Undo_AddLayerRecord(0);
   Layers_RenderIntoBitmap(*G_Output->Background, true, true, false, true, false, {}, i, i, UnsetMarker, UnsetMarker);
   Layers_MarkChanged(TLayerChange::Everything, -1, -1);
   Layers_SetCurrentImageLayer(0);
@@ -491,7 +491,7 @@ void TFormMain_Kavro::MergeLayers(int32_t Which) {
   if (Which == 0) txtLast = texts;
   if (Which == 2) imgLast = CurrentImage();
   if (Which == 3) txtLast = CurrentText();
-  Undo_AddLayerRecord(0, false, false, -1);
+  Undo_AddLayerRecord(0);
   const bool useText = txtLast != UnsetMarker && txtLast >= 1;
   Layers_RenderIntoBitmap(*G_Output->Background, true, true, false, imgLast >= 1, useText, {}, 1, imgLast,
                           useText ? 1 : UnsetMarker, useText ? txtLast : UnsetMarker);

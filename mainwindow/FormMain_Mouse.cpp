@@ -295,9 +295,9 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
         if (layer > 0) {
           TBitmap undo;
           Layers_LoadBitmap(false, layer, undo);
-          Undo_AddRecord(&undo, layer, geometryOnly, false, -1);
+          Undo_AddRecord(&undo, layer, {.GeometryOnly = geometryOnly});
         } else {
-          Undo_AddRecord(G_Output->Background.get(), 0, geometryOnly, false, -1);
+          Undo_AddRecord(G_Output->Background.get(), 0, {.GeometryOnly = geometryOnly});
         }
       }
     }

@@ -289,7 +289,7 @@ void TFormMain_Kavro::RunPlugin(int32_t Index, bool RepeatLast) {
     RestorePalettes();
     if (result) {
       // The stored layer is still the old picture: undo brings it back.
-      Undo_AddLayerRecord(std::max(0, index), false, false, -1);
+      Undo_AddLayerRecord(std::max(0, index));
       if (isLayer && ALPHA_OPAQUE == 0) ImgProc_InvertAlpha32(b32);
       target.SetPixelFormat(pf32bit);
       ImgProc_32ToBitmap(b32, target);

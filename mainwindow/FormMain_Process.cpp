@@ -296,7 +296,7 @@ void TFormMain_Kavro::MenuItem_OptimizedPaletteClick() { OpenCorrectionsDialog(2
 void TFormMain_Kavro::FillClick(int32_t Kind) {
   if (!G_CurrentProject || !G_Output) return;
   const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
-  Undo_AddLayerRecord(std::max(0, index), false, false, -1);
+  Undo_AddLayerRecord(std::max(0, index));
   TProcessGuard guard(this);
   const bool selected = G_Mask && G_Mask->Active && G_Mask->MaskBitmap;
   const TRect work{G_WorkArea.WorkArea_Left, G_WorkArea.WorkArea_Top, G_WorkArea.WorkArea_Right,
@@ -361,7 +361,7 @@ void TFormMain_Kavro::ConvertGamma(double Exponent) {
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  Undo_AddLayerRecord(std::max(0, G_CurrentProject->CurrentImgLayerIndex), false, false, -1);
+  Undo_AddLayerRecord(std::max(0, G_CurrentProject->CurrentImgLayerIndex));
   TBitmap& bg = *G_Output->Background;
   G_Pixlib->GammaRGB(bg, 0, 0, bg.Width(), bg.Height(), 1, Exponent, Exponent, Exponent);
   if (RefreshView) RefreshView(true, false);
@@ -388,7 +388,7 @@ void TFormMain_Kavro::menu_AutoRotate1Click() {
   int64_t w = bg.Width(), h = bg.Height();
   Editor_RotatedSize(w, h, skew);
   Editor_RequireRoomForBackground(w, h);
-  Undo_AddLayerRecord(G_CurrentProject->CurrentImgLayerIndex, false, false, -1);
+  Undo_AddLayerRecord(G_CurrentProject->CurrentImgLayerIndex);
   if (skew != 0) ImgProc_RotateDegrees(bg, skew, true, 0, TPoint{bg.Width() / 2, bg.Height() / 2});
   Layers_OffsetAndScaleAll(TLayersOffsetScale{}, false, false, -1);
   if (RefreshView) RefreshView(true, false);
@@ -413,7 +413,7 @@ void TFormMain_Kavro::QuickTransform(int32_t Code) {
     else
       Editor_RequireRoomForBackground(w, h);
   }
-  Undo_AddLayerRecord(std::max(0, index), false, false, -1);
+  Undo_AddLayerRecord(std::max(0, index));
   TProcessGuard guard(this);
   if (index > 0) {
     TBitmap P, A;

@@ -86,7 +86,7 @@ void TFormMain_Kavro::CropBackground1Click() {
   const int32_t index = p.CurrentImgLayerIndex;
   // The undo record is taken only once the checks let the crop happen: a refused crop leaves no
   // empty step behind.
-  const auto record = [index] { Undo_AddLayerRecord(index, false, false, -1); };
+  const auto record = [index] { Undo_AddLayerRecord(index); };
   const TWorkArea a = G_WorkArea;
   TBitmap& background = *G_Output->Background;
   const int32_t W = background.Width(), H = background.Height();

@@ -151,7 +151,7 @@ TEST_F(BackgroundSave, InitialPictureAndUndoSavesAreAwaitedTogether) {
   // No room in memory: the undo pictures go to their files.
   const int64_t savedLimit = Undo_MemoryLimit;
   Undo_MemoryLimit = 0;
-  for (int i = 0; i < 5; ++i) Undo_AddLayerRecord(0, false, false, 0);
+  for (int i = 0; i < 5; ++i) Undo_AddLayerRecord(0, {.Group = 0});
   Undo_MemoryLimit = savedLimit;
   EXPECT_TRUE(BackgroundSave_AnyUndoSaving());
   BackgroundSave_WaitAll();

@@ -127,7 +127,7 @@ TEST_F(UndoRecords, StepsWrapRoundTheRingAndRestoreTheRightLayer) {
   for (int step = 1; step <= UNDO_MAX_RECORDS + 2; ++step) {
     const int layer = step <= UNDO_MAX_RECORDS ? 1 : 2;
     G_Output->ImgLayer(layer)->X = step;
-    Undo_AddLayerRecord(layer, true, false, 0);
+    Undo_AddLayerRecord(layer, {.GeometryOnly = true, .Group = 0});
   }
   Editor_OnUndoRecordSaving = nullptr;
   Editor_OnUndoRecordSaved = nullptr;
@@ -171,7 +171,7 @@ TEST_F(UndoRecords, PictureStepRestoresLayerAndBackground) {
     MakeTestPicture(*G_Output->Background, 12, 10, pf24bit);
     TBitmap before;
     before.Assign(*G_Output->Background);
-    Undo_AddLayerRecord(0, false, false, 0);
+    Undo_AddLayerRecord(0, {.Group = 0});
     const int backgroundSlot = G_CurrentProject->UndoPosition;
     EXPECT_EQ(QFile::exists(Undo_RecordFileName(backgroundSlot)) || BackgroundSave_AnyUndoSaving(), !c.InMemory);
     // The background changes size after the step.
@@ -184,7 +184,7 @@ TEST_F(UndoRecords, PictureStepRestoresLayerAndBackground) {
     layer.Picture->SaveToFile(TempFile_LayerBitmapName(1));
     TBitmap original;
     original.Assign(*layer.Picture);
-    Undo_AddLayerRecord(1, false, false, 0);
+    Undo_AddLayerRecord(1, {.Group = 0});
     const int layerSlot = G_CurrentProject->UndoPosition;
     // The layer is painted over and moved.
     layer.Picture->Canvas().Brush.Color = clRed;
@@ -223,7 +223,7 @@ TEST_F(UndoRecords, StepsBeyondTheMemoryLimitGoToTheirFilesAndStillComeBack) {
   for (int step = 0; step < 3; ++step) {
     states.push_back(std::make_shared<TBitmap>());
     states.back()->Assign(*G_Output->Background);
-    Undo_AddLayerRecord(0, false, false, 0);
+    Undo_AddLayerRecord(0, {.Group = 0});
     G_Output->Background->Canvas().Brush.Color = TColor(0x102030 * (step + 1));
     G_Output->Background->Canvas().FillRect(Rect(step, step, 20, 20));
   }
@@ -247,7 +247,7 @@ TEST_F(UndoRecords, GeometryOnlyStepKeepsThePicture) {
   MakeTestPicture(*layer.Picture, 4, 4, pf32bit);
   layer.Picture->SaveToFile(TempFile_LayerBitmapName(1));
   layer.InMemory = true;
-  Undo_AddLayerRecord(1, true, false, 0);
+  Undo_AddLayerRecord(1, {.GeometryOnly = true, .Group = 0});
   EXPECT_TRUE(G_CurrentProject->UndoRecords[1].FileName.isEmpty());
   layer.X = 50;
   bool sizeChanged = false;
@@ -263,7 +263,7 @@ TEST_F(UndoRecords, GeometryStepOfALayerWhoseFirstSaveStillRunsIsRestoredWhenThe
   const QString working = TempFile_LayerBitmapName(1);
   QFile::remove(working);
   layer.Saving = true;
-  Undo_AddLayerRecord(1, true, false, 0);
+  Undo_AddLayerRecord(1, {.GeometryOnly = true, .Group = 0});
   layer.X = 50;
   // The save ends a moment after the undo asked for the step.
   QTimer::singleShot(40, [&] {

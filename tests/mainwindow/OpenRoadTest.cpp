@@ -139,7 +139,7 @@ TEST_F(OpenRoadTest, OpeningASecondPictureParksTheFirstAndTheTabBringsItBack) {
     Open({first});
     View_Zoom = 0.333f;
     // One step on the background, to be undone once the project is back.
-    Undo_AddLayerRecord(0, false, false, -1);
+    Undo_AddLayerRecord(0);
     TBitmap unchanged;
     unchanged.Assign(*G_Output->Background);
     G_Output->Background->Canvas().Brush.Color = clRed;

@@ -53,7 +53,7 @@ class UndoRedoTest : public UserPathTest {
 
   // One paint step: the layer's pixels all become one value per channel (background: colours).
   static void Paint(int32_t Index, uint8_t Value) {
-    Undo_AddLayerRecord(Index, false, false, -1);
+    Undo_AddLayerRecord(Index);
     TBitmap picture;
     Layers_LoadBitmap(false, Index, picture);
     const int bytes = picture.BitsPerPixel() / 8;
@@ -69,7 +69,7 @@ class UndoRedoTest : public UserPathTest {
   }
   // A geometry-only step: the layer moves.
   static void Move(int32_t Index, int32_t Dx) {
-    Undo_AddLayerRecord(Index, true, false, -1);
+    Undo_AddLayerRecord(Index, {.GeometryOnly = true});
     G_Output->ImgLayer(Index)->X += Dx;
   }
   static TState State() {
@@ -165,7 +165,7 @@ TEST_F(UndoRedoTest, AnAllLayersStepGoesBackAndForthAsOne) {
 
   // A canvas resize: the background's record opens the group, every layer's record joins it.
   const int32_t group = positionBefore + 1;
-  Undo_AddLayerRecord(0, false, true, group);
+  Undo_AddLayerRecord(0, {.AllLayers = true, .Group = group});
   G_Output->Background->SetSize(30, 16);
   TLayersOffsetScale shift;
   shift.dx = 4;

@@ -71,7 +71,7 @@ TEST_F(ModelReportsTest, LayerUndoSelectionAndCanvasChangesShowInTheWindow) {
   EXPECT_EQ(palette.ListBox_LayersImg->count(), imageRows);
 
   EXPECT_FALSE(Enabled("Undo2"));
-  Undo_AddLayerRecord(0, true, false, 0);
+  Undo_AddLayerRecord(0, {.GeometryOnly = true, .Group = 0});
   EXPECT_TRUE(Enabled("Undo2")) << "a saved undo step offers Undo";
 
   // The ring keeps a selection only once there is one.
