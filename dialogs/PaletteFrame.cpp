@@ -10,6 +10,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "KG_Comps/ScreenAdjust.h"
 #include "base/RegistrySettings.h"
@@ -32,9 +33,7 @@ class TPaletteTitleBar : public QWidget {
   void mousePressEvent(QMouseEvent* e) override { FOwner->TitleMouseDown(e->globalPosition().toPoint()); }
   void mouseMoveEvent(QMouseEvent* e) override { FOwner->TitleMouseMove(e->globalPosition().toPoint()); }
   void mouseReleaseEvent(QMouseEvent*) override { FOwner->TitleMouseUp(); }
-  void mouseDoubleClickEvent(QMouseEvent*) override {
-    if (FOwner->RollOnDoubleClick) FOwner->SpeedButton_rollClick();
-  }
+  void mouseDoubleClickEvent(QMouseEvent*) override { FOwner->TitleDoubleClick(); }
 
  private:
   TPaletteFrame* FOwner;
@@ -251,12 +250,14 @@ void TPaletteFrame::SpeedButton_CloseClick() { close(); }
 
 void TPaletteFrame::TitleMouseDown(QPoint ScreenPos) {
   Dragging = true;
+  FTitleDragged = false;
   DragX = ScreenPos.x();
   DragY = ScreenPos.y();
 }
 
 void TPaletteFrame::TitleMouseMove(QPoint ScreenPos) {
-  if (!Dragging) return;
+  if (!Dragging || ScreenPos == QPoint(DragX, DragY)) return;
+  FTitleDragged = true;
   int32_t left = x() + ScreenPos.x() - DragX;
   int32_t top = y() + ScreenPos.y() - DragY;
   if (OnMoving) OnMoving(this, left, top);
@@ -266,7 +267,18 @@ void TPaletteFrame::TitleMouseMove(QPoint ScreenPos) {
   DragY = ScreenPos.y();
 }
 
-void TPaletteFrame::TitleMouseUp() { Dragging = false; }
+void TPaletteFrame::TitleMouseUp() {
+  const bool click = Dragging && !FTitleDragged;
+  Dragging = false;
+  FClickUnrolled = click && !RolledDown;
+  if (FClickUnrolled) RollDown();
+}
+
+void TPaletteFrame::TitleDoubleClick() {
+  // The first click of the two has unrolled it already.
+  if (std::exchange(FClickUnrolled, false)) return;
+  if (RollOnDoubleClick) SpeedButton_rollClick();
+}
 
 void TPaletteFrame::PaintTitle(QPainter& Painter, const QRect& Rect) {
   if (OnPaintCaption) OnPaintCaption(this, Painter, TitleText, Rect);

@@ -75,7 +75,9 @@ class TPaletteFrame : public QWidget {
   void TitleMouseDown(QPoint ScreenPos);
   void TitleMouseMove(QPoint ScreenPos);
   void TitleMouseUp();
-  // Whether a double click on the title bar rolls the palette.
+  // A double click on the title bar rolls the palette (unless RollOnDoubleClick is off); a
+  // single click, the pointer not moved, unrolls a rolled-up one.
+  void TitleDoubleClick();
   bool RollOnDoubleClick = true;
 
  protected:
@@ -107,6 +109,8 @@ class TPaletteFrame : public QWidget {
   int32_t FNaturalHeight = -1;
   int32_t FHeightLimit = 0;
   int32_t FNaturalWidth = -1;
+  bool FTitleDragged = false;
+  bool FClickUnrolled = false;
 };
 
 // A flat tool button of a palette's button rows.

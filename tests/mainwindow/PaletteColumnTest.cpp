@@ -30,6 +30,16 @@ class PaletteColumnTest : public UserPathTest {
     UserPathTest::OpenPicture(Temp.File("pic.png"));
   }
 
+  // The window on a 1024 x 768 screen, a picture open.
+  void ShowAt1024WithAPicture() {
+    Form->PaletteScreenArea = [] { return QRect(0, 0, 1024, 768); };
+    Form->show();
+    Form->setWindowState(Qt::WindowNoState);
+    Form->setGeometry(0, 0, 1024, 768);
+    QCoreApplication::processEvents();
+    OpenPicture();
+  }
+
   std::vector<TPaletteFrame*> Palettes() const {
     return {Form->FormTools, Form->FormLayers, Form->FormTexture, Form->FormGradients, Form->FormProjectInfo};
   }
@@ -101,12 +111,7 @@ TEST_F(PaletteColumnTest, AllFivePalettesFitInTheColumnOfSmallScreens) {
 }
 
 TEST_F(PaletteColumnTest, ACutPaletteTakesItsOwnHeightAgainWhenRoomComes) {
-  Form->PaletteScreenArea = [] { return QRect(0, 0, 1024, 768); };
-  Form->show();
-  Form->setWindowState(Qt::WindowNoState);
-  Form->setGeometry(0, 0, 1024, 768);
-  QCoreApplication::processEvents();
-  OpenPicture();
+  ShowAt1024WithAPicture();
   OpenAllRolledDown();
   TPaletteFrame* layers = Form->FormLayers;
   ASSERT_GT(layers->NaturalHeight(), 0);
@@ -148,4 +153,22 @@ TEST_F(PaletteColumnTest, TheTexturePaletteShownAtAPlaceGoesThereOnlyWhenFloatin
   RegWriteInteger(QStringLiteral("TFormTexture"), QStringLiteral("ypos"), 50);
   Form->ShowTexturePalette(-1234, 0);
   EXPECT_EQ(Form->FormTexture->pos(), QPoint(40, 50));
+}
+
+// One click on a rolled-up palette's title (its text, away from the buttons) unrolls it.
+TEST_F(PaletteColumnTest, OneClickOnARolledPalettesTitleUnrollsIt) {
+  ShowAt1024WithAPicture();
+  for (const char* item : {"ToolsWindow1", "LayersWindow1", "Textures1", "MenuGradienti1", "Histogram1"}) {
+    QAction* a = Form->Command(QLatin1String(item));
+    ASSERT_TRUE(a && a->isEnabled()) << item;
+    if (!a->isChecked()) a->trigger();
+  }
+  for (TPaletteFrame* p : Palettes()) {
+    const std::string name = p->SectionName().toStdString();
+    if (p->RolledDown) QTest::mouseClick(p->SpeedButton_roll, Qt::LeftButton);
+    ASSERT_FALSE(p->RolledDown) << name;
+    QTest::mouseClick(p->Panel_MoveForm, Qt::LeftButton, {}, p->Panel_MoveForm->rect().center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(p->RolledDown) << name << " not unrolled by a click on its title";
+  }
 }
