@@ -450,7 +450,7 @@ def FILTER_CONTROLS(s, dialog):
     """The Filters/Effects dialog's intensity slider, Apply and Ok (its height follows the tallest
     filter's controls and the screen, so Ok is placed from the bottom)."""
     x, y, _, h = s.geometry(dialog)
-    return (x + 593, y + 33), (x + 664, y + 57), (x + 431, y + h - 17)
+    return (x + 593, y + 28), (x + 664, y + 52), (x + 431, y + h - 17)
 
 
 def BATCH_TOOLBAR(s):

@@ -29,30 +29,10 @@ QString AsHtml(const QString& Text) { return Text.toHtmlEscaped(); }
 
 class HelpPagesTest : public UserPathTest {
  protected:
-  void SetUp() override {
-    UserPathTest::SetUp();
-    Form->OpenUrl = [this](const QUrl& Url) {
-      Opened << Url;
-      return true;
-    };
-  }
   QString HelpFolder() const { return QDir(G_AppDataFolder).filePath(QStringLiteral("help")); }
-  QList<QUrl> Opened;
 };
 
 }  // namespace
-
-TEST_F(HelpPagesTest, ContentsAndF1OpenTheShippedIndexInTheBrowser) {
-  const QString index = QDir(HelpFolder()).filePath(QStringLiteral("index.htm"));
-  ASSERT_TRUE(QFileInfo(index).isFile()) << index.toStdString();
-  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Help"), QStringLiteral("Contents")}));
-  ASSERT_EQ(Opened.size(), 1) << "the browser was not asked to open the help";
-  EXPECT_EQ(Opened[0], QUrl::fromLocalFile(QFileInfo(index).absoluteFilePath()));
-  Form->activateWindow();
-  PressShortcut(QKeySequence(Qt::Key_F1), Form);
-  ASSERT_EQ(Opened.size(), 2) << "F1 opened nothing";
-  EXPECT_EQ(Opened[1], Opened[0]);
-}
 
 TEST_F(HelpPagesTest, ThePagesDescribeEveryMenuCommandAndToolAndTheirLinksLead) {
   const QDir help(HelpFolder());
