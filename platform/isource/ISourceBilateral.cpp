@@ -419,8 +419,7 @@ inline __attribute__((always_inline)) float Tree(const float* a, const float* b,
 }
 
 template <int32_t S>
-inline __attribute__((always_inline)) void LaneRowsBody(const TLaneJob& J, int32_t channel, int32_t y0, int32_t y1,
-                                                        float* columns) {
+void LaneRows(const TLaneJob& J, int32_t channel, int32_t y0, int32_t y1, float* columns) {
   const int32_t W = J.S.W, H = J.S.H, bpp = J.S.Bpp, r = J.R, side = 2 * r + 1;
   for (int32_t y = y0; y <= y1; ++y) {
     for (int32_t x = 0; x < W; ++x) {
@@ -453,24 +452,139 @@ inline __attribute__((always_inline)) void LaneRowsBody(const TLaneJob& J, int32
   }
 }
 
+#if defined(__x86_64__)
+#define KG_AVX2 __attribute__((target("avx2,fma")))
+
+// The halving tree of Tree for the sums in eight-lane vectors (Sums[v] the terms 8 v .. 8 v + 7).
 template <int32_t S>
-void LaneRows(const TLaneJob& J, int32_t channel, int32_t y0, int32_t y1, float* columns) {
-  LaneRowsBody<S>(J, channel, y0, y1, columns);
+KG_AVX2 inline float TreeAvx2(const float* a, const __m256* sums) {
+  float all = 0;
+#pragma GCC unroll 8
+  for (int32_t v = 0; v < S / 8; v += 2) {
+    const __m256 t = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(a + 8 * v), sums[v]),
+                                   _mm256_mul_ps(_mm256_loadu_ps(a + 8 * v + 8), sums[v + 1]));
+    const __m128 four = _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1));
+    const __m128 two = _mm_add_ps(four, _mm_movehl_ps(four, four));
+    const float one = _mm_cvtss_f32(_mm_add_ss(two, _mm_shuffle_ps(two, two, 1)));
+    all = v == 0 ? one : all + one;
+  }
+  return all;
 }
 
-#if defined(__x86_64__)
+// The level of the byte At of a row from its window's sums.
 template <int32_t S>
-__attribute__((target("avx2,fma"))) void LaneRowsAvx2(const TLaneJob& J, int32_t channel, int32_t y0, int32_t y1,
-                                                      float* columns) {
-  LaneRowsBody<S>(J, channel, y0, y1, columns);
+KG_AVX2 inline void LaneLevel(const TLaneJob& J, const uint8_t* own, uint8_t* out, int32_t at, const __m256* sums) {
+  const size_t from = size_t(own[at]) * S;
+  double v = double(TreeAvx2<S>(J.Numerators.data() + from, sums)) / double(TreeAvx2<S>(J.Terms.data() + from, sums));
+  v = v > 0 ? (v < 255 ? v : 255) : 0;  // a NaN to 0, as the wide path's max and min
+  out[at] = uint8_t(std::lrint(v));
 }
+
+// A pixel near the left or right edge: its window's columns inside the picture.
+template <int32_t S, int32_t L>
+KG_AVX2 inline void LaneEdge(const TLaneJob& J, const float* columns, const uint8_t* own, uint8_t* out, int32_t x,
+                             int32_t channel) {
+  __m256 sums[S / 8];
+#pragma GCC unroll 8
+  for (int32_t v = 0; v < S / 8; ++v) sums[v] = _mm256_setzero_ps();
+  const int32_t r = J.R, d0 = std::max(0, r - x), d1 = std::min(2 * r + 1, J.S.W - x + r);
+  for (int32_t d = d0; d < d1; ++d) {
+    const float* column = columns + size_t(x - r + d) * S;
+    const __m256 w = _mm256_set1_ps(J.Across[size_t(d)]);
+#pragma GCC unroll 8
+    for (int32_t v = 0; v < L; ++v) sums[v] = _mm256_fmadd_ps(w, _mm256_loadu_ps(column + 8 * v), sums[v]);
+  }
+  LaneLevel<S>(J, own, out, x * J.S.Bpp + channel, sums);
+}
+
+// The lanes' sums in registers, P pixels at a time so that their multiply-adds overlap: each
+// lane is the same chain of fused multiply-adds as the body's. The vectors of eight terms from L
+// on are all zero at every level, so their sums stay the +0 they start as and take no work.
+template <int32_t S, int32_t L>
+KG_AVX2 void LaneRowsAvx2(const TLaneJob& J, int32_t channel, int32_t y0, int32_t y1, float* columns) {
+  // Q pixels at a time in the row pass, whose loads of the columns the compiler shares between
+  // neighbours: more would not stay in the sixteen registers.
+  constexpr int32_t V = S / 8, P = L == 1 ? 8 : L == 2 ? 4 : 2, Q = L == 1 ? 6 : L == 2 ? 3 : L == 3 ? 2 : 1;
+  const int32_t W = J.S.W, H = J.S.H, bpp = J.S.Bpp, r = J.R, side = 2 * r + 1;
+  const float* terms = J.Terms.data();
+  for (int32_t y = y0; y <= y1; ++y) {
+    const int32_t d0 = std::max(0, r - y), d1 = std::min(side, H - y + r);
+    int32_t x = 0;
+    for (; x + P <= W; x += P) {
+      __m256 acc[P][L];
+#pragma GCC unroll 8
+      for (int32_t p = 0; p < P; ++p)
+#pragma GCC unroll 8
+        for (int32_t v = 0; v < L; ++v) acc[p][v] = _mm256_setzero_ps();
+      for (int32_t d = d0; d < d1; ++d) {
+        const uint8_t* row = J.S.Row(y - r + d) + size_t(x) * size_t(bpp) + size_t(channel);
+        const __m256 w = _mm256_set1_ps(J.Down[size_t(d)]);
+#pragma GCC unroll 8
+        for (int32_t p = 0; p < P; ++p) {
+          const float* table = terms + size_t(row[p * bpp]) * S;
+#pragma GCC unroll 8
+          for (int32_t v = 0; v < L; ++v) acc[p][v] = _mm256_fmadd_ps(w, _mm256_loadu_ps(table + 8 * v), acc[p][v]);
+        }
+      }
+#pragma GCC unroll 8
+      for (int32_t p = 0; p < P; ++p)
+#pragma GCC unroll 8
+        for (int32_t v = 0; v < V; ++v)
+          _mm256_storeu_ps(columns + size_t(x + p) * S + 8 * size_t(v), v < L ? acc[p][v] : _mm256_setzero_ps());
+    }
+    for (; x < W; ++x) {
+      __m256 acc[L];
+#pragma GCC unroll 8
+      for (int32_t v = 0; v < L; ++v) acc[v] = _mm256_setzero_ps();
+      for (int32_t d = d0; d < d1; ++d) {
+        const float* table = terms + size_t(J.S.Row(y - r + d)[size_t(x) * size_t(bpp) + size_t(channel)]) * S;
+        const __m256 w = _mm256_set1_ps(J.Down[size_t(d)]);
+#pragma GCC unroll 8
+        for (int32_t v = 0; v < L; ++v) acc[v] = _mm256_fmadd_ps(w, _mm256_loadu_ps(table + 8 * v), acc[v]);
+      }
+#pragma GCC unroll 8
+      for (int32_t v = 0; v < V; ++v)
+        _mm256_storeu_ps(columns + size_t(x) * S + 8 * size_t(v), v < L ? acc[v] : _mm256_setzero_ps());
+    }
+    const uint8_t* own = J.S.Row(y);
+    uint8_t* out = J.Out.Row(y);
+    x = 0;
+    for (; x < std::min(r, W); ++x) LaneEdge<S, L>(J, columns, own, out, x, channel);
+    for (; x + Q <= W - r; x += Q) {
+      __m256 sums[Q][V];
+#pragma GCC unroll 8
+      for (int32_t p = 0; p < Q; ++p)
+#pragma GCC unroll 8
+        for (int32_t v = 0; v < V; ++v) sums[p][v] = _mm256_setzero_ps();
+      const float* column = columns + size_t(x - r) * S;
+      for (int32_t d = 0; d < side; ++d, column += S) {
+        const __m256 w = _mm256_set1_ps(J.Across[size_t(d)]);
+#pragma GCC unroll 8
+        for (int32_t p = 0; p < Q; ++p)
+#pragma GCC unroll 8
+          for (int32_t v = 0; v < L; ++v)
+            sums[p][v] = _mm256_fmadd_ps(w, _mm256_loadu_ps(column + p * S + 8 * v), sums[p][v]);
+      }
+#pragma GCC unroll 8
+      for (int32_t p = 0; p < Q; ++p) LaneLevel<S>(J, own, out, (x + p) * bpp + channel, sums[p]);
+    }
+    for (; x < W; ++x) LaneEdge<S, L>(J, columns, own, out, x, channel);
+  }
+}
+#undef KG_AVX2
 #endif
 
-void SeparableLanes(const TLaneJob& J, uint32_t bits) {
+void SeparableLanes(const TLaneJob& J, uint32_t bits, int32_t count) {
   using TRows = void (*)(const TLaneJob&, int32_t, int32_t, int32_t, float*);
   TRows rows = J.Stride == 16 ? &LaneRows<16> : &LaneRows<32>;
 #if defined(__x86_64__)
-  if (VectorLevel_AtLeast(TVectorLevel::Avx2)) rows = J.Stride == 16 ? &LaneRowsAvx2<16> : &LaneRowsAvx2<32>;
+  if (VectorLevel_AtLeast(TVectorLevel::Avx2)) {
+    // The vectors of eight with a term that is not zero.
+    constexpr TRows Table[] = {&LaneRowsAvx2<16, 1>, &LaneRowsAvx2<16, 2>, &LaneRowsAvx2<32, 1>,
+                               &LaneRowsAvx2<32, 2>, &LaneRowsAvx2<32, 3>, &LaneRowsAvx2<32, 4>};
+    const int32_t live = std::clamp((count + 7) / 8, 1, J.Stride / 8);
+    rows = J.Stride == 16 ? Table[live - 1] : Table[live + 1];
+  }
 #endif
   const int32_t side = 2 * J.R + 1;
   Bands(J.S.H, int64_t(J.S.W) * J.S.Bpp * side * 2 * J.Stride, [&](int32_t y0, int32_t y1) {
@@ -521,7 +635,7 @@ bool BilateralSeparable(const TView& s, const TView& t, uint32_t bits, int32_t r
 #if defined(__x86_64__)
   if (!VectorLevel_AtLeast(TVectorLevel::Avx512)) {
 #endif
-    SeparableLanes(TLaneJob{s, t, r, stride, terms, numerators, down, across}, bits);
+    SeparableLanes(TLaneJob{s, t, r, stride, terms, numerators, down, across}, bits, count);
     return true;
 #if defined(__x86_64__)
   }
