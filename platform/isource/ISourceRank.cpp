@@ -536,7 +536,7 @@ void OilRowsCounted(const TView& s, const TView& t, int32_t R, int32_t levels, i
   struct alignas(16) TSums {
     int32_t V[4];
   };
-  static const TMostFrequent mostFrequent = MostFrequentFunction();
+  const TMostFrequent mostFrequent = MostFrequentFunction();
   TOilRing<uint32_t> pic(s, R, levels, y0, columns);
   const std::vector<const uint32_t*>& rows = pic.Rows;
   const int32_t padded = (levels + 7) & ~7;
@@ -686,7 +686,7 @@ inline void OilMean(uint8_t* d, uint64_t sum, int32_t most, const uint64_t* inve
 // halves' total is the disc's. The winner is found once a step.
 void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1,
                    TOilColumns columns) {
-  static const TMostFrequent16 mostFrequent = MostFrequent16Function();
+  const TMostFrequent16 mostFrequent = MostFrequent16Function();
   const uint64_t* inverses = OilInverses();
   TOilRing<uint64_t> pic(s, R, levels, y0, columns);
   const int32_t padded = (levels + 31) & ~31, side = 2 * R + 1;
