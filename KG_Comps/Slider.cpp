@@ -1,11 +1,15 @@
 #include "KG_Comps/Slider.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QWheelEvent>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionFocusRect>
 
 #include "KG_Comps/CompsPaint.h"
+#include "platform/vcl/Accessibility.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/SystemColors.h"
@@ -22,6 +26,9 @@ TLSlider::TLSlider(QWidget* parent) : QWidget(parent) {
   FTimer->setInterval(90);
   connect(FTimer, &QTimer::timeout, this, &TLSlider::TimerTick);
   GSliderThrottle = true;
+  // The Tab key reaches it and the arrow keys move it; a screen reader names it by its caption.
+  setFocusPolicy(Qt::StrongFocus);
+  SetSliderControl(this);
   SetDefaults();
 }
 
@@ -285,6 +292,12 @@ void TLSlider::paintEvent(QPaintEvent*) {
   }
   QPainter p(this);
   p.drawImage(0, 0, BitmapToQImage(buffer));
+  if (hasFocus()) {
+    QStyleOptionFocusRect o;
+    o.initFrom(this);
+    o.backgroundColor = TColorToQColor(ColorToRGB(FBackColor));
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+  }
 }
 
 void TLSlider::mousePressEvent(QMouseEvent* event) {
@@ -327,12 +340,29 @@ void TLSlider::mouseReleaseEvent(QMouseEvent* event) {
   FDragging = false;
 }
 
-void TLSlider::WheelStep(int32_t WheelDelta) {
-  FSliderPos = WheelDelta > 0 ? FSliderPos - FIncrement : FSliderPos + FIncrement;
+void TLSlider::MoveTo(int32_t Position) {
+  FSliderPos = Position;
   LimitPosition();
   repaint();
   if (OnChange) OnChange(this, FSliderPos, TSlider{1});
   else if (OnChanging) OnChanging(this, FSliderPos, TSlider{1});
+}
+
+void TLSlider::WheelStep(int32_t WheelDelta) {
+  MoveTo(WheelDelta > 0 ? FSliderPos - FIncrement : FSliderPos + FIncrement);
+}
+
+void TLSlider::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up: MoveTo(FSliderPos - FIncrement); break;
+    case Qt::Key_Right:
+    case Qt::Key_Down: MoveTo(FSliderPos + FIncrement); break;
+    case Qt::Key_Home: MoveTo(FMinValue); break;
+    case Qt::Key_End: MoveTo(FMaxValue); break;
+    default: QWidget::keyPressEvent(event); return;
+  }
+  event->accept();
 }
 
 void TLSlider::wheelEvent(QWheelEvent* event) {

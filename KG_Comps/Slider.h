@@ -99,12 +99,17 @@ class TLSlider : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // Left and Up lower the position by Increment, Right and Down raise it (the thumb moves the way
+  // they point), Home and End take it to the ends.
+  void keyPressEvent(QKeyEvent* event) override;
 
   void DrawUnits(TCanvas& canvas);
   void DrawThumb(TCanvas& canvas);
 
  private:
   void Changed();
+  // A move by the wheel or a key: the position, limited, is drawn and reported.
+  void MoveTo(int32_t Position);
   uint16_t ThumbAt(int32_t extent, int32_t thumb) const;
   int32_t PositionAt(int32_t coord, int32_t extent, int32_t thumb) const;
 

@@ -116,6 +116,8 @@ QLabel* LabelBeside(QWidget* Control) {
   return above;
 }
 
+bool DrawnSlider(const QWidget* Control) { return Control->property("SliderControl").toBool(); }
+
 // The hint of a button that shows a picture only.
 QString ButtonHint(const QAbstractButton* Button) {
   if (!Button->toolTip().isEmpty()) return Button->toolTip();
@@ -189,7 +191,8 @@ bool ControlTakesInput(const QWidget* Control) {
   if (auto* text = qobject_cast<const QPlainTextEdit*>(Control)) return !text->isReadOnly();
   return qobject_cast<const QAbstractButton*>(Control) || qobject_cast<const QAbstractSpinBox*>(Control) ||
          qobject_cast<const QComboBox*>(Control) || qobject_cast<const QLineEdit*>(Control) ||
-         qobject_cast<const QAbstractSlider*>(Control) || qobject_cast<const QAbstractItemView*>(Control);
+         qobject_cast<const QAbstractSlider*>(Control) || DrawnSlider(Control) ||
+         qobject_cast<const QAbstractItemView*>(Control);
 }
 
 void NameControl(QWidget* Control) {
@@ -219,10 +222,13 @@ void NameControl(QWidget* Control) {
     if (ReadName(Control).isEmpty()) Control->setAccessibleName(label->text().remove(QLatin1Char('&')).trimmed());
     return;
   }
-  if (!Control->toolTip().isEmpty()) Control->setAccessibleName(Control->toolTip());
+  // (A drawn slider's hint is its position.)
+  if (!Control->toolTip().isEmpty() && !DrawnSlider(Control)) Control->setAccessibleName(Control->toolTip());
 }
 
 void SetControlOfParts(QWidget* Control) { Control->setProperty("ControlOfParts", true); }
+
+void SetSliderControl(QWidget* Control) { Control->setProperty("SliderControl", true); }
 
 bool IsControlPart(const QWidget* Widget) {
   return Widget->parentWidget() && Widget->parentWidget()->property("ControlOfParts").toBool();

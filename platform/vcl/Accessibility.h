@@ -19,3 +19,6 @@ bool ControlTakesInput(const QWidget* Control);
 void SetControlOfParts(QWidget* Control);
 // Whether Widget is a part of such a control.
 bool IsControlPart(const QWidget* Widget);
+// Marks Control as a slider drawn by the program: it takes input, and its hint shows its value,
+// which names nothing.
+void SetSliderControl(QWidget* Control);

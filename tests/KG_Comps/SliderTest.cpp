@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
 
 #include "KG_Comps/Slider.h"
 #include "platform/vcl/SystemColors.h"
@@ -119,6 +121,28 @@ TEST(Slider, WheelAwayFromTheUserLowersAndFallsBackToOnChanging) {
   SendWheel(&s, QPoint(10, 10), -120);
   EXPECT_EQ(s.SliderPos(), 51);
   EXPECT_EQ(log.Changings, 3);
+}
+
+// A keyboard user reaches the slider with Tab and moves it with the keys, each move reported.
+TEST(Slider, TabReachesItAndTheKeysMoveTheThumb) {
+  TLSlider s;
+  EXPECT_TRUE(s.focusPolicy() & Qt::TabFocus);
+  s.SetIncrement(5);
+  TEventLog log;
+  log.Attach(s);
+  const struct {
+    int Key, Position;
+  } steps[] = {{Qt::Key_Right, 55}, {Qt::Key_Down, 60},   {Qt::Key_Left, 55}, {Qt::Key_Up, 50},
+               {Qt::Key_End, 100},  {Qt::Key_Right, 100}, {Qt::Key_Home, 0},  {Qt::Key_Left, 0}};
+  int reported = 0;
+  for (const auto& step : steps) {
+    QKeyEvent press(QEvent::KeyPress, step.Key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&s, &press);
+    EXPECT_TRUE(press.isAccepted()) << step.Key;
+    EXPECT_EQ(s.SliderPos(), step.Position) << step.Key;
+    EXPECT_EQ(log.Changes, ++reported) << step.Key;
+    EXPECT_EQ(log.LastPos, step.Position) << step.Key;
+  }
 }
 
 TEST(Slider, DraggingFollowsTheMouseAndThrottlesOnChanging) {
