@@ -33,10 +33,12 @@
 #include "document/Kavro_Editor_Tool_PaintBrush_Types.h"
 #include "document/Kavro_Editor_Tool_RotateLayer_Types.h"
 #include "document/Kavro_Editor_Tool_TransformLayer_Types.h"
+#include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "mainwindow/EndSignals.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/SingleInstance.h"
+#include "platform/skin/SkinData.h"
 #include "platform/vcl/Accessibility.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/BusyPump.h"
@@ -312,8 +314,12 @@ void Startup_CreatePalettes(TFormMain_Kavro* Form) {
 }
 
 TFormMain_Kavro* Kavro_Start(const QStringList& Arguments) {
-  // A run begins not shutting down, also when an earlier run in this process has ended.
+  // A run begins as a new process does, also when an earlier run in this process has ended: not
+  // shutting down, every palette shown and black colours until the settings are read.
   G_ShuttingDown = false;
+  G_FloatingWindows_Visible_Tools = G_FloatingWindows_Visible_Layers = G_FloatingWindows_Visible_Histogram =
+      G_FloatingWindows_Visible_Gradients = G_FloatingWindows_Visible_Textures = true;
+  G_PaintColor = G_ColorizeColor = clBlack;
   // Before any window: a screen reader may ask for the application as soon as it starts.
   InstallAccessibility();
   Startup_InitializeModules();
@@ -343,6 +349,9 @@ TFormMain_Kavro* Kavro_Start(const QStringList& Arguments) {
 void Kavro_Finish(TFormMain_Kavro* Form) {
   // An end the desktop's session asked for quits the loop without closing the window.
   Form->ShutdownMainForm();
+  // The skin's palette and style sheet are the application's: put back, the next start in this
+  // process finds the desktop's, as the first did (not the skin it would then take for the desktop's).
+  if (Form->SkinData1 && !G_DisplayGone) Form->SkinData1->SetActive(false);
   RecentLists_Finalize();
   // The filter presets were read from this run's folders; a later run reads its own.
   FilterDefs_Finalize();

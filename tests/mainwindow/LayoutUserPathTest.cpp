@@ -256,6 +256,39 @@ TEST_F(LayoutUserPathTest, ThePictureBarIsOneRowHighOnA1280Screen) {
 
 namespace {
 
+// The application's palette and style sheet as the desktop had them before the first start.
+class SecondStartTest : public LayoutUserPathTest {
+ protected:
+  void BeforeStart() override {
+    DesktopPalette = QApplication::palette();
+    DesktopSheet = qApp->styleSheet();
+  }
+  QPalette DesktopPalette;
+  QString DesktopSheet;
+};
+
+}  // namespace
+
+// The program ended and started again in the same process shows the picture bar as the first start
+// did: the first run's skin does not stay with the application for the second to take as the desktop's.
+TEST_F(SecondStartTest, ASecondStartInOneProcessLaysThePictureBarOutAsTheFirst) {
+  const auto barHeight = [this] {
+    OpenFlatPicture(320, 240);
+    Form->setWindowState(Qt::WindowNoState);
+    Form->setGeometry(QRect(0, 0, 1280, 800));
+    Settle();
+    return Form->Panel_PictureBar->height();
+  };
+  const int first = barHeight();
+  StartAgain([&] {
+    EXPECT_TRUE(QApplication::palette() == DesktopPalette) << "the ended run left its palette";
+    EXPECT_EQ(qApp->styleSheet(), DesktopSheet) << "the ended run left its style sheet";
+  });
+  EXPECT_EQ(barHeight(), first);
+}
+
+namespace {
+
 // The desktop's theme as a dark Fusion theme sets it before the program makes its windows: the
 // style, a dark palette and a larger font.
 class DarkThemeLayoutTest : public LayoutUserPathTest {

@@ -16,8 +16,6 @@
 
 #include <utility>
 
-#include "document/Kavro_Editor_Notifications.h"
-#include "document/Kavro_Editor_WorkArea.h"
 #include "kg_paths.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/Startup.h"
@@ -39,15 +37,6 @@ const char* const FolderVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME
 // Critical messages the program logged while a test ran: each is a fault of the program.
 QStringList CriticalMessages;
 QtMessageHandler PreviousHandler = nullptr;
-
-// What a new process starts with, for the program-wide values an earlier start in this test
-// program may have changed: each start is a user's new run of the program.
-void AsAtProcessStart() {
-  G_FloatingWindows_Visible_Tools = G_FloatingWindows_Visible_Layers = G_FloatingWindows_Visible_Histogram =
-      G_FloatingWindows_Visible_Gradients = G_FloatingWindows_Visible_Textures = true;
-  G_PaintColor = clBlack;
-  G_ColorizeColor = clBlack;
-}
 
 void RecordCritical(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
   if (Type == QtCriticalMsg || Type == QtFatalMsg) CriticalMessages << Message;
@@ -77,7 +66,6 @@ void UserPathTest::SetUp() {
   FSavedPalette = QApplication::palette();
   BeforeStart();
   if (HasFatalFailure()) return;
-  AsAtProcessStart();
   Form = Kavro_Start(Arguments());
   ASSERT_NE(Form, nullptr) << "the start-up made no window";
   QApplication::processEvents();
@@ -88,7 +76,6 @@ void UserPathTest::StartAgain(const std::function<void()>& Meanwhile) {
   Form = nullptr;
   QApplication::processEvents();
   if (Meanwhile) Meanwhile();
-  AsAtProcessStart();
   Form = Kavro_Start(Arguments());
   ASSERT_NE(Form, nullptr) << "the start-up made no window";
   QApplication::processEvents();
