@@ -8,6 +8,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -136,6 +137,7 @@ TFormClone::TFormClone(QWidget* Parent) : QWidget(Parent, Qt::Tool | Qt::WindowS
   main->setContentsMargins(4, 4, 4, 4);
   main->setSpacing(4);
 
+  // Narrow enough to lie over the side panel of the main window: the controls go in short rows.
   auto* top = new QHBoxLayout;
   const auto button = [this, top](QToolButton*& b, const char* name, const QString& text, const QString& hint) {
     b = new QToolButton(this);
@@ -152,8 +154,9 @@ TFormClone::TFormClone(QWidget* Parent) : QWidget(Parent, Qt::Tool | Qt::WindowS
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
   for (const char* name : BlendNames) ComboBox1->addItem(QLatin1String(name));
   ComboBox1->setToolTip(QStringLiteral("Blend Mode"));
-  top->addWidget(ComboBox1, 1);
+  top->addStretch(1);
   main->addLayout(top);
+  main->addWidget(ComboBox1);
 
   ScrollBox1 = new QScrollArea(this);
   ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
@@ -163,50 +166,49 @@ TFormClone::TFormClone(QWidget* Parent) : QWidget(Parent, Qt::Tool | Qt::WindowS
   ScrollBox1->setWidget(Image1);
   main->addWidget(ScrollBox1, 1);
 
-  auto* coords = new QHBoxLayout;
   Label_coords = new QLabel(QStringLiteral("X=0  Y=0"), this);
   Label_coords->setObjectName(QStringLiteral("Label_coords"));
+  main->addWidget(Label_coords);
+  // Large coordinates break the line between source and target rather than widen the window.
   Label_SrcTgtPoints = new QLabel(QStringLiteral("----"), this);
   Label_SrcTgtPoints->setObjectName(QStringLiteral("Label_SrcTgtPoints"));
-  coords->addWidget(Label_coords);
-  coords->addWidget(Label_SrcTgtPoints, 1);
-  main->addLayout(coords);
+  Label_SrcTgtPoints->setWordWrap(true);
+  main->addWidget(Label_SrcTgtPoints);
 
   Panel_Bottom = new QWidget(this);
   Panel_Bottom->setObjectName(QStringLiteral("Panel_Bottom"));
-  auto* bottom = new QHBoxLayout(Panel_Bottom);
+  auto* bottom = new QGridLayout(Panel_Bottom);
   bottom->setContentsMargins(0, 0, 0, 0);
-  bottom->addWidget(new QLabel(QStringLiteral("Scale"), Panel_Bottom));
+  bottom->addWidget(new QLabel(QStringLiteral("Scale"), Panel_Bottom), 0, 0);
   IntEdit_Scale = new QSpinBox(Panel_Bottom);
   IntEdit_Scale->setObjectName(QStringLiteral("IntEdit_Scale"));
   IntEdit_Scale->setRange(5, 200);
   IntEdit_Scale->setValue(100);
   IntEdit_Scale->setSuffix(QStringLiteral(" %"));
-  bottom->addWidget(IntEdit_Scale);
+  bottom->addWidget(IntEdit_Scale, 0, 1, Qt::AlignLeft);
   CB_ColorMode = new QComboBox(Panel_Bottom);
   CB_ColorMode->setObjectName(QStringLiteral("CB_ColorMode"));
   CB_ColorMode->addItem(QStringLiteral("No Color"));
   for (size_t i = 1; i < std::size(BlendNames); ++i) CB_ColorMode->addItem(QLatin1String(BlendNames[i]));
-  bottom->addWidget(CB_ColorMode, 1);
+  bottom->addWidget(CB_ColorMode, 1, 0, 1, 2);
   Shape_Color = new QToolButton(Panel_Bottom);
   Shape_Color->setObjectName(QStringLiteral("Shape_Color"));
   Shape_Color->setFixedSize(22, 22);
   Shape_Color->setToolTip(QStringLiteral("Tint Color"));
-  bottom->addWidget(Shape_Color);
+  bottom->addWidget(Shape_Color, 1, 2);
+  bottom->setColumnStretch(1, 1);
   main->addWidget(Panel_Bottom);
-  auto* last = new QHBoxLayout;
   sCheckBox1 = new QCheckBox(QStringLiteral("Preserve Luminosity"), this);
   sCheckBox1->setObjectName(QStringLiteral("sCheckBox1"));
   sCheckBox1->hide();
-  last->addWidget(sCheckBox1, 1);
+  main->addWidget(sCheckBox1);
   // Apply sits outside the bottom panel: it stays usable while scaling disables the panel.
   SpeedButton2 = new QToolButton(this);
   SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
   SpeedButton2->setText(QStringLiteral("Apply"));
   SpeedButton2->setToolTip(QStringLiteral("Apply new size to clone source.."));
   SpeedButton2->setEnabled(false);
-  last->addWidget(SpeedButton2);
-  main->addLayout(last);
+  main->addWidget(SpeedButton2, 0, Qt::AlignRight);
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

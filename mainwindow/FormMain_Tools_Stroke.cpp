@@ -31,6 +31,7 @@
 #include "mainwindow/retouchunit.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Streams.h"
+#include "platform/win/WindowPlacement.h"
 
 namespace {
 
@@ -104,23 +105,13 @@ TFormClone* TFormMain_Kavro::CloneWindow() {
       if (FormClone) FormClone->SetViewZoom(Percent);
     };
     form->LoadCloneSource(1, true, QString());
-    // Never placed before: at the foot of the palette column, or else at the canvas's left
-    // edge, wherever it leaves the picture to be cloned in sight.
+    // Never placed before: over the side panel, whose colours and modes the clone brush does not
+    // use. There it hides neither the picture nor the palette column, and a Shift+click on the
+    // picture, which puts away a clone window lying over the canvas, leaves it up.
     if (RegReadInteger(QStringLiteral("TFormClone"), QStringLiteral("Form_x"), INT32_MIN) == INT32_MIN &&
-        Panel_Container->isVisible()) {
-      const QRect column(Panel_Container->mapToGlobal(QPoint(0, 0)), Panel_Container->size());
-      const QRect canvas(Panel_PicBackground->mapToGlobal(QPoint(0, 0)), Panel_PicBackground->size());
-      const QRect picture(Image1->mapToGlobal(QPoint(View_Rect.Left, View_Rect.Top)),
-                          QSize(View_Rect.Right - View_Rect.Left + 1, View_Rect.Bottom - View_Rect.Top + 1));
-      const QSize frame = frameGeometry().size() - size();
-      form->resize(std::max(form->minimumSizeHint().width(), column.width() - frame.width()),
-                   std::min(form->height(), column.height() - frame.height()));
-      const QSize outer = form->size() + frame;
-      const int top = column.bottom() + 1 - outer.height();
-      QPoint place(column.right() + 1 - outer.width(), top);
-      if (QRect(place, outer).intersects(picture) && !QRect(QPoint(canvas.left(), top), outer).intersects(picture))
-        place.setX(canvas.left());
-      form->move(place);
+        Panel_Side->isVisible()) {
+      // Wider than the panel, it reaches into the canvas rather than over the column.
+      PlaceWindowFrameIn(form, QRect(Panel_Side->mapToGlobal(QPoint(0, 0)), Panel_Side->size()), !SidePanelLeft);
     }
   }
   return form;

@@ -110,6 +110,52 @@ QRect WindowPlacementArea() {
   return screen ? screen->availableGeometry() : QRect();
 }
 
+namespace {
+
+void FitFrameIn(QWidget* Window, const QRect& Area, bool AlignRight) {
+  const TWindowPlacement* p = Current();
+  const QSize margins = (p ? p->FrameOf(Window) : Window->frameGeometry()).size() - Window->size();
+  const QSize least = Window->minimumSizeHint().expandedTo(Window->minimumSize());
+  Window->resize(std::max(least.width(), Area.width() - margins.width()),
+                 std::max(least.height(), Area.height() - margins.height()));
+  const int width = Window->width() + margins.width();
+  Window->move(AlignRight ? Area.right() + 1 - width : Area.left(), Area.top());
+}
+
+// The window manager frames a window after it is shown, and tells its frame with the first move
+// then: the place is fitted again to that frame, once.
+class TFrameFit : public QObject {
+ public:
+  TFrameFit(QWidget* Window, const QRect& Area, bool AlignRight)
+      : QObject(Window), FArea(Area), FAlignRight(AlignRight), FGuess(Window->frameGeometry()) {}
+
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    auto* w = static_cast<QWidget*>(Watched);
+    if (Event->type() == QEvent::Hide) {
+      deleteLater();
+    } else if (Event->type() == QEvent::Move && w->isVisible()) {
+      const QRect frame = w->frameGeometry();
+      if (frame != FGuess && frame.size() != w->size()) FitFrameIn(w, FArea, FAlignRight);
+      w->removeEventFilter(this);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QRect FArea;
+  bool FAlignRight;
+  QRect FGuess;
+};
+
+}  // namespace
+
+void PlaceWindowFrameIn(QWidget* Window, const QRect& Area, bool AlignRight) {
+  if (!Window || !Window->isWindow() || Area.isEmpty()) return;
+  FitFrameIn(Window, Area, AlignRight);
+  if (!Window->isVisible()) Window->installEventFilter(new TFrameFit(Window, Area, AlignRight));
+}
+
 void SetWindowPlacedByOwner(QWidget* Window) { Window->setProperty(PlacedByOwner, true); }
 
 void KeepWindowOnMainScreen(QWidget* Window) {

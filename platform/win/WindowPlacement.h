@@ -19,5 +19,11 @@ QRect WindowPlacementArea();
 // the menus and tools where it fits there.
 void KeepWindowOnMainScreen(QWidget* Window);
 
+// Gives a top-level Window, before it is shown, a place with its frame inside Area: as large as
+// Area, never below its least size (larger, it keeps Area's left edge, or its right one when
+// AlignRight). The frame is the one it will likely get; once the window manager has framed it,
+// the place is fitted to the real one.
+void PlaceWindowFrameIn(QWidget* Window, const QRect& Area, bool AlignRight);
+
 // For windows the program lays out itself (the palette column): only kept on the screen.
 void SetWindowPlacedByOwner(QWidget* Window);

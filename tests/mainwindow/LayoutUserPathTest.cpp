@@ -30,6 +30,7 @@
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "dialogs/PaletteFrame.h"
+#include "document/Kavro_Editor_Clone.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
@@ -168,6 +169,52 @@ TEST_F(LayoutUserPathTest, TheCloneWindowOpensBesideThePicture) {
   ASSERT_FALSE(picture.isEmpty());
   EXPECT_FALSE(Form->FormClone->frameGeometry().intersects(picture));
 }
+
+namespace {
+
+// The two small screens a user may have, each with a fresh start: the clone window's first place
+// is decided once.
+class CloneWindowFirstPlaceTest : public LayoutUserPathTest, public testing::WithParamInterface<QSize> {};
+
+}  // namespace
+
+// The clone window's first place leaves the Layers palette and the picture in sight: the user
+// picks the source on the picture and the layer in the palette while it is open.
+TEST_P(CloneWindowFirstPlaceTest, CoversNeitherTheLayersPaletteNorThePicture) {
+  const QSize screen = GetParam();
+  Form->PaletteScreenArea = [screen] { return QRect(QPoint(0, 0), screen); };
+  Form->setWindowState(Qt::WindowNoState);
+  // The window maximised on a screen of that size.
+  Form->setGeometry(QRect(QPoint(0, 0), screen));
+  Settle();
+  // A photo: shown as large as the canvas takes it.
+  OpenFlatPicture(1600, 1200);
+  ASSERT_TRUE(ClickToolButton(Form->toolbar1, QStringLiteral("Clone Brush tool")));
+  Settle();
+  TFormClone* clone = Form->FormClone;
+  ASSERT_TRUE(clone && clone->isVisible());
+  ASSERT_TRUE(Form->FormLayers->isVisible());
+  const QRect window = clone->frameGeometry(), picture = PictureOnScreen();
+  ASSERT_FALSE(picture.isEmpty());
+  EXPECT_FALSE(window.intersects(Form->FormLayers->frameGeometry()));
+  EXPECT_FALSE(window.intersects(picture));
+  EXPECT_TRUE(Form->frameGeometry().contains(window));
+  // Still a window to work in: nothing squeezed below what its controls need.
+  EXPECT_GE(clone->width(), clone->minimumSizeHint().width());
+  EXPECT_GE(clone->height(), clone->minimumSizeHint().height());
+  // Shift and a click on the picture pick the source: the window stays up to show it.
+  const QPoint at = Form->Image1->mapFromGlobal(picture.center());
+  QTest::mouseMove(Form->Image1, at);
+  QTest::mouseClick(Form->Image1, Qt::LeftButton, Qt::ShiftModifier, at);
+  Settle();
+  EXPECT_TRUE(G_CloneSourcePicked);
+  EXPECT_TRUE(clone->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallScreens, CloneWindowFirstPlaceTest, testing::Values(QSize(1280, 800), QSize(1024, 768)),
+                         [](const testing::TestParamInfo<QSize>& Info) {
+                           return std::to_string(Info.param.width()) + "x" + std::to_string(Info.param.height());
+                         });
 
 // Gamma & Levels opens with its two marks at the ends of the histogram, apart.
 TEST_F(LayoutUserPathTest, TheLevelsMarksOpenApart) {
