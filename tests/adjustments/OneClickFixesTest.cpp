@@ -63,7 +63,7 @@ TEST_F(OneClickFixesTest, EveryFixChangesThePictureAndUndoesInOneStep) {
     if (!contentDependent.count(name)) {
       EXPECT_FALSE(PicturesEqual(before, after)) << "unchanged";
     }
-    Form->Undo2Click();
+    Trigger("Undo2");
     TBitmap undone;
     Background(undone);
     EXPECT_TRUE(PicturesEqual(before, undone));

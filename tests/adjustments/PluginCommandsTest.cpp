@@ -3,6 +3,7 @@
 // progress window, the batch action and the support library search.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -10,34 +11,36 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 
 #include <dlfcn.h>
 
 #include <cstring>
+#include <vector>
 
 #include "AdjustmentsFixture.h"
+#include "KG_Comps/CheckCombo.h"
+#include "KG_Lib/Mypix.h"
 #include "PluginTestSupport.h"
 #include "adjustments/PSFilterHost.h"
 #include "adjustments/PSPIPL.h"
+#include "base/Globals.h"
 #include "dialogs/FormChooseFolder.h"
 #include "dialogs/FormProgress.h"
 #include "dialogs/FormSelectPluginDll.h"
-#include "KG_Lib/Mypix.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
 #include "mainwindow/FormMain_Plugins.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Bitmap32.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 #include "production/BatchProcessor.h"
-#include "production/BatchScript.h"
 #include "support/ProcessUntil.h"
 
 namespace {
@@ -210,16 +213,30 @@ TEST_F(PluginCommandsTest, OnALayerTheAlphaComesBackAndTheSelectionLimitsTheResu
     }
 }
 
+// The box blur reports each band of four rows: on 200 rows the first band is 2 %.
 TEST_F(PluginCommandsTest, ProgressWindowShowsAboveTwoPercentAndClosesAtTheEnd) {
-  Form->PSFilterHost1Progress(nullptr, 2, 100);
-  EXPECT_FALSE(FormProgress);
-  Form->PSFilterHost1Progress(nullptr, 3, 100);
-  ASSERT_TRUE(FormProgress);
-  EXPECT_TRUE(FormProgress->isVisible());
-  Form->PSFilterHost1Progress(nullptr, 100, 100);
-  ASSERT_TRUE(ProcessUntil([] { return !FormProgress; }));
+  OpenPicture(8, 200);
+  const QString folder = Temp.File(QStringLiteral("plugins"));
+  QDir().mkpath(folder);
+  ASSERT_TRUE(QFile::copy(TestPluginPath("boxblur"), folder + QStringLiteral("/blur.so")));
+  LocateFolder(folder);
+  // The positions the progress window showed, as the plug-in reported them.
+  std::vector<int> shown;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (FormProgress && FormProgress->isVisible() &&
+        (shown.empty() || shown.back() != FormProgress->ProgressBar1->value()))
+      shown.push_back(FormProgress->ProgressBar1->value());
+  });
+  look.start(0);
+  Run(QStringLiteral("BoxBlur"));
+  look.stop();
+  ASSERT_FALSE(shown.empty()) << "no progress window";
+  EXPECT_EQ(shown.front(), 8);
+  EXPECT_TRUE(ProcessUntil([] { return !FormProgress; }));
 }
 
+// A batch run with "Apply Last Plugin" runs the plug-in last used on each file.
 TEST_F(PluginCommandsTest, BatchActionAppliesTheLastPluginAfterEachFile) {
   OpenPicture(12, 10);
   LocateFolder(TestPluginFolder());
@@ -227,17 +244,12 @@ TEST_F(PluginCommandsTest, BatchActionAppliesTheLastPluginAfterEachFile) {
   Background(before);
   Run(QStringLiteral("Invert"));
   BatchProcessor_PausePercent = 0;
-  TbatchProcessor proc;
-  proc.Init();
-  proc.Files << Temp.File(QStringLiteral("picture.png"));
-  proc.AddScript(proc.CreateScriptByName(QStringLiteral("Apply Last Plugin")));
-  proc.Chain.back()->Synchronized = true;
-  int32_t index = -1;
-  ASSERT_TRUE(proc.FindScriptInChain(index, QStringLiteral("apply last plugin")));
-  proc.OnFileDone = [this](TbatchProcessor*) { Form->RunBatchLastPlugin(); };
-  proc.Resume();
-  ASSERT_TRUE(ProcessUntil([&] { return proc.Finished(); }));
-  proc.WaitFor();
+  TCheckedComboBox* scripts = Form->BatchScriptCombo;
+  scripts->UncheckAll();
+  scripts->SetChecked(int(scripts->Items().indexOf(QStringLiteral("Apply Last Plugin"))), true);
+  Trigger("Start1");
+  ASSERT_TRUE(ProcessUntil([&] { return Form->BatchWorker && Form->BatchWorker->Finished(); }));
+  QTest::qWait(5);
   BatchProcessor_PausePercent = 100;
   Background(after);
   EXPECT_TRUE(Same(after, before));  // inverted twice

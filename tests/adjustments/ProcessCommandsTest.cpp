@@ -73,7 +73,7 @@ TEST_F(ProcessCommandsTest, FillsCoverTheWorkAreaOnlyAndUndo) {
     EXPECT_TRUE(PicturesEqual(expected, after, tolerance)) << command;
     EXPECT_EQ(ChangedBox(before, after).Left, 4) << command;
     EXPECT_LE(ChangedBox(before, after).Right, 9) << command;
-    Form->Undo2Click();
+    Trigger("Undo2");
     Background(after);
     EXPECT_TRUE(PicturesEqual(before, after)) << command;
   }
@@ -174,7 +174,7 @@ TEST_F(ProcessCommandsTest, QuarterTurnsTurnTheBackgroundOrTheLayerWithItsAlpha)
             std::vector<uint8_t>(before.ScanLine(0) + 3 * 9, before.ScanLine(0) + 3 * 10));
   EXPECT_EQ(G_WorkArea.WorkArea_Right, 6);
   EXPECT_EQ(G_WorkArea.WorkArea_Bottom, 10);
-  Form->Undo2Click();
+  Trigger("Undo2");
   Background(after);
   EXPECT_TRUE(PicturesEqual(before, after));
 

@@ -72,7 +72,7 @@ TEST_F(ResizeDialogTest, TypedWidthKeepsRatioSuggestsAndRescalesInOneUndoStep) {
   EXPECT_EQ(UndoSteps(), steps + 1);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(Form->FormResizeRescale, nullptr);  // released on close
-  Form->Undo2Click();
+  Trigger("Undo2");
   TBitmap undone;
   Background(undone);
   EXPECT_TRUE(PicturesEqual(before, undone));

@@ -10,6 +10,7 @@
 #include "adjustments/FormCorrections.h"
 #include "adjustments/OneClickFixes.h"
 #include "mainwindow/FormMain.h"
+#include "support/WidgetInput.h"
 
 namespace {
 
@@ -19,10 +20,15 @@ class ThisColorTest : public AdjustmentsTest {
     if (Form->FormCorrections) Form->FormCorrections->hide();
     AdjustmentsTest::TearDown();
   }
+  // The entry Name of the canvas menu a right click on the picture opens.
   QAction* Entry(const char* Name) {
-    Form->PopupMenu_RightClickPopup();
+    const QPoint at = Form->Image1->rect().center();
+    SendPress(Form->Image1, at, Qt::RightButton);
+    const bool shown = Form->PopupMenu_RightClick->isVisible();
+    Form->PopupMenu_RightClick->hide();
+    SendRelease(Form->Image1, at, Qt::RightButton);
     QMenu* menu = Form->MenuOf(QStringLiteral("menuPopupRight_ThisColor"));
-    if (!menu || !Form->PopupMenu_RightClick->actions().contains(menu->menuAction())) return nullptr;
+    if (!shown || !menu || !Form->PopupMenu_RightClick->actions().contains(menu->menuAction())) return nullptr;
     return menu->findChild<QAction*>(QLatin1String(Name));
   }
   void Pick(TColor Color) { Form->Shape_PixelColor->setProperty("Color", uint32_t(Color)); }
@@ -47,8 +53,8 @@ TEST_F(ThisColorTest, CorrectionEntriesFillTheColourBoxes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Entry);
     Form->SetPaintColor(work, true, false);
-    Pick(c.Picked);
     QAction* entry = Entry(c.Entry);
+    Pick(c.Picked);
     ASSERT_TRUE(entry);
     ASSERT_TRUE(entry->isEnabled());
     entry->trigger();
@@ -56,6 +62,8 @@ TEST_F(ThisColorTest, CorrectionEntriesFillTheColourBoxes) {
     EXPECT_EQ(Form->FormCorrections->Shape_SourceColor->Color(), c.Source);
     EXPECT_EQ(Form->FormCorrections->Shape_DestColor->Color(), c.Dest);
     EXPECT_EQ(Form->WorkColor, c.Foreground);
+    // Closed again: while it shows, the window under it takes no clicks.
+    Form->FormCorrections->close();
   }
 }
 

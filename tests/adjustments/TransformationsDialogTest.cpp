@@ -93,7 +93,7 @@ TEST_F(TransformationsDialogTest, EveryTransformationThroughTheDialogGivesTheEng
     expected.SetPixelFormat(after.PixelFormat());
     EXPECT_TRUE(PicturesEqual(expected, after));
     EXPECT_EQ(UndoSteps(), steps + 1);
-    Form->MenuItem_File_CloseClick();
+    Trigger("MenuItem_File_Close");
   }
 }
 
@@ -136,7 +136,7 @@ TEST_F(TransformationsDialogTest, SecondApplyStartsFromTheFirstAndOkStoresBoth) 
     TBitmap undone;
     Layers_LoadBitmap(onLayer, index, undone);
     EXPECT_TRUE(PicturesEqual(before, undone));
-    Form->MenuItem_File_CloseClick();
+    Trigger("MenuItem_File_Close");
   }
 }
 
@@ -341,7 +341,7 @@ TEST_F(TransformationsDialogTest, BordersOnTheBackgroundMoveTheOtherLayers) {
   EXPECT_EQ(layer->Y, y0 + 20);
   EXPECT_GT(UndoSteps(), steps);
   // One undo puts back the background and the layer's place together.
-  Form->Undo2Click();
+  Trigger("Undo2");
   EXPECT_EQ(G_Output->Background->Width(), 50);
   EXPECT_EQ(layer->X, x0);
 }
