@@ -981,7 +981,7 @@ void TFormLayers::changeEvent(QEvent* Event) {
 
 // ---- the frame
 
-int32_t TFormLayers::RolledUpHeight() const { return Panel_Top->height() + Panel_ResizeForm->height(); }
+int32_t TFormLayers::RolledUpHeight() const { return TPaletteFrame::RolledUpHeight() + Panel_ResizeForm->height(); }
 
 void TFormLayers::RollUp() {
   // The height the user gave it, not one a full column of palettes cut it to.

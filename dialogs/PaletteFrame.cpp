@@ -80,6 +80,8 @@ TPaletteFrame::TPaletteFrame(const QString& Caption, QWidget* Parent)
   SetWindowPlacedByOwner(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  // A bottom grip sits right below the area, so that a rolled-up palette is its caption and grip.
+  outer->setSpacing(0);
   Panel_FormArea = new QWidget(this);
   Panel_FormArea->setObjectName(QStringLiteral("Panel_FormArea"));
   outer->addWidget(Panel_FormArea);
@@ -225,18 +227,21 @@ void TPaletteFrame::FitHeightToContent() {
   if (OnResized) OnResized(this);
 }
 
+// The new height is reported to the column (a resize), which must see the new state.
 void TPaletteFrame::RollDown() {
-  SetClientHeight(FullHeight);
+  static uint64_t unrolls = 0;
+  UnrolledAt = ++unrolls;
   RolledDown = true;
   SpeedButton_roll->setText(QStringLiteral("\u25B4"));
   RegWriteBool(SectionName(), QStringLiteral("rolled_down"), true);
+  SetClientHeight(FullHeight);
 }
 
 void TPaletteFrame::RollUp() {
-  SetClientHeight(RolledUpHeight());
   RolledDown = false;
   SpeedButton_roll->setText(QStringLiteral("\u25BE"));
   RegWriteBool(SectionName(), QStringLiteral("rolled_down"), false);
+  SetClientHeight(RolledUpHeight());
 }
 
 void TPaletteFrame::SpeedButton_rollClick() {

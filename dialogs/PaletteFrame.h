@@ -57,6 +57,9 @@ class TPaletteFrame : public QWidget {
   int32_t DragY = 0;
   bool RolledDown = true;
   int32_t FullHeight = 0;
+  // When it was last rolled down (or opened rolled down), counted over all palettes: a column
+  // short of room rolls up the palette unrolled longest ago first.
+  uint64_t UnrolledAt = 0;
 
   QWidget* Panel_FormArea = nullptr;
   QWidget* Panel_Top = nullptr;

@@ -161,7 +161,8 @@ void TFormMain_Kavro::PlacePalette(TPaletteFrame* Palette, bool ShowFirst) {
 void TFormMain_Kavro::PaletteShown(QObject* Sender, const QString&) {
   auto* palette = qobject_cast<TPaletteFrame*>(Sender);
   if (!palette || !ProjectIsOpen()) return;
-  PlacePalette(palette, false);
+  // Rolled as stored before it takes its place, so that the column makes room for it as the
+  // palette just opened.
   if (!PalettesSuspended) {
     if (bool* flag = PaletteVisibleFlag(palette->SectionName())) *flag = true;
     if (RegReadBool(palette->SectionName(), QStringLiteral("rolled_down"), palette->RolledDown))
@@ -169,6 +170,7 @@ void TFormMain_Kavro::PaletteShown(QObject* Sender, const QString&) {
     else
       palette->RollUp();
   }
+  PlacePalette(palette, false);
   CheckPaletteMenuItem(palette, true);
   if (auto* info = qobject_cast<TFormProjectInfo*>(palette)) ShowProjectInfoPage(info->PageControl1->currentIndex());
 }
@@ -264,11 +266,20 @@ static bool FitColumnWhole(const std::vector<TPaletteFrame*>& Palettes, int Heig
   return true;
 }
 
-// Fits a column of palettes into Height. Whole when it can be; otherwise the Layers palette
-// keeps its height while cutting the others (their content scrolls) can make room; only then
-// is it cut too.
+// Fits a column of palettes into Height. Whole when it can be; else the palettes unrolled
+// longest ago roll up, one after another, but never the one unrolled last. When that is not
+// enough, the Layers palette keeps its height while cutting the others (their content scrolls)
+// can make room; only then is it cut too.
 static void FitColumn(const std::vector<TPaletteFrame*>& Palettes, int Height) {
   if (FitColumnWhole(Palettes, Height)) return;
+  std::vector<TPaletteFrame*> open;
+  for (TPaletteFrame* p : Palettes)
+    if (p->RolledDown) open.push_back(p);
+  std::sort(open.begin(), open.end(), [](TPaletteFrame* a, TPaletteFrame* b) { return a->UnrolledAt < b->UnrolledAt; });
+  for (size_t i = 0; i + 1 < open.size(); ++i) {
+    open[i]->RollUp();
+    if (FitColumnWhole(Palettes, Height)) return;
+  }
   std::vector<TPaletteFrame*> others;
   int layers = 0;
   for (TPaletteFrame* p : Palettes)

@@ -1,16 +1,26 @@
 // The anchored palette column on small screens: all five palettes opened from the View menu and
-// rolled down stay inside the screen, beside one another without overlapping, each still usable;
-// a palette cut to fit takes its own height again once there is room.
+// rolled down one after another stay inside the screen, beside one another without overlapping,
+// each still usable, the ones unrolled longest ago rolled up where the column lacks room; a
+// palette cut to fit takes its own height again once there is room.
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QAbstractSlider>
+#include <QtWidgets/QAbstractSpinBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QToolButton>
 
 #include <vector>
 
+#include "KG_Comps/Slider.h"
 #include "UserPath.h"
 #include "base/RegistrySettings.h"
 #include "dialogs/FormLayers.h"
@@ -40,6 +50,47 @@ class PaletteColumnTest : public UserPathTest {
     OpenPicture();
   }
 
+  TPaletteFrame* Palette(const QString& Section) const {
+    for (TPaletteFrame* p : Palettes())
+      if (p && p->SectionName() == Section) return p;
+    return nullptr;
+  }
+
+  // A click on the palette's title text, away from its buttons.
+  static void ClickTitle(TPaletteFrame* p) {
+    QTest::mouseClick(p->Panel_MoveForm, Qt::LeftButton, {}, p->Panel_MoveForm->rect().center());
+    QCoreApplication::processEvents();
+  }
+
+  // Every control of a rolled-down palette lies where the screen shows it: inside the palette's
+  // content view (nothing scrolled away) and on the screen.
+  static void ExpectControlsInView(TPaletteFrame* p, const QRect& Screen) {
+    const std::string name = p->SectionName().toStdString();
+    auto* content = p->findChild<QWidget*>(QStringLiteral("Panel_Content"));
+    ASSERT_TRUE(content && content->parentWidget()) << name;
+    const auto onScreen = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    const QRect shown = onScreen(content->parentWidget()) & onScreen(p) & Screen;
+    const auto isControl = [](const QWidget* w) {
+      return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) ||
+             qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+             qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+             qobject_cast<const QLabel*>(w) || qobject_cast<const TLSlider*>(w);
+    };
+    for (const QWidget* w : content->findChildren<QWidget*>()) {
+      if (!isControl(w) || !w->isVisibleTo(p) || w->size().isEmpty()) continue;
+      // The parts of a control (a list's cells, a box's field) go with it.
+      bool part = false;
+      for (const QWidget* up = w->parentWidget(); up && up != content && !part; up = up->parentWidget())
+        part = isControl(up);
+      if (part) continue;
+      QString what = w->objectName();
+      if (const auto* label = qobject_cast<const QLabel*>(w)) what += QLatin1Char(' ') + label->text();
+      if (const auto* button = qobject_cast<const QAbstractButton*>(w)) what += QLatin1Char(' ') + button->text();
+      EXPECT_TRUE(shown.contains(onScreen(w)))
+          << name << ": " << w->metaObject()->className() << " \"" << what.toStdString() << "\" out of view";
+    }
+  }
+
   std::vector<TPaletteFrame*> Palettes() const {
     return {Form->FormTools, Form->FormLayers, Form->FormTexture, Form->FormGradients, Form->FormProjectInfo};
   }
@@ -60,6 +111,14 @@ class PaletteColumnTest : public UserPathTest {
     QCoreApplication::processEvents();
   }
 
+  // Rolls the palette down as the one unrolled last (up first when it is down).
+  static void UnrollLast(TPaletteFrame* p) {
+    if (p->RolledDown) QTest::mouseClick(p->SpeedButton_roll, Qt::LeftButton);
+    QTest::mouseClick(p->SpeedButton_roll, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(p->RolledDown) << p->SectionName().toStdString();
+  }
+
   // Wide: whether the window's least width leaves room for the whole column on that screen.
   void ExpectColumnInside(const QRect& Screen, bool Wide) {
     const QRect column(Form->Panel_Container->mapToGlobal(QPoint(0, 0)), Form->Panel_Container->size());
@@ -76,7 +135,9 @@ class PaletteColumnTest : public UserPathTest {
                                       << r.height();
       EXPECT_TRUE(column.contains(r)) << name << " outside the palette column";
       // Cut or not, a rolled-down palette shows its title and some of its content.
-      EXPECT_GE(p->height(), 100) << name;
+      if (p->RolledDown) {
+        EXPECT_GE(p->height(), 100) << name;
+      }
       for (size_t k = i + 1; k < all.size(); ++k)
         EXPECT_FALSE(r.intersects(all[k]->frameGeometry()))
             << name << " overlaps " << all[k]->SectionName().toStdString();
@@ -113,6 +174,9 @@ TEST_F(PaletteColumnTest, AllFivePalettesFitInTheColumnOfSmallScreens) {
 TEST_F(PaletteColumnTest, ACutPaletteTakesItsOwnHeightAgainWhenRoomComes) {
   ShowAt1024WithAPicture();
   OpenAllRolledDown();
+  // Texture, then Layers unrolled last: the others rolled up, Layers gives rows to Texture.
+  UnrollLast(Form->FormTexture);
+  UnrollLast(Form->FormLayers);
   TPaletteFrame* layers = Form->FormLayers;
   ASSERT_GT(layers->NaturalHeight(), 0);
   const int natural = layers->NaturalHeight();
@@ -127,8 +191,8 @@ TEST_F(PaletteColumnTest, ACutPaletteTakesItsOwnHeightAgainWhenRoomComes) {
   EXPECT_EQ(layers->height(), natural);
   // Floating, a palette is never cut.
   for (const char* item : {"Textures1", "MenuGradienti1", "Histogram1"}) Form->Command(QLatin1String(item))->trigger();
-  for (TPaletteFrame* p : Palettes())
-    if (!p->RolledDown) QTest::mouseClick(p->SpeedButton_roll, Qt::LeftButton);
+  UnrollLast(Form->FormTexture);
+  UnrollLast(layers);
   ASSERT_LT(layers->height(), natural);
   Form->Command(QStringLiteral("Menu_AnchorFloatingWindows1"))->trigger();
   ASSERT_FALSE(Form->FloatingWindowsAnchored);
@@ -170,5 +234,58 @@ TEST_F(PaletteColumnTest, OneClickOnARolledPalettesTitleUnrollsIt) {
     QTest::mouseClick(p->Panel_MoveForm, Qt::LeftButton, {}, p->Panel_MoveForm->rect().center());
     QCoreApplication::processEvents();
     EXPECT_TRUE(p->RolledDown) << name << " not unrolled by a click on its title";
+  }
+}
+
+// At 1024 x 768 the user unrolls and opens palettes until the column lacks room: the palette
+// unrolled longest ago rolls up first, never the one just opened, and every palette left open
+// shows all its controls, the Layers list with at least its five rows.
+TEST_F(PaletteColumnTest, ALongColumnRollsUpThePaletteUnrolledLongestAgoSoThatEachShowsItsControls) {
+  ShowAt1024WithAPicture();
+  const QRect screen(0, 0, 1024, 768);
+  // The first start opens Tools, then Layers; the others come rolled up.
+  QStringList unrolled{QStringLiteral("TFormTools"), QStringLiteral("TFormLayers")};
+  struct Step {
+    const char* Section;  // the palette
+    const char* Caption;  // its View menu item
+    bool Reopen;          // closed and opened again through the menu, else unrolled where it is
+  };
+  const Step steps[] = {{"TFormProjectInfo", "Histogram", false}, {"TFormGradients", "Gradients", false},
+                        {"TFormTexture", "Textures", false},      {"TFormLayers", "Layers", false},
+                        {"TFormTools", "Tools Options", true},    {"TFormTexture", "Textures", true},
+                        {"TFormProjectInfo", "Histogram", false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Caption);
+    if (step.Reopen) {
+      ASSERT_TRUE(Palette(QLatin1String(step.Section)) && Palette(QLatin1String(step.Section))->isVisible());
+      ASSERT_TRUE(RunMenu(Form, {QStringLiteral("View"), QLatin1String(step.Caption)}));
+      ASSERT_TRUE(RunMenu(Form, {QStringLiteral("View"), QLatin1String(step.Caption)}));
+    }
+    QCoreApplication::processEvents();
+    TPaletteFrame* opened = Palette(QLatin1String(step.Section));
+    ASSERT_TRUE(opened && opened->isVisible());
+    const bool wasDown = opened->RolledDown;
+    if (!wasDown) ClickTitle(opened);
+    if (step.Reopen || !wasDown) {
+      unrolled.removeAll(opened->SectionName());
+      unrolled.append(opened->SectionName());
+    }
+    EXPECT_TRUE(opened->RolledDown) << "the palette just opened was rolled up";
+    // Rolled up oldest first: no palette rolled up while one unrolled before it stays open.
+    QString olderOpen;
+    for (const QString& section : unrolled) {
+      TPaletteFrame* p = Palette(section);
+      if (p && p->isVisible() && p->RolledDown)
+        olderOpen = section;
+      else if (!olderOpen.isEmpty())
+        ADD_FAILURE() << section.toStdString() << " rolled up while " << olderOpen.toStdString()
+                      << ", unrolled before it, stays open";
+    }
+    for (TPaletteFrame* p : Palettes())
+      if (p && p->isVisible() && p->RolledDown) ExpectControlsInView(p, screen);
+    QListWidget* list = Form->FormLayers->ListBox_LayersImg;
+    if (Form->FormLayers->RolledDown && list->count() > 0) {
+      EXPECT_GE(list->viewport()->height(), 5 * list->sizeHintForRow(0)) << "the Layers list shows too few rows";
+    }
   }
 }
