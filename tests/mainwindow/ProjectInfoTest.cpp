@@ -7,6 +7,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QTabBar>
@@ -30,7 +31,6 @@ class ProjectInfoTest : public UserPathTest {
  protected:
   void SetUp() override {
     UserPathTest::SetUp();
-    G_ObjectContainer = std::make_unique<TKavroObject_Container>();
     QImage image(20, 10, QImage::Format_RGB32);
     image.fill(qRgb(10, 20, 30));
     for (int y = 0; y < 10; ++y)
@@ -38,10 +38,6 @@ class ProjectInfoTest : public UserPathTest {
     ASSERT_TRUE(image.save(Temp.File("two.png")));
     UserPathTest::OpenPicture(Temp.File("two.png"));
     Info = qobject_cast<TFormProjectInfo*>(Form->FormProjectInfo);
-  }
-  void TearDown() override {
-    UserPathTest::TearDown();
-    G_ObjectContainer.reset();
   }
   TFormProjectInfo* Info = nullptr;
 };
@@ -76,10 +72,9 @@ TEST_F(ProjectInfoTest, PagesSetTheTitleAndTheObjectPageShowsTheCurrentObject) {
   QTest::mouseClick(Info->ImageEnView_Object, Qt::LeftButton);
   EXPECT_TRUE(Info->ImageEnView_Object->pixmap().isNull());
 
-  // An object becomes current: the palette turns to it.
-  TBitmap picture(16, 8, pf32bit);
-  G_ObjectContainer->SetObjectAt(-1, "obj", &picture, {0, 0});
-  Form->ShowObjectInfo();
+  // An object becomes current (Edit > Copy of the picture): the palette turns to it.
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Copy")}));
+  QApplication::processEvents();
   EXPECT_EQ(Info->PageControl1->currentIndex(), 1);
   EXPECT_EQ(Info->TitleText, "Current Object");
   EXPECT_FALSE(Info->ImageEnView_Object->pixmap().isNull());

@@ -52,8 +52,9 @@ class SaveDialogTest : public UserPathTest {
     UserPathTest::OpenPicture(Name);
     ASSERT_TRUE(Project_IsOpen());
   }
+  // File > Save Picture As.. opens the program's save window.
   TForm_Save* OpenDialog() {
-    Form->SavePictureToFile(1);
+    RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Save Picture As..")});
     EXPECT_NE(Form->Form_Save, nullptr);
     return Form->Form_Save;
   }
@@ -201,10 +202,10 @@ TEST_F(SaveDialogTest, TheTypeFollowsTheProposedExtensionAndTheTypedNameTakesThe
   EXPECT_EQ(QFileInfo(d->FullFileName).fileName(), QStringLiteral("a.b.pgm"));
 
   // The pack's dialog opens on the proposed type as well.
-  delete Form->Form_Save;
+  Close(d);
   G_GlobalOptions->GL_OPT_SAVE_DLGSTYLE = 0;
   ScopedDialogAnswerer answer(mrCancel);
-  Form->SavePicture();
+  RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Save Picture As..")});
   ASSERT_EQ(DialogLog().size(), 1u);
   EXPECT_EQ(DialogLog()[0].FilterIndex, 4);
 }
@@ -318,7 +319,15 @@ TEST_F(SaveDialogTest, AProjectSaveKeepsItsFolderForTheNextProposal) {
   Open(Gradient(QStringLiteral("proj.png")));
   QDir(Temp.Path()).mkdir(QStringLiteral("projects"));
   const QString kcs = Temp.File(QStringLiteral("projects/proj.kcs"));
-  ASSERT_TRUE(Form->WriteProjectFile(kcs, false));
+  {
+    ScopedDialogAnswerer answer([kcs](const TDialogRequest& r) {
+      TDialogAnswer a;
+      a.Result = r.Kind == dkSaveFile ? mrOk : mrYes;
+      a.FileNames = {kcs};
+      return a;
+    });
+    ASSERT_TRUE(RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Save Kavro Project..")}));
+  }
   EXPECT_EQ(G_CurrentProject->FileName, kcs);
   EXPECT_EQ(Form->DefaultSaveFolder(), QDir::cleanPath(Temp.File(QStringLiteral("projects"))) + QLatin1Char('/'));
 }

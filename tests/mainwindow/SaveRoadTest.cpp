@@ -51,6 +51,9 @@ class SaveRoadTest : public UserPathTest {
       return a;
     };
   }
+  void SaveAs() { ASSERT_TRUE(RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Save Picture As..")})); }
+  void SaveProject() { ASSERT_TRUE(RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Save Kavro Project..")})); }
+  void QuickSave() { ASSERT_TRUE(RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Quick Save")})); }
 };
 
 TEST_F(SaveRoadTest, APictureSavedAsJpegOrPngOpensAgainWithItsPixels) {
@@ -59,13 +62,15 @@ TEST_F(SaveRoadTest, APictureSavedAsJpegOrPngOpensAgainWithItsPixels) {
     const char* Name;
     int Tolerance;
   };
+  // The desktop's file dialog rather than the program's save window (a program option).
+  G_GlobalOptions->GL_OPT_SAVE_DLGSTYLE = 0;
   for (const TCase& c : {TCase{"out.jpg", 6}, TCase{"out.png", 0}}) {
     Open(source);
     G_CurrentProject->SavedState = 0;
     const QString target = Temp.File(QLatin1String(c.Name));
     {
       ScopedDialogAnswerer answer(Pick(target));
-      Form->SavePictureToFile(0);
+      SaveAs();
       ASSERT_FALSE(DialogLog().empty());
       EXPECT_EQ(DialogLog()[0].Kind, dkSaveFile);
       EXPECT_EQ(DialogLog()[0].Value, QStringLiteral("source_edited.bmp"));  // the source exists
@@ -101,7 +106,7 @@ TEST_F(SaveRoadTest, AProjectWithLayersIsSavedThroughTheProjectDialogAndOpensWit
   const QString kcs = Temp.File(QStringLiteral("layers.kcs"));
   {
     ScopedDialogAnswerer answer(Pick(kcs));
-    Form->MenuItem_File_SaveKavroClick();
+    SaveProject();
     ASSERT_EQ(DialogLog().size(), 1u);
     EXPECT_EQ(DialogLog()[0].Filter, QStringLiteral("Kavro 4.0 Project|*.kcs"));
     EXPECT_EQ(DialogLog()[0].Value, QDir(Temp.Path()).absolutePath() + QStringLiteral("/alpha"));
@@ -127,7 +132,7 @@ TEST_F(SaveRoadTest, QuickSaveOfAPictureWritesBesideItUnderTheSuffixThenOverwrit
   EXPECT_EQ(Form->SuggestSaveName(), QDir::cleanPath(expected));
   {
     ScopedDialogAnswerer answer(Pick(QString()));
-    Form->MenuItem_File_QuickSaveClick();
+    QuickSave();
     EXPECT_TRUE(DialogLog().empty());  // no dialog, and nothing to overwrite
   }
   ASSERT_TRUE(QFile::exists(expected));
@@ -136,14 +141,14 @@ TEST_F(SaveRoadTest, QuickSaveOfAPictureWritesBesideItUnderTheSuffixThenOverwrit
   EXPECT_EQ(Form->SuggestSaveName(), QDir::cleanPath(expected));
   {
     ScopedDialogAnswerer answer(mrNo);
-    Form->QuickSave();
+    QuickSave();
     ASSERT_EQ(DialogLog().size(), 1u);
     EXPECT_EQ(DialogLog()[0].Kind, dkMessageDlg);
   }
   G_GlobalOptions->GL_OPT_ASKOWQUICKSAVE = false;
   {
     ScopedDialogAnswerer answer(mrNo);
-    Form->QuickSave();
+    QuickSave();
     EXPECT_TRUE(DialogLog().empty());
   }
   G_GlobalOptions->GL_OPT_ASKOWQUICKSAVE = true;
@@ -178,19 +183,23 @@ TEST_F(SaveRoadTest, AFailedSaveLeavesTheProjectUnsavedAndItsNamesAsTheyWere) {
   TKavro_Project& p = *G_CurrentProject;
   p.SavedState = 0;
   const QString missing = Temp.File(QStringLiteral("no_such_folder/out.png"));
+  G_GlobalOptions->GL_OPT_SAVE_DLGSTYLE = 0;
   {
     ScopedDialogAnswerer answer(Pick(missing));
-    EXPECT_THROW(Form->SavePictureToFile(0), std::exception);
+    SaveAs();
+    // The file dialog, then the reason the file could not be written.
+    ASSERT_EQ(DialogLog().size(), 2u);
+    EXPECT_FALSE(DialogLog()[1].Text.isEmpty());
   }
   EXPECT_EQ(p.SavedState, 0);
   EXPECT_EQ(p.FileName, photo);
   EXPECT_TRUE(p.FirstSavedFileName.isEmpty());
   EXPECT_FALSE(QFile::exists(missing));
   {
-    ScopedDialogAnswerer answer(mrOk);
-    EXPECT_FALSE(Form->WriteProjectFile(Temp.File(QStringLiteral("no_such_folder/p.kcs")), false));
-    ASSERT_EQ(DialogLog().size(), 1u);  // the writer says so, and why
-    EXPECT_TRUE(DialogLog()[0].Text.endsWith(QStringLiteral("does not exist"))) << DialogLog()[0].Text.toStdString();
+    ScopedDialogAnswerer answer(Pick(Temp.File(QStringLiteral("no_such_folder/p.kcs"))));
+    SaveProject();
+    ASSERT_EQ(DialogLog().size(), 2u);  // after the file dialog the writer says so, and why
+    EXPECT_TRUE(DialogLog()[1].Text.endsWith(QStringLiteral("does not exist"))) << DialogLog()[1].Text.toStdString();
   }
   EXPECT_EQ(p.SavedState, 0);
   EXPECT_EQ(p.FileName, photo);

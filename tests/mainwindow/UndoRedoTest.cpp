@@ -3,6 +3,7 @@
 // commands' enabled state follows.
 #include <QtGui/QAction>
 #include <QtGui/QImage>
+#include <QtGui/QKeySequence>
 #include <QtWidgets/QProgressBar>
 
 #include <vector>
@@ -93,6 +94,12 @@ class UndoRedoTest : public UserPathTest {
       EXPECT_EQ(now.Positions[i].Y, Expected.Positions[i].Y) << When << ", layer " << i + 1;
     }
   }
+  // Edit > Undo and Edit > Redo.
+  void MenuUndo() { ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Undo")})); }
+  void MenuRedo() { ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Redo")})); }
+  // The keys of Undo and Redo, which stay with the window where the items are disabled.
+  void UndoKey() { PressShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), Form); }
+  void RedoKey() { PressShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), Form); }
   void ExpectButtons(bool Undo, bool Redo, const char* When) const {
     EXPECT_EQ(Form->Command(QStringLiteral("Undo2"))->isEnabled(), Undo) << When;
     EXPECT_EQ(Form->Command(QStringLiteral("ToolButton_Undo"))->isEnabled(), Undo) << When;
@@ -119,16 +126,16 @@ TEST_F(UndoRedoTest, StepsAreUndoneAndRedoneExactlyAndTheEndsDoNothing) {
   ASSERT_EQ(G_CurrentProject->UndoPosition, 4);
 
   for (int k = 3; k >= 0; --k) {
-    Form->Undo2Click();
+    MenuUndo();
     ExpectState(states[size_t(k)], "undo");
     EXPECT_EQ(G_CurrentProject->UndoPosition, k);
   }
   ExpectButtons(false, true, "all undone");
   const int refreshes = Refreshes;
-  Form->Undo2Click();  // at the oldest step
+  UndoKey();  // at the oldest step
   ExpectState(states[0], "undo at the oldest step");
   EXPECT_EQ(G_CurrentProject->UndoPosition, 0);
-  EXPECT_EQ(Refreshes, refreshes + 1);
+  EXPECT_EQ(Refreshes, refreshes);
 
   for (int k = 1; k <= 4; ++k) {
     Form->Command(QLatin1String(k % 2 ? "Redo2" : "ToolButton_Redo"))->trigger();
@@ -136,7 +143,7 @@ TEST_F(UndoRedoTest, StepsAreUndoneAndRedoneExactlyAndTheEndsDoNothing) {
     EXPECT_EQ(G_CurrentProject->UndoPosition, k);
     ExpectButtons(true, k < 4, "redo");
   }
-  Form->Redo2Click();  // at the newest step
+  RedoKey();  // at the newest step
   ExpectState(states[4], "redo at the newest step");
   EXPECT_EQ(G_CurrentProject->UndoPosition, 4);
 
@@ -150,9 +157,9 @@ TEST_F(UndoRedoTest, StepsAreUndoneAndRedoneExactlyAndTheEndsDoNothing) {
   }();
   EXPECT_EQ(G_CurrentProject->UndoPosition, 3);
   ExpectButtons(true, false, "new step after undo");
-  Form->Redo2Click();
+  RedoKey();
   ExpectState(edited, "redo after a new step does nothing");
-  Form->Undo2Click();
+  MenuUndo();
   ExpectState(states[2], "undo of the new step");
 }
 
@@ -175,13 +182,13 @@ TEST_F(UndoRedoTest, AnAllLayersStepGoesBackAndForthAsOne) {
   const TState after = State();
   EXPECT_EQ(G_CurrentProject->CanvasWidth, 30);
 
-  Form->Undo2Click();
+  MenuUndo();
   ExpectState(before, "one undo");
   EXPECT_EQ(G_CurrentProject->UndoPosition, positionBefore);
   EXPECT_EQ(G_CurrentProject->CanvasWidth, 20);
   EXPECT_EQ(G_CurrentProject->CanvasHeight, 10);
 
-  Form->Redo2Click();
+  MenuRedo();
   ExpectState(after, "one redo");
   EXPECT_EQ(G_CurrentProject->UndoPosition, positionBefore + 3);
   EXPECT_EQ(G_CurrentProject->CanvasWidth, 30);
@@ -197,26 +204,25 @@ TEST_F(UndoRedoTest, TheWalkWrapsAroundAFullRingAndStopsAtItsEnds) {
   }
   ASSERT_EQ(G_CurrentProject->UndoPosition, 1);  // the fourth step overwrote the first
   for (int k = 3; k >= 1; --k) {
-    Form->Undo2Click();
+    MenuUndo();
     ExpectState(states[size_t(k)], "undo");
   }
   // The oldest step kept is undone; the slot before it holds the newest step to redo.
   ExpectButtons(false, true, "ring undone");
-  Form->Undo2Click();
+  UndoKey();
   ExpectState(states[1], "undo at the oldest step of a full ring");
   for (int k = 2; k <= 4; ++k) {
-    Form->Redo2Click();
+    MenuRedo();
     ExpectState(states[size_t(k)], "redo");
   }
   EXPECT_EQ(G_CurrentProject->UndoPosition, 1);
   ExpectButtons(true, false, "ring redone");
-  Form->Redo2Click();
+  RedoKey();
   ExpectState(states[4], "redo at the newest step of a full ring");
   EXPECT_EQ(G_CurrentProject->UndoPosition, 1);
 }
 
 TEST_F(UndoRedoTest, ANewStepMovesTheHistorySlider) {
-  if (!Form->FormTools) Form->ToolsWindow1Click();
   ASSERT_TRUE(Form->FormTools);
   TLSlider& slider = *Form->FormTools->Slider_TabHistory;
   for (uint8_t v : {30, 50, 70}) Paint(1, v);

@@ -75,7 +75,7 @@ TEST_F(ModelReportsTest, LayerUndoSelectionAndCanvasChangesShowInTheWindow) {
   EXPECT_TRUE(Enabled("Undo2")) << "a saved undo step offers Undo";
 
   // The ring keeps a selection only once there is one.
-  Form->SelectAll1Click();
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Selection"), QStringLiteral("Select All (within Work Area)")}));
   Form->Command(QStringLiteral("UndoSelection"))->setEnabled(false);
   SelUndo_SaveMask();
   EXPECT_TRUE(Enabled("UndoSelection"));
