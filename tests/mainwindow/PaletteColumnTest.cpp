@@ -7,6 +7,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtGui/QAction>
 #include <QtGui/QImage>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
@@ -18,6 +19,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <vector>
 
 #include "KG_Comps/Slider.h"
@@ -286,6 +288,36 @@ TEST_F(PaletteColumnTest, ALongColumnRollsUpThePaletteUnrolledLongestAgoSoThatEa
     QListWidget* list = Form->FormLayers->ListBox_LayersImg;
     if (Form->FormLayers->RolledDown && list->count() > 0) {
       EXPECT_GE(list->viewport()->height(), 5 * list->sizeHintForRow(0)) << "the Layers list shows too few rows";
+    }
+  }
+}
+
+// After a click on a palette's roll button, the pointer still on it, the button shows its arrow:
+// the look of a tool button under the pointer must not hide it.
+TEST_F(PaletteColumnTest, TheRollButtonUnderThePointerShowsItsArrowAfterAClick) {
+  ShowAt1024WithAPicture();
+  for (TPaletteFrame* p :
+       {static_cast<TPaletteFrame*>(Form->FormTools), static_cast<TPaletteFrame*>(Form->FormLayers)}) {
+    const std::string name = p->SectionName().toStdString();
+    QToolButton* roll = p->SpeedButton_roll;
+    const QPoint middle = roll->rect().center();
+    for (int click = 0; click < 2; ++click) {
+      // Through the palette's window, as the pointer comes: the button learns it is under it.
+      QTest::mouseMove(p->windowHandle(), roll->mapTo(p, middle));
+      QTest::mouseClick(p->windowHandle(), Qt::LeftButton, {}, roll->mapTo(p, middle));
+      QTest::mouseMove(p->windowHandle(), roll->mapTo(p, middle));
+      QCoreApplication::processEvents();
+      ASSERT_TRUE(roll->underMouse()) << name;
+      // The inside of the button as the title bar shows it: the arrow against what lies behind it.
+      const QImage shot = p->Panel_MoveForm->grab(roll->geometry().adjusted(2, 2, -2, -2)).toImage();
+      int darkest = 255, lightest = 0;
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+          const int grey = qGray(shot.pixel(x, y));
+          darkest = std::min(darkest, grey);
+          lightest = std::max(lightest, grey);
+        }
+      EXPECT_GE(lightest - darkest, 100) << name << " " << roll->text().toStdString() << ": the arrow is not seen";
     }
   }
 }
