@@ -499,6 +499,33 @@ struct TRadial {
   }
 };
 
+// The picture's channels each in a plane of bytes, its rows padded for reads of 32 bytes from
+// any pixel. The blurs' samples read many rows a few kilobytes apart: the program's large blocks
+// (huge pages, weighed against the free memory, warm ones reused) keep their addresses at hand.
+struct TChannelPlanes {
+  static constexpr int32_t Pad = 32;
+  size_t Stride = 0, Size = 0, Length = 0;
+  uint8_t* Bytes = nullptr;
+  const uint8_t* Row(int32_t c, int32_t y) const { return Bytes + size_t(c) * Size + size_t(y) * Stride; }
+  TChannelPlanes(const TChannelPlanes&) = delete;
+  TChannelPlanes& operator=(const TChannelPlanes&) = delete;
+  ~TChannelPlanes() { FreeWork(Bytes, Length); }
+
+  explicit TChannelPlanes(const TView& s) : Stride(size_t(s.W) + Pad), Size(Stride * size_t(s.H)) {
+    Length = Size * size_t(s.Bpp);
+    Bytes = static_cast<uint8_t*>(AllocateWork(Length));
+    Bands(s.H, int64_t(s.W) * s.Bpp * 2, [&](int32_t y0, int32_t y1) {
+      for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t c = 0; c < s.Bpp; ++c) {
+          uint8_t* q = const_cast<uint8_t*>(Row(c, y));
+          const uint8_t* p = s.Row(y) + c;
+          for (int32_t x = 0; x < s.W; ++x, p += s.Bpp) q[x] = *p;
+          std::fill(q + s.W, q + Stride, uint8_t(0));
+        }
+    });
+  }
+};
+
 #if defined(KG_BLUR_AVX2)
 // The eight bytes at Base + each of four offsets, one 64-bit lane each: four plain loads, which
 // here beat a gather.
@@ -510,12 +537,12 @@ KG_AVX2 inline __m256i EightBytesEach(const uint8_t* base, __m256i offsets) {
 }
 
 // A tile of the radial blur's pixels: each pixel's count of samples and its sums per channel.
-// Tall and narrow: taken sample by sample, the turned points of its rows read the same source
-// rows over and over.
-template <int32_t Bpp>
+// Taken sample by sample, the turned points of its rows read the same source rows over and over.
+// Gap floats between the channels' sums keep them from lying a multiple of 4 KB apart.
+template <int32_t Bpp, int32_t TileW = 16, int32_t TileH = 64, int32_t Gap = 0>
 struct TRadialTile {
-  static constexpr int32_t W = 16, H = 64;
-  alignas(64) float Sums[Bpp][W * H];
+  static constexpr int32_t W = TileW, H = TileH;
+  alignas(64) float Sums[Bpp][W * H + Gap];
   alignas(64) int32_t Counts[W * H];
 
   // The counts of the pixels from (Tx, Ty), Tw x Th of them, their sums cleared: the most of them.
@@ -550,36 +577,181 @@ struct TRadialTile {
   }
 };
 
-// MeanOfSamplesRows of the radial blur for three- and four-byte pixels: four pixels of a tile row
-// go together, their points in four double lanes, the bytes of both source rows loaded, and each
-// channel through SampleFour's float operations in four lanes (the upper and lower mixes side by
-// side in one register); a pixel past its own count of samples adds nothing. Four whose right
-// neighbours would lie past the row's end, and the last pixels of a tile, take SampleFour one at
-// a time. Either way each pixel adds its samples in their order: the same sums.
-template <int32_t Bpp>
-KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const TRadial& radial, int32_t y0,
-                            int32_t y1) {
-  TRadialTile<Bpp> tile;
-  constexpr int32_t TileW = TRadialTile<Bpp>::W, TileH = TRadialTile<Bpp>::H, Groups = TileW / 4,
-                    MaxSamples = TRadial::MaxSamples;
-  float(&sums)[Bpp][TileW * TileH] = tile.Sums;
-  int32_t(&counts)[TileW * TileH] = tile.Counts;
-  int32_t most4[Groups * TileH];                                    // the most samples of each four
-  const int32_t fit = s.W * Bpp >= 8 ? (s.W * Bpp - 8) / Bpp : -1;  // the last X0 whose 8 bytes lie in the row
+// The AVX2 radial blur's constants for four pixels read by their bytes (TRadialFour).
+template <int32_t Bpp, typename TTile>
+struct TRadialFour {
+  __m256d Zero, WLast, HLast, Cx, Cy;
+  __m128i One, HLastI, FitI, BppI;
+  __m256i Stride, Order;
+  // Per channel: the bytes of A (this pixel) and B (its right neighbour) of the two pixels of
+  // each 128-bit half, as [A0, A1, B0, B1] in whole numbers.
+  __m256i Pick[Bpp];
+
+  KG_AVX2 TRadialFour(const TView& s, const TRadial& radial) {
+    const int32_t fit = s.W * Bpp >= 8 ? (s.W * Bpp - 8) / Bpp : -1;  // the last X0 whose 8 bytes lie in the row
+    Zero = _mm256_setzero_pd();
+    WLast = _mm256_set1_pd(double(s.W - 1));
+    HLast = _mm256_set1_pd(double(s.H - 1));
+    Cx = _mm256_set1_pd(radial.cx);
+    Cy = _mm256_set1_pd(radial.cy);
+    One = _mm_set1_epi32(1);
+    HLastI = _mm_set1_epi32(s.H - 1);
+    FitI = _mm_set1_epi32(fit);
+    BppI = _mm_set1_epi32(Bpp);
+    Stride = _mm256_set1_epi64x(int64_t(s.Stride));
+    Order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    for (int32_t c = 0; c < Bpp; ++c) {
+      const int8_t z = -128;
+      const __m128i h = _mm_setr_epi8(int8_t(c), z, z, z, int8_t(8 + c), z, z, z, int8_t(Bpp + c), z, z, z,
+                                      int8_t(8 + Bpp + c), z, z, z);
+      Pick[c] = _mm256_set_m128i(h, h);
+    }
+  }
+
+  // Sample I of the four pixels from (X, Y) of the tile's pixel At, whose counts are at N: their
+  // points in four double lanes, the bytes of both source rows loaded, and each channel through
+  // SampleFour's float operations in four lanes (the upper and lower mixes side by side in one
+  // register); a pixel past its own count adds nothing. Four whose right neighbours would lie past
+  // the row's end take SampleFour one at a time.
+  KG_AVX2 void Add(TTile& tile, const TView& s, const TRadial& radial, int32_t x, int32_t y, int32_t at,
+                   int32_t i) const {
+    constexpr int32_t MaxSamples = TRadial::MaxSamples;
+    const int32_t* n = tile.Counts + at;
+    // A pixel past its count reads the table's unused entries (a point that stays inside the
+    // picture once limited) and adds nothing.
+    auto entry = [&](const std::vector<double>& table, int32_t q) {
+      return table[size_t(n[q]) * MaxSamples + size_t(i)];
+    };
+    const __m256d co =
+        _mm256_setr_pd(entry(radial.Cos, 0), entry(radial.Cos, 1), entry(radial.Cos, 2), entry(radial.Cos, 3));
+    const __m256d si =
+        _mm256_setr_pd(entry(radial.Sin, 0), entry(radial.Sin, 1), entry(radial.Sin, 2), entry(radial.Sin, 3));
+    const __m128 live =
+        _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(n)), _mm_set1_epi32(i)));
+    const __m256d dy = _mm256_set1_pd(y - radial.cy);
+    const __m256d dx = _mm256_setr_pd(x - radial.cx, x + 1 - radial.cx, x + 2 - radial.cx, x + 3 - radial.cx);
+    const __m256d px = _mm256_sub_pd(_mm256_add_pd(Cx, _mm256_mul_pd(dx, co)), _mm256_mul_pd(dy, si));
+    const __m256d py = _mm256_add_pd(_mm256_add_pd(Cy, _mm256_mul_pd(dx, si)), _mm256_mul_pd(dy, co));
+    const __m256d xc = _mm256_min_pd(_mm256_max_pd(px, Zero), WLast);
+    const __m256d yc = _mm256_min_pd(_mm256_max_pd(py, Zero), HLast);
+    const __m128i x0 = _mm256_cvttpd_epi32(xc), top = _mm256_cvttpd_epi32(yc);
+    if (_mm_movemask_epi8(_mm_cmpgt_epi32(x0, FitI))) {
+      for (int32_t q = 0; q < 4; ++q)
+        if (i < n[q]) tile.One(s, radial, x + q, y, i, n[q], at + q);
+      return;
+    }
+    const __m128 fx = _mm256_cvtpd_ps(_mm256_sub_pd(xc, _mm256_cvtepi32_pd(x0)));
+    const __m128 fy = _mm256_cvtpd_ps(_mm256_sub_pd(yc, _mm256_cvtepi32_pd(top)));
+    const __m128i bottom = _mm_min_epi32(_mm_add_epi32(top, One), HLastI);
+    const __m256i across = _mm256_cvtepi32_epi64(_mm_mullo_epi32(x0, BppI));
+    const __m256i upper =
+        EightBytesEach(s.Base, _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(top), Stride), across));
+    const __m256i lower =
+        EightBytesEach(s.Base, _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(bottom), Stride), across));
+    const __m128 gx = _mm_sub_ps(_mm_set1_ps(1), fx), gy = _mm_sub_ps(_mm_set1_ps(1), fy);
+    const __m256 gx2 = _mm256_set_m128(gx, gx), wx2 = _mm256_set_m128(fx, fx);
+    for (int32_t c = 0; c < Bpp; ++c) {
+      const __m256i u = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(upper, Pick[c]), Order);
+      const __m256i l = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(lower, Pick[c]), Order);
+      const __m256 left = _mm256_cvtepi32_ps(_mm256_permute2x128_si256(u, l, 0x20));
+      const __m256 right = _mm256_cvtepi32_ps(_mm256_permute2x128_si256(u, l, 0x31));
+      const __m256 mix = _mm256_add_ps(_mm256_mul_ps(gx2, left), _mm256_mul_ps(wx2, right));
+      const __m128 v = _mm_and_ps(
+          live, _mm_add_ps(_mm_mul_ps(gy, _mm256_castps256_ps128(mix)), _mm_mul_ps(fy, _mm256_extractf128_ps(mix, 1))));
+      float* sum = tile.Sums[c] + at;
+      _mm_storeu_ps(sum, _mm_add_ps(_mm_loadu_ps(sum), v));
+    }
+  }
+};
+
+// The eight bytes at P in 32-bit lanes.
+KG_AVX2 inline __m256i EightBytes(const uint8_t* p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Sample I of eight live pixels from (X, Y) of the tile's pixel At, when their points' left
+// neighbours lie side by side on one or two rows, the lower ones not on the last row (the points
+// of a small turn): their bytes then come from the channels' planes in plain reads of eight, a
+// lane's row picked by a blend, and each channel through SampleFour's float operations lane by
+// lane. False, adding nothing, for other points. Uniform: the eight take Count samples each.
+template <int32_t Bpp, typename TTile>
+KG_AVX2 bool RadialEight(TTile& tile, const TView& s, const TRadial& radial, const TChannelPlanes& planes, int32_t x,
+                         int32_t y, int32_t at, int32_t i, bool uniform) {
+  constexpr int32_t MaxSamples = TRadial::MaxSamples;
+  const int32_t* n = tile.Counts + at;
+  __m256d co[2], si[2];
+  if (uniform) {
+    const size_t k = size_t(n[0]) * MaxSamples + size_t(i);
+    co[0] = co[1] = _mm256_set1_pd(radial.Cos[k]);
+    si[0] = si[1] = _mm256_set1_pd(radial.Sin[k]);
+  } else {
+    for (int32_t h = 0; h < 2; ++h) {
+      const int32_t* m = n + 4 * h;
+      auto entry = [&](const std::vector<double>& table, int32_t q) {
+        return table[size_t(m[q]) * MaxSamples + size_t(i)];
+      };
+      co[h] = _mm256_setr_pd(entry(radial.Cos, 0), entry(radial.Cos, 1), entry(radial.Cos, 2), entry(radial.Cos, 3));
+      si[h] = _mm256_setr_pd(entry(radial.Sin, 0), entry(radial.Sin, 1), entry(radial.Sin, 2), entry(radial.Sin, 3));
+    }
+  }
   const __m256d zero = _mm256_setzero_pd(), wLast = _mm256_set1_pd(double(s.W - 1)),
                 hLast = _mm256_set1_pd(double(s.H - 1)), cx = _mm256_set1_pd(radial.cx), cy = _mm256_set1_pd(radial.cy);
-  const __m128i one = _mm_set1_epi32(1), hLastI = _mm_set1_epi32(s.H - 1), fitI = _mm_set1_epi32(fit),
-                bppI = _mm_set1_epi32(Bpp);
-  const __m256i stride = _mm256_set1_epi64x(int64_t(s.Stride)), order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
-  // Per channel: the bytes of A (this pixel) and B (its right neighbour) of the two pixels of each
-  // 128-bit half, as [A0, A1, B0, B1] in whole numbers.
-  __m256i pick[Bpp];
-  for (int32_t c = 0; c < Bpp; ++c) {
-    const int8_t z = -128;
-    const __m128i h = _mm_setr_epi8(int8_t(c), z, z, z, int8_t(8 + c), z, z, z, int8_t(Bpp + c), z, z, z,
-                                    int8_t(8 + Bpp + c), z, z, z);
-    pick[c] = _mm256_set_m128i(h, h);
+  const __m256d dy = _mm256_set1_pd(y - radial.cy);
+  __m128i x0[2], top[2];
+  __m128 fx[2], fy[2];
+  for (int32_t h = 0; h < 2; ++h) {
+    const int32_t q = x + 4 * h;
+    const __m256d dx = _mm256_setr_pd(q - radial.cx, q + 1 - radial.cx, q + 2 - radial.cx, q + 3 - radial.cx);
+    const __m256d px = _mm256_sub_pd(_mm256_add_pd(cx, _mm256_mul_pd(dx, co[h])), _mm256_mul_pd(dy, si[h]));
+    const __m256d py = _mm256_add_pd(_mm256_add_pd(cy, _mm256_mul_pd(dx, si[h])), _mm256_mul_pd(dy, co[h]));
+    const __m256d xc = _mm256_min_pd(_mm256_max_pd(px, zero), wLast);
+    const __m256d yc = _mm256_min_pd(_mm256_max_pd(py, zero), hLast);
+    x0[h] = _mm256_cvttpd_epi32(xc);
+    top[h] = _mm256_cvttpd_epi32(yc);
+    fx[h] = _mm256_cvtpd_ps(_mm256_sub_pd(xc, _mm256_cvtepi32_pd(x0[h])));
+    fy[h] = _mm256_cvtpd_ps(_mm256_sub_pd(yc, _mm256_cvtepi32_pd(top[h])));
   }
+  const __m256i left = _mm256_set_m128i(x0[1], x0[0]), row = _mm256_set_m128i(top[1], top[0]);
+  const int32_t first = _mm_cvtsi128_si32(x0[0]);
+  const int32_t low = std::min(_mm_cvtsi128_si32(top[0]), _mm_extract_epi32(top[1], 3));
+  const __m256i next = _mm256_cmpeq_epi32(row, _mm256_set1_epi32(low + 1));  // the lanes on row Low + 1
+  const __m256i side =
+      _mm256_cmpeq_epi32(left, _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  const __m256i rows = _mm256_or_si256(next, _mm256_cmpeq_epi32(row, _mm256_set1_epi32(low)));
+  if (first + 8 > s.W - 1 || low + 2 > s.H - 1 || _mm256_movemask_epi8(_mm256_and_si256(side, rows)) != -1)
+    return false;
+  const __m256 wx = _mm256_set_m128(fx[1], fx[0]), wy = _mm256_set_m128(fy[1], fy[0]);
+  const __m256 gx = _mm256_sub_ps(_mm256_set1_ps(1), wx), gy = _mm256_sub_ps(_mm256_set1_ps(1), wy);
+  for (int32_t c = 0; c < Bpp; ++c) {
+    const uint8_t* p = planes.Row(c, low) + first;
+    const __m256i a1 = EightBytes(p + planes.Stride), b1 = EightBytes(p + planes.Stride + 1);
+    const __m256 a = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p), a1, next));
+    const __m256 b = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p + 1), b1, next));
+    const __m256 c2 = _mm256_cvtepi32_ps(_mm256_blendv_epi8(a1, EightBytes(p + 2 * planes.Stride), next));
+    const __m256 d = _mm256_cvtepi32_ps(_mm256_blendv_epi8(b1, EightBytes(p + 2 * planes.Stride + 1), next));
+    const __m256 upper = _mm256_add_ps(_mm256_mul_ps(gx, a), _mm256_mul_ps(wx, b));
+    const __m256 lower = _mm256_add_ps(_mm256_mul_ps(gx, c2), _mm256_mul_ps(wx, d));
+    const __m256 v = _mm256_add_ps(_mm256_mul_ps(gy, upper), _mm256_mul_ps(wy, lower));
+    float* sum = tile.Sums[c] + at;
+    _mm256_store_ps(sum, _mm256_add_ps(_mm256_load_ps(sum), v));
+  }
+  return true;
+}
+
+// MeanOfSamplesRows of the radial blur for three- and four-byte pixels: eight pixels of a tile
+// row whose samples all lie side by side go through RadialEight, others four at a time by their
+// bytes (TRadialFour), and the last pixels of a tile through SampleFour one at a time. Either way
+// each pixel adds its samples in their order: the same sums.
+template <int32_t Bpp>
+KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const TRadial& radial,
+                            const TChannelPlanes& planes, int32_t y0, int32_t y1) {
+  using TTile = TRadialTile<Bpp, 64, 16, 16>;
+  TTile tile;
+  constexpr int32_t TileW = TTile::W, TileH = TTile::H, Groups = TileW / 4;
+  const TRadialFour<Bpp, TTile> four(s, radial);
+  int32_t most4[Groups * TileH];    // the most samples of each four
+  int32_t fewest8[Groups * TileH];  // of each eight from an even four: the fewest samples
+  bool same8[Groups * TileH];       // and whether all eight take as many
   for (int32_t ty = y0; ty <= y1; ty += TileH) {
     const int32_t th = std::min(TileH, y1 - ty + 1);
     for (int32_t tx = 0; tx < s.W; tx += TileW) {
@@ -587,63 +759,30 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
       const int32_t most = tile.Begin(radial, tx, ty, tw, th);
       for (int32_t r = 0; r < th; ++r) {
         for (int32_t g = 0; g < groups; ++g) {
-          const int32_t* n = counts + r * TileW + 4 * g;
-          most4[r * Groups + g] = std::max(std::max(n[0], n[1]), std::max(n[2], n[3]));
+          const int32_t* n = tile.Counts + r * TileW + 4 * g;
+          most4[r * Groups + g] = *std::max_element(n, n + 4);
+          if (g % 2 == 0 && g + 1 < groups) {
+            const int32_t fewest = *std::min_element(n, n + 8);
+            fewest8[r * Groups + g] = fewest;
+            same8[r * Groups + g] = fewest == *std::max_element(n, n + 8);
+          }
         }
       }
       for (int32_t i = 0; i < most; ++i)
         for (int32_t r = 0; r < th; ++r) {
           const int32_t y = ty + r;
-          const __m256d dy = _mm256_set1_pd(y - radial.cy);
           for (int32_t g = 0; g < groups; ++g) {
-            const int32_t x = tx + 4 * g, at = r * TileW + 4 * g;
-            if (i >= most4[r * Groups + g]) continue;
-            // A pixel past its count reads the table's unused entries (a point that stays inside
-            // the picture once limited) and adds nothing.
-            const int32_t* n = counts + at;
-            auto entry = [&](const std::vector<double>& table, int32_t q) {
-              return table[size_t(n[q]) * MaxSamples + size_t(i)];
-            };
-            const __m256d co =
-                _mm256_setr_pd(entry(radial.Cos, 0), entry(radial.Cos, 1), entry(radial.Cos, 2), entry(radial.Cos, 3));
-            const __m256d si =
-                _mm256_setr_pd(entry(radial.Sin, 0), entry(radial.Sin, 1), entry(radial.Sin, 2), entry(radial.Sin, 3));
-            const __m128 live = _mm_castsi128_ps(
-                _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(n)), _mm_set1_epi32(i)));
-            const __m256d dx = _mm256_setr_pd(x - radial.cx, x + 1 - radial.cx, x + 2 - radial.cx, x + 3 - radial.cx);
-            const __m256d px = _mm256_sub_pd(_mm256_add_pd(cx, _mm256_mul_pd(dx, co)), _mm256_mul_pd(dy, si));
-            const __m256d py = _mm256_add_pd(_mm256_add_pd(cy, _mm256_mul_pd(dx, si)), _mm256_mul_pd(dy, co));
-            const __m256d xc = _mm256_min_pd(_mm256_max_pd(px, zero), wLast);
-            const __m256d yc = _mm256_min_pd(_mm256_max_pd(py, zero), hLast);
-            const __m128i x0 = _mm256_cvttpd_epi32(xc), top = _mm256_cvttpd_epi32(yc);
-            if (_mm_movemask_epi8(_mm_cmpgt_epi32(x0, fitI))) {
-              for (int32_t q = 0; q < 4; ++q)
-                if (i < n[q]) tile.One(s, radial, x + q, y, i, n[q], at + q);
+            const int32_t x = tx + 4 * g, at = r * TileW + 4 * g, k = r * Groups + g;
+            if (g % 2 == 0 && g + 1 < groups && i < fewest8[k] &&
+                RadialEight<Bpp, TTile>(tile, s, radial, planes, x, y, at, i, same8[k])) {
+              ++g;
               continue;
             }
-            const __m128 fx = _mm256_cvtpd_ps(_mm256_sub_pd(xc, _mm256_cvtepi32_pd(x0)));
-            const __m128 fy = _mm256_cvtpd_ps(_mm256_sub_pd(yc, _mm256_cvtepi32_pd(top)));
-            const __m128i bottom = _mm_min_epi32(_mm_add_epi32(top, one), hLastI);
-            const __m256i across = _mm256_cvtepi32_epi64(_mm_mullo_epi32(x0, bppI));
-            const __m256i upper =
-                EightBytesEach(s.Base, _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(top), stride), across));
-            const __m256i lower = EightBytesEach(
-                s.Base, _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(bottom), stride), across));
-            const __m128 gx = _mm_sub_ps(_mm_set1_ps(1), fx), gy = _mm_sub_ps(_mm_set1_ps(1), fy);
-            const __m256 gx2 = _mm256_set_m128(gx, gx), wx2 = _mm256_set_m128(fx, fx);
-            for (int32_t c = 0; c < Bpp; ++c) {
-              const __m256i u = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(upper, pick[c]), order);
-              const __m256i l = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(lower, pick[c]), order);
-              const __m256 left = _mm256_cvtepi32_ps(_mm256_permute2x128_si256(u, l, 0x20));
-              const __m256 right = _mm256_cvtepi32_ps(_mm256_permute2x128_si256(u, l, 0x31));
-              const __m256 mix = _mm256_add_ps(_mm256_mul_ps(gx2, left), _mm256_mul_ps(wx2, right));
-              const __m128 v = _mm_and_ps(live, _mm_add_ps(_mm_mul_ps(gy, _mm256_castps256_ps128(mix)),
-                                                           _mm_mul_ps(fy, _mm256_extractf128_ps(mix, 1))));
-              _mm_storeu_ps(sums[c] + at, _mm_add_ps(_mm_loadu_ps(sums[c] + at), v));
-            }
+            if (i < most4[k]) four.Add(tile, s, radial, x, y, at, i);
           }
           for (int32_t q = 4 * groups; q < tw; ++q)
-            if (i < counts[r * TileW + q]) tile.One(s, radial, tx + q, y, i, counts[r * TileW + q], r * TileW + q);
+            if (i < tile.Counts[r * TileW + q])
+              tile.One(s, radial, tx + q, y, i, tile.Counts[r * TileW + q], r * TileW + q);
         }
       tile.Finish(t, bits, tx, ty, tw, th);
     }
@@ -697,33 +836,6 @@ KG_WIDE inline void AddSample(float* sum, __mmask16 live, __m512 fx, __m512 fy, 
   const __m512 before = _mm512_load_ps(sum);
   _mm512_store_ps(sum, _mm512_mask_add_ps(before, live, before, v));
 }
-
-// The picture's channels each in a plane of bytes, its rows padded for reads of 32 bytes from
-// any pixel. The blurs' samples read many rows a few kilobytes apart: the program's large blocks
-// (huge pages, weighed against the free memory, warm ones reused) keep their addresses at hand.
-struct TChannelPlanes {
-  static constexpr int32_t Pad = 32;
-  size_t Stride = 0, Size = 0, Length = 0;
-  uint8_t* Bytes = nullptr;
-  const uint8_t* Row(int32_t c, int32_t y) const { return Bytes + size_t(c) * Size + size_t(y) * Stride; }
-  TChannelPlanes(const TChannelPlanes&) = delete;
-  TChannelPlanes& operator=(const TChannelPlanes&) = delete;
-  ~TChannelPlanes() { FreeWork(Bytes, Length); }
-
-  explicit TChannelPlanes(const TView& s) : Stride(size_t(s.W) + Pad), Size(Stride * size_t(s.H)) {
-    Length = Size * size_t(s.Bpp);
-    Bytes = static_cast<uint8_t*>(AllocateWork(Length));
-    Bands(s.H, int64_t(s.W) * s.Bpp * 2, [&](int32_t y0, int32_t y1) {
-      for (int32_t y = y0; y <= y1; ++y)
-        for (int32_t c = 0; c < s.Bpp; ++c) {
-          uint8_t* q = const_cast<uint8_t*>(Row(c, y));
-          const uint8_t* p = s.Row(y) + c;
-          for (int32_t x = 0; x < s.W; ++x, p += s.Bpp) q[x] = *p;
-          std::fill(q + s.W, q + Stride, uint8_t(0));
-        }
-    });
-  }
-};
 
 // AddSample for channel C and those after it from the 32-bit reads of TPairBytes.
 template <int32_t Bpp, int32_t C = 0>
@@ -1245,11 +1357,12 @@ IS5_EXPORT void _is5_RadialBlur(const uint8_t* Source, int32_t Width, int32_t He
     return;
   }
   if (s.Bpp >= 3 && HasAvx2()) {
+    const TChannelPlanes planes(s);
     Bands(s.H, int64_t(s.W) * s.Bpp * 16, [&](int32_t y0, int32_t y1) {
       if (s.Bpp == 3)
-        RadialRowsAvx2<3>(s, t, bits, radial, y0, y1);
+        RadialRowsAvx2<3>(s, t, bits, radial, planes, y0, y1);
       else
-        RadialRowsAvx2<4>(s, t, bits, radial, y0, y1);
+        RadialRowsAvx2<4>(s, t, bits, radial, planes, y0, y1);
     });
     return;
   }
@@ -1261,8 +1374,8 @@ IS5_EXPORT void _is5_RadialBlur(const uint8_t* Source, int32_t Width, int32_t He
 // whole-pixel offsets; the offsets are merged so that each source row is read once per target
 // row and each offset once per row.
 IS5_EXPORT void _is5_MotionBlur(const uint8_t* Source, int32_t Width, int32_t Height, int32_t BytesPerPixel,
-                                int32_t SourceStride, uint8_t* Target, int32_t TargetStride, double Angle,
-                                double Sigma, uint32_t Flags) {
+                                int32_t SourceStride, uint8_t* Target, int32_t TargetStride, double Angle, double Sigma,
+                                uint32_t Flags) {
   const TView s = View(Source, Width, Height, BytesPerPixel, SourceStride);
   const TView t = View(Target, Width, Height, BytesPerPixel, TargetStride);
   uint32_t bits;
