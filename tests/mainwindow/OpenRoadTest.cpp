@@ -39,11 +39,22 @@ namespace {
 
 class OpenRoadTest : public UserPathTest {
  protected:
+  // File > Open Picture from File.., Names chosen in the file dialog; other questions go to the
+  // answerer the test set.
   void Open(const QStringList& Names) {
-    TStringList files;
-    for (const QString& n : Names) files.Add(n);
-    Form->OpenFiles(&files, nullptr, true);
-    EXPECT_EQ(files.Count(), 0);
+    const TDialogAnswerer previous = DialogAnswerer();
+    SetDialogAnswerer([Names, previous](const TDialogRequest& r) {
+      TDialogAnswer a;
+      if (r.Kind == dkOpenFile) {
+        a.Result = mrOk;
+        a.FileNames = Names;
+      } else if (previous) {
+        a = previous(r);
+      }
+      return a;
+    });
+    RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Open Picture from File..")});
+    SetDialogAnswerer(previous);
     EXPECT_FALSE(G_OpeningFiles);
   }
   QString Picture(const QString& Name, int W, int H, QRgb Color) {
@@ -220,29 +231,30 @@ TEST_F(OpenRoadTest, ClosingTheMiddleOfThreeProjectsRenumbersTheLastOne) {
   ASSERT_EQ(Projects(), 3);
   Form->TabPageControl->setCurrentIndex(1);
   ASSERT_EQ(G_Output->Background->Width(), 12);
-  ASSERT_TRUE(Form->CloseCurrentProject());
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Close File")}));
   EXPECT_EQ(Projects(), 2);
   EXPECT_EQ(Form->TabPageControl->count(), 2);
   EXPECT_EQ(Form->TabPageControl->tabText(1), QStringLiteral(" c.jpg"));
   EXPECT_TRUE(QFile::exists(TempFile_ProjectDatName(1)));
   EXPECT_FALSE(QDir(TempFile_ProjectFolderName(2)).exists());
-  Form->SwitchToProject(1);
+  Form->TabPageControl->setCurrentIndex(1);
   EXPECT_EQ(G_Output->Background->Width(), 13);
   EXPECT_TRUE(Form->windowTitle().endsWith(QStringLiteral(" : 195 bytes    13 X 5 DPI= 96")))
       << Form->windowTitle().toStdString();
 }
 
+// A parked project keeps its view in its folder's environment file, read back when its tab is picked.
 TEST_F(OpenRoadTest, TheEnvironmentFileRestoresTheViewState) {
   Open({Picture(QStringLiteral("env.jpg"), 30, 20, qRgb(1, 2, 3))});
-  const QString folder = Temp.File(QStringLiteral("env"));
-  QDir().mkpath(folder);
   View_Zoom = 0.333f;
   G_WorkArea = {1, 2, 25, 18};
   G_CurrentToolId = ToolId::Lasso;
   G_EditMode = 1;
   G_TextLayersCurrent = false;
-  Form->SaveEnvironment(folder);
-  QFile f(folder + QStringLiteral("/environment.dat"));
+  // A second picture parks the first.
+  Open({Picture(QStringLiteral("other.jpg"), 40, 30, qRgb(4, 5, 6))});
+  ASSERT_EQ(Projects(), 2);
+  QFile f(TempFile_ProjectFolder(0) + QStringLiteral("environment.dat"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   QList<QByteArray> lines = f.readAll().split('\n');
   f.close();
@@ -254,7 +266,8 @@ TEST_F(OpenRoadTest, TheEnvironmentFileRestoresTheViewState) {
   G_WorkArea = {};
   G_EditMode = 0;
   G_TextLayersCurrent = true;  // the list kind comes from the file
-  Form->LoadEnvironment(folder, folder + QStringLiteral("/environment.dat"));
+  Form->TabPageControl->setCurrentIndex(0);  // the user picks the first tab
+  ASSERT_EQ(G_CurrentProject, G_ProjectsShell->Item(0));
   EXPECT_FLOAT_EQ(View_Zoom, 0.33f);
   EXPECT_EQ(G_WorkArea.WorkArea_Right, 25);
   EXPECT_EQ(G_WorkArea.WorkArea_Bottom, 18);
@@ -262,20 +275,23 @@ TEST_F(OpenRoadTest, TheEnvironmentFileRestoresTheViewState) {
   EXPECT_EQ(G_EditMode, 1);
 
   // A layer mode other than 0 or 1 is ignored; a tool id keeps its low byte.
+  Form->TabPageControl->setCurrentIndex(1);
   lines[13] = "5\r";
   lines[14] = "300\r";
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(lines.join('\n'));
   f.close();
-  Form->LoadEnvironment(folder, f.fileName());
+  Form->TabPageControl->setCurrentIndex(0);
+  ASSERT_EQ(G_CurrentProject, G_ProjectsShell->Item(0));
   EXPECT_FALSE(G_TextLayersCurrent);
   EXPECT_EQ(G_CurrentToolId, ToolId_FromByte(44));
 
   // A short file fails and says so.
+  Form->TabPageControl->setCurrentIndex(1);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("Kavro Environment Data file v.\r\n6.5.8\r\n658\r\n0\r\n");
   f.close();
-  EXPECT_THROW(Form->LoadEnvironment(folder, f.fileName()), EKavroError);
+  EXPECT_THROW(Form->TabPageControl->setCurrentIndex(0), EKavroError);
   G_TextLayersCurrent = false;
   G_EditMode = 0;
 }

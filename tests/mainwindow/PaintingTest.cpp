@@ -6,19 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPointingDevice>
+#include <QtGui/QScreen>
 #include <QtGui/QTabletEvent>
 #include <QtTest/QTest>
-#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
 #include "KG_Comps/HSVColorBox.h"
@@ -77,8 +79,7 @@ class PaintTest : public UserPathTest {
     UserPathTest::OpenPicture(file);
     ASSERT_TRUE(Project_IsOpen());
     QTest::qWait(50);
-    Form->ZoomKeepingCentre(1);
-    Form->RefreshView(true, false);
+    ASSERT_TRUE(RunMenu(Form, {QStringLiteral("View"), QStringLiteral("Actual Pixels (1:1)")}));
     QApplication::processEvents();
     // A hard brush of radius 6 that lays one dab where the pointer stands still.
     Form->FormTools->Slider_BrushSize->SetSliderPos(6);
@@ -91,7 +92,7 @@ class PaintTest : public UserPathTest {
     Form->FormTools->PaintOptions->StopPainting = true;
     Form->FormTools->PaintOptions->TabletPressureVar = 1000;
     Form->Slider_ColorIntensity->SetSliderPos(100);
-    Form->SetEditMode(0);
+    ChooseEditMode(0);
     Form->SetPaintColor(RGB(250, 10, 10), true, false);
     Origin = {100, 100};
   }
@@ -130,9 +131,48 @@ class PaintTest : public UserPathTest {
   }
   static Rgb Background(int x, int y) { return Pixel(*G_Output->Background, x, y); }
   static Rgb Original(int x, int y) { return {(x + y) % 256, 120, 90}; }
+  // The tool bar's button of Tool.
   void SetTool(ToolId Tool) {
-    Form->SelectTool(Tool);
+    QToolButton* button = nullptr;
+    for (QToolButton* b : Form->toolbar1->findChildren<QToolButton*>())
+      if (b->defaultAction() && b->defaultAction()->property("ToolId").toInt() == int(ToolId_ToByte(Tool))) button = b;
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(ClickButton(button));
     ASSERT_EQ(G_CurrentToolId, Tool);
+  }
+  // Item Index of a focused list chosen with the arrow keys.
+  static void ChooseWithKeys(QComboBox* Combo, int Index) {
+    while (Combo->currentIndex() < Index) QTest::keyClick(Combo, Qt::Key_Down);
+    while (Combo->currentIndex() > Index) QTest::keyClick(Combo, Qt::Key_Up);
+  }
+  // The side panel's painting mode: 0 colour, 1 texture, 2 and above a retouch type of its list.
+  void ChooseEditMode(int Mode) {
+    QToolButton* page = Mode == 0   ? Form->Button_EditMode_Color
+                        : Mode == 1 ? Form->Button_EditMode_Texture
+                                    : Form->Button_EditMode_Retouch;
+    ASSERT_TRUE(ClickButton(page));
+    if (Mode >= 2) ChooseWithKeys(Form->ComboBox_Retouch, Mode - 2);
+    ASSERT_EQ(G_EditMode, Mode);
+  }
+  // The centre of cell Index (0 or 1) of Grid.
+  static QPoint CellCentre(TPaletteGrid* Grid, int Index) {
+    Grid->LayoutCells();
+    const int s = Grid->CellSize();
+    return Grid->RowMajor() ? QPoint(Grid->OffsetX() + Index * s + s / 2, Grid->OffsetY() + s / 2)
+                            : QPoint(Grid->OffsetX() + s / 2, Grid->OffsetY() + Index * s + s / 2);
+  }
+  // The colour menu as a right click opens it on the work colour's box, or on cell Cell of a palette grid.
+  void OpenColourMenu(QWidget* Target, int Cell = 0) {
+    Form->PopupMenu3->hide();
+    if (auto* grid = qobject_cast<TPaletteGrid*>(Target)) {
+      Form->PageControl2->setCurrentWidget(grid);
+      QTest::mouseClick(grid, Qt::RightButton, Qt::NoModifier, CellCentre(grid, Cell));
+    } else {
+      const QPoint at = Target->rect().center();
+      QContextMenuEvent e(QContextMenuEvent::Mouse, at, Target->mapToGlobal(at));
+      QApplication::sendEvent(Target, &e);
+    }
+    ASSERT_TRUE(Form->PopupMenu3->isVisible());
   }
   TPoint Origin;
 };
@@ -153,7 +193,7 @@ TEST_F(PaintTest, AStrokeLaysTheColourAlongThePathWithTheBrushSizeAndOneUndoTake
   for (TPoint q : {TPoint{a.X + 30, a.Y - 8}, TPoint{a.X + 30, a.Y + 8}, TPoint{a.X - 8, a.Y}, TPoint{b.X + 8, b.Y}})
     EXPECT_TRUE(Same(Background(q.X, q.Y), Original(q.X, q.Y))) << q.X << "," << q.Y;
   // One undo brings the whole stroke back.
-  Form->Undo2Click();
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Undo")}));
   for (int x = a.X - 8; x <= b.X + 8; ++x)
     ASSERT_TRUE(Same(Background(x, a.Y), Original(x, a.Y))) << "x " << x;
 }
@@ -276,7 +316,7 @@ TEST_F(PaintTest, RetouchModesChangeOnlyTheBrushedArea) {
   const Case cases[] = {{3, 50}, {16, 100}, {15, 100}};  // brightness, blur, sharpen
   int row = 0;
   for (const Case& c : cases) {
-    Form->SetEditMode(c.Mode);
+    ChooseEditMode(c.Mode);
     Form->Slider_RetouchIntensity->SetSliderPos(c.Amount);
     const TPoint at{Origin.X, Origin.Y + 25 * row++};
     // The ramp's step breaks at red 255 -> 0; the stroke crosses it so blur and sharpen act.
@@ -388,23 +428,21 @@ TEST_F(PaintTest, TheModeButtonsAndTheRetouchListSetThePaintingMode) {
   Form->Button_EditMode_Texture->click();
   EXPECT_EQ(G_EditMode, 1);
   EXPECT_EQ(Form->PageControl_EditMode->currentIndex(), 1);
-  Form->Button_EditMode_Retouch->click();
-  Form->ComboBox_Retouch->setCurrentIndex(5);  // "+/- Green"
-  Form->ComboBox_RetouchClick();
+  ASSERT_TRUE(ClickButton(Form->Button_EditMode_Retouch));
+  ChooseWithKeys(Form->ComboBox_Retouch, 5);  // "+/- Green"
   EXPECT_EQ(G_EditMode, 7);
   EXPECT_EQ(Form->Slider_RetouchIntensity->MinValue(), -50);
   GrabToPng(Form->Panel_Side, QStringLiteral("paint_side_retouch"));
   Form->Button_EditMode_Color->click();
   EXPECT_EQ(G_EditMode, 0);
-  Form->ComboBox_ColorBlendMode->setCurrentIndex(3);
-  Form->SetColorBlendMode(Form->ComboBox_ColorBlendMode->currentIndex());
+  ChooseWithKeys(Form->ComboBox_ColorBlendMode, 3);
   EXPECT_EQ(G_PaintBlendMode, 3);
   EXPECT_EQ(Form->ComboBox_ColorBlendMode->count(), 25);
 }
 
 TEST_F(PaintTest, ColourBoxAndPaletteClicksSetTheWorkColour) {
   // The colour box in a saturation mode returns to the colour mode.
-  Form->SetEditMode(4);
+  ChooseEditMode(4);
   THSVColorBox* box = Form->HSVBox1;
   ASSERT_TRUE(box);
   const QPoint at(box->width() / 3, box->height() / 4);
@@ -426,36 +464,37 @@ TEST_F(PaintTest, ColourBoxAndPaletteClicksSetTheWorkColour) {
   // Replace into Palette fills the palette cell by cell from the work colour.
   Form->SetPaintColor(RGB(9, 9, 9), true, false);
   Form->PaletteGrid1->SelectCell(-1);
-  Form->ReplacecolorinPalette1Click();
-  Form->ReplacecolorinPalette1Click();
+  for (int i = 0; i < 2; ++i) {
+    OpenColourMenu(Form->Shape_Color);
+    ASSERT_TRUE(RunPopup(Form->PopupMenu3, {QStringLiteral("Color"), QStringLiteral("Replace into Palette")}));
+  }
+  Form->PopupMenu3->hide();
   EXPECT_EQ(Form->PaletteGrid1->Colors[0], RGB(9, 9, 9));
   EXPECT_EQ(Form->PaletteGrid1->Colors[1], RGB(9, 9, 9));
   EXPECT_EQ(Form->PaletteGrid1->SelectedIndex, 2);
 }
 
 TEST_F(PaintTest, TheColourMenuOffersPaletteEntriesOnlyForTheGridsAndCopiesAndPastesColours) {
-  Form->G_ColorMenuTarget = Form->Shape_Color;
-  Form->PopupMenu3Popup();
-  auto* palette = Form->PopupMenu3->findChild<QMenu*>(QStringLiteral("Palette1"));
+  QMenu* menu = Form->PopupMenu3;
+  auto* palette = menu->findChild<QMenu*>(QStringLiteral("Palette1"));
   ASSERT_TRUE(palette);
+  OpenColourMenu(Form->Shape_Color);
   EXPECT_FALSE(palette->menuAction()->isEnabled());
-  Form->G_ColorMenuTarget = Form->PaletteGrid2;
-  Form->PopupMenu3Popup();
+  OpenColourMenu(Form->PaletteGrid2);
   EXPECT_TRUE(palette->menuAction()->isEnabled());
-  EXPECT_FALSE(Form->PopupMenu3->findChild<QAction*>(QStringLiteral("LoadPalette1"))->isEnabled());
-  // Copy from the swatch, paste into a selected recent-colours cell.
+  EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("LoadPalette1"))->isEnabled());
+  // Copy from the swatch, paste into a recent-colours cell.
   Form->SetPaintColor(RGB(12, 34, 56), true, false);
-  Form->G_ColorMenuTarget = Form->Shape_Color;
-  Form->Copy1Click();
-  Form->PaletteGrid2->SelectCell(1);
-  Form->G_ColorMenuTarget = Form->PaletteGrid2;
-  Form->PopupMenu3Popup();
-  EXPECT_TRUE(Form->PopupMenu3->findChild<QAction*>(QStringLiteral("Paste1"))->isEnabled());
-  Form->Paste1Click();
+  OpenColourMenu(Form->Shape_Color);
+  ASSERT_TRUE(RunPopup(menu, {QStringLiteral("Color"), QStringLiteral("Copy")}));
+  OpenColourMenu(Form->PaletteGrid2, 1);
+  EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("Paste1"))->isEnabled());
+  ASSERT_TRUE(RunPopup(menu, {QStringLiteral("Color"), QStringLiteral("Paste")}));
   EXPECT_EQ(Form->PaletteGrid2->Colors[1], RGB(12, 34, 56));
   // Define from Work Area: a palette of the picture, darkest first.
-  Form->G_ColorMenuTarget = Form->PaletteGrid1;
-  Form->createpalettefromcurrentpicture1Click();
+  OpenColourMenu(Form->PaletteGrid1);
+  ASSERT_TRUE(RunPopup(menu, {QStringLiteral("Palette"), QStringLiteral("Define from Work Area")}));
+  menu->hide();
   const auto& colors = Form->PaletteGrid1->Colors;
   ASSERT_FALSE(colors.empty());
   std::vector<TColor> sorted = colors;

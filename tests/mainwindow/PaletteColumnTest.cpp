@@ -160,9 +160,6 @@ TEST_F(PaletteColumnTest, AllFivePalettesFitInTheColumnOfSmallScreens) {
     // The window maximised on a screen of that size.
     Form->setGeometry(area);
     QCoreApplication::processEvents();
-    Form->ArrangeAnchoredPalettes(nullptr);
-    QCoreApplication::processEvents();
-    Form->ArrangeAnchoredPalettes(nullptr);
     // At 1024 the window's least width without the column (side panel and picture bar) is more
     // than the screen leaves: the column is only checked top to bottom there.
     const bool wide = area.width() >= 1280;
@@ -201,23 +198,28 @@ TEST_F(PaletteColumnTest, ACutPaletteTakesItsOwnHeightAgainWhenRoomComes) {
   for (TPaletteFrame* p : Palettes()) EXPECT_EQ(p->height(), p->NaturalHeight()) << p->SectionName().toStdString();
 }
 
-TEST_F(PaletteColumnTest, TheTexturePaletteShownAtAPlaceGoesThereOnlyWhenFloating) {
+// View > Textures shows the palette in the column while the palettes are anchored; floating, it
+// shows where it was stored.
+TEST_F(PaletteColumnTest, TheTexturePaletteGoesToTheColumnOnlyWhenAnchored) {
   Form->show();
   Form->setWindowState(Qt::WindowNoState);
   Form->setGeometry(0, 0, 1280, 800);
   OpenPicture();
-  Form->ShowTexturePalette(300, 200);
+  const QStringList textures{QStringLiteral("View"), QStringLiteral("Textures")};
+  if (Form->Command(QStringLiteral("Textures1"))->isChecked()) {
+    ASSERT_TRUE(RunMenu(Form, textures));
+  }
+  ASSERT_TRUE(RunMenu(Form, textures));
   ASSERT_TRUE(Form->FormTexture && Form->FormTexture->isVisible());
   EXPECT_TRUE(Form->Command(QStringLiteral("Textures1"))->isChecked());
   const QRect column(Form->Panel_Container->mapToGlobal(QPoint(0, 0)), Form->Panel_Container->size());
   EXPECT_TRUE(column.contains(Form->FormTexture->frameGeometry()));
-  Form->Command(QStringLiteral("Menu_AnchorFloatingWindows1"))->trigger();
-  Form->ShowTexturePalette(300, 200);
-  EXPECT_EQ(Form->FormTexture->pos(), QPoint(300, 200));
-  // -1234 places it as its first showing would: here where it was stored.
+  ASSERT_TRUE(RunMenu(Form, textures));
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("View"), QStringLiteral("Floating Windows Anchored")}));
   RegWriteInteger(QStringLiteral("TFormTexture"), QStringLiteral("xpos"), 40);
   RegWriteInteger(QStringLiteral("TFormTexture"), QStringLiteral("ypos"), 50);
-  Form->ShowTexturePalette(-1234, 0);
+  ASSERT_TRUE(RunMenu(Form, textures));
+  ASSERT_TRUE(Form->FormTexture->isVisible());
   EXPECT_EQ(Form->FormTexture->pos(), QPoint(40, 50));
 }
 

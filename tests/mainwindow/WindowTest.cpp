@@ -11,15 +11,17 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolBar>
 
 #include <atomic>
+#include <memory>
 
 #include "KG_Comps/PaletteGrid.h"
 #include "UserPath.h"
+#include "adjustments/FormTransformations.h"
 #include "base/Globals.h"
 #include "base/RegistrySettings.h"
-#include "dialogs/EditDialog.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "document/KavroSaveThread.h"
@@ -249,53 +251,46 @@ TEST_F(WindowTest, ThePaletteEventsOfTheStartReachTheWindow) {
   EXPECT_EQ(top, std::min(c.top() + c.height() - tools->height(), c.top()));
 }
 
-// A stand-in named like a wired dialog class (the wiring reads the name without namespaces).
-namespace standin {
-
-class TFormCorrections : public TEditDialog {
-  Q_OBJECT
- public:
-  using TEditDialog::TEditDialog;
-  void Apply() { DialogApplied(); }
-};
-
-class TFormUnlisted : public TEditDialog {
-  Q_OBJECT
- public:
-  using TEditDialog::TEditDialog;
-};
-
-}  // namespace standin
-
+// An edit dialog of the Transform menu disables the window and the palettes while it shows, and
+// its opened, applied and closed events reach the window once each; it is made once.
 TEST_F(WindowTest, AnEditDialogIsMadeOnceAndItsOpenedClosedAndAppliedEventsFireOnceEach) {
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(qRgb(90, 140, 200));
+  OpenImage(picture);
   int opened = 0, closed = 0, applied = 0, refreshed = 0;
-  Form->OnToolDialogOpened = [&](QWidget*, const QString& cls) { opened += cls == QLatin1String("TFormCorrections"); };
+  Form->OnToolDialogOpened = [&](QWidget*, const QString& cls) {
+    opened += cls == QLatin1String("TFormTransformations");
+  };
   Form->OnToolDialogClosed = [&](QWidget*, const QString&) { ++closed; };
   Form->OnDialogApplied = [&](QWidget*, const QString&) { ++applied; };
-  Form->RefreshView = [&](bool recompose, bool) { refreshed += recompose; };
-  standin::TFormCorrections* dialog = nullptr;
-  Form->GetEditDialog(dialog);
-  ASSERT_NE(dialog, nullptr);
-  standin::TFormCorrections* first = dialog;
-  Form->GetEditDialog(dialog);
-  EXPECT_EQ(dialog, first);
-  dialog->show();
+  const auto refresh = Form->RefreshView;
+  Form->RefreshView = [&refreshed, refresh](bool recompose, bool fit) {
+    refreshed += recompose;
+    refresh(recompose, fit);
+  };
+  // The window's own refresh back before the counter goes, however the test ends.
+  const std::shared_ptr<void> restore(nullptr, [this, refresh](void*) { Form->RefreshView = refresh; });
+  const QStringList item{QStringLiteral("Transform"), QStringLiteral("Lens Correction..")};
+  ASSERT_TRUE(RunMenu(Form, item));
+  TFormTransformations* dialog = Form->FormTransformations;
+  ASSERT_TRUE(dialog && dialog->isVisible());
   EXPECT_FALSE(Form->isEnabled());
   EXPECT_FALSE(Form->FormLayers->isEnabled());
-  dialog->Apply();
-  dialog->close();
+  ASSERT_TRUE(ClickButton(dialog->btnApply));
+  ASSERT_TRUE(ProcessUntil([&] { return dialog->BitBtn2->isEnabled(); }));
+  refreshed = 0;
+  // Ok stores what Apply made: the window hears of it once and composes the picture again.
+  ASSERT_TRUE(ClickButton(dialog->BitBtn2));
+  EXPECT_EQ(refreshed, 1);
   EXPECT_TRUE(Form->isEnabled());
   EXPECT_TRUE(Form->FormLayers->isEnabled());
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(applied, 1);
-  EXPECT_EQ(refreshed, 1);
-  // A class outside the table is made with nothing wired.
-  standin::TFormUnlisted* other = nullptr;
-  Form->GetEditDialog(other);
-  other->show();
-  EXPECT_TRUE(Form->isEnabled());
-  other->close();
+  ASSERT_TRUE(RunMenu(Form, item));
+  EXPECT_EQ(Form->FormTransformations, dialog);
+  EXPECT_EQ(opened, 2);
+  dialog->close();
 }
 
 TEST_F(WindowTest, TheCloseQuestionAsksAboutEveryUnsavedProject) {
@@ -383,7 +378,7 @@ TEST_F(WindowTest, ShutdownWaitsForTheWorkersBeforeTheTemporaryFolderGoes) {
   EXPECT_TRUE(worker->Synchronised);
   EXPECT_FALSE(QDir(G_InstanceTempFolder).exists());
   EXPECT_TRUE(G_ShuttingDown);
-  Form->FormClose();  // a second close does nothing
+  EXPECT_TRUE(Form->close());  // closing the window after the shutdown does nothing more
   Form->RetouchThread = nullptr;
 }
 
@@ -399,5 +394,3 @@ TEST_F(WindowTest, ShutdownLeavesNoSaveThreadBehind) {
   EXPECT_EQ(TKavroSaveThread::AliveCount(), 0);
   EXPECT_FALSE(QDir(G_InstanceTempFolder).exists());
 }
-
-#include "WindowTest.moc"
