@@ -68,7 +68,6 @@
 #include "document/Kavro_Textures_Shell.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Accessibility.h"
-#include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 
@@ -425,10 +424,9 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
   QImage image(640, 480, QImage::Format_RGB32);
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) image.setPixel(x, y, qRgb(x * 255 / 640, y * 255 / 480, 128));
-  ASSERT_TRUE(image.save(Temp.File("sweep.png")));
-  TStringList files;
-  files.Add(Temp.File("sweep.png"));
-  Form->OpenFiles(&files, nullptr, true);
+  const QString picture = Temp.File("sweep.png");
+  ASSERT_TRUE(image.save(picture));
+  OpenPicture(picture);
   for (const char* item : {"Textures1", "MenuGradienti1", "Histogram1"})
     if (!Form->Command(QLatin1String(item))->isChecked()) Form->Command(QLatin1String(item))->trigger();
   // Each tool shows its own page in the Tools palette, which changes its height: the column
@@ -534,7 +532,7 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
     QAction* a = Form->Command(name);
     if (!a || a->menu() || !a->isEnabled() || SkippedCommand(name)) continue;
     // One picture open and current at every command.
-    if (Form->OpenProjectCount() == 0) Form->OpenFiles(&files, nullptr, false);
+    if (Form->OpenProjectCount() == 0) OpenPicture(picture);
     current = name;
     // The command under way, for a run that ends abruptly.
     fprintf(stderr, "sweep: %s\n", qPrintable(name));
