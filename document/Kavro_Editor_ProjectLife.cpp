@@ -28,6 +28,14 @@ void Project_BindNewOutput() {
   if (G_Mask) G_Mask->Active = false;
 }
 
+void Project_Unbind(bool Park) {
+  if (Park)
+    Editor_ParkOutput();
+  else
+    Editor_FreeOutput();
+  if (G_CurrentProject) G_CurrentProject->Ready = false;
+}
+
 TKavro_Project& Project_CreateFromPicture(TBitmap&& Picture, const QString& FileName, int32_t ResolutionX,
                                           int32_t ResolutionY, bool IsFrame, int32_t FrameIndex) {
   G_CurrentProject = G_ProjectsShell->AddProject(true);

@@ -13,6 +13,9 @@ struct TPictureFile;
 // A fresh layer stack for the current project: the layer counts and the selection's undo ring
 // start again, the stack is made and bound, the project is ready and nothing is selected.
 void Project_BindNewOutput();
+// The current project's stack is freed (or, with Park, kept in the project to come back to) and
+// the project is no longer ready.
+void Project_Unbind(bool Park);
 // A new current project whose background is Picture (left empty), read from FileName (also the
 // name it is saved under) at the given resolution; frame FrameIndex of a file of several when
 // IsFrame. It counts as saved in its picture file.

@@ -404,8 +404,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void SwitchToProject(int32_t Index);
   bool CloseCurrentProject();
   void MenuItem_File_CloseClick();
-  void SaveEnvironment(const QString& Folder);
-  void LoadEnvironment(const QString& Folder, const QString& FileName);
   void MenuItem_File_QuickSaveClick();
   void MenuItem_File_SaveKavroClick();
   void SavePicture();
@@ -584,23 +582,18 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void OpenPictureFile(const QString& Name, const TOpenFileRecord* Record, bool Several);
   void OpenLayeredPsd(const QString& Name);
   void OpenProjectFile(const QString& Name, bool Several);
-  // A fresh layer stack for the new current project.
-  void BindNewOutput();
   void MenuItem_File_OpenFileClick();
   void MenuItem_File_OpenKavroClick();
   // Wires the open, close and tab commands (from ConnectCommands).
   void ConnectProjectCommands();
 
   // ---- project tabs, parking, switching and closing (FormMain_Projects.cpp)
+  // What the window finishes before the model parks the current project: a pending layer tool,
+  // the selection's outline.
   void PrepareForPark();
-  // KeepPictures: the stack stays in memory, its background is not written.
-  bool SaveProjectFolder(int32_t Index, bool KeepPictures = false);
-  bool SaveProjectSnapshot(int32_t n, const QString& Folder, bool KeepPictures = false);
-  void DeleteWorkingFiles();
   void ClearCanvas();
-  void RestoreProjectFolder(int32_t Index);
-  void RestoreProjectSnapshot(int32_t n, const QString& Folder);
-  void RemoveProjectFolder(int32_t Index);
+  // The view and every panel follow the project the model brought back.
+  void ShowBroughtBackProject();
   // The project just added for a file that could not be read goes, with its tab; the project
   // at ReturnTo becomes current again.
   void DiscardNewProject(int32_t ReturnTo);
@@ -1203,9 +1196,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void KeepKeyboardOnCanvas();
   void UpdateUndoGauge();
   void UpdateCaption();
-  // Frees the current project's layer stack, or with Park keeps it in the project; the project is
-  // no longer ready.
-  void UnbindCurrentProject(bool Park = false);
   // The project tabs with or without their thumbnails, and the strip's height to match.
   void ApplyTabPreviews();
   // Files dropped on the window go to the open road, in order.

@@ -283,11 +283,6 @@ void TFormMain_Kavro::CreateProjectFromBitmap(TBitmap&& Bitmap, const QString& F
   ShowNewProject(*this, SyncInitialSave);
 }
 
-void TFormMain_Kavro::BindNewOutput() {
-  Project_BindNewOutput();
-  SetZoom(1.0f);
-}
-
 void TFormMain_Kavro::ActivateProject(bool NewContent) {
   struct TResume {
     bool& Flag;

@@ -36,6 +36,7 @@
 #include "document/KavroSaveThread.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_ProjectLife.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "mainwindow/CloseQuery.h"
@@ -336,7 +337,7 @@ void TFormMain_Kavro::ShutdownMainForm() {
   if (ProjectIsOpen()) {
     // Every working file being written is finished before the temporary folder goes.
     BackgroundSave_WaitAll();
-    UnbindCurrentProject();
+    Project_Unbind(false);
   }
   // Save threads end with the window: one still sleeping between its reports would wake into
   // an application that is gone.
@@ -348,14 +349,6 @@ void TFormMain_Kavro::ShutdownMainForm() {
   if (auto* gradients = qobject_cast<TFormGradients*>(FormGradients)) gradients->SaveLastGradients();
   SaveLayout();
   G_MainFormReady = false;
-}
-
-void TFormMain_Kavro::UnbindCurrentProject(bool Park) {
-  if (Park)
-    Editor_ParkOutput();
-  else
-    Editor_FreeOutput();
-  if (G_CurrentProject) G_CurrentProject->Ready = false;
 }
 
 void TFormMain_Kavro::showEvent(QShowEvent* Event) {
