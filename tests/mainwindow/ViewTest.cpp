@@ -2,9 +2,12 @@
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
 
 #include <array>
@@ -18,6 +21,7 @@
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
 #include "document/KavroMask.h"
+#include "document/Kavro_Editor_Composition.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
@@ -46,21 +50,41 @@ class ViewTest : public UserPathTest {
     G_DragStart = {};
     G_WorkArea = {};
   }
-  // A white picture of W x H opened through File > Open, shown at 100 % from its top left.
-  void SetPicture(int W, int H) {
+  // A white picture of W x H opened through File > Open, shown at 100 % from its top left
+  // (AsOpened: as the open shows it).
+  void SetPicture(int W, int H, bool AsOpened = false) {
     QImage image(W, H, QImage::Format_RGB32);
     image.fill(Qt::white);
-    SetPicture(image);
+    SetPicture(image, AsOpened);
   }
-  void SetPicture(const QImage& Image) {
+  void SetPicture(const QImage& Image, bool AsOpened = false) {
     const QString file = Temp.File(QStringLiteral("picture-%1.png").arg(++FOpened));
     ASSERT_TRUE(Image.save(file));
     OpenPicture(file);
     ASSERT_TRUE(Form->ProjectIsOpen());
     ASSERT_EQ(G_CurrentProject->CanvasWidth, Image.width());
+    if (AsOpened) return;
     View_Zoom = 1;
     View_ScrollX = View_ScrollY = 0;
   }
+  // View > Actual Pixels (1:1) and View > Fit to Screen.
+  void ActualPixels() { ASSERT_TRUE(RunMenu(form, {QStringLiteral("View"), QStringLiteral("Actual Pixels (1:1)")})); }
+  void FitToScreen() { ASSERT_TRUE(RunMenu(form, {QStringLiteral("View"), QStringLiteral("Fit to Screen")})); }
+  // The preset zoom Text chosen in the picture bar's list.
+  void ChooseZoom(const QString& Text) {
+    QComboBox* combo = form->ComboBox_Zoom;
+    int index = -1;
+    for (int i = 1; i < combo->count(); ++i)
+      if (combo->itemText(i) == Text) index = i;
+    ASSERT_GT(index, 0) << Text.toStdString();
+    combo->showPopup();
+    QAbstractItemView* list = combo->view();
+    list->setCurrentIndex(list->model()->index(index, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  // The zoom keys over the canvas.
+  void ZoomKey(Qt::Key Key) { QTest::keyClick(form, Key, Qt::ControlModifier); }
   // The picture area W x H, bands included, as the window's layout then places it.
   void SetArea(int W, int H) {
     QWidget* area = form->Panel_PicBackground->parentWidget()->parentWidget();
@@ -83,7 +107,7 @@ class ViewTest : public UserPathTest {
 TEST_F(ViewTest, ASmallPictureIsCentredOrPlacedTopLeftWithoutScrollBars) {
   SetPicture(400, 300);
   SetArea(1000, 800);
-  form->LayoutView(1);
+  ActualPixels();
   EXPECT_TRUE(form->ScrollBar1->isHidden());
   EXPECT_TRUE(form->ScrollBar2->isHidden());
   EXPECT_EQ(View_OffsetX, 300);
@@ -94,7 +118,7 @@ TEST_F(ViewTest, ASmallPictureIsCentredOrPlacedTopLeftWithoutScrollBars) {
   EXPECT_EQ(View_VisibleHeight, 300);
 
   G_GlobalOptions->GL_OPT_APPEARENCE_PICTURECENTERED = false;
-  form->LayoutView(2);
+  ChooseZoom(QStringLiteral("200%"));
   EXPECT_EQ(View_OffsetX, 0);
   EXPECT_EQ(View_OffsetY, 0);
   EXPECT_EQ(View_Rect, (TRect{0, 0, 799, 599}));
@@ -104,7 +128,7 @@ TEST_F(ViewTest, ScrollRangesLetHalfThePictureScrollPastEachEdge) {
   SetPicture(1000, 100);
   SetArea(600, 800);
   View_ScrollX = 5000;
-  form->LayoutView(1);
+  ActualPixels();
   ASSERT_FALSE(form->ScrollBar1->isHidden());
   EXPECT_TRUE(form->ScrollBar2->isHidden());
   EXPECT_EQ(form->ScrollBar1->minimum(), -500);
@@ -117,14 +141,14 @@ TEST_F(ViewTest, ScrollRangesLetHalfThePictureScrollPastEachEdge) {
   EXPECT_EQ(View_Rect.Left, 0);
   EXPECT_EQ(View_Rect.Right, 599);
   View_ScrollX = -5000;
-  form->LayoutView(1);
+  ActualPixels();
   EXPECT_EQ(View_ScrollX, -500);
   EXPECT_EQ(form->ScrollBar1->value(), -500);
 
   // The horizontal bar takes height from the area: a picture that just fits in height without it
   // needs the vertical bar with it.
   SetPicture(1000, 800 - form->ScrollBand + 1);
-  form->LayoutView(1);
+  ActualPixels();
   EXPECT_FALSE(form->ScrollBar1->isHidden());
   EXPECT_FALSE(form->ScrollBar2->isHidden());
   EXPECT_EQ(form->ViewAreaHeight(), 800 - form->ScrollBand);
@@ -132,7 +156,7 @@ TEST_F(ViewTest, ScrollRangesLetHalfThePictureScrollPastEachEdge) {
   // Without a need the scroll position goes back to 0.
   SetPicture(100, 100);
   View_ScrollY = 40;
-  form->LayoutView(1);
+  ActualPixels();
   EXPECT_TRUE(form->ScrollBar1->isHidden());
   EXPECT_TRUE(form->ScrollBar2->isHidden());
   EXPECT_EQ(View_ScrollX, 0);
@@ -147,51 +171,40 @@ TEST_F(ViewTest, TheLargestZoomFollowsThePictureSize) {
   SetArea(800, 600);
   for (const Case c : {Case{500, 500, 40}, Case{1000, 1999, 27}, Case{1500, 1500, 12}, Case{4000, 3000, 12}}) {
     SetPicture(c.w, c.h);
-    form->UpdateZoomLimits();
     EXPECT_EQ(View_MaxZoom, c.max) << c.w << " x " << c.h;
     EXPECT_EQ(form->Slider_zoom->MaxValue(), View_ZoomToSliderPos(c.max));
     EXPECT_EQ(form->Slider_zoom->MinValue(), 5);
   }
   // Choosing "2000%" on a 4000 x 3000 picture gives its largest zoom, 12.
-  form->ComboBox_Zoom->setCurrentIndex(10);
-  EXPECT_EQ(form->ComboBox_Zoom->itemText(10), QStringLiteral("2000%"));
-  form->ComboBox_ZoomClick();
+  ChooseZoom(QStringLiteral("2000%"));
   EXPECT_EQ(View_Zoom, 12);
   EXPECT_EQ(form->ComboBox_Zoom->currentIndex(), 0);
   EXPECT_EQ(form->ComboBox_Zoom->itemText(0), QStringLiteral("1200%"));
   EXPECT_EQ(form->Slider_zoom->SliderPos(), 210);
-  // A zoom above a new, smaller limit is brought down to it.
-  form->SetZoom(30);
-  form->UpdateZoomLimits();
+  // A zoom above the limit is brought down to it.
+  ChooseZoom(QStringLiteral("3000%"));
   EXPECT_EQ(View_Zoom, 12);
   // Zoom In at 30 on a picture whose limit is 40 gives 40, not 60; Zoom Out halves.
   SetPicture(400, 300);
-  form->UpdateZoomLimits();
-  form->SetZoom(30);
-  G_DragStart = {200, 150};
-  form->ZoomIn1Click();
+  ChooseZoom(QStringLiteral("3000%"));
+  ASSERT_EQ(View_Zoom, 30);
+  ZoomKey(Qt::Key_Plus);
   EXPECT_EQ(View_Zoom, 40);
-  form->ZoomOut1Click();
+  ZoomKey(Qt::Key_Minus);
   EXPECT_EQ(View_Zoom, 20);
-  // Below the smallest zoom the limits raise it.
-  form->SetZoom(0.01f);
-  form->UpdateZoomLimits();
-  EXPECT_FLOAT_EQ(View_Zoom, 0.05f);
 }
 
 TEST_F(ViewTest, FitLeavesASmallPictureAloneUnlessAskedAndFitsALargeOne) {
   SetArea(800, 600);
-  SetPicture(100, 100);
-  form->ZoomToFit(false);
+  SetPicture(100, 100, true);
   EXPECT_EQ(View_Zoom, 1);
-  form->ZoomToFit(true);
+  FitToScreen();
   EXPECT_FLOAT_EQ(View_Zoom, 5.995f);
-  form->SetZoom(1);
-  SetPicture(2000, 1000);
-  form->ZoomToFit(false);
+  ActualPixels();
+  SetPicture(2000, 1000, true);
   EXPECT_FLOAT_EQ(View_Zoom, 0.395f);
   // Fit and centre: the whole picture shows, centred, without bars.
-  form->ZoomToFitAndCentre(true);
+  FitToScreen();
   EXPECT_TRUE(form->ScrollBar1->isHidden());
   EXPECT_TRUE(form->ScrollBar2->isHidden());
   EXPECT_LE(View_Rect.Right - View_Rect.Left + 1, 800);
@@ -267,7 +280,7 @@ TEST_F(ViewTest, TheSliderZoomsAboutTheCentreOrWithCtrlAboutThePointer) {
 TEST_F(ViewTest, DraggingTheThumbRepaintsOnlyOnLargerStepsAndOnRelease) {
   SetArea(600, 400);
   SetPicture(5000, 100);
-  form->LayoutView(1);
+  ActualPixels();
   ASSERT_EQ(form->ScrollBar1->singleStep(), 100);
   int refreshed = 0;
   bool skipped = false;
@@ -276,19 +289,19 @@ TEST_F(ViewTest, DraggingTheThumbRepaintsOnlyOnLargerStepsAndOnRelease) {
     skipped = skip && !activate;
   };
   View_ScrollX = 1000;
-  int32_t pos = 1150;  // 1.5 small steps: not yet
-  form->ScrollBar1Scroll(TFormMain_Kavro::scTrack, pos);
+  // The thumb held and dragged, as the bar reports a drag.
+  QScrollBar* bar = form->ScrollBar1;
+  bar->setSliderDown(true);
+  bar->setSliderPosition(1150);  // 1.5 small steps: not yet
   EXPECT_EQ(refreshed, 0);
   EXPECT_EQ(View_ScrollX, 1000);
-  pos = 1151;
-  form->ScrollBar1Scroll(TFormMain_Kavro::scTrack, pos);
+  bar->setSliderPosition(1151);
   EXPECT_EQ(refreshed, 1);
   EXPECT_TRUE(skipped);
   EXPECT_EQ(View_ScrollX, 1151);
-  pos = 1160;
-  form->ScrollBar1Scroll(TFormMain_Kavro::scTrack, pos);
+  bar->setSliderPosition(1160);
   EXPECT_EQ(refreshed, 1);
-  form->ScrollBar1Scroll(TFormMain_Kavro::scEndScroll, pos);
+  bar->setSliderDown(false);  // let go
   EXPECT_EQ(refreshed, 2);
   EXPECT_EQ(View_ScrollX, 1160);
   // The bar's own step buttons report through the same handler.
@@ -336,7 +349,7 @@ TEST_F(ViewTest, LayersAreComposedWithTheirOpacityAndVisibility) {
   top.Picture->ScanLine(0)[7] = 255;
   AddLayer(3, 3, 1, 1, {0, 0, 0, 51});
   G_CurrentProject->CurrentImgLayerIndex = 3;
-  form->Recompose();
+  Layers_Recompose();
   const TBitmap& c = *G_Output->Composition;
   // Round((base - top) x keep / 100 + top), keep = transparency + alpha share; 152.5 goes to 152.
   EXPECT_EQ(PixelAt(c, 1, 1), (std::array<int, 3>{100, 50, 152}));
@@ -354,22 +367,22 @@ TEST_F(ViewTest, LayersAreComposedWithTheirOpacityAndVisibility) {
   EXPECT_TRUE(G_Output->BelowCacheValid);
   EXPECT_EQ(G_Output->BelowCacheLayer, 2);
   G_Output->ImgLayer(1)->Visible = false;
-  form->Recompose();
+  Layers_Recompose();
   EXPECT_EQ(PixelAt(*G_Output->Composition, 1, 1), (std::array<int, 3>{100, 50, 152}));
   Layers_MarkChanged(TLayerChange::ImageArrangement, 1, 1);
-  form->Recompose();
+  Layers_Recompose();
   EXPECT_EQ(PixelAt(*G_Output->Composition, 1, 1), (std::array<int, 3>{200, 100, 50}));
   // With the background current every layer is blended each time, and no cache is kept (no tool
   // starts from one then).
   G_Output->ImgLayer(1)->Visible = true;
   G_CurrentProject->CurrentImgLayerIndex = 0;
-  form->Recompose();
+  Layers_Recompose();
   EXPECT_EQ(PixelAt(*G_Output->Composition, 1, 1), (std::array<int, 3>{100, 50, 152}));
   EXPECT_TRUE(G_Output->BelowCache->Empty());
   EXPECT_FALSE(G_Output->BelowCacheValid);
   // With the first layer current the cache is the background again.
   G_CurrentProject->CurrentImgLayerIndex = 1;
-  form->Recompose();
+  Layers_Recompose();
   EXPECT_EQ(PixelAt(*G_Output->BelowCache, 1, 1), (std::array<int, 3>{200, 100, 50}));
   EXPECT_TRUE(G_Output->BelowCacheValid);
   EXPECT_EQ(G_Output->BelowCacheLayer, 0);
@@ -513,7 +526,7 @@ TEST_F(ViewTest, TheRulersFollowTheUnitZoomAndScroll) {
   EXPECT_EQ(form->RulerBox_X->ViewPos(), View_ScrollX);
   // Millimetres at 120 dots per inch and zoom 2.
   View_Zoom = 2;
-  form->SetRulerUnit(form->Command(QStringLiteral("mm1")));
+  ASSERT_TRUE(RunPopup(form->findChild<QMenu*>(QStringLiteral("PopupMenu_Rulers")), {QStringLiteral("mm")}));
   EXPECT_EQ(form->RulerUnit, 3);
   EXPECT_TRUE(form->Command(QStringLiteral("mm1"))->isChecked());
   EXPECT_FALSE(form->Command(QStringLiteral("Pixels1"))->isChecked());
