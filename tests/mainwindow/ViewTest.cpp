@@ -214,7 +214,6 @@ TEST_F(ViewTest, FitLeavesASmallPictureAloneUnlessAskedAndFitsALargeOne) {
 TEST_F(ViewTest, ZoomAtBringsThePictureSpotToTheMiddleOfTheArea) {
   SetArea(800, 600);
   SetPicture(2000, 1500);
-  form->UpdateZoomLimits();
   struct Case {
     int x, y;
     float zoom;
@@ -233,7 +232,7 @@ TEST_F(ViewTest, ZoomAtBringsThePictureSpotToTheMiddleOfTheArea) {
   }
   // Keeping the centre: the spot in the middle stays there.
   form->ZoomAt(500, 400, 2);
-  form->ActualPixels111Click();
+  ActualPixels();
   EXPECT_EQ(View_Zoom, 1);
   EXPECT_NEAR(CentreX(), 500, 1);
   EXPECT_NEAR(CentreY(), 400, 1);
@@ -249,7 +248,6 @@ TEST_F(ViewTest, ZoomAtBringsThePictureSpotToTheMiddleOfTheArea) {
 TEST_F(ViewTest, TheSliderZoomsAboutTheCentreOrWithCtrlAboutThePointer) {
   SetArea(800, 600);
   SetPicture(2000, 1500);
-  form->UpdateZoomLimits();
   form->ZoomAt(600, 500, 1);
   form->Image1->resize(form->ViewAreaWidth(), form->ViewAreaHeight());
   // Position 110 is 200 %; without Ctrl the middle stays.
