@@ -491,6 +491,17 @@ struct TRadial {
   int32_t Count(int32_t x, int32_t y) const {
     return int32_t(std::ceil(std::hypot(cx - x, cy - y) * std::fabs(angle) * quality)) + 1;
   }
+  // Whether the Tw x Th pixels from (Tx, Ty) turned by the rotation (Co, Si) lie a pixel or more
+  // inside the picture S (their points need no limits).
+  bool Inside(const TView& s, int32_t tx, int32_t ty, int32_t tw, int32_t th, double co, double si) const {
+    for (const int32_t x : {tx, tx + tw - 1})
+      for (const int32_t y : {ty, ty + th - 1}) {
+        const double dx = x - cx, dy = y - cy;
+        const double px = cx + dx * co - dy * si, py = cy + dx * si + dy * co;
+        if (!(px >= 1 && px <= s.W - 2 && py >= 1 && py <= s.H - 2)) return false;
+      }
+    return true;
+  }
   void At(int32_t x, int32_t y, int32_t i, int32_t n, double& px, double& py) const {
     const size_t k = size_t(n) * MaxSamples + size_t(i);
     const double c = Cos[k], sn = Sin[k], dx = x - cx, dy = y - cy;
@@ -675,37 +686,16 @@ KG_AVX2 inline __m256i EightBytes(const uint8_t* p) {
 // lane's row picked by a blend, and each channel through SampleFour's float operations lane by
 // lane. False, adding nothing, for other points. Uniform: the eight take Count samples each.
 template <int32_t Bpp, typename TTile>
-KG_AVX2 bool RadialEight(TTile& tile, const TView& s, const TRadial& radial, const TChannelPlanes& planes, int32_t x,
-                         int32_t y, int32_t at, int32_t i, bool uniform) {
-  constexpr int32_t MaxSamples = TRadial::MaxSamples;
-  const int32_t* n = tile.Counts + at;
-  __m256d co[2], si[2];
-  if (uniform) {
-    const size_t k = size_t(n[0]) * MaxSamples + size_t(i);
-    co[0] = co[1] = _mm256_set1_pd(radial.Cos[k]);
-    si[0] = si[1] = _mm256_set1_pd(radial.Sin[k]);
-  } else {
-    for (int32_t h = 0; h < 2; ++h) {
-      const int32_t* m = n + 4 * h;
-      auto entry = [&](const std::vector<double>& table, int32_t q) {
-        return table[size_t(m[q]) * MaxSamples + size_t(i)];
-      };
-      co[h] = _mm256_setr_pd(entry(radial.Cos, 0), entry(radial.Cos, 1), entry(radial.Cos, 2), entry(radial.Cos, 3));
-      si[h] = _mm256_setr_pd(entry(radial.Sin, 0), entry(radial.Sin, 1), entry(radial.Sin, 2), entry(radial.Sin, 3));
-    }
-  }
+KG_AVX2 bool RadialEight(TTile& tile, const TView& s, const TChannelPlanes& planes, int32_t at, const __m256d (&px)[2],
+                         const __m256d (&py)[2], bool inside) {
   const __m256d zero = _mm256_setzero_pd(), wLast = _mm256_set1_pd(double(s.W - 1)),
-                hLast = _mm256_set1_pd(double(s.H - 1)), cx = _mm256_set1_pd(radial.cx), cy = _mm256_set1_pd(radial.cy);
-  const __m256d dy = _mm256_set1_pd(y - radial.cy);
+                hLast = _mm256_set1_pd(double(s.H - 1));
   __m128i x0[2], top[2];
   __m128 fx[2], fy[2];
+#pragma GCC unroll 2
   for (int32_t h = 0; h < 2; ++h) {
-    const int32_t q = x + 4 * h;
-    const __m256d dx = _mm256_setr_pd(q - radial.cx, q + 1 - radial.cx, q + 2 - radial.cx, q + 3 - radial.cx);
-    const __m256d px = _mm256_sub_pd(_mm256_add_pd(cx, _mm256_mul_pd(dx, co[h])), _mm256_mul_pd(dy, si[h]));
-    const __m256d py = _mm256_add_pd(_mm256_add_pd(cy, _mm256_mul_pd(dx, si[h])), _mm256_mul_pd(dy, co[h]));
-    const __m256d xc = _mm256_min_pd(_mm256_max_pd(px, zero), wLast);
-    const __m256d yc = _mm256_min_pd(_mm256_max_pd(py, zero), hLast);
+    const __m256d xc = inside ? px[h] : _mm256_min_pd(_mm256_max_pd(px[h], zero), wLast);
+    const __m256d yc = inside ? py[h] : _mm256_min_pd(_mm256_max_pd(py[h], zero), hLast);
     x0[h] = _mm256_cvttpd_epi32(xc);
     top[h] = _mm256_cvttpd_epi32(yc);
     fx[h] = _mm256_cvtpd_ps(_mm256_sub_pd(xc, _mm256_cvtepi32_pd(x0[h])));
@@ -749,34 +739,80 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
   TTile tile;
   constexpr int32_t TileW = TTile::W, TileH = TTile::H, Groups = TileW / 4;
   const TRadialFour<Bpp, TTile> four(s, radial);
+  constexpr int32_t MaxSamples = TRadial::MaxSamples;
   int32_t most4[Groups * TileH];    // the most samples of each four
   int32_t fewest8[Groups * TileH];  // of each eight from an even four: the fewest samples
   bool same8[Groups * TileH];       // and whether all eight take as many
+  alignas(32) double along[TileW];  // each column's X - Cx
+  __m256d alongX[Groups], alongY[Groups];
+  const __m256d cx = _mm256_set1_pd(radial.cx), cy = _mm256_set1_pd(radial.cy);
   for (int32_t ty = y0; ty <= y1; ty += TileH) {
     const int32_t th = std::min(TileH, y1 - ty + 1);
     for (int32_t tx = 0; tx < s.W; tx += TileW) {
       const int32_t tw = std::min(TileW, s.W - tx), groups = tw / 4;
       const int32_t most = tile.Begin(radial, tx, ty, tw, th);
+      int32_t fewest = most;
+      for (int32_t q = 0; q < TileW; ++q) along[q] = (tx + q) - radial.cx;
       for (int32_t r = 0; r < th; ++r) {
         for (int32_t g = 0; g < groups; ++g) {
           const int32_t* n = tile.Counts + r * TileW + 4 * g;
           most4[r * Groups + g] = *std::max_element(n, n + 4);
+          fewest = std::min(fewest, *std::min_element(n, n + 4));
           if (g % 2 == 0 && g + 1 < groups) {
-            const int32_t fewest = *std::min_element(n, n + 8);
-            fewest8[r * Groups + g] = fewest;
-            same8[r * Groups + g] = fewest == *std::max_element(n, n + 8);
+            const int32_t least = *std::min_element(n, n + 8);
+            fewest8[r * Groups + g] = least;
+            same8[r * Groups + g] = least == *std::max_element(n, n + 8);
           }
         }
       }
-      for (int32_t i = 0; i < most; ++i)
+      // A tile whose pixels all take the same number of samples turns about the centre as one:
+      // per sample the parts of its points that depend on the column alone are made once, and a
+      // turn that keeps the tile well inside the picture needs no limits.
+      const bool uniform = fewest == most;
+      for (int32_t i = 0; i < most; ++i) {
+        double co1 = 0, si1 = 0;
+        bool inside = false;
+        if (uniform) {
+          co1 = radial.Cos[size_t(most) * MaxSamples + size_t(i)];
+          si1 = radial.Sin[size_t(most) * MaxSamples + size_t(i)];
+          for (int32_t g = 0; g < Groups; ++g) {
+            const __m256d dx = _mm256_load_pd(along + 4 * g);
+            alongX[g] = _mm256_add_pd(cx, _mm256_mul_pd(dx, _mm256_set1_pd(co1)));
+            alongY[g] = _mm256_add_pd(cy, _mm256_mul_pd(dx, _mm256_set1_pd(si1)));
+          }
+          inside = radial.Inside(s, tx, ty, tw, th, co1, si1);
+        }
         for (int32_t r = 0; r < th; ++r) {
           const int32_t y = ty + r;
+          const double dy = y - radial.cy;
+          const __m256d dys = _mm256_set1_pd(dy * si1), dyc = _mm256_set1_pd(dy * co1);
           for (int32_t g = 0; g < groups; ++g) {
             const int32_t x = tx + 4 * g, at = r * TileW + 4 * g, k = r * Groups + g;
-            if (g % 2 == 0 && g + 1 < groups && i < fewest8[k] &&
-                RadialEight<Bpp, TTile>(tile, s, radial, planes, x, y, at, i, same8[k])) {
-              ++g;
-              continue;
+            if (g % 2 == 0 && g + 1 < groups && i < fewest8[k]) {
+              __m256d px[2], py[2];
+#pragma GCC unroll 2
+              for (int32_t h = 0; h < 2; ++h) {
+                if (uniform) {
+                  px[h] = _mm256_sub_pd(alongX[g + h], dys);
+                  py[h] = _mm256_add_pd(alongY[g + h], dyc);
+                  continue;
+                }
+                const int32_t* n = tile.Counts + at + 4 * h;
+                auto entry = [&](const std::vector<double>& table, int32_t q) {
+                  return table[size_t(n[same8[k] ? 0 : q]) * MaxSamples + size_t(i)];
+                };
+                const __m256d co = _mm256_setr_pd(entry(radial.Cos, 0), entry(radial.Cos, 1), entry(radial.Cos, 2),
+                                                  entry(radial.Cos, 3));
+                const __m256d si = _mm256_setr_pd(entry(radial.Sin, 0), entry(radial.Sin, 1), entry(radial.Sin, 2),
+                                                  entry(radial.Sin, 3));
+                const __m256d dx = _mm256_load_pd(along + 4 * (g + h)), dyv = _mm256_set1_pd(dy);
+                px[h] = _mm256_sub_pd(_mm256_add_pd(cx, _mm256_mul_pd(dx, co)), _mm256_mul_pd(dyv, si));
+                py[h] = _mm256_add_pd(_mm256_add_pd(cy, _mm256_mul_pd(dx, si)), _mm256_mul_pd(dyv, co));
+              }
+              if (RadialEight<Bpp, TTile>(tile, s, planes, at, px, py, inside)) {
+                ++g;
+                continue;
+              }
             }
             if (i < most4[k]) four.Add(tile, s, radial, x, y, at, i);
           }
@@ -784,6 +820,7 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
             if (i < tile.Counts[r * TileW + q])
               tile.One(s, radial, tx + q, y, i, tile.Counts[r * TileW + q], r * TileW + q);
         }
+      }
       tile.Finish(t, bits, tx, ty, tw, th);
     }
   }
@@ -1025,13 +1062,7 @@ KG_WIDE void RadialRowsWide(const TView& s, const TView& t, uint32_t bits, const
             alongX[h] = _mm512_add_pd(bounds.Cx, _mm512_mul_pd(dx, _mm512_set1_pd(co1)));
             alongY[h] = _mm512_add_pd(bounds.Cy, _mm512_mul_pd(dx, _mm512_set1_pd(si1)));
           }
-          inside = true;
-          for (const int32_t cornerX : {tx, tx + tw - 1})
-            for (const int32_t cornerY : {ty, ty + th - 1}) {
-              const double dx = cornerX - radial.cx, dy = cornerY - radial.cy;
-              const double px = radial.cx + dx * co1 - dy * si1, py = radial.cy + dx * si1 + dy * co1;
-              inside = inside && px >= 1 && px <= s.W - 2 && py >= 1 && py <= s.H - 2;
-            }
+          inside = radial.Inside(s, tx, ty, tw, th, co1, si1);
         }
         for (int32_t r = 0; r < th; ++r) {
           const int32_t y = ty + r;
