@@ -54,9 +54,6 @@ void TLSlider::SetDefaults() {
   FSliderPos = 50;
   FMinValue = 0;
   FMaxValue = 100;
-  QFont f(QStringLiteral("Arial"));
-  f.setPointSize(8);
-  setFont(f);
   resize(250, 32);
   FUnitsLength = height() / 4;
   setAttribute(Qt::WA_OpaquePaintEvent);

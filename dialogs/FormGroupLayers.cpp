@@ -6,6 +6,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -43,7 +44,6 @@ TFormGroupLayers::TFormGroupLayers(QWidget* Parent) : TEditDialog(Parent) {
   const auto button = [this](const char* name, const char* text) {
     auto* b = new QPushButton(QLatin1String(text), this);
     b->setObjectName(QLatin1String(name));
-    b->setFixedWidth(32);
     b->setEnabled(false);
     return b;
   };
@@ -51,8 +51,17 @@ TFormGroupLayers::TFormGroupLayers(QWidget* Parent) : TEditDialog(Parent) {
   IncAllBtn = button("IncAllBtn", ">>");
   ExcludeBtn = button("ExcludeBtn", "<");
   ExAllBtn = button("ExAllBtn", "<<");
+  // One width, what the widest caption needs in the window's font.
+  int wide = 32;
+  for (QPushButton* b : {IncludeBtn, IncAllBtn, ExcludeBtn, ExAllBtn})
+    wide = std::max(wide, b->fontMetrics().horizontalAdvance(b->text()) +
+                              b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                              2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b));
   mid->addStretch(1);
-  for (QPushButton* b : {IncludeBtn, IncAllBtn, ExcludeBtn, ExAllBtn}) mid->addWidget(b);
+  for (QPushButton* b : {IncludeBtn, IncAllBtn, ExcludeBtn, ExAllBtn}) {
+    b->setFixedWidth(wide);
+    mid->addWidget(b);
+  }
   mid->addStretch(1);
   g->addWidget(SrcLabel, 0, 0);
   g->addWidget(DstLabel, 0, 2);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QFont>
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 
@@ -143,6 +144,16 @@ TEST(Slider, TabReachesItAndTheKeysMoveTheThumb) {
     EXPECT_EQ(log.Changes, ++reported) << step.Key;
     EXPECT_EQ(log.LastPos, step.Position) << step.Key;
   }
+}
+
+// No font of its own: a slider follows its window's, a desktop's larger one included.
+TEST(Slider, TakesTheFontOfItsWindow) {
+  QWidget window;
+  QFont large = window.font();
+  large.setPointSizeF(11.25);
+  window.setFont(large);
+  const TLSlider* s = new TLSlider(&window);
+  EXPECT_EQ(s->font(), large);
 }
 
 TEST(Slider, DraggingFollowsTheMouseAndThrottlesOnChanging) {

@@ -11,7 +11,9 @@
 #include <QtWidgets/QToolButton>
 
 #include "UserPath.h"
+#include "UserSteps.h"
 #include "adjustments/FormCorrections.h"
+#include "dialogs/FormGroupLayers.h"
 #include "dialogs/FormTools.h"
 #include "dialogs/PaletteFrame.h"
 #include "mainwindow/FormMain.h"
@@ -31,6 +33,17 @@ QFont CaptionFont(TPaletteFrame* P) {
   return painter.font();
 }
 
+// Each shown push button of Window as wide as its caption needs in the button's font.
+void ExpectButtonCaptionsWhole(QWidget* Window) {
+  for (QPushButton* b : Window->findChildren<QPushButton*>()) {
+    if (!b->isVisible() || b->text().isEmpty()) continue;
+    const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                       2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+    const QString text = QString(b->text()).remove(QLatin1Char('&'));
+    EXPECT_LE(b->fontMetrics().horizontalAdvance(text) + margin, b->width()) << text.toStdString();
+  }
+}
+
 }  // namespace
 
 // Brightness / Contrast's buttons are as wide as their captions in the larger font.
@@ -40,14 +53,20 @@ TEST_F(LargeDarkDesktopTest, BrightnessContrastButtonsShowTheirCaptions) {
   TFormCorrections* f = Form->FormCorrections;
   ASSERT_TRUE(f && f->isVisible());
   QApplication::processEvents();
-  for (QPushButton* b : f->findChildren<QPushButton*>()) {
-    if (!b->isVisible() || b->text().isEmpty()) continue;
-    const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
-                       2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
-    const QString text = QString(b->text()).remove(QLatin1Char('&'));
-    EXPECT_LE(b->fontMetrics().horizontalAdvance(text) + margin, b->width()) << text.toStdString();
-  }
+  ExpectButtonCaptionsWhole(f);
   ClickButton(f->BitBtn1);
+}
+
+// Group Layers' arrow buttons ("<<", ">>") are as wide as their captions in the larger font.
+TEST_F(LargeDarkDesktopTest, GroupLayersButtonsShowTheirCaptions) {
+  OpenImage(QImage(64, 48, QImage::Format_RGB32));
+  AddFilledLayer(Form, 30, 20, RGB(220, 30, 30));
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Layer"), QStringLiteral("Group"), QStringLiteral("Define a Group..")}));
+  QApplication::processEvents();
+  TFormGroupLayers* g = Form->FormGroupLayers;
+  ASSERT_TRUE(g && g->isVisible());
+  ExpectButtonCaptionsWhole(g);
+  g->close();
 }
 
 // The Gradients and Texture palettes draw their captions in the font of the others, whole
