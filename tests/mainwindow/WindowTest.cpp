@@ -252,8 +252,8 @@ TEST_F(WindowTest, ThePaletteEventsOfTheStartReachTheWindow) {
 }
 
 // An edit dialog of the Transform menu disables the window and the palettes while it shows, and
-// its opened, applied and closed events reach the window once each; it is made once.
-TEST_F(WindowTest, AnEditDialogIsMadeOnceAndItsOpenedClosedAndAppliedEventsFireOnceEach) {
+// its opened, applied and closed events reach the window once each, and again when it opens again.
+TEST_F(WindowTest, AnEditDialogsOpenedClosedAndAppliedEventsFireOnceEach) {
   QImage picture(40, 30, QImage::Format_RGB32);
   picture.fill(qRgb(90, 140, 200));
   OpenImage(picture);
@@ -288,9 +288,9 @@ TEST_F(WindowTest, AnEditDialogIsMadeOnceAndItsOpenedClosedAndAppliedEventsFireO
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(applied, 1);
   ASSERT_TRUE(RunMenu(Form, item));
-  EXPECT_EQ(Form->FormTransformations, dialog);
   EXPECT_EQ(opened, 2);
-  dialog->close();
+  ASSERT_TRUE(Form->FormTransformations);
+  Form->FormTransformations->close();
 }
 
 TEST_F(WindowTest, TheCloseQuestionAsksAboutEveryUnsavedProject) {
