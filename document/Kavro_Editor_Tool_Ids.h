@@ -51,6 +51,10 @@ constexpr int32_t ToolIdCount = 38;
 constexpr ToolId ToolId_FromByte(uint8_t Value) { return ToolId(Value); }
 constexpr uint8_t ToolId_ToByte(ToolId Id) { return uint8_t(Id); }
 
+// The family a tool belongs to: the tools of one family share their mouse events (the window's
+// unit of the family runs them) and their options.
+enum class ToolFamily : uint8_t { None, WorkArea, Layer, Selection, Outline, Fill, Stroke, Stamp, PickColor, Text };
+
 // The figure an outline tool draws (a selection outline and its drawing tool draw the same one).
 enum class ToolShape : uint8_t { None, FreeHand, Polygon, Line, Arrow, Ellipse, Rectangle, RoundRect, RegularPolygon, Bezier };
 
@@ -84,7 +88,11 @@ enum class ToolNeeds : uint8_t { Nothing, LayerAboveBackground, LayerWithoutEdit
 // One tool's row; a row names only what differs from these defaults.
 struct TToolTraits {
   ToolId Id = ToolId::None;
+  ToolFamily Family = ToolFamily::None;
   const char* Button = nullptr;       // the tool-bar button shown down while the tool is current; nullptr: none
+  const char* Hint = nullptr;         // the button's tip, for the tool that owns the button
+  int8_t BarPlace = -1;               // the owned button's place on the tool bar, in order; -1: none of its own
+  bool BarGroupEnds = false;          // a line follows the button, the next group starts on a row of its own
   int8_t MenuItem = -1;               // item of the geometric selections' drop-down; -1: none
   bool Selection = false;             // makes or changes the selection from a picture of the composition
   bool Stroke = false;                // painted by the stroke thread

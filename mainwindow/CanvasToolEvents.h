@@ -11,6 +11,8 @@ class TFormMain_Kavro;
 
 struct TCanvasToolEvents {
   using F = TFormMain_Kavro;
+  // The tool was chosen with its button (after it became the current tool).
+  void (F::*Chosen)(ToolId Tool) = nullptr;
   // The press, before a drag starts: false ends the press there (a guard that refuses it, or a
   // tool that acts on the press alone).
   bool (F::*Press)(ToolId Tool, TShiftState Shift) = nullptr;

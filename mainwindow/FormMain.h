@@ -205,7 +205,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool ParkCurrentProject();
   // Where the pointer last moved over the canvas (its client coordinates), while it is there.
   bool PointerOverCanvas = false;
-  void speedbutton_movelayerClick();
+  // A tool's button, as a click on it does.
+  void ToolButtonClick(ToolId Id);
   // The target of the colour menu's last opening: Shape_Color, PaletteGrid1 or PaletteGrid2.
   QWidget* G_ColorMenuTarget = nullptr;
   // The view's repaint entry (RefreshViewNow; a test may put a recorder in its place).
@@ -415,7 +416,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool WriteProjectFile(const QString& FileName, bool AskOverwrite);
   void PopupMenu_RightClickPopup();
   void SelectTool(ToolId Id);
-  void speedbutton_CropModeClick();
   void ClearMaskCells();
   void SetWorkAreaCells();
   void CellsToMask(int32_t Mode);
@@ -644,31 +644,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ShowCurrentToolButton();
   void UpdateLayerToolButtons();
   void UpdatePaintBrushCursor();
-  void speedbutton_noneClick();
-  void speedbutton_EraseLayerClick();
-  void speedbutton_MoveSelectionClick();
-  void speedbutton_SelectbyColorClick();
-  void speedbutton_SelectbyMagicWandClick();
-  void Speedbutton_SelectbyLassoClick();
-  void Speedbutton_SelectbyPolygonClick();
-  void speedbutton_SelectbyPaintingClick();
-  void speedbutton_pickColorClick();
-  void speedbutton_TextClick();
-  void speedbutton_pencilClick();
-  void speedbutton_LineClick();
-  void Speedbutton_ArrowClick();
-  void speedbutton_EllipseClick();
-  void speedbutton_RectClick();
-  void SpeedButton_RoundRectClick();
-  void speedbutton_RegularPolygonClick();
-  void speedbutton_BezierClick();
-  void speedbutton_FillClick();
-  void speedbutton_ReplaceClick();
-  void speedbutton_PaintClick();
-  void speedbutton_HistoryBrushClick();
-  void speedbutton_CloneClick();
-  void speedbutton_ObjectStampClick();
-  void speedbutton_DeformClick();
   void menuPopupRight_LayerTool_ResizeClick();
   void menuPopupRight_LayerTool_RotateClick();
   void menuPopupRight_LayerTool_TransformClick();
@@ -1331,6 +1306,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // source pictures and the hand-over to the stroke thread, its commit at the release, and
   // ending a running stroke.
   static const TCanvasToolEvents StrokeToolEvents;
+  void StrokeTools_Chosen(ToolId Tool);
   bool StrokeTools_Press(ToolId Tool, TShiftState Shift);
   bool StrokeTools_ClonePress(TShiftState Shift, TPoint P);
   void StrokeTools_Start(ToolId Tool);

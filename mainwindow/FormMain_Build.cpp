@@ -21,11 +21,15 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 #include "KG_Comps/CheckCombo.h"
 #include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/ScreenAdjust.h"
 #include "KG_Comps/Slider.h"
 #include "base/Filecopy.h"
+#include "document/Kavro_Editor_Tool_Ids.h"
 #include "mainwindow/CanvasImage.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/FormMain_MenuTable.h"
@@ -221,39 +225,11 @@ void TFormMain_Kavro::BuildToolBars() {
   toolbar1->setIconSize(QSize(22, 22));
   auto* tools = new QActionGroup(this);
   tools->setExclusive(true);
-  const struct {
-    const char* name;
-    const char* hint;
-    ToolId id;
-    bool endsGroup = false;  // a line follows, the next group starts on a row of its own
-  } buttons[] = {{"speedbutton_none", "No tool selected", ToolId::None},
-                 {"speedbutton_CropMode", "Define Crop/Work Area", ToolId::Crop, true},
-                 {"speedbutton_movelayer", "Layer tool (Move - Rotate)", ToolId::MoveLayer},
-                 {"speedbutton_EraseLayer", "Erase/Restore Layer tool", ToolId::EraseLayer},
-                 {"speedbutton_MoveSelection", "Move Selection tool", ToolId::MoveSelection, true},
-                 {"SpeedButton_GeomSelections", "Geometric Selection", ToolId::FreeHandSelection},
-                 {"Speedbutton_SelectbyLasso", "Lasso Selection tool", ToolId::Lasso},
-                 {"Speedbutton_SelectbyPolygon", "Polygon Lasso Selection tool", ToolId::PolygonLasso},
-                 {"speedbutton_SelectbyColor", "Create Selection from Color tool", ToolId::SelectByColor},
-                 {"speedbutton_SelectbyMagicWand", "Magic Wand Selection tool", ToolId::MagicWand},
-                 {"speedbutton_SelectbyPainting", "Create Selection by painting tool", ToolId::SelectByPainting, true},
-                 {"speedbutton_pickColor", "Pick Color tool", ToolId::PickColor},
-                 {"speedbutton_Text", "Text tool", ToolId::Text, true},
-                 {"speedbutton_pencil", "Pencil tool", ToolId::Pencil},
-                 {"speedbutton_Line", "Line tool", ToolId::Line},
-                 {"Speedbutton_Arrow", "Arrow tool", ToolId::Arrow},
-                 {"speedbutton_Ellipse", "Ellipse tool", ToolId::Ellipse},
-                 {"speedbutton_Rect", "Rectangle tool", ToolId::Rectangle},
-                 {"SpeedButton_RoundRect", "Rounded Rectangle tool", ToolId::RoundRect},
-                 {"speedbutton_RegularPolygon", "Regular Polygon tool", ToolId::RegularPolygon},
-                 {"speedbutton_Bezier", "Bezier Curve tool", ToolId::Bezier, true},
-                 {"speedbutton_Fill", "Paint Bucket tool", ToolId::Fill},
-                 {"speedbutton_Replace", "Replace color tool", ToolId::ReplaceColor},
-                 {"speedbutton_Paint", "Paint Brush tool", ToolId::PaintBrush, true},
-                 {"speedbutton_HistoryBrush", "History Brush tool", ToolId::HistoryBrush},
-                 {"speedbutton_Clone", "Clone Brush tool", ToolId::CloneBrush},
-                 {"speedbutton_ObjectStamp", "Objects Stamp tool", ToolId::ObjectStamp},
-                 {"speedbutton_Deform", "Deformer tool", ToolId::Deformer}};
+  // The tools that own a button, in their order on the bar.
+  std::vector<const TToolTraits*> buttons;
+  for (int32_t i = 0; i < ToolIdCount; ++i)
+    if (const TToolTraits& t = Tool_Traits(ToolId(i)); t.BarPlace >= 0) buttons.push_back(&t);
+  std::sort(buttons.begin(), buttons.end(), [](auto* x, auto* y) { return x->BarPlace < y->BarPlace; });
   // Two columns, one group of tools after another, so that all of them show on a 768-pixel
   // screen instead of falling into the bar's overflow.
   auto* grid = new QWidget(toolbar1);
@@ -262,19 +238,19 @@ void TFormMain_Kavro::BuildToolBars() {
   cells->setContentsMargins(0, 0, 0, 0);
   cells->setSpacing(1);
   int cell = 0;
-  for (const auto& b : buttons) {
-    QAction* a = NewCommand(this, FCommands, QLatin1String(b.name), QLatin1String(b.hint), QLatin1String(b.hint));
+  for (const TToolTraits* b : buttons) {
+    QAction* a = NewCommand(this, FCommands, QLatin1String(b->Button), QLatin1String(b->Hint), QLatin1String(b->Hint));
     a->setCheckable(true);
-    a->setProperty("ToolId", int(ToolId_ToByte(b.id)));
+    a->setProperty("ToolId", int(ToolId_ToByte(b->Id)));
     tools->addAction(a);
     auto* button = new QToolButton(grid);
-    button->setObjectName(QLatin1String(b.name));
+    button->setObjectName(QLatin1String(b->Button));
     button->setDefaultAction(a);
     button->setAutoRaise(true);
     button->setIconSize(toolbar1->iconSize());
     cells->addWidget(button, cell / 2, cell % 2);
     ++cell;
-    if (b.endsGroup) {
+    if (b->BarGroupEnds) {
       cell = (cell + 1) / 2 * 2 + 2;
       auto* line = new QFrame(grid);
       line->setFrameShape(QFrame::HLine);

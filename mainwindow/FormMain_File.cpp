@@ -283,7 +283,7 @@ void TFormMain_Kavro::MenuItem_File_ExitClick() { close(); }
 
 // After a project made of a layer or object: the move-layer tool.
 static void SelectMoveLayerTool(TFormMain_Kavro& Form) {
-  if (G_CurrentToolId != ToolId::MoveLayer) Form.speedbutton_movelayerClick();
+  if (G_CurrentToolId != ToolId::MoveLayer) Form.ToolButtonClick(ToolId::MoveLayer);
 }
 
 void TFormMain_Kavro::MenuItem_File_New_FromLAyerClick() {

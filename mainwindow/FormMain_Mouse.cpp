@@ -158,42 +158,18 @@ void TFormMain_Kavro::ConnectCanvasCommands() {
   }
   for (const char* name : {"menuPopupRight_LayerTool_Resize", "menuPopupRight_LayerTool_Rotate", "menuPopupRight_LayerTool_Transform"})
     Command(QLatin1String(name))->setCheckable(true);
-  // The tool buttons and the layer-tool entries of the canvas popup.
-  const std::pair<const char*, void (TFormMain_Kavro::*)()> buttons[] = {
-      {"speedbutton_none", &TFormMain_Kavro::speedbutton_noneClick},
-      {"speedbutton_CropMode", &TFormMain_Kavro::speedbutton_CropModeClick},
-      {"speedbutton_movelayer", &TFormMain_Kavro::speedbutton_movelayerClick},
-      {"speedbutton_EraseLayer", &TFormMain_Kavro::speedbutton_EraseLayerClick},
-      {"speedbutton_MoveSelection", &TFormMain_Kavro::speedbutton_MoveSelectionClick},
-      {"speedbutton_SelectbyColor", &TFormMain_Kavro::speedbutton_SelectbyColorClick},
-      {"speedbutton_SelectbyMagicWand", &TFormMain_Kavro::speedbutton_SelectbyMagicWandClick},
-      {"Speedbutton_SelectbyLasso", &TFormMain_Kavro::Speedbutton_SelectbyLassoClick},
-      {"Speedbutton_SelectbyPolygon", &TFormMain_Kavro::Speedbutton_SelectbyPolygonClick},
-      {"speedbutton_SelectbyPainting", &TFormMain_Kavro::speedbutton_SelectbyPaintingClick},
-      {"SpeedButton_GeomSelections", &TFormMain_Kavro::SpeedButton_GeomSelectionsClick},
-      {"speedbutton_pickColor", &TFormMain_Kavro::speedbutton_pickColorClick},
-      {"speedbutton_Text", &TFormMain_Kavro::speedbutton_TextClick},
-      {"speedbutton_pencil", &TFormMain_Kavro::speedbutton_pencilClick},
-      {"speedbutton_Line", &TFormMain_Kavro::speedbutton_LineClick},
-      {"Speedbutton_Arrow", &TFormMain_Kavro::Speedbutton_ArrowClick},
-      {"speedbutton_Ellipse", &TFormMain_Kavro::speedbutton_EllipseClick},
-      {"speedbutton_Rect", &TFormMain_Kavro::speedbutton_RectClick},
-      {"SpeedButton_RoundRect", &TFormMain_Kavro::SpeedButton_RoundRectClick},
-      {"speedbutton_RegularPolygon", &TFormMain_Kavro::speedbutton_RegularPolygonClick},
-      {"speedbutton_Bezier", &TFormMain_Kavro::speedbutton_BezierClick},
-      {"speedbutton_Fill", &TFormMain_Kavro::speedbutton_FillClick},
-      {"speedbutton_Replace", &TFormMain_Kavro::speedbutton_ReplaceClick},
-      {"speedbutton_Paint", &TFormMain_Kavro::speedbutton_PaintClick},
-      {"speedbutton_HistoryBrush", &TFormMain_Kavro::speedbutton_HistoryBrushClick},
-      {"speedbutton_Clone", &TFormMain_Kavro::speedbutton_CloneClick},
-      {"speedbutton_ObjectStamp", &TFormMain_Kavro::speedbutton_ObjectStampClick},
-      {"speedbutton_Deform", &TFormMain_Kavro::speedbutton_DeformClick},
+  // Each tool's button, from its row of the tool table.
+  for (int32_t i = 0; i < ToolIdCount; ++i)
+    if (const TToolTraits& t = Tool_Traits(ToolId(i)); t.BarPlace >= 0)
+      SetCommandHandler(QLatin1String(t.Button), [this, id = t.Id] { ToolButtonClick(id); });
+  // The layer-tool entries of the canvas popup and the crop commands.
+  const std::pair<const char*, void (TFormMain_Kavro::*)()> commands[] = {
       {"menuPopupRight_LayerTool_Resize", &TFormMain_Kavro::menuPopupRight_LayerTool_ResizeClick},
       {"menuPopupRight_LayerTool_Rotate", &TFormMain_Kavro::menuPopupRight_LayerTool_RotateClick},
       {"menuPopupRight_LayerTool_Transform", &TFormMain_Kavro::menuPopupRight_LayerTool_TransformClick},
       {"CropBackground1", &TFormMain_Kavro::CropBackground1Click},
       {"CroptoWorkArea1", &TFormMain_Kavro::CroptoWorkArea1Click}};
-  for (const auto& [name, handler] : buttons) {
+  for (const auto& [name, handler] : commands) {
     auto h = handler;
     SetCommandHandler(QLatin1String(name), [this, h] { (this->*h)(); });
   }
@@ -208,27 +184,19 @@ void TFormMain_Kavro::ConnectCanvasCommands() {
 
 const TCanvasToolEvents& TFormMain_Kavro::ToolEvents(ToolId Id) {
   static constexpr TCanvasToolEvents nothing{};
-  switch (Id) {
-    case ToolId::Crop: return WorkAreaToolEvents;
-    case ToolId::MoveLayer:
-    case ToolId::RotateLayer:
-    case ToolId::TransformLayer: return LayerToolEvents;
-    case ToolId::MoveSelection:
-    case ToolId::SelectByColor:
-    case ToolId::MagicWand:
-    case ToolId::SelectByPainting: return SelectionToolEvents;
-    case ToolId::Fill:
-    case ToolId::ReplaceColor: return FillToolEvents;
-    case ToolId::ObjectStamp:
-    case ToolId::Deformer: return StampToolEvents;
-    case ToolId::EraseLayer:
-    case ToolId::PaintBrush:
-    case ToolId::HistoryBrush:
-    case ToolId::CloneBrush: return StrokeToolEvents;
-    case ToolId::PickColor: return PickColorToolEvents;
-    case ToolId::Text: return TextToolEvents;
-    default: return Tool_Traits(Id).Shape != ToolShape::None ? OutlineToolEvents : nothing;
+  switch (Tool_Traits(Id).Family) {
+    case ToolFamily::None: return nothing;
+    case ToolFamily::WorkArea: return WorkAreaToolEvents;
+    case ToolFamily::Layer: return LayerToolEvents;
+    case ToolFamily::Selection: return SelectionToolEvents;
+    case ToolFamily::Outline: return OutlineToolEvents;
+    case ToolFamily::Fill: return FillToolEvents;
+    case ToolFamily::Stroke: return StrokeToolEvents;
+    case ToolFamily::Stamp: return StampToolEvents;
+    case ToolFamily::PickColor: return PickColorToolEvents;
+    case ToolFamily::Text: return TextToolEvents;
   }
+  return nothing;
 }
 
 void TFormMain_Kavro::AttachCanvasMouseMove() {

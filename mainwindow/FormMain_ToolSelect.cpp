@@ -8,6 +8,7 @@
 #include <QtWidgets/QToolBar>
 
 #include <iterator>
+#include <string_view>
 
 #include "KG_Comps/Slider.h"
 #include "dialogs/FormTools.h"
@@ -168,7 +169,7 @@ void TFormMain_Kavro::UpdateLayerToolButtons() {
       // The eraser takes the layer that is current now.
       if (tool.Needs == ToolNeeds::LayerAboveBackground) SelectTool(tool.Id);
     } else if (index > 0) {
-      speedbutton_noneClick();
+      SelectTool(ToolId::None);
     } else {
       G_CurrentToolId = ToolId::None;
       ShowCurrentToolButton();
@@ -200,76 +201,22 @@ void TFormMain_Kavro::UpdatePaintBrushCursor() {
 
 // ---- the tool buttons
 
-void TFormMain_Kavro::speedbutton_noneClick() { SelectTool(ToolId::None); }
-void TFormMain_Kavro::speedbutton_CropModeClick() { SelectTool(ToolId::Crop); }
-void TFormMain_Kavro::speedbutton_movelayerClick() {
-  // The rotate and transform tools share this button and stay.
-  if (G_CurrentToolId != ToolId::RotateLayer && G_CurrentToolId != ToolId::TransformLayer)
-    SelectTool(ToolId::MoveLayer);
-  else
-    ShowCurrentToolButton();
-}
-void TFormMain_Kavro::speedbutton_EraseLayerClick() { SelectTool(ToolId::EraseLayer); }
-void TFormMain_Kavro::speedbutton_MoveSelectionClick() { SelectTool(ToolId::MoveSelection); }
-void TFormMain_Kavro::speedbutton_SelectbyColorClick() { SelectTool(ToolId::SelectByColor); }
-void TFormMain_Kavro::speedbutton_SelectbyMagicWandClick() { SelectTool(ToolId::MagicWand); }
-void TFormMain_Kavro::Speedbutton_SelectbyLassoClick() { SelectTool(ToolId::Lasso); }
-void TFormMain_Kavro::Speedbutton_SelectbyPolygonClick() { SelectTool(ToolId::PolygonLasso); }
-void TFormMain_Kavro::speedbutton_SelectbyPaintingClick() { SelectTool(ToolId::SelectByPainting); }
-void TFormMain_Kavro::speedbutton_pickColorClick() { SelectTool(ToolId::PickColor); }
-void TFormMain_Kavro::speedbutton_TextClick() { SelectTool(ToolId::Text); }
-void TFormMain_Kavro::speedbutton_pencilClick() {
-  SelectTool(ToolId::Pencil);
-  SetEditMode(G_EditMode);
-}
-void TFormMain_Kavro::speedbutton_LineClick() {
-  SelectTool(ToolId::Line);
-  SetEditMode(G_EditMode);
-}
-void TFormMain_Kavro::Speedbutton_ArrowClick() {
-  SelectTool(ToolId::Arrow);
-  SetEditMode(G_EditMode);
-}
-void TFormMain_Kavro::speedbutton_EllipseClick() {
-  SelectTool(ToolId::Ellipse);
-  SetEditMode(G_EditMode);
-}
-void TFormMain_Kavro::speedbutton_RectClick() {
-  SelectTool(ToolId::Rectangle);
-  SetEditMode(G_EditMode);
-}
-void TFormMain_Kavro::SpeedButton_RoundRectClick() {
-  SelectTool(ToolId::RoundRect);
-  SetEditMode(G_EditMode);
-}
-void TFormMain_Kavro::speedbutton_RegularPolygonClick() {
-  SelectTool(ToolId::RegularPolygon);
-  SetEditMode(G_EditMode);
-}
-void TFormMain_Kavro::speedbutton_BezierClick() {
-  SelectTool(ToolId::Bezier);
-  SetEditMode(G_EditMode);
-}
-void TFormMain_Kavro::speedbutton_FillClick() {
-  SelectTool(ToolId::Fill);
-  SetEditMode(G_EditMode);
-}
-void TFormMain_Kavro::speedbutton_ReplaceClick() { SelectTool(ToolId::ReplaceColor); }
-void TFormMain_Kavro::speedbutton_PaintClick() {
-  SelectTool(ToolId::PaintBrush);
-  SetEditMode(G_EditMode);
-}
-void TFormMain_Kavro::speedbutton_HistoryBrushClick() { SelectTool(ToolId::HistoryBrush); }
-void TFormMain_Kavro::speedbutton_CloneClick() {
-  SelectTool(ToolId::CloneBrush);
-  if (FormClone && FormClone->isMinimized()) {
-    FormClone->showNormal();
+// A tool's button. The geometric selections' button takes the one its drop-down shows; a button
+// that several tools share keeps the one of them that is current (the layer tools).
+void TFormMain_Kavro::ToolButtonClick(ToolId Id) {
+  const TToolTraits& tool = Tool_Traits(Id);
+  if (tool.MenuItem >= 0) {
+    SpeedButton_GeomSelectionsClick();
     return;
   }
-  CloneWindow()->show();
+  const char* currentButton = Tool_Traits(G_CurrentToolId).Button;
+  if (G_CurrentToolId != Id && currentButton && std::string_view(currentButton) == tool.Button)
+    ShowCurrentToolButton();
+  else
+    SelectTool(Id);
+  const TCanvasToolEvents& events = ToolEvents(Id);
+  if (events.Chosen) (this->*events.Chosen)(Id);
 }
-void TFormMain_Kavro::speedbutton_ObjectStampClick() { SelectTool(ToolId::ObjectStamp); }
-void TFormMain_Kavro::speedbutton_DeformClick() { SelectTool(ToolId::Deformer); }
 void TFormMain_Kavro::menuPopupRight_LayerTool_ResizeClick() { SelectTool(ToolId::MoveLayer); }
 void TFormMain_Kavro::menuPopupRight_LayerTool_RotateClick() { SelectTool(ToolId::RotateLayer); }
 void TFormMain_Kavro::menuPopupRight_LayerTool_TransformClick() { SelectTool(ToolId::TransformLayer); }

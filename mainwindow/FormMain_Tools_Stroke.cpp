@@ -51,10 +51,21 @@ bool PaintsLayerPicture(ToolId Tool) {
 }  // namespace
 
 constinit const TCanvasToolEvents TFormMain_Kavro::StrokeToolEvents{
+    .Chosen = &TFormMain_Kavro::StrokeTools_Chosen,
     .Press = &TFormMain_Kavro::StrokeTools_Press,
     .Start = &TFormMain_Kavro::StrokeTools_Start,
     .Release = &TFormMain_Kavro::StrokeTools_Commit,
 };
+
+// The clone brush's button brings up its window, where the source is shown.
+void TFormMain_Kavro::StrokeTools_Chosen(ToolId Tool) {
+  if (Tool != ToolId::CloneBrush) return;
+  if (FormClone && FormClone->isMinimized()) {
+    FormClone->showNormal();
+    return;
+  }
+  CloneWindow()->show();
+}
 
 // A Shift press of the clone brush only sets its source.
 bool TFormMain_Kavro::StrokeTools_Press(ToolId Tool, TShiftState Shift) {

@@ -3,6 +3,9 @@
 // checked on the started window (tests/mainwindow/ToolButtonsTest.cpp, CanvasToolsTest.cpp).
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string_view>
+
 #include "document/Kavro_Editor_Tool_Ids.h"
 
 namespace {
@@ -27,6 +30,47 @@ TEST(ToolTraits, EachOutlineSelectionDrawsItsDrawingToolsFigureAndHasItsDropDown
     EXPECT_EQ(t.Options, ToolOptions::Selections) << "tool " << i;
   }
   EXPECT_EQ(items, 8);
+}
+
+// The tool bar is made from the table: each button has one owner, with a tip and a place of its
+// own; a tool without a place shows down the button of an owner of its own family.
+TEST(ToolTraits, EachToolBarButtonHasOneOwnerAndTheToolsSharingItAreOfItsFamily) {
+  std::set<int> places;
+  for (int i = 0; i < ToolIdCount; ++i) {
+    const TToolTraits& t = Tool_Traits(ToolId(i));
+    if (t.BarPlace < 0) continue;
+    EXPECT_TRUE(places.insert(t.BarPlace).second) << "tool " << i;
+    ASSERT_NE(t.Button, nullptr) << "tool " << i;
+    EXPECT_NE(t.Hint, nullptr) << "tool " << i;
+  }
+  ASSERT_FALSE(places.empty());
+  EXPECT_EQ(*places.rbegin(), int(places.size()) - 1) << "places run from 0 without gaps";
+  for (int i = 0; i < ToolIdCount; ++i) {
+    const TToolTraits& t = Tool_Traits(ToolId(i));
+    if (!t.Button || t.BarPlace >= 0) continue;
+    int owners = 0;
+    for (int j = 0; j < ToolIdCount; ++j) {
+      const TToolTraits& o = Tool_Traits(ToolId(j));
+      if (o.BarPlace < 0 || std::string_view(o.Button) != t.Button) continue;
+      ++owners;
+      EXPECT_EQ(o.Family, t.Family) << "tool " << i;
+    }
+    EXPECT_EQ(owners, 1) << "tool " << i;
+  }
+}
+
+// The family runs the tool's mouse events, so it agrees with what the row says the tool is.
+TEST(ToolTraits, AToolsFamilyAgreesWithWhatItDraws) {
+  for (int i = 0; i < ToolIdCount; ++i) {
+    const TToolTraits& t = Tool_Traits(ToolId(i));
+    EXPECT_EQ(t.Shape != ToolShape::None, t.Family == ToolFamily::Outline) << "tool " << i;
+    EXPECT_EQ(t.Stroke, t.Family == ToolFamily::Stroke) << "tool " << i;
+    EXPECT_EQ(t.Layer, t.Family == ToolFamily::Layer) << "tool " << i;
+    if (t.Family == ToolFamily::None) {
+      EXPECT_FALSE(t.DragTimer) << "tool " << i;
+    }
+  }
+  EXPECT_EQ(Tool_Traits(ToolId_FromByte(44)).Family, ToolFamily::None);
 }
 
 // An environment file may hold any byte as the tool; one that names no tool ties nothing to it.

@@ -19,6 +19,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
 #include <numbers>
@@ -230,7 +231,7 @@ TEST_F(CanvasTest, ACropDragLandsOnThePicturePixelsAtEveryZoomAndOneUndoBringsTh
     Form->ZoomKeepingCentre(zoom);
     QApplication::processEvents();
     ASSERT_FLOAT_EQ(View_Zoom, zoom);
-    Form->speedbutton_CropModeClick();
+    ASSERT_TRUE(ClickToolButton(Form->toolbar1, QStringLiteral("Define Crop/Work Area")));
     ASSERT_EQ(G_CurrentToolId, ToolId::Crop);
     // Corners on picture pixels the view shows (at 25 % every fourth pixel has a screen pixel),
     // away from the work area's frame.
@@ -259,7 +260,7 @@ TEST_F(CanvasTest, ACropDragLandsOnThePicturePixelsAtEveryZoomAndOneUndoBringsTh
 
 TEST_F(CanvasTest, TheWorkAreaIsResizedByItsCornerAndMovedWithShift) {
   Form->ZoomKeepingCentre(1);
-  Form->speedbutton_CropModeClick();
+  ASSERT_TRUE(ClickToolButton(Form->toolbar1, QStringLiteral("Define Crop/Work Area")));
   // The Tools palette shows the tool's page: the column and the view settle before measuring.
   QTest::qWait(100);
   // Around the middle of the view, away from the edges where the drag scrolls the view.
@@ -343,7 +344,7 @@ TEST_F(CanvasTest, EachToolIsChosenByItsButtonWithItsOptionsPage) {
   EXPECT_TRUE(tools->Panel_Brush->isVisible());
   // The move-layer button keeps the rotate tool.
   Form->SelectTool(ToolId::RotateLayer);
-  Form->speedbutton_movelayerClick();
+  ASSERT_TRUE(ClickToolButton(Form->toolbar1, QStringLiteral("Layer tool (Move - Rotate)")));
   EXPECT_EQ(G_CurrentToolId, ToolId::RotateLayer);
 }
 
