@@ -39,7 +39,6 @@ void BM_PaintDabAndRefresh(benchmark::State& state) {
   G_CurrentToolId = ToolId::PaintBrush;
   G_EditMode = 0;
   G_PaintColor = RGB(200, 30, 30);
-  G_PaintIntensity = 1.0f;
   TKavroBrush brush;
   brush.SetRadius(100);
   brush.SetHardness(20);
@@ -50,6 +49,7 @@ void BM_PaintDabAndRefresh(benchmark::State& state) {
   Tretouchthread stroke;
   const TPoint start{View_ScreenToImageX(300), View_ScreenToImageY(300)};
   stroke.Prepare(nullptr, picture.get(), brush, tool, start.X, start.Y);
+  stroke.SetStroke({.PaintIntensity = 1.0f});
   stroke.Radius = 100;
   int64_t cells = 0;
   for (const auto& column : brush.RotatedMask)

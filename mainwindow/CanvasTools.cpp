@@ -11,44 +11,8 @@
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/Streams.h"
 
-TPoint G_DragCurrent;
-TPoint G_DragPrevious;
-TPoint G_DragEnd;
-TPoint G_PointerClient;
-TShiftState G_ShiftAtPress = 0;
-TShiftState G_ShiftNow = 0;
-bool G_Panning = false;
-TPoint G_PanPoint;
-TPoint G_BrushCursorPos{-1000, -1000};
-std::unique_ptr<TMemoryStream> G_TextSnapshotStream;
-std::unique_ptr<TMemoryStream> G_ShapeSnapshotStream;
-std::unique_ptr<TBitmap> G_RetouchSource;
-std::unique_ptr<TBitmap> G_LayerTarget32;
-
-bool G_PaintAlpha = false;
-bool G_SelectionTool = false;
-bool G_StrokeTool = false;
-bool G_ShapeTool = false;
-bool G_FirstTick = false;
-int32_t G_OutlineMode = 0;
-bool G_ConvolveMode = false;
-bool G_DisplayTool = false;
-bool G_UsesDragTimer = false;
-
-float G_PaintIntensity = 0;
-float G_CloneAmount = 1;
-float G_EraseAmount = 1;
-bool G_RestoreMode = false;
-int32_t G_DeformIntensity = 7;
-int32_t G_DeformType = 0;
-TPointSelectionParams G_FillParams;
-TPointSelectionParams G_WandParams;
-
-float G_CropAspect = 1;
-float G_CropAspectInv = 1;
-bool G_CropWide = true;
-TPoint G_CropCorner;
-TPoint G_CropNewCorner;
+TToolDrag::TToolDrag() = default;
+TToolDrag::~TToolDrag() = default;
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers Keys, Qt::MouseButtons Buttons) {
   TShiftState s = 0;
@@ -115,19 +79,19 @@ int32_t Tools_AutoScrollMargin(float Zoom) {
 
 // ---- the work-area tool
 
-void WorkArea_CaptureDrag(int32_t Hit, const TWorkArea& Area, TPoint& Start) {
+void WorkArea_CaptureDrag(TCropDrag& Crop, int32_t Hit, const TWorkArea& Area, TPoint& Start) {
   const int32_t L = Area.WorkArea_Left, T = Area.WorkArea_Top, R = Area.WorkArea_Right, B = Area.WorkArea_Bottom;
-  G_CropAspect = B != T ? float(R - L) / float(B - T) : 1.0f;
-  G_CropAspectInv = 1.0f / std::max(G_CropAspect, 1.0f);
-  G_CropWide = (R - L) >= (B - T);
+  Crop.Aspect = B != T ? float(R - L) / float(B - T) : 1.0f;
+  Crop.AspectInv = 1.0f / std::max(Crop.Aspect, 1.0f);
+  Crop.Wide = (R - L) >= (B - T);
   switch (Hit) {
-    case WORKAREA_HIT_TOPLEFT: G_CropCorner = {L, T}; break;
-    case WORKAREA_HIT_TOPRIGHT: G_CropCorner = {R - 1, T}; break;
-    case WORKAREA_HIT_BOTTOMLEFT: G_CropCorner = {L, B - 1}; break;
-    case WORKAREA_HIT_BOTTOMRIGHT: G_CropCorner = {R - 1, B - 1}; break;
+    case WORKAREA_HIT_TOPLEFT: Crop.Corner = {L, T}; break;
+    case WORKAREA_HIT_TOPRIGHT: Crop.Corner = {R - 1, T}; break;
+    case WORKAREA_HIT_BOTTOMLEFT: Crop.Corner = {L, B - 1}; break;
+    case WORKAREA_HIT_BOTTOMRIGHT: Crop.Corner = {R - 1, B - 1}; break;
     default: break;
   }
-  G_CropNewCorner = G_CropCorner;
+  Crop.NewCorner = Crop.Corner;
   switch (Hit) {
     case WORKAREA_HIT_BOTTOM: case WORKAREA_HIT_RIGHT: case WORKAREA_HIT_BOTTOMRIGHT: Start = {L, T}; break;
     case WORKAREA_HIT_TOPRIGHT: Start = {L, B - 1}; break;
@@ -137,21 +101,21 @@ void WorkArea_CaptureDrag(int32_t Hit, const TWorkArea& Area, TPoint& Start) {
   }
 }
 
-TPoint WorkArea_CornerAt(int32_t Hit, TPoint Current) {
+TPoint WorkArea_CornerAt(const TCropDrag& Crop, int32_t Hit, TPoint Current) {
   int32_t dx, dy;
-  if (G_CropWide) {
-    dx = Current.X - G_CropCorner.X;
-    dy = int32_t(Round(double(dx) * double(G_CropAspectInv)));
+  if (Crop.Wide) {
+    dx = Current.X - Crop.Corner.X;
+    dy = int32_t(Round(double(dx) * double(Crop.AspectInv)));
   } else {
-    dy = Current.Y - G_CropCorner.Y;
-    dx = int32_t(Round(double(dy) * double(G_CropAspect)));
+    dy = Current.Y - Crop.Corner.Y;
+    dx = int32_t(Round(double(dy) * double(Crop.Aspect)));
   }
-  if (Hit == WORKAREA_HIT_TOPLEFT || Hit == WORKAREA_HIT_BOTTOMRIGHT) return {G_CropCorner.X + dx, G_CropCorner.Y + dy};
-  if (G_CropWide) return {G_CropCorner.X + dx, G_CropCorner.Y - dy};
-  return {G_CropCorner.X - dx, G_CropCorner.Y + dy};
+  if (Hit == WORKAREA_HIT_TOPLEFT || Hit == WORKAREA_HIT_BOTTOMRIGHT) return {Crop.Corner.X + dx, Crop.Corner.Y + dy};
+  if (Crop.Wide) return {Crop.Corner.X + dx, Crop.Corner.Y - dy};
+  return {Crop.Corner.X - dx, Crop.Corner.Y + dy};
 }
 
-TRect WorkArea_DragRect(int32_t Hit, const TWorkArea& Area, TPoint s, TPoint c) {
+TRect WorkArea_DragRect(TCropDrag& Crop, int32_t Hit, const TWorkArea& Area, TPoint s, TPoint c) {
   const int32_t L = Area.WorkArea_Left, T = Area.WorkArea_Top, R = Area.WorkArea_Right, B = Area.WorkArea_Bottom;
   switch (Hit) {
     case WORKAREA_HIT_TOP: return {L, c.Y, s.X, s.Y};
@@ -159,8 +123,8 @@ TRect WorkArea_DragRect(int32_t Hit, const TWorkArea& Area, TPoint s, TPoint c) 
     case WORKAREA_HIT_LEFT: return {c.X, T, s.X, s.Y};
     case WORKAREA_HIT_RIGHT: return {s.X, s.Y, c.X, B - 1};
     case WORKAREA_HIT_TOPLEFT: case WORKAREA_HIT_TOPRIGHT: case WORKAREA_HIT_BOTTOMLEFT: case WORKAREA_HIT_BOTTOMRIGHT: {
-      G_CropNewCorner = WorkArea_CornerAt(Hit, c);
-      return {s.X, s.Y, G_CropNewCorner.X, G_CropNewCorner.Y};
+      Crop.NewCorner = WorkArea_CornerAt(Crop, Hit, c);
+      return {s.X, s.Y, Crop.NewCorner.X, Crop.NewCorner.Y};
     }
     case WORKAREA_HIT_INSIDE: {
       const int32_t dx = c.X - s.X, dy = c.Y - s.Y;
@@ -170,7 +134,8 @@ TRect WorkArea_DragRect(int32_t Hit, const TWorkArea& Area, TPoint s, TPoint c) 
   }
 }
 
-TWorkArea WorkArea_ReleaseRect(int32_t Hit, const TWorkArea& Area, TPoint s, TPoint c, int32_t W, int32_t H) {
+TWorkArea WorkArea_ReleaseRect(const TCropDrag& Crop, int32_t Hit, const TWorkArea& Area, TPoint s, TPoint c, int32_t W,
+                               int32_t H) {
   int32_t L = Area.WorkArea_Left, T = Area.WorkArea_Top, R = Area.WorkArea_Right, B = Area.WorkArea_Bottom;
   const TWorkArea whole{0, 0, W, H};
   // Two inclusive ends become a start and an exclusive end; false when they coincide.
@@ -192,7 +157,7 @@ TWorkArea WorkArea_ReleaseRect(int32_t Hit, const TWorkArea& Area, TPoint s, TPo
       if (!span(c.X, s.X, L, R)) return whole;
       break;
     case WORKAREA_HIT_TOPLEFT: case WORKAREA_HIT_TOPRIGHT: case WORKAREA_HIT_BOTTOMLEFT: case WORKAREA_HIT_BOTTOMRIGHT: {
-      const TPoint n = G_CropNewCorner;
+      const TPoint n = Crop.NewCorner;
       if (!span(n.X, s.X, L, R) || !span(n.Y, s.Y, T, B)) return whole;
       const int32_t w = R - L, h = B - T;
       const int32_t ox = L < 0 ? L : (R > W ? W - R : 0);

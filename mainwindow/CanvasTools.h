@@ -1,6 +1,6 @@
 #pragma once
-// The canvas tools: their ids, the state of a press-drag-release on the canvas, the options taken
-// at each press, and the geometry of the work-area tool. Everything here is plain data and
+// The canvas tools: their ids, one press-drag-release on the canvas with the options taken at its
+// press, and the geometry of the work-area tool. Everything here is plain data and
 // arithmetic on picture points, so the window only turns Qt events into these calls.
 #include <QtCore/Qt>
 
@@ -31,33 +31,7 @@ bool Tools_CanStartMouseAction(ToolId Tool);
 int32_t Tools_HandleTolerance(float Zoom, int32_t Base = 4);
 bool Tools_PointNear(TPoint P, TPoint Q, int32_t T);
 
-// ---- canvas interaction state (points in picture pixels unless said otherwise)
-extern TPoint G_DragCurrent;
-extern TPoint G_DragPrevious;
-extern TPoint G_DragEnd;
-extern TPoint G_PointerClient;  // client pixels
-extern TShiftState G_ShiftAtPress;
-extern TShiftState G_ShiftNow;
-extern bool G_Panning;
-extern TPoint G_PanPoint;  // client pixels
-extern TPoint G_BrushCursorPos;  // client pixels
-extern std::unique_ptr<TMemoryStream> G_TextSnapshotStream;
-extern std::unique_ptr<TMemoryStream> G_ShapeSnapshotStream;
-extern std::unique_ptr<TBitmap> G_RetouchSource;
-extern std::unique_ptr<TBitmap> G_LayerTarget32;
-
-// ---- per-drag flags, computed at the first press of a click sequence
-extern bool G_PaintAlpha;
-extern bool G_SelectionTool;
-extern bool G_StrokeTool;
-extern bool G_ShapeTool;
-extern bool G_FirstTick;
-extern int32_t G_OutlineMode;
-extern bool G_ConvolveMode;
-extern bool G_DisplayTool;
-extern bool G_UsesDragTimer;
-
-// ---- options taken at every press
+// ---- one drag of a tool
 // The press point in front of a selection options record.
 struct TPointSelectionParams {
   int32_t X = 0;
@@ -66,21 +40,62 @@ struct TPointSelectionParams {
   bool DistanceFalloff = false;
   int32_t FalloffStrength = 0;
 };
-extern float G_PaintIntensity;
-extern float G_CloneAmount;
-extern float G_EraseAmount;
-extern bool G_RestoreMode;
-extern int32_t G_DeformIntensity;
-extern int32_t G_DeformType;
-extern TPointSelectionParams G_FillParams;
-extern TPointSelectionParams G_WandParams;
 
-// ---- the work-area tool
-extern float G_CropAspect;
-extern float G_CropAspectInv;
-extern bool G_CropWide;
-extern TPoint G_CropCorner;
-extern TPoint G_CropNewCorner;
+// The work-area tool's drag: the aspect a corner drag keeps, and the corner it moves.
+struct TCropDrag {
+  float Aspect = 1;
+  float AspectInv = 1;
+  bool Wide = true;
+  TPoint Corner;
+  TPoint NewCorner;
+};
+
+// One drag of a canvas tool: from the press to the release, or for a shape of several presses
+// (the polygon lasso, the curves) from the first press to the release that ends it. The window
+// makes it at the press and owns it while the button is down; the tool's steps get it, and it
+// goes with the pictures it holds when the drag ends.
+struct TToolDrag {
+  ToolId Tool = ToolId::None;  // the tool of the first press
+  // Points in picture pixels: the press (grid-snapped for most tools; the work-area tool's fixed
+  // corner), the pointer at the latest tick and at the tick before, the release.
+  TPoint Start;
+  TPoint Current;
+  TPoint Previous;
+  TPoint End;
+  TPoint PointerClient;      // the pointer at the latest tick, client pixels
+  TShiftState ShiftNow = 0;  // keys and buttons of the latest mouse event
+  bool FirstTick = true;     // cleared after every tick
+
+  // Decided at the first press.
+  bool PaintAlpha = false;   // the current layer's own transparency is painted
+  bool ToSelection = false;  // an outline that ends as a selection
+  bool Convolve = false;     // the paint brush retouches with a kernel
+  bool UsesTimer = false;    // the drag engine steps it (the layer turn and bend only from a handle)
+
+  // Options taken at every press, so that the palettes may change meanwhile.
+  float PaintIntensity = 0;
+  float CloneAmount = 1;
+  float EraseAmount = 1;
+  bool RestoreMode = false;
+  int32_t DeformIntensity = 7;
+  int32_t DeformType = 0;
+  TPointSelectionParams Fill;
+  TPointSelectionParams Wand;
+  TCropDrag Crop;
+
+  // Pictures of the drag: the composition at the text tool's press, the display under an
+  // outline, the source of the history, clone, kernel, stamp and deformer tools, and the current
+  // layer's own picture when a stroke paints it.
+  std::unique_ptr<TMemoryStream> TextSnapshot;
+  std::unique_ptr<TMemoryStream> ShapeSnapshot;
+  std::unique_ptr<TBitmap> RetouchSource;
+  std::unique_ptr<TBitmap> LayerTarget32;
+
+  TToolDrag();
+  ~TToolDrag();
+  TToolDrag(const TToolDrag&) = delete;
+  TToolDrag& operator=(const TToolDrag&) = delete;
+};
 
 // Shift with the left button: the drag keeps the present work area's aspect (crop, new
 // rectangle), a square (ellipse and rectangle tools), or a horizontal or vertical line (line,
@@ -91,11 +106,12 @@ int32_t Tools_AutoScrollMargin(float Zoom);
 
 // The crop set-up at a press with the hit Hit: aspect, grabbed corner, and the fixed point of the
 // drag, which becomes the press point.
-void WorkArea_CaptureDrag(int32_t Hit, const TWorkArea& Area, TPoint& Start);
+void WorkArea_CaptureDrag(TCropDrag& Crop, int32_t Hit, const TWorkArea& Area, TPoint& Start);
 // The corner a corner drag (hits 9-12) reaches with the pointer at Current, keeping the aspect.
-TPoint WorkArea_CornerAt(int32_t Hit, TPoint Current);
-// The rectangle the rubber band shows (inclusive corners; may run backwards).
-TRect WorkArea_DragRect(int32_t Hit, const TWorkArea& Area, TPoint Start, TPoint Current);
+TPoint WorkArea_CornerAt(const TCropDrag& Crop, int32_t Hit, TPoint Current);
+// The rectangle the rubber band shows (inclusive corners; may run backwards); a corner drag
+// keeps the corner it reached.
+TRect WorkArea_DragRect(TCropDrag& Crop, int32_t Hit, const TWorkArea& Area, TPoint Start, TPoint Current);
 // The work area after a release over a W x H picture.
-TWorkArea WorkArea_ReleaseRect(int32_t Hit, const TWorkArea& Area, TPoint Start, TPoint Current, int32_t W,
-                               int32_t H);
+TWorkArea WorkArea_ReleaseRect(const TCropDrag& Crop, int32_t Hit, const TWorkArea& Area, TPoint Start, TPoint Current,
+                               int32_t W, int32_t H);

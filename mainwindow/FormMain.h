@@ -205,6 +205,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool ParkCurrentProject();
   // Where the pointer last moved over the canvas (its client coordinates), while it is there.
   bool PointerOverCanvas = false;
+  // The centre of the brush circle drawn last, client pixels.
+  TPoint BrushCursorPos{-1000, -1000};
   // A tool's button, as a click on it does.
   void ToolButtonClick(ToolId Id);
   // The target of the colour menu's last opening: Shape_Color, PaletteGrid1 or PaletteGrid2.
@@ -349,6 +351,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   uint8_t RulerUnit = 0;
   // Raised while a drag runs: the 10 ms steps stay regular.
   bool DragPriorityRaised = false;
+  // The tool's drag while the button is down (and between the presses of a shape of several).
+  std::unique_ptr<TToolDrag> CanvasDrag;
   std::shared_ptr<TbatchProcessor> BatchWorker;
   std::shared_ptr<class TPSFilterHost> PSFilterHost1;
   // Where the plug-in library search looks (the local discs when empty).
@@ -419,7 +423,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ClearMaskCells();
   void SetWorkAreaCells();
   void CellsToMask(int32_t Mode);
-  void MoveSelectionDragStep();
+  void MoveSelectionDragStep(const TToolDrag& Drag);
   void SelectAll1Click();
   void ComboBox_RetouchClick();
   void SetColorBlendMode(int32_t Index);
@@ -637,6 +641,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   QPoint PointerOnCanvas;
   // Space is held: a left press on the canvas pans (the hand).
   bool SpaceHeld = false;
+  // The pan gesture runs; the pointer at its latest step, client pixels.
+  bool Panning = false;
+  TPoint PanPoint;
   void ApplyToolId(ToolId Id);
   void SaveDrawingOptions(ToolId Id);
   void LoadDrawingOptions(ToolId Id);
@@ -655,7 +662,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // Drag steps that repaint only what changed, the shape picture, and the selection state
   // (FormMain_Tools_Outline.cpp, FormMain_Tools_Selection.cpp, FormMain_Render.cpp,
   // FormMain_SelectionState.cpp).
-  void RestoreSelectionMode();
+  void RestoreSelectionMode(const TToolDrag& Drag);
   void SelectionOn();
   void SelectionOff();
   void UpdateSelectionState();
@@ -715,7 +722,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // colours and modes (FormMain_SidePanel.cpp), the tablet and the clone window
   void ConnectPaintCommands();
   // Edited keeps its pixels where the selection's mask is 0 and takes Unedited's elsewhere.
-  void MergeThroughSelection(TBitmap& Edited, const TBitmap* Unedited);
+  // LayerPicture: Edited is the layer's own picture rather than the display.
+  void MergeThroughSelection(TBitmap& Edited, bool LayerPicture, const TBitmap* Unedited);
   static void CopyDisplayIntoLayer(const TBitmap& DisplayPicture, TBitmap& LayerPicture);
   // The clone window, fetched or made through the dialog convention.
   TFormClone* CloneWindow();
@@ -1279,98 +1287,92 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void StopDragEngine();
   void Timer_DisplayTimer();
   void ToolTick();
-  void ComputeDragFlags();
-  void CaptureDragStart();
+  void ComputeDragFlags(TToolDrag& Drag);
+  void CaptureDragStart(TToolDrag& Drag);
   void ReleaseDragTemporaries();
-  void AutoScrollCanvas();
-  bool DragStepDue();
-  void EndClickSequence(Qt::MouseButton Button);
+  void AutoScrollCanvas(TPoint Pointer);
+  bool DragStepDue(TToolDrag& Drag);
+  void EndClickSequence(TToolDrag& Drag, Qt::MouseButton Button);
   // The current tool's mouse events: its family's table (CanvasToolEvents.h).
   static const TCanvasToolEvents& ToolEvents(ToolId Id);
   // Each tool family's events (FormMain_Tools_<family>.cpp); the canvas handlers only call them.
   // The work-area tool.
   static const TCanvasToolEvents WorkAreaToolEvents;
-  void WorkAreaTool_Capture(ToolId Tool);
-  void WorkAreaTool_DragStep(ToolId Tool);
-  void WorkAreaTool_Release(ToolId Tool, bool SequenceEnded);
+  void WorkAreaTool_Capture(TToolDrag& Drag);
+  void WorkAreaTool_DragStep(TToolDrag& Drag);
+  void WorkAreaTool_Release(TToolDrag& Drag, bool SequenceEnded);
   // Layer tools; the handle or corner a press hits (0 none).
   static const TCanvasToolEvents LayerToolEvents;
   int32_t LayerTools_HitAtPress(ToolId Tool, TPoint P);
-  bool LayerTools_Press(ToolId Tool, TShiftState Shift);
-  bool LayerTools_Usable(ToolId Tool);
-  bool LayerTools_Undo(ToolId Tool, bool& GeometryOnly);
-  void LayerTools_Start(ToolId Tool);
-  void LayerTools_DragStep(ToolId Tool);
-  void LayerTools_Release(ToolId Tool, bool SequenceEnded);
+  bool LayerTools_Press(TToolDrag& Drag, TShiftState Shift);
+  bool LayerTools_Usable(TToolDrag& Drag);
+  bool LayerTools_Undo(TToolDrag& Drag, bool& GeometryOnly);
+  void LayerTools_Start(TToolDrag& Drag);
+  void LayerTools_DragStep(TToolDrag& Drag);
+  void LayerTools_Release(TToolDrag& Drag, bool SequenceEnded);
   // Brush strokes: a clone press that only sets the source (true: nothing more happens), the
   // source pictures and the hand-over to the stroke thread, its commit at the release, and
   // ending a running stroke.
   static const TCanvasToolEvents StrokeToolEvents;
   void StrokeTools_Chosen(ToolId Tool);
-  bool StrokeTools_Press(ToolId Tool, TShiftState Shift);
+  bool StrokeTools_Press(TToolDrag& Drag, TShiftState Shift);
   bool StrokeTools_ClonePress(TShiftState Shift, TPoint P);
-  void StrokeTools_Start(ToolId Tool);
-  void StrokeTools_Commit(ToolId Tool, bool SequenceEnded);
+  void StrokeTools_Start(TToolDrag& Drag);
+  void StrokeTools_Commit(TToolDrag& Drag, bool SequenceEnded);
   void StrokeTools_EndThread();
   // Outlines (lasso, polygon, geometric selections, drawing tools).
   static const TCanvasToolEvents OutlineToolEvents;
-  void OutlineTools_CaptureOptions(ToolId Tool);
-  void OutlineTools_Start(ToolId Tool);
-  void OutlineTools_DragStep(ToolId Tool);
-  void OutlineTools_Release(ToolId Tool, bool SequenceEnded);
-  bool OutlineTools_SequenceEnds(ToolId Tool, Qt::MouseButton Button);
+  void OutlineTools_CaptureOptions(TToolDrag& Drag);
+  void OutlineTools_Start(TToolDrag& Drag);
+  void OutlineTools_DragStep(TToolDrag& Drag);
+  void OutlineTools_Release(TToolDrag& Drag, bool SequenceEnded);
+  bool OutlineTools_SequenceEnds(TToolDrag& Drag, Qt::MouseButton Button);
   // Selections by colour, by painting and the move of the selection.
   static const TCanvasToolEvents SelectionToolEvents;
-  bool SelectionTools_Press(ToolId Tool, TShiftState Shift);
-  void SelectionTools_CaptureOptions(ToolId Tool);
-  void SelectionTools_Start(ToolId Tool);
-  bool SelectionTools_StepDue(ToolId Tool, int64_t Dx, int64_t Dy);
-  void SelectionTools_DragStep(ToolId Tool);
-  void SelectionTools_Release(ToolId Tool, bool SequenceEnded);
+  bool SelectionTools_Press(TToolDrag& Drag, TShiftState Shift);
+  void SelectionTools_CaptureOptions(TToolDrag& Drag);
+  void SelectionTools_Start(TToolDrag& Drag);
+  bool SelectionTools_StepDue(TToolDrag& Drag, int64_t Dx, int64_t Dy);
+  void SelectionTools_DragStep(TToolDrag& Drag);
+  void SelectionTools_Release(TToolDrag& Drag, bool SequenceEnded);
   // Fill and replace colour.
   static const TCanvasToolEvents FillToolEvents;
-  void FillTools_Release(ToolId Tool, bool SequenceEnded);
+  void FillTools_Release(TToolDrag& Drag, bool SequenceEnded);
   // Object stamp and deformer.
   static const TCanvasToolEvents StampToolEvents;
-  bool StampTools_Press(ToolId Tool, TShiftState Shift);
-  void StampTools_CaptureOptions(ToolId Tool);
-  void StampTools_Start(ToolId Tool);
-  bool StampTools_StepDue(ToolId Tool, int64_t Dx, int64_t Dy);
-  void StampTools_DragStep(ToolId Tool);
+  bool StampTools_Press(TToolDrag& Drag, TShiftState Shift);
+  void StampTools_CaptureOptions(TToolDrag& Drag);
+  void StampTools_Start(TToolDrag& Drag);
+  bool StampTools_StepDue(TToolDrag& Drag, int64_t Dx, int64_t Dy);
+  void StampTools_DragStep(TToolDrag& Drag);
   // The stamped or deformed picture into the current layer at the release.
-  void StampTools_Release(ToolId Tool, bool SequenceEnded);
+  void StampTools_Release(TToolDrag& Drag, bool SequenceEnded);
   // The text tool: the composition kept at the press, the add-text dialog at the release.
   static const TCanvasToolEvents TextToolEvents;
-  void TextTool_Start(ToolId Tool);
-  void TextTool_Release(ToolId Tool, bool SequenceEnded);
+  void TextTool_Start(TToolDrag& Drag);
+  void TextTool_Release(TToolDrag& Drag, bool SequenceEnded);
   // The pick-colour tool acts on the press alone.
   static const TCanvasToolEvents PickColorToolEvents;
-  bool PickColorTool_Press(ToolId Tool, TShiftState Shift);
+  bool PickColorTool_Press(TToolDrag& Drag, TShiftState Shift);
   // The steps behind the events: the outline tools' shape (FormMain_Tools_Outline.cpp), the
   // colour selections and fills, the brush strokes, the stamp and the deformer.
-  void SetupOutlinePen(TBitmap& Bitmap);
-  void OutlineDragStep();
-  bool PolygonClosed();
-  void CommitShape();
-  bool DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& Box);
-  void StrokeShapeWithBrush(TBitmap& Shape);
+  void SetupOutlinePen(ToolId Tool, TBitmap& Bitmap);
+  void CommitShape(TToolDrag& Drag);
+  bool DrawShapeOnBitmap(const TToolDrag& Drag, TBitmap& Shape, bool Antialias, TRect& Box);
+  void StrokeShapeWithBrush(const TToolDrag& Drag, TBitmap& Shape);
   void ShapeToSelection(TBitmap& Shape);
-  void PaintShapeIntoPicture(TBitmap& Shape, const TRect& Box);
+  void PaintShapeIntoPicture(const TToolDrag& Drag, TBitmap& Shape, const TRect& Box);
   void CommitDisplayToLayer(const TRect& Box);
-  void SelectColorAt();
-  void MagicWandAt();
-  void MarkColorCells(bool Contiguous);
-  void FillRelease();
-  void ReplaceColourRelease();
-  void FillMarkedPixels(bool Contiguous);
-  void MakeShapeBitmap(TBitmap& Shape);
-  void PaintSelectionDragStep();
-  void StartStroke();
-  void PrepareHistorySource();
-  void CommitDisplay();
-  void StampDragStep();
-  void DeformDragStep();
-  void DeformAround(int32_t Intensity, int32_t R, int32_t Type);
+  void MarkColorCells(bool Contiguous, const TPointSelectionParams& Wand);
+  void FillMarkedPixels(TToolDrag& Drag, bool Contiguous);
+  void MakeShapeBitmap(ToolId Tool, TBitmap& Shape);
+  void PaintSelectionDragStep(const TToolDrag& Drag);
+  void StartStroke(TToolDrag& Drag);
+  void PrepareHistorySource(TBitmap& Source);
+  // LayerTarget: the layer's own picture the stroke painted, if it painted one.
+  void CommitDisplay(TBitmap* LayerTarget);
+  void StampDragStep(const TToolDrag& Drag);
+  void DeformDragStep(TToolDrag& Drag);
 
   std::map<QString, QAction*> FCommands;
   std::map<QString, QMenu*> FMenus;

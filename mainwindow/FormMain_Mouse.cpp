@@ -95,8 +95,8 @@ void EraseBrushCircle(TFormMain_Kavro& Form, int32_t h) {
   TBitmap& shown = Form.Image1->Picture();
   const TBitmap& view = *G_Output->View;
   if (shown.Width() == view.Width() && shown.Height() == view.Height()) {
-    const TRect old{G_BrushCursorPos.X - h - 1, G_BrushCursorPos.Y - h - 1, G_BrushCursorPos.X + h + 2,
-                    G_BrushCursorPos.Y + h + 2};
+    const TPoint at = Form.BrushCursorPos;
+    const TRect old{at.X - h - 1, at.Y - h - 1, at.X + h + 2, at.Y + h + 2};
     shown.Canvas().CopyRect(old, view.Canvas(), old);
   }
 }
@@ -109,7 +109,7 @@ class TCanvasLeaveFilter : public QObject {
     if (Event->type() == QEvent::Leave) FForm.PointerOverCanvas = false;
     if (Event->type() == QEvent::Leave && !G_CanvasDragActive) {
       EraseBrushCircle(FForm, BrushCircleHalfSize(FForm));
-      G_BrushCursorPos = {-1000, -1000};
+      FForm.BrushCursorPos = {-1000, -1000};
       FForm.Image1->update();
     }
     return false;
@@ -217,16 +217,32 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
   }
   if (Timer_Display->isActive()) StopDragEngine();
   const ToolId tool = G_CurrentToolId;
-  G_DragStart = G_DragCurrent = G_DragPrevious = ImagePoint(X, Y);
-  G_ShiftAtPress = G_ShiftNow = Shift;
+  G_DragStart = ImagePoint(X, Y);
+  // A shape of several presses goes on with the drag of its first press, unless another tool
+  // was chosen meanwhile: that one starts afresh.
+  const bool firstPress = G_ClickCount == 0 || !CanvasDrag || CanvasDrag->Tool != tool;
+  if (firstPress) {
+    G_ClickCount = 0;
+    CanvasDrag = std::make_unique<TToolDrag>();
+    CanvasDrag->Tool = tool;
+  }
+  TToolDrag& drag = *CanvasDrag;
+  drag.Start = drag.Current = drag.Previous = G_DragStart;
+  drag.ShiftNow = Shift;
+  // A press that starts nothing leaves no drag behind.
+  const auto noDrag = [this, firstPress] {
+    if (firstPress) CanvasDrag.reset();
+  };
 
   // Pan: Ctrl + Alt + left.
   if ((Shift & (ssCtrl | ssAlt | ssLeft)) == (ssCtrl | ssAlt | ssLeft) || (SpaceHeld && (Shift & ssLeft))) {
-    G_Panning = true;
-    G_PanPoint = {X, Y};
+    noDrag();
+    Panning = true;
+    PanPoint = {X, Y};
     return;
   }
   if (Button == Qt::RightButton && !(tool == ToolId::PolygonLasso && G_ClickCount > 0)) {
+    noDrag();
     if (PopupMenu_RightClick) {
       PopupMenu_RightClickPopup();
       PopupMenu_RightClick->popup(Image1->mapToGlobal(QPoint(X, Y)));
@@ -234,22 +250,26 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     return;
   }
   const TCanvasToolEvents& events = ToolEvents(tool);
-  if (events.Press && !(this->*events.Press)(tool, Shift)) return;
+  if (events.Press && !(this->*events.Press)(drag, Shift)) {
+    noDrag();
+    return;
+  }
 
   TKavro_Project& project = *G_CurrentProject;
   G_CanvasDragActive = true;
   if (CommitPendingLayerTool) CommitPendingLayerTool();
 
   G_ClickCount += 1;
-  if (G_ClickCount == 1) ComputeDragFlags();
-  CaptureDragStart();
+  if (G_ClickCount == 1) ComputeDragFlags(drag);
+  CaptureDragStart(drag);
+  const TToolTraits& traits = Tool_Traits(drag.Tool);
   {
     const TPressCursor hourglass;
     PresentView();
     Timer_Selections->stop();
     if (project.SnapToGrid && Tool_Traits(tool).SnapsToGrid) {
-      Editor_SnapToGrid(G_DragStart.X, G_DragStart.Y);
-      G_DragCurrent = G_DragPrevious = G_DragStart;
+      Editor_SnapToGrid(drag.Start.X, drag.Start.Y);
+      drag.Current = drag.Previous = G_DragStart = drag.Start;
     }
     // Selection undo. A move-selection press stores the selection wherever it lies, since the
     // release moves the selection wherever the press lay.
@@ -259,7 +279,7 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     const int32_t layer = project.CurrentImgLayerIndex;
     if (G_ClickCount == 1 && Tools_CanStartMouseAction(tool)) {
       bool geometryOnly = false;
-      if (!events.Undo || (this->*events.Undo)(tool, geometryOnly)) {
+      if (!events.Undo || (this->*events.Undo)(drag, geometryOnly)) {
         if (layer > 0) {
           TBitmap undo;
           Layers_LoadBitmap(false, layer, undo);
@@ -271,18 +291,18 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     }
 
     // The display picture the tools draw on.
-    if (G_ClickCount == 1 && G_DisplayTool && tool != ToolId::MoveSelection) {
+    if (G_ClickCount == 1 && traits.Display && tool != ToolId::MoveSelection) {
       if (!G_Display) G_Display = std::make_unique<TKavro_Display>(G_Output.get());
       if (!G_Display->Bitmap) G_Display->Bitmap = std::make_unique<TBitmap>();
       TBitmap& display = *G_Display->Bitmap;
       const bool belowValid = G_Output->BelowCacheValid && G_Output->BelowCache && G_Output->BelowCacheLayer + 1 == layer;
       const TBitmap* composition =
           G_Output->Composition && !G_Output->Composition->Empty() ? G_Output->Composition.get() : G_Output->Background.get();
-      if (G_SelectionTool)
+      if (traits.Selection)
         display.Assign(*composition);
       else if (layer == 0)
         display.Assign(*G_Output->Background);
-      else if (G_StrokeTool && (G_PaintAlpha || tool == ToolId::EraseLayer)) {
+      else if (traits.Stroke && (drag.PaintAlpha || tool == ToolId::EraseLayer)) {
         // A stroke that paints the layer's own picture shows it over what lies below it, not
         // over the bare background. Every other tool looks at the layer as it is shown.
         display.Assign(belowValid ? *G_Output->BelowCache : *G_Output->Background);
@@ -293,15 +313,15 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
       }
       display.SetPixelFormat(pf24bit);
     }
-    if (!G_RetouchSource) G_RetouchSource = std::make_unique<TBitmap>();
+    if (!drag.RetouchSource) drag.RetouchSource = std::make_unique<TBitmap>();
     // The polygon and the Bezier tools keep the pointer on the canvas until the shape is done.
     if (Tool_Traits(tool).ClickSequence) {
       const QRect r(Panel_Window->mapToGlobal(QPoint(0, 0)), Panel_Window->size());
       Pointer_ClipCursor(&r);
     }
-    if (events.Start) (this->*events.Start)(tool);
+    if (events.Start) (this->*events.Start)(drag);
     // Ctrl adds to the selection, Alt takes away; the mode shown comes back at the release.
-    if (G_SelectionTool && G_ClickCount == 1 && ComboBox_SelMode) {
+    if (traits.Selection && G_ClickCount == 1 && ComboBox_SelMode) {
       const QSignalBlocker quiet(ComboBox_SelMode);
       ComboBox_SelMode->setProperty("Tag", ComboBox_SelMode->currentIndex());
       if ((Shift & (ssCtrl | ssLeft)) == (ssCtrl | ssLeft))
@@ -310,7 +330,7 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
         ComboBox_SelMode->setCurrentIndex(2);
     }
   }
-  if (G_UsesDragTimer) {
+  if (drag.UsesTimer) {
     // The canvas keeps the mouse until the sequence ends, also when the pointer leaves it.
     Pointer_SetCapture(Image1);
     ToolTick();
@@ -323,18 +343,17 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
 void TFormMain_Kavro::Image1MouseMove(QObject*, TShiftState Shift, int32_t X, int32_t Y) {
   if (!ProjectIsOpen() || !G_CurrentProject) return;
   const int32_t a = View_ScreenToImageX(X), b = View_ScreenToImageY(Y);
-  G_ShiftNow = Shift;
+  if (CanvasDrag) CanvasDrag->ShiftNow = Shift;
   PointerOverCanvas = true;
   PointerOnCanvas = QPoint(X, Y);
   ShowPointerReadout(a, b);
   if (G_CanvasDragActive) return;
   KeepKeyboardOnCanvas();
-  if (G_Panning) {
-    if (std::abs(X - G_PanPoint.X) < ScrollBar1->width() / 40 && std::abs(Y - G_PanPoint.Y) < ScrollBar2->height() / 40)
+  if (Panning) {
+    if (std::abs(X - PanPoint.X) < ScrollBar1->width() / 40 && std::abs(Y - PanPoint.Y) < ScrollBar2->height() / 40)
       return;
-    ScrollToAndRefresh(View_ScrollX + int32_t((G_PanPoint.X - X) / View_Zoom),
-                       View_ScrollY + int32_t((G_PanPoint.Y - Y) / View_Zoom));
-    G_PanPoint = {X, Y};
+    ScrollToAndRefresh(View_ScrollX + int32_t((PanPoint.X - X) / View_Zoom), View_ScrollY + int32_t((PanPoint.Y - Y) / View_Zoom));
+    PanPoint = {X, Y};
     return;
   }
   UpdatePixelMagnifier(*this, X, Y);
@@ -381,7 +400,7 @@ void TFormMain_Kavro::DrawBrushCircle(int32_t X, int32_t Y) {
   if (h <= 0) return;
   EraseBrushCircle(*this, h);
   RubberBand_Ellipse(Image1->Canvas(), TRubberPen{pmXor, clGray, 1}, TRect{X - h, Y - h, X + h, Y + h});
-  G_BrushCursorPos = {X, Y};
+  BrushCursorPos = {X, Y};
   Image1->update();
 }
 
@@ -431,24 +450,33 @@ void TFormMain_Kavro::UpdateCanvasCursor(TShiftState Shift, int32_t a, int32_t b
 
 // ---- release
 
-void TFormMain_Kavro::EndClickSequence(Qt::MouseButton Button) {
-  const ToolId t = G_CurrentToolId;
-  const TCanvasToolEvents& events = ToolEvents(t);
-  if (!events.SequenceEnds || (this->*events.SequenceEnds)(t, Button)) G_ClickCount = 0;
+void TFormMain_Kavro::EndClickSequence(TToolDrag& Drag, Qt::MouseButton Button) {
+  const TCanvasToolEvents& events = ToolEvents(Drag.Tool);
+  if (!events.SequenceEnds || (this->*events.SequenceEnds)(Drag, Button)) G_ClickCount = 0;
 }
 
 void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftState, int32_t X, int32_t Y) {
   // A tool's step ends with the release: the window shows what it changed.
   QueueWindowRefresh();
-  if (G_Panning) {
-    G_Panning = false;
+  if (Panning) {
+    Panning = false;
     return;
   }
-  const ToolId tool = G_CurrentToolId;
-  if (!G_CanvasDragActive || tool == ToolId::None || tool == ToolId::PickColor || !G_CurrentProject) return;
+  if (!G_CanvasDragActive || !G_CurrentProject || !CanvasDrag) return;
+  const ToolId tool = CanvasDrag->Tool;
+  if (tool == ToolId::PickColor) return;
+  if (tool == ToolId::None) {
+    // Nothing was started, but the press is over: the pointer read-out and the next tool's first
+    // press go on as after any release.
+    G_CanvasDragActive = false;
+    G_ClickCount = 0;
+    CanvasDrag.reset();
+    return;
+  }
+  TToolDrag& drag = *CanvasDrag;
   // One last step at the release point, so the result lands where the button was let go.
-  if (G_UsesDragTimer && Timer_Display->isActive()) ToolTick();
-  EndClickSequence(Button);
+  if (drag.UsesTimer && Timer_Display->isActive()) ToolTick();
+  EndClickSequence(drag, Button);
   const bool ended = G_ClickCount == 0;
   AttachCanvasMouseMove();
   G_CanvasDragActive = false;
@@ -461,15 +489,17 @@ void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftStat
     if (G_RetouchThread) G_RetouchThread->EndAt(X, Y);
     StrokeTools_EndThread();
   }
-  G_DragEnd = ImagePoint(X, Y);
-  if (G_CurrentProject->SnapToGrid && Tool_Traits(tool).SnapsToGrid) Editor_SnapToGrid(G_DragEnd.X, G_DragEnd.Y);
+  drag.End = ImagePoint(X, Y);
+  if (G_CurrentProject->SnapToGrid && Tool_Traits(tool).SnapsToGrid) Editor_SnapToGrid(drag.End.X, drag.End.Y);
   UpdateCanvasCursor(0, -123456, -123456);
+  // The drag goes with the release that ends it, whatever the tool does with it.
+  std::unique_ptr<TToolDrag> done;
+  if (ended) done = std::move(CanvasDrag);
   const TCanvasToolEvents& events = ToolEvents(tool);
-  if (events.Usable && !(this->*events.Usable)(tool)) return;
+  if (events.Usable && !(this->*events.Usable)(drag)) return;
 
-  if (events.Release) (this->*events.Release)(tool, ended);
-  G_DisplayTool = false;
-  RestoreSelectionMode();
+  if (events.Release) (this->*events.Release)(drag, ended);
+  RestoreSelectionMode(drag);
   if (ended && RefreshView && !events.KeepsView) RefreshView(true, false);
   if (ended) ReleaseDragTemporaries();
 }

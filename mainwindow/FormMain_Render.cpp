@@ -615,7 +615,7 @@ QRect TFormMain_Kavro::ImageRectOnScreen(const TRect& Image) const {
 void TFormMain_Kavro::RepaintDragRect(const TRect& Image, TBitmap& Source) {
   if (!ViewShowsDragSource(Source)) {
     RenderView(true, &Source, true);
-    DrawGuideCross(G_PointerClient.X, G_PointerClient.Y, false);
+    if (CanvasDrag) DrawGuideCross(CanvasDrag->PointerClient.X, CanvasDrag->PointerClient.Y, false);
     return;
   }
   const QRect screen = ImageRectOnScreen(Image);
@@ -636,7 +636,7 @@ void TFormMain_Kavro::PresentDragRegion(const QRegion& Changed, bool GuideCross)
     for (int32_t y = r.top(); y <= r.bottom(); ++y)
       std::memcpy(shown.ScanLine(y) + size_t(r.left()) * 3, view.ScanLine(y) + size_t(r.left()) * 3, size_t(r.width()) * 3);
   FGuideCrossAt = QPoint(-1, -1);
-  if (GuideCross) region += DrawGuideCrossLines(G_PointerClient.X, G_PointerClient.Y);
+  if (GuideCross && CanvasDrag) region += DrawGuideCrossLines(CanvasDrag->PointerClient.X, CanvasDrag->PointerClient.Y);
   if (!region.isEmpty()) Image1->update(region);
 }
 

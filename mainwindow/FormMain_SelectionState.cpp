@@ -66,9 +66,9 @@ void TFormMain_Kavro::UpdateSelectionUndoButtons() {
   }
 }
 
-void TFormMain_Kavro::RestoreSelectionMode() {
-  const ToolId t = G_CurrentToolId;
-  const bool selecting = G_OutlineMode == 2 || t == ToolId::SelectByColor || t == ToolId::MagicWand ||
+void TFormMain_Kavro::RestoreSelectionMode(const TToolDrag& Drag) {
+  const ToolId t = Drag.Tool;
+  const bool selecting = Drag.ToSelection || t == ToolId::SelectByColor || t == ToolId::MagicWand ||
                          t == ToolId::SelectByPainting;
   if (!ComboBox_SelMode || !selecting || G_ClickCount != 0 || !ComboBox_SelMode->property("Tag").isValid()) return;
   const QSignalBlocker quiet(ComboBox_SelMode);

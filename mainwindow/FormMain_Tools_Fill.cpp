@@ -18,18 +18,15 @@
 
 constinit const TCanvasToolEvents TFormMain_Kavro::FillToolEvents{.Release = &TFormMain_Kavro::FillTools_Release};
 
-void TFormMain_Kavro::FillTools_Release(ToolId Tool, bool) {
-  if (Tool == ToolId::Fill)
-    FillRelease();
-  else if (Tool == ToolId::ReplaceColor)
-    ReplaceColourRelease();
+void TFormMain_Kavro::FillTools_Release(TToolDrag& Drag, bool) {
+  if (Drag.Tool == ToolId::Fill)
+    FillMarkedPixels(Drag, true);
+  else if (Drag.Tool == ToolId::ReplaceColor)
+    FillMarkedPixels(Drag, false);
 }
 
-void TFormMain_Kavro::FillRelease() { FillMarkedPixels(true); }
-
-void TFormMain_Kavro::ReplaceColourRelease() { FillMarkedPixels(false); }
-
-void TFormMain_Kavro::FillMarkedPixels(bool Contiguous) {
+void TFormMain_Kavro::FillMarkedPixels(TToolDrag& Drag, bool Contiguous) {
+  const TPointSelectionParams& fill = Drag.Fill;
   TBitmap* display = G_Display && G_Display->Bitmap ? G_Display->Bitmap.get() : nullptr;
   if (!display || display->Empty()) return;
   const TWorkArea& a = G_WorkArea;
@@ -38,10 +35,10 @@ void TFormMain_Kavro::FillMarkedPixels(bool Contiguous) {
   if (selection)
     region = {std::max(G_Mask->Bounds.Left, region.Left), std::max(G_Mask->Bounds.Top, region.Top),
               std::min(G_Mask->Bounds.Right, region.Right), std::min(G_Mask->Bounds.Bottom, region.Bottom)};
-  const TPoint s{G_FillParams.X, G_FillParams.Y};
+  const TPoint s{fill.X, fill.Y};
   if (s.X < region.Left || s.X > region.Right || s.Y < region.Top || s.Y > region.Bottom) return;
   const TWaitCursor wait;
-  const TSelectionOptions options{G_FillParams.Tolerance, G_FillParams.DistanceFalloff, G_FillParams.FalloffStrength};
+  const TSelectionOptions options{fill.Tolerance, fill.DistanceFalloff, fill.FalloffStrength};
   if (Contiguous)
     Selection_MagicWandFill(*display, s.X, s.Y, region.Left, region.Top, region.Right, region.Bottom, options);
   else
@@ -53,14 +50,15 @@ void TFormMain_Kavro::FillMarkedPixels(bool Contiguous) {
            w.WorkCells[size_t(i)][size_t(j)] != 0;
   };
   const TRect box = w.WorkBounds;
-  if (!G_RetouchSource) G_RetouchSource = std::make_unique<TBitmap>();
-  G_RetouchSource->Assign(*display);
+  if (!Drag.RetouchSource) Drag.RetouchSource = std::make_unique<TBitmap>();
+  TBitmap& unpainted = *Drag.RetouchSource;
+  unpainted.Assign(*display);
   const bool wholeBox = G_EditMode == 1 || (G_EditMode >= 13 && G_EditMode <= 20);
   if (wholeBox) {
     Drawing_FillRect(*display, box.Left, box.Top, box.Bottom + 1, box.Right + 1);
     for (int32_t y = std::max(0, box.Top); y <= std::min(box.Bottom, display->Height() - 1); ++y) {
       uint8_t* d = display->ScanLine(y);
-      const uint8_t* u = G_RetouchSource->ScanLine(y);
+      const uint8_t* u = unpainted.ScanLine(y);
       for (int32_t x = std::max(0, box.Left); x <= std::min(box.Right, display->Width() - 1); ++x)
         if (!marked(x, y)) std::copy_n(u + size_t(x) * 3, 3, d + size_t(x) * 3);
     }
@@ -86,7 +84,7 @@ void TFormMain_Kavro::FillMarkedPixels(bool Contiguous) {
   // paint and the rest gets the original back, soft edges a mixture. Merged after the antialias,
   // so that no step paints outside the selection.
   if (selection && G_Mask->MaskBitmap)
-    Selection_ApplyAtOffsetThroughMask(1, *G_RetouchSource, *display, 0, 0, region, *G_Mask->MaskBitmap);
+    Selection_ApplyAtOffsetThroughMask(1, unpainted, *display, 0, 0, region, *G_Mask->MaskBitmap);
   Selection_ClearWandStack();
   CommitDisplayToLayer(box);
 }

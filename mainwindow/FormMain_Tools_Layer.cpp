@@ -18,13 +18,14 @@ constinit const TCanvasToolEvents TFormMain_Kavro::LayerToolEvents{
     .Release = &TFormMain_Kavro::LayerTools_Release,
 };
 
-bool TFormMain_Kavro::LayerTools_Press(ToolId Tool, TShiftState Shift) {
+bool TFormMain_Kavro::LayerTools_Press(TToolDrag& Drag, TShiftState Shift) {
+  const ToolId tool = Drag.Tool;
   const TKavro_Project& project = *G_CurrentProject;
   // Shift + left picks the layer under the pointer first.
-  if (Tool == ToolId::MoveLayer && Shift == (ssShift | ssLeft) && project.ImgLayerCount + project.TxtLayerCount > 0) {
+  if (tool == ToolId::MoveLayer && Shift == (ssShift | ssLeft) && project.ImgLayerCount + project.TxtLayerCount > 0) {
     if (CommitPendingLayerTool) CommitPendingLayerTool();
     int32_t index = 0, kind = 2;
-    G_Output->LayerAt(G_DragStart, index, kind);
+    G_Output->LayerAt(Drag.Start, index, kind);
     if (kind == 1) {
       if (!G_TextLayersCurrent) Layers_SetCurrentKind(true);
       Layers_SetCurrentTextLayer(index);
@@ -33,20 +34,20 @@ bool TFormMain_Kavro::LayerTools_Press(ToolId Tool, TShiftState Shift) {
       Layers_SetCurrentImageLayer(index);
     }
   }
-  return LayerTools_Usable(Tool);
+  return LayerTools_Usable(Drag);
 }
 
 // The background does not move, turn or bend; the move tool moves text layers too.
-bool TFormMain_Kavro::LayerTools_Usable(ToolId Tool) {
-  if (Tool == ToolId::MoveLayer && G_TextLayersCurrent) return true;
+bool TFormMain_Kavro::LayerTools_Usable(TToolDrag& Drag) {
+  if (Drag.Tool == ToolId::MoveLayer && G_TextLayersCurrent) return true;
   return G_CurrentProject->CurrentImgLayerIndex != 0;
 }
 
 // A move from inside the layer records only its place; a resize from a handle records its
 // pixels, once until the resize is applied. The turn and the bend start only from a handle.
-bool TFormMain_Kavro::LayerTools_Undo(ToolId Tool, bool& GeometryOnly) {
-  const bool onHandle = LayerTools_HitAtPress(Tool, G_DragStart) != 0;
-  if (Tool != ToolId::MoveLayer) return onHandle;
+bool TFormMain_Kavro::LayerTools_Undo(TToolDrag& Drag, bool& GeometryOnly) {
+  const bool onHandle = LayerTools_HitAtPress(Drag.Tool, Drag.Start) != 0;
+  if (Drag.Tool != ToolId::MoveLayer) return onHandle;
   const bool engaged = G_Tool_MoveLayer && G_Tool_MoveLayer->Engaged;
   GeometryOnly = !onHandle;
   return !(onHandle && engaged);
@@ -62,34 +63,38 @@ int32_t TFormMain_Kavro::LayerTools_HitAtPress(ToolId Tool, TPoint P) {
   }
 }
 
-void TFormMain_Kavro::LayerTools_Start(ToolId Tool) {
-  const TPoint p = G_DragStart;
-  const int32_t hit = LayerTools_HitAtPress(Tool, p);
-  if (Tool == ToolId::MoveLayer && G_Tool_MoveLayer)
+void TFormMain_Kavro::LayerTools_Start(TToolDrag& Drag) {
+  const ToolId tool = Drag.Tool;
+  const TPoint p = Drag.Start;
+  const int32_t hit = LayerTools_HitAtPress(tool, p);
+  if (tool == ToolId::MoveLayer && G_Tool_MoveLayer)
     G_Tool_MoveLayer->StartMove(Image1, p.X, p.Y, true, true, false, hit != 0);
   // The rotate and transform tools start only from their handles.
-  if (Tool == ToolId::RotateLayer && G_Tool_RotateLayer && hit != 0)
+  if (tool == ToolId::RotateLayer && G_Tool_RotateLayer && hit != 0)
     G_Tool_RotateLayer->StartRotate(Image1, p.X, p.Y, true, true, false);
-  if (Tool == ToolId::TransformLayer && G_Tool_TransformLayer && hit != 0)
+  if (tool == ToolId::TransformLayer && G_Tool_TransformLayer && hit != 0)
     G_Tool_TransformLayer->StartTransform(Image1, p.X, p.Y, true, true, false);
 }
 
-void TFormMain_Kavro::LayerTools_DragStep(ToolId Tool) {
-  TKavro_EditingTool* t = Tool == ToolId::MoveLayer ? static_cast<TKavro_EditingTool*>(G_Tool_MoveLayer.get())
-                          : Tool == ToolId::RotateLayer ? static_cast<TKavro_EditingTool*>(G_Tool_RotateLayer.get())
+void TFormMain_Kavro::LayerTools_DragStep(TToolDrag& Drag) {
+  const ToolId tool = Drag.Tool;
+  TKavro_EditingTool* t = tool == ToolId::MoveLayer ? static_cast<TKavro_EditingTool*>(G_Tool_MoveLayer.get())
+                          : tool == ToolId::RotateLayer ? static_cast<TKavro_EditingTool*>(G_Tool_RotateLayer.get())
                                        : static_cast<TKavro_EditingTool*>(G_Tool_TransformLayer.get());
   if (!t || t->StartX == UnsetMarker) return;
-  if (Tool == ToolId::RotateLayer && G_Tool_RotateLayer->HandleGrabbed == 0) return;
-  if (Tool == ToolId::TransformLayer && G_Tool_TransformLayer->GrabbedCorner == 0) return;
-  t->SetToolBounds(G_DragCurrent.X, G_DragCurrent.Y, G_DragPrevious.X, G_DragPrevious.Y);
+  if (tool == ToolId::RotateLayer && G_Tool_RotateLayer->HandleGrabbed == 0) return;
+  if (tool == ToolId::TransformLayer && G_Tool_TransformLayer->GrabbedCorner == 0) return;
+  t->SetToolBounds(Drag.Current.X, Drag.Current.Y, Drag.Previous.X, Drag.Previous.Y);
 }
 
-void TFormMain_Kavro::LayerTools_Release(ToolId Tool, bool) {
-  if (Tool == ToolId::MoveLayer && G_Tool_MoveLayer && G_Tool_MoveLayer->StartX != UnsetMarker)
-    G_Tool_MoveLayer->MoveToolPoint(G_DragEnd.X, G_DragEnd.Y);
-  if (Tool == ToolId::RotateLayer && G_Tool_RotateLayer && G_Tool_RotateLayer->HandleGrabbed == 1)
-    G_Tool_RotateLayer->MoveToolPoint(G_DragEnd.X, G_DragEnd.Y);
-  if (Tool == ToolId::TransformLayer && G_Tool_TransformLayer && G_Tool_TransformLayer->GrabbedCorner != 0)
-    G_Tool_TransformLayer->MoveToolPoint(G_DragEnd.X, G_DragEnd.Y);
+void TFormMain_Kavro::LayerTools_Release(TToolDrag& Drag, bool) {
+  const ToolId tool = Drag.Tool;
+  const TPoint end = Drag.End;
+  if (tool == ToolId::MoveLayer && G_Tool_MoveLayer && G_Tool_MoveLayer->StartX != UnsetMarker)
+    G_Tool_MoveLayer->MoveToolPoint(end.X, end.Y);
+  if (tool == ToolId::RotateLayer && G_Tool_RotateLayer && G_Tool_RotateLayer->HandleGrabbed == 1)
+    G_Tool_RotateLayer->MoveToolPoint(end.X, end.Y);
+  if (tool == ToolId::TransformLayer && G_Tool_TransformLayer && G_Tool_TransformLayer->GrabbedCorner != 0)
+    G_Tool_TransformLayer->MoveToolPoint(end.X, end.Y);
   if (RefreshView) RefreshView(true, false);
 }

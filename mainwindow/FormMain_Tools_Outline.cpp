@@ -111,9 +111,10 @@ std::vector<TPoint> BezierPolygon(TPoint Pointer) {
   return {p[0], p[1], Pointer, p[3]};
 }
 
-// One rubber band of the tool for the pointer at P (XOR: drawing it again takes it away).
-void DrawPreview(ToolId t, TCanvas& c, TPoint P) {
-  const TPoint s = G_DragStart;
+// One rubber band of the tool from the press point S to the pointer at P (XOR: drawing it again
+// takes it away).
+void DrawPreview(ToolId t, TCanvas& c, TPoint S, TPoint P) {
+  const TPoint s = S;
   XorPen(c);
   const int32_t margin = c.Pen.Width + 1;
   switch (ShapeOf(t)) {
@@ -190,8 +191,7 @@ constinit const TCanvasToolEvents TFormMain_Kavro::OutlineToolEvents{
     .Release = &TFormMain_Kavro::OutlineTools_Release,
 };
 
-void TFormMain_Kavro::SetupOutlinePen(TBitmap& Bitmap) {
-  const ToolId t = G_CurrentToolId;
+void TFormMain_Kavro::SetupOutlinePen(ToolId t, TBitmap& Bitmap) {
   TCanvas& c = Bitmap.Canvas();
   c.Pen.Width = std::max(G_PenSize, int32_t(Round(1.0 / double(View_Zoom > 0 ? View_Zoom : 1))));
   c.Pen.Mode = pmCopy;
@@ -204,8 +204,8 @@ void TFormMain_Kavro::SetupOutlinePen(TBitmap& Bitmap) {
   c.Brush.Color = G_PaintColor;
 }
 
-void TFormMain_Kavro::OutlineTools_CaptureOptions(ToolId) {
-  const ToolId t = G_CurrentToolId;
+void TFormMain_Kavro::OutlineTools_CaptureOptions(TToolDrag& Drag) {
+  const ToolId t = Drag.Tool;
   if (FormTools) {
     const TFormTools& p = *FormTools;
     G_ShapeFilled = p.CheckBox_TabDrawing_Filled->isChecked() || t == ToolId::Lasso || IsArrow(t);
@@ -225,67 +225,65 @@ void TFormMain_Kavro::OutlineTools_CaptureOptions(ToolId) {
   TBitmap* display = ShapeDisplay();
   // The rubber band of a running sequence goes before its points change.
   if (display && G_Preview.Drawn && G_ClickCount > 1) {
-    DrawPreview(t, display->Canvas(), G_Preview.At);
+    DrawPreview(t, display->Canvas(), Drag.Start, G_Preview.At);
     G_Preview.Drawn = false;
   }
   if (G_ClickCount == 1) G_Preview.Drawn = false;
   if (IsBezier(t)) {
     const int32_t press = G_ClickCount;
     if (press <= 1) {
-      G_BezierControls[0] = G_DragStart;
+      G_BezierControls[0] = Drag.Start;
       G_BezierControls[1] = G_BezierControls[2] = G_BezierControls[3] = BezierUnset;
-      if (display) SetupOutlinePen(*display);
+      if (display) SetupOutlinePen(t, *display);
     } else if (press == 2) {
-      G_BezierControls[3] = G_DragStart;
+      G_BezierControls[3] = Drag.Start;
     } else if (press == 3) {
-      G_BezierControls[1] = G_DragStart;
+      G_BezierControls[1] = Drag.Start;
     } else {
-      G_BezierControls[2] = G_DragStart;
+      G_BezierControls[2] = Drag.Start;
     }
     return;
   }
   if (t == ToolId::PolygonLasso) {
     G_ShapePoints.resize(size_t(std::max(1, G_ClickCount)));
-    G_ShapePoints.back() = G_DragStart;
+    G_ShapePoints.back() = Drag.Start;
   } else if (IsFreeHand(t)) {
     G_ShapePoints.assign(100000, TPoint{});
     G_ShapePointCount = 0;
-    G_ShapePoints[0] = G_DragStart;
+    G_ShapePoints[0] = Drag.Start;
   } else if (ShapeOf(t) == ToolShape::RegularPolygon) {
     G_ShapePoints.assign(size_t(std::max(0, G_PolygonSides)), TPoint{});
   }
-  if (display) SetupOutlinePen(*display);
+  if (display) SetupOutlinePen(t, *display);
 }
 
 // The picture under the shape, kept at the first press: each step draws the shape afresh on it.
-void TFormMain_Kavro::OutlineTools_Start(ToolId) {
+void TFormMain_Kavro::OutlineTools_Start(TToolDrag& Drag) {
   if (G_ClickCount != 1 || !G_Display || !G_Display->Bitmap) return;
-  if (!G_ShapeSnapshotStream) G_ShapeSnapshotStream = std::make_unique<TMemoryStream>();
-  G_ShapeSnapshotStream->Clear();
-  G_Display->Bitmap->SaveToStream(*G_ShapeSnapshotStream);
-  G_ShapeSnapshotStream->SetPosition(0);
+  if (!Drag.ShapeSnapshot) Drag.ShapeSnapshot = std::make_unique<TMemoryStream>();
+  Drag.ShapeSnapshot->Clear();
+  G_Display->Bitmap->SaveToStream(*Drag.ShapeSnapshot);
+  Drag.ShapeSnapshot->SetPosition(0);
 }
 
-void TFormMain_Kavro::OutlineTools_DragStep(ToolId) { OutlineDragStep(); }
-
-void TFormMain_Kavro::OutlineDragStep() {
+void TFormMain_Kavro::OutlineTools_DragStep(TToolDrag& Drag) {
   TBitmap* display = ShapeDisplay();
   if (!display) return;
-  const ToolId t = G_CurrentToolId;
+  const ToolId t = Drag.Tool;
   TCanvas& c = display->Canvas();
-  if (G_FirstTick) G_PreviewChanged = {0, 0, 0, 0};
+  if (Drag.FirstTick) G_PreviewChanged = {0, 0, 0, 0};
   if (IsFreeHand(t)) {
     const TWorkArea& a = G_WorkArea;
-    G_DragCurrent.X = std::clamp(G_DragCurrent.X, a.WorkArea_Left, std::max(a.WorkArea_Left, a.WorkArea_Right - 1));
-    G_DragCurrent.Y = std::clamp(G_DragCurrent.Y, a.WorkArea_Top, std::max(a.WorkArea_Top, a.WorkArea_Bottom - 1));
+    Drag.Current.X = std::clamp(Drag.Current.X, a.WorkArea_Left, std::max(a.WorkArea_Left, a.WorkArea_Right - 1));
+    Drag.Current.Y = std::clamp(Drag.Current.Y, a.WorkArea_Top, std::max(a.WorkArea_Top, a.WorkArea_Bottom - 1));
     const bool empty = G_ShapePointCount == 0;
-    const TPoint p = empty ? G_DragStart : G_DragCurrent;
+    const TPoint p = empty ? Drag.Start : Drag.Current;
     if (empty || p != G_ShapePoints[size_t(G_ShapePointCount - 1)]) {
       if (size_t(G_ShapePointCount) + 5 > G_ShapePoints.size()) G_ShapePoints.resize(G_ShapePoints.size() + 100000);
-      if (G_OutlineMode == 2)
+      if (Drag.ToSelection)
         XorPen(c);
       else
-        SetupOutlinePen(*display);
+        SetupOutlinePen(t, *display);
       if (!empty) {
         const TPoint last = G_ShapePoints[size_t(G_ShapePointCount - 1)];
         c.MoveTo(last.X, last.Y);
@@ -297,64 +295,62 @@ void TFormMain_Kavro::OutlineDragStep() {
       G_ShapePoints[size_t(G_ShapePointCount++)] = p;
     }
   } else {
-    if (G_Preview.Drawn) DrawPreview(t, c, G_Preview.At);
-    DrawPreview(t, c, G_DragCurrent);
-    G_Preview = {true, G_DragCurrent};
+    if (G_Preview.Drawn) DrawPreview(t, c, Drag.Start, G_Preview.At);
+    DrawPreview(t, c, Drag.Start, Drag.Current);
+    G_Preview = {true, Drag.Current};
   }
-  SetupOutlinePen(*display);
+  SetupOutlinePen(t, *display);
   // Only the old and the new rubber band are shown again; the first tick shows everything.
-  if (G_FirstTick) FLastRender = {};
+  if (Drag.FirstTick) FLastRender = {};
   RepaintDragRect(G_PreviewChanged, *display);
   G_PreviewChanged = {0, 0, 0, 0};
 }
 
 // The polygon lasso takes presses until the polygon closes on its first point or the right button
 // ends it; a curve takes four (its two ends, then its two control points).
-bool TFormMain_Kavro::OutlineTools_SequenceEnds(ToolId Tool, Qt::MouseButton Button) {
-  if (Tool == ToolId::PolygonLasso) return Button == Qt::RightButton || PolygonClosed();
-  return !Tool_Traits(Tool).ClickSequence || G_ClickCount >= 4;
+bool TFormMain_Kavro::OutlineTools_SequenceEnds(TToolDrag& Drag, Qt::MouseButton Button) {
+  if (Drag.Tool == ToolId::PolygonLasso) return Button == Qt::RightButton || Shape_PolygonClosed(G_ShapePoints, View_Zoom);
+  return !Tool_Traits(Drag.Tool).ClickSequence || G_ClickCount >= 4;
 }
-
-bool TFormMain_Kavro::PolygonClosed() { return Shape_PolygonClosed(G_ShapePoints, View_Zoom); }
 
 // A shape of several presses is committed when its sequence ends.
-void TFormMain_Kavro::OutlineTools_Release(ToolId Tool, bool SequenceEnded) {
-  if (!Tool_Traits(Tool).ClickSequence || SequenceEnded) CommitShape();
+void TFormMain_Kavro::OutlineTools_Release(TToolDrag& Drag, bool SequenceEnded) {
+  if (!Tool_Traits(Drag.Tool).ClickSequence || SequenceEnded) CommitShape(Drag);
 }
 
-void TFormMain_Kavro::CommitShape() {
+void TFormMain_Kavro::CommitShape(TToolDrag& Drag) {
   TBitmap* display = ShapeDisplay();
   if (!display || !G_Output || !G_Output->Background || !G_CurrentProject) return;
-  const ToolId t = G_CurrentToolId;
+  const ToolId t = Drag.Tool;
   Pointer_ClipCursor(nullptr);
   G_Preview.Drawn = false;
-  if (G_ShapeSnapshotStream) {
-    G_ShapeSnapshotStream->SetPosition(0);
-    display->LoadFromStream(*G_ShapeSnapshotStream);
+  if (Drag.ShapeSnapshot) {
+    Drag.ShapeSnapshot->SetPosition(0);
+    display->LoadFromStream(*Drag.ShapeSnapshot);
   }
   const bool antialias = FormTools && FormTools->CheckBox_TabDrawing_AAlias->isChecked() && !G_ShapeUseBrush;
   const int32_t w = G_ShapeUseBrush && FormTools ? int32_t(Round(FormTools->Slider_BrushSize->SliderPos() * 2.1))
                                                  : 2 * display->Canvas().Pen.Width;
   TBitmap shape;
-  MakeShapeBitmap(shape);
+  MakeShapeBitmap(t, shape);
   TRect box;
-  if (!DrawShapeOnBitmap(shape, antialias, box)) {
+  if (!DrawShapeOnBitmap(Drag, shape, antialias, box)) {
     G_ShapePoints.clear();
     return;
   }
-  if (G_ShapeUseBrush) StrokeShapeWithBrush(shape);
+  if (G_ShapeUseBrush) StrokeShapeWithBrush(Drag, shape);
   const TWorkArea& a = G_WorkArea;
   box = {std::max(box.Left - w - 2, a.WorkArea_Left), std::max(box.Top - w - 2, a.WorkArea_Top),
          std::min(box.Right + w + 2, a.WorkArea_Right - 1), std::min(box.Bottom + w + 2, a.WorkArea_Bottom - 1)};
   const bool toSelection = t == ToolId::PolygonLasso || t == ToolId::BezierSelection ||
                            (t == ToolId::Lasso && G_ShapePointCount > 1) ||
-                           (G_OutlineMode == 2 && t != ToolId::Lasso && G_DragStart != G_DragCurrent);
+                           (Drag.ToSelection && t != ToolId::Lasso && Drag.Start != Drag.Current);
   {
     const TWaitCursor wait;
     if (toSelection) {
       ShapeToSelection(shape);
     } else if (Tool_Traits(t).Options == ToolOptions::Drawing) {
-      PaintShapeIntoPicture(shape, box);
+      PaintShapeIntoPicture(Drag, shape, box);
     }
   }
   Pointer_ClipCursor(nullptr);
@@ -365,8 +361,7 @@ void TFormMain_Kavro::CommitShape() {
 // The grey shape picture of the background's size, all 255 (nothing drawn), with the pen and
 // brush the shape is drawn with in 0. With "Use Brush" the pen draws in 255: the brush stamps
 // make the outline.
-void TFormMain_Kavro::MakeShapeBitmap(TBitmap& Shape) {
-  const ToolId t = G_CurrentToolId;
+void TFormMain_Kavro::MakeShapeBitmap(ToolId t, TBitmap& Shape) {
   Shape.SetPixelFormat(pf24bit);
   Shape.SetSize(G_Output && G_Output->Background ? G_Output->Background->Width() : 0,
                 G_Output && G_Output->Background ? G_Output->Background->Height() : 0);
@@ -385,12 +380,12 @@ void TFormMain_Kavro::MakeShapeBitmap(TBitmap& Shape) {
 }
 
 // Draws the shape onto the shape picture; false when the tool draws no shape.
-bool TFormMain_Kavro::DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& Box) {
-  const ToolId t = G_CurrentToolId;
+bool TFormMain_Kavro::DrawShapeOnBitmap(const TToolDrag& Drag, TBitmap& Shape, bool Antialias, TRect& Box) {
+  const ToolId t = Drag.Tool;
   TCanvas& c = Shape.Canvas();
   const TWorkArea& a = G_WorkArea;
   Box = {a.WorkArea_Left, a.WorkArea_Top, a.WorkArea_Right - 1, a.WorkArea_Bottom - 1};
-  const TPoint s = G_DragStart, e = G_DragCurrent;
+  const TPoint s = Drag.Start, e = Drag.Current;
   const auto boundsOf = [&Box](const std::vector<TPoint>& v) {
     if (v.empty()) return;
     Box = {v[0].X, v[0].Y, v[0].X, v[0].Y};
@@ -499,16 +494,17 @@ bool TFormMain_Kavro::DrawShapeOnBitmap(TBitmap& Shape, bool Antialias, TRect& B
 }
 
 // The points the brush is stamped along: the shape's outline, closed where the shape is.
-static std::vector<TPoint> BrushStrokePoints(ToolId Tool, TBitmap& Shape) {
-  const TPoint s = G_DragStart, e = G_DragCurrent;
+static std::vector<TPoint> BrushStrokePoints(const TToolDrag& Drag, TBitmap& Shape) {
+  const ToolId tool = Drag.Tool;
+  const TPoint s = Drag.Start, e = Drag.Current;
   const auto closed = [](std::vector<TPoint> v) {
     if (!v.empty()) v.push_back(v.front());
     return v;
   };
-  switch (ShapeOf(Tool)) {
+  switch (ShapeOf(tool)) {
     case ToolShape::FreeHand: {
       std::vector<TPoint> v(G_ShapePoints.begin(), G_ShapePoints.begin() + std::min<ptrdiff_t>(G_ShapePointCount, ptrdiff_t(G_ShapePoints.size())));
-      return Tool == ToolId::Lasso ? closed(v) : v;
+      return tool == ToolId::Lasso ? closed(v) : v;
     }
     case ToolShape::Polygon: return closed(G_ShapePoints);
     case ToolShape::RegularPolygon: return closed(RegularPolygon(s, e));
@@ -541,9 +537,9 @@ static std::vector<TPoint> BrushStrokePoints(ToolId Tool, TBitmap& Shape) {
   }
 }
 
-void TFormMain_Kavro::StrokeShapeWithBrush(TBitmap& Shape) {
+void TFormMain_Kavro::StrokeShapeWithBrush(const TToolDrag& Drag, TBitmap& Shape) {
   if (!G_Brush) return;
-  const std::vector<TPoint> points = BrushStrokePoints(G_CurrentToolId, Shape);
+  const std::vector<TPoint> points = BrushStrokePoints(Drag, Shape);
   if (points.empty()) return;
   const std::unique_ptr<TBitmap> mask = G_Brush->MaskToBitmap();
   if (!mask || mask->Empty()) return;
@@ -561,7 +557,7 @@ void TFormMain_Kavro::ShapeToSelection(TBitmap& Shape) {
   CombineSelection(ComboBox_SelMode ? std::max(0, ComboBox_SelMode->currentIndex()) : 0);
 }
 
-void TFormMain_Kavro::PaintShapeIntoPicture(TBitmap& Shape, const TRect& Box) {
+void TFormMain_Kavro::PaintShapeIntoPicture(const TToolDrag& Drag, TBitmap& Shape, const TRect& Box) {
   TBitmap* display = ShapeDisplay();
   if (!display || Box.Right < Box.Left || Box.Bottom < Box.Top) return;
   const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
@@ -579,7 +575,7 @@ void TFormMain_Kavro::PaintShapeIntoPicture(TBitmap& Shape, const TRect& Box) {
     // The shape makes the layer opaque where it lies (never less opaque), or a transparent
     // layer would take the colours and show none of them.
     const TKavro_Output_Img_Layer* l = G_Output ? G_Output->ImgLayer(index) : nullptr;
-    if (G_PaintAlpha && l && layer.BitsPerPixel() == 32) {
+    if (Drag.PaintAlpha && l && layer.BitsPerPixel() == 32) {
       for (int32_t y = std::max({0, Box.Top, l->Y}); y <= std::min({Box.Bottom, Shape.Height() - 1, l->Y + layer.Height() - 1}); ++y) {
         const uint8_t* g = Shape.ScanLine(y);
         uint8_t* row = layer.ScanLine(y - l->Y);
@@ -587,7 +583,7 @@ void TFormMain_Kavro::PaintShapeIntoPicture(TBitmap& Shape, const TRect& Box) {
           if (!allowed(x, y)) continue;
           const int32_t c = 255 - g[size_t(x) * 3];
           uint8_t& alpha = row[size_t(x - l->X) * 4 + 3];
-          alpha = uint8_t(std::min<int32_t>(255 - int32_t(Round(c * double(G_PaintIntensity))), alpha));
+          alpha = uint8_t(std::min<int32_t>(255 - int32_t(Round(c * double(Drag.PaintIntensity))), alpha));
         }
       }
       Layers_StoreBitmap(index, layer, false);

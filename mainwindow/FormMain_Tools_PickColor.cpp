@@ -8,7 +8,7 @@
 
 constinit const TCanvasToolEvents TFormMain_Kavro::PickColorToolEvents{.Press = &TFormMain_Kavro::PickColorTool_Press};
 
-bool TFormMain_Kavro::PickColorTool_Press(ToolId, TShiftState) {
+bool TFormMain_Kavro::PickColorTool_Press(TToolDrag&, TShiftState) {
   const TColor c = TColor(Shape_PixelColor->property("Color").toUInt());
   SetPaintColor(c, true, G_EditMode == 2);
   AddRecentColor(c);

@@ -80,14 +80,14 @@ constinit const TCanvasToolEvents TFormMain_Kavro::SelectionToolEvents{
 };
 
 // Moving the selection needs one; a layer tool that waits for Apply is committed either way.
-bool TFormMain_Kavro::SelectionTools_Press(ToolId Tool, TShiftState) {
-  if (Tool != ToolId::MoveSelection || (G_Mask && G_Mask->Active)) return true;
+bool TFormMain_Kavro::SelectionTools_Press(TToolDrag& Drag, TShiftState) {
+  if (Drag.Tool != ToolId::MoveSelection || (G_Mask && G_Mask->Active)) return true;
   if (CommitPendingLayerTool) CommitPendingLayerTool();
   return false;
 }
 
-void TFormMain_Kavro::SelectionTools_CaptureOptions(ToolId Tool) {
-  if (Tool != ToolId::SelectByPainting) return;
+void TFormMain_Kavro::SelectionTools_CaptureOptions(TToolDrag& Drag) {
+  if (Drag.Tool != ToolId::SelectByPainting) return;
   G_BrushMean = 0;
   if (!G_Brush || G_Brush->Radius <= 0) return;
   const int32_t d = 2 * G_Brush->Radius;
@@ -97,11 +97,11 @@ void TFormMain_Kavro::SelectionTools_CaptureOptions(ToolId Tool) {
   G_BrushMean = sum / (int64_t(d) * d);
 }
 
-void TFormMain_Kavro::SelectionTools_Start(ToolId Tool) {
+void TFormMain_Kavro::SelectionTools_Start(TToolDrag& Drag) {
   // Painting the selection starts from the cells the selection mode gives.
-  if (Tool == ToolId::SelectByPainting) PrepareCellsForMode(SelectionMode(ComboBox_SelMode));
+  if (Drag.Tool == ToolId::SelectByPainting) PrepareCellsForMode(SelectionMode(ComboBox_SelMode));
   // The selection moves over the picture as composed, with the layers' parts shown in the view.
-  if (Tool == ToolId::MoveSelection) {
+  if (Drag.Tool == ToolId::MoveSelection) {
     if (!G_Display) G_Display = std::make_unique<TKavro_Display>(G_Output.get());
     if (!G_Display->Bitmap) G_Display->Bitmap = std::make_unique<TBitmap>();
     const TBitmap* composition = G_Output->Composition && !G_Output->Composition->Empty() ? G_Output->Composition.get()
@@ -110,8 +110,8 @@ void TFormMain_Kavro::SelectionTools_Start(ToolId Tool) {
   }
 }
 
-bool TFormMain_Kavro::SelectionTools_StepDue(ToolId Tool, int64_t Dx, int64_t Dy) {
-  if (Tool == ToolId::SelectByPainting && FormTools && FormTools->PaintOptions &&
+bool TFormMain_Kavro::SelectionTools_StepDue(TToolDrag& Drag, int64_t Dx, int64_t Dy) {
+  if (Drag.Tool == ToolId::SelectByPainting && FormTools && FormTools->PaintOptions &&
       FormTools->PaintOptions->StopPainting && G_Brush) {
     // A pointer that has not moved paints nothing new either.
     const int64_t step = G_Brush->StepPixels;
@@ -120,19 +120,19 @@ bool TFormMain_Kavro::SelectionTools_StepDue(ToolId Tool, int64_t Dx, int64_t Dy
   return true;
 }
 
-void TFormMain_Kavro::SelectionTools_DragStep(ToolId Tool) {
-  if (Tool == ToolId::MoveSelection)
-    MoveSelectionDragStep();
-  else if (Tool == ToolId::SelectByPainting)
-    PaintSelectionDragStep();
+void TFormMain_Kavro::SelectionTools_DragStep(TToolDrag& Drag) {
+  if (Drag.Tool == ToolId::MoveSelection)
+    MoveSelectionDragStep(Drag);
+  else if (Drag.Tool == ToolId::SelectByPainting)
+    PaintSelectionDragStep(Drag);
 }
 
 // The selection shows inverted at its dragged place; only the screen area of its old and new
 // place is drawn again.
-void TFormMain_Kavro::MoveSelectionDragStep() {
+void TFormMain_Kavro::MoveSelectionDragStep(const TToolDrag& Drag) {
   TBitmap* display = G_Display && G_Display->Bitmap ? G_Display->Bitmap.get() : nullptr;
   if (!display || !G_Mask || !G_Mask->Active || display->PixelFormat() != pf24bit || !G_Output) return;
-  const bool whole = G_FirstTick || !ViewShowsDragSource(*display);
+  const bool whole = Drag.FirstTick || !ViewShowsDragSource(*display);
   if (whole) RenderView(true, display, true);
   if (!G_Output->View || G_Output->View->PixelFormat() != pf24bit) return;
   // The picture's part of the view, cut at the picture's top left and the work area's far edges.
@@ -144,12 +144,12 @@ void TFormMain_Kavro::MoveSelectionDragStep() {
     screen.Right = std::min(screen.Right, edge.right());
     screen.Bottom = std::min(screen.Bottom, edge.bottom());
   }
-  const int32_t dx = G_DragCurrent.X - G_DragStart.X, dy = G_DragCurrent.Y - G_DragStart.Y;
+  const int32_t dx = Drag.Current.X - Drag.Start.X, dy = Drag.Current.Y - Drag.Start.Y;
   QRegion changed;
   if (whole) {
     changed = QRect(QPoint(screen.Left, screen.Top), QPoint(screen.Right, screen.Bottom));
   } else {
-    changed = QRegion(ImageRectOnScreen(MovedBounds(G_DragPrevious.X - G_DragStart.X, G_DragPrevious.Y - G_DragStart.Y))) +
+    changed = QRegion(ImageRectOnScreen(MovedBounds(Drag.Previous.X - Drag.Start.X, Drag.Previous.Y - Drag.Start.Y))) +
               ImageRectOnScreen(MovedBounds(dx, dy));
     changed &= QRect(QPoint(screen.Left, screen.Top), QPoint(screen.Right, screen.Bottom));
   }
@@ -165,17 +165,17 @@ void TFormMain_Kavro::MoveSelectionDragStep() {
 
 // Marks the brush's denser half in the selection's cells and shows the newly marked pixels
 // inverted on the display picture; only the brush's square is drawn again.
-void TFormMain_Kavro::PaintSelectionDragStep() {
+void TFormMain_Kavro::PaintSelectionDragStep(const TToolDrag& Drag) {
   TBitmap* display = G_Display && G_Display->Bitmap ? G_Display->Bitmap.get() : nullptr;
   if (!display || !G_Mask || display->PixelFormat() != pf24bit || !G_Brush) return;
   const int32_t r = G_Brush->Radius;
   if (FormTools && FormTools->PaintOptions && FormTools->PaintOptions->RotateBrushes)
-    G_Brush->RotateMask(Editor_SegmentAngle(G_DragCurrent.X, G_DragCurrent.Y, G_DragPrevious.X, G_DragPrevious.Y));
+    G_Brush->RotateMask(Editor_SegmentAngle(Drag.Current.X, Drag.Current.Y, Drag.Previous.X, Drag.Previous.Y));
   const TWorkArea& a = G_WorkArea;
   TMaskArray& cells = G_Mask->Cells;
   for (int32_t i = -r; i < r; ++i)
     for (int32_t j = -r; j < r; ++j) {
-      const int32_t x = G_DragCurrent.X + j, y = G_DragCurrent.Y + i;
+      const int32_t x = Drag.Current.X + j, y = Drag.Current.Y + i;
       if (x < a.WorkArea_Left || x >= a.WorkArea_Right || y < a.WorkArea_Top || y >= a.WorkArea_Bottom) continue;
       if (x >= display->Width() || y >= display->Height() || size_t(x) >= cells.size() ||
           size_t(y) >= cells[size_t(x)].size())
@@ -189,23 +189,24 @@ void TFormMain_Kavro::PaintSelectionDragStep() {
       // The painted area shows inverted until the release makes it the selection.
       InvertPixel(*display, x, y);
     }
-  if (G_FirstTick) FLastRender = {};
-  RepaintDragRect({G_DragCurrent.X - r, G_DragCurrent.Y - r, G_DragCurrent.X + r, G_DragCurrent.Y + r}, *display);
+  if (Drag.FirstTick) FLastRender = {};
+  const TPoint c = Drag.Current;
+  RepaintDragRect({c.X - r, c.Y - r, c.X + r, c.Y + r}, *display);
 }
 
-void TFormMain_Kavro::SelectionTools_Release(ToolId Tool, bool) {
-  switch (Tool) {
+void TFormMain_Kavro::SelectionTools_Release(TToolDrag& Drag, bool) {
+  switch (Drag.Tool) {
     case ToolId::MoveSelection:
       if (G_Mask && G_Mask->Active)
-        G_Mask->MoveSelectionTo(G_Mask->Bounds.Left + G_DragCurrent.X - G_DragStart.X,
-                                G_Mask->Bounds.Top + G_DragCurrent.Y - G_DragStart.Y);
+        G_Mask->MoveSelectionTo(G_Mask->Bounds.Left + Drag.Current.X - Drag.Start.X,
+                                G_Mask->Bounds.Top + Drag.Current.Y - Drag.Start.Y);
       break;
     case ToolId::SelectByColor:
-      SelectColorAt();
+      MarkColorCells(false, Drag.Wand);
       CellsToMask(SelectionMode(ComboBox_SelMode));
       break;
     case ToolId::MagicWand:
-      MagicWandAt();
+      MarkColorCells(true, Drag.Wand);
       CellsToMask(SelectionMode(ComboBox_SelMode));
       break;
     case ToolId::SelectByPainting:
@@ -216,21 +217,17 @@ void TFormMain_Kavro::SelectionTools_Release(ToolId Tool, bool) {
   }
 }
 
-void TFormMain_Kavro::SelectColorAt() { MarkColorCells(false); }
-
-void TFormMain_Kavro::MagicWandAt() { MarkColorCells(true); }
-
 // The cells of the colour range (or of the wand's contiguous region) at the press point become
 // selected cells.
-void TFormMain_Kavro::MarkColorCells(bool Contiguous) {
+void TFormMain_Kavro::MarkColorCells(bool Contiguous, const TPointSelectionParams& Wand) {
   const TWorkArea& a = G_WorkArea;
-  const TPoint s = G_DragStart;
+  const TPoint s{Wand.X, Wand.Y};
   if (!G_Mask || s.X < a.WorkArea_Left || s.X >= a.WorkArea_Right || s.Y < a.WorkArea_Top || s.Y >= a.WorkArea_Bottom) return;
   const TBitmap* picture = G_Display && G_Display->Bitmap ? G_Display->Bitmap.get() : nullptr;
   if (!picture) return;
   PrepareCellsForMode(SelectionMode(ComboBox_SelMode));
   const TWaitCursor wait;
-  const TSelectionOptions options{G_WandParams.Tolerance, G_WandParams.DistanceFalloff, G_WandParams.FalloffStrength};
+  const TSelectionOptions options{Wand.Tolerance, Wand.DistanceFalloff, Wand.FalloffStrength};
   if (Contiguous)
     Selection_MagicWandFill(*picture, s.X, s.Y, a.WorkArea_Left, a.WorkArea_Top, a.WorkArea_Right - 1, a.WorkArea_Bottom - 1, options);
   else

@@ -29,16 +29,16 @@ constinit const TCanvasToolEvents TFormMain_Kavro::StampToolEvents{
     .Release = &TFormMain_Kavro::StampTools_Release,
 };
 
-bool TFormMain_Kavro::StampTools_Press(ToolId Tool, TShiftState) {
-  if (Tool == ToolId::ObjectStamp && (!G_ObjectContainer || G_ObjectContainer->IsEmpty(-1))) {
+bool TFormMain_Kavro::StampTools_Press(TToolDrag& Drag, TShiftState) {
+  if (Drag.Tool == ToolId::ObjectStamp && (!G_ObjectContainer || G_ObjectContainer->IsEmpty(-1))) {
     ShowMessage(QStringLiteral("You do not have any object loaded in memory"));
     return false;
   }
   return true;
 }
 
-void TFormMain_Kavro::StampTools_CaptureOptions(ToolId Tool) {
-  if (Tool != ToolId::ObjectStamp) return;
+void TFormMain_Kavro::StampTools_CaptureOptions(TToolDrag& Drag) {
+  if (Drag.Tool != ToolId::ObjectStamp) return;
   G_StampCount = 0;
   if (!FormTools) return;
   const TFormTools& p = *FormTools;
@@ -53,27 +53,27 @@ void TFormMain_Kavro::StampTools_CaptureOptions(ToolId Tool) {
   G_StampAllObjects = p.sCheckBox5->isChecked();
 }
 
-void TFormMain_Kavro::StampTools_DragStep(ToolId Tool) {
-  if (!G_Display || !G_Display->Bitmap || !G_RetouchSource) return;
-  if (Tool == ToolId::ObjectStamp)
-    StampDragStep();
+void TFormMain_Kavro::StampTools_DragStep(TToolDrag& Drag) {
+  if (!G_Display || !G_Display->Bitmap || !Drag.RetouchSource) return;
+  if (Drag.Tool == ToolId::ObjectStamp)
+    StampDragStep(Drag);
   else
-    DeformDragStep();
+    DeformDragStep(Drag);
 }
 
 // Both tools work against the picture as it was at the press.
-void TFormMain_Kavro::StampTools_Start(ToolId) {
-  if (G_Display && G_Display->Bitmap) G_RetouchSource->Assign(*G_Display->Bitmap);
+void TFormMain_Kavro::StampTools_Start(TToolDrag& Drag) {
+  if (G_Display && G_Display->Bitmap) Drag.RetouchSource->Assign(*G_Display->Bitmap);
 }
 
 // The stamp stamps again after its step in picture pixels (0: every tick); the first tick always.
-bool TFormMain_Kavro::StampTools_StepDue(ToolId Tool, int64_t Dx, int64_t Dy) {
-  if (Tool != ToolId::ObjectStamp || G_FirstTick) return true;
+bool TFormMain_Kavro::StampTools_StepDue(TToolDrag& Drag, int64_t Dx, int64_t Dy) {
+  if (Drag.Tool != ToolId::ObjectStamp || Drag.FirstTick) return true;
   const int64_t s = G_StampStep;
   return !(s > 0 && s * s >= Dx * Dx + Dy * Dy);
 }
 
-void TFormMain_Kavro::StampDragStep() {
+void TFormMain_Kavro::StampDragStep(const TToolDrag& Drag) {
   if (!G_ObjectContainer) return;
   TKavroObject_Container& objects = *G_ObjectContainer;
   const int32_t index = G_StampAllObjects && objects.Count() > 0 ? int32_t(Round(RandomFloat() * (objects.Count() - 1))) : -1;
@@ -84,29 +84,27 @@ void TFormMain_Kavro::StampDragStep() {
   const TStampLook look = Stamp_NextLook();
   Stamp_ApplyLook(*picture, look, G_PaintColor);
   TBitmap& display = *G_Display->Bitmap;
-  const int32_t x = G_DragCurrent.X - int32_t(Round(0.5 * picture->Width()));
-  const int32_t y = G_DragCurrent.Y - int32_t(Round(0.5 * picture->Height()));
+  const int32_t x = Drag.Current.X - int32_t(Round(0.5 * picture->Width()));
+  const int32_t y = Drag.Current.Y - int32_t(Round(0.5 * picture->Height()));
   ImgProc_BlendOnto24(display, *picture, TRect{0, 0, display.Width() - 1, display.Height() - 1}, true, 0, y, x,
                       look.Transparency);
-  Stamp_RestoreOutside(display, *G_RetouchSource, TRect{x, y, x + picture->Width(), y + picture->Height()}, G_WorkArea,
+  Stamp_RestoreOutside(display, *Drag.RetouchSource, TRect{x, y, x + picture->Width(), y + picture->Height()}, G_WorkArea,
                        G_Mask.get());
   RenderView(false, &display, true);
-  DrawGuideCross(G_PointerClient.X, G_PointerClient.Y, false);
+  DrawGuideCross(Drag.PointerClient.X, Drag.PointerClient.Y, false);
 }
 
-void TFormMain_Kavro::DeformDragStep() {
+// A held deformer deepens the deformation tick by tick.
+void TFormMain_Kavro::DeformDragStep(TToolDrag& Drag) {
   const int32_t r = FormTools ? FormTools->Slider_TabDeform_Radius->SliderPos() : 50;
-  DeformAround(G_DeformIntensity, r, G_DeformType);
-  G_DeformIntensity += Deform_IntensityStep(r);
+  Deform_Around(*G_Display->Bitmap, *Drag.RetouchSource, Drag.Current, Drag.DeformIntensity, r, Drag.DeformType, G_WorkArea,
+                G_Mask.get());
+  Drag.DeformIntensity += Deform_IntensityStep(r);
   RenderView(false, G_Display->Bitmap.get(), true);
-  DrawGuideCross(G_PointerClient.X, G_PointerClient.Y, false);
+  DrawGuideCross(Drag.PointerClient.X, Drag.PointerClient.Y, false);
 }
 
-void TFormMain_Kavro::DeformAround(int32_t Intensity, int32_t R, int32_t Type) {
-  Deform_Around(*G_Display->Bitmap, *G_RetouchSource, G_DragCurrent, Intensity, R, Type, G_WorkArea, G_Mask.get());
-}
-
-void TFormMain_Kavro::StampTools_Release(ToolId, bool) {
+void TFormMain_Kavro::StampTools_Release(TToolDrag&, bool) {
   if (!G_Display || !G_Display->Bitmap) return;
   CommitDisplayToLayer(TRect{0, 0, G_Display->Bitmap->Width() - 1, G_Display->Bitmap->Height() - 1});
 }

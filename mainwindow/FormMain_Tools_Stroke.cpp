@@ -44,8 +44,8 @@ struct TBusyCursor {
 int32_t CurrentLayerIndex() { return G_CurrentProject ? G_CurrentProject->CurrentImgLayerIndex : 0; }
 
 // Tools that paint the current layer's own 32-bit picture rather than the display.
-bool PaintsLayerPicture(ToolId Tool) {
-  return G_PaintAlpha || Tool == ToolId::EraseLayer || (Tool == ToolId::HistoryBrush && CurrentLayerIndex() > 0);
+bool PaintsLayerPicture(const TToolDrag& Drag) {
+  return Drag.PaintAlpha || Drag.Tool == ToolId::EraseLayer || (Drag.Tool == ToolId::HistoryBrush && CurrentLayerIndex() > 0);
 }
 
 }  // namespace
@@ -68,8 +68,8 @@ void TFormMain_Kavro::StrokeTools_Chosen(ToolId Tool) {
 }
 
 // A Shift press of the clone brush only sets its source.
-bool TFormMain_Kavro::StrokeTools_Press(ToolId Tool, TShiftState Shift) {
-  return !(Tool == ToolId::CloneBrush && StrokeTools_ClonePress(Shift, G_DragStart));
+bool TFormMain_Kavro::StrokeTools_Press(TToolDrag& Drag, TShiftState Shift) {
+  return !(Drag.Tool == ToolId::CloneBrush && StrokeTools_ClonePress(Shift, Drag.Start));
 }
 
 bool TFormMain_Kavro::StrokeTools_ClonePress(TShiftState Shift, TPoint P) {
@@ -129,36 +129,37 @@ TFormClone* TFormMain_Kavro::CloneWindow() {
 }
 
 // The source picture each brush reads, then the hand-over to the stroke thread.
-void TFormMain_Kavro::StrokeTools_Start(ToolId Tool) {
-  switch (Tool) {
+void TFormMain_Kavro::StrokeTools_Start(TToolDrag& Drag) {
+  TBitmap& source = *Drag.RetouchSource;
+  switch (Drag.Tool) {
     case ToolId::PaintBrush:
       if (G_EditMode == 1 && G_WorkBitmap && G_TexturesShell)
         Textures_PrepareFillTexture(*G_WorkBitmap, G_TexturesShell->Inverted, G_TexturesShell->Colored);
       break;
     case ToolId::HistoryBrush:
-      PrepareHistorySource();
+      PrepareHistorySource(source);
       break;
     case ToolId::CloneBrush:
-      G_RetouchSource->SetSize(0, 0);
+      source.SetSize(0, 0);
       if (G_MemStream3 && G_MemStream3->Size() > 0) {
         G_MemStream3->SetPosition(0);
         try {
-          G_RetouchSource->LoadFromStream(*G_MemStream3);
+          source.LoadFromStream(*G_MemStream3);
         } catch (const std::exception&) {
-          G_RetouchSource->SetSize(0, 0);
+          source.SetSize(0, 0);
         }
         G_MemStream3->SetPosition(0);
-        G_RetouchSource->SetPixelFormat(pf24bit);
+        source.SetPixelFormat(pf24bit);
       }
       break;
     default:
       break;
   }
-  StartStroke();
+  StartStroke(Drag);
 }
 
-void TFormMain_Kavro::PrepareHistorySource() {
-  if (!FormTools || !G_CurrentProject || !G_Output || !G_RetouchSource) return;
+void TFormMain_Kavro::PrepareHistorySource(TBitmap& Source) {
+  if (!FormTools || !G_CurrentProject || !G_Output) return;
   TLSlider* slider = FormTools->Slider_TabHistory;
   TKavro_Project& project = *G_CurrentProject;
   const int32_t layer = project.CurrentImgLayerIndex;
@@ -183,8 +184,8 @@ void TFormMain_Kavro::PrepareHistorySource() {
     picture.LoadFromFile(Undo_RecordFileName(found));
     const int32_t w = layer > 0 ? G_Output->ImgLayer(layer)->GetWidth() : G_Output->Background->Width();
     const int32_t h = layer > 0 ? G_Output->ImgLayer(layer)->GetHeight() : G_Output->Background->Height();
-    G_RetouchSource->Assign(picture);
-    G_RetouchSource->SetSize(w, h);
+    Source.Assign(picture);
+    Source.SetSize(w, h);
     return;
   }
   refreshHint();
@@ -192,19 +193,19 @@ void TFormMain_Kavro::PrepareHistorySource() {
     BackgroundSave_WaitProjectFile();
     TBitmap initial;
     if (QFileInfo::exists(TempFile_InitialBitmapName())) initial.LoadFromFile(TempFile_InitialBitmapName());
-    G_RetouchSource->SetPixelFormat(pf24bit);
-    G_RetouchSource->SetSize(G_Output->Background->Width(), G_Output->Background->Height());
-    if (!initial.Empty()) G_RetouchSource->Canvas().Draw(0, 0, initial);
+    Source.SetPixelFormat(pf24bit);
+    Source.SetSize(G_Output->Background->Width(), G_Output->Background->Height());
+    if (!initial.Empty()) Source.Canvas().Draw(0, 0, initial);
     return;
   }
   if (layer > 0)
-    Layers_LoadBitmap(false, layer, *G_RetouchSource);
+    Layers_LoadBitmap(false, layer, Source);
   else
-    G_RetouchSource->Assign(*G_Output->Background);
+    Source.Assign(*G_Output->Background);
 }
 
-void TFormMain_Kavro::StartStroke() {
-  const ToolId tool = G_CurrentToolId;
+void TFormMain_Kavro::StartStroke(TToolDrag& Drag) {
+  const ToolId tool = Drag.Tool;
   const int32_t layer = CurrentLayerIndex();
   if (!G_Output || !G_Display || !G_Display->Bitmap || !G_Brush || !FormTools) return;
   // The background has no transparency to erase or restore.
@@ -212,17 +213,17 @@ void TFormMain_Kavro::StartStroke() {
   Image1->OnMouseMove = nullptr;
   if (G_Brush->UsePattern) Brush_BuildPatternProfile();
   TBitmap* target = G_Display->Bitmap.get();
-  if (PaintsLayerPicture(tool)) {
-    if (!G_LayerTarget32) G_LayerTarget32 = std::make_unique<TBitmap>();
-    Layers_LoadBitmap(false, layer, *G_LayerTarget32);
-    G_LayerTarget32->SetPixelFormat(pf32bit);
-    target = G_LayerTarget32.get();
+  if (PaintsLayerPicture(Drag)) {
+    if (!Drag.LayerTarget32) Drag.LayerTarget32 = std::make_unique<TBitmap>();
+    Layers_LoadBitmap(false, layer, *Drag.LayerTarget32);
+    Drag.LayerTarget32->SetPixelFormat(pf32bit);
+    target = Drag.LayerTarget32.get();
   }
-  if (tool == ToolId::PaintBrush && G_ConvolveMode) {
+  if (tool == ToolId::PaintBrush && Drag.Convolve) {
     Retouch_SetKernel(G_EditMode);
-    G_RetouchSource->Assign(*target);
+    Drag.RetouchSource->Assign(*target);
     if (!G_WorkBitmap) G_WorkBitmap = std::make_unique<TBitmap>();
-    G_WorkBitmap->Assign(*G_RetouchSource);
+    G_WorkBitmap->Assign(*Drag.RetouchSource);
   }
   auto* thread = new Tretouchthread;
   thread->SetPriority(tpLower);
@@ -231,7 +232,14 @@ void TFormMain_Kavro::StartStroke() {
     if (PellikWinTab1->InProximity()) thread->SetTablet(PellikWinTab1);
   }
   const TKavro_EditingTool_PaintBrush& options = *FormTools->PaintOptions;
-  thread->Prepare(Image1, target, *G_Brush, options, G_DragStart.X, G_DragStart.Y);
+  thread->Prepare(Image1, target, *G_Brush, options, Drag.Start.X, Drag.Start.Y);
+  thread->SetStroke({.PaintAlpha = Drag.PaintAlpha,
+                     .Convolve = Drag.Convolve,
+                     .PaintIntensity = Drag.PaintIntensity,
+                     .CloneAmount = Drag.CloneAmount,
+                     .EraseAmount = Drag.EraseAmount,
+                     .RestoreMode = Drag.RestoreMode,
+                     .Source = Drag.RetouchSource.get()});
   thread->Radius = FormTools->Slider_BrushSize->SliderPos();
   thread->SetPressureScale(options.TabletPressureVar);
   thread->Start();
@@ -250,27 +258,27 @@ void TFormMain_Kavro::StrokeTools_EndThread() {
   delete thread;
 }
 
-void TFormMain_Kavro::StrokeTools_Commit(ToolId Tool, bool) {
+void TFormMain_Kavro::StrokeTools_Commit(TToolDrag& Drag, bool) {
   // After the window began to close the working folder may be gone: nothing is written.
   if (G_ShuttingDown || !Project_IsOpen()) return;
-  if (Tool == ToolId::EraseLayer && CurrentLayerIndex() == 0) return;
-  CommitDisplay();
+  if (Drag.Tool == ToolId::EraseLayer && CurrentLayerIndex() == 0) return;
+  CommitDisplay(Drag.LayerTarget32.get());
 }
 
-void TFormMain_Kavro::CommitDisplay() {
+void TFormMain_Kavro::CommitDisplay(TBitmap* LayerTarget) {
   if (!G_Output || !G_Display || !G_Display->Bitmap) return;
   TBitmap& display = *G_Display->Bitmap;
   const int32_t layer = CurrentLayerIndex();
-  const bool layerTarget = G_LayerTarget32 && !G_LayerTarget32->Empty();
+  const bool layerTarget = LayerTarget && !LayerTarget->Empty();
   const bool selection = G_Mask && G_Mask->Active && G_Mask->MaskBitmap && !G_Mask->MaskBitmap->Empty();
   std::unique_ptr<TBitmap> present;
   if (layer > 0 && (selection || !layerTarget)) {
     present = std::make_unique<TBitmap>();
     Layers_LoadBitmap(false, layer, *present);
   }
-  if (selection) MergeThroughSelection(layerTarget ? *G_LayerTarget32 : display, present.get());
+  if (selection) MergeThroughSelection(layerTarget ? *LayerTarget : display, layerTarget, present.get());
   if (layerTarget) {
-    Layers_StoreBitmap(layer, *G_LayerTarget32, true);
+    Layers_StoreBitmap(layer, *LayerTarget, true);
   } else if (layer > 0) {
     CopyDisplayIntoLayer(display, *present);
     Layers_StoreBitmap(layer, *present, true);
@@ -281,7 +289,7 @@ void TFormMain_Kavro::CommitDisplay() {
   Layers_MarkChanged(TLayerChange::ImagePixels, layer, layer);
 }
 
-void TFormMain_Kavro::MergeThroughSelection(TBitmap& Edited, const TBitmap* Unedited) {
+void TFormMain_Kavro::MergeThroughSelection(TBitmap& Edited, bool LayerPicture, const TBitmap* Unedited) {
   TBusyCursor busy;
   const TBitmap& mask = *G_Mask->MaskBitmap;
   const int32_t layer = CurrentLayerIndex();
@@ -292,7 +300,7 @@ void TFormMain_Kavro::MergeThroughSelection(TBitmap& Edited, const TBitmap* Uned
     Selection_ApplyThroughMask(1, unedited, Edited, whole, mask);
     return;
   }
-  if (G_LayerTarget32 && &Edited == G_LayerTarget32.get()) {
+  if (LayerPicture) {
     if (Unedited) Selection_ApplyToLayerThroughMask(layer, 1, Edited, mask, *Unedited);
     return;
   }

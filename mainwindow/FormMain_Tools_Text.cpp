@@ -12,13 +12,13 @@ constinit const TCanvasToolEvents TFormMain_Kavro::TextToolEvents{
     .KeepsView = true,
 };
 
-void TFormMain_Kavro::TextTool_Start(ToolId) {
-  if (!G_TextSnapshotStream) G_TextSnapshotStream = std::make_unique<TMemoryStream>();
-  G_TextSnapshotStream->Clear();
+void TFormMain_Kavro::TextTool_Start(TToolDrag& Drag) {
+  if (!Drag.TextSnapshot) Drag.TextSnapshot = std::make_unique<TMemoryStream>();
+  Drag.TextSnapshot->Clear();
   const TBitmap* composition = G_Output->Composition && !G_Output->Composition->Empty() ? G_Output->Composition.get()
                                                                                         : G_Output->Background.get();
-  composition->SaveToStream(*G_TextSnapshotStream);
-  G_TextSnapshotStream->SetPosition(0);
+  composition->SaveToStream(*Drag.TextSnapshot);
+  Drag.TextSnapshot->SetPosition(0);
 }
 
-void TFormMain_Kavro::TextTool_Release(ToolId, bool) { ShowAddTextDialog(G_DragStart.X, G_DragStart.Y); }
+void TFormMain_Kavro::TextTool_Release(TToolDrag& Drag, bool) { ShowAddTextDialog(Drag.Start.X, Drag.Start.Y); }

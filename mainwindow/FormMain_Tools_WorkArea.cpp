@@ -38,9 +38,11 @@ constinit const TCanvasToolEvents TFormMain_Kavro::WorkAreaToolEvents{
 };
 
 // Which edge, corner or inside the press took, and the work area as it was.
-void TFormMain_Kavro::WorkAreaTool_Capture(ToolId) { WorkArea_CaptureDrag(G_WorkAreaHit, G_WorkArea, G_DragStart); }
+void TFormMain_Kavro::WorkAreaTool_Capture(TToolDrag& Drag) {
+  WorkArea_CaptureDrag(Drag.Crop, G_WorkAreaHit, G_WorkArea, Drag.Start);
+}
 
-void TFormMain_Kavro::WorkAreaTool_DragStep(ToolId) {
+void TFormMain_Kavro::WorkAreaTool_DragStep(TToolDrag& Drag) {
   if (!G_CurrentProject) return;
   PresentView();
   const int32_t hit = G_WorkAreaHit;
@@ -50,7 +52,7 @@ void TFormMain_Kavro::WorkAreaTool_DragStep(ToolId) {
   if (hit != WORKAREA_HIT_NONE && hit != WORKAREA_HIT_INSIDE)
     RubberBand_Frame(canvas, pen, ToScreen({a.WorkArea_Left, a.WorkArea_Top}),
                      ToScreen({a.WorkArea_Right - 1, a.WorkArea_Bottom - 1}));
-  const TRect r = WorkArea_DragRect(hit, a, G_DragStart, G_DragCurrent);
+  const TRect r = WorkArea_DragRect(Drag.Crop, hit, a, Drag.Start, Drag.Current);
   RubberBand_Frame(canvas, pen, ToScreen({r.Left, r.Top}), ToScreen({r.Right, r.Bottom}));
 
   // The read-out: the rectangle being dragged, its size and its margins.
@@ -58,8 +60,8 @@ void TFormMain_Kavro::WorkAreaTool_DragStep(ToolId) {
     const int32_t l = std::min(r.Left, r.Right), t = std::min(r.Top, r.Bottom);
     const int32_t rr = std::max(r.Left, r.Right), b = std::max(r.Top, r.Bottom);
     const int32_t W = G_CurrentProject->CanvasWidth, H = G_CurrentProject->CanvasHeight;
-    const int32_t w = hit == WORKAREA_HIT_NONE ? G_DragCurrent.X - G_DragStart.X : rr - l + 1;
-    const int32_t h = hit == WORKAREA_HIT_NONE ? G_DragCurrent.Y - G_DragStart.Y : b - t + 1;
+    const int32_t w = hit == WORKAREA_HIT_NONE ? Drag.Current.X - Drag.Start.X : rr - l + 1;
+    const int32_t h = hit == WORKAREA_HIT_NONE ? Drag.Current.Y - Drag.Start.Y : b - t + 1;
     FormTools->Label_Left->setText(QStringLiteral("L: %1").arg(l));
     FormTools->Label_Top->setText(QStringLiteral("T: %1").arg(t));
     FormTools->Label_Right->setText(QStringLiteral("R: %1").arg(rr));
@@ -72,10 +74,10 @@ void TFormMain_Kavro::WorkAreaTool_DragStep(ToolId) {
   Image1->update();
 }
 
-void TFormMain_Kavro::WorkAreaTool_Release(ToolId, bool) {
+void TFormMain_Kavro::WorkAreaTool_Release(TToolDrag& Drag, bool) {
   if (!G_CurrentProject || !G_Output || !G_Output->Background) return;
-  G_WorkArea = WorkArea_ReleaseRect(G_WorkAreaHit, G_WorkArea, G_DragStart, G_DragCurrent, G_Output->Background->Width(),
-                                    G_Output->Background->Height());
+  G_WorkArea = WorkArea_ReleaseRect(Drag.Crop, G_WorkAreaHit, G_WorkArea, Drag.Start, Drag.Current,
+                                    G_Output->Background->Width(), G_Output->Background->Height());
 }
 
 void TFormMain_Kavro::CroptoWorkArea1Click() { CropBackground1Click(); }

@@ -393,8 +393,8 @@ void Tretouchthread::ForEachDabPixel(bool KeepFull, TPixelFn&& Pixel) {
 
 void Tretouchthread::PaintEraseRestore(double P) {
   if (BytesPerPixel != 4) return;
-  const float eraseAmount = G_EraseAmount;
-  const bool restore = G_RestoreMode;
+  const float eraseAmount = Stroke.EraseAmount;
+  const bool restore = Stroke.RestoreMode;
   ForEachDabPixel(true, [&](uint8_t* px, int32_t m, int32_t, int32_t, int32_t, int32_t) {
     if (!restore) {
       m = Toward255(m, eraseAmount);
@@ -408,8 +408,8 @@ void Tretouchthread::PaintEraseRestore(double P) {
 }
 
 void Tretouchthread::PaintColour(double P) {
-  const bool alpha = G_PaintAlpha && BytesPerPixel == 4;
-  const float intensity = G_PaintIntensity;
+  const bool alpha = Stroke.PaintAlpha && BytesPerPixel == 4;
+  const float intensity = Stroke.PaintIntensity;
   ForEachDabPixel(false, [&](uint8_t* px, int32_t m, int32_t, int32_t, int32_t, int32_t) {
     m = RoundI((1 - intensity) * 255.0 + intensity * m);
     int32_t s = Toward255(m, P);
@@ -428,13 +428,13 @@ void Tretouchthread::PaintColour(double P) {
 
 void Tretouchthread::PaintTextureRetouch(double P) {
   const int32_t mode = G_EditMode;
-  const bool alpha = G_PaintAlpha && BytesPerPixel == 4;
-  TBitmap* source = G_RetouchSource.get();
+  const bool alpha = Stroke.PaintAlpha && BytesPerPixel == 4;
+  TBitmap* source = Stroke.Source;
   const int32_t sourceBpp = source && !source->Empty() ? source->BitsPerPixel() / 8 : 0;
   TBitmap* texture = G_WorkBitmap.get();
   const bool textureMode = mode == 1 && texture && !texture->Empty() && G_TextureWidth > 0 && G_TextureHeight > 0 &&
                            texture->BitsPerPixel() >= 24;
-  const bool convolve = G_ConvolveMode;
+  const bool convolve = Stroke.Convolve;
   if (convolve) {
     if (!source || !texture || source->Empty() || texture->Empty()) return;
     const TWorkArea& a = G_WorkArea;
@@ -476,7 +476,7 @@ void Tretouchthread::PaintTextureRetouch(double P) {
 }
 
 void Tretouchthread::PaintHistory(double P) {
-  TBitmap* source = G_RetouchSource.get();
+  TBitmap* source = Stroke.Source;
   const int32_t sourceBpp = source && !source->Empty() ? source->BitsPerPixel() / 8 : 0;
   if (sourceBpp < 3) return;
   const int32_t bytes = BytesPerPixel == 4 && sourceBpp == 4 ? 4 : 3;
@@ -489,12 +489,12 @@ void Tretouchthread::PaintHistory(double P) {
 }
 
 void Tretouchthread::PaintClone(double P) {
-  TBitmap* source = G_RetouchSource.get();
+  TBitmap* source = Stroke.Source;
   const int32_t sourceBpp = source && !source->Empty() ? source->BitsPerPixel() / 8 : 0;
   if (sourceBpp < 3) return;
-  const bool alpha = G_PaintAlpha && BytesPerPixel == 4;
+  const bool alpha = Stroke.PaintAlpha && BytesPerPixel == 4;
   const TPoint cloneShift{G_CloneSource.X - G_CloneOrigin.X, G_CloneSource.Y - G_CloneOrigin.Y};
-  const float cloneAmount = G_CloneAmount;
+  const float cloneAmount = Stroke.CloneAmount;
   ForEachDabPixel(false, [&](uint8_t* px, int32_t m, int32_t x, int32_t y, int32_t, int32_t) {
     const int32_t sx = x + cloneShift.X, sy = y + cloneShift.Y;
     if (sx < 0 || sy < 0 || sx >= source->Width() || sy >= source->Height()) return;

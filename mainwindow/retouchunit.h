@@ -19,6 +19,18 @@ class TKavroBrush;
 class TKavro_EditingTool_PaintBrush;
 class TPellikWinTab;
 
+// What one stroke paints with, taken from the drag at the press; the source picture is the
+// drag's and outlives the thread.
+struct TStrokeSettings {
+  bool PaintAlpha = false;  // the layer's transparency is painted too
+  bool Convolve = false;    // the paint brush retouches with a kernel
+  float PaintIntensity = 0;
+  float CloneAmount = 1;
+  float EraseAmount = 1;
+  bool RestoreMode = false;
+  TBitmap* Source = nullptr;  // the history, clone and kernel source
+};
+
 class Tretouchthread : public TThread {
  public:
   Tretouchthread();
@@ -28,6 +40,7 @@ class Tretouchthread : public TThread {
   // Called once on the suspended thread; X, Y the press point in picture pixels.
   void Prepare(TCanvasImage* AImage, TBitmap* ATarget, const TKavroBrush& ABrush, const TKavro_EditingTool_PaintBrush& Tool,
                int32_t X, int32_t Y);
+  void SetStroke(const TStrokeSettings& Settings) { Stroke = Settings; }
   void SetTablet(TPellikWinTab* ATablet) { Tablet = ATablet; }
   // Clamped to 100..1000.
   void SetPressureScale(int32_t Value);
@@ -38,6 +51,7 @@ class Tretouchthread : public TThread {
   // the release point; this draws it on the calling thread.
   void DrawPendingEnd();
 
+  TStrokeSettings Stroke;
   uint64_t LastTick = 0;
   uint64_t NowTick = 0;
   int64_t Elapsed = 4;

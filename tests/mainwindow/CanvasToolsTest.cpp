@@ -102,9 +102,10 @@ TEST(WorkAreaGeometry, ReleaseGivesTheRectangleOfEachKindOfDrag) {
   };
   for (const ReleaseCase& c : cases) {
     TPoint start = c.Press;
-    WorkArea_CaptureDrag(c.Hit, c.Area, start);
-    if (c.Hit >= 9 && c.Hit <= 12) WorkArea_DragRect(c.Hit, c.Area, start, c.Pointer);
-    const TWorkArea r = WorkArea_ReleaseRect(c.Hit, c.Area, start, c.Pointer, W, H);
+    TCropDrag crop;
+    WorkArea_CaptureDrag(crop, c.Hit, c.Area, start);
+    if (c.Hit >= 9 && c.Hit <= 12) WorkArea_DragRect(crop, c.Hit, c.Area, start, c.Pointer);
+    const TWorkArea r = WorkArea_ReleaseRect(crop, c.Hit, c.Area, start, c.Pointer, W, H);
     EXPECT_EQ(std::tuple(r.WorkArea_Left, r.WorkArea_Top, r.WorkArea_Right, r.WorkArea_Bottom),
               std::tuple(c.Expected.WorkArea_Left, c.Expected.WorkArea_Top, c.Expected.WorkArea_Right, c.Expected.WorkArea_Bottom))
         << c.What;
@@ -570,7 +571,10 @@ TEST_F(CanvasTest, ThePointerReadoutShowsPositionAndColourAndPanningChangesNoPic
   const int32_t x0 = View_ScrollX;
   Drag(QPoint(200, 200), QPoint(100, 200), Qt::ControlModifier | Qt::AltModifier);
   EXPECT_GT(View_ScrollX, x0);
-  EXPECT_FALSE(G_Panning);
+  // The release ended the pan: the pointer moving on scrolls nothing.
+  const int32_t x1 = View_ScrollX;
+  Mouse(QEvent::MouseMove, QPoint(40, 200), Qt::NoButton);
+  EXPECT_EQ(View_ScrollX, x1);
   EXPECT_EQ(Area(), std::tuple(0, 0, 800, 600));
 }
 
@@ -699,6 +703,24 @@ TEST_F(ShapeTest, DrawingToolsPaintTheirShapeAndOneUndoTakesItBack) {
   Form->Undo2Click();
   EXPECT_NE(G_Output->Background->PixelColor(l0.X + 12, l0.Y), paint);
   EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 15, Origin.Y), paint);
+}
+
+// A click on the canvas with no tool starts nothing, and leaves nothing running either: the next
+// tool's first press is a first press, with its undo step.
+TEST_F(ShapeTest, AClickWithNoToolLeavesTheNextToolsFirstPressWhole) {
+  ASSERT_TRUE(ClickToolButton(Form->toolbar1, QStringLiteral("No tool selected")));
+  Mouse(QEvent::MouseButtonPress, Screen(Origin));
+  Mouse(QEvent::MouseButtonRelease, Screen(Origin));
+  ASSERT_TRUE(ClickToolButton(Form->toolbar1, QStringLiteral("Rectangle tool")));
+  TFormTools& tools = *Form->FormTools;
+  tools.CheckBox_TabDrawing_Filled->setChecked(false);
+  tools.CheckBox_TabDrawing_AAlias->setChecked(false);
+  tools.UpDown_pensize->setValue(1);
+  const TColor before = G_Output->Background->PixelColor(Origin.X, Origin.Y);
+  DragPicture(Origin, {Origin.X + 30, Origin.Y + 20});
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X, Origin.Y), RGB(10, 200, 30));
+  Form->Undo2Click();
+  EXPECT_EQ(G_Output->Background->PixelColor(Origin.X, Origin.Y), before);
 }
 
 TEST_F(ShapeTest, ARectangleOnATransparentLayerMakesTheLayerOpaqueWhereItLies) {
@@ -1383,7 +1405,7 @@ TEST_F(DragRepaintTest, ARectangleSelectionDragEndsWithTheRectangleSelected) {
   Mouse(QEvent::MouseButtonRelease, Screen(b));
   ASSERT_TRUE(G_Mask->Active);
   // The rectangle from the press to the release point, without its right column and bottom row.
-  const TPoint s = G_DragStart, e = G_DragCurrent;
+  const TPoint s = a, e = b;
   EXPECT_TRUE(Selected(s.X, s.Y));
   EXPECT_TRUE(Selected(e.X - 1, e.Y - 1));
   EXPECT_FALSE(Selected(e.X, e.Y - 1));
@@ -1428,16 +1450,16 @@ TEST_F(DragRepaintTest, MovingASelectionRepaintsItsOldAndNewPlaceAndMovesItByThe
   // The moved selection shows inverted at its new place, as a whole repaint of the step shows it.
   TBitmap shown;
   shown.Assign(*G_Output->View);
-  G_FirstTick = true;
-  Form->MoveSelectionDragStep();
+  ASSERT_TRUE(Form->CanvasDrag);
+  Form->CanvasDrag->FirstTick = true;
+  Form->MoveSelectionDragStep(*Form->CanvasDrag);
   EXPECT_TRUE(PicturesEqual(shown, *G_Output->View));
   const TColor picture = G_Display->Bitmap->PixelColor(a.X + 45, a.Y + 30);
   const TColor inverted = RGB(255 - GetRValue(picture), 255 - GetGValue(picture), 255 - GetBValue(picture));
   EXPECT_EQ(G_Output->View->PixelColor(View_ImageToScreenX(a.X + 45), View_ImageToScreenY(a.Y + 30)), inverted);
   Mouse(QEvent::MouseButtonRelease, Screen(to));
   EXPECT_EQ(G_Mask->Bounds, (TRect{placed.Left + 40, placed.Top + 25, placed.Right + 40, placed.Bottom + 25}))
-      << placed.Left << "," << placed.Top << " " << G_DragStart.X - from.X << "," << G_DragStart.Y - from.Y << " "
-      << G_DragCurrent.X - to.X << "," << G_DragCurrent.Y - to.Y;
+      << placed.Left << "," << placed.Top;
   EXPECT_TRUE(Selected(placed.Left + 40, placed.Top + 25));
   EXPECT_TRUE(Selected(placed.Right + 40, placed.Bottom + 25));
   EXPECT_FALSE(Selected(placed.Left + 39, placed.Top + 25));
