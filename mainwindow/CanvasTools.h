@@ -9,6 +9,7 @@
 
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Selection.h"
+#include "document/Kavro_Editor_Tool_Stamp.h"
 #include "document/Kavro_Editor_Tool_Ids.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "platform/vcl/Types.h"
@@ -82,6 +83,8 @@ struct TToolDrag {
   TPointSelectionParams Fill;
   TPointSelectionParams Wand;
   TCropDrag Crop;
+  TStampOptions Stamp;
+  int32_t Stamps = 0;  // the stamps laid by this press
 
   // Pictures of the drag: the composition at the text tool's press, the display under an
   // outline, the source of the history, clone, kernel, stamp and deformer tools, and the current

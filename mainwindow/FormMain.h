@@ -1371,7 +1371,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void PrepareHistorySource(TBitmap& Source);
   // LayerTarget: the layer's own picture the stroke painted, if it painted one.
   void CommitDisplay(TBitmap* LayerTarget);
-  void StampDragStep(const TToolDrag& Drag);
+  void StampDragStep(TToolDrag& Drag);
   void DeformDragStep(TToolDrag& Drag);
 
   std::map<QString, QAction*> FCommands;

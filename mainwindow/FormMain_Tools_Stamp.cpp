@@ -1,5 +1,5 @@
 // The object stamp (33) and deformer (34) on the canvas. The canvas dispatch calls these hooks;
-// the pixel work lies in StampTools.cpp.
+// the pixel work lies in the document model (document/Kavro_Editor_Tool_Stamp.h).
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 
@@ -13,9 +13,9 @@
 #include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/Kavro_Editor_Tool_Stamp.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
-#include "mainwindow/StampTools.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/win/Dialogs.h"
@@ -39,18 +39,19 @@ bool TFormMain_Kavro::StampTools_Press(TToolDrag& Drag, TShiftState) {
 
 void TFormMain_Kavro::StampTools_CaptureOptions(TToolDrag& Drag) {
   if (Drag.Tool != ToolId::ObjectStamp) return;
-  G_StampCount = 0;
+  Drag.Stamps = 0;
   if (!FormTools) return;
   const TFormTools& p = *FormTools;
-  G_StampSize = p.Slider_ObjectStamp_Size->SliderPos();
-  G_StampStep = p.Slider_ObjectStamp_Step->SliderPos();
-  G_StampTransparency = 100 - p.Slider_ObjectStamp_Opacity->SliderPos();
-  G_StampVariation = p.Slider_ObjectStamp_Variation->SliderPos();
-  G_StampIncrement = Stamp_Increment(G_StampVariation);
-  G_StampColorize = p.CheckBox_ObjectStamp_ColorStamp->isChecked();
-  for (size_t i = 0; i < G_StampFX.size(); ++i) G_StampFX[i] = p.CheckedCombo_ObjectsFX->IsChecked(int32_t(i));
-  G_StampFXMode = std::max(0, p.CB_ObjectStamp_FXMode->currentIndex());
-  G_StampAllObjects = p.sCheckBox5->isChecked();
+  TStampOptions& o = Drag.Stamp;
+  o.Size = p.Slider_ObjectStamp_Size->SliderPos();
+  o.Step = p.Slider_ObjectStamp_Step->SliderPos();
+  o.Transparency = 100 - p.Slider_ObjectStamp_Opacity->SliderPos();
+  o.Variation = p.Slider_ObjectStamp_Variation->SliderPos();
+  o.Increment = Stamp_Increment(o.Variation);
+  o.Colorize = p.CheckBox_ObjectStamp_ColorStamp->isChecked();
+  for (size_t i = 0; i < o.FX.size(); ++i) o.FX[i] = p.CheckedCombo_ObjectsFX->IsChecked(int32_t(i));
+  o.FXMode = std::max(0, p.CB_ObjectStamp_FXMode->currentIndex());
+  o.AllObjects = p.sCheckBox5->isChecked();
 }
 
 void TFormMain_Kavro::StampTools_DragStep(TToolDrag& Drag) {
@@ -69,20 +70,20 @@ void TFormMain_Kavro::StampTools_Start(TToolDrag& Drag) {
 // The stamp stamps again after its step in picture pixels (0: every tick); the first tick always.
 bool TFormMain_Kavro::StampTools_StepDue(TToolDrag& Drag, int64_t Dx, int64_t Dy) {
   if (Drag.Tool != ToolId::ObjectStamp || Drag.FirstTick) return true;
-  const int64_t s = G_StampStep;
+  const int64_t s = Drag.Stamp.Step;
   return !(s > 0 && s * s >= Dx * Dx + Dy * Dy);
 }
 
-void TFormMain_Kavro::StampDragStep(const TToolDrag& Drag) {
+void TFormMain_Kavro::StampDragStep(TToolDrag& Drag) {
   if (!G_ObjectContainer) return;
   TKavroObject_Container& objects = *G_ObjectContainer;
-  const int32_t index = G_StampAllObjects && objects.Count() > 0 ? int32_t(Round(RandomFloat() * (objects.Count() - 1))) : -1;
+  const int32_t index = Drag.Stamp.AllObjects && objects.Count() > 0 ? int32_t(Round(RandomFloat() * (objects.Count() - 1))) : -1;
   TKavroObject obj;
   if (!objects.GetObject(index, false, obj) || !obj.Bitmap) return;
   std::unique_ptr<TBitmap> picture(obj.Bitmap);
   if (picture->PixelFormat() != pf32bit) ImgProc_AlphaFromRightHalf(*picture);
-  const TStampLook look = Stamp_NextLook();
-  Stamp_ApplyLook(*picture, look, G_PaintColor);
+  const TStampLook look = Stamp_NextLook(Drag.Stamp, Drag.Stamps);
+  Stamp_ApplyLook(*picture, look, Drag.Stamp, G_PaintColor);
   TBitmap& display = *G_Display->Bitmap;
   const int32_t x = Drag.Current.X - int32_t(Round(0.5 * picture->Width()));
   const int32_t y = Drag.Current.Y - int32_t(Round(0.5 * picture->Height()));

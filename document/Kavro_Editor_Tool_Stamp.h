@@ -11,20 +11,19 @@
 
 class TBitmap;
 
-// ---- stamp options, taken at every press
-extern double G_StampSize;         // per cent of the object's size
-extern int32_t G_StampStep;        // pixels between two stamps (0 every tick)
-extern int32_t G_StampTransparency;
-extern int32_t G_StampVariation;
-extern int32_t G_StampIncrement;
-extern int32_t G_StampCount;       // stamps of this drag
-extern bool G_StampColorize;
-// Hue, Saturation, Luminosity, Size, Opacity, Angle.
-extern std::array<bool, 6> G_StampFX;
+// The stamp's options, taken at every press.
 enum : int32_t { StampFX_Hue, StampFX_Saturation, StampFX_Luminosity, StampFX_Size, StampFX_Opacity, StampFX_Angle };
-// 0 random value, 1 decreasing, 2 increasing.
-extern int32_t G_StampFXMode;
-extern bool G_StampAllObjects;
+struct TStampOptions {
+  double Size = 100;           // per cent of the object's size
+  int32_t Step = 0;            // pixels between two stamps (0 every tick)
+  int32_t Transparency = 0;
+  int32_t Variation = 0;
+  int32_t Increment = 1;       // Stamp_Increment(Variation)
+  bool Colorize = false;
+  std::array<bool, 6> FX{};    // by StampFX_
+  int32_t FXMode = 0;          // 0 random value, 1 decreasing, 2 increasing
+  bool AllObjects = false;
+};
 
 // max(Round((1.5 - Variation / 100) x 0.1 x Variation), 1).
 int32_t Stamp_Increment(int32_t Variation);
@@ -38,11 +37,11 @@ struct TStampLook {
   int32_t Transparency = 0;
   double Angle = 0;
 };
-// Counts G_StampCount up and decides the look of that stamp.
-TStampLook Stamp_NextLook();
-// The object picture (32-bit) as the stamp lays it: resized, coloured with Color when
-// G_StampColorize, shifted in hue, saturation and luminosity, and turned (corners transparent).
-void Stamp_ApplyLook(TBitmap& Picture, const TStampLook& Look, TColor Color);
+// Counts Count (the stamps of this drag) up and decides the look of that stamp.
+TStampLook Stamp_NextLook(const TStampOptions& Options, int32_t& Count);
+// The object picture (32-bit) as the stamp lays it: resized, coloured with Color when the options
+// colourise, shifted in hue, saturation and luminosity, and turned (corners transparent).
+void Stamp_ApplyLook(TBitmap& Picture, const TStampLook& Look, const TStampOptions& Options, TColor Color);
 
 // Every pixel of Rect (right and bottom exclusive, clipped to the picture) that lies outside the
 // work area or, with an active selection, outside it gets Source's pixel back.

@@ -1,4 +1,4 @@
-#include "mainwindow/StampTools.h"
+#include "document/Kavro_Editor_Tool_Stamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,17 +7,6 @@
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
-
-double G_StampSize = 100;
-int32_t G_StampStep = 0;
-int32_t G_StampTransparency = 0;
-int32_t G_StampVariation = 0;
-int32_t G_StampIncrement = 1;
-int32_t G_StampCount = 0;
-bool G_StampColorize = false;
-std::array<bool, 6> G_StampFX{};
-int32_t G_StampFXMode = 0;
-bool G_StampAllObjects = false;
 
 namespace {
 
@@ -34,31 +23,31 @@ int32_t Stamp_Increment(int32_t Variation) {
   return std::max<int32_t>(int32_t(Round((1.5 - Variation / 100.0) * 0.1 * Variation)), 1);
 }
 
-TStampLook Stamp_NextLook() {
-  G_StampCount += 1;
-  const bool random = G_StampFXMode == 0;
-  int32_t c = G_StampVariation, d = 1;
+TStampLook Stamp_NextLook(const TStampOptions& Options, int32_t& Count) {
+  Count += 1;
+  const bool random = Options.FXMode == 0;
+  int32_t c = Options.Variation, d = 1;
   if (random) {
     d = Random(2) == 0 ? -1 : 1;
   } else {
-    c = std::min(G_StampVariation, G_StampCount * G_StampIncrement);
-    d = G_StampFXMode == 1 ? -1 : 1;
+    c = std::min(Options.Variation, Count * Options.Increment);
+    d = Options.FXMode == 1 ? -1 : 1;
   }
   // Random mode draws a fresh amount per effect; Random(0) gives 0, so a variation of 0 varies
   // nothing.
   const auto amount = [&](int32_t Range) { return random ? d * Random(Range) : d * Range; };
-  const auto& fx = G_StampFX;
+  const auto& fx = Options.FX;
   TStampLook look;
-  look.Size = G_StampSize + (fx[StampFX_Size] ? amount(c) : 0);
+  look.Size = Options.Size + (fx[StampFX_Size] ? amount(c) : 0);
   look.Hue = fx[StampFX_Hue] ? (random ? d * Random(int32_t(1.8 * c)) : 1.8 * d * c) : 0;
   look.Saturation = fx[StampFX_Saturation] ? amount(c) / 100.0 : 0;
   look.Luminosity = fx[StampFX_Luminosity] ? amount(c) / 100.0 : 0;
-  look.Transparency = std::clamp(G_StampTransparency - (fx[StampFX_Opacity] ? amount(c) : 0), 0, 100);
+  look.Transparency = std::clamp(Options.Transparency - (fx[StampFX_Opacity] ? amount(c) : 0), 0, 100);
   look.Angle = fx[StampFX_Angle] ? 1.8 * amount(c) : 0;
   return look;
 }
 
-void Stamp_ApplyLook(TBitmap& Picture, const TStampLook& Look, TColor Color) {
+void Stamp_ApplyLook(TBitmap& Picture, const TStampLook& Look, const TStampOptions& Options, TColor Color) {
   if (Look.Size != 100) {
     const int32_t w = std::max<int32_t>(int32_t(Round(Picture.Width() * Look.Size / 100)), 1);
     const int32_t h = std::max<int32_t>(int32_t(Round(Picture.Height() * Look.Size / 100)), 1);
@@ -66,8 +55,8 @@ void Stamp_ApplyLook(TBitmap& Picture, const TStampLook& Look, TColor Color) {
   }
   Tbitmapeditor editor;
   const TInclusiveRect all = BE_WholeRect(Picture);
-  if (G_StampColorize) editor.BlendColor(&Picture, all, Color, 255, 0);
-  if (G_StampFX[StampFX_Hue] || G_StampFX[StampFX_Saturation] || G_StampFX[StampFX_Luminosity])
+  if (Options.Colorize) editor.BlendColor(&Picture, all, Color, 255, 0);
+  if (Options.FX[StampFX_Hue] || Options.FX[StampFX_Saturation] || Options.FX[StampFX_Luminosity])
     editor.HueSaturation(&Picture, all, Look.Luminosity, Look.Saturation, Look.Hue);
   if (Look.Angle != 0)
     editor.RotateDegrees(&Picture, true, Look.Angle, TPoint{Picture.Width() / 2, Picture.Height() / 2},
