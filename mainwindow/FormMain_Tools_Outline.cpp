@@ -21,6 +21,7 @@
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
+#include "document/Kavro_Editor_Tool_Shape.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Output.h"
@@ -561,13 +562,6 @@ void TFormMain_Kavro::PaintShapeIntoPicture(const TToolDrag& Drag, TBitmap& Shap
   TBitmap* display = ShapeDisplay();
   if (!display || Box.Right < Box.Left || Box.Bottom < Box.Top) return;
   const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
-  const bool selection = G_Mask && G_Mask->Active;
-  const TWorkArea& a = G_WorkArea;
-  const auto allowed = [&](int32_t x, int32_t y) {
-    return !selection || (x >= a.WorkArea_Left && x < a.WorkArea_Right && y >= a.WorkArea_Top && y < a.WorkArea_Bottom &&
-                          size_t(x) < G_Mask->Cells.size() && size_t(y) < G_Mask->Cells[size_t(x)].size() &&
-                          G_Mask->Cells[size_t(x)][size_t(y)]);
-  };
   if (index > 0) {
     TBitmap layer;
     Layers_LoadBitmap(false, index, layer);
@@ -576,42 +570,11 @@ void TFormMain_Kavro::PaintShapeIntoPicture(const TToolDrag& Drag, TBitmap& Shap
     // layer would take the colours and show none of them.
     const TKavro_Output_Img_Layer* l = G_Output ? G_Output->ImgLayer(index) : nullptr;
     if (Drag.PaintAlpha && l && layer.BitsPerPixel() == 32) {
-      for (int32_t y = std::max({0, Box.Top, l->Y}); y <= std::min({Box.Bottom, Shape.Height() - 1, l->Y + layer.Height() - 1}); ++y) {
-        const uint8_t* g = Shape.ScanLine(y);
-        uint8_t* row = layer.ScanLine(y - l->Y);
-        for (int32_t x = std::max({0, Box.Left, l->X}); x <= std::min({Box.Right, Shape.Width() - 1, l->X + layer.Width() - 1}); ++x) {
-          if (!allowed(x, y)) continue;
-          const int32_t c = 255 - g[size_t(x) * 3];
-          uint8_t& alpha = row[size_t(x - l->X) * 4 + 3];
-          alpha = uint8_t(std::min<int32_t>(255 - int32_t(Round(c * double(Drag.PaintIntensity))), alpha));
-        }
-      }
+      Shape_MakeLayerOpaque(layer, {l->X, l->Y}, Shape, Box, double(Drag.PaintIntensity), G_WorkArea, G_Mask.get());
       Layers_StoreBitmap(index, layer, false);
     }
   }
-  TBitmap unpainted;
-  unpainted.Assign(*display);
-  Drawing_FillRect(*display, Box.Left, Box.Top, Box.Bottom + 1, Box.Right + 1);
-  const bool partial = G_EditMode == 1 || (G_EditMode >= 13 && G_EditMode <= 20);
-  const double k = (100 - G_PaintAmount) / 100.0;
-  for (int32_t y = std::max(0, Box.Top); y <= std::min(Box.Bottom, display->Height() - 1); ++y) {
-    const uint8_t* g = Shape.ScanLine(y);
-    const uint8_t* u = unpainted.ScanLine(y);
-    uint8_t* d = display->ScanLine(y);
-    for (int32_t x = std::max(0, Box.Left); x <= std::min(Box.Right, display->Width() - 1); ++x) {
-      const bool inside = allowed(x, y);
-      for (int ch = 0; ch < 3; ++ch) {
-        const size_t i = size_t(x) * 3 + size_t(ch);
-        if (!inside) {
-          d[i] = u[i];
-          continue;
-        }
-        const double grey = g[size_t(x) * 3] / 255.0;
-        const double v = partial ? k + (1 - k) * grey : grey;
-        d[i] = uint8_t(Round(u[i] * v + d[i] * (1 - v)));
-      }
-    }
-  }
+  Shape_PaintThrough(*display, Shape, Box, G_WorkArea, G_Mask.get());
   CommitDisplayToLayer(Box);
 }
 
@@ -628,18 +591,7 @@ void TFormMain_Kavro::CommitDisplayToLayer(const TRect& Box) {
     TBitmap layer;
     Layers_LoadBitmap(false, index, layer);
     const TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(index);
-    const int32_t bytes = layer.BitsPerPixel() / 8;
-    for (int32_t y = 0; y < layer.Height(); ++y) {
-      const int32_t dy = y + l.Y;
-      if (dy < Box.Top || dy > Box.Bottom || dy < 0 || dy >= display->Height()) continue;
-      uint8_t* row = layer.ScanLine(y);
-      const uint8_t* src = display->ScanLine(dy);
-      for (int32_t x = 0; x < layer.Width(); ++x) {
-        const int32_t dx = x + l.X;
-        if (dx < Box.Left || dx > Box.Right || dx < 0 || dx >= display->Width()) continue;
-        for (int ch = 0; ch < 3; ++ch) row[size_t(x) * size_t(bytes) + size_t(ch)] = src[size_t(dx) * 3 + size_t(ch)];
-      }
-    }
+    Layers_CopyColoursInside(layer, {l.X, l.Y}, *display, Box);
     Layers_StoreBitmap(index, layer, true);
   }
   Layers_MarkChanged(TLayerChange::ImagePixels, index, index);
