@@ -242,6 +242,33 @@ void Editor_CopyAs24Bit(TBitmap& Target, const TBitmap& Source) {
   Target.SetPixelFormat(pf24bit);
 }
 
+void Layers_BlankPicture(TBitmap& Picture, int32_t W, int32_t H, bool Filled, TColor Color, const TBitmap* Mask, TPoint At) {
+  Picture.SetPixelFormat(pf32bit);
+  Picture.SetSize(W, H);
+  const Byte alpha = Filled ? ALPHA_OPAQUE : ALPHA_TRANSPARENT;
+  const Byte fill[4] = {GetBValue(Color), GetGValue(Color), GetRValue(Color), alpha};
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* row = Picture.ScanLine(y);
+    for (int32_t x = 0; x < W; ++x) {
+      // An unfilled layer is white under full transparency.
+      for (int c = 0; c < 3; ++c) row[size_t(x) * 4 + c] = Filled ? fill[c] : 255;
+      row[size_t(x) * 4 + 3] = alpha;
+    }
+  }
+  if (!Filled || !Mask) return;
+  for (int32_t y = 0; y < H; ++y) {
+    const int32_t my = At.Y + y;
+    if (my < 0 || my >= Mask->Height()) continue;
+    const uint8_t* m = Mask->ScanLine(my);
+    uint8_t* row = Picture.ScanLine(y);
+    for (int32_t x = 0; x < W; ++x) {
+      const int32_t mx = At.X + x;
+      if (mx < 0 || mx >= Mask->Width()) continue;
+      row[size_t(x) * 4 + 3] = std::max(row[size_t(x) * 4 + 3], m[mx]);
+    }
+  }
+}
+
 // ---- Layer list ----
 
 int32_t Layers_AddImageLayer(const TKavroObject& Obj, bool AlphaEditable, int32_t Position) {

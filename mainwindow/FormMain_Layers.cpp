@@ -298,34 +298,10 @@ void TFormMain_Kavro::BlankLayer1Click() {
   const int32_t left = r.Left + (r.Right + 1 - r.Left - w) / 2;
   const int32_t top = r.Top + (r.Bottom - r.Top - h + 1) / 2;
   Editor_RequireRoomForLayer(w, h);
-  TBitmap picture;
-  picture.SetPixelFormat(pf32bit);
-  picture.SetSize(w, h);
-  const Byte alpha = d.Filled ? ALPHA_OPAQUE : ALPHA_TRANSPARENT;
-  const Byte fill[4] = {GetBValue(d.FillColor), GetGValue(d.FillColor), GetRValue(d.FillColor), alpha};
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* row = picture.ScanLine(y);
-    for (int32_t x = 0; x < w; ++x) {
-      // An unfilled layer is white under full transparency.
-      for (int c = 0; c < 3; ++c) row[size_t(x) * 4 + c] = d.Filled ? fill[c] : 255;
-      row[size_t(x) * 4 + 3] = alpha;
-    }
-  }
   // The whole mask, last row and column included: unselected pixels become transparent.
-  if (d.Filled && d.SelectionAsAlpha && G_Mask && G_Mask->Active && G_Mask->MaskBitmap) {
-    const TBitmap& mask = *G_Mask->MaskBitmap;
-    for (int32_t y = 0; y < h; ++y) {
-      const int32_t my = top + y;
-      if (my < 0 || my >= mask.Height()) continue;
-      const uint8_t* m = mask.ScanLine(my);
-      uint8_t* row = picture.ScanLine(y);
-      for (int32_t x = 0; x < w; ++x) {
-        const int32_t mx = left + x;
-        if (mx < 0 || mx >= mask.Width()) continue;
-        row[size_t(x) * 4 + 3] = std::max(row[size_t(x) * 4 + 3], m[mx]);
-      }
-    }
-  }
+  const bool maskAsAlpha = d.Filled && d.SelectionAsAlpha && G_Mask && G_Mask->Active && G_Mask->MaskBitmap;
+  TBitmap picture;
+  Layers_BlankPicture(picture, w, h, d.Filled, d.FillColor, maskAsAlpha ? G_Mask->MaskBitmap.get() : nullptr, {left, top});
   TKavroObject object;
   object.Bitmap = &picture;
   object.Name = d.LayerName;

@@ -3,6 +3,8 @@
 // Drawing on the canvas is tested through the window (tests/mainwindow/CanvasToolsTest.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Tool_Shape.h"
