@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/Kavro_Editor_Clipboard.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
@@ -80,6 +81,28 @@ void Layers_CopyColoursInside(TBitmap& Layer, TPoint LayerAt, const TBitmap& Pic
       const int32_t dx = x + LayerAt.X;
       if (dx < Box.Left || dx > Box.Right || dx < 0 || dx >= Picture.Width()) continue;
       for (int ch = 0; ch < 3; ++ch) row[size_t(x) * size_t(bytes) + size_t(ch)] = src[size_t(dx) * 3 + size_t(ch)];
+    }
+  }
+}
+
+void Layers_CopyColoursOverVisible(TBitmap& Layer, TPoint LayerAt, const TBitmap& Picture, const TWorkArea& Area) {
+  const int32_t bytes = Layer.BitsPerPixel() / 8;
+  if (bytes < 3) return;
+  const int32_t left = std::max(0, LayerAt.X), top = std::max(0, LayerAt.Y);
+  int32_t right = std::min(Picture.Width(), LayerAt.X + Layer.Width());
+  int32_t bottom = std::min(Picture.Height(), LayerAt.Y + Layer.Height());
+  if (right >= Picture.Width()) right = std::min(right, Area.WorkArea_Right);
+  if (bottom >= Picture.Height()) bottom = std::min(bottom, Area.WorkArea_Bottom);
+  for (int32_t y = top; y < bottom; ++y) {
+    const uint8_t* src = Picture.ScanLine(y);
+    uint8_t* dst = Layer.ScanLine(y - LayerAt.Y);
+    for (int32_t x = left; x < right; ++x) {
+      uint8_t* d = dst + size_t(x - LayerAt.X) * size_t(bytes);
+      if (bytes == 4 && d[3] == ALPHA_TRANSPARENT) continue;
+      const uint8_t* s = src + size_t(x) * 3;
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
     }
   }
 }

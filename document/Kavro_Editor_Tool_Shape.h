@@ -1,7 +1,7 @@
 #pragma once
 // The drawing tools' pixel work once the shape is drawn: a grey shape picture of the picture's
-// size (0 where the pen and brush drew, 255 where nothing was drawn) painted into the picture,
-// into the transparency of a layer, and the painted colours put into a layer.
+// size (0 where the pen and brush drew, 255 where nothing was drawn) painted into the picture and
+// into the transparency of a layer; and the colours painted on the picture put into a layer.
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "platform/vcl/Types.h"
@@ -21,3 +21,7 @@ void Shape_MakeLayerOpaque(TBitmap& Layer, TPoint LayerAt, const TBitmap& Shape,
 // The colours of the 24-bit Picture inside Box (inclusive) into the Layer placed at LayerAt; the
 // layer's transparency stays.
 void Layers_CopyColoursInside(TBitmap& Layer, TPoint LayerAt, const TBitmap& Picture, const TRect& Box);
+// The colours of the 24-bit Picture into the Layer placed at LayerAt wherever the layer is not
+// fully transparent (painting never uncovers a transparent part); a layer reaching the picture's
+// right or bottom edge is cut at the work area's.
+void Layers_CopyColoursOverVisible(TBitmap& Layer, TPoint LayerAt, const TBitmap& Picture, const TWorkArea& Area);

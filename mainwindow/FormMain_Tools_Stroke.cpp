@@ -21,6 +21,7 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Selection.h"
 #include "document/Kavro_Editor_TempFiles.h"
+#include "document/Kavro_Editor_Tool_Shape.h"
 #include "document/Kavro_Editor_Tool_PaintBrush_Types.h"
 #include "document/Kavro_Editor_Undo_Defs.h"
 #include "document/Kavro_Editor_ViewCoords.h"
@@ -320,26 +321,5 @@ void TFormMain_Kavro::CopyDisplayIntoLayer(const TBitmap& DisplayPicture, TBitma
   const int32_t layer = CurrentLayerIndex();
   if (!G_Output || layer <= 0 || layer > G_Output->ImgLayerCount()) return;
   const TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(layer);
-  const int32_t bytes = LayerPicture.BitsPerPixel() / 8;
-  if (bytes < 3) return;
-  const TWorkArea& area = G_WorkArea;
-  const int32_t left = std::max(0, l.X), top = std::max(0, l.Y);
-  int32_t right = std::min(DisplayPicture.Width(), l.X + LayerPicture.Width());
-  int32_t bottom = std::min(DisplayPicture.Height(), l.Y + LayerPicture.Height());
-  if (right >= DisplayPicture.Width()) right = std::min(right, area.WorkArea_Right);
-  if (bottom >= DisplayPicture.Height()) bottom = std::min(bottom, area.WorkArea_Bottom);
-  auto& display = const_cast<TBitmap&>(DisplayPicture);
-  for (int32_t y = top; y < bottom; ++y) {
-    const uint8_t* src = display.ScanLine(y);
-    uint8_t* dst = LayerPicture.ScanLine(y - l.Y);
-    for (int32_t x = left; x < right; ++x) {
-      uint8_t* d = dst + size_t(x - l.X) * size_t(bytes);
-      // A fully transparent pixel stays so: painting never uncovers it.
-      if (bytes == 4 && d[3] == ALPHA_TRANSPARENT) continue;
-      const uint8_t* s = src + size_t(x) * 3;
-      d[0] = s[0];
-      d[1] = s[1];
-      d[2] = s[2];
-    }
-  }
+  Layers_CopyColoursOverVisible(LayerPicture, {l.X, l.Y}, DisplayPicture, G_WorkArea);
 }

@@ -82,4 +82,18 @@ TEST(ShapeTool, TheColoursGoIntoTheLayerInsideTheBoxAndItsTransparencyStays) {
   EXPECT_EQ(outside[0], 7);
 }
 
+// Painting through the display never uncovers a transparent part of the layer; a layer over the
+// picture's right edge takes colours only up to the work area's right.
+TEST(ShapeTool, TheColoursGoOnlyOverTheLayersVisiblePixels) {
+  TBitmap picture, layer;
+  MakePicture(picture, W, H, pf24bit, [](int, int, int) { return uint8_t(50); });
+  MakePicture(layer, 10, 4, pf32bit, [](int x, int, int c) { return uint8_t(c == 3 ? (x == 1 ? 255 : 0) : 9); });
+  Layers_CopyColoursOverVisible(layer, {22, 3}, picture, {0, 0, 26, H});
+  const auto blue = [&layer](int x) { return layer.ScanLine(0)[x * 4]; };
+  EXPECT_EQ(blue(0), 50);
+  EXPECT_EQ(blue(1), 9);  // fully transparent
+  EXPECT_EQ(blue(3), 50);  // picture x 25, the work area's last column
+  EXPECT_EQ(blue(4), 9);   // picture x 26, beyond it
+}
+
 }  // namespace
