@@ -83,6 +83,7 @@ struct TToolDrag {
   TPointSelectionParams Fill;
   TPointSelectionParams Wand;
   TCropDrag Crop;
+  int64_t BrushMean = 0;  // selecting by painting: the brush's denser half (below it) selects
   TStampOptions Stamp;
   int32_t Stamps = 0;  // the stamps laid by this press
 

@@ -12,6 +12,7 @@
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_Selection.h"
+#include "document/Kavro_Editor_Tool_SelectByPainting.h"
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
@@ -21,16 +22,6 @@
 namespace {
 
 int32_t SelectionMode(const QComboBox* Box) { return Box ? std::max(0, Box->currentIndex()) : 0; }
-
-// The brush's mean mask value: the denser half of the brush (below the mean) selects.
-int64_t G_BrushMean = 0;
-
-void InvertPixel(TBitmap& Picture, int32_t X, int32_t Y) {
-  uint8_t* p = Picture.ScanLine(Y) + size_t(X) * 3;
-  p[0] = uint8_t(255 - p[0]);
-  p[1] = uint8_t(255 - p[1]);
-  p[2] = uint8_t(255 - p[2]);
-}
 
 // The screen pixels of Screen (inclusive) show the display picture, inverted where the selection
 // moved by (Dx, Dy) lies.
@@ -88,13 +79,7 @@ bool TFormMain_Kavro::SelectionTools_Press(TToolDrag& Drag, TShiftState) {
 
 void TFormMain_Kavro::SelectionTools_CaptureOptions(TToolDrag& Drag) {
   if (Drag.Tool != ToolId::SelectByPainting) return;
-  G_BrushMean = 0;
-  if (!G_Brush || G_Brush->Radius <= 0) return;
-  const int32_t d = 2 * G_Brush->Radius;
-  int64_t sum = 0;
-  for (int32_t i = 0; i < d && size_t(i) < G_Brush->RotatedMask.size(); ++i)
-    for (int32_t j = 0; j < d && size_t(j) < G_Brush->RotatedMask[size_t(i)].size(); ++j) sum += G_Brush->MaskValue(i, j);
-  G_BrushMean = sum / (int64_t(d) * d);
+  Drag.BrushMean = G_Brush ? Selection_BrushMean(*G_Brush) : 0;
 }
 
 void TFormMain_Kavro::SelectionTools_Start(TToolDrag& Drag) {
@@ -171,24 +156,8 @@ void TFormMain_Kavro::PaintSelectionDragStep(const TToolDrag& Drag) {
   const int32_t r = G_Brush->Radius;
   if (FormTools && FormTools->PaintOptions && FormTools->PaintOptions->RotateBrushes)
     G_Brush->RotateMask(Editor_SegmentAngle(Drag.Current.X, Drag.Current.Y, Drag.Previous.X, Drag.Previous.Y));
-  const TWorkArea& a = G_WorkArea;
-  TMaskArray& cells = G_Mask->Cells;
-  for (int32_t i = -r; i < r; ++i)
-    for (int32_t j = -r; j < r; ++j) {
-      const int32_t x = Drag.Current.X + j, y = Drag.Current.Y + i;
-      if (x < a.WorkArea_Left || x >= a.WorkArea_Right || y < a.WorkArea_Top || y >= a.WorkArea_Bottom) continue;
-      if (x >= display->Width() || y >= display->Height() || size_t(x) >= cells.size() ||
-          size_t(y) >= cells[size_t(x)].size())
-        continue;
-      const size_t mi = size_t(r + i), mj = size_t(r + j);
-      const tbrusharray& mask = G_Brush->RotatedMask;
-      if (mi >= mask.size() || mj >= mask[mi].size() || G_Brush->MaskValue(r + i, r + j) >= G_BrushMean) continue;
-      uint8_t& cell = cells[size_t(x)][size_t(y)];
-      if (cell) continue;
-      cell = 1;
-      // The painted area shows inverted until the release makes it the selection.
-      InvertPixel(*display, x, y);
-    }
+  // The painted area shows inverted until the release makes it the selection.
+  Selection_PaintCells(G_Mask->Cells, *display, *G_Brush, Drag.BrushMean, Drag.Current, G_WorkArea);
   if (Drag.FirstTick) FLastRender = {};
   const TPoint c = Drag.Current;
   RepaintDragRect({c.X - r, c.Y - r, c.X + r, c.Y + r}, *display);
