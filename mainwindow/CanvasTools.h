@@ -83,6 +83,11 @@ struct TToolDrag {
   TPointSelectionParams Fill;
   TPointSelectionParams Wand;
   TCropDrag Crop;
+  // An outline's rubber band last drawn (drawing it again takes it away), and the picture pixels
+  // the band changed since the view last showed them.
+  bool PreviewDrawn = false;
+  TPoint PreviewAt;
+  TRect PreviewChanged{0, 0, 0, 0};
   int64_t BrushMean = 0;  // selecting by painting: the brush's denser half (below it) selects
   TStampOptions Stamp;
   int32_t Stamps = 0;  // the stamps laid by this press

@@ -52,29 +52,20 @@ const Tmypix& Pix() {
   return own;
 }
 
-// The rubber band last drawn, so the next step (or the next press) can take it away again, and
-// the picture pixels changed since the view last showed them.
-struct TPreview {
-  bool Drawn = false;
-  TPoint At;
-};
-TPreview G_Preview;
-TRect G_PreviewChanged{0, 0, 0, 0};
-
-// Widens the changed rectangle by the box of Points grown by Margin.
-void PreviewChanged(std::initializer_list<TPoint> Points, int32_t Margin) {
+// Widens Changed by the box of Points grown by Margin.
+void PreviewChanged(TRect& Changed, std::initializer_list<TPoint> Points, int32_t Margin) {
   for (const TPoint& p : Points) {
     const TRect r{p.X - Margin, p.Y - Margin, p.X + Margin + 1, p.Y + Margin + 1};
-    if (IsRectEmpty(G_PreviewChanged))
-      G_PreviewChanged = r;
+    if (IsRectEmpty(Changed))
+      Changed = r;
     else
-      G_PreviewChanged = {std::min(G_PreviewChanged.Left, r.Left), std::min(G_PreviewChanged.Top, r.Top),
-                          std::max(G_PreviewChanged.Right, r.Right), std::max(G_PreviewChanged.Bottom, r.Bottom)};
+      Changed = {std::min(Changed.Left, r.Left), std::min(Changed.Top, r.Top), std::max(Changed.Right, r.Right),
+                 std::max(Changed.Bottom, r.Bottom)};
   }
 }
 
-void PreviewChanged(const std::vector<TPoint>& Points, int32_t Margin) {
-  for (const TPoint& p : Points) PreviewChanged({p}, Margin);
+void PreviewChanged(TRect& Changed, const std::vector<TPoint>& Points, int32_t Margin) {
+  for (const TPoint& p : Points) PreviewChanged(Changed, {p}, Margin);
 }
 
 ToolShape ShapeOf(ToolId t) { return Tool_Traits(t).Shape; }
@@ -112,10 +103,12 @@ std::vector<TPoint> BezierPolygon(TPoint Pointer) {
   return {p[0], p[1], Pointer, p[3]};
 }
 
-// One rubber band of the tool from the press point S to the pointer at P (XOR: drawing it again
-// takes it away).
-void DrawPreview(ToolId t, TCanvas& c, TPoint S, TPoint P) {
-  const TPoint s = S;
+// One rubber band of the drag's tool from its press point to the pointer at P (XOR: drawing it
+// again takes it away).
+void DrawPreview(TToolDrag& Drag, TCanvas& c, TPoint P) {
+  const ToolId t = Drag.Tool;
+  const TPoint s = Drag.Start;
+  TRect& changed = Drag.PreviewChanged;
   XorPen(c);
   const int32_t margin = c.Pen.Width + 1;
   switch (ShapeOf(t)) {
@@ -123,30 +116,30 @@ void DrawPreview(ToolId t, TCanvas& c, TPoint S, TPoint P) {
       if (!G_ShapePoints.empty()) {
         c.MoveTo(G_ShapePoints.back().X, G_ShapePoints.back().Y);
         c.LineTo(P.X, P.Y);
-        PreviewChanged({G_ShapePoints.back(), P}, margin);
+        PreviewChanged(changed, {G_ShapePoints.back(), P}, margin);
       }
       break;
     case ToolShape::Line: case ToolShape::Arrow:
       c.MoveTo(s.X, s.Y);
       c.LineTo(P.X, P.Y);
-      PreviewChanged({s, P}, margin);
+      PreviewChanged(changed, {s, P}, margin);
       break;
-    case ToolShape::Ellipse: c.Ellipse(s.X, s.Y, P.X, P.Y); PreviewChanged({s, P}, margin); break;
-    case ToolShape::Rectangle: c.Rectangle(s.X, s.Y, P.X, P.Y); PreviewChanged({s, P}, margin); break;
+    case ToolShape::Ellipse: c.Ellipse(s.X, s.Y, P.X, P.Y); PreviewChanged(changed, {s, P}, margin); break;
+    case ToolShape::Rectangle: c.Rectangle(s.X, s.Y, P.X, P.Y); PreviewChanged(changed, {s, P}, margin); break;
     case ToolShape::RoundRect:
       Canvas_RoundRect(c, s.X, s.Y, P.X, P.Y, std::abs(P.X - s.X) / 3, std::abs(P.Y - s.Y) / 3);
-      PreviewChanged({s, P}, margin);
+      PreviewChanged(changed, {s, P}, margin);
       break;
     case ToolShape::RegularPolygon: {
       const std::vector<TPoint> v = RegularPolygon(s, P);
       if (!v.empty()) c.Polygon(v);
-      PreviewChanged(v, margin);
+      PreviewChanged(changed, v, margin);
       break;
     }
     case ToolShape::Bezier: {
       const std::vector<TPoint> v = BezierPolygon(P);
       c.Polyline(v);
-      PreviewChanged(v, margin);
+      PreviewChanged(changed, v, margin);
       break;
     }
     default: break;
@@ -225,11 +218,11 @@ void TFormMain_Kavro::OutlineTools_CaptureOptions(TToolDrag& Drag) {
   if (G_Display && !G_Display->Bitmap) G_Display->Bitmap = std::make_unique<TBitmap>();
   TBitmap* display = ShapeDisplay();
   // The rubber band of a running sequence goes before its points change.
-  if (display && G_Preview.Drawn && G_ClickCount > 1) {
-    DrawPreview(t, display->Canvas(), Drag.Start, G_Preview.At);
-    G_Preview.Drawn = false;
+  if (display && Drag.PreviewDrawn && G_ClickCount > 1) {
+    DrawPreview(Drag, display->Canvas(), Drag.PreviewAt);
+    Drag.PreviewDrawn = false;
   }
-  if (G_ClickCount == 1) G_Preview.Drawn = false;
+  if (G_ClickCount == 1) Drag.PreviewDrawn = false;
   if (IsBezier(t)) {
     const int32_t press = G_ClickCount;
     if (press <= 1) {
@@ -272,7 +265,7 @@ void TFormMain_Kavro::OutlineTools_DragStep(TToolDrag& Drag) {
   if (!display) return;
   const ToolId t = Drag.Tool;
   TCanvas& c = display->Canvas();
-  if (Drag.FirstTick) G_PreviewChanged = {0, 0, 0, 0};
+  if (Drag.FirstTick) Drag.PreviewChanged = {0, 0, 0, 0};
   if (IsFreeHand(t)) {
     const TWorkArea& a = G_WorkArea;
     Drag.Current.X = std::clamp(Drag.Current.X, a.WorkArea_Left, std::max(a.WorkArea_Left, a.WorkArea_Right - 1));
@@ -289,22 +282,23 @@ void TFormMain_Kavro::OutlineTools_DragStep(TToolDrag& Drag) {
         const TPoint last = G_ShapePoints[size_t(G_ShapePointCount - 1)];
         c.MoveTo(last.X, last.Y);
         c.LineTo(p.X, p.Y);
-        PreviewChanged({last}, c.Pen.Width + 1);
+        PreviewChanged(Drag.PreviewChanged, {last}, c.Pen.Width + 1);
       }
-      PreviewChanged({p}, c.Pen.Width + 1);
+      PreviewChanged(Drag.PreviewChanged, {p}, c.Pen.Width + 1);
       if (t == ToolId::Pencil && G_PenSize <= 1) c.SetPixels(p.X, p.Y, G_PaintColor);
       G_ShapePoints[size_t(G_ShapePointCount++)] = p;
     }
   } else {
-    if (G_Preview.Drawn) DrawPreview(t, c, Drag.Start, G_Preview.At);
-    DrawPreview(t, c, Drag.Start, Drag.Current);
-    G_Preview = {true, Drag.Current};
+    if (Drag.PreviewDrawn) DrawPreview(Drag, c, Drag.PreviewAt);
+    DrawPreview(Drag, c, Drag.Current);
+    Drag.PreviewDrawn = true;
+    Drag.PreviewAt = Drag.Current;
   }
   SetupOutlinePen(t, *display);
   // Only the old and the new rubber band are shown again; the first tick shows everything.
   if (Drag.FirstTick) FLastRender = {};
-  RepaintDragRect(G_PreviewChanged, *display);
-  G_PreviewChanged = {0, 0, 0, 0};
+  RepaintDragRect(Drag.PreviewChanged, *display);
+  Drag.PreviewChanged = {0, 0, 0, 0};
 }
 
 // The polygon lasso takes presses until the polygon closes on its first point or the right button
@@ -324,7 +318,7 @@ void TFormMain_Kavro::CommitShape(TToolDrag& Drag) {
   if (!display || !G_Output || !G_Output->Background || !G_CurrentProject) return;
   const ToolId t = Drag.Tool;
   Pointer_ClipCursor(nullptr);
-  G_Preview.Drawn = false;
+  Drag.PreviewDrawn = false;
   if (Drag.ShapeSnapshot) {
     Drag.ShapeSnapshot->SetPosition(0);
     display->LoadFromStream(*Drag.ShapeSnapshot);
