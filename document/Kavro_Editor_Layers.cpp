@@ -242,7 +242,8 @@ void Editor_CopyAs24Bit(TBitmap& Target, const TBitmap& Source) {
   Target.SetPixelFormat(pf24bit);
 }
 
-void Layers_BlankPicture(TBitmap& Picture, int32_t W, int32_t H, bool Filled, TColor Color, const TBitmap* Mask, TPoint At) {
+void Layers_BlankPicture(TBitmap& Picture, int32_t W, int32_t H, bool Filled, TColor Color, const TBitmap* Mask,
+                         TPoint At) {
   Picture.SetPixelFormat(pf32bit);
   Picture.SetSize(W, H);
   const Byte alpha = Filled ? ALPHA_OPAQUE : ALPHA_TRANSPARENT;

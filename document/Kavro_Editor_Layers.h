@@ -46,7 +46,8 @@ void Editor_CopyAs24Bit(TBitmap& Target, const TBitmap& Source);
 // The 32-bit picture of a new W x H layer: filled with Color and opaque, or white and fully
 // transparent. With Mask (an 8-bit selection picture, 0 selected) the filled layer placed at At
 // becomes transparent where the mask is not selected, its last row and column included.
-void Layers_BlankPicture(TBitmap& Picture, int32_t W, int32_t H, bool Filled, TColor Color, const TBitmap* Mask, TPoint At);
+void Layers_BlankPicture(TBitmap& Picture, int32_t W, int32_t H, bool Filled, TColor Color, const TBitmap* Mask,
+                         TPoint At);
 
 // ---- Layer list ----
 

@@ -7,8 +7,8 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 
-TRect Fill_PaintSimilar(TBitmap& Picture, TPoint Seed, const TSelectionOptions& Options, bool Contiguous, bool Antialias,
-                        const TWorkArea& Area, const TKavroMask* Selection) {
+TRect Fill_PaintSimilar(TBitmap& Picture, TPoint Seed, const TSelectionOptions& Options, bool Contiguous,
+                        bool Antialias, const TWorkArea& Area, const TKavroMask* Selection) {
   const TRect nothing{0, 0, -1, -1};
   if (Picture.Empty()) return nothing;
   const bool selection = Selection && Selection->Active;

@@ -15,5 +15,5 @@ class TBitmap;
 // the mean of its four neighbours; an active Selection then keeps the paint only where it is
 // selected, softly at its soft edges. Returns the box that may have changed (inclusive); Left >
 // Right when Seed lies outside the region and nothing was painted.
-TRect Fill_PaintSimilar(TBitmap& Picture, TPoint Seed, const TSelectionOptions& Options, bool Contiguous, bool Antialias,
-                        const TWorkArea& Area, const TKavroMask* Selection);
+TRect Fill_PaintSimilar(TBitmap& Picture, TPoint Seed, const TSelectionOptions& Options, bool Contiguous,
+                        bool Antialias, const TWorkArea& Area, const TKavroMask* Selection);

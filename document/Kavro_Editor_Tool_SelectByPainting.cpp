@@ -19,8 +19,10 @@ void Selection_PaintCells(TMaskArray& Cells, TBitmap& Picture, const TKavroBrush
   for (int32_t i = -r; i < r; ++i)
     for (int32_t j = -r; j < r; ++j) {
       const int32_t x = Centre.X + j, y = Centre.Y + i;
-      if (x < Area.WorkArea_Left || x >= Area.WorkArea_Right || y < Area.WorkArea_Top || y >= Area.WorkArea_Bottom) continue;
-      if (x >= Picture.Width() || y >= Picture.Height() || size_t(x) >= Cells.size() || size_t(y) >= Cells[size_t(x)].size())
+      if (x < Area.WorkArea_Left || x >= Area.WorkArea_Right || y < Area.WorkArea_Top || y >= Area.WorkArea_Bottom)
+        continue;
+      if (x >= Picture.Width() || y >= Picture.Height() || size_t(x) >= Cells.size() ||
+          size_t(y) >= Cells[size_t(x)].size())
         continue;
       const size_t mi = size_t(r + i), mj = size_t(r + j);
       if (mi >= mask.size() || mj >= mask[mi].size() || Brush.MaskValue(r + i, r + j) >= Mean) continue;

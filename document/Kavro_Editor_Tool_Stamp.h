@@ -14,14 +14,14 @@ class TBitmap;
 // The stamp's options, taken at every press.
 enum : int32_t { StampFX_Hue, StampFX_Saturation, StampFX_Luminosity, StampFX_Size, StampFX_Opacity, StampFX_Angle };
 struct TStampOptions {
-  double Size = 100;           // per cent of the object's size
-  int32_t Step = 0;            // pixels between two stamps (0 every tick)
+  double Size = 100;  // per cent of the object's size
+  int32_t Step = 0;   // pixels between two stamps (0 every tick)
   int32_t Transparency = 0;
   int32_t Variation = 0;
-  int32_t Increment = 1;       // Stamp_Increment(Variation)
+  int32_t Increment = 1;  // Stamp_Increment(Variation)
   bool Colorize = false;
-  std::array<bool, 6> FX{};    // by StampFX_
-  int32_t FXMode = 0;          // 0 random value, 1 decreasing, 2 increasing
+  std::array<bool, 6> FX{};  // by StampFX_
+  int32_t FXMode = 0;        // 0 random value, 1 decreasing, 2 increasing
   bool AllObjects = false;
 };
 

@@ -9,9 +9,10 @@
 
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Selection.h"
-#include "document/Kavro_Editor_Tool_Stamp.h"
 #include "document/Kavro_Editor_Tool_Ids.h"
+#include "document/Kavro_Editor_Tool_Stamp.h"
 #include "document/Kavro_Editor_WorkArea.h"
+#include "mainwindow/ShapeTools.h"
 #include "platform/vcl/Types.h"
 
 class TBitmap;
@@ -90,6 +91,7 @@ struct TToolDrag {
   TRect PreviewChanged{0, 0, 0, 0};
   int64_t BrushMean = 0;  // selecting by painting: the brush's denser half (below it) selects
   TStampOptions Stamp;
+  TShapeDrag Shape;
   int32_t Stamps = 0;  // the stamps laid by this press
 
   // Pictures of the drag: the composition at the text tool's press, the display under an

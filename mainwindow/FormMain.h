@@ -1356,16 +1356,16 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool PickColorTool_Press(TToolDrag& Drag, TShiftState Shift);
   // The steps behind the events: the outline tools' shape (FormMain_Tools_Outline.cpp), the
   // colour selections and fills, the brush strokes, the stamp and the deformer.
-  void SetupOutlinePen(ToolId Tool, TBitmap& Bitmap);
+  void SetupOutlinePen(const TToolDrag& Drag, TBitmap& Bitmap);
   void CommitShape(TToolDrag& Drag);
-  bool DrawShapeOnBitmap(const TToolDrag& Drag, TBitmap& Shape, bool Antialias, TRect& Box);
+  bool DrawShapeOnBitmap(TToolDrag& Drag, TBitmap& Shape, bool Antialias, TRect& Box);
   void StrokeShapeWithBrush(const TToolDrag& Drag, TBitmap& Shape);
   void ShapeToSelection(TBitmap& Shape);
   void PaintShapeIntoPicture(const TToolDrag& Drag, TBitmap& Shape, const TRect& Box);
   void CommitDisplayToLayer(const TRect& Box);
   void MarkColorCells(bool Contiguous, const TPointSelectionParams& Wand);
   void FillMarkedPixels(TToolDrag& Drag, bool Contiguous);
-  void MakeShapeBitmap(ToolId Tool, TBitmap& Shape);
+  void MakeShapeBitmap(const TToolDrag& Drag, TBitmap& Shape);
   void PaintSelectionDragStep(const TToolDrag& Drag);
   void StartStroke(TToolDrag& Drag);
   void PrepareHistorySource(TBitmap& Source);

@@ -97,7 +97,8 @@ void TFormMain_Kavro::ComputeDragFlags(TToolDrag& Drag) {
   const ToolId t = Drag.Tool;
   const int32_t layer = G_CurrentProject ? G_CurrentProject->CurrentImgLayerIndex : 0;
   Drag.PaintAlpha = false;
-  if (layer > 0 && G_Output && layer <= G_Output->ImgLayerCount()) Drag.PaintAlpha = G_Output->ImgLayer(layer)->AlphaEditable;
+  if (layer > 0 && G_Output && layer <= G_Output->ImgLayerCount())
+    Drag.PaintAlpha = G_Output->ImgLayer(layer)->AlphaEditable;
   const TToolTraits& traits = Tool_Traits(t);
   Drag.FirstTick = true;
   // Outlines that end as a selection.

@@ -301,7 +301,8 @@ void TFormMain_Kavro::BlankLayer1Click() {
   // The whole mask, last row and column included: unselected pixels become transparent.
   const bool maskAsAlpha = d.Filled && d.SelectionAsAlpha && G_Mask && G_Mask->Active && G_Mask->MaskBitmap;
   TBitmap picture;
-  Layers_BlankPicture(picture, w, h, d.Filled, d.FillColor, maskAsAlpha ? G_Mask->MaskBitmap.get() : nullptr, {left, top});
+  Layers_BlankPicture(picture, w, h, d.Filled, d.FillColor, maskAsAlpha ? G_Mask->MaskBitmap.get() : nullptr,
+                      {left, top});
   TKavroObject object;
   object.Bitmap = &picture;
   object.Name = d.LayerName;

@@ -352,7 +352,8 @@ void TFormMain_Kavro::Image1MouseMove(QObject*, TShiftState Shift, int32_t X, in
   if (Panning) {
     if (std::abs(X - PanPoint.X) < ScrollBar1->width() / 40 && std::abs(Y - PanPoint.Y) < ScrollBar2->height() / 40)
       return;
-    ScrollToAndRefresh(View_ScrollX + int32_t((PanPoint.X - X) / View_Zoom), View_ScrollY + int32_t((PanPoint.Y - Y) / View_Zoom));
+    ScrollToAndRefresh(View_ScrollX + int32_t((PanPoint.X - X) / View_Zoom),
+                       View_ScrollY + int32_t((PanPoint.Y - Y) / View_Zoom));
     PanPoint = {X, Y};
     return;
   }

@@ -68,8 +68,8 @@ void TFormMain_Kavro::UpdateSelectionUndoButtons() {
 
 void TFormMain_Kavro::RestoreSelectionMode(const TToolDrag& Drag) {
   const ToolId t = Drag.Tool;
-  const bool selecting = Drag.ToSelection || t == ToolId::SelectByColor || t == ToolId::MagicWand ||
-                         t == ToolId::SelectByPainting;
+  const bool selecting =
+      Drag.ToSelection || t == ToolId::SelectByColor || t == ToolId::MagicWand || t == ToolId::SelectByPainting;
   if (!ComboBox_SelMode || !selecting || G_ClickCount != 0 || !ComboBox_SelMode->property("Tag").isValid()) return;
   const QSignalBlocker quiet(ComboBox_SelMode);
   ComboBox_SelMode->setCurrentIndex(ComboBox_SelMode->property("Tag").toInt());

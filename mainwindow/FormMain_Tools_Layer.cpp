@@ -78,9 +78,9 @@ void TFormMain_Kavro::LayerTools_Start(TToolDrag& Drag) {
 
 void TFormMain_Kavro::LayerTools_DragStep(TToolDrag& Drag) {
   const ToolId tool = Drag.Tool;
-  TKavro_EditingTool* t = tool == ToolId::MoveLayer ? static_cast<TKavro_EditingTool*>(G_Tool_MoveLayer.get())
+  TKavro_EditingTool* t = tool == ToolId::MoveLayer     ? static_cast<TKavro_EditingTool*>(G_Tool_MoveLayer.get())
                           : tool == ToolId::RotateLayer ? static_cast<TKavro_EditingTool*>(G_Tool_RotateLayer.get())
-                                       : static_cast<TKavro_EditingTool*>(G_Tool_TransformLayer.get());
+                                                        : static_cast<TKavro_EditingTool*>(G_Tool_TransformLayer.get());
   if (!t || t->StartX == UnsetMarker) return;
   if (tool == ToolId::RotateLayer && G_Tool_RotateLayer->HandleGrabbed == 0) return;
   if (tool == ToolId::TransformLayer && G_Tool_TransformLayer->GrabbedCorner == 0) return;

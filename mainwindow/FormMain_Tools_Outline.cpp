@@ -14,6 +14,7 @@
 #include "KG_Lib/Mypix.h"
 #include "dialogs/FormTools.h"
 #include "document/GlobalHelpers.h"
+#include "document/KavroBrush.h"
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_Clipboard.h"
 #include "document/Kavro_Editor_Functions.h"
@@ -25,7 +26,6 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Output.h"
-#include "document/KavroBrush.h"
 #include "mainwindow/CanvasTools.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/ShapeTools.h"
@@ -34,15 +34,6 @@
 #include "platform/vcl/Raster.h"
 #include "platform/vcl/Streams.h"
 #include "platform/win/Pointer.h"
-
-bool G_ShapeFilled = false;
-int32_t G_FillStyle = 0;
-bool G_ShapeUseBrush = false;
-int32_t G_PenSize = 1;
-int32_t G_PolygonSides = 3;
-std::vector<TPoint> G_ShapePoints;
-int32_t G_ShapePointCount = 0;
-TPoint G_BezierControls[4] = {BezierUnset, BezierUnset, BezierUnset, BezierUnset};
 
 namespace {
 
@@ -88,16 +79,15 @@ void XorPen(TCanvas& c) {
   c.Pen.Width = 1;
 }
 
-std::vector<TPoint> RegularPolygon(TPoint Centre, TPoint Pointer) {
-  std::vector<TPoint> points(size_t(std::max(0, G_PolygonSides)));
+std::vector<TPoint> RegularPolygon(TPoint Centre, TPoint Pointer, int32_t Sides) {
+  std::vector<TPoint> points(size_t(std::max(0, Sides)));
   const double r = std::hypot(double(Pointer.X - Centre.X), double(Pointer.Y - Centre.Y));
-  if (!Pix().RegularPolygonPoints(points, Centre, Pointer, int32_t(Round(r)), Centre, G_PolygonSides)) points.clear();
+  if (!Pix().RegularPolygonPoints(points, Centre, Pointer, int32_t(Round(r)), Centre, Sides)) points.clear();
   return points;
 }
 
 // The Bezier's control polygon with the pointer in the place of the next control point.
-std::vector<TPoint> BezierPolygon(TPoint Pointer) {
-  const TPoint* p = G_BezierControls;
+std::vector<TPoint> BezierPolygon(const std::array<TPoint, 4>& p, TPoint Pointer) {
   if (p[3] == BezierUnset) return {p[0], Pointer};
   if (p[1] == BezierUnset) return {p[0], Pointer, p[3]};
   return {p[0], p[1], Pointer, p[3]};
@@ -113,10 +103,10 @@ void DrawPreview(TToolDrag& Drag, TCanvas& c, TPoint P) {
   const int32_t margin = c.Pen.Width + 1;
   switch (ShapeOf(t)) {
     case ToolShape::Polygon:
-      if (!G_ShapePoints.empty()) {
-        c.MoveTo(G_ShapePoints.back().X, G_ShapePoints.back().Y);
+      if (!Drag.Shape.Points.empty()) {
+        c.MoveTo(Drag.Shape.Points.back().X, Drag.Shape.Points.back().Y);
         c.LineTo(P.X, P.Y);
-        PreviewChanged(changed, {G_ShapePoints.back(), P}, margin);
+        PreviewChanged(changed, {Drag.Shape.Points.back(), P}, margin);
       }
       break;
     case ToolShape::Line: case ToolShape::Arrow:
@@ -124,20 +114,26 @@ void DrawPreview(TToolDrag& Drag, TCanvas& c, TPoint P) {
       c.LineTo(P.X, P.Y);
       PreviewChanged(changed, {s, P}, margin);
       break;
-    case ToolShape::Ellipse: c.Ellipse(s.X, s.Y, P.X, P.Y); PreviewChanged(changed, {s, P}, margin); break;
-    case ToolShape::Rectangle: c.Rectangle(s.X, s.Y, P.X, P.Y); PreviewChanged(changed, {s, P}, margin); break;
+    case ToolShape::Ellipse:
+      c.Ellipse(s.X, s.Y, P.X, P.Y);
+      PreviewChanged(changed, {s, P}, margin);
+      break;
+    case ToolShape::Rectangle:
+      c.Rectangle(s.X, s.Y, P.X, P.Y);
+      PreviewChanged(changed, {s, P}, margin);
+      break;
     case ToolShape::RoundRect:
       Canvas_RoundRect(c, s.X, s.Y, P.X, P.Y, std::abs(P.X - s.X) / 3, std::abs(P.Y - s.Y) / 3);
       PreviewChanged(changed, {s, P}, margin);
       break;
     case ToolShape::RegularPolygon: {
-      const std::vector<TPoint> v = RegularPolygon(s, P);
+      const std::vector<TPoint> v = RegularPolygon(s, P, Drag.Shape.PolygonSides);
       if (!v.empty()) c.Polygon(v);
       PreviewChanged(changed, v, margin);
       break;
     }
     case ToolShape::Bezier: {
-      const std::vector<TPoint> v = BezierPolygon(P);
+      const std::vector<TPoint> v = BezierPolygon(Drag.Shape.BezierControls, P);
       c.Polyline(v);
       PreviewChanged(changed, v, margin);
       break;
@@ -185,16 +181,17 @@ constinit const TCanvasToolEvents TFormMain_Kavro::OutlineToolEvents{
     .Release = &TFormMain_Kavro::OutlineTools_Release,
 };
 
-void TFormMain_Kavro::SetupOutlinePen(ToolId t, TBitmap& Bitmap) {
+void TFormMain_Kavro::SetupOutlinePen(const TToolDrag& Drag, TBitmap& Bitmap) {
+  const ToolId t = Drag.Tool;
   TCanvas& c = Bitmap.Canvas();
-  c.Pen.Width = std::max(G_PenSize, int32_t(Round(1.0 / double(View_Zoom > 0 ? View_Zoom : 1))));
+  c.Pen.Width = std::max(Drag.Shape.PenSize, int32_t(Round(1.0 / double(View_Zoom > 0 ? View_Zoom : 1))));
   c.Pen.Mode = pmCopy;
   c.Pen.Color = G_PaintColor;
   c.Brush.Style = bsClear;
   if (IsArrow(t))
     c.Brush.Style = bsSolid;
-  else if (G_ShapeFilled)
-    c.Brush.Style = Shape_BrushStyle(G_FillStyle);
+  else if (Drag.Shape.Filled)
+    c.Brush.Style = Shape_BrushStyle(Drag.Shape.FillStyle);
   c.Brush.Color = G_PaintColor;
 }
 
@@ -202,17 +199,17 @@ void TFormMain_Kavro::OutlineTools_CaptureOptions(TToolDrag& Drag) {
   const ToolId t = Drag.Tool;
   if (FormTools) {
     const TFormTools& p = *FormTools;
-    G_ShapeFilled = p.CheckBox_TabDrawing_Filled->isChecked() || t == ToolId::Lasso || IsArrow(t);
-    G_FillStyle = 0;
+    Drag.Shape.Filled = p.CheckBox_TabDrawing_Filled->isChecked() || t == ToolId::Lasso || IsArrow(t);
+    Drag.Shape.FillStyle = 0;
     for (size_t i = 0; i < p.FillItems.size(); ++i)
       if (p.FillItems[i]->isChecked()) {
-        G_FillStyle = int32_t(i);
+        Drag.Shape.FillStyle = int32_t(i);
         break;
       }
-    if (IsArrow(t)) G_FillStyle = 0;
-    G_ShapeUseBrush = p.CheckBox_TabDrawing_UseBrush->isChecked();
-    G_PenSize = t == ToolId::Lasso ? 0 : EditNumber(p.UpDown_pensize);
-    G_PolygonSides = EditNumber(p.UpDown_Sides);
+    if (IsArrow(t)) Drag.Shape.FillStyle = 0;
+    Drag.Shape.UseBrush = p.CheckBox_TabDrawing_UseBrush->isChecked();
+    Drag.Shape.PenSize = t == ToolId::Lasso ? 0 : EditNumber(p.UpDown_pensize);
+    Drag.Shape.PolygonSides = EditNumber(p.UpDown_Sides);
   }
   if (!G_Display && G_Output) G_Display = std::make_unique<TKavro_Display>(G_Output.get());
   if (G_Display && !G_Display->Bitmap) G_Display->Bitmap = std::make_unique<TBitmap>();
@@ -226,29 +223,29 @@ void TFormMain_Kavro::OutlineTools_CaptureOptions(TToolDrag& Drag) {
   if (IsBezier(t)) {
     const int32_t press = G_ClickCount;
     if (press <= 1) {
-      G_BezierControls[0] = Drag.Start;
-      G_BezierControls[1] = G_BezierControls[2] = G_BezierControls[3] = BezierUnset;
-      if (display) SetupOutlinePen(t, *display);
+      Drag.Shape.BezierControls[0] = Drag.Start;
+      Drag.Shape.BezierControls[1] = Drag.Shape.BezierControls[2] = Drag.Shape.BezierControls[3] = BezierUnset;
+      if (display) SetupOutlinePen(Drag, *display);
     } else if (press == 2) {
-      G_BezierControls[3] = Drag.Start;
+      Drag.Shape.BezierControls[3] = Drag.Start;
     } else if (press == 3) {
-      G_BezierControls[1] = Drag.Start;
+      Drag.Shape.BezierControls[1] = Drag.Start;
     } else {
-      G_BezierControls[2] = Drag.Start;
+      Drag.Shape.BezierControls[2] = Drag.Start;
     }
     return;
   }
   if (t == ToolId::PolygonLasso) {
-    G_ShapePoints.resize(size_t(std::max(1, G_ClickCount)));
-    G_ShapePoints.back() = Drag.Start;
+    Drag.Shape.Points.resize(size_t(std::max(1, G_ClickCount)));
+    Drag.Shape.Points.back() = Drag.Start;
   } else if (IsFreeHand(t)) {
-    G_ShapePoints.assign(100000, TPoint{});
-    G_ShapePointCount = 0;
-    G_ShapePoints[0] = Drag.Start;
+    Drag.Shape.Points.assign(100000, TPoint{});
+    Drag.Shape.PointCount = 0;
+    Drag.Shape.Points[0] = Drag.Start;
   } else if (ShapeOf(t) == ToolShape::RegularPolygon) {
-    G_ShapePoints.assign(size_t(std::max(0, G_PolygonSides)), TPoint{});
+    Drag.Shape.Points.assign(size_t(std::max(0, Drag.Shape.PolygonSides)), TPoint{});
   }
-  if (display) SetupOutlinePen(t, *display);
+  if (display) SetupOutlinePen(Drag, *display);
 }
 
 // The picture under the shape, kept at the first press: each step draws the shape afresh on it.
@@ -270,23 +267,24 @@ void TFormMain_Kavro::OutlineTools_DragStep(TToolDrag& Drag) {
     const TWorkArea& a = G_WorkArea;
     Drag.Current.X = std::clamp(Drag.Current.X, a.WorkArea_Left, std::max(a.WorkArea_Left, a.WorkArea_Right - 1));
     Drag.Current.Y = std::clamp(Drag.Current.Y, a.WorkArea_Top, std::max(a.WorkArea_Top, a.WorkArea_Bottom - 1));
-    const bool empty = G_ShapePointCount == 0;
+    const bool empty = Drag.Shape.PointCount == 0;
     const TPoint p = empty ? Drag.Start : Drag.Current;
-    if (empty || p != G_ShapePoints[size_t(G_ShapePointCount - 1)]) {
-      if (size_t(G_ShapePointCount) + 5 > G_ShapePoints.size()) G_ShapePoints.resize(G_ShapePoints.size() + 100000);
+    if (empty || p != Drag.Shape.Points[size_t(Drag.Shape.PointCount - 1)]) {
+      if (size_t(Drag.Shape.PointCount) + 5 > Drag.Shape.Points.size())
+        Drag.Shape.Points.resize(Drag.Shape.Points.size() + 100000);
       if (Drag.ToSelection)
         XorPen(c);
       else
-        SetupOutlinePen(t, *display);
+        SetupOutlinePen(Drag, *display);
       if (!empty) {
-        const TPoint last = G_ShapePoints[size_t(G_ShapePointCount - 1)];
+        const TPoint last = Drag.Shape.Points[size_t(Drag.Shape.PointCount - 1)];
         c.MoveTo(last.X, last.Y);
         c.LineTo(p.X, p.Y);
         PreviewChanged(Drag.PreviewChanged, {last}, c.Pen.Width + 1);
       }
       PreviewChanged(Drag.PreviewChanged, {p}, c.Pen.Width + 1);
-      if (t == ToolId::Pencil && G_PenSize <= 1) c.SetPixels(p.X, p.Y, G_PaintColor);
-      G_ShapePoints[size_t(G_ShapePointCount++)] = p;
+      if (t == ToolId::Pencil && Drag.Shape.PenSize <= 1) c.SetPixels(p.X, p.Y, G_PaintColor);
+      Drag.Shape.Points[size_t(Drag.Shape.PointCount++)] = p;
     }
   } else {
     if (Drag.PreviewDrawn) DrawPreview(Drag, c, Drag.PreviewAt);
@@ -294,7 +292,7 @@ void TFormMain_Kavro::OutlineTools_DragStep(TToolDrag& Drag) {
     Drag.PreviewDrawn = true;
     Drag.PreviewAt = Drag.Current;
   }
-  SetupOutlinePen(t, *display);
+  SetupOutlinePen(Drag, *display);
   // Only the old and the new rubber band are shown again; the first tick shows everything.
   if (Drag.FirstTick) FLastRender = {};
   RepaintDragRect(Drag.PreviewChanged, *display);
@@ -304,7 +302,8 @@ void TFormMain_Kavro::OutlineTools_DragStep(TToolDrag& Drag) {
 // The polygon lasso takes presses until the polygon closes on its first point or the right button
 // ends it; a curve takes four (its two ends, then its two control points).
 bool TFormMain_Kavro::OutlineTools_SequenceEnds(TToolDrag& Drag, Qt::MouseButton Button) {
-  if (Drag.Tool == ToolId::PolygonLasso) return Button == Qt::RightButton || Shape_PolygonClosed(G_ShapePoints, View_Zoom);
+  if (Drag.Tool == ToolId::PolygonLasso)
+    return Button == Qt::RightButton || Shape_PolygonClosed(Drag.Shape.Points, View_Zoom);
   return !Tool_Traits(Drag.Tool).ClickSequence || G_ClickCount >= 4;
 }
 
@@ -323,22 +322,22 @@ void TFormMain_Kavro::CommitShape(TToolDrag& Drag) {
     Drag.ShapeSnapshot->SetPosition(0);
     display->LoadFromStream(*Drag.ShapeSnapshot);
   }
-  const bool antialias = FormTools && FormTools->CheckBox_TabDrawing_AAlias->isChecked() && !G_ShapeUseBrush;
-  const int32_t w = G_ShapeUseBrush && FormTools ? int32_t(Round(FormTools->Slider_BrushSize->SliderPos() * 2.1))
-                                                 : 2 * display->Canvas().Pen.Width;
+  const bool antialias = FormTools && FormTools->CheckBox_TabDrawing_AAlias->isChecked() && !Drag.Shape.UseBrush;
+  const int32_t w = Drag.Shape.UseBrush && FormTools ? int32_t(Round(FormTools->Slider_BrushSize->SliderPos() * 2.1))
+                                                     : 2 * display->Canvas().Pen.Width;
   TBitmap shape;
-  MakeShapeBitmap(t, shape);
+  MakeShapeBitmap(Drag, shape);
   TRect box;
   if (!DrawShapeOnBitmap(Drag, shape, antialias, box)) {
-    G_ShapePoints.clear();
+    Drag.Shape.Points.clear();
     return;
   }
-  if (G_ShapeUseBrush) StrokeShapeWithBrush(Drag, shape);
+  if (Drag.Shape.UseBrush) StrokeShapeWithBrush(Drag, shape);
   const TWorkArea& a = G_WorkArea;
   box = {std::max(box.Left - w - 2, a.WorkArea_Left), std::max(box.Top - w - 2, a.WorkArea_Top),
          std::min(box.Right + w + 2, a.WorkArea_Right - 1), std::min(box.Bottom + w + 2, a.WorkArea_Bottom - 1)};
   const bool toSelection = t == ToolId::PolygonLasso || t == ToolId::BezierSelection ||
-                           (t == ToolId::Lasso && G_ShapePointCount > 1) ||
+                           (t == ToolId::Lasso && Drag.Shape.PointCount > 1) ||
                            (Drag.ToSelection && t != ToolId::Lasso && Drag.Start != Drag.Current);
   {
     const TWaitCursor wait;
@@ -349,14 +348,15 @@ void TFormMain_Kavro::CommitShape(TToolDrag& Drag) {
     }
   }
   Pointer_ClipCursor(nullptr);
-  G_ShapePoints.clear();
-  G_ShapePointCount = 0;
+  Drag.Shape.Points.clear();
+  Drag.Shape.PointCount = 0;
 }
 
 // The grey shape picture of the background's size, all 255 (nothing drawn), with the pen and
 // brush the shape is drawn with in 0. With "Use Brush" the pen draws in 255: the brush stamps
 // make the outline.
-void TFormMain_Kavro::MakeShapeBitmap(ToolId t, TBitmap& Shape) {
+void TFormMain_Kavro::MakeShapeBitmap(const TToolDrag& Drag, TBitmap& Shape) {
+  const ToolId t = Drag.Tool;
   Shape.SetPixelFormat(pf24bit);
   Shape.SetSize(G_Output && G_Output->Background ? G_Output->Background->Width() : 0,
                 G_Output && G_Output->Background ? G_Output->Background->Height() : 0);
@@ -365,17 +365,17 @@ void TFormMain_Kavro::MakeShapeBitmap(ToolId t, TBitmap& Shape) {
   c.Brush.Color = RGB(ALPHA_TRANSPARENT, ALPHA_TRANSPARENT, ALPHA_TRANSPARENT);
   c.FillRect({0, 0, Shape.Width(), Shape.Height()});
   c.Brush.Color = RGB(ALPHA_OPAQUE, ALPHA_OPAQUE, ALPHA_OPAQUE);
-  c.Brush.Style = G_ShapeFilled ? Shape_BrushStyle(G_FillStyle) : bsClear;
+  c.Brush.Style = Drag.Shape.Filled ? Shape_BrushStyle(Drag.Shape.FillStyle) : bsClear;
   if (IsArrow(t)) c.Brush.Style = bsSolid;
   c.Pen.Mode = pmCopy;
   c.Pen.Style = psSolid;
-  const uint8_t pen = G_ShapeUseBrush ? ALPHA_TRANSPARENT : ALPHA_OPAQUE;
+  const uint8_t pen = Drag.Shape.UseBrush ? ALPHA_TRANSPARENT : ALPHA_OPAQUE;
   c.Pen.Color = RGB(pen, pen, pen);
-  c.Pen.Width = G_ShapeUseBrush ? 1 : std::max(1, G_PenSize);
+  c.Pen.Width = Drag.Shape.UseBrush ? 1 : std::max(1, Drag.Shape.PenSize);
 }
 
 // Draws the shape onto the shape picture; false when the tool draws no shape.
-bool TFormMain_Kavro::DrawShapeOnBitmap(const TToolDrag& Drag, TBitmap& Shape, bool Antialias, TRect& Box) {
+bool TFormMain_Kavro::DrawShapeOnBitmap(TToolDrag& Drag, TBitmap& Shape, bool Antialias, TRect& Box) {
   const ToolId t = Drag.Tool;
   TCanvas& c = Shape.Canvas();
   const TWorkArea& a = G_WorkArea;
@@ -400,7 +400,7 @@ bool TFormMain_Kavro::DrawShapeOnBitmap(const TToolDrag& Drag, TBitmap& Shape, b
   };
   switch (ShapeOf(t)) {
     case ToolShape::FreeHand: {
-      std::vector<TPoint> v(G_ShapePoints.begin(), G_ShapePoints.begin() + G_ShapePointCount);
+      std::vector<TPoint> v(Drag.Shape.Points.begin(), Drag.Shape.Points.begin() + Drag.Shape.PointCount);
       if (t == ToolId::Lasso) {
         // The lasso closes its outline.
         polygon(v);
@@ -422,15 +422,17 @@ bool TFormMain_Kavro::DrawShapeOnBitmap(const TToolDrag& Drag, TBitmap& Shape, b
       break;
     }
     case ToolShape::Polygon:
-      polygon(G_ShapePoints);
-      boundsOf(G_ShapePoints);
+      polygon(Drag.Shape.Points);
+      boundsOf(Drag.Shape.Points);
       break;
     case ToolShape::Line: case ToolShape::Arrow:
       if (IsArrow(t))
-        Antialias ? (G_PenSize > 1 ? Pix().DrawArrowSmooth(Shape, s.X, s.Y, e.X, e.Y) : Pix().DrawArrowThick(Shape, s.X, s.Y, e.X, e.Y))
+        Antialias ? (Drag.Shape.PenSize > 1 ? Pix().DrawArrowSmooth(Shape, s.X, s.Y, e.X, e.Y)
+                                            : Pix().DrawArrowThick(Shape, s.X, s.Y, e.X, e.Y))
                   : Pix().DrawArrow(Shape, s.X, s.Y, e.X, e.Y);
       else if (Antialias)
-        G_PenSize > 1 ? Pix().DrawSmoothLine(Shape, s.X, s.Y, e.X, e.Y) : Pix().DrawLine(Shape, s.X, s.Y, e.X, e.Y);
+        Drag.Shape.PenSize > 1 ? Pix().DrawSmoothLine(Shape, s.X, s.Y, e.X, e.Y)
+                               : Pix().DrawLine(Shape, s.X, s.Y, e.X, e.Y);
       else {
         c.MoveTo(s.X, s.Y);
         c.LineTo(e.X, e.Y);
@@ -454,25 +456,27 @@ bool TFormMain_Kavro::DrawShapeOnBitmap(const TToolDrag& Drag, TBitmap& Shape, b
     }
     case ToolShape::Rectangle:
       c.Rectangle(s.X, s.Y, e.X, e.Y);
-      G_ShapePoints = {s, {e.X, s.Y}, e, {s.X, e.Y}, s};
+      Drag.Shape.Points = {s, {e.X, s.Y}, e, {s.X, e.Y}, s};
       boundsOf({s, e});
       break;
     case ToolShape::RoundRect:
       Canvas_RoundRect(c, s.X, s.Y, e.X, e.Y, std::abs(e.X - s.X) / 3, std::abs(e.Y - s.Y) / 3);
-      G_ShapePoints = {s, {e.X, s.Y}, e, {s.X, e.Y}, s};
+      Drag.Shape.Points = {s, {e.X, s.Y}, e, {s.X, e.Y}, s};
       boundsOf({s, e});
       break;
     case ToolShape::RegularPolygon: {
-      const std::vector<TPoint> v = RegularPolygon(s, e);
+      const std::vector<TPoint> v = RegularPolygon(s, e, Drag.Shape.PolygonSides);
       if (v.empty()) return false;
       polygon(v);
       boundsOf(v);
       break;
     }
     case ToolShape::Bezier: {
-      if (G_BezierControls[3] == BezierUnset) return false;
+      if (Drag.Shape.BezierControls[3] == BezierUnset) return false;
       TPoint controls[4];
-      for (int i = 0; i < 4; ++i) controls[i] = G_BezierControls[i] == BezierUnset ? G_BezierControls[i == 1 ? 0 : 3] : G_BezierControls[i];
+      for (int i = 0; i < 4; ++i)
+        controls[i] = Drag.Shape.BezierControls[i] == BezierUnset ? Drag.Shape.BezierControls[i == 1 ? 0 : 3]
+                                                                  : Drag.Shape.BezierControls[i];
       TMyBezierPointArray curve;
       Bezier_Flatten(curve, controls, Antialias ? 7 : 3);
       if (curve.size() < 2) return false;
@@ -498,11 +502,13 @@ static std::vector<TPoint> BrushStrokePoints(const TToolDrag& Drag, TBitmap& Sha
   };
   switch (ShapeOf(tool)) {
     case ToolShape::FreeHand: {
-      std::vector<TPoint> v(G_ShapePoints.begin(), G_ShapePoints.begin() + std::min<ptrdiff_t>(G_ShapePointCount, ptrdiff_t(G_ShapePoints.size())));
+      std::vector<TPoint> v(
+          Drag.Shape.Points.begin(),
+          Drag.Shape.Points.begin() + std::min<ptrdiff_t>(Drag.Shape.PointCount, ptrdiff_t(Drag.Shape.Points.size())));
       return tool == ToolId::Lasso ? closed(v) : v;
     }
-    case ToolShape::Polygon: return closed(G_ShapePoints);
-    case ToolShape::RegularPolygon: return closed(RegularPolygon(s, e));
+    case ToolShape::Polygon: return closed(Drag.Shape.Points);
+    case ToolShape::RegularPolygon: return closed(RegularPolygon(s, e, Drag.Shape.PolygonSides));
     case ToolShape::Line: return {s, e};
     case ToolShape::Arrow: {
       std::vector<TPoint> v{s, e}, head;
@@ -519,11 +525,13 @@ static std::vector<TPoint> BrushStrokePoints(const TToolDrag& Drag, TBitmap& Sha
       Pix().RotatedEllipsePoints(v, 0, dy / 2, dx / 2, (s.Y + e.Y) / 2, (s.X + e.X) / 2, n);
       return v;
     }
-    case ToolShape::Rectangle: case ToolShape::RoundRect: return G_ShapePoints;
+    case ToolShape::Rectangle:
+    case ToolShape::RoundRect: return Drag.Shape.Points;
     case ToolShape::Bezier: {
       TPoint controls[4];
       for (int i = 0; i < 4; ++i)
-        controls[i] = G_BezierControls[i] == BezierUnset ? G_BezierControls[i == 1 ? 0 : 3] : G_BezierControls[i];
+        controls[i] = Drag.Shape.BezierControls[i] == BezierUnset ? Drag.Shape.BezierControls[i == 1 ? 0 : 3]
+                                                                  : Drag.Shape.BezierControls[i];
       TMyBezierPointArray curve;
       Bezier_Flatten(curve, controls, 3);
       return std::vector<TPoint>(curve.begin(), curve.end());

@@ -10,13 +10,13 @@
 #include "document/KavroBrush.h"
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_Notifications.h"
-#include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_Selection.h"
 #include "document/Kavro_Editor_Tool_SelectByPainting.h"
+#include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Output.h"
-#include "mainwindow/FormMain.h"
 #include "mainwindow/CanvasTools.h"
+#include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 
 namespace {

@@ -77,7 +77,8 @@ bool TFormMain_Kavro::StampTools_StepDue(TToolDrag& Drag, int64_t Dx, int64_t Dy
 void TFormMain_Kavro::StampDragStep(TToolDrag& Drag) {
   if (!G_ObjectContainer) return;
   TKavroObject_Container& objects = *G_ObjectContainer;
-  const int32_t index = Drag.Stamp.AllObjects && objects.Count() > 0 ? int32_t(Round(RandomFloat() * (objects.Count() - 1))) : -1;
+  const int32_t index =
+      Drag.Stamp.AllObjects && objects.Count() > 0 ? int32_t(Round(RandomFloat() * (objects.Count() - 1))) : -1;
   TKavroObject obj;
   if (!objects.GetObject(index, false, obj) || !obj.Bitmap) return;
   std::unique_ptr<TBitmap> picture(obj.Bitmap);
@@ -89,8 +90,8 @@ void TFormMain_Kavro::StampDragStep(TToolDrag& Drag) {
   const int32_t y = Drag.Current.Y - int32_t(Round(0.5 * picture->Height()));
   ImgProc_BlendOnto24(display, *picture, TRect{0, 0, display.Width() - 1, display.Height() - 1}, true, 0, y, x,
                       look.Transparency);
-  Stamp_RestoreOutside(display, *Drag.RetouchSource, TRect{x, y, x + picture->Width(), y + picture->Height()}, G_WorkArea,
-                       G_Mask.get());
+  Stamp_RestoreOutside(display, *Drag.RetouchSource, TRect{x, y, x + picture->Width(), y + picture->Height()},
+                       G_WorkArea, G_Mask.get());
   RenderView(false, &display, true);
   DrawGuideCross(Drag.PointerClient.X, Drag.PointerClient.Y, false);
 }
@@ -98,8 +99,8 @@ void TFormMain_Kavro::StampDragStep(TToolDrag& Drag) {
 // A held deformer deepens the deformation tick by tick.
 void TFormMain_Kavro::DeformDragStep(TToolDrag& Drag) {
   const int32_t r = FormTools ? FormTools->Slider_TabDeform_Radius->SliderPos() : 50;
-  Deform_Around(*G_Display->Bitmap, *Drag.RetouchSource, Drag.Current, Drag.DeformIntensity, r, Drag.DeformType, G_WorkArea,
-                G_Mask.get());
+  Deform_Around(*G_Display->Bitmap, *Drag.RetouchSource, Drag.Current, Drag.DeformIntensity, r, Drag.DeformType,
+                G_WorkArea, G_Mask.get());
   Drag.DeformIntensity += Deform_IntensityStep(r);
   RenderView(false, G_Display->Bitmap.get(), true);
   DrawGuideCross(Drag.PointerClient.X, Drag.PointerClient.Y, false);

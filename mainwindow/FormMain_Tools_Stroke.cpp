@@ -21,8 +21,8 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Selection.h"
 #include "document/Kavro_Editor_TempFiles.h"
-#include "document/Kavro_Editor_Tool_Shape.h"
 #include "document/Kavro_Editor_Tool_PaintBrush_Types.h"
+#include "document/Kavro_Editor_Tool_Shape.h"
 #include "document/Kavro_Editor_Undo_Defs.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Output.h"
@@ -46,7 +46,8 @@ int32_t CurrentLayerIndex() { return G_CurrentProject ? G_CurrentProject->Curren
 
 // Tools that paint the current layer's own 32-bit picture rather than the display.
 bool PaintsLayerPicture(const TToolDrag& Drag) {
-  return Drag.PaintAlpha || Drag.Tool == ToolId::EraseLayer || (Drag.Tool == ToolId::HistoryBrush && CurrentLayerIndex() > 0);
+  return Drag.PaintAlpha || Drag.Tool == ToolId::EraseLayer ||
+         (Drag.Tool == ToolId::HistoryBrush && CurrentLayerIndex() > 0);
 }
 
 }  // namespace
@@ -137,9 +138,7 @@ void TFormMain_Kavro::StrokeTools_Start(TToolDrag& Drag) {
       if (G_EditMode == 1 && G_WorkBitmap && G_TexturesShell)
         Textures_PrepareFillTexture(*G_WorkBitmap, G_TexturesShell->Inverted, G_TexturesShell->Colored);
       break;
-    case ToolId::HistoryBrush:
-      PrepareHistorySource(source);
-      break;
+    case ToolId::HistoryBrush: PrepareHistorySource(source); break;
     case ToolId::CloneBrush:
       source.SetSize(0, 0);
       if (G_MemStream3 && G_MemStream3->Size() > 0) {

@@ -127,14 +127,17 @@ TEST(BlankLayer, IsFilledOrClearAndTakesTheSelectionAsItsTransparency) {
   TBitmap clear;
   Layers_BlankPicture(clear, 3, 2, false, RGB(1, 2, 3), nullptr, {0, 0});
   ASSERT_EQ(clear.PixelFormat(), pf32bit);
-  EXPECT_EQ(std::vector<uint8_t>(clear.ScanLine(1), clear.ScanLine(1) + 4), (std::vector<uint8_t>{255, 255, 255, ALPHA_TRANSPARENT}));
+  EXPECT_EQ(std::vector<uint8_t>(clear.ScanLine(1), clear.ScanLine(1) + 4),
+            (std::vector<uint8_t>{255, 255, 255, ALPHA_TRANSPARENT}));
   // The mask: 8 x 6, selected (0) on columns 2..7 of rows 1..5.
   TBitmap mask(8, 6, pf8bit);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 8; ++x) mask.ScanLine(y)[x] = x >= 2 && y >= 1 ? 0 : 255;
   TBitmap filled;
   Layers_BlankPicture(filled, 4, 4, true, RGB(10, 20, 30), &mask, {4, 2});
-  const auto pixel = [&filled](int x, int y) { return std::vector<uint8_t>(filled.ScanLine(y) + x * 4, filled.ScanLine(y) + x * 4 + 4); };
+  const auto pixel = [&filled](int x, int y) {
+    return std::vector<uint8_t>(filled.ScanLine(y) + x * 4, filled.ScanLine(y) + x * 4 + 4);
+  };
   EXPECT_EQ(pixel(0, 0), (std::vector<uint8_t>{30, 20, 10, ALPHA_OPAQUE}));
   EXPECT_EQ(pixel(3, 3), (std::vector<uint8_t>{30, 20, 10, ALPHA_OPAQUE}));  // the mask's last column and row
   // Placed at (0, 0) the layer's first two columns and first row fall on unselected mask pixels.

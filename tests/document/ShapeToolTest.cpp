@@ -17,7 +17,8 @@ constexpr int W = 30, H = 20;
 
 // The shape picture: drawn (0) on the rectangle x 5..14, y 4..9, nothing (255) elsewhere.
 void RectangleShape(TBitmap& b) {
-  MakePicture(b, W, H, pf24bit, [](int x, int y, int) { return uint8_t(x >= 5 && x < 15 && y >= 4 && y < 10 ? 0 : 255); });
+  MakePicture(b, W, H, pf24bit,
+              [](int x, int y, int) { return uint8_t(x >= 5 && x < 15 && y >= 4 && y < 10 ? 0 : 255); });
 }
 
 TEST(ShapeTool, ThePaintGoesWhereTheShapeIsInsideTheBoxAndTheSelection) {
@@ -31,7 +32,8 @@ TEST(ShapeTool, ThePaintGoesWhereTheShapeIsInsideTheBoxAndTheSelection) {
   RectangleShape(shape);
   TKavroMask selectedLeft;  // columns 0..9 selected
   selectedLeft.SetSize(W, H, true, false, true);
-  for (int x = 0; x < 10; ++x) std::fill(selectedLeft.Cells[size_t(x)].begin(), selectedLeft.Cells[size_t(x)].end(), uint8_t(1));
+  for (int x = 0; x < 10; ++x)
+    std::fill(selectedLeft.Cells[size_t(x)].begin(), selectedLeft.Cells[size_t(x)].end(), uint8_t(1));
   const struct {
     const char* What;
     TRect Box;
@@ -91,7 +93,7 @@ TEST(ShapeTool, TheColoursGoOnlyOverTheLayersVisiblePixels) {
   Layers_CopyColoursOverVisible(layer, {22, 3}, picture, {0, 0, 26, H});
   const auto blue = [&layer](int x) { return layer.ScanLine(0)[x * 4]; };
   EXPECT_EQ(blue(0), 50);
-  EXPECT_EQ(blue(1), 9);  // fully transparent
+  EXPECT_EQ(blue(1), 9);   // fully transparent
   EXPECT_EQ(blue(3), 50);  // picture x 25, the work area's last column
   EXPECT_EQ(blue(4), 9);   // picture x 26, beyond it
 }

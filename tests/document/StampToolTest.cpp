@@ -73,7 +73,8 @@ TEST(StampLook, ATurnedStampGrowsItsFrameAndKeepsItsCorners) {
   look.Angle = 90;
   Stamp_ApplyLook(*p, look, options, clBlack);
   ASSERT_EQ(std::pair(p->Width(), p->Height()), std::pair(10, 20));
-  for (const auto& [x, y] : {std::pair(1, 1), std::pair(8, 18)}) EXPECT_EQ(At(*p, x, y), RGB(0, 0, 255)) << x << "," << y;
+  for (const auto& [x, y] : {std::pair(1, 1), std::pair(8, 18)})
+    EXPECT_EQ(At(*p, x, y), RGB(0, 0, 255)) << x << "," << y;
   // At 45 degrees the new corners lie outside the object: see-through, the object whole inside.
   const std::unique_ptr<TBitmap> q = Plain32(20, 10, 0, 0, 255);
   look.Angle = 45;

@@ -11,7 +11,7 @@
 // True once a tick has sampled Client (canvas pixels), or when no drag engine runs.
 inline bool WaitForDragTick(const TFormMain_Kavro& Form, QPoint Client) {
   return ProcessUntil([&] {
-    return !Form.Timer_Display->isActive() ||
-           (Form.CanvasDrag && Form.CanvasDrag->PointerClient.X == Client.x() && Form.CanvasDrag->PointerClient.Y == Client.y());
+    return !Form.Timer_Display->isActive() || (Form.CanvasDrag && Form.CanvasDrag->PointerClient.X == Client.x() &&
+                                               Form.CanvasDrag->PointerClient.Y == Client.y());
   });
 }
