@@ -46,7 +46,6 @@
 #include "mainwindow/FormMain.h"
 #include "mainwindow/Startup.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 
@@ -81,6 +80,9 @@ struct TWindowBench {
       if (r.Kind == dkSaveFile) {
         a.Result = mrOk;
         a.FileNames = {SaveName};
+      } else if (r.Kind == dkOpenFile) {
+        a.Result = mrOk;
+        a.FileNames = {OpenName};
       }
       return a;
     });
@@ -99,11 +101,10 @@ struct TWindowBench {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete App;
   }
+  // File > Open Picture from File.., the file dialog answered with File.
   void Open(const QString& File) {
-    TStringList files;
-    files.Add(File);
-    Form->OpenFiles(&files, nullptr, true);
-    Settle();
+    OpenName = File;
+    Trigger("MenuItem_File_OpenFile");
   }
   void Trigger(const char* Name) {
     QAction* a = Form->Command(QLatin1String(Name));
@@ -122,7 +123,7 @@ struct TWindowBench {
   }
 
   QTemporaryDir Home;
-  QString PhotoFile, SaveName;
+  QString PhotoFile, SaveName, OpenName;
   QApplication* App = nullptr;
   TFormMain_Kavro* Form = nullptr;
   std::unique_ptr<TBitmap> Photo;

@@ -420,9 +420,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool WriteProjectFile(const QString& FileName, bool AskOverwrite);
   void PopupMenu_RightClickPopup();
   void SelectTool(ToolId Id);
-  void ClearMaskCells();
-  void SetWorkAreaCells();
-  void CellsToMask(int32_t Mode);
   void MoveSelectionDragStep(const TToolDrag& Drag);
   void SelectAll1Click();
   void ComboBox_RetouchClick();
@@ -436,22 +433,10 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // swapping each slot with the present state of its layer so that it serves the opposite command.
   void Undo2Click();
   void Redo2Click();
-  void ImageLayer1Click();
-  void Rename1Click();
-  // The text tool's dialog at a picture point, and its live preview.
-  void ShowAddTextDialog(int32_t X, int32_t Y);
-  // Operation 0..5, or UnsetMarker for the last one used.
-  void OpenAlphaChannelEditor(int32_t Operation);
-  void Modifica2Click();
-  void FrameAroundCurrentSelection1Click();
-  void UpdateObjectMenu();
-  void ShowObjectsRepository();
   // The batch step "Apply Last Plugin", after a file's chain: "Launch Last Used Plugin" on the
   // project's current layer, when a plug-in has run.
   void RunBatchLastPlugin();
   void PSFilterHost1Progress(class TPSFilterHost* Sender, int32_t Done, int32_t Total);
-  void MenuItem_File_New_FromLAyerClick();
-  void DropBMPTarget1Drop(const TBitmap& Bitmap);
   // Returns Form when it exists; otherwise creates one with Create, wires the events its class
   // takes, and keeps it for the rest of the run.
   QWidget* GetEditDialog(QWidget* Form, const std::function<QWidget*()>& Create);
@@ -460,7 +445,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
     Form = static_cast<T*>(GetEditDialog(Form, [] { return new T(nullptr); }));
     return Form;
   }
-  void ShowPalette(bool Visible, TPaletteFrame*& Palette, const TPaletteClass& PaletteClass, bool PlaceOnFirstShow);
   void ArrangeAnchoredPalettes(TPaletteFrame* Moved);
   void ToolsWindow1Click();
   void ShowObjectInfo();
@@ -659,6 +643,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // The selection the canvas tools make of what was drawn (FormMain_SelectionTools.cpp).
   void PrepareCellsForMode(int32_t Mode);
   void CombineSelection(int32_t Mode);
+  void ClearMaskCells();
+  void SetWorkAreaCells();
+  void CellsToMask(int32_t Mode);
   // Drag steps that repaint only what changed, the shape picture, and the selection state
   // (FormMain_Tools_Outline.cpp, FormMain_Tools_Selection.cpp, FormMain_Render.cpp,
   // FormMain_SelectionState.cpp).
@@ -815,6 +802,12 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ImportedPictureToLayer(const TBitmap& Picture, const QString& Suffix, const QString& FileName, bool AsFrames);
   void RunGroupCommand(int32_t Command);
   // ---- Layer menu items by name (FormMain_Layers.cpp)
+  void ImageLayer1Click();
+  void Rename1Click();
+  // The text tool's dialog at a picture point, and its live preview.
+  void ShowAddTextDialog(int32_t X, int32_t Y);
+  // Operation 0..5, or UnsetMarker for the last one used.
+  void OpenAlphaChannelEditor(int32_t Operation);
   void AlignCenter1Click();
   void CenterHorizontally1Click();
   void CenterVertically1Click();
@@ -1043,6 +1036,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ChangeWorkAreaBy(bool Grow);
   void SetWorkAreaAspect(double Ratio);
   void AutomaticCropArea1Click();
+  void Modifica2Click();
+  void FrameAroundCurrentSelection1Click();
   // ---- Edit menu work-area items by name (FormMain_Edit.cpp)
   void PlaceWorkArea(const struct TWorkAreaPlace& Place);
   void Increaseby1Click();
@@ -1057,6 +1052,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ExportObject(uint8_t Kind, int32_t Index);
   void PasteObjectAsLayer(int32_t ObjectIndex);
   // ---- Objects menu items by name (FormMain_Objects.cpp)
+  void UpdateObjectMenu();
+  void ShowObjectsRepository();
   void ShowObjectsRepositoryWindow1Click();
   void ObjectsWindow1Click();
   void KavroObjectFiles1Click();
@@ -1106,6 +1103,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // A scanned or camera picture becomes a project at the chosen resolution.
   void ImageEnIOScanAcquireBitmap(TBitmap& Bitmap, int32_t Dpi);
   static void ImageEnIOScanProgress(QProgressDialog& Progress, int32_t Percent);
+  void DropBMPTarget1Drop(const TBitmap& Bitmap);
+  void MenuItem_File_New_FromLAyerClick();
   void MenuItem_File_ExitClick();
   void MenuItem_File_New_FromObjectClick();
   void RebuildRecentFilesMenu();
@@ -1136,6 +1135,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void RefreshViewRecompose();
 
   // ---- palettes
+  void ShowPalette(bool Visible, TPaletteFrame*& Palette, const TPaletteClass& PaletteClass, bool PlaceOnFirstShow);
   void PlacePalette(TPaletteFrame* Palette, bool ShowFirst);
   void HideAllPalettes();
   void RestorePalettes();

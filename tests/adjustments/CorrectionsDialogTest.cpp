@@ -429,7 +429,7 @@ TEST_F(CorrectionsDialogTest, OkStoresTheAppliedGreyInOneUndoStep) {
   G_Pixlib->GrayscaleWeighted(expected, 0, 0, expected.Width(), expected.Height(), 0.3, 0.6, 0.1);
   EXPECT_TRUE(PicturesEqual(expected, after));
   EXPECT_EQ(UndoSteps(), steps + 1);
-  Form->Undo2Click();
+  Trigger("Undo2");
   Background(after);
   EXPECT_TRUE(PicturesEqual(before, after));
 }

@@ -128,7 +128,7 @@ TEST_F(FiltersDialogTest, OkGivesTheLibraryOperationWithTheDialogsValues) {
     Background(after);
     EXPECT_TRUE(PicturesEqual(expected, after));
     EXPECT_EQ(UndoSteps(), steps + 1);
-    Form->Undo2Click();
+    Trigger("Undo2");
     TBitmap undone;
     Background(undone);
     EXPECT_TRUE(PicturesEqual(before, undone)) << "undo";
@@ -264,7 +264,7 @@ TEST_F(FiltersDialogTest, PreviewsBetweenAppliesLeaveTheAppliedPictureToOk) {
         for (int x = 0; x < 600; x += 5) ASSERT_EQ(after.ScanLine(y)[4 * x + 3], before.ScanLine(y)[4 * x + 3]);
     }
     EXPECT_EQ(UndoSteps(), steps + 1);
-    Form->Undo2Click();
+    Trigger("Undo2");
     TBitmap undone;
     Layers_LoadBitmap(false, index, undone);
     EXPECT_TRUE(PicturesEqual(before, undone)) << "undo";

@@ -110,7 +110,7 @@ TEST_F(LightStudioTest, LightPlacedOnThePreviewIsBurntInWhereItWasPut) {
   expected.SetPixelFormat(after.PixelFormat());
   EXPECT_TRUE(PicturesEqual(expected, after));
   EXPECT_EQ(UndoSteps(), steps + 1);
-  Form->Undo2Click();
+  Trigger("Undo2");
   TBitmap undone;
   Background(undone);
   EXPECT_TRUE(PicturesEqual(before, undone));

@@ -18,6 +18,7 @@
 #include "KG_Comps/CheckCombo.h"
 #include "KG_Comps/FSpin.h"
 #include "UserPath.h"
+#include "UserSteps.h"
 #include "base/Kavro_GlobalOptions.h"
 #include "base/RegistrySettings.h"
 #include "dialogs/InputQueryForms.h"
@@ -27,7 +28,6 @@
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 #include "production/BatchProcessor.h"
@@ -64,15 +64,13 @@ class BatchRunTest : public UserPathTest {
       RegDeleteSection(s);
     const QRgb colours[3] = {qRgb(200, 40, 40), qRgb(40, 200, 40), qRgb(40, 40, 200)};
     const QSize sizes[3] = {QSize(40, 30), QSize(60, 20), QSize(30, 30)};
-    TStringList files;
     for (int i = 0; i < 3; ++i) {
       QImage image(sizes[i], QImage::Format_RGB32);
       image.fill(colours[i]);
       const QString name = Temp.File(QStringLiteral("p%1.png").arg(i));
       ASSERT_TRUE(image.save(name));
-      files.Add(name);
+      OpenPicture(name);
     }
-    Form->OpenFiles(&files, nullptr, true);
     ASSERT_EQ(G_ProjectsShell->Count(), 3);
     SetDialogAnswerer([this](const TDialogRequest& r) {
       Messages << r.Text;
@@ -101,8 +99,7 @@ class BatchRunTest : public UserPathTest {
     QTest::qWait(5);
   }
   QSize BackgroundOf(int Index) {
-    Form->ParkCurrentProject();
-    Form->SwitchToProject(Index);
+    ClickProjectTab(Form, Index);
     return QSize(G_Output->Background->Width(), G_Output->Background->Height());
   }
 
@@ -202,7 +199,7 @@ TEST_F(BatchRunTest, ARunThatCannotWriteItsFileEndsWithTheReasonAndGivesTheWindo
 }
 
 TEST_F(BatchRunTest, AddWatermarkDrawsTheWindowsTextOnTheCurrentPictureAsOneStep) {
-  Form->SwitchToProject(0);
+  ClickProjectTab(Form, 0);
   ASSERT_TRUE(Form->Command(QStringLiteral("AddWatermark1"))->isEnabled());
   TBitmap before;
   before.Assign(*G_Output->Background);

@@ -17,6 +17,7 @@
 
 #include "KG_Comps/CheckCombo.h"
 #include "UserPath.h"
+#include "UserSteps.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
@@ -74,8 +75,7 @@ class BatchWindowTest : public UserPathTest {
     QTest::qWait(5);
   }
   QSize BackgroundOf(int Index) {
-    Form->ParkCurrentProject();
-    Form->SwitchToProject(Index);
+    ClickProjectTab(Form, Index);
     return QSize(G_Output->Background->Width(), G_Output->Background->Height());
   }
 

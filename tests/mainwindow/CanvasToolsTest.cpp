@@ -32,6 +32,7 @@
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "UserPath.h"
+#include "UserSteps.h"
 #include "adjustments/FormColorZoom.h"
 #include "adjustments/FormFilters.h"
 #include "base/Globals.h"
@@ -45,6 +46,7 @@
 #include "dialogs/FormTexture.h"
 #include "dialogs/FormTools.h"
 #include "dialogs/InputQueryForms.h"
+#include "dialogs/PaletteFrame.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroBrush.h"
 #include "document/KavroMask.h"
@@ -229,10 +231,10 @@ class CanvasTest : public UserPathTest {
 
 TEST_F(CanvasTest, ACropDragLandsOnThePicturePixelsAtEveryZoomAndOneUndoBringsThePictureBack) {
   for (float zoom : {0.25f, 1.0f, 8.0f}) {
-    Form->ZoomKeepingCentre(zoom);
+    ZoomTo(Form, zoom);
     QApplication::processEvents();
     ASSERT_FLOAT_EQ(View_Zoom, zoom);
-    ASSERT_TRUE(ClickToolButton(Form->toolbar1, QStringLiteral("Define Crop/Work Area")));
+    ChooseTool(Form, ToolId::Crop);
     ASSERT_EQ(G_CurrentToolId, ToolId::Crop);
     // Corners on picture pixels the view shows (at 25 % every fourth pixel has a screen pixel),
     // away from the work area's frame.
@@ -253,15 +255,15 @@ TEST_F(CanvasTest, ACropDragLandsOnThePicturePixelsAtEveryZoomAndOneUndoBringsTh
   EXPECT_EQ(G_Output->Background->Width(), cw);
   EXPECT_EQ(G_Output->Background->Height(), ch);
   EXPECT_EQ(G_CurrentProject->CanvasWidth, cw);
-  Form->Undo2Click();
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Undo")}));
   EXPECT_EQ(G_Output->Background->Width(), 800);
   EXPECT_EQ(G_Output->Background->Height(), 600);
   EXPECT_EQ(G_Output->Background->PixelColor(123, 45), RGB(123, 45, 77));
 }
 
 TEST_F(CanvasTest, TheWorkAreaIsResizedByItsCornerAndMovedWithShift) {
-  Form->ZoomKeepingCentre(1);
-  ASSERT_TRUE(ClickToolButton(Form->toolbar1, QStringLiteral("Define Crop/Work Area")));
+  ZoomTo(Form, 1);
+  ChooseTool(Form, ToolId::Crop);
   // The Tools palette shows the tool's page: the column and the view settle before measuring.
   QTest::qWait(100);
   // Around the middle of the view, away from the edges where the drag scrolls the view.
@@ -329,23 +331,23 @@ TEST_F(CanvasTest, EachToolIsChosenByItsButtonWithItsOptionsPage) {
     EXPECT_TRUE(Form->Command(QLatin1String(shown))->isChecked()) << c.Button;
   }
   // The regular polygon shows "Filled" and the sides; the line neither.
-  Form->SelectTool(ToolId::RegularPolygon);
+  ChooseTool(Form, ToolId::RegularPolygon);
   EXPECT_TRUE(tools->CheckBox_TabDrawing_Filled->isEnabled());
   EXPECT_TRUE(tools->UpDown_Sides->isVisible());
-  Form->SelectTool(ToolId::Line);
+  ChooseTool(Form, ToolId::Line);
   EXPECT_FALSE(tools->CheckBox_TabDrawing_Filled->isEnabled());
   EXPECT_FALSE(tools->UpDown_Sides->isVisible());
   // The brush panel: painting tools, and outlines only with "Use Brush".
-  Form->SelectTool(ToolId::Rectangle);
+  ChooseTool(Form, ToolId::Rectangle);
   EXPECT_FALSE(tools->Panel_Brush->isVisible());
   tools->CheckBox_TabDrawing_UseBrush->click();
   EXPECT_TRUE(tools->Panel_Brush->isVisible());
   EXPECT_FALSE(tools->UpDown_pensize->isEnabled());
-  Form->SelectTool(ToolId::PaintBrush);
+  ChooseTool(Form, ToolId::PaintBrush);
   EXPECT_TRUE(tools->Panel_Brush->isVisible());
   // The move-layer button keeps the rotate tool.
-  Form->SelectTool(ToolId::RotateLayer);
-  ASSERT_TRUE(ClickToolButton(Form->toolbar1, QStringLiteral("Layer tool (Move - Rotate)")));
+  ChooseTool(Form, ToolId::RotateLayer);
+  ASSERT_TRUE(ClickButton(Form->toolbar1->findChild<QToolButton*>(QStringLiteral("speedbutton_movelayer"))));
   EXPECT_EQ(G_CurrentToolId, ToolId::RotateLayer);
 }
 
@@ -355,9 +357,11 @@ TEST_F(CanvasTest, TheToolsPaletteShowsEachFamilysOwnPage) {
   const std::pair<ToolId, const char*> families[] = {{ToolId::Crop, "work_area"},   {ToolId::EraseLayer, "erase_layer"}, {ToolId::MagicWand, "magic_wand"}, {ToolId::RegularPolygon, "drawing"},
                                                   {ToolId::PaintBrush, "paint_brush"}, {ToolId::Fill, "fill"},       {ToolId::HistoryBrush, "history"},   {ToolId::CloneBrush, "clone"},
                                                   {ToolId::ObjectStamp, "object_stamp"}, {ToolId::Deformer, "deformer"}};
+  // The eraser works on a layer above the background.
+  AddFilledLayer(Form, 40, 30, RGB(1, 2, 3));
   std::vector<std::pair<const char*, QImage>> shown;
   for (auto [tool, name] : families) {
-    Form->SelectTool(tool);
+    ChooseTool(Form, tool);
     // The whole palette, whatever height the test window gave it.
     TFormTools& tools = *Form->FormTools;
     if (!tools.RolledDown) tools.RollDown();
@@ -382,36 +386,36 @@ TEST_F(CanvasTest, TheToolsPaletteShowsEachFamilysOwnPage) {
 
 TEST_F(CanvasTest, DrawingOptionsAreKeptPerToolGroupInTheSettings) {
   TFormTools& tools = *Form->FormTools;
-  Form->SelectTool(ToolId::Rectangle);
+  ChooseTool(Form, ToolId::Rectangle);
   tools.UpDown_pensize->setValue(7);
   tools.CheckBox_TabDrawing_AAlias->setChecked(false);
   tools.FillItems[3]->trigger();
   // The same group: saved and read back as they are on screen.
-  Form->SelectTool(ToolId::Line);
+  ChooseTool(Form, ToolId::Line);
   EXPECT_EQ(RegReadInteger(QStringLiteral("Drawing_Tools"), QStringLiteral("Pen_Size"), 0), 7);
   EXPECT_FALSE(RegReadBool(QStringLiteral("Drawing_Tools"), QStringLiteral("Use_Antialias"), true));
   EXPECT_EQ(RegReadInteger(QStringLiteral("Drawing_Tools"), QStringLiteral("Fill_Mode"), 0), 3);
   EXPECT_EQ(tools.UpDown_pensize->value(), 7);
   // The selections keep their own.
-  Form->SelectTool(ToolId::Lasso);
+  ChooseTool(Form, ToolId::Lasso);
   tools.UpDown_pensize->setValue(3);
   tools.CheckBox_TabDrawing_AAlias->setChecked(true);
-  Form->SelectTool(ToolId::Crop);
+  ChooseTool(Form, ToolId::Crop);
   EXPECT_EQ(RegReadInteger(QStringLiteral("Drawing_Selections"), QStringLiteral("Pen_Size"), 0), 3);
-  Form->SelectTool(ToolId::Arrow);
+  ChooseTool(Form, ToolId::Arrow);
   EXPECT_EQ(tools.UpDown_pensize->value(), 7);
   EXPECT_FALSE(tools.CheckBox_TabDrawing_AAlias->isChecked());
   EXPECT_TRUE(tools.FillItems[3]->isChecked());
   // A stored fill mode beyond the items is read as the last one.
-  Form->SelectTool(ToolId::Crop);
+  ChooseTool(Form, ToolId::Crop);
   RegWriteInteger(QStringLiteral("Drawing_Tools"), QStringLiteral("Fill_Mode"), 9);
-  Form->SelectTool(ToolId::Ellipse);
+  ChooseTool(Form, ToolId::Ellipse);
   EXPECT_TRUE(tools.FillItems[4]->isChecked());
 }
 
 TEST_F(CanvasTest, TheRightClickPopupZoomsAtThePressPoint) {
-  Form->ZoomKeepingCentre(1);
-  Form->SelectTool(ToolId::None);
+  ZoomTo(Form, 1);
+  ChooseTool(Form, ToolId::None);
   const QPoint at = Screen({300, 200});
   Mouse(QEvent::MouseButtonPress, at, Qt::RightButton);
   EXPECT_TRUE(Form->PopupMenu_RightClick->isVisible());
@@ -447,7 +451,7 @@ TEST_F(CanvasTest, ARefusedCropLeavesNoUndoStep) {
 }
 
 TEST_F(CanvasTest, PickColorOfTheCanvasMenuTakesThePixelUnderThePointer) {
-  Form->ZoomKeepingCentre(1);
+  ZoomTo(Form, 1);
   QApplication::processEvents();
   const QPoint at = Screen({300, 200});
   Mouse(QEvent::MouseMove, at, Qt::NoButton);
@@ -465,7 +469,7 @@ TEST_F(CanvasTest, PickColorOfTheCanvasMenuTakesThePixelUnderThePointer) {
 }
 
 TEST_F(CanvasTest, ThePixelMagnifierFollowsTheColourToolsWhileTheOptionIsOn) {
-  Form->ZoomKeepingCentre(1);
+  ZoomTo(Form, 1);
   QApplication::processEvents();
   ASSERT_TRUE(G_GlobalOptions);
   G_GlobalOptions->GL_OPT_OTHER_ENABLEPIXELMAGNIFICATION = true;
@@ -484,7 +488,7 @@ TEST_F(CanvasTest, ThePixelMagnifierFollowsTheColourToolsWhileTheOptionIsOn) {
 }
 
 TEST_F(CanvasTest, TheBrushCircleGoesWhenThePointerLeavesTheCanvas) {
-  Form->ZoomKeepingCentre(1);
+  ZoomTo(Form, 1);
   QApplication::processEvents();
   QAction* tool = Form->Command(QStringLiteral("speedbutton_Paint"));
   ASSERT_TRUE(tool && tool->isEnabled());
@@ -512,7 +516,7 @@ TEST_F(CanvasTest, ChoosingAGradientRetouchBringsUpTheGradientsPalette) {
 }
 
 TEST_F(CanvasTest, WheelAndKeysScrollAndCtrlZooms) {
-  Form->ZoomKeepingCentre(2);
+  ZoomTo(Form, 2);
   QApplication::processEvents();
   const int32_t y0 = View_ScrollY, x0 = View_ScrollX;
   SendWheel(Canvas(), {50, 50}, -120);
@@ -530,7 +534,7 @@ TEST_F(CanvasTest, WheelAndKeysScrollAndCtrlZooms) {
 }
 
 TEST_F(CanvasTest, AClickOfTheTextToolOpensTheAddTextWindowAtThePressPointAndAddsItsText) {
-  Form->SelectTool(ToolId::Text);
+  ChooseTool(Form, ToolId::Text);
   const TPoint at{120, 80};
   const QPoint p = Screen(at);
   QPoint asked{-1, -1};
@@ -552,21 +556,21 @@ TEST_F(CanvasTest, AClickOfTheTextToolOpensTheAddTextWindowAtThePressPointAndAdd
 }
 
 TEST_F(CanvasTest, ThePointerReadoutShowsPositionAndColourAndPanningChangesNoPicture) {
-  Form->ZoomKeepingCentre(1);
-  Form->SelectTool(ToolId::Crop);
+  ZoomTo(Form, 1);
+  ChooseTool(Form, ToolId::Crop);
   Mouse(QEvent::MouseMove, Screen({123, 45}), Qt::NoButton);
   EXPECT_EQ(Form->Label_X->text(), QStringLiteral(" X: 123"));
   EXPECT_EQ(Form->Label_Y->text(), QStringLiteral(" Y: 45"));
   EXPECT_EQ(Form->Label_Red->text(), QStringLiteral(" R: 123"));
   EXPECT_EQ(Form->Label_Blue->text(), QStringLiteral(" B: 77"));
   // The pick-colour tool takes that colour at the press.
-  Form->SelectTool(ToolId::PickColor);
+  ChooseTool(Form, ToolId::PickColor);
   Mouse(QEvent::MouseButtonPress, Screen({123, 45}));
   EXPECT_EQ(G_PaintColor, RGB(123, 45, 77));
   Mouse(QEvent::MouseButtonRelease, Screen({123, 45}));
   // Ctrl + Alt + left pans; the work area and the picture stay.
-  Form->ZoomKeepingCentre(4);
-  Form->SelectTool(ToolId::Crop);
+  ZoomTo(Form, 4);
+  ChooseTool(Form, ToolId::Crop);
   G_WorkArea = {0, 0, 800, 600};
   const int32_t x0 = View_ScrollX;
   Drag(QPoint(200, 200), QPoint(100, 200), Qt::ControlModifier | Qt::AltModifier);
@@ -585,7 +589,7 @@ class ShapeTest : public CanvasTest {
  protected:
   void SetUp() override {
     CanvasTest::SetUp();
-    Form->ZoomKeepingCentre(1);
+    ZoomTo(Form, 1);
     QApplication::processEvents();
     G_EditMode = 0;
     Form->Slider_ColorIntensity->SetSliderPos(100);
@@ -598,7 +602,7 @@ class ShapeTest : public CanvasTest {
   }
   static bool Selected(int x, int y) { return G_Mask->Cells[size_t(x)][size_t(y)] != 0; }
   void SetTool(ToolId Tool) {
-    Form->SelectTool(Tool);
+    ChooseTool(Form, Tool);
     ASSERT_EQ(G_CurrentToolId, Tool);
   }
   void DragPicture(TPoint a, TPoint b, Qt::KeyboardModifiers keys = Qt::NoModifier) { Drag(Screen(a), Screen(b), keys); }
@@ -700,7 +704,7 @@ TEST_F(ShapeTest, DrawingToolsPaintTheirShapeAndOneUndoTakesItBack) {
   DragPicture(l0, l1);
   for (int x : {l0.X, l0.X + 12, l1.X}) EXPECT_EQ(G_Output->Background->PixelColor(x, l0.Y), paint) << x;
   EXPECT_NE(G_Output->Background->PixelColor(l1.X + 1, l0.Y), paint);
-  Form->Undo2Click();
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Undo")}));
   EXPECT_NE(G_Output->Background->PixelColor(l0.X + 12, l0.Y), paint);
   EXPECT_EQ(G_Output->Background->PixelColor(Origin.X + 15, Origin.Y), paint);
 }
@@ -891,6 +895,16 @@ class SelectionMenuTest : public ShapeTest {
     Form->Command(QStringLiteral("SelectAll1"))->trigger();
   }
   static uint8_t MaskAt(int x, int y) { return G_Mask->MaskBitmap->ScanLine(y)[x]; }
+  // Shows a palette through its Window menu item (a checked item hides it first).
+  void ShowPaletteByItem(const char* Item, TPaletteFrame* const& Palette) {
+    QAction* a = Form->Command(QLatin1String(Item));
+    ASSERT_TRUE(a) << Item;
+    if (Palette && Palette->isVisible() && a->isChecked()) return;
+    if (a->isChecked()) {
+      ASSERT_TRUE(RunMenuCommand(Form, a)) << Item;
+    }
+    ASSERT_TRUE(RunMenuCommand(Form, a)) << Item;
+  }
   bool Enabled(const char* name) const { return Form->Command(QLatin1String(name))->isEnabled(); }
   bool OwnHelpers = false, OwnGradient = false, OwnBrush = false;
   std::unique_ptr<TKavro_Textures_Shell> KeptShell;
@@ -924,11 +938,9 @@ TEST_F(SelectionMenuTest, SaveLoadFillGapsAndFeather) {
   // A frame: selected ring around an unselected hole.
   SelectRect(Origin.X, Origin.Y, Origin.X + 30, Origin.Y + 30);
   G_WorkArea = {Origin.X + 10, Origin.Y + 10, Origin.X + 20, Origin.Y + 20};
-  Form->ComboBox_SelMode->setCurrentIndex(2);
-  Form->ClearMaskCells();
-  Form->SetWorkAreaCells();
-  Form->CellsToMask(2);
-  Form->ComboBox_SelMode->setCurrentIndex(0);
+  // Alt takes the inner square away.
+  SetTool(ToolId::RectangleSelection);
+  DragPicture({Origin.X + 10, Origin.Y + 10}, {Origin.X + 20, Origin.Y + 20}, Qt::AltModifier);
   ASSERT_EQ(MaskAt(Origin.X + 15, Origin.Y + 15), 255);
   ASSERT_EQ(MaskAt(Origin.X + 5, Origin.Y + 15), 0);
   G_WorkArea = {0, 0, 800, 600};
@@ -1156,7 +1168,7 @@ TEST_F(SelectionMenuTest, TheTexturePaletteOpensFromTheViewMenuAndFillsAtItsScal
   EXPECT_GT(GetGValue(G_Output->Background->PixelColor(6, 6)), 128);  // the white diagonal
   EXPECT_TRUE(near(G_Output->Background->PixelColor(40, 20), red));
   EXPECT_EQ(G_Output->Background->PixelColor(70, 70), RGB(70, 70, 77));  // outside the work area
-  Form->Undo2Click();
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Undo")}));
   EXPECT_EQ(G_Output->Background->PixelColor(9, 1), RGB(9, 1, 77));
   // A plain click on the view opens the picker; clicking its second thumbnail picks that texture.
   QTest::mouseClick(palette->Image_Texture, Qt::LeftButton, {}, QPoint(3, 3));
@@ -1179,7 +1191,7 @@ TEST_F(SelectionMenuTest, TheTexturePaletteOpensFromTheViewMenuAndFillsAtItsScal
 }
 
 TEST_F(SelectionMenuTest, DraggingTheTextureMarkerShiftsTheTile) {
-  Form->ShowPalette(true, Form->FormTexture, TFormMain_Kavro::PaletteClassTexture(), true);
+  ShowPaletteByItem("Textures1", Form->FormTexture);
   auto* palette = qobject_cast<TFormTexture*>(Form->FormTexture);
   ASSERT_TRUE(palette);
   TTextureView& view = *palette->Image_Texture;
@@ -1196,7 +1208,7 @@ TEST_F(SelectionMenuTest, DraggingTheTextureMarkerShiftsTheTile) {
 }
 
 TEST_F(SelectionMenuTest, TheGradientsPaletteFillsTheWorkAreaWithTheGradient) {
-  Form->ShowPalette(true, Form->FormGradients, TFormMain_Kavro::PaletteClassGradients(), true);
+  ShowPaletteByItem("MenuGradienti1", Form->FormGradients);
   auto* palette = qobject_cast<TFormGradients*>(Form->FormGradients);
   ASSERT_TRUE(palette);
   ASSERT_TRUE(palette->btn_Apply->isEnabled());
@@ -1237,7 +1249,7 @@ class LayerToolsCanvasTest : public CanvasTest {
     QApplication::processEvents();
     EXPECT_FALSE(G_Tool_MoveLayer->Engaged || G_Tool_RotateLayer->Engaged || G_Tool_TransformLayer->Engaged) << What;
     const auto applied = Geometry(l);
-    Form->Undo2Click();
+    ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Undo")}));
     EXPECT_EQ(Geometry(l), std::tuple(300, 250, 200, 100)) << What << ": undo after " << std::get<2>(applied) << " x "
                                                           << std::get<3>(applied);
   }
@@ -1246,7 +1258,7 @@ class LayerToolsCanvasTest : public CanvasTest {
 TEST_F(LayerToolsCanvasTest, MoveResizeRotateAndTransformByTheirHandlesAtTwoZoomsWithOneUndoEach) {
   TKavro_Output_Img_Layer& l = AddLayer();
   for (float zoom : {1.0f, 2.0f}) {
-    Form->ZoomKeepingCentre(zoom);
+    ZoomTo(Form, zoom);
     QApplication::processEvents();
     ASSERT_FLOAT_EQ(View_Zoom, zoom);
     const int d = 40;  // screen pixels dragged
@@ -1257,7 +1269,7 @@ TEST_F(LayerToolsCanvasTest, MoveResizeRotateAndTransformByTheirHandlesAtTwoZoom
     ASSERT_EQ(G_CurrentToolId, ToolId::MoveLayer);
     Drag(Screen({340, 280}), Screen({340, 280}) + QPoint(d, d / 2));
     EXPECT_EQ(Geometry(l), std::tuple(300 + img, 250 + img / 2, 200, 100)) << "move at zoom " << zoom;
-    Form->Undo2Click();
+    ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Undo")}));
     EXPECT_EQ(Geometry(l), std::tuple(300, 250, 200, 100)) << "undo of the move at zoom " << zoom;
 
     // Resize by the right-middle handle.
@@ -1319,7 +1331,7 @@ class DragRepaintTest : public SelectionMenuTest {
     SelectionMenuTest::TearDown();
   }
   void Zoom(float z) {
-    Form->ZoomKeepingCentre(z);
+    ZoomTo(Form, z);
     Settle();
   }
   // The tool's palette page and the view's layout settle before the pointer is placed.

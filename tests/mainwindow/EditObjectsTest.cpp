@@ -31,6 +31,7 @@
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Lib/Mypix.h"
 #include "UserPath.h"
+#include "UserSteps.h"
 #include "base/Globals.h"
 #include "base/Kavro_GlobalOptions.h"
 #include "dialogs/FormObjectRedefine.h"
@@ -108,14 +109,16 @@ class EditObjectsTest : public UserPathTest {
     UserPathTest::OpenPicture(file);
     ASSERT_TRUE(Project_IsOpen());
   }
-  // Runs a menu command the way its menu would: the menu's opening step first.
+  // Runs a menu command through the menu item that shows it, its menus opened on the way.
   void Run(const char* Name) {
-    Form->Modifica2Click();
-    Form->UpdateObjectMenu();
     QAction* a = Form->Command(QLatin1String(Name));
     ASSERT_NE(a, nullptr) << Name;
-    ASSERT_TRUE(a->isEnabled()) << Name;
-    a->trigger();
+    ASSERT_TRUE(RunMenuCommand(Form, a)) << Name;
+  }
+  // Whether the menus offer the command, as they show once opened.
+  bool Offered(const char* Name) {
+    QAction* a = Form->Command(QLatin1String(Name));
+    return a && OpenMenusTo(Form, a) && a->isVisible() && a->isEnabled();
   }
   void AddObject(const QString& Name, const TBitmap& Picture) {
     ASSERT_TRUE(G_ObjectContainer->AddItem(Name, Picture, {0, 0}));
@@ -155,14 +158,13 @@ TEST_F(EditObjectsTest, ACopyPastesAsALayerInASecondProjectAndUndoTakesItAway) {
   Run("Taglia1");
   EXPECT_EQ(At(*G_Output->Background, 6, 6), clWhite);
   EXPECT_NE(G_CurrentProject->UndoPosition, undo);
-  Form->Undo2Click();
+  Run("Undo2");
   EXPECT_EQ(At(*G_Output->Background, 6, 6), RGB(255, 0, 0));
 }
 
 TEST_F(EditObjectsTest, APictureAnotherProgramPutOnTheClipboardPastesAsALayer) {
   OpenPicture(QStringLiteral("pic.png"), 40, 30);
-  Form->Modifica2Click();
-  EXPECT_FALSE(Form->Command(QStringLiteral("PastefromClipboard1"))->isEnabled());
+  EXPECT_FALSE(Offered("PastefromClipboard1"));
   // Other programs offer PNG bytes.
   QImage image(6, 4, QImage::Format_RGB32);
   image.fill(qRgb(0, 128, 255));
@@ -193,9 +195,8 @@ TEST_F(EditObjectsTest, APictureAnotherProgramPutOnTheClipboardPastesAsALayer) {
 TEST_F(EditObjectsTest, CopySpecialUpToATextLayerNeedsAnImageLayer) {
   OpenPicture(QStringLiteral("pic.png"), 40, 30);
   G_CurrentProject->TxtLayerCount = 1;
-  Form->Modifica2Click();
-  EXPECT_FALSE(Form->Command(QStringLiteral("menu_Edit_CopySpecial_TillTextLayer"))->isEnabled());
-  EXPECT_FALSE(Form->Command(QStringLiteral("menu_Edit_CopySpecial_TillImgLayer"))->isEnabled());
+  EXPECT_FALSE(Offered("menu_Edit_CopySpecial_TillTextLayer"));
+  EXPECT_FALSE(Offered("menu_Edit_CopySpecial_TillImgLayer"));
   G_CurrentProject->TxtLayerCount = 0;
 }
 
@@ -236,8 +237,8 @@ TEST_F(EditObjectsTest, WorkAreaCommandsPlaceTheAreaInsideThePicture) {
   G_WorkArea = {0, 0, 100, 80};
   Run("SquareRatio1");
   EXPECT_EQ(area(), std::tuple(10, 0, 90, 80));
-  // Without a selection "Frame Selection" leaves the area.
-  Form->FrameAroundCurrentSelection1Click();
+  // Without a selection "Frame Selection" is not offered.
+  EXPECT_FALSE(Offered("FrameAroundCurrentSelection1"));
   EXPECT_EQ(area(), std::tuple(10, 0, 90, 80));
   // The content search finds the red square; a tolerance out of range in the settings finds
   // nothing and leaves the searched area.
@@ -256,10 +257,11 @@ TEST_F(EditObjectsTest, WorkAreaCommandsPlaceTheAreaInsideThePicture) {
   Run("Clear2");
   EXPECT_EQ(area(), std::tuple(0, 0, 100, 80));
   // The canvas's right-click menu offers the placements and the resize.
-  ASSERT_NE(Form->PopupMenu_RightClick, nullptr);
-  Form->PopupMenu_RightClickPopup();
-  EXPECT_TRUE(Form->PopupMenu_RightClick->actions().contains(Form->MenuOf(QStringLiteral("WorkArea1"))->menuAction()));
-  EXPECT_TRUE(Form->HasCommandHandler(QStringLiteral("ResizetoWorkArea2")));
+  QMenu* canvasMenu = OpenCanvasMenu(Form);
+  ASSERT_NE(canvasMenu, nullptr);
+  EXPECT_TRUE(canvasMenu->actions().contains(Form->MenuOf(QStringLiteral("WorkArea1"))->menuAction()));
+  EXPECT_TRUE(canvasMenu->actions().contains(Form->Command(QStringLiteral("ResizetoWorkArea2"))));
+  CloseCanvasMenu(Form);
   // Resize to the work area halves the picture and, answered Yes, its layer too.
   TKavroObject layer;
   const std::unique_ptr<TBitmap> green = Plain32(20, 10, 0, 255, 0);
@@ -270,12 +272,12 @@ TEST_F(EditObjectsTest, WorkAreaCommandsPlaceTheAreaInsideThePicture) {
   Layers_SetCurrentImageLayer(0);
   G_WorkArea = {0, 0, 50, 40};
   Answer = mrYes;
-  Run("ResizetoWorkArea2");
+  ASSERT_TRUE(RunCanvasMenu(Form, {QStringLiteral("Resize to Work Area")}));
   EXPECT_EQ(std::pair(G_Output->Background->Width(), G_Output->Background->Height()), std::pair(50, 40));
   const TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(1);
   EXPECT_EQ(std::tuple(l.X, l.Y, l.GetWidth(), l.GetHeight()), std::tuple(5, 5, 10, 5));
   EXPECT_EQ(area(), std::tuple(0, 0, 50, 40));
-  Form->Undo2Click();
+  Run("Undo2");
   EXPECT_EQ(G_Output->Background->Width(), 100);
 }
 
@@ -304,7 +306,7 @@ class StampCanvasTest : public EditObjectsTest {
     OpenPicture(QStringLiteral("canvas.png"), 200, 150);
     QTest::qWait(50);
     Form->RefreshView(true, false);
-    Form->ZoomKeepingCentre(1);
+    ZoomTo(Form, 1);
   }
   static QPoint Screen(TPoint p) { return {View_ImageToScreenX(p.X), View_ImageToScreenY(p.Y)}; }
   void Mouse(QEvent::Type type, QPoint at) {
@@ -327,7 +329,7 @@ class StampCanvasTest : public EditObjectsTest {
 
 TEST_F(StampCanvasTest, TheStampLaysTheObjectAtThePointsOfTheDrag) {
   G_ObjectContainer->SetObjectImage(-1, QStringLiteral("dot"), Plain32(6, 6, 0, 0, 255).get());
-  Form->SelectTool(ToolId::ObjectStamp);
+  ChooseTool(Form, ToolId::ObjectStamp);
   ASSERT_EQ(G_CurrentToolId, ToolId::ObjectStamp);
   Form->FormTools->Slider_ObjectStamp_Step->SetSliderPos(0);
   Form->FormTools->Slider_ObjectStamp_Opacity->SetSliderPos(100);
@@ -340,7 +342,7 @@ TEST_F(StampCanvasTest, TheStampLaysTheObjectAtThePointsOfTheDrag) {
   EXPECT_EQ(At(shown, 60, 100), RGB(255, 255, 255)) << "away from the path";
   // The release puts the stamps into the picture, one undo step takes them away.
   EXPECT_EQ(At(*G_Output->Background, 90, 80), RGB(0, 0, 255));
-  Form->Undo2Click();
+  Run("Undo2");
   EXPECT_EQ(At(*G_Output->Background, 90, 80), RGB(255, 255, 255));
   // Without an object the press is refused.
   G_ObjectContainer->Current.Bitmap = nullptr;
@@ -348,7 +350,7 @@ TEST_F(StampCanvasTest, TheStampLaysTheObjectAtThePointsOfTheDrag) {
 }
 
 TEST_F(StampCanvasTest, TheDeformerChangesThePictureAroundThePointerOnly) {
-  Form->SelectTool(ToolId::Deformer);
+  ChooseTool(Form, ToolId::Deformer);
   Form->FormTools->Slider_TabDeform_Radius->SetSliderPos(8);
   Form->FormTools->ComboBox3->setCurrentIndex(2);
   // The red square's corner, whirled.
@@ -443,10 +445,12 @@ TEST_F(EditObjectsTest, TheFactoryKeepsItsMemoAndSettingsBetweenOpenings) {
 }
 
 TEST_F(EditObjectsTest, ACollectionRoundTripKeepsEveryObject) {
+  // The repository is shown from the View menu, which a project opens.
+  OpenPicture(QStringLiteral("pic.png"), 40, 30);
   AddObject(QStringLiteral("red"), *Plain32(5, 4, 255, 0, 0));
   AddObject(QStringLiteral("green"), *Plain32(3, 7, 0, 255, 0));
   AddObject(QStringLiteral("blue"), *Plain32(2, 2, 0, 0, 255));
-  Form->ShowObjectsRepository();
+  Run("ObjectsWindow1");
   TFormObjectsRepository* w = Form->FormObjectsRepository;
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->ThumbsBrowser1->ShownThumbsCount(), 3);
@@ -476,8 +480,10 @@ TEST_F(EditObjectsTest, ACollectionRoundTripKeepsEveryObject) {
 }
 
 TEST_F(EditObjectsTest, TheRepositoryDeletesAndResizesTheChosenObjects) {
+  // The repository is shown from the View menu, which a project opens.
+  OpenPicture(QStringLiteral("pic.png"), 40, 30);
   for (int i = 0; i < 5; ++i) AddObject(QString::number(i), *Plain32(201, 100, 0, 0, Byte(i)));
-  Form->ShowObjectsRepository();
+  Run("ObjectsWindow1");
   TFormObjectsRepository* w = Form->FormObjectsRepository;
   w->ThumbsBrowser1->SelectThumb(1);
   w->ThumbsBrowser1->SelectThumb(3);

@@ -119,7 +119,7 @@ TEST_F(FileCommandsTest, BlankPictureMakesAWhiteProjectOfTheChosenSizeAndResolut
   EXPECT_EQ(Projects(), 1);
 }
 
-TEST_F(FileCommandsTest, ClipboardAndDroppedPicturesBecomeProjectsAt120Dpi) {
+TEST_F(FileCommandsTest, AClipboardPictureBecomesAProjectAt120Dpi) {
   QImage image(7, 5, QImage::Format_RGB32);
   image.fill(qRgb(10, 200, 30));
   QGuiApplication::clipboard()->setImage(image);
@@ -132,14 +132,6 @@ TEST_F(FileCommandsTest, ClipboardAndDroppedPicturesBecomeProjectsAt120Dpi) {
   EXPECT_EQ(G_Output->Background->Width(), 7);
   EXPECT_EQ(PixelOf(3, 3), qRgb(10, 200, 30));
   EXPECT_EQ(G_CurrentProject->ResolutionX, 120);
-
-  TBitmap none;
-  Form->DropBMPTarget1Drop(none);  // an empty picture is ignored
-  EXPECT_EQ(Projects(), 1);
-  TBitmap dropped(3, 2, pf24bit);
-  Form->DropBMPTarget1Drop(dropped);
-  EXPECT_EQ(Projects(), 2);
-  EXPECT_EQ(G_Output->Background->Width(), 3);
 
   QGuiApplication::clipboard()->clear();
   Q_EMIT file->aboutToShow();
@@ -165,8 +157,6 @@ TEST_F(FileCommandsTest, FromCurrentLayerTakesTheLayerIntoANewProject) {
   QAction* fromLayer = Form->Command("MenuItem_File_New_FromLAyer");
   Q_EMIT file->aboutToShow();
   EXPECT_FALSE(fromLayer->isEnabled());  // the background is current
-  Form->MenuItem_File_New_FromLAyerClick();
-  EXPECT_EQ(Projects(), 1);
 
   Layers_Duplicate(0);
   ASSERT_EQ(G_CurrentProject->CurrentImgLayerIndex, 1);

@@ -3,15 +3,12 @@
 // start offers them all.
 #include <QtCore/QDir>
 #include <QtGui/QImage>
-#include <QtTest/QTest>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QTabBar>
-#include <QtWidgets/QTabWidget>
 
 #include <memory>
 #include <vector>
 
 #include "UserPath.h"
+#include "UserSteps.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
@@ -43,11 +40,6 @@ class KeptAtEndTest : public UserPathTest {
     b->Assign(*G_Output->Background);
     return b;
   }
-  void ClickTab(int Index) {
-    QTabBar* bar = Form->TabPageControl->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(Index).center());
-    QApplication::processEvents();
-  }
 };
 
 }  // namespace
@@ -74,7 +66,7 @@ TEST_F(KeptAtEndTest, ChangedProjectsOfOneNameAreEachKeptAndOfferedAtTheNextStar
   // Each project comes back with its own pixels, whichever order they open in.
   std::vector<bool> found(changed.size(), false);
   for (int tab = 0; tab < 2; ++tab) {
-    ClickTab(tab);
+    ClickProjectTab(Form, tab);
     const auto shown = Shown();
     for (size_t i = 0; i < changed.size(); ++i)
       if (shown->Width() == changed[i]->Width() && PicturesEqual(*changed[i], *shown)) found[i] = true;

@@ -4,6 +4,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDoubleSpinBox>
@@ -15,6 +16,7 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
 #include "KG_Comps/Slider.h"
@@ -132,12 +134,24 @@ class LayersTest : public UserPathTest {
     for (int r = 0; r < list->count(); ++r) rows << list->item(r)->text();
     return rows;
   }
+  // A command through the menu item that shows it, its menus opened on the way.
   void Run(const char* Command) {
     QAction* a = Form->Command(QLatin1String(Command));
     ASSERT_NE(a, nullptr) << Command;
-    Form->ImageLayer1Click();
-    ASSERT_TRUE(a->isEnabled()) << Command;
-    a->trigger();
+    ASSERT_TRUE(RunMenuCommand(Form, a)) << Command;
+  }
+  // Whether the menus offer Command, as they show once opened.
+  bool Offered(const char* Command) {
+    QAction* a = Form->Command(QLatin1String(Command));
+    return a && OpenMenusTo(Form, a) && a->isVisible() && a->isEnabled();
+  }
+  // The text tool clicked on picture point X, Y.
+  void ClickWithTextTool(int X, int Y) {
+    ASSERT_TRUE(ClickToolButton(Form->toolbar1, QStringLiteral("Text tool")));
+    const QPoint at(View_ImageToScreenX(X), View_ImageToScreenY(Y));
+    QTest::mousePress(Form->Image1, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(Form->Image1, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
   }
 
   int Refreshes = 0;
@@ -148,9 +162,7 @@ class LayersTest : public UserPathTest {
 TEST_F(LayersTest, ALayeredPsdShowsEachLayerTopFirstAndEachCanBePickedAndEdited) {
   const QString psd = Temp.File(QStringLiteral("layers.psd"));
   ASSERT_TRUE(WritePsd(psd));
-  TStringList files;
-  files.Add(psd);
-  Form->OpenFiles(&files, nullptr, true);
+  UserPathTest::OpenPicture(psd);
   ASSERT_EQ(G_Output->ImgLayerCount(), 2);
   TFormLayers* palette = Form->FormLayers;
   ASSERT_EQ(palette->ListBox_LayersImg->count(), 3);
@@ -267,24 +279,16 @@ TEST_F(LayersTest, RenameDuplicateAndDeleteThroughTheMenu) {
   Run("Rename1");
   EXPECT_EQ(G_Output->ImgLayer(1)->Name, before);
   // The background cannot be renamed.
-  QStringList told;
-  SetDialogAnswerer([&told](const TDialogRequest& r) {
-    told << r.Text;
-    TDialogAnswer a;
-    a.Result = mrYes;
-    return a;
-  });
   Layers_SetCurrentImageLayer(0);
-  Form->Rename1Click();
-  EXPECT_TRUE(told.contains(QStringLiteral("Cannot rename the Background")));
+  EXPECT_FALSE(Offered("Rename1"));
 
   Layers_SetCurrentImageLayer(1);
   Run("Duplicate1");
   ASSERT_EQ(G_Output->ImgLayerCount(), 2);
   // Delete through the palette's button, answered Yes.
-  Layers_SetCurrentImageLayer(2);
-  Form->ImageLayer1Click();
-  Form->FormLayers->button_ImageLayer_Delete->click();
+  ClickLayerRow(2);
+  ASSERT_EQ(G_CurrentProject->CurrentImgLayerIndex, 2);
+  ASSERT_TRUE(ClickButton(Form->FormLayers->button_ImageLayer_Delete));
   EXPECT_EQ(G_Output->ImgLayerCount(), 1);
   EXPECT_EQ(Form->FormLayers->ListBox_LayersImg->count(), 2);
 }
@@ -300,7 +304,7 @@ TEST_F(LayersTest, MergeWithBackgroundDrawsTheLayerAndUndoBringsTheBackgroundBac
   EXPECT_EQ(Pixel(*G_Output->Background, 0, 0), RGB(255, 255, 255));
   EXPECT_FALSE(G_Output->ImgLayer(1)->Visible);
   EXPECT_EQ(G_CurrentProject->CurrentImgLayerIndex, 0);
-  Form->Undo2Click();
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Undo")}));
   EXPECT_EQ(Pixel(*G_Output->Background, 3, 3), RGB(255, 255, 255));
 }
 
@@ -434,25 +438,20 @@ TEST_F(LayersTest, TheGroupDialogKeepsTheGroupInLayerOrder) {
   EXPECT_EQ(G_LayerGroup, (std::vector<int32_t>{1, 2, 3}));
   EXPECT_FALSE(d->IncAllBtn->isEnabled());
   EXPECT_TRUE(d->ExAllBtn->isEnabled());
-  // The group commands act on it.
+  // The group outlives the dialog (the menus wait for it to close), and the group commands act on it.
+  d->close();
+  EXPECT_EQ(G_LayerGroup.size(), 3u);
   G_WorkArea = TWorkArea{0, 0, 40, 10};
   Run("Group_AligntotheRight");
   for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(G_Output->ImgLayer(i)->X, 36);
-  d->close();
-  EXPECT_EQ(G_LayerGroup.size(), 3u);
 }
 
 TEST_F(LayersTest, TheAlphaEditorFillsFeathersAndAppliesWithAnUndoStep) {
   OpenPicture(20, 10);
   ASSERT_EQ(AddLayer(QStringLiteral("A"), 8, 6, 0, 0, 50, 60, 70), 1);
+  // The background has no alpha channel to edit.
   Layers_SetCurrentImageLayer(0);
-  QStringList told;
-  SetDialogAnswerer([&told](const TDialogRequest& r) {
-    told << r.Text;
-    return TDialogAnswer{};
-  });
-  Form->OpenAlphaChannelEditor(1);
-  EXPECT_TRUE(told.contains(QStringLiteral("The Background does not have alpha channel")));
+  EXPECT_FALSE(Offered("menuitem_AlphaChannel_Fill"));
   EXPECT_TRUE(Form->FormLayerAlphaChannel.isNull());
 
   Layers_SetCurrentImageLayer(1);
@@ -591,7 +590,7 @@ TEST_F(LayersTest, AddTextAsksOnePreviewStoresItsSettingsAndAddsTheTextLayer) {
     f.BitBtn4->click();
     return int32_t(mrOk);
   });
-  Form->ShowAddTextDialog(7, 3);
+  ClickWithTextTool(7, 3);
   QApplication::processEvents();
   ASSERT_EQ(G_Output->TxtLayerCount(), 1);
   const TKavro_Output_Txt_Layer& t = *G_Output->TxtLayer(1);
@@ -623,7 +622,7 @@ TEST_F(LayersTest, TheCloseBoxOfTheAddTextDialogCancelsOnce) {
     f.close();
     return int32_t(mrCancel);
   });
-  Form->ShowAddTextDialog(1, 1);
+  ClickWithTextTool(1, 1);
   QApplication::processEvents();
   EXPECT_EQ(cancels, 1);
   EXPECT_EQ(G_Output->TxtLayerCount(), 0);

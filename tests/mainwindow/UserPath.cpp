@@ -8,7 +8,9 @@
 #include <QtGui/QKeySequence>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -239,18 +241,30 @@ bool RunMenu(QWidget* Window, const QStringList& Path) {
   return WalkMenus(MenuBarItems(Window), Path, true, QStringLiteral("the menu bar"));
 }
 
-bool RunMenuCommand(QWidget* Window, QAction* Action, const std::function<void()>& JustBefore) {
+namespace {
+
+// Opens the menus down to Action; false when a menu on the way is hidden or disabled, a failure
+// too when Required.
+bool OpenMenusDownTo(QWidget* Window, QAction* Action, bool Required) {
   QList<QAction*> path;
   if (!Action || !ItemsTo(MenuBarItems(Window), Action, path)) {
     ADD_FAILURE() << "no menu-bar item shows the command " << (Action ? Action->objectName().toStdString() : "(none)");
     return false;
   }
   for (QAction* item : path) {
-    const QString caption = VisibleCaption(item);
-    if (!Usable(item, caption)) return false;
     if (item == Action) break;
+    if (Required ? !Usable(item, VisibleCaption(item)) : !item->isVisible() || !item->isEnabled()) return false;
     OpenMenu(item->menu());
   }
+  return true;
+}
+
+}  // namespace
+
+bool OpenMenusTo(QWidget* Window, QAction* Action) { return OpenMenusDownTo(Window, Action, false); }
+
+bool RunMenuCommand(QWidget* Window, QAction* Action, const std::function<void()>& JustBefore) {
+  if (!OpenMenusDownTo(Window, Action, true) || !Usable(Action, VisibleCaption(Action))) return false;
   if (JustBefore) JustBefore();
   Action->trigger();
   QApplication::processEvents();
@@ -286,6 +300,38 @@ bool ClickButton(QAbstractButton* Button) {
   }
   QTest::mouseClick(Button, Qt::LeftButton, {}, Button->rect().center());
   QApplication::processEvents();
+  return true;
+}
+
+bool ChooseItem(QComboBox* Box, const QString& Text) {
+  if (!Box || !Box->isVisible() || !Box->isEnabled()) {
+    ADD_FAILURE() << "the list " << (Box ? Box->objectName().toStdString() : "(none)")
+                  << " is missing, hidden or disabled";
+    return false;
+  }
+  const int index = Box->findText(Text);
+  if (index < 0) {
+    ADD_FAILURE() << "no item \"" << Text.toStdString() << "\" in " << Box->objectName().toStdString();
+    return false;
+  }
+  QTest::mouseClick(Box, Qt::LeftButton, {}, Box->rect().center());
+  QAbstractItemView* list = Box->view();
+  if (!list || !list->isVisible()) {
+    ADD_FAILURE() << "the list of " << Box->objectName().toStdString() << " does not open";
+    return false;
+  }
+  // The pointer over the item marks it; Return takes it (a click is not delivered to an offscreen
+  // list, which cannot grab the mouse).
+  const QModelIndex item = Box->model()->index(index, Box->modelColumn(), Box->rootModelIndex());
+  list->scrollTo(item);
+  list->setCurrentIndex(item);
+  QTest::keyClick(list, Qt::Key_Return);
+  QApplication::processEvents();
+  if (list->isVisible()) {
+    ADD_FAILURE() << "the list of " << Box->objectName().toStdString() << " stays open";
+    Box->hidePopup();
+    return false;
+  }
   return true;
 }
 

@@ -16,6 +16,7 @@
 
 class QAbstractButton;
 class QAction;
+class QComboBox;
 class QImage;
 class QKeySequence;
 class QMenu;
@@ -60,6 +61,10 @@ bool RunMenu(QWidget* Window, const QStringList& Path);
 // does; fails the test when no visible, enabled item of the menu bar shows it. JustBefore runs
 // once the menus are open, right before the click (to queue a key the user presses meanwhile).
 bool RunMenuCommand(QWidget* Window, QAction* Action, const std::function<void()>& JustBefore = {});
+// Opens the menus from the menu bar down to the one that shows Action, each as a user opening it
+// does (its update runs), and triggers nothing: the caller reads what the menu offers. False when
+// a menu on the way is hidden or disabled; fails when no menu-bar item shows Action.
+bool OpenMenusTo(QWidget* Window, QAction* Action);
 // The same within a popup menu (a context menu or a button's menu).
 bool RunPopup(QMenu* Menu, const QStringList& Path);
 // Clicks a button with the mouse; fails when it is missing, hidden or disabled.
@@ -71,5 +76,8 @@ void PressShortcut(const QKeySequence& Keys, QWidget* Target = nullptr);
 // Runs Handle on the next modal window that opens (a dialog a command shows), once it is shown;
 // Handle should close it. Use before the command that opens it.
 void WhenModal(std::function<void(QWidget* Dialog)> Handle);
+// Picks the item Text of Box as a user does: the list opened by a click, the item taken. Fails
+// when the box is hidden or disabled or has no such item.
+bool ChooseItem(QComboBox* Box, const QString& Text);
 // The visible menu-bar caption of each level under Path exists and is enabled (nothing run).
 bool MenuItemEnabled(QWidget* Window, const QStringList& Path);

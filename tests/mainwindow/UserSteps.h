@@ -2,10 +2,13 @@
 // Steps a user takes in the window the program's start made, each through what the window shows:
 // the dialogs they open are answered as the user would answer them.
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QImage>
 
+#include "document/Kavro_Editor_Tool_Ids.h"
 #include "platform/vcl/Types.h"
 
+class QMenu;
 class TFormMain_Kavro;
 
 // A 60 x 40 picture file whose pixels differ in red and green: (4 x, 6 y, 90); its name.
@@ -19,3 +22,18 @@ void ClickLayerRow(TFormMain_Kavro* Form, int32_t Index);
 // File > Save Picture As.., FileName typed into the program's save window, saved and the window
 // closed; the file as read back (null when nothing was written).
 QImage SavePictureAs(TFormMain_Kavro* Form, const QString& FileName);
+// The view's zoom set as a user sets it: the zoom box's preset at or below Zoom, then Ctrl + Plus
+// (each press doubles it) until Zoom; fails when no preset leads there.
+void ZoomTo(TFormMain_Kavro* Form, float Zoom);
+// The canvas tool chosen as a user chooses it: its button on the Tools bar, a geometric selection
+// from that button's drop-down, a layer tool the move button does not give from the canvas's
+// right-click menu.
+void ChooseTool(TFormMain_Kavro* Form, ToolId Tool);
+// Right-presses the middle of the canvas: its menu opens (null, and a failure, when none does).
+QMenu* OpenCanvasMenu(TFormMain_Kavro* Form);
+// Closes the canvas's menu and lets the right button go.
+void CloseCanvasMenu(TFormMain_Kavro* Form);
+// Runs the item along Path of the canvas's menu, opened and closed as above.
+bool RunCanvasMenu(TFormMain_Kavro* Form, const QStringList& Path);
+// Clicks the tab of open project Index.
+void ClickProjectTab(TFormMain_Kavro* Form, int Index);
