@@ -1111,6 +1111,9 @@ void TFormFilters::ShowAddOnPalette(TPaletteFrame* Palette) {
   Palette->installEventFilter(this);
   Palette->show();
   PlaceAddOnPalette(Palette);
+  // The column fits with the palette in, also when the palette comes back at the width it had
+  // (the column was fitted without it meanwhile).
+  FitCommandColumn();
   ScreenAdjust_ApplyColors(Panel_AddOn);
   QApplication::processEvents();
 }
