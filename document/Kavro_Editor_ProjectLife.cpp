@@ -36,6 +36,20 @@ void Project_Unbind(bool Park) {
   if (G_CurrentProject) G_CurrentProject->Ready = false;
 }
 
+void Project_Toggle(TKavro_Project& Project, TProjectSwitch Switch) {
+  bool& flag = Switch == TProjectSwitch::Grid     ? Project.ShowGrid
+               : Switch == TProjectSwitch::Guides ? Project.ShowGuides
+                                                  : Project.SnapToGrid;
+  flag = !flag;
+}
+
+void Project_SetResolution(TKavro_Project& Project, int32_t X, int32_t Y) {
+  Project.ResolutionX = X;
+  Project.ResolutionY = Y;
+}
+
+void Project_NoteSourceDamage(TKavro_Project& Project, const QString& Words) { Project.SourceDamage = Words; }
+
 TKavro_Project& Project_CreateFromPicture(TBitmap&& Picture, const QString& FileName, int32_t ResolutionX,
                                           int32_t ResolutionY, bool IsFrame, int32_t FrameIndex) {
   G_CurrentProject = G_ProjectsShell->AddProject(true);

@@ -16,6 +16,14 @@ void Project_BindNewOutput();
 // The current project's stack is freed (or, with Park, kept in the project to come back to) and
 // the project is no longer ready.
 void Project_Unbind(bool Park);
+// The project's own view switches, each turned over by its command.
+enum class TProjectSwitch { Grid, Guides, SnapToGrid };
+void Project_Toggle(TKavro_Project& Project, TProjectSwitch Switch);
+// Both resolutions, in dots per inch.
+void Project_SetResolution(TKavro_Project& Project, int32_t X, int32_t Y);
+// What was said when the project's picture opened with only part of its rows; a batch run
+// repeats it.
+void Project_NoteSourceDamage(TKavro_Project& Project, const QString& Words);
 // A new current project whose background is Picture (left empty), read from FileName (also the
 // name it is saved under) at the given resolution; frame FrameIndex of a file of several when
 // IsFrame. It counts as saved in its picture file.

@@ -749,8 +749,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void toolbutton_redoClick();
   // The gauge shows the undo position; Undo and Redo are enabled while there is a step to walk.
   void UpdateUndoButtons();
-  void PrevUndoSlot(int32_t& Position) const;
-  void NextUndoSlot(int32_t& Position) const;
   // Wires the undo and redo commands (from ConnectCommands).
   void ConnectUndoCommands();
 

@@ -29,6 +29,7 @@
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_ProjectLife.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Editor_Undo.h"
@@ -379,8 +380,7 @@ void TFormMain_Kavro::BatchItemDone(TbatchProcessor* Worker) {
         std::tuple{BatchRun->HasResize, TFormBatch_Resize::Section(), QStringLiteral("Resize_mode")}}) {
     if (!has || RegReadInteger(section, modeKey, 0) <= 0) continue;
     const int32_t dpi = RegReadInteger(section, QStringLiteral("dpi"), 120);
-    G_CurrentProject->ResolutionX = dpi;
-    G_CurrentProject->ResolutionY = dpi;
+    Project_SetResolution(*G_CurrentProject, dpi, dpi);
   }
   if (G_Output->Background->Width() != BatchRun->CompositionWidth ||
       G_Output->Background->Height() != BatchRun->CompositionHeight)

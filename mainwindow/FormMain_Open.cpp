@@ -213,7 +213,7 @@ void TFormMain_Kavro::OpenPictureFile(const QString& Name, const TOpenFileRecord
 // it shows, and the project keeps the words for the batch report.
 void TFormMain_Kavro::ReportDamage(const QString& Words) {
   if (Words.isEmpty()) return;
-  if (Project_IsOpen()) G_CurrentProject->SourceDamage = Words;
+  if (Project_IsOpen()) Project_NoteSourceDamage(*G_CurrentProject, Words);
   MessageDlg(Words, mtWarning, {mbOK}, 0);
 }
 

@@ -24,6 +24,7 @@
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_ProjectLife.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
@@ -223,17 +224,17 @@ void TFormMain_Kavro::BuildRender() {
   OverlayColor = RGB(127, 127, 155);
   connect(Timer_Selections, &QTimer::timeout, this, [this] { Timer_SelectionsTimer(); });
 
-  auto toggle = [this](bool TKavro_Project::*Flag, bool Repaint) {
+  auto toggle = [this](TProjectSwitch Switch, bool Repaint) {
     if (!G_CurrentProject) return;
-    G_CurrentProject->*Flag = !(G_CurrentProject->*Flag);
+    Project_Toggle(*G_CurrentProject, Switch);
     if (Repaint && Project_IsOpen() && RefreshView) RefreshView(true, false);
     UpdateViewButtons();
   };
   for (const char* name : {"ShowGrid1", "ToolButton_ShowGrid"})
-    SetCommandHandler(QLatin1String(name), [toggle] { toggle(&TKavro_Project::ShowGrid, true); });
+    SetCommandHandler(QLatin1String(name), [toggle] { toggle(TProjectSwitch::Grid, true); });
   for (const char* name : {"ShowGuides1", "ToolButton_ShowGuides"})
-    SetCommandHandler(QLatin1String(name), [toggle] { toggle(&TKavro_Project::ShowGuides, true); });
-  SetCommandHandler(QStringLiteral("ToolButton_Snap"), [toggle] { toggle(&TKavro_Project::SnapToGrid, false); });
+    SetCommandHandler(QLatin1String(name), [toggle] { toggle(TProjectSwitch::Guides, true); });
+  SetCommandHandler(QStringLiteral("ToolButton_Snap"), [toggle] { toggle(TProjectSwitch::SnapToGrid, false); });
   SetCommandHandler(QStringLiteral("ToolButton_ShowLayer_Img"), [this] { ToolButton_ShowLayerClick(false); });
   SetCommandHandler(QStringLiteral("ToolButton_ShowLayer_Text"), [this] { ToolButton_ShowLayerClick(true); });
   if (QMenu* view = MenuOf(QStringLiteral("View1")))

@@ -1,6 +1,5 @@
-// Undo and redo: walking the current project's ring of undo records both ways. Every slot is
-// applied by swapping: the layer's present state goes into the same slot, so the slot serves the
-// opposite command afterwards.
+// Undo and redo: the commands, their buttons and the history slider; the walk over the current
+// project's ring of undo records is the model's (document/Kavro_Editor_UndoWalk.h).
 #include <QtGui/QAction>
 #include <QtWidgets/QProgressBar>
 
@@ -14,131 +13,22 @@
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Undo.h"
+#include "document/Kavro_Editor_UndoWalk.h"
 #include "document/Kavro_Editor_Undo_Defs.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 
-namespace {
-
-// Slot numbers outside the table (0 after a walk ran off the ring's end) hold nothing.
-bool SlotInUse(const TKavro_Project& Project, int32_t Slot) {
-  return Slot >= 1 && Slot <= UNDO_MAX_RECORDS && Project.UndoRecords[Slot].InUse;
-}
-
-// A slot in use that the command of this direction may apply. Once the ring has gone round, the
-// oldest undo step lies next to the newest redo step: only the slot's direction tells them apart.
-bool SlotServes(const TKavro_Project& Project, int32_t Slot, bool Redo) {
-  return SlotInUse(Project, Slot) && bool(Project.UndoRecords[Slot].ServesRedo) == Redo;
-}
-
-// Whether the walk may go on from record R to the slot Next: only within a run of all-layers
-// records sharing the group G.
-bool GroupGoesOn(const TKavro_Project& Project, const TKavro_Undo_Record& R, int32_t Next, int32_t G, bool Redo) {
-  return R.AllLayers && SlotServes(Project, Next, Redo) && Project.UndoRecords[Next].Group == G;
-}
-
-bool UndoAvailable(const TKavro_Project& Project) {
-  const int32_t pos = Project.UndoPosition;
-  return (pos == 0 && SlotServes(Project, Project.UndoDepth, false)) || (pos > 0 && SlotServes(Project, pos, false));
-}
-
-bool RedoAvailable(const TKavro_Project& Project) {
-  const int32_t pos = Project.UndoPosition;
-  return (pos == Project.UndoDepth && SlotServes(Project, 1, true)) || SlotServes(Project, pos + 1, true);
-}
-
-// Applies slot Slot and stores the layer's state from before in its place; returns that state.
-TKavro_Undo_Record SwapSlot(int32_t Slot, TBitmap& Work) {
-  const TKavro_Undo_Record s = G_CurrentProject->UndoRecords[Slot];
-  TKavro_Undo_Record R;
-  Undo_FillRecord(s.LayerIndex, s.GeometryOnly, s.AllLayers, R, s.Group);
-  // A record of a layer that no longer exists restores nothing; it keeps its slot rather than
-  // taking an empty picture in exchange.
-  if (s.LayerIndex < 0 || s.LayerIndex > G_Output->ImgLayerCount()) return R;
-  if (R.AllLayers && R.Group == -1) return R;
-  Undo_ExchangeVisibility(s, R);
-  bool sizeChanged = false;
-  // A picture held in memory changes places with the layer's: nothing is copied or read back.
-  if (!Undo_ExchangeRecord(Slot, R, sizeChanged)) {
-    if (!R.GeometryOnly) {
-      if (s.LayerIndex == 0)
-        Work.Assign(*G_Output->Background);
-      else
-        Layers_LoadBitmap(false, s.LayerIndex, Work);
-    }
-    Undo_RestoreRecord(Slot, sizeChanged);
-    Undo_SaveRecordBitmap(R.GeometryOnly ? nullptr : &Work, Slot, R, true);
-  }
-  // Canvas size, work area and selection follow a background of another size.
-  if (sizeChanged) Layers_OffsetAndScaleAll(TLayersOffsetScale(), true, true, -1);
-  return R;
-}
-
-}  // namespace
-
-void TFormMain_Kavro::PrevUndoSlot(int32_t& Position) const {
-  Position = std::max(0, Position - 1);
-  if (Position == 0 && SlotInUse(*G_CurrentProject, G_CurrentProject->UndoDepth))
-    Position = G_CurrentProject->UndoDepth;
-}
-
-void TFormMain_Kavro::NextUndoSlot(int32_t& Position) const {
-  if (Position < G_CurrentProject->UndoDepth)
-    ++Position;
-  else
-    Position = SlotInUse(*G_CurrentProject, 1) ? 1 : 0;
-}
-
 void TFormMain_Kavro::Undo2Click() {
   if (CommitPendingLayerTool) CommitPendingLayerTool();
-  if (Project_IsOpen() && G_Output) {
-    TKavro_Project& p = *G_CurrentProject;
-    while (p.UndoPosition > 0 && !SlotInUse(p, p.UndoPosition)) --p.UndoPosition;
-    if (p.UndoPosition > 0 && SlotServes(p, p.UndoPosition, false)) {
-      const int32_t start = p.UndoPosition;
-      int32_t seenStart = 0, G = -1;
-      TBitmap work;
-      // Bounded by the ring as well: a ring that is one single group must not walk forever.
-      for (int32_t step = 0; step <= p.UndoDepth; ++step) {
-        if (p.UndoPosition == start && ++seenStart == 2) break;
-        const TKavro_Undo_Record R = SwapSlot(p.UndoPosition, work);
-        // Also a slot that restored nothing has been passed: the opposite command takes it next.
-        p.UndoRecords[p.UndoPosition].ServesRedo = 1;
-        if (R.AllLayers && R.Group != -1 && G == -1) G = R.Group;
-        PrevUndoSlot(p.UndoPosition);
-        if (!GroupGoesOn(p, R, p.UndoPosition, G, false)) break;
-      }
-    }
-  }
+  Undo_StepBack();
   UpdateUndoButtons();
   if (RefreshView) RefreshView(true, false);
 }
 
 void TFormMain_Kavro::Redo2Click() {
   if (CommitPendingLayerTool) CommitPendingLayerTool();
-  // Only while a slot after the position holds a step to redo: from the newest step the walk
-  // would run on into the oldest one.
-  if (Project_IsOpen() && G_Output && RedoAvailable(*G_CurrentProject)) {
-    TKavro_Project& p = *G_CurrentProject;
-    while (p.UndoPosition + 1 <= p.UndoDepth && !SlotInUse(p, p.UndoPosition + 1)) ++p.UndoPosition;
-    const int32_t start = p.UndoPosition + 1;
-    int32_t seenStart = 0, G = -1;
-    TBitmap work;
-    for (int32_t step = 0; step <= p.UndoDepth; ++step) {
-      int32_t next = p.UndoPosition;
-      NextUndoSlot(next);
-      if (!SlotServes(p, next, true)) break;
-      p.UndoPosition = next;
-      if (p.UndoPosition == start && ++seenStart == 2) break;
-      const TKavro_Undo_Record R = SwapSlot(p.UndoPosition, work);
-      p.UndoRecords[p.UndoPosition].ServesRedo = 0;
-      if (R.AllLayers && R.Group != -1 && G == -1) G = R.Group;
-      next = p.UndoPosition;
-      NextUndoSlot(next);
-      if (!GroupGoesOn(p, R, next, G, true)) break;
-    }
-  }
+  Undo_StepForward();
   UpdateUndoButtons();
   if (RefreshView) RefreshView(true, false);
 }
@@ -151,8 +41,8 @@ void TFormMain_Kavro::UpdateUndoButtons() {
   const TKavro_Project* p = Project_IsOpen() ? G_CurrentProject : nullptr;
   Gauge_Undobuffer->setValue(p ? p->UndoPosition : 0);
   Gauge_Undobuffer->update();
-  const bool redo = p && RedoAvailable(*p);
-  const bool undo = p && UndoAvailable(*p);
+  const bool redo = p && Undo_CanStepForward(*p);
+  const bool undo = p && Undo_CanStepBack(*p);
   for (const char* name : {"Redo2", "ToolButton_Redo"})
     if (QAction* a = Command(QLatin1String(name))) a->setEnabled(redo && HasCommandHandler(QLatin1String(name)));
   for (const char* name : {"Undo2", "ToolButton_Undo"})

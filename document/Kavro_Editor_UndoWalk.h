@@ -1,0 +1,13 @@
+#pragma once
+// Undo and redo: walking the current project's ring of undo records both ways. Every slot is
+// applied by swapping: the layer's present state goes into the same slot, so the slot serves the
+// opposite command afterwards.
+class TKavro_Project;
+
+// Whether a step is there to undo, or to redo.
+bool Undo_CanStepBack(const TKavro_Project& Project);
+bool Undo_CanStepForward(const TKavro_Project& Project);
+// The current project's last step undone, or the next one redone: a step of several layers at
+// once (one group) goes back or forward whole. Nothing without a current project and its stack.
+void Undo_StepBack();
+void Undo_StepForward();
