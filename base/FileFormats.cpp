@@ -54,11 +54,13 @@ const FormatTables& Tables() {
   return tables;
 }
 
-// The list a dialog mask is built from: like the extension lists, and 13..16 share one.
-const QStringList& MaskList(FileFormat id) {
-  if (id >= 13 && id <= 16) return Tables().Portable;
-  if (id == 1000 || id == 1010) return Tables().Empty;
-  return FileFormats_Extensions(id);
+bool IsPortable(TFileFormat f) { return f >= TFileFormat::PortableAnyMap && f <= TFileFormat::PortableBitmap; }
+
+// The list a dialog mask is built from: like the extension lists, and the portable ones share one.
+const QStringList& MaskList(TFileFormat f) {
+  if (IsPortable(f)) return Tables().Portable;
+  if (f == TFileFormat::AllReadable || f == TFileFormat::AllReadableButRaw) return Tables().Empty;
+  return FileFormats_Extensions(f);
 }
 
 // Fixed notation with 4 decimals of a value first rounded to 7 significant digits; scientific
@@ -70,14 +72,20 @@ QString FixedText(double v) {
 
 }  // namespace
 
-const QStringList& FileFormats_Extensions(FileFormat FormatId) {
+std::optional<TFileFormat> FileFormats_FromStored(int32_t Stored) {
+  if ((Stored >= 0 && Stored <= 16) || Stored == 100 || Stored == 1000 || Stored == 1010 || Stored == 1100)
+    return static_cast<TFileFormat>(Stored);
+  return std::nullopt;
+}
+
+const QStringList& FileFormats_Extensions(TFileFormat FormatId) {
   const FormatTables& t = Tables();
-  if (FormatId >= 0 && FormatId <= 12) return t.ById[FormatId];
+  if (FormatId >= TFileFormat::Project && FormatId <= TFileFormat::Icon) return t.ById[FileFormats_ToStored(FormatId)];
   switch (FormatId) {
-    case 100: return t.Raw;
-    case 1000: return t.All;
-    case 1010: return t.AllButRaw;
-    case 1100: return t.Savable;
+    case TFileFormat::CameraRaw: return t.Raw;
+    case TFileFormat::AllReadable: return t.All;
+    case TFileFormat::AllReadableButRaw: return t.AllButRaw;
+    case TFileFormat::AllSavable: return t.Savable;
     default: return t.Empty;
   }
 }
@@ -86,19 +94,19 @@ bool FileFormats_MatchesAny(const QString& Text, const QStringList& List) {
   return List.contains(Text, Qt::CaseInsensitive);
 }
 
-bool FileFormats_IsExtensionOf(const QString& Ext, FileFormat FormatId) {
+bool FileFormats_IsExtensionOf(const QString& Ext, TFileFormat FormatId) {
   return FileFormats_MatchesAny(Ext, FileFormats_Extensions(FormatId));
 }
 
-FileFormat FileFormats_FormatFromExtension(const QString& Ext) {
-  for (FileFormat id = 0; id <= 12; ++id)
-    if (FileFormats_IsExtensionOf(Ext, id)) return id;
-  for (FileFormat id : {100, 1010, 1000})
-    if (FileFormats_IsExtensionOf(Ext, id)) return id;
-  return UnsetMarker;
+TFileFormat FileFormats_FormatFromExtension(const QString& Ext) {
+  for (int32_t id = 0; id <= 12; ++id)
+    if (FileFormats_IsExtensionOf(Ext, static_cast<TFileFormat>(id))) return static_cast<TFileFormat>(id);
+  for (TFileFormat f : {TFileFormat::CameraRaw, TFileFormat::AllReadableButRaw, TFileFormat::AllReadable})
+    if (FileFormats_IsExtensionOf(Ext, f)) return f;
+  return TFileFormat::None;
 }
 
-QString FileFormats_BuildFileMask(FileFormat FormatId, const QString& Separator) {
+QString FileFormats_BuildFileMask(TFileFormat FormatId, const QString& Separator) {
   const QStringList& list = MaskList(FormatId);
   if (list.isEmpty()) return QStringLiteral("*.*");
   QString mask;
@@ -114,24 +122,24 @@ QString FileFormats_BuildFileMask(FileFormat FormatId, const QString& Separator)
   return mask;
 }
 
-QString FileFormats_DefaultExtension(FileFormat FormatId, bool NoRecurse) {
+QString FileFormats_DefaultExtension(TFileFormat FormatId, bool NoRecurse) {
   switch (FormatId) {
-    case 2: return QStringLiteral(".jpg");
-    case 3: return QStringLiteral(".gif");
-    case 5: return QStringLiteral(".png");
-    case 6: return QStringLiteral(".pcx");
-    case 7: return QStringLiteral(".tif");
-    case 9: return QStringLiteral(".tga");
-    case 10: return QStringLiteral(".J2C");
-    case 12: return QStringLiteral(".ico");
-    case 13: return QStringLiteral(".pxm");
-    case 14: return QStringLiteral(".ppm");
-    case 15: return QStringLiteral(".pgm");
-    case 16: return QStringLiteral(".pbm");
-    case 100:
+    case TFileFormat::Jpeg: return QStringLiteral(".jpg");
+    case TFileFormat::Gif: return QStringLiteral(".gif");
+    case TFileFormat::Png: return QStringLiteral(".png");
+    case TFileFormat::Pcx: return QStringLiteral(".pcx");
+    case TFileFormat::Tiff: return QStringLiteral(".tif");
+    case TFileFormat::Targa: return QStringLiteral(".tga");
+    case TFileFormat::Jpeg2000CodeStream: return QStringLiteral(".J2C");
+    case TFileFormat::Icon: return QStringLiteral(".ico");
+    case TFileFormat::PortableAnyMap: return QStringLiteral(".pxm");
+    case TFileFormat::PortablePixmap: return QStringLiteral(".ppm");
+    case TFileFormat::PortableGreymap: return QStringLiteral(".pgm");
+    case TFileFormat::PortableBitmap: return QStringLiteral(".pbm");
+    case TFileFormat::CameraRaw:
       if (!NoRecurse)
         return FileFormats_DefaultExtension(
-            G_GlobalOptions ? G_GlobalOptions->GL_OPT_SAVE_RAW_DEFCONVERSION : 7, true);
+            G_GlobalOptions ? G_GlobalOptions->GL_OPT_SAVE_RAW_DEFCONVERSION : TFileFormat::Tiff, true);
       return QStringLiteral(".bmp");
     default: return QStringLiteral(".bmp");
   }

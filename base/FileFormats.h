@@ -4,32 +4,60 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <cstdint>
+#include <optional>
 
 class TIniFile;
-
-// 0 project, 1 layered Photoshop, 2 JPEG, 3 GIF, 4 BMP, 5 PNG, 6 PCX, 7 TIFF and fax, 8 video,
-// 9 Targa, 10 JPEG 2000 code stream, 11 JPEG 2000, 12 icon, 13..16 portable any/pix/grey/bitmap,
-// 100 camera raw, 1000 every readable picture, 1010 every readable one but raw, 1100 every
-// picture that can be saved.
-using FileFormat = int32_t;
 
 // No format; also unset coordinates and the default window position.
 constexpr int32_t UnsetMarker = -12345;
 
+// The numbered file formats. The numbers are stored (the raw pictures' default conversion in the
+// options): never renumber; convert a stored number with FileFormats_FromStored.
+enum class TFileFormat : int32_t {
+  Project = 0,
+  LayeredPsd = 1,
+  Jpeg = 2,
+  Gif = 3,
+  Bmp = 4,
+  Png = 5,
+  Pcx = 6,
+  Tiff = 7,
+  Video = 8,
+  Targa = 9,
+  Jpeg2000CodeStream = 10,
+  Jpeg2000 = 11,
+  Icon = 12,
+  PortableAnyMap = 13,
+  PortablePixmap = 14,
+  PortableGreymap = 15,
+  PortableBitmap = 16,
+  CameraRaw = 100,
+  // The groups: every readable picture, every readable one but raw, every one that can be saved.
+  AllReadable = 1000,
+  AllReadableButRaw = 1010,
+  AllSavable = 1100,
+  None = UnsetMarker,
+};
+
+// The format a stored number names; empty for a number that names none (None included).
+std::optional<TFileFormat> FileFormats_FromStored(int32_t Stored);
+constexpr int32_t FileFormats_ToStored(TFileFormat Format) { return static_cast<int32_t>(Format); }
+
 // GIFs are written LZW-compressed while set (the save window's writes pass it on).
 extern bool G_GifFlag;
 
-// The extension list of a format, dots included; empty for ids without one (13 to 16 included).
-const QStringList& FileFormats_Extensions(FileFormat FormatId);
+// The extension list of a format, dots included; empty for the portable formats and None.
+const QStringList& FileFormats_Extensions(TFileFormat FormatId);
 
 bool FileFormats_MatchesAny(const QString& Text, const QStringList& List);
-bool FileFormats_IsExtensionOf(const QString& Ext, FileFormat FormatId);
-// The first of 0..12, 100, 1010, 1000 whose list holds Ext; UnsetMarker when none does.
-FileFormat FileFormats_FormatFromExtension(const QString& Ext);
+bool FileFormats_IsExtensionOf(const QString& Ext, TFileFormat FormatId);
+// The first of Project..Icon, CameraRaw, AllReadableButRaw, AllReadable whose list holds Ext; None
+// when none does.
+TFileFormat FileFormats_FormatFromExtension(const QString& Ext);
 // "*" + extension + Separator per entry, at most 254 characters; "*.*" for ids without a mask.
-QString FileFormats_BuildFileMask(FileFormat FormatId, const QString& Separator);
-// For 100 (unless NoRecurse) the default extension of the format the global options name.
-QString FileFormats_DefaultExtension(FileFormat FormatId, bool NoRecurse);
+QString FileFormats_BuildFileMask(TFileFormat FormatId, const QString& Separator);
+// For CameraRaw (unless NoRecurse) the default extension of the format the global options name.
+QString FileFormats_DefaultExtension(TFileFormat FormatId, bool NoRecurse);
 
 // The raw converter's switches from section "RawImport_General" of the INI file.
 QString RawImport_BuildSwitches(const TIniFile& IniFile);

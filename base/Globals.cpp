@@ -335,8 +335,8 @@ void Globals_InitFolders() {
   for (const LastFolder& f : kLastFolders)
     *f.Global = RegReadString(kSettingsGeneral, QLatin1String(f.Name), *f.Default);
 
-  G_InitialPatternFile =
-      Utils_FirstFileWithExtension(G_LastFolder_Pattern, QStringLiteral("*.*"), FileFormats_Extensions(1000));
+  G_InitialPatternFile = Utils_FirstFileWithExtension(G_LastFolder_Pattern, QStringLiteral("*.*"),
+                                                      FileFormats_Extensions(TFileFormat::AllReadable));
 }
 
 void Globals_StartupNoop() {}

@@ -35,12 +35,22 @@ void VisitFields(Options& o, Visitor&& v) {
 
 struct Loader {
   void operator()(const char* name, int32_t& f) const { f = RegReadInteger(kSection, QLatin1String(name), f); }
+  void operator()(const char* name, TFileFormat& f) const {
+    const int32_t stored = RegReadInteger(kSection, QLatin1String(name), FileFormats_ToStored(f));
+    if (const std::optional<TFileFormat> known = FileFormats_FromStored(stored))
+      f = *known;
+    else
+      qWarning("Setting %s: %d names no file format; %d is used", name, stored, FileFormats_ToStored(f));
+  }
   void operator()(const char* name, bool& f) const { f = RegReadBool(kSection, QLatin1String(name), f); }
   void operator()(const char* name, QString& f) const { f = RegReadString(kSection, QLatin1String(name), f); }
 };
 
 struct Saver {
   void operator()(const char* name, int32_t f) const { RegWriteInteger(kSection, QLatin1String(name), f); }
+  void operator()(const char* name, TFileFormat f) const {
+    RegWriteInteger(kSection, QLatin1String(name), FileFormats_ToStored(f));
+  }
   void operator()(const char* name, bool f) const { RegWriteBool(kSection, QLatin1String(name), f); }
   void operator()(const char* name, const QString& f) const { RegWriteString(kSection, QLatin1String(name), f); }
 };

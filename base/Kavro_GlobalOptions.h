@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/FileFormats.h"
+
 class TKavro_GlobalOptions {
  public:
   TKavro_GlobalOptions();
@@ -23,8 +25,9 @@ class TKavro_GlobalOptions {
   int32_t GL_OPT_SAVE_DLGSTYLE = 1;
   QString GL_OPT_SAVE_SUFFIX = QStringLiteral("_edited");
   bool GL_OPT_ASKOWQUICKSAVE = true;
-  // Format id a camera raw picture is saved into: 7 TIFF, 4 BMP, 5 PNG, 2 JPEG.
-  int32_t GL_OPT_SAVE_RAW_DEFCONVERSION = 7;
+  // The format a camera raw picture is saved into: TIFF, BMP, PNG or JPEG. A stored number that
+  // names no format is reported and leaves the present value.
+  TFileFormat GL_OPT_SAVE_RAW_DEFCONVERSION = TFileFormat::Tiff;
   bool GL_OPT_RAW_KEEPSETTINGS = false;
   bool GL_OPT_MAXTWAINCOMPATIBILITY = false;
   QString GL_OPT_NAMINGCONVENTIONS_DEF_NEWPROJECT = QStringLiteral("NewImage");

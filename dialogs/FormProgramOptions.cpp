@@ -25,7 +25,7 @@
 int TFormProgramOptions::CancelDelayMs = 400;
 
 namespace {
-constexpr int32_t kRawFormats[4] = {7, 4, 5, 2};  // TIFF, BMP, PNG, JPG
+constexpr TFileFormat kRawFormats[4] = {TFileFormat::Tiff, TFileFormat::Bmp, TFileFormat::Png, TFileFormat::Jpeg};
 
 QSpinBox* IntEdit(QWidget* Parent, int Min, int Max) {
   auto* e = new QSpinBox(Parent);
@@ -36,13 +36,16 @@ QSpinBox* IntEdit(QWidget* Parent, int Min, int Max) {
 bool ProjectOpen() { return Project_IsOpen() && G_CurrentProject; }
 }  // namespace
 
-int32_t TFormProgramOptions::RawIndexOfFormat(int32_t Format) {
+int32_t TFormProgramOptions::RawIndexOfFormat(TFileFormat Format) {
   for (int i = 0; i < 4; ++i)
     if (kRawFormats[i] == Format) return i;
   return -1;
 }
 
-int32_t TFormProgramOptions::RawFormatOfIndex(int32_t Index) { return Index >= 0 && Index < 4 ? kRawFormats[Index] : -1; }
+std::optional<TFileFormat> TFormProgramOptions::RawFormatOfIndex(int32_t Index) {
+  if (Index >= 0 && Index < 4) return kRawFormats[Index];
+  return std::nullopt;
+}
 
 TFormProgramOptions::TFormProgramOptions(QWidget* Parent) : QDialog(Parent) {
   setObjectName(QStringLiteral("TFormProgramOptions"));
@@ -246,8 +249,8 @@ void TFormProgramOptions::ApplyClick() {
   if (TKavro_GlobalOptions* o = G_GlobalOptions.get()) {
     o->GL_OPT_SAVE_DLGSTYLE = ComboBox_SaveDialog->currentIndex();
     o->GL_OPT_ASKOWQUICKSAVE = CheckBox_AskQuickSaveOW->isChecked();
-    if (const int32_t f = RawFormatOfIndex(ComboBox_RawDefaultConversion->currentIndex()); f >= 0)
-      o->GL_OPT_SAVE_RAW_DEFCONVERSION = f;
+    if (const std::optional<TFileFormat> f = RawFormatOfIndex(ComboBox_RawDefaultConversion->currentIndex()))
+      o->GL_OPT_SAVE_RAW_DEFCONVERSION = *f;
     o->GL_OPT_RAW_KEEPSETTINGS = CheckBox_RawKeepLastSettings->isChecked();
     o->GL_OPT_MAXTWAINCOMPATIBILITY = checkbox_MaxScannerCompatibility->isChecked();
     o->GL_OPT__OTHER_AUTOCROPTOL = IntEdit_AutoCrop_Tolerance->value();

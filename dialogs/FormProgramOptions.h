@@ -5,6 +5,9 @@
 #include <QtWidgets/QDialog>
 
 #include <cstdint>
+#include <optional>
+
+#include "base/FileFormats.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,9 +28,9 @@ class TFormProgramOptions : public QDialog {
   void ApplyClick();
   void CancelClick();
 
-  // The raw conversion list's index for a file-format id (-1 none) and back.
-  static int32_t RawIndexOfFormat(int32_t Format);
-  static int32_t RawFormatOfIndex(int32_t Index);
+  // The raw conversion list's index for a file format (-1 none) and back.
+  static int32_t RawIndexOfFormat(TFileFormat Format);
+  static std::optional<TFileFormat> RawFormatOfIndex(int32_t Index);
 
   int32_t StartPage = 0;
   bool Updating = false;

@@ -8,6 +8,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QThread>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QFileSystemModel>
 #include <QtGui/QResizeEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -15,7 +16,6 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDockWidget>
 #include <QtWidgets/QFileIconProvider>
-#include <QtGui/QFileSystemModel>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
@@ -32,6 +32,7 @@
 #include <QtWidgets/QTreeView>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "KG_Comps/ScreenAdjust.h"
 #include "dialogs/ItemProp.h"
@@ -51,11 +52,19 @@
 #include "platform/win/ShellIcons.h"
 
 const TSaveFileType SaveFileTypes[13] = {
-    {"Windows Bitmap (BMP)", 4},        {"Jpeg (JPG)", 2},        {"Gif (GIF)", 3},
-    {"Tiff Bitmap (TIFF)", 7},          {"Portable Network Graphics (PNG)", 5},
-    {"PaintBrush (PCX)", 6},            {"Targa (TGA)", 9},       {"Portable Pixmap (PXM)", 13},
-    {"Portable Pixmap (PPM)", 14},      {"Portable GreyMap (PGM)", 15},
-    {"Portable Bitmap (PBM)", 16},      {"Jpeg 2000 (JP2000)", 10}, {"Windows Icon (ICO)", 12},
+    {"Windows Bitmap (BMP)", TFileFormat::Bmp},
+    {"Jpeg (JPG)", TFileFormat::Jpeg},
+    {"Gif (GIF)", TFileFormat::Gif},
+    {"Tiff Bitmap (TIFF)", TFileFormat::Tiff},
+    {"Portable Network Graphics (PNG)", TFileFormat::Png},
+    {"PaintBrush (PCX)", TFileFormat::Pcx},
+    {"Targa (TGA)", TFileFormat::Targa},
+    {"Portable Pixmap (PXM)", TFileFormat::PortableAnyMap},
+    {"Portable Pixmap (PPM)", TFileFormat::PortablePixmap},
+    {"Portable GreyMap (PGM)", TFileFormat::PortableGreymap},
+    {"Portable Bitmap (PBM)", TFileFormat::PortableBitmap},
+    {"Jpeg 2000 (JP2000)", TFileFormat::Jpeg2000CodeStream},
+    {"Windows Icon (ICO)", TFileFormat::Icon},
 };
 
 namespace {
@@ -64,10 +73,13 @@ const QString Section = QStringLiteral("TForm_Save");
 constexpr int MaxFavourites = 10;
 
 // The format of an extension; the portable kinds have no list of their own among the formats.
-int32_t FormatOfExtension(const QString& Ext) {
-  static const char* portable[] = {".pxm", ".ppm", ".pgm", ".pbm"};
-  for (int i = 0; i < 4; ++i)
-    if (Ext.compare(QLatin1String(portable[i]), Qt::CaseInsensitive) == 0) return 13 + i;
+TFileFormat FormatOfExtension(const QString& Ext) {
+  static const std::pair<const char*, TFileFormat> portable[] = {{".pxm", TFileFormat::PortableAnyMap},
+                                                                 {".ppm", TFileFormat::PortablePixmap},
+                                                                 {".pgm", TFileFormat::PortableGreymap},
+                                                                 {".pbm", TFileFormat::PortableBitmap}};
+  for (const auto& [ext, format] : portable)
+    if (Ext.compare(QLatin1String(ext), Qt::CaseInsensitive) == 0) return format;
   return FileFormats_FormatFromExtension(Ext);
 }
 
@@ -99,7 +111,7 @@ class TPlacedPage : public QWidget {
 
 }  // namespace
 
-int32_t SaveFileTypeIndex(int32_t FormatId) {
+int32_t SaveFileTypeIndex(TFileFormat FormatId) {
   for (int i = 0; i < 13; ++i)
     if (SaveFileTypes[i].FormatId == FormatId) return i;
   return -1;
@@ -109,7 +121,8 @@ QString SaveDialog_NameWithoutExtension(const QString& Typed) {
   const QString suffix = QFileInfo(Typed).suffix();
   if (suffix.isEmpty()) return Typed;
   const QString ext = QLatin1Char('.') + suffix;
-  if (FileFormats_IsExtensionOf(ext, 1000) || FileFormats_IsExtensionOf(ext, 1100))
+  if (FileFormats_IsExtensionOf(ext, TFileFormat::AllReadable) ||
+      FileFormats_IsExtensionOf(ext, TFileFormat::AllSavable))
     return Typed.left(Typed.size() - ext.size());
   return Typed;
 }
@@ -391,7 +404,7 @@ QString TForm_Save::CurrentFolder() const {
 void TForm_Save::NameOrTypeChanged(bool TypeChanged) {
   if (Busy) return;
   const int index = ComboBox_FileExtensions->currentIndex();
-  FormatId = index >= 0 ? SaveFileTypes[index].FormatId : 0;
+  FormatId = index >= 0 ? SaveFileTypes[index].FormatId : TFileFormat::Project;
   Extension = FileFormats_DefaultExtension(FormatId, false);
   FullFileName = SaveDialog_TypedPath(SaveDialog_NameWithoutExtension(Edit_Name->text()), CurrentFolder()) + Extension;
   FileName = QFileInfo(FullFileName).fileName();
@@ -469,13 +482,14 @@ void TForm_Save::SetListReport(bool Report) {
 
 QString TForm_Save::ListFilterMask() const {
   return ToolButton_Filter->isChecked() ? FileFormats_BuildFileMask(FormatId, QStringLiteral(";"))
-                                        : FileFormats_BuildFileMask(1100, QStringLiteral(";"));
+                                        : FileFormats_BuildFileMask(TFileFormat::AllSavable, QStringLiteral(";"));
 }
 
 void TForm_Save::ApplyListFilter() {
   QStringList masks = ListFilterMask().split(QLatin1Char(';'), Qt::SkipEmptyParts);
   // The portable kinds have no list of their own: their extension alone.
-  if (masks == QStringList{QStringLiteral("*.*")} && FormatId >= 13 && FormatId <= 16)
+  if (masks == QStringList{QStringLiteral("*.*")} && FormatId >= TFileFormat::PortableAnyMap &&
+      FormatId <= TFileFormat::PortableBitmap)
     masks = {QLatin1Char('*') + Extension};
   ShellList_Model->setNameFilters(masks);
 }
@@ -568,7 +582,7 @@ void TForm_Save::SaveButtonAction() {
   }
   Saving = false;
   if (!written) return;
-  if (FormatId == 2)
+  if (FormatId == TFileFormat::Jpeg)
     RegWriteInteger(QStringLiteral("Settings_General"), QStringLiteral("Last_JPEG_Qty"), SaveIO->Params.JPEG_Quality);
   const QPoint centre = PTShellList1->mapToGlobal(PTShellList1->rect().center());
   ShowTimedInfo(QStringLiteral("Saved"), 600, UnsetMarker, 1, TPoint{centre.x(), centre.y()});
@@ -590,7 +604,7 @@ void TForm_Save::MakePreview() {
         Layers_PictureWithTransparency(FTransparentComposite);
         FTransparentMade = true;
       }
-      if (FormatId == 5) ImgIO_SavePng32(FTransparentComposite, PreviewFile);
+      if (FormatId == TFileFormat::Png) ImgIO_SavePng32(FTransparentComposite, PreviewFile);
     } else {
       TImageEnIO io;
       io.Params = SaveIO->Params;
@@ -636,7 +650,7 @@ void TForm_Save::RefreshOnFile() {
   Label_OnFile_Size1->setVisible(exists);
   ImageEnView_OverWrite->Clear();
   FOnFileIndex = -1;
-  FOnFileFormat = -1;
+  FOnFileFormat = TFileFormat::None;
   if (!exists) return;
   Label_IsOverwrite->setText(QStringLiteral("Overwrite:"));
   Label_OnFile_Name->setText(file.fileName());
@@ -649,10 +663,10 @@ void TForm_Save::RefreshOnFile() {
   TImageEnIO io(&picture);
   try {
     io.ParamsFromFile(FullFileName);
-    if (FormatId == 3 || FormatId == 7) {
+    if (FormatId == TFileFormat::Gif || FormatId == TFileFormat::Tiff) {
       count = io.Params.ImageCount;
       index = SaveIO->Params.ImageIndex;
-    } else if (FormatId == 12) {
+    } else if (FormatId == TFileFormat::Icon) {
       count = 16;
       index = SaveIO->Params.ImageIndex;
     }

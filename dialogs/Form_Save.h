@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/FileFormats.h"
 #include "dialogs/EditDialog.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Types.h"
@@ -37,14 +38,14 @@ class TShellTree;
 class TZoomPreviewView;
 struct TIOParams;
 
-// The file types of the window, in list order, with the format id each stands for.
+// The file types of the window, in list order, with the format each stands for.
 struct TSaveFileType {
   const char* Caption;
-  int32_t FormatId;
+  TFileFormat FormatId;
 };
 extern const TSaveFileType SaveFileTypes[13];
-// The list index of a format id; -1 when the list has none.
-int32_t SaveFileTypeIndex(int32_t FormatId);
+// The list index of a format; -1 when the list has none.
+int32_t SaveFileTypeIndex(TFileFormat FormatId);
 // The name typed with PNG chosen and so on: a known picture extension at its end is dropped.
 QString SaveDialog_NameWithoutExtension(const QString& Typed);
 // Where a name typed into the window points: an absolute path as it is, "~" and "~/..." below the
@@ -76,7 +77,7 @@ class TForm_Save : public TEditDialog {
   QString FileName;
   QString FullFileName;
   QString Extension;
-  int32_t FormatId = 0;
+  TFileFormat FormatId = TFileFormat::Project;
   bool AlphaMode = false;
   QString PreviewFile;
   double SavedKB = 0;
@@ -231,7 +232,7 @@ class TForm_Save : public TEditDialog {
   bool FTransparentMade = false;
   // Image index and frame count of the "On File" view, per format.
   int32_t FOnFileIndex = -1;
-  int32_t FOnFileFormat = -1;
+  TFileFormat FOnFileFormat = TFileFormat::None;
   bool FSyncingZoom = false;
   QWidget* FOnFilePage = nullptr;
   QWidget* FOnFileInfo = nullptr;

@@ -34,19 +34,19 @@ const QStringList ColorsIndexed = {QStringLiteral("256 (8 bits)"), QStringLitera
 const QStringList Uncompressed = {QStringLiteral("UNCOMPRESSED"), QStringLiteral("RLE")};
 constexpr int IconSides[4] = {16, 32, 48, 64};
 
-// The page of each format id in PageControl1; every other id shows the "Other" page.
+// The page of each format in PageControl1; every other format shows the "Other" page.
 enum TPage { pgBMP, pgJPEG, pgTIFF, pgGIF, pgPNG, pgPCX, pgTGA, pgJP2, pgICO, pgOther };
-TPage PageOf(int32_t FormatId) {
+TPage PageOf(TFileFormat FormatId) {
   switch (FormatId) {
-    case 4: return pgBMP;
-    case 2: return pgJPEG;
-    case 7: return pgTIFF;
-    case 3: return pgGIF;
-    case 5: return pgPNG;
-    case 6: return pgPCX;
-    case 9: return pgTGA;
-    case 10: return pgJP2;
-    case 12: return pgICO;
+    case TFileFormat::Bmp: return pgBMP;
+    case TFileFormat::Jpeg: return pgJPEG;
+    case TFileFormat::Tiff: return pgTIFF;
+    case TFileFormat::Gif: return pgGIF;
+    case TFileFormat::Png: return pgPNG;
+    case TFileFormat::Pcx: return pgPCX;
+    case TFileFormat::Targa: return pgTGA;
+    case TFileFormat::Jpeg2000CodeStream: return pgJP2;
+    case TFileFormat::Icon: return pgICO;
     default: return pgOther;
   }
 }
@@ -345,8 +345,9 @@ void TForm_Save::OptionChanged() {
   ParamsToControls();
   Busy = false;
   // Another frame of the target file is the one that would be overwritten.
-  if ((FormatId == 3 || FormatId == 7 || FormatId == 12) && SaveIO->Params.ImageIndex != before &&
-      SaveIO->Params.ImageIndex != FOnFileIndex && QFileInfo::exists(FullFileName))
+  if ((FormatId == TFileFormat::Gif || FormatId == TFileFormat::Tiff || FormatId == TFileFormat::Icon) &&
+      SaveIO->Params.ImageIndex != before && SaveIO->Params.ImageIndex != FOnFileIndex &&
+      QFileInfo::exists(FullFileName))
     RefreshOnFile();
   MakePreview();
 }
@@ -452,7 +453,9 @@ void TForm_Save::ControlsToParams() {
 void TForm_Save::ParamsToControls() {
   const TIOParams& p = SaveIO->Params;
   // The palette grids show the palette written, in the grid of the current format.
-  TPaletteGrid* grid = FormatId == 3 ? PaletteGrid_GIF : FormatId == 5 ? PaletteGrid_PNG : nullptr;
+  TPaletteGrid* grid = FormatId == TFileFormat::Gif   ? PaletteGrid_GIF
+                       : FormatId == TFileFormat::Png ? PaletteGrid_PNG
+                                                      : nullptr;
   if (grid) {
     if (p.ColorMap.empty()) {
       grid->ClearColors();

@@ -46,7 +46,7 @@ QString ExtOf(const QString& FileName) {
   return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
 }
 
-bool IsFormat(const QString& FileName, FileFormat Id) { return FileFormats_IsExtensionOf(ExtOf(FileName), Id); }
+bool IsFormat(const QString& FileName, TFileFormat Id) { return FileFormats_IsExtensionOf(ExtOf(FileName), Id); }
 
 // The parameters of a file without its pixels; false when it cannot be read.
 bool ReadParams(const QString& FileName, TImageEnIO& IO) {
@@ -72,7 +72,7 @@ bool ReadParams(const QByteArray& Data, const QString& FileName, TImageEnIO& IO)
 // against the free memory before anything is decoded: the kernel ends a program that runs out
 // half-way. Camera raw files are left to their own reader, whose header read is no quick one.
 void RequireRoomToOpen(const QByteArray& Data, const QString& FileName) {
-  if (FileFormats_IsExtensionOf(ExtOf(FileName), 100)) return;
+  if (FileFormats_IsExtensionOf(ExtOf(FileName), TFileFormat::CameraRaw)) return;
   TImageEnIO probe;
   if (!ReadParams(Data, FileName, probe) || probe.Params.Width <= 0 || probe.Params.Height <= 0) return;
   const int64_t bytes = ((int64_t(probe.Params.Width) * 3 + 3) & ~int64_t(3)) * probe.Params.Height;
@@ -147,7 +147,7 @@ bool ImgIO_QueryFrameRange(int32_t FrameCount, const QString& Title, int32_t& Fr
 TPictureFile ImgIO_ReadPictureFile(const QString& FileName) { return {FileName, TImageEnIO::ReadFile(FileName)}; }
 
 void ImgIO_AskFrameRange(const QString& FileName, int32_t& From, int32_t& To, int32_t& Count, int32_t& Step) {
-  const bool frames = IsFormat(FileName, 3) || IsFormat(FileName, 7);
+  const bool frames = IsFormat(FileName, TFileFormat::Gif) || IsFormat(FileName, TFileFormat::Tiff);
   ImgIO_AskFrameRange(frames ? ImgIO_ReadPictureFile(FileName) : TPictureFile{FileName, {}}, From, To, Count, Step);
 }
 
@@ -157,10 +157,11 @@ void ImgIO_AskFrameRange(const TPictureFile& File, int32_t& From, int32_t& To, i
   To = 0;
   Count = 1;
   int32_t f = From, t = To, c = Count, s = Step;
-  if (IsFormat(FileName, 3) || IsFormat(FileName, 7)) {
+  if (IsFormat(FileName, TFileFormat::Gif) || IsFormat(FileName, TFileFormat::Tiff)) {
     TImageEnIO io;
     if (!ReadParams(File.Data, FileName, io) || io.Params.ImageCount <= 1) return;
-    const QString title = IsFormat(FileName, 3) ? QStringLiteral("Animated Gif") : QStringLiteral("MultiPage Tiff");
+    const QString title =
+        IsFormat(FileName, TFileFormat::Gif) ? QStringLiteral("Animated Gif") : QStringLiteral("MultiPage Tiff");
     if (!ImgIO_QueryFrameRange(io.Params.ImageCount, title, f, t, c, s)) return;
   } else {
     // Video files: no media reader yet, so no frame count and nothing to ask.
@@ -174,7 +175,7 @@ void ImgIO_AskFrameRange(const TPictureFile& File, int32_t& From, int32_t& To, i
 
 void ImgIO_AskRawOptions(const QString& FileName, QString& Switches, bool ShowDialog) {
   Switches.clear();
-  if (IsFormat(FileName, 100) && G_IniFile)
+  if (IsFormat(FileName, TFileFormat::CameraRaw) && G_IniFile)
     G_IniFile->WriteString(QStringLiteral("Current_File"), QStringLiteral("Name"), FileName);
   if (ShowDialog && G_EditorQueries.RawImportOptions() == mrOk && G_IniFile) Switches = RawImport_BuildSwitches(*G_IniFile);
 }
@@ -272,7 +273,7 @@ void LoadBmp32Flattened(TBitmap& Bitmap, const QByteArray& Data, const QString& 
 
 void ImgIO_LoadAlphaPicture(TBitmap& Bitmap, const TPictureFile& File, QString* Warning) {
   if (Warning) Warning->clear();
-  if (IsFormat(File.Name, 5))
+  if (IsFormat(File.Name, TFileFormat::Png))
     LoadPng32(Bitmap, File.Data, File.Name, Warning);
   else
     LoadBmp32(Bitmap, File.Data, File.Name, Warning);
@@ -303,7 +304,7 @@ int32_t PngColourType(const QByteArray& Head) {
 }  // namespace
 
 bool ImgIO_HasAlpha(const QString& FileName) {
-  if (!IsFormat(FileName, 4) && !IsFormat(FileName, 5)) return false;
+  if (!IsFormat(FileName, TFileFormat::Bmp) && !IsFormat(FileName, TFileFormat::Png)) return false;
   // Four samples a pixel in a PNG is its colour type 6 (colour with alpha): its header alone
   // tells, so that asking before an open does not read the whole file a second time.
   QFile f(FileName);
@@ -314,7 +315,7 @@ bool ImgIO_HasAlpha(const QString& FileName) {
 }
 
 bool ImgIO_HasAlpha(const TPictureFile& File) {
-  if (!IsFormat(File.Name, 4) && !IsFormat(File.Name, 5)) return false;
+  if (!IsFormat(File.Name, TFileFormat::Bmp) && !IsFormat(File.Name, TFileFormat::Png)) return false;
   const int32_t pngType = PngColourType(File.Data.left(33));
   if (pngType >= 0) return pngType == 6;
   TImageEnIO io;
@@ -323,7 +324,7 @@ bool ImgIO_HasAlpha(const TPictureFile& File) {
 
 bool ImgIO_ReadPng32Thumbnail(bool& Handled, TIEBitmap& Bitmap, const QString& FileName) {
   Handled = true;
-  if (!IsFormat(FileName, 5)) return false;
+  if (!IsFormat(FileName, TFileFormat::Png)) return false;
   TImageEnIO io;
   if (!ReadParams(FileName, io) || io.Params.SamplesPerPixel != 4) return false;
   TBitmap flat;
@@ -384,10 +385,10 @@ void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const TPictureFile& File, int3
   const QString& FileName = File.Name;
   const QByteArray& data = File.Data;
   RequireRoomToOpen(data, FileName);
-  if (IsFormat(FileName, 4) || IsFormat(FileName, 5)) {
+  if (IsFormat(FileName, TFileFormat::Bmp) || IsFormat(FileName, TFileFormat::Png)) {
     TImageEnIO probe;
     if (ReadParams(data, FileName, probe) && probe.Params.SamplesPerPixel == 4) {
-      if (IsFormat(FileName, 5))
+      if (IsFormat(FileName, TFileFormat::Png))
         LoadPng32Flattened(result, data, FileName, Warning);
       else
         LoadBmp32Flattened(result, data, FileName, Warning);
@@ -397,7 +398,8 @@ void ImgIO_LoadPictureForProject(TBitmap& Bitmap, const TPictureFile& File, int3
   if (!flattened) {
     TIEBitmap picture;
     TImageEnIO io(&picture);
-    if (IsFormat(FileName, 7) || IsFormat(FileName, 3)) io.Params.ImageIndex = FrameIndex;
+    if (IsFormat(FileName, TFileFormat::Tiff) || IsFormat(FileName, TFileFormat::Gif))
+      io.Params.ImageIndex = FrameIndex;
     ImgIO_SetRawParams(io.Params, Switches, false, false);
     ReadColourManaged(io, data, FileName);
     if (Warning) *Warning = IE_DamagedRowsText(io.Params);
@@ -420,9 +422,9 @@ void ImgIO_LoadPicture(TBitmap& Bitmap, const QString& FileName, const QString& 
   TBitmap result(0, 0, pf24bit);
   TImageEnIO probe;
   const QByteArray data = TImageEnIO::ReadFile(FileName);
-  if ((IsFormat(FileName, 4) || IsFormat(FileName, 5)) && ReadParams(data, FileName, probe) &&
-      probe.Params.SamplesPerPixel == 4) {
-    if (IsFormat(FileName, 5))
+  if ((IsFormat(FileName, TFileFormat::Bmp) || IsFormat(FileName, TFileFormat::Png)) &&
+      ReadParams(data, FileName, probe) && probe.Params.SamplesPerPixel == 4) {
+    if (IsFormat(FileName, TFileFormat::Png))
       LoadPng32Flattened(result, data, FileName, Warning);
     else
       LoadBmp32Flattened(result, data, FileName, Warning);
@@ -447,14 +449,15 @@ void ImgIO_SaveThroughIO(TBitmap& Bitmap, const QString& FileName, TImageEnIO& I
     IO.Params.InputICCProfile.clear();
     IO.Params.OutputICCProfile.clear();
   }
-  if (IsFormat(FileName, 3) && IO.Params.GIF_Dither && IO.Params.BitsPerSample > 2) {
+  if (IsFormat(FileName, TFileFormat::Gif) && IO.Params.GIF_Dither && IO.Params.BitsPerSample > 2) {
     ImgIO_SaveGifQuantised(Bitmap, FileName, IO, GifLzw);
   } else {
     IO.AttachedBitmap(&Bitmap);
     IO.SaveToFile(FileName);
   }
-  const bool writeExif = IO.Params.EXIF_HasEXIFData && (IsFormat(FileName, 2) || IsFormat(FileName, 7));
-  const bool writeIptc = !IO.Params.IPTC_Info.empty() && IsFormat(FileName, 2);
+  const bool writeExif =
+      IO.Params.EXIF_HasEXIFData && (IsFormat(FileName, TFileFormat::Jpeg) || IsFormat(FileName, TFileFormat::Tiff));
+  const bool writeIptc = !IO.Params.IPTC_Info.empty() && IsFormat(FileName, TFileFormat::Jpeg);
   if (writeExif || writeIptc) ImgIO_SaveWithMetadata(FileName, IO, Bitmap, writeIptc, writeExif, SoftwareText);
 }
 
@@ -512,8 +515,10 @@ void ImgIO_SaveWithMetadata(const QString& FileName, TImageEnIO& SourceIO, const
   }
   p.Width = Bitmap.Width();
   p.Height = Bitmap.Height();
-  if (IsFormat(FileName, 2)) io.InjectMetadata(FileName, WriteExif, WriteIptc);
-  else if (IsFormat(FileName, 7) && WriteExif) io.InjectMetadata(FileName, true, false);
+  if (IsFormat(FileName, TFileFormat::Jpeg))
+    io.InjectMetadata(FileName, WriteExif, WriteIptc);
+  else if (IsFormat(FileName, TFileFormat::Tiff) && WriteExif)
+    io.InjectMetadata(FileName, true, false);
 }
 
 namespace {

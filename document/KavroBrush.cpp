@@ -111,7 +111,7 @@ void TKavroBrush::ComputeDerived() {
 
 void TKavroBrush::LoadBrushList(const QString& Folder, bool Flag) {
   Utils_ListFilesWithExtensions(*BrushFiles, Folder, QStringLiteral("*.*"), Flag ? 1 : 0,
-                                FileFormats_Extensions(1000));
+                                FileFormats_Extensions(TFileFormat::AllReadable));
   if (BrushIndex > BrushFiles->Count() - 1) BrushIndex = -1;
   if (OnBrushListLoaded) OnBrushListLoaded(nullptr);
 }

@@ -111,8 +111,10 @@ void TKavro_Project::SetFileName(const QString& Name) {
   const QString suffix = QFileInfo(Name).suffix();
   const QString ext = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
   if (ext.isEmpty()) return;
-  if (FileFormats_IsExtensionOf(ext, 0)) ProjectFileName = Name;
-  else if (FileFormats_IsExtensionOf(ext, 1100)) PictureFileName = Name;
+  if (FileFormats_IsExtensionOf(ext, TFileFormat::Project))
+    ProjectFileName = Name;
+  else if (FileFormats_IsExtensionOf(ext, TFileFormat::AllSavable))
+    PictureFileName = Name;
 }
 
 TKavro_Output_Img_Layer* TKavro_Project::CurrentImgLayer() const {

@@ -131,7 +131,8 @@ void TKavro_Textures_Shell::OpenFolder(const QString& Folder, bool SelectCategor
 }
 
 void TKavro_Textures_Shell::ListTextures() {
-  Utils_ListFilesWithExtensions(*TextureFiles, CurrentFolder, QStringLiteral("*.*"), 1, FileFormats_Extensions(1000));
+  Utils_ListFilesWithExtensions(*TextureFiles, CurrentFolder, QStringLiteral("*.*"), 1,
+                                FileFormats_Extensions(TFileFormat::AllReadable));
   Changed(false, true, false, false);
   SelectTexture(-1);
 }

@@ -67,7 +67,7 @@ namespace {
 QString SaveSection() { return TFormBatch_Save::Section(); }
 
 bool IsJpegName(const QString& Name) {
-  return FileFormats_IsExtensionOf(QLatin1Char('.') + QFileInfo(Name).suffix(), FileFormat(2));
+  return FileFormats_IsExtensionOf(QLatin1Char('.') + QFileInfo(Name).suffix(), TFileFormat::Jpeg);
 }
 
 }  // namespace

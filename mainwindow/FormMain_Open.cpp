@@ -135,9 +135,9 @@ void TFormMain_Kavro::OpenFiles(TStringList* Files, const TOpenFileRecords* Reco
       // A file that cannot be opened is reported on its own; the files after it still open.
       try {
         const QString ext = ExtensionOf(name);
-        if (FileFormats_IsExtensionOf(ext, 1)) {
+        if (FileFormats_IsExtensionOf(ext, TFileFormat::LayeredPsd)) {
           OpenLayeredPsd(name);
-        } else if (FileFormats_IsExtensionOf(ext, 0)) {
+        } else if (FileFormats_IsExtensionOf(ext, TFileFormat::Project)) {
           if (ParkCurrentProject()) OpenProjectFile(name, several);
         } else {
           OpenPictureFile(name, useRecords ? &(*Records)[size_t(i)] : nullptr, several);
@@ -176,7 +176,7 @@ void TFormMain_Kavro::OpenPictureFile(const QString& Name, const TOpenFileRecord
   ImgIO_AskFrameRange(file, from, to, frames, step);
   QString rawOptions;
   // The options window belongs to camera raw files only.
-  const bool askRaw = FileFormats_IsExtensionOf(ExtensionOf(Name), 100) &&
+  const bool askRaw = FileFormats_IsExtensionOf(ExtensionOf(Name), TFileFormat::CameraRaw) &&
                       !(G_GlobalOptions && G_GlobalOptions->GL_OPT_RAW_KEEPSETTINGS);
   ImgIO_AskRawOptions(Name, rawOptions, askRaw);
   const QString exactName = Utils_GetExactPathName(Name);
@@ -317,7 +317,9 @@ void TFormMain_Kavro::ActivateProject(bool NewContent) {
 
 void TFormMain_Kavro::MenuItem_File_OpenFileClick() {
   QStringList names;
-  if (!PromptForFileNames(names, FileFormats_BuildFileMask(1000, QStringLiteral(";")).prepend(QStringLiteral("All pictures|")),
+  if (!PromptForFileNames(names,
+                          FileFormats_BuildFileMask(TFileFormat::AllReadable, QStringLiteral(";"))
+                              .prepend(QStringLiteral("All pictures|")),
                           QString(), FormMain_ExistingFolderOrHome(G_LastFolder_Files)))
     return;
   TStringList files;

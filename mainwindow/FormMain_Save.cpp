@@ -58,13 +58,15 @@ uint8_t SaveModeFromSamples(int32_t SamplesPerPixel) {
 QString TFormMain_Kavro::DefaultSaveExtension() const {
   const TKavro_Project& p = *G_CurrentProject;
   QString ext = ExtensionOf(p.FileName);
-  if (ext.isEmpty() || FileFormats_IsExtensionOf(ext, 0)) {
+  if (ext.isEmpty() || FileFormats_IsExtensionOf(ext, TFileFormat::Project)) {
     ext = QStringLiteral(".bmp");
-  } else if (FileFormats_IsExtensionOf(ext, 1100) || FileFormats_IsExtensionOf(ext, 100)) {
+  } else if (FileFormats_IsExtensionOf(ext, TFileFormat::AllSavable) ||
+             FileFormats_IsExtensionOf(ext, TFileFormat::CameraRaw)) {
     ext = FileFormats_DefaultExtension(FileFormats_FormatFromExtension(ext), false);
   }
   const QString pictureExt = ExtensionOf(p.PictureFileName);
-  if (!p.FirstSavedFileName.isEmpty() && !pictureExt.isEmpty() && FileFormats_IsExtensionOf(pictureExt, 1100))
+  if (!p.FirstSavedFileName.isEmpty() && !pictureExt.isEmpty() &&
+      FileFormats_IsExtensionOf(pictureExt, TFileFormat::AllSavable))
     ext = pictureExt;
   return ext;
 }
@@ -182,7 +184,7 @@ bool TFormMain_Kavro::WritePictureFile(QWidget* Dialog, TImageEnIO& Writer, TBit
   Writer.AttachedBitmap(&Picture);
   // The transparent layers go out as a PNG with alpha; any other type gets the ordinary writer,
   // so that the file the project is marked as saved in exists.
-  const bool pngWithAlpha = Transparent && FileFormats_IsExtensionOf(ExtensionOf(FileName), 5);
+  const bool pngWithAlpha = Transparent && FileFormats_IsExtensionOf(ExtensionOf(FileName), TFileFormat::Png);
   bool alphaPng = false;
   if (pngWithAlpha) {
     TBitmap layers;
@@ -212,7 +214,8 @@ void TFormMain_Kavro::QuickSave() {
       SavePictureToFile(2);
     else
       SavePicture();
-  } else if ((!ext.isEmpty() && FileFormats_IsExtensionOf(ext, 0)) || p.ImgLayerCount > 0 || p.TxtLayerCount > 0) {
+  } else if ((!ext.isEmpty() && FileFormats_IsExtensionOf(ext, TFileFormat::Project)) || p.ImgLayerCount > 0 ||
+             p.TxtLayerCount > 0) {
     SaveProjectAs();
   } else {
     SavePicture();

@@ -82,7 +82,8 @@ void TFormMain_Kavro::SelectCurrentLayerMask1Click() {
 void TFormMain_Kavro::Importa1Click() {
   if (!G_Mask || !G_Output || !G_Output->Background) return;
   QString file;
-  const QString filter = QStringLiteral("All pictures|") + FileFormats_BuildFileMask(1000, QStringLiteral(";"));
+  const QString filter =
+      QStringLiteral("All pictures|") + FileFormats_BuildFileMask(TFileFormat::AllReadable, QStringLiteral(";"));
   if (!PromptForFileName(file, filter, {}, {}, FormMain_ExistingFolderOrHome(G_LastFolder_Selections))) return;
   G_LastFolder_Selections = QFileInfo(file).absolutePath() + QLatin1Char('/');
   RegWriteString(QStringLiteral("Settings_General"), QStringLiteral("LastFolder_Selections"), G_LastFolder_Selections);

@@ -382,15 +382,16 @@ void BatchProc_SaveToFile(TBatchSampleStats&, TBitmap* b, TBatch_Std_BGRA_ParamA
   for (size_t i = 0; i < P[0].size(); ++i) {
     const QString name = ParamText(P, 0, i);
     const QString ext = QLatin1Char('.') + QFileInfo(name).suffix();
-    const int32_t bits = FileFormats_IsExtensionOf(ext, 5) && CountColors(*b, 400) > 400 ? 24 : 8;
+    const int32_t bits = FileFormats_IsExtensionOf(ext, TFileFormat::Png) && CountColors(*b, 400) > 400 ? 24 : 8;
     QString error;
     if (!ImgIO_SaveByExtension(*b, name, quality, true, true, false, bits, true, &error))
       throw EBatchOutputError(QStringLiteral("Cannot save \"%1\". %2").arg(name, error));
     if (source.isEmpty()) continue;
     TImageEnIO io;
     io.ParamsFromFile(source);
-    const bool exif = io.Params.EXIF_HasEXIFData && (FileFormats_IsExtensionOf(ext, 2) || FileFormats_IsExtensionOf(ext, 7));
-    const bool iptc = !io.Params.IPTC_Info.empty() && FileFormats_IsExtensionOf(ext, 2);
+    const bool exif = io.Params.EXIF_HasEXIFData && (FileFormats_IsExtensionOf(ext, TFileFormat::Jpeg) ||
+                                                     FileFormats_IsExtensionOf(ext, TFileFormat::Tiff));
+    const bool iptc = !io.Params.IPTC_Info.empty() && FileFormats_IsExtensionOf(ext, TFileFormat::Jpeg);
     if (exif || iptc) ImgIO_SaveWithMetadata(name, io, *b, iptc, exif, SoftwareText);
   }
 }

@@ -411,7 +411,8 @@ QWidget* TWebGalleryFrame::BuildStep3() {
   auto* grid = new QGridLayout(page);
   auto pickPicture = [](QLineEdit* Edit) {
     QString file = Edit->text();
-    if (PromptForFileName(file, QStringLiteral("All pictures|") + FileFormats_BuildFileMask(1000, QStringLiteral(";"))))
+    if (PromptForFileName(file, QStringLiteral("All pictures|") +
+                                    FileFormats_BuildFileMask(TFileFormat::AllReadable, QStringLiteral(";"))))
       Edit->setText(file);
   };
   auto* texture = new QGroupBox(QStringLiteral("Texture"), page);
@@ -722,7 +723,7 @@ void TWebGalleryFrame::BrowseShellFolder(const QString& Folder) {
     QStringList patterns;
     // "*.*" shows every picture the program reads.
     if (filter == QLatin1String("*.*"))
-      for (const QString& ext : FileFormats_Extensions(1000)) patterns << QStringLiteral("*") + ext;
+      for (const QString& ext : FileFormats_Extensions(TFileFormat::AllReadable)) patterns << QStringLiteral("*") + ext;
     else
       patterns << filter;
     QDir dir(folder);

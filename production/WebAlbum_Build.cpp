@@ -83,7 +83,7 @@ void TWebAlbumBuilder::ResetBuildState() {
 void TWebAlbumBuilder::SavePicture(const TBitmap& Picture, const QString& FileName, int32_t Quality,
                                    const TWebPicItem& Entry) const {
   // "PNG true color" keeps every colour; "Gif not dithered" is the one format saved without dither.
-  const bool png = FileFormats_IsExtensionOf(WebAlbum_ExtractFileExt(FileName), 5);
+  const bool png = FileFormats_IsExtensionOf(WebAlbum_ExtractFileExt(FileName), TFileFormat::Png);
   SaveOrThrow(Picture, FileName, Quality, true, Entry.Dithered && Settings.FileFormat != 3, false,
               png && Entry.TrueColor ? 24 : 8);
 }

@@ -115,7 +115,7 @@ void TWebAlbumBuilder::WriteExifBlock(TextFile& F, const QString& SourceFile) {
 
 namespace {
 bool IsJpegSource(const QString& SourceFile) {
-  return FileFormats_IsExtensionOf(WebAlbum_ExtractFileExt(SourceFile), 2);
+  return FileFormats_IsExtensionOf(WebAlbum_ExtractFileExt(SourceFile), TFileFormat::Jpeg);
 }
 }  // namespace
 

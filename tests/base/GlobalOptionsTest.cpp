@@ -27,7 +27,7 @@ TEST_F(GlobalOptions, FirstStartHasTheDefaultsAndTheEndWritesAllNineteen) {
   EXPECT_EQ(o.GL_OPT_SAVE_DLGSTYLE, 1);
   EXPECT_EQ(o.GL_OPT_SAVE_SUFFIX, "_edited");
   EXPECT_TRUE(o.GL_OPT_ASKOWQUICKSAVE);
-  EXPECT_EQ(o.GL_OPT_SAVE_RAW_DEFCONVERSION, 7);
+  EXPECT_EQ(o.GL_OPT_SAVE_RAW_DEFCONVERSION, TFileFormat::Tiff);
   EXPECT_FALSE(o.GL_OPT_RAW_KEEPSETTINGS);
   EXPECT_FALSE(o.GL_OPT_MAXTWAINCOMPATIBILITY);
   EXPECT_EQ(o.GL_OPT_NAMINGCONVENTIONS_DEF_NEWPROJECT, "NewImage");
@@ -56,11 +56,15 @@ TEST_F(GlobalOptions, StoredValuesComeBackAndCancelRestoresThem) {
     o.GL_OPT_SAVE_SUFFIX = "_copy";
     o.GL_OPT_APPEARENCE_SKINCURRENT = 3;
     o.GL_OPT_ASKOWQUICKSAVE = false;
+    o.GL_OPT_SAVE_RAW_DEFCONVERSION = TFileFormat::Png;
   }  // destroyed: saved
+  // Settings of earlier versions hold the format's number.
+  EXPECT_EQ(RegReadInteger("TKavro_GlobalOptions", "GL_OPT_SAVE_RAW_DEFCONVERSION", 0), 5);
   TKavro_GlobalOptions o;
   EXPECT_EQ(o.GL_OPT_SAVE_SUFFIX, "_copy");
   EXPECT_EQ(o.GL_OPT_APPEARENCE_SKINCURRENT, 3);
   EXPECT_FALSE(o.GL_OPT_ASKOWQUICKSAVE);
+  EXPECT_EQ(o.GL_OPT_SAVE_RAW_DEFCONVERSION, TFileFormat::Png);
   o.GL_OPT_SAVE_SUFFIX = "_changed";  // the options window, then Cancel
   o.Load();
   EXPECT_EQ(o.GL_OPT_SAVE_SUFFIX, "_copy");
@@ -70,9 +74,11 @@ TEST_F(GlobalOptions, AMissingSectionOrADamagedValueFallsBackToTheDefaults) {
   RegWriteInteger("Registry Revisions", "Rev_2", 658);  // the upgrade will not recreate it
   RegWriteString("TKavro_GlobalOptions", "GL_OPT_SAVE_DLGSTYLE", "two");
   RegWriteInteger("TKavro_GlobalOptions", "GL_OPT_SAVE_SUFFIX", 5);
+  RegWriteInteger("TKavro_GlobalOptions", "GL_OPT_SAVE_RAW_DEFCONVERSION", 55);  // names no format
   auto o = std::make_unique<TKavro_GlobalOptions>();
   EXPECT_EQ(o->GL_OPT_SAVE_DLGSTYLE, 1);
   EXPECT_EQ(o->GL_OPT_SAVE_SUFFIX, "_edited");
+  EXPECT_EQ(o->GL_OPT_SAVE_RAW_DEFCONVERSION, TFileFormat::Tiff);
   RegDeleteSection("TKavro_GlobalOptions");
   EXPECT_NO_THROW(o->Load());
   EXPECT_EQ(o->GL_OPT__OTHER_AUTOCROPTOL, 10);

@@ -130,11 +130,11 @@ TEST(Utils, FolderListings) {
   const QString folder = tmp.Path() + "/";
   TStringList l;
   l.Add("kept");
-  Utils_ListFilesWithExtensions(l, tmp.File("missing"), "*.*", 1, FileFormats_Extensions(1000));
+  Utils_ListFilesWithExtensions(l, tmp.File("missing"), "*.*", 1, FileFormats_Extensions(TFileFormat::AllReadable));
   EXPECT_EQ(Items(l), QStringList({"kept"}));
-  Utils_ListFilesWithExtensions(l, folder, "*.*", 1, FileFormats_Extensions(1000));
+  Utils_ListFilesWithExtensions(l, folder, "*.*", 1, FileFormats_Extensions(TFileFormat::AllReadable));
   EXPECT_EQ(Items(l), QStringList({folder + ".hidden.gif", folder + "p1.png", folder + "p2.JPG", folder + "p10.jpg"}));
-  Utils_ListFilesWithExtensions(l, folder, "p*.jpg", 0, FileFormats_Extensions(1000));
+  Utils_ListFilesWithExtensions(l, folder, "p*.jpg", 0, FileFormats_Extensions(TFileFormat::AllReadable));
   EXPECT_EQ(Items(l), QStringList({folder + "p10.jpg", folder + "p2.JPG"}));
   EXPECT_EQ(Utils_FirstFileWithExtension(folder, "*.*", {".png", ".txt"}), folder + "notes.txt");
   EXPECT_EQ(Utils_FirstFileWithExtension(folder, "*.*", {".tga"}), "");

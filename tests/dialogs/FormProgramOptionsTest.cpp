@@ -73,7 +73,7 @@ TEST_F(ProgramOptionsTest, ApplyStoresEveryOptionAndAFreshStartReadsThemBack) {
   const TKavro_GlobalOptions& o = *G_GlobalOptions;
   EXPECT_EQ(o.GL_OPT_SAVE_DLGSTYLE, 0);
   EXPECT_FALSE(o.GL_OPT_ASKOWQUICKSAVE);
-  EXPECT_EQ(o.GL_OPT_SAVE_RAW_DEFCONVERSION, 2);
+  EXPECT_EQ(o.GL_OPT_SAVE_RAW_DEFCONVERSION, TFileFormat::Jpeg);
   EXPECT_TRUE(o.GL_OPT_RAW_KEEPSETTINGS);
   EXPECT_TRUE(o.GL_OPT_MAXTWAINCOMPATIBILITY);
   EXPECT_EQ(o.GL_OPT__OTHER_AUTOCROPTOL, 255);  // the label's "0-255" holds
@@ -92,11 +92,11 @@ TEST_F(ProgramOptionsTest, ApplyStoresEveryOptionAndAFreshStartReadsThemBack) {
 }
 
 TEST_F(ProgramOptionsTest, AnUnknownRawIdShowsNoChoiceAndApplyKeepsIt) {
-  G_GlobalOptions->GL_OPT_SAVE_RAW_DEFCONVERSION = 9;
+  G_GlobalOptions->GL_OPT_SAVE_RAW_DEFCONVERSION = TFileFormat::Targa;
   TFormProgramOptions form;
   EXPECT_EQ(form.ComboBox_RawDefaultConversion->currentIndex(), -1);
   form.ApplyClick();
-  EXPECT_EQ(G_GlobalOptions->GL_OPT_SAVE_RAW_DEFCONVERSION, 9);
+  EXPECT_EQ(G_GlobalOptions->GL_OPT_SAVE_RAW_DEFCONVERSION, TFileFormat::Targa);
 }
 
 TEST_F(ProgramOptionsTest, WithoutAProjectOnlyTheProgramPageShows) {

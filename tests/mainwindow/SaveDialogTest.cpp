@@ -186,7 +186,7 @@ TEST_F(SaveDialogTest, TheTypeFollowsTheProposedExtensionAndTheTypedNameTakesThe
   TForm_Save* d = OpenDialog();
   // The proposal is "holiday_edited.png": the window opens on PNG, not on the first type.
   EXPECT_EQ(d->ComboBox_FileExtensions->currentIndex(), 4);
-  EXPECT_EQ(d->FormatId, 5);
+  EXPECT_EQ(d->FormatId, TFileFormat::Png);
   EXPECT_EQ(d->Edit_Name->text(), QStringLiteral("holiday_edited"));
   struct TCase {
     const char* Typed;
