@@ -60,14 +60,14 @@ TKavro_Project& Project_CreateFromPicture(TBitmap&& Picture, const QString& File
   project.ResolutionY = ResolutionY;
   project.IsFrame = IsFrame;
   project.FrameIndex = FrameIndex;
-  project.SaveMode = 1;
+  project.SaveMode = TSaveMode::ThreeSamples;
   Project_BindNewOutput();
   project.SavedState = SAVEDSTATE_PICTURE;
   G_Output->Background->Swap(Picture);
   return project;
 }
 
-void Project_MarkPictureSaved(TKavro_Project& Project, const QString& FileName, int32_t JpegQuality, uint8_t SaveMode) {
+void Project_MarkPictureSaved(TKavro_Project& Project, const QString& FileName, int32_t JpegQuality, TSaveMode SaveMode) {
   Project.JpegQuality = JpegQuality;
   Project.SetFileName(FileName);
   if (Project.FirstSavedFileName.isEmpty()) Project.FirstSavedFileName = FileName;
@@ -84,7 +84,7 @@ TKavro_Project& Project_CreateFromProjectFile(const QString& FileName) {
   TKavro_Project& project = *G_CurrentProject;
   project.SavedState = SAVEDSTATE_PICTURE | SAVEDSTATE_PROJECT;
   project.IsFrame = false;
-  project.SaveMode = 1;
+  project.SaveMode = TSaveMode::ThreeSamples;
   project.FrameIndex = 0;
   project.SetFileName(FileName);
   project.SourceFileName = FileName;
@@ -120,7 +120,7 @@ void Project_WhiteBackgroundFor(const TBitmap& Picture, TBitmap& Background) {
 }
 
 void Project_AddAlphaPictureLayer(TBitmap& Picture) {
-  G_CurrentProject->SaveMode = 0;
+  G_CurrentProject->SaveMode = TSaveMode::Transparent;
   TKavroObject layer;
   layer.Bitmap = &Picture;
   layer.Shared = true;

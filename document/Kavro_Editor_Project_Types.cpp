@@ -54,7 +54,7 @@ void TKavro_Project::Init() {
   FrameIndex = 0;
   IsFrame = false;
   JpegQuality = 100;
-  SaveMode = 1;
+  SaveMode = TSaveMode::ThreeSamples;
   FirstSavedFileName.clear();
   FileName.clear();
   SourceFileName.clear();

@@ -20,6 +20,18 @@ class TKavro_Projects_Shell;
 constexpr uint8_t SAVEDSTATE_PICTURE = 1;  // stored in a picture file
 constexpr uint8_t SAVEDSTATE_PROJECT = 2;  // stored in a project file
 
+// How the next picture save of a project writes. Transparent sends the quick save through the save
+// dialog again; the others are ordinary pictures, told apart by the samples per pixel the writer
+// last wrote.
+enum class TSaveMode : uint8_t {
+  // Opened from a picture with alpha, or last saved with the transparent writer.
+  Transparent = 0,
+  // Three samples per pixel; also every new project.
+  ThreeSamples = 1,
+  OneSample = 2,
+  OtherSamples = 3,
+};
+
 class TKavro_Project {
  public:
   TKavro_Project();
@@ -90,8 +102,7 @@ class TKavro_Project {
   QString SourceDamage;
   bool IsFrame = false;
   int32_t JpegQuality = 100;
-  // 0 a transparent picture, 1..3 an ordinary one.
-  uint8_t SaveMode = 1;
+  TSaveMode SaveMode = TSaveMode::ThreeSamples;
   // The layer stack of a project parked in memory (none while current, or parked on disc).
   std::unique_ptr<TKavro_Output> ParkedOutput;
 

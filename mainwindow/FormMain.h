@@ -85,6 +85,10 @@ struct TOpenFileRecord {
 };
 using TOpenFileRecords = std::vector<TOpenFileRecord>;
 
+// Which dialog a picture save shows: the desktop's file dialog, the program's own save window, or
+// none (the quick save writes under the proposed name).
+enum class TSavePictureMode : int32_t { FileDialog = 0, ProgramDialog = 1, NoDialog = 2 };
+
 // File names of the command line, opened at the first show (Part of the start-up), and names
 // handed over by later starts; created by the post-create step.
 extern std::unique_ptr<TStringList> G_CommandLineFiles;
@@ -412,8 +416,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void MenuItem_File_QuickSaveClick();
   void MenuItem_File_SaveKavroClick();
   void SavePicture();
-  // Mode 0 the imaging pack's save dialog, 1 the program's save dialog, 2 no dialog.
-  void SavePictureToFile(int32_t Mode);
+  void SavePictureToFile(TSavePictureMode Mode);
   void QuickSave();
   // Writes the project file and its descriptor; false when nothing was written (the answer No,
   // or the descriptor could not be created), with the saved state as it was.

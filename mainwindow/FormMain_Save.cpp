@@ -45,10 +45,10 @@ const QLatin1String PictureSaveFilter(
     "JPEG2000 (JP2)|*.jp2|JPEG2000 Code Stream (J2K)|*.j2k|Icon Files (ICO)|*.ico");
 
 // The colour parameter of the writer after a save gives the next save's mode.
-uint8_t SaveModeFromSamples(int32_t SamplesPerPixel) {
-  if (SamplesPerPixel == 1) return 2;
-  if (SamplesPerPixel == 3) return 1;
-  return 3;
+TSaveMode SaveModeFromSamples(int32_t SamplesPerPixel) {
+  if (SamplesPerPixel == 1) return TSaveMode::OneSample;
+  if (SamplesPerPixel == 3) return TSaveMode::ThreeSamples;
+  return TSaveMode::OtherSamples;
 }
 
 }  // namespace
@@ -136,10 +136,12 @@ void TFormMain_Kavro::CopySourceParams(TImageEnIO& Writer) const {
 void TFormMain_Kavro::SavePicture() {
   if (!Project_IsOpen()) return;
   if (CommitPendingLayerTool) CommitPendingLayerTool();
-  SavePictureToFile(G_GlobalOptions && G_GlobalOptions->GL_OPT_SAVE_DLGSTYLE == 0 ? 0 : 1);
+  // The stored dialog style: 0 the desktop's file dialog, anything else the program's own.
+  SavePictureToFile(G_GlobalOptions && G_GlobalOptions->GL_OPT_SAVE_DLGSTYLE == 0 ? TSavePictureMode::FileDialog
+                                                                                  : TSavePictureMode::ProgramDialog);
 }
 
-void TFormMain_Kavro::SavePictureToFile(int32_t Mode) {
+void TFormMain_Kavro::SavePictureToFile(TSavePictureMode Mode) {
   if (!Project_IsOpen()) return;
   // The composition is what the picture is: made afresh from the layers as they are now.
   Recompose();
@@ -151,13 +153,13 @@ void TFormMain_Kavro::SavePictureToFile(int32_t Mode) {
   const QString folder = FolderOf(proposal);
   const QString name = QFileInfo(proposal).fileName();
   const QString ext = ExtensionOf(proposal);
-  const bool transparent = G_CurrentProject->SaveMode == 0;
-  if (Mode == 2) {
+  const bool transparent = G_CurrentProject->SaveMode == TSaveMode::Transparent;
+  if (Mode == TSavePictureMode::NoDialog) {
     WritePictureFile(nullptr, writer, picture, false, folder + name,
                      !G_GlobalOptions || G_GlobalOptions->GL_OPT_ASKOWQUICKSAVE);
     return;
   }
-  if (Mode == 1) {
+  if (Mode == TSavePictureMode::ProgramDialog) {
     if (!Form_Save) {
       GetEditDialog(Form_Save);
       connect(Form_Save, &QObject::destroyed, this, [this] { Form_Save = nullptr; });
@@ -179,7 +181,7 @@ void TFormMain_Kavro::SavePictureToFile(int32_t Mode) {
 bool TFormMain_Kavro::WritePictureFile(QWidget* Dialog, TImageEnIO& Writer, TBitmap& Picture, bool Transparent,
                                        const QString& FileName, bool AskOverwrite) {
   Q_UNUSED(Dialog);
-  if (AskOverwrite && AskOverwriteFile(FileName) == 7) return false;
+  if (AskOverwrite && AskOverwriteFile(FileName) == mrNo) return false;
   TKavro_Project& p = *G_CurrentProject;
   Writer.AttachedBitmap(&Picture);
   // The transparent layers go out as a PNG with alpha; any other type gets the ordinary writer,
@@ -196,7 +198,7 @@ bool TFormMain_Kavro::WritePictureFile(QWidget* Dialog, TImageEnIO& Writer, TBit
   // Only a written file changes the project's names and state.
   // A picture written opaque for want of anything transparent stays an ordinary picture.
   Project_MarkPictureSaved(p, FileName, Writer.Params.JPEG_Quality,
-                           alphaPng ? 0 : SaveModeFromSamples(pngWithAlpha ? 3 : Writer.Params.SamplesPerPixel));
+                           alphaPng ? TSaveMode::Transparent : SaveModeFromSamples(pngWithAlpha ? 3 : Writer.Params.SamplesPerPixel));
   G_LastFolder_SaveRaster = FolderOf(FileName);
   UpdateCaption();
   SetTabCaption(FileName);
@@ -210,8 +212,8 @@ void TFormMain_Kavro::QuickSave() {
   const TKavro_Project& p = *G_CurrentProject;
   const QString ext = ExtensionOf(p.FileName);
   if (!ext.isEmpty() && ext.compare(ExtensionOf(p.PictureFileName), Qt::CaseInsensitive) == 0) {
-    if (p.SaveMode != 0)
-      SavePictureToFile(2);
+    if (p.SaveMode != TSaveMode::Transparent)
+      SavePictureToFile(TSavePictureMode::NoDialog);
     else
       SavePicture();
   } else if ((!ext.isEmpty() && FileFormats_IsExtensionOf(ext, TFileFormat::Project)) || p.ImgLayerCount > 0 ||
@@ -235,7 +237,7 @@ void TFormMain_Kavro::SaveProjectAs() {
 }
 
 bool TFormMain_Kavro::WriteProjectFile(const QString& FileName, bool AskOverwrite) {
-  if (AskOverwrite && AskOverwriteFile(FileName) == 7) return false;
+  if (AskOverwrite && AskOverwriteFile(FileName) == mrNo) return false;
   if (!Project_SaveAsProjectFile(FileName)) return false;
   // The full name: the next proposal starts in the project's folder.
   G_LastFolder_SaveProject = FolderOf(FileName);

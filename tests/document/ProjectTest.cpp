@@ -33,7 +33,7 @@ TEST_F(Project, NewProjectHasItsDefaults) {
   EXPECT_EQ(p.ResolutionY, 120);
   EXPECT_EQ(p.CurrentTxtLayerIndex, 1);
   EXPECT_EQ(p.CurrentImgLayerIndex, 0);
-  EXPECT_EQ(p.SaveMode, 1);
+  EXPECT_EQ(p.SaveMode, TSaveMode::ThreeSamples);
   EXPECT_EQ(p.JpegQuality, 100);
   EXPECT_EQ(p.SavedState, 0);
   EXPECT_TRUE(p.UseGlobalSaveSuffix && p.UseGlobalNewLayerName && p.UseGlobalBackgroundName &&
@@ -126,19 +126,20 @@ TEST_F(Project, APictureBecomesANewProjectThatASaveRenames) {
   EXPECT_EQ(p.FileName, QStringLiteral("/pictures/frames.gif"));
   EXPECT_EQ(p.SourceFileName, p.FileName);
   EXPECT_EQ(p.PictureFileName, p.FileName);
-  EXPECT_EQ((std::vector<int>{p.ResolutionX, p.ResolutionY, p.IsFrame, p.FrameIndex, p.SaveMode, p.SavedState}),
-            (std::vector<int>{300, 150, 1, 4, 1, SAVEDSTATE_PICTURE}));
+  EXPECT_EQ((std::vector<int>{p.ResolutionX, p.ResolutionY, p.IsFrame, p.FrameIndex, p.SavedState}),
+            (std::vector<int>{300, 150, 1, 4, SAVEDSTATE_PICTURE}));
+  EXPECT_EQ(p.SaveMode, TSaveMode::ThreeSamples);
   EXPECT_TRUE(p.Ready);
   EXPECT_FALSE(G_Mask->Active);
 
   G_Output->Composition->Assign(*G_Output->Background);
-  Project_MarkPictureSaved(p, QStringLiteral("/out/a.png"), 85, 0);
-  Project_MarkPictureSaved(p, QStringLiteral("/out/b.jpg"), 70, 1);
+  Project_MarkPictureSaved(p, QStringLiteral("/out/a.png"), 85, TSaveMode::Transparent);
+  Project_MarkPictureSaved(p, QStringLiteral("/out/b.jpg"), 70, TSaveMode::ThreeSamples);
   EXPECT_EQ(p.FileName, QStringLiteral("/out/b.jpg"));
   EXPECT_EQ(p.SourceFileName, p.FileName);
   EXPECT_EQ(p.FirstSavedFileName, QStringLiteral("/out/a.png"));
-  EXPECT_EQ((std::vector<int>{p.JpegQuality, p.FrameIndex, p.SaveMode, p.SavedState}),
-            (std::vector<int>{70, 0, 1, SAVEDSTATE_PICTURE}));
+  EXPECT_EQ((std::vector<int>{p.JpegQuality, p.FrameIndex, p.SavedState}), (std::vector<int>{70, 0, SAVEDSTATE_PICTURE}));
+  EXPECT_EQ(p.SaveMode, TSaveMode::ThreeSamples);
   EXPECT_EQ(p.Thumbnail->Width(), 30);
 }
 
@@ -171,7 +172,7 @@ TEST_F(Project, AProjectFileSaveMarksItSavedAndOpensAgainAsANewProject) {
 
   p.IsFrame = true;
   p.FrameIndex = 3;
-  p.SaveMode = 0;
+  p.SaveMode = TSaveMode::Transparent;
   Editor_FreeOutput();  // the project before is parked
   TKavro_Project& opened = Project_CreateFromProjectFile(second);
   EXPECT_EQ(&opened, G_CurrentProject);
@@ -182,8 +183,9 @@ TEST_F(Project, AProjectFileSaveMarksItSavedAndOpensAgainAsANewProject) {
   EXPECT_EQ(opened.FileName, second);
   EXPECT_EQ(opened.ProjectFileName, second);
   EXPECT_EQ(opened.SourceFileName, second);
-  EXPECT_EQ((std::vector<int>{opened.IsFrame, opened.FrameIndex, opened.SaveMode, opened.SavedState}),
-            (std::vector<int>{0, 0, 1, SAVEDSTATE_PICTURE | SAVEDSTATE_PROJECT}));
+  EXPECT_EQ((std::vector<int>{opened.IsFrame, opened.FrameIndex, opened.SavedState}),
+            (std::vector<int>{0, 0, SAVEDSTATE_PICTURE | SAVEDSTATE_PROJECT}));
+  EXPECT_EQ(opened.SaveMode, TSaveMode::ThreeSamples);
   ProjectDescriptorRead(second);
   EXPECT_EQ(G_Output->Background->Width(), 40);
   GlobalOptions_Finalize();
@@ -199,7 +201,7 @@ TEST_F(Project, APictureWithAlphaBecomesAWhiteBackgroundUnderItsOneLayer) {
             (std::vector<int>{20, 10, pf24bit}));
   EXPECT_EQ(background.Canvas().Pixels(19, 9), clWhite);
   Project_AddAlphaPictureLayer(picture);
-  EXPECT_EQ(G_CurrentProject->SaveMode, 0);
+  EXPECT_EQ(G_CurrentProject->SaveMode, TSaveMode::Transparent);
   ASSERT_EQ(G_Output->ImgLayerCount(), 1);
   EXPECT_EQ(G_CurrentProject->CurrentImgLayerIndex, 1);
   EXPECT_EQ(G_Output->ImgLayer(1)->StoredWidth, 20);

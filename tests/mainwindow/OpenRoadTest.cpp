@@ -80,7 +80,7 @@ TEST_F(OpenRoadTest, APngWithAlphaOpensAsAWhiteBackgroundWithOneLayer) {
   ASSERT_TRUE(Project_IsOpen());
   EXPECT_EQ(G_CurrentProject->ResolutionX, 96);
   EXPECT_EQ(G_CurrentProject->ResolutionY, 96);
-  EXPECT_EQ(G_CurrentProject->SaveMode, 0);
+  EXPECT_EQ(G_CurrentProject->SaveMode, TSaveMode::Transparent);
   ASSERT_EQ(G_Output->ImgLayerCount(), 1);
   EXPECT_EQ(G_CurrentProject->CurrentImgLayerIndex, 1);
   const TBitmap& back = *G_Output->Background;

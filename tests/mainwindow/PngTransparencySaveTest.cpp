@@ -83,7 +83,7 @@ TEST_F(PngTransparencySaveTest, ThePicturesOwnTransparencyIsWrittenAndAPlainPict
   const QImage preview = d->ImageEnView1->Picture().convertToFormat(QImage::Format_ARGB32);
   ASSERT_FALSE(preview.isNull());
   EXPECT_EQ(preview.pixel(preview.width() / 2, preview.height() / 2), qRgba(30, 160, 90, 255));
-  EXPECT_NE(G_CurrentProject->SaveMode, 0);
+  EXPECT_NE(G_CurrentProject->SaveMode, TSaveMode::Transparent);
   ClickButton(d->Button_Close);
 }
 
@@ -118,6 +118,6 @@ TEST_F(PngTransparencySaveTest, QuickSaveOfATransparentPictureKeepsItsAlpha) {
         ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << a << " written as " << b;
     }
   EXPECT_EQ(wrong, 0);
-  EXPECT_EQ(G_CurrentProject->SaveMode, 0);
+  EXPECT_EQ(G_CurrentProject->SaveMode, TSaveMode::Transparent);
   ClickButton(d->Button_Close);
 }

@@ -82,7 +82,7 @@ TEST_F(SaveRoadTest, APictureSavedAsJpegOrPngOpensAgainWithItsPixels) {
     EXPECT_EQ(p.FirstSavedFileName, target);
     EXPECT_EQ(p.SourceFileName, target);
     EXPECT_EQ(p.SavedState, SAVEDSTATE_PICTURE);
-    EXPECT_EQ(p.SaveMode, 1);
+    EXPECT_EQ(p.SaveMode, TSaveMode::ThreeSamples);
     EXPECT_EQ(G_LastFolder_SaveRaster, QDir(Temp.Path()).absolutePath() + QLatin1Char('/'));
     EXPECT_EQ(Form->TabPageControl->tabText(G_ProjectsShell->ActiveIndex), QStringLiteral(" out.") + QFileInfo(target).suffix());
     if (QLatin1String(c.Name).endsWith(QLatin1String(".jpg"))) {
