@@ -19,6 +19,7 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
@@ -169,9 +170,18 @@ TEST_F(WindowsInReachTest, TexturePalettesQueriesShowAboveIt) {
   auto* texture = qobject_cast<TFormTexture*>(Form->FormTexture);
   ASSERT_NE(texture, nullptr);
   ASSERT_TRUE(texture->isVisible());
+  // A first start shows the Texture palette rolled up: its roll button first, as a user does.
+  if (!texture->RolledDown) RealClick(texture->SpeedButton_roll);
+  ASSERT_TRUE(WaitFor([texture] { return texture->RolledDown && texture->Button_AddCategory->isVisible(); }, 5000));
   // "+": the new folder's name typed over the offered one, then Ok.
   AnswerModal(
       [](QWidget* Dialog) {
+        // A click in the name box first: keys typed before the window manager hands the dialog
+        // its focus would go elsewhere.
+        auto* name = Dialog->findChild<QLineEdit*>();
+        ASSERT_NE(name, nullptr);
+        RealClick(name);
+        Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
         RealType(QStringLiteral("MyTex"));
         RealClick(ButtonOf(Dialog, QStringLiteral("Ok")));
       },
