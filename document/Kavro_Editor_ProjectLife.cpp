@@ -67,7 +67,8 @@ TKavro_Project& Project_CreateFromPicture(TBitmap&& Picture, const QString& File
   return project;
 }
 
-void Project_MarkPictureSaved(TKavro_Project& Project, const QString& FileName, int32_t JpegQuality, TSaveMode SaveMode) {
+void Project_MarkPictureSaved(TKavro_Project& Project, const QString& FileName, int32_t JpegQuality,
+                              TSaveMode SaveMode) {
   Project.JpegQuality = JpegQuality;
   Project.SetFileName(FileName);
   if (Project.FirstSavedFileName.isEmpty()) Project.FirstSavedFileName = FileName;

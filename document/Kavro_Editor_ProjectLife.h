@@ -33,7 +33,8 @@ TKavro_Project& Project_CreateFromPicture(TBitmap&& Picture, const QString& File
 // Project's picture was written to FileName: its names follow the file (the first name saved
 // under is kept), it counts as saved there at its first frame, with the JPEG quality and the
 // save mode the file was written with, and its thumbnail follows the composition.
-void Project_MarkPictureSaved(TKavro_Project& Project, const QString& FileName, int32_t JpegQuality, TSaveMode SaveMode);
+void Project_MarkPictureSaved(TKavro_Project& Project, const QString& FileName, int32_t JpegQuality,
+                              TSaveMode SaveMode);
 // A new current project with a fresh, empty stack for the project file FileName, before its
 // descriptor is read: it counts as saved both as a picture and as that project.
 TKavro_Project& Project_CreateFromProjectFile(const QString& FileName);

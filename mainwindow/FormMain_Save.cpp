@@ -197,8 +197,9 @@ bool TFormMain_Kavro::WritePictureFile(QWidget* Dialog, TImageEnIO& Writer, TBit
   }
   // Only a written file changes the project's names and state.
   // A picture written opaque for want of anything transparent stays an ordinary picture.
-  Project_MarkPictureSaved(p, FileName, Writer.Params.JPEG_Quality,
-                           alphaPng ? TSaveMode::Transparent : SaveModeFromSamples(pngWithAlpha ? 3 : Writer.Params.SamplesPerPixel));
+  Project_MarkPictureSaved(
+      p, FileName, Writer.Params.JPEG_Quality,
+      alphaPng ? TSaveMode::Transparent : SaveModeFromSamples(pngWithAlpha ? 3 : Writer.Params.SamplesPerPixel));
   G_LastFolder_SaveRaster = FolderOf(FileName);
   UpdateCaption();
   SetTabCaption(FileName);

@@ -138,7 +138,8 @@ TEST_F(Project, APictureBecomesANewProjectThatASaveRenames) {
   EXPECT_EQ(p.FileName, QStringLiteral("/out/b.jpg"));
   EXPECT_EQ(p.SourceFileName, p.FileName);
   EXPECT_EQ(p.FirstSavedFileName, QStringLiteral("/out/a.png"));
-  EXPECT_EQ((std::vector<int>{p.JpegQuality, p.FrameIndex, p.SavedState}), (std::vector<int>{70, 0, SAVEDSTATE_PICTURE}));
+  EXPECT_EQ((std::vector<int>{p.JpegQuality, p.FrameIndex, p.SavedState}),
+            (std::vector<int>{70, 0, SAVEDSTATE_PICTURE}));
   EXPECT_EQ(p.SaveMode, TSaveMode::ThreeSamples);
   EXPECT_EQ(p.Thumbnail->Width(), 30);
 }
