@@ -351,7 +351,11 @@ void Kavro_Finish(TFormMain_Kavro* Form) {
   Form->ShutdownMainForm();
   // The skin's palette and style sheet are the application's: put back, the next start in this
   // process finds the desktop's, as the first did (not the skin it would then take for the desktop's).
-  if (Form->SkinData1 && !G_DisplayGone) Form->SkinData1->SetActive(false);
+  // The window is ending: nothing of it answers the change (a handler would reach what is gone).
+  if (Form->SkinData1 && !G_DisplayGone) {
+    Form->SkinData1->OnSkinChanged = nullptr;
+    Form->SkinData1->SetActive(false);
+  }
   RecentLists_Finalize();
   // The filter presets were read from this run's folders; a later run reads its own.
   FilterDefs_Finalize();
