@@ -413,7 +413,7 @@ struct TOilRing {
         Columns(columns),
         Stride(size_t(columns.Count()) + size_t(2 * r + 1)),
         Next(std::max(0, firstRow - r)),
-        Words(Stride * size_t(Slots) + 1),  // one word more, read past the last row and not used
+        Words(Stride * size_t(Slots) + 8),  // words read past the last row and not used
         Rows(size_t(2 * r + 1)),
         Leave(size_t(2 * r + 1)),
         Come(size_t(2 * r + 1)),
@@ -1062,6 +1062,151 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void OilRowsRegisters(const TVi
     OilWinnerMeans(pic, columns.Count(), best.data(), mosts.data(), t.Row(y) + size_t(columns.First) * 3, inverses);
   }
 }
+
+#define KG_OIL_AVX2 __attribute__((target("avx2,bmi")))
+
+// Two bits for each of the 32 16-bit lanes of A and B that equal All.
+KG_OIL_AVX2 inline uint64_t OilSameAvx2(__m256i a, __m256i b, __m256i all) {
+  return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(a, all))) |
+         uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(b, all)))) << 32;
+}
+
+// The most frequent of the classes whose 16-bit counts fill 2 Vectors registers (the lowest on a
+// tie) into Best, its count into Most.
+template <int32_t Vectors>
+KG_OIL_AVX2 inline void OilWinnerAvx2(const __m256i* c, uint8_t& best, int32_t& most) {
+  __m256i top = c[0];
+  for (int32_t j = 1; j < 2 * Vectors; ++j) top = _mm256_max_epi16(top, c[j]);
+  // The highest lane: the lowest of the complements.
+  const __m128i m = _mm_max_epu16(_mm256_castsi256_si128(top), _mm256_extracti128_si256(top, 1));
+  most = 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi32(-1)))) & 0xFFFF);
+  const __m256i all = _mm256_set1_epi16(int16_t(most));
+  const uint64_t low = OilSameAvx2(c[0], c[1], all);
+  if (Vectors == 1 || low)
+    best = uint8_t(__builtin_ctzll(low) / 2);
+  else
+    best = uint8_t(32 + __builtin_ctzll(OilSameAvx2(c[2], c[3], all)) / 2);
+}
+
+// The sum of the words of class K of the disc about centre X of the ring, four words at a time
+// (the ring keeps the words a last four reads past a row).
+KG_OIL_AVX2 uint64_t OilWholeDiscAvx2(const TOilRing<uint64_t>& pic, int32_t x, uint8_t k) {
+  const __m256i word = _mm256_set1_epi64x(k), lane = _mm256_setr_epi64x(0, 1, 2, 3);
+  __m256i sum = _mm256_setzero_si256();
+  for (size_t i = 0; i < pic.Rows.size(); ++i) {
+    const int32_t half = pic.Half[i];
+    const uint64_t* p = pic.Rows[i] + x - half;
+    for (int32_t n = 2 * half + 1; n > 0; n -= 4, p += 4) {
+      const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i ours = _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_srli_epi64(q, 56), word),
+                                            _mm256_cmpgt_epi64(_mm256_set1_epi64x(n), lane));
+      sum = _mm256_add_epi64(sum, _mm256_and_si256(q, ours));
+    }
+  }
+  // The packed fields reach the top bits: the halves add as unsigned numbers.
+  const __m128i twos = _mm_add_epi64(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+  return uint64_t(_mm_cvtsi128_si64(twos)) + uint64_t(_mm_extract_epi64(twos, 1));
+}
+
+// The means of the winning classes Best (counts Most) of a row of the ring's discs into D, four
+// centres at a time: each lane adds the words of its own winner that come and leave as its disc
+// moves on from the centre before, and a centre whose winner differs from the one before adds up
+// its whole disc instead.
+KG_OIL_AVX2 void OilWinnerMeansAvx2(const TOilRing<uint64_t>& pic, int32_t count, const uint8_t* best,
+                                    const int32_t* most, uint8_t* d, const uint64_t* inverses) {
+  const int32_t side = 2 * pic.R + 1;
+  const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
+  int32_t before = -1;  // none for the first centre
+  uint64_t sum = 0;
+  for (int32_t x = 0; x < count; x += 4) {
+    int32_t four;
+    std::memcpy(&four, best + x, 4);
+    const __m256i k = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four));
+    __m256i moved = _mm256_setzero_si256();
+    for (int32_t i = 0; i < side; ++i) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(leave[i] + x)),
+                    b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(come[i] + x));
+      moved = _mm256_add_epi64(moved, _mm256_and_si256(b, _mm256_cmpeq_epi64(_mm256_srli_epi64(b, 56), k)));
+      moved = _mm256_sub_epi64(moved, _mm256_and_si256(a, _mm256_cmpeq_epi64(_mm256_srli_epi64(a, 56), k)));
+    }
+    alignas(32) uint64_t moves[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(moves), moved);
+    for (int32_t j = 0, n = std::min(4, count - x); j < n; ++j) {
+      const int32_t c = x + j;
+      sum = best[c] == before ? sum + moves[j] : OilWholeDiscAvx2(pic, c, best[c]);
+      before = best[c];
+      OilMean(d + 3 * c, sum, most[c], inverses);
+    }
+  }
+}
+
+// The row of the table of the class of a pixel's word (over 2^50 it is the class times 64), the
+// V-th 32 classes of it.
+KG_OIL_AVX2 inline __m256i OilOneAvx2(const TOneHot& hot, uint64_t q, int32_t v) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(hot.B[0] + (q >> 50)) + v);
+}
+
+// Counts in signed bytes added to the 16-bit counts C.
+template <int32_t Vectors>
+KG_OIL_AVX2 inline void OilJoinAvx2(__m256i* c, const __m256i* bytes) {
+  for (int32_t v = 0; v < Vectors; ++v) {
+    c[2 * v] = _mm256_add_epi16(c[2 * v], _mm256_cvtepi8_epi16(_mm256_castsi256_si128(bytes[v])));
+    c[2 * v + 1] = _mm256_add_epi16(c[2 * v + 1], _mm256_cvtepi8_epi16(_mm256_extracti128_si256(bytes[v], 1)));
+  }
+}
+
+// The rows of a band for discs of at most OilSpreadPixels and up to 32 Vectors classes, with the
+// counts in registers: Centres centres a step share the loads of the rows' pointers, each adding
+// the table's rows of the classes that come and taking off those of the classes that leave into
+// its own bytes (a step moves a class's count by at most a disc's height), which then join the
+// 16-bit counts one centre after the other. No count is stored, so no search waits on the
+// stores of the adds. The winners' colour sums come after each row.
+template <int32_t Vectors, int32_t Centres>
+KG_OIL_AVX2 void OilRowsAvx2(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1,
+                             TOilColumns columns) {
+  const TOneHot& hot = OneHot();
+  const uint64_t* inverses = OilInverses();
+  TOilRing<uint64_t> pic(s, R, levels, y0, columns);
+  const int32_t side = 2 * R + 1, count = columns.Count();
+  std::vector<uint8_t> best(size_t(count) + 4);  // the means read four at a time
+  std::vector<int32_t> mosts(size_t(count) + Centres);
+  for (int32_t y = y0; y <= y1; ++y) {
+    pic.Move(y);
+    __m256i c[2 * Vectors];
+    for (int32_t j = 0; j < 2 * Vectors; ++j) c[j] = _mm256_setzero_si256();
+    // The first disc a row at a time: a row's counts fit signed bytes.
+    for (int32_t i = 0; i < side; ++i) {
+      __m256i bytes[Vectors];
+      for (int32_t v = 0; v < Vectors; ++v) bytes[v] = _mm256_setzero_si256();
+      const int32_t half = pic.Half[size_t(i)];
+      for (int32_t dx = -half; dx <= half; ++dx)
+        for (int32_t v = 0; v < Vectors; ++v)
+          bytes[v] = _mm256_add_epi8(bytes[v], OilOneAvx2(hot, pic.Rows[size_t(i)][dx], v));
+      OilJoinAvx2<Vectors>(c, bytes);
+    }
+    OilWinnerAvx2<Vectors>(c, best[0], mosts[0]);
+    const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
+    for (int32_t x = 1; x < count; x += Centres) {
+      __m256i moves[Centres][Vectors];
+#pragma GCC unroll 8
+      for (int32_t j = 0; j < Centres; ++j)
+        for (int32_t v = 0; v < Vectors; ++v) moves[j][v] = _mm256_setzero_si256();
+      for (int32_t i = 0; i < side; ++i) {
+        const uint64_t *a = leave[i] + x, *b = come[i] + x;
+#pragma GCC unroll 8
+        for (int32_t j = 0; j < Centres; ++j)
+          for (int32_t v = 0; v < Vectors; ++v)
+            moves[j][v] =
+                _mm256_sub_epi8(_mm256_add_epi8(moves[j][v], OilOneAvx2(hot, b[j], v)), OilOneAvx2(hot, a[j], v));
+      }
+      for (int32_t j = 0; j < Centres && x + j < count; ++j) {
+        OilJoinAvx2<Vectors>(c, moves[j]);
+        OilWinnerAvx2<Vectors>(c, best[size_t(x + j)], mosts[size_t(x + j)]);
+      }
+    }
+    OilWinnerMeansAvx2(pic, count, best.data(), mosts.data(), t.Row(y) + size_t(columns.First) * 3, inverses);
+  }
+}
 #endif
 
 }  // namespace
@@ -1093,6 +1238,8 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
            : OilByteSplit(R) > 0 ? &OilRowsRegisters<2, true>
                                  : &OilRowsRegisters<2, false>;
   if (R <= 2 && VectorLevel_AtLeast(TVectorLevel::Avx512)) rows = R == 1 ? &OilRowsSmall<1> : &OilRowsSmall<2>;
+  if (spread && levels <= 64 && VectorLevel() == TVectorLevel::Avx2)
+    rows = levels <= 32 ? &OilRowsAvx2<1, 8> : &OilRowsAvx2<2, 4>;
 #endif
   // The rows in strips of columns whose ring of words stays in the core's own cache: a ring of the
   // whole width spilled from it, and the disc's loads waited on the shared cache.
