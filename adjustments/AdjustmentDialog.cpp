@@ -6,6 +6,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
@@ -348,7 +349,7 @@ void TAdjustmentDialog::CreatePreviewPictures() {
 void TAdjustmentDialog::TakeSourcePictures(std::shared_ptr<TBitmap> Picture) {
   auto preview = std::make_shared<TBitmap>();
   auto alpha = std::make_shared<TBitmap>(), alphaPreview = std::make_shared<TBitmap>();
-  Editor_SplitPreviewPictures(*Picture, PreviewBoxWidth, PreviewBoxHeight, false, *alpha, *preview, *alphaPreview);
+  Editor_SplitPreviewPictures(*Picture, FBoxWidth, PreviewBoxHeight, false, *alpha, *preview, *alphaPreview);
   FFullSize = {Picture->Width(), Picture->Height()};
   FPreviewSize = {preview->Width(), preview->Height()};
   FSourceFull = std::move(Picture);
@@ -364,9 +365,47 @@ void TAdjustmentDialog::PreparePreview() {
   AdjustmentFrame_TargetRect(TargetRect, selected);
   FScrollX = FScrollY = 0;
   const int32_t index = FHasLayer ? G_CurrentProject->CurrentImgLayerIndex : 0;
-  FSavedScrollX = std::max(0, Layers_ImageToLayerX((TargetRect.Left + TargetRect.Right) / 2 - PreviewBoxWidth / 2, index));
+  FSavedScrollX = std::max(0, Layers_ImageToLayerX((TargetRect.Left + TargetRect.Right) / 2 - FBoxWidth / 2, index));
   FSavedScrollY = std::max(0, Layers_ImageToLayerY((TargetRect.Top + TargetRect.Bottom) / 2 - PreviewBoxHeight / 2, index));
   PreviewZoom = SpeedButton2->isChecked() && FFullSize.cx > 0 ? float(FPreviewSize.cx) / float(FFullSize.cx) : 1.0f;
+}
+
+void TAdjustmentDialog::FitPreviewBox() {
+  const QScreen* s = screen();
+  if (!s || !ScrollBox1 || !layout()) return;
+  // The window system's border; before the first showing, a guess.
+  const int border = isVisible() && frameGeometry().width() > width() ? frameGeometry().width() - width() : 8;
+  const int room = s->availableGeometry().width() - border;
+  layout()->activate();
+  const int others = layout()->totalMinimumSize().width() - FBoxWidth;
+  const int32_t box = std::clamp<int32_t>(room - others, LeastPreviewBoxWidth, PreviewBoxWidth);
+  if (box != FBoxWidth) {
+    FBoxWidth = box;
+    ScrollBox1->setFixedWidth(box);
+    layout()->activate();
+    RefitPreviewPictures();
+  }
+  // A dialog grown for a wider column earlier gives the width back.
+  if (width() > room) resize(std::max(room, minimumWidth()), height());
+}
+
+void TAdjustmentDialog::RefitPreviewPictures() {
+  FinishApplyFollowUp();
+  if (FSourceFull) {
+    auto preview = std::make_shared<TBitmap>();
+    ImgProc_FitPreview(*FSourceFull, *preview, FBoxWidth - 5, PreviewBoxHeight - 5);
+    FPreviewSize = {preview->Width(), preview->Height()};
+    FSourcePreview = std::move(preview);
+  }
+  if (FAlphaFull) {
+    auto alpha = std::make_shared<TBitmap>();
+    alpha->Assign(*FAlphaFull);
+    ImgProc_FitPreview(*alpha, FBoxWidth - 5, PreviewBoxHeight - 5);
+    FAlphaPreview = std::move(alpha);
+  }
+  ScrollPreview(0, 0);
+  // Shown at the next refresh of the preview.
+  if (isVisible() && !FBusy) Timer_RefreshPreview->start();
 }
 
 void TAdjustmentDialog::ClearPictures() {
@@ -381,7 +420,7 @@ TBitmap& TAdjustmentDialog::SourcePreview() {
   if (!FSourcePreview) FinishApplyFollowUp();
   if (!FSourcePreview) {
     FSourcePreview = std::make_shared<TBitmap>();
-    if (FSourceFull) ImgProc_FitPreview(*FSourceFull, *FSourcePreview, PreviewBoxWidth - 5, PreviewBoxHeight - 5);
+    if (FSourceFull) ImgProc_FitPreview(*FSourceFull, *FSourcePreview, FBoxWidth - 5, PreviewBoxHeight - 5);
   }
   return *FSourcePreview;
 }
@@ -420,7 +459,7 @@ void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
   } restore{FRenderBusyCursor};
 
   const TRect rect = AdjustmentFrame_RenderRect(TargetRect, layerLeft, layerTop, FFullSize, zoom, !ForApply,
-                                                TPoint{FScrollX, FScrollY}, TSize{PreviewBoxWidth, PreviewBoxHeight}, B);
+                                                TPoint{FScrollX, FScrollY}, TSize{FBoxWidth, PreviewBoxHeight}, B);
   if (rect.Width() <= 0 || rect.Height() <= 0) return;
   // A preview puts the untouched piece back after showing; an Apply needs it only for the limits.
   TBitmap untouched;
@@ -457,12 +496,12 @@ void TAdjustmentDialog::RenderPreview(bool ShowOriginal, bool ForApply) {
   }
   // In actual size only the part the box shows is converted.
   const int32_t x0 = fit ? 0 : FScrollX, y0 = fit ? 0 : FScrollY;
-  const int32_t w = std::min(B.Width() - x0, fit ? B.Width() : PreviewBoxWidth);
+  const int32_t w = std::min(B.Width() - x0, fit ? B.Width() : FBoxWidth);
   const int32_t h = std::min(B.Height() - y0, fit ? B.Height() : PreviewBoxHeight);
   if (w > 0 && h > 0) {
     Image1->setPixmap(QPixmap::fromImage(GetCheckerComposite(B, x0, y0, w, h)));
     Image1->resize(w, h);
-    Image1->move(std::max(0, (PreviewBoxWidth - w) / 2), std::max(0, (PreviewBoxHeight - h) / 2));
+    Image1->move(std::max(0, (FBoxWidth - w) / 2), std::max(0, (PreviewBoxHeight - h) / 2));
   }
   if (!onCopy) G_Pixlib->CopyRectPixels(untouched, B, rect, TRect{0, 0, rect.Width(), rect.Height()});
 }
@@ -489,7 +528,7 @@ void TAdjustmentDialog::RefreshPreview() {
     const int32_t cx = Layers_ImageToLayerX((TargetRect.Left + TargetRect.Right) / 2, index);
     const int32_t cy = Layers_ImageToLayerY((TargetRect.Top + TargetRect.Bottom) / 2, index);
     FScrollX = FScrollY = 0;
-    ScrollPreview(-(cx - PreviewBoxWidth / 2), -(cy - PreviewBoxHeight / 2));
+    ScrollPreview(-(cx - FBoxWidth / 2), -(cy - PreviewBoxHeight / 2));
   }
   if (!FBusy) RenderPreview(first && FFirstShowsOriginal, false);
   FLastDuration = std::max<int32_t>(50, int32_t(clock.elapsed()));
@@ -512,7 +551,7 @@ void TAdjustmentDialog::RequestPreviewRefresh(bool Final) {
 
 void TAdjustmentDialog::ScrollPreview(int32_t DX, int32_t DY) {
   const TSize extent = ScrollExtent();
-  const int32_t maxX = std::max(0, extent.cx - PreviewBoxWidth);
+  const int32_t maxX = std::max(0, extent.cx - FBoxWidth);
   const int32_t maxY = std::max(0, extent.cy - PreviewBoxHeight);
   FScrollX = std::clamp(FScrollX - DX, 0, maxX);
   FScrollY = std::clamp(FScrollY - DY, 0, maxY);
@@ -583,11 +622,12 @@ void TAdjustmentDialog::StartApplyFollowUp() {
   const uint32_t generation = FFollowUpGeneration;
   std::shared_ptr<const TBitmap> full = FSourceFull;
   TPreviewWork work = ApplyPreviewWork();
+  const int32_t box = FBoxWidth;
   // On a pooled thread: starting a thread for each Apply cost about a tenth of a short correction.
-  auto job = std::make_shared<std::packaged_task<std::function<void()>()>>([this, full, work,
-                                                                            generation]() -> std::function<void()> {
+  auto job = std::make_shared<std::packaged_task<std::function<void()>()>>([this, full, work, generation,
+                                                                            box]() -> std::function<void()> {
     auto preview = std::make_shared<TBitmap>();
-    ImgProc_FitPreview(*full, *preview, PreviewBoxWidth - 5, PreviewBoxHeight - 5);
+    ImgProc_FitPreview(*full, *preview, box - 5, PreviewBoxHeight - 5);
     std::function<void()> take = work ? work(*preview) : std::function<void()>();
     // Queued to the dialog: dropped with it when it is gone.
     QMetaObject::invokeMethod(

@@ -104,14 +104,22 @@ enum class TPreviewMouseMode { Scroll, PlacePoint, DrawLine };
 class TAdjustmentDialog : public TEditDialog {
   Q_OBJECT
  public:
+  // The preview box as designed; it gives up width, down to the least, where the dialog would not
+  // fit its screen otherwise (a larger desktop font widens the columns beside it).
   static constexpr int32_t PreviewBoxWidth = 430;
   static constexpr int32_t PreviewBoxHeight = 380;
+  static constexpr int32_t LeastPreviewBoxWidth = 240;
 
   // Section: the registry section of the dialog's settings (its class name).
   TAdjustmentDialog(const char* Section, QWidget* Parent);
   ~TAdjustmentDialog() override;
 
   void PreparePreview();
+  // The preview box's width now.
+  int32_t BoxWidth() const { return FBoxWidth; }
+  // The box as wide as the screen leaves it beside the dialog's other columns (at most as
+  // designed), the dialog no wider than the screen; the fitted pictures follow the box.
+  void FitPreviewBox();
   // The full, preview and (with an image layer current) alpha pictures of the current layer.
   void CreatePreviewPictures();
   // Picture (the layer's pixels) becomes the source: its colours in full and fitted into the box,
@@ -239,6 +247,8 @@ class TAdjustmentDialog : public TEditDialog {
   // The part (X0, Y0, W, H) of Shown for the screen, a layer's transparent parts over the checkerboard.
   QImage GetCheckerComposite(const TBitmap& Shown, int32_t X0, int32_t Y0, int32_t W, int32_t H);
   void ClearPictures();
+  // The fitted pictures made again for the box's width now.
+  void RefitPreviewPictures();
   // Every colour box of the window shows the colours tried in its chooser in the preview.
   void HookColorBoxes();
 
@@ -265,6 +275,7 @@ class TAdjustmentDialog : public TEditDialog {
   int32_t FSavedScrollX = 0;
   int32_t FSavedScrollY = 0;
   int32_t FLastDuration = 150;
+  int32_t FBoxWidth = PreviewBoxWidth;
   TSize FFullSize{};
   TSize FPreviewSize{};
   // The current layer's colours in full and fitted into the box, and for an image layer its alpha

@@ -993,8 +993,8 @@ void TFormFilters::FSpinEdit_USM_AmountChange() {
 
 // The command column as wide as its widest shown group needs beside a vertical scroll bar (never
 // narrower than designed) and as high as its shown groups need, within the screen: a column that
-// scrolls hides spin arrows, buttons and the lower groups. The dialog grows with it and stays on
-// the screen.
+// scrolls hides spin arrows, buttons and the lower groups. The dialog grows with it, the preview
+// box gives up width where the screen has too little, and the dialog stays on the screen.
 void TFormFilters::FitCommandColumn() {
   FitCatalogue();
   auto* scroll = qobject_cast<QScrollArea*>(Panel_AllCommands->parentWidget()->parentWidget());
@@ -1015,7 +1015,7 @@ void TFormFilters::FitCommandColumn() {
   const int room = area.height() - decoration - m.top() - m.bottom() - layout()->spacing() -
                    Panel_ConfirmButtons->sizeHint().height();
   scroll->setMinimumHeight(std::min(Panel_AllCommands->sizeHint().height() + frame, room));
-  layout()->activate();
+  FitPreviewBox();
   if (!isVisible()) return;
   const QRect f = frameGeometry();
   const QPoint inside(std::clamp(f.left(), area.left(), std::max(area.left(), area.right() + 1 - f.width())),

@@ -94,10 +94,9 @@ TSliderLayout LayoutOf(int32_t Id) {
 
 // A layer's picture split into its colours (left 24-bit) and its alpha, in full and fitted into the
 // preview box; it uses no window, so it runs on any thread.
-void SplitAlpha(TBitmap& Colours, TBitmap& Alpha, TBitmap& AlphaPreview) {
+void SplitAlpha(TBitmap& Colours, TBitmap& Alpha, TBitmap& AlphaPreview, int32_t BoxWidth) {
   G_Pixlib->AlphaToGray8(Colours, Alpha);
-  ImgProc_FitPreview(Alpha, AlphaPreview, TAdjustmentDialog::PreviewBoxWidth - 5,
-                     TAdjustmentDialog::PreviewBoxHeight - 5);
+  ImgProc_FitPreview(Alpha, AlphaPreview, BoxWidth - 5, TAdjustmentDialog::PreviewBoxHeight - 5);
 }
 
 }  // namespace
@@ -339,13 +338,13 @@ void TFormTransformations::PreviewScrolled() {
 
 void TFormTransformations::PlaceImage() {
   if (SpeedButton2->isChecked()) {
-    Image1->move((PreviewBoxWidth - Image1->width()) / 2, (PreviewBoxHeight - Image1->height()) / 2);
+    Image1->move((FBoxWidth - Image1->width()) / 2, (PreviewBoxHeight - Image1->height()) / 2);
     return;
   }
   const int32_t w = ScrollExtent().cx, h = ScrollExtent().cy;
   if (FScrollX >= w) FScrollX = 0;
   if (FScrollY >= h) FScrollY = 0;
-  Image1->move(w < PreviewBoxWidth ? (PreviewBoxWidth - w) / 2 : FShownOrigin.X - FScrollX,
+  Image1->move(w < FBoxWidth ? (FBoxWidth - w) / 2 : FShownOrigin.X - FScrollX,
                h < PreviewBoxHeight ? (PreviewBoxHeight - h) / 2 : FShownOrigin.Y - FScrollY);
 }
 
@@ -370,7 +369,7 @@ void TFormTransformations::RenderPreview(bool /*ShowOriginal*/, bool FullSize) {
   // is, where the transformation allows it.
   const TTransformSettings settings = CurrentSettings();
   const TRect box = FullSize ? TRect{0, 0, FSourceFull->Width(), FSourceFull->Height()}
-                             : TRect{FScrollX, FScrollY, FScrollX + PreviewBoxWidth, FScrollY + PreviewBoxHeight};
+                             : TRect{FScrollX, FScrollY, FScrollX + FBoxWidth, FScrollY + PreviewBoxHeight};
   const bool direct = !fit && Transformations_TransformPart(settings, *FSourceFull, picture, box);
   FShownPart = direct && !FullSize;
   if (direct) {
@@ -415,7 +414,7 @@ void TFormTransformations::RenderPreview(bool /*ShowOriginal*/, bool FullSize) {
   } else {
     shown.Swap(picture);
   }
-  const int32_t boxW = PreviewBoxWidth, boxH = PreviewBoxHeight;
+  const int32_t boxW = FBoxWidth, boxH = PreviewBoxHeight;
   if (fit && (shown.Width() > boxW || shown.Height() > boxH)) {
     const bool wider = double(boxW) / boxH > double(shown.Width()) / shown.Height();
     const int32_t nh = wider ? boxH - 5 : std::max(1, int32_t(Round(double(shown.Height()) * (boxW - 5) / shown.Width())));
@@ -447,7 +446,7 @@ void TFormTransformations::TakeApplyResult() {
 TAdjustmentDialog::TPreviewWork TFormTransformations::ApplyPreviewWork() {
   // Ok still needs a result with alpha whole: its colours are split from a copy.
   std::shared_ptr<const TBitmap> whole = FHasLayer && Result->PixelFormat() != pf24bit ? Result : nullptr;
-  return [this, whole](const TBitmap& Preview) -> std::function<void()> {
+  return [this, whole, box = FBoxWidth](const TBitmap& Preview) -> std::function<void()> {
     const TSize size{Preview.Width(), Preview.Height()};
     std::shared_ptr<TBitmap> colours, alpha, alphaPreview;
     if (whole) {
@@ -455,7 +454,7 @@ TAdjustmentDialog::TPreviewWork TFormTransformations::ApplyPreviewWork() {
       alpha = std::make_shared<TBitmap>();
       alphaPreview = std::make_shared<TBitmap>();
       colours->Assign(*whole);
-      SplitAlpha(*colours, *alpha, *alphaPreview);
+      SplitAlpha(*colours, *alpha, *alphaPreview, box);
     }
     return [this, size, colours, alpha, alphaPreview] {
       FPreviewSize = size;
