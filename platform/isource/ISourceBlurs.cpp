@@ -248,14 +248,13 @@ void MeanOfSamplesRows(const TView& s, const TView& t, uint32_t bits, int32_t ma
 }
 
 template <class Points>
-void MeanOfSamples(const TView& s, const TView& t, uint32_t bits, int32_t maxSamples, const Points& points) {
-  Bands(s.H, int64_t(s.W) * s.Bpp * 16, [&](int32_t y0, int32_t y1) {
-    switch (s.Bpp) {
-      case 1: MeanOfSamplesRows<1>(s, t, bits, maxSamples, points, y0, y1); break;
-      case 3: MeanOfSamplesRows<3>(s, t, bits, maxSamples, points, y0, y1); break;
-      default: MeanOfSamplesRows<4>(s, t, bits, maxSamples, points, y0, y1); break;
-    }
-  });
+void MeanOfSamples(const TView& s, const TView& t, uint32_t bits, int32_t maxSamples, const Points& points, int32_t y0,
+                   int32_t y1) {
+  switch (s.Bpp) {
+    case 1: MeanOfSamplesRows<1>(s, t, bits, maxSamples, points, y0, y1); break;
+    case 3: MeanOfSamplesRows<3>(s, t, bits, maxSamples, points, y0, y1); break;
+    default: MeanOfSamplesRows<4>(s, t, bits, maxSamples, points, y0, y1); break;
+  }
 }
 
 // The zoom blur: each pixel is the mean of N bilinear samples on the line towards the centre,
@@ -486,6 +485,7 @@ struct TZoomRows {
 // cosines and sines come from a table made once.
 struct TRadial {
   static constexpr int32_t MaxSamples = 128;
+  static constexpr int32_t ChunkRows = 16;  // the rows of a chunk the threads take in turns
   double cx, cy, angle, quality;
   std::vector<double> Cos, Sin;
   int32_t Count(int32_t x, int32_t y) const {
@@ -735,7 +735,7 @@ KG_AVX2 bool RadialEight(TTile& tile, const TView& s, const TChannelPlanes& plan
 template <int32_t Bpp>
 KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const TRadial& radial,
                             const TChannelPlanes& planes, int32_t y0, int32_t y1) {
-  using TTile = TRadialTile<Bpp, 64, 16, 16>;
+  using TTile = TRadialTile<Bpp, 64, TRadial::ChunkRows, 16>;
   TTile tile;
   constexpr int32_t TileW = TTile::W, TileH = TTile::H, Groups = TileW / 4;
   const TRadialFour<Bpp, TTile> four(s, radial);
@@ -1292,17 +1292,29 @@ struct TZoomWide {
 #undef KG_WIDE
 #endif
 
-// The zoom blur's chunks of rows, each run by a TRows made from Args once a thread. The threads
-// take the chunks in turn, so one slowed down by others on the machine holds up none.
+// H rows in chunks of Chunk that the engine's threads take in turns: Worker(Next) runs once a
+// thread, and Next(Y0, Y1) gives it the next chunk's rows, false when none is left. A thread slowed
+// down by others on the machine, or given the costlier rows, holds up none.
+template <typename TWorker>
+void InTurns(int32_t h, int32_t chunk, int64_t costPerRow, TWorker&& worker) {
+  const int32_t chunks = (h + chunk - 1) / chunk, threads = std::min(chunks, BE_MaxThreads());
+  std::atomic<int32_t> next{0};
+  Bands(threads, costPerRow * h / threads, [&](int32_t, int32_t) {
+    worker([&](int32_t& y0, int32_t& y1) {
+      const int32_t c = next++;
+      y0 = c * chunk;
+      y1 = std::min(h - 1, y0 + chunk - 1);
+      return c < chunks;
+    });
+  });
+}
+
+// The zoom blur's chunks of rows, each run by a TRows made from Args once a thread.
 template <typename TRows, typename... TArgs>
 void ZoomInTurns(const TView& s, const TView& t, uint32_t bits, int32_t maxSamples, const TArgs&... args) {
-  constexpr int32_t chunk = TRows::Chunk;
-  const int32_t chunks = (s.H + chunk - 1) / chunk, threads = std::min(chunks, BE_MaxThreads());
-  std::atomic<int32_t> next{0};
-  Bands(threads, int64_t(s.W) * s.Bpp * maxSamples * s.H / threads, [&](int32_t, int32_t) {
+  InTurns(s.H, TRows::Chunk, int64_t(s.W) * s.Bpp * maxSamples, [&](const auto& next) {
     TRows rows(args...);
-    for (int32_t c = next++; c < chunks; c = next++)
-      rows.Run(c * chunk, std::min(s.H - 1, c * chunk + chunk - 1), t, bits);
+    for (int32_t y0, y1; next(y0, y1);) rows.Run(y0, y1, t, bits);
   });
 }
 
@@ -1366,6 +1378,8 @@ IS5_EXPORT void _is5_RadialBlur(const uint8_t* Source, int32_t Width, int32_t He
   if (!Prepare(s, t, Flags, bits) || !Centre || !(std::fabs(Angle) > 0)) return;
   constexpr int32_t MaxSamples = TRadial::MaxSamples;
   TRadial radial{double(Centre[0]), double(Centre[1]), Angle, std::clamp(Quality, 0.05, 1.0), {}, {}};
+  // The pixels near the centre take fewer samples: the rows are taken in turns, not in equal bands.
+  const int64_t cost = int64_t(s.W) * s.Bpp * 16;
   radial.Cos.resize(size_t(MaxSamples + 1) * MaxSamples);
   radial.Sin.resize(radial.Cos.size());
   for (int32_t n = 1; n <= MaxSamples; ++n)
@@ -1378,27 +1392,30 @@ IS5_EXPORT void _is5_RadialBlur(const uint8_t* Source, int32_t Width, int32_t He
   // The wide rows read the source at 32-bit offsets from its first row.
   if (HasAvx512() && int64_t(s.H) * std::abs(int64_t(s.Stride)) < (int64_t(1) << 31) - 64) {
     const TChannelPlanes planes(s);
-    Bands(s.H, int64_t(s.W) * s.Bpp * 16, [&](int32_t y0, int32_t y1) {
-      switch (s.Bpp) {
-        case 1: RadialRowsWide<1>(s, t, bits, radial, planes, y0, y1); break;
-        case 3: RadialRowsWide<3>(s, t, bits, radial, planes, y0, y1); break;
-        default: RadialRowsWide<4>(s, t, bits, radial, planes, y0, y1); break;
-      }
+    InTurns(s.H, TRadialTile<4>::H, cost, [&](const auto& next) {
+      for (int32_t y0, y1; next(y0, y1);) switch (s.Bpp) {
+          case 1: RadialRowsWide<1>(s, t, bits, radial, planes, y0, y1); break;
+          case 3: RadialRowsWide<3>(s, t, bits, radial, planes, y0, y1); break;
+          default: RadialRowsWide<4>(s, t, bits, radial, planes, y0, y1); break;
+        }
     });
     return;
   }
   if (s.Bpp >= 3 && HasAvx2()) {
     const TChannelPlanes planes(s);
-    Bands(s.H, int64_t(s.W) * s.Bpp * 16, [&](int32_t y0, int32_t y1) {
-      if (s.Bpp == 3)
-        RadialRowsAvx2<3>(s, t, bits, radial, planes, y0, y1);
-      else
-        RadialRowsAvx2<4>(s, t, bits, radial, planes, y0, y1);
+    InTurns(s.H, TRadial::ChunkRows, cost, [&](const auto& next) {
+      for (int32_t y0, y1; next(y0, y1);)
+        if (s.Bpp == 3)
+          RadialRowsAvx2<3>(s, t, bits, radial, planes, y0, y1);
+        else
+          RadialRowsAvx2<4>(s, t, bits, radial, planes, y0, y1);
     });
     return;
   }
 #endif
-  MeanOfSamples(s, t, bits, MaxSamples, radial);
+  InTurns(s.H, TRadial::ChunkRows, cost, [&](const auto& next) {
+    for (int32_t y0, y1; next(y0, y1);) MeanOfSamples(s, t, bits, MaxSamples, radial, y0, y1);
+  });
 }
 
 // The motion kernel: Gaussian taps along the direction, each split over its four neighbouring
