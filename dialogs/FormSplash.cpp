@@ -192,6 +192,7 @@ TFormSplash::TFormSplash(QWidget* Parent)
 TFormSplash::~TFormSplash() = default;
 
 void TFormSplash::ShowCentred() {
+  FitPicture();
   adjustSize();
   const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
   const int top = screen.isValid() ? screen.top() + (screen.height() - height()) / 2 : y();
@@ -199,6 +200,18 @@ void TFormSplash::ShowCentred() {
   show();
   repaint();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// The picture gives up width where the about pages beside it (wider with a larger desktop font)
+// would push the window off the screen.
+void TFormSplash::FitPicture() {
+  const QPixmap picture = Splash_Picture();
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int room = screen ? screen->availableGeometry().width() - (Panel2->isHidden() ? 0 : Panel2->minimumWidth())
+                          : picture.width();
+  Image1->setPixmap(room < picture.width() ? picture.scaledToWidth(std::max(1, room), Qt::SmoothTransformation)
+                                           : picture);
+  Image1->setFixedSize(Image1->pixmap().size());
 }
 
 void TFormSplash::ShowAbout() {

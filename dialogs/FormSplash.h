@@ -52,6 +52,7 @@ class TFormSplash : public QWidget {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  void FitPicture();
   void VersionPageLoaded(QNetworkReply* Reply);
   void ShowDailyPage();
 };
