@@ -11,6 +11,7 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/RowBands.h"
+#include "platform/vcl/VectorLevel.h"
 
 void GBlur_MakeKernel(GBlurKernel& Kernel, double Radius) {
   for (int32_t i = -100; i <= 100; ++i) {
@@ -71,17 +72,31 @@ std::atomic<int32_t> g_MaxThreads{0};
 
 constexpr int32_t kOutBlock = 64;  // outputs per register block
 
+// The kernels are written once on the compiler's vectors and built for each level below.
+#define KG_BODY inline __attribute__((always_inline))
+
 typedef float v8f __attribute__((vector_size(32)));
 typedef float v8f_u __attribute__((vector_size(32), aligned(4)));  // unaligned loads
 typedef int32_t v8i __attribute__((vector_size(32)));
+typedef int32_t v16i __attribute__((vector_size(64)));
+typedef uint8_t v16b __attribute__((vector_size(16)));
+
+// The first Count (up to 16) of the bytes (32768 + A) >> 16 and (32768 + B) >> 16 at Out, the sums
+// already holding the 32768: a vector store where a whole block fits, byte stores stalled the sums.
+KG_BODY void StoreSums(uint8_t* out, v8f a, v8f b, int32_t count) {
+  const v8i x = __builtin_convertvector(a, v8i) >> 16, y = __builtin_convertvector(b, v8i) >> 16;
+  const v16i xy = __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const v16b bytes = __builtin_convertvector(xy, v16b);
+  if (count >= 16)
+    __builtin_memcpy(out, &bytes, 16);
+  else
+    __builtin_memcpy(out, &bytes, size_t(count));
+}
 
 // Out[j] = (32768 + sum over k of W[k] x Rows[k][j]) >> 16 for j in 0..N-1; every row must hold
 // RoundUp(N, 64) floats.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-void ConvolveRows(const float* const* __restrict rows, const float* __restrict w, int32_t taps,
-                  uint8_t* __restrict out, int32_t n) {
+KG_BODY void ConvolveRowsBody(const float* const* __restrict rows, const float* __restrict w, int32_t taps,
+                              uint8_t* __restrict out, int32_t n) {
   for (int32_t j0 = 0; j0 < n; j0 += kOutBlock) {
     const v8f half = {32768, 32768, 32768, 32768, 32768, 32768, 32768, 32768};
     v8f a0 = half, a1 = half, a2 = half, a3 = half, a4 = half, a5 = half, a6 = half, a7 = half;
@@ -97,37 +112,33 @@ void ConvolveRows(const float* const* __restrict rows, const float* __restrict w
       a6 += wk * *reinterpret_cast<const v8f_u*>(s + 48);
       a7 += wk * *reinterpret_cast<const v8f_u*>(s + 56);
     }
-    alignas(32) int32_t res[kOutBlock];
-    const v8f acc[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
-    for (int b = 0; b < 8; ++b) {
-      const v8i v = __builtin_convertvector(acc[b], v8i) >> 16;
-      __builtin_memcpy(res + 8 * b, &v, sizeof v);
-    }
-    const int32_t m = std::min(kOutBlock, n - j0);
-    for (int32_t i = 0; i < m; ++i) out[j0 + i] = uint8_t(res[i]);
+    const int32_t m = n - j0;
+    StoreSums(out + j0, a0, a1, m);
+    if (m > 16) StoreSums(out + j0 + 16, a2, a3, m - 16);
+    if (m > 32) StoreSums(out + j0 + 32, a4, a5, m - 32);
+    if (m > 48) StoreSums(out + j0 + 48, a6, a7, m - 48);
   }
 }
 
-constexpr int32_t kRowGroup = 4;  // output rows summed together by the column pass
+constexpr int32_t kRowGroup = 4;     // output rows summed together by the column pass
+constexpr int32_t kFetchAhead = 16;  // rows of the column pass's source asked for ahead
 
 // ConvolveRows for kRowGroup output rows at once, each source row loaded once for all of them:
 // Out[i][j] = (32768 + sum over k of W[k] x Rows[i + k][j]) >> 16. Padded holds the taps with
-// kRowGroup - 1 zeros before and after them.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-void ConvolveRowGroup(const float* const* __restrict rows, const float* __restrict padded, int32_t taps,
-                      uint8_t* const* __restrict out, int32_t n) {
+// kRowGroup - 1 zeros before and after them, each spread over a vector: a weight taken from memory
+// as a vector costs a load, where a float costs a shuffle on the ports the sums need.
+KG_BODY void ConvolveRowGroupBody(const float* const* __restrict rows, const v8f* __restrict padded, int32_t taps,
+                                  uint8_t* const* __restrict out, int32_t n) {
   static_assert(kRowGroup == 4, "the accumulators are written out for four rows");
   for (int32_t j0 = 0; j0 < n; j0 += 16) {
     const v8f half = {32768, 32768, 32768, 32768, 32768, 32768, 32768, 32768};
     // Named, not an array: an array of accumulators is kept in memory.
     v8f a0 = half, b0 = half, a1 = half, b1 = half, a2 = half, b2 = half, a3 = half, b3 = half;
-    const float* wm = padded + kRowGroup - 1;
+    const v8f* wm = padded + kRowGroup - 1;
     for (int32_t m = 0; m < taps + kRowGroup - 1; ++m, ++wm) {
       const float* s = rows[m] + j0;
       const v8f v = *reinterpret_cast<const v8f_u*>(s), u = *reinterpret_cast<const v8f_u*>(s + 8);
-      const float w0 = wm[0], w1 = wm[-1], w2 = wm[-2], w3 = wm[-3];
+      const v8f w0 = wm[0], w1 = wm[-1], w2 = wm[-2], w3 = wm[-3];
       a0 += w0 * v;
       b0 += w0 * u;
       a1 += w1 * v;
@@ -137,23 +148,14 @@ void ConvolveRowGroup(const float* const* __restrict rows, const float* __restri
       a3 += w3 * v;
       b3 += w3 * u;
     }
-    const v8f acc[kRowGroup][2] = {{a0, b0}, {a1, b1}, {a2, b2}, {a3, b3}};
-    const int32_t count = std::min(16, n - j0);
-    for (int32_t i = 0; i < kRowGroup; ++i) {
-      alignas(32) int32_t res[16];
-      for (int b = 0; b < 2; ++b) {
-        const v8i v = __builtin_convertvector(acc[i][b], v8i) >> 16;
-        __builtin_memcpy(res + 8 * b, &v, sizeof v);
-      }
-      for (int32_t c = 0; c < count; ++c) out[i][j0 + c] = uint8_t(res[c]);
-    }
+    StoreSums(out[0] + j0, a0, b0, n - j0);
+    StoreSums(out[1] + j0, a1, b1, n - j0);
+    StoreSums(out[2] + j0, a2, b2, n - j0);
+    StoreSums(out[3] + j0, a3, b3, n - j0);
   }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-void BytesToFloats(const uint8_t* __restrict s, float* __restrict d, int32_t n) {
+KG_BODY void BytesToFloatsBody(const uint8_t* __restrict s, float* __restrict d, int32_t n) {
   int32_t i = 0;
   // Blocks of a fixed count, which the compiler turns into vector conversions.
   for (; i + 16 <= n; i += 16)
@@ -161,9 +163,40 @@ void BytesToFloats(const uint8_t* __restrict s, float* __restrict d, int32_t n) 
   for (; i < n; ++i) d[i] = s[i];
 }
 
+// The kernels at one vector level.
+struct TBlurLoops {
+  void (*Rows)(const float* const*, const float*, int32_t, uint8_t*, int32_t);
+  void (*RowGroup)(const float* const*, const v8f*, int32_t, uint8_t* const*, int32_t);
+  void (*Floats)(const uint8_t*, float*, int32_t);
+};
+
+#define KG_BLUR_LOOPS(Name, Target)                                                                          \
+  Target void Name##Rows(const float* const* r, const float* w, int32_t t, uint8_t* o, int32_t n) {          \
+    ConvolveRowsBody(r, w, t, o, n);                                                                         \
+  }                                                                                                          \
+  Target void Name##RowGroup(const float* const* r, const v8f* w, int32_t t, uint8_t* const* o, int32_t n) { \
+    ConvolveRowGroupBody(r, w, t, o, n);                                                                     \
+  }                                                                                                          \
+  Target void Name##Floats(const uint8_t* s, float* d, int32_t n) { BytesToFloatsBody(s, d, n); }            \
+  constexpr TBlurLoops Name##Loops = {&Name##Rows, &Name##RowGroup, &Name##Floats};
+
+KG_BLUR_LOOPS(Plain, )
+#if defined(__x86_64__)
+KG_BLUR_LOOPS(Avx2, __attribute__((target("avx2,fma"))))
+#endif
+
+const TBlurLoops& BlurLoops() {
+#if defined(__x86_64__)
+  if (VectorLevel_AtLeast(TVectorLevel::Avx2)) return Avx2Loops;
+#endif
+  return PlainLoops;
+}
+
 struct TBlurSetup {
+  const TBlurLoops* Loops = &PlainLoops;
   std::vector<float> W;       // taps -r..r in order
-  std::vector<float> Padded;  // W with kRowGroup - 1 zeros on each side
+  // W with kRowGroup - 1 zeros on each side, a vector of each (at most 201 taps).
+  std::array<v8f, 201 + 2 * (kRowGroup - 1)> Padded{};
   int32_t R = 0;
   int32_t Taps = 0;
 };
@@ -218,11 +251,11 @@ struct TPaddedRow {
     float* p = Pad.data();
     for (int32_t i = 0; i < k.R; ++i, p += bpp)
       for (int32_t c = 0; c < bpp; ++c) p[c] = row[c];
-    BytesToFloats(row, p, n);
+    k.Loops->Floats(row, p, n);
     p += n;
     for (int32_t i = 0; i < k.R; ++i, p += bpp)
       for (int32_t c = 0; c < bpp; ++c) p[c] = row[n - bpp + c];
-    ConvolveRows(Taps.data(), k.W.data(), k.Taps, out, n);
+    k.Loops->Rows(Taps.data(), k.W.data(), k.Taps, out, n);
   }
 };
 
@@ -236,9 +269,10 @@ void BlurRows(const TBlurSetup& k, std::vector<uint8_t*>& rows, int32_t width, i
 }
 
 // Bytes of a row per tile of the column pass: the tile's ring of source rows (as floats) stays
-// in the core's own cache while every output row of the band sums down it.
+// in the core's own caches while every output row of the band sums down it (a ring of 256 KB, the
+// size of the second-level cache, waited on it).
 int32_t ColumnTileBytes(int32_t taps) {
-  constexpr int32_t ringBytes = 256 * 1024;
+  constexpr int32_t ringBytes = 64 * 1024;
   return std::clamp(ringBytes / int32_t(sizeof(float)) / taps / kOutBlock * kOutBlock, kOutBlock, 4096);
 }
 
@@ -266,15 +300,19 @@ void BlurColumns(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBands&
     for (int32_t y = y0; y <= y1; y += kRowGroup) {
       const int32_t g = std::min(kRowGroup, y1 - y + 1);
       for (; next <= y + g - 1 + r; ++next) {
-        BytesToFloats(source(next) + x0, ring.data() + size_t((next - y0 + r) % slots) * size_t(tile), tw);
+        // A tile's bytes of a row are a few lines a whole row apart, which the processor does not
+        // fetch ahead by itself.
+        const uint8_t* ahead = source(next + kFetchAhead) + x0;
+        for (int32_t b = 0; b < tw; b += 64) __builtin_prefetch(ahead + b);
+        k.Loops->Floats(source(next) + x0, ring.data() + size_t((next - y0 + r) % slots) * size_t(tile), tw);
       }
       const float* const* first = ringRows.data() + (y - y0) % slots;
       uint8_t* out[kRowGroup];
       for (int32_t i = 0; i < g; ++i) out[i] = rows[size_t(y + i)] + x0;
       if (g == kRowGroup)
-        ConvolveRowGroup(first, k.Padded.data(), taps, out, tw);
+        k.Loops->RowGroup(first, k.Padded.data(), taps, out, tw);
       else
-        for (int32_t i = 0; i < g; ++i) ConvolveRows(first + i, k.W.data(), taps, out[i], tw);
+        for (int32_t i = 0; i < g; ++i) k.Loops->Rows(first + i, k.W.data(), taps, out[i], tw);
     }
   }
 }
@@ -420,12 +458,11 @@ void GBlur_GaussianBlur(TBitmap* Bitmap, double Radius) {
   GBlurKernel kernel;
   GBlur_MakeKernel(kernel, Radius);
   TBlurSetup k;
+  k.Loops = &BlurLoops();
   k.R = kernel.HalfWidth;
   k.Taps = 2 * k.R + 1;
   for (int32_t i = -k.R; i <= k.R; ++i) k.W.push_back(float(kernel.IntWeight(i)));
-  k.Padded.assign(size_t(kRowGroup - 1), 0.0f);
-  k.Padded.insert(k.Padded.end(), k.W.begin(), k.W.end());
-  k.Padded.resize(k.Padded.size() + size_t(kRowGroup - 1), 0.0f);
+  for (int32_t i = 0; i < k.Taps; ++i) k.Padded[size_t(i + kRowGroup - 1)] += k.W[size_t(i)];
 
   const int32_t bpp = pf == pf24bit ? 3 : 1;
   int32_t threads = g_MaxThreads;
