@@ -538,15 +538,6 @@ struct TChannelPlanes {
 };
 
 #if defined(KG_BLUR_AVX2)
-// The eight bytes at Base + each of four offsets, one 64-bit lane each: four plain loads, which
-// here beat a gather.
-KG_AVX2 inline __m256i EightBytesEach(const uint8_t* base, __m256i offsets) {
-  alignas(32) int64_t at[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
-  auto load = [base](int64_t o) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + o)); };
-  return _mm256_set_m128i(_mm_unpacklo_epi64(load(at[2]), load(at[3])), _mm_unpacklo_epi64(load(at[0]), load(at[1])));
-}
-
 // A tile of the radial blur's pixels: each pixel's count of samples and its sums per channel.
 // Taken sample by sample, the turned points of its rows read the same source rows over and over.
 // Gap floats between the channels' sums keep them from lying a multiple of 4 KB apart.
@@ -588,18 +579,14 @@ struct TRadialTile {
   }
 };
 
-// The AVX2 radial blur's constants for four pixels read by their bytes (TRadialFour).
+// The AVX2 radial blur's constants for four pixels read from the channels' planes (TRadialFour).
 template <int32_t Bpp, typename TTile>
 struct TRadialFour {
   __m256d Zero, WLast, HLast, Cx, Cy;
-  __m128i One, HLastI, FitI, BppI;
-  __m256i Stride, Order;
-  // Per channel: the bytes of A (this pixel) and B (its right neighbour) of the two pixels of
-  // each 128-bit half, as [A0, A1, B0, B1] in whole numbers.
-  __m256i Pick[Bpp];
+  __m128i One, HLastI;
+  __m256i Stride;  // the planes'
 
-  KG_AVX2 TRadialFour(const TView& s, const TRadial& radial) {
-    const int32_t fit = s.W * Bpp >= 8 ? (s.W * Bpp - 8) / Bpp : -1;  // the last X0 whose 8 bytes lie in the row
+  KG_AVX2 TRadialFour(const TView& s, const TRadial& radial, const TChannelPlanes& planes) {
     Zero = _mm256_setzero_pd();
     WLast = _mm256_set1_pd(double(s.W - 1));
     HLast = _mm256_set1_pd(double(s.H - 1));
@@ -607,24 +594,16 @@ struct TRadialFour {
     Cy = _mm256_set1_pd(radial.cy);
     One = _mm_set1_epi32(1);
     HLastI = _mm_set1_epi32(s.H - 1);
-    FitI = _mm_set1_epi32(fit);
-    BppI = _mm_set1_epi32(Bpp);
-    Stride = _mm256_set1_epi64x(int64_t(s.Stride));
-    Order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
-    for (int32_t c = 0; c < Bpp; ++c) {
-      const int8_t z = -128;
-      const __m128i h = _mm_setr_epi8(int8_t(c), z, z, z, int8_t(8 + c), z, z, z, int8_t(Bpp + c), z, z, z,
-                                      int8_t(8 + Bpp + c), z, z, z);
-      Pick[c] = _mm256_set_m128i(h, h);
-    }
+    Stride = _mm256_set1_epi64x(int64_t(planes.Stride));
   }
 
   // Sample I of the four pixels from (X, Y) of the tile's pixel At, whose counts are at N: their
-  // points in four double lanes, the bytes of both source rows loaded, and each channel through
-  // SampleFour's float operations in four lanes (the upper and lower mixes side by side in one
-  // register); a pixel past its own count adds nothing. Four whose right neighbours would lie past
-  // the row's end take SampleFour one at a time.
-  KG_AVX2 void Add(TTile& tile, const TView& s, const TRadial& radial, int32_t x, int32_t y, int32_t at,
+  // points in four double lanes, and per channel the bytes of both source rows gathered from its
+  // plane, a pixel and its right neighbour in one 32-bit read (past the last column lies the
+  // padding, whose weight there is 0), through SampleFour's float operations in four lanes (the
+  // upper and lower mixes side by side in one register); a pixel past its own count adds nothing.
+  // The planes are the bytes the eights read too: warm, where the picture's own rows are not.
+  KG_AVX2 void Add(TTile& tile, const TChannelPlanes& planes, const TRadial& radial, int32_t x, int32_t y, int32_t at,
                    int32_t i) const {
     constexpr int32_t MaxSamples = TRadial::MaxSamples;
     const int32_t* n = tile.Counts + at;
@@ -646,26 +625,21 @@ struct TRadialFour {
     const __m256d xc = _mm256_min_pd(_mm256_max_pd(px, Zero), WLast);
     const __m256d yc = _mm256_min_pd(_mm256_max_pd(py, Zero), HLast);
     const __m128i x0 = _mm256_cvttpd_epi32(xc), top = _mm256_cvttpd_epi32(yc);
-    if (_mm_movemask_epi8(_mm_cmpgt_epi32(x0, FitI))) {
-      for (int32_t q = 0; q < 4; ++q)
-        if (i < n[q]) tile.One(s, radial, x + q, y, i, n[q], at + q);
-      return;
-    }
     const __m128 fx = _mm256_cvtpd_ps(_mm256_sub_pd(xc, _mm256_cvtepi32_pd(x0)));
     const __m128 fy = _mm256_cvtpd_ps(_mm256_sub_pd(yc, _mm256_cvtepi32_pd(top)));
     const __m128i bottom = _mm_min_epi32(_mm_add_epi32(top, One), HLastI);
-    const __m256i across = _mm256_cvtepi32_epi64(_mm_mullo_epi32(x0, BppI));
-    const __m256i upper =
-        EightBytesEach(s.Base, _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(top), Stride), across));
-    const __m256i lower =
-        EightBytesEach(s.Base, _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(bottom), Stride), across));
+    const __m256i across = _mm256_cvtepi32_epi64(x0);
+    const __m256i upper = _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(top), Stride), across);
+    const __m256i lower = _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(bottom), Stride), across);
     const __m128 gx = _mm_sub_ps(_mm_set1_ps(1), fx), gy = _mm_sub_ps(_mm_set1_ps(1), fy);
     const __m256 gx2 = _mm256_set_m128(gx, gx), wx2 = _mm256_set_m128(fx, fx);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
     for (int32_t c = 0; c < Bpp; ++c) {
-      const __m256i u = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(upper, Pick[c]), Order);
-      const __m256i l = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(lower, Pick[c]), Order);
-      const __m256 left = _mm256_cvtepi32_ps(_mm256_permute2x128_si256(u, l, 0x20));
-      const __m256 right = _mm256_cvtepi32_ps(_mm256_permute2x128_si256(u, l, 0x31));
+      const int* plane = reinterpret_cast<const int*>(planes.Row(c, 0));
+      const __m256i pairs =
+          _mm256_set_m128i(_mm256_i64gather_epi32(plane, lower, 1), _mm256_i64gather_epi32(plane, upper, 1));
+      const __m256 left = _mm256_cvtepi32_ps(_mm256_and_si256(pairs, byte));
+      const __m256 right = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pairs, 8), byte));
       const __m256 mix = _mm256_add_ps(_mm256_mul_ps(gx2, left), _mm256_mul_ps(wx2, right));
       const __m128 v = _mm_and_ps(
           live, _mm_add_ps(_mm_mul_ps(gy, _mm256_castps256_ps128(mix)), _mm_mul_ps(fy, _mm256_extractf128_ps(mix, 1))));
@@ -738,7 +712,7 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
   using TTile = TRadialTile<Bpp, 64, TRadial::ChunkRows, 16>;
   TTile tile;
   constexpr int32_t TileW = TTile::W, TileH = TTile::H, Groups = TileW / 4;
-  const TRadialFour<Bpp, TTile> four(s, radial);
+  const TRadialFour<Bpp, TTile> four(s, radial, planes);
   constexpr int32_t MaxSamples = TRadial::MaxSamples;
   int32_t most4[Groups * TileH];    // the most samples of each four
   int32_t fewest8[Groups * TileH];  // of each eight from an even four: the fewest samples
@@ -814,7 +788,7 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
                 continue;
               }
             }
-            if (i < most4[k]) four.Add(tile, s, radial, x, y, at, i);
+            if (i < most4[k]) four.Add(tile, planes, radial, x, y, at, i);
           }
           for (int32_t q = 4 * groups; q < tw; ++q)
             if (i < tile.Counts[r * TileW + q])
