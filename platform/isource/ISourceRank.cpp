@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -1065,27 +1066,25 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void OilRowsRegisters(const TVi
 
 #define KG_OIL_AVX2 __attribute__((target("avx2,bmi")))
 
-// Two bits for each of the 32 16-bit lanes of A and B that equal All.
-KG_OIL_AVX2 inline uint64_t OilSameAvx2(__m256i a, __m256i b, __m256i all) {
-  return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(a, all))) |
-         uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(b, all)))) << 32;
+// The counts of OilRowsAvx2 are keys: a class's count times 64 over 63 less its class, so that
+// the highest key is the most frequent class, the lowest on a tie (a disc of at most
+// OilSpreadPixels holds fewer than 1024 pixels). The keys of no pixels, for the classes of the
+// J-th of 2 Vectors registers.
+KG_OIL_AVX2 inline __m256i OilNoKeysAvx2(int32_t j) {
+  const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return _mm256_sub_epi16(_mm256_set1_epi16(int16_t(63 - 16 * j)), lane);
 }
 
-// The most frequent of the classes whose 16-bit counts fill 2 Vectors registers (the lowest on a
-// tie) into Best, its count into Most.
+// The winner of the keys C into Best, its count into Most.
 template <int32_t Vectors>
 KG_OIL_AVX2 inline void OilWinnerAvx2(const __m256i* c, uint8_t& best, int32_t& most) {
   __m256i top = c[0];
-  for (int32_t j = 1; j < 2 * Vectors; ++j) top = _mm256_max_epi16(top, c[j]);
+  for (int32_t j = 1; j < 2 * Vectors; ++j) top = _mm256_max_epu16(top, c[j]);
   // The highest lane: the lowest of the complements.
   const __m128i m = _mm_max_epu16(_mm256_castsi256_si128(top), _mm256_extracti128_si256(top, 1));
-  most = 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi32(-1)))) & 0xFFFF);
-  const __m256i all = _mm256_set1_epi16(int16_t(most));
-  const uint64_t low = OilSameAvx2(c[0], c[1], all);
-  if (Vectors == 1 || low)
-    best = uint8_t(__builtin_ctzll(low) / 2);
-  else
-    best = uint8_t(32 + __builtin_ctzll(OilSameAvx2(c[2], c[3], all)) / 2);
+  const int32_t key = 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi32(-1)))) & 0xFFFF);
+  best = uint8_t(63 - (key & 63));
+  most = key >> 6;
 }
 
 // The sum of the words of class K of the disc about centre X of the ring, four words at a time
@@ -1146,12 +1145,101 @@ KG_OIL_AVX2 inline __m256i OilOneAvx2(const TOneHot& hot, uint64_t q, int32_t v)
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(hot.B[0] + (q >> 50)) + v);
 }
 
-// Counts in signed bytes added to the 16-bit counts C.
+// The moves of a step in nibbles: row K holds a one in the low half of byte K of the classes
+// below 32 (below 16 in 16 bytes, at 32), in the high half of the others, so that a load of half
+// the one-hot row counts a pixel. Seven rows' moves stay within a nibble biased by 8.
+struct alignas(64) TOilNibbles {
+  uint8_t W[64][64];
+};
+const TOilNibbles& OilNibbles() {
+  static const TOilNibbles table = [] {
+    TOilNibbles h{};
+    for (size_t k = 0; k < 64; ++k) {
+      h.W[k][k & 31] = k < 32 ? 0x01 : 0x10;
+      if (k < 32) h.W[k][32 + (k & 15)] = k < 16 ? 0x01 : 0x10;
+    }
+    return h;
+  }();
+  return table;
+}
+constexpr int32_t OilNibbleRows = 7;
+
+// The counts that Centres centres from X move by, in signed bytes, classes 0 to 31 in the first
+// of each centre's registers: the counts of the pixels that come less those that leave the rows.
+// Bytes of the nibble moves in 32 and in 16 lanes, with one body of the moves for both widths.
+struct TOilBytes32 {
+  __m256i V;
+};
+struct TOilBytes16 {
+  __m128i V;
+};
+KG_OIL_AVX2 inline TOilBytes32 Fill(TOilBytes32, char b) { return {_mm256_set1_epi8(b)}; }
+KG_OIL_AVX2 inline TOilBytes16 Fill(TOilBytes16, char b) { return {_mm_set1_epi8(b)}; }
+KG_OIL_AVX2 inline TOilBytes32 Load(TOilBytes32, const uint8_t* p) {
+  return {_mm256_load_si256(reinterpret_cast<const __m256i*>(p))};
+}
+KG_OIL_AVX2 inline TOilBytes16 Load(TOilBytes16, const uint8_t* p) {
+  return {_mm_load_si128(reinterpret_cast<const __m128i*>(p))};
+}
+KG_OIL_AVX2 inline TOilBytes32 operator+(TOilBytes32 a, TOilBytes32 b) { return {_mm256_add_epi8(a.V, b.V)}; }
+KG_OIL_AVX2 inline TOilBytes16 operator+(TOilBytes16 a, TOilBytes16 b) { return {_mm_add_epi8(a.V, b.V)}; }
+KG_OIL_AVX2 inline TOilBytes32 operator-(TOilBytes32 a, TOilBytes32 b) { return {_mm256_sub_epi8(a.V, b.V)}; }
+KG_OIL_AVX2 inline TOilBytes16 operator-(TOilBytes16 a, TOilBytes16 b) { return {_mm_sub_epi8(a.V, b.V)}; }
+// The low nibbles of A and B's high ones.
+KG_OIL_AVX2 inline TOilBytes32 Low(TOilBytes32 a) { return {_mm256_and_si256(a.V, _mm256_set1_epi8(0x0F))}; }
+KG_OIL_AVX2 inline TOilBytes16 Low(TOilBytes16 a) { return {_mm_and_si128(a.V, _mm_set1_epi8(0x0F))}; }
+KG_OIL_AVX2 inline TOilBytes32 High(TOilBytes32 a) { return Low(TOilBytes32{_mm256_srli_epi16(a.V, 4)}); }
+KG_OIL_AVX2 inline TOilBytes16 High(TOilBytes16 a) { return Low(TOilBytes16{_mm_srli_epi16(a.V, 4)}); }
+
+// The counts that Centres centres from X move by, in signed bytes of the classes of the low
+// nibbles of the table's Rows into Lo and of the high ones into Hi: the counts of the pixels that
+// come less those that leave the rows.
+template <class Bytes, int32_t Centres>
+KG_OIL_AVX2 inline void OilNibbleMoves(const uint8_t* rows, const uint64_t* const* leave, const uint64_t* const* come,
+                                       int32_t side, int32_t x, Bytes (&lo)[Centres], Bytes (&hi)[Centres]) {
+  const Bytes bias = Fill(Bytes{}, char(8 * ((side + OilNibbleRows - 1) / OilNibbleRows)));
+#pragma GCC unroll 8
+  for (int32_t j = 0; j < Centres; ++j) lo[j] = hi[j] = Fill(Bytes{}, 0) - bias;
+  for (int32_t i0 = 0; i0 < side; i0 += OilNibbleRows) {
+    Bytes n[Centres];
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < Centres; ++j) n[j] = Fill(Bytes{}, char(0x88));
+    for (int32_t i = i0; i < std::min(side, i0 + OilNibbleRows); ++i) {
+      const uint64_t *a = leave[i] + x, *b = come[i] + x;
+#pragma GCC unroll 8
+      for (int32_t j = 0; j < Centres; ++j)
+        n[j] = n[j] + Load(Bytes{}, rows + (b[j] >> 50)) - Load(Bytes{}, rows + (a[j] >> 50));
+    }
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < Centres; ++j) lo[j] = lo[j] + Low(n[j]), hi[j] = hi[j] + High(n[j]);
+  }
+}
+
+// The counts that Centres centres from X move by in signed bytes, classes 0 to 31 in the first of
+// each centre's registers.
+template <int32_t Vectors, int32_t Centres>
+KG_OIL_AVX2 inline void OilMovesAvx2(const TOilNibbles& nib, const uint64_t* const* leave, const uint64_t* const* come,
+                                     int32_t side, int32_t x, __m256i (&moves)[Centres][Vectors]) {
+  if constexpr (Vectors == 2) {
+    TOilBytes32 lo[Centres], hi[Centres];
+    OilNibbleMoves(nib.W[0], leave, come, side, x, lo, hi);
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < Centres; ++j) moves[j][0] = lo[j].V, moves[j][1] = hi[j].V;
+  } else {
+    TOilBytes16 lo[Centres], hi[Centres];
+    OilNibbleMoves(nib.W[0] + 32, leave, come, side, x, lo, hi);
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < Centres; ++j) moves[j][0] = _mm256_set_m128i(hi[j].V, lo[j].V);
+  }
+}
+
+// Counts in signed bytes added to the keys C.
 template <int32_t Vectors>
 KG_OIL_AVX2 inline void OilJoinAvx2(__m256i* c, const __m256i* bytes) {
   for (int32_t v = 0; v < Vectors; ++v) {
-    c[2 * v] = _mm256_add_epi16(c[2 * v], _mm256_cvtepi8_epi16(_mm256_castsi256_si128(bytes[v])));
-    c[2 * v + 1] = _mm256_add_epi16(c[2 * v + 1], _mm256_cvtepi8_epi16(_mm256_extracti128_si256(bytes[v], 1)));
+    c[2 * v] = _mm256_add_epi16(c[2 * v], _mm256_slli_epi16(_mm256_cvtepi8_epi16(_mm256_castsi256_si128(bytes[v])), 6));
+    c[2 * v + 1] = _mm256_add_epi16(c[2 * v + 1],
+                                    _mm256_slli_epi16(_mm256_cvtepi8_epi16(_mm256_extracti128_si256(bytes[v], 1)), 6));
   }
 }
 
@@ -1165,6 +1253,7 @@ template <int32_t Vectors, int32_t Centres>
 KG_OIL_AVX2 void OilRowsAvx2(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1,
                              TOilColumns columns) {
   const TOneHot& hot = OneHot();
+  const TOilNibbles& nib = OilNibbles();
   const uint64_t* inverses = OilInverses();
   TOilRing<uint64_t> pic(s, R, levels, y0, columns);
   const int32_t side = 2 * R + 1, count = columns.Count();
@@ -1173,7 +1262,7 @@ KG_OIL_AVX2 void OilRowsAvx2(const TView& s, const TView& t, int32_t R, int32_t 
   for (int32_t y = y0; y <= y1; ++y) {
     pic.Move(y);
     __m256i c[2 * Vectors];
-    for (int32_t j = 0; j < 2 * Vectors; ++j) c[j] = _mm256_setzero_si256();
+    for (int32_t j = 0; j < 2 * Vectors; ++j) c[j] = OilNoKeysAvx2(j);
     // The first disc a row at a time: a row's counts fit signed bytes.
     for (int32_t i = 0; i < side; ++i) {
       __m256i bytes[Vectors];
@@ -1188,17 +1277,7 @@ KG_OIL_AVX2 void OilRowsAvx2(const TView& s, const TView& t, int32_t R, int32_t 
     const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
     for (int32_t x = 1; x < count; x += Centres) {
       __m256i moves[Centres][Vectors];
-#pragma GCC unroll 8
-      for (int32_t j = 0; j < Centres; ++j)
-        for (int32_t v = 0; v < Vectors; ++v) moves[j][v] = _mm256_setzero_si256();
-      for (int32_t i = 0; i < side; ++i) {
-        const uint64_t *a = leave[i] + x, *b = come[i] + x;
-#pragma GCC unroll 8
-        for (int32_t j = 0; j < Centres; ++j)
-          for (int32_t v = 0; v < Vectors; ++v)
-            moves[j][v] =
-                _mm256_sub_epi8(_mm256_add_epi8(moves[j][v], OilOneAvx2(hot, b[j], v)), OilOneAvx2(hot, a[j], v));
-      }
+      OilMovesAvx2<Vectors, Centres>(nib, leave, come, side, x, moves);
       for (int32_t j = 0; j < Centres && x + j < count; ++j) {
         OilJoinAvx2<Vectors>(c, moves[j]);
         OilWinnerAvx2<Vectors>(c, best[size_t(x + j)], mosts[size_t(x + j)]);
