@@ -410,7 +410,7 @@ void TFormTransformations::RenderPreview(bool /*ShowOriginal*/, bool FullSize) {
     shown.SetSize(picture.Width(), picture.Height());
     const TRect all{0, 0, shown.Width(), shown.Height()};
     G_Pixlib->DrawCheckerboard(shown, all, all, -1, 0, 0);
-    ImgProc_BlendOnto24(shown, picture, TRect{0, 0, shown.Width() - 1, shown.Height() - 1}, false, 0, 0, 0, 0);
+    ImgProc_BlendOnto24(shown, picture, TInclusiveRect::FromSize(shown.Width(), shown.Height()), false, 0, 0, 0, 0);
   } else {
     shown.Swap(picture);
   }

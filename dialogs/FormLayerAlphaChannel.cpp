@@ -525,7 +525,7 @@ void TFormLayerAlphaChannel::RenderPreview() {
   shown.SetSize(r.Width(), r.Height());
   const TRect all{0, 0, r.Width(), r.Height()};
   if (G_Pixlib) G_Pixlib->DrawCheckerboard(shown, all, all, std::max(1, std::min(r.Width(), r.Height()) / 10), 0, 0);
-  ImgProc_BlendOnto24(shown, r, all, false, 0, 0, 0, 0);
+  ImgProc_BlendOnto24(shown, r, TInclusiveRect::FromSize(r.Width(), r.Height()), false, 0, 0, 0, 0);
   Image1->setPixmap(QPixmap::fromImage(shown.WrapQImage().copy()));
   Image1->resize(shown.Width(), shown.Height());
   LastRenderMs = std::max<int32_t>(50, int32_t(clock.elapsed()));

@@ -93,7 +93,7 @@ void Flatten(TBitmap& Bitmap) {
   flat.Canvas().Brush.Color = RGB(FlattenBackgroundLevel, FlattenBackgroundLevel, FlattenBackgroundLevel);
   flat.Canvas().FillRect(Rect(0, 0, flat.Width(), flat.Height()));
   // The fourth byte taken as transparency: the layer look, mode Normal, no layer transparency.
-  ImgProc_BlendOnto24(flat, Bitmap, Rect(0, 0, flat.Width() - 1, flat.Height() - 1), true, 0, 0, 0, 0);
+  ImgProc_BlendOnto24(flat, Bitmap, TInclusiveRect::FromSize(flat.Width(), flat.Height()), true, 0, 0, 0, 0);
   Bitmap.Swap(flat);
 }
 

@@ -20,11 +20,9 @@ const Tmypix& TextRenderer() {
   return own;
 }
 
-TRect Whole(const TBitmap& Picture) { return TRect{0, 0, Picture.Width() - 1, Picture.Height() - 1}; }
-
 // The shown image layers First..Last drawn onto Target over the whole picture.
 void ComposeImageLayers(TBitmap& Target, int32_t First, int32_t Last) {
-  const TRect whole = Whole(Target);
+  const TInclusiveRect whole = TInclusiveRect::FromSize(Target.Width(), Target.Height());
   for (int32_t i = std::max(1, First); i <= Last; ++i) {
     TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(i);
     if (!layer.Visible) continue;
@@ -40,7 +38,7 @@ void ComposeTextLayers(TBitmap& Target) {
 
 }  // namespace
 
-void Layers_DrawImageLayer(TBitmap& Target, int32_t Index, const TRect& Clip) {
+void Layers_DrawImageLayer(TBitmap& Target, int32_t Index, const TInclusiveRect& Clip) {
   TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(Index);
   TBitmap loaded;
   const TBitmap* picture = layer.Picture.get();

@@ -4,6 +4,7 @@
 // transparency all take their pixels from here.
 #include <cstdint>
 
+#include "platform/vcl/InclusiveRect.h"
 #include "platform/vcl/Types.h"
 
 class TBitmap;
@@ -15,9 +16,9 @@ enum class TCompositionCanvas { Background, Transparent };
 
 // Image layer Index (above the background) drawn onto Target at its position with its blend mode
 // and transparency, each pixel's own transparency honoured, shown or not. A 24-bit Target changes
-// only inside the inclusive Clip; onto a 32-bit Target the layer's transparency is composed with
+// only inside Clip; onto a 32-bit Target the layer's transparency is composed with
 // the target's (Clip is not used there). The picture held in memory is drawn where it is.
-void Layers_DrawImageLayer(TBitmap& Target, int32_t Index, const TRect& Clip);
+void Layers_DrawImageLayer(TBitmap& Target, int32_t Index, const TInclusiveRect& Clip);
 // Text layer Index drawn onto Target at its position with its font, colour and transparency. On a
 // 24-bit Target the layer's Width and Height become the drawn text's size.
 void Layers_DrawTextLayer(TBitmap& Target, int32_t Index);

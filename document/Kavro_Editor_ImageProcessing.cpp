@@ -29,7 +29,7 @@ struct TOverlap {
   bool Empty() const { return X1 < X0 || Y1 < Y0; }
 };
 
-TOverlap LayerOverlap(const TBitmap& target, const TBitmap& layer, const TRect& clip, int32_t x, int32_t y) {
+TOverlap LayerOverlap(const TBitmap& target, const TBitmap& layer, const TInclusiveRect& clip, int32_t x, int32_t y) {
   TOverlap o;
   o.X0 = std::max({0, clip.Left, x});
   o.Y0 = std::max({0, clip.Top, y});
@@ -187,7 +187,7 @@ void ImgProc_InvertAlpha32(TBitmap32& Bitmap32) {
 
 // ---- Blending onto pictures ----
 
-void ImgProc_BlendOnto24(TBitmap& Target, const TBitmap& Layer, const TRect& Clip, bool UseLayerLook,
+void ImgProc_BlendOnto24(TBitmap& Target, const TBitmap& Layer, const TInclusiveRect& Clip, bool UseLayerLook,
                          int32_t BlendMode, int32_t Y, int32_t X, int32_t Transparency) {
   if (!IsColourFormat(Target) || !IsColourFormat(Layer)) return;
   const TOverlap o = LayerOverlap(Target, Layer, Clip, X, Y);
@@ -217,12 +217,13 @@ void ImgProc_BlendOnto24(TBitmap& Target, const TBitmap& Layer, const TRect& Cli
 }
 
 void ImgProc_BlendLayerOnto24(TBitmap& Target, const TBitmap& Layer, int32_t LayerIndex, bool UseLayerLook,
-                              const TRect& Clip) {
+                              const TInclusiveRect& Clip) {
   const TKavro_Output_Img_Layer* l = G_Output->ImgLayer(LayerIndex);
   ImgProc_BlendOnto24(Target, Layer, Clip, UseLayerLook, l->BlendMode, l->Y, l->X, l->Transparency);
 }
 
-void ImgProc_DrawOpaque(TBitmap& Target, const TBitmap& Layer, const TRect& Clip, int32_t, int32_t Y, int32_t X) {
+void ImgProc_DrawOpaque(TBitmap& Target, const TBitmap& Layer, const TInclusiveRect& Clip, int32_t, int32_t Y,
+                        int32_t X) {
   if (!IsColourFormat(Target) || !IsColourFormat(Layer)) return;
   const TOverlap o = LayerOverlap(Target, Layer, Clip, X, Y);
   if (o.Empty()) return;
@@ -239,7 +240,7 @@ void ImgProc_DrawOpaque(TBitmap& Target, const TBitmap& Layer, const TRect& Clip
 }
 
 void ImgProc_DrawLayerOpaque(TBitmap& Target, const TBitmap& Layer, int32_t LayerIndex, int32_t Unused,
-                             const TRect& Clip) {
+                             const TInclusiveRect& Clip) {
   const TKavro_Output_Img_Layer* l = G_Output->ImgLayer(LayerIndex);
   ImgProc_DrawOpaque(Target, Layer, Clip, Unused, l->Y, l->X);
 }

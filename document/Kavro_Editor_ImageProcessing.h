@@ -7,6 +7,7 @@
 // module's path) when they do not get them, unless said otherwise.
 #include <cstdint>
 
+#include "platform/vcl/InclusiveRect.h"
 #include "platform/vcl/Types.h"
 
 class TBitmap;
@@ -51,19 +52,19 @@ void ImgProc_Invert(TBitmap& Bitmap);
 
 // ---- Blending onto pictures ----
 
-// Draws the 32-bit Layer onto the 24-bit Target at (X, Y), inside the inclusive Clip and Target.
+// Draws the 32-bit Layer onto the 24-bit Target at (X, Y), inside Clip and Target.
 // Transparent pixels (fourth byte 255) are skipped; without UseLayerLook the others replace the
 // target's colour, with it they blend through BlendMode at Transparency plus their own share.
-void ImgProc_BlendOnto24(TBitmap& Target, const TBitmap& Layer, const TRect& Clip, bool UseLayerLook,
+void ImgProc_BlendOnto24(TBitmap& Target, const TBitmap& Layer, const TInclusiveRect& Clip, bool UseLayerLook,
                          int32_t BlendMode, int32_t Y, int32_t X, int32_t Transparency);
 // The same at image layer LayerIndex's place, with its blend mode and transparency (of G_Output).
 void ImgProc_BlendLayerOnto24(TBitmap& Target, const TBitmap& Layer, int32_t LayerIndex, bool UseLayerLook,
-                              const TRect& Clip);
-// Copies the layer's colours inside the inclusive Clip, whatever its fourth byte.
-void ImgProc_DrawOpaque(TBitmap& Target, const TBitmap& Layer, const TRect& Clip, int32_t Unused, int32_t Y,
+                              const TInclusiveRect& Clip);
+// Copies the layer's colours inside Clip, whatever its fourth byte.
+void ImgProc_DrawOpaque(TBitmap& Target, const TBitmap& Layer, const TInclusiveRect& Clip, int32_t Unused, int32_t Y,
                         int32_t X);
 void ImgProc_DrawLayerOpaque(TBitmap& Target, const TBitmap& Layer, int32_t LayerIndex, int32_t Unused,
-                             const TRect& Clip);
+                             const TInclusiveRect& Clip);
 // A 32-bit Source onto a 32-bit Target at (X, Y), transparency included; rows and columns of the
 // source before SourceTop and SourceLeft (when positive) are skipped.
 void ImgProc_BlendOnto32(TBitmap& Target, const TBitmap& Source, int32_t X, int32_t BlendMode, int32_t Opacity,

@@ -93,7 +93,7 @@ void Editor_MakeThumbnail(TBitmap& Bitmap, int32_t Width, int32_t Height, bool Q
       ImgProc_AlphaFromRightHalf(Bitmap);
       TBitmap box;
       FillBox(box, Width, Height, BackColor, FitMode == 0);
-      ImgProc_BlendOnto24(box, Bitmap, TRect{0, 0, Width - 1, Height - 1}, true, 0, (Height - nh) / 2,
+      ImgProc_BlendOnto24(box, Bitmap, TInclusiveRect::FromSize(Width, Height), true, 0, (Height - nh) / 2,
                           (Width - nw) / 2, 0);
       Bitmap.Assign(box);
       break;
@@ -152,10 +152,7 @@ void MoveLayerTo(int32_t Index, int32_t X, int32_t Y) {
   L(Index).Y = Y;
 }
 
-TRect WorkAreaClip() {
-  return TRect{G_WorkArea.WorkArea_Left, G_WorkArea.WorkArea_Top, G_WorkArea.WorkArea_Right - 1,
-               G_WorkArea.WorkArea_Bottom - 1};
-}
+TInclusiveRect WorkAreaClip() { return G_WorkArea.Pixels(); }
 
 bool SelectionActive() { return G_Mask && G_Mask->Active && G_Mask->MaskBitmap && !G_Mask->MaskBitmap->Empty(); }
 
@@ -236,7 +233,7 @@ void Group_Flatten(const std::vector<int32_t>& Group) {
   ImgProc_BlendOnto32(canvas, picture, L(first).X, 0, 100, 0, 0, L(first).Y);
   L(first).X = 0;
   L(first).Y = 0;
-  const TRect whole{0, 0, canvas.Width() - 1, canvas.Height() - 1};
+  const TInclusiveRect whole = TInclusiveRect::FromSize(canvas.Width(), canvas.Height());
   for (size_t k = 1; k < Group.size(); ++k) {
     Layers_DrawImageLayer(canvas, Group[k], whole);
     Undo_NoteLayerHidden(false, Group[k]);
@@ -332,7 +329,7 @@ void Layers_RenderImageLayer(TBitmap& Target, int32_t Index, bool ThroughSelecti
   const bool masked = ThroughSelection && SelectionActive();
   TBitmap before;
   if (masked) before.Assign(Target);
-  const TRect clip = WorkAreaClip();
+  const TInclusiveRect clip = WorkAreaClip();
   Layers_DrawImageLayer(Target, Index, clip);
   if (masked) Selection_ApplyThroughMask(1, before, Target, clip, *G_Mask->MaskBitmap);
   if (HideAfter) {

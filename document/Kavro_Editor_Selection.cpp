@@ -171,7 +171,7 @@ inline int32_t Weight(int32_t Mode, uint8_t m) { return Mode == 0 ? m : 255 - m;
 
 // Target pixel (x, y) from Source pixel (x - dx, y - dy) for x in Left..Right, y in Top..Bottom,
 // weighted by the mask at (x, y). Channels: how many bytes of each pixel to mix.
-void MixRect(int32_t Mode, const TBitmap& Source, TBitmap& Target, const TBitmap& Mask, TRect r, int32_t dx,
+void MixRect(int32_t Mode, const TBitmap& Source, TBitmap& Target, const TBitmap& Mask, TInclusiveRect r, int32_t dx,
              int32_t dy, int32_t Channels, bool SkipSelected) {
   const int32_t sb = PixelBytes(Source), tb = PixelBytes(Target), mb = PixelBytes(Mask);
   KG_ASSERT(sb >= 3 && sb == tb && (mb == 1 || mb == 3), "Assertion failure");
@@ -196,7 +196,7 @@ void MixRect(int32_t Mode, const TBitmap& Source, TBitmap& Target, const TBitmap
 
 }  // namespace
 
-void Selection_ApplyThroughMask(int32_t Mode, const TBitmap& Source, TBitmap& Target, const TRect& Rect,
+void Selection_ApplyThroughMask(int32_t Mode, const TBitmap& Source, TBitmap& Target, const TInclusiveRect& Rect,
                                 const TBitmap& Mask) {
   MixRect(Mode, Source, Target, Mask, Rect, 0, 0, 3, true);
 }
@@ -253,7 +253,7 @@ void Selection_ConfineLayerEdit(int32_t LayerIndex, const TBitmap& Keep, TBitmap
 }
 
 void Selection_ApplyAtOffsetThroughMask(int32_t Mode, const TBitmap& Source, TBitmap& Target, int32_t OffsetY,
-                                        int32_t OffsetX, const TRect& Rect, const TBitmap& Mask) {
+                                        int32_t OffsetX, const TInclusiveRect& Rect, const TBitmap& Mask) {
   MixRect(Mode, Source, Target, Mask, Rect, OffsetX, OffsetY, 3, false);
 }
 

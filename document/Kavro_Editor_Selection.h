@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/vcl/InclusiveRect.h"
 #include "platform/vcl/Types.h"
 
 class TBitmap;
@@ -46,11 +47,11 @@ void Selection_ColorRangeScan(const TBitmap& Picture, int32_t SeedX, int32_t See
 void Selection_MagicWandFill(const TBitmap& Picture, int32_t SeedX, int32_t SeedY, int32_t Left, int32_t Top,
                              int32_t Right, int32_t Bottom, const TSelectionOptions& Options);
 
-// Inside the inclusive Rect (clipped to the three pictures), weighted by the 8-bit Mask: w is the
+// Inside Rect (clipped to the three pictures), weighted by the 8-bit Mask: w is the
 // mask value m (Mode 0) or 255 - m (Mode 1); Target's channels become
 // (Source x (255 - w) + Target x w) div 255; pixels with m = 0 are left alone. Source and Target
 // 24-bit, all in canvas coordinates.
-void Selection_ApplyThroughMask(int32_t Mode, const TBitmap& Source, TBitmap& Target, const TRect& Rect,
+void Selection_ApplyThroughMask(int32_t Mode, const TBitmap& Source, TBitmap& Target, const TInclusiveRect& Rect,
                                 const TBitmap& Mask);
 // The same for 32-bit pictures of image layer LayerIndex placed at the layer's position, the
 // fourth byte mixed too and no pixel skipped.
@@ -63,7 +64,7 @@ void Selection_ApplyToLayerThroughMask(int32_t LayerIndex, int32_t Mode, TBitmap
 void Selection_ConfineLayerEdit(int32_t LayerIndex, const TBitmap& Keep, TBitmap& Target, const TRect& Rect);
 // Source placed at (OffsetX, OffsetY) on Target; Rect clipped to it; no pixel skipped.
 void Selection_ApplyAtOffsetThroughMask(int32_t Mode, const TBitmap& Source, TBitmap& Target, int32_t OffsetY,
-                                        int32_t OffsetX, const TRect& Rect, const TBitmap& Mask);
+                                        int32_t OffsetX, const TInclusiveRect& Rect, const TBitmap& Mask);
 
 // The selection's bounds, with WithinWorkArea clipped to the work area; EndX, EndY exclusive ends.
 void Selection_SelectionBounds(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom, bool WithinWorkArea,

@@ -12,10 +12,11 @@ TRect Fill_PaintSimilar(TBitmap& Picture, TPoint Seed, const TSelectionOptions& 
   const TRect nothing{0, 0, -1, -1};
   if (Picture.Empty()) return nothing;
   const bool selection = Selection && Selection->Active;
-  TRect region{Area.WorkArea_Left, Area.WorkArea_Top, Area.WorkArea_Right - 1, Area.WorkArea_Bottom - 1};
+  TInclusiveRect region = Area.Pixels();
   if (selection)
-    region = {std::max(Selection->Bounds.Left, region.Left), std::max(Selection->Bounds.Top, region.Top),
-              std::min(Selection->Bounds.Right, region.Right), std::min(Selection->Bounds.Bottom, region.Bottom)};
+    region = TInclusiveRect::FromEdges(
+        std::max(Selection->Bounds.Left, region.Left), std::max(Selection->Bounds.Top, region.Top),
+        std::min(Selection->Bounds.Right, region.Right), std::min(Selection->Bounds.Bottom, region.Bottom));
   const TPoint s = Seed;
   if (s.X < region.Left || s.X > region.Right || s.Y < region.Top || s.Y > region.Bottom) return nothing;
   if (Contiguous)

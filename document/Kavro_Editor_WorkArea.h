@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "document/Kavro_Editor_Notifications.h"
+#include "platform/vcl/InclusiveRect.h"
 #include "platform/vcl/Types.h"
 
 class TBitmap;
@@ -21,6 +22,10 @@ struct TWorkArea {
   int32_t WorkArea_Top = 0;
   int32_t WorkArea_Right = 0;
   int32_t WorkArea_Bottom = 0;
+  // The pixels inside: the last column and row are WorkArea_Right - 1 and WorkArea_Bottom - 1.
+  constexpr TInclusiveRect Pixels() const {
+    return TInclusiveRect::FromEdges(WorkArea_Left, WorkArea_Top, WorkArea_Right - 1, WorkArea_Bottom - 1);
+  }
 };
 extern TWorkArea G_WorkArea;
 

@@ -173,7 +173,6 @@ bool TFormMain_Kavro::ApplyOneClickFix(TBitmap& Target, const TBitmap* Untouched
   if (IsLayer)
     Selection_ConfineLayerEdit(LayerIndex, *Untouched, Target, local);
   else
-    Selection_ApplyThroughMask(1, *Untouched, Target, TRect{local.Left, local.Top, local.Right - 1, local.Bottom - 1},
-                               *G_Mask->MaskBitmap);
+    Selection_ApplyThroughMask(1, *Untouched, Target, InclusiveOf(local), *G_Mask->MaskBitmap);
   return true;
 }

@@ -309,7 +309,8 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
         if (!belowValid) Layers_ComposeBelowCurrent(display);
       } else {
         display.Assign(belowValid ? *G_Output->BelowCache : *composition);
-        if (belowValid) Layers_DrawImageLayer(display, layer, TRect{0, 0, display.Width() - 1, display.Height() - 1});
+        if (belowValid)
+          Layers_DrawImageLayer(display, layer, TInclusiveRect::FromSize(display.Width(), display.Height()));
       }
       display.SetPixelFormat(pf24bit);
     }

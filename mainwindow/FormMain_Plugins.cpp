@@ -300,7 +300,7 @@ void TFormMain_Kavro::RunPlugin(int32_t Index, bool RepeatLast) {
           KeepLayerOutsideCanvas(index, target, keep, *G_Mask->MaskBitmap);
         }
         else
-          Selection_ApplyThroughMask(1, keep, target, TRect{0, 0, target.Width() - 1, target.Height() - 1},
+          Selection_ApplyThroughMask(1, keep, target, TInclusiveRect::FromSize(target.Width(), target.Height()),
                                      *G_Mask->MaskBitmap);
       }
       if (isLayer) Layers_StoreBitmap(index, target, true);

@@ -349,7 +349,7 @@ void TFormMain_Kavro::FillClick(int32_t Kind) {
     if (frame.Right <= frame.Left || frame.Bottom <= frame.Top) frame = r;
   }
   FillPicture(bg, Kind, r, frame, WorkColor);
-  if (selected) Selection_ApplyThroughMask(1, keep, bg, TRect{r.Left, r.Top, r.Right - 1, r.Bottom - 1}, *G_Mask->MaskBitmap);
+  if (selected) Selection_ApplyThroughMask(1, keep, bg, InclusiveOf(r), *G_Mask->MaskBitmap);
 }
 
 void TFormMain_Kavro::ConvertGamma(double Exponent) {

@@ -567,7 +567,7 @@ void TFormMain_Kavro::PaintShapeIntoPicture(const TToolDrag& Drag, TBitmap& Shap
   if (index > 0) {
     TBitmap layer;
     Layers_LoadBitmap(false, index, layer);
-    ImgProc_DrawLayerOpaque(*display, layer, index, 0, TRect{0, 0, display->Width() - 1, display->Height() - 1});
+    ImgProc_DrawLayerOpaque(*display, layer, index, 0, TInclusiveRect::FromSize(display->Width(), display->Height()));
     // The shape makes the layer opaque where it lies (never less opaque), or a transparent
     // layer would take the colours and show none of them.
     const TKavro_Output_Img_Layer* l = G_Output ? G_Output->ImgLayer(index) : nullptr;

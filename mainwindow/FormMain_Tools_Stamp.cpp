@@ -88,7 +88,7 @@ void TFormMain_Kavro::StampDragStep(TToolDrag& Drag) {
   TBitmap& display = *G_Display->Bitmap;
   const int32_t x = Drag.Current.X - int32_t(Round(0.5 * picture->Width()));
   const int32_t y = Drag.Current.Y - int32_t(Round(0.5 * picture->Height()));
-  ImgProc_BlendOnto24(display, *picture, TRect{0, 0, display.Width() - 1, display.Height() - 1}, true, 0, y, x,
+  ImgProc_BlendOnto24(display, *picture, TInclusiveRect::FromSize(display.Width(), display.Height()), true, 0, y, x,
                       look.Transparency);
   Stamp_RestoreOutside(display, *Drag.RetouchSource, TRect{x, y, x + picture->Width(), y + picture->Height()},
                        G_WorkArea, G_Mask.get());

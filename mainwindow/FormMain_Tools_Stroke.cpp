@@ -293,7 +293,7 @@ void TFormMain_Kavro::MergeThroughSelection(TBitmap& Edited, bool LayerPicture, 
   TBusyCursor busy;
   const TBitmap& mask = *G_Mask->MaskBitmap;
   const int32_t layer = CurrentLayerIndex();
-  const TRect whole{0, 0, Edited.Width() - 1, Edited.Height() - 1};
+  const TInclusiveRect whole = TInclusiveRect::FromSize(Edited.Width(), Edited.Height());
   if (layer == 0) {
     TBitmap unedited;
     unedited.Assign(*G_Output->Background);

@@ -7,6 +7,13 @@
 #include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
 
+#include <type_traits>
+
+// An exclusive rectangle is never taken for an inclusive one, nor back: each goes through
+// InclusiveOf or ExclusiveOf.
+static_assert(!std::is_convertible_v<TRect, TInclusiveRect> && !std::is_constructible_v<TInclusiveRect, TRect>);
+static_assert(!std::is_convertible_v<TInclusiveRect, TRect> && !std::is_constructible_v<TRect, TInclusiveRect>);
+
 TEST(Scanlines, ClipRectIsInclusiveAndClampedToTheBitmap) {
   int x0, y0, x1, y1;
   BE_ClipRectToBitmap(x0, y0, x1, y1, TInclusiveRect{-5, -5, 1000, 1000}, 100, 50);

@@ -41,13 +41,13 @@ TEST(ImageProcessing, BlendOnto24SkipsTransparentPixelsAndAddsTheirShare) {
   SetPixel32(layer, 2, 0, 200, 200, 200, 128);
   TBitmap plain;
   plain.Assign(target);
-  ImgProc_BlendOnto24(plain, layer, Rect(0, 0, 2, 0), false, 0, 0, 0, 0);
+  ImgProc_BlendOnto24(plain, layer, TInclusiveRect::FromEdges(0, 0, 2, 0), false, 0, 0, 0, 0);
   EXPECT_EQ(Pixel(plain, 0, 0), (std::vector<int>{0, 0, 0}));
   EXPECT_EQ(Pixel(plain, 1, 0), (std::vector<int>{200, 200, 200}));
   EXPECT_EQ(Pixel(plain, 2, 0), (std::vector<int>{200, 200, 200}));  // without the look: copied
   // Layer transparency 50 and a fourth byte of 128: t = 50 + Round(128 / 255 x 50) = 75, so a
   // quarter of the layer's colour.
-  ImgProc_BlendOnto24(target, layer, Rect(0, 0, 2, 0), true, 0, 0, 0, 50);
+  ImgProc_BlendOnto24(target, layer, TInclusiveRect::FromEdges(0, 0, 2, 0), true, 0, 0, 0, 50);
   EXPECT_EQ(Pixel(target, 0, 0), (std::vector<int>{0, 0, 0}));
   EXPECT_EQ(Pixel(target, 1, 0)[0], 100);
   EXPECT_EQ(Pixel(target, 2, 0)[0], 50);
@@ -61,10 +61,10 @@ TEST(ImageProcessing, BlendOnto24StaysInsideClipAndTarget) {
   TBitmap layer(4, 4, pf32bit);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) SetPixel32(layer, x, y, 1, 2, 3, 0);
-  ImgProc_BlendOnto24(target, layer, Rect(2, 2, 3, 3), false, 0, 1, 4, 0);  // layer at (4, 1)
+  ImgProc_BlendOnto24(target, layer, TInclusiveRect::FromEdges(2, 2, 3, 3), false, 0, 1, 4, 0);  // layer at (4, 1)
   // The clip's columns 2..3 and the layer's columns 4..7 do not meet: nothing changes.
   EXPECT_TRUE(PicturesEqual(before, target));
-  ImgProc_BlendOnto24(target, layer, Rect(0, 0, 4, 2), false, 0, 1, 4, 0);
+  ImgProc_BlendOnto24(target, layer, TInclusiveRect::FromEdges(0, 0, 4, 2), false, 0, 1, 4, 0);
   EXPECT_EQ(Pixel(target, 4, 1), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(Pixel(target, 4, 2), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(Pixel(target, 5, 1), Pixel(before, 5, 1));

@@ -188,13 +188,13 @@ TEST(MergeThroughMask, WeightsFollowTheMaskAndTheMode) {
   // m = 0 is never touched. Only columns 0..2 lie in the rectangle.
   for (const Case& c : {Case{1, {200, 99, 0, 200}}, Case{0, {200, 100, 200, 200}}}) {
     Grey(target, 4, 1, pf24bit, 200);
-    Selection_ApplyThroughMask(c.mode, source, target, TRect{0, 0, 2, 0}, mask);
+    Selection_ApplyThroughMask(c.mode, source, target, TInclusiveRect::FromEdges(0, 0, 2, 0), mask);
     for (int x = 0; x < 4; ++x)
       for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(At(target, x, 0, ch), c.expected[x]) << c.mode << " " << x;
   }
   // A rectangle beyond every picture is clipped.
   Grey(target, 4, 1, pf24bit, 200);
-  Selection_ApplyThroughMask(1, source, target, TRect{-5, -5, 50, 50}, mask);
+  Selection_ApplyThroughMask(1, source, target, TInclusiveRect::FromEdges(-5, -5, 50, 50), mask);
   EXPECT_EQ(At(target, 2, 0), 0);
   EXPECT_EQ(At(target, 3, 0), 99);
 }
@@ -204,7 +204,7 @@ TEST(MergeThroughMask, AtOffsetReadsTheSourceWhereItLies) {
   MakePicture(source, 2, 2, pf24bit, [](int x, int y, int) { return uint8_t(10 + x + 2 * y); });
   Grey(target, 4, 4, pf24bit, 200);
   ImgProc_InitGrey8(mask, 4, 4);
-  Selection_ApplyAtOffsetThroughMask(1, source, target, 2, 1, TRect{0, 0, 3, 3}, mask);
+  Selection_ApplyAtOffsetThroughMask(1, source, target, 2, 1, TInclusiveRect::FromEdges(0, 0, 3, 3), mask);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) {
       const bool inside = x >= 1 && x <= 2 && y >= 2;
@@ -212,7 +212,7 @@ TEST(MergeThroughMask, AtOffsetReadsTheSourceWhereItLies) {
     }
   // A source hanging over the target's edge.
   Grey(target, 4, 4, pf24bit, 200);
-  Selection_ApplyAtOffsetThroughMask(1, source, target, -1, 3, TRect{0, 0, 3, 3}, mask);
+  Selection_ApplyAtOffsetThroughMask(1, source, target, -1, 3, TInclusiveRect::FromEdges(0, 0, 3, 3), mask);
   EXPECT_EQ(At(target, 3, 0), 12);
   EXPECT_EQ(At(target, 2, 0), 200);
 }
