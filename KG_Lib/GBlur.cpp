@@ -1,11 +1,16 @@
 #include "KG_Lib/GBlur.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "KG_Lib/BEScanlines.h"
 #include "platform/vcl/Bitmap.h"
@@ -185,6 +190,109 @@ KG_BLUR_LOOPS(Plain, )
 KG_BLUR_LOOPS(Avx2, __attribute__((target("avx2,fma"))))
 #endif
 
+// ---- The passes in 16-bit pairs ----
+//
+// A pair row holds two rows side by side, a byte of each as the two halves of one 32-bit lane:
+// two source rows for the column pass, a row and itself a pixel on for the row pass. One
+// multiply-add of 16-bit lanes then sums two taps of eight bytes, twice the taps of a float
+// multiply-add at the same rate. The weights must fit 15 bits (radii from about one). The sums
+// are the same integers as the float ones.
+
+#if defined(__x86_64__)
+#define KG_AVX2 __attribute__((target("avx2,fma")))
+
+// Out[x] := A[x] | B[x] << 16 for N columns.
+KG_AVX2 void PairRowAvx2(const uint8_t* __restrict a, const uint8_t* __restrict b, uint32_t* __restrict out,
+                         int32_t n) {
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    const __m128i la = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    const __m128i lb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(la, lb)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8), _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(la, lb)));
+  }
+  for (; x < n; ++x) out[x] = uint32_t(a[x]) | uint32_t(b[x]) << 16;
+}
+
+// The first Count (up to 16) bytes of the sums Lo (columns 0..7) and Hi (8..15), which hold the
+// 32768 already, shifted right by 16.
+KG_AVX2 inline void StorePairSums(uint8_t* out, __m256i lo, __m256i hi, int32_t count) {
+  const __m256i words =
+      _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16)), 0xD8);
+  const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+  if (count >= 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  else {
+    alignas(16) uint8_t b[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), bytes);
+    std::copy_n(b, count, out);
+  }
+}
+
+// A0, B0 (columns 0..7, 8..15) += the 16 pairs at P under the weights Wa, and A1, B1 under Wb.
+KG_AVX2 inline void AddPairs(__m256i& a0, __m256i& b0, __m256i& a1, __m256i& b1, const uint32_t* p, __m256i wa,
+                             __m256i wb) {
+  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8));
+  a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(u, wa));
+  b0 = _mm256_add_epi32(b0, _mm256_madd_epi16(v, wa));
+  a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(u, wb));
+  b1 = _mm256_add_epi32(b1, _mm256_madd_epi16(v, wb));
+}
+
+// Four output rows y .. y + 3 of N columns from the pair rows P[y - r] .. P[y - r + 2M - 1] at
+// Pairs: rows y and y + 2 take the pairs that start at y - r + 2m, rows y + 1 and y + 3 those at
+// y - r + 1 + 2m; Weights[m] is the weight pair of pair m (Weights[-1] and Weights[M - 1] zero).
+KG_AVX2 void PairGroupAvx2(const uint32_t* const* __restrict pairs, const int32_t* __restrict weights, int32_t m,
+                           uint8_t* const* __restrict out, int32_t n) {
+  for (int32_t j0 = 0; j0 < n; j0 += 16) {
+    const __m256i half = _mm256_set1_epi32(32768);
+    __m256i a0 = half, b0 = half, a1 = half, b1 = half, a2 = half, b2 = half, a3 = half, b3 = half;
+    for (int32_t i = 0; i < m; ++i) {
+      const uint32_t* pa = pairs[2 * i] + j0;
+      const uint32_t* pb = pairs[2 * i + 1] + j0;
+      const __m256i wa = _mm256_set1_epi32(weights[i]), wb = _mm256_set1_epi32(weights[i - 1]);
+      AddPairs(a0, b0, a2, b2, pa, wa, wb);
+      AddPairs(a1, b1, a3, b3, pb, wa, wb);
+    }
+    StorePairSums(out[0] + j0, a0, b0, n - j0);
+    StorePairSums(out[1] + j0, a1, b1, n - j0);
+    StorePairSums(out[2] + j0, a2, b2, n - j0);
+    StorePairSums(out[3] + j0, a3, b3, n - j0);
+  }
+}
+
+// Out[x] for x < N from the pairs of a row with its border: the sum over pair i of Weights[i] on
+// Pairs[x + i x Step], which holds taps 2i and 2i + 1 (Step the bytes of two pixels). Pairs must
+// hold RoundUp(N, 64) + (M - 1) x Step lanes.
+KG_AVX2 void RowPairsAvx2(const uint32_t* __restrict pairs, const int32_t* __restrict weights, int32_t m, int32_t step,
+                          uint8_t* __restrict out, int32_t n) {
+  for (int32_t j0 = 0; j0 < n; j0 += kOutBlock) {
+    const __m256i half = _mm256_set1_epi32(32768);
+    __m256i a0 = half, a1 = half, a2 = half, a3 = half, a4 = half, a5 = half, a6 = half, a7 = half;
+    const uint32_t* p = pairs + j0;
+    for (int32_t i = 0; i < m; ++i, p += step) {
+      const __m256i w = _mm256_set1_epi32(weights[i]);
+#define KG_AT(b) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8 * (b)))
+      a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(KG_AT(0), w));
+      a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(KG_AT(1), w));
+      a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(KG_AT(2), w));
+      a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(KG_AT(3), w));
+      a4 = _mm256_add_epi32(a4, _mm256_madd_epi16(KG_AT(4), w));
+      a5 = _mm256_add_epi32(a5, _mm256_madd_epi16(KG_AT(5), w));
+      a6 = _mm256_add_epi32(a6, _mm256_madd_epi16(KG_AT(6), w));
+      a7 = _mm256_add_epi32(a7, _mm256_madd_epi16(KG_AT(7), w));
+#undef KG_AT
+    }
+    const int32_t left = n - j0;
+    StorePairSums(out + j0, a0, a1, left);
+    if (left > 16) StorePairSums(out + j0 + 16, a2, a3, left - 16);
+    if (left > 32) StorePairSums(out + j0 + 32, a4, a5, left - 32);
+    if (left > 48) StorePairSums(out + j0 + 48, a6, a7, left - 48);
+  }
+}
+#endif
+
 const TBlurLoops& BlurLoops() {
 #if defined(__x86_64__)
   if (VectorLevel_AtLeast(TVectorLevel::Avx2)) return Avx2Loops;
@@ -194,6 +302,10 @@ const TBlurLoops& BlurLoops() {
 
 struct TBlurSetup {
   const TBlurLoops* Loops = &PlainLoops;
+  // The weight pairs of the 16-bit passes, W[2m] | W[2m + 1] << 16, after one zero pair and
+  // followed by another (at most 101 pairs); empty where a weight needs 16 bits or the level has
+  // no such pass.
+  std::vector<int32_t> Pairs;
   std::vector<float> W;       // taps -r..r in order
   // W with kRowGroup - 1 zeros on each side, a vector of each (at most 201 taps).
   std::array<v8f, 201 + 2 * (kRowGroup - 1)> Padded{};
@@ -230,10 +342,33 @@ struct TBands {
     Saved.resize(size_t(slots) * size_t(rowBytes));
   }
 
+  // Row J as band Band's column pass reads it: its own rows in place, other bands' from their
+  // copies; rows past the band's reach (which the pass weighs by nothing) as the nearest within it.
+  const uint8_t* Source(const std::vector<uint8_t*>& rows, int32_t band, int32_t r, int32_t j) const {
+    const int32_t y0 = First(band), y1 = Last(band);
+    j = std::clamp(std::clamp(j, y0 - r, y1 + r), 0, Height - 1);
+    if (j >= y0 && j <= y1) return rows[size_t(j)];
+    return Saved.data() + size_t(SavedSlot[size_t(j)]) * size_t(RowBytes);
+  }
+
   void Keep(int32_t y, const uint8_t* row) {
     if (SavedSlot[size_t(y)] >= 0)
       std::copy_n(row, RowBytes, Saved.data() + size_t(SavedSlot[size_t(y)]) * size_t(RowBytes));
   }
+};
+
+// The column pass's ring of Slots rows of a tile, each row's pointer twice in turn so that any
+// Slots rows from one slot on are in order.
+template <class T>
+struct TRing {
+  std::vector<T> Data;
+  std::vector<const T*> Rows;
+  int32_t Slots, Tile;
+  TRing(int32_t slots, int32_t tile)
+      : Data(size_t(slots) * size_t(tile), T(0)), Rows(size_t(2 * slots)), Slots(slots), Tile(tile) {
+    for (int32_t i = 0; i < 2 * slots; ++i) Rows[size_t(i)] = Data.data() + size_t(i % slots) * size_t(tile);
+  }
+  T* Slot(int32_t i) { return Data.data() + size_t(i % Slots) * size_t(Tile); }
 };
 
 // A row of floats with the border pixels repeated R times on each side, and where each tap's
@@ -241,13 +376,32 @@ struct TBands {
 struct TPaddedRow {
   std::vector<float> Pad;
   std::vector<const float*> Taps;
-  TPaddedRow(const TBlurSetup& k, int32_t width, int32_t bpp)
-      : Pad(size_t((width + 2 * k.R) * bpp + 2 * kOutBlock), 0.0f), Taps(size_t(k.Taps)) {
+  std::vector<uint8_t> Bytes;   // the 16-bit pass's row with its border, and one pixel more
+  std::vector<uint32_t> Pairs;  // Bytes paired with themselves a pixel on
+  TPaddedRow(const TBlurSetup& k, int32_t width, int32_t bpp) {
+    if (!k.Pairs.empty()) {
+      Bytes.assign(size_t((width + 2 * k.R + 1) * bpp), 0);
+      Pairs.assign(size_t((width + 2 * k.R + 2) * bpp + 2 * kOutBlock), 0);
+      return;
+    }
+    Pad.assign(size_t((width + 2 * k.R) * bpp + 2 * kOutBlock), 0.0f);
+    Taps.resize(size_t(k.Taps));
     for (int32_t t = 0; t < k.Taps; ++t) Taps[size_t(t)] = Pad.data() + t * bpp;
   }
   // Out (which may be Row) := Row blurred.
   void Blur(const TBlurSetup& k, const uint8_t* row, uint8_t* out, int32_t width, int32_t bpp) {
     const int32_t n = width * bpp;
+#if defined(__x86_64__)
+    if (!k.Pairs.empty()) {
+      uint8_t* p = Bytes.data();
+      for (int32_t i = 0; i < k.R; ++i, p += bpp) std::copy_n(row, bpp, p);
+      p = std::copy_n(row, n, p);
+      for (int32_t i = 0; i <= k.R; ++i, p += bpp) std::copy_n(row + n - bpp, bpp, p);
+      PairRowAvx2(Bytes.data(), Bytes.data() + bpp, Pairs.data(), n + 2 * k.R * bpp);
+      RowPairsAvx2(Pairs.data(), k.Pairs.data() + 1, int32_t(k.Pairs.size()) - 2, 2 * bpp, out, n);
+      return;
+    }
+#endif
     float* p = Pad.data();
     for (int32_t i = 0; i < k.R; ++i, p += bpp)
       for (int32_t c = 0; c < bpp; ++c) p[c] = row[c];
@@ -281,19 +435,13 @@ int32_t ColumnTileBytes(int32_t taps) {
 // is the weighted sum of the ring's rows. An output row only replaces a source row the band has
 // already put in its ring; the rows of other bands are read from their copies.
 void BlurColumns(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBands& bands, int32_t band) {
-  const int32_t r = k.R, taps = k.Taps, height = bands.Height, rowBytes = bands.RowBytes;
+  const int32_t r = k.R, taps = k.Taps, rowBytes = bands.RowBytes;
   const int32_t y0 = bands.First(band), y1 = bands.Last(band);
   const int32_t tile = std::min(ColumnTileBytes(taps), (rowBytes + kOutBlock - 1) / kOutBlock * kOutBlock);
   // Enough rows for a group of outputs: source row j goes to slot (j - y0 + r) mod slots.
   const int32_t slots = taps + kRowGroup - 1;
-  std::vector<float> ring(size_t(slots) * size_t(tile), 0.0f);
-  std::vector<const float*> ringRows(size_t(2 * slots));
-  for (int32_t i = 0; i < 2 * slots; ++i) ringRows[size_t(i)] = ring.data() + size_t(i % slots) * size_t(tile);
-  auto source = [&](int32_t j) -> const uint8_t* {
-    j = std::clamp(j, 0, height - 1);
-    if (j >= y0 && j <= y1) return rows[size_t(j)];
-    return bands.Saved.data() + size_t(bands.SavedSlot[size_t(j)]) * size_t(rowBytes);
-  };
+  TRing<float> ring(slots, tile);
+  auto source = [&](int32_t j) { return bands.Source(rows, band, r, j); };
   for (int32_t x0 = 0; x0 < rowBytes; x0 += tile) {
     const int32_t tw = std::min(tile, rowBytes - x0);
     int32_t next = y0 - r;  // the next source row to load
@@ -304,9 +452,9 @@ void BlurColumns(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBands&
         // fetch ahead by itself.
         const uint8_t* ahead = source(next + kFetchAhead) + x0;
         for (int32_t b = 0; b < tw; b += 64) __builtin_prefetch(ahead + b);
-        k.Loops->Floats(source(next) + x0, ring.data() + size_t((next - y0 + r) % slots) * size_t(tile), tw);
+        k.Loops->Floats(source(next) + x0, ring.Slot(next - y0 + r), tw);
       }
-      const float* const* first = ringRows.data() + (y - y0) % slots;
+      const float* const* first = ring.Rows.data() + (y - y0) % slots;
       uint8_t* out[kRowGroup];
       for (int32_t i = 0; i < g; ++i) out[i] = rows[size_t(y + i)] + x0;
       if (g == kRowGroup)
@@ -316,6 +464,36 @@ void BlurColumns(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBands&
     }
   }
 }
+
+#if defined(__x86_64__)
+// BlurColumns with the 16-bit pairs: pair row j (rows j and j + 1) goes to slot (j - y0 + r) mod
+// slots. The band's last group sums four rows, the ones past the band into a spare.
+void BlurColumnPairs(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBands& bands, int32_t band) {
+  const int32_t r = k.R, rowBytes = bands.RowBytes;
+  const int32_t y0 = bands.First(band), y1 = bands.Last(band);
+  const int32_t tile = std::min(ColumnTileBytes(k.Taps), (rowBytes + kOutBlock - 1) / kOutBlock * kOutBlock);
+  const int32_t m = int32_t(k.Pairs.size()) - 1;  // pairs a row sums, the last one zero
+  const int32_t slots = 2 * m;
+  TRing<uint32_t> ring(slots, tile);
+  std::vector<uint8_t> spare(size_t(kRowGroup) * size_t(tile));
+  auto source = [&](int32_t j) { return bands.Source(rows, band, r, j); };
+  for (int32_t x0 = 0; x0 < rowBytes; x0 += tile) {
+    const int32_t tw = std::min(tile, rowBytes - x0);
+    int32_t next = y0 - r;  // the next pair row to make
+    for (int32_t y = y0; y <= y1; y += kRowGroup) {
+      for (; next <= y - r + slots - 1; ++next) {
+        const uint8_t* ahead = source(next + 1 + kFetchAhead) + x0;
+        for (int32_t b = 0; b < tw; b += 64) __builtin_prefetch(ahead + b);
+        PairRowAvx2(source(next) + x0, source(next + 1) + x0, ring.Slot(next - y0 + r), tw);
+      }
+      uint8_t* out[kRowGroup];
+      for (int32_t i = 0; i < kRowGroup; ++i)
+        out[i] = y + i <= y1 ? rows[size_t(y + i)] + x0 : spare.data() + size_t(i) * size_t(tile);
+      PairGroupAvx2(ring.Rows.data() + (y - y0) % slots, k.Pairs.data() + 1, m, out, tw);
+    }
+  }
+}
+#endif
 
 // ---- Pictures of flat runs ----
 //
@@ -463,6 +641,13 @@ void GBlur_GaussianBlur(TBitmap* Bitmap, double Radius) {
   k.Taps = 2 * k.R + 1;
   for (int32_t i = -k.R; i <= k.R; ++i) k.W.push_back(float(kernel.IntWeight(i)));
   for (int32_t i = 0; i < k.Taps; ++i) k.Padded[size_t(i + kRowGroup - 1)] += k.W[size_t(i)];
+#if defined(__x86_64__)
+  if (k.Loops == &Avx2Loops && *std::max_element(k.W.begin(), k.W.end()) < 32768) {
+    k.Pairs.assign(size_t((k.Taps + 1) / 2 + 2), 0);
+    for (int32_t i = 0; i < k.Taps; ++i)
+      k.Pairs[size_t(i / 2 + 1)] |= int32_t(uint32_t(k.W[size_t(i)]) << (i % 2 * 16));
+  }
+#endif
 
   const int32_t bpp = pf == pf24bit ? 3 : 1;
   int32_t threads = g_MaxThreads;
@@ -481,6 +666,14 @@ void GBlur_GaussianBlur(TBitmap* Bitmap, double Radius) {
     for (int32_t b = b0; b <= b1; ++b) BlurRows(k, table.ByteRows, width, bpp, bands, bands.First(b), bands.Last(b));
   });
   BE_ParallelRows(0, bands.Count - 1, bandCost, [&](int32_t b0, int32_t b1) {
-    for (int32_t b = b0; b <= b1; ++b) BlurColumns(k, table.ByteRows, bands, b);
+    for (int32_t b = b0; b <= b1; ++b) {
+#if defined(__x86_64__)
+      if (!k.Pairs.empty()) {
+        BlurColumnPairs(k, table.ByteRows, bands, b);
+        continue;
+      }
+#endif
+      BlurColumns(k, table.ByteRows, bands, b);
+    }
   });
 }
