@@ -25,7 +25,7 @@ struct TDragBench {
     View = std::make_unique<TBitmap>(ViewWidth, ViewHeight, pf24bit);
     View_Zoom = float(ViewWidth) / float(BenchWidth);
     View_ScrollX = View_ScrollY = View_OffsetX = View_OffsetY = 0;
-    View_Rect = {0, 0, ViewWidth - 1, ViewHeight - 1};
+    View_Rect = TInclusiveRect::FromSize(ViewWidth, ViewHeight);
   }
   // The rubber band moved from the previous pointer to the next; returns the changed picture box.
   TRect MoveBand(int64_t Tick) {
@@ -55,8 +55,9 @@ void BM_OutlineStepChangedRect(benchmark::State& state) {
   for (auto _ : state) {
     const TRect box = b.MoveBand(tick++);
     const double z = View_Zoom;
-    const TRect screen{int32_t(std::floor(box.Left * z)) - 1, int32_t(std::floor(box.Top * z)) - 1,
-                       int32_t(std::ceil(box.Right * z)) + 1, int32_t(std::ceil(box.Bottom * z)) + 1};
+    const TInclusiveRect screen =
+        TInclusiveRect::FromEdges(int32_t(std::floor(box.Left * z)) - 1, int32_t(std::floor(box.Top * z)) - 1,
+                                  int32_t(std::ceil(box.Right * z)) + 1, int32_t(std::ceil(box.Bottom * z)) + 1);
     View_RenderZoomedRect(screen, *b.View, *b.Display);
     benchmark::ClobberMemory();
   }

@@ -34,7 +34,7 @@ void BM_PaintDabAndRefresh(benchmark::State& state) {
   View_ScrollX = 2000;
   View_ScrollY = 1500;
   View_OffsetX = View_OffsetY = 0;
-  View_Rect = {0, 0, 1279, 799};
+  View_Rect = TInclusiveRect::FromSize(1280, 800);
   G_WorkArea = {0, 0, BenchWidth, BenchHeight};
   G_CurrentToolId = ToolId::PaintBrush;
   G_EditMode = 0;
@@ -61,16 +61,16 @@ void BM_PaintDabAndRefresh(benchmark::State& state) {
     stroke.Cur = {start.X + (step % 200) * 3, start.Y};
     ++step;
     stroke.PlaceDab();
-    stroke.ComputeRefreshRect(stroke.Cur.X - 100, stroke.Cur.Y - 100, stroke.Cur.X + 100, stroke.Cur.Y + 100);
+    stroke.ComputeRefreshRect(
+        TInclusiveRect::FromEdges(stroke.Cur.X - 100, stroke.Cur.Y - 100, stroke.Cur.X + 100, stroke.Cur.Y + 100));
     stroke.UpdateView();
-    const TRect& r = stroke.RefreshRect;
-    const TRect box{r.Left, r.Top, r.Right + 1, r.Bottom + 1};
+    const TInclusiveRect& r = stroke.RefreshRect;
+    const TRect box = ExclusiveOf(r);
     shown.Canvas().CopyRect(box, G_Output->View->Canvas(), box);
     benchmark::DoNotOptimize(shown.ScanLine(r.Top));
   }
   state.counters["dabs/s"] = benchmark::Counter(double(stroke.DabCount), benchmark::Counter::kIsRate);
-  state.counters["refresh px"] = double((stroke.RefreshRect.Right - stroke.RefreshRect.Left + 1) *
-                                        (stroke.RefreshRect.Bottom - stroke.RefreshRect.Top + 1));
+  state.counters["refresh px"] = double(stroke.RefreshRect.Width() * stroke.RefreshRect.Height());
   G_Output.reset();
 }
 

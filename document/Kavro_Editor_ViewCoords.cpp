@@ -10,7 +10,7 @@ int32_t View_ScrollX = 0;
 int32_t View_ScrollY = 0;
 int32_t View_OffsetX = 0;
 int32_t View_OffsetY = 0;
-TRect View_Rect{0, 0, -1, -1};
+TInclusiveRect View_Rect;
 int32_t View_RectWidth = 0;
 int32_t View_RectHeight = 0;
 int32_t View_VisibleWidth = 0;
@@ -54,7 +54,7 @@ int32_t Layers_ImageToLayerY(int32_t v, int32_t i) { return v - LayerY(i); }
 int32_t Layers_LayerToImageX(int32_t v, int32_t i) { return v + LayerX(i); }
 int32_t Layers_LayerToImageY(int32_t v, int32_t i) { return v + LayerY(i); }
 
-void View_RenderZoomedRect(const TRect& Rect, TBitmap& Screen, const TBitmap& Image) {
+void View_RenderZoomedRect(const TInclusiveRect& Rect, TBitmap& Screen, const TBitmap& Image) {
   if (Screen.PixelFormat() != pf24bit || Image.PixelFormat() != pf24bit) return;
   const int32_t x0 = std::max(0, Rect.Left), y0 = std::max(0, Rect.Top);
   const int32_t x1 = std::min(Rect.Right, Screen.Width() - 1), y1 = std::min(Rect.Bottom, Screen.Height() - 1);

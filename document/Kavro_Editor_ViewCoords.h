@@ -4,6 +4,7 @@
 // calls these too; they only read globals.
 #include <cstdint>
 
+#include "platform/vcl/InclusiveRect.h"
 #include "platform/vcl/Types.h"
 
 class TBitmap;
@@ -18,9 +19,9 @@ extern int32_t View_ScrollY;
 // Screen offset of a picture shown centred.
 extern int32_t View_OffsetX;
 extern int32_t View_OffsetY;
-// The part of the picture area that shows picture pixels (right and bottom inclusive), its size,
-// and the number of picture columns and rows it shows; set by the main window's layout.
-extern TRect View_Rect;
+// The part of the picture area that shows picture pixels, its size, and the number of picture
+// columns and rows it shows; set by the main window's layout.
+extern TInclusiveRect View_Rect;
 extern int32_t View_RectWidth;
 extern int32_t View_RectHeight;
 extern int32_t View_VisibleWidth;
@@ -60,6 +61,6 @@ int32_t Layers_ImageToLayerY(int32_t v, int32_t i);
 int32_t Layers_LayerToImageX(int32_t v, int32_t i);
 int32_t Layers_LayerToImageY(int32_t v, int32_t i);
 
-// For every pixel of the inclusive Rect inside the 24-bit Screen, the Image pixel under it at the
+// For every pixel of Rect inside the 24-bit Screen, the Image pixel under it at the
 // current zoom, when that lies inside Image. For zooms of 1 and above.
-void View_RenderZoomedRect(const TRect& Rect, TBitmap& Screen, const TBitmap& Image);
+void View_RenderZoomedRect(const TInclusiveRect& Rect, TBitmap& Screen, const TBitmap& Image);

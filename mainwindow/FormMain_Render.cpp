@@ -376,7 +376,7 @@ void TFormMain_Kavro::RenderView(bool NoOverlays, TBitmap* Source, bool NoSelect
   Source->Canvas().Brush.Style = bsSolid;
   Source->Canvas().Brush.Color = back;
   TBitmap& view = *G_Output->View;
-  const TRect D{View_Rect.Left, View_Rect.Top, View_Rect.Right + 1, View_Rect.Bottom + 1};
+  const TRect D = ExclusiveOf(View_Rect);
   const TRect S{View_ScrollX, View_ScrollY, View_ScrollX + View_VisibleWidth, View_ScrollY + View_VisibleHeight};
   if (View_Zoom == 1)
     CopyVisible(view, D, *Source, S);
@@ -621,7 +621,8 @@ void TFormMain_Kavro::RepaintDragRect(const TRect& Image, TBitmap& Source) {
   }
   const QRect screen = ImageRectOnScreen(Image);
   if (!screen.isEmpty())
-    View_RenderZoomedRect({screen.left(), screen.top(), screen.right(), screen.bottom()}, *G_Output->View, Source);
+    View_RenderZoomedRect(TInclusiveRect::FromEdges(screen.left(), screen.top(), screen.right(), screen.bottom()),
+                          *G_Output->View, Source);
   PresentDragRegion(screen, true);
 }
 

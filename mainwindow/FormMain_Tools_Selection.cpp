@@ -121,7 +121,7 @@ void TFormMain_Kavro::MoveSelectionDragStep(const TToolDrag& Drag) {
   if (whole) RenderView(true, display, true);
   if (!G_Output->View || G_Output->View->PixelFormat() != pf24bit) return;
   // The picture's part of the view, cut at the picture's top left and the work area's far edges.
-  TRect screen = View_Rect;
+  TInclusiveRect screen = View_Rect;
   screen.Left = std::max(screen.Left, View_ImageToScreenX(0) - View_HalfPixelRounded());
   screen.Top = std::max(screen.Top, View_ImageToScreenY(0) - View_HalfPixelRounded());
   const QRect edge = ImageRectOnScreen({0, 0, G_WorkArea.WorkArea_Right, G_WorkArea.WorkArea_Bottom});

@@ -210,8 +210,8 @@ void TFormMain_Kavro::LayoutView(float Zoom) {
     View_Rect.Top = View_OffsetY;
     View_Rect.Bottom = RoundInt(H * z) + View_OffsetY - 1;
   }
-  View_RectWidth = View_Rect.Right - View_Rect.Left + 1;
-  View_RectHeight = View_Rect.Bottom - View_Rect.Top + 1;
+  View_RectWidth = View_Rect.Width();
+  View_RectHeight = View_Rect.Height();
 
   if (horz)
     SetScrollBar(ScrollBar1, W, View_VisibleWidth, View_ScrollX);

@@ -237,7 +237,7 @@ void Tretouchthread::RunStroke() {
       right = std::min(LayerX + TargetWidth - 1, right);
       top = std::max(LayerY, top);
       bottom = std::min(LayerY + TargetHeight - 1, bottom);
-      ComputeRefreshRect(left, top, right, bottom);
+      ComputeRefreshRect(TInclusiveRect::FromEdges(left, top, right, bottom));
       UpdateView();
       if (first || LastIndex == BatchStart || LastIndex == (BatchStart + BatchEnd) / 2)
         Synchronize([this] { ShowStroke(); });
@@ -514,11 +514,12 @@ void Tretouchthread::PaintClone(double P) {
   });
 }
 
-void Tretouchthread::ComputeRefreshRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
-  RefreshRectF = {View_ImageToScreenXF(float(Left)), View_ImageToScreenYF(float(Top)), View_ImageToScreenXF(float(Right)),
-                  View_ImageToScreenYF(float(Bottom))};
-  RefreshRect = {RoundI(RefreshRectF.Left), RoundI(RefreshRectF.Top), RoundI(RefreshRectF.Right), RoundI(RefreshRectF.Bottom)};
-  const TRect& v = View_Rect;
+void Tretouchthread::ComputeRefreshRect(const TInclusiveRect& Picture) {
+  RefreshRectF = {View_ImageToScreenXF(float(Picture.Left)), View_ImageToScreenYF(float(Picture.Top)),
+                  View_ImageToScreenXF(float(Picture.Right)), View_ImageToScreenYF(float(Picture.Bottom))};
+  RefreshRect = TInclusiveRect::FromEdges(RoundI(RefreshRectF.Left), RoundI(RefreshRectF.Top),
+                                          RoundI(RefreshRectF.Right), RoundI(RefreshRectF.Bottom));
+  const TInclusiveRect& v = View_Rect;
   RefreshRectF.Left = std::max(RefreshRectF.Left, float(v.Left));
   RefreshRectF.Top = std::max(RefreshRectF.Top, float(v.Top));
   RefreshRectF.Right = std::min(RefreshRectF.Right, float(v.Right));
@@ -532,7 +533,7 @@ void Tretouchthread::ComputeRefreshRect(int32_t Left, int32_t Top, int32_t Right
 void Tretouchthread::UpdateView() {
   TBitmap* view = G_Output ? G_Output->View.get() : nullptr;
   if (!view || view->Empty() || !Target) return;
-  TRect r = RefreshRect;
+  TInclusiveRect r = RefreshRect;
   r.Right = std::min(r.Right, view->Width() - 1);
   r.Bottom = std::min(r.Bottom, view->Height() - 1);
   r.Left = std::max(r.Left, 0);
@@ -575,11 +576,11 @@ void Tretouchthread::UpdateView() {
 void Tretouchthread::StretchToView() {
   TBitmap* view = G_Output ? G_Output->View.get() : nullptr;
   if (!view || !Target) return;
-  const TRect& r = RefreshRect;
+  const TInclusiveRect& r = RefreshRect;
   if (r.Right < r.Left || r.Bottom < r.Top) return;
   const TRect source{View_ScreenToImageX(r.Left), View_ScreenToImageY(r.Top), View_ScreenToImageX(r.Right + 1),
                      View_ScreenToImageY(r.Bottom + 1)};
-  G_Pixlib->StretchRect(true, *Target, *view, source, TRect{r.Left, r.Top, r.Right + 1, r.Bottom + 1});
+  G_Pixlib->StretchRect(true, *Target, *view, source, ExclusiveOf(r));
 }
 
 void Tretouchthread::ShowStroke() {
@@ -593,7 +594,7 @@ void Tretouchthread::ShowStroke() {
   if (!sameSize) {
     Image->SetPicture(*view);
   } else {
-    const TRect refreshed{RefreshRect.Left, RefreshRect.Top, RefreshRect.Right + 1, RefreshRect.Bottom + 1};
+    const TRect refreshed = ExclusiveOf(RefreshRect);
     if (refreshed.Right > refreshed.Left && refreshed.Bottom > refreshed.Top)
       shown.Canvas().CopyRect(refreshed, view->Canvas(), refreshed);
     if (FShownBox.Right >= FShownBox.Left) shown.Canvas().CopyRect(FShownBox, view->Canvas(), FShownBox);

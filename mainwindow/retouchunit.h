@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/vcl/InclusiveRect.h"
 #include "platform/vcl/Thread.h"
 #include "platform/vcl/Types.h"
 
@@ -75,7 +76,7 @@ class Tretouchthread : public TThread {
   // [old alpha][strength] and [strength][old alpha].
   std::vector<std::array<uint8_t, 256>> AlphaTable;
   std::vector<std::array<uint8_t, 256>> StrengthTable;
-  TRect RefreshRect{};
+  TInclusiveRect RefreshRect{0, 0, 0, 0};
   struct TRectF {
     float Left = 0, Top = 0, Right = 0, Bottom = 0;
   } RefreshRectF;
@@ -99,8 +100,8 @@ class Tretouchthread : public TThread {
 
   // The pressure factor of the next dab (1 without a tablet in proximity).
   double PressureFactor();
-  // Picture-pixel rectangle (inclusive) to the view's screen rectangle, clipped to it.
-  void ComputeRefreshRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);
+  // Picture-pixel rectangle to the view's screen rectangle, clipped to it.
+  void ComputeRefreshRect(const TInclusiveRect& Picture);
   // Lays one dab at Cur (its rectangle set first).
   void PlaceDab();
   // Redraws RefreshRect of the view from the target.

@@ -81,7 +81,7 @@ TEST(ViewCoords, RenderZoomedRectCopiesPixelsAtTheZoom) {
   screen.Canvas().Brush.Color = clBlack;
   screen.Canvas().FillRect(Rect(0, 0, 6, 6));
   ViewState v(2, 0, 0, 0, 0);
-  View_RenderZoomedRect(Rect(-3, -3, 100, 100), screen, image);
+  View_RenderZoomedRect(TInclusiveRect::FromEdges(-3, -3, 100, 100), screen, image);
   EXPECT_EQ(screen.PixelColor(1, 1), clRed);
   EXPECT_EQ(screen.PixelColor(2, 1), clLime);
   EXPECT_EQ(screen.PixelColor(3, 3), clWhite);

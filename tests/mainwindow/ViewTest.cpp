@@ -112,7 +112,7 @@ TEST_F(ViewTest, ASmallPictureIsCentredOrPlacedTopLeftWithoutScrollBars) {
   EXPECT_TRUE(form->ScrollBar2->isHidden());
   EXPECT_EQ(View_OffsetX, 300);
   EXPECT_EQ(View_OffsetY, 250);
-  EXPECT_EQ(View_Rect, (TRect{300, 250, 699, 549}));
+  EXPECT_EQ(View_Rect, TInclusiveRect::FromEdges(300, 250, 699, 549));
   EXPECT_EQ(View_RectWidth, 400);
   EXPECT_EQ(View_VisibleWidth, 400);
   EXPECT_EQ(View_VisibleHeight, 300);
@@ -121,7 +121,7 @@ TEST_F(ViewTest, ASmallPictureIsCentredOrPlacedTopLeftWithoutScrollBars) {
   ChooseZoom(QStringLiteral("200%"));
   EXPECT_EQ(View_OffsetX, 0);
   EXPECT_EQ(View_OffsetY, 0);
-  EXPECT_EQ(View_Rect, (TRect{0, 0, 799, 599}));
+  EXPECT_EQ(View_Rect, TInclusiveRect::FromSize(800, 600));
 }
 
 TEST_F(ViewTest, ScrollRangesLetHalfThePictureScrollPastEachEdge) {
@@ -207,7 +207,7 @@ TEST_F(ViewTest, FitLeavesASmallPictureAloneUnlessAskedAndFitsALargeOne) {
   FitToScreen();
   EXPECT_TRUE(form->ScrollBar1->isHidden());
   EXPECT_TRUE(form->ScrollBar2->isHidden());
-  EXPECT_LE(View_Rect.Right - View_Rect.Left + 1, 800);
+  EXPECT_LE(View_Rect.Width(), 800);
   EXPECT_EQ(View_ScrollX, 0);
 }
 
@@ -417,7 +417,7 @@ TEST_F(ViewTest, TheViewShowsThePictureAtTheZoom) {
   // Below 1: bilinear reduction, which mixes neighbouring columns.
   View_Zoom = 0.5f;
   form->RefreshView(false, true);
-  EXPECT_EQ(View_Rect.Right - View_Rect.Left + 1, 10);
+  EXPECT_EQ(View_Rect.Width(), 10);
   const auto reduced = viewAt(View_Rect.Left + 2, View_Rect.Top + 2);
   EXPECT_GE(reduced[0], 30);
   EXPECT_LE(reduced[0], 50);
