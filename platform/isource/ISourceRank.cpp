@@ -406,7 +406,7 @@ __attribute__((target("avx2,avx512f"))) void OilWordsWide(const uint8_t* p, int3
 // the loops count are those of the first centre.
 template <class Word>
 struct TOilRing {
-  TOilRing(const TView& source, int32_t r, int32_t levels, int32_t firstRow, TOilColumns columns)
+  TOilRing(const TView& source, int32_t r, int32_t levels, int32_t firstRow, TOilColumns columns, bool classes = false)
       : S(source),
         R(r),
         Levels(levels),
@@ -420,6 +420,11 @@ struct TOilRing {
         Come(size_t(2 * r + 1)),
         Half(size_t(2 * r + 1)) {
     for (int32_t dy = -R; dy <= R; ++dy) Half[size_t(dy + R)] = int32_t(std::sqrt(double(R) * R - double(dy) * dy));
+    if (classes) {
+      Classes.resize(Words.size());
+      ClassLeave.resize(Rows.size());
+      ClassCome.resize(Rows.size());
+    }
   }
   // The disc's rows about row Y, clamped to the picture, each at the first centre, into Rows, and
   // at the pixels that leave and come as the disc moves on from there; Y goes down one row at a
@@ -430,6 +435,11 @@ struct TOilRing {
       Rows[i] = Row(std::clamp(y + int32_t(i) - R, 0, S.H - 1));
       Leave[i] = Rows[i] - 1 - Half[i];
       Come[i] = Rows[i] + Half[i];
+      if (!Classes.empty()) {
+        const uint8_t* row = Classes.data() + (Rows[i] - Words.data());
+        ClassLeave[i] = row - 1 - Half[i];
+        ClassCome[i] = row + Half[i];
+      }
     }
   }
   Word* Row(int32_t y) { return Words.data() + size_t(y % Slots) * Stride + size_t(R + 1); }
@@ -453,6 +463,11 @@ struct TOilRing {
       q[x - first] = OilWord(p, Word(((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8) * Levels >> 8));
     std::fill(q, q + (a - first), q[a - first]);
     std::fill(q + (b - first) + 1, q + Stride, q[b - first]);
+    // A word over 2^54 is its class times 4 (the bits below its class are clear).
+    if constexpr (sizeof(Word) == 8)
+      if (!Classes.empty())
+        for (uint8_t *c = Classes.data() + (q - Words.data()), *end = c + Stride; c < end; ++c, ++q)
+          *c = uint8_t(*q >> 54);
   }
   const TView& S;
   const int32_t R, Levels, Slots;
@@ -462,6 +477,10 @@ struct TOilRing {
   std::vector<Word> Words;
   std::vector<const Word*> Rows, Leave, Come;
   std::vector<int32_t> Half;
+  // With classes (of at most 64 levels): each word's class times 4, as Words, and the rows'
+  // pointers to it as Leave and Come.
+  std::vector<uint8_t> Classes;
+  std::vector<const uint8_t*> ClassLeave, ClassCome;
 };
 
 // The rows of a band with one winner kept through the adds, searched again only when it fell
@@ -1149,15 +1168,13 @@ KG_OIL_AVX2 inline __m256i OilOneAvx2(const TOneHot& hot, uint64_t q, int32_t v)
 // below 32 (below 16 in 16 bytes, at 32), in the high half of the others, so that a load of half
 // the one-hot row counts a pixel. Seven rows' moves stay within a nibble biased by 8.
 struct alignas(64) TOilNibbles {
-  uint8_t W[64][64];
+  uint8_t Of64[64][32], Of32[32][32];
 };
 const TOilNibbles& OilNibbles() {
   static const TOilNibbles table = [] {
     TOilNibbles h{};
-    for (size_t k = 0; k < 64; ++k) {
-      h.W[k][k & 31] = k < 32 ? 0x01 : 0x10;
-      if (k < 32) h.W[k][32 + (k & 15)] = k < 16 ? 0x01 : 0x10;
-    }
+    for (size_t k = 0; k < 64; ++k) h.Of64[k][k & 31] = k < 32 ? 0x01 : 0x10;
+    for (size_t k = 0; k < 32; ++k) h.Of32[k][k & 15] = k < 16 ? 0x01 : 0x10;
     return h;
   }();
   return table;
@@ -1195,7 +1212,7 @@ KG_OIL_AVX2 inline TOilBytes16 High(TOilBytes16 a) { return Low(TOilBytes16{_mm_
 // nibbles of the table's Rows into Lo and of the high ones into Hi: the counts of the pixels that
 // come less those that leave the rows.
 template <class Bytes, int32_t Centres>
-KG_OIL_AVX2 inline void OilNibbleMoves(const uint8_t* rows, const uint64_t* const* leave, const uint64_t* const* come,
+KG_OIL_AVX2 inline void OilNibbleMoves(const uint8_t* rows, const uint8_t* const* leave, const uint8_t* const* come,
                                        int32_t side, int32_t x, Bytes (&lo)[Centres], Bytes (&hi)[Centres]) {
   const Bytes bias = Fill(Bytes{}, char(8 * ((side + OilNibbleRows - 1) / OilNibbleRows)));
 #pragma GCC unroll 8
@@ -1205,10 +1222,14 @@ KG_OIL_AVX2 inline void OilNibbleMoves(const uint8_t* rows, const uint64_t* cons
 #pragma GCC unroll 8
     for (int32_t j = 0; j < Centres; ++j) n[j] = Fill(Bytes{}, char(0x88));
     for (int32_t i = i0; i < std::min(side, i0 + OilNibbleRows); ++i) {
-      const uint64_t *a = leave[i] + x, *b = come[i] + x;
+      // The classes of the centres' pixels in one load each (the ring keeps the bytes read past a row).
+      uint64_t a, b;
+      std::memcpy(&a, leave[i] + x, 8);
+      std::memcpy(&b, come[i] + x, 8);
 #pragma GCC unroll 8
       for (int32_t j = 0; j < Centres; ++j)
-        n[j] = n[j] + Load(Bytes{}, rows + (b[j] >> 50)) - Load(Bytes{}, rows + (a[j] >> 50));
+        n[j] = n[j] + Load(Bytes{}, rows + size_t(uint8_t(b >> 8 * j)) * 8) -
+               Load(Bytes{}, rows + size_t(uint8_t(a >> 8 * j)) * 8);
     }
 #pragma GCC unroll 8
     for (int32_t j = 0; j < Centres; ++j) lo[j] = lo[j] + Low(n[j]), hi[j] = hi[j] + High(n[j]);
@@ -1218,16 +1239,16 @@ KG_OIL_AVX2 inline void OilNibbleMoves(const uint8_t* rows, const uint64_t* cons
 // The counts that Centres centres from X move by in signed bytes, classes 0 to 31 in the first of
 // each centre's registers.
 template <int32_t Vectors, int32_t Centres>
-KG_OIL_AVX2 inline void OilMovesAvx2(const TOilNibbles& nib, const uint64_t* const* leave, const uint64_t* const* come,
+KG_OIL_AVX2 inline void OilMovesAvx2(const TOilNibbles& nib, const uint8_t* const* leave, const uint8_t* const* come,
                                      int32_t side, int32_t x, __m256i (&moves)[Centres][Vectors]) {
   if constexpr (Vectors == 2) {
     TOilBytes32 lo[Centres], hi[Centres];
-    OilNibbleMoves(nib.W[0], leave, come, side, x, lo, hi);
+    OilNibbleMoves(nib.Of64[0], leave, come, side, x, lo, hi);
 #pragma GCC unroll 8
     for (int32_t j = 0; j < Centres; ++j) moves[j][0] = lo[j].V, moves[j][1] = hi[j].V;
   } else {
     TOilBytes16 lo[Centres], hi[Centres];
-    OilNibbleMoves(nib.W[0] + 32, leave, come, side, x, lo, hi);
+    OilNibbleMoves(nib.Of32[0], leave, come, side, x, lo, hi);
 #pragma GCC unroll 8
     for (int32_t j = 0; j < Centres; ++j) moves[j][0] = _mm256_set_m128i(hi[j].V, lo[j].V);
   }
@@ -1255,7 +1276,7 @@ KG_OIL_AVX2 void OilRowsAvx2(const TView& s, const TView& t, int32_t R, int32_t 
   const TOneHot& hot = OneHot();
   const TOilNibbles& nib = OilNibbles();
   const uint64_t* inverses = OilInverses();
-  TOilRing<uint64_t> pic(s, R, levels, y0, columns);
+  TOilRing<uint64_t> pic(s, R, levels, y0, columns, true);
   const int32_t side = 2 * R + 1, count = columns.Count();
   std::vector<uint8_t> best(size_t(count) + 4);  // the means read four at a time
   std::vector<int32_t> mosts(size_t(count) + Centres);
@@ -1274,7 +1295,7 @@ KG_OIL_AVX2 void OilRowsAvx2(const TView& s, const TView& t, int32_t R, int32_t 
       OilJoinAvx2<Vectors>(c, bytes);
     }
     OilWinnerAvx2<Vectors>(c, best[0], mosts[0]);
-    const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
+    const uint8_t *const *leave = pic.ClassLeave.data(), *const *come = pic.ClassCome.data();
     for (int32_t x = 1; x < count; x += Centres) {
       __m256i moves[Centres][Vectors];
       OilMovesAvx2<Vectors, Centres>(nib, leave, come, side, x, moves);
