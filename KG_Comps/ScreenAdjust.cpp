@@ -161,21 +161,27 @@ void ScreenAdjust_CalcScaleFactors(bool ReduceOnLargeScreens) {
 }
 
 int32_t ScreenAdjust_CalcFontSize(bool Enabled, int32_t PixelsPerInch, double ScaleX, double ScaleY,
-                                  double ScreenFactor) {
+                                  double ScreenFactor, double DesktopPoints) {
   int32_t size = 8;
-  if (!Enabled) return size;
-  const int32_t step = Round(2 * ScreenFactor * (150 - PixelsPerInch) / 150.0);
-  if (ScaleX > 1.4 && ScaleY > 1.4) size += step;
-  if (ScaleX > 2 && ScaleY > 2) size += step + 1;
-  return size;
+  if (Enabled) {
+    const int32_t step = Round(2 * ScreenFactor * (150 - PixelsPerInch) / 150.0);
+    if (ScaleX > 1.4 && ScaleY > 1.4) size += step;
+    if (ScaleX > 2 && ScaleY > 2) size += step + 1;
+  }
+  // A larger desktop font makes every text of the skin larger alike, so none is smaller than the
+  // user asked for; the windows' layouts fit their texts in the font they draw them with.
+  return DesktopPoints > ScreenAdjust_DesignDesktopPoints
+             ? Round(size * DesktopPoints / ScreenAdjust_DesignDesktopPoints)
+             : size;
 }
 
 QString ScreenAdjust_GetMenuFontName() { return Utils_GetMenuFontName(); }
 
 void ScreenAdjust_InitFonts() {
   ScreenAdjust_FontName = ScreenAdjust_GetMenuFontName();
-  ScreenAdjust_FontSize = ScreenAdjust_CalcFontSize(true, ScreenAdjust_PixelsPerInch, ScreenAdjust_ScaleX,
-                                                    ScreenAdjust_ScaleY, ScreenAdjust_ScreenFactor);
+  ScreenAdjust_FontSize =
+      ScreenAdjust_CalcFontSize(true, ScreenAdjust_PixelsPerInch, ScreenAdjust_ScaleX, ScreenAdjust_ScaleY,
+                                ScreenAdjust_ScreenFactor, QApplication::font().pointSizeF());
   LabelTextColor = clBtnText;
   ButtonTextColor = clBtnText;
   EditTextColor = clBtnText;

@@ -60,7 +60,11 @@ void ScreenAdjust_LoadSkinColors(const TSkinData* SkinData);
 // A slider's hint shows its position.
 void ScreenAdjust_SliderHint(QObject* Sender);
 void ScreenAdjust_CalcScaleFactors(bool ReduceOnLargeScreens);
+// The desktop font the windows were laid out for; the skin's 8 points go with it.
+constexpr double ScreenAdjust_DesignDesktopPoints = 9;
+// The skin's point size: 8, a step more on large screens (Enabled), and in proportion to a larger
+// desktop font (DesktopPoints) than the one designed for.
 int32_t ScreenAdjust_CalcFontSize(bool Enabled, int32_t PixelsPerInch, double ScaleX, double ScaleY,
-                                  double ScreenFactor);
+                                  double ScreenFactor, double DesktopPoints = ScreenAdjust_DesignDesktopPoints);
 void ScreenAdjust_InitFonts();
 QString ScreenAdjust_GetMenuFontName();

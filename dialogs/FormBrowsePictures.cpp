@@ -96,7 +96,8 @@ TFormBrowsePictures::TFormBrowsePictures(QWidget* Parent)
   BuildControls();
   ScreenAdjust_AdaptForm(this, 800, 600, true, true);
   SetupBrowser();
-  MinThumbsPanelWidth = 467;
+  // Never narrower than designed, nor than its rows need in the font just set.
+  MinThumbsPanelWidth = std::max(467, Panel_Thumbs->minimumSizeHint().width());
   Panel_Thumbs->setMinimumWidth(MinThumbsPanelWidth);
   ReadSettings();
   if (Parent) move(Parent->geometry().center() - rect().center());

@@ -564,6 +564,8 @@ void TFormMain_Kavro::BuildSidePanel() {
   PageControl2->setObjectName(QStringLiteral("PageControl2"));
   // The tabs down the side: the narrow panel has no room for both captions in a row.
   PageControl2->setTabPosition(QTabWidget::West);
+  // Both captions whole: the column makes room for them rather than scrolling one off.
+  PageControl2->tabBar()->setUsesScrollButtons(false);
   PaletteGrid1 = new TPaletteGrid;
   PaletteGrid1->setObjectName(QStringLiteral("PaletteGrid1"));
   PaletteGrid1->setMinimumHeight(60);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
@@ -45,6 +46,25 @@ TEST_F(ScreenAdjustTest, ScaleFactorsAndFontSizeFollowTheScreen) {
   EXPECT_EQ(ScreenAdjust_CalcFontSize(true, 96, 1.8, 1.8, 1.0), 9);
   EXPECT_EQ(ScreenAdjust_CalcFontSize(true, 96, 2.5, 2.5, 1.0), 11);
   EXPECT_EQ(ScreenAdjust_CalcFontSize(false, 96, 2.5, 2.5, 1.0), 8);
+}
+
+// The skin's texts grow with a larger desktop font, in proportion to the desktop font the windows
+// were laid out for; a smaller one leaves them at their least.
+TEST_F(ScreenAdjustTest, TheSkinsFontFollowsALargerDesktopFont) {
+  const QFont desktop = QApplication::font();
+  struct Case {
+    double Points;
+    int32_t Skin;
+  } cases[] = {{9, 8}, {7, 8}, {11.25, 10}, {13.5, 12}};
+  for (const Case& c : cases) {
+    QFont f = desktop;
+    f.setPointSizeF(c.Points);
+    QApplication::setFont(f);
+    ScreenAdjust_SetScreenForTests(1280, 800, 96);
+    ScreenAdjust_Initialize();
+    EXPECT_EQ(ScreenAdjust_FontSize, c.Skin) << c.Points;
+  }
+  QApplication::setFont(desktop);
 }
 
 TEST_F(ScreenAdjustTest, ScalingHonoursTheTagsAndAdjustsSlidersAndComboBoxes) {
