@@ -543,8 +543,8 @@ struct TChannelPlanes {
 // Gap floats between the channels' sums keep them from lying a multiple of 4 KB apart.
 template <int32_t Bpp, int32_t TileW = 16, int32_t TileH = 64, int32_t Gap = 0>
 struct TRadialTile {
-  static constexpr int32_t W = TileW, H = TileH;
-  alignas(64) float Sums[Bpp][W * H + Gap];
+  static constexpr int32_t W = TileW, H = TileH, Channel = W * H + Gap;  // from one channel's sums to the next
+  alignas(64) float Sums[Bpp][Channel];
   alignas(64) int32_t Counts[W * H];
 
   // The counts of the pixels from (Tx, Ty), Tw x Th of them, their sums cleared: the most of them.
@@ -660,8 +660,10 @@ KG_AVX2 inline __m256i EightBytes(const uint8_t* p) {
 // lane's row picked by a blend, and each channel through SampleFour's float operations lane by
 // lane. False, adding nothing, for other points. Uniform: the eight take Count samples each.
 template <int32_t Bpp, typename TTile>
-KG_AVX2 bool RadialEight(TTile& tile, const TView& s, const TChannelPlanes& planes, int32_t at, const __m256d (&px)[2],
-                         const __m256d (&py)[2], bool inside) {
+KG_AVX2 inline __attribute__((always_inline)) bool RadialEight(TTile& tile, const TView& s,
+                                                               const TChannelPlanes& planes, int32_t at,
+                                                               const __m256d (&px)[2], const __m256d (&py)[2],
+                                                               bool inside) {
   const __m256d zero = _mm256_setzero_pd(), wLast = _mm256_set1_pd(double(s.W - 1)),
                 hLast = _mm256_set1_pd(double(s.H - 1));
   __m128i x0[2], top[2];
@@ -686,20 +688,52 @@ KG_AVX2 bool RadialEight(TTile& tile, const TView& s, const TChannelPlanes& plan
     return false;
   const __m256 wx = _mm256_set_m128(fx[1], fx[0]), wy = _mm256_set_m128(fy[1], fy[0]);
   const __m256 gx = _mm256_sub_ps(_mm256_set1_ps(1), wx), gy = _mm256_sub_ps(_mm256_set1_ps(1), wy);
-  for (int32_t c = 0; c < Bpp; ++c) {
-    const uint8_t* p = planes.Row(c, low) + first;
-    const __m256i a1 = EightBytes(p + planes.Stride), b1 = EightBytes(p + planes.Stride + 1);
+  // The planes' steps in locals: the stores to the sums would otherwise have them read again.
+  const size_t stride = planes.Stride, size = planes.Size;
+  const uint8_t* p = planes.Row(0, low) + first;
+  float* sum = tile.Sums[0] + at;
+  for (int32_t c = 0; c < Bpp; ++c, p += size, sum += TTile::Channel) {
+    const __m256i a1 = EightBytes(p + stride), b1 = EightBytes(p + stride + 1);
     const __m256 a = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p), a1, next));
     const __m256 b = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p + 1), b1, next));
-    const __m256 c2 = _mm256_cvtepi32_ps(_mm256_blendv_epi8(a1, EightBytes(p + 2 * planes.Stride), next));
-    const __m256 d = _mm256_cvtepi32_ps(_mm256_blendv_epi8(b1, EightBytes(p + 2 * planes.Stride + 1), next));
+    const __m256 c2 = _mm256_cvtepi32_ps(_mm256_blendv_epi8(a1, EightBytes(p + 2 * stride), next));
+    const __m256 d = _mm256_cvtepi32_ps(_mm256_blendv_epi8(b1, EightBytes(p + 2 * stride + 1), next));
     const __m256 upper = _mm256_add_ps(_mm256_mul_ps(gx, a), _mm256_mul_ps(wx, b));
     const __m256 lower = _mm256_add_ps(_mm256_mul_ps(gx, c2), _mm256_mul_ps(wx, d));
     const __m256 v = _mm256_add_ps(_mm256_mul_ps(gy, upper), _mm256_mul_ps(wy, lower));
-    float* sum = tile.Sums[c] + at;
     _mm256_store_ps(sum, _mm256_add_ps(_mm256_load_ps(sum), v));
   }
   return true;
+}
+
+// Sample I of the rows of a tile whose pixels all take the same number of samples, turned by (Co,
+// Si): the parts of the points that depend on the column alone are AlongX and AlongY, four
+// columns a register. Eights of pixels go through RadialEight, those it does not take and a last
+// four through TRadialFour, the last pixels through SampleFour.
+template <int32_t Bpp, bool Inside, typename TTile, typename TFour>
+KG_AVX2 inline __attribute__((always_inline)) void UniformRows(TTile& tile, const TView& s, const TRadial& radial,
+                                                               const TChannelPlanes& planes, const TFour& four,
+                                                               const __m256d* alongX, const __m256d* alongY, int32_t tx,
+                                                               int32_t ty, int32_t tw, int32_t th, int32_t i, double co,
+                                                               double si) {
+  constexpr int32_t TileW = TTile::W;
+  const int32_t groups = tw / 4, eights = groups / 2;
+  for (int32_t r = 0; r < th; ++r) {
+    const int32_t y = ty + r, row = r * TileW;
+    const double dy = y - radial.cy;
+    const __m256d dys = _mm256_set1_pd(dy * si), dyc = _mm256_set1_pd(dy * co);
+    for (int32_t e = 0; e < eights; ++e) {
+      const __m256d px[2] = {_mm256_sub_pd(alongX[2 * e], dys), _mm256_sub_pd(alongX[2 * e + 1], dys)};
+      const __m256d py[2] = {_mm256_add_pd(alongY[2 * e], dyc), _mm256_add_pd(alongY[2 * e + 1], dyc)};
+      const int32_t at = row + 8 * e;
+      if (!RadialEight<Bpp, TTile>(tile, s, planes, at, px, py, Inside)) {
+        four.Add(tile, planes, radial, tx + 8 * e, y, at, i);
+        four.Add(tile, planes, radial, tx + 8 * e + 4, y, at + 4, i);
+      }
+    }
+    if (groups % 2) four.Add(tile, planes, radial, tx + 4 * (groups - 1), y, row + 4 * (groups - 1), i);
+    for (int32_t q = 4 * groups; q < tw; ++q) tile.One(s, radial, tx + q, y, i, tile.Counts[row + q], row + q);
+  }
 }
 
 // MeanOfSamplesRows of the radial blur for three- and four-byte pixels: eight pixels of a tile
@@ -755,6 +789,11 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
             alongY[g] = _mm256_add_pd(cy, _mm256_mul_pd(dx, _mm256_set1_pd(si1)));
           }
           inside = radial.Inside(s, tx, ty, tw, th, co1, si1);
+          if (inside)
+            UniformRows<Bpp, true>(tile, s, radial, planes, four, alongX, alongY, tx, ty, tw, th, i, co1, si1);
+          else
+            UniformRows<Bpp, false>(tile, s, radial, planes, four, alongX, alongY, tx, ty, tw, th, i, co1, si1);
+          continue;
         }
         for (int32_t r = 0; r < th; ++r) {
           const int32_t y = ty + r;
