@@ -223,6 +223,13 @@ void ConvolveTapsPlain(const float* const* src, const float* w, int32_t taps, in
   }
 }
 
+// The kernels of the blur in integers (EdgePairsWide.inc) at each width.
+struct TPairLoops {
+  int32_t (*LevelPairs)(const uint8_t*, int32_t, uint32_t*);
+  int32_t (*RowPairs)(const uint32_t* const*, const int32_t*, int32_t, int32_t, const uint32_t*, uint32_t*);
+  int32_t (*ColumnPairs)(const uint32_t* const*, const int32_t*, int32_t, int32_t, uint8_t*);
+};
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KG_EDGE_AVX2 1
 __attribute__((target("avx2,fma"))) inline __m256i Shifted(__m256 acc) {
@@ -315,163 +322,118 @@ __attribute__((target("avx2,fma"))) int32_t SpreadAvx2(const uint8_t* g, int32_t
   return x;
 }
 
-// The blur in integers, summed as the plain loop sums: a 32-bit lane holds two 16-bit levels, the
-// first weighed by W[2m] and the second by W[2m + 1] (zero past the last tap), so that one
-// multiply-add takes two taps of eight pixels. Q[i] := the padded row's levels i and i + 1 for N
-// of them (the row holds N + 1); the pixel it stopped at.
-__attribute__((target("avx2"))) int32_t LevelPairsAvx2(const uint8_t* pad, int32_t n, uint32_t* q) {
-  int32_t x = 0;
-  for (; x + 8 <= n; x += 8) {
-    const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pad + x)));
-    const __m256i b = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pad + x + 1)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + x), _mm256_or_si256(a, _mm256_slli_epi32(b, 16)));
-  }
-  return x;
-}
+#define KG_PAIR_LOOPS \
+  { &LevelPairs, &RowPairs, &ColumnPairs }
 
-// The sums of the pairs Src[m][x] over M pairs for 32 pixels from X (A to D) or 8 (A alone).
-template <bool Four>
-__attribute__((target("avx2"))) inline void PairSums(const uint32_t* const* src, const int32_t* w, int32_t pairs,
-                                                     int32_t x, __m256i& a, __m256i& b, __m256i& c, __m256i& d) {
-  a = b = c = d = _mm256_set1_epi32(32768);
-  for (int32_t m = 0; m < pairs; ++m) {
-    const __m256i f = _mm256_set1_epi32(w[m]);
-    const __m256i* s = reinterpret_cast<const __m256i*>(src[m] + x);
-    a = _mm256_add_epi32(a, _mm256_madd_epi16(_mm256_loadu_si256(s), f));
-    if (!Four) continue;
-    b = _mm256_add_epi32(b, _mm256_madd_epi16(_mm256_loadu_si256(s + 1), f));
-    c = _mm256_add_epi32(c, _mm256_madd_epi16(_mm256_loadu_si256(s + 2), f));
-    d = _mm256_add_epi32(d, _mm256_madd_epi16(_mm256_loadu_si256(s + 3), f));
-  }
+// Eight lanes.
+namespace EdgeAvx2 {
+#define KG_WIDE __attribute__((target("avx2")))
+using V = __m256i;
+constexpr int32_t Lanes = 8;
+KG_WIDE inline V Splat(int32_t i) { return _mm256_set1_epi32(i); }
+KG_WIDE inline V Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+KG_WIDE inline void Store(uint32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+KG_WIDE inline V Add(V a, V b) { return _mm256_add_epi32(a, b); }
+KG_WIDE inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
+KG_WIDE inline V MulAddPairs(V a, V b) { return _mm256_madd_epi16(a, b); }
+KG_WIDE inline V Widen(const uint8_t* p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
-
-// The row blur of Q (Src[m] = Q + 2m) into the high halves of P, whose low halves take the high
-// halves of Prev; the pixel it stopped at.
-__attribute__((target("avx2"))) int32_t RowPairsAvx2(const uint32_t* const* src, const int32_t* w, int32_t pairs,
-                                                     int32_t n, const uint32_t* prev, uint32_t* p) {
-  const __m256i high = _mm256_set1_epi32(int32_t(0xffff0000u));
-  auto store = [&](int32_t x, __m256i acc) __attribute__((target("avx2"))) {
-    const __m256i before = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(prev + x)), 16);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + x), _mm256_or_si256(before, _mm256_and_si256(acc, high)));
-  };
-  int32_t x = 0;
-  for (; x + 32 <= n; x += 32) {
-    __m256i a, b, c, d;
-    PairSums<true>(src, w, pairs, x, a, b, c, d);
-    store(x, a);
-    store(x + 8, b);
-    store(x + 16, c);
-    store(x + 24, d);
-  }
-  for (; x + 8 <= n; x += 8) {
-    __m256i a, b, c, d;
-    PairSums<false>(src, w, pairs, x, a, b, c, d);
-    store(x, a);
-  }
-  return x;
+KG_WIDE inline V Shl16(V v) { return _mm256_slli_epi32(v, 16); }
+KG_WIDE inline V Shr16(V v) { return _mm256_srli_epi32(v, 16); }
+KG_WIDE inline V KeepHigh(V v) { return _mm256_and_si256(v, _mm256_set1_epi32(int32_t(0xffff0000u))); }
+KG_WIDE inline void StoreBytes(uint8_t* out, V v) {
+  v = _mm256_srai_epi32(v, 16);
+  const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
 }
-
-// The column blur of the row pairs Src[m] into bytes; the pixel it stopped at.
-__attribute__((target("avx2"))) int32_t ColumnPairsAvx2(const uint32_t* const* src, const int32_t* w, int32_t pairs,
-                                                        int32_t n, uint8_t* out) {
-  int32_t x = 0;
-  for (; x + 32 <= n; x += 32) {
-    __m256i a, b, c, d;
-    PairSums<true>(src, w, pairs, x, a, b, c, d);
-    const __m256i ab = _mm256_packs_epi32(_mm256_srai_epi32(a, 16), _mm256_srai_epi32(b, 16));
-    const __m256i cd = _mm256_packs_epi32(_mm256_srai_epi32(c, 16), _mm256_srai_epi32(d, 16));
-    const __m256i bytes =
-        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(ab, cd), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytes);
-  }
-  for (; x + 8 <= n; x += 8) {
-    __m256i a, b, c, d;
-    PairSums<false>(src, w, pairs, x, a, b, c, d);
-    a = _mm256_srai_epi32(a, 16);
-    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
-  }
-  return x;
+KG_WIDE inline void StoreBytes4(uint8_t* out, V a, V b, V c, V d) {
+  // The packs work within each 128-bit half: the last step puts the four quarters in order.
+  const __m256i ab = _mm256_packs_epi32(_mm256_srai_epi32(a, 16), _mm256_srai_epi32(b, 16));
+  const __m256i cd = _mm256_packs_epi32(_mm256_srai_epi32(c, 16), _mm256_srai_epi32(d, 16));
+  const __m256i bytes =
+      _mm256_permutevar8x32_epi32(_mm256_packus_epi16(ab, cd), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
 }
+#include "KG_Lib/EdgePairsWide.inc"
+#undef KG_WIDE
+constexpr TPairLoops Loops = KG_PAIR_LOOPS;
+}  // namespace EdgeAvx2
 
-// The same with sixteen pixels a vector.
+// Sixteen lanes in two halves of eight: the sixteen-lane steps where the processor has no AVX-512,
+// so that the steps AVX-512 runs are tested on every processor.
+namespace EdgeAvx2Twice {
+#define KG_WIDE __attribute__((target("avx2")))
+namespace E = EdgeAvx2;
+struct V {
+  E::V Lo, Hi;
+};
+constexpr int32_t Lanes = 16;
+KG_WIDE inline V Splat(int32_t i) { return {E::Splat(i), E::Splat(i)}; }
+KG_WIDE inline V Load(const uint32_t* p) { return {E::Load(p), E::Load(p + 8)}; }
+KG_WIDE inline void Store(uint32_t* p, V v) {
+  E::Store(p, v.Lo);
+  E::Store(p + 8, v.Hi);
+}
+KG_WIDE inline V Add(V a, V b) { return {E::Add(a.Lo, b.Lo), E::Add(a.Hi, b.Hi)}; }
+KG_WIDE inline V Or(V a, V b) { return {E::Or(a.Lo, b.Lo), E::Or(a.Hi, b.Hi)}; }
+KG_WIDE inline V MulAddPairs(V a, V b) { return {E::MulAddPairs(a.Lo, b.Lo), E::MulAddPairs(a.Hi, b.Hi)}; }
+KG_WIDE inline V Widen(const uint8_t* p) { return {E::Widen(p), E::Widen(p + 8)}; }
+KG_WIDE inline V Shl16(V v) { return {E::Shl16(v.Lo), E::Shl16(v.Hi)}; }
+KG_WIDE inline V Shr16(V v) { return {E::Shr16(v.Lo), E::Shr16(v.Hi)}; }
+KG_WIDE inline V KeepHigh(V v) { return {E::KeepHigh(v.Lo), E::KeepHigh(v.Hi)}; }
+KG_WIDE inline void StoreBytes(uint8_t* out, V v) {
+  E::StoreBytes(out, v.Lo);
+  E::StoreBytes(out + 8, v.Hi);
+}
+KG_WIDE inline void StoreBytes4(uint8_t* out, V a, V b, V c, V d) {
+  E::StoreBytes4(out, a.Lo, a.Hi, b.Lo, b.Hi);
+  E::StoreBytes4(out + 32, c.Lo, c.Hi, d.Lo, d.Hi);
+}
+#include "KG_Lib/EdgePairsWide.inc"
+#undef KG_WIDE
+constexpr TPairLoops Loops = KG_PAIR_LOOPS;
+}  // namespace EdgeAvx2Twice
+
+// Sixteen lanes of AVX-512.
 #pragma GCC diagnostic push
 #if !defined(__clang__)
 // GCC 12 takes the deliberately undefined registers inside its AVX-512 intrinsics for
 // uninitialised variables.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-#define KG_EDGE_AVX512 __attribute__((target("avx512f,avx512bw")))
-KG_EDGE_AVX512 int32_t LevelPairsAvx512(const uint8_t* pad, int32_t n, uint32_t* q) {
-  int32_t x = 0;
-  for (; x + 16 <= n; x += 16) {
-    const __m512i a = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + x)));
-    const __m512i b = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + x + 1)));
-    _mm512_storeu_si512(q + x, _mm512_or_si512(a, _mm512_slli_epi32(b, 16)));
-  }
-  return x;
+namespace EdgeAvx512 {
+#define KG_WIDE __attribute__((target("avx512f,avx512bw")))
+using V = __m512i;
+constexpr int32_t Lanes = 16;
+KG_WIDE inline V Splat(int32_t i) { return _mm512_set1_epi32(i); }
+KG_WIDE inline V Load(const uint32_t* p) { return _mm512_loadu_si512(p); }
+KG_WIDE inline void Store(uint32_t* p, V v) { _mm512_storeu_si512(p, v); }
+KG_WIDE inline V Add(V a, V b) { return _mm512_add_epi32(a, b); }
+KG_WIDE inline V Or(V a, V b) { return _mm512_or_si512(a, b); }
+KG_WIDE inline V MulAddPairs(V a, V b) { return _mm512_madd_epi16(a, b); }
+KG_WIDE inline V Widen(const uint8_t* p) {
+  return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
-
-template <bool Four>
-KG_EDGE_AVX512 inline void PairSums512(const uint32_t* const* src, const int32_t* w, int32_t pairs, int32_t x,
-                                       __m512i& a, __m512i& b, __m512i& c, __m512i& d) {
-  a = b = c = d = _mm512_set1_epi32(32768);
-  for (int32_t m = 0; m < pairs; ++m) {
-    const __m512i f = _mm512_set1_epi32(w[m]);
-    const uint32_t* s = src[m] + x;
-    a = _mm512_add_epi32(a, _mm512_madd_epi16(_mm512_loadu_si512(s), f));
-    if (!Four) continue;
-    b = _mm512_add_epi32(b, _mm512_madd_epi16(_mm512_loadu_si512(s + 16), f));
-    c = _mm512_add_epi32(c, _mm512_madd_epi16(_mm512_loadu_si512(s + 32), f));
-    d = _mm512_add_epi32(d, _mm512_madd_epi16(_mm512_loadu_si512(s + 48), f));
-  }
+KG_WIDE inline V Shl16(V v) { return _mm512_slli_epi32(v, 16); }
+KG_WIDE inline V Shr16(V v) { return _mm512_srli_epi32(v, 16); }
+KG_WIDE inline V KeepHigh(V v) { return _mm512_and_si512(v, _mm512_set1_epi32(int32_t(0xffff0000u))); }
+KG_WIDE inline void StoreBytes(uint8_t* out, V v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtusepi32_epi8(_mm512_srai_epi32(v, 16)));
 }
-
-KG_EDGE_AVX512 int32_t RowPairsAvx512(const uint32_t* const* src, const int32_t* w, int32_t pairs, int32_t n,
-                                      const uint32_t* prev, uint32_t* p) {
-  const __m512i high = _mm512_set1_epi32(int32_t(0xffff0000u));
-  auto store = [&](int32_t x, __m512i acc) KG_EDGE_AVX512 {
-    const __m512i before = _mm512_srli_epi32(_mm512_loadu_si512(prev + x), 16);
-    _mm512_storeu_si512(p + x, _mm512_or_si512(before, _mm512_and_si512(acc, high)));
-  };
-  int32_t x = 0;
-  for (; x + 64 <= n; x += 64) {
-    __m512i a, b, c, d;
-    PairSums512<true>(src, w, pairs, x, a, b, c, d);
-    store(x, a);
-    store(x + 16, b);
-    store(x + 32, c);
-    store(x + 48, d);
-  }
-  for (; x + 16 <= n; x += 16) {
-    __m512i a, b, c, d;
-    PairSums512<false>(src, w, pairs, x, a, b, c, d);
-    store(x, a);
-  }
-  return x;
-}
-
-KG_EDGE_AVX512 int32_t ColumnPairsAvx512(const uint32_t* const* src, const int32_t* w, int32_t pairs, int32_t n,
-                                         uint8_t* out) {
+KG_WIDE inline void StoreBytes4(uint8_t* out, V a, V b, V c, V d) {
   // The packs work within each 128-bit quarter: the last step puts the sixteen dwords in order.
   const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  int32_t x = 0;
-  for (; x + 64 <= n; x += 64) {
-    __m512i a, b, c, d;
-    PairSums512<true>(src, w, pairs, x, a, b, c, d);
-    const __m512i ab = _mm512_packs_epi32(_mm512_srai_epi32(a, 16), _mm512_srai_epi32(b, 16));
-    const __m512i cd = _mm512_packs_epi32(_mm512_srai_epi32(c, 16), _mm512_srai_epi32(d, 16));
-    _mm512_storeu_si512(out + x, _mm512_permutexvar_epi32(order, _mm512_packus_epi16(ab, cd)));
-  }
-  for (; x + 16 <= n; x += 16) {
-    __m512i a, b, c, d;
-    PairSums512<false>(src, w, pairs, x, a, b, c, d);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm512_cvtusepi32_epi8(_mm512_srai_epi32(a, 16)));
-  }
-  return x;
+  const __m512i ab = _mm512_packs_epi32(_mm512_srai_epi32(a, 16), _mm512_srai_epi32(b, 16));
+  const __m512i cd = _mm512_packs_epi32(_mm512_srai_epi32(c, 16), _mm512_srai_epi32(d, 16));
+  _mm512_storeu_si512(out, _mm512_permutexvar_epi32(order, _mm512_packus_epi16(ab, cd)));
 }
-
+#include "KG_Lib/EdgePairsWide.inc"
+#undef KG_WIDE
+constexpr TPairLoops Loops = KG_PAIR_LOOPS;
+}  // namespace EdgeAvx512
 #pragma GCC diagnostic pop
+#undef KG_PAIR_LOOPS
 #endif
 
 bool HasAvx2() {
@@ -525,7 +487,7 @@ std::atomic<int32_t> ThickenSteps{2};
 class TFloatBlur {
  public:
   static constexpr bool TwoRows = true;
-  TFloatBlur(const TGreyBlur& k, int32_t w, const TbeToneTable& table, int32_t first, bool)
+  TFloatBlur(const TGreyBlur& k, int32_t w, const TbeToneTable& table, int32_t first, const TPairLoops*)
       : K(k),
         W(w),
         First(first),
@@ -571,12 +533,12 @@ class TPairBlur {
   static bool Fits(const TGreyBlur& k) {
     return std::all_of(k.W.begin(), k.W.end(), [](float v) { return v >= 0 && v <= 32767; });
   }
-  TPairBlur(const TGreyBlur& k, int32_t w, const TbeToneTable& table, int32_t first, bool wide)
+  TPairBlur(const TGreyBlur& k, int32_t w, const TbeToneTable& table, int32_t first, const TPairLoops* loops)
       : R(k.R),
         W(w),
         First(first),
         Pairs(k.R + 1),
-        Wide(wide),
+        Loops(loops),
         Table(table),
         Lookup(ByteTables_For(1, 1, std::array<const TByteTable*, 1>{&table}.data())),
         Ring(size_t(2 * k.R + 2) * size_t(w)),
@@ -605,25 +567,17 @@ class TPairBlur {
     const uint32_t* prev = Slot(j == First ? j : j - 1);
     uint32_t* p = Slot(j);
     int32_t x = 0;
-#if defined(KG_EDGE_AVX2)
-    x = Wide ? LevelPairsAvx512(pad, n, Q.data()) : LevelPairsAvx2(pad, n, Q.data());
-#endif
+    if (Loops) x = Loops->LevelPairs(pad, n, Q.data());
     for (; x < n; ++x) Q[size_t(x)] = uint32_t(pad[x]) | uint32_t(pad[x + 1]) << 16;
     x = 0;
-#if defined(KG_EDGE_AVX2)
-    x = Wide ? RowPairsAvx512(Src.data(), Weights.data(), Pairs, w, prev, p)
-             : RowPairsAvx2(Src.data(), Weights.data(), Pairs, w, prev, p);
-#endif
+    if (Loops) x = Loops->RowPairs(Src.data(), Weights.data(), Pairs, w, prev, p);
     for (; x < w; ++x) p[x] = prev[x] >> 16 | (uint32_t(Sum(x)) & 0xffff0000u);
   }
   void Columns(int32_t y, bool, uint8_t* out, uint8_t*) {
     // Rows Y - R + 2m and the one below it, for m = 0..R (the last row's weight is zero).
     for (int32_t m = 0; m < Pairs; ++m) Src[size_t(m)] = Slot(y - R + 1 + 2 * m);
     int32_t x = 0;
-#if defined(KG_EDGE_AVX2)
-    x = Wide ? ColumnPairsAvx512(Src.data(), Weights.data(), Pairs, W, out)
-             : ColumnPairsAvx2(Src.data(), Weights.data(), Pairs, W, out);
-#endif
+    if (Loops) x = Loops->ColumnPairs(Src.data(), Weights.data(), Pairs, W, out);
     for (; x < W; ++x) out[x] = uint8_t(Sum(x) >> 16);
   }
 
@@ -638,7 +592,7 @@ class TPairBlur {
     return acc;
   }
   int32_t R, W, First, Pairs;
-  bool Wide;
+  const TPairLoops* Loops;  // null: the plain sums alone
   const TbeToneTable& Table;
   TByteTables Lookup;
   std::vector<uint32_t> Ring;
@@ -656,12 +610,12 @@ class TPairBlur {
 // every band has ended: Sink may write the blurred row over the source row.
 template <class Blur, class Source, class Sink>
 void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
-                      std::array<int64_t, 256>* counts, bool wide) {
+                      std::array<int64_t, 256>* counts, const TPairLoops* loops) {
   const int32_t r = k.R, taps = 2 * r + 1;
   std::mutex lock;
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> kept;
   BE_ParallelRows(0, h - 1, int64_t(w) * (8 * taps + 8), [&](int32_t y0, int32_t y1) {
-    Blur blur(k, w, table, y0 - r, wide);
+    Blur blur(k, w, table, y0 - r, loops);
     std::vector<uint8_t> out(static_cast<size_t>(w)), next(static_cast<size_t>(w));
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> bandKept;
     TBandCounts band{};
@@ -691,11 +645,15 @@ template <class Source, class Sink>
 void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
                   std::array<int64_t, 256>* counts = nullptr) {
   const int32_t steps = ThickenSteps.load(std::memory_order_relaxed);
-  const bool wide = steps >= 2 && HasAvx512();
-  if (steps >= 1 && HasAvx2() && TPairBlur::Fits(k))
-    BlurGreyRowsWith<TPairBlur>(k, w, h, table, source, sink, counts, wide);
+  const TPairLoops* loops = nullptr;
+#if defined(KG_EDGE_AVX2)
+  if (steps >= 1 && HasAvx2())
+    loops = steps == 1 ? &EdgeAvx2::Loops : (HasAvx512() ? &EdgeAvx512::Loops : &EdgeAvx2Twice::Loops);
+#endif
+  if (loops && TPairBlur::Fits(k))
+    BlurGreyRowsWith<TPairBlur>(k, w, h, table, source, sink, counts, loops);
   else
-    BlurGreyRowsWith<TFloatBlur>(k, w, h, table, source, sink, counts, false);
+    BlurGreyRowsWith<TFloatBlur>(k, w, h, table, source, sink, counts, nullptr);
 }
 
 // The thickening of the lines of a grey picture of W x H levels, whose rows Row(y) gives, each

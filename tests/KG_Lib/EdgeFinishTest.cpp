@@ -134,7 +134,7 @@ TEST(EdgeFinish, ThickeningAGreyPictureGivesThePlainChainsBytes) {
   // Odd sizes large enough for bands and for the blur's threads, whose rows end in every kind of
   // vector step and a few pixels after them; bands of fewer rows than the blur reaches, which write
   // their blurred rows over rows their neighbours read; a single row and column. Each with the
-  // blur in floats and in integers of either width (where the processor has them).
+  // blur in floats and in integers of eight and of sixteen lanes (on AVX2, sixteen in two halves).
   const TCase cases[] = {{613, 457, 3, 100}, {613, 457, 2, 150}, {401, 333, 5, 125}, {997, 45, 3, 100},
                          {260, 31, 7, 110},  {1, 41, 3, 150},    {43, 1, 2, 100},    {90, 75, 1, 120}};
   for (const TCase& c : cases)
