@@ -374,7 +374,7 @@ struct TOilColumns {
 #if defined(__x86_64__)
 // The 64-bit words of N pixels from P, eight at a time (N a multiple of 8, with four bytes more
 // to read after them), as OilWord makes them with the class of the given levels.
-__attribute__((target("avx2,avx512f"))) void OilWordsWide(const uint8_t* p, int32_t n, int32_t levels, uint64_t* q) {
+__attribute__((target("avx2"))) void OilWordsWide(const uint8_t* p, int32_t n, int32_t levels, uint64_t* q) {
   // Four pixels' bytes in the low three bytes of 32-bit lanes.
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m256i byte = _mm256_set1_epi32(0xFF), levelsOf = _mm256_set1_epi32(levels);
@@ -392,8 +392,10 @@ __attribute__((target("avx2,avx512f"))) void OilWordsWide(const uint8_t* p, int3
     const __m256i k = _mm256_srli_epi32(_mm256_mullo_epi32(grey, levelsOf), 8);
     const __m256i low = _mm256_or_si256(p0, _mm256_slli_epi32(p1, 18)),
                   high = _mm256_or_si256(_mm256_slli_epi32(p2, 4), _mm256_slli_epi32(k, 24));
-    _mm512_storeu_si512(q, _mm512_or_si512(_mm512_maskz_cvtepu32_epi64(0xFF, low),
-                                           _mm512_maskz_slli_epi64(0xFF, _mm512_maskz_cvtepu32_epi64(0xFF, high), 32)));
+    // Each pixel's low and high halves side by side, the pixels in order.
+    const __m256i ends = _mm256_unpacklo_epi32(low, high), middles = _mm256_unpackhi_epi32(low, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_permute2x128_si256(ends, middles, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 4), _mm256_permute2x128_si256(ends, middles, 0x31));
   }
 }
 #endif
@@ -452,7 +454,7 @@ struct TOilRing {
 #if defined(__x86_64__)
     // Eight at a time while two more pixels follow the eight (four bytes more are read).
     if constexpr (sizeof(Word) == 8)
-      if (VectorLevel_AtLeast(TVectorLevel::Avx512) && b - a + 1 >= 10) {
+      if (VectorLevel_AtLeast(TVectorLevel::Avx2) && b - a + 1 >= 10) {
         const int32_t n = (b - a + 1 - 2) & ~7;
         OilWordsWide(p, n, Levels, q + (a - first));
         x += n;
