@@ -638,7 +638,10 @@ void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTab
     for (auto& row : bandKept) kept.push_back(std::move(row));
     if (counts) AddCounts(*counts, band);
   });
-  for (auto& [y, row] : kept) sink(y, row.data());
+  // Each kept row is its own: they are sunk in bands too, rather than one after another.
+  BE_ParallelRows(0, int32_t(kept.size()) - 1, int64_t(w) * 8, [&](int32_t i0, int32_t i1) {
+    for (int32_t i = i0; i <= i1; ++i) sink(kept[size_t(i)].first, kept[size_t(i)].second.data());
+  });
 }
 
 template <class Source, class Sink>
