@@ -3,6 +3,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "KG_Lib/BEClassesLibrary_Blocks.h"
 #include "KG_Lib/BEColorMix.h"
 #include "KG_Lib/BEMask.h"
@@ -16,6 +20,7 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/RowBands.h"
+#include "platform/vcl/VectorLevel.h"
 
 namespace {
 
@@ -76,6 +81,45 @@ void Place(TBEMask& mask, const TInclusiveRect& rect) {
 
 // The work bitmap, which holds just the rectangle, replaces the picture where the mask is high.
 void Merge(TBEMask& mask, TBitmap* picture, TBitmap& work) { mask.ApplyThroughMask(picture, &work, 255, 0, 1, 0); }
+
+// N bytes of the oil paint's coarse layer G blended with the fine layer E by the weights M, a
+// weight a byte: the weighted mean, moved half the way on to the fine byte where the weight is
+// high and to the coarse one where it is low. A weight 0 keeps the byte.
+void BlendLayersRow(uint8_t* g, const uint8_t* e, const uint8_t* m, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t w = m[i];
+    int32_t v = ((255 - w) * g[i] + e[i] * w) / 255;
+    if (w > 160)
+      v = (v + e[i]) / 2;
+    else if (w < 80)
+      v = (v + g[i]) / 2;
+    g[i] = Byte(v);
+  }
+}
+
+#if defined(__x86_64__)
+// The same sixteen bytes at a time in 16-bit lanes: a sum of at most 255 x 255 over 255 is
+// (t + 1 + t / 256) / 256 exactly.
+__attribute__((target("avx2"))) void BlendLayersRowAvx2(uint8_t* g, const uint8_t* e, const uint8_t* m, int32_t n) {
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    auto wide = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m256i G = _mm256_cvtepu8_epi16(wide(g + i)), E = _mm256_cvtepu8_epi16(wide(e + i)),
+                  M = _mm256_cvtepu8_epi16(wide(m + i));
+    const __m256i t =
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(_mm256_set1_epi16(255), M), G), _mm256_mullo_epi16(E, M));
+    const __m256i v =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(1)), _mm256_srli_epi16(t, 8)), 8);
+    __m256i r = _mm256_blendv_epi8(v, _mm256_srli_epi16(_mm256_add_epi16(v, E), 1),
+                                   _mm256_cmpgt_epi16(M, _mm256_set1_epi16(160)));
+    r = _mm256_blendv_epi8(r, _mm256_srli_epi16(_mm256_add_epi16(v, G), 1),
+                           _mm256_cmpgt_epi16(_mm256_set1_epi16(80), M));
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(r, r), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g + i), _mm256_castsi256_si128(bytes));
+  }
+  BlendLayersRow(g + i, e + i, m + i, n - i);
+}
+#endif
 
 }  // namespace
 
@@ -262,23 +306,28 @@ void Tbitmapeditor::OilPaintLayers(TBitmap* Bitmap, TInclusiveRect Rect, int32_t
   int32_t bpp, last;
   BE_PixelLayout(bpp, last, kind, false);
   // The mask's square root, once per level.
-  int32_t root[256];
-  for (int32_t v = 0; v < 256; ++v) root[v] = int32_t(Round(std::sqrt(v / 255.0) * 255));
-  BE_ParallelRows(0, e.Height() - 1, int64_t(e.Width()) * bpp * 3, [&](int32_t y0, int32_t y1) {
+  uint8_t root[256];
+  for (int32_t v = 0; v < 256; ++v) root[v] = uint8_t(Round(std::sqrt(v / 255.0) * 255));
+  auto blend = &BlendLayersRow;
+#if defined(__x86_64__)
+  if (VectorLevel_AtLeast(TVectorLevel::Avx2)) blend = &BlendLayersRowAvx2;
+#endif
+  const int32_t w = e.Width();
+  uint8_t colour[4];
+  for (int32_t ch = 0; ch < 4; ++ch) colour[ch] = ch <= last ? 0xFF : 0;
+  BE_ParallelRows(0, e.Height() - 1, int64_t(w) * bpp * 3, [&](int32_t y0, int32_t y1) {
+    // Each byte's weight: the root of the mask's cell (0 past its cells, as GetValue reads it), 0
+    // for a byte that is not a colour.
+    std::vector<uint8_t> weights(size_t(w) * size_t(bpp));
     for (int32_t y = y0; y <= y1; ++y) {
-      const uint8_t* pe = e.ScanLine(y);
-      uint8_t* pg = g.ScanLine(y);
-      for (int32_t x = 0; x < e.Width(); ++x, pe += bpp, pg += bpp) {
-        const int32_t m = root[mask.GetValue(x, y)];
-        for (int32_t ch = 0; ch <= last; ++ch) {
-          int32_t v = ((255 - m) * pg[ch] + pe[ch] * m) / 255;
-          if (m > 160)
-            v = (v + pe[ch]) / 2;
-          else if (m < 80)
-            v = (v + pg[ch]) / 2;
-          pg[ch] = Byte(v);
-        }
+      const std::vector<uint8_t>* cells = size_t(y) < mask.Data.size() ? &mask.Data[size_t(y)] : nullptr;
+      const int32_t inside = cells ? int32_t(std::min(cells->size(), size_t(w))) : 0;
+      uint8_t* q = weights.data();
+      for (int32_t x = 0; x < w; ++x, q += bpp) {
+        const uint8_t m = root[x < inside ? (*cells)[size_t(x)] : 0];
+        for (int32_t ch = 0; ch < bpp; ++ch) q[ch] = uint8_t(m & colour[ch]);
       }
+      blend(g.ScanLine(y), e.ScanLine(y), weights.data(), w * bpp);
     }
   });
   Merge(mask, Bitmap, g);

@@ -15,6 +15,7 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/RowBands.h"
 #include "support/PictureCompare.h"
+#include "support/VectorLevels.h"
 
 namespace {
 
@@ -89,6 +90,36 @@ TEST(PaintingEffects, OneThreadAndManyGiveTheSameBytes) {
     BE_SetMaxThreads(0);
     EXPECT_FALSE(PicturesEqual(picture, one));
     EXPECT_TRUE(PicturesEqual(one, many));
+  }
+}
+
+// Oil Paint 2 gives the plain loops' bytes at every vector level up to the one the test runs at
+// (the engine's discs, the layers' blend), with and without a fourth byte, which the blend keeps.
+TEST(PaintingEffects, OilPaint2GivesThePlainBytesAtEveryVectorLevel) {
+  for (const TPixelFormat format : {pf24bit, pf32bit}) {
+    // A smooth left part and a right one of stripes: the layers' weights from none to full.
+    TBitmap picture;
+    MakePicture(picture, 301, 203, format, [](int x, int y, int c) {
+      return uint8_t(x < 150 ? x + c * 20 + ((x + y) & 3) : ((x / 6 + y / 9) % 2) * 120 + c * 30 + y / 4);
+    });
+    const TInclusiveRect r{3, 2, 290, 200};
+    TImgSource engine;
+    Tbitmapeditor ed(&engine);
+    TBitmap plain;
+    plain.Assign(picture);
+    {
+      const TVectorLevelScope scope(TVectorLevel::Plain);
+      ed.OilPaint2(&plain, r, 10, 60, 0);
+    }
+    EXPECT_FALSE(PicturesEqual(picture, plain));
+    for (const TVectorLevel level : VectorLevels()) {
+      SCOPED_TRACE(std::string(VectorLevel_Name(level)) + (format == pf24bit ? ", 24-bit" : ", 32-bit"));
+      const TVectorLevelScope scope(level);
+      TBitmap b;
+      b.Assign(picture);
+      ed.OilPaint2(&b, r, 10, 60, 0);
+      EXPECT_TRUE(PicturesEqual(plain, b));
+    }
   }
 }
 
