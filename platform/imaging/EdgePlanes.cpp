@@ -122,12 +122,35 @@ __attribute__((target("avx2,fma"))) inline __m256 Lengths8(const float* gx, cons
   return _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
 }
 
-// GradientLevels' pixels while sixteen fit, sixteen at a step; the pixel it stopped at.
+// A quarter of eight lengths in singles, a few parts in ten million from the lengths Lengths8
+// gives; Near has the lanes within a small margin of a half, where that could round otherwise.
+__attribute__((target("avx2,fma"))) inline __m256 RoughQuarters8(const float* gx, const float* gy, __m256& near) {
+  const __m256 a = _mm256_loadu_ps(gx), b = _mm256_loadu_ps(gy);
+  const __m256 q =
+      _mm256_mul_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(a, a), _mm256_mul_ps(b, b))), _mm256_set1_ps(0.25f));
+  const __m256 off = _mm256_sub_ps(q, _mm256_round_ps(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  const __m256 away = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), off);
+  near = _mm256_or_ps(near, _mm256_cmp_ps(away, _mm256_set1_ps(0.4975f), _CMP_GT_OQ));
+  return q;
+}
+
+// GradientLevels' pixels while sixteen fit, sixteen at a step; the pixel it stopped at. The roots
+// in singles cost a third of those in doubles and round to the same level but within 0.0025 of a
+// half, where the sixteen are taken again in doubles.
 __attribute__((target("avx2,fma"))) int32_t GradientLevelsAvx2(const float* gx, const float* gy, int32_t w,
                                                                uint8_t* out) {
   const __m256 quarter = _mm256_set1_ps(0.25f), top = _mm256_set1_ps(255.0f);
   int32_t x = 0;
   for (; x + 16 <= w; x += 16) {
+    __m256 near = _mm256_setzero_ps();
+    const __m256 qlo = RoughQuarters8(gx + x, gy + x, near), qhi = RoughQuarters8(gx + x + 8, gy + x + 8, near);
+    if (_mm256_movemask_ps(near) == 0) {
+      const __m256i lo = _mm256_cvtps_epi32(_mm256_min_ps(qlo, top)), hi = _mm256_cvtps_epi32(_mm256_min_ps(qhi, top));
+      const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                       _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+      continue;
+    }
     const __m256i lo = _mm256_cvtps_epi32(_mm256_min_ps(_mm256_mul_ps(Lengths8(gx + x, gy + x), quarter), top));
     const __m256i hi = _mm256_cvtps_epi32(_mm256_min_ps(_mm256_mul_ps(Lengths8(gx + x + 8, gy + x + 8), quarter), top));
     // The packs work within each 128-bit half: the last step puts the halves in order.

@@ -251,3 +251,27 @@ TEST_F(EdgePlanes, ShenCastanGivesThePlainPassesBytes) {
     EXPECT_EQ(wrong, 0);
   }
 }
+
+TEST_F(EdgePlanes, GradientLevelsRoundAtTheHalvesAsTheDoubleRootDoes) {
+  // Lengths at each half a level between 0 and 255 and a little either side of it, where a root
+  // taken in singles could round to the other level; sixteen and more at a time, and a few after.
+  std::vector<float> gx, gy;
+  for (int32_t n = 0; n <= 256; ++n) {
+    const float half = float(4 * n + 2);
+    for (float x : {std::nextafter(half, 0.0f), half, std::nextafter(half, 2000.0f)})
+      for (int32_t k = 0; k < 48; ++k) {
+        gx.push_back(n % 2 ? x : -x);
+        gy.push_back(float(k) * 0.0053f);
+      }
+  }
+  for (int32_t i = 0; i < 7; ++i) {
+    gx.push_back(float(3 * i));  // a 3-4-5 length
+    gy.push_back(float(-4 * i));
+  }
+  std::vector<uint8_t> levels(gx.size());
+  KGEdge::GradientLevels(gx.data(), gy.data(), int32_t(gx.size()), levels.data());
+  int32_t wrong = 0;
+  for (size_t i = 0; i < gx.size(); ++i)
+    wrong += levels[i] != uint8_t(std::min(255.0f, std::nearbyint(std::hypot(gx[i], gy[i]) / 4)));
+  EXPECT_EQ(wrong, 0);
+}
