@@ -85,7 +85,7 @@ void SobelLevelRows(const TBitmap& b, int32_t x0, int32_t top, int32_t w, int32_
   BE_ParallelRows(0, h - 1, int64_t(w) * 40, [&](int32_t y0, int32_t y1) {
     std::vector<float> rows(size_t(w) * 3), gx(static_cast<size_t>(w)), gy(static_cast<size_t>(w));
     std::vector<uint8_t> first(static_cast<size_t>(w)), last(static_cast<size_t>(w));
-    std::array<std::array<int64_t, 256>, 2> band{};
+    std::array<std::array<int64_t, 256>, 4> band{};
     float *up = rows.data(), *mid = up + w, *down = mid + w;
     LuminanceRow(b, top + std::max(y0 - 1, 0), x0, w, up);
     LuminanceRow(b, top + y0, x0, w, mid);
@@ -95,12 +95,16 @@ void SobelLevelRows(const TBitmap& b, int32_t x0, int32_t top, int32_t w, int32_
       uint8_t* out = y == y0 ? first.data() : (y == y1 ? last.data() : levelsRow(y));
       GradientLevels(gx.data(), gy.data(), w, out);
       if (counts) {
+        // Four tallies: the levels run in long stretches of one value, which one tally would
+        // add up one after another.
         int32_t x = 0;
-        for (; x + 2 <= w; x += 2) {
+        for (; x + 4 <= w; x += 4) {
           ++band[0][out[x]];
           ++band[1][out[x + 1]];
+          ++band[2][out[x + 2]];
+          ++band[3][out[x + 3]];
         }
-        if (x < w) ++band[0][out[x]];
+        for (; x < w; ++x) ++band[0][out[x]];
       }
       std::swap(up, mid);
       std::swap(mid, down);
