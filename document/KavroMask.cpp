@@ -62,14 +62,14 @@ void TKavroMask::Clear() {
     for (int32_t y = std::max(0, Bounds.Top); y <= Bounds.Bottom && y < int32_t(column.size()); ++y)
       column[size_t(y)] = 0;
   }
-  Bounds = TRect{0, 0, -1, -1};
+  Bounds = TInclusiveRect{};
 }
 
 void TKavroMask::SaveTemp() { MaskBitmap->SaveToFile(MaskTempFileName()); }
 
 void TKavroMask::UpdateBounds() {
   if (Cells.empty() || Cells[0].empty()) {
-    Bounds = TRect{0, 0, -1, -1};
+    Bounds = TInclusiveRect{};
     return;
   }
   Mask_CellsBounds(Cells, Bounds.Left, Bounds.Top, Bounds.Right, Bounds.Bottom);
@@ -127,7 +127,8 @@ void TKavroMask::Reshape(const std::function<TPoint(TBitmap& Part)>& Place) {
   if (Bounds.Right >= Bounds.Left && Bounds.Bottom >= Bounds.Top) {
     TBitmap part;
     part.Assign(*MaskBitmap);
-    ImgProc_Crop(part, Bounds.Left, Bounds.Top, Bounds.Right + 1, Bounds.Bottom + 1);
+    const TRect box = ExclusiveOf(Bounds);
+    ImgProc_Crop(part, box.Left, box.Top, box.Right, box.Bottom);
     const TPoint at = Place(part);
     blank.Canvas().Draw(at.X, at.Y, part);
   }
@@ -143,8 +144,8 @@ void TKavroMask::ResizeSelection(int32_t AWidth, int32_t AHeight, int32_t Filter
 }
 
 void TKavroMask::ResizeSelectionPercent(double PercentX, double PercentY, int32_t Filter) {
-  const int32_t w = int32_t(std::nearbyint(PercentX * (Bounds.Right - Bounds.Left + 1) / 100));
-  const int32_t h = int32_t(std::nearbyint(PercentY * (Bounds.Bottom - Bounds.Top + 1) / 100));
+  const int32_t w = int32_t(std::nearbyint(PercentX * Bounds.Width() / 100));
+  const int32_t h = int32_t(std::nearbyint(PercentY * Bounds.Height() / 100));
   ResizeSelection(w, h, Filter);
 }
 

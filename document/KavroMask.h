@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/vcl/InclusiveRect.h"
 #include "platform/vcl/Types.h"
 
 class QObject;
@@ -51,8 +52,8 @@ class TKavroMask {
   std::unique_ptr<TBitmap> MaskBitmap;
   TMaskArray Cells;
   TMaskContour Contour;
-  // Right and bottom inclusive; 0, 0, -1, -1 when cleared.
-  TRect Bounds{0, 0, -1, -1};
+  // The selected pixels' box; empty (0, 0, -1, -1) when cleared.
+  TInclusiveRect Bounds;
   int32_t Width = 0;
   int32_t Height = 0;
   // Fired with a null sender after the cells or the picture changed.
@@ -67,8 +68,8 @@ class TKavroMask {
 struct TKavroWorkMask {
   int32_t OriginX = 0;
   int32_t OriginY = 0;
-  // Left, top, right, bottom; all 0 when cleared.
-  TRect WorkBounds;
+  // All 0 when cleared.
+  TInclusiveRect WorkBounds{0, 0, 0, 0};
   TMaskArray WorkCells;
 };
 

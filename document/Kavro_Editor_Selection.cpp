@@ -66,7 +66,7 @@ struct TSeedColor {
 
 // Common preparation of both tools. False when nothing can be taken: a picture of another format,
 // a seed outside the picture, or a rectangle that is empty once clipped to the picture.
-bool Prepare(const TBitmap& Picture, int32_t SeedX, int32_t SeedY, TRect& Rect, TSeedColor& Seed) {
+bool Prepare(const TBitmap& Picture, int32_t SeedX, int32_t SeedY, TInclusiveRect& Rect, TSeedColor& Seed) {
   Selection_ClearWandStack();
   const int32_t bpp = PixelBytes(Picture);
   if (bpp < 3 || SeedX < 0 || SeedY < 0 || SeedX >= Picture.Width() || SeedY >= Picture.Height()) return false;
@@ -90,12 +90,12 @@ bool Prepare(const TBitmap& Picture, int32_t SeedX, int32_t SeedY, TRect& Rect, 
 void Selection_ClearWandStack() {
   G_WorkMask.WorkCells.clear();
   G_WorkMask.WorkCells.shrink_to_fit();
-  G_WorkMask.WorkBounds = TRect{0, 0, 0, 0};
+  G_WorkMask.WorkBounds = TInclusiveRect::FromEdges(0, 0, 0, 0);
 }
 
-void Selection_ColorRangeScan(const TBitmap& Picture, int32_t SeedX, int32_t SeedY, int32_t Left, int32_t Top,
-                              int32_t Right, int32_t Bottom, const TSelectionOptions& Options) {
-  TRect rect{Left, Top, Right, Bottom};
+void Selection_ColorRangeScan(const TBitmap& Picture, int32_t SeedX, int32_t SeedY, const TInclusiveRect& Rect,
+                              const TSelectionOptions& Options) {
+  TInclusiveRect rect = Rect;
   TSeedColor seed;
   if (!Prepare(Picture, SeedX, SeedY, rect, seed)) return;
   const TTolerance tolerance(Options, SeedX, SeedY);
@@ -108,9 +108,9 @@ void Selection_ColorRangeScan(const TBitmap& Picture, int32_t SeedX, int32_t See
   }
 }
 
-void Selection_MagicWandFill(const TBitmap& Picture, int32_t SeedX, int32_t SeedY, int32_t Left, int32_t Top,
-                             int32_t Right, int32_t Bottom, const TSelectionOptions& Options) {
-  TRect rect{Left, Top, Right, Bottom};
+void Selection_MagicWandFill(const TBitmap& Picture, int32_t SeedX, int32_t SeedY, const TInclusiveRect& Rect,
+                             const TSelectionOptions& Options) {
+  TInclusiveRect rect = Rect;
   TSeedColor seed;
   if (!Prepare(Picture, SeedX, SeedY, rect, seed)) return;
   if (SeedX < rect.Left || SeedX > rect.Right || SeedY < rect.Top || SeedY > rect.Bottom) {
@@ -158,7 +158,7 @@ void Selection_MagicWandFill(const TBitmap& Picture, int32_t SeedX, int32_t Seed
     tryQueue(p.X, p.Y - 1);
     tryQueue(p.X, p.Y + 1);
   }
-  G_WorkMask.WorkBounds = TRect{minX, minY, maxX, maxY};
+  G_WorkMask.WorkBounds = TInclusiveRect::FromEdges(minX, minY, maxX, maxY);
 }
 
 // ---- Merging through the mask ----
@@ -206,8 +206,7 @@ void Selection_ApplyToLayerThroughMask(int32_t LayerIndex, int32_t Mode, TBitmap
   KG_ASSERT(Target.PixelFormat() == pf32bit, "Assertion failure");
   const TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(LayerIndex);
   // Target lies at the layer's position as well: shift both onto the canvas.
-  const TRect area{layer.X, layer.Y, layer.X + Target.Width() - 1, layer.Y + Target.Height() - 1};
-  TRect r = area;
+  TInclusiveRect r = TInclusiveRect::FromBounds(layer.X, layer.Y, Target.Width(), Target.Height());
   r.Left = std::max(r.Left, 0);
   r.Top = std::max(r.Top, 0);
   r.Right = std::min({r.Right, Mask.Width() - 1, layer.X + Source.Width() - 1});
@@ -261,7 +260,7 @@ void Selection_ApplyAtOffsetThroughMask(int32_t Mode, const TBitmap& Source, TBi
 
 void Selection_SelectionBounds(int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom, bool WithinWorkArea,
                                int32_t& EndX, int32_t& EndY) {
-  const TRect b = G_Mask ? G_Mask->Bounds : TRect{0, 0, -1, -1};
+  const TInclusiveRect b = G_Mask ? G_Mask->Bounds : TInclusiveRect{};
   Left = b.Left;
   Top = b.Top;
   Right = b.Right;

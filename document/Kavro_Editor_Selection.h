@@ -37,15 +37,15 @@ constexpr int32_t FLOOD_STACK_SIZE = 3000000;
 
 // Frees WorkCells; WorkBounds 0, 0, 0, 0.
 void Selection_ClearWandStack();
-// Picture 24-bit (32-bit also read); Rect Left..Bottom inclusive and clipped to the picture. Every
+// Picture 24-bit (32-bit also read); Rect clipped to the picture. Every
 // pixel of Rect within the tolerance of the seed colour gets its cell set to 1; nothing is taken
 // when the seed lies outside the picture or Rect is empty. WorkBounds stays Rect.
-void Selection_ColorRangeScan(const TBitmap& Picture, int32_t SeedX, int32_t SeedY, int32_t Left, int32_t Top,
-                              int32_t Right, int32_t Bottom, const TSelectionOptions& Options);
+void Selection_ColorRangeScan(const TBitmap& Picture, int32_t SeedX, int32_t SeedY, const TInclusiveRect& Rect,
+                              const TSelectionOptions& Options);
 // The 4-connected matching pixels reached from the seed; WorkBounds becomes their bounding box.
 // A seed outside the clipped Rect takes nothing (the work record is left cleared).
-void Selection_MagicWandFill(const TBitmap& Picture, int32_t SeedX, int32_t SeedY, int32_t Left, int32_t Top,
-                             int32_t Right, int32_t Bottom, const TSelectionOptions& Options);
+void Selection_MagicWandFill(const TBitmap& Picture, int32_t SeedX, int32_t SeedY, const TInclusiveRect& Rect,
+                             const TSelectionOptions& Options);
 
 // Inside Rect (clipped to the three pictures), weighted by the 8-bit Mask: w is the
 // mask value m (Mode 0) or 255 - m (Mode 1); Target's channels become

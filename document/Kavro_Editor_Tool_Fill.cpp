@@ -7,9 +7,9 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 
-TRect Fill_PaintSimilar(TBitmap& Picture, TPoint Seed, const TSelectionOptions& Options, bool Contiguous,
-                        bool Antialias, const TWorkArea& Area, const TKavroMask* Selection) {
-  const TRect nothing{0, 0, -1, -1};
+TInclusiveRect Fill_PaintSimilar(TBitmap& Picture, TPoint Seed, const TSelectionOptions& Options, bool Contiguous,
+                                 bool Antialias, const TWorkArea& Area, const TKavroMask* Selection) {
+  const TInclusiveRect nothing;
   if (Picture.Empty()) return nothing;
   const bool selection = Selection && Selection->Active;
   TInclusiveRect region = Area.Pixels();
@@ -20,16 +20,16 @@ TRect Fill_PaintSimilar(TBitmap& Picture, TPoint Seed, const TSelectionOptions& 
   const TPoint s = Seed;
   if (s.X < region.Left || s.X > region.Right || s.Y < region.Top || s.Y > region.Bottom) return nothing;
   if (Contiguous)
-    Selection_MagicWandFill(Picture, s.X, s.Y, region.Left, region.Top, region.Right, region.Bottom, Options);
+    Selection_MagicWandFill(Picture, s.X, s.Y, region, Options);
   else
-    Selection_ColorRangeScan(Picture, s.X, s.Y, region.Left, region.Top, region.Right, region.Bottom, Options);
+    Selection_ColorRangeScan(Picture, s.X, s.Y, region, Options);
   const TKavroWorkMask& w = G_WorkMask;
   const auto marked = [](int32_t x, int32_t y) {
     const int64_t i = int64_t(x) - w.OriginX, j = int64_t(y) - w.OriginY;
     return i >= 0 && j >= 0 && size_t(i) < w.WorkCells.size() && size_t(j) < w.WorkCells[size_t(i)].size() &&
            w.WorkCells[size_t(i)][size_t(j)] != 0;
   };
-  const TRect box = w.WorkBounds;
+  const TInclusiveRect box = w.WorkBounds;
   TBitmap unpainted;
   unpainted.Assign(Picture);
   const bool wholeBox = G_EditMode == 1 || (G_EditMode >= 13 && G_EditMode <= 20);

@@ -13,7 +13,7 @@ class TBitmap;
 // its bounds. Modes that paint a whole rectangle (texture, gradients, kernels) paint the marked
 // box and give the unmarked pixels back. Antialias gives each marked pixel on the mark's border
 // the mean of its four neighbours; an active Selection then keeps the paint only where it is
-// selected, softly at its soft edges. Returns the box that may have changed (inclusive); Left >
-// Right when Seed lies outside the region and nothing was painted.
-TRect Fill_PaintSimilar(TBitmap& Picture, TPoint Seed, const TSelectionOptions& Options, bool Contiguous,
-                        bool Antialias, const TWorkArea& Area, const TKavroMask* Selection);
+// selected, softly at its soft edges. Returns the box that may have changed; Left > Right when Seed lies outside the
+// region and nothing was painted.
+TInclusiveRect Fill_PaintSimilar(TBitmap& Picture, TPoint Seed, const TSelectionOptions& Options, bool Contiguous,
+                                 bool Antialias, const TWorkArea& Area, const TKavroMask* Selection);

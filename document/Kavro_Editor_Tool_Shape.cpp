@@ -20,7 +20,7 @@ bool Allowed(const TKavroMask* Selection, const TWorkArea& a, int32_t x, int32_t
 
 }  // namespace
 
-void Shape_PaintThrough(TBitmap& Picture, const TBitmap& Shape, const TRect& Box, const TWorkArea& Area,
+void Shape_PaintThrough(TBitmap& Picture, const TBitmap& Shape, const TInclusiveRect& Box, const TWorkArea& Area,
                         const TKavroMask* Selection) {
   if (Box.Right < Box.Left || Box.Bottom < Box.Top) return;
   TBitmap unpainted;
@@ -50,8 +50,8 @@ void Shape_PaintThrough(TBitmap& Picture, const TBitmap& Shape, const TRect& Box
   }
 }
 
-void Shape_MakeLayerOpaque(TBitmap& Layer, TPoint LayerAt, const TBitmap& Shape, const TRect& Box, double Intensity,
-                           const TWorkArea& Area, const TKavroMask* Selection) {
+void Shape_MakeLayerOpaque(TBitmap& Layer, TPoint LayerAt, const TBitmap& Shape, const TInclusiveRect& Box,
+                           double Intensity, const TWorkArea& Area, const TKavroMask* Selection) {
   if (Layer.BitsPerPixel() != 32) return;
   const int32_t x0 = std::max({0, Box.Left, LayerAt.X});
   const int32_t x1 = std::min({Box.Right, Shape.Width() - 1, LayerAt.X + Layer.Width() - 1});
@@ -69,7 +69,7 @@ void Shape_MakeLayerOpaque(TBitmap& Layer, TPoint LayerAt, const TBitmap& Shape,
   }
 }
 
-void Layers_CopyColoursInside(TBitmap& Layer, TPoint LayerAt, const TBitmap& Picture, const TRect& Box) {
+void Layers_CopyColoursInside(TBitmap& Layer, TPoint LayerAt, const TBitmap& Picture, const TInclusiveRect& Box) {
   const int32_t bytes = Layer.BitsPerPixel() / 8;
   if (bytes < 3) return;
   for (int32_t y = 0; y < Layer.Height(); ++y) {

@@ -1359,11 +1359,11 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // colour selections and fills, the brush strokes, the stamp and the deformer.
   void SetupOutlinePen(const TToolDrag& Drag, TBitmap& Bitmap);
   void CommitShape(TToolDrag& Drag);
-  bool DrawShapeOnBitmap(TToolDrag& Drag, TBitmap& Shape, bool Antialias, TRect& Box);
+  bool DrawShapeOnBitmap(TToolDrag& Drag, TBitmap& Shape, bool Antialias, TInclusiveRect& Box);
   void StrokeShapeWithBrush(const TToolDrag& Drag, TBitmap& Shape);
   void ShapeToSelection(TBitmap& Shape);
-  void PaintShapeIntoPicture(const TToolDrag& Drag, TBitmap& Shape, const TRect& Box);
-  void CommitDisplayToLayer(const TRect& Box);
+  void PaintShapeIntoPicture(const TToolDrag& Drag, TBitmap& Shape, const TInclusiveRect& Box);
+  void CommitDisplayToLayer(const TInclusiveRect& Box);
   void MarkColorCells(bool Contiguous, const TPointSelectionParams& Wand);
   void FillMarkedPixels(TToolDrag& Drag, bool Contiguous);
   void MakeShapeBitmap(const TToolDrag& Drag, TBitmap& Shape);

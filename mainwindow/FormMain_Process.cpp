@@ -343,7 +343,7 @@ void TFormMain_Kavro::FillClick(int32_t Kind) {
   if (selected) keep.Assign(bg);
   TRect frame = r;
   if (selected && Kind == fkGradient) {
-    const TRect& b = G_Mask->Bounds;
+    const TInclusiveRect& b = G_Mask->Bounds;
     frame = TRect{std::max(r.Left, b.Left), std::max(r.Top, b.Top), std::min(r.Right, b.Right + 1),
                   std::min(r.Bottom, b.Bottom + 1)};
     if (frame.Right <= frame.Left || frame.Bottom <= frame.Top) frame = r;

@@ -153,7 +153,7 @@ void TFormMain_Kavro::ApplyFeather() {
   SelUndo_SaveMask();
   {
     const TWaitCursor wait;
-    const TRect b = G_Mask->Bounds;
+    const TInclusiveRect b = G_Mask->Bounds;
     const int32_t left = std::max(0, int32_t(std::nearbyint(b.Left - 2.5 * r)));
     const int32_t top = std::max(0, int32_t(std::nearbyint(b.Top - 2.5 * r)));
     const int32_t right = std::min(int32_t(std::nearbyint(b.Right + 2.5 * r)), G_CurrentProject->CanvasWidth - 1);

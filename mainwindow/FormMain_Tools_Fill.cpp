@@ -25,7 +25,7 @@ void TFormMain_Kavro::FillMarkedPixels(TToolDrag& Drag, bool Contiguous) {
   const TPointSelectionParams& fill = Drag.Fill;
   const TWaitCursor wait;
   const bool antialias = FormTools && FormTools->sCheckBox4->isChecked();
-  const TRect box =
+  const TInclusiveRect box =
       Fill_PaintSimilar(*display, {fill.X, fill.Y}, {fill.Tolerance, fill.DistanceFalloff, fill.FalloffStrength},
                         Contiguous, antialias, G_WorkArea, G_Mask.get());
   if (box.Left <= box.Right) CommitDisplayToLayer(box);

@@ -327,15 +327,16 @@ void TFormMain_Kavro::CommitShape(TToolDrag& Drag) {
                                                      : 2 * display->Canvas().Pen.Width;
   TBitmap shape;
   MakeShapeBitmap(Drag, shape);
-  TRect box;
+  TInclusiveRect box;
   if (!DrawShapeOnBitmap(Drag, shape, antialias, box)) {
     Drag.Shape.Points.clear();
     return;
   }
   if (Drag.Shape.UseBrush) StrokeShapeWithBrush(Drag, shape);
   const TWorkArea& a = G_WorkArea;
-  box = {std::max(box.Left - w - 2, a.WorkArea_Left), std::max(box.Top - w - 2, a.WorkArea_Top),
-         std::min(box.Right + w + 2, a.WorkArea_Right - 1), std::min(box.Bottom + w + 2, a.WorkArea_Bottom - 1)};
+  const TInclusiveRect area = a.Pixels();
+  box = TInclusiveRect::FromEdges(std::max(box.Left - w - 2, area.Left), std::max(box.Top - w - 2, area.Top),
+                                  std::min(box.Right + w + 2, area.Right), std::min(box.Bottom + w + 2, area.Bottom));
   const bool toSelection = t == ToolId::PolygonLasso || t == ToolId::BezierSelection ||
                            (t == ToolId::Lasso && Drag.Shape.PointCount > 1) ||
                            (Drag.ToSelection && t != ToolId::Lasso && Drag.Start != Drag.Current);
@@ -375,11 +376,10 @@ void TFormMain_Kavro::MakeShapeBitmap(const TToolDrag& Drag, TBitmap& Shape) {
 }
 
 // Draws the shape onto the shape picture; false when the tool draws no shape.
-bool TFormMain_Kavro::DrawShapeOnBitmap(TToolDrag& Drag, TBitmap& Shape, bool Antialias, TRect& Box) {
+bool TFormMain_Kavro::DrawShapeOnBitmap(TToolDrag& Drag, TBitmap& Shape, bool Antialias, TInclusiveRect& Box) {
   const ToolId t = Drag.Tool;
   TCanvas& c = Shape.Canvas();
-  const TWorkArea& a = G_WorkArea;
-  Box = {a.WorkArea_Left, a.WorkArea_Top, a.WorkArea_Right - 1, a.WorkArea_Bottom - 1};
+  Box = G_WorkArea.Pixels();
   const TPoint s = Drag.Start, e = Drag.Current;
   const auto boundsOf = [&Box](const std::vector<TPoint>& v) {
     if (v.empty()) return;
@@ -560,7 +560,7 @@ void TFormMain_Kavro::ShapeToSelection(TBitmap& Shape) {
   CombineSelection(ComboBox_SelMode ? std::max(0, ComboBox_SelMode->currentIndex()) : 0);
 }
 
-void TFormMain_Kavro::PaintShapeIntoPicture(const TToolDrag& Drag, TBitmap& Shape, const TRect& Box) {
+void TFormMain_Kavro::PaintShapeIntoPicture(const TToolDrag& Drag, TBitmap& Shape, const TInclusiveRect& Box) {
   TBitmap* display = ShapeDisplay();
   if (!display || Box.Right < Box.Left || Box.Bottom < Box.Top) return;
   const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
@@ -582,7 +582,7 @@ void TFormMain_Kavro::PaintShapeIntoPicture(const TToolDrag& Drag, TBitmap& Shap
 
 // The painted display picture goes into the current layer: the background takes it whole, an
 // image layer its colours inside Box where it lies (its transparency stays).
-void TFormMain_Kavro::CommitDisplayToLayer(const TRect& Box) {
+void TFormMain_Kavro::CommitDisplayToLayer(const TInclusiveRect& Box) {
   TBitmap* display = ShapeDisplay();
   if (!display || !G_CurrentProject || !G_Output) return;
   const int32_t index = G_CurrentProject->CurrentImgLayerIndex;

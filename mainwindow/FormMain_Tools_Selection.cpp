@@ -55,8 +55,9 @@ void ShowMovedSelection(TBitmap& View, const TBitmap& Display, const TRect& Scre
 
 // The selection's bounds moved by (Dx, Dy), right and bottom exclusive.
 TRect MovedBounds(int32_t Dx, int32_t Dy) {
-  const TRect& b = G_Mask->Bounds;
-  return {b.Left + Dx, b.Top + Dy, b.Right + Dx + 1, b.Bottom + Dy + 1};
+  TRect r = ExclusiveOf(G_Mask->Bounds);
+  OffsetRect(r, Dx, Dy);
+  return r;
 }
 
 }  // namespace
@@ -198,10 +199,9 @@ void TFormMain_Kavro::MarkColorCells(bool Contiguous, const TPointSelectionParam
   const TWaitCursor wait;
   const TSelectionOptions options{Wand.Tolerance, Wand.DistanceFalloff, Wand.FalloffStrength};
   if (Contiguous)
-    Selection_MagicWandFill(*picture, s.X, s.Y, a.WorkArea_Left, a.WorkArea_Top, a.WorkArea_Right - 1, a.WorkArea_Bottom - 1, options);
+    Selection_MagicWandFill(*picture, s.X, s.Y, a.Pixels(), options);
   else
-    Selection_ColorRangeScan(*picture, s.X, s.Y, a.WorkArea_Left, a.WorkArea_Top, a.WorkArea_Right - 1, a.WorkArea_Bottom - 1,
-                             options);
+    Selection_ColorRangeScan(*picture, s.X, s.Y, a.Pixels(), options);
   const TKavroWorkMask& w = G_WorkMask;
   for (size_t i = 0; i < w.WorkCells.size(); ++i)
     for (size_t j = 0; j < w.WorkCells[i].size(); ++j) {

@@ -108,5 +108,5 @@ void TFormMain_Kavro::DeformDragStep(TToolDrag& Drag) {
 
 void TFormMain_Kavro::StampTools_Release(TToolDrag&, bool) {
   if (!G_Display || !G_Display->Bitmap) return;
-  CommitDisplayToLayer(TRect{0, 0, G_Display->Bitmap->Width() - 1, G_Display->Bitmap->Height() - 1});
+  CommitDisplayToLayer(TInclusiveRect::FromSize(G_Display->Bitmap->Width(), G_Display->Bitmap->Height()));
 }

@@ -66,7 +66,7 @@ class ClipboardFills : public DocumentTest {
   static void Select(int l, int t, int r, int b, uint8_t value = 0) {
     for (int y = t; y <= b; ++y)
       for (int x = l; x <= r; ++x) G_Mask->MaskBitmap->ScanLine(y)[x] = value;
-    G_Mask->Bounds = TRect{l, t, r, b};
+    G_Mask->Bounds = TInclusiveRect::FromEdges(l, t, r, b);
     G_Mask->Active = true;
   }
 
@@ -151,11 +151,12 @@ TEST_F(ClipboardFills, CopyTakesTheSelectionAsTransparency) {
 TEST_F(ClipboardFills, EmptyOrOffCanvasSelectionCopiesNothing) {
   ScopedDialogAnswerer answer(mrOk);
   struct Case {
-    TRect bounds;
+    TInclusiveRect bounds;
     const char* what;
   };
-  for (const Case& c : {Case{TRect{0, 0, -1, -1}, "empty"}, Case{TRect{50, 40, 60, 50}, "off the canvas"},
-                        Case{TRect{-20, -10, -1, -1}, "before the canvas"}}) {
+  for (const Case& c :
+       {Case{TInclusiveRect{}, "empty"}, Case{TInclusiveRect::FromEdges(50, 40, 60, 50), "off the canvas"},
+        Case{TInclusiveRect::FromEdges(-20, -10, -1, -1), "before the canvas"}}) {
     G_Mask->Bounds = c.bounds;
     G_Mask->Active = true;
     const int before = ZeroMessages();

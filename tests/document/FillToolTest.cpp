@@ -54,7 +54,7 @@ TEST_F(FillTool, PaintsTheSimilarPixelsOfEachKindOfFillInsideTheWorkArea) {
     TBitmap before, picture;
     TwoSquares(before);
     picture.Assign(before);
-    const TRect box = Fill_PaintSimilar(picture, c.Seed, {}, c.Contiguous, false, c.Area, nullptr);
+    const TInclusiveRect box = Fill_PaintSimilar(picture, c.Seed, {}, c.Contiguous, false, c.Area, nullptr);
     const TRect changed = ChangedBox(before, picture);
     EXPECT_EQ(changed.Left > changed.Right, c.Changed.Left > c.Changed.Right);
     if (c.Changed.Left > c.Changed.Right) {

@@ -43,7 +43,7 @@ TSelectionOptions Options(int tolerance, bool falloff = false, int strength = 0)
   return o;
 }
 
-bool SameRect(const TRect& r, int l, int t, int rr, int b) {
+bool SameRect(const TInclusiveRect& r, int l, int t, int rr, int b) {
   return r.Left == l && r.Top == t && r.Right == rr && r.Bottom == b;
 }
 
@@ -62,9 +62,9 @@ TEST_F(ColourSelection, ToleranceIsOneAndAHalfTimesTheSettingPerChannel) {
   // Seed 'a' = 100; 'p' = 115 and 'q' = 116 lie 15 and 16 away in each channel.
   TBitmap pic;
   FromRows(pic, {"apqa", "bXaa"});
-  Selection_ColorRangeScan(pic, 0, 0, 0, 0, 3, 1, Options(0));
+  Selection_ColorRangeScan(pic, 0, 0, TInclusiveRect::FromEdges(0, 0, 3, 1), Options(0));
   EXPECT_EQ(Taken(4, 2), (std::vector<std::string>{"1..1", "..11"}));
-  Selection_ColorRangeScan(pic, 0, 0, 0, 0, 3, 1, Options(10));
+  Selection_ColorRangeScan(pic, 0, 0, TInclusiveRect::FromEdges(0, 0, 3, 1), Options(10));
   EXPECT_EQ(Taken(4, 2), (std::vector<std::string>{"11.1", "1.11"}));
   EXPECT_TRUE(SameRect(G_WorkMask.WorkBounds, 0, 0, 3, 1));
 }
@@ -77,13 +77,13 @@ TEST_F(ColourSelection, RangeTakesIslandsTheWandOnlyConnectedPixels) {
                  "a#a#a",
                  "aa#aa"});
   const std::vector<std::string> all{"11.11", "11.1.", ".....", "1.1.1", "11.11"};
-  Selection_ColorRangeScan(pic, 0, 0, 0, 0, 4, 4, Options(0));
+  Selection_ColorRangeScan(pic, 0, 0, TInclusiveRect::FromEdges(0, 0, 4, 4), Options(0));
   EXPECT_EQ(Taken(5, 5), all);
-  Selection_MagicWandFill(pic, 0, 0, 0, 0, 4, 4, Options(0));
+  Selection_MagicWandFill(pic, 0, 0, TInclusiveRect::FromEdges(0, 0, 4, 4), Options(0));
   EXPECT_EQ(Taken(5, 5), (std::vector<std::string>{"11...", "11...", ".....", ".....", "....."}));
   EXPECT_TRUE(SameRect(G_WorkMask.WorkBounds, 0, 0, 1, 1));
   // The wand from the lower right corner: the pixel at (2, 3) is reached only diagonally.
-  Selection_MagicWandFill(pic, 4, 4, 0, 0, 4, 4, Options(0));
+  Selection_MagicWandFill(pic, 4, 4, TInclusiveRect::FromEdges(0, 0, 4, 4), Options(0));
   EXPECT_EQ(Taken(5, 5), (std::vector<std::string>{".....", ".....", ".....", "....1", "...11"}));
   EXPECT_TRUE(SameRect(G_WorkMask.WorkBounds, 3, 3, 4, 4));
 }
@@ -91,7 +91,7 @@ TEST_F(ColourSelection, RangeTakesIslandsTheWandOnlyConnectedPixels) {
 TEST_F(ColourSelection, WandOnACheckerboardTakesOnlyTheSeed) {
   TBitmap pic;
   FromRows(pic, {"a#a#a", "#a#a#", "a#a#a", "#a#a#"});
-  Selection_MagicWandFill(pic, 2, 1, 0, 0, 4, 3, Options(0));
+  Selection_MagicWandFill(pic, 2, 1, TInclusiveRect::FromEdges(0, 0, 4, 3), Options(0));
   EXPECT_EQ(Taken(5, 4), (std::vector<std::string>{".....", "..1..", ".....", "....."}));
   EXPECT_TRUE(SameRect(G_WorkMask.WorkBounds, 2, 1, 2, 1));
 }
@@ -99,7 +99,7 @@ TEST_F(ColourSelection, WandOnACheckerboardTakesOnlyTheSeed) {
 TEST_F(ColourSelection, WandStaysInsideItsRectangleAndCountsFromItsCorner) {
   TBitmap pic;
   FromRows(pic, {"aaaaa", "aaaaa", "aaaaa", "aaaaa"});
-  Selection_MagicWandFill(pic, 2, 2, 1, 1, 3, 2, Options(0));
+  Selection_MagicWandFill(pic, 2, 2, TInclusiveRect::FromEdges(1, 1, 3, 2), Options(0));
   EXPECT_EQ(G_WorkMask.OriginX, 1);
   EXPECT_EQ(G_WorkMask.OriginY, 1);
   EXPECT_EQ(Taken(5, 4), (std::vector<std::string>{".....", ".111.", ".111.", "....."}));
@@ -112,10 +112,10 @@ TEST_F(ColourSelection, FalloffShrinksTheToleranceToNothingAnEighthOfTheWorkArea
   G_WorkArea = TWorkArea{0, 0, 80, 80};
   TBitmap pic;
   MakePicture(pic, 14, 1, pf24bit, [](int x, int, int) -> uint8_t { return x == 0 ? 100 : 101; });
-  Selection_ColorRangeScan(pic, 0, 0, 0, 0, 13, 0, Options(10, true, 100));
+  Selection_ColorRangeScan(pic, 0, 0, TInclusiveRect::FromEdges(0, 0, 13, 0), Options(10, true, 100));
   EXPECT_EQ(Taken(14, 1), (std::vector<std::string>{"11111111111..."}));
   // At 50 % the tolerance at distance 11 is Round(7.5) = 8.
-  Selection_ColorRangeScan(pic, 0, 0, 0, 0, 13, 0, Options(10, true, 50));
+  Selection_ColorRangeScan(pic, 0, 0, TInclusiveRect::FromEdges(0, 0, 13, 0), Options(10, true, 50));
   EXPECT_EQ(Taken(14, 1), (std::vector<std::string>{"11111111111111"}));
 }
 
@@ -129,21 +129,21 @@ TEST_F(ColourSelection, OutOfRangeInputTakesNothingAndReadsNothingOutside) {
                         Case{0, 0, 1, 0, 2, 1}, Case{0, 0, 5, 5, 9, 9}}) {
     SCOPED_TRACE(testing::Message() << c.seedX << "," << c.seedY << " in " << c.l << "," << c.t << "," << c.r << ","
                                     << c.b);
-    Selection_MagicWandFill(pic, c.seedX, c.seedY, c.l, c.t, c.r, c.b, Options(0));
+    Selection_MagicWandFill(pic, c.seedX, c.seedY, TInclusiveRect::FromEdges(c.l, c.t, c.r, c.b), Options(0));
     EXPECT_EQ(Taken(3, 2), (std::vector<std::string>{"...", "..."}));
   }
   // A rectangle larger than the picture is clipped to it.
-  Selection_MagicWandFill(pic, 1, 1, -10, -10, 100, 100, Options(0));
+  Selection_MagicWandFill(pic, 1, 1, TInclusiveRect::FromEdges(-10, -10, 100, 100), Options(0));
   EXPECT_EQ(Taken(3, 2), (std::vector<std::string>{"111", "111"}));
   EXPECT_TRUE(SameRect(G_WorkMask.WorkBounds, 0, 0, 2, 1));
-  Selection_ColorRangeScan(pic, 1, 1, -10, -10, 100, 100, Options(0));
+  Selection_ColorRangeScan(pic, 1, 1, TInclusiveRect::FromEdges(-10, -10, 100, 100), Options(0));
   EXPECT_EQ(Taken(3, 2), (std::vector<std::string>{"111", "111"}));
   // Extreme options on an unset work area: every pixel matches, nothing overflows.
   G_WorkArea = TWorkArea{};
-  Selection_ColorRangeScan(pic, 1, 1, 0, 0, 2, 1, Options(2147483647, true, 100));
+  Selection_ColorRangeScan(pic, 1, 1, TInclusiveRect::FromEdges(0, 0, 2, 1), Options(2147483647, true, 100));
   EXPECT_EQ(Taken(3, 2), (std::vector<std::string>{"111", "111"}));
   // Bottom above top: nothing.
-  Selection_ColorRangeScan(pic, 0, 0, 0, 1, 2, 0, Options(0));
+  Selection_ColorRangeScan(pic, 0, 0, TInclusiveRect::FromEdges(0, 1, 2, 0), Options(0));
   EXPECT_EQ(Taken(3, 2), (std::vector<std::string>{"...", "..."}));
 }
 
@@ -151,7 +151,7 @@ TEST_F(ColourSelection, WandFillsAPictureLargerThanItsQueue) {
   // Most pixels are queued twice, more than the queue holds: it is compacted on the way.
   TBitmap pic;
   MakePicture(pic, 1300, 1300, pf24bit, [](int, int, int) -> uint8_t { return 7; });
-  Selection_MagicWandFill(pic, 650, 3, 0, 0, 1299, 1299, Options(0));
+  Selection_MagicWandFill(pic, 650, 3, TInclusiveRect::FromEdges(0, 0, 1299, 1299), Options(0));
   EXPECT_TRUE(SameRect(G_WorkMask.WorkBounds, 0, 0, 1299, 1299));
   size_t taken = 0;
   for (const auto& column : G_WorkMask.WorkCells)
@@ -269,7 +269,7 @@ TEST_F(MergeIntoLayer, WorkRectComesFromSelectionWorkAreaOrCanvas) {
   G_Output->Background->SetPixelFormat(pf24bit);
   G_Output->Background->SetSize(100, 80);
   G_WorkArea = TWorkArea{10, 5, 60, 50};
-  G_Mask->Bounds = TRect{2, 20, 70, 30};
+  G_Mask->Bounds = TInclusiveRect::FromEdges(2, 20, 70, 30);
   G_Mask->Active = true;
   struct Case {
     bool within, useSelection, active;

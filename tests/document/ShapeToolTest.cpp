@@ -36,13 +36,13 @@ TEST(ShapeTool, ThePaintGoesWhereTheShapeIsInsideTheBoxAndTheSelection) {
     std::fill(selectedLeft.Cells[size_t(x)].begin(), selectedLeft.Cells[size_t(x)].end(), uint8_t(1));
   const struct {
     const char* What;
-    TRect Box;
+    TInclusiveRect Box;
     const TKavroMask* Selection;
     TRect Changed;
   } cases[] = {
-      {"the whole shape", {0, 0, W - 1, H - 1}, nullptr, {5, 4, 14, 9}},
-      {"cut by the box", {0, 0, 7, H - 1}, nullptr, {5, 4, 7, 9}},
-      {"cut by the selection", {0, 0, W - 1, H - 1}, &selectedLeft, {5, 4, 9, 9}},
+      {"the whole shape", TInclusiveRect::FromSize(W, H), nullptr, {5, 4, 14, 9}},
+      {"cut by the box", TInclusiveRect::FromEdges(0, 0, 7, H - 1), nullptr, {5, 4, 7, 9}},
+      {"cut by the selection", TInclusiveRect::FromSize(W, H), &selectedLeft, {5, 4, 9, 9}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -62,7 +62,7 @@ TEST(ShapeTool, TheLayerBecomesOpaqueUnderTheShapeByTheIntensity) {
   RectangleShape(shape);
   TBitmap layer;
   MakePicture(layer, 20, 12, pf32bit, [](int x, int, int c) { return uint8_t(c < 3 ? 40 : x == 4 ? 0 : 255); });
-  Shape_MakeLayerOpaque(layer, {3, 2}, shape, {0, 0, W - 1, H - 1}, 0.6, {0, 0, W, H}, nullptr);
+  Shape_MakeLayerOpaque(layer, {3, 2}, shape, TInclusiveRect::FromSize(W, H), 0.6, {0, 0, W, H}, nullptr);
   const auto alpha = [&layer](int x, int y) { return layer.ScanLine(y - 2)[(x - 3) * 4 + 3]; };
   EXPECT_EQ(alpha(10, 5), 255 - 153);  // Round(255 x 0.6)
   EXPECT_EQ(alpha(7, 5), 0);           // was opaque already
@@ -74,7 +74,7 @@ TEST(ShapeTool, TheColoursGoIntoTheLayerInsideTheBoxAndItsTransparencyStays) {
   TBitmap picture, layer;
   MakePicture(picture, W, H, pf24bit, [](int x, int y, int c) { return uint8_t(c == 0 ? x : c == 1 ? y : 200); });
   MakePicture(layer, 10, 10, pf32bit, [](int, int, int c) { return uint8_t(c == 3 ? 128 : 7); });
-  Layers_CopyColoursInside(layer, {4, 6}, picture, {0, 0, 8, 12});
+  Layers_CopyColoursInside(layer, {4, 6}, picture, TInclusiveRect::FromEdges(0, 0, 8, 12));
   const uint8_t* inside = layer.ScanLine(1) + 2 * 4;  // picture (6, 7)
   EXPECT_EQ(inside[0], 6);
   EXPECT_EQ(inside[1], 7);

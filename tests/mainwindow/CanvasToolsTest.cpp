@@ -1058,7 +1058,7 @@ TEST_F(SelectionMenuTest, TheTransformDialogPreviewsAndCancelKeepsTheSelection) 
   auto* dialog = qobject_cast<TFormSelectionTransform*>(Form->FormSelectionTransform.data());
   ASSERT_TRUE(dialog);
   EXPECT_FALSE(Form->isEnabled());  // the dialog holds the window
-  const TRect start = G_Mask->Bounds;
+  const TInclusiveRect start = G_Mask->Bounds;
   // OK at the start positions changes nothing.
   int refreshes = 0;
   const auto refresh = Form->RefreshView;
@@ -1084,8 +1084,8 @@ TEST_F(SelectionMenuTest, TheTransformDialogPreviewsAndCancelKeepsTheSelection) 
   EXPECT_EQ(dialog->Slider_Width->SliderPos(), 100);
   dialog->Slider_Width->SetSliderPos(50);
   QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
-  EXPECT_NEAR(G_Mask->Bounds.Right - G_Mask->Bounds.Left + 1, 20, 1);
-  EXPECT_NEAR(G_Mask->Bounds.Bottom - G_Mask->Bounds.Top + 1, 20, 1);
+  EXPECT_NEAR(G_Mask->Bounds.Width(), 20, 1);
+  EXPECT_NEAR(G_Mask->Bounds.Height(), 20, 1);
   Form->Command(QStringLiteral("UndoSelection"))->trigger();
   EXPECT_EQ(G_Mask->Bounds, start);
 }
@@ -1453,7 +1453,7 @@ TEST_F(DragRepaintTest, MovingASelectionRepaintsItsOldAndNewPlaceAndMovesItByThe
   Mouse(QEvent::MouseButtonRelease, Screen(b));
   ASSERT_TRUE(G_Mask->Active);
   Form->RefreshView(true, false);
-  const TRect placed = G_Mask->Bounds;
+  const TInclusiveRect placed = G_Mask->Bounds;
   UseTool(ToolId::MoveSelection);
   const TPoint from{a.X + 10, a.Y + 10}, to{from.X + 40, from.Y + 25};
   PressAndMove(from, to);
@@ -1470,7 +1470,8 @@ TEST_F(DragRepaintTest, MovingASelectionRepaintsItsOldAndNewPlaceAndMovesItByThe
   const TColor inverted = RGB(255 - GetRValue(picture), 255 - GetGValue(picture), 255 - GetBValue(picture));
   EXPECT_EQ(G_Output->View->PixelColor(View_ImageToScreenX(a.X + 45), View_ImageToScreenY(a.Y + 30)), inverted);
   Mouse(QEvent::MouseButtonRelease, Screen(to));
-  EXPECT_EQ(G_Mask->Bounds, (TRect{placed.Left + 40, placed.Top + 25, placed.Right + 40, placed.Bottom + 25}))
+  EXPECT_EQ(G_Mask->Bounds,
+            TInclusiveRect::FromEdges(placed.Left + 40, placed.Top + 25, placed.Right + 40, placed.Bottom + 25))
       << placed.Left << "," << placed.Top;
   EXPECT_TRUE(Selected(placed.Left + 40, placed.Top + 25));
   EXPECT_TRUE(Selected(placed.Right + 40, placed.Bottom + 25));
