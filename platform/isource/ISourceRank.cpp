@@ -1333,6 +1333,7 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
                                                                                               : R * levels < 120
                                                                                                   ? &OilRowsTracked
                                                                                                   : &OilRowsCounted;
+  int32_t ringBytes = 96 << 10;
 #if defined(__x86_64__)
   if (spread && levels <= 64 && VectorLevel_AtLeast(TVectorLevel::Avx512))
     rows = levels <= 32          ? &OilRowsRegisters<1, false>
@@ -1340,12 +1341,16 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
            : OilByteSplit(R) > 0 ? &OilRowsRegisters<2, true>
                                  : &OilRowsRegisters<2, false>;
   if (R <= 2 && VectorLevel_AtLeast(TVectorLevel::Avx512)) rows = R == 1 ? &OilRowsSmall<1> : &OilRowsSmall<2>;
-  if (spread && levels <= 64 && VectorLevel() == TVectorLevel::Avx2)
+  // The counts at AVX2 read the ring's class bytes, not its words: twice the strip (fewer first
+  // discs and margins) measured faster.
+  if (spread && levels <= 64 && VectorLevel() == TVectorLevel::Avx2) {
     rows = levels <= 32 ? &OilRowsAvx2<1, 8> : &OilRowsAvx2<2, 4>;
+    ringBytes *= 2;
+  }
 #endif
   // The rows in strips of columns whose ring of words stays in the core's own cache: a ring of the
   // whole width spilled from it, and the disc's loads waited on the shared cache.
-  const int32_t side = 2 * R + 1, strip = std::max(64, (96 << 10) / (side * 8) - side);
+  const int32_t side = 2 * R + 1, strip = std::max(64, ringBytes / (side * 8) - side);
   Bands(Height, int64_t(Width) * (4 * R + 2) * 4, [&](int32_t y0, int32_t y1) {
     for (int32_t x = 0; x < Width; x += strip) rows(s, t, R, levels, y0, y1, {x, std::min(Width, x + strip) - 1});
   });
