@@ -322,6 +322,30 @@ __attribute__((target("avx2,fma"))) int32_t SpreadAvx2(const uint8_t* g, int32_t
   return x;
 }
 
+// Table[S[x] x 256 + Row[x]] for eight pixels from X, each entry the low byte of the four read.
+__attribute__((target("avx2"))) inline __m256i PairEntries8(const uint8_t* s, const uint8_t* row, int32_t x,
+                                                            const uint8_t* table) {
+  const __m256i hi = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + x)));
+  const __m256i lo = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x)));
+  const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(hi, 8), lo);
+  return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(table), at, 1), _mm256_set1_epi32(255));
+}
+
+// Row[x] := Table[S[x] x 256 + Row[x]] for N pixels, sixteen at a step (Table is readable three
+// bytes past its last entry); the pixel it stopped at.
+__attribute__((target("avx2"))) int32_t LookupPairsAvx2(const uint8_t* s, uint8_t* row, int32_t n,
+                                                        const uint8_t* table) {
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    const __m256i a = PairEntries8(s, row, x, table), b = PairEntries8(s, row, x + 8, table);
+    // The packs work within each 128-bit half: the last step puts the halves in order.
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
+                     _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+  }
+  return x;
+}
+
 #define KG_PAIR_LOOPS \
   { &LevelPairs, &RowPairs, &ColumnPairs }
 
@@ -470,6 +494,15 @@ void SpreadRow(const uint8_t* g, int32_t n, uint8_t* p) {
   if (HasAvx2()) x = SpreadAvx2(g, n, p);
 #endif
   for (p += size_t(x) * 3; x < n; ++x, p += 3) p[0] = p[1] = p[2] = g[x];
+}
+
+// Row[x] := Table[S[x] x 256 + Row[x]] for N pixels (Table as LookupPairsAvx2 takes it).
+void LookupPairs(const uint8_t* s, uint8_t* row, int32_t n, const uint8_t* table) {
+  int32_t x = 0;
+#if defined(KG_EDGE_AVX2)
+  if (HasAvx2()) x = LookupPairsAvx2(s, row, n, table);
+#endif
+  for (; x < n; ++x) row[x] = table[size_t(s[x]) * 256 + row[x]];
 }
 
 template <class T>
@@ -684,16 +717,17 @@ void ThickenedGreyRows(int32_t w, int32_t h, const TbeToneTable& before, int32_t
   auto response = std::make_unique<TbeToneTable2D>();
   Tbitmapeditor::UnsharpTable(*response, 80, 0, -50, 40, 3);
   // Indexed by the blurred level before the threshold and the level the mask's blur gives.
-  auto sharpened = std::make_unique<TbeToneTable2D>();
-  for (size_t i = 0; i < sharpened->size(); ++i) {
+  // Three bytes more, read and not used by the lookups four bytes at a time.
+  std::vector<uint8_t> sharpened(256 * 256 + 3);
+  for (size_t i = 0; i < 256 * 256; ++i) {
     const int32_t d = after[i >> 8];
-    (*sharpened)[i] = BEColor_ScaleByte(Byte(d), BEColor_ScaleFactor(d, (*response)[size_t(d) * 256 + (i & 255)]));
+    sharpened[i] = BEColor_ScaleByte(Byte(d), BEColor_ScaleFactor(d, (*response)[size_t(d) * 256 + (i & 255)]));
   }
   BlurGreyRows(k, w, h, after, rowOf, [&](int32_t y, uint8_t* row) {
     const uint8_t* s = rowOf(y);
     // The mask leaves the last row and column as the threshold left them.
     const int32_t sharp = y < h - 1 ? w - 1 : 0;
-    for (int32_t x = 0; x < sharp; ++x) row[x] = (*sharpened)[size_t(s[x]) * 256 + row[x]];
+    LookupPairs(s, row, sharp, sharpened.data());
     for (int32_t x = sharp; x < w; ++x) row[x] = after[s[x]];
     sink(y, static_cast<const uint8_t*>(row));
   });
