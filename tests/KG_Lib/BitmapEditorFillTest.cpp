@@ -119,7 +119,7 @@ TEST(BitmapEditorFill, WatermarkStampStaysInItsBoxAndHonoursTransparence) {
   EXPECT_TRUE(PicturesEqual(before, b)) << "an empty text stamps the picture's own area";
 
   ed.DrawTextWatermark(&b, {30, 20}, QStringLiteral("Kavro"), font, 0, 0);
-  const TRect box = ChangedBox(before, b);
+  const TInclusiveRect box = ChangedBox(before, b);
   ASSERT_LE(box.Left, box.Right);
   TBitmap probe(1, 1, pf24bit);
   probe.Canvas().Font = font;
@@ -151,7 +151,7 @@ TEST(BitmapEditorFill, WatermarkLooksChangeOnlyTheLetters) {
     TBitmap b;
     Copy(b, base);
     ed.DrawTextWatermark(&b, {10, 5}, QStringLiteral("Wm"), WatermarkFont(0x808080), look, 0);
-    const TRect box = ChangedBox(base, b);
+    const TInclusiveRect box = ChangedBox(base, b);
     EXPECT_LE(box.Left, box.Right) << "look " << int(look);
     EXPECT_GE(box.Left, 10);
     EXPECT_GE(box.Top, 5);

@@ -622,7 +622,7 @@ TEST_F(FilterProperties, EveryDeclaredFilterDoesWhatItsOperationSays) {
       b.Assign(source);
       RandSeed = 77;
       RunFilterEffect(id, s, c, b, R);
-      const TRect changed = ChangedBox(source, b);
+      const TInclusiveRect changed = ChangedBox(source, b);
       if (!whole.count(id)) {
         EXPECT_TRUE(changed.Left > changed.Right || (changed.Left >= RI.Left && changed.Top >= RI.Top &&
                                                      changed.Right <= RI.Right && changed.Bottom <= RI.Bottom))

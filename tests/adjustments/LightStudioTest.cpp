@@ -211,7 +211,7 @@ TEST_F(LightStudioTest, ClickAtTheFittedCentrePutsTheLightInTheMiddleAndAppliesS
   QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
   TBitmap after;
   Background(after);
-  const TRect changed = ChangedBox(before, after);
+  const TInclusiveRect changed = ChangedBox(before, after);
   EXPECT_LE(changed.Left, 100 - 20);
   EXPECT_GE(changed.Right, 400 + 20);
 }

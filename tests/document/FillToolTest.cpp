@@ -42,7 +42,7 @@ TEST_F(FillTool, PaintsTheSimilarPixelsOfEachKindOfFillInsideTheWorkArea) {
     bool Contiguous;
     TWorkArea Area;
     TPoint Seed;
-    TRect Changed;  // inclusive; Left > Right: nothing
+    TInclusiveRect Changed;  // Left > Right: nothing
   } cases[] = {
       {"the bucket: the square under the seed", true, {0, 0, W, H}, {7, 7}, {5, 5, 10, 10}},
       {"replace colour: both squares", false, {0, 0, W, H}, {7, 7}, {5, 5, 30, 10}},
@@ -55,7 +55,7 @@ TEST_F(FillTool, PaintsTheSimilarPixelsOfEachKindOfFillInsideTheWorkArea) {
     TwoSquares(before);
     picture.Assign(before);
     const TInclusiveRect box = Fill_PaintSimilar(picture, c.Seed, {}, c.Contiguous, false, c.Area, nullptr);
-    const TRect changed = ChangedBox(before, picture);
+    const TInclusiveRect changed = ChangedBox(before, picture);
     EXPECT_EQ(changed.Left > changed.Right, c.Changed.Left > c.Changed.Right);
     if (c.Changed.Left > c.Changed.Right) {
       EXPECT_GT(box.Left, box.Right);
@@ -102,7 +102,7 @@ TEST_F(FillTool, TheSelectionKeepsThePaintInside) {
   EXPECT_EQ(At(picture, 5, 7), Paint);
   EXPECT_EQ(At(picture, 7, 7), Paint);
   EXPECT_EQ(At(picture, 6, 7), RGB(0, 0, 0));
-  EXPECT_EQ(ChangedBox(before, picture), (TRect{5, 5, 7, 10}));
+  EXPECT_EQ(ChangedBox(before, picture), TInclusiveRect::FromEdges(5, 5, 7, 10));
 }
 
 }  // namespace

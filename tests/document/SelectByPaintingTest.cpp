@@ -31,7 +31,7 @@ TEST_F(SelectByPainting, TheBrushMarksItsDenserHalfOnceAndShowsItInverted) {
   EXPECT_EQ(picture.PixelColor(17, 15), RGB(195, 195, 195));
   EXPECT_FALSE(cells[20][15]);  // beyond the work area
   EXPECT_FALSE(cells[15][10]);  // the square's corner, outside the brush's circle
-  const TRect changed = ChangedBox(before, picture);
+  const TInclusiveRect changed = ChangedBox(before, picture);
   EXPECT_GE(changed.Left, 15);
   EXPECT_LE(changed.Right, 19);
   // The same step again marks nothing new and inverts nothing back.

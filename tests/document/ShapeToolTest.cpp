@@ -38,7 +38,7 @@ TEST(ShapeTool, ThePaintGoesWhereTheShapeIsInsideTheBoxAndTheSelection) {
     const char* What;
     TInclusiveRect Box;
     const TKavroMask* Selection;
-    TRect Changed;
+    TInclusiveRect Changed;
   } cases[] = {
       {"the whole shape", TInclusiveRect::FromSize(W, H), nullptr, {5, 4, 14, 9}},
       {"cut by the box", TInclusiveRect::FromEdges(0, 0, 7, H - 1), nullptr, {5, 4, 7, 9}},

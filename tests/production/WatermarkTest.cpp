@@ -140,7 +140,7 @@ TEST(Watermark, ApplyDrawsInsideTheBlockAndRestoresFonts) {
   wm.Apply();
   const TPoint at = wm.Layout(6, 6);
   const Block k = Measure(wm);
-  const TRect r = ChangedBox(before, b);
+  const TInclusiveRect r = ChangedBox(before, b);
   ASSERT_LE(r.Left, r.Right) << "something was drawn";
   EXPECT_GE(r.Left, at.X);
   EXPECT_GE(r.Top, at.Y);

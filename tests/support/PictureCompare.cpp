@@ -90,8 +90,8 @@ void MakeScatteredPicture(TBitmap& b, int width, int height, int pixelFormat, ui
   });
 }
 
-TRect ChangedBox(const TBitmap& before, const TBitmap& after) {
-  TRect r{before.Width(), before.Height(), -1, -1};
+TInclusiveRect ChangedBox(const TBitmap& before, const TBitmap& after) {
+  TInclusiveRect r = TInclusiveRect::FromEdges(before.Width(), before.Height(), -1, -1);
   const int bpp = BytesPerPixelOf(before);
   for (int y = 0; y < before.Height(); ++y)
     for (int x = 0; x < before.Width(); ++x)

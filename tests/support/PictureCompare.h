@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/vcl/InclusiveRect.h"
+
 class TBitmap;
 
 // Compares format, size and every byte of each pixel (the palette for indexed formats);
@@ -23,7 +25,6 @@ void MakeTestPicture(TBitmap& b, int width, int height, int pixelFormat);
 // picture meets most pairs of levels a per-pixel table holds.
 void MakeScatteredPicture(TBitmap& b, int width, int height, int pixelFormat, uint32_t seed = 1);
 
-struct TRect;
-// The bounding box (inclusive) of the pixels that differ between two pictures of one format and
-// size; Left > Right when none does.
-TRect ChangedBox(const TBitmap& before, const TBitmap& after);
+// The bounding box of the pixels that differ between two pictures of one format and size; Left >
+// Right when none does.
+TInclusiveRect ChangedBox(const TBitmap& before, const TBitmap& after);
