@@ -111,9 +111,9 @@ TFormNewLayer::TFormNewLayer(QWidget* Parent) : QDialog(Parent) {
   ScreenAdjust_AdaptForm(this, 800, 600, true, true);
   if (G_CurrentProject) LayerName = G_CurrentProject->NewLayerName();
   const TWorkArea& a = G_WorkArea;
-  WorkArea = TRect{a.WorkArea_Left, a.WorkArea_Top, a.WorkArea_Right - 1, a.WorkArea_Bottom - 1};
-  LayerWidth = std::max(1, WorkArea.Right - WorkArea.Left + 1);
-  LayerHeight = std::max(1, WorkArea.Bottom - WorkArea.Top + 1);
+  WorkArea = a.Pixels();
+  LayerWidth = std::max(1, WorkArea.Width());
+  LayerHeight = std::max(1, WorkArea.Height());
   Filled = true;
   FillColor = G_WorkColor;
   SelectionAsAlpha = HasSelection();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/vcl/InclusiveRect.h"
 #include "platform/vcl/Types.h"
 
 class QCheckBox;
@@ -22,8 +23,8 @@ class TFormNewLayer : public QDialog {
 
   // The answer.
   QString LayerName;
-  // The work area at creation, right and bottom inclusive.
-  TRect WorkArea;
+  // The work area at creation.
+  TInclusiveRect WorkArea{0, 0, 0, 0};
   int32_t LayerWidth = 1;
   int32_t LayerHeight = 1;
   bool Filled = true;

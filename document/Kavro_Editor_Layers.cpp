@@ -688,7 +688,7 @@ void Layers_OffsetAndScaleAll(const TLayersOffsetScale& Params, bool DoImages, b
   const int32_t w = G_Output->Background->Width(), h = G_Output->Background->Height();
   project.CanvasWidth = w;
   project.CanvasHeight = h;
-  project.WorkArea = TRect{0, 0, w - 1, h - 1};
+  project.WorkArea = TInclusiveRect::FromSize(w, h);
   project.PictureBytes = int64_t(w) * 3 * h;
   if (G_Mask) G_Mask->SetSize(w, h, false, false, false);
   G_WorkArea = {0, 0, w, h};

@@ -41,7 +41,7 @@ void TKavro_Project::Init() {
   GridX = GridY = 10;
   SnapToGrid = ShowGrid = ShowGuides = false;
   CanvasWidth = CanvasHeight = 0;
-  WorkArea = TRect{};
+  WorkArea = TInclusiveRect::FromEdges(0, 0, 0, 0);
   Shell = nullptr;
   Loading = Ready = false;
   SavedState = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/Kavro_Editor_Undo_Defs.h"
+#include "platform/vcl/InclusiveRect.h"
 #include "platform/vcl/Types.h"
 
 class TBitmap;
@@ -82,8 +83,7 @@ class TKavro_Project {
   TKavro_Undo_Records UndoRecords;
   int32_t CanvasWidth = 0;
   int32_t CanvasHeight = 0;
-  // Right and bottom inclusive.
-  TRect WorkArea;
+  TInclusiveRect WorkArea{0, 0, 0, 0};
   TKavro_Projects_Shell* Shell = nullptr;
   // A project file or snapshot is being read: the counts do not follow the layer lists.
   bool Loading = false;

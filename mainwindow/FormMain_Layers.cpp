@@ -294,9 +294,9 @@ void TFormMain_Kavro::BlankLayer1Click() {
   if (ShowModalForm(*FormNewLayer) != mrOk) return;
   const TFormNewLayer& d = *FormNewLayer;
   const int32_t w = std::max(1, d.LayerWidth), h = std::max(1, d.LayerHeight);
-  const TRect& r = d.WorkArea;
-  const int32_t left = r.Left + (r.Right + 1 - r.Left - w) / 2;
-  const int32_t top = r.Top + (r.Bottom - r.Top - h + 1) / 2;
+  const TInclusiveRect& r = d.WorkArea;
+  const int32_t left = r.Left + (r.Width() - w) / 2;
+  const int32_t top = r.Top + (r.Height() - h) / 2;
   Editor_RequireRoomForLayer(w, h);
   // The whole mask, last row and column included: unselected pixels become transparent.
   const bool maskAsAlpha = d.Filled && d.SelectionAsAlpha && G_Mask && G_Mask->Active && G_Mask->MaskBitmap;
