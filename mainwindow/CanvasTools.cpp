@@ -115,20 +115,20 @@ TPoint WorkArea_CornerAt(const TCropDrag& Crop, int32_t Hit, TPoint Current) {
   return {Crop.Corner.X - dx, Crop.Corner.Y + dy};
 }
 
-TRect WorkArea_DragRect(TCropDrag& Crop, int32_t Hit, const TWorkArea& Area, TPoint s, TPoint c) {
-  const int32_t L = Area.WorkArea_Left, T = Area.WorkArea_Top, R = Area.WorkArea_Right, B = Area.WorkArea_Bottom;
+TInclusiveRect WorkArea_DragRect(TCropDrag& Crop, int32_t Hit, const TWorkArea& Area, TPoint s, TPoint c) {
+  const TInclusiveRect a = Area.Pixels();
   switch (Hit) {
-    case WORKAREA_HIT_TOP: return {L, c.Y, s.X, s.Y};
-    case WORKAREA_HIT_BOTTOM: return {s.X, s.Y, R - 1, c.Y};
-    case WORKAREA_HIT_LEFT: return {c.X, T, s.X, s.Y};
-    case WORKAREA_HIT_RIGHT: return {s.X, s.Y, c.X, B - 1};
+    case WORKAREA_HIT_TOP: return {a.Left, c.Y, s.X, s.Y};
+    case WORKAREA_HIT_BOTTOM: return {s.X, s.Y, a.Right, c.Y};
+    case WORKAREA_HIT_LEFT: return {c.X, a.Top, s.X, s.Y};
+    case WORKAREA_HIT_RIGHT: return {s.X, s.Y, c.X, a.Bottom};
     case WORKAREA_HIT_TOPLEFT: case WORKAREA_HIT_TOPRIGHT: case WORKAREA_HIT_BOTTOMLEFT: case WORKAREA_HIT_BOTTOMRIGHT: {
       Crop.NewCorner = WorkArea_CornerAt(Crop, Hit, c);
       return {s.X, s.Y, Crop.NewCorner.X, Crop.NewCorner.Y};
     }
     case WORKAREA_HIT_INSIDE: {
       const int32_t dx = c.X - s.X, dy = c.Y - s.Y;
-      return {L + dx, T + dy, R - 1 + dx, B - 1 + dy};
+      return {a.Left + dx, a.Top + dy, a.Right + dx, a.Bottom + dy};
     }
     default: return {s.X, s.Y, c.X, c.Y};
   }

@@ -120,9 +120,9 @@ int32_t Tools_AutoScrollMargin(float Zoom);
 void WorkArea_CaptureDrag(TCropDrag& Crop, int32_t Hit, const TWorkArea& Area, TPoint& Start);
 // The corner a corner drag (hits 9-12) reaches with the pointer at Current, keeping the aspect.
 TPoint WorkArea_CornerAt(const TCropDrag& Crop, int32_t Hit, TPoint Current);
-// The rectangle the rubber band shows (inclusive corners; may run backwards); a corner drag
-// keeps the corner it reached.
-TRect WorkArea_DragRect(TCropDrag& Crop, int32_t Hit, const TWorkArea& Area, TPoint Start, TPoint Current);
+// The rectangle the rubber band shows (its corners may run backwards); a corner drag keeps the
+// corner it reached.
+TInclusiveRect WorkArea_DragRect(TCropDrag& Crop, int32_t Hit, const TWorkArea& Area, TPoint Start, TPoint Current);
 // The work area after a release over a W x H picture.
 TWorkArea WorkArea_ReleaseRect(const TCropDrag& Crop, int32_t Hit, const TWorkArea& Area, TPoint Start, TPoint Current,
                                int32_t W, int32_t H);

@@ -50,9 +50,9 @@ void TFormMain_Kavro::WorkAreaTool_DragStep(TToolDrag& Drag) {
   TRubberPen pen{pmNot, clGray, View_Zoom > 1 ? int32_t(Round(View_Zoom)) - 1 : 1};
   TCanvas& canvas = Image1->Canvas();
   if (hit != WORKAREA_HIT_NONE && hit != WORKAREA_HIT_INSIDE)
-    RubberBand_Frame(canvas, pen, ToScreen({a.WorkArea_Left, a.WorkArea_Top}),
-                     ToScreen({a.WorkArea_Right - 1, a.WorkArea_Bottom - 1}));
-  const TRect r = WorkArea_DragRect(Drag.Crop, hit, a, Drag.Start, Drag.Current);
+    RubberBand_Frame(canvas, pen, ToScreen({a.Pixels().Left, a.Pixels().Top}),
+                     ToScreen({a.Pixels().Right, a.Pixels().Bottom}));
+  const TInclusiveRect r = WorkArea_DragRect(Drag.Crop, hit, a, Drag.Start, Drag.Current);
   RubberBand_Frame(canvas, pen, ToScreen({r.Left, r.Top}), ToScreen({r.Right, r.Bottom}));
 
   // The read-out: the rectangle being dragged, its size and its margins.
