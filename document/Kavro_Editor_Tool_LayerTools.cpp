@@ -140,7 +140,7 @@ TPoint TKavro_EditingTool_MoveLayer::GetTopRightPoint() const { const auto b = B
 TPoint TKavro_EditingTool_MoveLayer::GetBottomLeftPoint() const { const auto b = Box(); return {b.l, b.t + b.h - 1}; }
 TPoint TKavro_EditingTool_MoveLayer::GetBottomRightPoint() const { const auto b = Box(); return {b.l + b.w - 1, b.t + b.h - 1}; }
 
-TResizeFrame TKavro_EditingTool_MoveLayer::ComputeResizeFrame(int32_t X, int32_t Y) const {
+TInclusiveRect TKavro_EditingTool_MoveLayer::ComputeResizeFrame(int32_t X, int32_t Y) const {
   const int32_t L0 = FrameLeft, R0 = FrameRight, T0 = FrameTop, B0 = FrameBottom;
   const int32_t dx = X - StartX, dy = Y - StartY;
   int32_t L = L0, R = R0, T = T0, B = B0;
@@ -240,7 +240,7 @@ void TKavro_EditingTool_MoveLayer::BeginResize() {
 }
 
 void TKavro_EditingTool_MoveLayer::FinishResize() {
-  const TResizeFrame f = ComputeResizeFrame(EndX, EndY);
+  const TInclusiveRect f = ComputeResizeFrame(EndX, EndY);
   NewLeft = f.Left;
   NewTop = f.Top;
   NewRight = f.Right;

@@ -5,14 +5,8 @@
 #include <memory>
 
 #include "document/Kavro_Editor_Tool_Types.h"
+#include "platform/vcl/InclusiveRect.h"
 #include "platform/vcl/Types.h"
-
-struct TResizeFrame {
-  int32_t Left = 0;
-  int32_t Top = 0;
-  int32_t Right = 0;
-  int32_t Bottom = 0;
-};
 
 class TKavro_EditingTool_MoveLayer : public TKavro_EditingTool {
  public:
@@ -24,8 +18,8 @@ class TKavro_EditingTool_MoveLayer : public TKavro_EditingTool {
   // 0 none, 1 left, 2 right, 3 top, 4 bottom (centres), 5 top-left, 6 top-right, 7 bottom-left,
   // 8 bottom-right; the first hit in that order wins.
   Byte HitTestHandle(int32_t X, int32_t Y) const;
-  // The inclusive bounds after a drag of the grabbed handle to (X, Y).
-  TResizeFrame ComputeResizeFrame(int32_t X, int32_t Y) const;
+  // The layer's bounds after a drag of the grabbed handle to (X, Y).
+  TInclusiveRect ComputeResizeFrame(int32_t X, int32_t Y) const;
 
   // Handle points of the current image layer.
   TPoint GetLeftMidPoint() const;

@@ -114,14 +114,14 @@ TEST_F(LayerTools, AResizeByAHandleKeepsProportionsAndStaysPendingUntilCommitted
   // Right handle dragged past the left side stops at one pixel.
   t.StartMove(nullptr, 199, 50, true, true, false, true);
   EXPECT_EQ(t.ResizeHandle, 2);
-  const TResizeFrame past = t.ComputeResizeFrame(-500, 50);
+  const TInclusiveRect past = t.ComputeResizeFrame(-500, 50);
   EXPECT_EQ(past.Right, 0);
   EXPECT_EQ(past.Left, 0);
   // Wide with proportions: the top-left corner keeps the X drag and derives the top.
   L(i).KeepProportions = true;
   t.StartMove(nullptr, 0, 0, true, true, false, true);
   EXPECT_EQ(t.ResizeHandle, 5);
-  const TResizeFrame f = t.ComputeResizeFrame(100, 7);
+  const TInclusiveRect f = t.ComputeResizeFrame(100, 7);
   EXPECT_EQ(f.Left, 100);
   EXPECT_EQ(f.Top, 99 - 50);  // q x 99 = 49.5 rounds to the even 50
   t.MoveToolPoint(100, 7);
