@@ -58,7 +58,7 @@ void BE_SetGrayPalette(TBitmap& bitmap) {
   bitmap.SetPalette(pal);
 }
 
-TInclusiveRect BE_WholeRect(const TBitmap& bitmap) { return {0, 0, bitmap.Width() - 1, bitmap.Height() - 1}; }
+TInclusiveRect BE_WholeRect(const TBitmap& bitmap) { return TInclusiveRect::FromSize(bitmap.Width(), bitmap.Height()); }
 
 void BE_CopyRect(TBitmap& target, const TBitmap& source, const TInclusiveRect& rect) {
   int32_t x0, y0, x1, y1;

@@ -34,7 +34,7 @@ struct TThickenSteps {
   ~TThickenSteps() { Tbitmapeditor::SetThickenSteps(2); }
 };
 
-TInclusiveRect Whole(const TBitmap& b) { return TInclusiveRect{0, 0, b.Width() - 1, b.Height() - 1}; }
+TInclusiveRect Whole(const TBitmap& b) { return TInclusiveRect::FromSize(b.Width(), b.Height()); }
 
 // The thickening as it ran on the 24-bit picture.
 void PlainThicken(TBitmap& b, int32_t radius, int32_t level) {

@@ -243,8 +243,8 @@ TEST(PaintingEffects, PaletteStepsOverTheWholePictureMatchACutOut) {
     TBitmap whole, wider;
     MakePicture(whole, W, H, pf24bit, paint);
     MakePicture(wider, W + 2, H + 1, pf24bit, paint);
-    run(&whole, TInclusiveRect{0, 0, W - 1, H - 1});
-    run(&wider, TInclusiveRect{0, 0, W - 1, H - 1});
+    run(&whole, TInclusiveRect::FromSize(W, H));
+    run(&wider, TInclusiveRect::FromSize(W, H));
     for (int y = 0; y < H; ++y)
       ASSERT_TRUE(std::equal(whole.ScanLine(y), whole.ScanLine(y) + W * 3, wider.ScanLine(y))) << "row " << y;
   }
@@ -411,7 +411,7 @@ TEST(PaintingEffects, MorphologyIsTheExtremeOverTheDisc) {
         TBitmap b;
         b.Assign(source);
         BE_SetMaxThreads(threads);
-        ed.Morphology(&b, TInclusiveRect{0, 0, k.W - 1, k.H - 1}, kind, k.Radius);
+        ed.Morphology(&b, TInclusiveRect::FromSize(k.W, k.H), kind, k.Radius);
         BE_SetMaxThreads(0);
         EXPECT_TRUE(PicturesEqual(expected, b)) << threads << " threads";
       }
