@@ -1,5 +1,6 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "document/Kavro_Output.h"
@@ -69,6 +70,34 @@ void View_RenderZoomedRect(const TInclusiveRect& Rect, TBitmap& Screen, const TB
       d[x * 3] = s[ix * 3];
       d[x * 3 + 1] = s[ix * 3 + 1];
       d[x * 3 + 2] = s[ix * 3 + 2];
+    }
+  }
+}
+
+void View_RenderMovedCells(const TInclusiveRect& Rect, TBitmap& Screen, const TBitmap& Image,
+                           const std::vector<std::vector<uint8_t>>& Cells, TPoint Offset) {
+  const int32_t x0 = std::max(0, Rect.Left), x1 = std::min(Rect.Right, Screen.Width() - 1);
+  const int32_t y0 = std::max(0, Rect.Top), y1 = std::min(Rect.Bottom, Screen.Height() - 1);
+  if (x1 < x0) return;
+  std::vector<int32_t> column(size_t(x1 - x0 + 1));
+  for (int32_t x = x0; x <= x1; ++x) column[size_t(x - x0)] = View_ScreenToImageX(x);
+  for (int32_t y = y0; y <= y1; ++y) {
+    const int32_t iy = View_ScreenToImageY(y);
+    if (iy < 0 || iy >= Image.Height()) continue;
+    const uint8_t* src = Image.ScanLine(iy);
+    uint8_t* dst = Screen.ScanLine(y);
+    const int32_t sy = iy - Offset.Y;
+    for (int32_t x = x0; x <= x1; ++x) {
+      const int32_t ix = column[size_t(x - x0)];
+      if (ix < 0 || ix >= Image.Width()) continue;
+      const uint8_t* p = src + size_t(ix) * 3;
+      uint8_t* d = dst + size_t(x) * 3;
+      const int32_t sx = ix - Offset.X;
+      const bool moved = sx >= 0 && sy >= 0 && sx < Image.Width() && sy < Image.Height() && size_t(sx) < Cells.size() &&
+                         size_t(sy) < Cells[size_t(sx)].size() && Cells[size_t(sx)][size_t(sy)];
+      d[0] = moved ? uint8_t(255 - p[0]) : p[0];
+      d[1] = moved ? uint8_t(255 - p[1]) : p[1];
+      d[2] = moved ? uint8_t(255 - p[2]) : p[2];
     }
   }
 }

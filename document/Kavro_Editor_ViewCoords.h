@@ -3,6 +3,7 @@
 // between screen, picture and layer coordinates at the current zoom. The brush-stroke thread
 // calls these too; they only read globals.
 #include <cstdint>
+#include <vector>
 
 #include "platform/vcl/InclusiveRect.h"
 #include "platform/vcl/Types.h"
@@ -64,3 +65,7 @@ int32_t Layers_LayerToImageY(int32_t v, int32_t i);
 // For every pixel of Rect inside the 24-bit Screen, the Image pixel under it at the
 // current zoom, when that lies inside Image. For zooms of 1 and above.
 void View_RenderZoomedRect(const TInclusiveRect& Rect, TBitmap& Screen, const TBitmap& Image);
+// As View_RenderZoomedRect, but the Image pixels whose Cells (column by column) moved by Offset
+// cover show inverted: a selection being dragged, before its release moves it.
+void View_RenderMovedCells(const TInclusiveRect& Rect, TBitmap& Screen, const TBitmap& Image,
+                           const std::vector<std::vector<uint8_t>>& Cells, TPoint Offset);

@@ -23,36 +23,6 @@ namespace {
 
 int32_t SelectionMode(const QComboBox* Box) { return Box ? std::max(0, Box->currentIndex()) : 0; }
 
-// The screen pixels of Screen (inclusive) show the display picture, inverted where the selection
-// moved by (Dx, Dy) lies.
-void ShowMovedSelection(TBitmap& View, const TBitmap& Display, const TRect& Screen, int32_t Dx, int32_t Dy) {
-  const TMaskArray& cells = G_Mask->Cells;
-  const int32_t x0 = std::max(0, Screen.Left), x1 = std::min(Screen.Right, View.Width() - 1);
-  const int32_t y0 = std::max(0, Screen.Top), y1 = std::min(Screen.Bottom, View.Height() - 1);
-  if (x1 < x0) return;
-  std::vector<int32_t> column(size_t(x1 - x0 + 1));
-  for (int32_t x = x0; x <= x1; ++x) column[size_t(x - x0)] = View_ScreenToImageX(x);
-  for (int32_t y = y0; y <= y1; ++y) {
-    const int32_t iy = View_ScreenToImageY(y);
-    if (iy < 0 || iy >= Display.Height()) continue;
-    const uint8_t* src = Display.ScanLine(iy);
-    uint8_t* dst = View.ScanLine(y);
-    const int32_t sy = iy - Dy;
-    for (int32_t x = x0; x <= x1; ++x) {
-      const int32_t ix = column[size_t(x - x0)];
-      if (ix < 0 || ix >= Display.Width()) continue;
-      const uint8_t* p = src + size_t(ix) * 3;
-      uint8_t* d = dst + size_t(x) * 3;
-      const int32_t sx = ix - Dx;
-      const bool moved = sx >= 0 && sy >= 0 && sx < Display.Width() && sy < Display.Height() &&
-                         size_t(sx) < cells.size() && size_t(sy) < cells[size_t(sx)].size() && cells[size_t(sx)][size_t(sy)];
-      d[0] = moved ? uint8_t(255 - p[0]) : p[0];
-      d[1] = moved ? uint8_t(255 - p[1]) : p[1];
-      d[2] = moved ? uint8_t(255 - p[2]) : p[2];
-    }
-  }
-}
-
 // The selection's bounds moved by (Dx, Dy), right and bottom exclusive.
 TRect MovedBounds(int32_t Dx, int32_t Dy) {
   TRect r = ExclusiveOf(G_Mask->Bounds);
@@ -140,7 +110,8 @@ void TFormMain_Kavro::MoveSelectionDragStep(const TToolDrag& Drag) {
     changed &= QRect(QPoint(screen.Left, screen.Top), QPoint(screen.Right, screen.Bottom));
   }
   for (const QRect& r : changed)
-    ShowMovedSelection(*G_Output->View, *display, {r.left(), r.top(), r.right(), r.bottom()}, dx, dy);
+    View_RenderMovedCells(TInclusiveRect::FromEdges(r.left(), r.top(), r.right(), r.bottom()), *G_Output->View,
+                          *display, G_Mask->Cells, {dx, dy});
   if (whole) {
     PresentView();
     FGuideCrossAt = QPoint(-1, -1);

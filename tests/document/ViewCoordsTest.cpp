@@ -279,3 +279,17 @@ TEST_F(EditorState, CreateOutputBindsANewStackToTheProject) {
   G_Output->AddImgLayer();
   EXPECT_EQ(G_CurrentProject->ImgLayerCount, 1);
 }
+
+// A selection dragged by (1, 0) shows inverted at its new place only; the screen stays 2x zoomed.
+TEST(ViewCoords, MovedCellsShowInvertedAtTheirNewPlace) {
+  TBitmap image(3, 1, pf24bit);
+  for (int x = 0; x < 3; ++x) image.SetPixelColor(x, 0, RGB(10, 20, 30));
+  const std::vector<std::vector<uint8_t>> cells{{1}, {0}, {0}};  // column 0 selected
+  TBitmap screen(6, 2, pf24bit);
+  ViewState v(2, 0, 0, 0, 0);
+  View_RenderMovedCells(TInclusiveRect::FromEdges(0, 0, 5, 1), screen, image, cells, {1, 0});
+  EXPECT_EQ(screen.PixelColor(1, 1), RGB(10, 20, 30));     // the old place
+  EXPECT_EQ(screen.PixelColor(2, 0), RGB(245, 235, 225));  // the new place
+  EXPECT_EQ(screen.PixelColor(3, 1), RGB(245, 235, 225));
+  EXPECT_EQ(screen.PixelColor(4, 0), RGB(10, 20, 30));
+}
