@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "KG_Lib/Mypix.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Canvas.h"
 
 float View_Zoom = 0;
 int32_t View_ScrollX = 0;
@@ -99,5 +102,35 @@ void View_RenderMovedCells(const TInclusiveRect& Rect, TBitmap& Screen, const TB
       d[1] = moved ? uint8_t(255 - p[1]) : p[1];
       d[2] = moved ? uint8_t(255 - p[2]) : p[2];
     }
+  }
+}
+
+// The rows Source rows S copied to D of View where both lie inside their pictures; the rest of D
+// keeps View's colour.
+static void CopyVisible(TBitmap& View, const TRect& D, const TBitmap& Source, const TRect& S) {
+  if (View.PixelFormat() != pf24bit || Source.PixelFormat() != pf24bit) {
+    View.Canvas().CopyRect(D, Source.Canvas(), S);
+    return;
+  }
+  const int32_t dx = D.Left - S.Left, dy = D.Top - S.Top;
+  const int32_t x0 = std::max({S.Left, 0, -dx}),
+                x1 = std::min({S.Right, Source.Width(), View.Width() - dx, D.Right - dx});
+  const int32_t y0 = std::max({S.Top, 0, -dy}),
+                y1 = std::min({S.Bottom, Source.Height(), View.Height() - dy, D.Bottom - dy});
+  if (x1 <= x0) return;
+  for (int32_t y = y0; y < y1; ++y)
+    std::memcpy(View.ScanLine(y + dy) + (x0 + dx) * 3, Source.ScanLine(y) + x0 * 3, size_t(x1 - x0) * 3);
+}
+
+void View_RenderPicture(TBitmap& Screen, TBitmap& Image) {
+  const TRect D = ExclusiveOf(View_Rect);
+  const TRect S{View_ScrollX, View_ScrollY, View_ScrollX + View_VisibleWidth, View_ScrollY + View_VisibleHeight};
+  if (View_Zoom == 1) {
+    CopyVisible(Screen, D, Image, S);
+  } else if (View_Zoom > 1) {
+    View_RenderZoomedRect(View_Rect, Screen, Image);
+  } else if (D.Width() > 0 && D.Height() > 0) {
+    static const Tmypix pixlib(true);
+    pixlib.StretchRect(true, Image, Screen, S, D);
   }
 }

@@ -69,3 +69,6 @@ void View_RenderZoomedRect(const TInclusiveRect& Rect, TBitmap& Screen, const TB
 // cover show inverted: a selection being dragged, before its release moves it.
 void View_RenderMovedCells(const TInclusiveRect& Rect, TBitmap& Screen, const TBitmap& Image,
                            const std::vector<std::vector<uint8_t>>& Cells, TPoint Offset);
+// The part of Image the picture area shows, drawn into it on Screen at the current zoom and
+// scroll (a whole repaint of the view's picture); Screen's pixels outside it stay as they are.
+void View_RenderPicture(TBitmap& Screen, TBitmap& Image);

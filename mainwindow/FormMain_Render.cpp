@@ -164,21 +164,6 @@ void OverlayCircle(TBitmap& b, const TOverlayPen& pen, int32_t cx, int32_t cy, i
   });
 }
 
-// The rows Source rows S copied to D of View where both lie inside their pictures; the rest of D
-// keeps View's colour.
-void CopyVisible(TBitmap& View, const TRect& D, const TBitmap& Source, const TRect& S) {
-  if (View.PixelFormat() != pf24bit || Source.PixelFormat() != pf24bit) {
-    View.Canvas().CopyRect(D, Source.Canvas(), S);
-    return;
-  }
-  const int32_t dx = D.Left - S.Left, dy = D.Top - S.Top;
-  const int32_t x0 = std::max({S.Left, 0, -dx}), x1 = std::min({S.Right, Source.Width(), View.Width() - dx, D.Right - dx});
-  const int32_t y0 = std::max({S.Top, 0, -dy}), y1 = std::min({S.Bottom, Source.Height(), View.Height() - dy, D.Bottom - dy});
-  if (x1 <= x0) return;
-  for (int32_t y = y0; y < y1; ++y)
-    std::memcpy(View.ScanLine(y + dy) + (x0 + dx) * 3, Source.ScanLine(y) + x0 * 3, size_t(x1 - x0) * 3);
-}
-
 // The pictures of the four ruler units on the unit button.
 TImageList& UnitImages() {
   static TImageList images = [] {
@@ -376,14 +361,7 @@ void TFormMain_Kavro::RenderView(bool NoOverlays, TBitmap* Source, bool NoSelect
   Source->Canvas().Brush.Style = bsSolid;
   Source->Canvas().Brush.Color = back;
   TBitmap& view = *G_Output->View;
-  const TRect D = ExclusiveOf(View_Rect);
-  const TRect S{View_ScrollX, View_ScrollY, View_ScrollX + View_VisibleWidth, View_ScrollY + View_VisibleHeight};
-  if (View_Zoom == 1)
-    CopyVisible(view, D, *Source, S);
-  else if (View_Zoom > 1)
-    View_RenderZoomedRect(View_Rect, view, *Source);
-  else if (D.Width() > 0 && D.Height() > 0)
-    Pixlib().StretchRect(true, *Source, view, S, D);
+  View_RenderPicture(view, *Source);
   const bool selection = G_Mask && G_Mask->Active;
   if (selection && !NoOverlays) TraceSelectionOutline();
   if (!NoOverlays) DrawWorkAreaOverlay(view.Canvas());

@@ -132,10 +132,8 @@ void TFormMain_Kavro::InitializeMainForm(const QStringList& Arguments) {
   });
   // The desktop's session asks before it ends, as the window's close does.
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& Manager) {
-    const bool mayAsk = Manager.allowsInteraction();
-    const bool mayEnd = SessionCloseQuery(mayAsk);
-    if (!mayEnd) Manager.cancel();
-    if (mayAsk) Manager.release();
+    Startup_AnswerSessionEnd(
+        *this, {Manager.allowsInteraction(), [&Manager] { Manager.cancel(); }, [&Manager] { Manager.release(); }});
   });
   Timer_VersionChecker->start();
   // The window starts without a project.
@@ -281,6 +279,12 @@ class TUntilUserActs : public QObject {
 };
 
 }  // namespace
+
+void Startup_AnswerSessionEnd(TFormMain_Kavro& Form, const TSessionEndRequest& Request) {
+  const bool mayEnd = Form.SessionCloseQuery(Request.AllowsInteraction);
+  if (!mayEnd && Request.Cancel) Request.Cancel();
+  if (Request.AllowsInteraction && Request.Release) Request.Release();
+}
 
 bool TFormMain_Kavro::SessionCloseQuery(bool AllowsInteraction) {
   // Without leave to ask, the session ends anyway: the end of the loop keeps the unsaved work.

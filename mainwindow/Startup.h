@@ -46,6 +46,15 @@ void WireEditorCallbacks(TFormMain_Kavro* Form);
 void UnwireEditorCallbacks();
 // The Layers and Tools palettes, linked to the window's commands and wired to its handlers.
 void Startup_CreatePalettes(TFormMain_Kavro* Form);
+// The desktop session's request before it ends, as the answer needs it (QSessionManager's part).
+struct TSessionEndRequest {
+  bool AllowsInteraction = false;
+  std::function<void()> Cancel;   // the session does not end
+  std::function<void()> Release;  // done asking: the session may ask the other programs
+};
+// The answer to the session's request (commitDataRequest brings it to the window): the window's
+// close question where the session lets us ask, its No cancelling the end of the session.
+void Startup_AnswerSessionEnd(TFormMain_Kavro& Form, const TSessionEndRequest& Request);
 // The whole start up to the shown main window; nullptr when the files went to a running
 // instance or the screen is too small.
 TFormMain_Kavro* Kavro_Start(const QStringList& Arguments);

@@ -27,6 +27,7 @@
 
 #include "DragSteps.h"
 #include "KG_Comps/FSpin.h"
+#include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/Slider.h"
 #include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
@@ -68,7 +69,9 @@
 #include "mainwindow/CanvasTools.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Canvas.h"
 #include "platform/vcl/StringList.h"
+#include "platform/vcl/SystemColors.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 #include "platform/win/Pointer.h"
@@ -468,6 +471,30 @@ TEST_F(CanvasTest, PickColorOfTheCanvasMenuTakesThePixelUnderThePointer) {
   EXPECT_EQ(G_PaintColor, RGB(300 % 256, 200 % 256, 77));
 }
 
+// A colour picked from the picture goes to the front of the recent colours; the others keep
+// their order and the last one drops out when it is new.
+TEST_F(CanvasTest, APickedColourMovesToTheFrontOfTheRecentColours) {
+  ZoomTo(Form, 1);
+  ChooseTool(Form, ToolId::PickColor);
+  // The picture's pixel (x, y) is RGB(x, y, 77).
+  const TPoint red{10, 20}, green{30, 40}, blue{50, 60}, other{70, 80};
+  const auto colour = [](TPoint p) { return RGB(p.X, p.Y, 77); };
+  const struct {
+    TPoint Picked;
+    std::vector<TPoint> Expected;
+  } cases[] = {
+      {blue, {blue, red, green}}, {green, {green, red, blue}}, {other, {other, red, green}}, {red, {red, green, blue}}};
+  for (const auto& c : cases) {
+    Form->PaletteGrid2->Colors = {colour(red), colour(green), colour(blue)};
+    Mouse(QEvent::MouseMove, Screen(c.Picked), Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, Screen(c.Picked));
+    Mouse(QEvent::MouseButtonRelease, Screen(c.Picked));
+    std::vector<TColor> expected;
+    for (TPoint p : c.Expected) expected.push_back(colour(p));
+    EXPECT_EQ(Form->PaletteGrid2->Colors, expected) << c.Picked.X;
+  }
+}
+
 TEST_F(CanvasTest, ThePixelMagnifierFollowsTheColourToolsWhileTheOptionIsOn) {
   ZoomTo(Form, 1);
   QApplication::processEvents();
@@ -723,7 +750,7 @@ TEST_F(ShapeTest, AClickWithNoToolLeavesTheNextToolsFirstPressWhole) {
   const TColor before = G_Output->Background->PixelColor(Origin.X, Origin.Y);
   DragPicture(Origin, {Origin.X + 30, Origin.Y + 20});
   EXPECT_EQ(G_Output->Background->PixelColor(Origin.X, Origin.Y), RGB(10, 200, 30));
-  Form->Undo2Click();
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Undo")}));
   EXPECT_EQ(G_Output->Background->PixelColor(Origin.X, Origin.Y), before);
 }
 
@@ -1368,12 +1395,21 @@ class DragRepaintTest : public SelectionMenuTest {
       EXPECT_LT(r.width() * r.height(), Canvas()->width() * Canvas()->height() / 4);
     }
   }
+  // A whole repaint of the view from the display picture: the picture area's background with the
+  // display picture drawn at the view's zoom and scroll.
+  void WholeRepaint(TBitmap& Whole) const {
+    const QWidget& area = *Form->Panel_PicBackground;
+    Whole.SetPixelFormat(pf24bit);
+    Whole.Canvas().Brush.Style = bsSolid;
+    Whole.Canvas().Brush.Color = QColorToTColor(area.palette().color(area.backgroundRole()));
+    Whole.SetSize(G_Output->View->Width(), G_Output->View->Height());
+    View_RenderPicture(Whole, *G_Display->Bitmap);
+  }
   // What the canvas shows now equals a whole repaint from the display picture.
   void ExpectShownAsWholeRepaint(const char* What) {
-    TBitmap shown;
-    shown.Assign(Form->Image1->Picture());
-    Form->RenderView(true, G_Display->Bitmap.get(), true);
-    EXPECT_TRUE(PicturesEqual(shown, Form->Image1->Picture())) << What;
+    TBitmap whole;
+    WholeRepaint(whole);
+    EXPECT_TRUE(PicturesEqual(Form->Image1->Picture(), whole)) << What;
   }
   static QRect ScreenBox(TPoint a, TPoint b, int Margin) {
     return QRect(Screen(a), Screen(b)).normalized().adjusted(-Margin, -Margin, Margin, Margin);
@@ -1460,12 +1496,20 @@ TEST_F(DragRepaintTest, MovingASelectionRepaintsItsOldAndNewPlaceAndMovesItByThe
   // The old and the new place of the 30 x 20 selection, never the whole view.
   ExpectBoundedRepaints(ScreenBox(a, {b.X + 40, b.Y + 25}, 4));
   // The moved selection shows inverted at its new place, as a whole repaint of the step shows it.
-  TBitmap shown;
-  shown.Assign(*G_Output->View);
-  ASSERT_TRUE(Form->CanvasDrag);
-  Form->CanvasDrag->FirstTick = true;
-  Form->MoveSelectionDragStep(*Form->CanvasDrag);
-  EXPECT_TRUE(PicturesEqual(shown, *G_Output->View));
+  TBitmap whole;
+  WholeRepaint(whole);
+  const TBitmap& display = *G_Display->Bitmap;
+  for (int y = View_Rect.Top; y <= View_Rect.Bottom; ++y)
+    for (int x = View_Rect.Left; x <= View_Rect.Right; ++x) {
+      const int ix = View_ScreenToImageX(x), iy = View_ScreenToImageY(y);
+      const int sx = ix - (to.X - from.X), sy = iy - (to.Y - from.Y);
+      if (ix < 0 || iy < 0 || ix >= display.Width() || iy >= display.Height() || sx < 0 || sy < 0 ||
+          sx >= display.Width() || sy >= display.Height() || !Selected(sx, sy))
+        continue;
+      uint8_t* p = whole.ScanLine(y) + x * 3;
+      for (int k = 0; k < 3; ++k) p[k] = uint8_t(255 - p[k]);
+    }
+  EXPECT_TRUE(PicturesEqual(*G_Output->View, whole));
   const TColor picture = G_Display->Bitmap->PixelColor(a.X + 45, a.Y + 30);
   const TColor inverted = RGB(255 - GetRValue(picture), 255 - GetGValue(picture), 255 - GetBValue(picture));
   EXPECT_EQ(G_Output->View->PixelColor(View_ImageToScreenX(a.X + 45), View_ImageToScreenY(a.Y + 30)), inverted);

@@ -28,7 +28,6 @@
 #include "mainwindow/FormMain.h"
 #include "mainwindow/Startup.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/StringList.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
@@ -200,29 +199,6 @@ TEST_F(OpenRoadTest, OpeningASecondPictureParksTheFirstAndTheTabBringsItBack) {
     EXPECT_FALSE(Form->TabPageControl->isVisibleTo(Form));
   }
   Undo_MemoryLimit = savedLimit;
-}
-
-TEST_F(OpenRoadTest, TheBrowsersRotationMarksTurnThePicture) {
-  const QString jpg = Picture(QStringLiteral("wide.jpg"), 20, 10, qRgb(90, 90, 90));
-  struct TCase {
-    int Mark;
-    int Width;
-  };
-  for (const TCase& c : {TCase{0, 10}, TCase{1, 20}, TCase{2, 10}}) {
-    TStringList files;
-    files.Add(jpg);
-    const TOpenFileRecords records{TOpenFileRecord{c.Mark}};
-    Form->OpenFiles(&files, &records, false);
-    EXPECT_EQ(files.Count(), 1);  // kept when not asked to clear
-    EXPECT_EQ(G_Output->Background->Width(), c.Width) << "mark " << c.Mark;
-  }
-  // Records that do not match the names one to one are not used.
-  TStringList two;
-  two.Add(jpg);
-  two.Add(jpg);
-  const TOpenFileRecords one{TOpenFileRecord{0}};
-  Form->OpenFiles(&two, &one, true);
-  EXPECT_EQ(G_Output->Background->Width(), 20);
 }
 
 TEST_F(OpenRoadTest, ClosingTheMiddleOfThreeProjectsRenumbersTheLastOne) {

@@ -8,14 +8,15 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "mainwindow/CloseQuery.h"
 #include "mainwindow/FormMain.h"
+#include "mainwindow/Startup.h"
 #include "platform/win/Dialogs.h"
 
 namespace {
 
 class SessionEndTest : public UserPathTest {
  protected:
-  // The session's request as its handler takes it: whether the session may end, and the
-  // questions asked on the way, each answered with Answer.
+  // The session's request as commitDataRequest brings it: whether the session may end, and the
+  // questions asked on the way, each answered with Answer. A session that let us ask is released.
   bool Request(bool MayAsk, int32_t Answer) {
     Asked.clear();
     SetDialogAnswerer([&](const TDialogRequest& r) {
@@ -24,9 +25,11 @@ class SessionEndTest : public UserPathTest {
       a.Result = Answer;
       return a;
     });
-    const bool ends = Form->SessionCloseQuery(MayAsk);
+    bool cancelled = false, released = false;
+    Startup_AnswerSessionEnd(*Form, {MayAsk, [&] { cancelled = true; }, [&] { released = true; }});
     SetDialogAnswerer({});
-    return ends;
+    EXPECT_EQ(released, MayAsk);
+    return !cancelled;
   }
   QStringList Asked;
 };

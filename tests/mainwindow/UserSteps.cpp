@@ -156,9 +156,9 @@ void ChooseTool(TFormMain_Kavro* Form, ToolId Tool) {
 
 namespace {
 
-void RightButtonOnCanvas(TFormMain_Kavro* Form, QEvent::Type Type) {
+void RightButtonOnCanvas(TFormMain_Kavro* Form, QEvent::Type Type, std::optional<QPoint> At) {
   QWidget* canvas = Form->Image1;
-  const QPoint at = canvas->rect().center();
+  const QPoint at = At.value_or(canvas->rect().center());
   QMouseEvent e(Type, QPointF(at), QPointF(canvas->mapToGlobal(at)), Qt::RightButton,
                 Type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(canvas, &e);
@@ -166,8 +166,8 @@ void RightButtonOnCanvas(TFormMain_Kavro* Form, QEvent::Type Type) {
 
 }  // namespace
 
-QMenu* OpenCanvasMenu(TFormMain_Kavro* Form) {
-  RightButtonOnCanvas(Form, QEvent::MouseButtonPress);
+QMenu* OpenCanvasMenu(TFormMain_Kavro* Form, std::optional<QPoint> At) {
+  RightButtonOnCanvas(Form, QEvent::MouseButtonPress, At);
   QApplication::processEvents();
   QMenu* menu = Form->PopupMenu_RightClick;
   if (!menu || !menu->isVisible()) {
@@ -177,16 +177,16 @@ QMenu* OpenCanvasMenu(TFormMain_Kavro* Form) {
   return menu;
 }
 
-void CloseCanvasMenu(TFormMain_Kavro* Form) {
+void CloseCanvasMenu(TFormMain_Kavro* Form, std::optional<QPoint> At) {
   if (Form->PopupMenu_RightClick) Form->PopupMenu_RightClick->hide();
-  RightButtonOnCanvas(Form, QEvent::MouseButtonRelease);
+  RightButtonOnCanvas(Form, QEvent::MouseButtonRelease, At);
   QApplication::processEvents();
 }
 
-bool RunCanvasMenu(TFormMain_Kavro* Form, const QStringList& Path) {
-  QMenu* menu = OpenCanvasMenu(Form);
+bool RunCanvasMenu(TFormMain_Kavro* Form, const QStringList& Path, std::optional<QPoint> At) {
+  QMenu* menu = OpenCanvasMenu(Form, At);
   const bool ran = menu && RunPopup(menu, Path);
-  CloseCanvasMenu(Form);
+  CloseCanvasMenu(Form, At);
   return ran;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Steps a user takes in the window the program's start made, each through what the window shows:
 // the dialogs they open are answered as the user would answer them.
+#include <QtCore/QPoint>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
+
+#include <optional>
 
 #include "document/Kavro_Editor_Tool_Ids.h"
 #include "platform/vcl/Types.h"
@@ -29,11 +32,12 @@ void ZoomTo(TFormMain_Kavro* Form, float Zoom);
 // from that button's drop-down, a layer tool the move button does not give from the canvas's
 // right-click menu.
 void ChooseTool(TFormMain_Kavro* Form, ToolId Tool);
-// Right-presses the middle of the canvas: its menu opens (null, and a failure, when none does).
-QMenu* OpenCanvasMenu(TFormMain_Kavro* Form);
+// Right-presses the canvas at At (its client pixels; the middle when not given): its menu opens
+// (null, and a failure, when none does).
+QMenu* OpenCanvasMenu(TFormMain_Kavro* Form, std::optional<QPoint> At = {});
 // Closes the canvas's menu and lets the right button go.
-void CloseCanvasMenu(TFormMain_Kavro* Form);
+void CloseCanvasMenu(TFormMain_Kavro* Form, std::optional<QPoint> At = {});
 // Runs the item along Path of the canvas's menu, opened and closed as above.
-bool RunCanvasMenu(TFormMain_Kavro* Form, const QStringList& Path);
+bool RunCanvasMenu(TFormMain_Kavro* Form, const QStringList& Path, std::optional<QPoint> At = {});
 // Clicks the tab of open project Index.
 void ClickProjectTab(TFormMain_Kavro* Form, int Index);

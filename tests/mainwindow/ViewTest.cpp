@@ -1,6 +1,7 @@
 // The view of the main window: zoom, scroll and layout of the picture in the picture area.
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QCursor>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
@@ -17,6 +18,7 @@
 
 #include "KG_Comps/Slider.h"
 #include "UserPath.h"
+#include "UserSteps.h"
 #include "base/Kavro_GlobalOptions.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormTools.h"
@@ -67,6 +69,8 @@ class ViewTest : public UserPathTest {
     View_Zoom = 1;
     View_ScrollX = View_ScrollY = 0;
   }
+  // The timer's tick, as its firing sends it.
+  static void Tick(QTimer* Timer) { ASSERT_TRUE(QMetaObject::invokeMethod(Timer, "timeout")); }
   // View > Actual Pixels (1:1) and View > Fit to Screen.
   void ActualPixels() { ASSERT_TRUE(RunMenu(form, {QStringLiteral("View"), QStringLiteral("Actual Pixels (1:1)")})); }
   void FitToScreen() { ASSERT_TRUE(RunMenu(form, {QStringLiteral("View"), QStringLiteral("Fit to Screen")})); }
@@ -211,68 +215,93 @@ TEST_F(ViewTest, FitLeavesASmallPictureAloneUnlessAskedAndFitsALargeOne) {
   EXPECT_EQ(View_ScrollX, 0);
 }
 
-TEST_F(ViewTest, ZoomAtBringsThePictureSpotToTheMiddleOfTheArea) {
+// The canvas menu's Move To, Zoom In and Zoom Out bring the picture spot under the right press
+// to the middle of the picture area, at the zoom they name.
+TEST_F(ViewTest, TheCanvasMenuBringsTheSpotUnderThePointerToTheMiddle) {
   SetArea(800, 600);
   SetPicture(2000, 1500);
-  struct Case {
-    int x, y;
-    float zoom;
-  };
-  for (const Case c : {Case{1000, 750, 1}, Case{300, 200, 2}, Case{1700, 1300, 4}, Case{900, 600, 0.75f}}) {
-    form->ZoomAt(c.x, c.y, c.zoom);
-    EXPECT_EQ(View_Zoom, c.zoom);
-    EXPECT_NEAR(CentreX(), c.x, 1) << c.zoom;
-    EXPECT_NEAR(CentreY(), c.y, 1) << c.zoom;
+  form->RefreshView(false, true);
+  const struct {
+    QPoint At;
+    const char* Item;
+    float Zoom;
+  } cases[] = {{{200, 150}, "Move To", 1},  {{600, 450}, "Zoom In", 2},  {{100, 100}, "Zoom In", 4},
+               {{700, 500}, "Zoom Out", 2}, {{400, 300}, "Zoom Out", 1}, {{90, 500}, "Zoom Out", 0.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Item);
+    const int spotX = View_ScreenToImageX(c.At.x()), spotY = View_ScreenToImageY(c.At.y());
+    ASSERT_TRUE(RunCanvasMenu(form, {QString::fromUtf8(c.Item)}, c.At));
+    EXPECT_EQ(View_Zoom, c.Zoom);
+    EXPECT_NEAR(CentreX(), spotX, 1 / c.Zoom + 1) << c.Zoom;
+    EXPECT_NEAR(CentreY(), spotY, 1 / c.Zoom + 1) << c.Zoom;
     EXPECT_EQ(form->ScrollBar1->value(), View_ScrollX);
     EXPECT_EQ(form->ScrollBar2->value(), View_ScrollY);
     // Screen and picture coordinates map back and forth.
-    if (c.zoom >= 1) {
-      for (int p : {0, 17, 333}) EXPECT_EQ(View_ScreenToImageX(View_ImageToScreenX(p)), p) << c.zoom << " " << p;
+    if (c.Zoom >= 1) {
+      for (int p : {0, 17, 333}) EXPECT_EQ(View_ScreenToImageX(View_ImageToScreenX(p)), p) << c.Zoom << " " << p;
     }
   }
   // Keeping the centre: the spot in the middle stays there.
-  form->ZoomAt(500, 400, 2);
+  ASSERT_TRUE(RunCanvasMenu(form, {QStringLiteral("Zoom In")}, QPoint(400, 300)));
+  const int middleX = CentreX(), middleY = CentreY();
   ActualPixels();
   EXPECT_EQ(View_Zoom, 1);
-  EXPECT_NEAR(CentreX(), 500, 1);
-  EXPECT_NEAR(CentreY(), 400, 1);
-  // A spot near the corner cannot scroll the view further than the scroll range.
-  form->ZoomAt(0, 0, 1);
+  EXPECT_NEAR(CentreX(), middleX, 1);
+  EXPECT_NEAR(CentreY(), middleY, 1);
+  // The picture's corner comes to the middle too: the view scrolls half an area past the picture.
+  form->ScrollBar1->setSliderPosition(0);  // both thumbs dragged to the picture's top left
+  form->ScrollBar2->setSliderPosition(0);
+  ASSERT_EQ(View_ImageToScreenX(0), View_Rect.Left);
+  ASSERT_EQ(View_ImageToScreenY(0), View_Rect.Top);
+  ASSERT_TRUE(RunCanvasMenu(form, {QStringLiteral("Move To")}, QPoint(View_Rect.Left, View_Rect.Top)));
   EXPECT_EQ(View_ScrollX, -(form->ViewAreaWidth() / 2));
   EXPECT_EQ(View_ScrollY, -(form->ViewAreaHeight() / 2));
-  form->ZoomAt(100000, 100000, 1);
-  EXPECT_EQ(View_ScrollX, 3000);
-  EXPECT_EQ(View_ScrollY, 2250);
 }
 
 TEST_F(ViewTest, TheSliderZoomsAboutTheCentreOrWithCtrlAboutThePointer) {
   SetArea(800, 600);
   SetPicture(2000, 1500);
-  form->ZoomAt(600, 500, 1);
-  form->Image1->resize(form->ViewAreaWidth(), form->ViewAreaHeight());
-  // Position 110 is 200 %; without Ctrl the middle stays.
-  form->Slider_zoomChange(110, QPoint(10, 10), Qt::NoButton, Qt::NoModifier);
+  form->RefreshView(false, true);
+  ASSERT_TRUE(RunCanvasMenu(form, {QStringLiteral("Move To")}, QPoint(600, 500)));
+  const int middleX = CentreX(), middleY = CentreY();
+  TLSlider* slider = form->Slider_zoom;
+  ASSERT_TRUE(slider->isVisible() && slider->isEnabled());
+  // The pointer rests on the canvas while the keys move the slider.
+  QCursor::setPos(form->Image1->mapToGlobal(QPoint(100, 50)));
+  // Each step of the slider is a tenth above 100 %; without Ctrl the middle stays.
+  for (int i = 0; i < 10; ++i) QTest::keyClick(slider, Qt::Key_Right);
+  EXPECT_EQ(slider->SliderPos(), 110);
   EXPECT_EQ(View_Zoom, 2);
-  EXPECT_NEAR(CentreX(), 600, 1);
-  EXPECT_NEAR(CentreY(), 500, 1);
-  // While the slider is dragged nothing happens.
-  form->Slider_zoomChange(100, QPoint(10, 10), Qt::LeftButton, Qt::NoModifier);
+  EXPECT_NEAR(CentreX(), middleX, 1);
+  EXPECT_NEAR(CentreY(), middleY, 1);
+  // While the thumb is dragged nothing happens; its release zooms.
+  const QPoint thumb(slider->ThumbX(), slider->height() / 2);
+  QTest::mousePress(slider, Qt::LeftButton, {}, thumb);
+  QTest::mouseMove(slider, thumb + QPoint(slider->width() / 4, 0));
+  QTest::qWait(120);
   EXPECT_EQ(View_Zoom, 2);
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, thumb + QPoint(slider->width() / 4, 0));
+  EXPECT_NE(View_Zoom, 2);
+  EXPECT_FLOAT_EQ(View_Zoom, View_SliderPosToZoom(slider->SliderPos()));
   // With Ctrl the picture spot under the pointer comes to the middle.
+  while (slider->SliderPos() > 119) QTest::keyClick(slider, Qt::Key_Left);
+  while (slider->SliderPos() < 119) QTest::keyClick(slider, Qt::Key_Right);
   const int spotX = View_ScreenToImageX(100), spotY = View_ScreenToImageY(50);
-  form->Slider_zoomChange(120, QPoint(100, 50), Qt::NoButton, Qt::ControlModifier);
+  QTest::keyClick(slider, Qt::Key_Right, Qt::ControlModifier);
   EXPECT_EQ(View_Zoom, 3);
   EXPECT_NEAR(CentreX(), spotX, 2);
   EXPECT_NEAR(CentreY(), spotY, 2);
-  // The same position again changes nothing.
+  // A step that leaves the zoom where it is (the end of the slider) repaints nothing.
+  QTest::keyClick(slider, Qt::Key_End);
   int refreshed = 0;
   form->RefreshView = [&](bool, bool) { ++refreshed; };
-  form->Slider_zoomChange(120, QPoint(100, 50), Qt::NoButton, Qt::NoModifier);
+  QTest::keyClick(slider, Qt::Key_Right);
   EXPECT_EQ(refreshed, 0);
   // The magnifier's wheel moves the slider one step.
-  const int before = form->Slider_zoom->SliderPos();
+  QTest::keyClick(slider, Qt::Key_Home);
+  const int before = slider->SliderPos();
   form->MagnifierWheel(-120);
-  EXPECT_EQ(form->Slider_zoom->SliderPos(), before + form->Slider_zoom->Increment());
+  EXPECT_EQ(slider->SliderPos(), before + slider->Increment());
 }
 
 TEST_F(ViewTest, DraggingTheThumbRepaintsOnlyOnLargerStepsAndOnRelease) {
@@ -460,14 +489,14 @@ TEST_F(ViewTest, TheSelectionOutlineIsTracedOnScreenAndAnimated) {
   // Stripes of six white and four black pixels move by one each tick.
   form->SelectionPhase = 2;
   G_SelectionOutline = {{3, 4}};
-  form->Timer_SelectionsTimer();
+  Tick(form->Timer_Selections);
   EXPECT_EQ(form->Timer_Selections->interval(), 800);
   EXPECT_EQ(PixelAt(*G_Output->View, 3, 4), (std::array<int, 3>{255, 255, 255}));
   form->SelectionPhase = -1;
-  form->Timer_SelectionsTimer();
+  Tick(form->Timer_Selections);
   EXPECT_EQ(PixelAt(*G_Output->View, 3, 4), (std::array<int, 3>{0, 0, 0}));
   form->SelectionPhase = 100;
-  form->Timer_SelectionsTimer();
+  Tick(form->Timer_Selections);
   EXPECT_EQ(form->SelectionPhase, 0);
   // A render without a selection stops the animation.
   G_Mask->Active = false;

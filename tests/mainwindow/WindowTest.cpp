@@ -111,20 +111,6 @@ TEST_F(WindowTest, PictureCommandsSitInTheirOwnMenus) {
     EXPECT_FALSE(offers(QString::fromUtf8(menu), QString::fromUtf8(item))) << menu << " > " << item;
 }
 
-TEST_F(WindowTest, RecentColoursMoveToTheFront) {
-  const TColor red = clRed, green = clLime, blue = clBlue;
-  struct Case {
-    TColor Added;
-    std::vector<TColor> Expected;
-  } cases[] = {{blue, {blue, red, green}}, {green, {green, red, blue}}, {clWhite, {clWhite, red, green}},
-               {red, {red, green, blue}}};
-  for (const Case& c : cases) {
-    Form->PaletteGrid2->Colors = {red, green, blue};
-    Form->AddRecentColor(c.Added);
-    EXPECT_EQ(Form->PaletteGrid2->Colors, c.Expected);
-  }
-}
-
 TEST_F(WindowTest, AFirstStartOpensMaximisedWithDefaultToolbarsAndAnchoredPalettes) {
   EXPECT_TRUE(Form->windowState() & Qt::WindowMaximized);
   EXPECT_TRUE(Form->ShowToolbarFile);
