@@ -75,6 +75,7 @@ class TLSlider;
 class TPaletteFrame;
 class TSkinData;
 class TSkinStore;
+struct TSessionEndRequest;
 class TStringList;
 class TThread;
 
@@ -382,17 +383,30 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool& PaletteVisibleTextures = G_FloatingWindows_Visible_Textures;
   int32_t ScrollBand = 16;
 
-  // ---- steps and handlers the tests still call directly rather than through a menu item or button
+ private:
+  // ---- the desktop session's request to save before it ends: the close question where the
+  // session lets us ask; true when the session may end (false cancels it)
+  friend void Startup_AnswerSessionEnd(TFormMain_Kavro& Form, const TSessionEndRequest& Request);
+  bool SessionCloseQuery(bool AllowsInteraction);
+
+  // ---- the window's commands and steps, called by its own units and connected by pointer
   // The open road: opens each existing name of Files in order (FormMain_Open.cpp); the list is
   // cleared afterwards when ClearAfter. Records are used only when they match Files one to one.
   virtual void OpenFiles(TStringList* Files, const TOpenFileRecords* Records, bool ClearAfter);
-  // The desktop session's request to save before it ends: the close question where the session
-  // lets us ask; true when the session may end (false cancels it).
-  bool SessionCloseQuery(bool AllowsInteraction);
+  void ZoomAt(int32_t ImageX, int32_t ImageY, float Zoom);
+  void Slider_zoomChange(int32_t Position);
+  // Mouse: the pointer in Image1's client pixels, the held buttons and keys when the slider moved.
+  void Slider_zoomChange(int32_t Position, QPoint Mouse, Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift);
+  void RenderView(bool NoOverlays, TBitmap* Source, bool NoSelectionAnimation);
+  void Timer_SelectionsTimer();
+  void MoveSelectionDragStep(const TToolDrag& Drag);
+  // Walk the current project's undo ring one step (a group of all-layers records counts as one),
+  // swapping each slot with the present state of its layer so that it serves the opposite command.
+  void Undo2Click();
+  void AddRecentColor(TColor Color);
   void FormClose();
   void LayoutView(float Zoom);
   void SetZoom(float Zoom);
-  void ZoomAt(int32_t ImageX, int32_t ImageY, float Zoom);
   void ZoomKeepingCentre(float Zoom);
   void ZoomToFit(bool Always);
   void ZoomToFitAndCentre(bool Always);
@@ -401,14 +415,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ZoomOut1Click();
   void ActualPixels111Click();
   void ComboBox_ZoomClick();
-  void Slider_zoomChange(int32_t Position);
-  // Mouse: the pointer in Image1's client pixels, the held buttons and keys when the slider moved.
-  void Slider_zoomChange(int32_t Position, QPoint Mouse, Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift);
   void ScrollBar1Scroll(TScrollCode ScrollCode, int32_t& ScrollPos);
-  void RenderView(bool NoOverlays, TBitmap* Source, bool NoSelectionAnimation);
   // The model's composition made afresh, then the tab's picture and the caption follow it.
   void Recompose();
-  void Timer_SelectionsTimer();
   void SetRulerUnit(QAction* MenuItem);
   void SwitchToProject(int32_t Index);
   bool CloseCurrentProject();
@@ -423,7 +432,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool WriteProjectFile(const QString& FileName, bool AskOverwrite);
   void PopupMenu_RightClickPopup();
   void SelectTool(ToolId Id);
-  void MoveSelectionDragStep(const TToolDrag& Drag);
   void SelectAll1Click();
   void ComboBox_RetouchClick();
   void SetColorBlendMode(int32_t Index);
@@ -432,9 +440,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void Paste1Click();
   void ReplacecolorinPalette1Click();
   void createpalettefromcurrentpicture1Click();
-  // Walk the current project's undo ring one step (a group of all-layers records counts as one),
-  // swapping each slot with the present state of its layer so that it serves the opposite command.
-  void Undo2Click();
   void Redo2Click();
   // The batch step "Apply Last Plugin", after a file's chain: "Launch Last Used Plugin" on the
   // project's current layer, when a plug-in has run.
@@ -452,11 +457,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ToolsWindow1Click();
   void ShowObjectInfo();
   void ShowTexturePalette(int32_t Left, int32_t Top);
-  void AddRecentColor(TColor Color);
   // Mode: 0 colour, 1 texture, 2 and above a retouch type (its combo index + 2).
   void SetEditMode(int32_t Mode);
 
- private:
   // ---- start-up, hand-over and shutdown
   void QueueCommandLine(const QStringList& Arguments);
   void InitFrameBasics();
