@@ -193,7 +193,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
   // Picture area of the canvas with the bands beside and above it, and without them.
   QSize ViewAreaFullSize() const;
-  void MagnifierWheel(int32_t WheelDelta);
   // Tells the user that the picture just opened is damaged (Words empty: nothing).
   void ReportDamage(const QString& Words);
   // A new current project whose background is a copy of Bitmap.

@@ -63,7 +63,7 @@ void UpdatePixelMagnifier(TFormMain_Kavro& Form, int32_t X, int32_t Y) {
   if (G_GlobalOptions && G_GlobalOptions->GL_OPT_OTHER_ENABLEPIXELMAGNIFICATION && colourTool && onPicture) {
     if (!FormColorZoom) {
       FormColorZoom = new TFormColorZoom(nullptr);
-      FormColorZoom->OnWheel = [&Form](QObject*, int WheelDelta, QPoint) { Form.MagnifierWheel(WheelDelta); };
+      FormColorZoom->OnWheel = [&Form](QObject*, int WheelDelta, QPoint) { Form.Slider_zoom->WheelStep(WheelDelta); };
     }
     const QString hint =
         Form.Label_Red->text() + QLatin1Char(' ') + Form.Label_Green->text() + QLatin1Char(' ') + Form.Label_Blue->text();

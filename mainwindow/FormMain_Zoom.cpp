@@ -366,5 +366,3 @@ void TFormMain_Kavro::ScrollBar2Scroll(TScrollCode ScrollCode, int32_t& ScrollPo
   if (FollowScroll(ScrollBar2, ScrollCode, ScrollPos, View_ScrollY) && RefreshView) RefreshView(false, true);
   if (ScrollCode == scTrack) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
-
-void TFormMain_Kavro::MagnifierWheel(int32_t WheelDelta) { Slider_zoom->WheelStep(WheelDelta); }

@@ -507,6 +507,12 @@ TEST_F(CanvasTest, ThePixelMagnifierFollowsTheColourToolsWhileTheOptionIsOn) {
   Mouse(QEvent::MouseMove, Screen({300, 200}), Qt::NoButton);
   ASSERT_TRUE(FormColorZoom);
   EXPECT_TRUE(FormColorZoom->isVisible());
+  // Its wheel steps the zoom slider, as the canvas's would.
+  const int before = Form->Slider_zoom->SliderPos();
+  QWheelEvent wheel(QPointF(5, 5), FormColorZoom->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(FormColorZoom.data(), &wheel);
+  EXPECT_EQ(Form->Slider_zoom->SliderPos(), before + Form->Slider_zoom->Increment());
   // Off again: the next move closes it.
   G_GlobalOptions->GL_OPT_OTHER_ENABLEPIXELMAGNIFICATION = false;
   Mouse(QEvent::MouseMove, Screen({310, 200}), Qt::NoButton);

@@ -297,11 +297,6 @@ TEST_F(ViewTest, TheSliderZoomsAboutTheCentreOrWithCtrlAboutThePointer) {
   form->RefreshView = [&](bool, bool) { ++refreshed; };
   QTest::keyClick(slider, Qt::Key_Right);
   EXPECT_EQ(refreshed, 0);
-  // The magnifier's wheel moves the slider one step.
-  QTest::keyClick(slider, Qt::Key_Home);
-  const int before = slider->SliderPos();
-  form->MagnifierWheel(-120);
-  EXPECT_EQ(slider->SliderPos(), before + slider->Increment());
 }
 
 TEST_F(ViewTest, DraggingTheThumbRepaintsOnlyOnLargerStepsAndOnRelease) {
