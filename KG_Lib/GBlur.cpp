@@ -320,7 +320,8 @@ struct TBands {
   int32_t Height = 0;
   int32_t RowBytes = 0;
   std::vector<int32_t> SavedSlot;  // per row: its copy in Saved, or -1
-  std::vector<uint8_t> Saved;
+  // Written in full before it is read: a warm block, not fresh pages zeroed on one thread.
+  std::unique_ptr<TbeScratchBuffer> Saved;
 
   int32_t First(int32_t band) const { return int32_t(int64_t(Height) * band / Count); }
   int32_t Last(int32_t band) const { return int32_t(int64_t(Height) * (band + 1) / Count) - 1; }
@@ -339,7 +340,7 @@ struct TBands {
       for (int32_t y = std::max(0, y0 - r); y < y0; ++y) keep(y);
       for (int32_t y = y1 + 1; y <= std::min(height - 1, y1 + r); ++y) keep(y);
     }
-    Saved.resize(size_t(slots) * size_t(rowBytes));
+    if (slots > 0) Saved = std::make_unique<TbeScratchBuffer>(size_t(slots) * size_t(rowBytes));
   }
 
   // Row J as band Band's column pass reads it: its own rows in place, other bands' from their
@@ -348,12 +349,16 @@ struct TBands {
     const int32_t y0 = First(band), y1 = Last(band);
     j = std::clamp(std::clamp(j, y0 - r, y1 + r), 0, Height - 1);
     if (j >= y0 && j <= y1) return rows[size_t(j)];
-    return Saved.data() + size_t(SavedSlot[size_t(j)]) * size_t(RowBytes);
+    return SavedRow(j);
+  }
+
+  // Row Y's copy, or null where no other band reads it.
+  uint8_t* SavedRow(int32_t y) const {
+    return SavedSlot[size_t(y)] < 0 ? nullptr : Saved->Data() + size_t(SavedSlot[size_t(y)]) * size_t(RowBytes);
   }
 
   void Keep(int32_t y, const uint8_t* row) {
-    if (SavedSlot[size_t(y)] >= 0)
-      std::copy_n(row, RowBytes, Saved.data() + size_t(SavedSlot[size_t(y)]) * size_t(RowBytes));
+    if (uint8_t* copy = SavedRow(y)) std::copy_n(row, RowBytes, copy);
   }
 };
 
@@ -466,25 +471,68 @@ void BlurColumns(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBands&
 }
 
 #if defined(__x86_64__)
-// BlurColumns with the 16-bit pairs: pair row j (rows j and j + 1) goes to slot (j - y0 + r) mod
-// slots. The band's last group sums four rows, the ones past the band into a spare.
-void BlurColumnPairs(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBands& bands, int32_t band) {
-  const int32_t r = k.R, rowBytes = bands.RowBytes;
+// Both passes of band Band with the 16-bit pairs, a strip of columns at a time, so that what the
+// row pass makes is summed down the strip while it is still in the core's caches and the picture
+// is read once and written once: each source row's strip is blurred along the row, paired with the
+// row before into a ring of pair rows (pair row j: rows j and j + 1, in slot (j - y0 + r) mod
+// slots), and each output row sums down the ring over its source row. The rows other bands read
+// were blurred along the row before any band wrote (Saved); the bytes left of a strip, which the
+// strip before has written over, come from a copy taken when that strip blurred the row.
+void BlurBandPairs(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBands& bands, int32_t band, int32_t bpp) {
+  const int32_t r = k.R, rowBytes = bands.RowBytes, halo = r * bpp;
   const int32_t y0 = bands.First(band), y1 = bands.Last(band);
-  const int32_t tile = std::min(ColumnTileBytes(k.Taps), (rowBytes + kOutBlock - 1) / kOutBlock * kOutBlock);
-  const int32_t m = int32_t(k.Pairs.size()) - 1;  // pairs a row sums, the last one zero
+  const int32_t top = std::max(0, y0 - r), bottom = std::min(bands.Height - 1, y1 + r);
+  // A strip at least as wide as the bytes its row pass reads on either side of it, and a whole
+  // number of pixels and of blocks of 64.
+  const int32_t unit = 64 * bpp;
+  const int32_t tile = std::min(std::max(ColumnTileBytes(k.Taps) + unit - 1, halo + bpp + unit - 1) / unit,
+                                (rowBytes + unit - 1) / unit) *
+                       unit;
+  const int32_t m = int32_t(k.Pairs.size()) - 1;  // pairs an output row sums, the last one zero
   const int32_t slots = 2 * m;
   TRing<uint32_t> ring(slots, tile);
   std::vector<uint8_t> spare(size_t(kRowGroup) * size_t(tile));
-  auto source = [&](int32_t j) { return bands.Source(rows, band, r, j); };
+  std::vector<uint8_t> bytes(size_t(tile + 2 * halo + bpp));
+  std::vector<uint32_t> pairs(size_t(tile + 2 * halo + 2 * bpp + 2 * kOutBlock));
+  std::vector<uint8_t> left(size_t(bottom - top + 1) * size_t(halo));
+  // The last two rows blurred along the strip, and which rows they are.
+  std::vector<uint8_t> made(size_t(2) * size_t(tile));
   for (int32_t x0 = 0; x0 < rowBytes; x0 += tile) {
     const int32_t tw = std::min(tile, rowBytes - x0);
+    int32_t madeRow[2] = {-1, -1}, lastMade = -1;
+    // Row J of the band's reach blurred along the strip.
+    auto blurred = [&](int32_t j) -> const uint8_t* {
+      j = std::clamp(j, top, bottom);
+      if (const uint8_t* saved = bands.SavedRow(j)) return saved + x0;
+      for (int32_t i = 0; i < 2; ++i)
+        if (madeRow[i] == j) return made.data() + size_t(i) * size_t(tile);
+      const int32_t slot = madeRow[0] == lastMade ? 1 : 0;  // keeps the row asked for before
+      const uint8_t* src = rows[size_t(j)];
+      uint8_t* keep = left.data() + size_t(j - top) * size_t(halo);
+      uint8_t* p = bytes.data();
+      if (x0 == 0)
+        for (int32_t i = 0; i < r; ++i, p += bpp) std::copy_n(src, bpp, p);
+      else
+        p = std::copy_n(keep, halo, p);
+      p = std::copy_n(src + x0, std::min(rowBytes, x0 + tw + halo + bpp) - x0, p);
+      while (p < bytes.data() + bytes.size()) p = std::copy_n(src + rowBytes - bpp, bpp, p);
+      if (x0 + tw < rowBytes) std::copy_n(src + x0 + tw - halo, halo, keep);
+      uint8_t* out = made.data() + size_t(slot) * size_t(tile);
+      PairRowAvx2(bytes.data(), bytes.data() + bpp, pairs.data(), tw + 2 * halo);
+      RowPairsAvx2(pairs.data(), k.Pairs.data() + 1, int32_t(k.Pairs.size()) - 2, 2 * bpp, out, tw);
+      madeRow[slot] = j;
+      lastMade = j;
+      return out;
+    };
     int32_t next = y0 - r;  // the next pair row to make
     for (int32_t y = y0; y <= y1; y += kRowGroup) {
       for (; next <= y - r + slots - 1; ++next) {
-        const uint8_t* ahead = source(next + 1 + kFetchAhead) + x0;
-        for (int32_t b = 0; b < tw; b += 64) __builtin_prefetch(ahead + b);
-        PairRowAvx2(source(next) + x0, source(next + 1) + x0, ring.Slot(next - y0 + r), tw);
+        // A strip's bytes of a row are a few lines a whole row apart, which the processor does
+        // not fetch ahead by itself.
+        const uint8_t* ahead = rows[size_t(std::clamp(next + 1 + kFetchAhead, top, bottom))] + x0;
+        for (int32_t b = 0; b < tw + halo; b += 64) __builtin_prefetch(ahead + b);
+        const uint8_t* a = blurred(next);
+        PairRowAvx2(a, blurred(next + 1), ring.Slot(next - y0 + r), tw);
       }
       uint8_t* out[kRowGroup];
       for (int32_t i = 0; i < kRowGroup; ++i)
@@ -662,18 +710,24 @@ void GBlur_GaussianBlur(TBitmap* Bitmap, double Radius) {
   bands.Plan(std::max(1, std::min(threads, height)), height, width * bpp, k.R);
   // One job a band: the pool runs at most as many at once as there are bands.
   const int64_t bandCost = int64_t(width) * bpp * (height / bands.Count + 1) * k.Taps;
+#if defined(__x86_64__)
+  if (!k.Pairs.empty()) {
+    // The rows other bands read, blurred along the row before any band writes over them.
+    BE_ParallelRows(0, bands.Count - 1, int64_t(width) * bpp * 2 * k.R * k.Taps, [&](int32_t b0, int32_t b1) {
+      TPaddedRow pad(k, width, bpp);
+      for (int32_t y = bands.First(b0); y <= bands.Last(b1); ++y)
+        if (uint8_t* copy = bands.SavedRow(y)) pad.Blur(k, table.ByteRows[size_t(y)], copy, width, bpp);
+    });
+    BE_ParallelRows(0, bands.Count - 1, bandCost, [&](int32_t b0, int32_t b1) {
+      for (int32_t b = b0; b <= b1; ++b) BlurBandPairs(k, table.ByteRows, bands, b, bpp);
+    });
+    return;
+  }
+#endif
   BE_ParallelRows(0, bands.Count - 1, bandCost, [&](int32_t b0, int32_t b1) {
     for (int32_t b = b0; b <= b1; ++b) BlurRows(k, table.ByteRows, width, bpp, bands, bands.First(b), bands.Last(b));
   });
   BE_ParallelRows(0, bands.Count - 1, bandCost, [&](int32_t b0, int32_t b1) {
-    for (int32_t b = b0; b <= b1; ++b) {
-#if defined(__x86_64__)
-      if (!k.Pairs.empty()) {
-        BlurColumnPairs(k, table.ByteRows, bands, b);
-        continue;
-      }
-#endif
-      BlurColumns(k, table.ByteRows, bands, b);
-    }
+    for (int32_t b = b0; b <= b1; ++b) BlurColumns(k, table.ByteRows, bands, b);
   });
 }
