@@ -187,6 +187,33 @@ KG_VBMI void RunGrey3Wide(const std::array<const TByteTable*, 3>& weighed, const
 
 bool HasAvx2() { return VectorLevel_AtLeast(TVectorLevel::Avx2); }
 
+// One table over N bytes from P, 32 a step; the byte it stopped at. The table is sixteen rows of
+// sixteen: each byte's low nibble picks its level in every row by a shuffle, and the bits of its
+// high nibble halve the rows four times (a blend takes the top bit of each byte of its mask).
+KG_AVX2 size_t RunOneTableAvx2(const TByteTable& t, uint8_t* p, size_t n) {
+  __m256i rows[16];
+  for (size_t h = 0; h < 16; ++h)
+    rows[h] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + 16 * h)));
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i low = _mm256_and_si256(v, nibble);
+    __m256i level[8];
+    // Bit 4 of each byte moved to bit 7 picks between rows 2k and 2k + 1, then bits 5, 6 and 7.
+    const __m256i bit4 = _mm256_slli_epi16(v, 3);
+    for (size_t k = 0; k < 8; ++k)
+      level[k] =
+          _mm256_blendv_epi8(_mm256_shuffle_epi8(rows[2 * k], low), _mm256_shuffle_epi8(rows[2 * k + 1], low), bit4);
+    const __m256i bit5 = _mm256_slli_epi16(v, 2);
+    for (size_t k = 0; k < 4; ++k) level[k] = _mm256_blendv_epi8(level[2 * k], level[2 * k + 1], bit5);
+    const __m256i bit6 = _mm256_slli_epi16(v, 1);
+    for (size_t k = 0; k < 2; ++k) level[k] = _mm256_blendv_epi8(level[2 * k], level[2 * k + 1], bit6);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), _mm256_blendv_epi8(level[0], level[1], v));
+  }
+  return i;
+}
+
 // The AVX2 steps take 32 pixels a half step: each 128-bit lane holds 16 pixels (48 bytes in three
 // registers), the second lane the 16 after the first's.
 constexpr int8_t Zeroed = -128;
@@ -369,7 +396,15 @@ TByteTables ByteTables_For(int32_t Period, int32_t Channels, const TByteTable* c
 }
 
 void ByteTables_Run(const TByteTables& t, uint8_t* p, size_t n) {
-  if (!ByteTables_Wide()) return RunPlain(t, p, n);
+  if (!ByteTables_Wide()) {
+    // One table for every byte, the common case, 32 bytes a step with AVX2.
+    if (t.Period == 1 && t.Tables[0] && HasAvx2()) {
+      const size_t done = RunOneTableAvx2(*t.Tables[0], p, n);
+      p += done;
+      n -= done;
+    }
+    return RunPlain(t, p, n);
+  }
   if (!ByteTables_WholeTablePermutes()) switch (t.Period) {
       case 1: return RunWords<1>(t, p, n);
       case 3: return RunWords<3>(t, p, n);

@@ -1,8 +1,9 @@
 #pragma once
 // Byte tables run over a row: p[i] = Tables[i % Period][p[i]]. Where the processor has AVX-512
 // VBMI, 64 bytes a step (a table in four registers, two two-register permutes and a select on
-// the top bit); with AVX-512 BW alone, 64 bytes a step by 16-bit permutes of byte pairs; byte by
-// byte elsewhere. All give the same bytes.
+// the top bit); with AVX-512 BW alone, 64 bytes a step by 16-bit permutes of byte pairs; with AVX2,
+// one table for every byte 32 bytes a step by shuffles of its sixteen rows; byte by byte
+// elsewhere. All give the same bytes.
 #include <array>
 #include <cstddef>
 #include <cstdint>

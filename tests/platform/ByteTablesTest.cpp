@@ -1,4 +1,4 @@
-// The 64-byte steps of the byte tables give the bytes of the plain loop: every period, a kept
+// The vector steps of the byte tables give the bytes of the plain loop: every period, a kept
 // channel, runs shorter than a step, a step's phase carried over, and the masked end of a row.
 #include <gtest/gtest.h>
 
@@ -58,10 +58,9 @@ TEST(ByteTables, WideStepsGiveThePlainLoopsBytes) {
           const bool inside = i >= offset && i < offset + n;
           ASSERT_EQ(plain[i], inside && t ? (*t)[bytes[i]] : bytes[i]) << i;
         }
-        if (!ByteTables_Wide()) continue;
+        // The processor's own steps: 64 bytes with AVX-512, one table 32 bytes with AVX2.
         ASSERT_EQ(RunTables(c.Tables, bytes, offset, n, true), plain);
       }
-  if (!ByteTables_Wide()) GTEST_SKIP() << "this processor has no 64-byte table steps";
 }
 
 namespace {
