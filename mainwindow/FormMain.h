@@ -713,10 +713,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // ---- painting: the stroke hand-over and commit (FormMain_Tools_Stroke.cpp), the side panel's
   // colours and modes (FormMain_SidePanel.cpp), the tablet and the clone window
   void ConnectPaintCommands();
-  // Edited keeps its pixels where the selection's mask is 0 and takes Unedited's elsewhere.
-  // LayerPicture: Edited is the layer's own picture rather than the display.
-  void MergeThroughSelection(TBitmap& Edited, bool LayerPicture, const TBitmap* Unedited);
-  static void CopyDisplayIntoLayer(const TBitmap& DisplayPicture, TBitmap& LayerPicture);
   // The clone window, fetched or made through the dialog convention.
   TFormClone* CloneWindow();
   void Button_EditMode_ColorClick();
@@ -1372,8 +1368,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void PaintSelectionDragStep(const TToolDrag& Drag);
   void StartStroke(TToolDrag& Drag);
   void PrepareHistorySource(TBitmap& Source);
-  // LayerTarget: the layer's own picture the stroke painted, if it painted one.
-  void CommitDisplay(TBitmap* LayerTarget);
   void StampDragStep(TToolDrag& Drag);
   void DeformDragStep(TToolDrag& Drag);
 

@@ -5,6 +5,7 @@
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
+#include <optional>
 
 #include "KG_Comps/Slider.h"
 #include "base/RegistrySettings.h"
@@ -19,10 +20,9 @@
 #include "document/Kavro_Editor_ImageProcessing.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
-#include "document/Kavro_Editor_Selection.h"
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Editor_Tool_PaintBrush_Types.h"
-#include "document/Kavro_Editor_Tool_Shape.h"
+#include "document/Kavro_Editor_Tool_Stroke.h"
 #include "document/Kavro_Editor_Undo_Defs.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Output.h"
@@ -262,63 +262,8 @@ void TFormMain_Kavro::StrokeTools_Commit(TToolDrag& Drag, bool) {
   // After the window began to close the working folder may be gone: nothing is written.
   if (G_ShuttingDown || !Project_IsOpen()) return;
   if (Drag.Tool == ToolId::EraseLayer && CurrentLayerIndex() == 0) return;
-  CommitDisplay(Drag.LayerTarget32.get());
-}
-
-void TFormMain_Kavro::CommitDisplay(TBitmap* LayerTarget) {
-  if (!G_Output || !G_Display || !G_Display->Bitmap) return;
-  TBitmap& display = *G_Display->Bitmap;
-  const int32_t layer = CurrentLayerIndex();
-  const bool layerTarget = LayerTarget && !LayerTarget->Empty();
-  const bool selection = G_Mask && G_Mask->Active && G_Mask->MaskBitmap && !G_Mask->MaskBitmap->Empty();
-  std::unique_ptr<TBitmap> present;
-  if (layer > 0 && (selection || !layerTarget)) {
-    present = std::make_unique<TBitmap>();
-    Layers_LoadBitmap(false, layer, *present);
-  }
-  if (selection) MergeThroughSelection(layerTarget ? *LayerTarget : display, layerTarget, present.get());
-  if (layerTarget) {
-    Layers_StoreBitmap(layer, *LayerTarget, true);
-  } else if (layer > 0) {
-    CopyDisplayIntoLayer(display, *present);
-    Layers_StoreBitmap(layer, *present, true);
-  } else {
-    G_Output->Background->Assign(display);
-    G_Output->Background->SetPixelFormat(pf24bit);
-  }
-  Layers_MarkChanged(TLayerChange::ImagePixels, layer, layer);
-}
-
-void TFormMain_Kavro::MergeThroughSelection(TBitmap& Edited, bool LayerPicture, const TBitmap* Unedited) {
-  TBusyCursor busy;
-  const TBitmap& mask = *G_Mask->MaskBitmap;
-  const int32_t layer = CurrentLayerIndex();
-  const TInclusiveRect whole = TInclusiveRect::FromSize(Edited.Width(), Edited.Height());
-  if (layer == 0) {
-    TBitmap unedited;
-    unedited.Assign(*G_Output->Background);
-    Selection_ApplyThroughMask(1, unedited, Edited, whole, mask);
-    return;
-  }
-  if (LayerPicture) {
-    if (Unedited) Selection_ApplyToLayerThroughMask(layer, 1, Edited, mask, *Unedited);
-    return;
-  }
-  // Painted through the display: the unedited display is the background with the layer on it.
-  TBitmap unedited;
-  unedited.Assign(*G_Output->Background);
-  unedited.SetPixelFormat(pf24bit);
-  if (Unedited) {
-    const TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(layer);
-    unedited.Canvas().Draw(l.X, l.Y, *Unedited);
-    unedited.SetPixelFormat(pf24bit);
-  }
-  Selection_ApplyThroughMask(1, unedited, Edited, whole, mask);
-}
-
-void TFormMain_Kavro::CopyDisplayIntoLayer(const TBitmap& DisplayPicture, TBitmap& LayerPicture) {
-  const int32_t layer = CurrentLayerIndex();
-  if (!G_Output || layer <= 0 || layer > G_Output->ImgLayerCount()) return;
-  const TKavro_Output_Img_Layer& l = *G_Output->ImgLayer(layer);
-  Layers_CopyColoursOverVisible(LayerPicture, {l.X, l.Y}, DisplayPicture, G_WorkArea);
+  if (!G_Display || !G_Display->Bitmap) return;
+  std::optional<TBusyCursor> busy;
+  if (Stroke_ThroughSelection()) busy.emplace();
+  Stroke_Commit(*G_Display->Bitmap, Drag.LayerTarget32.get());
 }
