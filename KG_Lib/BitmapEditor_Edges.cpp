@@ -692,6 +692,22 @@ void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& 
     BlurGreyRowsWith<TFloatBlur>(k, w, h, table, source, sink, counts, nullptr);
 }
 
+// The unsharp mask of a grey pixel at [its level][its blurred level]: its level scaled by the
+// response to the two. The same for every picture: made once, on first use.
+const std::vector<uint8_t>& UnsharpMaskedLevels() {
+  static const std::vector<uint8_t> masked = [] {
+    auto response = std::make_unique<TbeToneTable2D>();
+    Tbitmapeditor::UnsharpTable(*response, 80, 0, -50, 40, 3);
+    std::vector<uint8_t> levels(256 * 256);
+    for (size_t i = 0; i < levels.size(); ++i) {
+      const int32_t d = int32_t(i >> 8);
+      levels[i] = BEColor_ScaleByte(Byte(d), BEColor_ScaleFactor(d, (*response)[i]));
+    }
+    return levels;
+  }();
+  return masked;
+}
+
 // The thickening of the lines of a grey picture of W x H levels, whose rows Row(y) gives, each
 // byte read through Before: the blur, the equalising, the threshold at Level of the colour grey and
 // the unsharp mask, in two sweeps over the rows themselves (the blur is written over them). Each
@@ -713,16 +729,11 @@ void ThickenedGreyRows(int32_t w, int32_t h, const TbeToneTable& before, int32_t
   }
   TbeToneTable after;
   for (size_t v = 0; v < 256; ++v) after[v] = levels[equalizing[v]];
-  // The unsharp mask of a grey pixel: its level scaled by the response to it and its blurred level.
-  auto response = std::make_unique<TbeToneTable2D>();
-  Tbitmapeditor::UnsharpTable(*response, 80, 0, -50, 40, 3);
   // Indexed by the blurred level before the threshold and the level the mask's blur gives.
   // Three bytes more, read and not used by the lookups four bytes at a time.
   std::vector<uint8_t> sharpened(256 * 256 + 3);
-  for (size_t i = 0; i < 256 * 256; ++i) {
-    const int32_t d = after[i >> 8];
-    sharpened[i] = BEColor_ScaleByte(Byte(d), BEColor_ScaleFactor(d, (*response)[size_t(d) * 256 + (i & 255)]));
-  }
+  const std::vector<uint8_t>& masked = UnsharpMaskedLevels();
+  for (size_t v = 0; v < 256; ++v) std::copy_n(masked.data() + size_t(after[v]) * 256, 256, sharpened.data() + v * 256);
   BlurGreyRows(k, w, h, after, rowOf, [&](int32_t y, uint8_t* row) {
     const uint8_t* s = rowOf(y);
     // The mask leaves the last row and column as the threshold left them.
