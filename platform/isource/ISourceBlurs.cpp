@@ -654,11 +654,25 @@ KG_AVX2 inline __m256i EightBytes(const uint8_t* p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
+// The low eight bytes of V as floats.
+KG_AVX2 inline __m256 LowFloats(__m128i v) { return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v)); }
+
+// Sum's eight values += SampleFour's mix of the upper row's left and right values (A, B) and the
+// lower row's (C, D), lane by lane.
+KG_AVX2 inline void AddEight(float* sum, __m256 gx, __m256 wx, __m256 gy, __m256 wy, __m256 a, __m256 b, __m256 c,
+                             __m256 d) {
+  const __m256 upper = _mm256_add_ps(_mm256_mul_ps(gx, a), _mm256_mul_ps(wx, b));
+  const __m256 lower = _mm256_add_ps(_mm256_mul_ps(gx, c), _mm256_mul_ps(wx, d));
+  const __m256 v = _mm256_add_ps(_mm256_mul_ps(gy, upper), _mm256_mul_ps(wy, lower));
+  _mm256_store_ps(sum, _mm256_add_ps(_mm256_load_ps(sum), v));
+}
+
 // Sample I of eight live pixels from (X, Y) of the tile's pixel At, when their points' left
-// neighbours lie side by side on one or two rows, the lower ones not on the last row (the points
-// of a small turn): their bytes then come from the channels' planes in plain reads of eight, a
-// lane's row picked by a blend, and each channel through SampleFour's float operations lane by
-// lane. False, adding nothing, for other points. Uniform: the eight take Count samples each.
+// neighbours lie on one or two rows, the lower ones not on the last row (the points of a small
+// turn): their bytes then come from the channels' planes in plain reads of eight where the
+// neighbours lie side by side, else picked from sixteen bytes a row, a lane's row picked by a
+// blend, and each channel through SampleFour's float operations lane by lane. False, adding
+// nothing, for other points.
 template <int32_t Bpp, typename TTile>
 KG_AVX2 inline __attribute__((always_inline)) bool RadialEight(TTile& tile, const TView& s,
                                                                const TChannelPlanes& planes, int32_t at,
@@ -684,24 +698,47 @@ KG_AVX2 inline __attribute__((always_inline)) bool RadialEight(TTile& tile, cons
   const __m256i side =
       _mm256_cmpeq_epi32(left, _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
   const __m256i rows = _mm256_or_si256(next, _mm256_cmpeq_epi32(row, _mm256_set1_epi32(low)));
-  if (first + 8 > s.W - 1 || low + 2 > s.H - 1 || _mm256_movemask_epi8(_mm256_and_si256(side, rows)) != -1)
-    return false;
+  if (low + 2 > s.H - 1 || _mm256_movemask_epi8(rows) != -1) return false;
   const __m256 wx = _mm256_set_m128(fx[1], fx[0]), wy = _mm256_set_m128(fy[1], fy[0]);
   const __m256 gx = _mm256_sub_ps(_mm256_set1_ps(1), wx), gy = _mm256_sub_ps(_mm256_set1_ps(1), wy);
   // The planes' steps in locals: the stores to the sums would otherwise have them read again.
   const size_t stride = planes.Stride, size = planes.Size;
   const uint8_t* p = planes.Row(0, low) + first;
   float* sum = tile.Sums[0] + at;
+  if (first + 8 > s.W - 1 || _mm256_movemask_epi8(side) != -1) {
+    // Columns that repeat or skip one (a turn's steps are a little under a pixel, or the pixels'
+    // own turns differ): each lane picks its bytes from the sixteen from column First - 1.
+    const __m256i d = _mm256_sub_epi32(left, _mm256_set1_epi32(first - 1));
+    if (first < 1 || first + 14 > s.W - 1 ||
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi32(d, _mm256_set1_epi32(14)),
+                                             _mm256_cmpgt_epi32(_mm256_setzero_si256(), d))) != 0)
+      return false;
+    const __m128i d16 = _mm_packs_epi32(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
+    const __m128i d8 = _mm_packus_epi16(d16, d16);
+    // Lanes 0-7: the left neighbours, 8-15: the right ones, in either half (a row each).
+    const __m256i pick = _mm256_broadcastsi128_si256(_mm_unpacklo_epi64(d8, _mm_add_epi8(d8, _mm_set1_epi8(1))));
+    const __m128i n16 = _mm_packs_epi32(_mm256_castsi256_si128(next), _mm256_extracti128_si256(next, 1));
+    const __m128i lower = _mm_packs_epi16(n16, n16);  // the lanes on row Low + 1, both halves
+    auto sixteen = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    for (int32_t c = 0; c < Bpp; ++c, p += size, sum += TTile::Channel) {
+      const __m128i r1 = sixteen(p - 1 + stride);
+      const __m256i top2 = _mm256_shuffle_epi8(_mm256_set_m128i(r1, sixteen(p - 1)), pick);
+      const __m256i bottom2 = _mm256_shuffle_epi8(_mm256_set_m128i(sixteen(p - 1 + 2 * stride), r1), pick);
+      const __m128i upperAB = _mm_blendv_epi8(_mm256_castsi256_si128(top2), _mm256_extracti128_si256(top2, 1), lower);
+      const __m128i lowerAB =
+          _mm_blendv_epi8(_mm256_castsi256_si128(bottom2), _mm256_extracti128_si256(bottom2, 1), lower);
+      AddEight(sum, gx, wx, gy, wy, LowFloats(upperAB), LowFloats(_mm_srli_si128(upperAB, 8)), LowFloats(lowerAB),
+               LowFloats(_mm_srli_si128(lowerAB, 8)));
+    }
+    return true;
+  }
   for (int32_t c = 0; c < Bpp; ++c, p += size, sum += TTile::Channel) {
     const __m256i a1 = EightBytes(p + stride), b1 = EightBytes(p + stride + 1);
     const __m256 a = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p), a1, next));
     const __m256 b = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p + 1), b1, next));
     const __m256 c2 = _mm256_cvtepi32_ps(_mm256_blendv_epi8(a1, EightBytes(p + 2 * stride), next));
     const __m256 d = _mm256_cvtepi32_ps(_mm256_blendv_epi8(b1, EightBytes(p + 2 * stride + 1), next));
-    const __m256 upper = _mm256_add_ps(_mm256_mul_ps(gx, a), _mm256_mul_ps(wx, b));
-    const __m256 lower = _mm256_add_ps(_mm256_mul_ps(gx, c2), _mm256_mul_ps(wx, d));
-    const __m256 v = _mm256_add_ps(_mm256_mul_ps(gy, upper), _mm256_mul_ps(wy, lower));
-    _mm256_store_ps(sum, _mm256_add_ps(_mm256_load_ps(sum), v));
+    AddEight(sum, gx, wx, gy, wy, a, b, c2, d);
   }
   return true;
 }
