@@ -229,36 +229,39 @@ KG_AVX2 inline void StorePairSums(uint8_t* out, __m256i lo, __m256i hi, int32_t 
   }
 }
 
-// A0, B0 (columns 0..7, 8..15) += the 16 pairs at P under the weights Wa, and A1, B1 under Wb.
-KG_AVX2 inline void AddPairs(__m256i& a0, __m256i& b0, __m256i& a1, __m256i& b1, const uint32_t* p, __m256i wa,
-                             __m256i wb) {
-  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8));
-  a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(u, wa));
-  b0 = _mm256_add_epi32(b0, _mm256_madd_epi16(v, wa));
-  a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(u, wb));
-  b1 = _mm256_add_epi32(b1, _mm256_madd_epi16(v, wb));
-}
+typedef int16_t v16s __attribute__((vector_size(32)));
+typedef int32_t v8i_u __attribute__((vector_size(32), aligned(4)));  // unaligned loads
 
 // Four output rows y .. y + 3 of N columns from the pair rows P[y - r] .. P[y - r + 2M - 1] at
 // Pairs: rows y and y + 2 take the pairs that start at y - r + 2m, rows y + 1 and y + 3 those at
-// y - r + 1 + 2m; Weights[m] is the weight pair of pair m (Weights[-1] and Weights[M - 1] zero).
-KG_AVX2 void PairGroupAvx2(const uint32_t* const* __restrict pairs, const int32_t* __restrict weights, int32_t m,
+// y - r + 1 + 2m; Weights[m] is the weight pair of pair m spread over a vector (Weights[-1] and
+// Weights[M - 1] zero). The sums are the compiler's vectors: with the intrinsics' values it kept
+// copying the sums between registers and one of them to memory every tap.
+KG_AVX2 void PairGroupAvx2(const uint32_t* const* __restrict pairs, const v8i* __restrict weights, int32_t m,
                            uint8_t* const* __restrict out, int32_t n) {
   for (int32_t j0 = 0; j0 < n; j0 += 16) {
-    const __m256i half = _mm256_set1_epi32(32768);
-    __m256i a0 = half, b0 = half, a1 = half, b1 = half, a2 = half, b2 = half, a3 = half, b3 = half;
-    for (int32_t i = 0; i < m; ++i) {
+    const v8i half = {32768, 32768, 32768, 32768, 32768, 32768, 32768, 32768};
+    v8i a0 = half, b0 = half, a1 = half, b1 = half, a2 = half, b2 = half, a3 = half, b3 = half;
+    const v8i* w = weights;
+    for (int32_t i = 0; i < m; ++i, ++w) {
       const uint32_t* pa = pairs[2 * i] + j0;
       const uint32_t* pb = pairs[2 * i + 1] + j0;
-      const __m256i wa = _mm256_set1_epi32(weights[i]), wb = _mm256_set1_epi32(weights[i - 1]);
-      AddPairs(a0, b0, a2, b2, pa, wa, wb);
-      AddPairs(a1, b1, a3, b3, pb, wa, wb);
+      const v16s u = v16s(*reinterpret_cast<const v8i_u*>(pa)), v = v16s(*reinterpret_cast<const v8i_u*>(pa + 8));
+      const v16s x = v16s(*reinterpret_cast<const v8i_u*>(pb)), y = v16s(*reinterpret_cast<const v8i_u*>(pb + 8));
+      const v16s wa = v16s(w[0]), wb = v16s(w[-1]);
+      a0 += v8i(__builtin_ia32_pmaddwd256(u, wa));
+      b0 += v8i(__builtin_ia32_pmaddwd256(v, wa));
+      a2 += v8i(__builtin_ia32_pmaddwd256(u, wb));
+      b2 += v8i(__builtin_ia32_pmaddwd256(v, wb));
+      a1 += v8i(__builtin_ia32_pmaddwd256(x, wa));
+      b1 += v8i(__builtin_ia32_pmaddwd256(y, wa));
+      a3 += v8i(__builtin_ia32_pmaddwd256(x, wb));
+      b3 += v8i(__builtin_ia32_pmaddwd256(y, wb));
     }
-    StorePairSums(out[0] + j0, a0, b0, n - j0);
-    StorePairSums(out[1] + j0, a1, b1, n - j0);
-    StorePairSums(out[2] + j0, a2, b2, n - j0);
-    StorePairSums(out[3] + j0, a3, b3, n - j0);
+    StorePairSums(out[0] + j0, __m256i(a0), __m256i(b0), n - j0);
+    StorePairSums(out[1] + j0, __m256i(a1), __m256i(b1), n - j0);
+    StorePairSums(out[2] + j0, __m256i(a2), __m256i(b2), n - j0);
+    StorePairSums(out[3] + j0, __m256i(a3), __m256i(b3), n - j0);
   }
 }
 
@@ -306,6 +309,7 @@ struct TBlurSetup {
   // followed by another (at most 101 pairs); empty where a weight needs 16 bits or the level has
   // no such pass.
   std::vector<int32_t> Pairs;
+  std::array<v8i, 101 + 2> PairVectors{};  // Pairs, each spread over a vector
   std::vector<float> W;       // taps -r..r in order
   // W with kRowGroup - 1 zeros on each side, a vector of each (at most 201 taps).
   std::array<v8f, 201 + 2 * (kRowGroup - 1)> Padded{};
@@ -537,7 +541,7 @@ void BlurBandPairs(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBand
       uint8_t* out[kRowGroup];
       for (int32_t i = 0; i < kRowGroup; ++i)
         out[i] = y + i <= y1 ? rows[size_t(y + i)] + x0 : spare.data() + size_t(i) * size_t(tile);
-      PairGroupAvx2(ring.Rows.data() + (y - y0) % slots, k.Pairs.data() + 1, m, out, tw);
+      PairGroupAvx2(ring.Rows.data() + (y - y0) % slots, k.PairVectors.data() + 1, m, out, tw);
     }
   }
 }
@@ -694,6 +698,7 @@ void GBlur_GaussianBlur(TBitmap* Bitmap, double Radius) {
     k.Pairs.assign(size_t((k.Taps + 1) / 2 + 2), 0);
     for (int32_t i = 0; i < k.Taps; ++i)
       k.Pairs[size_t(i / 2 + 1)] |= int32_t(uint32_t(k.W[size_t(i)]) << (i % 2 * 16));
+    for (size_t i = 0; i < k.Pairs.size(); ++i) k.PairVectors[i] = v8i{} + k.Pairs[i];
   }
 #endif
 
