@@ -23,6 +23,7 @@
 #include "platform/vcl/RowBands.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/VectorLevel.h"
+#include "platform/vcl/VectorSets.h"
 
 namespace {
 
@@ -346,118 +347,13 @@ __attribute__((target("avx2"))) int32_t LookupPairsAvx2(const uint8_t* s, uint8_
   return x;
 }
 
-#define KG_PAIR_LOOPS \
-  { &LevelPairs, &RowPairs, &ColumnPairs }
+}  // namespace
 
-// Eight lanes.
-namespace EdgeAvx2 {
-#define KG_WIDE __attribute__((target("avx2")))
-using V = __m256i;
-constexpr int32_t Lanes = 8;
-KG_WIDE inline V Splat(int32_t i) { return _mm256_set1_epi32(i); }
-KG_WIDE inline V Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-KG_WIDE inline void Store(uint32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-KG_WIDE inline V Add(V a, V b) { return _mm256_add_epi32(a, b); }
-KG_WIDE inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
-KG_WIDE inline V MulAddPairs(V a, V b) { return _mm256_madd_epi16(a, b); }
-KG_WIDE inline V Widen(const uint8_t* p) {
-  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
-KG_WIDE inline V Shl16(V v) { return _mm256_slli_epi32(v, 16); }
-KG_WIDE inline V Shr16(V v) { return _mm256_srli_epi32(v, 16); }
-KG_WIDE inline V KeepHigh(V v) { return _mm256_and_si256(v, _mm256_set1_epi32(int32_t(0xffff0000u))); }
-KG_WIDE inline void StoreBytes(uint8_t* out, V v) {
-  v = _mm256_srai_epi32(v, 16);
-  const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
-}
-KG_WIDE inline void StoreBytes4(uint8_t* out, V a, V b, V c, V d) {
-  // The packs work within each 128-bit half: the last step puts the four quarters in order.
-  const __m256i ab = _mm256_packs_epi32(_mm256_srai_epi32(a, 16), _mm256_srai_epi32(b, 16));
-  const __m256i cd = _mm256_packs_epi32(_mm256_srai_epi32(c, 16), _mm256_srai_epi32(d, 16));
-  const __m256i bytes =
-      _mm256_permutevar8x32_epi32(_mm256_packus_epi16(ab, cd), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
-}
-#include "KG_Lib/EdgePairsWide.inc"
-#undef KG_WIDE
-constexpr TPairLoops Loops = KG_PAIR_LOOPS;
-}  // namespace EdgeAvx2
+// The blur in integers at each width of platform/vcl/VectorSets.h.
+#define KG_VECTOR_BODY "KG_Lib/EdgePairsWide.inc"
+#include "platform/vcl/VectorSetsEach.inc"
 
-// Sixteen lanes in two halves of eight: the sixteen-lane steps where the processor has no AVX-512,
-// so that the steps AVX-512 runs are tested on every processor.
-namespace EdgeAvx2Twice {
-#define KG_WIDE __attribute__((target("avx2")))
-namespace E = EdgeAvx2;
-struct V {
-  E::V Lo, Hi;
-};
-constexpr int32_t Lanes = 16;
-KG_WIDE inline V Splat(int32_t i) { return {E::Splat(i), E::Splat(i)}; }
-KG_WIDE inline V Load(const uint32_t* p) { return {E::Load(p), E::Load(p + 8)}; }
-KG_WIDE inline void Store(uint32_t* p, V v) {
-  E::Store(p, v.Lo);
-  E::Store(p + 8, v.Hi);
-}
-KG_WIDE inline V Add(V a, V b) { return {E::Add(a.Lo, b.Lo), E::Add(a.Hi, b.Hi)}; }
-KG_WIDE inline V Or(V a, V b) { return {E::Or(a.Lo, b.Lo), E::Or(a.Hi, b.Hi)}; }
-KG_WIDE inline V MulAddPairs(V a, V b) { return {E::MulAddPairs(a.Lo, b.Lo), E::MulAddPairs(a.Hi, b.Hi)}; }
-KG_WIDE inline V Widen(const uint8_t* p) { return {E::Widen(p), E::Widen(p + 8)}; }
-KG_WIDE inline V Shl16(V v) { return {E::Shl16(v.Lo), E::Shl16(v.Hi)}; }
-KG_WIDE inline V Shr16(V v) { return {E::Shr16(v.Lo), E::Shr16(v.Hi)}; }
-KG_WIDE inline V KeepHigh(V v) { return {E::KeepHigh(v.Lo), E::KeepHigh(v.Hi)}; }
-KG_WIDE inline void StoreBytes(uint8_t* out, V v) {
-  E::StoreBytes(out, v.Lo);
-  E::StoreBytes(out + 8, v.Hi);
-}
-KG_WIDE inline void StoreBytes4(uint8_t* out, V a, V b, V c, V d) {
-  E::StoreBytes4(out, a.Lo, a.Hi, b.Lo, b.Hi);
-  E::StoreBytes4(out + 32, c.Lo, c.Hi, d.Lo, d.Hi);
-}
-#include "KG_Lib/EdgePairsWide.inc"
-#undef KG_WIDE
-constexpr TPairLoops Loops = KG_PAIR_LOOPS;
-}  // namespace EdgeAvx2Twice
-
-// Sixteen lanes of AVX-512.
-#pragma GCC diagnostic push
-#if !defined(__clang__)
-// GCC 12 takes the deliberately undefined registers inside its AVX-512 intrinsics for
-// uninitialised variables.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-namespace EdgeAvx512 {
-#define KG_WIDE __attribute__((target("avx512f,avx512bw")))
-using V = __m512i;
-constexpr int32_t Lanes = 16;
-KG_WIDE inline V Splat(int32_t i) { return _mm512_set1_epi32(i); }
-KG_WIDE inline V Load(const uint32_t* p) { return _mm512_loadu_si512(p); }
-KG_WIDE inline void Store(uint32_t* p, V v) { _mm512_storeu_si512(p, v); }
-KG_WIDE inline V Add(V a, V b) { return _mm512_add_epi32(a, b); }
-KG_WIDE inline V Or(V a, V b) { return _mm512_or_si512(a, b); }
-KG_WIDE inline V MulAddPairs(V a, V b) { return _mm512_madd_epi16(a, b); }
-KG_WIDE inline V Widen(const uint8_t* p) {
-  return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-}
-KG_WIDE inline V Shl16(V v) { return _mm512_slli_epi32(v, 16); }
-KG_WIDE inline V Shr16(V v) { return _mm512_srli_epi32(v, 16); }
-KG_WIDE inline V KeepHigh(V v) { return _mm512_and_si512(v, _mm512_set1_epi32(int32_t(0xffff0000u))); }
-KG_WIDE inline void StoreBytes(uint8_t* out, V v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtusepi32_epi8(_mm512_srai_epi32(v, 16)));
-}
-KG_WIDE inline void StoreBytes4(uint8_t* out, V a, V b, V c, V d) {
-  // The packs work within each 128-bit quarter: the last step puts the sixteen dwords in order.
-  const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  const __m512i ab = _mm512_packs_epi32(_mm512_srai_epi32(a, 16), _mm512_srai_epi32(b, 16));
-  const __m512i cd = _mm512_packs_epi32(_mm512_srai_epi32(c, 16), _mm512_srai_epi32(d, 16));
-  _mm512_storeu_si512(out, _mm512_permutexvar_epi32(order, _mm512_packus_epi16(ab, cd)));
-}
-#include "KG_Lib/EdgePairsWide.inc"
-#undef KG_WIDE
-constexpr TPairLoops Loops = KG_PAIR_LOOPS;
-}  // namespace EdgeAvx512
-#pragma GCC diagnostic pop
-#undef KG_PAIR_LOOPS
+namespace {
 #endif
 
 bool HasAvx2() {
@@ -684,7 +580,7 @@ void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& 
   const TPairLoops* loops = nullptr;
 #if defined(KG_EDGE_AVX2)
   if (steps >= 1 && HasAvx2())
-    loops = steps == 1 ? &EdgeAvx2::Loops : (HasAvx512() ? &EdgeAvx512::Loops : &EdgeAvx2Twice::Loops);
+    loops = steps == 1 ? &VecAvx2::Loops : (HasAvx512() ? &VecAvx512::Loops : &VecAvx2Twice::Loops);
 #endif
   if (loops && TPairBlur::Fits(k))
     BlurGreyRowsWith<TPairBlur>(k, w, h, table, source, sink, counts, loops);

@@ -13,6 +13,7 @@
 #include "platform/isource/ISource50.h"
 #include "platform/isource/ISourceBilateral.h"
 #include "platform/isource/ISourceImage.h"
+#include "platform/vcl/VectorSets.h"
 
 using namespace ISrc;
 
@@ -60,88 +61,35 @@ void MiddlesOfNine(const uint8_t* __restrict a, const uint8_t* __restrict b, con
         MiddleOfNine(a[i - step], a[i], a[i + step], b[i - step], b[i], b[i + step], c[i - step], c[i], c[i + step]);
 }
 
-// The medians of whole (2 r + 1) square windows, found bit by bit from the top: a candidate is
-// kept when no more than half the window lies below it, so each step only counts the window's
-// bytes at or above a candidate, for 32 bytes at a time. Exact, and for the moderate windows
-// several times quicker than the sliding histogram, whose adds and removes go one byte at a time.
-// The counts are bytes: windows of at most 255 values.
+// The medians of whole (2 r + 1) square windows are found bit by bit from the top
+// (ISourceRankWide.inc): each step only counts the window's bytes at or above a candidate, for a
+// vector of bytes at a time. Exact, and for the moderate windows several times quicker than the
+// sliding histogram, whose adds and removes go one byte at a time. The counts are bytes: windows
+// of at most 255 values.
 constexpr int32_t CountedRadius = 7;
 
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) inline __m256i AtOrAbove(const uint8_t* p, __m256i candidate) {
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  return _mm256_cmpeq_epi8(_mm256_max_epu8(v, candidate), v);
-}
+}  // namespace
 
-// Out[i] for the N bytes from First (at least R pixels in): Rows are the window's rows, a window's
-// bytes Step apart. N is at least 32.
-__attribute__((target("avx2"))) void RankedBytesWide(const uint8_t* const* rows, int32_t r, int32_t step, int32_t first,
-                                                     int32_t n, uint8_t* out) {
-  const int32_t span = 2 * r + 1, count = span * span;
-  // Kept while at least count - count / 2 bytes are at or above the candidate.
-  const __m256i need = _mm256_set1_epi8(char(count - count / 2));
-  for (int32_t i = first;; i += 32) {
-    // The last block ends with the last byte, overlapping the one before.
-    i = std::min(i, first + n - 32);
-    __m256i result = _mm256_setzero_si256();
-    for (int32_t bit = 128; bit; bit >>= 1) {
-      const __m256i candidate = _mm256_or_si256(result, _mm256_set1_epi8(char(bit)));
-      // Two sums, so that each add waits on every second one only; a row's odd byte goes to the second.
-      __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
-      for (int32_t j = 0; j < span; ++j) {
-        const uint8_t* p = rows[j] + i - r * step;
-        for (int32_t d = 0; d < span - 1; d += 2, p += 2 * step) {
-          even = _mm256_sub_epi8(even, AtOrAbove(p, candidate));
-          odd = _mm256_sub_epi8(odd, AtOrAbove(p + step, candidate));
-        }
-        even = _mm256_sub_epi8(even, AtOrAbove(p, candidate));
-      }
-      const __m256i atOrAbove = _mm256_add_epi8(even, odd);
-      const __m256i kept = _mm256_cmpeq_epi8(_mm256_max_epu8(atOrAbove, need), atOrAbove);
-      result = _mm256_blendv_epi8(result, candidate, kept);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
-    if (i == first + n - 32) break;
-  }
-}
+// The kernels at each width of platform/vcl/VectorSets.h.
+#define KG_VECTOR_BODY "platform/isource/ISourceRankWide.inc"
+#include "platform/vcl/VectorSetsEach.inc"
 
-// The same with 64 bytes at a time, where the processor compares bytes into a mask. N is at
-// least 64.
-__attribute__((target("avx512f,avx512bw"))) void RankedBytesWider(const uint8_t* const* rows, int32_t r, int32_t step,
-                                                                  int32_t first, int32_t n, uint8_t* out) {
-  const int32_t span = 2 * r + 1, count = span * span;
-  const __m512i need = _mm512_set1_epi8(char(count - count / 2)), one = _mm512_set1_epi8(1);
-  for (int32_t i = first;; i += 64) {
-    i = std::min(i, first + n - 64);
-    __m512i result = _mm512_setzero_si512();
-    for (int32_t bit = 128; bit; bit >>= 1) {
-      const __m512i candidate = _mm512_or_si512(result, _mm512_set1_epi8(char(bit)));
-      __m512i even = _mm512_setzero_si512(), odd = _mm512_setzero_si512();
-      for (int32_t j = 0; j < span; ++j) {
-        const uint8_t* p = rows[j] + i - r * step;
-        for (int32_t d = 0; d < span - 1; d += 2, p += 2 * step) {
-          even = _mm512_mask_add_epi8(even, _mm512_cmpge_epu8_mask(_mm512_loadu_si512(p), candidate), even, one);
-          odd = _mm512_mask_add_epi8(odd, _mm512_cmpge_epu8_mask(_mm512_loadu_si512(p + step), candidate), odd, one);
-        }
-        even = _mm512_mask_add_epi8(even, _mm512_cmpge_epu8_mask(_mm512_loadu_si512(p), candidate), even, one);
-      }
-      result = _mm512_mask_mov_epi8(result, _mm512_cmpge_epu8_mask(_mm512_add_epi8(even, odd), need), candidate);
-    }
-    _mm512_storeu_si512(out + i, result);
-    if (i == first + n - 64) break;
-  }
-}
+namespace {
 
+#if defined(KG_VECTOR_SETS)
+// Rows of 64 bytes and more take the steps of 64 (on AVX2 in two halves), shorter ones those of 32.
 void RankedBytes(const uint8_t* const* rows, int32_t r, int32_t step, int32_t first, int32_t n, uint8_t* out) {
-  if (VectorLevel_AtLeast(TVectorLevel::Avx512) && n >= 64)
-    RankedBytesWider(rows, r, step, first, n, out);
+  if (n < 64)
+    VecAvx2::RankedBytes(rows, r, step, first, n, out);
+  else if (VectorLevel_AtLeast(TVectorLevel::Avx512))
+    VecAvx512::RankedBytes(rows, r, step, first, n, out);
   else
-    RankedBytesWide(rows, r, step, first, n, out);
+    VecAvx2Twice::RankedBytes(rows, r, step, first, n, out);
 }
 #endif
 
 bool CountsWindows(int32_t r, int32_t w, int32_t bpp) {
-#if defined(__x86_64__)
+#if defined(KG_VECTOR_SETS)
   return VectorLevel_AtLeast(TVectorLevel::Avx2) && r <= CountedRadius && (w - 2 * r) * bpp >= 32;
 #else
   (void)r, (void)w, (void)bpp;
@@ -239,7 +187,7 @@ void MedianRows(const TView& s, int32_t r, uint32_t bits, RowOut&& rowOut) {
       if (r == 1) {
         MediansOfNine(s, y, bits, medians.data());
       } else if (counting && y >= r && y < h - r) {
-#if defined(__x86_64__)
+#if defined(KG_VECTOR_SETS)
         for (int32_t j = 0; j <= 2 * r; ++j) windowRows[size_t(j)] = s.Row(y - r + j);
         RankedBytes(windowRows.data(), r, bpp, r * bpp, (w - 2 * r) * bpp, medians.data());
         ClippedMedians(s, y, r, bits, medians.data());
