@@ -411,21 +411,25 @@ void ConvolveTaps(const float* const* src, const float* w, int32_t taps, int32_t
 
 std::atomic<int32_t> ThickenSteps{2};
 
-// The row blur of a band in floats, the columns two rows at a time: rows are made through Table
-// into a ring of Taps + 1 rows; Ahead rows below an output row must be made before it.
+// The runs of rows a thread takes in turns in a blur's sweep, at most.
+constexpr int32_t RunsPerThread = 2;
+
+// The row blur of a run of rows in floats, the columns two rows at a time: rows are made through
+// Table into a ring of Taps + 1 rows from the run's first (Begin); Ahead rows below an output row
+// must be made before it.
 class TFloatBlur {
  public:
   static constexpr bool TwoRows = true;
-  TFloatBlur(const TGreyBlur& k, int32_t w, const TbeToneTable& table, int32_t first, const TPairLoops*)
+  TFloatBlur(const TGreyBlur& k, int32_t w, const TbeToneTable& table, const TPairLoops*)
       : K(k),
         W(w),
-        First(first),
         Taps(2 * k.R + 1),
         Ring(size_t(Taps + 1) * size_t(w)),
         Pad(size_t(w + 2 * k.R)),
         Src(size_t(Taps + 1)) {
     for (size_t v = 0; v < 256; ++v) Levels[v] = table[v];
   }
+  void Begin(int32_t first) { First = first; }
   int32_t Ahead() const { return K.R; }
   void Row(int32_t j, const uint8_t* s) {
     const int32_t r = K.R;
@@ -447,7 +451,7 @@ class TFloatBlur {
  private:
   float* Slot(int32_t j) { return Ring.data() + size_t((j - First) % (Taps + 1)) * size_t(W); }
   const TGreyBlur& K;
-  int32_t W, First, Taps;
+  int32_t W, First = 0, Taps;
   std::array<float, 256> Levels;
   std::vector<float> Ring, Pad;
   std::vector<const float*> Src;
@@ -462,10 +466,9 @@ class TPairBlur {
   static bool Fits(const TGreyBlur& k) {
     return std::all_of(k.W.begin(), k.W.end(), [](float v) { return v >= 0 && v <= 32767; });
   }
-  TPairBlur(const TGreyBlur& k, int32_t w, const TbeToneTable& table, int32_t first, const TPairLoops* loops)
+  TPairBlur(const TGreyBlur& k, int32_t w, const TbeToneTable& table, const TPairLoops* loops)
       : R(k.R),
         W(w),
-        First(first),
         Pairs(k.R + 1),
         Loops(loops),
         Table(table),
@@ -481,6 +484,7 @@ class TPairBlur {
       Weights[size_t(m)] = int32_t(lo | hi << 16);
     }
   }
+  void Begin(int32_t first) { First = first; }
   int32_t Ahead() const { return R + 1; }
   void Row(int32_t j, const uint8_t* s) {
     // Locals, which the byte stores cannot be taken to change.
@@ -520,7 +524,7 @@ class TPairBlur {
     }
     return acc;
   }
-  int32_t R, W, First, Pairs;
+  int32_t R, W, First = 0, Pairs;
   const TPairLoops* Loops;  // null: the plain sums alone
   const TbeToneTable& Table;
   TByteTables Lookup;
@@ -533,43 +537,42 @@ class TPairBlur {
 
 // The blur of the grey picture of W x H levels whose rows Source(y) gives, each byte read through
 // Table, as the whole-picture blur makes it (rows first, rounded to bytes, then the columns, the
-// border repeated); each band keeps the row-blurred rows its window needs and hands every
-// blurred row to Sink(y, row) (the row is the band's to change), with Counts of the blurred
-// levels when given. A band's first and last R rows, which its neighbours read, go to Sink when
-// every band has ended: Sink may write the blurred row over the source row.
+// border repeated); every blurred row goes to Sink(y, row) (the row is the sink's to change), with
+// Counts of the blurred levels when given. Sink must not write the rows Source reads. The rows go
+// in runs that the threads take in turns, each making the row-blurred rows its run's window needs,
+// so that a thread held up elsewhere does not hold up the sweep's end.
 template <class Blur, class Source, class Sink>
 void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
                       std::array<int64_t, 256>* counts, const TPairLoops* loops) {
   const int32_t r = k.R, taps = 2 * r + 1;
+  // A run remakes the 2R + 2 rows about its ends: a few runs a thread, of several times that.
+  const int32_t threads = BE_MaxThreads();
+  const int32_t runs = threads <= 1 ? 1 : std::clamp(h / (4 * (2 * r + 2)), 1, RunsPerThread * threads);
+  std::atomic<int32_t> taken{0};
   std::mutex lock;
-  std::vector<std::pair<int32_t, std::vector<uint8_t>>> kept;
-  BE_ParallelRows(0, h - 1, int64_t(w) * (8 * taps + 8), [&](int32_t y0, int32_t y1) {
-    Blur blur(k, w, table, y0 - r, loops);
+  BE_ParallelRows(0, runs - 1, int64_t(w) * (8 * taps + 8) * (h / runs), [&](int32_t, int32_t) {
+    Blur blur(k, w, table, loops);
     std::vector<uint8_t> out(static_cast<size_t>(w)), next(static_cast<size_t>(w));
-    std::vector<std::pair<int32_t, std::vector<uint8_t>>> bandKept;
     TBandCounts band{};
     auto emit = [&](int32_t y, std::vector<uint8_t>& row) {
       if (counts) CountRow(band, row.data(), w);
-      if (y < y0 + r || y > y1 - r)
-        bandKept.emplace_back(y, row);
-      else
-        sink(y, row.data());
+      sink(y, row.data());
     };
-    int32_t made = y0 - r;
-    for (int32_t y = y0; y <= y1; y += Blur::TwoRows ? 2 : 1) {
-      const bool two = Blur::TwoRows && y < y1;
-      for (; made <= y + int32_t(two) + blur.Ahead(); ++made) blur.Row(made, source(std::clamp(made, 0, h - 1)));
-      blur.Columns(y, two, out.data(), next.data());
-      emit(y, out);
-      if (two) emit(y + 1, next);
+    for (int32_t run; (run = taken.fetch_add(1)) < runs;) {
+      const int32_t y0 = int32_t(int64_t(h) * run / runs), y1 = int32_t(int64_t(h) * (run + 1) / runs) - 1;
+      blur.Begin(y0 - r);
+      int32_t made = y0 - r;
+      for (int32_t y = y0; y <= y1; y += Blur::TwoRows ? 2 : 1) {
+        const bool two = Blur::TwoRows && y < y1;
+        for (; made <= y + int32_t(two) + blur.Ahead(); ++made) blur.Row(made, source(std::clamp(made, 0, h - 1)));
+        blur.Columns(y, two, out.data(), next.data());
+        emit(y, out);
+        if (two) emit(y + 1, next);
+      }
     }
+    if (!counts) return;
     const std::lock_guard<std::mutex> hold(lock);
-    for (auto& row : bandKept) kept.push_back(std::move(row));
-    if (counts) AddCounts(*counts, band);
-  });
-  // Each kept row is its own: they are sunk in bands too, rather than one after another.
-  BE_ParallelRows(0, int32_t(kept.size()) - 1, int64_t(w) * 8, [&](int32_t i0, int32_t i1) {
-    for (int32_t i = i0; i <= i1; ++i) sink(kept[size_t(i)].first, kept[size_t(i)].second.data());
+    AddCounts(*counts, band);
   });
 }
 
@@ -606,15 +609,17 @@ const std::vector<uint8_t>& UnsharpMaskedLevels() {
 
 // The thickening of the lines of a grey picture of W x H levels, whose rows Row(y) gives, each
 // byte read through Before: the blur, the equalising, the threshold at Level of the colour grey and
-// the unsharp mask, in two sweeps over the rows themselves (the blur is written over them). Each
-// finished row goes to Sink(y, row).
+// the unsharp mask, in two sweeps: the first blurs the rows into a block of their own, which the
+// second reads, so Sink may write the rows Row gives. Each finished row goes to Sink(y, row).
 template <class Row, class Sink>
 void ThickenedGreyRows(int32_t w, int32_t h, const TbeToneTable& before, int32_t radius, int32_t level, Row&& rowOf,
                        Sink&& sink) {
   const TGreyBlur k = GreyBlurOf(radius);
   std::array<int64_t, 256> counts{};
+  TbeScratchBuffer blurred(size_t(w) * size_t(h));
+  auto blurredRow = [&](int32_t y) { return blurred.Data() + size_t(y) * size_t(w); };
   BlurGreyRows(
-      k, w, h, before, rowOf, [&](int32_t y, const uint8_t* row) { std::copy_n(row, w, rowOf(y)); }, &counts);
+      k, w, h, before, rowOf, [&](int32_t y, const uint8_t* row) { std::copy_n(row, w, blurredRow(y)); }, &counts);
   // The equalising and the threshold of the colour grey, one table.
   const TbeToneTable equalizing = EqualizingTable(counts);
   const TWeighedLevels weighed = WeighedLevels(2);
@@ -630,8 +635,8 @@ void ThickenedGreyRows(int32_t w, int32_t h, const TbeToneTable& before, int32_t
   std::vector<uint8_t> sharpened(256 * 256 + 3);
   const std::vector<uint8_t>& masked = UnsharpMaskedLevels();
   for (size_t v = 0; v < 256; ++v) std::copy_n(masked.data() + size_t(after[v]) * 256, 256, sharpened.data() + v * 256);
-  BlurGreyRows(k, w, h, after, rowOf, [&](int32_t y, uint8_t* row) {
-    const uint8_t* s = rowOf(y);
+  BlurGreyRows(k, w, h, after, blurredRow, [&](int32_t y, uint8_t* row) {
+    const uint8_t* s = blurredRow(y);
     // The mask leaves the last row and column as the threshold left them.
     const int32_t sharp = y < h - 1 ? w - 1 : 0;
     LookupPairs(s, row, sharp, sharpened.data());
