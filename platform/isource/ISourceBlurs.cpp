@@ -698,19 +698,20 @@ KG_AVX2 inline __attribute__((always_inline)) bool RadialEight(TTile& tile, cons
   const __m256i side =
       _mm256_cmpeq_epi32(left, _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
   const __m256i rows = _mm256_or_si256(next, _mm256_cmpeq_epi32(row, _mm256_set1_epi32(low)));
-  if (low + 2 > s.H - 1 || _mm256_movemask_epi8(rows) != -1) return false;
+  if (_mm256_movemask_epi8(rows) != -1) return false;
   const __m256 wx = _mm256_set_m128(fx[1], fx[0]), wy = _mm256_set_m128(fy[1], fy[0]);
   const __m256 gx = _mm256_sub_ps(_mm256_set1_ps(1), wx), gy = _mm256_sub_ps(_mm256_set1_ps(1), wy);
   // The planes' steps in locals: the stores to the sums would otherwise have them read again.
   const size_t stride = planes.Stride, size = planes.Size;
-  const uint8_t* p = planes.Row(0, low) + first;
   float* sum = tile.Sums[0] + at;
-  if (first + 8 > s.W - 1 || _mm256_movemask_epi8(side) != -1) {
-    // Columns that repeat or skip one (a turn's steps are a little under a pixel, or the pixels'
-    // own turns differ): each lane picks its bytes from the sixteen from column First - 1.
-    const __m256i d = _mm256_sub_epi32(left, _mm256_set1_epi32(first - 1));
-    if (first < 1 || first + 14 > s.W - 1 ||
-        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi32(d, _mm256_set1_epi32(14)),
+  if (first + 8 > s.W - 1 || low + 2 > s.H - 1 || _mm256_movemask_epi8(side) != -1) {
+    // Columns that repeat or skip one (a turn's steps are a little under a pixel, the pixels' own
+    // turns differ, or points limited to the picture's edges): each lane picks its bytes from the
+    // sixteen from column Base on each row. Past the last column lies the padding, whose weight
+    // there is 0; past the last row the last one is read again, as Sample does.
+    const int32_t base = std::max(first - 1, 0);
+    const __m256i d = _mm256_sub_epi32(left, _mm256_set1_epi32(base));
+    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi32(d, _mm256_set1_epi32(14)),
                                              _mm256_cmpgt_epi32(_mm256_setzero_si256(), d))) != 0)
       return false;
     const __m128i d16 = _mm_packs_epi32(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
@@ -719,11 +720,14 @@ KG_AVX2 inline __attribute__((always_inline)) bool RadialEight(TTile& tile, cons
     const __m256i pick = _mm256_broadcastsi128_si256(_mm_unpacklo_epi64(d8, _mm_add_epi8(d8, _mm_set1_epi8(1))));
     const __m128i n16 = _mm_packs_epi32(_mm256_castsi256_si128(next), _mm256_extracti128_si256(next, 1));
     const __m128i lower = _mm_packs_epi16(n16, n16);  // the lanes on row Low + 1, both halves
-    auto sixteen = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
-    for (int32_t c = 0; c < Bpp; ++c, p += size, sum += TTile::Channel) {
-      const __m128i r1 = sixteen(p - 1 + stride);
-      const __m256i top2 = _mm256_shuffle_epi8(_mm256_set_m128i(r1, sixteen(p - 1)), pick);
-      const __m256i bottom2 = _mm256_shuffle_epi8(_mm256_set_m128i(sixteen(p - 1 + 2 * stride), r1), pick);
+    const size_t one = size_t(std::min(low + 1, s.H - 1) - low) * stride,
+                 two = size_t(std::min(low + 2, s.H - 1) - low) * stride;
+    const uint8_t* q = planes.Row(0, low) + base;
+    auto sixteen = [](const uint8_t* r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r)); };
+    for (int32_t c = 0; c < Bpp; ++c, q += size, sum += TTile::Channel) {
+      const __m128i r1 = sixteen(q + one);
+      const __m256i top2 = _mm256_shuffle_epi8(_mm256_set_m128i(r1, sixteen(q)), pick);
+      const __m256i bottom2 = _mm256_shuffle_epi8(_mm256_set_m128i(sixteen(q + two), r1), pick);
       const __m128i upperAB = _mm_blendv_epi8(_mm256_castsi256_si128(top2), _mm256_extracti128_si256(top2, 1), lower);
       const __m128i lowerAB =
           _mm_blendv_epi8(_mm256_castsi256_si128(bottom2), _mm256_extracti128_si256(bottom2, 1), lower);
@@ -732,6 +736,7 @@ KG_AVX2 inline __attribute__((always_inline)) bool RadialEight(TTile& tile, cons
     }
     return true;
   }
+  const uint8_t* p = planes.Row(0, low) + first;
   for (int32_t c = 0; c < Bpp; ++c, p += size, sum += TTile::Channel) {
     const __m256i a1 = EightBytes(p + stride), b1 = EightBytes(p + stride + 1);
     const __m256 a = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p), a1, next));
