@@ -567,57 +567,11 @@ int32_t MostFrequent16(const uint16_t* counts, int32_t arrays, int32_t padded, u
   return best;
 }
 
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) int32_t MostFrequent16Avx2(const uint16_t* counts, int32_t arrays, int32_t padded,
-                                                           uint16_t* total, int32_t& most) {
-  __m256i top = _mm256_setzero_si256();
-  for (int32_t k = 0; k < padded; k += 16) {
-    __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + k));
-    for (int32_t a = 1; a < arrays; ++a)
-      n = _mm256_add_epi16(n, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + a * padded + k)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(total + k), n);
-    top = _mm256_max_epu16(top, n);
-  }
-  // The lowest lane of the highest count: the minimum of the counts' complements.
-  __m128i m = _mm_max_epu16(_mm256_castsi256_si128(top), _mm256_extracti128_si256(top, 1));
-  most = 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi32(-1)))) & 0xFFFF);
-  const __m256i all = _mm256_set1_epi16(int16_t(most));
-  for (int32_t k = 0;; k += 16) {
-    const __m256i same = _mm256_cmpeq_epi16(all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(total + k)));
-    if (const uint32_t lanes = uint32_t(_mm256_movemask_epi8(same))) return k + __builtin_ctz(lanes) / 2;
-  }
-}
-
-// The highest of 32 16-bit lanes: the lowest of their complements.
-__attribute__((target("avx512f,avx512bw"))) inline int32_t HighestLane16(__m512i v) {
-  const __m256i h =
-      _mm256_max_epu16(_mm512_maskz_extracti64x4_epi64(0xF, v, 0), _mm512_maskz_extracti64x4_epi64(0xF, v, 1));
-  const __m128i m = _mm_max_epu16(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-  return 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi32(-1)))) & 0xFFFF);
-}
-
-__attribute__((target("avx512f,avx512bw"))) int32_t MostFrequent16Avx512(const uint16_t* counts, int32_t arrays,
-                                                                         int32_t padded, uint16_t* total,
-                                                                         int32_t& most) {
-  __m512i top = _mm512_setzero_si512();
-  for (int32_t k = 0; k < padded; k += 32) {
-    __m512i n = _mm512_loadu_si512(counts + k);
-    for (int32_t a = 1; a < arrays; ++a) n = _mm512_add_epi16(n, _mm512_loadu_si512(counts + a * padded + k));
-    _mm512_storeu_si512(total + k, n);
-    top = _mm512_max_epu16(top, n);
-  }
-  most = HighestLane16(top);
-  const __m512i all = _mm512_set1_epi16(int16_t(most));
-  for (int32_t k = 0;; k += 32)
-    if (const __mmask32 same = _mm512_cmpeq_epi16_mask(all, _mm512_loadu_si512(total + k)))
-      return k + __builtin_ctz(same);
-}
-#endif
-
 TMostFrequent16 MostFrequent16Function() {
-#if defined(__x86_64__)
-  if (VectorLevel_AtLeast(TVectorLevel::Avx512)) return &MostFrequent16Avx512;
-  if (VectorLevel_AtLeast(TVectorLevel::Avx2)) return &MostFrequent16Avx2;
+#if defined(KG_VECTOR_SETS)
+  // 32 counts a step, on AVX2 in two halves.
+  if (VectorLevel_AtLeast(TVectorLevel::Avx512)) return &VecAvx512::MostFrequent16;
+  if (VectorLevel_AtLeast(TVectorLevel::Avx2)) return &VecAvx2Twice::MostFrequent16;
 #endif
   return &MostFrequent16;
 }
@@ -915,11 +869,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void OilRowsSmall(const TVi
   }
 }
 
+// The set of VectorSets.h with the bit deposits of BMI2.
+#define KG_OIL_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq,bmi2")))
+
 // The most frequent class of the counts that came and left (the lowest on a tie) into Best, its
 // count into Most, for OilRowsRegisters.
 template <int32_t Vectors, bool Bytes>
-__attribute__((target("avx512f,avx512bw,bmi2"))) inline void OilWinner(__m512i up0, __m512i down0, __m512i up1,
-                                                                       __m512i down1, uint8_t& best, int32_t& most) {
+KG_OIL_AVX512 inline void OilWinner(__m512i up0, __m512i down0, __m512i up1, __m512i down1, uint8_t& best,
+                                    int32_t& most) {
   // The counts wrap, but a disc (or each set of its rows, in bytes) holds fewer pixels.
   __m512i counts0, counts1;
   if constexpr (Bytes) {
@@ -932,7 +889,7 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) inline void OilWinner(__m512i u
     counts0 = _mm512_sub_epi16(up0, down0);
     counts1 = _mm512_sub_epi16(up1, down1);
   }
-  most = HighestLane16(Bytes || Vectors == 2 ? _mm512_max_epu16(counts0, counts1) : counts0);
+  most = VecAvx512::Highest16(Bytes || Vectors == 2 ? _mm512_max_epu16(counts0, counts1) : counts0);
   const __m512i all = _mm512_set1_epi16(int16_t(most));
   const __mmask32 same0 = _mm512_cmpeq_epi16_mask(all, counts0);
   best = uint8_t(same0 ? __builtin_ctz(same0) : 32 + __builtin_ctz(_mm512_cmpeq_epi16_mask(all, counts1)));
@@ -948,9 +905,8 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) inline void OilWinner(__m512i u
 // at OilByteSplit into two sets of counts that never pass 255, summed in 16 bits for the search.
 // The winners' colour sums come after each row, from OilWinnerMeans.
 template <int32_t Vectors, bool Bytes>
-__attribute__((target("avx512f,avx512bw,bmi2"))) void OilRowsRegisters(const TView& s, const TView& t, int32_t R,
-                                                                       int32_t levels, int32_t y0, int32_t y1,
-                                                                       TOilColumns columns) {
+KG_OIL_AVX512 void OilRowsRegisters(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1,
+                                    TOilColumns columns) {
   const TOneHot& hot = OneHot();
   const uint64_t* inverses = OilInverses();
   TOilRing<uint64_t> pic(s, R, levels, y0, columns);
