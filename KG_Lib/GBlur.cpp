@@ -265,33 +265,33 @@ KG_AVX2 void PairGroupAvx2(const uint32_t* const* __restrict pairs, const v8i* _
   }
 }
 
-// Out[x] for x < N from the pairs of a row with its border: the sum over pair i of Weights[i] on
-// Pairs[x + i x Step], which holds taps 2i and 2i + 1 (Step the bytes of two pixels). Pairs must
-// hold RoundUp(N, 64) + (M - 1) x Step lanes.
-KG_AVX2 void RowPairsAvx2(const uint32_t* __restrict pairs, const int32_t* __restrict weights, int32_t m, int32_t step,
+// Out[x] for x < N from the pairs of a row with its border: the sum over pair i of Weights[i] (a
+// weight pair spread over a vector) on Pairs[x + i x Step], which holds taps 2i and 2i + 1 (Step
+// the bytes of two pixels). Pairs must hold RoundUp(N, 64) + (M - 1) x Step lanes.
+KG_AVX2 void RowPairsAvx2(const uint32_t* __restrict pairs, const v8i* __restrict weights, int32_t m, int32_t step,
                           uint8_t* __restrict out, int32_t n) {
   for (int32_t j0 = 0; j0 < n; j0 += kOutBlock) {
-    const __m256i half = _mm256_set1_epi32(32768);
-    __m256i a0 = half, a1 = half, a2 = half, a3 = half, a4 = half, a5 = half, a6 = half, a7 = half;
+    const v8i half = {32768, 32768, 32768, 32768, 32768, 32768, 32768, 32768};
+    v8i a0 = half, a1 = half, a2 = half, a3 = half, a4 = half, a5 = half, a6 = half, a7 = half;
     const uint32_t* p = pairs + j0;
     for (int32_t i = 0; i < m; ++i, p += step) {
-      const __m256i w = _mm256_set1_epi32(weights[i]);
-#define KG_AT(b) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8 * (b)))
-      a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(KG_AT(0), w));
-      a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(KG_AT(1), w));
-      a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(KG_AT(2), w));
-      a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(KG_AT(3), w));
-      a4 = _mm256_add_epi32(a4, _mm256_madd_epi16(KG_AT(4), w));
-      a5 = _mm256_add_epi32(a5, _mm256_madd_epi16(KG_AT(5), w));
-      a6 = _mm256_add_epi32(a6, _mm256_madd_epi16(KG_AT(6), w));
-      a7 = _mm256_add_epi32(a7, _mm256_madd_epi16(KG_AT(7), w));
+      const v16s w = v16s(weights[i]);
+#define KG_AT(b) __builtin_ia32_pmaddwd256(v16s(*reinterpret_cast<const v8i_u*>(p + 8 * (b))), w)
+      a0 += v8i(KG_AT(0));
+      a1 += v8i(KG_AT(1));
+      a2 += v8i(KG_AT(2));
+      a3 += v8i(KG_AT(3));
+      a4 += v8i(KG_AT(4));
+      a5 += v8i(KG_AT(5));
+      a6 += v8i(KG_AT(6));
+      a7 += v8i(KG_AT(7));
 #undef KG_AT
     }
     const int32_t left = n - j0;
-    StorePairSums(out + j0, a0, a1, left);
-    if (left > 16) StorePairSums(out + j0 + 16, a2, a3, left - 16);
-    if (left > 32) StorePairSums(out + j0 + 32, a4, a5, left - 32);
-    if (left > 48) StorePairSums(out + j0 + 48, a6, a7, left - 48);
+    StorePairSums(out + j0, __m256i(a0), __m256i(a1), left);
+    if (left > 16) StorePairSums(out + j0 + 16, __m256i(a2), __m256i(a3), left - 16);
+    if (left > 32) StorePairSums(out + j0 + 32, __m256i(a4), __m256i(a5), left - 32);
+    if (left > 48) StorePairSums(out + j0 + 48, __m256i(a6), __m256i(a7), left - 48);
   }
 }
 #endif
@@ -370,14 +370,19 @@ struct TBands {
 // Slots rows from one slot on are in order.
 template <class T>
 struct TRing {
-  std::vector<T> Data;
+  std::vector<T> Room;
+  T* Data;  // from a cache line's start: a tile's vectors then never straddle two lines
   std::vector<const T*> Rows;
   int32_t Slots, Tile;
   TRing(int32_t slots, int32_t tile)
-      : Data(size_t(slots) * size_t(tile), T(0)), Rows(size_t(2 * slots)), Slots(slots), Tile(tile) {
-    for (int32_t i = 0; i < 2 * slots; ++i) Rows[size_t(i)] = Data.data() + size_t(i % slots) * size_t(tile);
+      : Room(size_t(slots) * size_t(tile) + 64 / sizeof(T), T(0)),
+        Data(Room.data() + (64 - reinterpret_cast<uintptr_t>(Room.data()) % 64) % 64 / sizeof(T)),
+        Rows(size_t(2 * slots)),
+        Slots(slots),
+        Tile(tile) {
+    for (int32_t i = 0; i < 2 * slots; ++i) Rows[size_t(i)] = Data + size_t(i % slots) * size_t(tile);
   }
-  T* Slot(int32_t i) { return Data.data() + size_t(i % Slots) * size_t(Tile); }
+  T* Slot(int32_t i) { return Data + size_t(i % Slots) * size_t(Tile); }
 };
 
 // A row of floats with the border pixels repeated R times on each side, and where each tap's
@@ -407,7 +412,7 @@ struct TPaddedRow {
       p = std::copy_n(row, n, p);
       for (int32_t i = 0; i <= k.R; ++i, p += bpp) std::copy_n(row + n - bpp, bpp, p);
       PairRowAvx2(Bytes.data(), Bytes.data() + bpp, Pairs.data(), n + 2 * k.R * bpp);
-      RowPairsAvx2(Pairs.data(), k.Pairs.data() + 1, int32_t(k.Pairs.size()) - 2, 2 * bpp, out, n);
+      RowPairsAvx2(Pairs.data(), k.PairVectors.data() + 1, int32_t(k.Pairs.size()) - 2, 2 * bpp, out, n);
       return;
     }
 #endif
@@ -523,7 +528,7 @@ void BlurBandPairs(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBand
       if (x0 + tw < rowBytes) std::copy_n(src + x0 + tw - halo, halo, keep);
       uint8_t* out = made.data() + size_t(slot) * size_t(tile);
       PairRowAvx2(bytes.data(), bytes.data() + bpp, pairs.data(), tw + 2 * halo);
-      RowPairsAvx2(pairs.data(), k.Pairs.data() + 1, int32_t(k.Pairs.size()) - 2, 2 * bpp, out, tw);
+      RowPairsAvx2(pairs.data(), k.PairVectors.data() + 1, int32_t(k.Pairs.size()) - 2, 2 * bpp, out, tw);
       madeRow[slot] = j;
       lastMade = j;
       return out;
