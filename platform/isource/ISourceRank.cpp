@@ -649,6 +649,14 @@ void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, in
   }
 }
 
+}  // namespace
+
+// The oil paint's kernels at each width of platform/vcl/VectorSets.h.
+#define KG_VECTOR_BODY "platform/isource/ISourceOilWide.inc"
+#include "platform/vcl/VectorSetsEach.inc"
+
+namespace {
+
 #if defined(__x86_64__)
 // Row K holds a 1 in lane K: the counts' vector of one pixel of class K, for up to 64 classes,
 // in 16-bit lanes and in bytes.
@@ -679,33 +687,6 @@ int32_t OilByteSplit(int32_t r) {
     }
   }
   return second <= 255 ? split : 0;
-}
-
-// The sum of the words of class K (in their top byte) of Count words from P.
-__attribute__((target("avx512f"))) inline __m512i OilClassWords(const uint64_t* p, int32_t count, __m512i k,
-                                                                __m512i sum) {
-  const __m512i classOnly = _mm512_set1_epi64(int64_t(1) << 56);
-  for (; count > 0; count -= 8, p += 8) {
-    const __mmask8 there = __mmask8(count >= 8 ? 0xFF : (1u << count) - 1);
-    const __m512i q = _mm512_maskz_loadu_epi64(there, p);
-    sum = _mm512_mask_add_epi64(sum, _mm512_cmplt_epu64_mask(_mm512_xor_si512(q, k), classOnly) & there, sum, q);
-  }
-  return sum;
-}
-
-// The sum of the words of class K of the disc about centre X of the ring.
-__attribute__((target("avx512f"))) uint64_t OilWholeDisc(const TOilRing<uint64_t>& pic, int32_t x, uint8_t k) {
-  const __m512i word = _mm512_set1_epi64(int64_t(uint64_t(k) << 56));
-  __m512i sum = _mm512_setzero_si512();
-  for (size_t i = 0; i < pic.Rows.size(); ++i) {
-    const int32_t half = pic.Half[i];
-    sum = OilClassWords(pic.Rows[i] + x - half, 2 * half + 1, word, sum);
-  }
-  const __m256i fours =
-      _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xF, sum, 0), _mm512_maskz_extracti64x4_epi64(0xF, sum, 1));
-  const __m128i twos = _mm_add_epi64(_mm256_castsi256_si128(fours), _mm256_extracti128_si256(fours, 1));
-  // The words carry packed fields up to their top bits: their sum wraps as unsigned numbers do.
-  return uint64_t(_mm_cvtsi128_si64(twos)) + uint64_t(_mm_extract_epi64(twos, 1));
 }
 
 // The rounded means of the channel at Shift of eight lanes' sums, as OilMean finds them, with
@@ -779,7 +760,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void OilWinnerMeans(const T
       _mm512_store_si512(sums, moved);
       for (int32_t j = 0; j < n; ++j) {
         const int32_t c = x + j;
-        sums[j] = sum = same >> j & 1 ? sum + sums[j] : OilWholeDisc(pic, c, best[c]);
+        sums[j] = sum = same >> j & 1 ? sum + sums[j] : VecAvx512::OilWholeDisc(pic, c, best[c]);
       }
     }
     OilLaneMeans(_mm512_load_si512(sums), _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_maskz_loadu_epi32(there, most + x)),
@@ -1012,26 +993,6 @@ KG_OIL_AVX2 inline void OilWinnerAvx2(const __m256i* c, uint8_t& best, int32_t& 
   most = key >> 6;
 }
 
-// The sum of the words of class K of the disc about centre X of the ring, four words at a time
-// (the ring keeps the words a last four reads past a row).
-KG_OIL_AVX2 uint64_t OilWholeDiscAvx2(const TOilRing<uint64_t>& pic, int32_t x, uint8_t k) {
-  const __m256i word = _mm256_set1_epi64x(k), lane = _mm256_setr_epi64x(0, 1, 2, 3);
-  __m256i sum = _mm256_setzero_si256();
-  for (size_t i = 0; i < pic.Rows.size(); ++i) {
-    const int32_t half = pic.Half[i];
-    const uint64_t* p = pic.Rows[i] + x - half;
-    for (int32_t n = 2 * half + 1; n > 0; n -= 4, p += 4) {
-      const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-      const __m256i ours = _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_srli_epi64(q, 56), word),
-                                            _mm256_cmpgt_epi64(_mm256_set1_epi64x(n), lane));
-      sum = _mm256_add_epi64(sum, _mm256_and_si256(q, ours));
-    }
-  }
-  // The packed fields reach the top bits: the halves add as unsigned numbers.
-  const __m128i twos = _mm_add_epi64(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-  return uint64_t(_mm_cvtsi128_si64(twos)) + uint64_t(_mm_extract_epi64(twos, 1));
-}
-
 // The means of the winning classes Best (counts Most) of a row of the ring's discs into D, four
 // centres at a time: each lane adds the words of its own winner that come and leave as its disc
 // moves on from the centre before, and a centre whose winner differs from the one before adds up
@@ -1057,7 +1018,7 @@ KG_OIL_AVX2 void OilWinnerMeansAvx2(const TOilRing<uint64_t>& pic, int32_t count
     _mm256_store_si256(reinterpret_cast<__m256i*>(moves), moved);
     for (int32_t j = 0, n = std::min(4, count - x); j < n; ++j) {
       const int32_t c = x + j;
-      sum = best[c] == before ? sum + moves[j] : OilWholeDiscAvx2(pic, c, best[c]);
+      sum = best[c] == before ? sum + moves[j] : VecAvx2Twice::OilWholeDisc(pic, c, best[c]);
       before = best[c];
       OilMean(d + 3 * c, sum, most[c], inverses);
     }

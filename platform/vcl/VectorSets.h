@@ -23,6 +23,12 @@
 //   Splat16(u), Add16(a, b), Max16(a, b) (unsigned)
 //   Highest16(v)               the highest lane (unsigned)
 //   FirstEqual16(a, b)         the lowest lane where a and b are equal, or -1
+// 64-bit lanes (Bytes / 8 of them), and a mask as a vector of all-ones lanes:
+//   Splat64(u), Add64(a, b), And(a, b)
+//   TopByte64(v)               each lane shifted down by 56 bits
+//   Equal64(a, b)              the lanes where a and b are equal
+//   LanesBelow64(n)            the lanes below N
+//   Sum64(v)                   the lanes' sum, wrapping
 #include <cstdint>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -81,6 +87,18 @@ KG_VEC_AVX2 inline int32_t FirstEqual16(V a, V b) {
   const uint32_t bytes = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(a, b)));
   return bytes ? __builtin_ctz(bytes) / 2 : -1;
 }
+KG_VEC_AVX2 inline V Splat64(uint64_t u) { return _mm256_set1_epi64x(int64_t(u)); }
+KG_VEC_AVX2 inline V Add64(V a, V b) { return _mm256_add_epi64(a, b); }
+KG_VEC_AVX2 inline V And(V a, V b) { return _mm256_and_si256(a, b); }
+KG_VEC_AVX2 inline V TopByte64(V v) { return _mm256_srli_epi64(v, 56); }
+KG_VEC_AVX2 inline V Equal64(V a, V b) { return _mm256_cmpeq_epi64(a, b); }
+KG_VEC_AVX2 inline V LanesBelow64(int32_t n) {
+  return _mm256_cmpgt_epi64(_mm256_set1_epi64x(n), _mm256_setr_epi64x(0, 1, 2, 3));
+}
+KG_VEC_AVX2 inline uint64_t Sum64(V v) {
+  const __m128i twos = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  return uint64_t(_mm_cvtsi128_si64(twos)) + uint64_t(_mm_extract_epi64(twos, 1));
+}
 }  // namespace VecAvx2
 
 namespace VecAvx2Twice {
@@ -128,6 +146,13 @@ KG_VEC_AVX2 inline int32_t FirstEqual16(V a, V b) {
   const int32_t hi = E::FirstEqual16(a.Hi, b.Hi);
   return hi >= 0 ? 16 + hi : -1;
 }
+KG_VEC_AVX2 inline V Splat64(uint64_t u) { return {E::Splat64(u), E::Splat64(u)}; }
+KG_VEC_AVX2 inline V Add64(V a, V b) { return {E::Add64(a.Lo, b.Lo), E::Add64(a.Hi, b.Hi)}; }
+KG_VEC_AVX2 inline V And(V a, V b) { return {E::And(a.Lo, b.Lo), E::And(a.Hi, b.Hi)}; }
+KG_VEC_AVX2 inline V TopByte64(V v) { return {E::TopByte64(v.Lo), E::TopByte64(v.Hi)}; }
+KG_VEC_AVX2 inline V Equal64(V a, V b) { return {E::Equal64(a.Lo, b.Lo), E::Equal64(a.Hi, b.Hi)}; }
+KG_VEC_AVX2 inline V LanesBelow64(int32_t n) { return {E::LanesBelow64(n), E::LanesBelow64(n - 4)}; }
+KG_VEC_AVX2 inline uint64_t Sum64(V v) { return E::Sum64(E::Add64(v.Lo, v.Hi)); }
 }  // namespace VecAvx2Twice
 
 namespace VecAvx512 {
@@ -173,6 +198,18 @@ KG_VEC_AVX512 inline int32_t Highest16(V v) {
 KG_VEC_AVX512 inline int32_t FirstEqual16(V a, V b) {
   const __mmask32 same = _mm512_cmpeq_epi16_mask(a, b);
   return same ? __builtin_ctz(same) : -1;
+}
+KG_VEC_AVX512 inline V Splat64(uint64_t u) { return _mm512_set1_epi64(int64_t(u)); }
+KG_VEC_AVX512 inline V Add64(V a, V b) { return _mm512_add_epi64(a, b); }
+KG_VEC_AVX512 inline V And(V a, V b) { return _mm512_and_si512(a, b); }
+KG_VEC_AVX512 inline V TopByte64(V v) { return _mm512_srli_epi64(v, 56); }
+KG_VEC_AVX512 inline V Equal64(V a, V b) { return _mm512_movm_epi64(_mm512_cmpeq_epi64_mask(a, b)); }
+KG_VEC_AVX512 inline V LanesBelow64(int32_t n) {
+  return _mm512_movm_epi64(__mmask8(n >= 8 ? 0xFF : n <= 0 ? 0 : (1u << n) - 1));
+}
+KG_VEC_AVX512 inline uint64_t Sum64(V v) {
+  return VecAvx2::Sum64(
+      _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xF, v, 0), _mm512_maskz_extracti64x4_epi64(0xF, v, 1)));
 }
 }  // namespace VecAvx512
 
