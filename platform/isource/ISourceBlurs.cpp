@@ -485,7 +485,9 @@ struct TZoomRows {
 // cosines and sines come from a table made once.
 struct TRadial {
   static constexpr int32_t MaxSamples = 128;
-  static constexpr int32_t ChunkRows = 16;  // the rows of a chunk the threads take in turns
+  // The rows of a chunk the threads take in turns, and of the AVX2 tiles: the taller a tile, the
+  // more of its pixels read each source row its turns pass over.
+  static constexpr int32_t ChunkRows = 32;
   double cx, cy, angle, quality;
   std::vector<double> Cos, Sin;
   int32_t Count(int32_t x, int32_t y) const {
@@ -751,13 +753,13 @@ KG_AVX2 inline __attribute__((always_inline)) bool RadialEight(TTile& tile, cons
 // Sample I of the rows of a tile whose pixels all take the same number of samples, turned by (Co,
 // Si): the parts of the points that depend on the column alone are AlongX and AlongY, four
 // columns a register. Eights of pixels go through RadialEight, those it does not take and a last
-// four through TRadialFour, the last pixels through SampleFour.
+// four through TRadialFour, the last pixels through SampleFour. A function of its own, so that
+// its steps stay in registers rather than those of the mixed tiles' loops.
 template <int32_t Bpp, bool Inside, typename TTile, typename TFour>
-KG_AVX2 inline __attribute__((always_inline)) void UniformRows(TTile& tile, const TView& s, const TRadial& radial,
-                                                               const TChannelPlanes& planes, const TFour& four,
-                                                               const __m256d* alongX, const __m256d* alongY, int32_t tx,
-                                                               int32_t ty, int32_t tw, int32_t th, int32_t i, double co,
-                                                               double si) {
+KG_AVX2 __attribute__((noinline)) void UniformRows(TTile& tile, const TView& s, const TRadial& radial,
+                                                   const TChannelPlanes& planes, const TFour& four,
+                                                   const __m256d* alongX, const __m256d* alongY, int32_t tx, int32_t ty,
+                                                   int32_t tw, int32_t th, int32_t i, double co, double si) {
   constexpr int32_t TileW = TTile::W;
   const int32_t groups = tw / 4, eights = groups / 2;
   for (int32_t r = 0; r < th; ++r) {
