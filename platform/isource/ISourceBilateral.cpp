@@ -398,13 +398,21 @@ namespace {
 struct TLaneJob {
   TView S, Out;
   int32_t R, Stride;  // terms a level: 16 or 32
-  const std::vector<float>& Terms;
-  const std::vector<float>& Numerators;
+  const float* Terms;  // each on a cache line's start, as Floats64 makes them
+  const float* Numerators;
   const std::vector<float>& Down;
   const std::vector<float>& Across;
 };
 
 constexpr int32_t TreeTerms = 16;
+
+// N floats in Room from a cache line's start on: a level's 16 or 32 terms and a place's sums then
+// fill whole lines, where a vector load that straddles two lines costs two.
+float* Floats64(std::vector<float>& room, size_t n) {
+  room.assign(n + 16, 0.0f);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(room.data());
+  return room.data() + (64 - at % 64) % 64 / sizeof(float);
+}
 
 inline __attribute__((always_inline)) float Tree(const float* a, const float* b, int32_t stride) {
   float all = 0;
@@ -428,7 +436,7 @@ void LaneRows(const TLaneJob& J, int32_t channel, int32_t y0, int32_t y1, float*
       for (int32_t d = 0; d < side; ++d) {
         const int32_t wy = y - r + d;
         if (wy < 0 || wy >= H) continue;
-        const float* table = J.Terms.data() + size_t(J.S.Row(wy)[at]) * S;
+        const float* table = J.Terms + size_t(J.S.Row(wy)[at]) * S;
         const float w = J.Down[size_t(d)];
         for (int32_t k = 0; k < S; ++k) sum[k] = std::fma(w, table[k], sum[k]);
       }
@@ -445,7 +453,7 @@ void LaneRows(const TLaneJob& J, int32_t channel, int32_t y0, int32_t y1, float*
         for (int32_t k = 0; k < S; ++k) sum[k] = std::fma(w, column[k], sum[k]);
       }
       const size_t at = size_t(x) * size_t(bpp) + size_t(channel), level = size_t(own[at]) * S;
-      double v = double(Tree(J.Numerators.data() + level, sum, S)) / double(Tree(J.Terms.data() + level, sum, S));
+      double v = double(Tree(J.Numerators + level, sum, S)) / double(Tree(J.Terms + level, sum, S));
       v = v > 0 ? (v < 255 ? v : 255) : 0;  // a NaN to 0, as the wide path's max and min
       out[at] = uint8_t(std::lrint(v));
     }
@@ -475,9 +483,11 @@ KG_AVX2 inline float TreeAvx2(const float* a, const __m256* sums) {
 template <int32_t S>
 KG_AVX2 inline void LaneLevel(const TLaneJob& J, const uint8_t* own, uint8_t* out, int32_t at, const __m256* sums) {
   const size_t from = size_t(own[at]) * S;
-  double v = double(TreeAvx2<S>(J.Numerators.data() + from, sums)) / double(TreeAvx2<S>(J.Terms.data() + from, sums));
+  double v = double(TreeAvx2<S>(J.Numerators + from, sums)) / double(TreeAvx2<S>(J.Terms + from, sums));
   v = v > 0 ? (v < 255 ? v : 255) : 0;  // a NaN to 0, as the wide path's max and min
-  out[at] = uint8_t(std::lrint(v));
+  // Rounded as lrint does, in the processor's rounding mode; the library's lrint is a call, which
+  // stores the row pass's sums around it for every pixel.
+  out[at] = uint8_t(_mm_cvtsd_si32(_mm_set_sd(v)));
 }
 
 // A pixel near the left or right edge: its window's columns inside the picture.
@@ -503,10 +513,12 @@ KG_AVX2 inline void LaneEdge(const TLaneJob& J, const float* columns, const uint
 template <int32_t S, int32_t L>
 KG_AVX2 void LaneRowsAvx2(const TLaneJob& J, int32_t channel, int32_t y0, int32_t y1, float* columns) {
   // Q pixels at a time in the row pass, whose loads of the columns the compiler shares between
-  // neighbours: more would not stay in the sixteen registers.
-  constexpr int32_t V = S / 8, P = L == 1 ? 8 : L == 2 ? 4 : 2, Q = L == 1 ? 6 : L == 2 ? 3 : L == 3 ? 2 : 1;
+  // neighbours where the registers allow: with two vectors of terms, four pixels' eight sums keep
+  // the multiply-adds' latency covered (three waited on it); more would not stay in the sixteen
+  // registers.
+  constexpr int32_t V = S / 8, P = L == 1 ? 8 : L == 2 ? 4 : 2, Q = L == 1 ? 6 : L == 2 ? 4 : L == 3 ? 2 : 1;
   const int32_t W = J.S.W, H = J.S.H, bpp = J.S.Bpp, r = J.R, side = 2 * r + 1;
-  const float* terms = J.Terms.data();
+  const float* terms = J.Terms;
   for (int32_t y = y0; y <= y1; ++y) {
     const int32_t d0 = std::max(0, r - y), d1 = std::min(side, H - y + r);
     int32_t x = 0;
@@ -588,9 +600,10 @@ void SeparableLanes(const TLaneJob& J, uint32_t bits, int32_t count) {
 #endif
   const int32_t side = 2 * J.R + 1;
   Bands(J.S.H, int64_t(J.S.W) * J.S.Bpp * side * 2 * J.Stride, [&](int32_t y0, int32_t y1) {
-    std::vector<float> columns(size_t(J.S.W) * size_t(J.Stride));
+    std::vector<float> room;
+    float* columns = Floats64(room, size_t(J.S.W) * size_t(J.Stride));
     for (int32_t c = 0; c < J.S.Bpp; ++c)
-      if (bits & (1u << c)) rows(J, c, y0, y1, columns.data());
+      if (bits & (1u << c)) rows(J, c, y0, y1, columns);
   });
 }
 
@@ -635,7 +648,12 @@ bool BilateralSeparable(const TView& s, const TView& t, uint32_t bits, int32_t r
 #if defined(__x86_64__)
   if (!VectorLevel_AtLeast(TVectorLevel::Avx512)) {
 #endif
-    SeparableLanes(TLaneJob{s, t, r, stride, terms, numerators, down, across}, bits, count);
+    std::vector<float> termsRoom, numeratorsRoom;
+    float* termsAt = Floats64(termsRoom, terms.size());
+    float* numeratorsAt = Floats64(numeratorsRoom, numerators.size());
+    std::copy(terms.begin(), terms.end(), termsAt);
+    std::copy(numerators.begin(), numerators.end(), numeratorsAt);
+    SeparableLanes(TLaneJob{s, t, r, stride, termsAt, numeratorsAt, down, across}, bits, count);
     return true;
 #if defined(__x86_64__)
   }
