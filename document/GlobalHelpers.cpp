@@ -5,19 +5,21 @@
 #include <exception>
 
 #include "KG_Lib/BitmapEditor.h"
+#include "KG_Lib/ImgSource_Wrapper.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "KG_Lib/Mypix.h"
+#include "base/Globals.h"
 #include "document/KavroBrush.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject_Container.h"
-#include "document/Kavro_Textures_Shell.h"
-#include "document/Kavro_Editor_Tool_Defs.h"
+#include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
-#include "base/Globals.h"
+#include "document/Kavro_Editor_Tool_Defs.h"
+#include "document/Kavro_Editor_WorkArea.h"
+#include "document/Kavro_Textures_Shell.h"
 #include "platform/imaging/ImagingProc.h"
-#include "KG_Lib/ImgSource_Wrapper.h"
-#include "platform/vcl/Numeric.h"
 #include "platform/vcl/FileScan.h"
+#include "platform/vcl/Numeric.h"
 #include "platform/vcl/Streams.h"
 #include "platform/win/VersionInfo.h"
 
@@ -98,6 +100,15 @@ void DocumentGlobals_Free() {
   G_Brush.reset();
   G_PatternValues.clear();
   G_PatternWidth = G_PatternHeight = 0;
+}
+
+void DocumentGlobals_BeginRun() {
+  G_FloatingWindows_Visible_Tools = G_FloatingWindows_Visible_Layers = G_FloatingWindows_Visible_Histogram =
+      G_FloatingWindows_Visible_Gradients = G_FloatingWindows_Visible_Textures = true;
+  G_PaintColor = G_ColorizeColor = clBlack;
+  G_EditMode = 0;
+  G_PaintAmount = 100;
+  G_PaintBlendMode = G_CloneBlendMode = 0;
 }
 
 void Conversions_ConvertUnits(int32_t FromUnit, double& Result, int32_t ToUnit, double Value, double Resolution) {

@@ -49,6 +49,9 @@ void Gradient_CreateProgramGradient(const QString& LastGradientFile);
 // shell, then CreateGlobalHelpers. The end frees in the documented release order.
 void DocumentGlobals_Create();
 void DocumentGlobals_Free();
+// The model's state that no setting keeps, as a new process has it: a run starts with it also
+// after an earlier run in this process ended (painting mode, blend and colours, every palette shown).
+void DocumentGlobals_BeginRun();
 
 // Length units: 0 pixels, 1 inches, 2 centimetres, 3 millimetres. Lengths into pixels are
 // rounded (halves to even). Unit codes outside 0..3 leave Result as it is.

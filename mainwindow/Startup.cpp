@@ -315,11 +315,9 @@ void Startup_CreatePalettes(TFormMain_Kavro* Form) {
 
 TFormMain_Kavro* Kavro_Start(const QStringList& Arguments) {
   // A run begins as a new process does, also when an earlier run in this process has ended: not
-  // shutting down, every palette shown and black colours until the settings are read.
+  // shutting down, the model's own state as new until the settings are read.
   G_ShuttingDown = false;
-  G_FloatingWindows_Visible_Tools = G_FloatingWindows_Visible_Layers = G_FloatingWindows_Visible_Histogram =
-      G_FloatingWindows_Visible_Gradients = G_FloatingWindows_Visible_Textures = true;
-  G_PaintColor = G_ColorizeColor = clBlack;
+  DocumentGlobals_BeginRun();
   // Before any window: a screen reader may ask for the application as soon as it starts.
   InstallAccessibility();
   Startup_InitializeModules();
