@@ -780,6 +780,35 @@ KG_AVX2 __attribute__((noinline)) void UniformRows(TTile& tile, const TView& s, 
   }
 }
 
+// The tile's means into T as TRadialTile::Finish writes them, eight pixels a step: a sum over its
+// count rounded to the nearest as Clamp8 does, in the processor's rounding like its lrint.
+template <int32_t Bpp, typename TTile>
+KG_AVX2 void FinishEights(const TTile& tile, const TView& t, uint32_t bits, int32_t tx, int32_t ty, int32_t tw,
+                          int32_t th) {
+  constexpr int32_t TileW = TTile::W;
+  const __m256 zero = _mm256_setzero_ps(), most = _mm256_set1_ps(255);
+  for (int32_t r = 0; r < th; ++r) {
+    uint8_t* d = t.Row(ty + r) + size_t(tx) * Bpp;
+    int32_t q = 0;
+    for (; q + 8 <= tw; q += 8, d += 8 * Bpp) {
+      const int32_t at = r * TileW + q;
+      const __m256 n = _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(tile.Counts + at)));
+      alignas(32) int32_t v[Bpp][8];
+      for (int32_t c = 0; c < Bpp; ++c) {
+        const __m256 mean = _mm256_div_ps(_mm256_load_ps(tile.Sums[c] + at), n);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v[c]),
+                           _mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(mean, zero), most)));
+      }
+      for (int32_t k = 0; k < 8; ++k)
+        for (int32_t c = 0; c < Bpp; ++c)
+          if (bits & (1u << c)) d[k * Bpp + c] = uint8_t(v[c][k]);
+    }
+    for (; q < tw; ++q, d += Bpp)
+      for (int32_t c = 0; c < Bpp; ++c)
+        if (bits & (1u << c)) d[c] = Clamp8(tile.Sums[c][r * TileW + q] / tile.Counts[r * TileW + q]);
+  }
+}
+
 // MeanOfSamplesRows of the radial blur for three- and four-byte pixels: eight pixels of a tile
 // row whose samples all lie side by side go through RadialEight, others four at a time by their
 // bytes (TRadialFour), and the last pixels of a tile through SampleFour one at a time. Either way
@@ -878,7 +907,7 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
               tile.One(s, radial, tx + q, y, i, tile.Counts[r * TileW + q], r * TileW + q);
         }
       }
-      tile.Finish(t, bits, tx, ty, tw, th);
+      FinishEights<Bpp>(tile, t, bits, tx, ty, tw, th);
     }
   }
 }
