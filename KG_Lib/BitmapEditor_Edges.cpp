@@ -143,25 +143,6 @@ void SpreadGreyLevels(const TBitmap& grey, TBitmap& b, int32_t x0 = 0, int32_t y
 
 namespace {
 
-// Four tallies of the levels side by side, so that runs of one level do not wait on one counter.
-using TBandCounts = std::array<std::array<int64_t, 256>, 4>;
-
-void CountRow(TBandCounts& band, const uint8_t* p, int32_t w) {
-  int32_t x = 0;
-  for (; x + 4 <= w; x += 4) {
-    ++band[0][p[x]];
-    ++band[1][p[x + 1]];
-    ++band[2][p[x + 2]];
-    ++band[3][p[x + 3]];
-  }
-  for (; x < w; ++x) ++band[0][p[x]];
-}
-
-void AddCounts(std::array<int64_t, 256>& counts, const TBandCounts& band) {
-  for (const auto& b : band)
-    for (size_t v = 0; v < 256; ++v) counts[v] += b[v];
-}
-
 // The table by which the automatic equalising maps a grey picture with these counts of its levels.
 TbeToneTable EqualizingTable(const std::array<int64_t, 256>& counts) {
   int64_t total = 0, first = 0;
@@ -411,9 +392,6 @@ void ConvolveTaps(const float* const* src, const float* w, int32_t taps, int32_t
 
 std::atomic<int32_t> ThickenSteps{2};
 
-// The runs of rows a thread takes in turns in a blur's sweep, at most.
-constexpr int32_t RunsPerThread = 2;
-
 // The row blur of a run of rows in floats, the columns two rows at a time: rows are made through
 // Table into a ring of Taps + 1 rows from the run's first (Begin); Ahead rows below an output row
 // must be made before it.
@@ -545,21 +523,17 @@ template <class Blur, class Source, class Sink>
 void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
                       std::array<int64_t, 256>* counts, const TPairLoops* loops) {
   const int32_t r = k.R, taps = 2 * r + 1;
-  // A run remakes the 2R + 2 rows about its ends: a few runs a thread, of several times that.
-  const int32_t threads = BE_MaxThreads();
-  const int32_t runs = threads <= 1 ? 1 : std::clamp(h / (4 * (2 * r + 2)), 1, RunsPerThread * threads);
-  std::atomic<int32_t> taken{0};
   std::mutex lock;
-  BE_ParallelRows(0, runs - 1, int64_t(w) * (8 * taps + 8) * (h / runs), [&](int32_t, int32_t) {
+  // A run remakes the 2R + 2 rows about its ends: runs of several times that.
+  BE_ParallelRuns(0, h - 1, 4 * (2 * r + 2), int64_t(w) * (8 * taps + 8), [&](const TbeTakeRun& take) {
     Blur blur(k, w, table, loops);
     std::vector<uint8_t> out(static_cast<size_t>(w)), next(static_cast<size_t>(w));
-    TBandCounts band{};
+    TLevelTallies band{};
     auto emit = [&](int32_t y, std::vector<uint8_t>& row) {
-      if (counts) CountRow(band, row.data(), w);
+      if (counts) Imaging_CountLevels(band, row.data(), w);
       sink(y, row.data());
     };
-    for (int32_t run; (run = taken.fetch_add(1)) < runs;) {
-      const int32_t y0 = int32_t(int64_t(h) * run / runs), y1 = int32_t(int64_t(h) * (run + 1) / runs) - 1;
+    for (int32_t y0 = 0, y1 = 0; take(y0, y1);) {
       blur.Begin(y0 - r);
       int32_t made = y0 - r;
       for (int32_t y = y0; y <= y1; y += Blur::TwoRows ? 2 : 1) {
@@ -572,7 +546,7 @@ void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTab
     }
     if (!counts) return;
     const std::lock_guard<std::mutex> hold(lock);
-    AddCounts(*counts, band);
+    Imaging_AddTallies(*counts, band);
   });
 }
 

@@ -24,6 +24,13 @@ enum TResampleFilter : uint8_t {
   rfBicubic
 };
 
+// Four tallies of byte levels side by side, so that runs of one level do not wait on one counter.
+using TLevelTallies = std::array<std::array<int64_t, 256>, 4>;
+// Adds the W levels from P to the tallies.
+void Imaging_CountLevels(TLevelTallies& Tallies, const uint8_t* P, int32_t W);
+// Adds the four tallies to Counts.
+void Imaging_AddTallies(std::array<int64_t, 256>& Counts, const TLevelTallies& Tallies);
+
 class TImageEnProc {
  public:
   explicit TImageEnProc(TBitmap* bitmap = nullptr) : AttachedBitmap(bitmap) {}

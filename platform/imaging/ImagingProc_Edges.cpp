@@ -70,51 +70,56 @@ void IsefColumns(TEdgePlane& plane, float b) {
 
 }  // namespace
 
+void Imaging_CountLevels(TLevelTallies& Tallies, const uint8_t* P, int32_t W) {
+  int32_t x = 0;
+  for (; x + 4 <= W; x += 4) {
+    ++Tallies[0][P[x]];
+    ++Tallies[1][P[x + 1]];
+    ++Tallies[2][P[x + 2]];
+    ++Tallies[3][P[x + 3]];
+  }
+  for (; x < W; ++x) ++Tallies[0][P[x]];
+}
+
+void Imaging_AddTallies(std::array<int64_t, 256>& Counts, const TLevelTallies& Tallies) {
+  for (const auto& t : Tallies)
+    for (size_t v = 0; v < 256; ++v) Counts[v] += t[v];
+}
+
 namespace {
 
 // The Sobel levels of the W x H rectangle at X0, Y0 of picture B, its border repeated, into the
-// rows LevelsRow(y) gives, with their Counts when given. One pass: each band keeps the luminance
-// of three rows and makes each row's levels from them, with no planes of the whole picture
-// between the steps. A band's first and last rows are kept aside and written when every band has
-// ended, so the levels may overwrite the picture's own rows: no band then writes a row another
-// reads.
+// rows LevelsRow(y) gives, with their Counts when given. One pass: each run of rows keeps the
+// luminance of three rows and makes each row's levels from them, with no planes of the whole
+// picture between the steps. A run's first and last rows are kept aside and written when every
+// run has ended, so the levels may overwrite the picture's own rows: no run then writes a row
+// another reads.
 void SobelLevelRows(const TBitmap& b, int32_t x0, int32_t top, int32_t w, int32_t h,
                     const std::function<uint8_t*(int32_t)>& levelsRow, std::array<int64_t, 256>* counts = nullptr) {
   std::mutex lock;
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> kept;
-  BE_ParallelRows(0, h - 1, int64_t(w) * 40, [&](int32_t y0, int32_t y1) {
+  BE_ParallelRuns(0, h - 1, 16, int64_t(w) * 40, [&](const TbeTakeRun& take) {
     std::vector<float> rows(size_t(w) * 3), gx(static_cast<size_t>(w)), gy(static_cast<size_t>(w));
-    std::vector<uint8_t> first(static_cast<size_t>(w)), last(static_cast<size_t>(w));
-    std::array<std::array<int64_t, 256>, 4> band{};
-    float *up = rows.data(), *mid = up + w, *down = mid + w;
-    LuminanceRow(b, top + std::max(y0 - 1, 0), x0, w, up);
-    LuminanceRow(b, top + y0, x0, w, mid);
-    for (int32_t y = y0; y <= y1; ++y) {
-      LuminanceRow(b, top + std::min(y + 1, h - 1), x0, w, down);
-      SobelRow(up, mid, down, w, gx.data(), gy.data());
-      uint8_t* out = y == y0 ? first.data() : (y == y1 ? last.data() : levelsRow(y));
-      GradientLevels(gx.data(), gy.data(), w, out);
-      if (counts) {
-        // Four tallies: the levels run in long stretches of one value, which one tally would
-        // add up one after another.
-        int32_t x = 0;
-        for (; x + 4 <= w; x += 4) {
-          ++band[0][out[x]];
-          ++band[1][out[x + 1]];
-          ++band[2][out[x + 2]];
-          ++band[3][out[x + 3]];
-        }
-        for (; x < w; ++x) ++band[0][out[x]];
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> runKept;
+    TLevelTallies band{};
+    for (int32_t y0 = 0, y1 = 0; take(y0, y1);) {
+      float *up = rows.data(), *mid = up + w, *down = mid + w;
+      LuminanceRow(b, top + std::max(y0 - 1, 0), x0, w, up);
+      LuminanceRow(b, top + y0, x0, w, mid);
+      for (int32_t y = y0; y <= y1; ++y) {
+        LuminanceRow(b, top + std::min(y + 1, h - 1), x0, w, down);
+        SobelRow(up, mid, down, w, gx.data(), gy.data());
+        if (y == y0 || y == y1) runKept.emplace_back(y, std::vector<uint8_t>(static_cast<size_t>(w)));
+        uint8_t* out = y == y0 || y == y1 ? runKept.back().second.data() : levelsRow(y);
+        GradientLevels(gx.data(), gy.data(), w, out);
+        if (counts) Imaging_CountLevels(band, out, w);
+        std::swap(up, mid);
+        std::swap(mid, down);
       }
-      std::swap(up, mid);
-      std::swap(mid, down);
     }
     const std::lock_guard<std::mutex> hold(lock);
-    kept.emplace_back(y0, std::move(first));
-    if (y1 > y0) kept.emplace_back(y1, std::move(last));
-    if (counts)
-      for (const auto& c : band)
-        for (size_t v = 0; v < 256; ++v) (*counts)[v] += c[v];
+    for (auto& row : runKept) kept.push_back(std::move(row));
+    if (counts) Imaging_AddTallies(*counts, band);
   });
   for (const auto& [y, row] : kept) std::copy(row.begin(), row.end(), levelsRow(y));
 }

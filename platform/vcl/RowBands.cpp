@@ -269,6 +269,23 @@ TbePaintBesideBands::~TbePaintBesideBands() { --PaintBeside; }
 
 TBandsWaitPump BE_WaitPump() { return WaitPump.load(); }
 
+void BE_ParallelRuns(int32_t first, int32_t last, int32_t minRows, int64_t costPerRow,
+                     const std::function<void(const TbeTakeRun&)>& body) {
+  if (last < first) return;
+  const int64_t rows = int64_t(last) - first + 1;
+  const int32_t threads = BE_MaxThreads();
+  const int32_t runs = threads <= 1 ? 1 : int32_t(std::clamp<int64_t>(rows / std::max(1, minRows), 1, 2 * threads));
+  std::atomic<int32_t> taken{0};
+  const TbeTakeRun take = [&](int32_t& y0, int32_t& y1) {
+    const int32_t run = taken.fetch_add(1);
+    if (run >= runs) return false;
+    y0 = int32_t(first + rows * run / runs);
+    y1 = int32_t(first + rows * (run + 1) / runs - 1);
+    return true;
+  };
+  BE_ParallelRows(0, runs - 1, costPerRow * (rows / runs), [&](int32_t, int32_t) { body(take); });
+}
+
 void BE_ParallelCopy(void* dest, const void* source, size_t bytes) {
   constexpr size_t Block = 1 << 20;
   const int64_t blocks = int64_t((bytes + Block - 1) / Block);

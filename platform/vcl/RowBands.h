@@ -30,6 +30,14 @@ class TbePaintBesideBands {
   TbePaintBesideBands& operator=(const TbePaintBesideBands&) = delete;
 };
 
+// Runs of rows that the threads take in turns as they come free, so that a thread that starts late
+// or is held up elsewhere takes fewer: First..Last in up to two runs a thread, of at least MinRows
+// rows each (one run on one thread). Body(take) runs once on each thread taking part, keeping its
+// own state from run to run; take(y0, y1) gives its next run, false when none is left.
+using TbeTakeRun = std::function<bool(int32_t&, int32_t&)>;
+void BE_ParallelRuns(int32_t first, int32_t last, int32_t minRows, int64_t costPerRow,
+                     const std::function<void(const TbeTakeRun&)>& body);
+
 // Copies Bytes from Source to Dest (not overlapping) in bands on several threads when it is large.
 void BE_ParallelCopy(void* dest, const void* source, size_t bytes);
 

@@ -1,10 +1,12 @@
-// How many band workers a job may use.
+// How many band workers a job may use, and the runs of rows they take in turns.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <algorithm>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -77,5 +79,37 @@ TEST(RowBands, TheGroupsCpuQuotaLimitsTheCores) {
     EXPECT_EQ(BE_UsableCores(root.File(QStringLiteral("cgroup")).toLocal8Bit().constData(),
                              root.Path().toLocal8Bit().constData()),
               c.Cores ? std::min(c.Cores, allowed) : allowed);
+  }
+}
+
+// The runs the threads take in turns cover every row once, in runs of at least the least rows
+// (but a single run of fewer), at most two a thread, one alone on one thread.
+TEST(RowBands, RunsTakenInTurnsCoverEveryRowOnce) {
+  struct Case {
+    int32_t First, Last, MinRows, Threads, MostRuns;
+  };
+  const Case cases[] = {{0, 3999, 96, 8, 16}, {5, 460, 96, 8, 4}, {0, 3999, 96, 1, 1},
+                        {0, 40, 96, 8, 1},    {0, 0, 1, 4, 1},    {0, 99, 1, 3, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.First << ".." << c.Last << " runs of " << c.MinRows << " rows, " << c.Threads
+                                    << " threads");
+    BE_SetMaxThreads(c.Threads);
+    std::mutex lock;
+    std::vector<int32_t> times(size_t(c.Last + 1));
+    int32_t runs = 0, shortest = c.Last + 1;
+    BE_ParallelRuns(c.First, c.Last, c.MinRows, 1 << 20, [&](const TbeTakeRun& take) {
+      for (int32_t y0 = 0, y1 = 0; take(y0, y1);) {
+        const std::lock_guard<std::mutex> hold(lock);
+        ++runs;
+        shortest = std::min(shortest, y1 - y0 + 1);
+        for (int32_t y = y0; y <= y1; ++y) ++times[size_t(y)];
+      }
+    });
+    BE_SetMaxThreads(0);
+    for (int32_t y = 0; y <= c.Last; ++y) ASSERT_EQ(times[size_t(y)], y >= c.First ? 1 : 0) << y;
+    EXPECT_EQ(runs, c.MostRuns);
+    if (runs > 1) {
+      EXPECT_GE(shortest, c.MinRows);
+    }
   }
 }
