@@ -720,54 +720,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline void OilLaneMeans(__
   _mm_mask_storeu_epi8(d + 12, __mmask16((1u << (3 * std::max(n - 4, 0))) - 1), _mm256_extracti128_si256(packed, 1));
 }
 
-// The means of the winning classes Best (counts Most) of a row of the ring's discs into D, found
-// after the counts: eight centres at a time, each lane adds the words of its own winner that come
-// and leave as its disc moves on from the centre before; a lane whose winner differs from the one
-// before it adds up its whole disc instead. No stores to sums in between, whose addresses, known
-// only from the words just loaded, held the adds back.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void OilWinnerMeans(const TOilRing<uint64_t>& pic, int32_t count,
-                                                                         const uint8_t* best, const int32_t* most,
-                                                                         uint8_t* d, const uint64_t* inverses) {
-  const int32_t side = 2 * pic.R + 1;
-  const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
-  const __m512i classOnly = _mm512_set1_epi64(int64_t(1) << 56), zero = _mm512_setzero_si512();
-  // The classes before: none for the first centre.
-  __m512i before = _mm512_set1_epi64(-1);
-  uint64_t sum = 0;
-  for (int32_t x = 0; x < count; x += 8) {
-    const int32_t n = std::min(8, count - x);
-    const __mmask8 there = __mmask8((1u << n) - 1);
-    const __m512i k = _mm512_maskz_slli_epi64(
-        0xFF, _mm512_maskz_cvtepu8_epi64(0xFF, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(best + x))), 56);
-    __m512i moved = zero;
-    for (int32_t i = 0; i < side; ++i) {
-      const __m512i a = _mm512_maskz_loadu_epi64(there, leave[i] + x), b = _mm512_maskz_loadu_epi64(there, come[i] + x);
-      moved = _mm512_mask_add_epi64(moved, _mm512_cmplt_epu64_mask(_mm512_xor_si512(b, k), classOnly), moved, b);
-      moved = _mm512_mask_sub_epi64(moved, _mm512_cmplt_epu64_mask(_mm512_xor_si512(a, k), classOnly), moved, a);
-    }
-    // Where every centre keeps the winner of the one before, the sums are the sum before plus
-    // the lanes' moves up to each.
-    alignas(64) uint64_t sums[8];
-    const __mmask8 same = _mm512_cmpeq_epi64_mask(k, _mm512_maskz_alignr_epi64(0xFF, k, before, 7));
-    before = k;
-    if (__mmask8(same | ~there) == 0xFF) {
-      moved = _mm512_add_epi64(moved, _mm512_maskz_alignr_epi64(0xFF, moved, zero, 7));
-      moved = _mm512_add_epi64(moved, _mm512_maskz_alignr_epi64(0xFF, moved, zero, 6));
-      moved = _mm512_add_epi64(moved, _mm512_maskz_alignr_epi64(0xFF, moved, zero, 4));
-      _mm512_store_si512(sums, _mm512_add_epi64(moved, _mm512_set1_epi64(int64_t(sum))));
-      sum = sums[n - 1];
-    } else {
-      _mm512_store_si512(sums, moved);
-      for (int32_t j = 0; j < n; ++j) {
-        const int32_t c = x + j;
-        sums[j] = sum = same >> j & 1 ? sum + sums[j] : VecAvx512::OilWholeDisc(pic, c, best[c]);
-      }
-    }
-    OilLaneMeans(_mm512_load_si512(sums), _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_maskz_loadu_epi32(there, most + x)),
-                 n, d + 3 * x, inverses);
-  }
-}
-
 // The rows of a band for discs of radius 1 or 2 (5 or 13 pixels) with no counts kept: each pixel
 // of a disc counts the pixels of its own class by comparing its class with the others', for 64
 // centres at a time in bytes; the winner is the lowest class of the highest count, and its words
@@ -966,7 +918,8 @@ KG_OIL_AVX512 void OilRowsRegisters(const TView& s, const TView& t, int32_t R, i
       }
       if (x + 1 < count) OilWinner<Vectors, Bytes>(up0, down0, up1, down1, best[size_t(x + 1)], mosts[size_t(x + 1)]);
     }
-    OilWinnerMeans(pic, columns.Count(), best.data(), mosts.data(), t.Row(y) + size_t(columns.First) * 3, inverses);
+    VecAvx512::OilWinnerMeans(pic, columns.Count(), best.data(), mosts.data(), t.Row(y) + size_t(columns.First) * 3,
+                              inverses);
   }
 }
 
@@ -991,38 +944,6 @@ KG_OIL_AVX2 inline void OilWinnerAvx2(const __m256i* c, uint8_t& best, int32_t& 
   const int32_t key = 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi32(-1)))) & 0xFFFF);
   best = uint8_t(63 - (key & 63));
   most = key >> 6;
-}
-
-// The means of the winning classes Best (counts Most) of a row of the ring's discs into D, four
-// centres at a time: each lane adds the words of its own winner that come and leave as its disc
-// moves on from the centre before, and a centre whose winner differs from the one before adds up
-// its whole disc instead.
-KG_OIL_AVX2 void OilWinnerMeansAvx2(const TOilRing<uint64_t>& pic, int32_t count, const uint8_t* best,
-                                    const int32_t* most, uint8_t* d, const uint64_t* inverses) {
-  const int32_t side = 2 * pic.R + 1;
-  const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
-  int32_t before = -1;  // none for the first centre
-  uint64_t sum = 0;
-  for (int32_t x = 0; x < count; x += 4) {
-    int32_t four;
-    std::memcpy(&four, best + x, 4);
-    const __m256i k = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four));
-    __m256i moved = _mm256_setzero_si256();
-    for (int32_t i = 0; i < side; ++i) {
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(leave[i] + x)),
-                    b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(come[i] + x));
-      moved = _mm256_add_epi64(moved, _mm256_and_si256(b, _mm256_cmpeq_epi64(_mm256_srli_epi64(b, 56), k)));
-      moved = _mm256_sub_epi64(moved, _mm256_and_si256(a, _mm256_cmpeq_epi64(_mm256_srli_epi64(a, 56), k)));
-    }
-    alignas(32) uint64_t moves[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(moves), moved);
-    for (int32_t j = 0, n = std::min(4, count - x); j < n; ++j) {
-      const int32_t c = x + j;
-      sum = best[c] == before ? sum + moves[j] : VecAvx2Twice::OilWholeDisc(pic, c, best[c]);
-      before = best[c];
-      OilMean(d + 3 * c, sum, most[c], inverses);
-    }
-  }
 }
 
 // The row of the table of the class of a pixel's word (over 2^50 it is the class times 64), the
@@ -1145,7 +1066,7 @@ KG_OIL_AVX2 void OilRowsAvx2(const TView& s, const TView& t, int32_t R, int32_t 
   const uint64_t* inverses = OilInverses();
   TOilRing<uint64_t> pic(s, R, levels, y0, columns, true);
   const int32_t side = 2 * R + 1, count = columns.Count();
-  std::vector<uint8_t> best(size_t(count) + 4);  // the means read four at a time
+  std::vector<uint8_t> best(size_t(count) + 8);  // the means read eight at a time
   std::vector<int32_t> mosts(size_t(count) + Centres);
   for (int32_t y = y0; y <= y1; ++y) {
     pic.Move(y);
@@ -1171,7 +1092,7 @@ KG_OIL_AVX2 void OilRowsAvx2(const TView& s, const TView& t, int32_t R, int32_t 
         OilWinnerAvx2<Vectors>(c, best[size_t(x + j)], mosts[size_t(x + j)]);
       }
     }
-    OilWinnerMeansAvx2(pic, count, best.data(), mosts.data(), t.Row(y) + size_t(columns.First) * 3, inverses);
+    VecAvx2Twice::OilWinnerMeans(pic, count, best.data(), mosts.data(), t.Row(y) + size_t(columns.First) * 3, inverses);
   }
 }
 #endif

@@ -24,7 +24,8 @@
 //   Highest16(v)               the highest lane (unsigned)
 //   FirstEqual16(a, b)         the lowest lane where a and b are equal, or -1
 // 64-bit lanes (Bytes / 8 of them), and a mask as a vector of all-ones lanes:
-//   Splat64(u), Add64(a, b), And(a, b)
+//   Splat64(u), Add64(a, b), Sub64(a, b), And(a, b)
+//   WidenBytes64(p)            Bytes / 8 bytes at p as lanes
 //   TopByte64(v)               each lane shifted down by 56 bits
 //   Equal64(a, b)              the lanes where a and b are equal
 //   LanesBelow64(n)            the lanes below N
@@ -89,7 +90,13 @@ KG_VEC_AVX2 inline int32_t FirstEqual16(V a, V b) {
 }
 KG_VEC_AVX2 inline V Splat64(uint64_t u) { return _mm256_set1_epi64x(int64_t(u)); }
 KG_VEC_AVX2 inline V Add64(V a, V b) { return _mm256_add_epi64(a, b); }
+KG_VEC_AVX2 inline V Sub64(V a, V b) { return _mm256_sub_epi64(a, b); }
 KG_VEC_AVX2 inline V And(V a, V b) { return _mm256_and_si256(a, b); }
+KG_VEC_AVX2 inline V WidenBytes64(const uint8_t* p) {
+  int32_t four;
+  __builtin_memcpy(&four, p, 4);
+  return _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four));
+}
 KG_VEC_AVX2 inline V TopByte64(V v) { return _mm256_srli_epi64(v, 56); }
 KG_VEC_AVX2 inline V Equal64(V a, V b) { return _mm256_cmpeq_epi64(a, b); }
 KG_VEC_AVX2 inline V LanesBelow64(int32_t n) {
@@ -148,7 +155,9 @@ KG_VEC_AVX2 inline int32_t FirstEqual16(V a, V b) {
 }
 KG_VEC_AVX2 inline V Splat64(uint64_t u) { return {E::Splat64(u), E::Splat64(u)}; }
 KG_VEC_AVX2 inline V Add64(V a, V b) { return {E::Add64(a.Lo, b.Lo), E::Add64(a.Hi, b.Hi)}; }
+KG_VEC_AVX2 inline V Sub64(V a, V b) { return {E::Sub64(a.Lo, b.Lo), E::Sub64(a.Hi, b.Hi)}; }
 KG_VEC_AVX2 inline V And(V a, V b) { return {E::And(a.Lo, b.Lo), E::And(a.Hi, b.Hi)}; }
+KG_VEC_AVX2 inline V WidenBytes64(const uint8_t* p) { return {E::WidenBytes64(p), E::WidenBytes64(p + 4)}; }
 KG_VEC_AVX2 inline V TopByte64(V v) { return {E::TopByte64(v.Lo), E::TopByte64(v.Hi)}; }
 KG_VEC_AVX2 inline V Equal64(V a, V b) { return {E::Equal64(a.Lo, b.Lo), E::Equal64(a.Hi, b.Hi)}; }
 KG_VEC_AVX2 inline V LanesBelow64(int32_t n) { return {E::LanesBelow64(n), E::LanesBelow64(n - 4)}; }
@@ -201,7 +210,11 @@ KG_VEC_AVX512 inline int32_t FirstEqual16(V a, V b) {
 }
 KG_VEC_AVX512 inline V Splat64(uint64_t u) { return _mm512_set1_epi64(int64_t(u)); }
 KG_VEC_AVX512 inline V Add64(V a, V b) { return _mm512_add_epi64(a, b); }
+KG_VEC_AVX512 inline V Sub64(V a, V b) { return _mm512_sub_epi64(a, b); }
 KG_VEC_AVX512 inline V And(V a, V b) { return _mm512_and_si512(a, b); }
+KG_VEC_AVX512 inline V WidenBytes64(const uint8_t* p) {
+  return _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
 KG_VEC_AVX512 inline V TopByte64(V v) { return _mm512_srli_epi64(v, 56); }
 KG_VEC_AVX512 inline V Equal64(V a, V b) { return _mm512_movm_epi64(_mm512_cmpeq_epi64_mask(a, b)); }
 KG_VEC_AVX512 inline V LanesBelow64(int32_t n) {
