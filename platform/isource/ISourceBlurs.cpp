@@ -669,17 +669,21 @@ KG_AVX2 inline void AddEight(float* sum, __m256 gx, __m256 wx, __m256 gy, __m256
   _mm256_store_ps(sum, _mm256_add_ps(_mm256_load_ps(sum), v));
 }
 
-// Sample I of eight live pixels from (X, Y) of the tile's pixel At, when their points' left
-// neighbours lie on one or two rows, the lower ones not on the last row (the points of a small
-// turn): their bytes then come from the channels' planes in plain reads of eight where the
-// neighbours lie side by side, else picked from sixteen bytes a row, a lane's row picked by a
-// blend, and each channel through SampleFour's float operations lane by lane. False, adding
-// nothing, for other points.
-template <int32_t Bpp, typename TTile>
-KG_AVX2 inline __attribute__((always_inline)) bool RadialEight(TTile& tile, const TView& s,
-                                                               const TChannelPlanes& planes, int32_t at,
-                                                               const __m256d (&px)[2], const __m256d (&py)[2],
-                                                               bool inside) {
+// Eight points limited to the picture unless Inside, as RadialEight reads them: the fractions, the
+// left neighbours' columns, the lanes on row Low + 1, and how their bytes can be read. Kind 0: the
+// left neighbours lie side by side from column First on rows Low and Low + 1, the lower ones not
+// on the last row (the points of a small turn), read in plain reads of eight; 1: on those rows
+// but with columns that repeat or skip one (a turn's steps are a little under a pixel, the
+// pixels' own turns differ, or points limited to the picture's edges), picked from sixteen bytes
+// a row; 2: neither.
+struct TEightPoints {
+  __m256 Wx, Wy;
+  __m256i Left, Next;
+  int32_t First, Low, Kind;
+};
+
+KG_AVX2 inline __attribute__((always_inline)) TEightPoints EightPoints(const TView& s, const __m256d (&px)[2],
+                                                                       const __m256d (&py)[2], bool inside) {
   const __m256d zero = _mm256_setzero_pd(), wLast = _mm256_set1_pd(double(s.W - 1)),
                 hLast = _mm256_set1_pd(double(s.H - 1));
   __m128i x0[2], top[2];
@@ -693,34 +697,53 @@ KG_AVX2 inline __attribute__((always_inline)) bool RadialEight(TTile& tile, cons
     fx[h] = _mm256_cvtpd_ps(_mm256_sub_pd(xc, _mm256_cvtepi32_pd(x0[h])));
     fy[h] = _mm256_cvtpd_ps(_mm256_sub_pd(yc, _mm256_cvtepi32_pd(top[h])));
   }
-  const __m256i left = _mm256_set_m128i(x0[1], x0[0]), row = _mm256_set_m128i(top[1], top[0]);
-  const int32_t first = _mm_cvtsi128_si32(x0[0]);
-  const int32_t low = std::min(_mm_cvtsi128_si32(top[0]), _mm_extract_epi32(top[1], 3));
-  const __m256i next = _mm256_cmpeq_epi32(row, _mm256_set1_epi32(low + 1));  // the lanes on row Low + 1
-  const __m256i side =
-      _mm256_cmpeq_epi32(left, _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-  const __m256i rows = _mm256_or_si256(next, _mm256_cmpeq_epi32(row, _mm256_set1_epi32(low)));
-  if (_mm256_movemask_epi8(rows) != -1) return false;
-  const __m256 wx = _mm256_set_m128(fx[1], fx[0]), wy = _mm256_set_m128(fy[1], fy[0]);
+  TEightPoints e;
+  e.Wx = _mm256_set_m128(fx[1], fx[0]);
+  e.Wy = _mm256_set_m128(fy[1], fy[0]);
+  e.Left = _mm256_set_m128i(x0[1], x0[0]);
+  const __m256i row = _mm256_set_m128i(top[1], top[0]);
+  e.First = _mm_cvtsi128_si32(x0[0]);
+  e.Low = std::min(_mm_cvtsi128_si32(top[0]), _mm_extract_epi32(top[1], 3));
+  e.Next = _mm256_cmpeq_epi32(row, _mm256_set1_epi32(e.Low + 1));
+  const __m256i side = _mm256_cmpeq_epi32(
+      e.Left, _mm256_add_epi32(_mm256_set1_epi32(e.First), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  const __m256i rows = _mm256_or_si256(e.Next, _mm256_cmpeq_epi32(row, _mm256_set1_epi32(e.Low)));
+  e.Kind = 0;
+  if (_mm256_movemask_epi8(rows) != -1) {
+    e.Kind = 2;
+  } else if (e.First + 8 > s.W - 1 || e.Low + 2 > s.H - 1 || _mm256_movemask_epi8(side) != -1) {
+    // Picked from the sixteen bytes from column First - 1 (or 0) of a row.
+    const __m256i d = _mm256_sub_epi32(e.Left, _mm256_set1_epi32(std::max(e.First - 1, 0)));
+    e.Kind = _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi32(d, _mm256_set1_epi32(14)),
+                                                  _mm256_cmpgt_epi32(_mm256_setzero_si256(), d))) != 0
+                 ? 2
+                 : 1;
+  }
+  return e;
+}
+
+// Sample I of the eight live pixels from the tile's pixel At whose points are E, of kind 0 or 1:
+// each channel through SampleFour's float operations lane by lane, a lane's row picked by a
+// blend. Past the last column lies the padding, whose weight there is 0; past the last row the
+// last one is read again, as Sample does.
+template <int32_t Bpp, typename TTile>
+KG_AVX2 inline __attribute__((always_inline)) void AddEightPoints(TTile& tile, const TView& s,
+                                                                  const TChannelPlanes& planes, int32_t at,
+                                                                  const TEightPoints& e) {
+  const __m256 wx = e.Wx, wy = e.Wy;
   const __m256 gx = _mm256_sub_ps(_mm256_set1_ps(1), wx), gy = _mm256_sub_ps(_mm256_set1_ps(1), wy);
+  const int32_t first = e.First, low = e.Low;
   // The planes' steps in locals: the stores to the sums would otherwise have them read again.
   const size_t stride = planes.Stride, size = planes.Size;
   float* sum = tile.Sums[0] + at;
-  if (first + 8 > s.W - 1 || low + 2 > s.H - 1 || _mm256_movemask_epi8(side) != -1) {
-    // Columns that repeat or skip one (a turn's steps are a little under a pixel, the pixels' own
-    // turns differ, or points limited to the picture's edges): each lane picks its bytes from the
-    // sixteen from column Base on each row. Past the last column lies the padding, whose weight
-    // there is 0; past the last row the last one is read again, as Sample does.
+  if (e.Kind == 1) {
     const int32_t base = std::max(first - 1, 0);
-    const __m256i d = _mm256_sub_epi32(left, _mm256_set1_epi32(base));
-    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi32(d, _mm256_set1_epi32(14)),
-                                             _mm256_cmpgt_epi32(_mm256_setzero_si256(), d))) != 0)
-      return false;
+    const __m256i d = _mm256_sub_epi32(e.Left, _mm256_set1_epi32(base));
     const __m128i d16 = _mm_packs_epi32(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
     const __m128i d8 = _mm_packus_epi16(d16, d16);
     // Lanes 0-7: the left neighbours, 8-15: the right ones, in either half (a row each).
     const __m256i pick = _mm256_broadcastsi128_si256(_mm_unpacklo_epi64(d8, _mm_add_epi8(d8, _mm_set1_epi8(1))));
-    const __m128i n16 = _mm_packs_epi32(_mm256_castsi256_si128(next), _mm256_extracti128_si256(next, 1));
+    const __m128i n16 = _mm_packs_epi32(_mm256_castsi256_si128(e.Next), _mm256_extracti128_si256(e.Next, 1));
     const __m128i lower = _mm_packs_epi16(n16, n16);  // the lanes on row Low + 1, both halves
     const size_t one = size_t(std::min(low + 1, s.H - 1) - low) * stride,
                  two = size_t(std::min(low + 2, s.H - 1) - low) * stride;
@@ -736,17 +759,30 @@ KG_AVX2 inline __attribute__((always_inline)) bool RadialEight(TTile& tile, cons
       AddEight(sum, gx, wx, gy, wy, LowFloats(upperAB), LowFloats(_mm_srli_si128(upperAB, 8)), LowFloats(lowerAB),
                LowFloats(_mm_srli_si128(lowerAB, 8)));
     }
-    return true;
+    return;
   }
+  const __m256i lanes = e.Next;
   const uint8_t* p = planes.Row(0, low) + first;
   for (int32_t c = 0; c < Bpp; ++c, p += size, sum += TTile::Channel) {
     const __m256i a1 = EightBytes(p + stride), b1 = EightBytes(p + stride + 1);
-    const __m256 a = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p), a1, next));
-    const __m256 b = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p + 1), b1, next));
-    const __m256 c2 = _mm256_cvtepi32_ps(_mm256_blendv_epi8(a1, EightBytes(p + 2 * stride), next));
-    const __m256 d = _mm256_cvtepi32_ps(_mm256_blendv_epi8(b1, EightBytes(p + 2 * stride + 1), next));
+    const __m256 a = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p), a1, lanes));
+    const __m256 b = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p + 1), b1, lanes));
+    const __m256 c2 = _mm256_cvtepi32_ps(_mm256_blendv_epi8(a1, EightBytes(p + 2 * stride), lanes));
+    const __m256 d = _mm256_cvtepi32_ps(_mm256_blendv_epi8(b1, EightBytes(p + 2 * stride + 1), lanes));
     AddEight(sum, gx, wx, gy, wy, a, b, c2, d);
   }
+}
+
+// Sample I of eight live pixels from the tile's pixel At whose points are (Px, Py), limited to
+// the picture unless Inside, through AddEightPoints: false, adding nothing, for points of kind 2.
+template <int32_t Bpp, typename TTile>
+KG_AVX2 inline __attribute__((always_inline)) bool RadialEight(TTile& tile, const TView& s,
+                                                               const TChannelPlanes& planes, int32_t at,
+                                                               const __m256d (&px)[2], const __m256d (&py)[2],
+                                                               bool inside) {
+  const TEightPoints e = EightPoints(s, px, py, inside);
+  if (e.Kind == 2) return false;
+  AddEightPoints<Bpp>(tile, s, planes, at, e);
   return true;
 }
 
@@ -766,11 +802,19 @@ KG_AVX2 __attribute__((noinline)) void UniformRows(TTile& tile, const TView& s, 
     const int32_t y = ty + r, row = r * TileW;
     const double dy = y - radial.cy;
     const __m256d dys = _mm256_set1_pd(dy * si), dyc = _mm256_set1_pd(dy * co);
+    // The row's points first, then its reads: the reads of one eight then wait on no point of
+    // the eights before, and many are under way at once.
+    TEightPoints points[TileW / 8];
     for (int32_t e = 0; e < eights; ++e) {
       const __m256d px[2] = {_mm256_sub_pd(alongX[2 * e], dys), _mm256_sub_pd(alongX[2 * e + 1], dys)};
       const __m256d py[2] = {_mm256_add_pd(alongY[2 * e], dyc), _mm256_add_pd(alongY[2 * e + 1], dyc)};
+      points[e] = EightPoints(s, px, py, Inside);
+    }
+    for (int32_t e = 0; e < eights; ++e) {
       const int32_t at = row + 8 * e;
-      if (!RadialEight<Bpp, TTile>(tile, s, planes, at, px, py, Inside)) {
+      if (points[e].Kind != 2) {
+        AddEightPoints<Bpp>(tile, s, planes, at, points[e]);
+      } else {
         four.Add(tile, planes, radial, tx + 8 * e, y, at, i);
         four.Add(tile, planes, radial, tx + 8 * e + 4, y, at + 4, i);
       }
