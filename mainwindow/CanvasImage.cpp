@@ -7,8 +7,6 @@
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Canvas.h"
 
-TPoint G_DragStart;
-
 TCanvasImage::TCanvasImage(QWidget* Parent) : QWidget(Parent), FPicture(std::make_unique<TBitmap>()) {
   FPicture->SetPixelFormat(pf24bit);
   setMouseTracking(true);

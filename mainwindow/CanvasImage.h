@@ -48,7 +48,3 @@ class TCanvasImage : public QWidget {
   std::unique_ptr<TBitmap> FPicture;
   Qt::MouseButtons FButtons;
 };
-
-// The picture point of the latest press on the canvas (grid-snapped for most tools); the canvas
-// popup's zoom commands centre on it.
-extern TPoint G_DragStart;

@@ -633,6 +633,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   // The pan gesture runs; the pointer at its latest step, client pixels.
   bool Panning = false;
   TPoint PanPoint;
+  // The picture point of the latest press on the canvas (grid-snapped for most tools): the canvas
+  // menu's zoom commands centre on it and the pick from the current layer reads it.
+  TPoint PressPoint;
   void ApplyToolId(ToolId Id);
   void SaveDrawingOptions(ToolId Id);
   void LoadDrawingOptions(ToolId Id);

@@ -217,7 +217,7 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
   }
   if (Timer_Display->isActive()) StopDragEngine();
   const ToolId tool = G_CurrentToolId;
-  G_DragStart = ImagePoint(X, Y);
+  PressPoint = ImagePoint(X, Y);
   // A shape of several presses goes on with the drag of its first press, unless another tool
   // was chosen meanwhile: that one starts afresh.
   const bool firstPress = G_ClickCount == 0 || !CanvasDrag || CanvasDrag->Tool != tool;
@@ -227,7 +227,7 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     CanvasDrag->Tool = tool;
   }
   TToolDrag& drag = *CanvasDrag;
-  drag.Start = drag.Current = drag.Previous = G_DragStart;
+  drag.Start = drag.Current = drag.Previous = PressPoint;
   drag.ShiftNow = Shift;
   // A press that starts nothing leaves no drag behind.
   const auto noDrag = [this, firstPress] {
@@ -269,7 +269,7 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     Timer_Selections->stop();
     if (project.SnapToGrid && Tool_Traits(tool).SnapsToGrid) {
       Editor_SnapToGrid(drag.Start.X, drag.Start.Y);
-      drag.Current = drag.Previous = G_DragStart = drag.Start;
+      drag.Current = drag.Previous = PressPoint = drag.Start;
     }
     // Selection undo. A move-selection press stores the selection wherever it lies, since the
     // release moves the selection wherever the press lay.

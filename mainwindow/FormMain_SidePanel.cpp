@@ -401,7 +401,7 @@ void TFormMain_Kavro::PickColorfromCurrentLayer1Click() {
   if (!G_CurrentProject || !G_Output) return;
   const int32_t index = G_CurrentProject->CurrentImgLayerIndex;
   if (index <= 0 || index > G_Output->ImgLayerCount()) return;
-  const int32_t x = Layers_ImageToLayerX(G_DragStart.X, index), y = Layers_ImageToLayerY(G_DragStart.Y, index);
+  const int32_t x = Layers_ImageToLayerX(PressPoint.X, index), y = Layers_ImageToLayerY(PressPoint.Y, index);
   TBitmap picture;
   Layers_LoadBitmap(false, index, picture);
   if (x < 0 || y < 0 || x >= picture.Width() || y >= picture.Height()) return;

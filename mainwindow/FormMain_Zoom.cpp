@@ -301,16 +301,16 @@ void TFormMain_Kavro::ScrollToAndRefresh(int32_t X, int32_t Y) {
 // ---- handlers
 
 void TFormMain_Kavro::ZoomIn1Click() {
-  ZoomAt(G_DragStart.X, G_DragStart.Y, View_Zoom * 2);
+  ZoomAt(PressPoint.X, PressPoint.Y, View_Zoom * 2);
   Slider_zoom->setFocus();
 }
 
 void TFormMain_Kavro::ZoomOut1Click() {
-  ZoomAt(G_DragStart.X, G_DragStart.Y, View_Zoom * 0.5f);
+  ZoomAt(PressPoint.X, PressPoint.Y, View_Zoom * 0.5f);
   Slider_zoom->setFocus();
 }
 
-void TFormMain_Kavro::MoveTo1Click() { ZoomAt(G_DragStart.X, G_DragStart.Y, View_Zoom); }
+void TFormMain_Kavro::MoveTo1Click() { ZoomAt(PressPoint.X, PressPoint.Y, View_Zoom); }
 
 void TFormMain_Kavro::ActualPixels111Click() { ZoomKeepingCentre(1); }
 

@@ -422,7 +422,6 @@ TEST_F(CanvasTest, TheRightClickPopupZoomsAtThePressPoint) {
   const QPoint at = Screen({300, 200});
   Mouse(QEvent::MouseButtonPress, at, Qt::RightButton);
   EXPECT_TRUE(Form->PopupMenu_RightClick->isVisible());
-  EXPECT_EQ(G_DragStart, (TPoint{300, 200}));
   Form->PopupMenu_RightClick->hide();
   Mouse(QEvent::MouseButtonRelease, at, Qt::RightButton);
   // The work area is whole: nothing to crop.

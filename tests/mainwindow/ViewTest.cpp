@@ -49,7 +49,6 @@ class ViewTest : public UserPathTest {
     View_Zoom = 0;
     View_ScrollX = View_ScrollY = View_OffsetX = View_OffsetY = 0;
     View_MaxZoom = 20;
-    G_DragStart = {};
     G_WorkArea = {};
   }
   // A white picture of W x H opened through File > Open, shown at 100 % from its top left
