@@ -669,7 +669,7 @@ KG_AVX2 inline void AddEight(float* sum, __m256 gx, __m256 wx, __m256 gy, __m256
   _mm256_store_ps(sum, _mm256_add_ps(_mm256_load_ps(sum), v));
 }
 
-// Eight points limited to the picture unless Inside, as RadialEight reads them: the fractions, the
+// Eight points limited to the picture unless Inside, as AddEightPoints reads them: the fractions, the
 // left neighbours' columns, the lanes on row Low + 1, and how their bytes can be read. Kind 0: the
 // left neighbours lie side by side from column First on rows Low and Low + 1, the lower ones not
 // on the last row (the points of a small turn), read in plain reads of eight; 1: on those rows
@@ -773,22 +773,9 @@ KG_AVX2 inline __attribute__((always_inline)) void AddEightPoints(TTile& tile, c
   }
 }
 
-// Sample I of eight live pixels from the tile's pixel At whose points are (Px, Py), limited to
-// the picture unless Inside, through AddEightPoints: false, adding nothing, for points of kind 2.
-template <int32_t Bpp, typename TTile>
-KG_AVX2 inline __attribute__((always_inline)) bool RadialEight(TTile& tile, const TView& s,
-                                                               const TChannelPlanes& planes, int32_t at,
-                                                               const __m256d (&px)[2], const __m256d (&py)[2],
-                                                               bool inside) {
-  const TEightPoints e = EightPoints(s, px, py, inside);
-  if (e.Kind == 2) return false;
-  AddEightPoints<Bpp>(tile, s, planes, at, e);
-  return true;
-}
-
 // Sample I of the rows of a tile whose pixels all take the same number of samples, turned by (Co,
 // Si): the parts of the points that depend on the column alone are AlongX and AlongY, four
-// columns a register. Eights of pixels go through RadialEight, those it does not take and a last
+// columns a register. Eights of pixels go through EightPoints and AddEightPoints, those these do not take and a last
 // four through TRadialFour, the last pixels through SampleFour. A function of its own, so that
 // its steps stay in registers rather than those of the mixed tiles' loops.
 template <int32_t Bpp, bool Inside, typename TTile, typename TFour>
@@ -824,6 +811,61 @@ KG_AVX2 __attribute__((noinline)) void UniformRows(TTile& tile, const TView& s, 
   }
 }
 
+// Sample I of the rows of a tile whose pixels take different numbers of samples, each pixel turned
+// by its own count's rotation: Along holds each column's X - Cx, Most4 the most samples of each
+// four, Fewest8 and Same8 of each eight from an even four the fewest and whether all take as
+// many. Eights whose pixels all take sample I go through EightPoints and AddEightPoints, a row's
+// points first as in UniformRows; other fours through TRadialFour, the last pixels through
+// SampleFour.
+template <int32_t Bpp, typename TTile, typename TFour>
+KG_AVX2 __attribute__((noinline)) void MixedRows(TTile& tile, const TView& s, const TRadial& radial,
+                                                 const TChannelPlanes& planes, const TFour& four, const double* along,
+                                                 const int32_t* most4, const int32_t* fewest8, const bool* same8,
+                                                 int32_t tx, int32_t ty, int32_t tw, int32_t th, int32_t i) {
+  constexpr int32_t TileW = TTile::W, Groups = TileW / 4, MaxSamples = TRadial::MaxSamples;
+  const int32_t groups = tw / 4, eights = groups / 2;
+  const __m256d cx = _mm256_set1_pd(radial.cx), cy = _mm256_set1_pd(radial.cy);
+  for (int32_t r = 0; r < th; ++r) {
+    const int32_t y = ty + r, row = r * TileW;
+    const __m256d dy = _mm256_set1_pd(y - radial.cy);
+    TEightPoints points[TileW / 8];
+    for (int32_t e = 0; e < eights; ++e) {
+      const int32_t k = r * Groups + 2 * e;
+      points[e].Kind = 2;
+      if (i >= fewest8[k]) continue;
+      __m256d px[2], py[2];
+#pragma GCC unroll 2
+      for (int32_t h = 0; h < 2; ++h) {
+        const int32_t* n = tile.Counts + row + 8 * e + 4 * h;
+        auto entry = [&](const std::vector<double>& table, int32_t q) {
+          return table[size_t(n[same8[k] ? 0 : q]) * MaxSamples + size_t(i)];
+        };
+        const __m256d co =
+            _mm256_setr_pd(entry(radial.Cos, 0), entry(radial.Cos, 1), entry(radial.Cos, 2), entry(radial.Cos, 3));
+        const __m256d si =
+            _mm256_setr_pd(entry(radial.Sin, 0), entry(radial.Sin, 1), entry(radial.Sin, 2), entry(radial.Sin, 3));
+        const __m256d dx = _mm256_load_pd(along + 8 * e + 4 * h);
+        px[h] = _mm256_sub_pd(_mm256_add_pd(cx, _mm256_mul_pd(dx, co)), _mm256_mul_pd(dy, si));
+        py[h] = _mm256_add_pd(_mm256_add_pd(cy, _mm256_mul_pd(dx, si)), _mm256_mul_pd(dy, co));
+      }
+      points[e] = EightPoints(s, px, py, false);
+    }
+    for (int32_t e = 0; e < eights; ++e) {
+      const int32_t at = row + 8 * e, k = r * Groups + 2 * e;
+      if (points[e].Kind != 2) {
+        AddEightPoints<Bpp>(tile, s, planes, at, points[e]);
+        continue;
+      }
+      for (int32_t h = 0; h < 2; ++h)
+        if (i < most4[k + h]) four.Add(tile, planes, radial, tx + 8 * e + 4 * h, y, at + 4 * h, i);
+    }
+    if (groups % 2 && i < most4[r * Groups + groups - 1])
+      four.Add(tile, planes, radial, tx + 4 * (groups - 1), y, row + 4 * (groups - 1), i);
+    for (int32_t q = 4 * groups; q < tw; ++q)
+      if (i < tile.Counts[row + q]) tile.One(s, radial, tx + q, y, i, tile.Counts[row + q], row + q);
+  }
+}
+
 // The tile's means into T as TRadialTile::Finish writes them, eight pixels a step: a sum over its
 // count rounded to the nearest as Clamp8 does, in the processor's rounding like its lrint.
 template <int32_t Bpp, typename TTile>
@@ -854,9 +896,9 @@ KG_AVX2 void FinishEights(const TTile& tile, const TView& t, uint32_t bits, int3
 }
 
 // MeanOfSamplesRows of the radial blur for three- and four-byte pixels: eight pixels of a tile
-// row whose samples all lie side by side go through RadialEight, others four at a time by their
-// bytes (TRadialFour), and the last pixels of a tile through SampleFour one at a time. Either way
-// each pixel adds its samples in their order: the same sums.
+// row whose samples lie on two rows close together go through AddEightPoints, others four at a
+// time by their bytes (TRadialFour), and the last pixels of a tile through SampleFour one at a
+// time. Either way each pixel adds its samples in their order: the same sums.
 template <int32_t Bpp>
 KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const TRadial& radial,
                             const TChannelPlanes& planes, int32_t y0, int32_t y1) {
@@ -895,60 +937,20 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
       // turn that keeps the tile well inside the picture needs no limits.
       const bool uniform = fewest == most;
       for (int32_t i = 0; i < most; ++i) {
-        double co1 = 0, si1 = 0;
-        bool inside = false;
         if (uniform) {
-          co1 = radial.Cos[size_t(most) * MaxSamples + size_t(i)];
-          si1 = radial.Sin[size_t(most) * MaxSamples + size_t(i)];
+          const double co1 = radial.Cos[size_t(most) * MaxSamples + size_t(i)];
+          const double si1 = radial.Sin[size_t(most) * MaxSamples + size_t(i)];
           for (int32_t g = 0; g < Groups; ++g) {
             const __m256d dx = _mm256_load_pd(along + 4 * g);
             alongX[g] = _mm256_add_pd(cx, _mm256_mul_pd(dx, _mm256_set1_pd(co1)));
             alongY[g] = _mm256_add_pd(cy, _mm256_mul_pd(dx, _mm256_set1_pd(si1)));
           }
-          inside = radial.Inside(s, tx, ty, tw, th, co1, si1);
-          if (inside)
+          if (radial.Inside(s, tx, ty, tw, th, co1, si1))
             UniformRows<Bpp, true>(tile, s, radial, planes, four, alongX, alongY, tx, ty, tw, th, i, co1, si1);
           else
             UniformRows<Bpp, false>(tile, s, radial, planes, four, alongX, alongY, tx, ty, tw, th, i, co1, si1);
-          continue;
-        }
-        for (int32_t r = 0; r < th; ++r) {
-          const int32_t y = ty + r;
-          const double dy = y - radial.cy;
-          const __m256d dys = _mm256_set1_pd(dy * si1), dyc = _mm256_set1_pd(dy * co1);
-          for (int32_t g = 0; g < groups; ++g) {
-            const int32_t x = tx + 4 * g, at = r * TileW + 4 * g, k = r * Groups + g;
-            if (g % 2 == 0 && g + 1 < groups && i < fewest8[k]) {
-              __m256d px[2], py[2];
-#pragma GCC unroll 2
-              for (int32_t h = 0; h < 2; ++h) {
-                if (uniform) {
-                  px[h] = _mm256_sub_pd(alongX[g + h], dys);
-                  py[h] = _mm256_add_pd(alongY[g + h], dyc);
-                  continue;
-                }
-                const int32_t* n = tile.Counts + at + 4 * h;
-                auto entry = [&](const std::vector<double>& table, int32_t q) {
-                  return table[size_t(n[same8[k] ? 0 : q]) * MaxSamples + size_t(i)];
-                };
-                const __m256d co = _mm256_setr_pd(entry(radial.Cos, 0), entry(radial.Cos, 1), entry(radial.Cos, 2),
-                                                  entry(radial.Cos, 3));
-                const __m256d si = _mm256_setr_pd(entry(radial.Sin, 0), entry(radial.Sin, 1), entry(radial.Sin, 2),
-                                                  entry(radial.Sin, 3));
-                const __m256d dx = _mm256_load_pd(along + 4 * (g + h)), dyv = _mm256_set1_pd(dy);
-                px[h] = _mm256_sub_pd(_mm256_add_pd(cx, _mm256_mul_pd(dx, co)), _mm256_mul_pd(dyv, si));
-                py[h] = _mm256_add_pd(_mm256_add_pd(cy, _mm256_mul_pd(dx, si)), _mm256_mul_pd(dyv, co));
-              }
-              if (RadialEight<Bpp, TTile>(tile, s, planes, at, px, py, inside)) {
-                ++g;
-                continue;
-              }
-            }
-            if (i < most4[k]) four.Add(tile, planes, radial, x, y, at, i);
-          }
-          for (int32_t q = 4 * groups; q < tw; ++q)
-            if (i < tile.Counts[r * TileW + q])
-              tile.One(s, radial, tx + q, y, i, tile.Counts[r * TileW + q], r * TileW + q);
+        } else {
+          MixedRows<Bpp>(tile, s, radial, planes, four, along, most4, fewest8, same8, tx, ty, tw, th, i);
         }
       }
       FinishEights<Bpp>(tile, t, bits, tx, ty, tw, th);
