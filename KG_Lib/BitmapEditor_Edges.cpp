@@ -515,13 +515,14 @@ class TPairBlur {
 
 // The blur of the grey picture of W x H levels whose rows Source(y) gives, each byte read through
 // Table, as the whole-picture blur makes it (rows first, rounded to bytes, then the columns, the
-// border repeated); every blurred row goes to Sink(y, row) (the row is the sink's to change), with
-// Counts of the blurred levels when given. Sink must not write the rows Source reads. The rows go
+// border repeated); every blurred row is made at Into(y), or in a row of the thread's own where
+// that is null, and goes to Sink(y, row) (the row is the sink's to change), with Counts of the
+// blurred levels when given. Neither may write the rows Source reads. The rows go
 // in runs that the threads take in turns, each making the row-blurred rows its run's window needs,
 // so that a thread held up elsewhere does not hold up the sweep's end.
-template <class Blur, class Source, class Sink>
-void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
-                      std::array<int64_t, 256>* counts, const TPairLoops* loops) {
+template <class Blur, class Source, class Into, class Sink>
+void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Into&& into,
+                      Sink&& sink, std::array<int64_t, 256>* counts, const TPairLoops* loops) {
   const int32_t r = k.R, taps = 2 * r + 1;
   std::mutex lock;
   // A run remakes the 2R + 2 rows about its ends: runs of several times that.
@@ -529,9 +530,13 @@ void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTab
     Blur blur(k, w, table, loops);
     std::vector<uint8_t> out(static_cast<size_t>(w)), next(static_cast<size_t>(w));
     TLevelTallies band{};
-    auto emit = [&](int32_t y, std::vector<uint8_t>& row) {
-      if (counts) Imaging_CountLevels(band, row.data(), w);
-      sink(y, row.data());
+    auto place = [&](int32_t y, std::vector<uint8_t>& own) {
+      uint8_t* at = into(y);
+      return at ? at : own.data();
+    };
+    auto emit = [&](int32_t y, uint8_t* row) {
+      if (counts) Imaging_CountLevels(band, row, w);
+      sink(y, row);
     };
     for (int32_t y0 = 0, y1 = 0; take(y0, y1);) {
       blur.Begin(y0 - r);
@@ -539,9 +544,10 @@ void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTab
       for (int32_t y = y0; y <= y1; y += Blur::TwoRows ? 2 : 1) {
         const bool two = Blur::TwoRows && y < y1;
         for (; made <= y + int32_t(two) + blur.Ahead(); ++made) blur.Row(made, source(std::clamp(made, 0, h - 1)));
-        blur.Columns(y, two, out.data(), next.data());
-        emit(y, out);
-        if (two) emit(y + 1, next);
+        uint8_t *first = place(y, out), *second = two ? place(y + 1, next) : next.data();
+        blur.Columns(y, two, first, second);
+        emit(y, first);
+        if (two) emit(y + 1, second);
       }
     }
     if (!counts) return;
@@ -550,9 +556,9 @@ void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTab
   });
 }
 
-template <class Source, class Sink>
-void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Sink&& sink,
-                  std::array<int64_t, 256>* counts = nullptr) {
+template <class Source, class Into, class Sink>
+void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& table, Source&& source, Into&& into,
+                  Sink&& sink, std::array<int64_t, 256>* counts = nullptr) {
   const int32_t steps = ThickenSteps.load(std::memory_order_relaxed);
   const TPairLoops* loops = nullptr;
 #if defined(KG_EDGE_AVX2)
@@ -560,9 +566,9 @@ void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& 
     loops = steps == 1 ? &VecAvx2::Loops : (HasAvx512() ? &VecAvx512::Loops : &VecAvx2Twice::Loops);
 #endif
   if (loops && TPairBlur::Fits(k))
-    BlurGreyRowsWith<TPairBlur>(k, w, h, table, source, sink, counts, loops);
+    BlurGreyRowsWith<TPairBlur>(k, w, h, table, source, into, sink, counts, loops);
   else
-    BlurGreyRowsWith<TFloatBlur>(k, w, h, table, source, sink, counts, nullptr);
+    BlurGreyRowsWith<TFloatBlur>(k, w, h, table, source, into, sink, counts, nullptr);
 }
 
 // The unsharp mask of a grey pixel at [its level][its blurred level]: its level scaled by the
@@ -593,7 +599,7 @@ void ThickenedGreyRows(int32_t w, int32_t h, const TbeToneTable& before, int32_t
   TbeScratchBuffer blurred(size_t(w) * size_t(h));
   auto blurredRow = [&](int32_t y) { return blurred.Data() + size_t(y) * size_t(w); };
   BlurGreyRows(
-      k, w, h, before, rowOf, [&](int32_t y, const uint8_t* row) { std::copy_n(row, w, blurredRow(y)); }, &counts);
+      k, w, h, before, rowOf, blurredRow, [](int32_t, uint8_t*) {}, &counts);
   // The equalising and the threshold of the colour grey, one table.
   const TbeToneTable equalizing = EqualizingTable(counts);
   const TWeighedLevels weighed = WeighedLevels(2);
@@ -609,7 +615,8 @@ void ThickenedGreyRows(int32_t w, int32_t h, const TbeToneTable& before, int32_t
   std::vector<uint8_t> sharpened(256 * 256 + 3);
   const std::vector<uint8_t>& masked = UnsharpMaskedLevels();
   for (size_t v = 0; v < 256; ++v) std::copy_n(masked.data() + size_t(after[v]) * 256, 256, sharpened.data() + v * 256);
-  BlurGreyRows(k, w, h, after, blurredRow, [&](int32_t y, uint8_t* row) {
+  auto own = [](int32_t) -> uint8_t* { return nullptr; };
+  BlurGreyRows(k, w, h, after, blurredRow, own, [&](int32_t y, uint8_t* row) {
     const uint8_t* s = blurredRow(y);
     // The mask leaves the last row and column as the threshold left them.
     const int32_t sharp = y < h - 1 ? w - 1 : 0;
