@@ -480,23 +480,57 @@ void BlurColumns(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBands&
 }
 
 #if defined(__x86_64__)
-// Both passes of band Band with the 16-bit pairs, a strip of columns at a time, so that what the
-// row pass makes is summed down the strip while it is still in the core's caches and the picture
-// is read once and written once: each source row's strip is blurred along the row, paired with the
-// row before into a ring of pair rows (pair row j: rows j and j + 1, in slot (j - y0 + r) mod
-// slots), and each output row sums down the ring over its source row. The rows other bands read
-// were blurred along the row before any band wrote (Saved); the bytes left of a strip, which the
-// strip before has written over, come from a copy taken when that strip blurred the row.
-void BlurBandPairs(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBands& bands, int32_t band, int32_t bpp) {
-  const int32_t r = k.R, rowBytes = bands.RowBytes, halo = r * bpp;
+// A strip of the fused passes: at least as wide as the bytes its row pass reads on either side of
+// it, and a whole number of pixels and of blocks of 64.
+int32_t StripBytes(const TBlurSetup& k, int32_t rowBytes, int32_t bpp) {
+  const int32_t unit = 64 * bpp, halo = k.R * bpp;
+  return std::min(std::max(ColumnTileBytes(k.Taps) + unit - 1, halo + bpp + unit - 1) / unit,
+                  (rowBytes + unit - 1) / unit) *
+         unit;
+}
+
+// The picture's columns in chunks of whole strips, which the threads take band by band in turn,
+// so that one slowed by other work on the machine holds up none; each chunk's edges as the source
+// had them (the R pixels before the edge and R + 1 from it on, for each row), which the chunks on
+// either side read while the other may be writing. The last chunk is at least that wide.
+struct TChunks {
+  std::vector<int32_t> Starts;  // each chunk's first byte, then the row's bytes
+  int32_t Window = 0;           // bytes kept of a row at an edge
+  std::unique_ptr<TbeScratchBuffer> Edges;
+
+  void Plan(int32_t count, int32_t rowBytes, int32_t strip, int32_t halo, int32_t bpp, int32_t height) {
+    const int32_t strips = (rowBytes + strip - 1) / strip;
+    Starts = {0};
+    for (int32_t c = 1; c < count; ++c) {
+      const int32_t x = int32_t(int64_t(strips) * c / count) * strip;
+      if (x > Starts.back() && rowBytes - x >= halo + bpp) Starts.push_back(x);
+    }
+    Starts.push_back(rowBytes);
+    Window = 2 * halo + bpp;
+    if (Count() > 1) Edges = std::make_unique<TbeScratchBuffer>(size_t(Count() - 1) * size_t(height) * size_t(Window));
+  }
+  int32_t Count() const { return int32_t(Starts.size()) - 1; }
+  // Row Y's bytes from Halo before the start of chunk C (1 or more) on.
+  uint8_t* Edge(int32_t c, int32_t y, int32_t height) const {
+    return Edges->Data() + (size_t(c - 1) * size_t(height) + size_t(y)) * size_t(Window);
+  }
+};
+
+// Both passes of band Band with the 16-bit pairs over chunk Chunk of the columns, a strip at a
+// time, so that what the row pass makes is summed down the strip while it is still in the core's
+// caches and the picture is read once and written once: each source row's strip is blurred along
+// the row, paired with the row before into a ring of pair rows (pair row j: rows j and j + 1, in
+// slot (j - y0 + r) mod slots), and each output row sums down the ring over its source row. The
+// rows other bands read were blurred along the row before any band wrote (Saved); the bytes left of
+// a strip, which the strip before has written over, come from a copy taken when that strip blurred
+// the row, or from the chunk's edge.
+void BlurBandPairs(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBands& bands, const TChunks& chunks,
+                   int32_t band, int32_t chunk, int32_t bpp) {
+  const int32_t r = k.R, rowBytes = bands.RowBytes, halo = r * bpp, height = bands.Height;
   const int32_t y0 = bands.First(band), y1 = bands.Last(band);
-  const int32_t top = std::max(0, y0 - r), bottom = std::min(bands.Height - 1, y1 + r);
-  // A strip at least as wide as the bytes its row pass reads on either side of it, and a whole
-  // number of pixels and of blocks of 64.
-  const int32_t unit = 64 * bpp;
-  const int32_t tile = std::min(std::max(ColumnTileBytes(k.Taps) + unit - 1, halo + bpp + unit - 1) / unit,
-                                (rowBytes + unit - 1) / unit) *
-                       unit;
+  const int32_t top = std::max(0, y0 - r), bottom = std::min(height - 1, y1 + r);
+  const int32_t xa = chunks.Starts[size_t(chunk)], xb = chunks.Starts[size_t(chunk) + 1];
+  const int32_t tile = StripBytes(k, rowBytes, bpp);
   const int32_t m = int32_t(k.Pairs.size()) - 1;  // pairs an output row sums, the last one zero
   const int32_t slots = 2 * m;
   TRing<uint32_t> ring(slots, tile);
@@ -506,8 +540,8 @@ void BlurBandPairs(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBand
   std::vector<uint8_t> left(size_t(bottom - top + 1) * size_t(halo));
   // The last two rows blurred along the strip, and which rows they are.
   std::vector<uint8_t> made(size_t(2) * size_t(tile));
-  for (int32_t x0 = 0; x0 < rowBytes; x0 += tile) {
-    const int32_t tw = std::min(tile, rowBytes - x0);
+  for (int32_t x0 = xa; x0 < xb; x0 += tile) {
+    const int32_t tw = std::min(tile, xb - x0);
     int32_t madeRow[2] = {-1, -1}, lastMade = -1;
     // Row J of the band's reach blurred along the strip.
     auto blurred = [&](int32_t j) -> const uint8_t* {
@@ -522,10 +556,14 @@ void BlurBandPairs(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBand
       if (x0 == 0)
         for (int32_t i = 0; i < r; ++i, p += bpp) std::copy_n(src, bpp, p);
       else
-        p = std::copy_n(keep, halo, p);
-      p = std::copy_n(src + x0, std::min(rowBytes, x0 + tw + halo + bpp) - x0, p);
-      while (p < bytes.data() + bytes.size()) p = std::copy_n(src + rowBytes - bpp, bpp, p);
-      if (x0 + tw < rowBytes) std::copy_n(src + x0 + tw - halo, halo, keep);
+        p = std::copy_n(x0 == xa ? chunks.Edge(chunk, j, height) : keep, halo, p);
+      const int32_t end = x0 + tw + halo + bpp;  // the row's bytes the strip reads end here
+      p = std::copy_n(src + x0, std::min(xb, end) - x0, p);
+      if (end > xb && xb < rowBytes)
+        p = std::copy_n(chunks.Edge(chunk + 1, j, height) + halo, std::min(rowBytes, end) - xb, p);
+      for (uint8_t* last = bytes.data() + tw + 2 * halo + bpp; p < last; p += bpp)
+        std::copy_n(src + rowBytes - bpp, bpp, p);
+      if (x0 + tw < xb) std::copy_n(src + x0 + tw - halo, halo, keep);
       uint8_t* out = made.data() + size_t(slot) * size_t(tile);
       PairRowAvx2(bytes.data(), bytes.data() + bpp, pairs.data(), tw + 2 * halo);
       RowPairsAvx2(pairs.data(), k.PairVectors.data() + 1, int32_t(k.Pairs.size()) - 2, 2 * bpp, out, tw);
@@ -722,14 +760,26 @@ void GBlur_GaussianBlur(TBitmap* Bitmap, double Radius) {
   const int64_t bandCost = int64_t(width) * bpp * (height / bands.Count + 1) * k.Taps;
 #if defined(__x86_64__)
   if (!k.Pairs.empty()) {
-    // The rows other bands read, blurred along the row before any band writes over them.
+    TChunks chunks;
+    chunks.Plan(bands.Count > 1 ? 4 : 1, width * bpp, StripBytes(k, width * bpp, bpp), k.R * bpp, bpp, height);
+    // The rows other bands read, blurred along the row, and the chunks' edges, before any band
+    // writes over them.
     BE_ParallelRows(0, bands.Count - 1, int64_t(width) * bpp * 2 * k.R * k.Taps, [&](int32_t b0, int32_t b1) {
       TPaddedRow pad(k, width, bpp);
-      for (int32_t y = bands.First(b0); y <= bands.Last(b1); ++y)
+      for (int32_t y = bands.First(b0); y <= bands.Last(b1); ++y) {
         if (uint8_t* copy = bands.SavedRow(y)) pad.Blur(k, table.ByteRows[size_t(y)], copy, width, bpp);
+        for (int32_t c = 1; c < chunks.Count(); ++c) {
+          const int32_t from = chunks.Starts[size_t(c)] - k.R * bpp;
+          std::copy_n(table.ByteRows[size_t(y)] + from, std::min(chunks.Window, width * bpp - from),
+                      chunks.Edge(c, y, height));
+        }
+      }
     });
-    BE_ParallelRows(0, bands.Count - 1, bandCost, [&](int32_t b0, int32_t b1) {
-      for (int32_t b = b0; b <= b1; ++b) BlurBandPairs(k, table.ByteRows, bands, b, bpp);
+    const int32_t units = bands.Count * chunks.Count();
+    std::atomic<int32_t> taken{0};
+    BE_ParallelRows(0, bands.Count - 1, bandCost, [&](int32_t, int32_t) {
+      for (int32_t u; (u = taken.fetch_add(1, std::memory_order_relaxed)) < units;)
+        BlurBandPairs(k, table.ByteRows, bands, chunks, u / chunks.Count(), u % chunks.Count(), bpp);
     });
     return;
   }

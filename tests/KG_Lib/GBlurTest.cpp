@@ -120,7 +120,8 @@ TEST(GBlur, WholeBitmapEqualsThePerColumnReference) {
 }
 
 // Pictures large enough to be split into bands: bands shorter than the kernel (their neighbours'
-// rows come from further bands), rows wider than one tile of the column pass, odd sizes.
+// rows come from further bands), rows wider than one tile of the column pass and split into the
+// chunks of columns the threads take (a last chunk barely wider than the kernel), odd sizes.
 TEST(GBlur, AnyThreadCountEqualsTheReference) {
   ThreadsGuard guard;
   const struct {
