@@ -69,9 +69,10 @@ KG_VEC_AVX2 inline void StoreBytes4(uint8_t* out, V a, V b, V c, V d) {
 }
 KG_VEC_AVX2 inline V Splat8(uint8_t b) { return _mm256_set1_epi8(char(b)); }
 KG_VEC_AVX2 inline V Add8(V a, V b) { return _mm256_add_epi8(a, b); }
-// A byte at or above is its own maximum with c: the compare's all-ones byte, -1, taken away.
+// At or above c, the byte's minimum with c is c: the compare's all-ones byte, -1, taken away. V
+// is read once, so a load folds into the minimum.
 KG_VEC_AVX2 inline V CountAtOrAbove8(V sum, V v, V c) {
-  return _mm256_sub_epi8(sum, _mm256_cmpeq_epi8(_mm256_max_epu8(v, c), v));
+  return _mm256_sub_epi8(sum, _mm256_cmpeq_epi8(_mm256_min_epu8(v, c), c));
 }
 KG_VEC_AVX2 inline V TakeAtOrAbove8(V a, V b, V x, V y) {
   return _mm256_blendv_epi8(a, b, _mm256_cmpeq_epi8(_mm256_max_epu8(x, y), x));
