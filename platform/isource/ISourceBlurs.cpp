@@ -661,12 +661,15 @@ KG_AVX2 inline __m256 LowFloats(__m128i v) { return _mm256_cvtepi32_ps(_mm256_cv
 
 // Sum's eight values += SampleFour's mix of the upper row's left and right values (A, B) and the
 // lower row's (C, D), lane by lane.
-KG_AVX2 inline void AddEight(float* sum, __m256 gx, __m256 wx, __m256 gy, __m256 wy, __m256 a, __m256 b, __m256 c,
-                             __m256 d) {
+KG_AVX2 inline __m256 MixEight(__m256 gx, __m256 wx, __m256 gy, __m256 wy, __m256 a, __m256 b, __m256 c, __m256 d) {
   const __m256 upper = _mm256_add_ps(_mm256_mul_ps(gx, a), _mm256_mul_ps(wx, b));
   const __m256 lower = _mm256_add_ps(_mm256_mul_ps(gx, c), _mm256_mul_ps(wx, d));
-  const __m256 v = _mm256_add_ps(_mm256_mul_ps(gy, upper), _mm256_mul_ps(wy, lower));
-  _mm256_store_ps(sum, _mm256_add_ps(_mm256_load_ps(sum), v));
+  return _mm256_add_ps(_mm256_mul_ps(gy, upper), _mm256_mul_ps(wy, lower));
+}
+
+KG_AVX2 inline void AddEight(float* sum, __m256 gx, __m256 wx, __m256 gy, __m256 wy, __m256 a, __m256 b, __m256 c,
+                             __m256 d) {
+  _mm256_store_ps(sum, _mm256_add_ps(_mm256_load_ps(sum), MixEight(gx, wx, gy, wy, a, b, c, d)));
 }
 
 // Eight points limited to the picture unless Inside, as AddEightPoints reads them: the fractions, the
@@ -722,6 +725,18 @@ KG_AVX2 inline __attribute__((always_inline)) TEightPoints EightPoints(const TVi
   return e;
 }
 
+// One channel's sample of eight points of kind 0 whose left neighbours' bytes start at P on row
+// Low of its plane, the lanes of Next on the row below.
+KG_AVX2 inline __m256 SideBySide(const uint8_t* p, size_t stride, __m256i next, __m256 gx, __m256 wx, __m256 gy,
+                                 __m256 wy) {
+  const __m256i a1 = EightBytes(p + stride), b1 = EightBytes(p + stride + 1);
+  const __m256 a = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p), a1, next));
+  const __m256 b = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p + 1), b1, next));
+  const __m256 c = _mm256_cvtepi32_ps(_mm256_blendv_epi8(a1, EightBytes(p + 2 * stride), next));
+  const __m256 d = _mm256_cvtepi32_ps(_mm256_blendv_epi8(b1, EightBytes(p + 2 * stride + 1), next));
+  return MixEight(gx, wx, gy, wy, a, b, c, d);
+}
+
 // Sample I of the eight live pixels from the tile's pixel At whose points are E, of kind 0 or 1:
 // each channel through SampleFour's float operations lane by lane, a lane's row picked by a
 // blend. Past the last column lies the padding, whose weight there is 0; past the last row the
@@ -761,15 +776,27 @@ KG_AVX2 inline __attribute__((always_inline)) void AddEightPoints(TTile& tile, c
     }
     return;
   }
-  const __m256i lanes = e.Next;
   const uint8_t* p = planes.Row(0, low) + first;
-  for (int32_t c = 0; c < Bpp; ++c, p += size, sum += TTile::Channel) {
-    const __m256i a1 = EightBytes(p + stride), b1 = EightBytes(p + stride + 1);
-    const __m256 a = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p), a1, lanes));
-    const __m256 b = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p + 1), b1, lanes));
-    const __m256 c2 = _mm256_cvtepi32_ps(_mm256_blendv_epi8(a1, EightBytes(p + 2 * stride), lanes));
-    const __m256 d = _mm256_cvtepi32_ps(_mm256_blendv_epi8(b1, EightBytes(p + 2 * stride + 1), lanes));
-    AddEight(sum, gx, wx, gy, wy, a, b, c2, d);
+  for (int32_t c = 0; c < Bpp; ++c, p += size, sum += TTile::Channel)
+    _mm256_store_ps(sum, _mm256_add_ps(_mm256_load_ps(sum), SideBySide(p, stride, e.Next, gx, wx, gy, wy)));
+}
+
+// Sample I and I + 1 of eight live pixels from the tile's pixel At whose points are E0 and E1,
+// both of kind 0: the sums read and written once for both, each still adding sample I first.
+template <int32_t Bpp, typename TTile>
+KG_AVX2 inline __attribute__((always_inline)) void AddEightPair(TTile& tile, const TChannelPlanes& planes, int32_t at,
+                                                                const TEightPoints& e0, const TEightPoints& e1) {
+  const __m256 one = _mm256_set1_ps(1);
+  const __m256 gx0 = _mm256_sub_ps(one, e0.Wx), gy0 = _mm256_sub_ps(one, e0.Wy);
+  const __m256 gx1 = _mm256_sub_ps(one, e1.Wx), gy1 = _mm256_sub_ps(one, e1.Wy);
+  const size_t stride = planes.Stride, size = planes.Size;
+  const uint8_t* p0 = planes.Row(0, e0.Low) + e0.First;
+  const uint8_t* p1 = planes.Row(0, e1.Low) + e1.First;
+  float* sum = tile.Sums[0] + at;
+  for (int32_t c = 0; c < Bpp; ++c, p0 += size, p1 += size, sum += TTile::Channel) {
+    const __m256 v0 = SideBySide(p0, stride, e0.Next, gx0, e0.Wx, gy0, e0.Wy);
+    const __m256 v1 = SideBySide(p1, stride, e1.Next, gx1, e1.Wx, gy1, e1.Wy);
+    _mm256_store_ps(sum, _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(sum), v0), v1));
   }
 }
 
@@ -778,36 +805,48 @@ KG_AVX2 inline __attribute__((always_inline)) void AddEightPoints(TTile& tile, c
 // columns a register. Eights of pixels go through EightPoints and AddEightPoints, those these do not take and a last
 // four through TRadialFour, the last pixels through SampleFour. A function of its own, so that
 // its steps stay in registers rather than those of the mixed tiles' loops.
-template <int32_t Bpp, bool Inside, typename TTile, typename TFour>
+template <int32_t Bpp, bool Inside, int32_t Samples, typename TTile, typename TFour>
 KG_AVX2 __attribute__((noinline)) void UniformRows(TTile& tile, const TView& s, const TRadial& radial,
                                                    const TChannelPlanes& planes, const TFour& four,
                                                    const __m256d* alongX, const __m256d* alongY, int32_t tx, int32_t ty,
-                                                   int32_t tw, int32_t th, int32_t i, double co, double si) {
-  constexpr int32_t TileW = TTile::W;
+                                                   int32_t tw, int32_t th, int32_t i, const double* co,
+                                                   const double* si) {
+  constexpr int32_t TileW = TTile::W, Groups = TileW / 4;
   const int32_t groups = tw / 4, eights = groups / 2;
   for (int32_t r = 0; r < th; ++r) {
     const int32_t y = ty + r, row = r * TileW;
     const double dy = y - radial.cy;
-    const __m256d dys = _mm256_set1_pd(dy * si), dyc = _mm256_set1_pd(dy * co);
     // The row's points first, then its reads: the reads of one eight then wait on no point of
     // the eights before, and many are under way at once.
-    TEightPoints points[TileW / 8];
-    for (int32_t e = 0; e < eights; ++e) {
-      const __m256d px[2] = {_mm256_sub_pd(alongX[2 * e], dys), _mm256_sub_pd(alongX[2 * e + 1], dys)};
-      const __m256d py[2] = {_mm256_add_pd(alongY[2 * e], dyc), _mm256_add_pd(alongY[2 * e + 1], dyc)};
-      points[e] = EightPoints(s, px, py, Inside);
+    TEightPoints points[Samples][TileW / 8];
+    for (int32_t j = 0; j < Samples; ++j) {
+      const __m256d dys = _mm256_set1_pd(dy * si[j]), dyc = _mm256_set1_pd(dy * co[j]);
+      const __m256d *ax = alongX + j * Groups, *ay = alongY + j * Groups;
+      for (int32_t e = 0; e < eights; ++e) {
+        const __m256d px[2] = {_mm256_sub_pd(ax[2 * e], dys), _mm256_sub_pd(ax[2 * e + 1], dys)};
+        const __m256d py[2] = {_mm256_add_pd(ay[2 * e], dyc), _mm256_add_pd(ay[2 * e + 1], dyc)};
+        points[j][e] = EightPoints(s, px, py, Inside);
+      }
     }
     for (int32_t e = 0; e < eights; ++e) {
       const int32_t at = row + 8 * e;
-      if (points[e].Kind != 2) {
-        AddEightPoints<Bpp>(tile, s, planes, at, points[e]);
-      } else {
-        four.Add(tile, planes, radial, tx + 8 * e, y, at, i);
-        four.Add(tile, planes, radial, tx + 8 * e + 4, y, at + 4, i);
-      }
+      if constexpr (Samples == 2)
+        if (points[0][e].Kind == 0 && points[1][e].Kind == 0) {
+          AddEightPair<Bpp>(tile, planes, at, points[0][e], points[1][e]);
+          continue;
+        }
+      for (int32_t j = 0; j < Samples; ++j)
+        if (points[j][e].Kind != 2) {
+          AddEightPoints<Bpp>(tile, s, planes, at, points[j][e]);
+        } else {
+          four.Add(tile, planes, radial, tx + 8 * e, y, at, i + j);
+          four.Add(tile, planes, radial, tx + 8 * e + 4, y, at + 4, i + j);
+        }
     }
-    if (groups % 2) four.Add(tile, planes, radial, tx + 4 * (groups - 1), y, row + 4 * (groups - 1), i);
-    for (int32_t q = 4 * groups; q < tw; ++q) tile.One(s, radial, tx + q, y, i, tile.Counts[row + q], row + q);
+    for (int32_t j = 0; j < Samples; ++j) {
+      if (groups % 2) four.Add(tile, planes, radial, tx + 4 * (groups - 1), y, row + 4 * (groups - 1), i + j);
+      for (int32_t q = 4 * groups; q < tw; ++q) tile.One(s, radial, tx + q, y, i + j, tile.Counts[row + q], row + q);
+    }
   }
 }
 
@@ -911,7 +950,7 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
   int32_t fewest8[Groups * TileH];  // of each eight from an even four: the fewest samples
   bool same8[Groups * TileH];       // and whether all eight take as many
   alignas(32) double along[TileW];  // each column's X - Cx
-  __m256d alongX[Groups], alongY[Groups];
+  __m256d alongX[2 * Groups], alongY[2 * Groups];  // per sample of a pass
   const __m256d cx = _mm256_set1_pd(radial.cx), cy = _mm256_set1_pd(radial.cy);
   for (int32_t ty = y0; ty <= y1; ty += TileH) {
     const int32_t th = std::min(TileH, y1 - ty + 1);
@@ -938,17 +977,29 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
       const bool uniform = fewest == most;
       for (int32_t i = 0; i < most; ++i) {
         if (uniform) {
-          const double co1 = radial.Cos[size_t(most) * MaxSamples + size_t(i)];
-          const double si1 = radial.Sin[size_t(most) * MaxSamples + size_t(i)];
-          for (int32_t g = 0; g < Groups; ++g) {
-            const __m256d dx = _mm256_load_pd(along + 4 * g);
-            alongX[g] = _mm256_add_pd(cx, _mm256_mul_pd(dx, _mm256_set1_pd(co1)));
-            alongY[g] = _mm256_add_pd(cy, _mm256_mul_pd(dx, _mm256_set1_pd(si1)));
+          // Two samples a pass where two are left: the sums are read and written once for both.
+          const int32_t samples = i + 1 < most ? 2 : 1;
+          double co[2], si[2];
+          bool inside = true;
+          for (int32_t j = 0; j < samples; ++j) {
+            co[j] = radial.Cos[size_t(most) * MaxSamples + size_t(i + j)];
+            si[j] = radial.Sin[size_t(most) * MaxSamples + size_t(i + j)];
+            for (int32_t g = 0; g < Groups; ++g) {
+              const __m256d dx = _mm256_load_pd(along + 4 * g);
+              alongX[j * Groups + g] = _mm256_add_pd(cx, _mm256_mul_pd(dx, _mm256_set1_pd(co[j])));
+              alongY[j * Groups + g] = _mm256_add_pd(cy, _mm256_mul_pd(dx, _mm256_set1_pd(si[j])));
+            }
+            inside = inside && radial.Inside(s, tx, ty, tw, th, co[j], si[j]);
           }
-          if (radial.Inside(s, tx, ty, tw, th, co1, si1))
-            UniformRows<Bpp, true>(tile, s, radial, planes, four, alongX, alongY, tx, ty, tw, th, i, co1, si1);
+          if (samples == 2 && inside)
+            UniformRows<Bpp, true, 2>(tile, s, radial, planes, four, alongX, alongY, tx, ty, tw, th, i, co, si);
+          else if (samples == 2)
+            UniformRows<Bpp, false, 2>(tile, s, radial, planes, four, alongX, alongY, tx, ty, tw, th, i, co, si);
+          else if (inside)
+            UniformRows<Bpp, true, 1>(tile, s, radial, planes, four, alongX, alongY, tx, ty, tw, th, i, co, si);
           else
-            UniformRows<Bpp, false>(tile, s, radial, planes, four, alongX, alongY, tx, ty, tw, th, i, co1, si1);
+            UniformRows<Bpp, false, 1>(tile, s, radial, planes, four, alongX, alongY, tx, ty, tw, th, i, co, si);
+          i += samples - 1;
         } else {
           MixedRows<Bpp>(tile, s, radial, planes, four, along, most4, fewest8, same8, tx, ty, tw, th, i);
         }
