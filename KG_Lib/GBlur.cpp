@@ -763,17 +763,21 @@ void GBlur_GaussianBlur(TBitmap* Bitmap, double Radius) {
     TChunks chunks;
     chunks.Plan(bands.Count > 1 ? 4 : 1, width * bpp, StripBytes(k, width * bpp, bpp), k.R * bpp, bpp, height);
     // The rows other bands read, blurred along the row, and the chunks' edges, before any band
-    // writes over them.
-    BE_ParallelRows(0, bands.Count - 1, int64_t(width) * bpp * 2 * k.R * k.Taps, [&](int32_t b0, int32_t b1) {
+    // writes over them; the threads take blocks of rows in turn, as they take the chunks below.
+    constexpr int32_t blockRows = 16;
+    const int32_t blocks = (height + blockRows - 1) / blockRows;
+    std::atomic<int32_t> block{0};
+    BE_ParallelRows(0, bands.Count - 1, int64_t(width) * bpp * 2 * k.R * k.Taps, [&](int32_t, int32_t) {
       TPaddedRow pad(k, width, bpp);
-      for (int32_t y = bands.First(b0); y <= bands.Last(b1); ++y) {
-        if (uint8_t* copy = bands.SavedRow(y)) pad.Blur(k, table.ByteRows[size_t(y)], copy, width, bpp);
-        for (int32_t c = 1; c < chunks.Count(); ++c) {
-          const int32_t from = chunks.Starts[size_t(c)] - k.R * bpp;
-          std::copy_n(table.ByteRows[size_t(y)] + from, std::min(chunks.Window, width * bpp - from),
-                      chunks.Edge(c, y, height));
+      for (int32_t b; (b = block.fetch_add(1, std::memory_order_relaxed)) < blocks;)
+        for (int32_t y = b * blockRows; y < std::min(height, (b + 1) * blockRows); ++y) {
+          if (uint8_t* copy = bands.SavedRow(y)) pad.Blur(k, table.ByteRows[size_t(y)], copy, width, bpp);
+          for (int32_t c = 1; c < chunks.Count(); ++c) {
+            const int32_t from = chunks.Starts[size_t(c)] - k.R * bpp;
+            std::copy_n(table.ByteRows[size_t(y)] + from, std::min(chunks.Window, width * bpp - from),
+                        chunks.Edge(c, y, height));
+          }
         }
-      }
     });
     const int32_t units = bands.Count * chunks.Count();
     std::atomic<int32_t> taken{0};
