@@ -726,9 +726,13 @@ KG_AVX2 inline __attribute__((always_inline)) TEightPoints EightPoints(const TVi
 }
 
 // One channel's sample of eight points of kind 0 whose left neighbours' bytes start at P on row
-// Low of its plane, the lanes of Next on the row below.
+// Low of its plane, the lanes of Next on the row below (OneRow: none of them).
+template <bool OneRow = false>
 KG_AVX2 inline __m256 SideBySide(const uint8_t* p, size_t stride, __m256i next, __m256 gx, __m256 wx, __m256 gy,
                                  __m256 wy) {
+  if constexpr (OneRow)
+    return MixEight(gx, wx, gy, wy, _mm256_cvtepi32_ps(EightBytes(p)), _mm256_cvtepi32_ps(EightBytes(p + 1)),
+                    _mm256_cvtepi32_ps(EightBytes(p + stride)), _mm256_cvtepi32_ps(EightBytes(p + stride + 1)));
   const __m256i a1 = EightBytes(p + stride), b1 = EightBytes(p + stride + 1);
   const __m256 a = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p), a1, next));
   const __m256 b = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p + 1), b1, next));
@@ -783,7 +787,8 @@ KG_AVX2 inline __attribute__((always_inline)) void AddEightPoints(TTile& tile, c
 
 // Sample I and I + 1 of eight live pixels from the tile's pixel At whose points are E0 and E1,
 // both of kind 0: the sums read and written once for both, each still adding sample I first.
-template <int32_t Bpp, typename TTile>
+// OneRow: no lane of either on its row Low + 1.
+template <int32_t Bpp, bool OneRow, typename TTile>
 KG_AVX2 inline __attribute__((always_inline)) void AddEightPair(TTile& tile, const TChannelPlanes& planes, int32_t at,
                                                                 const TEightPoints& e0, const TEightPoints& e1) {
   const __m256 one = _mm256_set1_ps(1);
@@ -794,8 +799,8 @@ KG_AVX2 inline __attribute__((always_inline)) void AddEightPair(TTile& tile, con
   const uint8_t* p1 = planes.Row(0, e1.Low) + e1.First;
   float* sum = tile.Sums[0] + at;
   for (int32_t c = 0; c < Bpp; ++c, p0 += size, p1 += size, sum += TTile::Channel) {
-    const __m256 v0 = SideBySide(p0, stride, e0.Next, gx0, e0.Wx, gy0, e0.Wy);
-    const __m256 v1 = SideBySide(p1, stride, e1.Next, gx1, e1.Wx, gy1, e1.Wy);
+    const __m256 v0 = SideBySide<OneRow>(p0, stride, e0.Next, gx0, e0.Wx, gy0, e0.Wy);
+    const __m256 v1 = SideBySide<OneRow>(p1, stride, e1.Next, gx1, e1.Wx, gy1, e1.Wy);
     _mm256_store_ps(sum, _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(sum), v0), v1));
   }
 }
@@ -832,7 +837,12 @@ KG_AVX2 __attribute__((noinline)) void UniformRows(TTile& tile, const TView& s, 
       const int32_t at = row + 8 * e;
       if constexpr (Samples == 2)
         if (points[0][e].Kind == 0 && points[1][e].Kind == 0) {
-          AddEightPair<Bpp>(tile, planes, at, points[0][e], points[1][e]);
+          // Both eights on one row each (most of them, where the turn is small): no blends, no third row.
+          const __m256i next = _mm256_or_si256(points[0][e].Next, points[1][e].Next);
+          if (_mm256_testz_si256(next, next))
+            AddEightPair<Bpp, true>(tile, planes, at, points[0][e], points[1][e]);
+          else
+            AddEightPair<Bpp, false>(tile, planes, at, points[0][e], points[1][e]);
           continue;
         }
       for (int32_t j = 0; j < Samples; ++j)
