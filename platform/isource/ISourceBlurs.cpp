@@ -697,8 +697,10 @@ KG_AVX2 inline __attribute__((always_inline)) TEightPoints EightPoints(const TVi
     const __m256d yc = inside ? py[h] : _mm256_min_pd(_mm256_max_pd(py[h], zero), hLast);
     x0[h] = _mm256_cvttpd_epi32(xc);
     top[h] = _mm256_cvttpd_epi32(yc);
-    fx[h] = _mm256_cvtpd_ps(_mm256_sub_pd(xc, _mm256_cvtepi32_pd(x0[h])));
-    fy[h] = _mm256_cvtpd_ps(_mm256_sub_pd(yc, _mm256_cvtepi32_pd(top[h])));
+    // The points are not negative: their whole parts are those of the conversions above.
+    constexpr int Whole = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    fx[h] = _mm256_cvtpd_ps(_mm256_sub_pd(xc, _mm256_round_pd(xc, Whole)));
+    fy[h] = _mm256_cvtpd_ps(_mm256_sub_pd(yc, _mm256_round_pd(yc, Whole)));
   }
   TEightPoints e;
   e.Wx = _mm256_set_m128(fx[1], fx[0]);
