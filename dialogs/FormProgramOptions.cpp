@@ -16,10 +16,11 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "KG_Comps/ScreenAdjust.h"
+#include "base/Kavro_GlobalOptions.h"
 #include "document/Kavro_Editor_Notifications.h"
+#include "document/Kavro_Editor_ProjectLife.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Undo_Defs.h"
-#include "base/Kavro_GlobalOptions.h"
 #include "platform/win/ModalForms.h"
 
 int TFormProgramOptions::CancelDelayMs = 400;
@@ -267,23 +268,22 @@ void TFormProgramOptions::ApplyClick() {
     o->GL_OPT_APPEARENCE_DISPLAYCOLOR = ComboBox_DisplayColor->currentIndex();
     o->GL_OPT_APPEARENCE_PICTURECENTERED = CheckBox_CenterPicture->isChecked();
   }
-  if (ProjectOpen()) {
-    TKavro_Project& p = *G_CurrentProject;
-    p.ProjectNewLayerName = Edit_NamingConventions_Project_NewLayer->text();
-    p.ProjectBackgroundName = Edit_NamingConventions_Project_BackgroundLayer->text();
-    p.ProjectLayerFromCopyName = Edit_NamingConventions_Project_LayerFromCopy->text();
-    p.ProjectSaveSuffix = Edit_NamingConventions_Project_SaveSuffix->text();
-    p.UseGlobalNewLayerName = CheckBox_Default_NamingConventions_NewLayer->isChecked();
-    p.UseGlobalBackgroundName = CheckBox_Default_NamingConventions_BackgroundLAyer->isChecked();
-    p.UseGlobalLayerFromCopyName = CheckBox_Default_NamingConventions_LayerFromCopy->isChecked();
-    p.UseGlobalSaveSuffix = CheckBox_Default_NamingConventions_SaveSuffix->isChecked();
-    p.UndoDepth = Edit_UndoBufferMax_Project->value();
-    p.GridX = Edit_GridSize_X_Project->value();
-    p.GridY = Edit_GridSize_Y_Project->value();
-    p.SnapToGrid = CheckBox_GridSnap_Project->isChecked();
-    p.ShowGrid = CheckBox_GridShow_Project->isChecked();
-    p.ShowGuides = CheckBox_GuidesShow_Project->isChecked();
-  }
+  if (ProjectOpen())
+    Project_ApplySettings(*G_CurrentProject,
+                          {.NewLayerName = Edit_NamingConventions_Project_NewLayer->text(),
+                           .BackgroundName = Edit_NamingConventions_Project_BackgroundLayer->text(),
+                           .LayerFromCopyName = Edit_NamingConventions_Project_LayerFromCopy->text(),
+                           .SaveSuffix = Edit_NamingConventions_Project_SaveSuffix->text(),
+                           .UseGlobalNewLayerName = CheckBox_Default_NamingConventions_NewLayer->isChecked(),
+                           .UseGlobalBackgroundName = CheckBox_Default_NamingConventions_BackgroundLAyer->isChecked(),
+                           .UseGlobalLayerFromCopyName = CheckBox_Default_NamingConventions_LayerFromCopy->isChecked(),
+                           .UseGlobalSaveSuffix = CheckBox_Default_NamingConventions_SaveSuffix->isChecked(),
+                           .UndoDepth = Edit_UndoBufferMax_Project->value(),
+                           .GridX = Edit_GridSize_X_Project->value(),
+                           .GridY = Edit_GridSize_Y_Project->value(),
+                           .SnapToGrid = CheckBox_GridSnap_Project->isChecked(),
+                           .ShowGrid = CheckBox_GridShow_Project->isChecked(),
+                           .ShowGuides = CheckBox_GuidesShow_Project->isChecked()});
   if (G_GlobalOptions) G_GlobalOptions->Save();
   done(QDialog::Accepted);
 }

@@ -25,6 +25,7 @@ TEditorNotify Editor_OnLayerGroupChanged;
 TEditorKindNotify Editor_OnLayerTransformStarted;
 TEditorKindNotify Editor_OnLayerTransformApplied;
 TEditorNotify Editor_OnCanvasResized;
+TEditorFlagNotify Editor_OnProjectViewChanged;
 TEditorNotify Editor_OnUndoRecordSaving;
 TEditorNotify Editor_OnUndoRecordSaved;
 TEditorNotify Editor_OnSelectionUndoSaving;

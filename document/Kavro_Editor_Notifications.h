@@ -53,6 +53,8 @@ extern TEditorNotify Editor_OnLayerGroupChanged;
 extern TEditorKindNotify Editor_OnLayerTransformStarted;
 extern TEditorKindNotify Editor_OnLayerTransformApplied;
 extern TEditorNotify Editor_OnCanvasResized;
+// The current project's grid, guides or snap switch changed; Flag: what the view draws changed.
+extern TEditorFlagNotify Editor_OnProjectViewChanged;
 extern TEditorNotify Editor_OnUndoRecordSaving;
 extern TEditorNotify Editor_OnUndoRecordSaved;
 extern TEditorNotify Editor_OnSelectionUndoSaving;

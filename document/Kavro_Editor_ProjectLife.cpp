@@ -17,6 +17,7 @@
 #include "document/Kavro_Editor_ProjectFile.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Undo.h"
+#include "document/Kavro_Editor_UndoWalk.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
 
@@ -41,6 +42,30 @@ void Project_Toggle(TKavro_Project& Project, TProjectSwitch Switch) {
                : Switch == TProjectSwitch::Guides ? Project.ShowGuides
                                                   : Project.SnapToGrid;
   flag = !flag;
+  if (&Project == G_CurrentProject && Editor_OnProjectViewChanged)
+    Editor_OnProjectViewChanged(nullptr, Switch != TProjectSwitch::SnapToGrid);
+}
+
+void Project_ApplySettings(TKavro_Project& Project, const TProjectSettings& Settings) {
+  Project.ProjectNewLayerName = Settings.NewLayerName;
+  Project.ProjectBackgroundName = Settings.BackgroundName;
+  Project.ProjectLayerFromCopyName = Settings.LayerFromCopyName;
+  Project.ProjectSaveSuffix = Settings.SaveSuffix;
+  Project.UseGlobalNewLayerName = Settings.UseGlobalNewLayerName;
+  Project.UseGlobalBackgroundName = Settings.UseGlobalBackgroundName;
+  Project.UseGlobalLayerFromCopyName = Settings.UseGlobalLayerFromCopyName;
+  Project.UseGlobalSaveSuffix = Settings.UseGlobalSaveSuffix;
+  Undo_SetDepth(Project, Settings.UndoDepth);
+  const bool drawn = Project.GridX != Settings.GridX || Project.GridY != Settings.GridY ||
+                     Project.ShowGrid != Settings.ShowGrid || Project.ShowGuides != Settings.ShowGuides;
+  const bool snap = Project.SnapToGrid != Settings.SnapToGrid;
+  Project.GridX = Settings.GridX;
+  Project.GridY = Settings.GridY;
+  Project.SnapToGrid = Settings.SnapToGrid;
+  Project.ShowGrid = Settings.ShowGrid;
+  Project.ShowGuides = Settings.ShowGuides;
+  if ((drawn || snap) && &Project == G_CurrentProject && Editor_OnProjectViewChanged)
+    Editor_OnProjectViewChanged(nullptr, drawn);
 }
 
 void Project_SetResolution(TKavro_Project& Project, int32_t X, int32_t Y) {

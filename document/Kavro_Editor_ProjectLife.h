@@ -17,9 +17,22 @@ void Project_BindNewOutput();
 // The current project's stack is freed (or, with Park, kept in the project to come back to) and
 // the project is no longer ready.
 void Project_Unbind(bool Park);
-// The project's own view switches, each turned over by its command.
+// The project's own view switches, each turned over by its command; the view is told.
 enum class TProjectSwitch { Grid, Guides, SnapToGrid };
 void Project_Toggle(TKavro_Project& Project, TProjectSwitch Switch);
+// The settings of a project its options page edits: its own layer names and save suffix, each
+// with whether the program's one is used instead, its undo depth and its grid.
+struct TProjectSettings {
+  QString NewLayerName{}, BackgroundName{}, LayerFromCopyName{}, SaveSuffix{};
+  bool UseGlobalNewLayerName = true, UseGlobalBackgroundName = true, UseGlobalLayerFromCopyName = true,
+       UseGlobalSaveSuffix = true;
+  int32_t UndoDepth = 0;
+  int32_t GridX = 0, GridY = 0;
+  bool SnapToGrid = false, ShowGrid = false, ShowGuides = false;
+};
+// Project takes Settings: its undo ring follows a new depth (Undo_SetDepth), and the view is told
+// when the grid, the guides or the snap changed.
+void Project_ApplySettings(TKavro_Project& Project, const TProjectSettings& Settings);
 // Both resolutions, in dots per inch.
 void Project_SetResolution(TKavro_Project& Project, int32_t X, int32_t Y);
 // What was said when the project's picture opened with only part of its rows; a batch run

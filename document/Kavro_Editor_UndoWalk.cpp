@@ -1,7 +1,9 @@
 #include "document/Kavro_Editor_UndoWalk.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Notifications.h"
@@ -123,4 +125,47 @@ void Undo_StepForward() {
     NextSlot(p, next);
     if (!GroupGoesOn(p, R, next, G, true)) break;
   }
+}
+
+void Undo_SetDepth(TKavro_Project& Project, int32_t Depth) {
+  Depth = std::clamp(Depth, 1, UNDO_MAX_RECORDS);
+  const int32_t old = std::clamp(Project.UndoDepth, 1, UNDO_MAX_RECORDS);
+  if (Depth == Project.UndoDepth) return;
+  // Records change slots: no save may still report to the slot it started for.
+  if (&Project == G_CurrentProject) BackgroundSave_WaitAllUndo();
+  const int32_t pos = std::clamp(Project.UndoPosition, 0, old);
+  // Slots left unused (never reached, or a deleted layer's) are passed over.
+  std::vector<int32_t> undo, redo;
+  for (int32_t s = pos == 0 ? old : pos, n = 0; n<old; ++n, s = s> 1 ? s - 1 : old) {
+    if (SlotServes(Project, s, true)) break;
+    if (SlotInUse(Project, s)) undo.push_back(s);
+  }
+  for (int32_t s = pos < old ? pos + 1 : 1, n = 0; n < old; ++n, s = s < old ? s + 1 : 1) {
+    if (SlotServes(Project, s, false)) break;
+    if (SlotInUse(Project, s)) redo.push_back(s);
+  }
+  undo.resize(std::min(undo.size(), size_t(Depth)));
+  redo.resize(std::min(redo.size(), size_t(Depth) - undo.size()));
+  std::vector<int32_t> order(undo.rbegin(), undo.rend());
+  order.insert(order.end(), redo.begin(), redo.end());
+  std::vector<TKavro_Undo_Record> kept;
+  for (int32_t s : order) kept.push_back(Project.UndoRecords[s]);
+  // A step of several layers names its group by the slot of its first record.
+  auto newSlot = [&order](int32_t Old) {
+    const auto at = std::find(order.begin(), order.end(), Old);
+    return at == order.end() ? 0 : int32_t(at - order.begin()) + 1;
+  };
+  for (size_t i = 0; i < kept.size(); ++i) {
+    TKavro_Undo_Record& r = kept[i];
+    if (!r.AllLayers || r.Group < 1) continue;
+    int32_t group = newSlot(r.Group);
+    // The group's first record went: its first kept one names it.
+    for (size_t j = 0; group == 0 && j <= i; ++j)
+      if (kept[j].AllLayers && Project.UndoRecords[order[j]].Group == r.Group) group = int32_t(j) + 1;
+    r.Group = group;
+  }
+  for (int32_t s = 1; s <= std::max(old, Depth); ++s) Project.UndoRecords[s] = TKavro_Undo_Record();
+  for (size_t i = 0; i < kept.size(); ++i) Project.UndoRecords[int32_t(i) + 1] = std::move(kept[i]);
+  Project.UndoDepth = Depth;
+  Project.UndoPosition = int32_t(undo.size());
 }

@@ -136,6 +136,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ImageLayerPanelUpdated(QObject* Sender);
   void TextLayerPanelUpdated(QObject* Sender);
   void CanvasResized(QObject* Sender);
+  void ProjectViewChanged(bool Drawn);
   void LayerModeChanged(QObject* Sender);
   void LayerTransformStarted(int32_t Kind);
   void LayerTransformApplied(int32_t Kind);

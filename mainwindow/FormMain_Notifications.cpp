@@ -120,6 +120,11 @@ void TFormMain_Kavro::CanvasResized(QObject*) {
   UpdateSelectionCommands();
 }
 
+void TFormMain_Kavro::ProjectViewChanged(bool Drawn) {
+  if (Drawn && Project_IsOpen() && RefreshView) RefreshView(true, false);
+  UpdateViewButtons();
+}
+
 void TFormMain_Kavro::LayerModeChanged(QObject*) {
   QueueWindowRefresh();
   UpdateLayerToolButtons();

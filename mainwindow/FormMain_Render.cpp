@@ -209,17 +209,15 @@ void TFormMain_Kavro::BuildRender() {
   OverlayColor = RGB(127, 127, 155);
   connect(Timer_Selections, &QTimer::timeout, this, [this] { Timer_SelectionsTimer(); });
 
-  auto toggle = [this](TProjectSwitch Switch, bool Repaint) {
-    if (!G_CurrentProject) return;
-    Project_Toggle(*G_CurrentProject, Switch);
-    if (Repaint && Project_IsOpen() && RefreshView) RefreshView(true, false);
-    UpdateViewButtons();
+  // The model tells the view and the buttons (ProjectViewChanged).
+  auto toggle = [](TProjectSwitch Switch) {
+    if (G_CurrentProject) Project_Toggle(*G_CurrentProject, Switch);
   };
   for (const char* name : {"ShowGrid1", "ToolButton_ShowGrid"})
-    SetCommandHandler(QLatin1String(name), [toggle] { toggle(TProjectSwitch::Grid, true); });
+    SetCommandHandler(QLatin1String(name), [toggle] { toggle(TProjectSwitch::Grid); });
   for (const char* name : {"ShowGuides1", "ToolButton_ShowGuides"})
-    SetCommandHandler(QLatin1String(name), [toggle] { toggle(TProjectSwitch::Guides, true); });
-  SetCommandHandler(QStringLiteral("ToolButton_Snap"), [toggle] { toggle(TProjectSwitch::SnapToGrid, false); });
+    SetCommandHandler(QLatin1String(name), [toggle] { toggle(TProjectSwitch::Guides); });
+  SetCommandHandler(QStringLiteral("ToolButton_Snap"), [toggle] { toggle(TProjectSwitch::SnapToGrid); });
   SetCommandHandler(QStringLiteral("ToolButton_ShowLayer_Img"), [this] { ToolButton_ShowLayerClick(false); });
   SetCommandHandler(QStringLiteral("ToolButton_ShowLayer_Text"), [this] { ToolButton_ShowLayerClick(true); });
   if (QMenu* view = MenuOf(QStringLiteral("View1")))

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "document/KavroObject.h"
 #include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_ProjectFile.h"
 #include "document/Kavro_Editor_ProjectLife.h"
 #include "document/Kavro_Editor_Project_Types.h"
@@ -237,4 +239,55 @@ TEST_F(Project, ALayeredPsdStacksItsLayersAndTheMergedPictureHidden) {
   EXPECT_EQ(picture->Width(), 6);
   EXPECT_EQ(picture->ScanLine(0)[3], 0);
   G_ObjectContainer.reset();
+}
+
+// The view is told what the switches and the options change: whether the view draws differently
+// (grid, guides) or only the snap changed; a project that is not current tells nothing.
+TEST_F(Project, ChangedGridSettingsTellTheView) {
+  std::vector<bool> told;
+  Editor_OnProjectViewChanged = [&told](QObject*, bool Drawn) { told.push_back(Drawn); };
+  TKavro_Project& p = *G_CurrentProject;
+  auto settings = [&p] {
+    return TProjectSettings{.UndoDepth = p.UndoDepth,
+                            .GridX = p.GridX,
+                            .GridY = p.GridY,
+                            .SnapToGrid = p.SnapToGrid,
+                            .ShowGrid = p.ShowGrid,
+                            .ShowGuides = p.ShowGuides};
+  };
+  struct Case {
+    const char* Name;
+    std::function<void(TProjectSettings&)> Change;
+    std::vector<bool> Told;
+  };
+  const Case cases[] = {
+      {"nothing", [](TProjectSettings&) {}, {}},
+      {"grid size", [](TProjectSettings& s) { s.GridY = 25; }, {true}},
+      {"grid shown", [](TProjectSettings& s) { s.ShowGrid = true; }, {true}},
+      {"guides shown", [](TProjectSettings& s) { s.ShowGuides = true; }, {true}},
+      {"snap", [](TProjectSettings& s) { s.SnapToGrid = true; }, {false}},
+      {"names and depth",
+       [](TProjectSettings& s) { s.SaveSuffix = "_x", s.UseGlobalSaveSuffix = false, s.UndoDepth = 30; },
+       {}},
+  };
+  for (const Case& c : cases) {
+    told.clear();
+    TProjectSettings s = settings();
+    c.Change(s);
+    Project_ApplySettings(p, s);
+    EXPECT_EQ(told, c.Told) << c.Name;
+  }
+  EXPECT_EQ(p.GridY, 25);
+  EXPECT_TRUE(p.ShowGrid && p.ShowGuides && p.SnapToGrid);
+  EXPECT_EQ(p.SaveSuffix(), "_x");
+  EXPECT_EQ(p.UndoDepth, 30);
+  told.clear();
+  Project_Toggle(p, TProjectSwitch::Grid);
+  Project_Toggle(p, TProjectSwitch::SnapToGrid);
+  EXPECT_EQ(told, (std::vector<bool>{true, false}));
+  TKavro_Project other;
+  Project_Toggle(other, TProjectSwitch::Guides);
+  Project_ApplySettings(other, settings());
+  EXPECT_EQ(told.size(), 2u);
+  Editor_OnProjectViewChanged = nullptr;
 }

@@ -29,11 +29,8 @@ std::shared_ptr<TBitmap> Layer() {
   return picture;
 }
 
-}  // namespace
-
-using UndoWalk = DocumentTest;
-
-TEST_F(UndoWalk, AFullRingIsWalkedBothWaysAndItsEndsDoNothing) {
+// Layer 1 of 5 x 4 over an 8 x 6 background, the steps' subject.
+void AddLayer() {
   G_Output->Background->SetSize(8, 6);
   TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(G_Output->AddImgLayer());
   layer.Name = QStringLiteral("one");
@@ -41,6 +38,14 @@ TEST_F(UndoWalk, AFullRingIsWalkedBothWaysAndItsEndsDoNothing) {
   layer.StoredHeight = 4;
   TBitmap start(5, 4, pf32bit);
   TempFile_SaveBitmap(start, TempFile_LayerBitmapName(1));
+}
+
+}  // namespace
+
+using UndoWalk = DocumentTest;
+
+TEST_F(UndoWalk, AFullRingIsWalkedBothWaysAndItsEndsDoNothing) {
+  AddLayer();
   G_CurrentProject->UndoDepth = 3;
   EXPECT_FALSE(Undo_CanStepBack(*G_CurrentProject));
   std::vector<std::shared_ptr<TBitmap>> states{Layer()};
@@ -68,4 +73,56 @@ TEST_F(UndoWalk, AFullRingIsWalkedBothWaysAndItsEndsDoNothing) {
   Undo_StepForward();
   EXPECT_TRUE(PicturesEqual(*states[4], *Layer()));
   EXPECT_EQ(G_CurrentProject->UndoPosition, 1);
+}
+
+// A new depth keeps the newest steps the ring holds, up to the depth, and undo, redo and later
+// steps go on in order: steps beyond a smaller depth are gone, a larger one holds more.
+TEST_F(UndoWalk, ANewDepthKeepsTheNewestStepsInOrder) {
+  struct Case {
+    int Depth, Steps, Undone, NewDepth, Undoable, Redoable, StepsAfter;
+  };
+  const Case cases[] = {
+      {200, 12, 0, 10, 10, 0, 0},  // shrunk below what is held
+      {200, 12, 3, 10, 9, 1, 0},   // undo steps first, then the redo step nearest
+      {10, 14, 0, 20, 10, 0, 6},   // a ring that went round, grown: later steps add to it
+      {10, 13, 2, 12, 8, 2, 0},    // a ring that went round, with steps to redo
+      {10, 14, 0, 6, 6, 0, 3},     // shrunk after going round; later steps wrap at the new end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "depth " << c.Depth << " -> " << c.NewDepth << ", " << c.Steps << " steps, "
+                                    << c.Undone << " undone");
+    G_CurrentProject->ResetUndo();
+    while (G_Output->ImgLayerCount() > 0) G_Output->DeleteImgLayer(1);
+    AddLayer();
+    G_CurrentProject->UndoDepth = c.Depth;
+    std::vector<std::shared_ptr<TBitmap>> states{Layer()};
+    for (int k = 1; k <= c.Steps; ++k) {
+      Paint(uint8_t(k * 7));
+      states.push_back(Layer());
+    }
+    for (int k = 0; k < c.Undone; ++k) Undo_StepBack();
+    Undo_SetDepth(*G_CurrentProject, c.NewDepth);
+    EXPECT_EQ(G_CurrentProject->UndoDepth, c.NewDepth);
+    int now = c.Steps - c.Undone;
+    if (c.StepsAfter > 0) states.resize(size_t(now + 1));
+    for (int k = 1; k <= c.StepsAfter; ++k) {
+      Paint(uint8_t(200 + k));
+      states.push_back(Layer());
+      ++now;
+    }
+    const int undoable = c.Undoable + c.StepsAfter > c.NewDepth ? c.NewDepth : c.Undoable + c.StepsAfter;
+    const int redoable = c.StepsAfter > 0 ? 0 : c.Redoable;
+    int undone = 0;
+    for (; Undo_CanStepBack(*G_CurrentProject) && undone <= c.NewDepth; ++undone) {
+      Undo_StepBack();
+      ASSERT_TRUE(PicturesEqual(*states[size_t(now - undone - 1)], *Layer())) << "undo " << undone + 1;
+    }
+    EXPECT_EQ(undone, undoable);
+    for (int k = 0; k < undone; ++k) Undo_StepForward();
+    ASSERT_TRUE(PicturesEqual(*states[size_t(now)], *Layer()));
+    int redone = 0;
+    for (; Undo_CanStepForward(*G_CurrentProject) && redone <= c.NewDepth; ++redone) Undo_StepForward();
+    EXPECT_EQ(redone, redoable);
+    EXPECT_TRUE(PicturesEqual(*states[size_t(now + redone)], *Layer()));
+  }
 }

@@ -25,32 +25,33 @@
 
 #include "UserSteps.h"
 
-#include "UserPath.h"
+#include "KG_Comps/CheckCombo.h"
+#include "KG_Comps/FSpin.h"
 #include "KG_Comps/RGBCurvesdiagrammer.h"
+#include "UserPath.h"
 #include "adjustments/FormCorrections.h"
 #include "adjustments/FormFilters.h"
 #include "adjustments/FormResizeRescale.h"
 #include "adjustments/FormTransformations.h"
+#include "base/RecentLists.h"
 #include "dialogs/FormAddText.h"
 #include "dialogs/FormLayers.h"
 #include "dialogs/FormNewLayer.h"
+#include "dialogs/FormProgramOptions.h"
+#include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_LayerGroups.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "base/RecentLists.h"
-#include "document/KavroObject_Container.h"
-#include "KG_Comps/CheckCombo.h"
-#include "KG_Comps/FSpin.h"
-#include "production/BatchProcessor.h"
-#include "production/FormBatch_Resize.h"
-#include "mainwindow/Startup.h"
 #include "mainwindow/FormMain.h"
+#include "mainwindow/Startup.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
+#include "production/BatchProcessor.h"
+#include "production/FormBatch_Resize.h"
 
 namespace {
 
@@ -344,6 +345,26 @@ TEST_F(WindowFollowsModelTest, CommandsFollowTheStateWithoutAMenuOpening) {
   const int32_t layers = G_Output->ImgLayerCount();
   PressShortcut(QKeySequence(QStringLiteral("Ctrl+V")), Form);
   EXPECT_EQ(G_Output->ImgLayerCount(), layers + 1);
+}
+
+// The grid, guides and snap switches the project's options turn on show as on in the tool bar and
+// the View menu at once.
+TEST_F(WindowFollowsModelTest, TheViewSwitchesFollowTheProjectsOptions) {
+  OpenTwoColourPicture(QStringLiteral("a.png"), 60, 40, qRgb(255, 0, 0), qRgb(0, 0, 255));
+  {
+    ScopedModalFormAnswerer options([](QDialog& d) {
+      auto& f = static_cast<TFormProgramOptions&>(d);
+      for (QCheckBox* box : {f.CheckBox_GridShow_Project, f.CheckBox_GuidesShow_Project, f.CheckBox_GridSnap_Project})
+        box->setChecked(true);
+      f.Button_Apply->click();
+      return d.result();
+    });
+    ASSERT_TRUE(Run({"Options", "Current Project.."}));
+  }
+  ASSERT_TRUE(G_CurrentProject->ShowGrid);
+  for (const char* name :
+       {"ToolButton_ShowGrid", "ShowGrid1", "ToolButton_ShowGuides", "ShowGuides1", "ToolButton_Snap"})
+    EXPECT_TRUE(Form->Command(QLatin1String(name))->isChecked()) << name;
 }
 
 // The pictures opened are listed under File, also at the next start.
