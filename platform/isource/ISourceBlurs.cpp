@@ -493,6 +493,13 @@ struct TRadial {
   int32_t Count(int32_t x, int32_t y) const {
     return int32_t(std::ceil(std::hypot(cx - x, cy - y) * std::fabs(angle) * quality)) + 1;
   }
+  // Whether each of the Tw x Th pixels from (Tx, Ty) takes the most samples, their counts
+  // unmade: the nearest point of their rectangle to the centre would take a whole one more (room
+  // for the rounding of the distances).
+  bool AllMost(int32_t tx, int32_t ty, int32_t tw, int32_t th) const {
+    const double dx = std::max({tx - cx, cx - (tx + tw - 1), 0.0}), dy = std::max({ty - cy, cy - (ty + th - 1), 0.0});
+    return std::hypot(dx, dy) * std::fabs(angle) * quality >= MaxSamples;
+  }
   // Whether the Tw x Th pixels from (Tx, Ty) turned by the rotation (Co, Si) lie a pixel or more
   // inside the picture S (their points need no limits).
   bool Inside(const TView& s, int32_t tx, int32_t ty, int32_t tw, int32_t th, double co, double si) const {
@@ -551,6 +558,13 @@ struct TRadialTile {
 
   // The counts of the pixels from (Tx, Ty), Tw x Th of them, their sums cleared: the most of them.
   int32_t Begin(const TRadial& radial, int32_t tx, int32_t ty, int32_t tw, int32_t th) {
+    if (radial.AllMost(tx, ty, tw, th)) {
+      for (int32_t r = 0; r < th; ++r) {
+        std::fill(Counts + r * W, Counts + r * W + tw, TRadial::MaxSamples);
+        for (int32_t c = 0; c < Bpp; ++c) std::fill(Sums[c] + r * W, Sums[c] + r * W + tw, 0.0f);
+      }
+      return TRadial::MaxSamples;
+    }
     int32_t most = 0;
     for (int32_t r = 0; r < th; ++r)
       for (int32_t q = 0; q < tw; ++q) {
@@ -971,7 +985,9 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
       const int32_t most = tile.Begin(radial, tx, ty, tw, th);
       int32_t fewest = most;
       for (int32_t q = 0; q < TileW; ++q) along[q] = (tx + q) - radial.cx;
-      for (int32_t r = 0; r < th; ++r) {
+      // A tile far enough out takes the most samples everywhere: the mixed tiles' limits unmade.
+      const int32_t mixedRows = most == MaxSamples && radial.AllMost(tx, ty, tw, th) ? 0 : th;
+      for (int32_t r = 0; r < mixedRows; ++r) {
         for (int32_t g = 0; g < groups; ++g) {
           const int32_t* n = tile.Counts + r * TileW + 4 * g;
           most4[r * Groups + g] = *std::max_element(n, n + 4);
