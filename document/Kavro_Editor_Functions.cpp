@@ -12,7 +12,6 @@
 bool G_CanvasDragActive = false;
 ToolId G_CurrentToolId = ToolId::Crop;
 int32_t G_CloneSourceMode = 0;
-int32_t G_ClickCount = 0;
 std::vector<TPoint> G_SelectionOutline;
 int32_t G_UpdateLock1 = 0;
 int32_t G_UpdateLock2 = 0;
@@ -46,7 +45,6 @@ void Editor_CreateOutput() {
   if (G_ObjectContainer) G_ObjectContainer->NotifyCurrentCleared();
   G_CanvasDragActive = false;
   G_CloneSourceMode = 0;
-  G_ClickCount = 0;
   G_CurrentToolId = ToolId::Crop;
   // A drag, turn or corner of the previous stack means nothing on the new one.
   Editor_ResetLayerTools();

@@ -12,9 +12,8 @@
 extern bool G_CanvasDragActive;
 // The current canvas tool.
 extern ToolId G_CurrentToolId;
-// Clone source kind and the presses of the current click sequence of the canvas.
+// Clone source kind.
 extern int32_t G_CloneSourceMode;
-extern int32_t G_ClickCount;
 // Boundary pixels of the selection as last traced by the view.
 extern std::vector<TPoint> G_SelectionOutline;
 

@@ -67,6 +67,7 @@ struct TToolDrag {
   TPoint PointerClient;      // the pointer at the latest tick, client pixels
   TShiftState ShiftNow = 0;  // keys and buttons of the latest mouse event
   bool FirstTick = true;     // cleared after every tick
+  int32_t Clicks = 0;        // the presses so far; 0 again when the release ends the sequence
 
   // Decided at the first press.
   bool PaintAlpha = false;   // the current layer's own transparency is painted

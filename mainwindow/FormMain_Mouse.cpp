@@ -220,9 +220,8 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
   PressPoint = ImagePoint(X, Y);
   // A shape of several presses goes on with the drag of its first press, unless another tool
   // was chosen meanwhile: that one starts afresh.
-  const bool firstPress = G_ClickCount == 0 || !CanvasDrag || CanvasDrag->Tool != tool;
+  const bool firstPress = !CanvasDrag || CanvasDrag->Clicks == 0 || CanvasDrag->Tool != tool;
   if (firstPress) {
-    G_ClickCount = 0;
     CanvasDrag = std::make_unique<TToolDrag>();
     CanvasDrag->Tool = tool;
   }
@@ -241,7 +240,7 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     PanPoint = {X, Y};
     return;
   }
-  if (Button == Qt::RightButton && !(tool == ToolId::PolygonLasso && G_ClickCount > 0)) {
+  if (Button == Qt::RightButton && !(tool == ToolId::PolygonLasso && drag.Clicks > 0)) {
     noDrag();
     if (PopupMenu_RightClick) {
       PopupMenu_RightClickPopup();
@@ -259,8 +258,8 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
   G_CanvasDragActive = true;
   if (CommitPendingLayerTool) CommitPendingLayerTool();
 
-  G_ClickCount += 1;
-  if (G_ClickCount == 1) ComputeDragFlags(drag);
+  drag.Clicks += 1;
+  if (drag.Clicks == 1) ComputeDragFlags(drag);
   CaptureDragStart(drag);
   const TToolTraits& traits = Tool_Traits(drag.Tool);
   {
@@ -277,7 +276,7 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
 
     // The undo step of the press.
     const int32_t layer = project.CurrentImgLayerIndex;
-    if (G_ClickCount == 1 && Tools_CanStartMouseAction(tool)) {
+    if (drag.Clicks == 1 && Tools_CanStartMouseAction(tool)) {
       bool geometryOnly = false;
       if (!events.Undo || (this->*events.Undo)(drag, geometryOnly)) {
         if (layer > 0) {
@@ -291,7 +290,7 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     }
 
     // The display picture the tools draw on.
-    if (G_ClickCount == 1 && traits.Display && tool != ToolId::MoveSelection) {
+    if (drag.Clicks == 1 && traits.Display && tool != ToolId::MoveSelection) {
       if (!G_Display) G_Display = std::make_unique<TKavro_Display>(G_Output.get());
       if (!G_Display->Bitmap) G_Display->Bitmap = std::make_unique<TBitmap>();
       TBitmap& display = *G_Display->Bitmap;
@@ -322,7 +321,7 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
     }
     if (events.Start) (this->*events.Start)(drag);
     // Ctrl adds to the selection, Alt takes away; the mode shown comes back at the release.
-    if (traits.Selection && G_ClickCount == 1 && ComboBox_SelMode) {
+    if (traits.Selection && drag.Clicks == 1 && ComboBox_SelMode) {
       const QSignalBlocker quiet(ComboBox_SelMode);
       ComboBox_SelMode->setProperty("Tag", ComboBox_SelMode->currentIndex());
       if ((Shift & (ssCtrl | ssLeft)) == (ssCtrl | ssLeft))
@@ -454,7 +453,7 @@ void TFormMain_Kavro::UpdateCanvasCursor(TShiftState Shift, int32_t a, int32_t b
 
 void TFormMain_Kavro::EndClickSequence(TToolDrag& Drag, Qt::MouseButton Button) {
   const TCanvasToolEvents& events = ToolEvents(Drag.Tool);
-  if (!events.SequenceEnds || (this->*events.SequenceEnds)(Drag, Button)) G_ClickCount = 0;
+  if (!events.SequenceEnds || (this->*events.SequenceEnds)(Drag, Button)) Drag.Clicks = 0;
 }
 
 void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftState, int32_t X, int32_t Y) {
@@ -471,7 +470,6 @@ void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftStat
     // Nothing was started, but the press is over: the pointer read-out and the next tool's first
     // press go on as after any release.
     G_CanvasDragActive = false;
-    G_ClickCount = 0;
     CanvasDrag.reset();
     return;
   }
@@ -479,7 +477,7 @@ void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftStat
   // One last step at the release point, so the result lands where the button was let go.
   if (drag.UsesTimer && Timer_Display->isActive()) ToolTick();
   EndClickSequence(drag, Button);
-  const bool ended = G_ClickCount == 0;
+  const bool ended = drag.Clicks == 0;
   AttachCanvasMouseMove();
   G_CanvasDragActive = false;
   if (ended) {

@@ -289,6 +289,8 @@ void TFormMain_Kavro::ActivateProject(bool NewContent) {
     ~TResume() { Flag = false; }
   } resume{RepaintSuspended};
   RepaintSuspended = true;
+  // A shape of several presses begun on the project shown before ends: the next press starts afresh.
+  if (CanvasDrag) CanvasDrag->Clicks = 0;
   if (OpenProjectCount() == 1) {
     EnterProjectState();
     RestorePalettes();

@@ -70,7 +70,7 @@ void TFormMain_Kavro::RestoreSelectionMode(const TToolDrag& Drag) {
   const ToolId t = Drag.Tool;
   const bool selecting =
       Drag.ToSelection || t == ToolId::SelectByColor || t == ToolId::MagicWand || t == ToolId::SelectByPainting;
-  if (!ComboBox_SelMode || !selecting || G_ClickCount != 0 || !ComboBox_SelMode->property("Tag").isValid()) return;
+  if (!ComboBox_SelMode || !selecting || Drag.Clicks != 0 || !ComboBox_SelMode->property("Tag").isValid()) return;
   const QSignalBlocker quiet(ComboBox_SelMode);
   ComboBox_SelMode->setCurrentIndex(ComboBox_SelMode->property("Tag").toInt());
   ComboBox_SelMode->setProperty("Tag", QVariant());

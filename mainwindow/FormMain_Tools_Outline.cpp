@@ -215,13 +215,13 @@ void TFormMain_Kavro::OutlineTools_CaptureOptions(TToolDrag& Drag) {
   if (G_Display && !G_Display->Bitmap) G_Display->Bitmap = std::make_unique<TBitmap>();
   TBitmap* display = ShapeDisplay();
   // The rubber band of a running sequence goes before its points change.
-  if (display && Drag.PreviewDrawn && G_ClickCount > 1) {
+  if (display && Drag.PreviewDrawn && Drag.Clicks > 1) {
     DrawPreview(Drag, display->Canvas(), Drag.PreviewAt);
     Drag.PreviewDrawn = false;
   }
-  if (G_ClickCount == 1) Drag.PreviewDrawn = false;
+  if (Drag.Clicks == 1) Drag.PreviewDrawn = false;
   if (IsBezier(t)) {
-    const int32_t press = G_ClickCount;
+    const int32_t press = Drag.Clicks;
     if (press <= 1) {
       Drag.Shape.BezierControls[0] = Drag.Start;
       Drag.Shape.BezierControls[1] = Drag.Shape.BezierControls[2] = Drag.Shape.BezierControls[3] = BezierUnset;
@@ -236,7 +236,7 @@ void TFormMain_Kavro::OutlineTools_CaptureOptions(TToolDrag& Drag) {
     return;
   }
   if (t == ToolId::PolygonLasso) {
-    Drag.Shape.Points.resize(size_t(std::max(1, G_ClickCount)));
+    Drag.Shape.Points.resize(size_t(std::max(1, Drag.Clicks)));
     Drag.Shape.Points.back() = Drag.Start;
   } else if (IsFreeHand(t)) {
     Drag.Shape.Points.assign(100000, TPoint{});
@@ -250,7 +250,7 @@ void TFormMain_Kavro::OutlineTools_CaptureOptions(TToolDrag& Drag) {
 
 // The picture under the shape, kept at the first press: each step draws the shape afresh on it.
 void TFormMain_Kavro::OutlineTools_Start(TToolDrag& Drag) {
-  if (G_ClickCount != 1 || !G_Display || !G_Display->Bitmap) return;
+  if (Drag.Clicks != 1 || !G_Display || !G_Display->Bitmap) return;
   if (!Drag.ShapeSnapshot) Drag.ShapeSnapshot = std::make_unique<TMemoryStream>();
   Drag.ShapeSnapshot->Clear();
   G_Display->Bitmap->SaveToStream(*Drag.ShapeSnapshot);
@@ -304,7 +304,7 @@ void TFormMain_Kavro::OutlineTools_DragStep(TToolDrag& Drag) {
 bool TFormMain_Kavro::OutlineTools_SequenceEnds(TToolDrag& Drag, Qt::MouseButton Button) {
   if (Drag.Tool == ToolId::PolygonLasso)
     return Button == Qt::RightButton || Shape_PolygonClosed(Drag.Shape.Points, View_Zoom);
-  return !Tool_Traits(Drag.Tool).ClickSequence || G_ClickCount >= 4;
+  return !Tool_Traits(Drag.Tool).ClickSequence || Drag.Clicks >= 4;
 }
 
 // A shape of several presses is committed when its sequence ends.

@@ -203,7 +203,6 @@ class CanvasTest : public UserPathTest {
   }
   void TearDown() override {
     G_CanvasDragActive = false;
-    G_ClickCount = 0;
     Pointer_ClipCursor(nullptr);
     UserPathTest::TearDown();
   }
@@ -678,11 +677,11 @@ TEST_F(ShapeTest, ThePolygonLassoClosesAtItsFirstVertex) {
   for (const TPoint& p : v) {
     Mouse(QEvent::MouseButtonPress, Screen(p));
     Mouse(QEvent::MouseButtonRelease, Screen(p));
-    EXPECT_GT(G_ClickCount, 0);
+    EXPECT_TRUE(Form->CanvasDrag);  // the polygon goes on
   }
   Mouse(QEvent::MouseButtonPress, Screen({Origin.X + 1, Origin.Y + 1}));
   Mouse(QEvent::MouseButtonRelease, Screen({Origin.X + 1, Origin.Y + 1}));
-  EXPECT_EQ(G_ClickCount, 0);
+  EXPECT_FALSE(Form->CanvasDrag);
   ASSERT_TRUE(G_Mask->Active);
   EXPECT_TRUE(Selected(Origin.X + 40, Origin.Y + 10));   // inside the triangle
   EXPECT_FALSE(Selected(Origin.X + 10, Origin.Y + 40));  // beyond its diagonal
@@ -704,10 +703,10 @@ TEST_F(ShapeTest, AClickSequenceEndsWhereItsShapeEnds) {
       Mouse(QEvent::MouseButtonPress, at, button);
       Mouse(QEvent::MouseButtonRelease, at, button);
       if (k < 3) {
-        EXPECT_GT(G_ClickCount, 0) << "press " << k;
+        EXPECT_TRUE(Form->CanvasDrag) << "press " << k;
       }
     }
-    EXPECT_EQ(G_ClickCount, 0);
+    EXPECT_FALSE(Form->CanvasDrag);
     EXPECT_TRUE(G_Mask->Active);
   }
 }

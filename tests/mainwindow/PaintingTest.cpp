@@ -98,7 +98,6 @@ class PaintTest : public UserPathTest {
   }
   void TearDown() override {
     G_CanvasDragActive = false;
-    G_ClickCount = 0;
     Pointer_ClipCursor(nullptr);
     UserPathTest::TearDown();
   }
