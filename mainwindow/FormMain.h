@@ -374,8 +374,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool SidePanelLeft = true;
   // The work colour: the editor library's paint colour.
   TColor& WorkColor = G_PaintColor;
-  // The painting mode the brush applies.
-  int32_t& EditMode = G_EditMode;
   // Remembered visibility of Tools, Layers, Histogram, Gradients and Textures: the editor
   // library's flags, which the layout keys store.
   bool& PaletteVisibleTools = G_FloatingWindows_Visible_Tools;

@@ -117,7 +117,7 @@ void TFormMain_Kavro::LoadLayout() {
   PluginForeColor = std::nearbyint(RegReadFloat(L, Key("Plugin_forecolor"), 4278190080.0));
   PluginBackColor = std::nearbyint(RegReadFloat(L, Key("Plugin_backcolor"), 4294967295.0));
   // The painting modes are 0..20; any other stored value is not one of them.
-  const int32_t mode = RegReadInteger(QStringLiteral("Settings_General"), Key("Last_EditMode"), EditMode);
+  const int32_t mode = RegReadInteger(QStringLiteral("Settings_General"), Key("Last_EditMode"), G_EditMode);
   SetEditMode(mode >= 0 && mode <= 20 ? mode : 0);
   ShowProjectsPreviews = RegReadBool(L, Key("Show_ProjectsPreviews"), true);
   Command(QStringLiteral("ShowPreviews1"))->setChecked(ShowProjectsPreviews);
@@ -152,7 +152,7 @@ void TFormMain_Kavro::SaveLayout() {
   RegWriteBool(L, Key("ToolBar_MenuFile.Show"), ShowToolbarFile);
   RegWriteBool(L, Key("ToolBar_MenuCorrection.Show"), ShowToolbarCorrection);
   RegWriteBool(L, Key("ToolBar_MenuBatch.Show"), ShowToolbarBatch);
-  RegWriteInteger(QStringLiteral("Settings_General"), Key("Last_EditMode"), EditMode);
+  RegWriteInteger(QStringLiteral("Settings_General"), Key("Last_EditMode"), G_EditMode);
   if (G_GlobalOptions)
     RegWriteInteger(QStringLiteral("Options_General"), Key("Tolerance_AutoCrop"), G_GlobalOptions->GL_OPT__OTHER_AUTOCROPTOL);
   RegWriteInteger(L, Key("FloatingWindows_Container_Width"), Panel_Container->width());

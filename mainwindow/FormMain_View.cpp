@@ -460,8 +460,8 @@ void TFormMain_Kavro::ShowEditModePage(int32_t Page) {
 void TFormMain_Kavro::SetEditMode(int32_t Mode) {
   const int32_t page = Mode == 0 ? 0 : Mode == 1 ? 1 : 2;
   ShowEditModePage(page);
-  if (Mode == EditMode) return;
-  EditMode = Mode;
+  if (Mode == G_EditMode) return;
+  G_EditMode = Mode;
   if (page == 2) {
     const int32_t type = std::max(0, std::min(ComboBox_Retouch->count() - 1, Mode - 2));
     ComboBox_Retouch->setCurrentIndex(type);
@@ -547,7 +547,7 @@ void TFormMain_Kavro::SetPaintColor(TColor Color, bool SetPaint, bool SetOverlay
   Shape_Color->setToolTip(QStringLiteral("R: %1 G: %2 B: %3").arg(GetRValue(Color)).arg(GetGValue(Color)).arg(GetBValue(Color)));
   // A colour choice returns from texture and retouch modes to the colour mode, except from the
   // red-eye retouch, which paints with the eye colour.
-  if (EditMode != 0 && EditMode != 2) SetEditMode(0);
+  if (G_EditMode != 0 && G_EditMode != 2) SetEditMode(0);
 }
 
 void TFormMain_Kavro::Shape_ColorChange() { SetPaintColor(ShapeColor(Shape_Color), true, false); }

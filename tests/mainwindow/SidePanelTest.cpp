@@ -53,13 +53,13 @@ class SidePanelTest : public UserPathTest {
 TEST_F(SidePanelTest, EditModeShowsItsPageAndSetsTheRetouchRange) {
   ClickButton(Form->Button_EditMode_Retouch);
   ChooseRetouch(QStringLiteral("+/- Green"));
-  EXPECT_EQ(Form->EditMode, 7);
+  EXPECT_EQ(G_EditMode, 7);
   EXPECT_EQ(Form->PageControl_EditMode->currentIndex(), 2);
   EXPECT_TRUE(Form->Button_EditMode_Retouch->isChecked());
   EXPECT_EQ(Form->Slider_RetouchIntensity->MinValue(), -50);
   EXPECT_EQ(Form->Slider_RetouchIntensity->MaxValue(), 50);
   ChooseRetouch(QStringLiteral("Sharpen"));  // an amount again
-  EXPECT_EQ(Form->EditMode, 15);
+  EXPECT_EQ(G_EditMode, 15);
   EXPECT_EQ(Form->Slider_RetouchIntensity->MinValue(), 0);
   EXPECT_EQ(Form->Slider_RetouchIntensity->MaxValue(), 100);
   EXPECT_GE(Form->Slider_RetouchIntensity->SliderPos(), 0);
@@ -70,19 +70,19 @@ TEST_F(SidePanelTest, AColourChoiceLeavesRetouchModesExceptRedEye) {
   Form->PageControl2->setCurrentWidget(Form->PaletteGrid1);
   ClickButton(Form->Button_EditMode_Retouch);
   ChooseRetouch(QStringLiteral("+/- Saturation"));
-  ASSERT_EQ(Form->EditMode, 4);
+  ASSERT_EQ(G_EditMode, 4);
   ClickCell(Form->PaletteGrid1, 0);
   EXPECT_EQ(G_PaintColor, RGB(200, 10, 20));
-  EXPECT_EQ(Form->EditMode, 0);
+  EXPECT_EQ(G_EditMode, 0);
   EXPECT_EQ(Form->PageControl_EditMode->currentIndex(), 0);
   EXPECT_EQ(Form->Shape_Color->toolTip(), QStringLiteral("R: 200 G: 10 B: 20"));
   // "Anti Red-Eye" stays.
   ClickButton(Form->Button_EditMode_Retouch);
   ChooseRetouch(QStringLiteral("Anti Red-Eye"));
-  ASSERT_EQ(Form->EditMode, 2);
+  ASSERT_EQ(G_EditMode, 2);
   ClickCell(Form->PaletteGrid1, 1);
   EXPECT_EQ(G_PaintColor, RGB(1, 2, 3));
-  EXPECT_EQ(Form->EditMode, 2);
+  EXPECT_EQ(G_EditMode, 2);
   // The eye colour (the first cell, a mid grey) is painted at least 60 % light; the work colour
   // does not move.
   ClickCell(Form->PaletteGrid_eyecolor, 0);
@@ -101,7 +101,7 @@ class StoredPaintingModeTest : public UserPathTest {
 };
 
 TEST_F(StoredPaintingModeTest, AStoredPaintingModeOutsideTheModesStartsInColourMode) {
-  EXPECT_EQ(Form->EditMode, 0);
+  EXPECT_EQ(G_EditMode, 0);
   EXPECT_EQ(Form->PageControl_EditMode->currentIndex(), 0);
 }
 

@@ -133,7 +133,14 @@ TEST_F(WindowTest, TheLayoutAndPalettePositionsPersistThroughTheSettingsStore) {
     Form->PaletteVisibleLayers = false;
     Form->HasRulers = true;
     Form->WorkColor = RGB(10, 20, 30);
-    Form->EditMode = 1;
+    // The painting mode is picked on the side panel, which a picture brings up.
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    const QString file = Temp.File(QStringLiteral("mode.png"));
+    ASSERT_TRUE(picture.save(file));
+    Form->show();
+    OpenPicture(file);
+    ASSERT_TRUE(ClickButton(Form->Button_EditMode_Texture));
     Form->SidePanelLeft = false;
     Form->PaletteGrid2->Colors = {clRed, clBlue};
     Form->FormTools->move(123, 45);
@@ -153,7 +160,7 @@ TEST_F(WindowTest, TheLayoutAndPalettePositionsPersistThroughTheSettingsStore) {
   EXPECT_TRUE(Form->PaletteVisibleTools);
   EXPECT_TRUE(Form->HasRulers);
   EXPECT_EQ(Form->WorkColor, RGB(10, 20, 30));
-  EXPECT_EQ(Form->EditMode, 1);
+  EXPECT_EQ(G_EditMode, 1);
   EXPECT_FALSE(Form->SidePanelLeft);
   EXPECT_EQ(Form->PaletteGrid2->Colors, (std::vector<TColor>{clRed, clBlue}));
   // Closing maximised stores the flag and leaves the four size keys.
