@@ -624,7 +624,7 @@ class ShapeTest : public CanvasTest {
     QApplication::processEvents();
     G_EditMode = 0;
     Form->Slider_ColorIntensity->SetSliderPos(100);
-    Form->SetPaintColor(RGB(10, 200, 30), true, false);
+    ChooseWorkColour(Form, RGB(10, 200, 30));
     G_EditMode = 0;
     // A picture point the view shows, away from the work area's edges.
     Origin = {View_ScreenToImageX(60), View_ScreenToImageY(60)};

@@ -27,6 +27,7 @@
 #include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/Slider.h"
 #include "UserPath.h"
+#include "UserSteps.h"
 #include "base/Globals.h"
 #include "base/RegistrySettings.h"
 #include "dialogs/FormClone.h"
@@ -93,7 +94,7 @@ class PaintTest : public UserPathTest {
     Form->FormTools->PaintOptions->TabletPressureVar = 1000;
     Form->Slider_ColorIntensity->SetSliderPos(100);
     ChooseEditMode(0);
-    Form->SetPaintColor(RGB(250, 10, 10), true, false);
+    ChooseWorkColour(Form, RGB(250, 10, 10));
     Origin = {100, 100};
   }
   void TearDown() override {
@@ -461,7 +462,7 @@ TEST_F(PaintTest, ColourBoxAndPaletteClicksSetTheWorkColour) {
   EXPECT_EQ(G_PaintColor, RGB(40, 50, 60));
   EXPECT_EQ(Form->PaletteGrid2->SelectedIndex, -1);
   // Replace into Palette fills the palette cell by cell from the work colour.
-  Form->SetPaintColor(RGB(9, 9, 9), true, false);
+  ChooseWorkColour(Form, RGB(9, 9, 9));
   Form->PaletteGrid1->SelectCell(-1);
   for (int i = 0; i < 2; ++i) {
     OpenColourMenu(Form->Shape_Color);
@@ -483,7 +484,7 @@ TEST_F(PaintTest, TheColourMenuOffersPaletteEntriesOnlyForTheGridsAndCopiesAndPa
   EXPECT_TRUE(palette->menuAction()->isEnabled());
   EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("LoadPalette1"))->isEnabled());
   // Copy from the swatch, paste into a recent-colours cell.
-  Form->SetPaintColor(RGB(12, 34, 56), true, false);
+  ChooseWorkColour(Form, RGB(12, 34, 56));
   OpenColourMenu(Form->Shape_Color);
   ASSERT_TRUE(RunPopup(menu, {QStringLiteral("Color"), QStringLiteral("Copy")}));
   OpenColourMenu(Form->PaletteGrid2, 1);

@@ -1,6 +1,7 @@
 #include "UserSteps.h"
 
 #include <QtGui/QAction>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeySequence>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
@@ -26,6 +27,7 @@
 #include "dialogs/Form_Save.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Functions.h"
+#include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "mainwindow/CanvasImage.h"
 #include "mainwindow/FormMain.h"
@@ -198,4 +200,22 @@ void ClickProjectTab(TFormMain_Kavro* Form, int Index) {
   }
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(Index).center());
   QApplication::processEvents();
+}
+
+void ChooseWorkColour(TFormMain_Kavro* Form, TColor Colour) {
+  ScopedDialogAnswerer answer([Colour](const TDialogRequest& r) {
+    TDialogAnswer a;
+    if (r.Kind == dkChooseColor) {
+      a.Result = mrOk;
+      a.Value = QString::number(Colour);
+    }
+    return a;
+  });
+  QWidget* swatch = Form->Shape_Color;
+  const QPoint at = swatch->rect().center();
+  QContextMenuEvent e(QContextMenuEvent::Mouse, at, swatch->mapToGlobal(at));
+  QApplication::sendEvent(swatch, &e);
+  ASSERT_TRUE(RunPopup(Form->PopupMenu3, {QStringLiteral("Color"), QStringLiteral("Edit..")}));
+  Form->PopupMenu3->hide();
+  ASSERT_EQ(G_PaintColor, Colour);
 }

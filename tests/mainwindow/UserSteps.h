@@ -32,6 +32,8 @@ void ZoomTo(TFormMain_Kavro* Form, float Zoom);
 // from that button's drop-down, a layer tool the move button does not give from the canvas's
 // right-click menu.
 void ChooseTool(TFormMain_Kavro* Form, ToolId Tool);
+// The work colour chosen as a user does: the swatch's colour menu, Color > Edit.., the colour dialog.
+void ChooseWorkColour(TFormMain_Kavro* Form, TColor Colour);
 // Right-presses the canvas at At (its client pixels; the middle when not given): its menu opens
 // (null, and a failure, when none does).
 QMenu* OpenCanvasMenu(TFormMain_Kavro* Form, std::optional<QPoint> At = {});
