@@ -12,9 +12,11 @@
 #include "document/KavroBrush.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject_Container.h"
+#include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Notifications.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Tool_Defs.h"
+#include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "platform/imaging/ImagingProc.h"
@@ -109,6 +111,10 @@ void DocumentGlobals_BeginRun() {
   G_EditMode = 0;
   G_PaintAmount = 100;
   G_PaintBlendMode = G_CloneBlendMode = 0;
+  // No picture is shown and no press on the canvas is held: an ended run's drag never saw its release.
+  View_Reset();
+  G_WorkArea = {};
+  G_CanvasDragActive = false;
 }
 
 void Conversions_ConvertUnits(int32_t FromUnit, double& Result, int32_t ToUnit, double Value, double Resolution) {

@@ -50,7 +50,8 @@ void Gradient_CreateProgramGradient(const QString& LastGradientFile);
 void DocumentGlobals_Create();
 void DocumentGlobals_Free();
 // The model's state that no setting keeps, as a new process has it: a run starts with it also
-// after an earlier run in this process ended (painting mode, blend and colours, every palette shown).
+// after an earlier run in this process ended (painting mode, blend and colours, every palette shown,
+// the view, the canvas drag).
 void DocumentGlobals_BeginRun();
 
 // Length units: 0 pixels, 1 inches, 2 centimetres, 3 millimetres. Lengths into pixels are

@@ -21,6 +21,14 @@ int32_t View_VisibleWidth = 0;
 int32_t View_VisibleHeight = 0;
 float View_MaxZoom = 20;
 
+void View_Reset() {
+  View_Zoom = 0;
+  View_ScrollX = View_ScrollY = View_OffsetX = View_OffsetY = 0;
+  View_Rect = {};
+  View_RectWidth = View_RectHeight = View_VisibleWidth = View_VisibleHeight = 0;
+  View_MaxZoom = 20;
+}
+
 namespace {
 
 int32_t RoundInt(double v) { return int32_t(std::nearbyint(v)); }

@@ -30,6 +30,8 @@ extern int32_t View_VisibleHeight;
 // Largest zoom for the current picture, and the smallest the zoom slider offers.
 extern float View_MaxZoom;
 constexpr float View_MinZoom = 0.05f;
+// The view of no picture, as a new process has it.
+void View_Reset();
 
 // The 0.499 maps a screen point to the picture pixel under it and a picture pixel to the screen
 // point at its centre, at every zoom.

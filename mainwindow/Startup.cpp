@@ -319,6 +319,7 @@ TFormMain_Kavro* Kavro_Start(const QStringList& Arguments) {
   // A run begins as a new process does, also when an earlier run in this process has ended: not
   // shutting down, the model's own state as new until the settings are read.
   G_ShuttingDown = false;
+  G_WorkAreaHit = 0;
   DocumentGlobals_BeginRun();
   // Before any window: a screen reader may ask for the application as soon as it starts.
   InstallAccessibility();

@@ -202,7 +202,6 @@ class CanvasTest : public UserPathTest {
     Form->RefreshView(true, false);
   }
   void TearDown() override {
-    G_CanvasDragActive = false;
     Pointer_ClipCursor(nullptr);
     UserPathTest::TearDown();
   }

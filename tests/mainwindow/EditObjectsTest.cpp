@@ -90,7 +90,6 @@ class EditObjectsTest : public UserPathTest {
   }
   void TearDown() override {
     SetDialogAnswerer(nullptr);
-    G_CanvasDragActive = false;
     // The object windows have no owner: they would outlive the program-wide objects they show.
     delete Form->FormObjectsRepository.data();
     delete Form->FormObjectRedefine.data();

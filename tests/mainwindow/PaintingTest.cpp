@@ -98,7 +98,6 @@ class PaintTest : public UserPathTest {
     Origin = {100, 100};
   }
   void TearDown() override {
-    G_CanvasDragActive = false;
     Pointer_ClipCursor(nullptr);
     UserPathTest::TearDown();
   }

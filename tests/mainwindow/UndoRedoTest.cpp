@@ -47,10 +47,6 @@ class UndoRedoTest : public UserPathTest {
     if (HasFatalFailure()) return;
     ASSERT_EQ(G_Output->ImgLayerCount(), 1);
   }
-  void TearDown() override {
-    G_CanvasDragActive = false;
-    UserPathTest::TearDown();
-  }
 
   // One paint step: the layer's pixels all become one value per channel (background: colours).
   static void Paint(int32_t Index, uint8_t Value) {

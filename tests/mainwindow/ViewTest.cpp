@@ -44,13 +44,6 @@ class ViewTest : public UserPathTest {
     SetPicture(64, 48);
     form = Form;
   }
-  void TearDown() override {
-    UserPathTest::TearDown();
-    View_Zoom = 0;
-    View_ScrollX = View_ScrollY = View_OffsetX = View_OffsetY = 0;
-    View_MaxZoom = 20;
-    G_WorkArea = {};
-  }
   // A white picture of W x H opened through File > Open, shown at 100 % from its top left
   // (AsOpened: as the open shows it).
   void SetPicture(int W, int H, bool AsOpened = false) {
