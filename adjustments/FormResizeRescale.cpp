@@ -25,6 +25,7 @@
 #include "dialogs/InputQueries.h"
 #include "document/GlobalHelpers.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
+#include "document/Kavro_Editor_ProjectLife.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Editor_WaitCursor.h"
@@ -210,8 +211,7 @@ void TFormResizeRescale::Edit3Change() {
 
 void TFormResizeRescale::Edit4Change() {
   if (!G_CurrentProject) return;
-  G_CurrentProject->ResolutionX = UpDown4->value();
-  G_CurrentProject->ResolutionY = UpDown4->value();
+  Project_SetResolution(*G_CurrentProject, UpDown4->value(), UpDown4->value());
   ShowPrintedSize();
 }
 
@@ -344,19 +344,12 @@ void TFormResizeRescale::BitBtn1Click() {
       }
       DialogApplied();
     }
-    if (G_CurrentProject &&
-        (G_CurrentProject->ResolutionX != FResolutionX || G_CurrentProject->ResolutionY != FResolutionY) &&
-        OnResolutionChanged)
-      OnResolutionChanged(this);
   }
   close();
 }
 
 void TFormResizeRescale::BitBtn2Click() {
-  if (G_CurrentProject) {
-    G_CurrentProject->ResolutionX = FResolutionX;
-    G_CurrentProject->ResolutionY = FResolutionY;
-  }
+  if (G_CurrentProject) Project_SetResolution(*G_CurrentProject, FResolutionX, FResolutionY);
   close();
 }
 

@@ -38,9 +38,6 @@ class TFormResizeRescale : public TEditDialog {
   QPushButton* BitBtn1 = nullptr;
   QPushButton* BitBtn2 = nullptr;
 
-  // Fired by Apply when the project's resolution differs from the one found at creation.
-  std::function<void(QWidget* Sender)> OnResolutionChanged;
-
   void Edit1Change();
   void Edit2Change();
   void Edit3Change();

@@ -26,6 +26,7 @@ TEditorKindNotify Editor_OnLayerTransformStarted;
 TEditorKindNotify Editor_OnLayerTransformApplied;
 TEditorNotify Editor_OnCanvasResized;
 TEditorFlagNotify Editor_OnProjectViewChanged;
+TEditorNotify Editor_OnResolutionChanged;
 TEditorNotify Editor_OnUndoRecordSaving;
 TEditorNotify Editor_OnUndoRecordSaved;
 TEditorNotify Editor_OnSelectionUndoSaving;

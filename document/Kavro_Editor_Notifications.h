@@ -55,6 +55,8 @@ extern TEditorKindNotify Editor_OnLayerTransformApplied;
 extern TEditorNotify Editor_OnCanvasResized;
 // The current project's grid, guides or snap switch changed; Flag: what the view draws changed.
 extern TEditorFlagNotify Editor_OnProjectViewChanged;
+// The current project's resolution changed.
+extern TEditorNotify Editor_OnResolutionChanged;
 extern TEditorNotify Editor_OnUndoRecordSaving;
 extern TEditorNotify Editor_OnUndoRecordSaved;
 extern TEditorNotify Editor_OnSelectionUndoSaving;

@@ -69,8 +69,10 @@ void Project_ApplySettings(TKavro_Project& Project, const TProjectSettings& Sett
 }
 
 void Project_SetResolution(TKavro_Project& Project, int32_t X, int32_t Y) {
+  const bool changed = Project.ResolutionX != X || Project.ResolutionY != Y;
   Project.ResolutionX = X;
   Project.ResolutionY = Y;
+  if (changed && &Project == G_CurrentProject && Editor_OnResolutionChanged) Editor_OnResolutionChanged(nullptr);
 }
 
 void Project_NoteSourceDamage(TKavro_Project& Project, const QString& Words) { Project.SourceDamage = Words; }

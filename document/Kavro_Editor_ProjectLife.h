@@ -33,7 +33,7 @@ struct TProjectSettings {
 // Project takes Settings: its undo ring follows a new depth (Undo_SetDepth), and the view is told
 // when the grid, the guides or the snap changed.
 void Project_ApplySettings(TKavro_Project& Project, const TProjectSettings& Settings);
-// Both resolutions, in dots per inch.
+// Both resolutions, in dots per inch; the window is told when the current project's changed.
 void Project_SetResolution(TKavro_Project& Project, int32_t X, int32_t Y);
 // What was said when the project's picture opened with only part of its rows; a batch run
 // repeats it.

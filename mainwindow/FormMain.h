@@ -137,6 +137,7 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void TextLayerPanelUpdated(QObject* Sender);
   void CanvasResized(QObject* Sender);
   void ProjectViewChanged(bool Drawn);
+  void ResolutionChanged(QObject* Sender);
   void LayerModeChanged(QObject* Sender);
   void LayerTransformStarted(int32_t Kind);
   void LayerTransformApplied(int32_t Kind);

@@ -125,6 +125,8 @@ void TFormMain_Kavro::ProjectViewChanged(bool Drawn) {
   UpdateViewButtons();
 }
 
+void TFormMain_Kavro::ResolutionChanged(QObject*) { UpdateCaption(); }
+
 void TFormMain_Kavro::LayerModeChanged(QObject*) {
   QueueWindowRefresh();
   UpdateLayerToolButtons();

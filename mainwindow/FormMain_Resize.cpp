@@ -32,7 +32,6 @@ void TFormMain_Kavro::OpenResizeDialog(int32_t Page) {
       UpdateZoomControls();
       DialogApplied(d);
     };
-    dialog->OnResolutionChanged = [this](QWidget*) { UpdateCaption(); };
   }
   dialog->PageControl1->setCurrentIndex(Page);
   dialog->show();

@@ -195,6 +195,7 @@ void WireEditorCallbacks(TFormMain_Kavro* Form) {
   Editor_OnCanvasResized = [Form](QObject* s) { Form->CanvasResized(s); };
   Editor_OnLayerModeChanged = [Form](QObject* s) { Form->LayerModeChanged(s); };
   Editor_OnProjectViewChanged = [Form](QObject*, bool d) { Form->ProjectViewChanged(d); };
+  Editor_OnResolutionChanged = [Form](QObject* s) { Form->ResolutionChanged(s); };
   Editor_OnLayerTransformStarted = [Form](int32_t k) { Form->LayerTransformStarted(k); };
   Editor_OnLayerTransformApplied = [Form](int32_t k) { Form->LayerTransformApplied(k); };
   Editor_OnImageLayerAdded = [Form](QObject* s, int32_t i) { Form->ImageLayerAdded(s, i); };
@@ -250,6 +251,7 @@ void UnwireEditorCallbacks() {
   Editor_OnLayerGroupChanged = nullptr;
   Editor_OnLayerModeChanged = nullptr;
   Editor_OnProjectViewChanged = nullptr;
+  Editor_OnResolutionChanged = nullptr;
   Editor_OnLayerTransformApplied = nullptr;
   Editor_OnLayerTransformStarted = nullptr;
   Editor_OnSelectionUndoSaved = nullptr;

@@ -26,10 +26,11 @@
 
 #include "KG_Comps/ScreenAdjust.h"
 #include "KG_Lib/Mypix.h"
-#include "document/GlobalHelpers.h"
-#include "document/Kavro_Editor_Project_Types.h"
 #include "base/Kavro_GlobalOptions.h"
 #include "base/Utils.h"
+#include "document/GlobalHelpers.h"
+#include "document/Kavro_Editor_ProjectLife.h"
+#include "document/Kavro_Editor_Project_Types.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/win/Dialogs.h"
@@ -510,10 +511,7 @@ bool TFormPrintPicture::PrintPicture() {
   BuildPrintPicture();
   if (!PrintBitmap) return false;
   PrintBitmap->SetPixelFormat(pf24bit);
-  if (G_CurrentProject) {
-    G_CurrentProject->ResolutionX = Dpi;
-    G_CurrentProject->ResolutionY = Dpi;
-  }
+  if (G_CurrentProject) Project_SetResolution(*G_CurrentProject, Dpi, Dpi);
   QPainter painter;
   if (!painter.begin(FPrinter.get())) {
     MessageDlg(QStringLiteral("The picture could not be sent to the printer."), mtError, {mbOK}, 0);

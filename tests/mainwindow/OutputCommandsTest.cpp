@@ -10,6 +10,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
 
 #include "UserPath.h"
 #include "base/Globals.h"
@@ -70,9 +71,16 @@ TEST_F(OutputCommandsTest, PrintShowsThePictureAndPrintsItToTheChosenPrinter) {
   ASSERT_TRUE(Form->FormPrintPicture);
   EXPECT_TRUE(Form->FormPrintPicture->isVisible());
   EXPECT_EQ(Form->FormPrintPicture->PrintBitmap->Width(), 40);
+  // Printed at 150 dpi, the project takes that resolution and the caption says so.
+  QLineEdit* dpi = Form->FormPrintPicture->IntEdit_DPI->findChild<QLineEdit*>();
+  ASSERT_TRUE(dpi);
+  dpi->selectAll();
+  QTest::keyClicks(dpi, QStringLiteral("150"));
   Form->FormPrintPicture->Button_Print->click();
   TFormPrintPicture::PrinterSetupDialog1 = setup;
   EXPECT_TRUE(QFile::exists(pdf));
+  EXPECT_EQ(G_CurrentProject->ResolutionX, 150);
+  EXPECT_TRUE(Form->windowTitle().endsWith(QStringLiteral("DPI= 150"))) << Form->windowTitle().toStdString();
   Form->FormPrintPicture->Button_Exit->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(Form->FormPrintPicture);
