@@ -219,7 +219,6 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   QWidget* G_ColorMenuTarget = nullptr;
   // The view's repaint entry (RefreshViewNow; a test may put a recorder in its place).
   std::function<void(bool ActivateAfter, bool SkipRecompose)> RefreshView;
-  void SetPaintColor(TColor Color, bool SetPaint, bool SetOverlay);
   QToolBar* ToolBar_MenuEdit = nullptr;
   QToolBar* ToolBar_MenuBatch = nullptr;
   QToolBar* toolbar1 = nullptr;
@@ -458,6 +457,9 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void ShowTexturePalette(int32_t Left, int32_t Top);
   // Mode: 0 colour, 1 texture, 2 and above a retouch type (its combo index + 2).
   void SetEditMode(int32_t Mode);
+  void SetPaintColor(TColor Color, bool SetPaint, bool SetOverlay);
+  // A colour from the colour menu goes to the palette cell it was opened on, else to the work colour.
+  void StoreMenuColor(TColor Color);
 
   // ---- start-up, hand-over and shutdown
   void QueueCommandLine(const QStringList& Arguments);

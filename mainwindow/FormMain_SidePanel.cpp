@@ -293,27 +293,23 @@ void TFormMain_Kavro::Copy1Click() {
   QGuiApplication::clipboard()->setMimeData(mime);
 }
 
-namespace {
-
-void StoreMenuColor(TFormMain_Kavro& Form, TColor Color) {
-  if (auto* grid = qobject_cast<TPaletteGrid*>(Form.G_ColorMenuTarget))
+void TFormMain_Kavro::StoreMenuColor(TColor Color) {
+  if (auto* grid = qobject_cast<TPaletteGrid*>(G_ColorMenuTarget))
     grid->SetSelectedCellColor(Color);
   else
-    Form.SetPaintColor(Color, true, false);
+    SetPaintColor(Color, true, false);
 }
-
-}  // namespace
 
 void TFormMain_Kavro::Paste1Click() {
   if (!ClipboardHasColor()) return;
   bool ok = false;
   const uint32_t c = QGuiApplication::clipboard()->mimeData()->data(ColorMime).toUInt(&ok);
-  if (ok) StoreMenuColor(*this, TColor(c));
+  if (ok) StoreMenuColor(TColor(c));
 }
 
 void TFormMain_Kavro::Change1Click() {
   int32_t c = int32_t(TargetColor(*this));
-  if (ChooseColor(c)) StoreMenuColor(*this, TColor(c));
+  if (ChooseColor(c)) StoreMenuColor(TColor(c));
 }
 
 void TFormMain_Kavro::ReplacecolorinPalette1Click() {

@@ -7,6 +7,7 @@
 
 #include "AdjustmentsFixture.h"
 #include "KG_Lib/BEClassesLibrary_Gray.h"
+#include "UserSteps.h"
 #include "adjustments/FormCorrections.h"
 #include "adjustments/OneClickFixes.h"
 #include "mainwindow/FormMain.h"
@@ -52,7 +53,7 @@ TEST_F(ThisColorTest, CorrectionEntriesFillTheColourBoxes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Entry);
-    Form->SetPaintColor(work, true, false);
+    ChooseWorkColour(Form, work);
     QAction* entry = Entry(c.Entry);
     Pick(c.Picked);
     ASSERT_TRUE(entry);
