@@ -949,24 +949,19 @@ void TFormLayers::Timer_WritingTimer() {
 void TFormLayers::ApplyTextLayer() {
   if (TextCount() == 0) return;
   const int32_t gridRow = std::clamp(Grid_LayersText->currentRow(), 0, TextCount() - 1);
-  const int32_t s = RowOfTextLayer(G_CurrentProject->CurrentTxtLayerIndex);
-  const bool moved = s != gridRow;
-  G_CurrentProject->CurrentTxtLayerIndex = TextLayerOfRow(gridRow);
-  TKavro_Output_Txt_Layer* t = TextLayer(G_CurrentProject->CurrentTxtLayerIndex);
-  if (!t) return;
-  const int32_t r = gridRow;
-  const QListWidgetItem* check = CheckListBox_LayersText->item(r);
-  const bool visible = check ? check->checkState() == Qt::Checked : t->Visible;
-  const bool visibilityChanged = visible != t->Visible;
-  t->Visible = visible;
-  t->X = IntEdit_TextLayer_X->value();
-  t->Y = IntEdit_TextLayer_Y->value();
-  t->Transparency = 100 - IntEdit_TextLayer_Opacity->value();
-  t->CharWidth = IntEdit_TextLayer_CharWidth->value();
-  t->FontHeight = IntEdit_TextLayer_CharHeight->value();
-  t->Angle = IntEdit_TextLayer_Angle->value();
-  if (const QTableWidgetItem* cell = Grid_LayersText->item(r, 0)) t->Text = cell->text();
-  if (!moved && (visibilityChanged || t->Visible)) Layers_NotifyChanged(TLayerChange::TextArrangement, -1, -1);
+  const int32_t index = TextLayerOfRow(gridRow);
+  const TKavro_Output_Txt_Layer* t = TextLayer(index);
+  TTextLayerEdit edit;
+  const QListWidgetItem* check = CheckListBox_LayersText->item(gridRow);
+  edit.Visible = check ? check->checkState() == Qt::Checked : (!t || t->Visible);
+  edit.X = IntEdit_TextLayer_X->value();
+  edit.Y = IntEdit_TextLayer_Y->value();
+  edit.Transparency = 100 - IntEdit_TextLayer_Opacity->value();
+  edit.CharWidth = IntEdit_TextLayer_CharWidth->value();
+  edit.FontHeight = IntEdit_TextLayer_CharHeight->value();
+  edit.Angle = IntEdit_TextLayer_Angle->value();
+  if (const QTableWidgetItem* cell = Grid_LayersText->item(gridRow, 0)) edit.Text = cell->text();
+  Layers_EditTextLayer(index, edit);
 }
 
 void TFormLayers::changeEvent(QEvent* Event) {

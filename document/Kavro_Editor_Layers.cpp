@@ -505,6 +505,23 @@ void Layers_SetCurrentTextLayer(int32_t Index) {
   if (Editor_OnCurrentTextLayerSet) Editor_OnCurrentTextLayerSet(nullptr, true);
 }
 
+void Layers_EditTextLayer(int32_t Index, const TTextLayerEdit& Edit) {
+  if (Index < 1 || Index > G_Output->TxtLayerCount()) return;
+  const bool moved = Index != G_CurrentProject->CurrentTxtLayerIndex;
+  G_CurrentProject->CurrentTxtLayerIndex = Index;
+  TKavro_Output_Txt_Layer* t = G_Output->TxtLayer(Index);
+  const bool visibilityChanged = Edit.Visible != t->Visible;
+  t->Visible = Edit.Visible;
+  t->X = Edit.X;
+  t->Y = Edit.Y;
+  t->Transparency = Edit.Transparency;
+  t->CharWidth = Edit.CharWidth;
+  t->FontHeight = Edit.FontHeight;
+  t->Angle = Edit.Angle;
+  if (Edit.Text) t->Text = *Edit.Text;
+  if (!moved && (visibilityChanged || t->Visible)) Layers_NotifyChanged(TLayerChange::TextArrangement, -1, -1);
+}
+
 void Layers_DeleteTextLayer(int32_t Index) {
   if (Index < 1 || Index > G_Output->TxtLayerCount()) return;
   if (MessageDlg(QStringLiteral("Are you sure you want to delete the current Text layer (this cannot be undone) ?"),

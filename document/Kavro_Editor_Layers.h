@@ -6,6 +6,7 @@
 #include <QtCore/QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/vcl/Types.h"
 
@@ -77,6 +78,21 @@ void Layers_DeleteRange(bool DeleteImages, bool DeleteTexts, int32_t ImgFirst, i
 void Layers_AddTextLayer(const TKavro_Output_Txt_Layer* Layer);
 void Layers_MoveTextLayer(int32_t From, int32_t To);
 void Layers_SetCurrentTextLayer(int32_t Index);
+// What the Layers palette's text fields hold for one text layer.
+struct TTextLayerEdit {
+  bool Visible = true;
+  int32_t X = 0;
+  int32_t Y = 0;
+  int32_t Transparency = 0;
+  int32_t CharWidth = 0;
+  int32_t FontHeight = 0;
+  int32_t Angle = 0;
+  std::optional<QString> Text;
+};
+// Makes Index the current text layer and gives it the palette's values. The view hears of it
+// only when the layer was already current and shows, or was just shown or hidden: a newly
+// picked layer is only being read into the palette.
+void Layers_EditTextLayer(int32_t Index, const TTextLayerEdit& Edit);
 // Asks first.
 void Layers_DeleteTextLayer(int32_t Index);
 

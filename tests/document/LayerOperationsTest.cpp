@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include <QtCore/QFile>
 #include <numbers>
@@ -360,6 +361,55 @@ TEST_F(LayerOperations, TextLayersAndCurrentIndexes) {
   Layers_DeleteRange(true, true, 1, 1, 1, 2);
   EXPECT_EQ(G_Output->ImgLayerCount(), 0);
   EXPECT_EQ(G_Output->TxtLayerCount(), 0);
+}
+
+TEST_F(LayerOperations, ThePalettesTextValuesGoToTheLayerAndTheViewHearsOfTheCurrentOne) {
+  struct Case {
+    const char* what;
+    int32_t current;  // before the edit
+    bool shownBefore;
+    bool shownAfter;
+    bool told;
+  };
+  const Case cases[] = {
+      {"the current, shown layer changed", 2, true, true, true},
+      {"the current layer hidden", 2, true, false, true},
+      {"the current layer shown", 2, false, true, true},
+      {"the current, hidden layer changed", 2, false, false, false},
+      {"another layer picked", 1, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (G_Output->TxtLayerCount() > 0) G_Output->DeleteTxtLayer(1);
+    Layers_AddTextLayer(nullptr);
+    Layers_AddTextLayer(nullptr);
+    G_Output->TxtLayer(2)->Visible = c.shownBefore;
+    G_CurrentProject->CurrentTxtLayerIndex = c.current;
+    int told = 0;
+    Editor_OnTextLayersChanged = [&](QObject*, TLayerChange, int, int) { ++told; };
+    TTextLayerEdit edit;
+    edit.Visible = c.shownAfter;
+    edit.X = 12;
+    edit.Y = 34;
+    edit.Transparency = 40;
+    edit.CharWidth = 7;
+    edit.FontHeight = 20;
+    edit.Angle = 90;
+    edit.Text = QStringLiteral("Title");
+    Layers_EditTextLayer(2, edit);
+    Editor_OnTextLayersChanged = nullptr;
+    EXPECT_EQ(G_CurrentProject->CurrentTxtLayerIndex, 2);
+    const TKavro_Output_Txt_Layer& t = *G_Output->TxtLayer(2);
+    EXPECT_EQ(t.Visible, c.shownAfter);
+    EXPECT_EQ(std::tuple(t.X, t.Y, t.Transparency, t.CharWidth, t.FontHeight, t.Angle),
+              std::tuple(12, 34, 40, 7, 20, 90));
+    EXPECT_EQ(t.Text, QStringLiteral("Title"));
+    EXPECT_EQ(told, c.told ? 1 : 0);
+  }
+  // A layer that is not there changes nothing.
+  Layers_EditTextLayer(5, TTextLayerEdit{});
+  EXPECT_EQ(G_CurrentProject->CurrentTxtLayerIndex, 2);
+  EXPECT_EQ(G_Output->TxtLayerCount(), 2);
 }
 
 TEST_F(LayerOperations, ThumbnailOfAnEmptyPictureChangesNothing) {
