@@ -209,10 +209,10 @@ void TFormMain_Kavro::AttachCanvasMouseMove() {
 
 void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   if (!ProjectIsOpen() || !G_CurrentProject || !G_Output) return;
-  // A press during a stroke only ends the stroke.
+  // A press during a stroke ends the stroke as letting go there would, so what it painted is kept
+  // with its undo step; the press itself starts nothing.
   if (RetouchThread) {
-    G_CanvasDragActive = false;
-    StrokeTools_EndThread();
+    Image1MouseUp(nullptr, Qt::LeftButton, Shift, X, Y);
     return;
   }
   if (Timer_Display->isActive()) StopDragEngine();

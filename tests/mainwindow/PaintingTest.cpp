@@ -372,6 +372,43 @@ TEST_F(PaintTest, PaintingLeavesTransparentLayerPartsTransparentAndEraseRestoreC
   EXPECT_EQ(layerPixel(70, 120), (std::array<int, 4>{200, 0, 0, 255}));
 }
 
+// Another button pressed while the brush is held ends the stroke: what it painted is kept with
+// its own undo step, and the next stroke is a stroke of its own.
+TEST_F(PaintTest, ASecondButtonPressedDuringAStrokeEndsItAsItsReleaseWould) {
+  SetTool(ToolId::PaintBrush);
+  const TPoint a = Origin, b{Origin.X + 60, Origin.Y};
+  Mouse(QEvent::MouseMove, a);
+  Mouse(QEvent::MouseButtonPress, a);
+  QTest::qWait(40);
+  for (int x = a.X + 3; x <= b.X; x += 3) {
+    Mouse(QEvent::MouseMove, {x, a.Y});
+    QTest::qWait(8);
+  }
+  ASSERT_TRUE(ProcessUntil([&] { return G_RetouchThread && G_RetouchThread->PointCount > 0; }));
+  QTest::qWait(40);
+  const QPoint at = Screen(b);
+  const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(at), QPointF(Canvas()->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(Canvas(), &e);
+  };
+  send(QEvent::MouseButtonPress, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+  send(QEvent::MouseButtonRelease, Qt::RightButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+  QApplication::processEvents();
+  const auto painted = [](TPoint p) { return Near(Background(p.X, p.Y), {250, 10, 10}); };
+  for (int x = a.X; x <= b.X; x += 10) EXPECT_TRUE(painted({x, a.Y})) << "first stroke at x " << x;
+  // A second stroke below, then one undo takes only the second away.
+  const TPoint c{Origin.X, Origin.Y + 40}, d{c.X + 60, c.Y};
+  Stroke(c, d);
+  for (int x = c.X; x <= d.X; x += 10) EXPECT_TRUE(painted({x, c.Y})) << "second stroke at x " << x;
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Undo")}));
+  for (int x = c.X; x <= d.X; x += 10) EXPECT_TRUE(Same(Background(x, c.Y), Original(x, c.Y))) << "undone at x " << x;
+  for (int x = a.X; x <= b.X; x += 10) EXPECT_TRUE(painted({x, a.Y})) << "first stroke kept at x " << x;
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Edit"), QStringLiteral("Undo")}));
+  for (int x = a.X; x <= b.X; x += 10)
+    EXPECT_TRUE(Same(Background(x, a.Y), Original(x, a.Y))) << "first undone at x " << x;
+}
+
 TEST_F(PaintTest, AnEraseStrokeOnAnUpperLayerShowsTheLayersBelowItWhenNothingIsCached) {
   // Layer 1: opaque green over the top-left; layer 2: a fully transparent square further in.
   const auto addLayer = [](int size, int at, uint8_t g, uint8_t alpha) {
