@@ -111,10 +111,9 @@ void DocumentGlobals_BeginRun() {
   G_EditMode = 0;
   G_PaintAmount = 100;
   G_PaintBlendMode = G_CloneBlendMode = 0;
-  // No picture is shown and no press on the canvas is held: an ended run's drag never saw its release.
+  // No picture is shown: an ended run's view means nothing to the next.
   View_Reset();
   G_WorkArea = {};
-  G_CanvasDragActive = false;
 }
 
 void Conversions_ConvertUnits(int32_t FromUnit, double& Result, int32_t ToUnit, double Value, double Resolution) {

@@ -9,7 +9,6 @@
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
 
-bool G_CanvasDragActive = false;
 ToolId G_CurrentToolId = ToolId::Crop;
 int32_t G_CloneSourceMode = 0;
 std::vector<TPoint> G_SelectionOutline;
@@ -43,7 +42,6 @@ void Editor_CreateOutput() {
     G_CurrentProject->TxtLayerCount = G_Output->TxtLayerCount();
   }
   if (G_ObjectContainer) G_ObjectContainer->NotifyCurrentCleared();
-  G_CanvasDragActive = false;
   G_CloneSourceMode = 0;
   G_CurrentToolId = ToolId::Crop;
   // A drag, turn or corner of the previous stack means nothing on the new one.

@@ -9,7 +9,6 @@
 #include "platform/vcl/Types.h"
 
 // A canvas drag (mouse button held on the canvas) runs; set and cleared by the main window.
-extern bool G_CanvasDragActive;
 // The current canvas tool.
 extern ToolId G_CurrentToolId;
 // Clone source kind.

@@ -29,6 +29,7 @@ TEditorFlagNotify Editor_OnProjectViewChanged;
 TEditorNotify Editor_OnResolutionChanged;
 TEditorNotify Editor_OnUndoRecordSaving;
 TEditorNotify Editor_OnUndoRecordSaved;
+std::function<bool()> Editor_CanvasPressHeld;
 TEditorNotify Editor_OnSelectionUndoSaving;
 TEditorNotify Editor_OnSelectionUndoSaved;
 TEditorNotify Layers_OnImageLayerPanelUpdated;

@@ -61,6 +61,9 @@ extern TEditorNotify Editor_OnUndoRecordSaving;
 extern TEditorNotify Editor_OnUndoRecordSaved;
 extern TEditorNotify Editor_OnSelectionUndoSaving;
 extern TEditorNotify Editor_OnSelectionUndoSaved;
+// Whether a press on the canvas is held: the window that owns the drag answers. Saves made meanwhile
+// run at a lower priority.
+extern std::function<bool()> Editor_CanvasPressHeld;
 // Fired by the Layers palette (sender) after it showed the current image or text layer.
 extern TEditorNotify Layers_OnImageLayerPanelUpdated;
 extern TEditorNotify Layers_OnTextLayerPanelUpdated;

@@ -148,7 +148,7 @@ void Undo_AddRecord(const TBitmap* Bitmap, int32_t LayerIndex, const TUndoRecord
 }
 
 void Undo_SaveRecordBitmap(const TBitmap* Bitmap, int32_t Slot, const TKavro_Undo_Record& Rec, bool NewName) {
-  const TThreadPriority priority = G_CanvasDragActive ? tpLower : tpNormal;
+  const TThreadPriority priority = Editor_CanvasPressHeld && Editor_CanvasPressHeld() ? tpLower : tpNormal;
   Undo_StoreRecord(Slot, Rec);
   if (Rec.GeometryOnly) return;
   if (Bitmap) {

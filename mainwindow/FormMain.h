@@ -358,6 +358,8 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   bool DragPriorityRaised = false;
   // The tool's drag while the button is down (and between the presses of a shape of several).
   std::unique_ptr<TToolDrag> CanvasDrag;
+  // A press on the canvas is held: from the press a tool took to its release.
+  bool PressHeld = false;
   std::shared_ptr<TbatchProcessor> BatchWorker;
   std::shared_ptr<class TPSFilterHost> PSFilterHost1;
   // Where the plug-in library search looks (the local discs when empty).

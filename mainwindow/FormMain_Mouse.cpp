@@ -107,7 +107,7 @@ class TCanvasLeaveFilter : public QObject {
   explicit TCanvasLeaveFilter(TFormMain_Kavro& Form) : QObject(Form.Image1), FForm(Form) {}
   bool eventFilter(QObject*, QEvent* Event) override {
     if (Event->type() == QEvent::Leave) FForm.PointerOverCanvas = false;
-    if (Event->type() == QEvent::Leave && !G_CanvasDragActive) {
+    if (Event->type() == QEvent::Leave && !FForm.PressHeld) {
       EraseBrushCircle(FForm, BrushCircleHalfSize(FForm));
       FForm.BrushCursorPos = {-1000, -1000};
       FForm.Image1->update();
@@ -134,7 +134,7 @@ void TFormMain_Kavro::ConnectCanvasCommands() {
   Image1->OnWheel = [this](int32_t delta, bool horizontal, Qt::KeyboardModifiers k, QPoint at) {
     return CanvasWheel(delta, horizontal, k, at);
   };
-  CanvasDragging = [] { return G_CanvasDragActive; };
+  CanvasDragging = [this] { return PressHeld; };
   CurrentToolId = [] { return G_CurrentToolId; };
   OnSelectTool = [this](ToolId Id) { SelectTool(Id); };
   OnReselectTool = [this] { SelectTool(G_CurrentToolId); };
@@ -255,7 +255,7 @@ void TFormMain_Kavro::Image1MouseDown(QObject*, Qt::MouseButton Button, TShiftSt
   }
 
   TKavro_Project& project = *G_CurrentProject;
-  G_CanvasDragActive = true;
+  PressHeld = true;
   if (CommitPendingLayerTool) CommitPendingLayerTool();
 
   drag.Clicks += 1;
@@ -347,7 +347,7 @@ void TFormMain_Kavro::Image1MouseMove(QObject*, TShiftState Shift, int32_t X, in
   PointerOverCanvas = true;
   PointerOnCanvas = QPoint(X, Y);
   ShowPointerReadout(a, b);
-  if (G_CanvasDragActive) return;
+  if (PressHeld) return;
   KeepKeyboardOnCanvas();
   if (Panning) {
     if (std::abs(X - PanPoint.X) < ScrollBar1->width() / 40 && std::abs(Y - PanPoint.Y) < ScrollBar2->height() / 40)
@@ -364,7 +364,7 @@ void TFormMain_Kavro::Image1MouseMove(QObject*, TShiftState Shift, int32_t X, in
 }
 
 void TFormMain_Kavro::RefreshPointerReadout() {
-  if (!PointerOverCanvas || G_CanvasDragActive || !ProjectIsOpen() || !G_CurrentProject) return;
+  if (!PointerOverCanvas || PressHeld || !ProjectIsOpen() || !G_CurrentProject) return;
   const int32_t x = PointerOnCanvas.x(), y = PointerOnCanvas.y();
   ShowPointerReadout(View_ScreenToImageX(x), View_ScreenToImageY(y));
   if (FormColorZoom && FormColorZoom->isVisible()) UpdatePixelMagnifier(*this, x, y);
@@ -380,7 +380,7 @@ void TFormMain_Kavro::ShowPointerReadout(int32_t a, int32_t b) {
   };
   Label_X->setText(QStringLiteral(" X: ") + text(a, p.ResolutionX));
   Label_Y->setText(QStringLiteral(" Y: ") + text(b, p.ResolutionY));
-  if (G_CanvasDragActive || !G_Output) return;
+  if (PressHeld || !G_Output) return;
   TBitmap* composition =
       G_Output->Composition && !G_Output->Composition->Empty() ? G_Output->Composition.get() : G_Output->Background.get();
   if (!composition) return;
@@ -463,13 +463,13 @@ void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftStat
     Panning = false;
     return;
   }
-  if (!G_CanvasDragActive || !G_CurrentProject || !CanvasDrag) return;
+  if (!PressHeld || !G_CurrentProject || !CanvasDrag) return;
   const ToolId tool = CanvasDrag->Tool;
   if (tool == ToolId::PickColor) return;
   if (tool == ToolId::None) {
     // Nothing was started, but the press is over: the pointer read-out and the next tool's first
     // press go on as after any release.
-    G_CanvasDragActive = false;
+    PressHeld = false;
     CanvasDrag.reset();
     return;
   }
@@ -479,7 +479,7 @@ void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftStat
   EndClickSequence(drag, Button);
   const bool ended = drag.Clicks == 0;
   AttachCanvasMouseMove();
-  G_CanvasDragActive = false;
+  PressHeld = false;
   if (ended) {
     StopDragEngine();
     Pointer_ClipCursor(nullptr);
@@ -507,7 +507,7 @@ void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftStat
 // ---- popup, wheel and keys
 
 void TFormMain_Kavro::PopupMenu_RightClickPopup() {
-  G_CanvasDragActive = false;
+  PressHeld = false;
   // The canvas's own entries join the popup the first time it opens.
   if (PopupMenu_RightClick && !PopupMenu_RightClick->property("CanvasEntries").toBool()) {
     PopupMenu_RightClick->setProperty("CanvasEntries", true);

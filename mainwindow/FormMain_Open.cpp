@@ -291,6 +291,7 @@ void TFormMain_Kavro::ActivateProject(bool NewContent) {
   RepaintSuspended = true;
   // A shape of several presses begun on the project shown before ends: the next press starts afresh.
   if (CanvasDrag) CanvasDrag->Clicks = 0;
+  PressHeld = false;
   if (OpenProjectCount() == 1) {
     EnterProjectState();
     RestorePalettes();

@@ -59,7 +59,7 @@ void TFormMain_Kavro::UndoRecordSaved(QObject*) {
   // The unit count is a byte, and 0 is refused with a message: more steps than that keep 255.
   slider.SetUnits(Byte(std::clamp(slider.MaxValue() - slider.MinValue() + 1, 1, 255)));
   const ToolId tool = G_CurrentToolId;
-  const bool historyDrag = G_CanvasDragActive && (tool == ToolId::HistoryBrush || Tool_Traits(tool).Layer);
+  const bool historyDrag = PressHeld && (tool == ToolId::HistoryBrush || Tool_Traits(tool).Layer);
   if (!historyDrag) {
     slider.SetSliderPos(position);
     ScreenAdjust_SliderHint(&slider);

@@ -216,6 +216,7 @@ void WireEditorCallbacks(TFormMain_Kavro* Form) {
   Editor_OnLayerGroupChanged = [Form](QObject* s) { Form->LayerGroupChanged(s); };
   Editor_OnUndoRecordSaving = [Form](QObject* s) { Form->UndoRecordSaving(s); };
   Editor_OnUndoRecordSaved = [Form](QObject* s) { Form->UndoRecordSaved(s); };
+  Editor_CanvasPressHeld = [Form] { return Form->CanvasDragging && Form->CanvasDragging(); };
   Editor_OnSelectionUndoSaving = [Form](QObject* s) { Form->SelectionUndoSaving(s); };
   Editor_OnSelectionUndoSaved = [Form](QObject* s) { Form->SelectionUndoSaved(s); };
   G_Mask->OnMaskChanged = [Form](QObject* s) { Form->MaskChanged(s); };
@@ -261,6 +262,7 @@ void UnwireEditorCallbacks() {
   Editor_OnTextLayersDeleted = nullptr;
   Editor_OnTextLayersRedrawn = nullptr;
   Editor_OnUndoRecordSaved = nullptr;
+  Editor_CanvasPressHeld = nullptr;
   Editor_OnUndoRecordSaving = nullptr;
   Layers_OnImageLayerPanelUpdated = nullptr;
   Layers_OnTextLayerPanelUpdated = nullptr;

@@ -267,7 +267,6 @@ TEST_F(EditorState, RefreshLocksNestAndNeverGoBelowZero) {
 
 TEST_F(EditorState, CreateOutputBindsANewStackToTheProject) {
   G_CurrentToolId = ToolId::PaintBrush;
-  G_CanvasDragActive = true;
   Editor_FreeOutput();
   EXPECT_EQ(G_Output, nullptr);
   Editor_CreateOutput();
@@ -275,7 +274,6 @@ TEST_F(EditorState, CreateOutputBindsANewStackToTheProject) {
   EXPECT_EQ(G_Display->Output, G_Output.get());
   EXPECT_EQ(G_CurrentProject->Output, G_Output.get());
   EXPECT_EQ(G_CurrentToolId, ToolId::Crop);
-  EXPECT_FALSE(G_CanvasDragActive);
   G_Output->AddImgLayer();
   EXPECT_EQ(G_CurrentProject->ImgLayerCount, 1);
 }

@@ -245,7 +245,7 @@ TEST_F(CanvasTest, ACropDragLandsOnThePicturePixelsAtEveryZoomAndOneUndoBringsTh
     ASSERT_EQ(View_ScreenToImageX(Screen(b).x()), b.X);
     Drag(Screen(a), Screen(b));
     EXPECT_EQ(Area(), std::tuple(a.X, a.Y, b.X + 1, b.Y + 1)) << "zoom " << zoom;
-    EXPECT_FALSE(G_CanvasDragActive);
+    EXPECT_FALSE(Form->PressHeld);
     EXPECT_FALSE(Form->Timer_Display->isActive());
     EXPECT_FALSE(Form->DragPriorityRaised);
     if (zoom != 8.0f) G_WorkArea = {0, 0, 800, 600};

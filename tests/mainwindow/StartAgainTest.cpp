@@ -27,7 +27,7 @@ class StartAgainTest : public UserPathTest {
     OpenImage(image);
   }
   // The view and the canvas drag as the model holds them, in words.
-  static std::string ViewAndDrag() {
+  std::string ViewAndDrag() const {
     return QStringLiteral("zoom %1 of %2, scrolled %3 %4, offset %5 %6, work area %7 %8 %9 %10, %11")
         .arg(double(View_Zoom))
         .arg(double(View_MaxZoom))
@@ -39,7 +39,7 @@ class StartAgainTest : public UserPathTest {
         .arg(G_WorkArea.WorkArea_Top)
         .arg(G_WorkArea.WorkArea_Right)
         .arg(G_WorkArea.WorkArea_Bottom)
-        .arg(G_CanvasDragActive ? QStringLiteral("a press held") : QStringLiteral("no press held"))
+        .arg(Form->PressHeld ? QStringLiteral("a press held") : QStringLiteral("no press held"))
         .toStdString();
   }
   // Item Index of a list chosen with the arrow keys, as the side panel's lists are.
@@ -80,7 +80,7 @@ TEST_F(StartAgainTest, TheViewAndAHeldDragStartAsNew) {
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(Form->Image1->mapToGlobal(at)), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(Form->Image1, &press);
-  ASSERT_TRUE(G_CanvasDragActive);
+  ASSERT_TRUE(Form->PressHeld);
   ASSERT_NE(ViewAndDrag(), fresh);
   StartAgain();
   EXPECT_EQ(ViewAndDrag(), fresh);

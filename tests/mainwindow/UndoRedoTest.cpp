@@ -227,9 +227,9 @@ TEST_F(UndoRedoTest, ANewStepMovesTheHistorySlider) {
   EXPECT_EQ(slider.toolTip(), QStringLiteral("3"));
   // Not while the history brush is dragged on the canvas.
   G_CurrentToolId = ToolId::HistoryBrush;
-  G_CanvasDragActive = true;
+  Form->PressHeld = true;
   Paint(1, 90);
-  G_CanvasDragActive = false;
+  Form->PressHeld = false;
   EXPECT_EQ(slider.SliderPos(), 3);
   EXPECT_EQ(Form->Gauge_Undobuffer->value(), 4);
 }
