@@ -525,11 +525,12 @@ void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTab
                       Sink&& sink, std::array<int64_t, 256>* counts, const TPairLoops* loops) {
   const int32_t r = k.R, taps = 2 * r + 1;
   std::mutex lock;
-  // A run remakes the 2R + 2 rows about its ends: runs of several times that.
-  BE_ParallelRuns(0, h - 1, 4 * (2 * r + 2), int64_t(w) * (8 * taps + 8), [&](const TbeTakeRun& take) {
+  // A run remakes the 2R + 2 rows about its ends; the runs shrink as the rows left do, and only
+  // the last few are that short.
+  BE_ParallelRuns(0, h - 1, 2 * r + 2, int64_t(w) * (8 * taps + 8), [&](const TbeTakeRun& take) {
     Blur blur(k, w, table, loops);
     std::vector<uint8_t> out(static_cast<size_t>(w)), next(static_cast<size_t>(w));
-    TLevelTallies band{};
+    TLevelTallies band;
     auto place = [&](int32_t y, std::vector<uint8_t>& own) {
       uint8_t* at = into(y);
       return at ? at : own.data();

@@ -3,6 +3,7 @@
 // the processor is attached to.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/vcl/Types.h"
 
@@ -24,11 +25,26 @@ enum TResampleFilter : uint8_t {
   rfBicubic
 };
 
-// Four tallies of byte levels side by side, so that runs of one level do not wait on one counter.
-using TLevelTallies = std::array<std::array<int64_t, 256>, 4>;
+// The counts of byte levels that one thread tallies: each two neighbouring bytes count as one pair
+// of a table of every pair, which takes half the counter updates of a table of levels, and a
+// value repeated in a run of bytes waits on its counter half as often.
+class TLevelTallies {
+ public:
+  TLevelTallies();
+  // Adds the W levels from P.
+  void Count(const uint8_t* P, int32_t W);
+  // Adds the tallied levels to Counts.
+  void AddTo(std::array<int64_t, 256>& Counts) const;
+
+ private:
+  void Fold();
+  std::vector<uint32_t> Pairs;  // 65536, the first byte of a pair in the low eight bits
+  std::array<int64_t, 256> Levels{};
+  int64_t Pending = 0;          // pairs in Pairs, kept below what a counter holds
+};
 // Adds the W levels from P to the tallies.
 void Imaging_CountLevels(TLevelTallies& Tallies, const uint8_t* P, int32_t W);
-// Adds the four tallies to Counts.
+// Adds the tallies to Counts.
 void Imaging_AddTallies(std::array<int64_t, 256>& Counts, const TLevelTallies& Tallies);
 
 class TImageEnProc {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -70,21 +71,44 @@ void IsefColumns(TEdgePlane& plane, float b) {
 
 }  // namespace
 
-void Imaging_CountLevels(TLevelTallies& Tallies, const uint8_t* P, int32_t W) {
+TLevelTallies::TLevelTallies() : Pairs(size_t(1) << 16) {}
+
+void TLevelTallies::Count(const uint8_t* P, int32_t W) {
+  uint32_t* pairs = Pairs.data();
   int32_t x = 0;
-  for (; x + 4 <= W; x += 4) {
-    ++Tallies[0][P[x]];
-    ++Tallies[1][P[x + 1]];
-    ++Tallies[2][P[x + 2]];
-    ++Tallies[3][P[x + 3]];
+  for (; x + 8 <= W; x += 8) {
+    uint64_t v;
+    std::memcpy(&v, P + x, sizeof v);
+    ++pairs[v & 0xffff];
+    ++pairs[(v >> 16) & 0xffff];
+    ++pairs[(v >> 32) & 0xffff];
+    ++pairs[v >> 48];
   }
-  for (; x < W; ++x) ++Tallies[0][P[x]];
+  for (; x < W; ++x) ++Levels[P[x]];
+  Pending += W / 8 * 4;
+  if (Pending >= int64_t(1) << 31) Fold();
 }
 
-void Imaging_AddTallies(std::array<int64_t, 256>& Counts, const TLevelTallies& Tallies) {
-  for (const auto& t : Tallies)
-    for (size_t v = 0; v < 256; ++v) Counts[v] += t[v];
+void TLevelTallies::Fold() {
+  for (size_t i = 0; i < Pairs.size(); ++i) {
+    Levels[i & 0xff] += Pairs[i];
+    Levels[i >> 8] += Pairs[i];
+  }
+  std::fill(Pairs.begin(), Pairs.end(), 0u);
+  Pending = 0;
 }
+
+void TLevelTallies::AddTo(std::array<int64_t, 256>& Counts) const {
+  for (size_t v = 0; v < 256; ++v) Counts[v] += Levels[v];
+  for (size_t i = 0; i < Pairs.size(); ++i) {
+    Counts[i & 0xff] += Pairs[i];
+    Counts[i >> 8] += Pairs[i];
+  }
+}
+
+void Imaging_CountLevels(TLevelTallies& Tallies, const uint8_t* P, int32_t W) { Tallies.Count(P, W); }
+
+void Imaging_AddTallies(std::array<int64_t, 256>& Counts, const TLevelTallies& Tallies) { Tallies.AddTo(Counts); }
 
 namespace {
 
@@ -101,7 +125,7 @@ void SobelLevelRows(const TBitmap& b, int32_t x0, int32_t top, int32_t w, int32_
   BE_ParallelRuns(0, h - 1, 16, int64_t(w) * 40, [&](const TbeTakeRun& take) {
     std::vector<float> rows(size_t(w) * 3), gx(static_cast<size_t>(w)), gy(static_cast<size_t>(w));
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> runKept;
-    TLevelTallies band{};
+    TLevelTallies band;
     for (int32_t y0 = 0, y1 = 0; take(y0, y1);) {
       float *up = rows.data(), *mid = up + w, *down = mid + w;
       LuminanceRow(b, top + std::max(y0 - 1, 0), x0, w, up);

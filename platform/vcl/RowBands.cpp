@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <fstream>
 #include <mutex>
 #include <new>
@@ -274,16 +275,37 @@ void BE_ParallelRuns(int32_t first, int32_t last, int32_t minRows, int64_t costP
   if (last < first) return;
   const int64_t rows = int64_t(last) - first + 1;
   const int32_t threads = BE_MaxThreads();
-  const int32_t runs = threads <= 1 ? 1 : int32_t(std::clamp<int64_t>(rows / std::max(1, minRows), 1, 2 * threads));
-  std::atomic<int32_t> taken{0};
+  const int64_t least = std::max(1, minRows);
+  if (threads <= 1 || rows < 2 * least) {
+    bool given = false;
+    body([&](int32_t& y0, int32_t& y1) {
+      if (std::exchange(given, true)) return false;
+      y0 = first;
+      y1 = last;
+      return true;
+    });
+    return;
+  }
+  // Each run takes a share of the rows left, so the runs shrink towards the end and the threads
+  // finish together even where rows or cores are not equally fast; none is shorter than the least
+  // (the last takes what would be left shorter).
+  std::atomic<int64_t> next{first};
   const TbeTakeRun take = [&](int32_t& y0, int32_t& y1) {
-    const int32_t run = taken.fetch_add(1);
-    if (run >= runs) return false;
-    y0 = int32_t(first + rows * run / runs);
-    y1 = int32_t(first + rows * (run + 1) / runs - 1);
-    return true;
+    int64_t at = next.load(std::memory_order_relaxed);
+    for (;;) {
+      const int64_t left = int64_t(last) + 1 - at;
+      if (left <= 0) return false;
+      int64_t n = std::max(least, (left + 2 * threads - 1) / (2 * threads));
+      if (left - n < least) n = left;
+      if (next.compare_exchange_weak(at, at + n, std::memory_order_relaxed)) {
+        y0 = int32_t(at);
+        y1 = int32_t(at + n - 1);
+        return true;
+      }
+    }
   };
-  BE_ParallelRows(0, runs - 1, costPerRow * (rows / runs), [&](int32_t, int32_t) { body(take); });
+  const int32_t bodies = int32_t(std::min<int64_t>(threads, rows / least));
+  BE_ParallelRows(0, bodies - 1, costPerRow * (rows / bodies), [&](int32_t, int32_t) { body(take); });
 }
 
 void BE_ParallelCopy(void* dest, const void* source, size_t bytes) {

@@ -31,9 +31,10 @@ class TbePaintBesideBands {
 };
 
 // Runs of rows that the threads take in turns as they come free, so that a thread that starts late
-// or is held up elsewhere takes fewer: First..Last in up to two runs a thread, of at least MinRows
-// rows each (one run on one thread). Body(take) runs once on each thread taking part, keeping its
-// own state from run to run; take(y0, y1) gives its next run, false when none is left.
+// or is held up elsewhere takes fewer: First..Last in runs of at least MinRows rows (one run on one
+// thread), each a share of the rows not yet taken, so they shrink towards the end and the threads
+// end together. Body(take) runs once on each thread taking part, keeping its own state from run to
+// run; take(y0, y1) gives its next run, false when none is left.
 using TbeTakeRun = std::function<bool(int32_t&, int32_t&)>;
 void BE_ParallelRuns(int32_t first, int32_t last, int32_t minRows, int64_t costPerRow,
                      const std::function<void(const TbeTakeRun&)>& body);

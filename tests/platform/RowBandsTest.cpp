@@ -6,6 +6,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -82,34 +83,47 @@ TEST(RowBands, TheGroupsCpuQuotaLimitsTheCores) {
   }
 }
 
-// The runs the threads take in turns cover every row once, in runs of at least the least rows
-// (but a single run of fewer), at most two a thread, one alone on one thread.
+// The runs the threads take in turns cover every row once, in runs of at least the least rows (but
+// a single run of fewer), one alone on one thread; each run is a share of the rows left, so none
+// but the last (which takes a remainder shorter than the least) is longer than the one before.
 TEST(RowBands, RunsTakenInTurnsCoverEveryRowOnce) {
   struct Case {
-    int32_t First, Last, MinRows, Threads, MostRuns;
+    int32_t First, Last, MinRows, Threads;
+    bool Single;
   };
-  const Case cases[] = {{0, 3999, 96, 8, 16}, {5, 460, 96, 8, 4}, {0, 3999, 96, 1, 1},
-                        {0, 40, 96, 8, 1},    {0, 0, 1, 4, 1},    {0, 99, 1, 3, 6}};
+  const Case cases[] = {{0, 3999, 96, 8, false}, {5, 460, 96, 8, false}, {0, 3999, 96, 1, true},
+                        {0, 40, 96, 8, true},    {0, 0, 1, 4, true},      {0, 99, 1, 3, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.First << ".." << c.Last << " runs of " << c.MinRows << " rows, " << c.Threads
                                     << " threads");
     BE_SetMaxThreads(c.Threads);
     std::mutex lock;
     std::vector<int32_t> times(size_t(c.Last + 1));
-    int32_t runs = 0, shortest = c.Last + 1;
+    std::map<int32_t, int32_t> runs;  // first row, rows
     BE_ParallelRuns(c.First, c.Last, c.MinRows, 1 << 20, [&](const TbeTakeRun& take) {
       for (int32_t y0 = 0, y1 = 0; take(y0, y1);) {
         const std::lock_guard<std::mutex> hold(lock);
-        ++runs;
-        shortest = std::min(shortest, y1 - y0 + 1);
+        runs[y0] = y1 - y0 + 1;
         for (int32_t y = y0; y <= y1; ++y) ++times[size_t(y)];
       }
     });
     BE_SetMaxThreads(0);
     for (int32_t y = 0; y <= c.Last; ++y) ASSERT_EQ(times[size_t(y)], y >= c.First ? 1 : 0) << y;
-    EXPECT_EQ(runs, c.MostRuns);
-    if (runs > 1) {
-      EXPECT_GE(shortest, c.MinRows);
+    if (c.Single) {
+      EXPECT_EQ(runs.size(), 1u);
+      continue;
+    }
+    const int32_t rows = c.Last - c.First + 1;
+    EXPECT_GE(runs.size(), size_t(std::min(rows / c.MinRows, c.Threads + 1)));
+    EXPECT_LE(runs.begin()->second, std::max(c.MinRows, (rows + 2 * c.Threads - 1) / (2 * c.Threads)));
+    int32_t before = rows;
+    for (auto it = runs.begin(); it != runs.end(); ++it) {
+      EXPECT_GE(it->second, c.MinRows) << it->first;
+      if (std::next(it) != runs.end()) {
+        EXPECT_LE(it->second, before) << it->first;
+      }
+      EXPECT_LT(it->second, before + 2 * c.MinRows) << it->first;
+      before = it->second;
     }
   }
 }
