@@ -6,8 +6,13 @@
 import json, sys, re
 # Later files' rows replace earlier ones of the same name (a row run again).
 byname = {}
+# Of repeated rows only their median is taken, under the row's own name.
 for path in sys.argv[1:]:
     for r in json.load(open(path))["benchmarks"]:
+        if r.get("run_type") == "aggregate":
+            if r.get("aggregate_name") != "median":
+                continue
+            r = dict(r, name=r["run_name"])
         byname[r["name"]] = r
 runs = list(byname.values())
 ours, peers = {}, {}
