@@ -149,9 +149,9 @@ const QLatin1String InstanceLockName("instance.lock");
 // A folder without a lock file is left alone this long: its instance may be starting.
 constexpr int StaleUnlockedFolderSeconds = 60;
 
-// Held while this instance lives: a later start sees the folder's owner still running. Never
-// freed: the lock file goes with the folder when the program ends, and a destructor unlocking
-// after that would only complain.
+// Held while this instance lives: a later start sees the folder's owner still running. Given up
+// just before the folder goes at the program's end (Globals_RemoveInstanceFolder): unlocked after
+// that, it could not remove its file.
 QLockFile* InstanceLock = nullptr;
 
 QLockFile* NewInstanceLock(const QString& Folder) {
@@ -270,6 +270,14 @@ bool Globals_OtherInstanceRuns() {
   for (const QFileInfo& entry : InstanceFolders(G_SessionTempRoot))
     if (QDir::cleanPath(entry.absoluteFilePath()) != own && InstanceRuns(entry)) return true;
   return false;
+}
+
+void Globals_RemoveInstanceFolder() {
+  delete InstanceLock;
+  InstanceLock = nullptr;
+  QString folder = G_InstanceTempFolder;
+  while (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  if (!folder.isEmpty()) DeleteFilesSilently(folder);
 }
 
 void Globals_InitFolders() {

@@ -100,6 +100,8 @@ extern std::unique_ptr<TIniFile> G_IniFile;
 
 // Every folder global; creates the instance folder. Before any window exists.
 void Globals_InitFolders();
+// Gives up this instance's lock and removes its temporary folder, at the program's end.
+void Globals_RemoveInstanceFolder();
 // The four INI names and G_IniFile. After Globals_InitFolders.
 void Globals_InitIniFiles();
 // The start-up step after the program-wide helpers; it has nothing to do.

@@ -346,9 +346,7 @@ void TFormMain_Kavro::ShutdownMainForm() {
   // Save threads end with the window: one still sleeping between its reports would wake into
   // an application that is gone.
   TKavroSaveThread::EndAll();
-  QString folder = G_InstanceTempFolder;
-  while (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
-  if (!folder.isEmpty()) DeleteFilesSilently(folder);
+  Globals_RemoveInstanceFolder();
   // Kept for the next start also while the palette shows: its hide comes with no end.
   if (auto* gradients = qobject_cast<TFormGradients*>(FormGradients)) gradients->SaveLastGradients();
   SaveLayout();

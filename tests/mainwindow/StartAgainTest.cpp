@@ -85,3 +85,23 @@ TEST_F(StartAgainTest, TheViewAndAHeldDragStartAsNew) {
   StartAgain();
   EXPECT_EQ(ViewAndDrag(), fresh);
 }
+
+namespace {
+QStringList LockWarnings;
+QtMessageHandler BeforeLockWatch = nullptr;
+void WatchLockWarnings(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+  if (Message.contains(QStringLiteral("lock file"), Qt::CaseInsensitive)) LockWarnings << Message;
+  if (BeforeLockWatch) BeforeLockWatch(Type, Context, Message);
+}
+}  // namespace
+
+// An ended run gives up its instance lock before its folder goes: the next start, in the same
+// process, has no lock left over to complain about.
+TEST_F(StartAgainTest, AnEndedRunLeavesNoLockBehind) {
+  LockWarnings.clear();
+  BeforeLockWatch = qInstallMessageHandler(WatchLockWarnings);
+  StartAgain();
+  StartAgain();
+  qInstallMessageHandler(BeforeLockWatch);
+  EXPECT_TRUE(LockWarnings.isEmpty()) << LockWarnings.join(QLatin1Char('\n')).toStdString();
+}
