@@ -252,7 +252,14 @@ void TFormMain_Kavro::FormCloseQuery(bool& CanClose) {
   CanClose = true;
   if (!G_MainFormReady || !ProjectIsOpen()) return;
   // Every open project is asked about, the parked ones too: they go with the temporary folder.
-  for (int i = 0; i < OpenProjectCount() && CanClose; ++i) CanClose = AskCloseProject(i);
+  // The question names no picture, so a project with unsaved work is shown before it is asked
+  // about, as Close All does.
+  for (int i = 0; i < OpenProjectCount() && CanClose; ++i) {
+    if (i != G_ProjectsShell->ActiveIndex && ProjectSaveState && CloseQuery_HasUnsavedWork(ProjectSaveState(i)) &&
+        ParkCurrentProject())
+      SwitchToProject(i);
+    CanClose = AskCloseProject(i);
+  }
 }
 
 namespace {

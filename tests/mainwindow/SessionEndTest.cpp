@@ -67,3 +67,30 @@ TEST_F(SessionEndTest, TheSessionsRequestAsksAboutUnsavedWorkAndNoKeepsTheSessio
     EXPECT_EQ(G_ProjectsShell->Count(), 1) << "the question closed the project";
   }
 }
+
+// The close question names no picture: with several unsaved projects the window shows each one
+// while it asks about it, and No keeps every project open.
+TEST_F(SessionEndTest, ClosingTheWindowShowsEachUnsavedProjectAsItAsks) {
+  for (const char* name : {"first.png", "second.png"}) {
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 200, 30));
+    const QString file = Temp.File(QLatin1String(name));
+    ASSERT_TRUE(picture.save(file));
+    OpenPicture(file);
+    ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Transform"), QStringLiteral("Rotate 90° Left")}));
+  }
+  ASSERT_EQ(G_ProjectsShell->Count(), 2);
+  QStringList shown;
+  SetDialogAnswerer([&](const TDialogRequest& r) {
+    EXPECT_EQ(r.Text, FileNotSavedText);
+    shown << Form->windowTitle().section(QLatin1Char('/'), -1).section(QLatin1Char(' '), 0, 0);
+    TDialogAnswer a;
+    a.Result = shown.size() == 1 ? mrYes : mrNo;
+    return a;
+  });
+  EXPECT_FALSE(Form->close());
+  SetDialogAnswerer({});
+  EXPECT_EQ(shown.join(QStringLiteral(", ")).toStdString(), "first.png, second.png");
+  EXPECT_EQ(G_ProjectsShell->Count(), 2);
+  EXPECT_EQ(Form->TabPageControl->currentIndex(), G_ProjectsShell->ActiveIndex);
+}
