@@ -234,21 +234,34 @@ void BM_PeerTable(benchmark::State& state) {
   }
   state.SetLabel(std::string(vips ? "vips " : "magick ") + std::to_string(row.Ours) +
                  (row.AlsoOurs ? " " + std::to_string(row.AlsoOurs) : std::string()));
+  // The "none" row of the same tool and threads: starting, reading and writing alone.
+  const std::string none =
+      vips ? std::string(one ? "VIPS_CONCURRENCY=1 " : "") + "vips copy " + dir + "/in.v " + dir + "/out.v"
+           : std::string("convert ") + (one ? "-limit thread 1 " : "") + dir + "/in.mpc " + dir + "/out.mpc";
+  auto timed = [&](const std::string& c) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system((c + " 2>/dev/null").c_str()) != 0) return -1.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
   for (auto _ : state) {
-    // The fastest of three runs for short commands: their own work can be smaller than the spread
-    // of starting, reading and writing, which the "none" row takes off.
-    double best = 0;
-    for (int32_t run = 0; run < 3; ++run) {
-      const auto t0 = std::chrono::steady_clock::now();
-      if (std::system((cmd + " 2>/dev/null").c_str()) != 0) {
+    // Every row but "none" is its command's own work: the fastest of up to five runs less the
+    // fastest of "none" run in turn with it, so that what slows the machine for a while slows
+    // both. A short command's work can be far smaller than the spread of a single start.
+    double best = 0, bestNone = 0;
+    for (int32_t run = 0; run < 5; ++run) {
+      const double t = timed(cmd);
+      if (t < 0) {
         state.SkipWithError("the peer failed");
         return;
       }
-      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       best = run == 0 ? t : std::min(best, t);
+      if (row.Ours != 0) {
+        const double n = timed(none);
+        bestNone = run == 0 ? n : std::min(bestNone, n);
+      }
       if (t > 5.0) break;
     }
-    state.SetIterationTime(best);
+    state.SetIterationTime(std::max(0.0, best - bestNone));
   }
 }
 BENCHMARK(BM_PeerTable)->Apply([](benchmark::internal::Benchmark* b) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # The table of bench/filter-table.sh from one or more JSON outputs of kg_bench's filter, one-click
 # and peer rows: ours on one core and all, the fastest peer's time less its cost of starting,
-# reading and writing (its "none" row), and the ratio ours / peer.
+# reading and writing (its "none" row, which the bench runs in turn with each command and takes
+# off), and the ratio ours / peer.
 # usage: bench/filter-table.py RUN.json [MORE.json ...]
 import json, sys, re
 # Later files' rows replace earlier ones of the same name (a row run again).
@@ -37,7 +38,7 @@ def peer(key, mode):
     best = None
     for tool, times in peers.get(key, {}).items():
         if mode in times and tool in base and mode in base[tool]:
-            v = times[mode] - base[tool][mode]
+            v = times[mode]  # already less its "none" row, run in turn with it
             if v < NOISE * base[tool][mode]:
                 v = None
             if best is None or (v is not None and (best[0] is None or v < best[0])):
