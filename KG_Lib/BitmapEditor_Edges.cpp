@@ -536,7 +536,7 @@ void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTab
       return at ? at : own.data();
     };
     auto emit = [&](int32_t y, uint8_t* row) {
-      if (counts) Imaging_CountLevels(band, row, w);
+      if (counts) band.Count(row, w);
       sink(y, row);
     };
     for (int32_t y0 = 0, y1 = 0; take(y0, y1);) {
@@ -553,7 +553,7 @@ void BlurGreyRowsWith(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTab
     }
     if (!counts) return;
     const std::lock_guard<std::mutex> hold(lock);
-    Imaging_AddTallies(*counts, band);
+    band.AddTo(*counts);
   });
 }
 

@@ -42,10 +42,6 @@ class TLevelTallies {
   std::array<int64_t, 256> Levels{};
   int64_t Pending = 0;          // pairs in Pairs, kept below what a counter holds
 };
-// Adds the W levels from P to the tallies.
-void Imaging_CountLevels(TLevelTallies& Tallies, const uint8_t* P, int32_t W);
-// Adds the tallies to Counts.
-void Imaging_AddTallies(std::array<int64_t, 256>& Counts, const TLevelTallies& Tallies);
 
 class TImageEnProc {
  public:

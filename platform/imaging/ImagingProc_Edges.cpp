@@ -89,26 +89,28 @@ void TLevelTallies::Count(const uint8_t* P, int32_t W) {
   if (Pending >= int64_t(1) << 31) Fold();
 }
 
-void TLevelTallies::Fold() {
-  for (size_t i = 0; i < Pairs.size(); ++i) {
-    Levels[i & 0xff] += Pairs[i];
-    Levels[i >> 8] += Pairs[i];
-  }
-  std::fill(Pairs.begin(), Pairs.end(), 0u);
-  Pending = 0;
-}
+namespace {
 
-void TLevelTallies::AddTo(std::array<int64_t, 256>& Counts) const {
-  for (size_t v = 0; v < 256; ++v) Counts[v] += Levels[v];
+// Adds the levels of every pair counted to Counts.
+void AddPairs(std::array<int64_t, 256>& Counts, const std::vector<uint32_t>& Pairs) {
   for (size_t i = 0; i < Pairs.size(); ++i) {
     Counts[i & 0xff] += Pairs[i];
     Counts[i >> 8] += Pairs[i];
   }
 }
 
-void Imaging_CountLevels(TLevelTallies& Tallies, const uint8_t* P, int32_t W) { Tallies.Count(P, W); }
+}  // namespace
 
-void Imaging_AddTallies(std::array<int64_t, 256>& Counts, const TLevelTallies& Tallies) { Tallies.AddTo(Counts); }
+void TLevelTallies::Fold() {
+  AddPairs(Levels, Pairs);
+  std::fill(Pairs.begin(), Pairs.end(), 0u);
+  Pending = 0;
+}
+
+void TLevelTallies::AddTo(std::array<int64_t, 256>& Counts) const {
+  for (size_t v = 0; v < 256; ++v) Counts[v] += Levels[v];
+  AddPairs(Counts, Pairs);
+}
 
 namespace {
 
@@ -136,14 +138,14 @@ void SobelLevelRows(const TBitmap& b, int32_t x0, int32_t top, int32_t w, int32_
         if (y == y0 || y == y1) runKept.emplace_back(y, std::vector<uint8_t>(static_cast<size_t>(w)));
         uint8_t* out = y == y0 || y == y1 ? runKept.back().second.data() : levelsRow(y);
         GradientLevels(gx.data(), gy.data(), w, out);
-        if (counts) Imaging_CountLevels(band, out, w);
+        if (counts) band.Count(out, w);
         std::swap(up, mid);
         std::swap(mid, down);
       }
     }
     const std::lock_guard<std::mutex> hold(lock);
     for (auto& row : runKept) kept.push_back(std::move(row));
-    if (counts) Imaging_AddTallies(*counts, band);
+    if (counts) band.AddTo(*counts);
   });
   for (const auto& [y, row] : kept) std::copy(row.begin(), row.end(), levelsRow(y));
 }

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <utility>
 #include <fstream>
 #include <mutex>
 #include <new>
@@ -275,17 +274,8 @@ void BE_ParallelRuns(int32_t first, int32_t last, int32_t minRows, int64_t costP
   if (last < first) return;
   const int64_t rows = int64_t(last) - first + 1;
   const int32_t threads = BE_MaxThreads();
-  const int64_t least = std::max(1, minRows);
-  if (threads <= 1 || rows < 2 * least) {
-    bool given = false;
-    body([&](int32_t& y0, int32_t& y1) {
-      if (std::exchange(given, true)) return false;
-      y0 = first;
-      y1 = last;
-      return true;
-    });
-    return;
-  }
+  // One thread, or too few rows for two runs: a single run, through the bands as any other job.
+  const int64_t least = threads <= 1 || rows < 2 * int64_t(std::max(1, minRows)) ? rows : std::max(1, minRows);
   // Each run takes a share of the rows left, so the runs shrink towards the end and the threads
   // finish together even where rows or cores are not equally fast; none is shorter than the least
   // (the last takes what would be left shorter).
