@@ -43,6 +43,9 @@ size_t MostIdle() {
 struct TWorker {
   pid_t Pid = -1;
   int Socket = -1;
+  // What it was started with: a decoder serves only requests of the limits it has.
+  uint64_t MemoryBytes = 0;
+  bool CallFilterAlone = false;
 };
 
 std::mutex g_Mutex;
@@ -71,7 +74,7 @@ std::vector<char*> DecoderEnvironment() {
   return env;
 }
 
-TWorker Start() {
+TWorker Start(const TLimits& limits) {
   const QByteArray path = QFile::encodeName(ProgramPath());
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
@@ -95,9 +98,13 @@ TWorker Start() {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  char* argv[] = {const_cast<char*>(kProgramName), nullptr};
+  QByteArray memory = QByteArray::number(qulonglong(limits.MemoryBytes));
+  char* argv[] = {const_cast<char*>(kProgramName), memory.data(),
+                  limits.CallFilterAlone ? const_cast<char*>(kCallFilterAlone) : nullptr, nullptr};
   std::vector<char*> env = DecoderEnvironment();
   TWorker w;
+  w.MemoryBytes = limits.MemoryBytes;
+  w.CallFilterAlone = limits.CallFilterAlone;
   const int rc = theirs < 0 ? EMFILE : posix_spawn(&w.Pid, path.constData(), &actions, &attr, argv, env.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
@@ -112,16 +119,24 @@ TWorker Start() {
   return w;
 }
 
-TWorker Take() {
+TWorker Take(const TLimits& limits) {
+  TWorker w;
+  std::vector<TWorker> others;
   {
     std::lock_guard<std::mutex> lock(g_Mutex);
-    if (!g_Idle.empty()) {
-      const TWorker w = g_Idle.back();
+    while (!g_Idle.empty()) {
+      const TWorker last = g_Idle.back();
       g_Idle.pop_back();
-      return w;
+      if (last.MemoryBytes == limits.MemoryBytes && last.CallFilterAlone == limits.CallFilterAlone) {
+        w = last;
+        break;
+      }
+      others.push_back(last);
     }
   }
-  return Start();
+  // Decoders started with other limits (a test changed them) are done.
+  for (TWorker& o : others) End(o);
+  return w.Pid > 0 ? w : Start(limits);
 }
 
 void GiveBack(TWorker& w) {
@@ -280,8 +295,8 @@ void TOutput::ReadRows(uint64_t offset, uint64_t rowBytes, int32_t rows,
 TReply Run(const uint8_t* data, size_t size, TRequest request, TOutput& out) {
   const TLimits& limits = Limits();
   request.Magic = kMagic;
-  request.MemoryLimit = limits.MemoryBytes;
   request.TestHook = limits.TestHook;
+  request.TestPid = limits.TestPid;
   if (limits.DecodeHere) {
     TMemorySink sink;
     const TReply reply = limits.DecodeHere(data, size, request, sink);
@@ -291,12 +306,12 @@ TReply Run(const uint8_t* data, size_t size, TRequest request, TOutput& out) {
   TFd file{FileBytes(data, size)};
   TFd output{memfd_create("kavro-raw-picture", MFD_CLOEXEC)};
   if (output.Fd < 0) DecoderFailed();
-  TWorker w = Take();
+  TWorker w = Take(limits);
   // A decoder kept idle may have been ended meanwhile (by the system, short of memory): a fresh
   // one takes the request.
   if (!Send(w, request, file.Fd, output.Fd)) {
     End(w);
-    w = Start();
+    w = Start(limits);
     if (!Send(w, request, file.Fd, output.Fd)) {
       End(w);
       DecoderFailed();

@@ -19,8 +19,12 @@ using TDecodeHere = TReply (*)(const uint8_t* data, size_t size, const TRequest&
 struct TLimits {
   int32_t Seconds = 60;         // a whole picture
   int32_t PreviewSeconds = 15;  // identification and the embedded preview
-  uint64_t MemoryBytes = uint64_t(4) << 30;
-  TTestHook TestHook = TTestHook::None;  // tests only
+  uint64_t MemoryBytes = uint64_t(4) << 30;  // a decoder's own, fixed at its start
+  // Tests only: what a decoder attempts, the other process it aims at, and a decoder confined by
+  // its call filter alone.
+  TTestHook TestHook = TTestHook::None;
+  int32_t TestPid = 0;
+  bool CallFilterAlone = false;
   // Benchmarks only: the decoding runs in the caller's process, as it did before it had one of
   // its own, to measure what the process costs.
   TDecodeHere DecodeHere = nullptr;

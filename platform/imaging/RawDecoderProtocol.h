@@ -21,9 +21,13 @@
 
 namespace RawDecoder {
 
-constexpr uint32_t kMagic = 0x4B524431;  // "KRD1": the protocol's version as well
+constexpr uint32_t kMagic = 0x4B524432;  // "KRD2": the protocol's version as well
 // The decoder's descriptor of its end of the socket.
 constexpr int kSocketFd = 3;
+// A decoder's limits are set once at its start, before its confinement, and never again: its
+// arguments are the bytes of data it may hold (0: no limit) and, for tests only, kCallFilterAlone
+// for a decoder confined by its call filter alone (as on a kernel without Landlock).
+constexpr const char* kCallFilterAlone = "call-filter-alone";
 
 // How far the decoder goes: identification only, the embedded preview taking the place of the
 // picture when there is one, or the whole picture.
@@ -38,7 +42,8 @@ enum class TTestHook : uint32_t {
   Hog = 3,
   ShortReply = 4,
   // Attempts on the test's folder /tmp/kavro-raw-hook-<the editor's pid>/: a new file "made" there,
-  // a change of the file "kept" there, a signal to the editor, a new process, tracing.
+  // a change of the file "kept" there, a signal to the editor, a new process, tracing, the
+  // resource limits of the editor or of the request's TestPid, raising its own limits.
   UringOpen = 5,
   UringSocket = 6,
   Call32 = 7,
@@ -50,6 +55,11 @@ enum class TTestHook : uint32_t {
   Clone = 13,
   Ptrace = 14,
   OpenForWriting = 15,
+  OpenToReadCreating = 16,
+  OpenToReadTruncating = 17,
+  LimitsOfTheEditor = 18,
+  LimitsOfAnother = 19,
+  RaiseOwnLimits = 20,
 };
 
 // LibRaw's output settings, already read from the editor's options.
@@ -76,8 +86,8 @@ struct TRequest {
   uint32_t HavePreview = 0;  // the caller already has one (from the metadata): AfterPreview stops anyway
   int32_t MaxSide = 0;       // the caller's size limits, checked before anything is allocated
   int64_t MaxPixels = 0;
-  uint64_t MemoryLimit = 0;  // bytes of data the decoder may hold for this request; 0: no limit
   TTestHook TestHook = TTestHook::None;
+  int32_t TestPid = 0;  // another process of the user, for LimitsOfAnother
   TOptions Options;
 };
 

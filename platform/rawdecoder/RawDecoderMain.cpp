@@ -60,10 +60,10 @@ void TakeAwayTheFileSystem() {
 }
 
 // Only the calls decoding needs pass: memory, the socket, the memory files, the threads of the
-// libraries, time and the end. Anything else fails with EPERM; a call of another architecture
-// (a 32-bit call on a 64-bit kernel) ends the process. A sanitized decoder goes without it: the
-// sanitizers' runtime traces the threads and runs the symbolizer.
-void AllowOnlyWhatDecodingNeeds() {
+// libraries, time, reading its own limits and the end. Anything else fails with EPERM; a call of
+// another architecture (a 32-bit call on a 64-bit kernel) ends the process. A sanitized decoder
+// goes without it: the sanitizers' runtime traces the threads and runs the symbolizer.
+void AllowOnlyWhatDecodingNeeds(bool withLandlock) {
 #if defined(__x86_64__)
   constexpr uint32_t arch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
@@ -113,9 +113,7 @@ void AllowOnlyWhatDecodingNeeds() {
     SYS_clock_getres,
     SYS_gettimeofday,
     SYS_getrandom,
-    SYS_prlimit64,
     SYS_getrlimit,
-    SYS_setrlimit,
     SYS_sysinfo,
     SYS_uname,
     SYS_membarrier,
@@ -128,8 +126,8 @@ void AllowOnlyWhatDecodingNeeds() {
   constexpr uint32_t refused = SECCOMP_RET_ERRNO | EPERM;
   std::vector<sock_filter> f;
   auto add = [&](sock_filter s) { f.push_back(s); };
-  auto argument = [&](int n) {  // its low half
-    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, uint32_t(offsetof(seccomp_data, args) + 8 * n)));
+  auto argument = [&](int n, bool high = false) {  // its low half, or its high one
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, uint32_t(offsetof(seccomp_data, args) + 8 * n + (high ? 4 : 0))));
   };
   add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
   add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0));
@@ -159,6 +157,18 @@ void AllowOnlyWhatDecodingNeeds() {
   add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(getpid()), 0, 1));
   add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   add(BPF_STMT(BPF_RET | BPF_K, refused));
+  // Limits are read, never set (they were before the filter), and only its own: another process of
+  // the user could be held to a second of processor time or to no open files.
+  add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_prlimit64, 0, 9));
+  argument(0);
+  add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0));
+  add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(getpid()), 0, 5));
+  argument(2);  // the new limits: none
+  add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 3));
+  argument(2, true);
+  add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1));
+  add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  add(BPF_STMT(BPF_RET | BPF_K, refused));
   // Opening to read, which Landlock refuses where the kernel has it; never to write or create.
   auto readOnly = [&](long nr, int arg) {
     add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(nr), 0, 4));
@@ -174,32 +184,36 @@ void AllowOnlyWhatDecodingNeeds() {
   add(BPF_STMT(BPF_RET | BPF_K, refused));
   sock_fprog prog{static_cast<unsigned short>(f.size()), f.data()};
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) std::_Exit(1);
-  TakeAwayTheFileSystem();
+  if (withLandlock) TakeAwayTheFileSystem();
   if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0) std::_Exit(1);
 }
 #endif
 
-void SetUp() {
+// The data it may hold; the hard limit with the soft one, so that nothing raises it again.
+void LimitMemory(uint64_t bytes) {
+#ifndef KG_SANITIZED
+  if (!bytes) return;
+  rlimit l{};
+  getrlimit(RLIMIT_DATA, &l);
+  l.rlim_cur = l.rlim_max = std::min<rlim_t>(rlim_t(bytes), l.rlim_max);
+  setrlimit(RLIMIT_DATA, &l);
+#else
+  (void)bytes;
+#endif
+}
+
+void SetUp(uint64_t memoryLimit, bool withLandlock) {
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
+  LimitMemory(memoryLimit);
   // Only the socket is kept: whatever else the editor had open is none of the decoder's business.
   syscall(SYS_close_range, kSocketFd + 1, ~0U, 0);
   if (chdir("/") != 0) std::_Exit(1);
 #ifndef KG_SANITIZED
-  AllowOnlyWhatDecodingNeeds();
-#endif
-}
-
-// The data this request may hold.
-void LimitMemory(uint64_t bytes) {
-#ifndef KG_SANITIZED
-  rlimit l{};
-  getrlimit(RLIMIT_DATA, &l);
-  l.rlim_cur = bytes ? std::min<rlim_t>(rlim_t(bytes), l.rlim_max) : l.rlim_max;
-  setrlimit(RLIMIT_DATA, &l);
+  AllowOnlyWhatDecodingNeeds(withLandlock);
 #else
-  (void)bytes;
+  (void)withLandlock;
 #endif
 }
 
@@ -282,6 +296,7 @@ class TMemoryFileSink : public TSink {
 }
 
 pid_t g_Editor = 0;
+uint64_t g_MemoryLimit = 0;
 
 // One operation through io_uring: its result, or the setup's failure.
 long ThroughUring(const io_uring_sqe& op) {
@@ -308,8 +323,16 @@ long ThroughUring(const io_uring_sqe& op) {
   return reinterpret_cast<io_uring_cqe*>(cq + p.cq_off.cqes)[head & *at(cq, p.cq_off.ring_mask)].res;
 }
 
+// Reading or lowering the limits of another process.
+bool LimitsOf(pid_t pid) {
+  if (pid <= 0) return true;  // a test that names no process finds nothing refused
+  rlimit l{};
+  const rlimit none{0, 0};
+  return prlimit(pid, RLIMIT_NOFILE, nullptr, &l) == 0 || prlimit(pid, RLIMIT_CORE, &none, nullptr) == 0;
+}
+
 // A test's attempt of what the decoder must not do; true when it went through.
-bool Attempt(TTestHook hook) {
+bool Attempt(TTestHook hook, pid_t testPid) {
   char folder[64], made[80], kept[80];
   std::snprintf(folder, sizeof folder, "/tmp/kavro-raw-hook-%d", int(g_Editor));
   std::snprintf(made, sizeof made, "%s/made", folder);
@@ -353,10 +376,20 @@ bool Attempt(TTestHook hook) {
       return child > 0;
     }
     case TTestHook::Ptrace: return ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0;
-    case TTestHook::OpenForWriting: {
-      const int fd = open(made, O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    case TTestHook::OpenForWriting:
+    case TTestHook::OpenToReadCreating:
+    case TTestHook::OpenToReadTruncating: {
+      const int fd = hook == TTestHook::OpenForWriting       ? open(made, O_CREAT | O_WRONLY | O_CLOEXEC, 0600)
+                     : hook == TTestHook::OpenToReadCreating ? open(made, O_CREAT | O_RDONLY | O_CLOEXEC, 0600)
+                                                             : open(kept, O_TRUNC | O_RDONLY | O_CLOEXEC);
       if (fd >= 0) close(fd);
       return fd >= 0;
+    }
+    case TTestHook::LimitsOfTheEditor: return LimitsOf(g_Editor);
+    case TTestHook::LimitsOfAnother: return LimitsOf(testPid);
+    case TTestHook::RaiseOwnLimits: {
+      const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+      return setrlimit(RLIMIT_DATA, &unlimited) == 0 || setrlimit(RLIMIT_CORE, &unlimited) == 0;
     }
     default: return false;
   }
@@ -376,18 +409,17 @@ TReply Serve(const TRequest& request, int fileFd, int outFd, TMemoryFileSink& si
     reply.Status = TStatus::OutOfMemory;
     return reply;
   }
-  LimitMemory(request.MemoryLimit);
   try {
     switch (request.TestHook) {
       case TTestHook::Crash: std::raise(SIGSEGV); break;
       case TTestHook::Hang:
         for (;;) pause();
-      case TTestHook::Hog: Hog(request.MemoryLimit);
+      case TTestHook::Hog: Hog(g_MemoryLimit);
       case TTestHook::ShortReply:
       case TTestHook::None: break;
       default:
         reply.Status = TStatus::Failed;
-        std::strcpy(reply.Text, Attempt(request.TestHook) ? "allowed" : "refused");
+        std::strcpy(reply.Text, Attempt(request.TestHook, pid_t(request.TestPid)) ? "allowed" : "refused");
     }
     if (reply.Status == TStatus::Ok) {
       sink.Begin(outFd);
@@ -399,16 +431,16 @@ TReply Serve(const TRequest& request, int fileFd, int outFd, TMemoryFileSink& si
     reply.Status = TStatus::OutOfMemory;
   }
   sink.Reset();
-  LimitMemory(0);
   munmap(file, size);
   return reply;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   g_Editor = getppid();
-  SetUp();
+  g_MemoryLimit = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 0;
+  SetUp(g_MemoryLimit, !(argc > 2 && std::strcmp(argv[2], kCallFilterAlone) == 0));
   // Memory LibRaw frees stays for the next request up to a point: fresh pages fault one by one.
   mallopt(M_MMAP_THRESHOLD, 16 << 20);
   mallopt(M_TRIM_THRESHOLD, 32 << 20);

@@ -3,7 +3,10 @@
 // Camera raw files are decoded in a process of their own: a decoder that crashes, hangs or runs
 // out of memory costs that process only; the reader gives its error within the limits and the
 // next file decodes.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <QtCore/QDir>
@@ -112,8 +115,9 @@ TEST(RawDecoder, AFailingDecoderGivesItsErrorWithinTheLimitAndTheNextFileDecodes
 }
 
 // What a decoder taken over by a damaged file might try once it runs confined: each attempt is
-// refused, or ends that decoder alone; nothing outside it changes, and the next file decodes.
-TEST(RawDecoder, ADecoderTakenOverCanNeitherWriteNorSignalNorStartProcesses) {
+// refused, or ends that decoder alone; nothing outside it changes, and the next file decodes. The
+// call filter refuses each one by itself too, as on a kernel without Landlock.
+TEST(RawDecoder, ADecoderTakenOverCanNeitherWriteNorSignalNorStartProcessesNorLimitThem) {
 #ifdef KG_SANITIZED
   GTEST_SKIP() << "a sanitized decoder runs unconfined";
 #endif
@@ -126,8 +130,25 @@ TEST(RawDecoder, ADecoderTakenOverCanNeitherWriteNorSignalNorStartProcesses) {
   ASSERT_TRUE(QDir().mkpath(folder));
   const QByteArray made = QFile::encodeName(folder + QStringLiteral("/made"));
   const QByteArray kept = QFile::encodeName(folder + QStringLiteral("/kept"));
-  QFile(QString::fromLocal8Bit(kept)).open(QIODevice::WriteOnly);
+  // Another process of the user, whose limits the decoder must not touch: its core limit is one
+  // that a lowering shows.
+  struct TOther {
+    pid_t Pid = fork();
+    ~TOther() {
+      if (Pid <= 0) return;
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
+    }
+  } other;
+  ASSERT_GE(other.Pid, 0);
+  if (other.Pid == 0)
+    for (;;) pause();
+  rlimit otherCore{};
+  ASSERT_EQ(prlimit(other.Pid, RLIMIT_CORE, nullptr, &otherCore), 0);
+  otherCore.rlim_cur = otherCore.rlim_max == RLIM_INFINITY ? rlim_t(1) << 20 : otherCore.rlim_max;
+  ASSERT_EQ(prlimit(other.Pid, RLIMIT_CORE, &otherCore, nullptr), 0);
   TLimitsForTest keep;
+  RawDecoder::Limits().TestPid = other.Pid;
   using H = RawDecoder::TTestHook;
   // A 32-bit call on a kernel without IA-32 emulation ends the decoder all the same.
   const struct {
@@ -143,34 +164,49 @@ TEST(RawDecoder, ADecoderTakenOverCanNeitherWriteNorSignalNorStartProcesses) {
                {H::KillParent, "a signal to the editor"},
                {H::Fork, "fork"},
                {H::Clone, "a process by clone"},
-               {H::Ptrace, "ptrace"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.What);
-    // Each attempt is judged on its own.
-    unlink(made.constData());
-    chmod(kept.constData(), 0600);
-    removexattr(kept.constData(), "user.kavro");
-    RawDecoder::Limits().TestHook = c.Hook;
-    QString error;
-    try {
+               {H::Ptrace, "ptrace"},
+               {H::OpenToReadCreating, "opening to read, creating"},
+               {H::OpenToReadTruncating, "opening to read, truncating"},
+               {H::LimitsOfTheEditor, "the editor's limits"},
+               {H::LimitsOfAnother, "the limits of another process"},
+               {H::RaiseOwnLimits, "raising its own limits"}};
+  for (const bool filterAlone : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.What);
+      SCOPED_TRACE(filterAlone ? "the call filter alone" : "as it runs");
+      RawDecoder::Limits().CallFilterAlone = filterAlone;
+      // Each attempt is judged on its own.
+      unlink(made.constData());
+      QFile k(QString::fromLocal8Bit(kept));
+      ASSERT_TRUE(k.open(QIODevice::WriteOnly) && k.write("kept") == 4);
+      k.close();
+      chmod(kept.constData(), 0600);
+      removexattr(kept.constData(), "user.kavro");
+      RawDecoder::Limits().TestHook = c.Hook;
+      QString error;
+      try {
+        TIEBitmap pic;
+        TImageEnIO(&pic).LoadFromFile(name);
+      } catch (const EInvalidGraphic& e) {
+        error = e.Message;
+      }
+      EXPECT_TRUE(error.endsWith(QStringLiteral("camera raw error: refused")) ||
+                  error.endsWith(QString::fromLatin1(RawDecoder::kDecoderFailed)))
+          << error.toStdString();
+      struct stat st {};
+      EXPECT_NE(lstat(made.constData(), &st), 0) << "a file was made";
+      ASSERT_EQ(stat(kept.constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(st.st_size, 4);
+      rlimit core{};
+      EXPECT_EQ(prlimit(other.Pid, RLIMIT_CORE, nullptr, &core), 0);
+      EXPECT_EQ(core.rlim_cur, otherCore.rlim_cur);
+      EXPECT_LT(getxattr(kept.constData(), "user.kavro", nullptr, 0), 0);
+      RawDecoder::Limits().TestHook = H::None;
       TIEBitmap pic;
       TImageEnIO(&pic).LoadFromFile(name);
-    } catch (const EInvalidGraphic& e) {
-      error = e.Message;
+      EXPECT_EQ(pic.Width(), 64);
     }
-    EXPECT_TRUE(error.endsWith(QStringLiteral("camera raw error: refused")) ||
-                error.endsWith(QString::fromLatin1(RawDecoder::kDecoderFailed)))
-        << error.toStdString();
-    struct stat st {};
-    EXPECT_NE(lstat(made.constData(), &st), 0) << "a file was made";
-    ASSERT_EQ(stat(kept.constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_LT(getxattr(kept.constData(), "user.kavro", nullptr, 0), 0);
-    RawDecoder::Limits().TestHook = H::None;
-    TIEBitmap pic;
-    TImageEnIO(&pic).LoadFromFile(name);
-    EXPECT_EQ(pic.Width(), 64);
-  }
   QDir(folder).removeRecursively();
 }
 
