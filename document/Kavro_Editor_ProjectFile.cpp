@@ -418,7 +418,12 @@ void ProjectDescriptorRead(const QString& FileName) {
     TBitmap picture;
     ReadPicture(data, ReadInt(d, FileName), picture, FileName);
     picture.SetPixelFormat(version == 1 ? pf24bit : pf32bit);
-    if (version == 1) ImgProc_AlphaFromRightHalf(picture);
+    if (version == 1) {
+      // Its colours and its transparency side by side; a single column would leave an empty layer
+      // that no save could write.
+      if (picture.Width() < 2) Damaged(FileName, QStringLiteral("a layer's picture has no room for its transparency"));
+      ImgProc_AlphaFromRightHalf(picture);
+    }
     layer.StoredWidth = picture.Width();
     layer.StoredHeight = picture.Height();
     picture.SaveToFile(TempFile_LayerBitmapName(index));

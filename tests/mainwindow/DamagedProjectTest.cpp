@@ -10,6 +10,7 @@
 #include "base/Globals.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Project_Types.h"
+#include "kg_paths.h"
 #include "mainwindow/FormMain.h"
 #include "platform/win/Dialogs.h"
 
@@ -63,6 +64,12 @@ TEST_F(DamagedProjectTest, EachDamageIsToldWithTheFilesName) {
   for (int at : {18, 22}) {  // the background's width and height: 60000
     hugeBmp[at] = char(0x60), hugeBmp[at + 1] = char(0xEA), hugeBmp[at + 2] = 0, hugeBmp[at + 3] = 0;
   }
+  // A first-version pair (fuzz/corpus/project/) whose layer picture is one column wide: no room for
+  // its transparency beside its colours.
+  const QByteArray firstVersion =
+      Bytes(QStringLiteral(KG_SOURCE_DIR "/fuzz/corpus/project/layer_name_every_byte.seed"));
+  const qsizetype separator = firstVersion.indexOf("\n--data--\n");
+  ASSERT_GT(separator, 0);
   const struct {
     const char* What;
     QByteArray Descriptor;  // empty: no descriptor
@@ -79,6 +86,8 @@ TEST_F(DamagedProjectTest, EachDamageIsToldWithTheFilesName) {
       {"an empty descriptor", QByteArray("\n"), data, "is damaged"},
       {"no descriptor", QByteArray(), data, "proj.dat\" is missing"},
       {"a background claiming 60000 x 60000", descriptor, hugeBmp, "a picture in it cannot be read"},
+      {"a first-version layer one column wide", firstVersion.left(separator), firstVersion.mid(separator + 10),
+       "a layer's picture has no room for its transparency"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
