@@ -224,7 +224,13 @@ void Group_MergeWithBackground(const std::vector<int32_t>& Group) {
 
 void Group_Flatten(const std::vector<int32_t>& Group) {
   if (Group.size() < 2) return;
-  const int32_t first = Group.front();
+  // A member the user hid is left out and left as it is, as the merges leave it: the flattened
+  // layer shows what the group showed.
+  TGroup shown;
+  for (int32_t i : Group)
+    if (L(i).Visible) shown.push_back(i);
+  if (shown.empty()) return;
+  const int32_t first = shown.front();
   Undo_AddLayerRecord(first);
   // A transparent canvas: the flattened layer shows what the group showed and covers nothing else.
   TBitmap canvas, picture;
@@ -234,10 +240,10 @@ void Group_Flatten(const std::vector<int32_t>& Group) {
   L(first).X = 0;
   L(first).Y = 0;
   const TInclusiveRect whole = TInclusiveRect::FromSize(canvas.Width(), canvas.Height());
-  for (size_t k = 1; k < Group.size(); ++k) {
-    Layers_DrawImageLayer(canvas, Group[k], whole);
-    Undo_NoteLayerHidden(false, Group[k]);
-    L(Group[k]).Visible = false;
+  for (size_t k = 1; k < shown.size(); ++k) {
+    Layers_DrawImageLayer(canvas, shown[k], whole);
+    Undo_NoteLayerHidden(false, shown[k]);
+    L(shown[k]).Visible = false;
   }
   Layers_StoreBitmap(first, canvas, true);
   Layers_SetCurrentImageLayer(first);

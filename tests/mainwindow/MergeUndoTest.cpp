@@ -15,6 +15,7 @@
 #include <QtWidgets/QToolBar>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "UserPath.h"
@@ -25,6 +26,7 @@
 #include "dialogs/FormNewLayer.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_LayerGroups.h"
+#include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
@@ -64,6 +66,17 @@ class MergeUndoTest : public UserPathTest {
     ASSERT_TRUE(Form->FormGroupLayers && Form->FormGroupLayers->isVisible());
     ASSERT_TRUE(ClickButton(Form->FormGroupLayers->IncAllBtn));
     ASSERT_TRUE(ClickButton(Form->FormGroupLayers->btnOk));
+  }
+
+  // A click on the layer's check box in the Layers palette.
+  void ClickTick(int32_t Index) {
+    QListWidget* list = Form->FormLayers->ListBox_LayersImg;
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = list->visualItemRect(list->item(Form->FormLayers->RowOfImageLayer(Index)));
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
   }
 
   TShown Shown() const {
@@ -146,14 +159,7 @@ TEST_F(MergeUndoTest, UndoOfEachMergeGivesBackThePictureAsComposedBefore) {
 TEST_F(MergeUndoTest, UndoOfFlattenGroupKeepsALayerTheUserHadHiddenHidden) {
   AddFilledLayer(Form, 12, 30, RGB(30, 40, 220));
   GroupAllLayers();
-  // Unticked in the Layers palette with a click on its check box.
-  QListWidget* list = Form->FormLayers->ListBox_LayersImg;
-  QStyleOptionViewItem option;
-  option.initFrom(list->viewport());
-  option.rect = list->visualItemRect(list->item(Form->FormLayers->RowOfImageLayer(2)));
-  option.features |= QStyleOptionViewItem::HasCheckIndicator;
-  const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+  ClickTick(2);
   ASSERT_FALSE(G_Output->ImgLayer(2)->Visible);
   ClickLayerRow(Form, 3);
   const TShown before = Shown();
@@ -165,6 +171,44 @@ TEST_F(MergeUndoTest, UndoOfFlattenGroupKeepsALayerTheUserHadHiddenHidden) {
   ExpectShown(before, Shown());
   PressShortcut(QKeySequence(QStringLiteral("Ctrl+Y")), Form);
   ExpectShown(after, Shown());
+}
+
+// A member of the group the user hid stays out of Flatten Group and Merge Group with Background,
+// first or not: the picture shows what it showed before, and the hidden layer is as it was.
+TEST_F(MergeUndoTest, AHiddenMemberOfTheGroupStaysOutOfItsMergeAndAsItWas) {
+  AddFilledLayer(Form, 12, 30, RGB(30, 40, 220));
+  const QStringList flatten{QStringLiteral("Layer"), QStringLiteral("Group"), QStringLiteral("Flatten Group")};
+  const QStringList withBackground{QStringLiteral("Layer"), QStringLiteral("Group"),
+                                   QStringLiteral("Merge Group with Background")};
+  const struct {
+    const QStringList& Path;
+    int32_t Hidden;
+  } cases[] = {{flatten, 2}, {flatten, 1}, {withBackground, 2}, {withBackground, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path.last().toStdString() + ", layer " + std::to_string(c.Hidden) + " hidden");
+    GroupAllLayers();
+    ClickTick(c.Hidden);
+    ASSERT_FALSE(G_Output->ImgLayer(c.Hidden)->Visible);
+    ClickLayerRow(Form, 3);
+    const TShown before = Shown();
+    TBitmap hidden;
+    Layers_LoadBitmap(false, c.Hidden, hidden);
+    const int32_t x = G_Output->ImgLayer(c.Hidden)->X, y = G_Output->ImgLayer(c.Hidden)->Y;
+    ASSERT_TRUE(Run(c.Path));
+    const TShown after = Shown();
+    EXPECT_TRUE(PicturesEqual(*before.Picture, *after.Picture));
+    EXPECT_FALSE(G_Output->ImgLayer(c.Hidden)->Visible);
+    TBitmap now;
+    Layers_LoadBitmap(false, c.Hidden, now);
+    EXPECT_TRUE(PicturesEqual(hidden, now));
+    EXPECT_EQ(G_Output->ImgLayer(c.Hidden)->X, x);
+    EXPECT_EQ(G_Output->ImgLayer(c.Hidden)->Y, y);
+    // The next case starts from the same stack.
+    PressShortcut(QKeySequence(QStringLiteral("Ctrl+Z")), Form);
+    ExpectShown(before, Shown());
+    ClickTick(c.Hidden);
+    ASSERT_TRUE(G_Output->ImgLayer(c.Hidden)->Visible);
+  }
 }
 
 }  // namespace
