@@ -144,8 +144,10 @@ void Undo_SetDepth(TKavro_Project& Project, int32_t Depth) {
     if (SlotServes(Project, s, false)) break;
     if (SlotInUse(Project, s)) redo.push_back(s);
   }
-  undo.resize(std::min(undo.size(), size_t(Depth)));
-  redo.resize(std::min(redo.size(), size_t(Depth) - undo.size()));
+  // The newest steps stay: the oldest steps to undo go first. Steps to redo beyond the depth go
+  // from the far end, since none can be redone without those before it.
+  redo.resize(std::min(redo.size(), size_t(Depth)));
+  undo.resize(std::min(undo.size(), size_t(Depth) - redo.size()));
   std::vector<int32_t> order(undo.rbegin(), undo.rend());
   order.insert(order.end(), redo.begin(), redo.end());
   std::vector<TKavro_Undo_Record> kept;

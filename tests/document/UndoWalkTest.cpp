@@ -82,11 +82,12 @@ TEST_F(UndoWalk, ANewDepthKeepsTheNewestStepsInOrder) {
     int Depth, Steps, Undone, NewDepth, Undoable, Redoable, StepsAfter;
   };
   const Case cases[] = {
-      {200, 12, 0, 10, 10, 0, 0},  // shrunk below what is held
-      {200, 12, 3, 10, 9, 1, 0},   // undo steps first, then the redo step nearest
-      {10, 14, 0, 20, 10, 0, 6},   // a ring that went round, grown: later steps add to it
-      {10, 13, 2, 12, 8, 2, 0},    // a ring that went round, with steps to redo
-      {10, 14, 0, 6, 6, 0, 3},     // shrunk after going round; later steps wrap at the new end
+      {200, 12, 0, 10, 10, 0, 0},   // shrunk below what is held
+      {200, 12, 3, 10, 7, 3, 0},    // the steps to redo are the newest: the oldest undo steps go
+      {200, 14, 12, 10, 0, 10, 0},  // more to redo than the depth: those nearest stay
+      {10, 14, 0, 20, 10, 0, 6},    // a ring that went round, grown: later steps add to it
+      {10, 13, 2, 12, 8, 2, 0},     // a ring that went round, with steps to redo
+      {10, 14, 0, 6, 6, 0, 3},      // shrunk after going round; later steps wrap at the new end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "depth " << c.Depth << " -> " << c.NewDepth << ", " << c.Steps << " steps, "

@@ -5,11 +5,15 @@
 #include <QtGui/QImage>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
 
 #include <vector>
 
 #include "KG_Comps/Slider.h"
 #include "UserPath.h"
+#include "UserSteps.h"
+#include "dialogs/FormProgramOptions.h"
 #include "dialogs/FormTools.h"
 #include "document/Kavro_Editor_Functions.h"
 #include "document/Kavro_Editor_Layers.h"
@@ -20,6 +24,7 @@
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/StringList.h"
+#include "platform/win/ModalForms.h"
 #include "support/PictureCompare.h"
 
 namespace {
@@ -232,6 +237,46 @@ TEST_F(UndoRedoTest, ANewStepMovesTheHistorySlider) {
   Form->PressHeld = false;
   EXPECT_EQ(slider.SliderPos(), 3);
   EXPECT_EQ(Form->Gauge_Undobuffer->value(), 4);
+}
+
+// A smaller undo depth typed in Options > Current Project.. while steps are undone keeps the
+// newest steps: all that were undone can be redone, and the oldest steps to undo give way.
+TEST_F(UndoRedoTest, ASmallerDepthWithStepsUndoneKeepsTheStepsToRedo) {
+  AddFilledLayer(Form, 6, 4, RGB(200, 30, 30));
+  ClickLayerRow(Form, 2);
+  // Twelve moves of the small layer, each to a place other than the one before.
+  const char* const places[] = {"Align Right",         "Align Bottom",    "Align Left",
+                                "Align Top",           "Center",          "Align Bottom Right",
+                                "Align Top Left",      "Align Top Right", "Align Bottom Left",
+                                "Center Horizontally", "Align Top",       "Align Right"};
+  std::vector<TState> states{State()};
+  for (const char* place : places) {
+    ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Layer"), QStringLiteral("Image Layer"), QStringLiteral("Position"),
+                               QLatin1String(place)}));
+    states.push_back(State());
+  }
+  for (int k = 0; k < 3; ++k) UndoKey();
+  ExpectState(states[9], "three undone");
+  {
+    ScopedModalFormAnswerer options([](QDialog& d) {
+      auto& f = static_cast<TFormProgramOptions&>(d);
+      f.Edit_UndoBufferMax_Project->setValue(10);
+      f.Button_Apply->click();
+      return d.result();
+    });
+    ASSERT_TRUE(RunMenu(Form, {QStringLiteral("Options"), QStringLiteral("Current Project..")}));
+  }
+  ASSERT_EQ(G_CurrentProject->UndoDepth, 10);
+  for (int k = 10; k <= 12; ++k) {
+    RedoKey();
+    ExpectState(states[size_t(k)], "redo");
+  }
+  ExpectButtons(true, false, "all redone");
+  for (int k = 11; k >= 2; --k) {
+    UndoKey();
+    ExpectState(states[size_t(k)], "undo");
+  }
+  ExpectButtons(false, true, "the oldest kept step undone");
 }
 
 }  // namespace
