@@ -63,10 +63,9 @@ int& BeforeTheDisplay(int& argc) {
 
 }  // namespace
 
-TKavroApplication::TKavroApplication(int& argc, char** argv) : QApplication(BeforeTheDisplay(argc), argv) {
+TKavroApplication::TKavroApplication(int& argc, char** argv, const QStringList& Files)
+    : QApplication(BeforeTheDisplay(argc), argv), FileArguments(Files) {
   BusyPump_Install();
-  // Read from argv, as Qt has left it: Qt's arguments() lose the bytes of a name that is not UTF-8.
-  for (int i = 1; i < argc; ++i) FileArguments << FileName_FromBytes(QByteArray(argv[i]));
 }
 
 bool TKavroApplication::notify(QObject* Receiver, QEvent* Event) {

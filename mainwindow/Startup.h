@@ -17,10 +17,11 @@ inline constexpr QLatin1String ScreenTooSmallText("Sorry, to run Kavro Glimmerpa
 // log and its message), and the program goes on.
 class TKavroApplication : public QApplication {
  public:
-  TKavroApplication(int& argc, char** argv);
+  // Files: the pictures of the command line (CommandLine_Read); argv holds Qt's options only.
+  TKavroApplication(int& argc, char** argv, const QStringList& Files = {});
   bool notify(QObject* Receiver, QEvent* Event) override;
   std::function<void(QObject* Sender, const std::exception& Error)> OnException;
-  // The arguments after the program's name and Qt's own, each file name with its bytes kept.
+  // The pictures of the command line, each name with its bytes kept.
   QStringList FileArguments;
 };
 

@@ -118,6 +118,24 @@ TEST_F(RelativeStartTest, ARelativeCommandLineNameOpensThePictureOfTheStartFolde
   EXPECT_EQ(Opened(), QStringList{QFileInfo(Temp.File(QStringLiteral("start.png"))).absoluteFilePath()});
 }
 
+// "--" ends the options: a picture whose name starts with "-" goes over as any other, and "--"
+// itself names no file.
+TEST_F(HandOverTest, ASecondStartTakesTheNamesAfterDoubleDashAsPictures) {
+  const QString file = Picture(QStringLiteral("dash/-dash.png"));
+  QStringList told;
+  SetDialogAnswerer([&](const TDialogRequest& r) {
+    told << r.Text;
+    return TDialogAnswer{mrOk, {}, {}};
+  });
+  QProcess later;
+  later.setWorkingDirectory(QFileInfo(file).path());
+  StartLater(later, {QStringLiteral("--"), QStringLiteral("-dash.png")});
+  ASSERT_TRUE(ProcessUntil([&] { return later.state() == QProcess::NotRunning && !Opened().isEmpty(); }));
+  EXPECT_EQ(later.exitCode(), 0);
+  EXPECT_EQ(Opened(), QStringList{QFileInfo(file).absoluteFilePath()});
+  EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(HandOverTest, HandOverTakesExactlyTheBytesCountedAndWaitsForAnOpenInProgress) {
   const QString spaced = Picture(QStringLiteral("a b/c.png")), other = Picture(QStringLiteral("d.png"));
   const QByteArray bytes = (spaced + QLatin1Char(';') + other + QStringLiteral(";TRAILING GARBAGE")).toUtf8();
