@@ -31,14 +31,15 @@
 #include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Comps/ThumbsBrowserProcessors.h"
+#include "base/Globals.h"
+#include "base/RegistrySettings.h"
+#include "base/Utils.h"
 #include "dialogs/FormProgress.h"
 #include "dialogs/SI_PrintPrev_DLG.h"
 #include "dialogs/ShellTree.h"
 #include "document/ImageIO.h"
 #include "document/Kavro_Editor_Notifications.h"
-#include "base/Globals.h"
-#include "base/RegistrySettings.h"
-#include "base/Utils.h"
+#include "platform/vcl/MenuLetters.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
@@ -591,7 +592,7 @@ void TFormBrowsePictures::ProgressRoutine(int32_t Percent) {
 void TFormBrowsePictures::RebuildFavoritesMenu() {
   MenuItem_Favorites->clear();
   for (const QString& f : Favorites) {
-    QAction* a = MenuItem_Favorites->addAction(FavoriteCaption(f));
+    QAction* a = MenuItem_Favorites->addAction(MenuLetters_Plain(FavoriteCaption(f)));
     a->setToolTip(f);
     connect(a, &QAction::triggered, this, [this, f] { ShellTree1->SetPath(f); });
   }

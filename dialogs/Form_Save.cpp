@@ -35,17 +35,18 @@
 #include <utility>
 
 #include "KG_Comps/ScreenAdjust.h"
+#include "base/FileFormats.h"
+#include "base/Globals.h"
+#include "base/RegistrySettings.h"
+#include "base/Utils.h"
 #include "dialogs/ItemProp.h"
 #include "dialogs/MessageQueries.h"
 #include "dialogs/ShellTree.h"
 #include "dialogs/ZoomPreviewView.h"
 #include "document/ImageIO.h"
 #include "document/Kavro_Editor_LayerGroups.h"
-#include "base/FileFormats.h"
-#include "base/Globals.h"
-#include "base/RegistrySettings.h"
-#include "base/Utils.h"
 #include "platform/imaging/ImageEnIO.h"
+#include "platform/vcl/MenuLetters.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Shell.h"
@@ -511,7 +512,7 @@ void TForm_Save::BuildShortcutsMenu() {
   for (const QString& f : Favourites) {
     // A favourite at the root of the file system shows the root itself.
     const QString caption = QDir(f).isRoot() ? f : QFileInfo(QDir::cleanPath(f)).fileName();
-    favourites->addAction(caption, this, [this, f] { OpenFolder(f, true); })->setToolTip(f);
+    favourites->addAction(MenuLetters_Plain(caption), this, [this, f] { OpenFolder(f, true); })->setToolTip(f);
   }
   const QString last = G_LastFolder_SaveRaster;
   a = PopupMenu_Shortcuts->addAction(QStringLiteral("Last Folder"), this, [this, last] { OpenFolder(last, true); });

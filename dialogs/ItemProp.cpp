@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "platform/vcl/MenuLetters.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Shell.h"
 
@@ -143,7 +144,7 @@ bool ItemProp_PopupContextMenu(const QStringList& Items, QWidget* Owner, QPoint 
   QMenu* openWith = menu.addMenu(QStringLiteral("Open With"));
   const auto apps = ItemProp_ApplicationsFor(QMimeDatabase().mimeTypeForFile(info).name());
   std::vector<std::pair<QAction*, QString>> appActions;
-  for (const auto& app : apps) appActions.emplace_back(openWith->addAction(app.Name), app.Exec);
+  for (const auto& app : apps) appActions.emplace_back(openWith->addAction(MenuLetters_Plain(app.Name)), app.Exec);
   openWith->setEnabled(!apps.empty() && Items.size() == 1);
   menu.addSeparator();
   QAction* trash = menu.addAction(QStringLiteral("Move to Trash"));

@@ -41,6 +41,7 @@
 #include "platform/skin/SkinData.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Clipboard.h"
+#include "platform/vcl/MenuLetters.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
@@ -342,7 +343,7 @@ static void RebuildRecentMenu(QMenu* Menu, QAction* Item, const TStringList* Lis
   Item->setVisible(count > 0);
   Item->setEnabled(count > 0);
   for (int i = 0; i < count; ++i) {
-    QAction* a = Menu->addAction(QFileInfo(List->Strings(i)).fileName());
+    QAction* a = Menu->addAction(MenuLetters_Plain(QFileInfo(List->Strings(i)).fileName()));
     a->setData(i);
     a->setToolTip(List->Strings(i));
   }

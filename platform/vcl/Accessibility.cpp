@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/vcl/MenuLetters.h"
+
 namespace {
 
 // The name a screen reader reads for Control as things stand.
@@ -130,7 +132,11 @@ QString ButtonHint(const QAbstractButton* Button) {
 class TControlNames : public QObject {
  public:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
-    if (Event->type() == QEvent::Show && Watched->isWidgetType()) NameControl(static_cast<QWidget*>(Watched));
+    if (Event->type() != QEvent::Show || !Watched->isWidgetType()) return false;
+    if (auto* menu = qobject_cast<QMenu*>(Watched))
+      MenuLetters_Assign(menu);
+    else
+      NameControl(static_cast<QWidget*>(Watched));
     return false;
   }
 };

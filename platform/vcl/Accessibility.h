@@ -4,10 +4,11 @@
 //   (which becomes its buddy, so the name follows the label's text and the label's letter moves
 //   to it) or, for a button with a picture only, by its hint;
 // - a popup menu is a child of the application while it shows, so that it is found with its
-//   items (Qt's application lists its windows but no popups).
+//   items (Qt's application lists its windows but no popups);
+// - every item of a menu has a letter of its own within it (platform/vcl/MenuLetters.h).
 class QWidget;
 
-// Starts both rules: each control is named as it first shows.
+// Starts the rules: each control is named as it first shows, each menu gets its letters as it shows.
 void InstallAccessibility();
 // Names Control now (nothing when it has a name or no label or hint to take one from); a tool
 // bar's button in a dialog becomes a stop of the Tab key.

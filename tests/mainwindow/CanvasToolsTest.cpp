@@ -459,7 +459,7 @@ TEST_F(CanvasTest, PickColorOfTheCanvasMenuTakesThePixelUnderThePointer) {
   ASSERT_TRUE(Form->PopupMenu_RightClick->isVisible());
   QAction* pick = nullptr;
   for (QAction* a : Form->PopupMenu_RightClick->actions())
-    if (a->text() == QStringLiteral("Pick Color")) pick = a;
+    if (QString(a->text()).remove(QLatin1Char('&')) == QStringLiteral("Pick Color")) pick = a;
   ASSERT_NE(pick, nullptr) << "the canvas menu offers \"Pick Color\"";
   EXPECT_TRUE(pick->isVisible() && pick->isEnabled());
   pick->trigger();

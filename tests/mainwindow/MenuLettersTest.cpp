@@ -7,20 +7,11 @@
 
 #include <vector>
 
+#include "MenuLettersCheck.h"
 #include "UserPath.h"
 #include "mainwindow/FormMain.h"
 
 namespace {
-
-// The letter after the first lone "&" of Text, lower case; empty when there is none.
-QString Mnemonic(const QString& Text) {
-  for (qsizetype i = 0; i + 1 < Text.size(); ++i)
-    if (Text[i] == QLatin1Char('&')) {
-      if (Text[i + 1] != QLatin1Char('&')) return Text[i + 1].toLower();
-      ++i;
-    }
-  return {};
-}
 
 class MenuLettersTest : public UserPathTest {};
 
@@ -41,19 +32,6 @@ TEST_F(MenuLettersTest, EveryItemOfEveryMenuHasItsOwnLetter) {
     for (QAction* a : m->actions())
       if (a->menu()) open.push_back(a->menu());
   }
-  for (const auto& [menu, items] : menus) {
-    QHash<QString, QString> taken;
-    for (const QAction* a : items) {
-      if (a->isSeparator()) continue;
-      const QString letter = Mnemonic(a->text());
-      if (letter.isEmpty()) {
-        ADD_FAILURE() << menu.toStdString() << ": \"" << a->text().toStdString() << "\" has no letter";
-        continue;
-      }
-      if (taken.contains(letter))
-        ADD_FAILURE() << menu.toStdString() << ": \"" << a->text().toStdString() << "\" and \""
-                      << taken[letter].toStdString() << "\" share " << letter.toStdString();
-      taken[letter] = a->text();
-    }
-  }
+  for (const auto& [menu, items] : menus)
+    for (const QString& fault : MenuLetterFaults(menu, items)) ADD_FAILURE() << fault.toStdString();
 }

@@ -37,6 +37,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollArea>
@@ -57,6 +58,7 @@
 
 #include "KG_Comps/CheckCombo.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
+#include "MenuLettersCheck.h"
 #include "UserPath.h"
 #include "adjustments/FormFilters.h"
 #include "dialogs/FormBrowsePictures.h"
@@ -277,6 +279,21 @@ class WindowSweepTest : public UserPathTest {
     }
   }
 
+  // Every popup menu of the window, opened as a right-click opens it (its submenus in turn): each
+  // item has a letter of its own within its menu, as the menu bar's have.
+  void CheckMenuLetters(QWidget* W, const QString& Where) {
+    for (QMenu* menu : W->findChildren<QMenu*>()) {
+      // (The menu bar's menus are the main window's own test.)
+      if (qobject_cast<QMenuBar*>(menu->parentWidget())) continue;
+      menu->popup(W->mapToGlobal(W->rect().center()));
+      QCoreApplication::processEvents();
+      const QString name = menu->objectName().isEmpty() ? menu->title() : menu->objectName();
+      for (const QString& fault : MenuLetterFaults(Where + QLatin1Char('/') + name, menu->actions())) Faults << fault;
+      menu->hide();
+      QCoreApplication::processEvents();
+    }
+  }
+
   // The title the window system shows is the window's own: Qt appends the application's display
   // name, when one is set, to every window's title.
   void CheckTitle(QWidget* W, const QString& Where) {
@@ -466,6 +483,7 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
     if (auto* p = qobject_cast<TPaletteFrame*>(w); p && p->isVisible()) {
       Save(p, QStringLiteral("01-palette-") + p->SectionName());
       Check(p, p->SectionName());
+      CheckMenuLetters(p, p->SectionName());
     }
 
   CheckLeastWidth(QStringLiteral("a picture open"));
@@ -483,6 +501,7 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
     Save(&form, current + QLatin1Char('-') + QString::fromLatin1(form.metaObject()->className()));
     Check(&form, current + QLatin1Char('/') + QString::fromLatin1(form.metaObject()->className()));
     CheckReach(&form, current + QLatin1Char('/') + QString::fromLatin1(form.metaObject()->className()));
+    CheckMenuLetters(&form, current + QLatin1Char('/') + QString::fromLatin1(form.metaObject()->className()));
     // As Escape closes it, so that it gives back what it borrowed.
     form.reject();
     return int32_t(mrCancel);
@@ -517,6 +536,7 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
   QCoreApplication::processEvents();
   Save(Form, QStringLiteral("03-main-window"));
   Check(Form, QStringLiteral("the main window"));
+  CheckMenuLetters(Form, QStringLiteral("the main window"));
   Form->BatchScriptCombo->ShowDropDown();
   QCoreApplication::processEvents();
   Save(Form->BatchScriptCombo->DropDown(), QStringLiteral("03-batch-scripts"));
@@ -545,6 +565,7 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
         Save(w, name + QLatin1Char('-') + cls);
         Check(w, name + QLatin1Char('/') + cls);
         CheckReach(w, name + QLatin1Char('/') + cls);
+        CheckMenuLetters(w, name + QLatin1Char('/') + cls);
         seen.insert(w);
         // What the window opens in turn: each filter of the Filters dialog, the print options
         // of the browse window.
