@@ -1299,6 +1299,12 @@ class TFormMain_Kavro : public TMessageWindow<QMainWindow> {
   void AutoScrollCanvas(TPoint Pointer);
   bool DragStepDue(TToolDrag& Drag);
   void EndClickSequence(TToolDrag& Drag, Qt::MouseButton Button);
+  // A project stops being shown: a held press is let go where the pointer is, as the user letting
+  // go there does, then DropCanvasDrag.
+  void LetGoOfCanvas();
+  // A shape of several presses left unfinished ends without its shape: the drag engine stops, the
+  // pointer is free again and the drag goes with its pictures.
+  void DropCanvasDrag();
   // The current tool's mouse events: its family's table (CanvasToolEvents.h).
   static const TCanvasToolEvents& ToolEvents(ToolId Id);
   // Each tool family's events (FormMain_Tools_<family>.cpp); the canvas handlers only call them.

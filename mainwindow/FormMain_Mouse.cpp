@@ -504,6 +504,30 @@ void TFormMain_Kavro::Image1MouseUp(QObject*, Qt::MouseButton Button, TShiftStat
   if (ended) ReleaseDragTemporaries();
 }
 
+void TFormMain_Kavro::LetGoOfCanvas() {
+  Panning = false;
+  if (PressHeld && CanvasDrag && G_CurrentProject) {
+    const QPoint at = Image1->mapFromGlobal(Pointer_GetCursorPos());
+    Image1MouseUp(nullptr, Qt::LeftButton, CanvasDrag->ShiftNow & ~ssLeft, at.x(), at.y());
+  }
+  DropCanvasDrag();
+}
+
+void TFormMain_Kavro::DropCanvasDrag() {
+  PressHeld = false;
+  StopDragEngine();
+  if (!CanvasDrag) return;
+  Pointer_ClipCursor(nullptr);
+  Pointer_ReleaseCapture();
+  AttachCanvasMouseMove();
+  CanvasDrag->Clicks = 0;
+  RestoreSelectionMode(*CanvasDrag);
+  CanvasDrag.reset();
+  ReleaseDragTemporaries();
+  // The rubber band goes from the view.
+  if (RefreshView && G_Output) RefreshView(true, false);
+}
+
 // ---- popup, wheel and keys
 
 void TFormMain_Kavro::PopupMenu_RightClickPopup() {

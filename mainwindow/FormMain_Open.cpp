@@ -289,9 +289,8 @@ void TFormMain_Kavro::ActivateProject(bool NewContent) {
     ~TResume() { Flag = false; }
   } resume{RepaintSuspended};
   RepaintSuspended = true;
-  // A shape of several presses begun on the project shown before ends: the next press starts afresh.
-  if (CanvasDrag) CanvasDrag->Clicks = 0;
-  PressHeld = false;
+  // A drag begun on the project shown before never reaches this one.
+  DropCanvasDrag();
   if (OpenProjectCount() == 1) {
     EnterProjectState();
     RestorePalettes();

@@ -35,6 +35,7 @@ bool TFormMain_Kavro::ParkCurrentProject() {
 }
 
 void TFormMain_Kavro::PrepareForPark() {
+  LetGoOfCanvas();
   if (CommitPendingLayerTool) CommitPendingLayerTool();
   Timer_Selections->stop();
   Editor_Wait(false, -1, -1);
@@ -83,6 +84,8 @@ bool TFormMain_Kavro::CloseCurrentProject() {
     return false;
   }
   const int32_t active = G_ProjectsShell->ActiveIndex;
+  // The question needs the pointer.
+  LetGoOfCanvas();
   if (!AskCloseProject(active)) return false;
   if (!ParkCurrentProject()) return false;
   Projects_CloseParked(active);

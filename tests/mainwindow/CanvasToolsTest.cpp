@@ -17,8 +17,11 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
@@ -73,6 +76,7 @@
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/SystemColors.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/Messages.h"
 #include "platform/win/ModalForms.h"
 #include "platform/win/Pointer.h"
 #include "support/PictureCompare.h"
@@ -707,6 +711,87 @@ TEST_F(ShapeTest, AClickSequenceEndsWhereItsShapeEnds) {
     }
     EXPECT_FALSE(Form->CanvasDrag);
     EXPECT_TRUE(G_Mask->Active);
+  }
+}
+
+// Another project shown while a shape is half done ends it as letting go would: a curve or polygon
+// between its presses goes unfinished and a held outline is let go where the pointer is. The drag
+// stops, the pointer is free for the menus and the tabs, and the new project is drawn.
+TEST_F(ShapeTest, AnotherProjectShownMidShapeEndsTheShapeAndFreesThePointer) {
+  enum class Left { Unchanged, Painted, Selected };
+  const struct {
+    ToolId Tool;
+    int Presses;   // presses let go before the switch; 0: the button is held, the pointer moved
+    Left Project;  // the first project afterwards
+  } cases[] = {{ToolId::Bezier, 2, Left::Unchanged},       {ToolId::BezierSelection, 2, Left::Unchanged},
+               {ToolId::PolygonLasso, 2, Left::Unchanged}, {ToolId::PolygonLasso, 3, Left::Unchanged},
+               {ToolId::RegularPolygon, 0, Left::Painted}, {ToolId::RectangleSelection, 0, Left::Selected}};
+  QMenuBar* bar = Form->menuBar();
+  ASSERT_TRUE(bar);
+  // A click through the window, as the window system delivers it: a widget holding the mouse takes it.
+  const auto clickInWindow = [this](QWidget* W, QPoint At) {
+    QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {}, W->mapTo(Form, At));
+    QApplication::processEvents();
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tool " << int(c.Tool) << ", " << c.Presses << " presses");
+    ASSERT_EQ(G_ProjectsShell->ActiveIndex, 0);
+    Form->Command(QStringLiteral("Disattiva1"))->trigger();
+    TBitmap before;
+    before.Assign(*G_Output->Background);
+    SetTool(c.Tool);
+    const TPoint corners[] = {Origin, {Origin.X + 40, Origin.Y}, {Origin.X + 40, Origin.Y + 30}};
+    if (c.Presses == 0) {
+      Mouse(QEvent::MouseButtonPress, Screen(corners[0]));
+      Mouse(QEvent::MouseMove, Screen(corners[2]), Qt::LeftButton);
+      EXPECT_TRUE(WaitForDragTick(*Form, Screen(corners[2])));
+    } else {
+      for (int k = 0; k < c.Presses; ++k) {
+        Mouse(QEvent::MouseButtonPress, Screen(corners[k]));
+        Mouse(QEvent::MouseButtonRelease, Screen(corners[k]));
+      }
+      Mouse(QEvent::MouseMove, Screen({Origin.X, Origin.Y + 50}), Qt::NoButton);
+    }
+    ASSERT_TRUE(Form->Timer_Display->isActive());
+    // A second start hands a picture over meanwhile; it opens and is shown.
+    const QString other = Temp.File(QStringLiteral("other%1.png").arg(++n));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 30, 10 * n));
+    ASSERT_TRUE(picture.save(other));
+    const QByteArray bytes = other.toUtf8();
+    TCopyDataStruct data;
+    data.cbData = uint32_t(bytes.size());
+    data.lpData = bytes.constData();
+    SendMessage(Form, WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&data));
+    ASSERT_TRUE(ProcessUntil([&] { return G_CurrentProject && G_CurrentProject->FileName == other; }));
+    QTest::qWait(50);
+    // The held button comes up on the canvas at last: it was let go already and does nothing.
+    if (c.Presses == 0) Mouse(QEvent::MouseButtonRelease, Screen(corners[2]));
+    EXPECT_FALSE(Form->Timer_Display->isActive());
+    EXPECT_FALSE(Form->CanvasDrag);
+    EXPECT_FALSE(Pointer_IsClipped());
+    EXPECT_EQ(Pointer_Captured(), nullptr);
+    EXPECT_EQ(G_Output->Background->PixelColor(5, 5), RGB(200, 30, 10 * n)) << "the new picture is untouched";
+    EXPECT_TRUE(ProcessUntil([&] {
+      return Form->Image1->Picture().PixelColor(View_ImageToScreenX(5), View_ImageToScreenY(5)) == RGB(200, 30, 10 * n);
+    })) << "the canvas shows the new picture";
+    // The pointer is free: a click on the menu bar opens its menu.
+    QAction* file = bar->actions().value(0);
+    ASSERT_TRUE(file);
+    clickInWindow(bar, bar->actionGeometry(file).center());
+    EXPECT_TRUE(ProcessUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+    if (QWidget* open = QApplication::activePopupWidget()) open->close();
+    QApplication::processEvents();
+    // The first project's tab brings it back; the other one is closed again.
+    QTabBar* tabs = Form->TabPageControl->tabBar();
+    clickInWindow(tabs, tabs->tabRect(0).center());
+    ASSERT_TRUE(ProcessUntil([] { return G_ProjectsShell->ActiveIndex == 0 && Project_IsOpen(); }));
+    ClickProjectTab(Form, 1);
+    ASSERT_TRUE(RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Close File")}));
+    ASSERT_EQ(G_ProjectsShell->Count(), 1);
+    EXPECT_EQ(PicturesEqual(*G_Output->Background, before, 0), c.Project != Left::Painted);
+    EXPECT_EQ(G_Mask->Active, c.Project == Left::Selected);
   }
 }
 
