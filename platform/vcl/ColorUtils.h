@@ -5,8 +5,10 @@
 
 #include "platform/vcl/Types.h"
 
-// System colours are negative TColor values (0x80000000 | index); they resolve to a fixed table of
-// the classic desktop defaults. Other values keep their low three bytes.
+// System colours are negative TColor values (0x80000000 | index); they resolve to the colours of
+// the application's palette (the desktop's, or the skin's while one is on), and to the classic
+// desktop's before there is an application. Off the GUI thread they read what it last read.
+// Other values keep their low three bytes.
 TColor ColorToRGB(TColor color);
 
 // Hue: one turn = 65536 (red 0, yellow 10922, green 21845, cyan 32768, blue 43690, magenta 54613).
