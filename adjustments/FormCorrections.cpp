@@ -31,6 +31,7 @@
 #include "KG_Lib/Mypix.h"
 #include "adjustments/FormColorZoom.h"
 #include "adjustments/FormFilters.h"
+#include "base/RegistrySettings.h"
 #include "document/GlobalHelpers.h"
 #include "document/KavroMask.h"
 #include "document/Kavro_Editor_Layers.h"
@@ -39,9 +40,9 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "base/RegistrySettings.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/SystemColors.h"
 #include "platform/win/Dialogs.h"
 
 namespace {
@@ -236,7 +237,8 @@ void TFormCorrections::BuildControls() {
   body->addLayout(commandColumn, 1);
   ComboBox1 = new TPictureComboBox(this);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-  ComboBox1->BackgroundColour = clWhite;
+  // The items' field and the text over it, both the desktop's (or the skin's).
+  ComboBox1->BackgroundColour = clWindow;
   for (const char* t : RowTexts) ComboBox1->addItem(QString::fromUtf8(t));
   ComboBox1->setMaxVisibleItems(28);
   commandColumn->addWidget(ComboBox1);

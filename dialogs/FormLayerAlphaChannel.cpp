@@ -212,6 +212,8 @@ TFormLayerAlphaChannel::TFormLayerAlphaChannel(QWidget* Parent) : TEditDialog(Pa
   ComboBox1->addItems({QStringLiteral("Invert"), QStringLiteral("Fill"), QStringLiteral("Transparence Gradient"),
                        QStringLiteral("Feather"), QStringLiteral("Apply Shape"), QStringLiteral("Apply Shape From File")});
   ComboBox1->setCurrentIndex(-1);
+  // With no operation chosen it shows nothing a screen reader could name it by.
+  ComboBox1->setAccessibleName(QStringLiteral("Operation"));
   left->addWidget(ComboBox1);
 
   Panel_Shape = new QWidget(this);

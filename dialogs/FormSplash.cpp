@@ -177,7 +177,8 @@ TFormSplash::TFormSplash(QWidget* Parent)
   Label_version->setFont(arial);
   Label_Motto->setFont(arial);
   QPalette motto = Label_Motto->palette();
-  motto.setColor(QPalette::WindowText, QColor(236, 136, 0));
+  // An orange dark enough to read on the white panel.
+  motto.setColor(QPalette::WindowText, QColor(176, 88, 0));
   Label_Motto->setPalette(motto);
   // The loading line and the version label are written in white over the picture's foot.
   QPalette grey = Lab_LoadingInfos->palette();

@@ -1,5 +1,6 @@
 #include "mainwindow/KavroIcons.h"
 
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QPixmap>
@@ -210,14 +211,28 @@ QIcon KavroIcon(const QString& CommandName) {
   if (it == glyphs.end()) return {};
   QIcon icon;
   for (int size : {24, 48}) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
+    QImage glyph(size, size, QImage::Format_ARGB32_Premultiplied);
+    glyph.fill(Qt::transparent);
+    QPainter p(&glyph);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 24.0, size / 24.0);
     it->second(p);
     p.end();
-    icon.addPixmap(pm);
+    // A light rim around the glyph: its dark ink shows on a dark desktop too, and on a light one
+    // the rim goes unseen.
+    QImage pm(glyph.size(), QImage::Format_ARGB32_Premultiplied);
+    pm.fill(Qt::transparent);
+    QPainter r(&pm);
+    const int rim = size / 24;
+    for (int dy = -rim; dy <= rim; dy += rim)
+      for (int dx = -rim; dx <= rim; dx += rim)
+        if (dx || dy) r.drawImage(dx, dy, glyph);
+    r.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    r.fillRect(pm.rect(), QColor(255, 255, 255, 150));
+    r.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    r.drawImage(0, 0, glyph);
+    r.end();
+    icon.addPixmap(QPixmap::fromImage(pm));
   }
   return icon;
 }
