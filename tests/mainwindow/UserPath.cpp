@@ -18,6 +18,7 @@
 
 #include <utility>
 
+#include "base/RegistrySettings.h"
 #include "kg_paths.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/Startup.h"
@@ -102,30 +103,45 @@ void UserPathTest::TearDown() {
   QApplication::setPalette(FSavedPalette);
 }
 
-void UserPathTest::UseLargeDarkDesktop() {
+void UserPathTest::UseLargeDarkDesktop(double Points) {
   QFont large = QApplication::font();
-  large.setPointSizeF(large.pointSizeF() * 1.25);
+  large.setPointSizeF(Points);
   QApplication::setFont(large);
-  // As a desktop's dark scheme sets it, disabled texts dimmed.
+  UseDarkDesktop();
+}
+
+void UserPathTest::UseDarkDesktop() {
+  // As a desktop's dark scheme sets it (every role, the bevels too), disabled texts dimmed.
   QPalette dark;
   const QColor window(53, 53, 53), base(35, 35, 35), accent(42, 130, 218), dim(127, 127, 127);
+  const QColor chosen(18, 96, 138), chosenText(249, 249, 249);
   for (const auto& [role, colour] : {std::pair{QPalette::Window, window},
                                      {QPalette::WindowText, QColor(Qt::white)},
                                      {QPalette::Base, base},
                                      {QPalette::AlternateBase, window},
                                      {QPalette::ToolTipBase, QColor(25, 25, 25)},
                                      {QPalette::ToolTipText, QColor(Qt::white)},
+                                     {QPalette::PlaceholderText, dim},
                                      {QPalette::Text, QColor(Qt::white)},
                                      {QPalette::Button, window},
                                      {QPalette::ButtonText, QColor(Qt::white)},
                                      {QPalette::BrightText, QColor(Qt::red)},
+                                     {QPalette::Light, QColor(80, 80, 80)},
+                                     {QPalette::Midlight, QColor(66, 66, 66)},
+                                     {QPalette::Mid, QColor(45, 45, 45)},
+                                     {QPalette::Dark, QColor(35, 35, 35)},
+                                     {QPalette::Shadow, QColor(20, 20, 20)},
                                      {QPalette::Link, accent},
-                                     {QPalette::Highlight, accent},
-                                     {QPalette::HighlightedText, base}})
+                                     {QPalette::Highlight, chosen},
+                                     {QPalette::HighlightedText, chosenText}})
     dark.setColor(role, colour);
   for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
     dark.setColor(QPalette::Disabled, role, dim);
   QApplication::setPalette(dark);
+}
+
+void UserPathTest::UseNoSkin() {
+  RegWriteBool(QStringLiteral("TKavro_GlobalOptions"), QStringLiteral("GL_OPT_APPEARENCE_SKINENABLED"), false);
 }
 
 void UserPathTest::OpenPicture(const QString& File) {

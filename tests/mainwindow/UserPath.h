@@ -41,8 +41,13 @@ class UserPathTest : public ::testing::Test {
   void OpenImage(const QImage& Image);
 
   // The desktop a user may have set before the start (call in BeforeStart): the application
-  // font a quarter larger and a dark palette; TearDown puts both back.
-  void UseLargeDarkDesktop();
+  // font at Points (a quarter larger than the 9 points of the default) and a dark palette;
+  // TearDown puts both back.
+  void UseLargeDarkDesktop(double Points = 11.25);
+  // The dark palette alone, the font left as the desktop has it.
+  void UseDarkDesktop();
+  // The skin switched off in the program options, as a user leaves it for the next start.
+  void UseNoSkin();
 
   TempFolder Temp;                 // HOME and the XDG folders live below it
   TFormMain_Kavro* Form = nullptr;  // the window the start-up made

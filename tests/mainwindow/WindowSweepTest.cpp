@@ -11,13 +11,19 @@
 // in, a title with something appended, a main window whose least width exceeds the screen; in a
 // window a command opens, a control that takes input without a name for screen readers or out of
 // reach of the Tab key (a grid of arrows or a group of radio buttons: one stop, then the arrows).
+// With the skin off (KG_SWEEP_LOOK=dark-no-skin, on a dark desktop) it also fails on a text drawn
+// with less than 4.5:1 contrast against what lies under it, and on a control that draws nothing
+// to tell it from its background.
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QHash>
+#include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
+#include <QtCore/QSignalBlocker>
 #include <QtCore/QTextStream>
 #include <QtGui/QAccessible>
 #include <QtGui/QAction>
@@ -32,9 +38,11 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -43,6 +51,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionComboBox>
 #include <QtWidgets/QStyleOptionGroupBox>
 #include <QtWidgets/QStyleOptionTab>
 #include <QtWidgets/QTabBar>
@@ -52,7 +61,9 @@
 #include <QtWidgets/QTreeWidgetItemIterator>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -92,14 +103,75 @@ bool SkippedCommand(const QString& Name) {
          Name.contains(QLatin1String("Plugin"), Qt::CaseInsensitive) || Name.contains(QLatin1String("Feedback"));
 }
 
+// Relative luminance of a colour as the contrast of texts is measured (sRGB, linear light).
+double Luminance(QRgb C) {
+  const auto channel = [](int V) {
+    const double c = V / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(C)) + 0.7152 * channel(qGreen(C)) + 0.0722 * channel(qBlue(C));
+}
+
+double Contrast(QRgb A, QRgb B) {
+  const double a = Luminance(A), b = Luminance(B);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The contrast of a text: Shown and Blank are the same part of the screen with and without it;
+// the pixels the text covers whole show its colour over what lies under it. 1 when the text
+// changes no pixel (drawn in the colour under it); 0 when Area is empty (nothing to measure).
+double TextContrast(const QImage& Shown, const QImage& Blank, const QRegion& Area) {
+  if (Area.isEmpty()) return 0;
+  double best = 1;
+  for (const QRect& r : Area)
+    for (int y = std::max(0, r.top()); y <= std::min(r.bottom(), Shown.height() - 1); ++y)
+      for (int x = std::max(0, r.left()); x <= std::min(r.right(), Shown.width() - 1); ++x)
+        if (const QRgb a = Shown.pixel(x, y), b = Blank.pixel(x, y); a != b) best = std::max(best, Contrast(a, b));
+  return best;
+}
+
+// Takes the text of a label or a button away; the returned function puts it back.
+template <class Control>
+std::function<void()> WithoutText(Control* C) {
+  const QString text = C->text();
+  C->setText(QString());
+  return [C, text] { C->setText(text); };
+}
+
+// How far the pixels of Image reach from its most common colour: a control whose picture stays
+// at 1 draws nothing to tell it from its background.
+double Spread(const QImage& Image) {
+  QHash<QRgb, int> count;
+  for (int y = 0; y < Image.height(); ++y)
+    for (int x = 0; x < Image.width(); ++x) ++count[Image.pixel(x, y)];
+  QRgb common = 0;
+  int most = -1;
+  for (auto it = count.cbegin(); it != count.cend(); ++it)
+    if (it.value() > most) {
+      most = it.value();
+      common = it.key();
+    }
+  double best = 1;
+  for (auto it = count.cbegin(); it != count.cend(); ++it) best = std::max(best, Contrast(it.key(), common));
+  return best;
+}
+
 class WindowSweepTest : public UserPathTest {
  protected:
   QString Folder;
   QStringList Faults;
 
-  // KG_SWEEP_LOOK=large-dark: the look a user may have set on the desktop before the start.
+  // KG_SWEEP_LOOK: the look a user may have set before the start: a dark desktop with a font of
+  // 11.25 points ("large-dark") or 14 points ("larger-dark"), or with the program's skin switched
+  // off ("dark-no-skin"), where the desktop's colours are the program's.
+  QString Look = qEnvironmentVariable("KG_SWEEP_LOOK");
   void BeforeStart() override {
-    if (qEnvironmentVariable("KG_SWEEP_LOOK") == QLatin1String("large-dark")) UseLargeDarkDesktop();
+    if (Look == QLatin1String("large-dark")) UseLargeDarkDesktop(11.25);
+    if (Look == QLatin1String("larger-dark")) UseLargeDarkDesktop(14);
+    if (Look == QLatin1String("dark-no-skin")) {
+      UseDarkDesktop();
+      UseNoSkin();
+    }
   }
 
   void Save(QWidget* W, const QString& Stem) {
@@ -116,6 +188,7 @@ class WindowSweepTest : public UserPathTest {
     CheckDisabledButtons(W, Where);
     CheckTexts(W, Where);
     CheckTitle(W, Where);
+    if (Look == QLatin1String("dark-no-skin")) CheckColours(W, Where);
     if (auto* palette = qobject_cast<TPaletteFrame*>(W)) CheckCaption(palette, Where);
     // A tool bar too short for its buttons hides some behind its "»".
     for (QToolBar* bar : W->findChildren<QToolBar*>())
@@ -149,6 +222,147 @@ class WindowSweepTest : public UserPathTest {
                               .arg(inParent.height())
                               .arg(c->parentWidget()->width())
                               .arg(c->parentWidget()->height());
+    }
+  }
+
+  // Every text of W against what lies under it on the screen, and every control that takes input
+  // drawing something. A text is measured by taking it away for a moment (its control otherwise
+  // unchanged, no handler run) and comparing the two pictures of the window where it shows.
+  void CheckColours(QWidget* W, const QString& Where) {
+    const auto at = [W](QWidget* C) { return QRect(C->mapTo(W, QPoint(0, 0)), C->size()); };
+    // The part of Area (in C) that C draws itself: its visible children draw the rest.
+    const auto own = [](QWidget* C, const QRect& Area) {
+      QRegion r(Area);
+      for (QWidget* child : C->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible() && !child->isWindow()) r -= child->geometry();
+      return r;
+    };
+    const auto measure = [&](QWidget* C, const QString& Text, const QRect& Area,
+                             const std::function<std::function<void()>()>& TakeAway) {
+      const QRect box = at(C);
+      const QImage shown = W->grab(box).toImage();
+      const std::function<void()> putBack = TakeAway();
+      const QImage blank = W->grab(box).toImage();
+      putBack();
+      const double contrast = TextContrast(shown, blank, own(C, Area.intersected(C->rect())));
+      if (contrast > 0 && contrast < 4.5)
+        Faults << Where + QStringLiteral(": \"%1\" (%2 %3) has a contrast of %4:1")
+                              .arg(Text, QString::fromLatin1(C->metaObject()->className()), C->objectName())
+                              .arg(contrast, 0, 'f', 2);
+    };
+    for (QWidget* c : W->findChildren<QWidget*>()) {
+      if (!c->isVisible() || !c->isEnabled() || c->window() != W || c->width() <= 0 || c->height() <= 0) continue;
+      const QSignalBlocker quiet(c);
+      if (auto* l = qobject_cast<QLabel*>(c)) {
+        if (l->text().trimmed().isEmpty() || !l->pixmap().isNull()) continue;
+        measure(l, l->text(), l->contentsRect(), [l] { return WithoutText(l); });
+      } else if (auto* b = qobject_cast<QAbstractButton*>(c)) {
+        if (b->text().trimmed().isEmpty()) continue;
+        if (auto* tool = qobject_cast<QToolButton*>(b); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+          continue;
+        measure(b, b->text(), b->rect(), [b] { return WithoutText(b); });
+      } else if (auto* g = qobject_cast<QGroupBox*>(c)) {
+        if (g->title().trimmed().isEmpty()) continue;
+        QStyleOptionGroupBox o;
+        o.initFrom(g);
+        o.text = g->title();
+        o.subControls = QStyle::SC_GroupBoxLabel;
+        const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, g);
+        measure(g, g->title(), label, [g] {
+          const QString title = g->title();
+          g->setTitle(QString());
+          return [g, title] { g->setTitle(title); };
+        });
+      } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+        if (combo->isEditable() || combo->currentIndex() < 0 || combo->currentText().trimmed().isEmpty()) continue;
+        QStyleOptionComboBox o;
+        o.initFrom(combo);
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, combo);
+        measure(combo, combo->currentText(), field, [combo] {
+          const QSignalBlocker model(combo->model());
+          const int i = combo->currentIndex();
+          const QString text = combo->itemText(i);
+          combo->setItemText(i, QString());
+          return [combo, i, text] {
+            const QSignalBlocker again(combo->model());
+            combo->setItemText(i, text);
+          };
+        });
+      } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+        if (edit->text().trimmed().isEmpty() || edit->echoMode() != QLineEdit::Normal) continue;
+        measure(edit, edit->text(), edit->rect(), [edit] {
+          const QString text = edit->text(), placeholder = edit->placeholderText();
+          const int cursor = edit->cursorPosition();
+          edit->setPlaceholderText(QString());
+          edit->setText(QString());
+          return [edit, text, placeholder, cursor] {
+            edit->setText(text);
+            edit->setPlaceholderText(placeholder);
+            edit->setCursorPosition(cursor);
+          };
+        });
+      } else if (auto* tabs = qobject_cast<QTabBar*>(c)) {
+        for (int i = 0; i < tabs->count(); ++i) {
+          if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i) || tabs->tabText(i).trimmed().isEmpty()) continue;
+          measure(tabs, tabs->tabText(i), tabs->tabRect(i), [tabs, i] {
+            const QColor colour = tabs->tabTextColor(i);
+            tabs->setTabTextColor(i, Qt::transparent);
+            return [tabs, i, colour] { tabs->setTabTextColor(i, colour); };
+          });
+        }
+      } else if (auto* list = qobject_cast<QListWidget*>(c)) {
+        for (int i = 0; i < list->count(); ++i) {
+          QListWidgetItem* item = list->item(i);
+          const QRect r = list->visualItemRect(item);
+          if (!list->viewport()->rect().contains(r) || item->text().trimmed().isEmpty() ||
+              !(item->flags() & Qt::ItemIsEnabled))
+            continue;
+          measure(list->viewport(), item->text(), r, [list, item] {
+            const QSignalBlocker model(list->model());
+            const QString text = item->text();
+            item->setText(QString());
+            return [list, item, text] {
+              const QSignalBlocker again(list->model());
+              item->setText(text);
+            };
+          });
+        }
+      } else if (auto* tree = qobject_cast<QTreeWidget*>(c)) {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+          QTreeWidgetItem* item = *it;
+          const QRect r = tree->visualItemRect(item);
+          if (!tree->viewport()->rect().contains(r) || item->text(0).trimmed().isEmpty() || item->isDisabled())
+            continue;
+          measure(tree->viewport(), item->text(0), r, [tree, item] {
+            const QSignalBlocker model(tree->model());
+            const QString text = item->text(0);
+            item->setText(0, QString());
+            return [tree, item, text] {
+              const QSignalBlocker again(tree->model());
+              item->setText(0, text);
+            };
+          });
+        }
+      }
+    }
+    // A palette's caption, drawn by the palette on its bar.
+    if (auto* palette = qobject_cast<TPaletteFrame*>(W); palette && !palette->TitleText.isEmpty())
+      measure(palette->Panel_MoveForm, palette->TitleText, palette->Panel_MoveForm->rect(), [palette] {
+        const QString text = palette->TitleText;
+        palette->TitleText.clear();
+        return [palette, text] { palette->TitleText = text; };
+      });
+    // Every control that takes input shows something besides its background: its picture with
+    // what lies around it does not stay at one colour (a face drawn on a face, an ink on the same
+    // ink).
+    for (QWidget* c : W->findChildren<QWidget*>()) {
+      if (!c->isVisible() || c->window() != W || c->width() <= 2 || c->height() <= 2 || !ControlTakesInput(c)) continue;
+      const QRect around = at(c).adjusted(-3, -3, 3, 3).intersected(W->rect());
+      if (const double spread = Spread(W->grab(around).toImage()); spread < 1.2)
+        Faults << Where + QStringLiteral(": %1 (%2) draws nothing to tell it from its background (%3:1)")
+                              .arg(c->objectName(), QString::fromLatin1(c->metaObject()->className()))
+                              .arg(spread, 0, 'f', 2);
     }
   }
 
@@ -488,7 +702,8 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
 
   CheckLeastWidth(QStringLiteral("a picture open"));
   QString current;
-  QSet<QWidget*> seen;
+  // (A window made again later may take the address of one gone: it is a new one.)
+  std::vector<QPointer<QWidget>> seen;
   ScopedDialogAnswerer dialogs([&](const TDialogRequest& r) {
     QFile log(Folder + QStringLiteral("/messages.txt"));
     if (log.open(QIODevice::Append | QIODevice::Text))
@@ -561,12 +776,12 @@ TEST_F(WindowSweepTest, EveryWindowOfEveryCommand) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (!w->isVisible() || before.contains(w) || qobject_cast<QMenu*>(w) || w->inherits("QTipLabel")) continue;
       const QString cls = QString::fromLatin1(w->metaObject()->className());
-      if (!seen.contains(w)) {
+      if (std::find(seen.begin(), seen.end(), w) == seen.end()) {
         Save(w, name + QLatin1Char('-') + cls);
         Check(w, name + QLatin1Char('/') + cls);
         CheckReach(w, name + QLatin1Char('/') + cls);
         CheckMenuLetters(w, name + QLatin1Char('/') + cls);
-        seen.insert(w);
+        seen.emplace_back(w);
         // What the window opens in turn: each filter of the Filters dialog, the print options
         // of the browse window.
         if (auto* filters = qobject_cast<TFormFilters*>(w); filters && !filtersSwept) {
