@@ -254,6 +254,9 @@ TEST(ImgSourceFilters, SameResultForAnyThreadCountAndBottomUpRows) {
 // against the free memory, on huge pages) and go back to its warm ones for the next picture.
 TEST(ImgSourceFilters, BlurPlanesAreTheProgramsLargeBlocks) {
   if (!VectorLevel_AtLeast(TVectorLevel::Avx512)) GTEST_SKIP() << "only the AVX-512 blurs take planes";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under the address sanitizer every block comes from malloc, to keep its guard zones";
+#endif
   TBitmap source, target;
   Speckled(source, 1600, 1000);  // planes of 1632 x 1000 x 3 bytes, a large block
   target.Assign(source);
