@@ -435,8 +435,8 @@ class Tbitmapeditor {
   void ThickenEdges(TBitmap* Bitmap, int32_t Radius, int32_t Level);
   // The widest vector steps the thickening's blur of a grey picture takes where the processor has
   // AVX2: 0 the blur in floats, 1 eight lanes, 2 sixteen lanes (AVX-512, or two AVX2 halves where
-  // the processor has no AVX-512, so the same steps run everywhere). Tests compare them; not while
-  // a thickening runs.
+  // the processor has no AVX-512, so the same steps run everywhere); below AVX2 1 and 2 take the
+  // four lanes of SSE2. Tests compare them; not while a thickening runs.
   static void SetThickenSteps(int32_t Widest);
   // The edge finders: each builds an edge picture of the rectangle and draws it back over it.
   // An EdgeSize above 1 thickens the lines; Detail 0..10 lowers the thresholds.

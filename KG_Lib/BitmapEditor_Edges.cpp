@@ -565,6 +565,8 @@ void BlurGreyRows(const TGreyBlur& k, int32_t w, int32_t h, const TbeToneTable& 
 #if defined(KG_EDGE_AVX2)
   if (steps >= 1 && HasAvx2())
     loops = steps == 1 ? &VecAvx2::Loops : (HasAvx512() ? &VecAvx512::Loops : &VecAvx2Twice::Loops);
+  else if (steps >= 1)
+    loops = &VecSse2::Loops;
 #endif
   if (loops && TPairBlur::Fits(k))
     BlurGreyRowsWith<TPairBlur>(k, w, h, table, source, into, sink, counts, loops);

@@ -77,9 +77,12 @@ constexpr int32_t CountedRadius = 7;
 namespace {
 
 #if defined(KG_VECTOR_SETS)
-// Rows of 64 bytes and more take the steps of 64 (on AVX2 in two halves), shorter ones those of 32.
+// Rows of 64 bytes and more take the steps of 64 (on AVX2 in two halves), shorter ones those of
+// 32; below AVX2 steps of 16.
 void RankedBytes(const uint8_t* const* rows, int32_t r, int32_t step, int32_t first, int32_t n, uint8_t* out) {
-  if (n < 64)
+  if (!VectorLevel_AtLeast(TVectorLevel::Avx2))
+    VecSse2::RankedBytes(rows, r, step, first, n, out);
+  else if (n < 64)
     VecAvx2::RankedBytes(rows, r, step, first, n, out);
   else if (VectorLevel_AtLeast(TVectorLevel::Avx512))
     VecAvx512::RankedBytes(rows, r, step, first, n, out);
@@ -90,7 +93,8 @@ void RankedBytes(const uint8_t* const* rows, int32_t r, int32_t step, int32_t fi
 
 bool CountsWindows(int32_t r, int32_t w, int32_t bpp) {
 #if defined(KG_VECTOR_SETS)
-  return VectorLevel_AtLeast(TVectorLevel::Avx2) && r <= CountedRadius && (w - 2 * r) * bpp >= 32;
+  const int32_t step = VectorLevel_AtLeast(TVectorLevel::Avx2) ? VecAvx2::Bytes : VecSse2::Bytes;
+  return r <= CountedRadius && (w - 2 * r) * bpp >= step;
 #else
   (void)r, (void)w, (void)bpp;
   return false;
@@ -569,9 +573,10 @@ int32_t MostFrequent16(const uint16_t* counts, int32_t arrays, int32_t padded, u
 
 TMostFrequent16 MostFrequent16Function() {
 #if defined(KG_VECTOR_SETS)
-  // 32 counts a step, on AVX2 in two halves.
+  // 32 counts a step, on AVX2 in two halves; below AVX2 eight.
   if (VectorLevel_AtLeast(TVectorLevel::Avx512)) return &VecAvx512::MostFrequent16;
   if (VectorLevel_AtLeast(TVectorLevel::Avx2)) return &VecAvx2Twice::MostFrequent16;
+  return &VecSse2::MostFrequent16;
 #endif
   return &MostFrequent16;
 }

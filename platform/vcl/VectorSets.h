@@ -2,6 +2,8 @@
 // The operation sets the vector kernels are written over, once for every width. A kernel's body
 // (a .inc file) is built in every set by VectorSetsEach.inc, inside the set's namespace with
 // KG_WIDE defined as the set's target, so that its unqualified operations are the set's:
+//   VecSse2       four 32-bit lanes of SSE2, which every x86-64 processor has: the steps of the
+//                 levels below AVX2
 //   VecAvx2       eight 32-bit lanes of AVX2
 //   VecAvx2Twice  sixteen lanes made of two AVX2 halves: the sixteen-lane steps where the
 //                 processor has no AVX-512, so that every processor with AVX2 runs and tests them
@@ -36,8 +38,82 @@
 #include <immintrin.h>
 
 #define KG_VECTOR_SETS 1
+#define KG_VEC_SSE2
 #define KG_VEC_AVX2 __attribute__((target("avx2")))
 #define KG_VEC_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq")))
+
+// SSE2 lacks the unsigned 16-bit maximum, the widening loads and the 64-bit compares of the
+// later sets: each is made of the operations it has.
+namespace VecSse2 {
+using V = __m128i;
+constexpr int32_t Lanes = 4, Bytes = 16;
+inline V Splat(int32_t i) { return _mm_set1_epi32(i); }
+inline V Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void Store(void* p, V v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+inline V Add(V a, V b) { return _mm_add_epi32(a, b); }
+inline V Or(V a, V b) { return _mm_or_si128(a, b); }
+inline V MulAddPairs(V a, V b) { return _mm_madd_epi16(a, b); }
+inline V Widen(const uint8_t* p) {
+  int32_t four;
+  __builtin_memcpy(&four, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+}
+inline V Shl16(V v) { return _mm_slli_epi32(v, 16); }
+inline V Shr16(V v) { return _mm_srli_epi32(v, 16); }
+inline V KeepHigh(V v) { return _mm_and_si128(v, _mm_set1_epi32(int32_t(0xffff0000u))); }
+inline void StoreBytes(uint8_t* out, V v) {
+  v = _mm_srai_epi32(v, 16);
+  const __m128i words = _mm_packs_epi32(v, v);
+  const int32_t four = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  __builtin_memcpy(out, &four, 4);
+}
+inline void StoreBytes4(uint8_t* out, V a, V b, V c, V d) {
+  const __m128i ab = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+  const __m128i cd = _mm_packs_epi32(_mm_srai_epi32(c, 16), _mm_srai_epi32(d, 16));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(ab, cd));
+}
+inline V Splat8(uint8_t b) { return _mm_set1_epi8(char(b)); }
+inline V Add8(V a, V b) { return _mm_add_epi8(a, b); }
+inline V CountAtOrAbove8(V sum, V v, V c) { return _mm_sub_epi8(sum, _mm_cmpeq_epi8(_mm_min_epu8(v, c), c)); }
+inline V TakeAtOrAbove8(V a, V b, V x, V y) {
+  const __m128i take = _mm_cmpeq_epi8(_mm_max_epu8(x, y), x);
+  return _mm_or_si128(_mm_and_si128(take, b), _mm_andnot_si128(take, a));
+}
+inline V Splat16(uint16_t u) { return _mm_set1_epi16(int16_t(u)); }
+inline V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+// B plus what A has over it.
+inline V Max16(V a, V b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); }
+inline int32_t Highest16(V v) {
+  v = Max16(v, _mm_shuffle_epi32(v, 0x4E));
+  v = Max16(v, _mm_shuffle_epi32(v, 0xB1));
+  return _mm_extract_epi16(Max16(v, _mm_srli_epi32(v, 16)), 0);
+}
+inline int32_t FirstEqual16(V a, V b) {
+  const uint32_t bytes = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(a, b)));
+  return bytes ? __builtin_ctz(bytes) / 2 : -1;
+}
+inline V Splat64(uint64_t u) { return _mm_set1_epi64x(int64_t(u)); }
+inline V Add64(V a, V b) { return _mm_add_epi64(a, b); }
+inline V Sub64(V a, V b) { return _mm_sub_epi64(a, b); }
+inline V And(V a, V b) { return _mm_and_si128(a, b); }
+inline V WidenBytes64(const uint8_t* p) {
+  uint16_t two;
+  __builtin_memcpy(&two, p, 2);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_unpacklo_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(two), zero), zero), zero);
+}
+inline V TopByte64(V v) { return _mm_srli_epi64(v, 56); }
+// Both halves of a lane equal.
+inline V Equal64(V a, V b) {
+  const __m128i halves = _mm_cmpeq_epi32(a, b);
+  return _mm_and_si128(halves, _mm_shuffle_epi32(halves, 0xB1));
+}
+inline V LanesBelow64(int32_t n) { return _mm_set_epi64x(n > 1 ? -1 : 0, n > 0 ? -1 : 0); }
+inline uint64_t Sum64(V v) {
+  return uint64_t(_mm_cvtsi128_si64(v)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+}
+}  // namespace VecSse2
 
 namespace VecAvx2 {
 using V = __m256i;

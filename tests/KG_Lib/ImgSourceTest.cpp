@@ -379,10 +379,10 @@ TEST(ImgSourceFilters, MedianIsTheMiddleOfItsSortedWindow) {
        {Case{pf24bit, 71, 43, 3}, Case{pf24bit, 61, 37, 8}, Case{pf24bit, 23, 17, 31}, Case{pf8bit, 47, 33, 9},
         // 3 x 3: a network inside, the clipped windows sorted at the edges; rows of 2 and 1 pixels
         Case{pf8bit, 45, 31, 2}, Case{pf32bit, 37, 29, 3}, Case{pf24bit, 2, 9, 3}, Case{pf24bit, 13, 1, 3},
-        // counted bit by bit where the window is whole, up to 15 x 15, 64 or 32 bytes at a time; a
-        // row too short to count
+        // counted bit by bit where the window is whole, up to 15 x 15, 64 or 32 bytes at a time (16
+        // below AVX2); rows too short to count at either width, and one step of 16 alone
         Case{pf24bit, 53, 21, 5}, Case{pf32bit, 41, 23, 15}, Case{pf8bit, 83, 19, 14}, Case{pf8bit, 45, 12, 9},
-        Case{pf8bit, 39, 12, 9}}) {
+        Case{pf8bit, 39, 12, 9}, Case{pf8bit, 23, 12, 9}, Case{pf8bit, 24, 12, 9}}) {
     SCOPED_TRACE(testing::Message() << "format " << k.Format << " size " << k.Size);
     TBitmap source, expected;
     Speckled(source, k.W, k.H, k.Format);
