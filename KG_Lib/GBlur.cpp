@@ -194,31 +194,77 @@ KG_BLUR_LOOPS(Avx2, __attribute__((target("avx2,fma"))))
 //
 // A pair row holds two rows side by side, a byte of each as the two halves of one 32-bit lane:
 // two source rows for the column pass, a row and itself a pixel on for the row pass. One
-// multiply-add of 16-bit lanes then sums two taps of eight bytes, twice the taps of a float
+// multiply-add of 16-bit lanes then sums two taps of the lanes' bytes, twice the taps of a float
 // multiply-add at the same rate. The weights must fit 15 bits (radii from about one). The sums
-// are the same integers as the float ones.
+// are the same integers as the float ones. The passes are written once on the compiler's vectors
+// of 32-bit lanes, eight (AVX2) or four (SSE2, which every x86-64 processor has).
 
 #if defined(__x86_64__)
+typedef int32_t v4i_u __attribute__((vector_size(16), aligned(4)));  // unaligned loads
+typedef int32_t v8i_u __attribute__((vector_size(32), aligned(4)));
+typedef int16_t v8s __attribute__((vector_size(16)));
+typedef int16_t v16s __attribute__((vector_size(32)));
+
+// The pair passes at one vector level.
+struct TPairLoops {
+  void (*PairRow)(const uint8_t*, const uint8_t*, uint32_t*, int32_t);
+  void (*RowPairs)(const uint32_t*, const v8i*, int32_t, int32_t, uint8_t*, int32_t);
+  void (*PairGroup)(const uint32_t* const*, const v8i*, int32_t, uint8_t* const*, int32_t);
+};
+
+// Each width's operations for GBlurPairsWide.inc: VI, a vector of Lanes 32-bit lanes; At(p), the
+// unaligned vector at P; Madd(a, b), the multiply-add of the 16-bit halves; WeightOf(w), a weight
+// pair spread over a vector of eight lanes as VI; Pairs16(a, b, out), Out[x] := A[x] | B[x] << 16
+// for 16 columns; StoreSums(out, lo, hi, count), the first Count (up to 2 Lanes) bytes of the sums
+// Lo and Hi, which hold the 32768 already, shifted right by 16.
+namespace Sse2 {
+typedef int32_t VI __attribute__((vector_size(16)));
+constexpr int32_t Lanes = 4;
+KG_BODY VI At(const uint32_t* p) { return VI(*reinterpret_cast<const v4i_u*>(p)); }
+KG_BODY VI Madd(VI a, VI b) { return VI(__builtin_ia32_pmaddwd128(v8s(a), v8s(b))); }
+KG_BODY VI WeightOf(const v8i* w) { return VI(_mm_load_si128(reinterpret_cast<const __m128i*>(w))); }
+KG_BODY void Pairs16(const uint8_t* a, const uint8_t* b, uint32_t* out) {
+  const __m128i la = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i lb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  const __m128i lo = _mm_unpacklo_epi8(la, lb), hi = _mm_unpackhi_epi8(la, lb), zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(lo, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi8(lo, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpacklo_epi8(hi, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm_unpackhi_epi8(hi, zero));
+}
+KG_BODY void StoreSums(uint8_t* out, VI lo, VI hi, int32_t count) {
+  const __m128i words = _mm_packs_epi32(__m128i(lo >> 16), __m128i(hi >> 16));
+  const __m128i bytes = _mm_packus_epi16(words, words);
+  if (count >= 8)
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+  else {
+    alignas(16) uint8_t b[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), bytes);
+    std::copy_n(b, count, out);
+  }
+}
+#define KG_WIDE
+#include "KG_Lib/GBlurPairsWide.inc"
+#undef KG_WIDE
+}  // namespace Sse2
+
 #define KG_AVX2 __attribute__((target("avx2,fma")))
 
-// Out[x] := A[x] | B[x] << 16 for N columns.
-KG_AVX2 void PairRowAvx2(const uint8_t* __restrict a, const uint8_t* __restrict b, uint32_t* __restrict out,
-                         int32_t n) {
-  int32_t x = 0;
-  for (; x + 16 <= n; x += 16) {
-    const __m128i la = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
-    const __m128i lb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(la, lb)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8), _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(la, lb)));
-  }
-  for (; x < n; ++x) out[x] = uint32_t(a[x]) | uint32_t(b[x]) << 16;
+namespace Avx2 {
+typedef int32_t VI __attribute__((vector_size(32)));
+constexpr int32_t Lanes = 8;
+KG_AVX2 KG_BODY VI At(const uint32_t* p) { return VI(*reinterpret_cast<const v8i_u*>(p)); }
+KG_AVX2 KG_BODY VI Madd(VI a, VI b) { return VI(__builtin_ia32_pmaddwd256(v16s(a), v16s(b))); }
+KG_AVX2 KG_BODY VI WeightOf(const v8i* w) { return *w; }
+KG_AVX2 KG_BODY void Pairs16(const uint8_t* a, const uint8_t* b, uint32_t* out) {
+  const __m128i la = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i lb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(la, lb)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(la, lb)));
 }
-
-// The first Count (up to 16) bytes of the sums Lo (columns 0..7) and Hi (8..15), which hold the
-// 32768 already, shifted right by 16.
-KG_AVX2 inline void StorePairSums(uint8_t* out, __m256i lo, __m256i hi, int32_t count) {
-  const __m256i words =
-      _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16)), 0xD8);
+KG_AVX2 KG_BODY void StoreSums(uint8_t* out, VI lo, VI hi, int32_t count) {
+  const __m256i words = _mm256_permute4x64_epi64(
+      _mm256_packus_epi32(_mm256_srli_epi32(__m256i(lo), 16), _mm256_srli_epi32(__m256i(hi), 16)), 0xD8);
   const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
   if (count >= 16)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
@@ -228,72 +274,12 @@ KG_AVX2 inline void StorePairSums(uint8_t* out, __m256i lo, __m256i hi, int32_t 
     std::copy_n(b, count, out);
   }
 }
+#define KG_WIDE KG_AVX2
+#include "KG_Lib/GBlurPairsWide.inc"
+#undef KG_WIDE
+}  // namespace Avx2
 
-typedef int16_t v16s __attribute__((vector_size(32)));
-typedef int32_t v8i_u __attribute__((vector_size(32), aligned(4)));  // unaligned loads
-
-// Four output rows y .. y + 3 of N columns from the pair rows P[y - r] .. P[y - r + 2M - 1] at
-// Pairs: rows y and y + 2 take the pairs that start at y - r + 2m, rows y + 1 and y + 3 those at
-// y - r + 1 + 2m; Weights[m] is the weight pair of pair m spread over a vector (Weights[-1] and
-// Weights[M - 1] zero). The sums are the compiler's vectors: with the intrinsics' values it kept
-// copying the sums between registers and one of them to memory every tap.
-KG_AVX2 void PairGroupAvx2(const uint32_t* const* __restrict pairs, const v8i* __restrict weights, int32_t m,
-                           uint8_t* const* __restrict out, int32_t n) {
-  for (int32_t j0 = 0; j0 < n; j0 += 16) {
-    const v8i half = {32768, 32768, 32768, 32768, 32768, 32768, 32768, 32768};
-    v8i a0 = half, b0 = half, a1 = half, b1 = half, a2 = half, b2 = half, a3 = half, b3 = half;
-    const v8i* w = weights;
-    for (int32_t i = 0; i < m; ++i, ++w) {
-      const uint32_t* pa = pairs[2 * i] + j0;
-      const uint32_t* pb = pairs[2 * i + 1] + j0;
-      const v16s u = v16s(*reinterpret_cast<const v8i_u*>(pa)), v = v16s(*reinterpret_cast<const v8i_u*>(pa + 8));
-      const v16s x = v16s(*reinterpret_cast<const v8i_u*>(pb)), y = v16s(*reinterpret_cast<const v8i_u*>(pb + 8));
-      const v16s wa = v16s(w[0]), wb = v16s(w[-1]);
-      a0 += v8i(__builtin_ia32_pmaddwd256(u, wa));
-      b0 += v8i(__builtin_ia32_pmaddwd256(v, wa));
-      a2 += v8i(__builtin_ia32_pmaddwd256(u, wb));
-      b2 += v8i(__builtin_ia32_pmaddwd256(v, wb));
-      a1 += v8i(__builtin_ia32_pmaddwd256(x, wa));
-      b1 += v8i(__builtin_ia32_pmaddwd256(y, wa));
-      a3 += v8i(__builtin_ia32_pmaddwd256(x, wb));
-      b3 += v8i(__builtin_ia32_pmaddwd256(y, wb));
-    }
-    StorePairSums(out[0] + j0, __m256i(a0), __m256i(b0), n - j0);
-    StorePairSums(out[1] + j0, __m256i(a1), __m256i(b1), n - j0);
-    StorePairSums(out[2] + j0, __m256i(a2), __m256i(b2), n - j0);
-    StorePairSums(out[3] + j0, __m256i(a3), __m256i(b3), n - j0);
-  }
-}
-
-// Out[x] for x < N from the pairs of a row with its border: the sum over pair i of Weights[i] (a
-// weight pair spread over a vector) on Pairs[x + i x Step], which holds taps 2i and 2i + 1 (Step
-// the bytes of two pixels). Pairs must hold RoundUp(N, 64) + (M - 1) x Step lanes.
-KG_AVX2 void RowPairsAvx2(const uint32_t* __restrict pairs, const v8i* __restrict weights, int32_t m, int32_t step,
-                          uint8_t* __restrict out, int32_t n) {
-  for (int32_t j0 = 0; j0 < n; j0 += kOutBlock) {
-    const v8i half = {32768, 32768, 32768, 32768, 32768, 32768, 32768, 32768};
-    v8i a0 = half, a1 = half, a2 = half, a3 = half, a4 = half, a5 = half, a6 = half, a7 = half;
-    const uint32_t* p = pairs + j0;
-    for (int32_t i = 0; i < m; ++i, p += step) {
-      const v16s w = v16s(weights[i]);
-#define KG_AT(b) __builtin_ia32_pmaddwd256(v16s(*reinterpret_cast<const v8i_u*>(p + 8 * (b))), w)
-      a0 += v8i(KG_AT(0));
-      a1 += v8i(KG_AT(1));
-      a2 += v8i(KG_AT(2));
-      a3 += v8i(KG_AT(3));
-      a4 += v8i(KG_AT(4));
-      a5 += v8i(KG_AT(5));
-      a6 += v8i(KG_AT(6));
-      a7 += v8i(KG_AT(7));
-#undef KG_AT
-    }
-    const int32_t left = n - j0;
-    StorePairSums(out + j0, __m256i(a0), __m256i(a1), left);
-    if (left > 16) StorePairSums(out + j0 + 16, __m256i(a2), __m256i(a3), left - 16);
-    if (left > 32) StorePairSums(out + j0 + 32, __m256i(a4), __m256i(a5), left - 32);
-    if (left > 48) StorePairSums(out + j0 + 48, __m256i(a6), __m256i(a7), left - 48);
-  }
-}
+const TPairLoops& PairLoops() { return VectorLevel_AtLeast(TVectorLevel::Avx2) ? Avx2::Loops : Sse2::Loops; }
 #endif
 
 const TBlurLoops& BlurLoops() {
@@ -305,6 +291,9 @@ const TBlurLoops& BlurLoops() {
 
 struct TBlurSetup {
   const TBlurLoops* Loops = &PlainLoops;
+#if defined(__x86_64__)
+  const TPairLoops* PairLoops = nullptr;
+#endif
   // The weight pairs of the 16-bit passes, W[2m] | W[2m + 1] << 16, after one zero pair and
   // followed by another (at most 101 pairs); empty where a weight needs 16 bits or the level has
   // no such pass.
@@ -411,8 +400,8 @@ struct TPaddedRow {
       for (int32_t i = 0; i < k.R; ++i, p += bpp) std::copy_n(row, bpp, p);
       p = std::copy_n(row, n, p);
       for (int32_t i = 0; i <= k.R; ++i, p += bpp) std::copy_n(row + n - bpp, bpp, p);
-      PairRowAvx2(Bytes.data(), Bytes.data() + bpp, Pairs.data(), n + 2 * k.R * bpp);
-      RowPairsAvx2(Pairs.data(), k.PairVectors.data() + 1, int32_t(k.Pairs.size()) - 2, 2 * bpp, out, n);
+      k.PairLoops->PairRow(Bytes.data(), Bytes.data() + bpp, Pairs.data(), n + 2 * k.R * bpp);
+      k.PairLoops->RowPairs(Pairs.data(), k.PairVectors.data() + 1, int32_t(k.Pairs.size()) - 2, 2 * bpp, out, n);
       return;
     }
 #endif
@@ -565,8 +554,8 @@ void BlurBandPairs(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBand
         std::copy_n(src + rowBytes - bpp, bpp, p);
       if (x0 + tw < xb) std::copy_n(src + x0 + tw - halo, halo, keep);
       uint8_t* out = made.data() + size_t(slot) * size_t(tile);
-      PairRowAvx2(bytes.data(), bytes.data() + bpp, pairs.data(), tw + 2 * halo);
-      RowPairsAvx2(pairs.data(), k.PairVectors.data() + 1, int32_t(k.Pairs.size()) - 2, 2 * bpp, out, tw);
+      k.PairLoops->PairRow(bytes.data(), bytes.data() + bpp, pairs.data(), tw + 2 * halo);
+      k.PairLoops->RowPairs(pairs.data(), k.PairVectors.data() + 1, int32_t(k.Pairs.size()) - 2, 2 * bpp, out, tw);
       madeRow[slot] = j;
       lastMade = j;
       return out;
@@ -579,12 +568,12 @@ void BlurBandPairs(const TBlurSetup& k, std::vector<uint8_t*>& rows, const TBand
         const uint8_t* ahead = rows[size_t(std::clamp(next + 1 + kFetchAhead, top, bottom))] + x0;
         for (int32_t b = 0; b < tw + halo; b += 64) __builtin_prefetch(ahead + b);
         const uint8_t* a = blurred(next);
-        PairRowAvx2(a, blurred(next + 1), ring.Slot(next - y0 + r), tw);
+        k.PairLoops->PairRow(a, blurred(next + 1), ring.Slot(next - y0 + r), tw);
       }
       uint8_t* out[kRowGroup];
       for (int32_t i = 0; i < kRowGroup; ++i)
         out[i] = y + i <= y1 ? rows[size_t(y + i)] + x0 : spare.data() + size_t(i) * size_t(tile);
-      PairGroupAvx2(ring.Rows.data() + (y - y0) % slots, k.PairVectors.data() + 1, m, out, tw);
+      k.PairLoops->PairGroup(ring.Rows.data() + (y - y0) % slots, k.PairVectors.data() + 1, m, out, tw);
     }
   }
 }
@@ -737,7 +726,8 @@ void GBlur_GaussianBlur(TBitmap* Bitmap, double Radius) {
   for (int32_t i = -k.R; i <= k.R; ++i) k.W.push_back(float(kernel.IntWeight(i)));
   for (int32_t i = 0; i < k.Taps; ++i) k.Padded[size_t(i + kRowGroup - 1)] += k.W[size_t(i)];
 #if defined(__x86_64__)
-  if (k.Loops == &Avx2Loops && *std::max_element(k.W.begin(), k.W.end()) < 32768) {
+  if (*std::max_element(k.W.begin(), k.W.end()) < 32768) {
+    k.PairLoops = &PairLoops();
     k.Pairs.assign(size_t((k.Taps + 1) / 2 + 2), 0);
     for (int32_t i = 0; i < k.Taps; ++i)
       k.Pairs[size_t(i / 2 + 1)] |= int32_t(uint32_t(k.W[size_t(i)]) << (i % 2 * 16));
