@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -149,7 +150,7 @@ struct TPackedRowInputs : TPackedOutputs {
 // Adds input X with its weights W to the sums A of outputs From to To - 1.
 KG_WIDE inline void AddInput(__m512* a, __m512 x, const float* w, int32_t from, int32_t to) {
 #pragma GCC unroll 16
-  for (int32_t j = from; j < to; ++j) a[j] = _mm512_fmadd_ps(_mm512_set1_ps(w[j]), x, a[j]);
+  for (int32_t j = from; j < to; ++j) a[j] = _mm512_add_ps(a[j], _mm512_mul_ps(_mm512_set1_ps(w[j]), x));
 }
 
 // Out[j * Step] = the sum over the N inputs of Weights[i][j] times input i, for the Lanes
@@ -391,10 +392,12 @@ class TSeparableRows {
 
 namespace {
 
-// The same sums lane by lane, for the levels below AVX-512: each term's column and row sums as
-// fused multiply-adds in window order (a place outside the picture adds nothing), and each pixel's
-// level from its terms' dot products with the sums, each vector of 16 terms added as the halving
-// tree of Dots and the second vector's after the first's; the bytes of the wide path.
+// The same sums lane by lane, for the levels below AVX-512: each term's column and row sums as a
+// product added to the sum in window order (a place outside the picture adds nothing), and each
+// pixel's level from its terms' dot products with the sums, each vector of 16 terms added as the
+// halving tree of Dots and the second vector's after the first's; the bytes of the wide path. No
+// fused multiply-adds at any level: a processor without them would take them in software, and
+// their rounding would give other bytes.
 struct TLaneJob {
   TView S, Out;
   int32_t R, Stride;  // terms a level: 16 or 32
@@ -438,7 +441,7 @@ void LaneRows(const TLaneJob& J, int32_t channel, int32_t y0, int32_t y1, float*
         if (wy < 0 || wy >= H) continue;
         const float* table = J.Terms + size_t(J.S.Row(wy)[at]) * S;
         const float w = J.Down[size_t(d)];
-        for (int32_t k = 0; k < S; ++k) sum[k] = std::fma(w, table[k], sum[k]);
+        for (int32_t k = 0; k < S; ++k) sum[k] = sum[k] + w * table[k];
       }
       std::memcpy(columns + size_t(x) * S, sum, sizeof sum);
     }
@@ -450,7 +453,7 @@ void LaneRows(const TLaneJob& J, int32_t channel, int32_t y0, int32_t y1, float*
       for (int32_t d = d0; d < d1; ++d) {
         const float* column = columns + size_t(x - r + d) * S;
         const float w = J.Across[size_t(d)];
-        for (int32_t k = 0; k < S; ++k) sum[k] = std::fma(w, column[k], sum[k]);
+        for (int32_t k = 0; k < S; ++k) sum[k] = sum[k] + w * column[k];
       }
       const size_t at = size_t(x) * size_t(bpp) + size_t(channel), level = size_t(own[at]) * S;
       double v = double(Tree(J.Numerators + level, sum, S)) / double(Tree(J.Terms + level, sum, S));
@@ -460,143 +463,62 @@ void LaneRows(const TLaneJob& J, int32_t channel, int32_t y0, int32_t y1, float*
   }
 }
 
+using TRows = void (*)(const TLaneJob&, int32_t, int32_t, int32_t, float*);
+
 #if defined(__x86_64__)
-#define KG_AVX2 __attribute__((target("avx2,fma")))
-
-// The halving tree of Tree for the sums in eight-lane vectors (Sums[v] the terms 8 v .. 8 v + 7).
-template <int32_t S>
-KG_AVX2 inline float TreeAvx2(const float* a, const __m256* sums) {
-  float all = 0;
-#pragma GCC unroll 8
-  for (int32_t v = 0; v < S / 8; v += 2) {
-    const __m256 t = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(a + 8 * v), sums[v]),
-                                   _mm256_mul_ps(_mm256_loadu_ps(a + 8 * v + 8), sums[v + 1]));
-    const __m128 four = _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1));
-    const __m128 two = _mm_add_ps(four, _mm_movehl_ps(four, four));
-    const float one = _mm_cvtss_f32(_mm_add_ss(two, _mm_shuffle_ps(two, two, 1)));
-    all = v == 0 ? one : all + one;
-  }
-  return all;
+// The lanes at each width: four floats of SSE2, which every x86-64 processor has, and eight of AVX2.
+namespace Sse2 {
+using V = __m128;
+constexpr int32_t N = 4;
+inline V Zero() { return _mm_setzero_ps(); }
+inline V Splat(float f) { return _mm_set1_ps(f); }
+inline V Load(const float* p) { return _mm_loadu_ps(p); }
+inline void Store(float* p, V v) { _mm_storeu_ps(p, v); }
+inline V Add(V a, V b) { return _mm_add_ps(a, b); }
+inline V Mul(V a, V b) { return _mm_mul_ps(a, b); }
+inline float Tree16(const float* a, const V* sums) {
+  const V low = Add(Mul(Load(a), sums[0]), Mul(Load(a + 8), sums[2]));
+  const V high = Add(Mul(Load(a + 4), sums[1]), Mul(Load(a + 12), sums[3]));
+  const V four = Add(low, high);
+  const V two = Add(four, _mm_movehl_ps(four, four));
+  return _mm_cvtss_f32(_mm_add_ss(two, _mm_shuffle_ps(two, two, 1)));
 }
+#define KG_WIDE
+#include "platform/isource/ISourceBilateralLanes.inc"
+#undef KG_WIDE
+}  // namespace Sse2
 
-// The level of the byte At of a row from its window's sums.
-template <int32_t S>
-KG_AVX2 inline void LaneLevel(const TLaneJob& J, const uint8_t* own, uint8_t* out, int32_t at, const __m256* sums) {
-  const size_t from = size_t(own[at]) * S;
-  double v = double(TreeAvx2<S>(J.Numerators + from, sums)) / double(TreeAvx2<S>(J.Terms + from, sums));
-  v = v > 0 ? (v < 255 ? v : 255) : 0;  // a NaN to 0, as the wide path's max and min
-  // Rounded as lrint does, in the processor's rounding mode; the library's lrint is a call, which
-  // stores the row pass's sums around it for every pixel.
-  out[at] = uint8_t(_mm_cvtsd_si32(_mm_set_sd(v)));
+#define KG_AVX2 __attribute__((target("avx2")))
+namespace Avx2 {
+using V = __m256;
+constexpr int32_t N = 8;
+KG_AVX2 inline V Zero() { return _mm256_setzero_ps(); }
+KG_AVX2 inline V Splat(float f) { return _mm256_set1_ps(f); }
+KG_AVX2 inline V Load(const float* p) { return _mm256_loadu_ps(p); }
+KG_AVX2 inline void Store(float* p, V v) { _mm256_storeu_ps(p, v); }
+KG_AVX2 inline V Add(V a, V b) { return _mm256_add_ps(a, b); }
+KG_AVX2 inline V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
+KG_AVX2 inline float Tree16(const float* a, const V* sums) {
+  const V t = Add(Mul(Load(a), sums[0]), Mul(Load(a + 8), sums[1]));
+  const __m128 four = _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1));
+  const __m128 two = _mm_add_ps(four, _mm_movehl_ps(four, four));
+  return _mm_cvtss_f32(_mm_add_ss(two, _mm_shuffle_ps(two, two, 1)));
 }
-
-// A pixel near the left or right edge: its window's columns inside the picture.
-template <int32_t S, int32_t L>
-KG_AVX2 inline void LaneEdge(const TLaneJob& J, const float* columns, const uint8_t* own, uint8_t* out, int32_t x,
-                             int32_t channel) {
-  __m256 sums[S / 8];
-#pragma GCC unroll 8
-  for (int32_t v = 0; v < S / 8; ++v) sums[v] = _mm256_setzero_ps();
-  const int32_t r = J.R, d0 = std::max(0, r - x), d1 = std::min(2 * r + 1, J.S.W - x + r);
-  for (int32_t d = d0; d < d1; ++d) {
-    const float* column = columns + size_t(x - r + d) * S;
-    const __m256 w = _mm256_set1_ps(J.Across[size_t(d)]);
-#pragma GCC unroll 8
-    for (int32_t v = 0; v < L; ++v) sums[v] = _mm256_fmadd_ps(w, _mm256_loadu_ps(column + 8 * v), sums[v]);
-  }
-  LaneLevel<S>(J, own, out, x * J.S.Bpp + channel, sums);
-}
-
-// The lanes' sums in registers, P pixels at a time so that their multiply-adds overlap: each
-// lane is the same chain of fused multiply-adds as the body's. The vectors of eight terms from L
-// on are all zero at every level, so their sums stay the +0 they start as and take no work.
-template <int32_t S, int32_t L>
-KG_AVX2 void LaneRowsAvx2(const TLaneJob& J, int32_t channel, int32_t y0, int32_t y1, float* columns) {
-  // Q pixels at a time in the row pass, whose loads of the columns the compiler shares between
-  // neighbours where the registers allow: with two vectors of terms, four pixels' eight sums keep
-  // the multiply-adds' latency covered (three waited on it); more would not stay in the sixteen
-  // registers.
-  constexpr int32_t V = S / 8, P = L == 1 ? 8 : L == 2 ? 4 : 2, Q = L == 1 ? 6 : L == 2 ? 4 : L == 3 ? 2 : 1;
-  const int32_t W = J.S.W, H = J.S.H, bpp = J.S.Bpp, r = J.R, side = 2 * r + 1;
-  const float* terms = J.Terms;
-  for (int32_t y = y0; y <= y1; ++y) {
-    const int32_t d0 = std::max(0, r - y), d1 = std::min(side, H - y + r);
-    int32_t x = 0;
-    for (; x + P <= W; x += P) {
-      __m256 acc[P][L];
-#pragma GCC unroll 8
-      for (int32_t p = 0; p < P; ++p)
-#pragma GCC unroll 8
-        for (int32_t v = 0; v < L; ++v) acc[p][v] = _mm256_setzero_ps();
-      for (int32_t d = d0; d < d1; ++d) {
-        const uint8_t* row = J.S.Row(y - r + d) + size_t(x) * size_t(bpp) + size_t(channel);
-        const __m256 w = _mm256_set1_ps(J.Down[size_t(d)]);
-#pragma GCC unroll 8
-        for (int32_t p = 0; p < P; ++p) {
-          const float* table = terms + size_t(row[p * bpp]) * S;
-#pragma GCC unroll 8
-          for (int32_t v = 0; v < L; ++v) acc[p][v] = _mm256_fmadd_ps(w, _mm256_loadu_ps(table + 8 * v), acc[p][v]);
-        }
-      }
-#pragma GCC unroll 8
-      for (int32_t p = 0; p < P; ++p)
-#pragma GCC unroll 8
-        for (int32_t v = 0; v < V; ++v)
-          _mm256_storeu_ps(columns + size_t(x + p) * S + 8 * size_t(v), v < L ? acc[p][v] : _mm256_setzero_ps());
-    }
-    for (; x < W; ++x) {
-      __m256 acc[L];
-#pragma GCC unroll 8
-      for (int32_t v = 0; v < L; ++v) acc[v] = _mm256_setzero_ps();
-      for (int32_t d = d0; d < d1; ++d) {
-        const float* table = terms + size_t(J.S.Row(y - r + d)[size_t(x) * size_t(bpp) + size_t(channel)]) * S;
-        const __m256 w = _mm256_set1_ps(J.Down[size_t(d)]);
-#pragma GCC unroll 8
-        for (int32_t v = 0; v < L; ++v) acc[v] = _mm256_fmadd_ps(w, _mm256_loadu_ps(table + 8 * v), acc[v]);
-      }
-#pragma GCC unroll 8
-      for (int32_t v = 0; v < V; ++v)
-        _mm256_storeu_ps(columns + size_t(x) * S + 8 * size_t(v), v < L ? acc[v] : _mm256_setzero_ps());
-    }
-    const uint8_t* own = J.S.Row(y);
-    uint8_t* out = J.Out.Row(y);
-    x = 0;
-    for (; x < std::min(r, W); ++x) LaneEdge<S, L>(J, columns, own, out, x, channel);
-    for (; x + Q <= W - r; x += Q) {
-      __m256 sums[Q][V];
-#pragma GCC unroll 8
-      for (int32_t p = 0; p < Q; ++p)
-#pragma GCC unroll 8
-        for (int32_t v = 0; v < V; ++v) sums[p][v] = _mm256_setzero_ps();
-      const float* column = columns + size_t(x - r) * S;
-      for (int32_t d = 0; d < side; ++d, column += S) {
-        const __m256 w = _mm256_set1_ps(J.Across[size_t(d)]);
-#pragma GCC unroll 8
-        for (int32_t p = 0; p < Q; ++p)
-#pragma GCC unroll 8
-          for (int32_t v = 0; v < L; ++v)
-            sums[p][v] = _mm256_fmadd_ps(w, _mm256_loadu_ps(column + p * S + 8 * v), sums[p][v]);
-      }
-#pragma GCC unroll 8
-      for (int32_t p = 0; p < Q; ++p) LaneLevel<S>(J, own, out, (x + p) * bpp + channel, sums[p]);
-    }
-    for (; x < W; ++x) LaneEdge<S, L>(J, columns, own, out, x, channel);
-  }
-}
+#define KG_WIDE KG_AVX2
+#include "platform/isource/ISourceBilateralLanes.inc"
+#undef KG_WIDE
+}  // namespace Avx2
 #undef KG_AVX2
 #endif
 
 void SeparableLanes(const TLaneJob& J, uint32_t bits, int32_t count) {
-  using TRows = void (*)(const TLaneJob&, int32_t, int32_t, int32_t, float*);
-  TRows rows = J.Stride == 16 ? &LaneRows<16> : &LaneRows<32>;
 #if defined(__x86_64__)
-  if (VectorLevel_AtLeast(TVectorLevel::Avx2)) {
-    // The vectors of eight with a term that is not zero.
-    constexpr TRows Table[] = {&LaneRowsAvx2<16, 1>, &LaneRowsAvx2<16, 2>, &LaneRowsAvx2<32, 1>,
-                               &LaneRowsAvx2<32, 2>, &LaneRowsAvx2<32, 3>, &LaneRowsAvx2<32, 4>};
-    const int32_t live = std::clamp((count + 7) / 8, 1, J.Stride / 8);
-    rows = J.Stride == 16 ? Table[live - 1] : Table[live + 1];
-  }
+  // The vectors with a term that is not zero, of eight or four.
+  const TRows rows =
+      VectorLevel_AtLeast(TVectorLevel::Avx2) ? Avx2::RowsFor(J.Stride, count) : Sse2::RowsFor(J.Stride, count);
+#else
+  (void)count;
+  const TRows rows = J.Stride == 16 ? &LaneRows<16> : &LaneRows<32>;
 #endif
   const int32_t side = 2 * J.R + 1;
   Bands(J.S.H, int64_t(J.S.W) * J.S.Bpp * side * 2 * J.Stride, [&](int32_t y0, int32_t y1) {

@@ -732,7 +732,8 @@ namespace {
 
 // The large windows' separable sums as the engine made them before their loops were vectorised
 // further, one lane at a time: the level weights split into terms (a pivoted Cholesky split), a
-// column pass and a row pass of fused multiply-adds per term in window order, and each pixel's
+// column pass and a row pass per term in window order, each a product then a sum (no fused
+// multiply-add, which a processor without it takes in software), and each pixel's
 // level from its terms' dot products with the sums, each vector of 16 terms added as a halving
 // tree (16 to 8 to 4 to 2 to 1) and the second vector's after the first's. False where the split
 // takes more than 32 terms (the engine then sums plainly).
@@ -801,7 +802,7 @@ bool SeparableBilateral(const TBitmap& source, int size, int type, double sigma,
           for (int d = 0; d < side; ++d) {
             const int wy = y - r + d;
             const int level = wy >= 0 && wy < H ? at(x, wy)[c] : Levels;
-            sum = std::fma(down[size_t(d)], table[size_t(level * S + k)], sum);
+            sum = sum + down[size_t(d)] * table[size_t(level * S + k)];
           }
           columns[size_t(x * S + k)] = sum;
         }
@@ -811,7 +812,7 @@ bool SeparableBilateral(const TBitmap& source, int size, int type, double sigma,
           sums[k] = 0;
           for (int d = 0; d < side; ++d)
             if (x - r + d >= 0 && x - r + d < W)
-              sums[k] = std::fma(across[size_t(d)], columns[size_t((x - r + d) * S + k)], sums[k]);
+              sums[k] = sums[k] + across[size_t(d)] * columns[size_t((x - r + d) * S + k)];
         }
         const size_t own = size_t(at(x, y)[c]) * S;
         const double v = double(tree(numerators.data() + own, sums)) / double(tree(table.data() + own, sums));
@@ -842,7 +843,9 @@ TEST(ImgSourceFilters, LargeBilateralWindowsAreTheirSeparableSums) {
         Case{pf8bit, 270, 21, 12, 0, 20}, Case{pf24bit, 40, 30, 7, 1, 70}, Case{pf32bit, 301, 21, 13, 1, 35},
         Case{pf8bit, 262, 15, 4, 0, 32}, Case{pf24bit, 3, 11, 5, 0, 30}, Case{pf8bit, 17, 13, 9, 0, 29},
         // a value whose exact mean rounds the other way
-        Case{pf24bit, 203, 131, 30, 1, 100}}) {
+        Case{pf24bit, 203, 131, 30, 1, 100},
+        // 3, 7 and 25 terms: one, two and seven live vectors of four terms (the lanes below AVX2)
+        Case{pf24bit, 37, 19, 6, 0, 1000}, Case{pf8bit, 41, 23, 7, 1, 150}, Case{pf32bit, 53, 17, 5, 0, 22}}) {
     SCOPED_TRACE(std::to_string(k.Format) + " " + std::to_string(k.W) + "x" + std::to_string(k.H) + " size " +
                  std::to_string(k.Size));
     TBitmap source, expected;
