@@ -108,12 +108,12 @@ inline void VerticalBytes(const uint8_t* const* rows, const double* weight, int3
   }
 }
 
+#ifndef KG_RESAMPLE_X86
 void VerticalPlain(const uint8_t* const* rows, const double* weight, int32_t count, double divisor, uint8_t* dst,
                    int32_t rowBytes) {
   VerticalBytes(rows, weight, count, divisor, dst, 0, rowBytes);
 }
-
-#ifdef KG_RESAMPLE_X86
+#else
 
 inline int32_t Load32(const uint8_t* p) {
   int32_t v;
@@ -397,12 +397,22 @@ void RowByRow(const uint8_t* s0, const uint8_t* s1, uint8_t* d0, uint8_t* d1, co
   if (s1) Row(s1, d1, w, newWidth);
 }
 
+#ifdef KG_RESAMPLE_X86
+// Every x86-64 processor has SSE2: the plain level takes its loops as SSE4.1 does.
+constexpr TResampleRowLoops kSse2Loops = {
+    {RowByRow<HorizontalPlain<1>>, RowByRow<HorizontalSse2<3>>, RowByRow<HorizontalSse2<4>>}, {0, 2, 2}, VerticalSse2};
+#endif
+
 const TResampleRowLoops kLoops[] = {
+#ifdef KG_RESAMPLE_X86
+    kSse2Loops,
+    kSse2Loops,
+#else
     {{RowByRow<HorizontalPlain<1>>, RowByRow<HorizontalPlain<3>>, RowByRow<HorizontalPlain<4>>},
      {0, 0, 0},
      VerticalPlain},
+#endif
 #ifdef KG_RESAMPLE_X86
-    {{RowByRow<HorizontalPlain<1>>, RowByRow<HorizontalSse2<3>>, RowByRow<HorizontalSse2<4>>}, {0, 2, 2}, VerticalSse2},
     {{RowByRow<wide_avx2::HorizontalGray>, HorizontalAvx2Rows<3>, HorizontalAvx2Rows<4>},
      {4 * wide_avx2::Lanes, kAvx2Group, kAvx2Group},
      wide_avx2::Vertical},

@@ -50,5 +50,6 @@ struct TResampleRowLoops {
   TResampleVerticalRow Vertical;
 };
 
-// The plain loops, SSE2 (at the level SSE4.1), AVX2 or AVX-512; the caller keeps within VectorLevel_Top.
+// The loops of SSE2 (at the levels plain and SSE4.1; the plain loops off x86-64), AVX2 or AVX-512; the
+// caller keeps within VectorLevel_Top.
 const TResampleRowLoops& ResampleRows_Loops(TVectorLevel level);

@@ -125,8 +125,9 @@ TEST(Resample, FastPassesEqualThePlainAlgorithm) {
       }
 }
 
-// The vector forms against the plain loops, on widths and heights that leave every kind of remainder
-// (one pixel, less than a vector, a few vectors and a tail, a photo's width) and reach both edges.
+// The vector forms against the plain level's (SSE2 on x86-64, held to the formula above), on
+// widths and heights that leave every kind of remainder (one pixel, less than a vector, a few
+// vectors and a tail, a photo's width) and reach both edges.
 // A processor without AVX-512 or AVX2 checks the levels it has.
 TEST(Resample, EveryVectorLevelGivesThePlainLoopsBytes) {
   const int pictures[][2] = {{1, 7}, {7, 33}, {33, 1}, {6001, 4}, {5, 6001}};
