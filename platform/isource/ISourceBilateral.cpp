@@ -417,6 +417,8 @@ float* Floats64(std::vector<float>& room, size_t n) {
   return room.data() + (64 - at % 64) % 64 / sizeof(float);
 }
 
+#if !defined(__x86_64__)
+// The rows where no SSE2 is: the same order of terms as the lanes' bodies.
 inline __attribute__((always_inline)) float Tree(const float* a, const float* b, int32_t stride) {
   float all = 0;
   for (int32_t v = 0; v < stride; v += TreeTerms) {
@@ -462,6 +464,7 @@ void LaneRows(const TLaneJob& J, int32_t channel, int32_t y0, int32_t y1, float*
     }
   }
 }
+#endif
 
 using TRows = void (*)(const TLaneJob&, int32_t, int32_t, int32_t, float*);
 
