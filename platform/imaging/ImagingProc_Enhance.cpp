@@ -16,6 +16,7 @@
 #include "platform/isource/ISourceImage.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/RowBands.h"
+#include "platform/vcl/VectorLevel.h"
 
 namespace {
 
@@ -23,12 +24,22 @@ namespace {
 // and zeroing planes of 100 MB on one core took longer than the work.
 using TFloats = std::vector<float, KGEdge::TUnsetAllocator<float>>;
 
-// Rows of arithmetic built for AVX2 and for any x86-64 processor, the first where the processor
-// has it (chosen as the program loads): no operation is fused, so both give the same results.
+// Rows of arithmetic written once (Name##Body) and built for AVX2 and for any x86-64 processor,
+// the first at the AVX2 vector level: no operation is fused, so both give the same results.
+#define KG_ROW_BODY [[gnu::always_inline]] inline
 #if defined(__x86_64__) && defined(__GNUC__)
-#define KG_WIDE_ROWS __attribute__((target_clones("avx2", "default")))
+#define KG_ROWS_AT_EACH_LEVEL(Name, Params, Args)                             \
+  void Name##Plain Params { Name##Body Args; }                                \
+  __attribute__((target("avx2"))) void Name##Avx2 Params { Name##Body Args; } \
+  void Name Params {                                                          \
+    if (VectorLevel_AtLeast(TVectorLevel::Avx2))                              \
+      Name##Avx2 Args;                                                        \
+    else                                                                      \
+      Name##Plain Args;                                                       \
+  }
 #else
-#define KG_WIDE_ROWS
+#define KG_ROWS_AT_EACH_LEVEL(Name, Params, Args) \
+  void Name Params { Name##Body Args; }
 #endif
 
 struct TLayout {
@@ -51,9 +62,10 @@ void PlaneRows(int32_t w, int32_t h, int64_t costPerValue, const std::function<v
 
 // A channel's bytes along a row (S at the row's first byte of it) as floats. The step of three
 // is a function of its own, fixed, so that its loop goes in vectors.
-KG_WIDE_ROWS void ChannelRowOf3(const uint8_t* __restrict s, int32_t w, float* __restrict d) {
+KG_ROW_BODY void ChannelRowOf3Body(const uint8_t* __restrict s, int32_t w, float* __restrict d) {
   for (int32_t x = 0; x < w; ++x) d[x] = s[x * 3];
 }
+KG_ROWS_AT_EACH_LEVEL(ChannelRowOf3, (const uint8_t* s, int32_t w, float* d), (s, w, d))
 
 void ChannelRow(const uint8_t* s, int32_t bpp, int32_t w, float* d) {
   if (bpp == 3) return ChannelRowOf3(s, w, d);
@@ -77,9 +89,10 @@ void PlaceRow(const uint8_t* __restrict s, int32_t w, int32_t bpp, uint8_t* __re
   for (int32_t x = 0; x < w; ++x) d[x * bpp] = s[x];
 }
 
-KG_WIDE_ROWS void StretchRow(const float* __restrict s, int32_t w, double low, double k, uint8_t* __restrict d) {
+KG_ROW_BODY void StretchRowBody(const float* __restrict s, int32_t w, double low, double k, uint8_t* __restrict d) {
   for (int32_t x = 0; x < w; ++x) d[x] = ByteOf(float((s[x] - low) * k));
 }
+KG_ROWS_AT_EACH_LEVEL(StretchRow, (const float* s, int32_t w, double low, double k, uint8_t* d), (s, w, low, k, d))
 
 // Channel C of the picture := the plane's values mapped by (V - Low) * K (as a float) and rounded.
 void WritePlane(TBitmap& b, const TLayout& l, int32_t c, const TFloats& p, double low = 0, double k = 1) {
@@ -220,13 +233,16 @@ template <bool First>
     r[x] = (First ? 0.0f : r[x]) + float((logOf[int32_t(p[x])] - LogOfLevel(s[x] + 1.0)) / n);
 }
 
-KG_WIDE_ROWS void AddLogRatios(const float* p, const float* s, int32_t w, const double* logOf, int32_t n, bool first,
-                               float* r) {
+KG_ROW_BODY void AddLogRatiosBody(const float* p, const float* s, int32_t w, const double* logOf, int32_t n, bool first,
+                                  float* r) {
   if (first)
     AddLogRatiosOf<true>(p, s, w, logOf, n, r);
   else
     AddLogRatiosOf<false>(p, s, w, logOf, n, r);
 }
+KG_ROWS_AT_EACH_LEVEL(AddLogRatios,
+                      (const float* p, const float* s, int32_t w, const double* logOf, int32_t n, bool first, float* r),
+                      (p, s, w, logOf, n, first, r))
 
 // Maps V linearly so that Low goes to 0 and High to 255 (nothing when High <= Low).
 void Stretch(TFloats& v, int32_t w, int32_t h, double low, double high) {
@@ -253,8 +269,8 @@ void ScaleChannels(TBitmap* b, const double (&gain)[3]) {
 
 // The local contrast of a row, P against its surround M, clamped to [-1, 1] into R; Lo and Hi
 // take the row's least and greatest.
-KG_WIDE_ROWS void ContrastRow(const float* __restrict p, const float* __restrict m, int32_t w, double slope,
-                              float* __restrict r, float& lo, float& hi) {
+KG_ROW_BODY void ContrastRowBody(const float* __restrict p, const float* __restrict m, int32_t w, double slope,
+                                 float* __restrict r, float& lo, float& hi) {
   for (int32_t x = 0; x < w; ++x) r[x] = std::clamp(float(slope * (p[x] - m[x]) / 128), -1.0f, 1.0f);
   // In eight lanes, which run side by side.
   float least[8], greatest[8];
@@ -273,13 +289,19 @@ KG_WIDE_ROWS void ContrastRow(const float* __restrict p, const float* __restrict
   lo = *std::min_element(least, least + 8);
   hi = *std::max_element(greatest, greatest + 8);
 }
+KG_ROWS_AT_EACH_LEVEL(ContrastRow,
+                      (const float* p, const float* m, int32_t w, double slope, float* r, float& lo, float& hi),
+                      (p, m, w, slope, r, lo, hi))
 
 // The contrast R stretched from Low by K (as a float), mixed with a share Keep of the channel's
 // own value P and rounded.
-KG_WIDE_ROWS void KeepRow(const float* __restrict r, const float* __restrict p, int32_t w, double low, double k,
-                          double keep, uint8_t* __restrict d) {
+KG_ROW_BODY void KeepRowBody(const float* __restrict r, const float* __restrict p, int32_t w, double low, double k,
+                             double keep, uint8_t* __restrict d) {
   for (int32_t x = 0; x < w; ++x) d[x] = ByteOf(float(float((r[x] - low) * k) * (1 - keep) + p[x] * keep));
 }
+KG_ROWS_AT_EACH_LEVEL(KeepRow,
+                      (const float* r, const float* p, int32_t w, double low, double k, double keep, uint8_t* d),
+                      (r, p, w, low, k, keep, d))
 
 // The vivacity of a row: a colour's channels pushed away from its lightness by the boost of its
 // spread (the duller, the more), then every channel through the curve.
