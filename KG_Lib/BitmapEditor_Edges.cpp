@@ -337,23 +337,6 @@ __attribute__((target("avx2"))) int32_t LookupPairsAvx2(const uint8_t* s, uint8_
 namespace {
 #endif
 
-bool HasAvx2() {
-#if defined(KG_EDGE_AVX2)
-  return VectorLevel_AtLeast(TVectorLevel::Avx2);
-#else
-  return false;
-#endif
-}
-
-// Sixteen lanes of 32 bits and the multiply-add of 16-bit pairs into them.
-bool HasAvx512() {
-#if defined(KG_EDGE_AVX2)
-  return VectorLevel_AtLeast(TVectorLevel::Avx512);
-#else
-  return false;
-#endif
-}
-
 // ConvolveTaps of Src[0..Taps-1] into Out and of Src[1..Taps] into Next.
 void ConvolveTwoRows(const float* const* src, const float* w, int32_t taps, int32_t n, uint8_t* out, uint8_t* next) {
   int32_t x = 0;

@@ -293,7 +293,6 @@ __attribute__((target("avx2"))) size_t RankColumnsWide(int32_t kind, const uint8
   return j;
 }
 
-bool HasAvx2() { return VectorLevel_AtLeast(TVectorLevel::Avx2); }
 #endif
 
 // The 3x3 rank filter of one row, Bytes bytes of three rows (pixels of three bytes) giving

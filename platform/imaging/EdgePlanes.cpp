@@ -90,7 +90,6 @@ namespace {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KG_EDGE_AVX2 1
-bool HasAvx2() { return VectorLevel_AtLeast(TVectorLevel::Avx2); }
 
 // SobelRow's pixels X0.. while eight fit before the last, eight at a step; each sum in the same
 // order (a doubled value is the value added to itself, exactly as twice it). The pixel it stopped at.

@@ -100,8 +100,6 @@ inline __m128 SampleFour(const TView& s, double x, double y) {
 // AVX2 where the processor has it, eight floats a register. No FMA: it would change the rounding.
 #define KG_AVX2 __attribute__((target("avx2")))
 
-bool HasAvx2() { return VectorLevel_AtLeast(TVectorLevel::Avx2); }
-
 KG_AVX2 void AddMixAvx2(float* acc, const float* top, const float* bottom, float gy, float fy, int32_t n) {
   const __m256 g = _mm256_set1_ps(gy), f = _mm256_set1_ps(fy);
   int32_t j = 0;
@@ -1043,8 +1041,6 @@ KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
-
-bool HasAvx512() { return VectorLevel_AtLeast(TVectorLevel::Avx512); }
 
 // The bytes of a channel in 32-bit lanes: byte Shift / 8 of each lane, or the top byte alone.
 template <int32_t Shift>

@@ -185,8 +185,6 @@ KG_VBMI void RunGrey3Wide(const std::array<const TByteTable*, 3>& weighed, const
 
 #define KG_AVX2 __attribute__((target("avx2")))
 
-bool HasAvx2() { return VectorLevel_AtLeast(TVectorLevel::Avx2); }
-
 // One table over N bytes from P, 32 a step; the byte it stopped at. The table is sixteen rows of
 // sixteen: each byte's low nibble picks its level in every row by a shuffle, and the bits of its
 // high nibble halve the rows four times (a blend takes the top bit of each byte of its mask).

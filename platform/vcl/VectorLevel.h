@@ -9,6 +9,9 @@ enum class TVectorLevel : int32_t { Plain = 0, Sse41 = 1, Avx2 = 2, Avx512 = 3 }
 // The level the kernels take now.
 TVectorLevel VectorLevel();
 inline bool VectorLevel_AtLeast(TVectorLevel Level) { return VectorLevel() >= Level; }
+// Whether the kernels take the steps of AVX2 (with FMA), and of AVX-512.
+inline bool HasAvx2() { return VectorLevel_AtLeast(TVectorLevel::Avx2); }
+inline bool HasAvx512() { return VectorLevel_AtLeast(TVectorLevel::Avx512); }
 // The widest this process may take: the processor's (AVX2 with FMA; AVX-512 with F, BW, VL and DQ)
 // within KG_VECTOR_LEVEL.
 TVectorLevel VectorLevel_Top();
