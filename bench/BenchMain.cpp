@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/vcl/MemoryRoom.h"
+#include "platform/vcl/VectorLevel.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ int64_t Bench_StartPeak(benchmark::State& State) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The level the kernels take, within KG_VECTOR_LEVEL and the processor's: the tables say which.
+  benchmark::AddCustomContext("vector_level", VectorLevel_Name(VectorLevel()));
   benchmark::RunSpecifiedBenchmarks();
   while (!Ends().empty()) {
     const std::function<void()> end = std::move(Ends().back());

@@ -7,6 +7,10 @@
 // (JPEG at quality 90, PNG with the default settings); OUT "null:" saves nothing, for timing the
 // open alone. Threads: 0 = one per processor.
 // Operations: copy (none), blur RADIUS, usm, lanczos PERCENT, rotate DEGREES, gamma EXPONENT.
+// bench/road/ours.tsv times the road rows at the plain and AVX2 levels beside the peers, with
+// the id pattern 'a-jpeg-24|b-blur10-24|c-usm-24|d-lanczos50-24|e-rot17-bil-24|f-gamma-24':
+//   EXTRA=bench/road/ours.tsv bash ../shared/bench/peers.sh /tmp/bench-data PATTERN
+
 #include <QtCore/QString>
 #include <algorithm>
 #include <cstdio>
