@@ -663,35 +663,17 @@ void OilRowsSpread(const TView& s, const TView& t, int32_t R, int32_t levels, in
 namespace {
 
 #if defined(__x86_64__)
-// Row K holds a 1 in lane K: the counts' vector of one pixel of class K, for up to 64 classes,
-// in 16-bit lanes and in bytes.
+// Row K holds a 1 in byte K: the counts' vector of one pixel of class K, for up to 64 classes.
 struct alignas(64) TOneHot {
-  uint16_t V[64][64];
   uint8_t B[64][64];
 };
 const TOneHot& OneHot() {
   static const TOneHot table = [] {
     TOneHot h{};
-    for (size_t k = 0; k < 64; ++k) h.V[k][k] = h.B[k][k] = 1;
+    for (size_t k = 0; k < 64; ++k) h.B[k][k] = 1;
     return h;
   }();
   return table;
-}
-
-// The first rows of a disc of radius R that hold at most 255 pixels, when the others do too (the
-// disc's counts fit two sets of bytes); else 0.
-int32_t OilByteSplit(int32_t r) {
-  int32_t split = 0, first = 0, second = 0;
-  for (int32_t dy = -r; dy <= r; ++dy) {
-    const int32_t n = 2 * int32_t(std::sqrt(double(r) * r - double(dy) * dy)) + 1;
-    if (second == 0 && first + n <= 255) {
-      first += n;
-      ++split;
-    } else {
-      second += n;
-    }
-  }
-  return second <= 255 ? split : 0;
 }
 
 // The rounded means of the channel at Shift of eight lanes' sums, as OilMean finds them, with
@@ -804,127 +786,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void OilRowsSmall(const TVi
                      lanes, d + 3 * (x + g), inverses);
       }
     }
-  }
-}
-
-// The set of VectorSets.h with the bit deposits of BMI2.
-#define KG_OIL_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq,bmi2")))
-
-// The most frequent class of the counts that came and left (the lowest on a tie) into Best, its
-// count into Most, for OilRowsRegisters.
-template <int32_t Vectors, bool Bytes>
-KG_OIL_AVX512 inline void OilWinner(__m512i up0, __m512i down0, __m512i up1, __m512i down1, uint8_t& best,
-                                    int32_t& most) {
-  // The counts wrap, but a disc (or each set of its rows, in bytes) holds fewer pixels.
-  __m512i counts0, counts1;
-  if constexpr (Bytes) {
-    const __m512i first = _mm512_sub_epi8(up0, down0), second = _mm512_sub_epi8(up1, down1);
-    counts0 = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, first, 0)),
-                               _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, second, 0)));
-    counts1 = _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, first, 1)),
-                               _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, second, 1)));
-  } else {
-    counts0 = _mm512_sub_epi16(up0, down0);
-    counts1 = _mm512_sub_epi16(up1, down1);
-  }
-  most = VecAvx512::Highest16(Bytes || Vectors == 2 ? _mm512_max_epu16(counts0, counts1) : counts0);
-  const __m512i all = _mm512_set1_epi16(int16_t(most));
-  const __mmask32 same0 = _mm512_cmpeq_epi16_mask(all, counts0);
-  best = uint8_t(same0 ? __builtin_ctz(same0) : 32 + __builtin_ctz(_mm512_cmpeq_epi16_mask(all, counts1)));
-}
-
-// The rows of a band for discs of at most OilSpreadPixels and up to 64 classes, with the counts
-// in registers: a pixel that comes adds its class's row of the table to one sum, one that leaves
-// a one in its class's lane to another through a mask made from its class (half the rows' loads
-// of the table give way to work the loads do not wait on), and the winner is found in their
-// difference, with no stores in between to wait for
-// (a search through counts just stored waits for the stores to land). In 16-bit lanes the classes
-// take Vectors registers of 32; in bytes all 64 take one, and Vectors 2 splits the disc's rows
-// at OilByteSplit into two sets of counts that never pass 255, summed in 16 bits for the search.
-// The winners' colour sums come after each row, from OilWinnerMeans.
-template <int32_t Vectors, bool Bytes>
-KG_OIL_AVX512 void OilRowsRegisters(const TView& s, const TView& t, int32_t R, int32_t levels, int32_t y0, int32_t y1,
-                                    TOilColumns columns) {
-  const TOneHot& hot = OneHot();
-  const uint64_t* inverses = OilInverses();
-  TOilRing<uint64_t> pic(s, R, levels, y0, columns);
-  const int32_t side = 2 * R + 1, split = Bytes && Vectors == 2 ? OilByteSplit(R) : side;
-  // A pixel's word over 2^50 is its class times 64 (the bits between its bytes and its class are
-  // clear): one shift gives its row of the table.
-  auto one = [&](uint64_t q, int32_t v) -> const void* {
-    const size_t o = size_t(q >> 50);
-    return Bytes ? static_cast<const void*>(hot.B[0] + o) : static_cast<const void*>(hot.V[0] + o + 32 * v);
-  };
-  const __m512i ones = _mm512_set1_epi8(1), ones16 = _mm512_set1_epi16(1);
-  std::vector<uint8_t> best(size_t(columns.Count()) + 8);  // OilWinnerMeans reads eight at a time
-  std::vector<int32_t> mosts(size_t(columns.Count()));
-  for (int32_t y = y0; y <= y1; ++y) {
-    pic.Move(y);
-    // In 16-bit lanes classes 0 to 31 in the first of each pair, 32 to 63 in the second; in bytes
-    // the rows before the split in the first, the others in the second.
-    __m512i up0 = _mm512_setzero_si512(), up1 = up0, down0 = up0, down1 = up0;
-    for (int32_t i = 0; i < side; ++i) {
-      const int32_t half = pic.Half[size_t(i)];
-      for (int32_t dx = -half; dx <= half; ++dx) {
-        const uint64_t q = pic.Rows[size_t(i)][dx];
-        if (Bytes && i >= split)
-          up1 = _mm512_add_epi8(up1, _mm512_load_si512(one(q, 0)));
-        else if (Bytes)
-          up0 = _mm512_add_epi8(up0, _mm512_load_si512(one(q, 0)));
-        else {
-          up0 = _mm512_add_epi16(up0, _mm512_load_si512(one(q, 0)));
-          if constexpr (Vectors == 2) up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(q, 1)));
-        }
-      }
-    }
-    const uint64_t *const *leave = pic.Leave.data(), *const *come = pic.Come.data();
-    const int32_t count = columns.Count();
-    OilWinner<Vectors, Bytes>(up0, down0, up1, down1, best[0], mosts[0]);
-    // Two centres a step share the loads of the rows' pointers: the second's moves gather apart
-    // and join the counts once the first's winner is found. A last odd centre's second reads one
-    // word past the ring, which TOilRing keeps.
-    for (int32_t x = 1; x < count; x += 2) {
-      __m512i nextUp0 = _mm512_setzero_si512(), nextDown0 = nextUp0, nextUp1 = nextUp0, nextDown1 = nextUp0;
-      for (int32_t i = 0; i < split; ++i) {
-        const uint64_t a = leave[i][x], b = come[i][x], a2 = leave[i][x + 1], b2 = come[i][x + 1];
-        if constexpr (Bytes) {
-          down0 = _mm512_mask_add_epi8(down0, _cvtu64_mask64(uint64_t(1) << (a >> 56)), down0, ones);
-          up0 = _mm512_add_epi8(up0, _mm512_load_si512(one(b, 0)));
-          nextDown0 = _mm512_mask_add_epi8(nextDown0, _cvtu64_mask64(uint64_t(1) << (a2 >> 56)), nextDown0, ones);
-          nextUp0 = _mm512_add_epi8(nextUp0, _mm512_load_si512(one(b2, 0)));
-        } else {
-          const uint64_t bit = uint64_t(1) << (a >> 56), bit2 = uint64_t(1) << (a2 >> 56);
-          down0 = _mm512_mask_add_epi16(down0, _cvtu32_mask32(uint32_t(bit)), down0, ones16);
-          up0 = _mm512_add_epi16(up0, _mm512_load_si512(one(b, 0)));
-          nextDown0 = _mm512_mask_add_epi16(nextDown0, _cvtu32_mask32(uint32_t(bit2)), nextDown0, ones16);
-          nextUp0 = _mm512_add_epi16(nextUp0, _mm512_load_si512(one(b2, 0)));
-          if constexpr (Vectors == 2) {
-            down1 = _mm512_mask_add_epi16(down1, _cvtu32_mask32(uint32_t(bit >> 32)), down1, ones16);
-            up1 = _mm512_add_epi16(up1, _mm512_load_si512(one(b, 1)));
-            nextDown1 = _mm512_mask_add_epi16(nextDown1, _cvtu32_mask32(uint32_t(bit2 >> 32)), nextDown1, ones16);
-            nextUp1 = _mm512_add_epi16(nextUp1, _mm512_load_si512(one(b2, 1)));
-          }
-        }
-      }
-      for (int32_t i = split; i < side; ++i) {
-        const uint64_t a = leave[i][x], b = come[i][x], a2 = leave[i][x + 1], b2 = come[i][x + 1];
-        down1 = _mm512_mask_add_epi8(down1, _cvtu64_mask64(uint64_t(1) << (a >> 56)), down1, ones);
-        up1 = _mm512_add_epi8(up1, _mm512_load_si512(one(b, 0)));
-        nextDown1 = _mm512_mask_add_epi8(nextDown1, _cvtu64_mask64(uint64_t(1) << (a2 >> 56)), nextDown1, ones);
-        nextUp1 = _mm512_add_epi8(nextUp1, _mm512_load_si512(one(b2, 0)));
-      }
-      OilWinner<Vectors, Bytes>(up0, down0, up1, down1, best[size_t(x)], mosts[size_t(x)]);
-      if constexpr (Bytes) {
-        up0 = _mm512_add_epi8(up0, nextUp0), down0 = _mm512_add_epi8(down0, nextDown0);
-        up1 = _mm512_add_epi8(up1, nextUp1), down1 = _mm512_add_epi8(down1, nextDown1);
-      } else {
-        up0 = _mm512_add_epi16(up0, nextUp0), down0 = _mm512_add_epi16(down0, nextDown0);
-        up1 = _mm512_add_epi16(up1, nextUp1), down1 = _mm512_add_epi16(down1, nextDown1);
-      }
-      if (x + 1 < count) OilWinner<Vectors, Bytes>(up0, down0, up1, down1, best[size_t(x + 1)], mosts[size_t(x + 1)]);
-    }
-    VecAvx512::OilWinnerMeans(pic, columns.Count(), best.data(), mosts.data(), t.Row(y) + size_t(columns.First) * 3,
-                              inverses);
   }
 }
 
@@ -1126,15 +987,12 @@ IS5_EXPORT void _is5_OilPaintRGB(const uint8_t* Source, int32_t Width, int32_t H
                                                                                                   : &OilRowsCounted;
   int32_t ringBytes = 96 << 10;
 #if defined(__x86_64__)
-  if (spread && levels <= 64 && VectorLevel_AtLeast(TVectorLevel::Avx512))
-    rows = levels <= 32          ? &OilRowsRegisters<1, false>
-           : DiscArea(R) <= 255  ? &OilRowsRegisters<1, true>
-           : OilByteSplit(R) > 0 ? &OilRowsRegisters<2, true>
-                                 : &OilRowsRegisters<2, false>;
-  if (R <= 2 && VectorLevel_AtLeast(TVectorLevel::Avx512)) rows = R == 1 ? &OilRowsSmall<1> : &OilRowsSmall<2>;
-  // The counts at AVX2 read the ring's class bytes, not its words: twice the strip (fewer first
-  // discs and margins) measured faster.
-  if (spread && levels <= 64 && VectorLevel() == TVectorLevel::Avx2) {
+  // The counts in registers read the ring's class bytes, not its words: twice the strip (fewer
+  // first discs and margins) measured faster. With AVX-512 too they beat counts of one-hot rows
+  // added through masks (Oil Paint 1 on one core 1.77 -> 1.52 s).
+  if (R <= 2 && VectorLevel_AtLeast(TVectorLevel::Avx512)) {
+    rows = R == 1 ? &OilRowsSmall<1> : &OilRowsSmall<2>;
+  } else if (spread && levels <= 64 && VectorLevel_AtLeast(TVectorLevel::Avx2)) {
     rows = levels <= 32 ? &OilRowsAvx2<1, 8> : &OilRowsAvx2<2, 4>;
     ringBytes *= 2;
   }
