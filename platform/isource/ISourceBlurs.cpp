@@ -617,8 +617,8 @@ struct TRadialFour {
   // padding, whose weight there is 0), through SampleFour's float operations in four lanes (the
   // upper and lower mixes side by side in one register); a pixel past its own count adds nothing.
   // The planes are the bytes the eights read too: warm, where the picture's own rows are not.
-  KG_AVX2 void Add(TTile& tile, const TChannelPlanes& planes, const TRadial& radial, int32_t x, int32_t y, int32_t at,
-                   int32_t i) const {
+  KG_AVX2 void Add(TTile& tile, const TView&, const TChannelPlanes& planes, const TRadial& radial, int32_t x, int32_t y,
+                   int32_t at, int32_t i) const {
     constexpr int32_t MaxSamples = TRadial::MaxSamples;
     const int32_t* n = tile.Counts + at;
     // A pixel past its count reads the table's unused entries (a point that stays inside the
@@ -663,377 +663,172 @@ struct TRadialFour {
   }
 };
 
-// The eight bytes at P in 32-bit lanes.
-KG_AVX2 inline __m256i EightBytes(const uint8_t* p) {
+// The radial rows at each width: the lanes of SSE2, which every x86-64 processor has, and of AVX2.
+namespace RadialSse2 {
+using F = __m128;
+using I = __m128i;
+using D = __m128d;
+using HalfI = __m128i;  // the two ints of a D, in the low lanes
+using HalfF = __m128;
+constexpr int32_t N = 4, DN = 2;
+inline F FSplat(float f) { return _mm_set1_ps(f); }
+inline F FLoad(const float* p) { return _mm_load_ps(p); }
+inline void FStore(float* p, F v) { _mm_store_ps(p, v); }
+inline F FAdd(F a, F b) { return _mm_add_ps(a, b); }
+inline F FSub(F a, F b) { return _mm_sub_ps(a, b); }
+inline F FMul(F a, F b) { return _mm_mul_ps(a, b); }
+inline F FDiv(F a, F b) { return _mm_div_ps(a, b); }
+inline F FMin(F a, F b) { return _mm_min_ps(a, b); }
+inline F FMax(F a, F b) { return _mm_max_ps(a, b); }
+inline F IToF(I v) { return _mm_cvtepi32_ps(v); }
+inline I FRound(F v) { return _mm_cvtps_epi32(v); }
+inline I ISplat(int32_t i) { return _mm_set1_epi32(i); }
+inline I ILoad(const int32_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void IStore(int32_t* p, I v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+inline I IAdd(I a, I b) { return _mm_add_epi32(a, b); }
+inline I ISub(I a, I b) { return _mm_sub_epi32(a, b); }
+inline I IOr(I a, I b) { return _mm_or_si128(a, b); }
+inline I IEqual(I a, I b) { return _mm_cmpeq_epi32(a, b); }
+inline I IAbove(I a, I b) { return _mm_cmpgt_epi32(a, b); }
+inline I Iota() { return _mm_setr_epi32(0, 1, 2, 3); }
+inline bool AllSet(I m) { return _mm_movemask_epi8(m) == 0xFFFF; }
+inline bool AnySet(I m) { return _mm_movemask_epi8(m) != 0; }
+inline I Blend(I a, I b, I m) { return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a)); }
+inline I Bytes(const uint8_t* p) {
+  int32_t four;
+  std::memcpy(&four, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+}
+inline D DSplat(double d) { return _mm_set1_pd(d); }
+inline D DLoad(const double* p) { return _mm_load_pd(p); }
+inline D DSet(const double* v) { return _mm_setr_pd(v[0], v[1]); }
+inline D DAdd(D a, D b) { return _mm_add_pd(a, b); }
+inline D DSub(D a, D b) { return _mm_sub_pd(a, b); }
+inline D DMul(D a, D b) { return _mm_mul_pd(a, b); }
+inline D DMin(D a, D b) { return _mm_min_pd(a, b); }
+inline D DMax(D a, D b) { return _mm_max_pd(a, b); }
+inline HalfI DTrunc(D d) { return _mm_cvttpd_epi32(d); }
+inline D DWhole(D d) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(d)); }
+inline HalfF DToF(D d) { return _mm_cvtpd_ps(d); }
+inline F JoinF(HalfF lo, HalfF hi) { return _mm_movelh_ps(lo, hi); }
+inline I JoinI(HalfI lo, HalfI hi) { return _mm_unpacklo_epi64(lo, hi); }
+inline int32_t FirstOf(HalfI h) { return _mm_cvtsi128_si32(h); }
+inline int32_t LastOf(HalfI h) { return _mm_cvtsi128_si32(_mm_shuffle_epi32(h, 1)); }
+// SSE2 has no byte shuffle: each lane's two bytes are read on their own.
+struct TPicks {
+  alignas(16) int32_t At[N];
+  alignas(16) int32_t Next[N];
+};
+inline TPicks MakePicks(I d, I next) {
+  TPicks p;
+  IStore(p.At, d);
+  IStore(p.Next, next);
+  return p;
+}
+inline void Pick(const TPicks& p, const uint8_t* row0, const uint8_t* row1, F& left, F& right) {
+  alignas(16) float l[N], r[N];
+  for (int32_t q = 0; q < N; ++q) {
+    const uint8_t* b = (p.Next[q] ? row1 : row0) + p.At[q];
+    l[q] = float(b[0]);
+    r[q] = float(b[1]);
+  }
+  left = FLoad(l);
+  right = FLoad(r);
+}
+// Two pixels' sample the plain way: SampleFour's float operations (a pixel past its own count
+// adds nothing).
+template <int32_t Bpp, typename TTile>
+struct THalfOf {
+  THalfOf(const TView&, const TRadial&, const TChannelPlanes&) {}
+  void Add(TTile& tile, const TView& s, const TChannelPlanes&, const TRadial& radial, int32_t x, int32_t y, int32_t at,
+           int32_t i) const {
+    for (int32_t q = 0; q < DN; ++q)
+      if (const int32_t n = tile.Counts[at + q]; i < n) tile.One(s, radial, x + q, y, i, n, at + q);
+  }
+};
+#define KG_WIDE
+#include "platform/isource/ISourceRadialLanes.inc"
+#undef KG_WIDE
+}  // namespace RadialSse2
+
+namespace RadialAvx2 {
+using F = __m256;
+using I = __m256i;
+using D = __m256d;
+using HalfI = __m128i;
+using HalfF = __m128;
+constexpr int32_t N = 8, DN = 4;
+KG_AVX2 inline F FSplat(float f) { return _mm256_set1_ps(f); }
+KG_AVX2 inline F FLoad(const float* p) { return _mm256_load_ps(p); }
+KG_AVX2 inline void FStore(float* p, F v) { _mm256_store_ps(p, v); }
+KG_AVX2 inline F FAdd(F a, F b) { return _mm256_add_ps(a, b); }
+KG_AVX2 inline F FSub(F a, F b) { return _mm256_sub_ps(a, b); }
+KG_AVX2 inline F FMul(F a, F b) { return _mm256_mul_ps(a, b); }
+KG_AVX2 inline F FDiv(F a, F b) { return _mm256_div_ps(a, b); }
+KG_AVX2 inline F FMin(F a, F b) { return _mm256_min_ps(a, b); }
+KG_AVX2 inline F FMax(F a, F b) { return _mm256_max_ps(a, b); }
+KG_AVX2 inline F IToF(I v) { return _mm256_cvtepi32_ps(v); }
+KG_AVX2 inline I FRound(F v) { return _mm256_cvtps_epi32(v); }
+KG_AVX2 inline I ISplat(int32_t i) { return _mm256_set1_epi32(i); }
+KG_AVX2 inline I ILoad(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+KG_AVX2 inline void IStore(int32_t* p, I v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+KG_AVX2 inline I IAdd(I a, I b) { return _mm256_add_epi32(a, b); }
+KG_AVX2 inline I ISub(I a, I b) { return _mm256_sub_epi32(a, b); }
+KG_AVX2 inline I IOr(I a, I b) { return _mm256_or_si256(a, b); }
+KG_AVX2 inline I IEqual(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+KG_AVX2 inline I IAbove(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+KG_AVX2 inline I Iota() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+KG_AVX2 inline bool AllSet(I m) { return _mm256_movemask_epi8(m) == -1; }
+KG_AVX2 inline bool AnySet(I m) { return !_mm256_testz_si256(m, m); }
+KG_AVX2 inline I Blend(I a, I b, I m) { return _mm256_blendv_epi8(a, b, m); }
+KG_AVX2 inline I Bytes(const uint8_t* p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
-
-// The low eight bytes of V as floats.
-KG_AVX2 inline __m256 LowFloats(__m128i v) { return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v)); }
-
-// Sum's eight values += SampleFour's mix of the upper row's left and right values (A, B) and the
-// lower row's (C, D), lane by lane.
-KG_AVX2 inline __m256 MixEight(__m256 gx, __m256 wx, __m256 gy, __m256 wy, __m256 a, __m256 b, __m256 c, __m256 d) {
-  const __m256 upper = _mm256_add_ps(_mm256_mul_ps(gx, a), _mm256_mul_ps(wx, b));
-  const __m256 lower = _mm256_add_ps(_mm256_mul_ps(gx, c), _mm256_mul_ps(wx, d));
-  return _mm256_add_ps(_mm256_mul_ps(gy, upper), _mm256_mul_ps(wy, lower));
-}
-
-KG_AVX2 inline void AddEight(float* sum, __m256 gx, __m256 wx, __m256 gy, __m256 wy, __m256 a, __m256 b, __m256 c,
-                             __m256 d) {
-  _mm256_store_ps(sum, _mm256_add_ps(_mm256_load_ps(sum), MixEight(gx, wx, gy, wy, a, b, c, d)));
-}
-
-// Eight points limited to the picture unless Inside, as AddEightPoints reads them: the fractions, the
-// left neighbours' columns, the lanes on row Low + 1, and how their bytes can be read. Kind 0: the
-// left neighbours lie side by side from column First on rows Low and Low + 1, the lower ones not
-// on the last row (the points of a small turn), read in plain reads of eight; 1: on those rows
-// but with columns that repeat or skip one (a turn's steps are a little under a pixel, the
-// pixels' own turns differ, or points limited to the picture's edges), picked from sixteen bytes
-// a row; 2: neither.
-struct TEightPoints {
-  __m256 Wx, Wy;
-  __m256i Left, Next;
-  int32_t First, Low, Kind;
+KG_AVX2 inline D DSplat(double d) { return _mm256_set1_pd(d); }
+KG_AVX2 inline D DLoad(const double* p) { return _mm256_load_pd(p); }
+KG_AVX2 inline D DSet(const double* v) { return _mm256_setr_pd(v[0], v[1], v[2], v[3]); }
+KG_AVX2 inline D DAdd(D a, D b) { return _mm256_add_pd(a, b); }
+KG_AVX2 inline D DSub(D a, D b) { return _mm256_sub_pd(a, b); }
+KG_AVX2 inline D DMul(D a, D b) { return _mm256_mul_pd(a, b); }
+KG_AVX2 inline D DMin(D a, D b) { return _mm256_min_pd(a, b); }
+KG_AVX2 inline D DMax(D a, D b) { return _mm256_max_pd(a, b); }
+KG_AVX2 inline HalfI DTrunc(D d) { return _mm256_cvttpd_epi32(d); }
+KG_AVX2 inline D DWhole(D d) { return _mm256_round_pd(d, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+KG_AVX2 inline HalfF DToF(D d) { return _mm256_cvtpd_ps(d); }
+KG_AVX2 inline F JoinF(HalfF lo, HalfF hi) { return _mm256_set_m128(hi, lo); }
+KG_AVX2 inline I JoinI(HalfI lo, HalfI hi) { return _mm256_set_m128i(hi, lo); }
+KG_AVX2 inline int32_t FirstOf(HalfI h) { return _mm_cvtsi128_si32(h); }
+KG_AVX2 inline int32_t LastOf(HalfI h) { return _mm_extract_epi32(h, 3); }
+// The lanes' bytes from sixteen of a row by one byte shuffle: Pick's lanes 0-7 the left
+// neighbours, 8-15 the right ones, in either half (a row each); Lower the lanes of the second row.
+struct TPicks {
+  __m256i Pick;
+  __m128i Lower;
 };
-
-KG_AVX2 inline __attribute__((always_inline)) TEightPoints EightPoints(const TView& s, const __m256d (&px)[2],
-                                                                       const __m256d (&py)[2], bool inside) {
-  const __m256d zero = _mm256_setzero_pd(), wLast = _mm256_set1_pd(double(s.W - 1)),
-                hLast = _mm256_set1_pd(double(s.H - 1));
-  __m128i x0[2], top[2];
-  __m128 fx[2], fy[2];
-#pragma GCC unroll 2
-  for (int32_t h = 0; h < 2; ++h) {
-    const __m256d xc = inside ? px[h] : _mm256_min_pd(_mm256_max_pd(px[h], zero), wLast);
-    const __m256d yc = inside ? py[h] : _mm256_min_pd(_mm256_max_pd(py[h], zero), hLast);
-    x0[h] = _mm256_cvttpd_epi32(xc);
-    top[h] = _mm256_cvttpd_epi32(yc);
-    // The points are not negative: their whole parts are those of the conversions above.
-    constexpr int Whole = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
-    fx[h] = _mm256_cvtpd_ps(_mm256_sub_pd(xc, _mm256_round_pd(xc, Whole)));
-    fy[h] = _mm256_cvtpd_ps(_mm256_sub_pd(yc, _mm256_round_pd(yc, Whole)));
-  }
-  TEightPoints e;
-  e.Wx = _mm256_set_m128(fx[1], fx[0]);
-  e.Wy = _mm256_set_m128(fy[1], fy[0]);
-  e.Left = _mm256_set_m128i(x0[1], x0[0]);
-  const __m256i row = _mm256_set_m128i(top[1], top[0]);
-  e.First = _mm_cvtsi128_si32(x0[0]);
-  e.Low = std::min(_mm_cvtsi128_si32(top[0]), _mm_extract_epi32(top[1], 3));
-  e.Next = _mm256_cmpeq_epi32(row, _mm256_set1_epi32(e.Low + 1));
-  const __m256i side = _mm256_cmpeq_epi32(
-      e.Left, _mm256_add_epi32(_mm256_set1_epi32(e.First), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-  const __m256i rows = _mm256_or_si256(e.Next, _mm256_cmpeq_epi32(row, _mm256_set1_epi32(e.Low)));
-  e.Kind = 0;
-  if (_mm256_movemask_epi8(rows) != -1) {
-    e.Kind = 2;
-  } else if (e.First + 8 > s.W - 1 || e.Low + 2 > s.H - 1 || _mm256_movemask_epi8(side) != -1) {
-    // Picked from the sixteen bytes from column First - 1 (or 0) of a row.
-    const __m256i d = _mm256_sub_epi32(e.Left, _mm256_set1_epi32(std::max(e.First - 1, 0)));
-    e.Kind = _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi32(d, _mm256_set1_epi32(14)),
-                                                  _mm256_cmpgt_epi32(_mm256_setzero_si256(), d))) != 0
-                 ? 2
-                 : 1;
-  }
-  return e;
+KG_AVX2 inline TPicks MakePicks(I d, I next) {
+  const __m128i d16 = _mm_packs_epi32(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
+  const __m128i d8 = _mm_packus_epi16(d16, d16);
+  const __m128i n16 = _mm_packs_epi32(_mm256_castsi256_si128(next), _mm256_extracti128_si256(next, 1));
+  return {_mm256_broadcastsi128_si256(_mm_unpacklo_epi64(d8, _mm_add_epi8(d8, _mm_set1_epi8(1)))),
+          _mm_packs_epi16(n16, n16)};
 }
-
-// One channel's sample of eight points of kind 0 whose left neighbours' bytes start at P on row
-// Low of its plane, the lanes of Next on the row below (OneRow: none of them).
-template <bool OneRow = false>
-KG_AVX2 inline __m256 SideBySide(const uint8_t* p, size_t stride, __m256i next, __m256 gx, __m256 wx, __m256 gy,
-                                 __m256 wy) {
-  if constexpr (OneRow)
-    return MixEight(gx, wx, gy, wy, _mm256_cvtepi32_ps(EightBytes(p)), _mm256_cvtepi32_ps(EightBytes(p + 1)),
-                    _mm256_cvtepi32_ps(EightBytes(p + stride)), _mm256_cvtepi32_ps(EightBytes(p + stride + 1)));
-  const __m256i a1 = EightBytes(p + stride), b1 = EightBytes(p + stride + 1);
-  const __m256 a = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p), a1, next));
-  const __m256 b = _mm256_cvtepi32_ps(_mm256_blendv_epi8(EightBytes(p + 1), b1, next));
-  const __m256 c = _mm256_cvtepi32_ps(_mm256_blendv_epi8(a1, EightBytes(p + 2 * stride), next));
-  const __m256 d = _mm256_cvtepi32_ps(_mm256_blendv_epi8(b1, EightBytes(p + 2 * stride + 1), next));
-  return MixEight(gx, wx, gy, wy, a, b, c, d);
+// The low eight bytes of V as floats.
+KG_AVX2 inline F LowFloats(__m128i v) { return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v)); }
+KG_AVX2 inline void Pick(const TPicks& p, const uint8_t* row0, const uint8_t* row1, F& left, F& right) {
+  auto sixteen = [](const uint8_t* r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r)); };
+  const __m256i both = _mm256_shuffle_epi8(_mm256_set_m128i(sixteen(row1), sixteen(row0)), p.Pick);
+  const __m128i ab = _mm_blendv_epi8(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1), p.Lower);
+  left = LowFloats(ab);
+  right = LowFloats(_mm_srli_si128(ab, 8));
 }
-
-// Sample I of the eight live pixels from the tile's pixel At whose points are E, of kind 0 or 1:
-// each channel through SampleFour's float operations lane by lane, a lane's row picked by a
-// blend. Past the last column lies the padding, whose weight there is 0; past the last row the
-// last one is read again, as Sample does.
 template <int32_t Bpp, typename TTile>
-KG_AVX2 inline __attribute__((always_inline)) void AddEightPoints(TTile& tile, const TView& s,
-                                                                  const TChannelPlanes& planes, int32_t at,
-                                                                  const TEightPoints& e) {
-  const __m256 wx = e.Wx, wy = e.Wy;
-  const __m256 gx = _mm256_sub_ps(_mm256_set1_ps(1), wx), gy = _mm256_sub_ps(_mm256_set1_ps(1), wy);
-  const int32_t first = e.First, low = e.Low;
-  // The planes' steps in locals: the stores to the sums would otherwise have them read again.
-  const size_t stride = planes.Stride, size = planes.Size;
-  float* sum = tile.Sums[0] + at;
-  if (e.Kind == 1) {
-    const int32_t base = std::max(first - 1, 0);
-    const __m256i d = _mm256_sub_epi32(e.Left, _mm256_set1_epi32(base));
-    const __m128i d16 = _mm_packs_epi32(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
-    const __m128i d8 = _mm_packus_epi16(d16, d16);
-    // Lanes 0-7: the left neighbours, 8-15: the right ones, in either half (a row each).
-    const __m256i pick = _mm256_broadcastsi128_si256(_mm_unpacklo_epi64(d8, _mm_add_epi8(d8, _mm_set1_epi8(1))));
-    const __m128i n16 = _mm_packs_epi32(_mm256_castsi256_si128(e.Next), _mm256_extracti128_si256(e.Next, 1));
-    const __m128i lower = _mm_packs_epi16(n16, n16);  // the lanes on row Low + 1, both halves
-    const size_t one = size_t(std::min(low + 1, s.H - 1) - low) * stride,
-                 two = size_t(std::min(low + 2, s.H - 1) - low) * stride;
-    const uint8_t* q = planes.Row(0, low) + base;
-    auto sixteen = [](const uint8_t* r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r)); };
-    for (int32_t c = 0; c < Bpp; ++c, q += size, sum += TTile::Channel) {
-      const __m128i r1 = sixteen(q + one);
-      const __m256i top2 = _mm256_shuffle_epi8(_mm256_set_m128i(r1, sixteen(q)), pick);
-      const __m256i bottom2 = _mm256_shuffle_epi8(_mm256_set_m128i(sixteen(q + two), r1), pick);
-      const __m128i upperAB = _mm_blendv_epi8(_mm256_castsi256_si128(top2), _mm256_extracti128_si256(top2, 1), lower);
-      const __m128i lowerAB =
-          _mm_blendv_epi8(_mm256_castsi256_si128(bottom2), _mm256_extracti128_si256(bottom2, 1), lower);
-      AddEight(sum, gx, wx, gy, wy, LowFloats(upperAB), LowFloats(_mm_srli_si128(upperAB, 8)), LowFloats(lowerAB),
-               LowFloats(_mm_srli_si128(lowerAB, 8)));
-    }
-    return;
-  }
-  const uint8_t* p = planes.Row(0, low) + first;
-  for (int32_t c = 0; c < Bpp; ++c, p += size, sum += TTile::Channel)
-    _mm256_store_ps(sum, _mm256_add_ps(_mm256_load_ps(sum), SideBySide(p, stride, e.Next, gx, wx, gy, wy)));
-}
+using THalfOf = TRadialFour<Bpp, TTile>;
+#define KG_WIDE KG_AVX2
+#include "platform/isource/ISourceRadialLanes.inc"
+#undef KG_WIDE
+}  // namespace RadialAvx2
 
-// Sample I and I + 1 of eight live pixels from the tile's pixel At whose points are E0 and E1,
-// both of kind 0: the sums read and written once for both, each still adding sample I first.
-// OneRow: no lane of either on its row Low + 1.
-template <int32_t Bpp, bool OneRow, typename TTile>
-KG_AVX2 inline __attribute__((always_inline)) void AddEightPair(TTile& tile, const TChannelPlanes& planes, int32_t at,
-                                                                const TEightPoints& e0, const TEightPoints& e1) {
-  const __m256 one = _mm256_set1_ps(1);
-  const __m256 gx0 = _mm256_sub_ps(one, e0.Wx), gy0 = _mm256_sub_ps(one, e0.Wy);
-  const __m256 gx1 = _mm256_sub_ps(one, e1.Wx), gy1 = _mm256_sub_ps(one, e1.Wy);
-  const size_t stride = planes.Stride, size = planes.Size;
-  const uint8_t* p0 = planes.Row(0, e0.Low) + e0.First;
-  const uint8_t* p1 = planes.Row(0, e1.Low) + e1.First;
-  float* sum = tile.Sums[0] + at;
-  for (int32_t c = 0; c < Bpp; ++c, p0 += size, p1 += size, sum += TTile::Channel) {
-    const __m256 v0 = SideBySide<OneRow>(p0, stride, e0.Next, gx0, e0.Wx, gy0, e0.Wy);
-    const __m256 v1 = SideBySide<OneRow>(p1, stride, e1.Next, gx1, e1.Wx, gy1, e1.Wy);
-    _mm256_store_ps(sum, _mm256_add_ps(_mm256_add_ps(_mm256_load_ps(sum), v0), v1));
-  }
-}
-
-// Sample I of the rows of a tile whose pixels all take the same number of samples, turned by (Co,
-// Si): the parts of the points that depend on the column alone are AlongX and AlongY, four
-// columns a register. Eights of pixels go through EightPoints and AddEightPoints, those these do not take and a last
-// four through TRadialFour, the last pixels through SampleFour. A function of its own, so that
-// its steps stay in registers rather than those of the mixed tiles' loops.
-template <int32_t Bpp, bool Inside, int32_t Samples, typename TTile, typename TFour>
-KG_AVX2 __attribute__((noinline)) void UniformRows(TTile& tile, const TView& s, const TRadial& radial,
-                                                   const TChannelPlanes& planes, const TFour& four,
-                                                   const __m256d* alongX, const __m256d* alongY, int32_t tx, int32_t ty,
-                                                   int32_t tw, int32_t th, int32_t i, const double* co,
-                                                   const double* si) {
-  constexpr int32_t TileW = TTile::W, Groups = TileW / 4;
-  const int32_t groups = tw / 4, eights = groups / 2;
-  for (int32_t r = 0; r < th; ++r) {
-    const int32_t y = ty + r, row = r * TileW;
-    const double dy = y - radial.cy;
-    // The row's points first, then its reads: the reads of one eight then wait on no point of
-    // the eights before, and many are under way at once.
-    TEightPoints points[Samples][TileW / 8];
-    for (int32_t j = 0; j < Samples; ++j) {
-      const __m256d dys = _mm256_set1_pd(dy * si[j]), dyc = _mm256_set1_pd(dy * co[j]);
-      const __m256d *ax = alongX + j * Groups, *ay = alongY + j * Groups;
-      for (int32_t e = 0; e < eights; ++e) {
-        const __m256d px[2] = {_mm256_sub_pd(ax[2 * e], dys), _mm256_sub_pd(ax[2 * e + 1], dys)};
-        const __m256d py[2] = {_mm256_add_pd(ay[2 * e], dyc), _mm256_add_pd(ay[2 * e + 1], dyc)};
-        points[j][e] = EightPoints(s, px, py, Inside);
-      }
-    }
-    for (int32_t e = 0; e < eights; ++e) {
-      const int32_t at = row + 8 * e;
-      if constexpr (Samples == 2)
-        if (points[0][e].Kind == 0 && points[1][e].Kind == 0) {
-          // Both eights on one row each (most of them, where the turn is small): no blends, no third row.
-          const __m256i next = _mm256_or_si256(points[0][e].Next, points[1][e].Next);
-          if (_mm256_testz_si256(next, next))
-            AddEightPair<Bpp, true>(tile, planes, at, points[0][e], points[1][e]);
-          else
-            AddEightPair<Bpp, false>(tile, planes, at, points[0][e], points[1][e]);
-          continue;
-        }
-      for (int32_t j = 0; j < Samples; ++j)
-        if (points[j][e].Kind != 2) {
-          AddEightPoints<Bpp>(tile, s, planes, at, points[j][e]);
-        } else {
-          four.Add(tile, planes, radial, tx + 8 * e, y, at, i + j);
-          four.Add(tile, planes, radial, tx + 8 * e + 4, y, at + 4, i + j);
-        }
-    }
-    for (int32_t j = 0; j < Samples; ++j) {
-      if (groups % 2) four.Add(tile, planes, radial, tx + 4 * (groups - 1), y, row + 4 * (groups - 1), i + j);
-      for (int32_t q = 4 * groups; q < tw; ++q) tile.One(s, radial, tx + q, y, i + j, tile.Counts[row + q], row + q);
-    }
-  }
-}
-
-// Sample I of the rows of a tile whose pixels take different numbers of samples, each pixel turned
-// by its own count's rotation: Along holds each column's X - Cx, Most4 the most samples of each
-// four, Fewest8 and Same8 of each eight from an even four the fewest and whether all take as
-// many. Eights whose pixels all take sample I go through EightPoints and AddEightPoints, a row's
-// points first as in UniformRows; other fours through TRadialFour, the last pixels through
-// SampleFour.
-template <int32_t Bpp, typename TTile, typename TFour>
-KG_AVX2 __attribute__((noinline)) void MixedRows(TTile& tile, const TView& s, const TRadial& radial,
-                                                 const TChannelPlanes& planes, const TFour& four, const double* along,
-                                                 const int32_t* most4, const int32_t* fewest8, const bool* same8,
-                                                 int32_t tx, int32_t ty, int32_t tw, int32_t th, int32_t i) {
-  constexpr int32_t TileW = TTile::W, Groups = TileW / 4, MaxSamples = TRadial::MaxSamples;
-  const int32_t groups = tw / 4, eights = groups / 2;
-  const __m256d cx = _mm256_set1_pd(radial.cx), cy = _mm256_set1_pd(radial.cy);
-  for (int32_t r = 0; r < th; ++r) {
-    const int32_t y = ty + r, row = r * TileW;
-    const __m256d dy = _mm256_set1_pd(y - radial.cy);
-    TEightPoints points[TileW / 8];
-    for (int32_t e = 0; e < eights; ++e) {
-      const int32_t k = r * Groups + 2 * e;
-      points[e].Kind = 2;
-      if (i >= fewest8[k]) continue;
-      __m256d px[2], py[2];
-#pragma GCC unroll 2
-      for (int32_t h = 0; h < 2; ++h) {
-        const int32_t* n = tile.Counts + row + 8 * e + 4 * h;
-        auto entry = [&](const std::vector<double>& table, int32_t q) {
-          return table[size_t(n[same8[k] ? 0 : q]) * MaxSamples + size_t(i)];
-        };
-        const __m256d co =
-            _mm256_setr_pd(entry(radial.Cos, 0), entry(radial.Cos, 1), entry(radial.Cos, 2), entry(radial.Cos, 3));
-        const __m256d si =
-            _mm256_setr_pd(entry(radial.Sin, 0), entry(radial.Sin, 1), entry(radial.Sin, 2), entry(radial.Sin, 3));
-        const __m256d dx = _mm256_load_pd(along + 8 * e + 4 * h);
-        px[h] = _mm256_sub_pd(_mm256_add_pd(cx, _mm256_mul_pd(dx, co)), _mm256_mul_pd(dy, si));
-        py[h] = _mm256_add_pd(_mm256_add_pd(cy, _mm256_mul_pd(dx, si)), _mm256_mul_pd(dy, co));
-      }
-      points[e] = EightPoints(s, px, py, false);
-    }
-    for (int32_t e = 0; e < eights; ++e) {
-      const int32_t at = row + 8 * e, k = r * Groups + 2 * e;
-      if (points[e].Kind != 2) {
-        AddEightPoints<Bpp>(tile, s, planes, at, points[e]);
-        continue;
-      }
-      for (int32_t h = 0; h < 2; ++h)
-        if (i < most4[k + h]) four.Add(tile, planes, radial, tx + 8 * e + 4 * h, y, at + 4 * h, i);
-    }
-    if (groups % 2 && i < most4[r * Groups + groups - 1])
-      four.Add(tile, planes, radial, tx + 4 * (groups - 1), y, row + 4 * (groups - 1), i);
-    for (int32_t q = 4 * groups; q < tw; ++q)
-      if (i < tile.Counts[row + q]) tile.One(s, radial, tx + q, y, i, tile.Counts[row + q], row + q);
-  }
-}
-
-// The tile's means into T as TRadialTile::Finish writes them, eight pixels a step: a sum over its
-// count rounded to the nearest as Clamp8 does, in the processor's rounding like its lrint.
-template <int32_t Bpp, typename TTile>
-KG_AVX2 void FinishEights(const TTile& tile, const TView& t, uint32_t bits, int32_t tx, int32_t ty, int32_t tw,
-                          int32_t th) {
-  constexpr int32_t TileW = TTile::W;
-  const __m256 zero = _mm256_setzero_ps(), most = _mm256_set1_ps(255);
-  for (int32_t r = 0; r < th; ++r) {
-    uint8_t* d = t.Row(ty + r) + size_t(tx) * Bpp;
-    int32_t q = 0;
-    for (; q + 8 <= tw; q += 8, d += 8 * Bpp) {
-      const int32_t at = r * TileW + q;
-      const __m256 n = _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(tile.Counts + at)));
-      alignas(32) int32_t v[Bpp][8];
-      for (int32_t c = 0; c < Bpp; ++c) {
-        const __m256 mean = _mm256_div_ps(_mm256_load_ps(tile.Sums[c] + at), n);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(v[c]),
-                           _mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(mean, zero), most)));
-      }
-      for (int32_t k = 0; k < 8; ++k)
-        for (int32_t c = 0; c < Bpp; ++c)
-          if (bits & (1u << c)) d[k * Bpp + c] = uint8_t(v[c][k]);
-    }
-    for (; q < tw; ++q, d += Bpp)
-      for (int32_t c = 0; c < Bpp; ++c)
-        if (bits & (1u << c)) d[c] = Clamp8(tile.Sums[c][r * TileW + q] / tile.Counts[r * TileW + q]);
-  }
-}
-
-// MeanOfSamplesRows of the radial blur for three- and four-byte pixels: eight pixels of a tile
-// row whose samples lie on two rows close together go through AddEightPoints, others four at a
-// time by their bytes (TRadialFour), and the last pixels of a tile through SampleFour one at a
-// time. Either way each pixel adds its samples in their order: the same sums.
-template <int32_t Bpp>
-KG_AVX2 void RadialRowsAvx2(const TView& s, const TView& t, uint32_t bits, const TRadial& radial,
-                            const TChannelPlanes& planes, int32_t y0, int32_t y1) {
-  using TTile = TRadialTile<Bpp, 64, TRadial::ChunkRows, 16>;
-  TTile tile;
-  constexpr int32_t TileW = TTile::W, TileH = TTile::H, Groups = TileW / 4;
-  const TRadialFour<Bpp, TTile> four(s, radial, planes);
-  constexpr int32_t MaxSamples = TRadial::MaxSamples;
-  int32_t most4[Groups * TileH];    // the most samples of each four
-  int32_t fewest8[Groups * TileH];  // of each eight from an even four: the fewest samples
-  bool same8[Groups * TileH];       // and whether all eight take as many
-  alignas(32) double along[TileW];  // each column's X - Cx
-  __m256d alongX[2 * Groups], alongY[2 * Groups];  // per sample of a pass
-  const __m256d cx = _mm256_set1_pd(radial.cx), cy = _mm256_set1_pd(radial.cy);
-  for (int32_t ty = y0; ty <= y1; ty += TileH) {
-    const int32_t th = std::min(TileH, y1 - ty + 1);
-    for (int32_t tx = 0; tx < s.W; tx += TileW) {
-      const int32_t tw = std::min(TileW, s.W - tx), groups = tw / 4;
-      const int32_t most = tile.Begin(radial, tx, ty, tw, th);
-      int32_t fewest = most;
-      for (int32_t q = 0; q < TileW; ++q) along[q] = (tx + q) - radial.cx;
-      // A tile far enough out takes the most samples everywhere: the mixed tiles' limits unmade.
-      const int32_t mixedRows = most == MaxSamples && radial.AllMost(tx, ty, tw, th) ? 0 : th;
-      for (int32_t r = 0; r < mixedRows; ++r) {
-        for (int32_t g = 0; g < groups; ++g) {
-          const int32_t* n = tile.Counts + r * TileW + 4 * g;
-          most4[r * Groups + g] = *std::max_element(n, n + 4);
-          fewest = std::min(fewest, *std::min_element(n, n + 4));
-          if (g % 2 == 0 && g + 1 < groups) {
-            const int32_t least = *std::min_element(n, n + 8);
-            fewest8[r * Groups + g] = least;
-            same8[r * Groups + g] = least == *std::max_element(n, n + 8);
-          }
-        }
-      }
-      // A tile whose pixels all take the same number of samples turns about the centre as one:
-      // per sample the parts of its points that depend on the column alone are made once, and a
-      // turn that keeps the tile well inside the picture needs no limits.
-      const bool uniform = fewest == most;
-      for (int32_t i = 0; i < most; ++i) {
-        if (uniform) {
-          // Two samples a pass where two are left: the sums are read and written once for both.
-          const int32_t samples = i + 1 < most ? 2 : 1;
-          double co[2], si[2];
-          bool inside = true;
-          for (int32_t j = 0; j < samples; ++j) {
-            co[j] = radial.Cos[size_t(most) * MaxSamples + size_t(i + j)];
-            si[j] = radial.Sin[size_t(most) * MaxSamples + size_t(i + j)];
-            for (int32_t g = 0; g < Groups; ++g) {
-              const __m256d dx = _mm256_load_pd(along + 4 * g);
-              alongX[j * Groups + g] = _mm256_add_pd(cx, _mm256_mul_pd(dx, _mm256_set1_pd(co[j])));
-              alongY[j * Groups + g] = _mm256_add_pd(cy, _mm256_mul_pd(dx, _mm256_set1_pd(si[j])));
-            }
-            inside = inside && radial.Inside(s, tx, ty, tw, th, co[j], si[j]);
-          }
-          if (samples == 2 && inside)
-            UniformRows<Bpp, true, 2>(tile, s, radial, planes, four, alongX, alongY, tx, ty, tw, th, i, co, si);
-          else if (samples == 2)
-            UniformRows<Bpp, false, 2>(tile, s, radial, planes, four, alongX, alongY, tx, ty, tw, th, i, co, si);
-          else if (inside)
-            UniformRows<Bpp, true, 1>(tile, s, radial, planes, four, alongX, alongY, tx, ty, tw, th, i, co, si);
-          else
-            UniformRows<Bpp, false, 1>(tile, s, radial, planes, four, alongX, alongY, tx, ty, tw, th, i, co, si);
-          i += samples - 1;
-        } else {
-          MixedRows<Bpp>(tile, s, radial, planes, four, along, most4, fewest8, same8, tx, ty, tw, th, i);
-        }
-      }
-      FinishEights<Bpp>(tile, t, bits, tx, ty, tw, th);
-    }
-  }
-}
 #define KG_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 #pragma GCC diagnostic push
 #if !defined(__clang__)
@@ -1608,14 +1403,17 @@ IS5_EXPORT void _is5_RadialBlur(const uint8_t* Source, int32_t Width, int32_t He
     });
     return;
   }
-  if (s.Bpp >= 3 && HasAvx2()) {
+  if (s.Bpp >= 3) {
     const TChannelPlanes planes(s);
+    const bool avx2 = HasAvx2();
     InTurns(s.H, TRadial::ChunkRows, cost, [&](const auto& next) {
       for (int32_t y0, y1; next(y0, y1);)
         if (s.Bpp == 3)
-          RadialRowsAvx2<3>(s, t, bits, radial, planes, y0, y1);
+          avx2 ? RadialAvx2::RadialRows<3>(s, t, bits, radial, planes, y0, y1)
+               : RadialSse2::RadialRows<3>(s, t, bits, radial, planes, y0, y1);
         else
-          RadialRowsAvx2<4>(s, t, bits, radial, planes, y0, y1);
+          avx2 ? RadialAvx2::RadialRows<4>(s, t, bits, radial, planes, y0, y1)
+               : RadialSse2::RadialRows<4>(s, t, bits, radial, planes, y0, y1);
     });
     return;
   }
