@@ -41,103 +41,135 @@ void UnsharpRow(uint8_t* __restrict d, const uint8_t* __restrict b, int32_t w, c
 using TUnsharpRow = void (*)(uint8_t*, const uint8_t*, int32_t, const float*);
 
 #if defined(__x86_64__)
-// Eight 24-bit pixels at a time: channels in 32-bit lanes, the weighted luminance and each scaled
-// byte in doubles, where they are exact, rounded to even as BEColor_GrayLevel and
-// BEColor_ScaleByte round. No FMA: a fused product would round differently.
-#define KG_AVX2 __attribute__((target("avx2")))
+// Several 24-bit pixels at a time (UnsharpRowsWide.inc): channels in 32-bit lanes, the weighted
+// luminance and each scaled byte in doubles, where they are exact, rounded to even as
+// BEColor_GrayLevel and BEColor_ScaleByte round. No FMA: a fused product would round differently.
+// The operations of each width (N pixels a step, a step reading Reach pixels from its first):
+//   I, F, D        N 32-bit lanes, N floats, half as many doubles; HalfI and HalfF a D's worth
+//   Channels(p, c0, c1, c2), StorePixels(d, n0, n1, n2): the N pixels' channels in lanes and back
+//   Factors(factor, lo, lb): Factor[Lo x 256 + Lb] of each lane
+//   IAdd, IShr, IMax, IMin, MulSmall (a lane below 2^15 times a constant below 2^15), AbsDiff
+//   HalfOf(i or f, h), DFrom (a HalfI or HalfF as doubles), DSplat, DAdd, DMul, DMin, DMax, DWhole
+//   (to a HalfI, rounded in the processor's rounding), JoinI
+namespace UnsharpSse2 {
+using I = __m128i;
+using F = __m128;
+using D = __m128d;
+constexpr int32_t N = 4, Reach = 4;
+// SSE2 has no byte shuffle: the channels and the pixels go through their bytes.
+inline void Channels(const uint8_t* p, I& c0, I& c1, I& c2) {
+  c0 = _mm_setr_epi32(p[0], p[3], p[6], p[9]);
+  c1 = _mm_setr_epi32(p[1], p[4], p[7], p[10]);
+  c2 = _mm_setr_epi32(p[2], p[5], p[8], p[11]);
+}
+inline void StorePixels(uint8_t* d, I n0, I n1, I n2) {
+  alignas(16) int32_t v[3][N];
+  _mm_store_si128(reinterpret_cast<__m128i*>(v[0]), n0);
+  _mm_store_si128(reinterpret_cast<__m128i*>(v[1]), n1);
+  _mm_store_si128(reinterpret_cast<__m128i*>(v[2]), n2);
+  for (int32_t q = 0; q < N; ++q, d += 3) {
+    d[0] = uint8_t(v[0][q]);
+    d[1] = uint8_t(v[1][q]);
+    d[2] = uint8_t(v[2][q]);
+  }
+}
+inline F Factors(const float* factor, I lo, I lb) {
+  alignas(16) int32_t at[N];
+  _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_add_epi32(_mm_slli_epi32(lo, 8), lb));
+  return _mm_setr_ps(factor[at[0]], factor[at[1]], factor[at[2]], factor[at[3]]);
+}
+inline I IAdd(I a, I b) { return _mm_add_epi32(a, b); }
+inline I IShr(I a, int32_t n) { return _mm_srli_epi32(a, n); }
+inline I IMax(I a, I b) {
+  const __m128i m = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+}
+inline I IMin(I a, I b) {
+  const __m128i m = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a));
+}
+// The lanes' high halves are zero: one multiply-add of the 16-bit halves is the product.
+inline I MulSmall(I a, int32_t c) { return _mm_madd_epi16(a, _mm_set1_epi32(c)); }
+inline I AbsDiff(I a, I b) {
+  const __m128i d = _mm_sub_epi32(a, b), m = _mm_srai_epi32(d, 31);
+  return _mm_sub_epi32(_mm_xor_si128(d, m), m);
+}
+inline __m128i HalfOf(I v, int32_t h) { return h ? _mm_shuffle_epi32(v, 0xEE) : v; }
+inline __m128 HalfOf(F v, int32_t h) { return h ? _mm_movehl_ps(v, v) : v; }
+inline D DFrom(__m128i v) { return _mm_cvtepi32_pd(v); }
+inline D DFrom(__m128 v) { return _mm_cvtps_pd(v); }
+inline D DSplat(double v) { return _mm_set1_pd(v); }
+inline D DAdd(D a, D b) { return _mm_add_pd(a, b); }
+inline D DSub(D a, D b) { return _mm_sub_pd(a, b); }
+inline D DMul(D a, D b) { return _mm_mul_pd(a, b); }
+inline D DMin(D a, D b) { return _mm_min_pd(a, b); }
+inline D DMax(D a, D b) { return _mm_max_pd(a, b); }
+inline __m128i DWhole(D v) { return _mm_cvtpd_epi32(v); }
+inline I JoinI(__m128i lo, __m128i hi) { return _mm_unpacklo_epi64(lo, hi); }
+#define KG_WIDE
+#include "KG_Lib/UnsharpRowsWide.inc"
+#undef KG_WIDE
+}  // namespace UnsharpSse2
 
+#define KG_AVX2 __attribute__((target("avx2")))
+namespace UnsharpAvx2 {
+using I = __m256i;
+using F = __m256;
+using D = __m256d;
+// A step reads 28 bytes from its first pixel.
+constexpr int32_t N = 8, Reach = 10;
 // Pixels 0..3 from the low half, 4..7 from the high one; byte Offset of each into a 32-bit lane.
 KG_AVX2 inline __m256i ChannelLanes(__m256i px, int32_t offset) {
   const __m128i m = _mm_setr_epi8(char(offset), -1, -1, -1, char(offset + 3), -1, -1, -1, char(offset + 6), -1, -1, -1,
                                   char(offset + 9), -1, -1, -1);
   return _mm256_shuffle_epi8(px, _mm256_broadcastsi128_si256(m));
 }
-
-KG_AVX2 inline __m256i LoadPixels8(const uint8_t* p) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+KG_AVX2 inline void Channels(const uint8_t* p, I& c0, I& c1, I& c2) {
+  const __m256i px =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+  c0 = ChannelLanes(px, 0);
+  c1 = ChannelLanes(px, 1);
+  c2 = ChannelLanes(px, 2);
 }
-
-// round-to-even(v) of an exact double below 2^51, as in BEColor_ScaleByte.
-KG_AVX2 inline __m256d RoundEven(__m256d v) {
-  const __m256d shift = _mm256_set1_pd(6755399441055744.0);
-  return _mm256_sub_pd(_mm256_add_pd(v, shift), shift);
-}
-
-// Eight doubles' whole values as 32-bit lanes.
-KG_AVX2 inline __m256i WholeLanes(__m256d lo, __m256d hi) {
-  return _mm256_set_m128i(_mm256_cvtpd_epi32(hi), _mm256_cvtpd_epi32(lo));
-}
-
-// BEColor_GrayLevel of eight pixels whose channels are in lanes.
-KG_AVX2 inline __m256i GrayLevels8(__m256i b, __m256i g, __m256i r) {
-  using namespace BEColor_Detail;
-  const __m256d wr = _mm256_set1_pd(double(GrayUnits(BE_GrayWeights[2]))),
-                wg = _mm256_set1_pd(double(GrayUnits(BE_GrayWeights[1]))),
-                wb = _mm256_set1_pd(double(GrayUnits(BE_GrayWeights[0])));
-  const __m256d unit = _mm256_set1_pd(1.0 / double(int64_t(1) << GrayShift));
-  __m256d y[2];
-  for (int32_t h = 0; h < 2; ++h) {
-    const __m128i bh = h ? _mm256_extracti128_si256(b, 1) : _mm256_castsi256_si128(b);
-    const __m128i gh = h ? _mm256_extracti128_si256(g, 1) : _mm256_castsi256_si128(g);
-    const __m128i rh = h ? _mm256_extracti128_si256(r, 1) : _mm256_castsi256_si128(r);
-    // Each product and the sum are whole numbers below 2^36: exact.
-    const __m256d sum = _mm256_add_pd(
-        _mm256_add_pd(_mm256_mul_pd(wr, _mm256_cvtepi32_pd(rh)), _mm256_mul_pd(wg, _mm256_cvtepi32_pd(gh))),
-        _mm256_mul_pd(wb, _mm256_cvtepi32_pd(bh)));
-    y[h] = RoundEven(_mm256_mul_pd(sum, unit));
-  }
-  const __m256i mx = _mm256_max_epi32(r, _mm256_max_epi32(g, b)), mn = _mm256_min_epi32(r, _mm256_min_epi32(g, b));
-  const __m256i light = _mm256_srli_epi32(_mm256_add_epi32(mx, mn), 1);
-  const __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(WholeLanes(y[0], y[1]), _mm256_set1_epi32(85)),
-                                     _mm256_mullo_epi32(light, _mm256_set1_epi32(15)));
-  // t / 100 for t up to 25500.
-  return _mm256_srli_epi32(_mm256_mullo_epi32(t, _mm256_set1_epi32(5243)), 19);
-}
-
-// BEColor_ScaleByte of eight bytes in lanes by eight factors.
-KG_AVX2 inline __m256i ScaleBytes8(__m256i c, __m256 k) {
-  __m256d v[2];
-  for (int32_t h = 0; h < 2; ++h) {
-    const __m128i ch = h ? _mm256_extracti128_si256(c, 1) : _mm256_castsi256_si128(c);
-    const __m128 kh = h ? _mm256_extractf128_ps(k, 1) : _mm256_castps256_ps128(k);
-    v[h] = RoundEven(_mm256_mul_pd(_mm256_cvtepi32_pd(ch), _mm256_cvtps_pd(kh)));
-    v[h] = _mm256_min_pd(_mm256_max_pd(v[h], _mm256_setzero_pd()), _mm256_set1_pd(255));
-  }
-  return WholeLanes(v[0], v[1]);
-}
-
-template <bool Diff>
-KG_AVX2 void UnsharpRow3Avx2(uint8_t* __restrict d, const uint8_t* __restrict b, int32_t w,
-                             const float* __restrict factor) {
+KG_AVX2 inline void StorePixels(uint8_t* d, I n0, I n1, I n2) {
   // Byte 0 of each lane to bytes 0..11 of each half.
   const __m256i pack =
       _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
-  int32_t x = 0;
-  // A block reads 28 bytes from its first pixel.
-  for (; x + 10 <= w; x += 8, d += 24, b += 24) {
-    const __m256i pd = LoadPixels8(d), pb = LoadPixels8(b);
-    const __m256i c0 = ChannelLanes(pd, 0), c1 = ChannelLanes(pd, 1), c2 = ChannelLanes(pd, 2);
-    const __m256i lo = GrayLevels8(c0, c1, c2);
-    const __m256i lb = GrayLevels8(ChannelLanes(pb, 0), ChannelLanes(pb, 1), ChannelLanes(pb, 2));
-    const __m256 k = _mm256_i32gather_ps(factor, _mm256_add_epi32(_mm256_slli_epi32(lo, 8), lb), 4);
-    __m256i n0 = ScaleBytes8(c0, k), n1 = ScaleBytes8(c1, k), n2 = ScaleBytes8(c2, k);
-    if (Diff) {
-      n0 = _mm256_abs_epi32(_mm256_sub_epi32(c0, n0));
-      n1 = _mm256_abs_epi32(_mm256_sub_epi32(c1, n1));
-      n2 = _mm256_abs_epi32(_mm256_sub_epi32(c2, n2));
-    }
-    const __m256i px = _mm256_shuffle_epi8(
-        _mm256_or_si256(n0, _mm256_or_si256(_mm256_slli_epi32(n1, 8), _mm256_slli_epi32(n2, 16))), pack);
-    // The low half's four spare bytes are overwritten by the high half.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(px));
-    const __m128i hi = _mm256_extracti128_si256(px, 1);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 12), hi);
-    const int32_t last = _mm_extract_epi32(hi, 2);
-    std::memcpy(d + 20, &last, 4);
-  }
-  UnsharpRow<3, Diff>(d, b, w - x, factor);
+  const __m256i px = _mm256_shuffle_epi8(
+      _mm256_or_si256(n0, _mm256_or_si256(_mm256_slli_epi32(n1, 8), _mm256_slli_epi32(n2, 16))), pack);
+  // The low half's four spare bytes are overwritten by the high half.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(px));
+  const __m128i hi = _mm256_extracti128_si256(px, 1);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 12), hi);
+  const int32_t last = _mm_extract_epi32(hi, 2);
+  std::memcpy(d + 20, &last, 4);
 }
+KG_AVX2 inline F Factors(const float* factor, I lo, I lb) {
+  return _mm256_i32gather_ps(factor, _mm256_add_epi32(_mm256_slli_epi32(lo, 8), lb), 4);
+}
+KG_AVX2 inline I IAdd(I a, I b) { return _mm256_add_epi32(a, b); }
+KG_AVX2 inline I IShr(I a, int32_t n) { return _mm256_srli_epi32(a, n); }
+KG_AVX2 inline I IMax(I a, I b) { return _mm256_max_epi32(a, b); }
+KG_AVX2 inline I IMin(I a, I b) { return _mm256_min_epi32(a, b); }
+KG_AVX2 inline I MulSmall(I a, int32_t c) { return _mm256_mullo_epi32(a, _mm256_set1_epi32(c)); }
+KG_AVX2 inline I AbsDiff(I a, I b) { return _mm256_abs_epi32(_mm256_sub_epi32(a, b)); }
+KG_AVX2 inline __m128i HalfOf(I v, int32_t h) { return h ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v); }
+KG_AVX2 inline __m128 HalfOf(F v, int32_t h) { return h ? _mm256_extractf128_ps(v, 1) : _mm256_castps256_ps128(v); }
+KG_AVX2 inline D DFrom(__m128i v) { return _mm256_cvtepi32_pd(v); }
+KG_AVX2 inline D DFrom(__m128 v) { return _mm256_cvtps_pd(v); }
+KG_AVX2 inline D DSplat(double v) { return _mm256_set1_pd(v); }
+KG_AVX2 inline D DAdd(D a, D b) { return _mm256_add_pd(a, b); }
+KG_AVX2 inline D DSub(D a, D b) { return _mm256_sub_pd(a, b); }
+KG_AVX2 inline D DMul(D a, D b) { return _mm256_mul_pd(a, b); }
+KG_AVX2 inline D DMin(D a, D b) { return _mm256_min_pd(a, b); }
+KG_AVX2 inline D DMax(D a, D b) { return _mm256_max_pd(a, b); }
+KG_AVX2 inline __m128i DWhole(D v) { return _mm256_cvtpd_epi32(v); }
+KG_AVX2 inline I JoinI(__m128i lo, __m128i hi) { return _mm256_set_m128i(hi, lo); }
+#define KG_WIDE KG_AVX2
+#include "KG_Lib/UnsharpRowsWide.inc"
+#undef KG_WIDE
+}  // namespace UnsharpAvx2
 #undef KG_AVX2
 #endif
 
@@ -146,7 +178,8 @@ TUnsharpRow UnsharpRowFor(int32_t bpp, int32_t channels, bool colour, Byte mode)
   if (channels != bpp || (mode != 0 && mode != 17)) return nullptr;
 #if defined(__x86_64__)
   if (bpp == 3 && colour && VectorLevel_AtLeast(TVectorLevel::Avx2))
-    return mode ? &UnsharpRow3Avx2<true> : &UnsharpRow3Avx2<false>;
+    return mode ? &UnsharpAvx2::UnsharpRow3<true> : &UnsharpAvx2::UnsharpRow3<false>;
+  if (bpp == 3 && colour) return mode ? &UnsharpSse2::UnsharpRow3<true> : &UnsharpSse2::UnsharpRow3<false>;
 #endif
   if (bpp == 3 && colour) return mode ? &UnsharpRow<3, true> : &UnsharpRow<3, false>;
   if (bpp == 1 && !colour) return mode ? &UnsharpRow<1, true> : &UnsharpRow<1, false>;

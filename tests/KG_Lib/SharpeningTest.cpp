@@ -171,7 +171,8 @@ TEST(UnsharpMask, GivesThePlainPixelPassBytes) {
         p[1] = p[2] = p[0];
       }
     want.Assign(pic);
-    const TInclusiveRect rect{5, 3, 220, 160};
+    // 218 pixels a row: a few left after the steps of four and of eight.
+    const TInclusiveRect rect{5, 3, 222, 160};
     Sharpen(pic, rect, s);
     PlainUnsharp(want, rect, s);
     int32_t wrong = 0;
