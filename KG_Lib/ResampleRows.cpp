@@ -162,7 +162,8 @@ void HorizontalSse2(const uint8_t* src, uint8_t* dst, const TResampleRowWeights&
       a0 = _mm_add_pd(a0, _mm_mul_pd(wk, _mm_cvtepi32_pd(lo)));
       a1 = _mm_add_pd(a1, _mm_mul_pd(wk, _mm_cvtepi32_pd(_mm_srli_si128(lo, 8))));
       a2 = _mm_add_pd(a2, _mm_mul_pd(wk, _mm_cvtepi32_pd(hi)));
-      a3 = _mm_add_pd(a3, _mm_mul_pd(wk, _mm_cvtepi32_pd(_mm_srli_si128(hi, 8))));
+      // A three-byte pixel's fourth lane is the next pixel's, never stored.
+      if constexpr (Ch == 4) a3 = _mm_add_pd(a3, _mm_mul_pd(wk, _mm_cvtepi32_pd(_mm_srli_si128(hi, 8))));
     }
     const __m128d d = _mm_loadu_pd(w.Divisor.data() + i), lo0 = _mm_setzero_pd(), top = _mm_set1_pd(255);
     auto fin = [&](__m128d a) { return _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(_mm_div_pd(a, d), lo0), top)); };
