@@ -53,18 +53,33 @@ void LumaPlane(const TView& v, TPlane& p) {
 
 namespace {
 
+// D[j] += W * Q[j] for N values: a product, then a sum, per value, a vector V of them at a time
+// (never fused, so the bytes are the same at every width).
+template <class V>
+[[gnu::always_inline]] inline void AddScaledBody(float* __restrict d, const float* __restrict q, float w, int32_t n) {
+  constexpr int32_t Lanes = int32_t(sizeof(V) / sizeof(float));
+  const V k = V{} + w;
+  int32_t j = 0;
+  for (; j + Lanes <= n; j += Lanes) {
+    V a, b;
+    std::memcpy(&a, d + j, sizeof a);
+    std::memcpy(&b, q + j, sizeof b);
+    a = a + k * b;
+    std::memcpy(d + j, &a, sizeof a);
+  }
+  for (; j < n; ++j) d[j] += w * q[j];
+}
+
+typedef float TFloats4 __attribute__((vector_size(16)));
+typedef float TFloats8 __attribute__((vector_size(32)));
+
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void AddScaledWide(float* d, const float* q, float w, int32_t n) {
-  const __m256 k = _mm256_set1_ps(w);
-  int32_t j = 0;
-  for (; j + 8 <= n; j += 8)
-    _mm256_storeu_ps(d + j, _mm256_add_ps(_mm256_loadu_ps(d + j), _mm256_mul_ps(k, _mm256_loadu_ps(q + j))));
-  for (; j < n; ++j) d[j] += w * q[j];
+  AddScaledBody<TFloats8>(d, q, w, n);
 }
 #endif
 
-// D[j] += W * Q[j] for N values: a product, then a sum, per value (eight at a time where the
-// processor can; never fused, so the bytes are the same on every path).
+// Eight values a step with AVX2, four with SSE2 (every x86-64 processor has it).
 void AddScaled(float* d, const float* q, float w, int32_t n) {
 #if defined(__x86_64__)
   if (VectorLevel_AtLeast(TVectorLevel::Avx2)) {
@@ -72,7 +87,7 @@ void AddScaled(float* d, const float* q, float w, int32_t n) {
     return;
   }
 #endif
-  for (int32_t j = 0; j < n; ++j) d[j] += w * q[j];
+  AddScaledBody<TFloats4>(d, q, w, n);
 }
 
 }  // namespace
