@@ -32,6 +32,9 @@ TChildReport RunChild(const QString& valgrind, const char* cap) {
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove(QStringLiteral("KG_VECTOR_LEVEL"));
+  // A sharded run's shard would filter the child's one test away.
+  for (const char* shard : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+    env.remove(QString::fromLatin1(shard));
   if (cap) env.insert(QStringLiteral("KG_VECTOR_LEVEL"), QString::fromLatin1(cap));
   env.insert(QStringLiteral("KG_VECTOR_LEVEL_CHILD"), QStringLiteral("1"));
   child.setProcessEnvironment(env);
