@@ -165,23 +165,68 @@ TInclusiveRect TKavro_EditingTool_MoveLayer::ComputeResizeFrame(int32_t X, int32
   }
   const float q = float(WorkHeight) / float(std::max(1, WorkWidth));
   const bool tall = WorkHeight >= WorkWidth;
+  // The other side's span from the moved one's. A drag keeps the frame's spans in proportion; a
+  // size typed in the palette (no drag) keeps the sizes, so 100 typed for a 200 x 100 layer gives
+  // 100 x 50, where the spans would give 100 x 51.
   const auto r = [](double v) { return int32_t(Round(v)); };
+  const auto times = [&](int32_t Span) {
+    return DragEnabled ? r(q * double(Span)) : std::max(1, r(q * double(Span + 1))) - 1;
+  };
+  const auto over = [&](int32_t Span) {
+    return DragEnabled ? r(double(Span) / q) : std::max(1, r(double(Span + 1) / q)) - 1;
+  };
   switch (ResizeHandle) {
-    case 1: moveL(); B = T0 + r(q * double(R0 - L)); break;
-    case 2: moveR(); B = T0 + r(q * double(R - L0)); break;
-    case 3: moveT(); R = L0 + r(double(B0 - T) / q); break;
-    case 4: moveB(); R = L0 + r(double(B - T0) / q); break;
+    case 1:
+      moveL();
+      B = T0 + times(R0 - L);
+      break;
+    case 2:
+      moveR();
+      B = T0 + times(R - L0);
+      break;
+    case 3:
+      moveT();
+      R = L0 + over(B0 - T);
+      break;
+    case 4:
+      moveB();
+      R = L0 + over(B - T0);
+      break;
     case 5:
-      if (tall) { moveT(); L = R0 - r(double(B0 - T) / q); } else { moveL(); T = B0 - r(q * double(R0 - L)); }
+      if (tall) {
+        moveT();
+        L = R0 - over(B0 - T);
+      } else {
+        moveL();
+        T = B0 - times(R0 - L);
+      }
       break;
     case 6:
-      if (tall) { moveT(); R = L0 + r(double(B0 - T) / q); } else { moveR(); T = B0 - r(q * double(R - L0)); }
+      if (tall) {
+        moveT();
+        R = L0 + over(B0 - T);
+      } else {
+        moveR();
+        T = B0 - times(R - L0);
+      }
       break;
     case 7:
-      if (tall) { moveB(); L = R0 - r(double(B - T0) / q); } else { moveL(); B = T0 + r(q * double(R0 - L)); }
+      if (tall) {
+        moveB();
+        L = R0 - over(B - T0);
+      } else {
+        moveL();
+        B = T0 + times(R0 - L);
+      }
       break;
     case 8:
-      if (tall) { moveB(); R = L0 + r(double(B - T0) / q); } else { moveR(); B = T0 + r(q * double(R - L0)); }
+      if (tall) {
+        moveB();
+        R = L0 + over(B - T0);
+      } else {
+        moveR();
+        B = T0 + times(R - L0);
+      }
       break;
     default: break;
   }

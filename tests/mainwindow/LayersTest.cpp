@@ -638,9 +638,8 @@ TEST_F(LayersTest, TheSizeEditsResizeThroughAPendingTransformThatApplyCommits) {
   palette->SpeedButton_LockAspectRatioClick();
   ASSERT_TRUE(palette->FloatEdit_ImageLayerPercentSize->isEnabled());
   palette->FloatEdit_ImageLayerPercentSize->setValue(50);
-  // The width follows from the inclusive bounds: (10 - 1) x 2 + 1.
   EXPECT_EQ(G_Output->ImgLayer(1)->GetHeight(), 10);
-  EXPECT_EQ(G_Output->ImgLayer(1)->GetWidth(), 19);
+  EXPECT_EQ(G_Output->ImgLayer(1)->GetWidth(), 20);
   EXPECT_TRUE(G_Tool_MoveLayer->Engaged);
   EXPECT_FALSE(Form->Panel_ApplyResize->isHidden());
   EXPECT_EQ(G_CurrentProject->UndoPosition, undo + 1);
@@ -652,7 +651,41 @@ TEST_F(LayersTest, TheSizeEditsResizeThroughAPendingTransformThatApplyCommits) {
   EXPECT_FALSE(G_Tool_MoveLayer->Engaged);
   EXPECT_TRUE(Form->Panel_ApplyResize->isHidden());
   EXPECT_EQ(G_Output->ImgLayer(1)->GetHeight(), 16);
-  EXPECT_EQ(G_Output->ImgLayer(1)->GetWidth(), 31);
+  EXPECT_EQ(G_Output->ImgLayer(1)->GetWidth(), 32);
+}
+
+// A width or height typed into the palette with Keep Proportions down gives the other side in
+// proportion to the sizes: 100 typed for a 200 x 100 layer gives 100 x 50.
+TEST_F(LayersTest, ASizeTypedWithKeepProportionsGivesTheOtherSideInProportion) {
+  OpenPicture(400, 300);
+  const struct {
+    int W, H;
+    bool Width;  // the width typed, else the height
+    int Typed, Other;
+  } cases[] = {{200, 100, true, 100, 50},  {200, 100, true, 160, 80}, {300, 200, true, 150, 100},
+               {100, 200, false, 100, 50}, {200, 100, false, 30, 60}, {30, 20, true, 7, 5}};
+  TFormLayers* palette = Form->FormLayers;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << (c.Width ? ", width " : ", height ") << c.Typed);
+    const int32_t index = AddLayer(QStringLiteral("L"), c.W, c.H, 10, 10, 1, 2, 3);
+    ClickLayerRow(index);
+    ASSERT_EQ(G_CurrentProject->CurrentImgLayerIndex, index);
+    if (!palette->SpeedButton_LockAspectRatio->isChecked())
+      QTest::mouseClick(palette->SpeedButton_LockAspectRatio, Qt::LeftButton);
+    ASSERT_TRUE(palette->SpeedButton_LockAspectRatio->isChecked());
+    QSpinBox* edit = c.Width ? palette->IntEdit_ImgLayer_Width : palette->IntEdit_ImgLayer_Height;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QString::number(c.Typed));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(Form->button_applyresize->isVisible());
+    QTest::mouseClick(Form->button_applyresize, Qt::LeftButton);
+    BackgroundSave_WaitAll();
+    TBitmap picture;
+    Layers_LoadBitmap(false, index, picture);
+    EXPECT_EQ(picture.Width(), c.Width ? c.Typed : c.Other);
+    EXPECT_EQ(picture.Height(), c.Width ? c.Other : c.Typed);
+  }
 }
 
 TEST_F(LayersTest, ACopiedLayerGetsItsWorkingFile) {
