@@ -15,9 +15,10 @@
 namespace {
 
 // round(v x BE_GrayWeights[channel]) for every byte value: the single weights times a byte are
-// exact in a double.
+// exact in a double, where a product in single precision may round a tie the other way (150 x
+// 0.07 is 10.5 in single precision and a little more than that exactly).
 struct TGrayTables {
-  std::array<std::array<Byte, 256>, 3> T{};
+  TGrayLevelTable T{};
   TGrayTables() {
     for (size_t c = 0; c < 3; ++c)
       for (int v = 0; v < 256; ++v) T[c][size_t(v)] = Byte(Round(double(v) * double(BE_GrayWeights[c])));
@@ -103,6 +104,8 @@ Byte AdjustedGray(Byte b, Byte g, Byte r) {
 bool IsColour(const TBitmap& b) { return b.PixelFormat() == pf24bit || b.PixelFormat() == pf32bit; }
 
 }  // namespace
+
+const TGrayLevelTable& BE_GrayLevelTable() { return GrayTables().T; }
 
 Byte BE_WeightedGray(Byte B, Byte G, Byte R) {
   const auto& t = GrayTables().T;

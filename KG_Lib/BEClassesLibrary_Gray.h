@@ -1,6 +1,7 @@
 #pragma once
 // Grey conversions of colour bitmaps (in place, resized, or into a reduced work copy for
 // analysis), two grey measures of one colour, and the search for a picture's content rectangle.
+#include <array>
 #include <cstdint>
 
 #include "platform/vcl/InclusiveRect.h"
@@ -10,6 +11,10 @@ class TBitmap;
 // The weighted grey of a pixel: round(blue x 0.07) + round(green x 0.64) + round(red x 0.29),
 // each product rounded on its own; never above 255.
 Byte BE_WeightedGray(Byte B, Byte G, Byte R);
+// The rounded products of every byte value with the blue, green and red weights: the one table a
+// weighted grey is summed from, wherever it is worked out.
+using TGrayLevelTable = std::array<std::array<Byte, 256>, 3>;
+const TGrayLevelTable& BE_GrayLevelTable();
 
 // pf24bit and pf32bit become pf8bit with the grey palette; other formats are left as they are.
 void BE_GrayscaleInPlace(TBitmap& Bitmap, bool Adjust);

@@ -27,14 +27,13 @@
 
 namespace {
 
-// round(v x weight) of each colour channel for every byte value: a colour pixel's grey level is
-// the sum over its channels.
+// The library's weighed levels of each colour channel (a fourth byte weighs nothing): a colour
+// pixel's grey level is the sum over its channels.
 using TWeighedLevels = std::array<std::array<int32_t, 256>, 4>;
 TWeighedLevels WeighedLevels(int32_t last) {
   TWeighedLevels weighed{};
-  for (int32_t c = 0; c <= last; ++c)
-    for (int32_t v = 0; v < 256; ++v)
-      weighed[size_t(c)][size_t(v)] = int32_t(Round(float(v) * BE_GrayWeights[size_t(c)]));
+  for (int32_t c = 0; c <= std::min(last, 2); ++c)
+    for (size_t v = 0; v < 256; ++v) weighed[size_t(c)][v] = BE_GrayLevelTable()[size_t(c)][v];
   return weighed;
 }
 

@@ -33,12 +33,7 @@ void PlainThresholdKeep(TBitmap& b, const TInclusiveRect& r, int32_t level) {
   for (int32_t y = r.Top; y <= r.Bottom; ++y)
     for (int32_t x = r.Left; x <= r.Right; ++x) {
       uint8_t* p = b.ScanLine(y) + x * bpp;
-      int32_t g = p[0];
-      if (bpp != 1) {
-        g = 0;
-        for (int32_t c = 0; c <= last; ++c) g += int32_t(Round(float(p[c]) * BE_GrayWeights[size_t(c)]));
-      }
-      g = std::min(g, 255);
+      const int32_t g = bpp == 1 ? p[0] : BE_WeightedGray(p[0], p[1], p[2]);
       for (int32_t c = 0; c <= last; ++c) p[c] = uint8_t(g <= level ? 0 : g);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "KG_Lib/BEMask.h"
 #include "KG_Lib/BEScanlines.h"
 #include "KG_Lib/BitmapEditor.h"
@@ -40,12 +41,7 @@ void MakeFlat(TBitmap& b, int w, int h, int format, uint8_t level) {
   return ::testing::AssertionSuccess();
 }
 
-int WeightedGrey(const uint8_t* p, int channels) {
-  if (channels == 1) return p[0];
-  int g = 0;
-  for (int c = 0; c < channels; ++c) g += int(Round(float(p[c]) * BE_GrayWeights[size_t(c)]));
-  return g;
-}
+int WeightedGrey(const uint8_t* p, int channels) { return channels == 1 ? p[0] : BE_WeightedGray(p[0], p[1], p[2]); }
 
 }  // namespace
 
@@ -114,6 +110,24 @@ TEST(Thresholds, TablesThroughTheWeightedGreyLevel) {
               for (int k = 0; k < channels; ++k) p[k] = v;
             }));
           }
+}
+
+// Every colour there is gets the library's weighted grey (Threshold 0 / 255 leaves the grey as it
+// is), at every vector level: one blue a picture, green across and red down.
+TEST(Thresholds, EveryColourTakesTheLibrarysWeightedGrey) {
+  for (const TVectorLevel level : VectorLevels()) {
+    SCOPED_TRACE(VectorLevel_Name(level));
+    const TVectorLevelScope scope(level);
+    for (int blue = 0; blue < 256; ++blue) {
+      TBitmap pic;
+      MakePicture(pic, 256, 256, pf24bit, [blue](int x, int y, int c) {
+        return uint8_t(c == 0 ? blue : c == 1 ? x : y);
+      });
+      Tbitmapeditor().Threshold(&pic, TInclusiveRect{0, 0, 255, 255}, 0, 255);
+      ASSERT_TRUE(GreyEverywhere(pic, [blue](int x, int y) { return BE_WeightedGray(Byte(blue), Byte(x), Byte(y)); }))
+          << "blue " << blue;
+    }
+  }
 }
 
 TEST(Thresholds, GreyLevels128And129Split) {

@@ -22,6 +22,7 @@
 #include "AdjustmentsFixture.h"
 #include "KG_Comps/HSVColorBox.h"
 #include "KG_Comps/ThumbsBrowser.h"
+#include "KG_Lib/BEClassesLibrary_Gray.h"
 #include "KG_Lib/BitmapEditor.h"
 #include "KG_Lib/ImgSource_Wrapper.h"
 #include "KG_Lib/Mypix.h"
@@ -132,6 +133,30 @@ TEST_F(FiltersDialogTest, OkGivesTheLibraryOperationWithTheDialogsValues) {
     TBitmap undone;
     Background(undone);
     EXPECT_TRUE(PicturesEqual(before, undone)) << "undo";
+  }
+}
+
+// Threshold takes each pixel's grey as the library weighs it: a blue or red of 150 lies on a
+// rounding edge of its weight, where a grey worked out in single precision is a level off.
+TEST_F(FiltersDialogTest, ThresholdSplitsAtTheLibrarysGrey) {
+  QImage image(2, 1, QImage::Format_RGB32);
+  image.setPixel(0, 0, qRgb(0, 0, 150));
+  image.setPixel(1, 0, qRgb(150, 0, 0));
+  OpenImage(image);
+  for (const int level : {10, 11, 42, 43}) {
+    SCOPED_TRACE(level);
+    Trigger("MenuItem_Filter_2016");
+    ASSERT_TRUE(Dialog() && Dialog()->isVisible());
+    Dialog()->Slider[0]->setValue(level);
+    ApplyAndOk();
+    TBitmap after;
+    Background(after);
+    for (int x = 0; x < 2; ++x) {
+      const QRgb c = image.pixel(x, 0);
+      const int grey = BE_WeightedGray(Byte(qBlue(c)), Byte(qGreen(c)), Byte(qRed(c)));
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(after.ScanLine(0)[x * 3 + k], grey <= level ? 0 : 255) << "pixel " << x;
+    }
+    Trigger("Undo2");
   }
 }
 
