@@ -1,6 +1,8 @@
 // The mail tool is run with an argument vector: nothing of the message is ever read by a shell.
 #include "production/SendMail.h"
 
+#include <algorithm>
+
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -56,15 +58,17 @@ QByteArray AddressList(const QStringList& Addresses) {
   return out;
 }
 
-// An attachment's name as a header parameter: a plain ASCII name for every reader, and beside it
-// the name itself as RFC 2231 UTF-8, which strict readers show as it is (an encoded word inside
-// quotes they show as its code).
+// An attachment's name as a header parameter: quoted as it is where that holds it exactly
+// (printable ASCII, no quote or backslash), else as RFC 2231 UTF-8 alone. Strict mail readers show
+// an encoded word inside quotes as its code, and readers take a plain name over an RFC 2231 one
+// when both stand, so a name that is not plain ASCII gets no plain stand-in beside it.
 QByteArray NameParameter(const QByteArray& Key, const QString& Name) {
-  QByteArray plain;
-  for (const char32_t c : Name.toUcs4()) plain += c >= 32 && c < 127 && c != '"' && c != '\\' ? char(c) : '_';
+  const bool plain = std::all_of(Name.begin(), Name.end(), [](QChar c) {
+    return c.unicode() >= 32 && c.unicode() < 127 && c != QLatin1Char('"') && c != QLatin1Char('\\');
+  });
+  if (plain) return ";\r\n " + Key + "=\"" + Name.toLatin1() + "\"";
   // The characters RFC 2231 keeps as they are; every other byte is percent-encoded.
-  const QByteArray exact = Name.toUtf8().toPercentEncoding("!#$&+^`|");
-  return ";\r\n " + Key + "=\"" + plain + "\";\r\n " + Key + "*=UTF-8''" + exact;
+  return ";\r\n " + Key + "*=UTF-8''" + Name.toUtf8().toPercentEncoding("!#$&+^`|");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "production/FormWebGallery.h"
 #include "production/SendMail.h"
 #include "support/FakeTool.h"
+#include "support/MailReadBack.h"
 
 namespace {
 
@@ -117,6 +118,31 @@ TEST_F(OutputCommandsTest, MailAttachesTheComposedPictureWithAllItsColours) {
     for (int x = 0; x < photo.width(); ++x) changed += (sent.pixel(x, y) & 0xFFFFFF) != (photo.pixel(x, y) & 0xFFFFFF);
   EXPECT_EQ(changed, 0);
   EXPECT_TRUE(DialogLog().empty()) << DialogLog()[0].Text.toStdString();
+}
+
+// Without a mail program the message is kept as an .eml file whose attachment another mail reader
+// (Python's email, under each of its policies) names as the picture is named.
+TEST_F(OutputCommandsTest, AKeptMailNamesItsPictureAsItIsNamed) {
+  const QString name = QString::fromUtf8("Caf\xC3\xA9 \"d\xC3\xA9j\xC3\xA0 vu\" l'\xC3\xA9t\xC3\xA9");
+  ASSERT_TRUE(QFile::copy(Temp.File("start.png"), Temp.File(name + ".png")));
+  UserPathTest::OpenPicture(Temp.File(name + ".png"));
+  TempFolder kept;
+  TMAPIMail::FallbackFolderOverride = [&kept] { return kept.Path(); };
+  const QString tool = TMAPIMail::MailToolName;
+  TMAPIMail::MailToolName = QStringLiteral("kavro-no-such-mail-tool");
+  ClearDialogLog();
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Send Picture by Email")}));
+  TMAPIMail::MailToolName = tool;
+  TMAPIMail::FallbackFolderOverride = nullptr;
+  const QStringList emls = QDir(kept.Path()).entryList({"*.eml"}, QDir::Files);
+  ASSERT_EQ(emls.size(), 1);
+  ASSERT_EQ(DialogLog().size(), 1u);
+  EXPECT_TRUE(DialogLog()[0].Text.contains(emls[0])) << DialogLog()[0].Text.toStdString();
+  const std::map<QString, QStringList> read = PythonAttachmentNames(kept.File(emls[0]));
+  ASSERT_EQ(read.size(), 3u) << "Python's email did not read the message";
+  for (const auto& [policy, names] : read)
+    EXPECT_EQ(names.join(QLatin1String(" | ")).toStdString(), QString(name + ".png").toStdString())
+        << policy.toStdString();
 }
 
 TEST_F(OutputCommandsTest, WebAlbumOpensItsWizard) {

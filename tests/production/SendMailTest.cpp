@@ -5,6 +5,7 @@
 #include <QtCore/QFileInfo>
 
 #include "production/SendMail.h"
+#include "tests/support/MailReadBack.h"
 #include "tests/support/SaveWriters.h"
 #include "tests/support/TempFolder.h"
 
@@ -121,37 +122,43 @@ TEST(SendMail, TheSubjectHeaderIsEncodedOnlyWhenThereIsText) {
   }
 }
 
-// Strict mail readers show an encoded word inside quotes as its code: the name goes as RFC 2231
-// UTF-8, with a plain ASCII name beside it for the readers that know no better.
-TEST(SendMail, AttachmentNamesAreExactUtf8WithAPlainNameBeside) {
+// Every mail reader gets an attachment's name as it is: plain ASCII quoted as it stands, any other
+// name as RFC 2231 UTF-8 alone (readers take a plain stand-in beside it over it, strict ones show
+// an encoded word inside quotes as its code). Read back with Python's email under each policy.
+TEST(SendMail, AttachmentNamesReadBackAsTheyAre) {
   MailToolStandIn tool(3);
   const struct {
     const char* Name;
-    const char* Plain;
-    const char* Exact;
+    const char* Header;  // the name parameter as written
   } cases[] = {
-      {"pic.png", "pic.png", "pic.png"},
-      {"\xC3\xA9t\xC3\xA9 1.png", "_t_ 1.png", "%C3%A9t%C3%A9%201.png"},
-      {"a\"b\\c;d'e\n.png", "a_b_c;d'e_.png", "a%22b%5Cc%3Bd%27e%0A.png"},
-      {"\xF0\x9F\x93\xB7.jpg", "_.jpg", "%F0%9F%93%B7.jpg"},
+      {"pic.png", "name=\"pic.png\""},
+      {"two  spaced words.png", "name=\"two  spaced words.png\""},
+      {"Caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu l'\xC3\xA9t\xC3\xA9.jpg",
+       "name*=UTF-8''Caf%C3%A9%20d%C3%A9j%C3%A0%20vu%20l%27%C3%A9t%C3%A9.jpg"},
+      {"say \"cheese\" \\ 1.png", "name*=UTF-8''say%20%22cheese%22%20%5C%201.png"},
+      {"a;d'e\n.png", "name*=UTF-8''a%3Bd%27e%0A.png"},
+      {"\xF0\x9F\x93\xB7.jpg", "name*=UTF-8''%F0%9F%93%B7.jpg"},
   };
+  TMAPIMail mail;
+  mail.Recipients = {"friend@x.org"};
+  QStringList names;
   for (const auto& c : cases) {
-    const QString name = QString::fromUtf8(c.Name);
-    SCOPED_TRACE(c.Name);
-    QFile(tool.Folder.File(name)).open(QIODevice::WriteOnly);
-    TMAPIMail mail;
-    mail.Recipients = {"friend@x.org"};
-    mail.Attachments = {tool.Folder.File(name)};
-    EXPECT_FALSE(mail.Send());
-    QFile eml(mail.EmlFile());
-    ASSERT_TRUE(eml.open(QIODevice::ReadOnly));
-    const QByteArray text = eml.readAll();
-    for (const QByteArray key : {"name", "filename"}) {
-      EXPECT_TRUE(text.contains(QByteArray("\r\n " + key + "=\"" + c.Plain + "\";\r\n"))) << text.toStdString();
-      EXPECT_TRUE(text.contains(QByteArray("\r\n " + key + "*=UTF-8''" + c.Exact + "\r\n"))) << text.toStdString();
-    }
-    EXPECT_FALSE(text.contains(QByteArray("=?UTF-8?B?" + QByteArray(c.Name).toBase64())));
+    names << QString::fromUtf8(c.Name);
+    QFile(tool.Folder.File(names.last())).open(QIODevice::WriteOnly);
+    mail.Attachments << tool.Folder.File(names.last());
   }
+  EXPECT_FALSE(mail.Send());
+  QFile eml(mail.EmlFile());
+  ASSERT_TRUE(eml.open(QIODevice::ReadOnly));
+  const QByteArray text = eml.readAll();
+  for (const auto& c : cases)
+    for (const QByteArray before : {"\r\n ", "\r\n file"})
+      EXPECT_EQ(text.count(QByteArray(before + c.Header)), 1) << c.Name << "\n" << text.toStdString();
+  const std::map<QString, QStringList> read = PythonAttachmentNames(mail.EmlFile());
+  ASSERT_EQ(read.size(), 3u) << "Python's email did not read the message";
+  for (const auto& [policy, got] : read)
+    EXPECT_EQ(got.join(QLatin1String(" | ")).toStdString(), names.join(QLatin1String(" | ")).toStdString())
+        << policy.toStdString();
 }
 
 // A message that cannot be kept whole is not kept at all.
