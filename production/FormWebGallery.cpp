@@ -336,7 +336,8 @@ QWidget* TWebGalleryFrame::BuildStep2() {
   form->addRow(QStringLiteral("Folder in which the Web-Album will be Created"),
                EditWithButton(albumBox, DirectoryEdit1, &DirectoryEdit1_Button, [this] {
                  QString folder;
-                 if (InputQuery_ChooseFolder(folder, DirectoryEdit1->text())) DirectoryEdit1->setText(folder);
+                 if (InputQuery_ChooseFolder(folder, DirectoryEdit1->text()))
+                   DirectoryEdit1->setText(WithSeparator(folder));
                }));
   Edit_AlbumTitle = new QLineEdit(albumBox);
   form->addRow(QStringLiteral("Album's Title"), Edit_AlbumTitle);
@@ -469,13 +470,15 @@ QWidget* TWebGalleryFrame::BuildStep3() {
 }
 
 void TWebGalleryFrame::ConnectSettings() {
+  // The folder takes its separator at once; the field gets it when the typing is done, since one
+  // written back on each change stood after every character typed.
+  connect(DirectoryEdit1, &QLineEdit::editingFinished, this, [this] {
+    const QString text = DirectoryEdit1->text();
+    if (!text.isEmpty() && WithSeparator(text) != text) DirectoryEdit1->setText(WithSeparator(text));
+  });
   connect(DirectoryEdit1, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (ShowingSettings || text.isEmpty()) return;
     const QString folder = WithSeparator(text);
-    if (folder != text) {
-      const QSignalBlocker block(DirectoryEdit1);
-      DirectoryEdit1->setText(folder);
-    }
     const bool changed = folder != Album.Settings.Album.RootFolder;
     Album.Settings.Album.RootFolder = folder;
     Album.Settings.Album.AlbumFolder = WebAlbum_AlbumFolderOf(Album.Settings.Album);

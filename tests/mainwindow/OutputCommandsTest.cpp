@@ -9,11 +9,13 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 
 #include "UserPath.h"
 #include "base/Globals.h"
+#include "dialogs/ShellTree.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
@@ -24,6 +26,7 @@
 #include "production/SendMail.h"
 #include "support/FakeTool.h"
 #include "support/MailReadBack.h"
+#include "support/ProcessUntil.h"
 
 namespace {
 
@@ -152,4 +155,44 @@ TEST_F(OutputCommandsTest, WebAlbumOpensItsWizard) {
   ASSERT_TRUE(Form->FormWebGallery);
   EXPECT_EQ(Form->FormWebGallery->windowTitle(), "Kavro Web Album Builder v. 1.6");
   EXPECT_TRUE(Form->FormWebGallery->Frame->DirectoryEdit1->text().endsWith("KG_albums/"));
+}
+
+// A folder typed into the album's folder field takes the album, and nothing is made elsewhere: the
+// field gets its separator once the typing is done, not after each character.
+TEST_F(OutputCommandsTest, TheAlbumGoesIntoTheFolderTyped) {
+  QDir().mkpath(Temp.File("pics"));
+  for (const char* name : {"a.png", "b.png"})
+    ASSERT_TRUE(QImage(24, 16, QImage::Format_RGB32).save(Temp.File("pics/") + name));
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Create Web Album..")}));
+  ASSERT_TRUE(Form->FormWebGallery);
+  TWebGalleryFrame* frame = Form->FormWebGallery->Frame;
+  frame->ShellTree1->SetPath(Temp.File("pics"));
+  ASSERT_TRUE(ProcessUntil([&] { return frame->ListBox_ViewFiles->count() == 2; }));
+  QTest::mouseClick(frame->btn_Import, Qt::LeftButton);
+  ASSERT_EQ(frame->Album.PicList.size(), 2u);
+  QTest::mouseClick(frame->btnNext, Qt::LeftButton);
+  ASSERT_EQ(frame->PageControl->currentIndex(), 1);
+  const QString root = frame->DirectoryEdit1->text();
+  ASSERT_TRUE(root.endsWith("KG_albums/")) << root.toStdString();
+  // The field clicked, the cursor sent to its end, a folder typed there, and on to the title.
+  QTest::mouseClick(frame->DirectoryEdit1, Qt::LeftButton);
+  QTest::keyClick(frame->DirectoryEdit1, Qt::Key_End);
+  QTest::keyClicks(frame->DirectoryEdit1, QStringLiteral("holiday"));
+  QTest::mouseClick(frame->Edit_AlbumTitle, Qt::LeftButton);
+  QTest::keyClick(frame->Edit_AlbumTitle, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(frame->Edit_AlbumTitle, QStringLiteral("Trip"));
+  EXPECT_EQ(frame->DirectoryEdit1->text().toStdString(), QString(root + "holiday/").toStdString());
+  QTest::mouseClick(frame->btnNext, Qt::LeftButton);
+  ASSERT_EQ(frame->PageControl->currentIndex(), 2);
+  ClearDialogLog();
+  ASSERT_EQ(frame->btnNext->text(), QStringLiteral("Go!"));
+  QTest::mouseClick(frame->btnNext, Qt::LeftButton);
+  ASSERT_TRUE(ProcessUntil([&] { return !frame->Album.Building; }));
+  EXPECT_TRUE(QFileInfo(root + "holiday/Trip/index.htm").isFile())
+      << frame->Album.Settings.Album.AlbumFolder.toStdString();
+  EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString(),
+            "holiday");
+  ASSERT_FALSE(DialogLog().empty());
+  EXPECT_TRUE(DialogLog().back().Text.startsWith("The Web Album was Created successfully!"))
+      << DialogLog().back().Text.toStdString();
 }
