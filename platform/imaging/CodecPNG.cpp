@@ -3,6 +3,7 @@
 #include <csetjmp>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "platform/imaging/IECodecs.h"
 #include "platform/imaging/PngDeflate.h"
@@ -314,6 +315,31 @@ bool Encode(TWriteState& s, const TIEBitmap& picture, TIOParams& params) {
   return true;
 }
 
+// A file that ends inside a picture data chunk, as a cut file does, made whole for libpng: that
+// chunk as long as the bytes there are, with its check, and the end of the file after it. libpng
+// asks for the data in pieces, and a piece that runs past the end of the file would lose every row
+// it holds: a small picture's whole data. Empty for a file not cut there.
+QByteArray EndedAfterCutData(const uint8_t* data, size_t size) {
+  auto be32 = [](const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; };
+  size_t at = 8;
+  while (at + 12 <= size && size - at - 12 >= be32(data + at)) {
+    if (std::memcmp(data + at + 4, "IEND", 4) == 0) return {};
+    at += 12 + size_t(be32(data + at));
+  }
+  if (at + 8 >= size || std::memcmp(data + at + 4, "IDAT", 4) != 0) return {};
+  const uint32_t length = uint32_t(std::min<size_t>(be32(data + at), size - at - 8));
+  QByteArray whole(reinterpret_cast<const char*>(data), qsizetype(at));
+  auto put32 = [&whole](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) whole.append(char(v >> shift));
+  };
+  put32(length);
+  whole.append(reinterpret_cast<const char*>(data + at + 4), qsizetype(4 + length));
+  put32(uint32_t(crc32(0, data + at + 4, 4 + length)));
+  put32(0);
+  whole.append("IEND\xAE\x42\x60\x82", 8);
+  return whole;
+}
+
 }  // namespace
 
 void ReadPNG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params, bool paramsOnly) {
@@ -323,6 +349,13 @@ void ReadPNG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& pa
 void ReadPNG(const uint8_t* data, size_t size, TIEBitmap& picture, TIOParams& params, bool paramsOnly,
              bool onePass) {
   if (size < 8 || png_sig_cmp(data, 0, 8)) Fail(QStringLiteral("not a PNG file"));
+  if (const QByteArray ended = EndedAfterCutData(data, size); !ended.isEmpty()) {
+    ReadPNG(reinterpret_cast<const uint8_t*>(ended.constData()), size_t(ended.size()), picture, params, paramsOnly,
+            false);
+    // Every row may have come, but not the whole file.
+    if (!paramsOnly) params.RowsIncomplete = true;
+    return;
+  }
   TReadState s;
   s.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s.Message, ErrorFn, WarnFn);
   if (!s.Png) Fail(QStringLiteral("out of memory"));

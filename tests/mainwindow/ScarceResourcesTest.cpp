@@ -175,11 +175,13 @@ TEST_F(ScarceResourcesTest, ACutPictureOfEveryReaderOpensWithItsRowsAndAWarningN
     bool Alpha;
     int KeptThirds;  // of the file's bytes
     bool FromBottom;
+    // Bands of rows of one colour in a palette: libpng reads the PNG, whose data is one small piece.
+    bool Bands = false;
   };
   const TCase cases[] = {
       {"cut.jpg", "JPG", false, 1, false},      {"cut.png", "PNG", false, 2, false},
       {"cut_alpha.png", "PNG", true, 2, false}, {"cut.bmp", "BMP", false, 2, true},
-      {"cut_alpha.bmp", "BMP", true, 2, true},
+      {"cut_alpha.bmp", "BMP", true, 2, true},  {"cut_bands.png", "PNG", false, 2, false, true},
   };
   constexpr int W = 300, H = 240;
   for (const TCase& c : cases) {
@@ -189,7 +191,9 @@ TEST_F(ScarceResourcesTest, ACutPictureOfEveryReaderOpensWithItsRowsAndAWarningN
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
         seed = seed * 1664525u + 1013904223u;
-        photo.setPixel(x, y, qRgba(int(seed >> 24), x * 255 / W, y, c.Alpha ? (x + 3 * y) % 256 : 255));
+        photo.setPixel(x, y,
+                       c.Bands ? qRgb(y / 16 * 16, 255 - y / 16 * 16, 90)
+                               : qRgba(int(seed >> 24), x * 255 / W, y, c.Alpha ? (x + 3 * y) % 256 : 255));
       }
     const QString whole = Temp.File(QStringLiteral("whole_") + QLatin1String(c.Name));
     if (c.Alpha && QByteArray(c.Format) == "BMP") {
@@ -197,7 +201,9 @@ TEST_F(ScarceResourcesTest, ACutPictureOfEveryReaderOpensWithItsRowsAndAWarningN
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
       file.write(Bmp32WithAlpha(photo));
     } else {
-      ASSERT_TRUE(photo.save(whole, c.Format, 90));
+      // The bands compressed their most: a few hundred bytes.
+      ASSERT_TRUE(
+          (c.Bands ? photo.convertToFormat(QImage::Format_Indexed8) : photo).save(whole, c.Format, c.Bands ? 0 : 90));
     }
     ASSERT_EQ(ImgIO_HasAlpha(whole), c.Alpha);
     QFile in(whole);
