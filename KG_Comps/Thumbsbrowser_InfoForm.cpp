@@ -24,6 +24,7 @@
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Numeric.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -57,8 +58,12 @@ void TThumbsBrowser_LoadPicThread::Execute() {
   if (!ThumbsUtils_IsVideoExt(QLatin1Char('.') + QFileInfo(FileName).suffix())) {
     try {
       IO->LoadFromFile(FileName);
-    } catch (const std::exception&) {
+    } catch (const EKavroError& e) {
       Bitmap->Clear();
+      Failure = e.Message;
+    } catch (const std::exception& e) {
+      Bitmap->Clear();
+      Failure = QString::fromLocal8Bit(e.what());
     }
   }
   if (OnLoadProgress) Synchronize([this] {
@@ -153,6 +158,10 @@ void TThumbsbrowser_InfoForm::BuildControls() {
   ImageEnView1 = new TImageEnView(this);
   ImageEnView1->Background = QColor(192, 192, 192);
   preview->addWidget(ImageEnView1, 1);
+  Label_PreviewEmpty = new QLabel(this);
+  Label_PreviewEmpty->setWordWrap(true);
+  Label_PreviewEmpty->hide();
+  preview->addWidget(Label_PreviewEmpty);
   auto* bottom = new QHBoxLayout;
   ProgressBar1 = new QProgressBar(this);
   ProgressBar1->setRange(0, 100);
@@ -400,12 +409,16 @@ void TThumbsbrowser_InfoForm::SaveChanges() {
 void TThumbsbrowser_InfoForm::StartFilePreview() {
   ImageEnView1->Clear();
   ImageEnView1->update();
+  Label_PreviewEmpty->hide();
   if (FileName.isEmpty()) return;
   auto* thread = new TThumbsBrowser_LoadPicThread();
   // The thread may outlive the window: its calls reach the window only while it exists.
   QPointer<TThumbsbrowser_InfoForm> self(this);
-  thread->OnPictureLoaded = [self](const TIEBitmap* Bitmap, const QString& Name) {
-    if (self) self->PreviewLoaded(Bitmap, Name);
+  // The thread is alive while it hands its picture over.
+  thread->OnPictureLoaded = [self, thread](const TIEBitmap* Bitmap, const QString& Name) {
+    if (!self) return;
+    self->PreviewFailure = thread->Failure;
+    self->PreviewLoaded(Bitmap, Name);
   };
   thread->OnLoadProgress = [self](QObject* Sender, int32_t Percent) {
     if (self) self->PreviewProgress(Sender, Percent);
@@ -417,6 +430,7 @@ void TThumbsbrowser_InfoForm::StartFilePreview() {
 void TThumbsbrowser_InfoForm::StartWiaPreview() {
   ImageEnView1->Clear();
   ImageEnView1->update();
+  Label_PreviewEmpty->hide();
 }
 
 void TThumbsbrowser_InfoForm::PreviewProgress(QObject*, int32_t Percent) {
@@ -426,6 +440,9 @@ void TThumbsbrowser_InfoForm::PreviewProgress(QObject*, int32_t Percent) {
 void TThumbsbrowser_InfoForm::PreviewLoaded(const TIEBitmap* Bitmap, const QString& Name) {
   ProgressBar1->setValue(0);
   if (Name != FileName || !Bitmap) return;
+  // An empty preview says why.
+  Label_PreviewEmpty->setText(PreviewFailure);
+  Label_PreviewEmpty->setVisible(Bitmap->Empty() && !PreviewFailure.isEmpty());
   try {
     if (!Bitmap->Empty()) ImageEnView1->SetPicture(*Bitmap);
     ImageEnView1->update();

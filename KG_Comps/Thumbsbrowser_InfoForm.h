@@ -31,6 +31,8 @@ class TThumbsBrowser_LoadPicThread : public TThread {
   std::unique_ptr<TIEBitmap> Bitmap;
   std::unique_ptr<TImageEnIO> IO;
   int32_t LastProgress = -1;
+  // Why the picture could not be read; empty when it was (or is a video, which is not read).
+  QString Failure;
   // Both run on the GUI thread.
   std::function<void(const TIEBitmap* Bitmap, const QString& FileName)> OnPictureLoaded;
   std::function<void(QObject* Sender, int32_t Percent)> OnLoadProgress;
@@ -62,6 +64,8 @@ class TThumbsbrowser_InfoForm : public QWidget {
   QTableWidget* SG1 = nullptr;
   QTableWidget* SG2 = nullptr;
   TImageEnView* ImageEnView1 = nullptr;
+  // Why the preview is empty, when the picture could not be read.
+  QLabel* Label_PreviewEmpty = nullptr;
   QProgressBar* ProgressBar1 = nullptr;
   QPushButton* button_close = nullptr;
 
@@ -74,6 +78,7 @@ class TThumbsbrowser_InfoForm : public QWidget {
   bool HasExif = false;
   bool IsVideo = false;
   bool PreviewBusy = false;
+  QString PreviewFailure;  // the loading thread's Failure, for PreviewLoaded
   // 1 the name was edited, 2 the EXIF texts were edited.
   uint8_t DirtyBits = 0;
   // 1 renaming is allowed.

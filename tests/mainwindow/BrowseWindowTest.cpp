@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 
 #include "KG_Comps/Thumb.h"
@@ -106,6 +108,49 @@ TEST_F(BrowseWindowTest, TheInfoButtonOpensThePictureInformation) {
   ASSERT_TRUE(Browser->InfoForm);
   EXPECT_TRUE(Browser->InfoForm->isVisible());
   EXPECT_EQ(Browser->InfoForm->FileName, Temp.File(QStringLiteral("pics/garden.png")));
+}
+
+// The information of a picture that cannot be read says why its preview is empty.
+TEST_F(BrowseWindowTest, TheInformationOfADamagedPictureSaysWhyItsPreviewIsEmpty) {
+  const QString folder = Temp.File(QStringLiteral("pics"));
+  QDir().mkpath(folder);
+  QImage image(60, 40, QImage::Format_RGB32);
+  image.fill(qRgb(30, 140, 220));
+  ASSERT_TRUE(image.save(QDir(folder).filePath(QStringLiteral("whole.png"))));
+  QFile whole(QDir(folder).filePath(QStringLiteral("whole.png"))),
+      broken(QDir(folder).filePath(QStringLiteral("broken.png")));
+  ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && broken.open(QIODevice::WriteOnly));
+  broken.write(whole.read(40));  // its header cut
+  broken.close();
+  ASSERT_TRUE(RunMenu(Form, {QStringLiteral("File"), QStringLiteral("Browse Pictures..")}));
+  Window = Form->FormBrowsePictures.data();
+  ASSERT_TRUE(Window && Window->isVisible());
+  Window->ShellTree1->SetPath(folder);
+  Browser = Window->ThumbsBrowser1;
+  ASSERT_TRUE(ProcessUntil([&] { return !Browser->IsLoading() && Browser->ShownThumbsCount() == 2; }));
+  // Each picture's info button in turn: the whole one shows no words over its preview.
+  for (const char* name : {"whole.png", "broken.png"}) {
+    SCOPED_TRACE(name);
+    const int i = Browser->IndexOfShownFile(QDir(folder).filePath(QLatin1String(name)));
+    ASSERT_GE(i, 0);
+    const TThumbEx* t = Browser->ShownThumbs[size_t(i)];
+    const TRect r = Browser->ThumbRect(i);
+    SendClick(Browser, QPoint(r.Left + (t->InfoButtonRect.Left + t->InfoButtonRect.Right) / 2,
+                              r.Top + (t->InfoButtonRect.Top + t->InfoButtonRect.Bottom) / 2));
+    ASSERT_TRUE(Browser->InfoForm);
+    TThumbsbrowser_InfoForm* info = Browser->InfoForm;
+    ASSERT_TRUE(ProcessUntil([&] { return info->FileName.endsWith(QLatin1String(name)) && !info->PreviewBusy; }));
+    QStringList words;
+    for (const QLabel* label : info->findChildren<QLabel*>())
+      if (label->isVisible() && label->text().contains(QStringLiteral("cannot be opened"))) words << label->text();
+    if (QByteArray(name) == "whole.png") {
+      EXPECT_TRUE(words.isEmpty()) << words.join(" | ").toStdString();
+    } else {
+      ASSERT_EQ(words.size(), 1);
+      EXPECT_TRUE(words[0].contains(QStringLiteral("broken.png"))) << words[0].toStdString();
+      EXPECT_TRUE(words[0].contains(QStringLiteral("damaged"))) << words[0].toStdString();
+    }
+  }
 }
 
 }  // namespace
