@@ -88,7 +88,9 @@ typedef uint8_t v16b __attribute__((vector_size(16)));
 
 // The first Count (up to 16) of the bytes (32768 + A) >> 16 and (32768 + B) >> 16 at Out, the sums
 // already holding the 32768: a vector store where a whole block fits, byte stores stalled the sums.
-KG_BODY void StoreSums(uint8_t* out, v8f a, v8f b, int32_t count) {
+// The sums come by reference: a vector of eight floats passed by value has another ABI in a body
+// built without AVX, which Clang refuses.
+KG_BODY void StoreSums(uint8_t* out, const v8f& a, const v8f& b, int32_t count) {
   const v8i x = __builtin_convertvector(a, v8i) >> 16, y = __builtin_convertvector(b, v8i) >> 16;
   const v16i xy = __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const v16b bytes = __builtin_convertvector(xy, v16b);
