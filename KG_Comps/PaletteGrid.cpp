@@ -6,6 +6,7 @@
 #include <QtGui/QPainter>
 #include <cmath>
 
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/StrConv.h"
 #include "platform/vcl/Streams.h"

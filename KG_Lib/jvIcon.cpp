@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Icon.h"
 #include "platform/vcl/PixelCodec.h"
 #include "platform/vcl/Streams.h"

@@ -8,7 +8,7 @@
 
 #include "adjustments/Kavro_Editor_Filter_Defs.h"
 #include "base/Kavro_XML_INIHandler.h"
-#include "platform/vcl/FileFaults.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/TextFile.h"
 
 namespace {

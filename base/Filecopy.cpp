@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/vcl/SaveFile.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/win/Dialogs.h"
 
 namespace {

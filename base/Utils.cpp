@@ -6,8 +6,8 @@
 #include <QtWidgets/QWidget>
 
 #include "platform/vcl/FileNames.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Numeric.h"
-#include "platform/vcl/RegularFile.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/TextFile.h"
 #include "platform/win/Shell.h"
@@ -152,7 +152,7 @@ QString Utils_GetExactPathName(const QString& Name) {
     QString actual = part;
     if (found) {
       const QString parent = path.isEmpty() ? QStringLiteral("/") : path;
-      if (!FileName_Exists(parent + QLatin1Char('/') + part)) {
+      if (!FileRoad_Exists(parent + QLatin1Char('/') + part)) {
         found = false;
         for (const QString& e : QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                                        QDir::NoDotAndDotDot, QDir::Name)) {

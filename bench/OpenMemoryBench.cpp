@@ -12,6 +12,7 @@
 #include "BenchMain.h"
 #include "document/ImageIO.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Streams.h"
 
 namespace {

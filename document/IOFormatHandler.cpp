@@ -1,8 +1,5 @@
 #include "document/IOFormatHandler.h"
 
-#include <QtCore/QFile>
-#include <cstdio>
-
 #include "platform/vcl/SysUtils.h"
 
 namespace {
@@ -215,28 +212,19 @@ void TIOFormatHandler::ReadGeneralHeader(TStream& Stream) {
 
 void TIOFormatHandler::SaveToFile(const QString& FileName) {
   BeforeSave();
-  const QString temporary = FileName + QStringLiteral(".part");
-  try {
-    {
-      TIOFormatFileStreamHandler stream(temporary, fmCreate);
-      WriteClassSignature(stream);
-      WriteClassVersion(stream);
-      WriteSignature(stream);
-      WriteVersion(stream);
-      WriteGeneralHeader(stream);
-      WriteBody(stream);
-    }
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(FileName).constData()) != 0)
-      throw EFCreateError(QStringLiteral("Cannot create file \"%1\".").arg(FileName));
-  } catch (...) {
-    QFile::remove(temporary);
-    throw;
-  }
+  TIOFormatFileStreamHandler stream;
+  WriteClassSignature(stream);
+  WriteClassVersion(stream);
+  WriteSignature(stream);
+  WriteVersion(stream);
+  WriteGeneralHeader(stream);
+  WriteBody(stream);
+  stream.SaveToFile(FileName);
 }
 
 bool TIOFormatHandler::LoadFromFile(const QString& FileName) {
   BeforeLoad();
-  TIOFormatFileStreamHandler stream(FileName, fmOpenRead | fmShareDenyWrite);
+  TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
   return LoadFromStream(stream);
 }
 

@@ -12,9 +12,9 @@
 // A file opened for the handlers, with the typed writers they use. Texts and markers are written
 // as their characters, one byte each, with no length and no terminator; integers as four bytes,
 // little-endian.
-class TIOFormatFileStreamHandler : public TFileStream {
+// A file put together in memory, saved whole by SaveToFile.
+class TIOFormatFileStreamHandler : public TMemoryStream {
  public:
-  TIOFormatFileStreamHandler(const QString& FileName, uint16_t Mode) : TFileStream(FileName, Mode) {}
   void WriteInt32(int32_t Value);
   void WriteChars(const QString& Text);
   void WriteMarker(const QString& Marker) { WriteChars(Marker); }

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/FileFaults.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Streams.h"
 
 int32_t BackgroundSave_NotifyInterval = 40;

@@ -24,6 +24,7 @@
 #include "document/Kavro_Output.h"
 #include "kg_version.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/StrConv.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"

@@ -18,7 +18,7 @@
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/FileFaults.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/StrConv.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/TextFile.h"

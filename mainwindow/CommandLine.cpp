@@ -1,7 +1,7 @@
 #include "mainwindow/CommandLine.h"
 
 #include "kg_version.h"
-#include "platform/vcl/RegularFile.h"
+#include "platform/vcl/FileRoad.h"
 
 namespace {
 

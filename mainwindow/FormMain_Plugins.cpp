@@ -36,8 +36,8 @@
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Bitmap32.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/FileScan.h"
-#include "platform/vcl/SaveFile.h"
 #include "platform/win/Dialogs.h"
 
 bool G_PluginRunning = false;

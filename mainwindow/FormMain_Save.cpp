@@ -23,7 +23,7 @@
 #include "mainwindow/FormMain.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/RegularFile.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/win/Dialogs.h"
 
 namespace {
@@ -93,7 +93,7 @@ QString TFormMain_Kavro::SuggestSaveName() const {
   if (ExtensionOf(p.FileName).isEmpty()) return proposal;
   const QString suffixed = base + p.SaveSuffix();
   // Looked up by the name's bytes: a name that is not UTF-8 must not seem free and be written over.
-  for (int n = 0; FileName_Exists(proposal); ++n)
+  for (int n = 0; FileRoad_Exists(proposal); ++n)
     proposal = folder + suffixed + (n == 0 ? QString() : QLatin1Char('(') + QString::number(n) + QLatin1Char(')')) + ext;
   return proposal;
 }

@@ -45,7 +45,7 @@
 #include "mainwindow/SingleInstance.h"
 #include "mainwindow/Startup.h"
 #include "platform/skin/SkinData.h"
-#include "platform/vcl/RegularFile.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/Thread.h"
 #include "platform/win/Dialogs.h"
@@ -143,7 +143,7 @@ void TFormMain_Kavro::InitializeMainForm(const QStringList& Arguments) {
 
 void TFormMain_Kavro::QueueCommandLine(const QStringList& Arguments) {
   // Names are opened later, after the working folder may have changed: make them absolute now.
-  for (const QString& arg : Arguments) G_CommandLineFiles->Add(FileName_Exists(arg) ? FileName_Absolute(arg) : arg);
+  for (const QString& arg : Arguments) G_CommandLineFiles->Add(FileRoad_Exists(arg) ? FileName_Absolute(arg) : arg);
 }
 
 void TFormMain_Kavro::InitFrameBasics() {

@@ -42,7 +42,7 @@
 #include "platform/vcl/Accessibility.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/BusyPump.h"
-#include "platform/vcl/RegularFile.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Registry.h"

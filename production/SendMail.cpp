@@ -13,6 +13,7 @@
 #include <QtCore/QUrl>
 
 #include "base/Globals.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Streams.h"
 
 QString TMAPIMail::MailToolName = QStringLiteral("xdg-email");

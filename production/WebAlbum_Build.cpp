@@ -14,6 +14,7 @@
 #include "document/ImageIO.h"
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/TextFile.h"

@@ -6,6 +6,7 @@
 #include "platform/imaging/IECodecs.h"
 #include "platform/imaging/IEQuantize.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Streams.h"
 
 void TGIFImage::Assign(const TBitmap& Source) {

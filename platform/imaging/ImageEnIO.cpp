@@ -9,9 +9,8 @@
 #include "platform/imaging/IECodecs.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/FileFaults.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/MemoryRoom.h"
-#include "platform/vcl/RegularFile.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
 

@@ -12,8 +12,7 @@
 
 #include <jpeglib.h>
 
-#include "platform/vcl/FileFaults.h"
-#include "platform/vcl/RegularFile.h"
+#include "platform/vcl/FileRoad.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/vcl/Bitmap.h"
-#include "platform/vcl/FileFaults.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/PixelCodec.h"
 #include "platform/vcl/RowBands.h"
 #include "platform/vcl/Streams.h"

@@ -2,6 +2,7 @@
 
 #include <QtCore/QFile>
 
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/StringList.h"
 

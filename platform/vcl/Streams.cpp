@@ -9,10 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/vcl/FileFaults.h"
-#include "platform/vcl/RegularFile.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/RowBands.h"
-#include "platform/vcl/SaveFile.h"
 #include "platform/vcl/SysUtils.h"
 
 int64_t TStream::Size() {
@@ -154,98 +152,17 @@ void TMemoryStream::SaveToFile(const QString& fileName) const {
   if (!WriteFileAtomic(fileName, Data.data(), int64_t(Data.size()), &why)) throw EFCreateError(why);
 }
 
-bool WriteFileAtomic(const QString& fileName, const void* data, int64_t size, QString* error) {
-  return WriteFileAtomic(fileName, data, size, error, FileFault_SaveText);
-}
-
-bool WriteFileAtomic(const QString& fileName, const void* data, int64_t size, QString* error, TFileFaultWords Words) {
-  return WriteFileAtomicBy(
-      fileName, size, [&](TStream& s) { s.WriteBuffer(data, size); }, error, Words);
-}
-
-namespace {
-
-// Only written, in order, straight into a file being saved.
-class TSaveFileStream : public TStream {
- public:
-  explicit TSaveFileStream(TSaveFile& f) : File(f) {}
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void* buffer, int64_t count) override {
-    const int64_t n = File.write(static_cast<const char*>(buffer), count);
-    if (n > 0) Pos += n;
-    return n < 0 ? 0 : n;
-  }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    if (origin != soCurrent || offset != 0) throw EWriteError(QStringLiteral("Stream seek error"));
-    return Pos;
-  }
-  int64_t Size() override { return Pos; }
-  void SetSize(int64_t) override { throw EWriteError(QStringLiteral("Stream size error")); }
-
- private:
-  TSaveFile& File;
-  int64_t Pos = 0;
-};
-
-}  // namespace
-
-namespace {
-
-// Through TSaveFile at fileName; the words name shownName.
-bool WriteSpelledFileAtomicBy(const QString& fileName, const QString& shownName, int64_t size,
-                              const std::function<void(TStream&)>& Write, QString* error, TFileFaultWords Words) {
-  TSaveFile f(fileName);
-  const auto fail = [&] {
-    const QString system = f.errorString();
-    f.Cancel();
-    if (error) *error = Words(shownName, size, system);
-    return false;
-  };
-  if (!f.Open()) return fail();
-  try {
-    TSaveFileStream stream(f);
-    Write(stream);
-  } catch (const EStreamError&) {
-    return fail();
-  }
-  if (!f.Commit()) return fail();
-  return true;
-}
-
-}  // namespace
-
-bool WriteFileAtomicBy(const QString& fileName, int64_t size, const std::function<void(TStream&)>& Write,
-                       QString* error, TFileFaultWords Words) {
-  const QByteArray bytes = FileName_ToBytes(fileName);
-  if (QFile::encodeName(fileName) == bytes)
-    return WriteSpelledFileAtomicBy(fileName, fileName, size, Write, error, Words);
-  // A name that is not UTF-8, which Qt cannot spell: saved the same way under a pending name Qt
-  // can spell, in the same folder reached through its handle, then renamed to the name's bytes.
-  const qsizetype slash = bytes.lastIndexOf('/');
-  const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : bytes.left(slash);
-  const QByteArray base = bytes.mid(slash + 1);
-  const int dir = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) {
-    if (error) *error = Words(fileName, size, QString::fromLocal8Bit(strerror(errno)));
-    return false;
-  }
-  const QByteArray pending = ".kavro-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".pending";
-  bool written = WriteSpelledFileAtomicBy(QStringLiteral("/proc/self/fd/%1/").arg(dir) + QString::fromLatin1(pending),
-                                          fileName, size, Write, error, Words);
-  if (written && ::renameat(dir, pending.constData(), dir, base.constData()) != 0) {
-    if (error) *error = Words(fileName, size, QString::fromLocal8Bit(strerror(errno)));
-    ::unlinkat(dir, pending.constData(), 0);
-    written = false;
-  }
-  ::close(dir);
-  return written;
-}
-
 TFileStream::TFileStream(const QString& fileName, uint16_t mode) : Name(fileName) {
   auto file = std::make_unique<QFile>(fileName);
   if (mode == fmCreate) {
-    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
-      throw EFCreateError(FileFault_SaveText(fileName, 0, file->errorString()));
+    // Written in place (what must be whole goes through the save road), but never through a link.
+    const int fd =
+        ::open(FileName_ToBytes(fileName).constData(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 || !file->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+      const QString why = fd < 0 ? QString::fromLocal8Bit(strerror(errno)) : file->errorString();
+      if (fd >= 0) ::close(fd);
+      throw EFCreateError(FileFault_SaveText(fileName, 0, why));
+    }
   } else {
     QIODevice::OpenMode m = QIODevice::ReadOnly;
     if ((mode & 3) == fmOpenWrite) m = QIODevice::WriteOnly | QIODevice::ExistingOnly;

@@ -90,7 +90,3 @@ class TFileStream : public TStream {
   QString Name;
   std::unique_ptr<QFileDevice> File;
 };
-
-// Writes a whole file through a temporary name and a rename; false on failure, in which case the
-// old file is left as it was and Error holds the user's words naming fileName and the cause.
-bool WriteFileAtomic(const QString& fileName, const void* data, int64_t size, QString* error = nullptr);

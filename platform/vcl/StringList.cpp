@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "platform/vcl/FileFaults.h"
+#include "platform/vcl/FileRoad.h"
 
 namespace {
 

@@ -2,8 +2,7 @@
 
 #include <QtCore/QFile>
 
-#include "platform/vcl/FileFaults.h"
-#include "platform/vcl/SaveFile.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/StringList.h"
 
 TextFile::TextFile() = default;

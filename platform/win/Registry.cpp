@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "kg_paths.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/StringList.h"
 

@@ -11,6 +11,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QStringList>
 
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Streams.h"
 
 namespace {

@@ -89,14 +89,12 @@ TEST(ContainerPrimitives, SearchStopsBelowTheLimit) {
 }
 
 TEST(ContainerPrimitives, EmptyTextWritesNothing) {
-  TempFolder dir;
-  {
-    TIOFormatFileStreamHandler f(dir.File("a"), fmCreate);
-    f.WriteChars(QString());
-    f.WriteMarker(QStringLiteral("<<M>>"));
-    f.WriteInt32(-2);
-  }
-  EXPECT_EQ(ReadAll(dir.File("a")), QByteArray("<<M>>\xFE\xFF\xFF\xFF", 9));
+  TIOFormatFileStreamHandler f;
+  f.WriteChars(QString());
+  f.WriteMarker(QStringLiteral("<<M>>"));
+  f.WriteInt32(-2);
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(f.Memory()), qsizetype(f.Size())),
+            QByteArray("<<M>>\xFE\xFF\xFF\xFF", 9));
 }
 
 TEST(ContainerHandler, WritesTheFixedLayoutAndReadsItBack) {

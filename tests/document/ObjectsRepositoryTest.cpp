@@ -5,19 +5,20 @@
 #include <QtCore/QFile>
 #include <QtCore/QtEndian>
 
+#include "base/Globals.h"
 #include "document/ImageIO.h"
 #include "document/KavroObject_Container.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
-#include "base/Globals.h"
+#include "kg_paths.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
 #include "support/PictureCompare.h"
 #include "support/TempFolder.h"
-#include "kg_paths.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "kg_paths.h"
 #include "mainwindow/FormMain.h"
 #include "mainwindow/SingleInstance.h"
-#include "platform/vcl/RegularFile.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "support/ProcessUntil.h"

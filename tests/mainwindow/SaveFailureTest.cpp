@@ -4,6 +4,8 @@
 // planted at a name a save writes is never written through.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -16,6 +18,8 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QPushButton>
 
+#include <cerrno>
+#include <climits>
 #include <functional>
 
 #include "UserPath.h"
@@ -23,6 +27,7 @@
 #include "document/Kavro_Editor_BackgroundSave.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "mainwindow/FormMain.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 #include "platform/win/Registry.h"
@@ -228,6 +233,90 @@ TEST_F(SaveFailureTest, ALinkPlantedAtANameASaveWritesIsNeverFollowed) {
     WithWriteLimit(RLIM_INFINITY, [this] { Run({QStringLiteral("File"), QStringLiteral("Save Kavro Project..")}); });
     check(QLatin1String(name), target, messages);
     QFile::remove(Folder() + QLatin1Char('/') + QLatin1String(name));
+  }
+}
+
+// A write error that shows only when the file is flushed to the disc or closed (a quota, a network
+// disc, a failing disc) fails the save: the picture saved before stays byte for byte, nothing is
+// left beside it, and the user is told which file was not saved.
+TEST_F(SaveFailureTest, AFlushOrCloseThatFailsKeepsTheOldFileAndSaysSo) {
+  OpenNoise();
+  ChangePicture();
+  ASSERT_TRUE(Run({QStringLiteral("File"), QStringLiteral("Quick Save")}));
+  BackgroundSave_WaitAll();
+  const QMap<QString, QByteArray> before = FilesIn(Folder());
+  ASSERT_EQ(before.size(), 2) << "Quick Save wrote no file";
+  QString saved;
+  for (const QString& name : before.keys())
+    if (!name.endsWith(QLatin1String("/noise.png"))) saved = name;
+  // Only files of the pictures folder fail; the program's working files are written as ever.
+  static QByteArray failing;
+  failing = QFile::encodeName(Folder()) + '/';
+  const auto inFolder = [](int Fd) {
+    char link[PATH_MAX] = {};
+    const ssize_t n =
+        ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(Fd)).constData(), link, sizeof link - 1);
+    return n > 0 && QByteArray(link, int(n)).startsWith(failing);
+  };
+  static std::function<bool(int)> fails;
+  fails = inFolder;
+  const TSaveRoadCalls calls = SaveRoad_Calls;
+  struct TCase {
+    const char* Call;
+    TSaveRoadCalls Calls;
+  };
+  const TCase cases[] = {
+      {"fsync", {[](int Fd) { return fails(Fd) ? (errno = EIO, -1) : ::fsync(Fd); }, ::close}},
+      {"close",
+       {::fsync,
+        [](int Fd) {
+          const bool fail = fails(Fd);
+          const int r = ::close(Fd);
+          return fail ? (errno = EDQUOT, -1) : r;
+        }}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Call);
+    ChangePicture();
+    BackgroundSave_WaitAll();
+    QStringList told;
+    SetDialogAnswerer([&told](const TDialogRequest& r) {
+      TDialogAnswer a;
+      a.Result = mrYes;
+      if (r.Kind == dkShowMessage || (r.Kind == dkMessageDlg && r.DlgType != mtConfirmation)) told << r.Text;
+      return a;
+    });
+    SaveRoad_Calls = c.Calls;
+    Run({QStringLiteral("File"), QStringLiteral("Quick Save")});
+    BackgroundSave_WaitAll();
+    SaveRoad_Calls = calls;
+    EXPECT_EQ(FilesIn(Folder()), before) << "the old picture changed or something was left beside it";
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told[0].contains(QFileInfo(saved).fileName())) << told[0].toStdString();
+  }
+}
+
+// A picture saved over keeps the permissions its file had: a private picture stays private.
+TEST_F(SaveFailureTest, APictureSavedOverKeepsItsPermissions) {
+  OpenNoise();
+  ChangePicture();
+  ASSERT_TRUE(Run({QStringLiteral("File"), QStringLiteral("Quick Save")}));
+  BackgroundSave_WaitAll();
+  QString saved;
+  for (const QString& name : FilesIn(Folder()).keys())
+    if (!name.endsWith(QLatin1String("/noise.png"))) saved = name;
+  ASSERT_FALSE(saved.isEmpty());
+  for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(QFile::encodeName(saved).constData(), mode), 0);
+    const QByteArray old = FilesIn(Folder())[saved];
+    ChangePicture();
+    Run({QStringLiteral("File"), QStringLiteral("Quick Save")});
+    BackgroundSave_WaitAll();
+    EXPECT_NE(FilesIn(Folder())[saved], old) << "the picture was not saved";
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(saved).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
   }
 }
 

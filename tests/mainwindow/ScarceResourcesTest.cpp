@@ -608,7 +608,7 @@ TEST_F(FullWorkingFolderTest, AFullWorkingFolderIsNamedWithTheRoomNeededAndFree)
   const QString folder = QDir::cleanPath(G_InstanceTempFolder);
   EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The working folder \"%1\" is full: 3 MB needed, ").arg(folder)))
       << shown[0].toStdString();
-  EXPECT_TRUE(shown[0].endsWith(QStringLiteral(" MB free"))) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].endsWith(QStringLiteral(" KB free"))) << shown[0].toStdString();  // of a disc of 1 MB
 }
 
 }  // namespace

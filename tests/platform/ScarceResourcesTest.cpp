@@ -9,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "kg_paths.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/MemoryRoom.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
@@ -587,13 +589,30 @@ TEST_F(SmallDisk, AFullDiskSaysHowMuchRoomIsNeededAndKeepsTheOldFile) {
   const QByteArray big(3 * MB, 'n');
   QString why;
   EXPECT_FALSE(WriteFileAtomic(name, big.constData(), big.size(), &why));
-  EXPECT_TRUE(
-      why.startsWith(QStringLiteral("There is not enough room on the disk to save \"%1\": 3 MB needed, ").arg(name)))
-      << why.toStdString();
-  EXPECT_TRUE(why.endsWith(QStringLiteral(" MB free"))) << why.toStdString();
+  // Each figure in its own unit, what is needed rounded up and what is free rounded down.
+  const QRegularExpression words(
+      QStringLiteral("^There is not enough room on the disk to save \"%1\": 3 MB needed, (\\d+) KB free$")
+          .arg(QRegularExpression::escape(name)));
+  const QRegularExpressionMatch m = words.match(why);
+  ASSERT_TRUE(m.hasMatch()) << why.toStdString();
+  EXPECT_LE(m.captured(1).toInt(), 1024 - 100);
   EXPECT_EQ(FileBytes(name), old);
   EXPECT_EQ(QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{QStringLiteral("out.png")});
+}
+
+TEST_F(SmallDisk, TheRoomNeededNeverReadsAsLargeAsTheRoomFreeBelowIt) {
+  // Nearly full: some tens of kilobytes left, and a file of a few hundred wanted.
+  const QByteArray filler(920 * 1024, 'f');
+  ASSERT_TRUE(WriteFileAtomic(Folder + QStringLiteral("/filler"), filler.constData(), filler.size()));
+  const QByteArray want(300 * 1024, 'n');
+  QString why;
+  ASSERT_FALSE(WriteFileAtomic(Folder + QStringLiteral("/out.bmp"), want.constData(), want.size(), &why));
+  const QRegularExpressionMatch m =
+      QRegularExpression(QStringLiteral(": (\\d+) KB needed, (\\d+) KB free$")).match(why);
+  ASSERT_TRUE(m.hasMatch()) << why.toStdString();
+  EXPECT_EQ(m.captured(1).toInt(), 300);
+  EXPECT_LT(m.captured(2).toInt(), 300) << why.toStdString();
 }
 
 TEST_F(SmallDisk, AReadOnlyDiskAndATooLongNameSaySo) {

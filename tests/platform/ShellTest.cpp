@@ -9,10 +9,10 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QFileIconProvider>
 
-#include "platform/win/Dialogs.h"
 #include "platform/imaging/ImageEnIO.h"
-#include "platform/vcl/RegularFile.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/Shell.h"
 #include "platform/win/ShellIcons.h"
 #include "support/TempFolder.h"
