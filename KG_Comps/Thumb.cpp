@@ -14,6 +14,7 @@
 #include "platform/imaging/ImagingProc.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/FileNames.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Numeric.h"
 
 namespace {
@@ -626,7 +627,8 @@ void TThumbEx::BuildCaptions() {
   const QString dateFormat = FormatSettings().ShortDateFormat + QStringLiteral(" hh:mm");
   const QString unknown = QStringLiteral("????");
   const TTB_Thumb_CaptionsSettings& c = FCaptionSettings;
-  if (c.Has(cap_ShowFileName)) CaptionLines.Add(Name);
+  // Shown whole: a byte it cannot show is marked, a newline or tab shows as its symbol.
+  if (c.Has(cap_ShowFileName)) CaptionLines.Add(FileName_Shown(Name));
   if (c.Has(cap_ShowDateTime)) CaptionLines.Add(FormatDateTime(dateFormat, FileDate));
   if (c.Has(cap_ShowEXIFDateTime))
     CaptionLines.Add(ExifDate > 0 ? FormatDateTime(dateFormat, ExifDate) : QStringLiteral("????" "/??" "/??" " ??:??"));

@@ -20,6 +20,7 @@
 #include "platform/imaging/JpegTransform.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Canvas.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/StringList.h"
 
@@ -451,22 +452,27 @@ bool TThumbsBrowserPrintProcessor::PrintPages(double PageWidth, double PageHeigh
   printer->setPageOrientation(PageWidth > PageHeight ? QPageLayout::Landscape : QPageLayout::Portrait);
   if (OnPrinterSetup && !OnPrinterSetup(*printer)) return false;
   if (!printer->isValid()) return false;
-  QPainter painter;
-  if (!painter.begin(printer.get())) return false;
-  const int32_t dpiX = printer->logicalDpiX(), dpiY = printer->logicalDpiY();
-  QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
-  if (page.isEmpty()) page = QRect(0, 0, 1000, 1000);
-  for (size_t i = 0; i < Pages.size() && !IdleFlag; ++i) {
-    TBitmap bitmap;
-    RenderPage(int32_t(i), bitmap, 200, PageWidth, PageHeight);
-    bitmap.SetPixelFormat(pf24bit);
-    const int32_t rw = RoundI(PageWidth * dpiX), rh = RoundI(PageHeight * dpiY);
-    const QRect target((page.width() - rw) / 2, (page.height() - rh) / 2, rw, rh);
-    if (!bitmap.Empty()) painter.drawImage(target, BitmapToQImage(bitmap));
-    if (i + 1 < Pages.size()) printer->newPage();
-  }
-  painter.end();
-  return true;
+  // A printer that writes a file writes it through the file road: whole, never through a link.
+  return FileRoad_Print(
+      *printer,
+      [&] {
+        QPainter painter;
+        if (!painter.begin(printer.get())) return false;
+        const int32_t dpiX = printer->logicalDpiX(), dpiY = printer->logicalDpiY();
+        QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+        if (page.isEmpty()) page = QRect(0, 0, 1000, 1000);
+        for (size_t i = 0; i < Pages.size() && !IdleFlag; ++i) {
+          TBitmap bitmap;
+          RenderPage(int32_t(i), bitmap, 200, PageWidth, PageHeight);
+          bitmap.SetPixelFormat(pf24bit);
+          const int32_t rw = RoundI(PageWidth * dpiX), rh = RoundI(PageHeight * dpiY);
+          const QRect target((page.width() - rw) / 2, (page.height() - rh) / 2, rw, rh);
+          if (!bitmap.Empty()) painter.drawImage(target, BitmapToQImage(bitmap));
+          if (i + 1 < Pages.size()) printer->newPage();
+        }
+        return painter.end();
+      },
+      &PrintError);
 }
 
 void TThumbsBrowserPrintProcessor::Abort() {

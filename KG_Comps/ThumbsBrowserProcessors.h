@@ -92,8 +92,10 @@ class TThumbsBrowserPrintProcessor {
   void SetupPages(int32_t ARows, int32_t AColumns, int32_t Mode, int32_t Kind);
   void BuildPages(int32_t Mode, int32_t Kind);
   void RenderPage(int32_t Index, TBitmap& Bitmap, int32_t Dpi, double PageWidth, double PageHeight);
-  // False when no job could start (no printer, or the set-up was cancelled).
+  // False when no job could start (no printer, or the set-up was cancelled), or when the file a
+  // printer writes could not be written: PrintError then says why.
   bool PrintPages(double PageWidth, double PageHeight);
+  QString PrintError;
   void Abort();
   // The thumb box side of a page W x H pixels with CaptionHeight pixels of captions per cell;
   // at least 1.

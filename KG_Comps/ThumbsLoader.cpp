@@ -2,7 +2,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include "KG_Comps/ThumbsCacheDB.h"
 #include "KG_Comps/Thumbsbrowser_utils.h"
 #include "platform/vcl/FileNames.h"
+#include "platform/vcl/FileRoad.h"
 
 namespace {
 
@@ -457,17 +457,14 @@ void TThumbsLoader::ScanStep() {
 }
 
 void TThumbsLoader::ScanFolder() {
-  if (Folder.isEmpty() || !QFileInfo(Folder).isDir()) return;
+  if (Folder.isEmpty() || !FileRoad_IsFolder(Folder)) return;
   const QString f = ThumbsShell_IncludeBackslash(Folder);
   ThumbsUtils_AddUnique(f, FBrowser->FolderList);
   const bool filled = !AllList->empty();
   int32_t k = -1;
-  // Listed by name: the file system's own order is arbitrary here.
-  const QFileInfoList entries =
-      QDir(f).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-  // FIFOs, devices and sockets are no pictures, and reading one may block for good.
-  for (const QFileInfo& e : entries)
-    if (e.isFile()) ProcessFoundFile(e, f, k, filled);
+  // Listed by name (the file system's own order is arbitrary here), each name by its bytes. FIFOs,
+  // devices and sockets are no pictures, and reading one may block for good.
+  for (const TFolderEntry& e : FileRoad_List(f, flFiles | flHidden)) ProcessFoundFile(e.Name, e.Facts, f, k, filled);
 }
 
 void TThumbsLoader::ScanFileList() {
@@ -475,11 +472,11 @@ void TThumbsLoader::ScanFileList() {
   const bool filled = !AllList->empty();
   int32_t k = -1;
   for (int i = 0; i < FileList.Count(); ++i) {
-    const QFileInfo e(FileList.Strings(i));
-    if (!e.isFile()) continue;
+    const TFileFacts e = FileRoad_Facts(FileList.Strings(i));
+    if (e.Target != TFileKind::File) continue;
     const QString folder = ExtractFilePath(FileList.Strings(i));
     ThumbsUtils_AddUnique(folder, FBrowser->FolderList);
-    ProcessFoundFile(e, ThumbsShell_IncludeBackslash(folder), k, filled);
+    ProcessFoundFile(ExtractFileName(FileList.Strings(i)), e, ThumbsShell_IncludeBackslash(folder), k, filled);
   }
 }
 
@@ -492,14 +489,14 @@ void TThumbsLoader::RescanFolders() {
   Folder.clear();
 }
 
-void TThumbsLoader::ProcessFoundFile(const QFileInfo& Entry, const QString& FolderName, int32_t& k,
-                                     bool ListWasFilled) {
-  const QString ext = ExtractFileExt(Entry.fileName());
+void TThumbsLoader::ProcessFoundFile(const QString& Name, const TFileFacts& Facts, const QString& FolderName,
+                                     int32_t& k, bool ListWasFilled) {
+  const QString ext = ExtractFileExt(Name);
   if (!FBrowser->IsBrowsableExtension(ext) || !ThumbsUtils_FilterMatchesExt(ext, FBrowser->Filter())) return;
   ++k;
-  const QString full = FolderName + Entry.fileName();
-  const TDateTime date = DateTimeFromQt(Entry.lastModified());
-  const int64_t size = Entry.size();
+  const QString full = FolderName + Name;
+  const TDateTime date = DateTimeFromQt(Facts.Modified);
+  const int64_t size = Facts.Size;
   bool changed = false;
   const int32_t found = FindListed(full, size, date, changed);
   if (found < 0) {
@@ -547,7 +544,7 @@ void TThumbsLoader::DropVanished() {
   size_t i = 0;
   while (i < AllList->size()) {
     TThumbEx* t = (*AllList)[i];
-    if (t->FromWia || QFileInfo(t->FullName).isFile()) {
+    if (t->FromWia || FileRoad_IsFile(t->FullName)) {
       t->Processed = false;
       ++i;
       continue;

@@ -16,7 +16,7 @@
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/Thread.h"
 
-class QFileInfo;
+struct TFileFacts;
 class TThumbsBrowser;
 class TThumbDecodePool;
 
@@ -45,7 +45,8 @@ class TThumbsLoader : public TThread {
   void ScanFolder();
   void ScanFileList();
   void RescanFolders();
-  void ProcessFoundFile(const QFileInfo& Entry, const QString& FolderName, int32_t& k, bool ListWasFilled);
+  void ProcessFoundFile(const QString& Name, const TFileFacts& Facts, const QString& FolderName, int32_t& k,
+                        bool ListWasFilled);
   // -1 for "not found"; Changed tells a changed file from the same one.
   int32_t FindListed(const QString& FullName, int64_t Size, TDateTime Date, bool& Changed) const;
   void AppendThumb(const QString& FullName, int64_t Size, TDateTime Date);

@@ -23,6 +23,7 @@
 #include "platform/imaging/IECodecs.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/imaging/ImageEnView.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
@@ -376,8 +377,7 @@ void TThumbsbrowser_InfoForm::SaveChanges() {
     const int dot = text.lastIndexOf(QLatin1Char('.'));
     if (dot > 0) text.truncate(dot);
     const QFileInfo info(FileName);
-    // A separator would move the file elsewhere, and the system's rename replaces an existing
-    // file without asking: both are refused.
+    // A separator would move the file elsewhere: refused.
     if (text.isEmpty() || text.contains(QLatin1Char('/')) || text.contains(QChar(0)) || text == QLatin1String(".") ||
         text == QLatin1String("..")) {
       MessageDlg(QStringLiteral("The name \"%1\" cannot be used for a file.").arg(Edit_FileName->text()), mtError,
@@ -386,20 +386,19 @@ void TThumbsbrowser_InfoForm::SaveChanges() {
     }
     const QString newName = info.path() + QLatin1Char('/') + text + (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
     if (newName != FileName) {
-      const bool sameFile = QString::compare(newName, FileName, Qt::CaseInsensitive) == 0 &&
-                            QFileInfo(newName).exists() && QFileInfo(newName).canonicalFilePath() == info.canonicalFilePath();
-      if (QFileInfo::exists(newName) && !sameFile) {
-        MessageDlg(QStringLiteral("A file named \"%1\" already exists.").arg(QFileInfo(newName).fileName()), mtError,
+      // Another case of the same name on a disk that ignores case names the file itself.
+      const TFileFacts was = FileRoad_Facts(FileName), to = FileRoad_Facts(newName);
+      const bool sameFile = to.Kind == TFileKind::File && to.Device == was.Device && to.Inode == was.Inode;
+      // Nothing standing at the new name is ever replaced: a file, a folder or a link, dangling or not.
+      QString why;
+      if (!(sameFile ? FileRoad_Move(FileName, newName, true, &why) : FileRoad_Rename(FileName, newName, &why))) {
+        MessageDlg(QStringLiteral("\"%1\" cannot be renamed. %2").arg(FileName_Shown(info.fileName()), why), mtError,
                    {mbOK}, 0);
         return;
       }
-      if (QFile::rename(FileName, newName)) {
-        const QString old = FileName;
-        FileName = newName;
-        if (OnPictureRenamed) OnPictureRenamed(old, newName);
-      } else {
-        return;
-      }
+      const QString old = FileName;
+      FileName = newName;
+      if (OnPictureRenamed) OnPictureRenamed(old, newName);
     }
   }
   DirtyBits = 0;

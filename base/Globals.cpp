@@ -1,5 +1,6 @@
 #include "base/Globals.h"
 #include "base/InstanceFolders.h"
+#include "platform/vcl/FileRoad.h"
 
 #include "base/ErrorLog.h"
 
@@ -9,7 +10,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
@@ -125,23 +125,20 @@ const LastFolder kLastFolders[] = {
     {"LastFolder_Plugins", &G_LastFolder_Plugins, &G_PluginsFolder},
 };
 
-// A folder only this user can reach: created private when missing; an existing one must be a
-// real folder (no link) of this user.
-bool PrivateFolder(const QString& Path) {
-  const QByteArray name = QFile::encodeName(Path);
-  if (::mkdir(name.constData(), 0700) == 0) return true;
-  struct stat st {};
-  return ::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
-}
-
-// The system temporary folder is shared by every user here: a temporary root that another user
-// owns (or a link put in its place) is not used, and this user's own root is taken instead.
+// The system temporary folder is shared by every user here, and the working files hold the
+// pictures a user opens: a root is used only when it is a real folder of this user that no one
+// else may enter. The program's own name is taken when it is that, then the same with the user's
+// number; when neither is, a fresh root is made under a name no one could have taken before.
+// (The runtime folder of the session is no place for it: it is small, and may be cleaned of
+// files not touched for hours.)
 QString TemporaryRoot() {
   const QString base = QDir::tempPath() + QLatin1Char('/') + SessionTempRoot;
-  if (PrivateFolder(base)) return base + QLatin1Char('/');
   const QString own = base + QLatin1Char('-') + QString::number(::getuid());
-  PrivateFolder(own);
-  return own + QLatin1Char('/');
+  for (const QString& root : {base, own})
+    if (FileRoad_MakePrivateFolder(root)) return root + QLatin1Char('/');
+  QByteArray fresh = FileName_ToBytes(own + QStringLiteral("-XXXXXX"));
+  if (::mkdtemp(fresh.data())) return FileName_FromBytes(fresh) + QLatin1Char('/');
+  return own + QLatin1Char('/');  // nothing can be made: later writes say so
 }
 
 // The lock file each instance holds in its folder while it runs.
@@ -166,28 +163,29 @@ QLockFile* NewInstanceLock(const QString& Folder) {
 QString CreateInstanceFolder(const QString& Root) {
   for (int n = 1;; ++n) {
     const QString folder = Root + InstanceTempFolder + QString::number(n);
-    if (QFileInfo::exists(folder)) continue;
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0) {
+    if (FileRoad_Exists(folder)) continue;
+    if (::mkdir(FileName_ToBytes(folder).constData(), 0700) == 0) {
       delete InstanceLock;
       InstanceLock = NewInstanceLock(folder);
-      InstanceLock->tryLock(0);
+      if (InstanceLock->tryLock(0))
+        QFile::setPermissions(folder + QLatin1Char('/') + InstanceLockName, QFile::ReadOwner | QFile::WriteOwner);
       return folder + QLatin1Char('/');
     }
-    if (!QFileInfo::exists(folder)) return folder + QLatin1Char('/');
+    if (!FileRoad_Exists(folder)) return folder + QLatin1Char('/');
   }
 }
 
 // A data folder named by the installation, or the fallback.
 QString SetupFolder(const QString& ValueName, const QString& Fallback) {
   const QString folder = IncludeBackslash(RegReadRootString(HKEY_LOCAL_MACHINE, SetupKey, ValueName));
-  if (folder.size() < 2 || !QFileInfo(folder).isDir()) return Fallback;
+  if (folder.size() < 2 || !FileRoad_IsFolder(folder)) return Fallback;
   return folder;
 }
 
 // The read-only data an installation ships, in its share folder beside the program's bin folder.
 QString InstalledDataFolder() {
   const QString folder = QDir::cleanPath(G_ProgramFolder + QStringLiteral(KG_INSTALL_DATA_FROM_BIN));
-  return QFileInfo(folder).isDir() ? folder + QLatin1Char('/') : QString();
+  return FileRoad_IsFolder(folder) ? folder + QLatin1Char('/') : QString();
 }
 
 // A folder of this program below one of the user's XDG base folders.
@@ -196,18 +194,19 @@ QString UserBaseFolder(QStandardPaths::StandardLocation Where) {
 }
 
 bool CopyTree(const QString& From, const QString& To) {
-  if (!QDir().mkpath(To)) return false;
-  QDirIterator it(From, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    it.next();
-    const QFileInfo entry = it.fileInfo();
-    if (entry.isSymLink()) continue;
-    const QString target = To + QLatin1Char('/') + QDir(From).relativeFilePath(entry.filePath());
-    if (entry.isDir() ? !QDir().mkpath(target) : !QFile::copy(entry.filePath(), target)) return false;
+  if (!FileRoad_MakeFolder(To)) return false;
+  const QString from = QDir::cleanPath(From);
+  bool ok = true;
+  FileRoad_Walk(from, flFiles | flFolders | flHidden, {}, [&](const TFolderEntry& e) {
+    if (e.Facts.Kind == TFileKind::Link) return true;
+    const QString target = To + e.Path.mid(from.size());
+    ok = e.Facts.Kind == TFileKind::Folder ? FileRoad_MakeFolder(target) : FileRoad_Copy(e.Path, target, false);
     // Shipped files are read-only in an installation; the user's copy is theirs to change.
-    if (!entry.isDir()) QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
-  }
-  return true;
+    if (ok && e.Facts.Kind == TFileKind::File)
+      ::chmod(FileName_ToBytes(target).constData(), mode_t((e.Facts.Mode | 0200) & 0777));
+    return ok;
+  });
+  return ok;
 }
 
 // Gives the user a copy of a shipped folder when they have none yet (the first start, or a folder
@@ -215,12 +214,12 @@ bool CopyTree(const QString& From, const QString& To) {
 // a temporary name and renamed into place, so an interrupted start leaves no half folder.
 void SeedFolder(const QString& Shipped, const QString& Target) {
   const QString target = QDir::cleanPath(Target);
-  if (QFileInfo::exists(target) || !QFileInfo(Shipped).isDir()) return;
+  if (FileRoad_Exists(target) || !FileRoad_IsFolder(Shipped)) return;
   const QString temp = target + QStringLiteral(".seeding-") + QString::number(QCoreApplication::applicationPid());
-  QDir(temp).removeRecursively();
-  if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !CopyTree(Shipped, temp) ||
-      ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
-    QDir(temp).removeRecursively();
+  FileRoad_Remove(temp);
+  if (!FileRoad_MakeFolder(QFileInfo(target).absolutePath()) || !CopyTree(Shipped, temp) ||
+      !FileRoad_Rename(temp, target))
+    FileRoad_Remove(temp);
 }
 
 QString LocalTime() {
@@ -230,45 +229,45 @@ QString LocalTime() {
   return QLocale::system().toString(QTime::currentTime(), format.trimmed());
 }
 
-// The numbered instance folders below Root.
-QFileInfoList InstanceFolders(const QString& Root) {
+// The numbered instance folders below Root (real folders, no links).
+std::vector<TFolderEntry> InstanceFolders(const QString& Root) {
   const QString prefix = InstanceTempFolder;
-  QFileInfoList found;
-  for (const QFileInfo& entry :
-       QDir(Root).entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+  std::vector<TFolderEntry> found;
+  for (const TFolderEntry& entry : FileRoad_List(Root, flFolders | flHidden)) {
     bool numbered = false;
-    entry.fileName().mid(prefix.size()).toInt(&numbered);
-    if (numbered && !entry.isSymLink()) found << entry;
+    if (!entry.Name.startsWith(prefix)) continue;
+    entry.Name.mid(prefix.size()).toInt(&numbered);
+    if (numbered && entry.Facts.Kind == TFileKind::Folder) found.push_back(entry);
   }
   return found;
 }
 
 // The instance of a folder still runs: its lock is held (the lock is taken only when its owner no
 // longer runs), or it has none yet and was made a moment ago.
-bool InstanceRuns(const QFileInfo& Folder) {
-  const QString folder = Folder.absoluteFilePath();
-  if (QFileInfo::exists(folder + QLatin1Char('/') + InstanceLockName)) {
+bool InstanceRuns(const TFolderEntry& Folder) {
+  const QString folder = QDir::cleanPath(Folder.Path);
+  if (FileRoad_Exists(folder + QLatin1Char('/') + InstanceLockName)) {
     const std::unique_ptr<QLockFile> lock(NewInstanceLock(folder));
     if (!lock->tryLock(0)) return true;
     lock->unlock();
     return false;
   }
-  return Folder.lastModified().secsTo(QDateTime::currentDateTime()) < StaleUnlockedFolderSeconds;
+  return Folder.Facts.Modified.secsTo(QDateTime::currentDateTime()) < StaleUnlockedFolderSeconds;
 }
 
 // Removes the instance folders below Root whose instance no longer runs, with the working files
 // they hold.
 void RemoveStaleInstanceFolders(const QString& Root) {
-  for (const QFileInfo& entry : InstanceFolders(Root))
-    if (!InstanceRuns(entry)) QDir(entry.absoluteFilePath()).removeRecursively();
+  for (const TFolderEntry& entry : InstanceFolders(Root))
+    if (!InstanceRuns(entry)) FileRoad_Remove(entry.Path);
 }
 
 }  // namespace
 
 bool Globals_OtherInstanceRuns() {
   const QString own = QDir::cleanPath(G_InstanceTempFolder);
-  for (const QFileInfo& entry : InstanceFolders(G_SessionTempRoot))
-    if (QDir::cleanPath(entry.absoluteFilePath()) != own && InstanceRuns(entry)) return true;
+  for (const TFolderEntry& entry : InstanceFolders(G_SessionTempRoot))
+    if (QDir::cleanPath(entry.Path) != own && InstanceRuns(entry)) return true;
   return false;
 }
 
@@ -286,6 +285,8 @@ void Globals_InitFolders() {
   G_MyDocumentsFolder = GetSpecialFolder(CSIDL_PERSONAL);
   if (G_MyDocumentsFolder.size() <= 1) G_MyDocumentsFolder = G_ProgramFolder;
   G_SessionTempRoot = TemporaryRoot();
+  // The working files hold the user's pictures: what the road makes there is the user's alone.
+  FileRoad_SetPrivateRoot(G_SessionTempRoot);
   RemoveStaleInstanceFolders(G_SessionTempRoot);
   G_InstanceTempFolder = CreateInstanceFolder(G_SessionTempRoot);
   // An installation's shipped data lies in its share folder; the fallback beside the program
@@ -301,7 +302,7 @@ void Globals_InitFolders() {
   // beside it goes into the user's own copy.
   G_ProgramDataFolder = UserBaseFolder(QStandardPaths::GenericDataLocation);
   G_ThumbCacheFolder = UserBaseFolder(QStandardPaths::GenericCacheLocation);
-  QDir().mkpath(G_ProgramDataFolder);
+  FileRoad_MakeFolder(G_ProgramDataFolder);
 
   G_WebRepositoryFolder = G_ProgramDataFolder + QStringLiteral("Web_Repository/");
   G_WizardsFolder = G_ProgramDataFolder + QStringLiteral("Wizards/");
@@ -369,15 +370,11 @@ void Globals_Finalize() {
 
 void Globals_AppendErrorLog(const QString& message) {
   if (!ErrorLogFile.isEmpty()) {
-    QFile log(ErrorLogFile);
+    const QString record = ErrorLogProgramLine +
+                           QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                           LocalTime() + QStringLiteral("\r\n") + message + QStringLiteral("\r\n");
     // A log that cannot be written is passed over: the user still hears of the error.
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-      const QString record = ErrorLogProgramLine +
-                             QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat) +
-                             QLatin1Char(' ') + LocalTime() + QStringLiteral("\r\n") + message +
-                             QStringLiteral("\r\n");
-      log.write(record.toUtf8());
-    }
+    FileRoad_Append(ErrorLogFile, record.toUtf8());
   }
 }
 

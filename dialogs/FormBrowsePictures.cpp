@@ -39,6 +39,7 @@
 #include "dialogs/ShellTree.h"
 #include "document/ImageIO.h"
 #include "document/Kavro_Editor_Notifications.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/MenuLetters.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
@@ -516,7 +517,7 @@ void TFormBrowsePictures::PasteFiles() {
   GetClipboardFiles(&clip);
   TStringList existing;
   for (int i = 0; i < clip.Count(); ++i)
-    if (QFileInfo(clip.Strings(i)).exists()) existing.Add(clip.Strings(i));
+    if (FileRoad_Exists(clip.Strings(i))) existing.Add(clip.Strings(i));
   if (existing.Count() > 0) {
     QString names;
     for (int i = 0; i < existing.Count(); ++i) names += existing.Strings(i) + QChar(0);
@@ -569,10 +570,13 @@ void TFormBrowsePictures::PrintFiles() {
     cancelled = ShowModalForm(choose) != mrOk;
     return !cancelled;
   };
+  print.PrintError.clear();
   const bool printed = print.PrintPages(w, h);
   print.OnPrinterSetup = nullptr;
   if (!printed && !cancelled)
-    MessageDlg(QStringLiteral("The pages could not be printed: no printer is ready."), mtError, {mbOK}, 0);
+    MessageDlg(print.PrintError.isEmpty() ? QStringLiteral("The pages could not be printed: no printer is ready.")
+                                          : print.PrintError,
+               mtError, {mbOK}, 0);
 }
 
 void TFormBrowsePictures::ProgressRoutine(int32_t Percent) {

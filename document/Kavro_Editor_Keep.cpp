@@ -1,6 +1,5 @@
 #include "document/Kavro_Editor_Keep.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
 #include <algorithm>
@@ -14,6 +13,8 @@
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ bool WriteProject(int32_t Index, TKavro_Project& Project, const QString& FileNam
   };
   if (Project.ParkedOutput)
     return ProjectFile_Write(FileName, Project, *Project.ParkedOutput, parkedFile(*Project.ParkedOutput));
-  if (!QFileInfo::exists(TempFile_ProjectDatName(Index))) return false;
+  if (!FileRoad_Exists(TempFile_ProjectDatName(Index))) return false;
   TKavro_Output out;
   ProjectSnapshotLoad(Index, Project, out, false);
   return ProjectFile_Write(FileName, Project, out, parkedFile(out));
@@ -62,11 +63,12 @@ QString Keep_FreeProjectName(const QString& Folder, QString Base) {
   for (int n = 1;; ++n) {
     const QString name =
         Folder + Base + (n == 1 ? QString() : QStringLiteral(" (%1)").arg(n)) + ProjectDataFileExtension;
-    if (!QFileInfo::exists(name) && !QFileInfo::exists(ProjectDescriptorFile(name))) return name;
+    if (!FileRoad_Exists(name) && !FileRoad_Exists(ProjectDescriptorFile(name))) return name;
   }
 }
 
-bool Projects_KeepUnsaved(const QString& Folder, const std::function<void(const QString& File)>& OnKept) {
+bool Projects_KeepUnsaved(const QString& Folder, const std::function<void(const QString& File)>& OnKept,
+                          const std::function<void(const QString& Project, const QString& Why)>& OnLost) {
   if (!G_ProjectsShell) return true;
   TKeepRun& run = Run();
   if (!run.Running) {
@@ -81,25 +83,35 @@ bool Projects_KeepUnsaved(const QString& Folder, const std::function<void(const 
   std::stable_partition(order.begin(), order.end(),
                         [](int32_t i) { return G_ProjectsShell->Item(i) == G_CurrentProject; });
   bool all = true;
-  const bool folderMade = QDir().mkpath(Folder);
+  QString folderWhy;
+  const bool folderMade = FileRoad_MakeFolder(Folder, &folderWhy);
   for (int32_t index : order) {
     TKavro_Project& project = *G_ProjectsShell->Item(index);
     if (!Project_HasUnsavedWork(project) || std::count(run.Done.begin(), run.Done.end(), &project) > 0) continue;
+    // Shown, a name keeps every character it can show: the kept file's name is one the next start
+    // can list and offer.
+    const QString shown = FileName_Shown(QFileInfo(project.FileName).completeBaseName());
     if (!folderMade || std::count(run.CutShort.begin(), run.CutShort.end(), &project) > 1) {
       all = false;
+      if (OnLost) OnLost(shown, folderMade ? QStringLiteral("its writing was cut short") : folderWhy);
       continue;
     }
-    const QString name = Keep_FreeProjectName(Folder, QFileInfo(project.FileName).completeBaseName());
+    const QString name = Keep_FreeProjectName(Folder, shown);
     run.Writing = &project;
     bool written = false;
+    QString why;
     try {
       written = WriteProject(index, project, name);
+    } catch (const EKavroError& e) {
+      why = e.Message;
     } catch (const std::exception& e) {
-      qWarning("A project could not be kept: %s", e.what());
+      why = QString::fromUtf8(e.what());
     }
     run.Writing = nullptr;
     if (!written) {
       all = false;
+      if (!why.isEmpty()) qWarning("A project could not be kept: %s", qUtf8Printable(why));
+      if (OnLost) OnLost(shown, why.isEmpty() ? QStringLiteral("it could not be written") : why);
       continue;
     }
     run.Done.push_back(&project);

@@ -20,5 +20,6 @@ QString Keep_FreeProjectName(const QString& Folder, QString Base);
 // first; OnKept(File) runs once each file is in place. Called again while a keep runs (a second
 // report of the end, from inside the first keep), it goes on where that one is: what is kept is
 // not written again, and a project whose write was cut short twice is given up. True when every
-// project with unsaved work was kept.
-bool Projects_KeepUnsaved(const QString& Folder, const std::function<void(const QString& File)>& OnKept);
+// project with unsaved work was kept; OnLost(Project, Why) names each one that was not.
+bool Projects_KeepUnsaved(const QString& Folder, const std::function<void(const QString& File)>& OnKept,
+                          const std::function<void(const QString& Project, const QString& Why)>& OnLost = {});

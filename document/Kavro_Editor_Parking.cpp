@@ -43,9 +43,7 @@ QString EnvironmentFile(const QString& Folder) {
 
 // Moves From to To, replacing To; nothing when From is missing.
 void MoveFile(const QString& From, const QString& To) {
-  if (!QFile::exists(From)) return;
-  QFile::remove(To);
-  QFile::rename(From, To);
+  if (FileRoad_Exists(From)) FileRoad_Move(From, To, true);
 }
 
 // The project's undo pictures and selection-undo files, moved between the instance folder and
@@ -76,19 +74,19 @@ bool SaveSnapshot(int32_t n, const QString& Folder, bool KeepPictures) {
 
 bool SaveProjectFolder(int32_t Index, bool KeepPictures) {
   const QString folder = TempFile_ProjectFolderName(Index);
-  QDir(folder).removeRecursively();
-  QDir().mkpath(folder);
+  FileRoad_Remove(folder);
+  FileRoad_MakeFolder(folder);
   if (!SaveSnapshot(Index, TempFile_ProjectFolder(Index), KeepPictures)) return false;
   Project_SaveEnvironment(folder);
   return true;
 }
 
 void DeleteWorkingFiles() {
-  for (int32_t i = 1; i <= SelUndoFiles; ++i) QFile::remove(TempFile_UndoMaskName(i));
+  for (int32_t i = 1; i <= SelUndoFiles; ++i) FileRoad_Remove(TempFile_UndoMaskName(i));
   if (G_Output)
-    for (int32_t i = 1; i <= G_Output->ImgLayerCount(); ++i) QFile::remove(TempFile_LayerBitmapName(i));
-  QFile::remove(TempFile_InitialBitmapName());
-  QFile::remove(MaskTempFile());
+    for (int32_t i = 1; i <= G_Output->ImgLayerCount(); ++i) FileRoad_Remove(TempFile_LayerBitmapName(i));
+  FileRoad_Remove(TempFile_InitialBitmapName());
+  FileRoad_Remove(MaskTempFile());
 }
 
 void RestoreSnapshot(int32_t n, const QString& Folder) {
@@ -111,7 +109,7 @@ void RestoreSnapshot(int32_t n, const QString& Folder) {
   Layers_OffsetAndScaleAll(TLayersOffsetScale{}, false, false, 0);
   MoveUndoFiles(Folder, false);
   const QString parkedMask = Folder + QStringLiteral("maskobj.bmp");
-  if (QFile::exists(parkedMask) && G_Mask) {
+  if (FileRoad_Exists(parkedMask) && G_Mask) {
     MoveFile(parkedMask, MaskTempFile());
     G_Mask->LoadFromFile(MaskTempFile(), false, true);
   }
@@ -122,11 +120,12 @@ void RestoreSnapshot(int32_t n, const QString& Folder) {
 void RemoveProjectFolder(int32_t Index) {
   const int32_t count = G_ProjectsShell->Count();
   if (count <= 1 || Index >= count - 1) return;
-  QDir(TempFile_ProjectFolderName(Index)).removeRecursively();
+  FileRoad_Remove(TempFile_ProjectFolderName(Index));
   for (int32_t b = Index + 1; b < count; ++b) {
-    QDir().rename(TempFile_ProjectFolderName(b), TempFile_ProjectFolderName(b - 1));
-    QFile::rename(TempFile_ProjectFolder(b - 1) + QStringLiteral("project") + QString::number(b) + QStringLiteral(".dat"),
-                  TempFile_ProjectDatName(b - 1));
+    FileRoad_Rename(TempFile_ProjectFolderName(b), TempFile_ProjectFolderName(b - 1));
+    FileRoad_Move(
+        TempFile_ProjectFolder(b - 1) + QStringLiteral("project") + QString::number(b) + QStringLiteral(".dat"),
+        TempFile_ProjectDatName(b - 1), true);
   }
 }
 
@@ -156,7 +155,7 @@ void Project_BringBack(int32_t Index) {
   G_CurrentProject = G_ProjectsShell->ActiveProject();
   const int32_t n = G_ProjectsShell->ActiveIndex;
   const QString folder = TempFile_ProjectFolder(n);
-  QFile::remove(TempFile_InitialBitmapName());
+  FileRoad_Remove(TempFile_InitialBitmapName());
   MoveFile(TempFile_ProjectInitialBitmapName(n), TempFile_InitialBitmapName());
   RestoreSnapshot(n, folder);
   Project_LoadEnvironment(EnvironmentFile(folder));

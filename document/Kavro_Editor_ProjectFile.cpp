@@ -81,9 +81,9 @@ QString UniqueLayerName(const TKavro_Output& Out, int32_t Index, const QString& 
   return unique;
 }
 
-// Replaces To by From in one step (POSIX rename).
-bool ReplaceFile(const QString& From, const QString& To) {
-  return std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0;
+// Replaces To by From in one step, never through a link at To.
+bool ReplaceFile(const QString& From, const QString& To, QString* Why = nullptr) {
+  return FileRoad_Move(From, To, true, Why);
 }
 
 // A hidden name beside Path for the new file while it is written. A name the user chose may fill
@@ -91,21 +91,22 @@ bool ReplaceFile(const QString& From, const QString& To) {
 QString PendingName(const QString& Path) {
   const QFileInfo info(Path);
   const QString name = QStringLiteral(".") + info.fileName() + QStringLiteral(".part");
-  const long limit = pathconf(QFile::encodeName(info.path()).constData(), _PC_NAME_MAX);
-  if (QFile::encodeName(name).size() <= (limit > 0 ? limit : 255)) return info.path() + QLatin1Char('/') + name;
-  const QByteArray digest = QCryptographicHash::hash(info.fileName().toUtf8(), QCryptographicHash::Sha1).toHex();
+  const long limit = pathconf(FileName_ToBytes(info.path()).constData(), _PC_NAME_MAX);
+  if (FileName_ToBytes(name).size() <= (limit > 0 ? limit : 255)) return info.path() + QLatin1Char('/') + name;
+  const QByteArray digest =
+      QCryptographicHash::hash(FileName_ToBytes(info.fileName()), QCryptographicHash::Sha1).toHex();
   return info.path() + QStringLiteral("/.kavro-") + QString::fromLatin1(digest) + QStringLiteral(".part");
 }
 
 // Whether File begins as a file of a project save does: a BMP (data) or a descriptor's version line.
 bool HoldsOwnData(const QString& File) {
   QFile f(File);
-  return f.open(QIODevice::ReadOnly) && f.read(2) == "BM";
+  return OpenRegularFileToRead(f) && f.read(2) == "BM";
 }
 
 bool HoldsOwnDescriptor(const QString& File) {
   QFile f(File);
-  if (!f.open(QIODevice::ReadOnly)) return false;
+  if (!OpenRegularFileToRead(f)) return false;
   const QByteArray head = f.read(4);
   const int end = int(head.indexOf("\r\n"));
   bool ok = false;
@@ -114,7 +115,7 @@ bool HoldsOwnDescriptor(const QString& File) {
 }
 
 void RemoveIf(const QString& File, bool (*Own)(const QString&)) {
-  if (QFileInfo(File).isFile() && Own(File)) QFile::remove(File);
+  if (FileRoad_Facts(File).Kind == TFileKind::File && Own(File)) FileRoad_Remove(File);
 }
 
 // The renames of a save run in this order: the old data file aside, the new data file in place,
@@ -124,16 +125,17 @@ void SettleInterruptedSave(const QString& FileName) {
   const QString descriptor = ProjectDescriptorFile(FileName);
   const QString pendingData = PendingName(FileName), pendingDescriptor = PendingName(descriptor);
   const QString oldData = PendingName(FileName + QStringLiteral(".old"));
-  const bool aside = QFileInfo(oldData).isFile() && HoldsOwnData(oldData);
-  if (aside && !QFileInfo::exists(FileName)) {
+  const auto isFile = [](const QString& Name) { return FileRoad_Facts(Name).Kind == TFileKind::File; };
+  const bool aside = isFile(oldData) && HoldsOwnData(oldData);
+  if (aside && !FileRoad_Exists(FileName)) {
     ReplaceFile(oldData, FileName);
-  } else if (QFileInfo::exists(FileName) && !QFileInfo::exists(pendingData) && QFileInfo(pendingDescriptor).isFile() &&
-             HoldsOwnDescriptor(pendingDescriptor) && (aside || !QFileInfo::exists(descriptor))) {
+  } else if (FileRoad_Exists(FileName) && !FileRoad_Exists(pendingData) && isFile(pendingDescriptor) &&
+             HoldsOwnDescriptor(pendingDescriptor) && (aside || !FileRoad_Exists(descriptor))) {
     ReplaceFile(pendingDescriptor, descriptor);
   }
   RemoveIf(pendingData, HoldsOwnData);
   RemoveIf(pendingDescriptor, HoldsOwnDescriptor);
-  if (QFileInfo::exists(FileName)) RemoveIf(oldData, HoldsOwnData);
+  if (FileRoad_Exists(FileName)) RemoveIf(oldData, HoldsOwnData);
 }
 
 // Appends a working file that is a 32-bit BMP in exactly the form the picture writer gives it
@@ -141,7 +143,7 @@ void SettleInterruptedSave(const QString& FileName) {
 // writing it again would give. False, with nothing appended, for any other file.
 bool AppendOwnBmp(const QString& File, TMemoryStream& Data, int32_t& Width, int32_t& Height) {
   QFile f(File);
-  if (!f.open(QIODevice::ReadOnly)) return false;
+  if (!OpenRegularFileToRead(f)) return false;
   const int64_t size = f.size();
   uint8_t h[54];
   if (size < 54 || f.read(reinterpret_cast<char*>(h), 54) != 54) return false;
@@ -190,11 +192,12 @@ QString ProjectFile_OneLine(QString Text) {
 }
 
 void ProjectFile_SettleInterruptedSaves(const QString& Folder) {
-  if (Folder.isEmpty() || !QFileInfo(Folder).isDir()) return;
+  if (Folder.isEmpty() || !FileRoad_IsFolder(Folder)) return;
   const QDir dir(Folder);
   QStringList projects;
   const QString suffix = QStringLiteral(".part");
-  for (const QString& entry : dir.entryList({QStringLiteral(".*") + suffix}, QDir::Files | QDir::Hidden)) {
+  for (const TFolderEntry& e : FileRoad_List(Folder, flFiles | flHidden, {QStringLiteral(".*") + suffix})) {
+    const QString& entry = e.Name;
     // ".<name>.part" stands for <name>; a digest name cannot be traced back and is left.
     QString name = entry.mid(1, entry.size() - 1 - suffix.size());
     if (name.startsWith(QLatin1String("kavro-"))) continue;
@@ -236,11 +239,8 @@ bool ProjectFile_Write(const QString& FileName, const TKavro_Project& p, const T
   // A link at any of the names would be renamed into place or replaced: a planted one is told of,
   // and nothing is written.
   for (const QString& name : {FileName, descriptor, pendingData, pendingDescriptor, oldData})
-    if (QFileInfo(name).isSymLink())
-      throw EFCreateError(
-          FileFault_SaveText(FileName, 0,
-                             QStringLiteral("\"%1\" is a symbolic link, and a save never writes through one")
-                                 .arg(QFileInfo(name).fileName())));
+    if (FileRoad_Facts(name).Kind == TFileKind::Link)
+      throw EFCreateError(FileFault_SaveText(FileName, 0, FileFault_LinkText(name)));
   TextFile d;
   try {
     d.Rewrite(pendingDescriptor);
@@ -255,7 +255,7 @@ bool ProjectFile_Write(const QString& FileName, const TKavro_Project& p, const T
   std::vector<QString> layerFiles(size_t(out.ImgLayerCount()) + 1);
   for (int32_t i = 1; i <= out.ImgLayerCount(); ++i) {
     layerFiles[size_t(i)] = LayerFile(i);
-    total += QFileInfo(layerFiles[size_t(i)]).size();
+    total += FileRoad_Facts(layerFiles[size_t(i)]).Size;
   }
   data.Reserve(total);
   out.Background->SaveToStream(data);
@@ -311,30 +311,31 @@ bool ProjectFile_Write(const QString& FileName, const TKavro_Project& p, const T
     d.Close();
     data.SaveToFile(pendingData);
   } catch (EKavroError& e) {
-    QFile::remove(pendingDescriptor);
-    QFile::remove(pendingData);
+    FileRoad_Remove(pendingDescriptor);
+    FileRoad_Remove(pendingData);
     // The user hears of the project, not of the hidden names it is written through.
     e.Message.replace(QDir::toNativeSeparators(pendingData), QDir::toNativeSeparators(FileName))
         .replace(QDir::toNativeSeparators(pendingDescriptor), QDir::toNativeSeparators(FileName));
     throw;
   } catch (...) {
-    QFile::remove(pendingDescriptor);
-    QFile::remove(pendingData);
+    FileRoad_Remove(pendingDescriptor);
+    FileRoad_Remove(pendingData);
     throw;
   }
   // The old data file is kept aside until the new descriptor stands, so a failed rename can
   // put it back.
-  const bool hadData = QFileInfo::exists(FileName);
-  QFile::remove(oldData);
-  const bool ok = (!hadData || ReplaceFile(FileName, oldData)) && ReplaceFile(pendingData, FileName) &&
-                  ReplaceFile(pendingDescriptor, descriptor);
+  const bool hadData = FileRoad_Exists(FileName);
+  FileRoad_Remove(oldData);
+  QString why;
+  const bool ok = (!hadData || ReplaceFile(FileName, oldData, &why)) && ReplaceFile(pendingData, FileName, &why) &&
+                  ReplaceFile(pendingDescriptor, descriptor, &why);
   if (!ok) {
-    if (hadData && QFileInfo::exists(oldData)) ReplaceFile(oldData, FileName);
-    QFile::remove(pendingDescriptor);
-    QFile::remove(pendingData);
-    throw EWriteError(QStringLiteral("Cannot create file \"%1\".").arg(descriptor));
+    if (hadData && FileRoad_Exists(oldData)) ReplaceFile(oldData, FileName);
+    FileRoad_Remove(pendingDescriptor);
+    FileRoad_Remove(pendingData);
+    throw EWriteError(FileFault_SaveText(FileName, 0, why));
   }
-  QFile::remove(oldData);
+  FileRoad_Remove(oldData);
   return true;
 }
 

@@ -41,6 +41,7 @@
 #include "platform/skin/SkinData.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Clipboard.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/MenuLetters.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/SysUtils.h"
@@ -343,9 +344,10 @@ static void RebuildRecentMenu(QMenu* Menu, QAction* Item, const TStringList* Lis
   Item->setVisible(count > 0);
   Item->setEnabled(count > 0);
   for (int i = 0; i < count; ++i) {
-    QAction* a = Menu->addAction(MenuLetters_Plain(QFileInfo(List->Strings(i)).fileName()));
+    // The name whole, as it can be shown: no byte lost, its "&" as it is.
+    QAction* a = Menu->addAction(MenuLetters_Plain(FileName_Shown(QFileInfo(List->Strings(i)).fileName())));
     a->setData(i);
-    a->setToolTip(List->Strings(i));
+    a->setToolTip(FileName_Shown(List->Strings(i)));
   }
 }
 

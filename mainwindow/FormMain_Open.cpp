@@ -105,7 +105,7 @@ void OpenAlphaPictureOf(TFormMain_Kavro& Form, const TPictureFile& File) {
 }  // namespace
 
 QString FormMain_ExistingFolderOrHome(const QString& Folder) {
-  if (!Folder.isEmpty() && QFileInfo(Folder).isDir()) return IncludeBackslash(QFileInfo(Folder).absoluteFilePath());
+  if (!Folder.isEmpty() && FileRoad_IsFolder(Folder)) return IncludeBackslash(FileName_Absolute(Folder));
   return IncludeBackslash(QDir::homePath());
 }
 
@@ -238,7 +238,7 @@ void TFormMain_Kavro::OpenLayeredPsd(const QString& Name) {
 }
 
 void TFormMain_Kavro::OpenProjectFile(const QString& Name, bool Several) {
-  if (QFileInfo::exists(Name) && G_RecentProjects) {
+  if (FileRoad_Exists(Name) && G_RecentProjects) {
     MoveToFront(*G_RecentProjects, ProjectHistory_IndexOf(Name), Name);
     // The recent-projects menu is rebuilt when it is opened.
   }
@@ -275,7 +275,7 @@ void TFormMain_Kavro::CreateProjectFromBitmap(TBitmap&& Bitmap, const QString& F
   // kernel ends a program that runs out.
   Editor_RequireRoomForProject(Bitmap.Width(), Bitmap.Height());
   if (!QFileInfo(FileName).path().isEmpty() && QFileInfo(FileName).path() != QLatin1String(".") &&
-      QFileInfo::exists(FileName) && G_RecentFiles)
+      FileRoad_Exists(FileName) && G_RecentFiles)
     MoveToFront(*G_RecentFiles, FileHistory_IndexOf(FileName), FileName);
   Project_CreateFromPicture(std::move(Bitmap), FileName, ResolutionX, ResolutionY, IsFrame, FrameIndex);
   SetTabCaption(FileName);

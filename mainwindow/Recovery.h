@@ -8,3 +8,5 @@
 QString Recovery_Folder();
 // The one question naming every kept file.
 QString Recovery_OfferText(const QStringList& Files);
+// The report naming the projects that could not be kept, each with its reason.
+QString Recovery_LostText(const QStringList& Projects);

@@ -21,6 +21,7 @@
 #include "base/RecentLists.h"
 #include "base/RegistrySettings.h"
 #include "base/Utils.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/win/Dialogs.h"
 
 namespace {
@@ -235,7 +236,7 @@ QString BatchSave_OutputFileName(const QString& ProjectFile, int32_t Index) {
   // process's working folder happens to be.
   if (dir.trimmed().isEmpty()) {
     const QFileInfo source(ProjectFile);
-    dir = !ProjectFile.isEmpty() && source.absoluteDir().exists() ? source.absolutePath() : QDir::homePath();
+    dir = !ProjectFile.isEmpty() && FileRoad_IsFolder(source.absolutePath()) ? source.absolutePath() : QDir::homePath();
   }
   if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
   QString ext = QLatin1Char('.') + RegReadString(s, QStringLiteral("extension"), QStringLiteral("bmp"));
@@ -255,10 +256,10 @@ QString BatchSave_OutputFileName(const QString& ProjectFile, int32_t Index) {
            BatchSave_OutputNumber(start, Index, digits);
   }
   if (keep && overwrite) return name + ext;
-  if (!QFileInfo::exists(name + ext)) return name + ext;
-  for (int32_t k = 1;; ++k) {
-    const QString candidate = name + QLatin1Char('(') + QString::number(k) + QLatin1Char(')') + ext;
-    if (!QFileInfo::exists(candidate)) return candidate;
-  }
+  // A name is taken by anything standing there, looked up by its bytes: a file, a folder or a link.
+  return FileRoad_FreeName([&](int32_t k) -> QString {
+    return k == 0 ? QString(name + ext)
+                  : QString(name + QLatin1Char('(') + QString::number(k) + QLatin1Char(')') + ext);
+  });
 }
 

@@ -32,6 +32,7 @@
 #include "document/Kavro_Editor_ProjectLife.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
@@ -512,14 +513,23 @@ bool TFormPrintPicture::PrintPicture() {
   if (!PrintBitmap) return false;
   PrintBitmap->SetPixelFormat(pf24bit);
   if (G_CurrentProject) Project_SetResolution(*G_CurrentProject, Dpi, Dpi);
-  QPainter painter;
-  if (!painter.begin(FPrinter.get())) {
-    MessageDlg(QStringLiteral("The picture could not be sent to the printer."), mtError, {mbOK}, 0);
+  // A printer that writes a file writes it through the file road: whole, never through a link.
+  QString why;
+  const bool printed = FileRoad_Print(
+      *FPrinter,
+      [this] {
+        QPainter painter;
+        if (!painter.begin(FPrinter.get())) return false;
+        // The painter's origin is the printable area's, as X and Y are.
+        PrintBitmapStretched(painter, PrintRect, *PrintBitmap);
+        return painter.end();
+      },
+      &why);
+  if (!printed) {
+    MessageDlg(why.isEmpty() ? QStringLiteral("The picture could not be sent to the printer.") : why, mtError, {mbOK},
+               0);
     return false;
   }
-  // The painter's origin is the printable area's, as X and Y are.
-  PrintBitmapStretched(painter, PrintRect, *PrintBitmap);
-  painter.end();
   return true;
 }
 

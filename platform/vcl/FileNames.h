@@ -1,15 +1,12 @@
 #pragma once
-// File-name parts as the run-time library splits them; both "/" and "\" end a folder part.
+// File-name parts as the run-time library splits them. Only "/" ends a folder part: a "\" is a
+// character of a name here, and a name holding one is shown whole.
 #include <QtCore/QString>
 
-#include <algorithm>
-
-inline int FileNames_LastSeparator(const QString& Name) {
-  return std::max(Name.lastIndexOf(QLatin1Char('/')), Name.lastIndexOf(QLatin1Char('\\')));
-}
+inline int FileNames_LastSeparator(const QString& Name) { return int(Name.lastIndexOf(QLatin1Char('/'))); }
 // Extension with its dot: after the last dot of the name part; empty when there is none.
 inline QString ExtractFileExt(const QString& Name) {
-  const int dot = Name.lastIndexOf(QLatin1Char('.'));
+  const int dot = int(Name.lastIndexOf(QLatin1Char('.')));
   return dot > FileNames_LastSeparator(Name) ? Name.mid(dot) : QString();
 }
 // The name part, without folder.

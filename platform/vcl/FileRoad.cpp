@@ -167,6 +167,8 @@ TFileFacts FactsAt(int Dir, const char* Name) {
     facts.Target = KindOf(st.st_mode);
   }
   facts.Size = int64_t(st.st_size);
+  facts.Device = uint64_t(st.st_dev);
+  facts.Inode = uint64_t(st.st_ino);
   facts.Mode = uint32_t(st.st_mode & 07777);
   facts.Modified = QDateTime::fromMSecsSinceEpoch(int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
   return facts;
@@ -281,6 +283,20 @@ void FileRoad_Walk(const QString& Folder, unsigned What, const QStringList& Patt
   if (dir >= 0) WalkFolder(dir, Folder, What, TPatterns(Patterns), Visit);
 }
 
+QString FileName_FromSystemText(const QString& Name) {
+  if (!Name.contains(QChar(char16_t(0xFFFD))) || FileRoad_Exists(Name)) return Name;
+  const qsizetype slash = Name.lastIndexOf(QLatin1Char('/'));
+  const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : Name.left(slash);
+  const QString base = Name.mid(slash + 1);
+  QString found;
+  for (const TFolderEntry& e : FileRoad_List(folder, flFiles | flFolders | flOther | flHidden)) {
+    if (QString::fromUtf8(FileName_ToBytes(e.Name)) != base) continue;
+    if (!found.isEmpty()) return Name;  // two names read alike: neither is taken for it
+    found = e.Path;
+  }
+  return found.isEmpty() ? Name : found;
+}
+
 // ---- Changing
 
 namespace {
@@ -298,11 +314,13 @@ bool Fail(QString* Why, const QString& Words) {
   return false;
 }
 
-// The words for a name that is taken where a new one was to stand.
+// The words for a name that is taken where a new one was to stand: its last part, in the folder
+// the user is looking at.
 QString TakenText(const QString& Name, const TFileFacts& Facts) {
-  if (Facts.Kind == TFileKind::Link) return FileFault_LinkText(Name);
-  if (Facts.Kind == TFileKind::Folder) return QStringLiteral("A folder named %1 already exists.").arg(Quoted(Name));
-  return QStringLiteral("A file named %1 already exists.").arg(Quoted(Name));
+  const QString shown = Quoted(Name.mid(Name.lastIndexOf(QLatin1Char('/')) + 1));
+  if (Facts.Kind == TFileKind::Link) return QStringLiteral("A symbolic link named %1 already exists.").arg(shown);
+  if (Facts.Kind == TFileKind::Folder) return QStringLiteral("A folder named %1 already exists.").arg(shown);
+  return QStringLiteral("A file named %1 already exists.").arg(shown);
 }
 
 bool RemoveAt(int Dir, const QByteArray& Name, QString* Why, const QString& Shown);

@@ -31,6 +31,10 @@ QByteArray FileName_ToBytes(const QString& Name);
 // Name made absolute against the current folder and cleaned, its bytes kept (QFileInfo's
 // absoluteFilePath loses them).
 QString FileName_Absolute(const QString& Name);
+// A name as the class library's own file dialogs spell it (each byte that is not UTF-8 made U+FFFD,
+// so that it names no file): the name on disk it stands for, when exactly one entry of its folder
+// reads so; else Name as it is.
+QString FileName_FromSystemText(const QString& Name);
 // The name as a caption or a message shows it: each byte that is not UTF-8 as U+FFFD, each
 // control character (a newline, a tab) as its visible picture, so that no part of it is lost.
 QString FileName_Shown(const QString& Name);
@@ -44,6 +48,7 @@ struct TFileFacts {
   int64_t Size = 0;                       // of the target
   QDateTime Modified;                     // of the target
   uint32_t Mode = 0;                      // permission bits of the target
+  uint64_t Device = 0, Inode = 0;         // of the target: two names of one file have the same
 };
 TFileFacts FileRoad_Facts(const QString& Name);
 // Whether anything stands at the name: a file, a folder, a link (also one that dangles).
@@ -170,6 +175,10 @@ bool WriteFileAtomicBy(const QString& FileName, int64_t Size, const std::functio
 bool WriteFileAtomic(const QString& FileName, const void* Data, int64_t Size, QString* Error = nullptr,
                      TFileFaultWords Words = FileFault_SaveText);
 
+// Adds Bytes at the end of a log file (made when missing), never through a link. A log is the
+// one file written in place: what was there stays whatever happens to the write.
+bool FileRoad_Append(const QString& Name, const QByteArray& Bytes);
+
 // A file that a library writes by a name of its own choosing (a printer's output file): the
 // library writes into Path(), a file in memory, and Commit puts what it wrote in place through
 // the save road. A link at the final name is refused before anything is written.
@@ -181,6 +190,8 @@ class TStagedFile {
   TStagedFile& operator=(const TStagedFile&) = delete;
   bool Open(QString* Why);
   QString Path() const;
+  // The last Count bytes written, to tell a whole file from a cut one.
+  QByteArray Tail(qsizetype Count) const;
   bool Commit(QString* Why);
 
  private:

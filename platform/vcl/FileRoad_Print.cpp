@@ -20,5 +20,10 @@ bool FileRoad_Print(QPrinter& Printer, const std::function<bool()>& Paint, QStri
     if (Why) *Why = QString();
     return false;
   }
+  // The printer says nothing of a write that failed; a PDF that does not end as one ends is cut.
+  if (format == QPrinter::PdfFormat && !staged.Tail(16).trimmed().endsWith("%%EOF")) {
+    if (Why) *Why = FileFault_SaveText(final, 0, QStringLiteral("the printer's output was cut short"));
+    return false;
+  }
   return staged.Commit(Why);
 }

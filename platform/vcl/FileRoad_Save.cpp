@@ -97,8 +97,10 @@ bool TSaveFile::Commit() {
   QString why;
   if (!flush()) why = errorString();
   // On the disc before the rename: a write error that shows only here (a quota, a network disc,
-  // a failing disc) fails the save, and the old file stays.
-  if (why.isEmpty() && SaveRoad_Calls.Sync(Fd) != 0) why = SystemWords(errno);
+  // a failing disc) fails the save, and the old file stays. Working files live only as long as
+  // the run: they need no flush, and are written often.
+  const bool flush = !FileRoad_IsPrivate(Final);
+  if (why.isEmpty() && flush && SaveRoad_Calls.Sync(Fd) != 0) why = SystemWords(errno);
   if (why.isEmpty() && Fresh.isEmpty()) {
     // The unnamed file gets a fresh name of its own, made exclusively.
     char self[64];
@@ -129,7 +131,7 @@ bool TSaveFile::Commit() {
   Fresh.clear();
   // The rename itself on the disc; a folder without read access cannot be flushed.
   const int flags = ::fcntl(Dir, F_GETFL);
-  const bool flushable = flags >= 0 && (flags & O_PATH) == 0;
+  const bool flushable = flush && flags >= 0 && (flags & O_PATH) == 0;
   if (flushable && SaveRoad_Calls.Sync(Dir) != 0 && errno != EINVAL) {
     setErrorString(SystemWords(errno));
     Cancel();
@@ -198,6 +200,19 @@ bool WriteFileAtomic(const QString& FileName, const void* Data, int64_t Size, QS
       FileName, Size, [&](TStream& s) { s.WriteBuffer(Data, Size); }, Error, Words);
 }
 
+bool FileRoad_Append(const QString& Name, const QByteArray& Bytes) {
+  const int fd = ::open(FileName_ToBytes(Name).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                        FileRoad_IsPrivate(Name) ? 0600 : 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (qsizetype at = 0; ok && at < Bytes.size();) {
+    const ssize_t n = ::write(fd, Bytes.constData() + at, size_t(Bytes.size() - at));
+    ok = n > 0;
+    at += ok ? n : 0;
+  }
+  return ::close(fd) == 0 && ok;
+}
+
 // ---- A file a library writes by name
 
 TStagedFile::TStagedFile(const QString& FileName) : Final(FileName) {}
@@ -217,6 +232,15 @@ bool TStagedFile::Open(QString* Why) {
 }
 
 QString TStagedFile::Path() const { return Fd < 0 ? QString() : QStringLiteral("/proc/self/fd/%1").arg(Fd); }
+
+QByteArray TStagedFile::Tail(qsizetype Count) const {
+  struct stat st {};
+  if (Fd < 0 || ::fstat(Fd, &st) != 0) return {};
+  const int64_t from = std::max<int64_t>(0, int64_t(st.st_size) - Count);
+  QByteArray tail(qsizetype(st.st_size - from), Qt::Uninitialized);
+  const ssize_t n = ::pread(Fd, tail.data(), size_t(tail.size()), from);
+  return n < 0 ? QByteArray() : tail.left(n);
+}
 
 bool TStagedFile::Commit(QString* Why) {
   struct stat st {};

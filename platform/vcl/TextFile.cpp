@@ -28,8 +28,9 @@ void TextFile::Reset(const QString& FileName) {
   FOut.reset();
   FFileName = FileName;
   QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly))
-    throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, f.errorString()));
+  QString why;
+  if (!OpenRegularFileToRead(f, &why))
+    throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName_Shown(FileName), why));
   TStringList lines;
   lines.SetText(DecodeTextFileBytes(f.readAll()));
   FLines.clear();

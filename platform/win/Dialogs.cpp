@@ -13,6 +13,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeView>
 
+#include "platform/vcl/FileRoad.h"
 #include "platform/win/WindowStacking.h"
 
 namespace {
@@ -71,7 +72,10 @@ struct TBoxButton {
 
 int32_t RunBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
                const std::vector<TBoxButton>& buttons, int32_t closedResult, const QPoint* at = nullptr) {
-  QMessageBox box(icon, caption, text, QMessageBox::NoButton, DialogOwner());
+  QMessageBox box(icon, caption, QString(), QMessageBox::NoButton, DialogOwner());
+  // Plain text: a file name or a reason may hold "<" and "&", which are never markup here.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(text);
   if (at) box.move(*at);
   std::vector<std::pair<QAbstractButton*, int32_t>> map;
   for (const TBoxButton& b : buttons) {
@@ -239,12 +243,15 @@ TDialogAnswer Ask(const TDialogRequest& r) {
   std::vector<TDialogRequest>& log = Log();
   if (log.size() >= kLogLimit) log.erase(log.begin(), log.begin() + std::ptrdiff_t(kLogLimit / 2));
   log.push_back(r);
-  if (Answerer()) return Answerer()(r);
-  if (CannotShow()) {
+  if (CannotShow() && !Answerer()) {
     qWarning().noquote() << "Dialog not shown without a display, answered as cancelled:" << r.Caption << r.Text;
     return CancelAnswer(r);
   }
-  return Show(r);
+  TDialogAnswer a = Answerer() ? Answerer()(r) : Show(r);
+  // A file dialog spells a name that is not UTF-8 with U+FFFD: the file it showed is found again.
+  for (QString& name : a.FileNames) name = FileName_FromSystemText(name);
+  if (r.Kind == dkSelectFolder && a.Result == mrOk) a.Value = FileName_FromSystemText(a.Value);
+  return a;
 }
 
 QString& StoredApplicationTitle() {

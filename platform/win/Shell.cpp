@@ -1,7 +1,6 @@
 #include "platform/win/Shell.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
@@ -16,7 +15,23 @@
 
 #include <memory>
 
+#include "platform/vcl/FileRoad.h"
 #include "platform/win/Dialogs.h"
+
+namespace {
+
+// A file's address carries the bytes of its name, percent-encoded: a name that is not UTF-8 goes
+// to other programs, and comes back, as it is.
+QUrl FileUrl(const QString& Name) {
+  return QUrl::fromEncoded("file://" + FileName_ToBytes(FileName_Absolute(Name)).toPercentEncoding("/"),
+                           QUrl::StrictMode);
+}
+
+QString FileUrlName(const QUrl& Url) {
+  return FileName_FromBytes(QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
+}  // namespace
 
 QString Shell_SpecialFolderPath(int FolderId) {
   QStandardPaths::StandardLocation where;
@@ -34,9 +49,8 @@ QString Shell_SpecialFolderPath(int FolderId) {
 
 bool Shell_Execute(const QString& Verb, const QString& Target) {
   if (Target.isEmpty()) return false;
-  if (Verb == QLatin1String("explore") && !QFileInfo(Target).isDir()) return false;
-  const QUrl url = QFileInfo::exists(Target) ? QUrl::fromLocalFile(QFileInfo(Target).absoluteFilePath())
-                                             : QUrl::fromUserInput(Target);
+  if (Verb == QLatin1String("explore") && !FileRoad_IsFolder(Target)) return false;
+  const QUrl url = FileRoad_Exists(Target) ? FileUrl(Target) : QUrl::fromUserInput(Target);
   return QDesktopServices::openUrl(url);
 }
 
@@ -88,34 +102,24 @@ QStringList Shell_SplitNameList(const QString& List) {
 
 namespace {
 
-bool CopyRecursively(const QString& from, const QString& to) {
-  const QFileInfo info(from);
-  if (!info.isDir() || info.isSymLink()) return QFile::copy(from, to);
-  if (!QDir().mkpath(to)) return false;
-  bool ok = true;
-  const QDir dir(from);
-  for (const QFileInfo& e : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-    ok = CopyRecursively(e.absoluteFilePath(), to + QLatin1Char('/') + e.fileName()) && ok;
-  return ok;
-}
-
-bool RemoveForGood(const QString& name) {
-  const QFileInfo info(name);
-  if (info.isDir() && !info.isSymLink()) return QDir(name).removeRecursively();
-  return QFile::remove(name);
-}
-
 // "name (copy).ext", else "name (copy 2).ext" and on: the first name free beside Source.
-QString FreeCopyName(const QFileInfo& Source) {
-  const bool folder = Source.isDir() && !Source.isSymLink();
-  const QString base = folder ? Source.fileName() : Source.completeBaseName();
-  const QString ext = folder || Source.suffix().isEmpty() ? QString() : QLatin1Char('.') + Source.suffix();
-  const QDir dir = Source.absoluteDir();
-  for (int n = 1;; ++n) {
-    const QString copy = n == 1 ? QStringLiteral(" (copy)") : QStringLiteral(" (copy %1)").arg(n);
-    const QString name = dir.absoluteFilePath(base + copy + ext);
-    if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;
-  }
+QString FreeCopyName(const QString& Source) {
+  const qsizetype slash = Source.lastIndexOf(QLatin1Char('/'));
+  const QString folder = Source.left(slash + 1), name = Source.mid(slash + 1);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const bool split = dot > 0 && FileRoad_Facts(Source).Kind != TFileKind::Folder;
+  const QString base = split ? name.left(dot) : name, ext = split ? name.mid(dot) : QString();
+  return FileRoad_FreeName(
+      [&](int n) -> QString {
+        return folder + base + (n == 1 ? QStringLiteral(" (copy)") : QStringLiteral(" (copy %1)").arg(n)) + ext;
+      },
+      1);
+}
+
+// A refusal the user hears of, unless the caller asked for none.
+void Tell(const SHFILEOPSTRUCT& Op, const QString& Why) {
+  if (!(Op.fFlags & FOF_NOERRORUI) && !Why.isEmpty())
+    Application_MessageBox(Why, Op.lpszProgressTitle, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace
@@ -139,46 +143,56 @@ int SHFileOperation(const SHFILEOPSTRUCT& Op) {
       progress->setValue(done++);
       if (progress->wasCanceled()) return 1;
     }
-    const QFileInfo info(name);
     // Relative names would depend on the working folder; the root is never a target.
-    if (!info.isAbsolute() || QDir::cleanPath(name) == QLatin1String("/") ||
-        (!info.exists() && !info.isSymLink())) {
+    if (QDir::isRelativePath(name) || QDir::cleanPath(name) == QLatin1String("/") || !FileRoad_Exists(name)) {
       ++failures;
       continue;
     }
+    QString why;
     if (Op.wFunc == FO_DELETE) {
-      // The trash of the data home is only used when that folder exists.
-      if (Op.fFlags & FOF_ALLOWUNDO) QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-      const bool ok = (Op.fFlags & FOF_ALLOWUNDO) ? QFile::moveToTrash(name) : RemoveForGood(name);
-      failures += ok ? 0 : 1;
+      const bool ok = (Op.fFlags & FOF_ALLOWUNDO) ? FileRoad_Trash(name, &why) : FileRoad_Remove(name, &why);
+      if (!ok) {
+        ++failures;
+        Tell(Op, why);
+      }
       continue;
     }
     if (Op.wFunc != FO_MOVE && Op.wFunc != FO_COPY) return 1;
-    QString target = QDir(Op.pTo).absoluteFilePath(info.fileName());
-    if (QFileInfo(target).absoluteFilePath() == info.absoluteFilePath()) {
+    const QString source = FileName_Absolute(name);
+    QString target =
+        FileName_Absolute(Op.pTo) + QLatin1Char('/') + source.mid(source.lastIndexOf(QLatin1Char('/')) + 1);
+    if (target == source) {
       // Moved onto itself it stays; copied into its own folder it is copied under a free name.
       if (Op.wFunc == FO_MOVE) continue;
-      target = FreeCopyName(info);
+      target = FreeCopyName(source);
     }
-    if (QFileInfo::exists(target)) {
-      const bool replace =
+    // A name taken by a link (dangling or not) is never written through nor replaced; a file or a
+    // folder is replaced when the user says so.
+    const TFileFacts taken = FileRoad_Facts(target);
+    bool replace = false;
+    if (taken.Kind != TFileKind::Missing && taken.Kind != TFileKind::Link) {
+      replace =
           (Op.fFlags & FOF_NOCONFIRMATION) ||
-          Application_MessageBox(QStringLiteral("The file \"%1\" already exists.\nDo you want to replace it?").arg(target),
-                                 QStringLiteral("Confirm File Replace"), MB_YESNO | MB_ICONQUESTION) == IDYES;
+          Application_MessageBox(
+              QStringLiteral("The file \"%1\" already exists.\nDo you want to replace it?").arg(FileName_Shown(target)),
+              QStringLiteral("Confirm File Replace"), MB_YESNO | MB_ICONQUESTION) == IDYES;
       if (!replace) continue;
-      if (!RemoveForGood(target)) {
+      if (taken.Kind == TFileKind::Folder && !FileRoad_Remove(target, &why)) {
         ++failures;
+        Tell(Op, why);
         continue;
       }
     }
-    QDir().mkpath(Op.pTo);
-    bool ok = false;
-    if (Op.wFunc == FO_MOVE) {
-      ok = QFile::rename(name, target) || (CopyRecursively(name, target) && RemoveForGood(name));
-    } else {
-      ok = CopyRecursively(name, target);
+    bool ok = FileRoad_MakeFolder(Op.pTo, &why);
+    if (ok)
+      ok = Op.wFunc == FO_MOVE ? FileRoad_Move(source, target, replace, &why)
+                               : FileRoad_Copy(source, target, replace, &why);
+    if (!ok) {
+      ++failures;
+      Tell(Op, QStringLiteral("\"%1\" cannot be %2. %3")
+                   .arg(FileName_Shown(source.mid(source.lastIndexOf(QLatin1Char('/')) + 1)),
+                        Op.wFunc == FO_MOVE ? QStringLiteral("moved") : QStringLiteral("copied"), why));
     }
-    failures += ok ? 0 : 1;
   }
   return failures == 0 ? 0 : 1;
 }
@@ -187,7 +201,7 @@ QByteArray DropFiles_Build(const QStringList& Names) {
   QByteArray block(20, '\0');
   block[0] = 20;
   for (const QString& n : Names) {
-    block += n.toUtf8();
+    block += FileName_ToBytes(n);
     block += '\0';
   }
   block += '\0';
@@ -220,7 +234,7 @@ QStringList DropFiles_Parse(const QByteArray& Block) {
       const qsizetype end = Block.indexOf('\0', i);
       const qsizetype stop = end < 0 ? Block.size() : end;
       if (stop == i) break;
-      names << QString::fromUtf8(Block.mid(i, stop - i));
+      names << FileName_FromBytes(Block.mid(i, stop - i));
       i = stop + 1;
     }
   }
@@ -234,7 +248,7 @@ bool Clipboard_SetFileDrop(const QByteArray& Block, bool Cut) {
   QList<QUrl> urls;
   QByteArray copied = Cut ? "cut" : "copy";
   for (const QString& n : names) {
-    urls << QUrl::fromLocalFile(n);
+    urls << FileUrl(n);
     copied += '\n' + urls.last().toEncoded();
   }
   auto* data = new QMimeData;
@@ -268,6 +282,6 @@ QByteArray Clipboard_GetFileDrop() {
   }
   QStringList names;
   for (const QUrl& u : urls)
-    if (u.isLocalFile()) names << u.toLocalFile();
+    if (u.isLocalFile()) names << FileUrlName(u);
   return names.isEmpty() ? QByteArray() : DropFiles_Build(names);
 }

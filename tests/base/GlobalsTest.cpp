@@ -1,9 +1,10 @@
 #include "base/Globals.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
-#include <unistd.h>
 
 #include "base/RegistrySettings.h"
 #include "platform/vcl/IniFile.h"
@@ -158,6 +159,8 @@ TEST_F(Folders, TheShippedDataSeedsTheUsersFoldersOnceAndNeverOverwrites) {
 
 TEST_F(Folders, EachInstanceTakesTheNextFreeNumber) {
   const QString root = Tmp.File("systemp") + "/kavrotempdir/";
+  ASSERT_TRUE(QDir().mkpath(root));
+  ASSERT_TRUE(QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   QDir().mkpath(root + "kavro6glimmerpane1");
   QDir().mkpath(root + "kavro6glimmerpane2");
   Globals_InitFolders();
@@ -167,12 +170,63 @@ TEST_F(Folders, EachInstanceTakesTheNextFreeNumber) {
   EXPECT_EQ(G_InstanceTempFolder, root + "kavro6glimmerpane4/");
 }
 
-TEST_F(Folders, ATemporaryRootThatIsALinkIsNotUsed) {
-  QDir().mkpath(Tmp.File("elsewhere"));
-  ASSERT_TRUE(QFile::link(Tmp.File("elsewhere"), Tmp.File("systemp/kavrotempdir")));
-  Globals_InitFolders();
-  EXPECT_EQ(G_SessionTempRoot, Tmp.File("systemp") + QStringLiteral("/kavrotempdir-%1/").arg(::getuid()));
-  EXPECT_TRUE(QDir(Tmp.File("elsewhere")).isEmpty());
+// The working files hold the user's pictures: a temporary root that another user owns, that
+// others may enter, or a link put in its place is never used; when neither of the program's names
+// is private, a fresh root of a name no one could have taken is made.
+TEST_F(Folders, OnlyAPrivateTemporaryRootOfThisUserIsUsed) {
+  enum TPlant { None, Link, Foreign, Open };
+  struct TCase {
+    const char* Name;
+    TPlant Base, Own;
+    const char* Taken;  // "base", "own" or "fresh"
+  };
+  const TCase cases[] = {
+      {"free", None, None, "base"},
+      {"a link", Link, None, "own"},
+      {"another owner's", Foreign, None, "own"},
+      {"open to all", Open, None, "own"},
+      {"both links", Link, Link, "fresh"},
+      {"another owner's and one open to all", Foreign, Open, "fresh"},
+  };
+  const QString base = Tmp.File("systemp") + "/kavrotempdir";
+  const QString own = base + QStringLiteral("-%1").arg(::getuid());
+  const auto plant = [this](TPlant How, const QString& Root) {
+    QDir(Root).removeRecursively();
+    QFile::remove(Root);
+    if (How == Link) {
+      QDir().mkpath(Tmp.File("elsewhere"));
+      ASSERT_TRUE(QFile::link(Tmp.File("elsewhere"), Root));
+    } else if (How != None) {
+      ASSERT_TRUE(QDir().mkpath(Root));
+      ASSERT_EQ(::chmod(QFile::encodeName(Root).constData(), How == Open ? 0777 : 0700), 0);
+      if (How == Foreign) {
+        ASSERT_EQ(::chown(QFile::encodeName(Root).constData(), 65534, 65534), 0);
+      }
+    }
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if ((c.Base == Foreign || c.Own == Foreign) && ::geteuid() != 0) continue;  // only root hands folders away
+    for (const QString& root : QDir(Tmp.File("systemp")).entryList({"kavrotempdir*"}, QDir::AllEntries | QDir::System))
+      plant(None, Tmp.File("systemp/") + root);
+    plant(c.Base, base);
+    plant(c.Own, own);
+    Globals_InitFolders();
+    const QString taken = QDir::cleanPath(G_SessionTempRoot);
+    const QString expected = QLatin1String(c.Taken) == QLatin1String("base")  ? base
+                             : QLatin1String(c.Taken) == QLatin1String("own") ? own
+                                                                              : taken;
+    EXPECT_EQ(taken, expected);
+    EXPECT_NE(QLatin1String(c.Taken) == QLatin1String("fresh"), taken == base || taken == own) << taken.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(taken).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(G_InstanceTempFolder.startsWith(taken + QLatin1Char('/')));
+    EXPECT_TRUE(QDir(Tmp.File("elsewhere")).isEmpty());
+    Globals_RemoveInstanceFolder();
+  }
 }
 
 TEST_F(Folders, LastFoldersComeBackInTheNextRun) {

@@ -10,6 +10,7 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -28,6 +29,7 @@
 #include "document/Kavro_Output.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 #include "production/BatchProcessor.h"
@@ -105,6 +107,7 @@ class BatchRunTest : public UserPathTest {
 
   TExploreRecorder Explorer;
   QStringList Messages;
+  QByteArray Marked;
   bool OwnHelpers = false;
 };
 
@@ -196,6 +199,52 @@ TEST_F(BatchRunTest, ARunThatCannotWriteItsFileEndsWithTheReasonAndGivesTheWindo
   EXPECT_FALSE(Form->BatchRunning());
   EXPECT_EQ(BackgroundOf(0), QSize(30, 40));
   EXPECT_EQ(BackgroundOf(2), QSize(30, 30));
+}
+
+// Saved under their own names into a folder that holds them already, with Overwrite Originals
+// off, pictures get the next free numbered name whatever the bytes of their names: a file there is
+// never written over.
+TEST_F(BatchRunTest, ASecondRunKeepsTheFilesOfTheFirstAlsoWhenTheirNamesAreNotUtf8) {
+  const QString out = Temp.File(QStringLiteral("out"));
+  ASSERT_TRUE(QDir().mkpath(out));
+  const QString folder = Temp.File(QStringLiteral("odd"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QImage image(20, 10, QImage::Format_RGB32);
+  image.fill(qRgb(9, 99, 199));
+  const QString plain = folder + QStringLiteral("/plain.png");
+  ASSERT_TRUE(image.save(plain));
+  const QString odd = FileName_FromBytes(FileName_ToBytes(folder) + "/lat\xe9.png");
+  ASSERT_TRUE(FileRoad_Rename(plain, odd));
+  OpenPicture(odd);
+  ASSERT_EQ(G_ProjectsShell->Count(), 4);
+  ScopedModalFormAnswerer answer([&](QDialog& form) {
+    if (auto* s = qobject_cast<TFormBatch_Save*>(&form)) {
+      s->DirectoryEdit1->setText(out);
+      s->CBExtension->setCurrentIndex(3);
+      s->Checkbox_KeepOriginalNames->setChecked(true);
+      s->CheckBox_Overwrite->setChecked(false);
+      QTest::mouseClick(s->BitBtn1, Qt::LeftButton);
+    }
+    return form.result();
+  });
+  const QString first = FileName_FromBytes(FileName_ToBytes(out) + "/lat\xe9.png");
+  const QString second = FileName_FromBytes(FileName_ToBytes(out) + "/lat\xe9(1).png");
+  for (int run = 0; run < 2; ++run) {
+    Tick({QStringLiteral("SAVE TO FILE")});
+    Form->Command(QStringLiteral("Start1"))->trigger();
+    WaitForRun();
+    ASSERT_TRUE(FileRoad_IsFile(first)) << run;
+    if (run == 0) {
+      QFile mark(first);
+      ASSERT_TRUE(OpenRegularFileToRead(mark));
+      Marked = mark.readAll();
+    }
+  }
+  QFile kept(first);
+  ASSERT_TRUE(OpenRegularFileToRead(kept));
+  EXPECT_EQ(kept.readAll(), Marked);
+  EXPECT_TRUE(FileRoad_IsFile(second));
+  EXPECT_TRUE(FileRoad_IsFile(out + QStringLiteral("/p0(1).png")));
 }
 
 TEST_F(BatchRunTest, AddWatermarkDrawsTheWindowsTextOnTheCurrentPictureAsOneStep) {

@@ -31,6 +31,7 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 #include "platform/win/Registry.h"
+#include "support/WriteLimit.h"
 
 namespace {
 
@@ -55,24 +56,7 @@ class SaveFailureTest : public UserPathTest {
   void WithWriteLimit(rlim_t Limit, const std::function<void()>& Save) {
     BackgroundSave_WaitAll();
     QApplication::processEvents();
-    struct TLimit {
-      explicit TLimit(rlim_t Bytes) {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &Signal);
-        getrlimit(RLIMIT_FSIZE, &Old);
-        rlimit limited = Old;
-        limited.rlim_cur = Bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-      }
-      ~TLimit() {
-        setrlimit(RLIMIT_FSIZE, &Old);
-        sigaction(SIGXFSZ, &Signal, nullptr);
-      }
-      struct sigaction Signal = {};
-      rlimit Old = {};
-    };
-    TLimit limit(Limit);
+    TWriteLimit limit(Limit);
     try {
       Save();
       BackgroundSave_WaitAll();

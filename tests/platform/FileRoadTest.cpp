@@ -78,8 +78,7 @@ TEST_F(FileRoadTest, ALinkAtTheTargetIsATakenNameAndNeverFollowed) {
     EXPECT_TRUE(FileRoad_Exists(target));
     QString why;
     EXPECT_FALSE(c.Road(folder + QStringLiteral("/real.jpg"), target, &why));
-    EXPECT_TRUE(why.contains(QStringLiteral("\"%1\" is a symbolic link").arg(QLatin1String(c.Target))))
-        << why.toStdString();
+    EXPECT_EQ(why, QStringLiteral("A symbolic link named \"%1\" already exists.").arg(QLatin1String(c.Target)));
     EXPECT_EQ(Read(folder + QStringLiteral("/real.jpg")), "picture");
     EXPECT_EQ(FileRoad_Facts(target).Kind, TFileKind::Link);
   }
@@ -99,7 +98,7 @@ TEST_F(FileRoadTest, RenameNeverReplacesAndCopyKeepsTheOldFileUnlessAsked) {
   Write(Name("b.jpg"), "b");
   QString why;
   EXPECT_FALSE(FileRoad_Rename(Name("a.jpg"), Name("b.jpg"), &why));
-  EXPECT_EQ(why, QStringLiteral("A file named \"%1\" already exists.").arg(Name("b.jpg")));
+  EXPECT_EQ(why, QStringLiteral("A file named \"b.jpg\" already exists."));
   EXPECT_FALSE(FileRoad_Copy(Name("a.jpg"), Name("b.jpg"), false, &why));
   EXPECT_EQ(Read(Name("b.jpg")), "b");
   EXPECT_TRUE(FileRoad_Copy(Name("a.jpg"), Name("b.jpg"), true, &why)) << why.toStdString();
