@@ -131,10 +131,10 @@ void TPaletteGrid::SaveToFile(const QString& fileName) const {
 }
 
 void TPaletteGrid::LoadFromFile(const QString& fileName) {
-  if (!QFileInfo::exists(fileName)) return;
+  if (!FileRoad_Exists(fileName)) return;
   QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly))
-    throw EFOpenError(QStringLiteral("Cannot open file \"") + fileName + QStringLiteral("\". ") + f.errorString());
+  if (QString why; !OpenRegularFileToRead(f, &why))
+    throw EFOpenError(QStringLiteral("Cannot open file \"") + FileName_Shown(fileName) + QStringLiteral("\". ") + why);
   if (f.size() > kMaxPaletteFileBytes)
     throw EConvertError(QStringLiteral("The palette file \"") + fileName + QStringLiteral("\" is too large"));
   // Read fully before anything changes, so a bad file leaves the grid as it was.

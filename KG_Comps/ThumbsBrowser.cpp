@@ -20,6 +20,7 @@
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/FileNames.h"
+#include "platform/vcl/FileRoad.h"
 
 namespace {
 
@@ -427,7 +428,7 @@ void TThumbsBrowser::BrowseFolder(const QString& Folder) {
     for (const QString& f : folders) BrowseFolder(f);
     return;
   }
-  if (!QFileInfo(Folder).isDir()) return;
+  if (!FileRoad_IsFolder(Folder)) return;
   StopLoading();
   TThumbsLoader* l = NewLoader();
   RescanFlag = false;
@@ -436,16 +437,20 @@ void TThumbsBrowser::BrowseFolder(const QString& Folder) {
   l->Resume();
 }
 
+namespace {
+
+// One folder however it is reached: the same for every link to it.
+QString FolderIdentity(const TFileFacts& Facts) { return QStringLiteral("%1:%2").arg(Facts.Device).arg(Facts.Inode); }
+
+}  // namespace
+
 void TThumbsBrowser::BrowseFolderRecursivelyStep(const QString& Folder) {
-  QDir dir(Folder);
-  const QFileInfoList entries =
-      dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-  for (const QFileInfo& e : entries) {
+  for (const TFolderEntry& e : FileRoad_List(Folder, flFolders | flHidden)) {
     // A link back to a folder on the way (or met before) would never end: each folder once.
-    const QString canonical = e.canonicalFilePath();
-    if (canonical.isEmpty() || FVisitedFolders.contains(canonical)) continue;
-    FVisitedFolders.insert(canonical);
-    const QString sub = ThumbsShell_IncludeBackslash(e.filePath());
+    const QString visited = FolderIdentity(e.Facts);
+    if (FVisitedFolders.contains(visited)) continue;
+    FVisitedFolders.insert(visited);
+    const QString sub = ThumbsShell_IncludeBackslash(e.Path);
     CollectedFolders.Add(sub);
     ThumbsUtils_AddUnique(sub, FolderList);
     BrowseFolderRecursivelyStep(sub);
@@ -458,10 +463,10 @@ void TThumbsBrowser::BrowseFolderRecursively(const QString& Folder) {
     for (const QString& f : folders) BrowseFolderRecursively(f);
     return;
   }
-  if (!QFileInfo(Folder).isDir()) return;
+  if (!FileRoad_IsFolder(Folder)) return;
   CollectedFolders.Clear();
   FVisitedFolders.clear();
-  FVisitedFolders.insert(QFileInfo(Folder).canonicalFilePath());
+  FVisitedFolders.insert(FolderIdentity(FileRoad_Facts(Folder)));
   BrowseFolderRecursivelyStep(Folder);
   const QString top = ThumbsShell_IncludeBackslash(Folder);
   CollectedFolders.Add(top);

@@ -222,9 +222,9 @@ void TThumbsBrowserShellProcessor::ConvertFiles(const QString& TargetFolder, con
     TImageEnIO io(&picture);
     ThumbsUtils_LoadPicture(io, name);
     const QFileInfo info(name);
-    const QString folder = !TargetFolder.isEmpty() && QFileInfo(TargetFolder).isDir() ? TargetFolder : info.path();
+    const QString folder = !TargetFolder.isEmpty() && FileRoad_IsFolder(TargetFolder) ? TargetFolder : info.path();
     QString base = QDir(folder).filePath(info.completeBaseName());
-    for (int32_t counter = 1; QFileInfo::exists(base + NewExtension); ++counter) base += QString::number(counter);
+    for (int32_t counter = 1; FileRoad_Exists(base + NewExtension); ++counter) base += QString::number(counter);
     // Each picture merges into its own copy, so one file's values never stick to the next.
     static_cast<TIOSaveParams&>(io.Params) = SaveParameters.MergedWith(io.Params, DefaultSaveParameters);
     ThumbsUtils_SavePicture(io, base + NewExtension);

@@ -7,6 +7,7 @@
 #include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
 #include "KG_Comps/ThumbsCacheDB.h"
+#include "platform/vcl/FileRoad.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ void TThumbsBrowser::ApplyCacheActive() {
 
 int32_t TThumbsBrowser::CacheVersionState() {
   if (!Database || !DictTable) return 0;
-  if (!QFileInfo::exists(Database->FilePath())) return 0;
+  if (!FileRoad_Exists(Database->FilePath())) return 0;
   try {
     Database->Open();
     if (!Database->TableExists(FDBTableName) || !Database->TableExists(DictTableName(FDBTableName))) return 0;

@@ -7,6 +7,7 @@
 #include "KG_Comps/Thumbsbrowser_utils.h"
 #include "base/Utils.h"
 #include "platform/vcl/FileNames.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/StrConv.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Shell.h"
@@ -30,7 +31,7 @@ QString ThumbsShell_UniqueFileName(const QString& FileName) {
   const QString ext = ExtractFileExt(FileName);
   const QString base = FileName.left(FileName.size() - ext.size());
   QString name = FileName;
-  for (int n = 1; QFileInfo::exists(name); ++n) name = base + QLatin1Char('_') + QString::number(n) + ext;
+  for (int n = 1; FileRoad_Exists(name); ++n) name = base + QLatin1Char('_') + QString::number(n) + ext;
   return name;
 }
 
@@ -50,12 +51,11 @@ TDateTime ThumbsShell_FileDate(const QString& FileName) {
 }
 
 void ThumbsShell_ListPictureFiles(TStringList& List, const QString& Folder) {
-  const QDir dir(Folder);
-  if (Folder.isEmpty() || !dir.exists()) return;
+  if (Folder.isEmpty() || !FileRoad_IsFolder(Folder)) return;
   const QString prefix = ThumbsShell_IncludeBackslash(Folder);
   // Listings come sorted by name: the file system's own order means nothing here.
-  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-    if (ThumbsUtils_InList(ExtractFileExt(name), ThumbsBrowser_BrowsableExtensions)) List.Add(prefix + name);
+  for (const TFolderEntry& e : FileRoad_List(Folder, flFiles | flHidden))
+    if (ThumbsUtils_InList(ExtractFileExt(e.Name), ThumbsBrowser_BrowsableExtensions)) List.Add(prefix + e.Name);
 }
 
 QString ThumbsShell_BuildFileList(const TStringList& List) {

@@ -9,6 +9,8 @@
 
 #include <limits>
 
+#include "platform/vcl/FileRoad.h"
+
 namespace {
 
 // The engine's own catalog: the dictionary of every table it created.
@@ -255,9 +257,9 @@ void TnxDatabase::RecoverDamagedFile(const QString& why) {
   CloseAllConnections();
   const QString file = FilePath();
   const QString aside = file + QStringLiteral(".damaged");
-  QFile::remove(aside);
-  if (!QFile::rename(file, aside)) QFile::remove(file);
-  for (const char* suffix : {"-journal", "-wal", "-shm"}) QFile::remove(file + QLatin1String(suffix));
+  FileRoad_Remove(aside);
+  if (!FileRoad_Move(file, aside, true)) FileRoad_Remove(file);
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) FileRoad_Remove(file + QLatin1String(suffix));
   FDamaged = false;
   FActive = false;
 }

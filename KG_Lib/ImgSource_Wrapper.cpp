@@ -11,6 +11,7 @@
 #include "kg_paths.h"
 #include "platform/vcl/BandFloor.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/PixelBuffer.h"
 #include "platform/vcl/RowBands.h"
 #include "platform/vcl/SysUtils.h"
@@ -22,7 +23,7 @@ QString ImgSource_DefaultLibraryPath() {
   // An installation's engine folder, then one beside the program, then the build's.
   for (const QString& folder : {QString(programFolder + QStringLiteral(KG_INSTALL_ENGINE_FROM_BIN)), programFolder}) {
     const QString file = QDir::cleanPath(folder + QLatin1Char('/') + name);
-    if (QFileInfo::exists(file)) return file;
+    if (FileRoad_IsFile(file)) return file;
   }
   return QStringLiteral(KG_ISOURCE_DIR) + QLatin1Char('/') + name;
 }

@@ -7,6 +7,7 @@
 #include "KG_Lib/Mypix.h"
 #include "platform/imaging/ImageEnVect.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Numeric.h"
 
 namespace {
@@ -175,7 +176,7 @@ void TKavroGradient::DrawChecker(TBitmap& bitmap, const TRect& rect, const TRect
 }
 
 void TKavroGradient::LoadFromFile(const QString& fileName) {
-  if (!QFileInfo::exists(fileName)) return;
+  if (!FileRoad_Exists(fileName)) return;
   if (!LoadFromTextFile(fileName)) TPegtopCustomColorGradient::LoadFromFile(fileName, 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/Globals.h"
 #include "base/Kavro_XML_INIHandler.h"
+#include "platform/vcl/FileRoad.h"
 
 namespace {
 
@@ -21,10 +22,10 @@ QString FilterDefs_UserFileName() {
 TKavro_XML_INIHandler& FilterDefs_Store() {
   if (G_FilterPresets) return *G_FilterPresets;
   const QString user = FilterDefs_UserFileName();
-  const QString source = QFile::exists(user) ? user : ShippedFileName();
+  const QString source = FileRoad_Exists(user) ? user : ShippedFileName();
   G_FilterPresets = std::make_unique<TKavro_XML_INIHandler>(source, QStringLiteral("KG_FILTERS_ROOT"));
   StoreBroken = false;
-  if (QFile::exists(source)) {
+  if (FileRoad_Exists(source)) {
     try {
       G_FilterPresets->Load();
     } catch (const EKavroError&) {

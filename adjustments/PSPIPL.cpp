@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/vcl/FileRoad.h"
+
 std::unique_ptr<TPSPluginList> G_PSPluginList = std::make_unique<TPSPluginList>();
 
 namespace {
@@ -209,13 +211,11 @@ void TPSPluginList::ScanFolderInto(const QString& Folder, bool Recursive, std::v
   const QString canonical = QFileInfo(folder).canonicalFilePath();
   if (canonical.isEmpty() || std::find(Visited.begin(), Visited.end(), canonical) != Visited.end()) return;
   Visited.push_back(canonical);
-  const QDir dir(folder);
-  for (const QString& name : dir.entryList({QStringLiteral("*.so"), QStringLiteral("*.8bf")},
-                                           QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase))
-    AddPluginFile(folder + name);
+  for (const TFolderEntry& e : FileRoad_List(folder, flFiles | flOther | flHidden | flIgnoreCase,
+                                             {QStringLiteral("*.so"), QStringLiteral("*.8bf")}))
+    if (e.Facts.Target != TFileKind::Folder) AddPluginFile(e.Path);
   if (Recursive)
-    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
-      if (!name.startsWith(QLatin1Char('.'))) ScanFolderInto(folder + name, true, Visited);
+    for (const TFolderEntry& e : FileRoad_List(folder, flFolders)) ScanFolderInto(e.Path, true, Visited);
 }
 
 void TPSPluginList::ScanFolder(const QString& Folder, bool Recursive) {

@@ -51,10 +51,8 @@ bool TFileCopy::Execute() {
 
 bool TFileCopy::SameFile(const QString& A, const QString& B) {
   if (A == B) return true;
-  struct stat a {}, b {};
-  if (::stat(QFile::encodeName(A).constData(), &a) != 0 || ::stat(QFile::encodeName(B).constData(), &b) != 0)
-    return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  const TFileFacts a = FileRoad_Facts(A), b = FileRoad_Facts(B);
+  return a.Target != TFileKind::Missing && b.Target != TFileKind::Missing && a.Device == b.Device && a.Inode == b.Inode;
 }
 
 void TFileCopy::RepaintOwner() {
@@ -80,11 +78,10 @@ bool TFileCopy::CopyFileTo(const QString& Source, const QString& Target) {
   if (SameFile(Source, Target)) return Fail(QStringLiteral("Error !!!") + CR + QStringLiteral("Can't copy the file on itself"));
 
   QFile source(Source);
-  if (!source.open(QIODevice::ReadOnly) || QFileInfo(Source).isDir())
-    return Fail(Source + QStringLiteral(" missing or damaged"));
+  if (!OpenRegularFileToRead(source)) return Fail(FileName_Shown(Source) + QStringLiteral(" missing or damaged"));
   const int64_t size = source.size();
 
-  if (QFileInfo::exists(Target)) {
+  if (FileRoad_Exists(Target)) {
     int32_t answer = mrYes;
     {
       TDefaultCursor cursor;
@@ -99,7 +96,7 @@ bool TFileCopy::CopyFileTo(const QString& Source, const QString& Target) {
   // The copy goes to a temporary name and replaces the target only when complete, so a failed
   // copy never leaves a half-written file in place of the old one.
   TSaveFile target(Target);
-  if (!target.Open()) return Fail(QStringLiteral("Error on creating ") + Target);
+  if (!target.Open()) return Fail(QStringLiteral("Error on creating ") + FileName_Shown(Target));
 
   const double step = size > 0 ? 100.0 / (double(size) / double(kBlockSize)) : 0.0;
   double readSum = 0, writeSum = 0;

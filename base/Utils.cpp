@@ -16,21 +16,13 @@ namespace {
 
 int Sign(qint64 v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-// Windows wildcard matching: "*.*" matches every name, letter case is ignored.
-bool MatchesMask(const QString& Name, const QString& Mask) {
-  if (Mask == QLatin1String("*.*") || Mask == QLatin1String("*")) return true;
-  const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(Mask),
-                              QRegularExpression::CaseInsensitiveOption);
-  return re.match(Name).hasMatch();
-}
-
-// Entries of a folder over all attributes, in name order (the file system gives no order).
+// Entries of a folder over all attributes, in name order (the file system gives no order); Mask is
+// a Windows wildcard: "*.*" matches every name, letter case is ignored.
 QStringList FolderEntries(const QString& Folder, const QString& Mask) {
   QStringList out;
-  const QDir dir(Folder);
-  for (const QString& n :
-       dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
-    if (MatchesMask(n, Mask)) out << n;
+  const QStringList patterns =
+      Mask == QLatin1String("*.*") || Mask == QLatin1String("*") ? QStringList() : QStringList{Mask};
+  for (const TFolderEntry& e : FileRoad_List(Folder, flFiles | flFolders | flOther | flHidden, patterns)) out << e.Name;
   return out;
 }
 
@@ -154,10 +146,9 @@ QString Utils_GetExactPathName(const QString& Name) {
       const QString parent = path.isEmpty() ? QStringLiteral("/") : path;
       if (!FileRoad_Exists(parent + QLatin1Char('/') + part)) {
         found = false;
-        for (const QString& e : QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                       QDir::NoDotAndDotDot, QDir::Name)) {
-          if (QString::compare(e, part, Qt::CaseInsensitive) == 0) {
-            actual = e;
+        for (const TFolderEntry& e : FileRoad_List(parent, flFiles | flFolders | flOther | flHidden)) {
+          if (QString::compare(e.Name, part, Qt::CaseInsensitive) == 0) {
+            actual = e.Name;
             found = true;
             break;
           }
@@ -182,7 +173,7 @@ int64_t GetFileSize(const QString& Name) {
 bool Utils_IsShortPath(const QString& Path) { return Path.size() < 4; }
 
 QString Utils_FirstFileWithExtension(const QString& Folder, const QString& Mask, const QStringList& Extensions) {
-  if (Folder.isEmpty() || !QFileInfo(Folder).isDir()) return QString();
+  if (Folder.isEmpty() || !FileRoad_IsFolder(Folder)) return QString();
   for (const QString& n : FolderEntries(Folder, Mask))
     if (Utils_TextInList(ExtractFileExt(n), Extensions)) return IncludeBackslash(Folder) + n;
   return QString();
@@ -190,7 +181,7 @@ QString Utils_FirstFileWithExtension(const QString& Folder, const QString& Mask,
 
 void Utils_ListFilesWithExtensions(TStringList& List, const QString& Folder, const QString& Mask, int SortMode,
                                    const QStringList& Extensions) {
-  if (Folder.isEmpty() || !QFileInfo(Folder).isDir()) return;
+  if (Folder.isEmpty() || !FileRoad_IsFolder(Folder)) return;
   List.Clear();
   for (const QString& n : FolderEntries(Folder, Mask))
     if (Utils_TextInList(ExtractFileExt(n), Extensions)) List.Add(IncludeBackslash(Folder) + n);
@@ -200,7 +191,7 @@ void Utils_ListFilesWithExtensions(TStringList& List, const QString& Folder, con
 void Utils_RewriteTextFile(TextFile& F, const QString& Name) { F.Rewrite(Name); }
 
 void Utils_ResetTextFile(TextFile& F, const QString& Name) {
-  if (!QFileInfo::exists(Name)) {
+  if (!FileRoad_Exists(Name)) {
     F.Rewrite(Name);
     F.Close();
   }

@@ -318,7 +318,7 @@ void TFormBrowsePictures::SetupBrowser() {
   b->Font.Style = fsBold;
   b->Font.SetHeight(9);
   const QString cache = G_ThumbCacheFolder.isEmpty() ? QDir::tempPath() : G_ThumbCacheFolder;
-  QDir().mkpath(cache);
+  FileRoad_MakeFolder(cache);
   b->SetDBLocation(cache);
   b->SetDBTableName(QStringLiteral("Kg4_Thumbs"));
   b->SetDBActive(true);

@@ -21,13 +21,14 @@
 
 #include "KG_Lib/Blending_Engine.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
+#include "base/Globals.h"
 #include "dialogs/FormGradientSettings.h"
 #include "dialogs/Form_ScreenShot.h"
 #include "dialogs/InputQueries.h"
 #include "document/Kavro_Editor_WorkArea.h"
-#include "base/Globals.h"
 #include "platform/imaging/ImageEnVect.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
 
@@ -346,8 +347,7 @@ TFormGradients::TFormGradients(TKavroGradient* Gradient, QWidget* Parent)
     FGradient->AddListener(&TFormGradients::ShowGradient, this);
     ShowGradient(nullptr);
   }
-  if (!G_LastGradientListFile.isEmpty() && QFileInfo::exists(G_LastGradientListFile))
-    LoadPresets(G_LastGradientListFile);
+  if (!G_LastGradientListFile.isEmpty() && FileRoad_Exists(G_LastGradientListFile)) LoadPresets(G_LastGradientListFile);
   GradientList1Change();
 }
 

@@ -29,6 +29,8 @@
 #include "KG_Lib/GBlur.h"
 #include "KG_Lib/Kavro_Editor_GradientsTypes.h"
 #include "KG_Lib/Mypix.h"
+#include "base/Globals.h"
+#include "base/RegistrySettings.h"
 #include "dialogs/FrameButtons.h"
 #include "dialogs/InputQueries.h"
 #include "document/GlobalHelpers.h"
@@ -39,10 +41,9 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_Undo.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
-#include "base/RegistrySettings.h"
 #include "platform/imaging/ImageEnVect.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/SpeedButton.h"
 #include "platform/vcl/Streams.h"
@@ -392,7 +393,7 @@ TAlphaChannelParams TFormLayerAlphaChannel::Params() const {
 
 void TFormLayerAlphaChannel::Execute(int32_t Operation) {
   FUpdating = true;
-  if (QFile::exists(GradientFile())) {
+  if (FileRoad_Exists(GradientFile())) {
     try {
       AlphaGradient->LoadFromFile(GradientFile(), 0);
     } catch (...) {
@@ -488,10 +489,10 @@ void TFormLayerAlphaChannel::ComputeAlpha(TBitmap& P, TBitmap& A, TBitmap& R, bo
   TBitmap shapeFile;
   if (params.Operation == 5) {
     QString name = G_ShapesLastFileName;
-    if (name.isEmpty() || !QFile::exists(name)) name = G_ShapesFolder + QStringLiteral("/1.jpg");
-    if (!QFile::exists(name)) name = G_BrushesFolder + QStringLiteral("/brush1.bmp");
+    if (name.isEmpty() || !FileRoad_Exists(name)) name = G_ShapesFolder + QStringLiteral("/1.jpg");
+    if (!FileRoad_Exists(name)) name = G_BrushesFolder + QStringLiteral("/brush1.bmp");
     try {
-      if (QFile::exists(name)) ImgIO_LoadPicture(shapeFile, name, QString());
+      if (FileRoad_Exists(name)) ImgIO_LoadPicture(shapeFile, name, QString());
     } catch (...) {
       shapeFile.SetSize(0, 0);
     }

@@ -32,9 +32,9 @@
 
 #include "KG_Comps/ScreenAdjust.h"
 #include "KG_Comps/Slider.h"
+#include "base/Globals.h"
 #include "dialogs/InputQueries.h"
 #include "document/Kavro_Editor_Functions.h"
-#include "base/Globals.h"
 #include "document/Kavro_Editor_LayerGroups.h"
 #include "document/Kavro_Editor_Layers.h"
 #include "document/Kavro_Editor_Notifications.h"
@@ -46,6 +46,7 @@
 #include "document/Kavro_Editor_ViewCoords.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
 
@@ -457,7 +458,7 @@ QToolButton* TFormLayers::CommandButton(QWidget* Parent, const char* Name, const
   QString picture;
   for (const auto& [glyph, file] : pictures)
     if (Text == QString::fromUtf16(glyph)) picture = G_AppDataFolder + QStringLiteral("icons/") + QLatin1String(file) + QStringLiteral(".png");
-  if (!picture.isEmpty() && QFileInfo::exists(picture)) {
+  if (!picture.isEmpty() && FileRoad_IsFile(picture)) {
     b->setIcon(QIcon(picture));
     b->setIconSize(QSize(16, 16));
   } else {

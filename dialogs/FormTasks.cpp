@@ -12,6 +12,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "base/Globals.h"
+#include "platform/vcl/FileRoad.h"
 
 namespace {
 
@@ -145,6 +146,6 @@ void TFormTasks::FormShow() {
   if (Task >= 0 && Task < 5) {
     const QString file = G_WizardsFolder + QLatin1String(Pictures[Task]);
     QPixmap picture;
-    if (QFileInfo::exists(file) && picture.load(file)) ImageEnView1->setPixmap(picture);
+    if (FileRoad_IsFile(file) && picture.load(file)) ImageEnView1->setPixmap(picture);
   }
 }

@@ -32,6 +32,7 @@
 #include "document/Kavro_Textures_Shell.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/StringList.h"
 #include "platform/vcl/SystemColors.h"
 #include "platform/win/Dialogs.h"
@@ -464,7 +465,7 @@ void TFormTexture::Button_AddCategoryClick() {
   if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String("."))
     return;
   const QString folder = Texture_IncludeBackslash(root) + name;
-  if (!QDir().mkdir(folder) && !QFileInfo(folder).isDir()) return;
+  if (!FileRoad_MakeFolder(folder)) return;
   G_TexturesShell->OpenFolder(folder);
 }
 

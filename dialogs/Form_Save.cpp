@@ -46,6 +46,7 @@
 #include "document/ImageIO.h"
 #include "document/Kavro_Editor_LayerGroups.h"
 #include "platform/imaging/ImageEnIO.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/MenuLetters.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/Dialogs.h"
@@ -151,7 +152,7 @@ TForm_Save::TForm_Save(QWidget* Parent) : TEditDialog(Parent), SaveIO(std::make_
 }
 
 TForm_Save::~TForm_Save() {
-  if (!PreviewFile.isEmpty()) QFile::remove(PreviewFile);
+  if (!PreviewFile.isEmpty()) FileRoad_Remove(PreviewFile);
 }
 
 void TForm_Save::BuildControls() {
@@ -463,7 +464,7 @@ void TForm_Save::FolderUp() {
 
 void TForm_Save::CreateNewFolder() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  QDir().mkpath(Shell_NewFolderName(CurrentFolder()));
+  FileRoad_MakeFolder(Shell_NewFolderName(CurrentFolder()));
   QApplication::restoreOverrideCursor();
   PTShellTree1->RefreshAll();
 }
@@ -596,7 +597,7 @@ void TForm_Save::SaveButtonAction() {
 void TForm_Save::MakePreview() {
   if (Busy) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  QFile::remove(PreviewFile);
+  FileRoad_Remove(PreviewFile);
   const QString temp = G_InstanceTempFolder.isEmpty() ? QDir::tempPath() : G_InstanceTempFolder;
   PreviewFile = IncludeBackslash(temp) + QStringLiteral("%temp") + Extension;
   try {
@@ -613,7 +614,7 @@ void TForm_Save::MakePreview() {
       // The page shows the palette the encoder wrote. The rest of the parameters stay as chosen:
       // a file read back names its depth in its own terms, and the source's metadata must survive
       // a preview in a format that cannot hold it.
-      if (QFileInfo::exists(PreviewFile)) {
+      if (FileRoad_IsFile(PreviewFile)) {
         TImageEnIO readBack;
         readBack.ParamsFromFile(PreviewFile);
         SaveIO->Params.ColorMap = readBack.Params.ColorMap;
@@ -621,7 +622,7 @@ void TForm_Save::MakePreview() {
     }
   } catch (const std::exception&) {
     // The preview is best effort: a format that writes nothing shows nothing.
-    QFile::remove(PreviewFile);
+    FileRoad_Remove(PreviewFile);
   }
   const QFileInfo written(PreviewFile);
   SavedKB = written.exists() ? written.size() / 1024.0 : 0;

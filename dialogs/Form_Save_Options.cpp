@@ -17,10 +17,11 @@
 
 #include "KG_Comps/PaletteGrid.h"
 #include "KG_Comps/ScreenAdjust.h"
+#include "base/RegistrySettings.h"
 #include "dialogs/Form_Save.h"
 #include "document/Kavro_Editor_Project_Types.h"
-#include "base/RegistrySettings.h"
 #include "platform/imaging/ImageEnIO.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/win/Dialogs.h"
 
 namespace {
@@ -346,8 +347,7 @@ void TForm_Save::OptionChanged() {
   Busy = false;
   // Another frame of the target file is the one that would be overwritten.
   if ((FormatId == TFileFormat::Gif || FormatId == TFileFormat::Tiff || FormatId == TFileFormat::Icon) &&
-      SaveIO->Params.ImageIndex != before && SaveIO->Params.ImageIndex != FOnFileIndex &&
-      QFileInfo::exists(FullFileName))
+      SaveIO->Params.ImageIndex != before && SaveIO->Params.ImageIndex != FOnFileIndex && FileRoad_Exists(FullFileName))
     RefreshOnFile();
   MakePreview();
 }

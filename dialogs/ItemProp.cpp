@@ -1,11 +1,10 @@
 #include "dialogs/ItemProp.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
 #include <QtCore/QProcess>
-#include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
@@ -14,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/MenuLetters.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Shell.h"
@@ -76,10 +76,12 @@ std::map<QString, QString> ReadDesktopEntry(const QString& File) {
 }  // namespace
 
 QString Shell_NewFolderName(const QString& Folder) {
-  const QDir dir(Folder);
-  QString name = QStringLiteral("New Folder");
-  for (int n = 1; dir.exists(name); ++n) name = QStringLiteral("New Folder") + QString::number(n);
-  return dir.absoluteFilePath(name);
+  const QString folder = FileName_Absolute(Folder.isEmpty() ? QStringLiteral(".") : Folder) + QLatin1Char('/');
+  return FileRoad_FreeName([&folder](int N) -> QString {
+    const QString name = folder + QStringLiteral("New Folder");
+    if (N > 0) return name + QString::number(N);
+    return name;
+  });
 }
 
 void ItemProp_SetMenuAnswerer(TItemPropMenuAnswerer Answerer_) { Answerer() = std::move(Answerer_); }
@@ -88,24 +90,23 @@ std::vector<TItemPropApplication> ItemProp_ApplicationsFor(const QString& MimeTy
   std::vector<TItemPropApplication> apps;
   std::set<QString> seen;
   for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
-    QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString file = it.next();
+    FileRoad_Walk(folder, flFiles, {QStringLiteral("*.desktop")}, [&](const TFolderEntry& e) {
+      const QString& file = e.Path;
       // The first entry of a file id wins (the user's folder comes first).
       const QString id = QDir(folder).relativeFilePath(file);
-      if (!seen.insert(id).second) continue;
+      if (!seen.insert(id).second) return true;
       const auto entry = ReadDesktopEntry(file);
       auto value = [&entry](const char* Key) {
         const auto found = entry.find(QLatin1String(Key));
         return found == entry.end() ? QString() : found->second;
       };
-      if (value("NoDisplay") == QLatin1String("true") || value("Hidden") == QLatin1String("true")) continue;
-      if (!value("MimeType").split(QLatin1Char(';'), Qt::SkipEmptyParts).contains(MimeType)) continue;
+      if (value("NoDisplay") == QLatin1String("true") || value("Hidden") == QLatin1String("true")) return true;
+      if (!value("MimeType").split(QLatin1Char(';'), Qt::SkipEmptyParts).contains(MimeType)) return true;
       const QString execText = value("Exec");
       const QString name = value("Name");
-      if (execText.isEmpty() || name.isEmpty()) continue;
-      apps.push_back({name, execText});
-    }
+      if (!execText.isEmpty() && !name.isEmpty()) apps.push_back({name, execText});
+      return true;
+    });
   }
   std::sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) {
     return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0;
@@ -172,10 +173,10 @@ bool ItemProp_PopupContextMenu(const QStringList& Items, QWidget* Owner, QPoint 
   if (chosen == trash) {
     bool ok = true;
     for (const QString& item : Items) {
-      const QFileInfo i(item);
-      if (!i.isAbsolute()) return false;
-      ok = QFile::moveToTrash(i.absoluteFilePath()) && ok;
-      if (Actions.Changed) Actions.Changed(i.absolutePath());
+      if (QDir::isRelativePath(item)) return false;
+      const QString name = FileName_Absolute(item);
+      ok = FileRoad_Trash(name) && ok;
+      if (Actions.Changed) Actions.Changed(name.left(std::max<qsizetype>(1, name.lastIndexOf(QLatin1Char('/')))));
     }
     return ok;
   }
@@ -184,7 +185,7 @@ bool ItemProp_PopupContextMenu(const QStringList& Items, QWidget* Owner, QPoint 
     return true;
   }
   if (chosen == newFolder) {
-    const bool ok = QDir().mkpath(Shell_NewFolderName(first));
+    const bool ok = FileRoad_MakeFolder(Shell_NewFolderName(first));
     if (Actions.Changed) Actions.Changed(info.absoluteFilePath());
     return ok;
   }

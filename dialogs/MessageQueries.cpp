@@ -4,6 +4,8 @@
 #include <QtCore/QEvent>
 #include <QtCore/QFileInfo>
 
+#include "platform/vcl/FileRoad.h"
+
 const QString SFileAlreadyExists = QStringLiteral("File already exists");
 const QString SDoYouWantToOverwrite = QStringLiteral("do you want to overwrite it?");
 
@@ -28,7 +30,7 @@ int32_t AskOverwriteFile(const QString& FileName) {
   options.Message = SFileAlreadyExists + QStringLiteral(" (") + FileName + QStringLiteral("), ") + SDoYouWantToOverwrite;
   options.DlgType = mtConfirmation;
   options.Buttons = mbYesNo;
-  if (!QFileInfo::exists(FileName)) return mrCancel;
+  if (!FileRoad_Exists(FileName)) return mrCancel;
   QueryOptions_Show(options);
   return options.Result;
 }

@@ -1,7 +1,6 @@
 #include "dialogs/ShellTree.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
 #include <QtCore/QFileSystemWatcher>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QStorageInfo>
@@ -16,6 +15,7 @@
 #include <utility>
 
 #include "dialogs/ItemProp.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/win/Shell.h"
 #include "platform/win/ShellIcons.h"
 
@@ -130,9 +130,9 @@ bool TShellnode::RenameTo(const QString& NewName) {
   if (NewName.isEmpty() || NewName.contains(QLatin1Char('/')) || NewName == QLatin1String(".") ||
       NewName == QLatin1String(".."))
     return false;
-  const QFileInfo info(Path);
-  const QString target = QDir(info.absolutePath()).absoluteFilePath(NewName);
-  if (QFileInfo::exists(target) || !QDir().rename(Path, target)) return false;
+  const QString absolute = FileName_Absolute(Path);
+  const QString target = absolute.left(absolute.lastIndexOf(QLatin1Char('/')) + 1) + NewName;
+  if (!FileRoad_Rename(Path, target)) return false;
   // The paths of every descendant follow.
   const QString old = Path;
   std::function<void(TShellnode*)> move = [&](TShellnode* n) {
@@ -291,17 +291,14 @@ bool TShellTree::HasChildren(TShellnode* Node) {
   if (!Node->IsFolder()) return false;
   if (Node->isExpanded() && Node->childCount() > 0) return true;
   // A probe: the first item the listing would accept.
-  const QDir::Filters filters = QDir::NoDotAndDotDot | QDir::AllDirs | ((FOptions & TF_NONFOLDERS) ? QDir::Files : QDir::Filters()) |
-                                ((FOptions & TF_HIDDEN) ? QDir::Hidden : QDir::Filters());
-  QDirIterator it(Node->Path, filters);
-  while (it.hasNext()) {
-    it.next();
-    const QFileInfo info = it.fileInfo();
-    if (info.isDir()) {
-      if (FShowVirtualFolders || !FPseudo.contains(info.absoluteFilePath())) return true;
+  const unsigned what =
+      flFolders | ((FOptions & TF_NONFOLDERS) ? flFiles : 0u) | ((FOptions & TF_HIDDEN) ? flHidden : 0u);
+  for (const TFolderEntry& e : FileRoad_List(Node->Path, what)) {
+    if (e.Facts.Target == TFileKind::Folder) {
+      if (FShowVirtualFolders || !FPseudo.contains(QDir::cleanPath(e.Path))) return true;
       continue;
     }
-    if (!FFileMaskUse || ShellTree_MatchesMask(info.fileName(), FMasks)) return true;
+    if (!FFileMaskUse || ShellTree_MatchesMask(e.Name, FMasks)) return true;
   }
   return false;
 }
@@ -344,13 +341,11 @@ void TShellTree::ListChildren(TShellnode* Node, bool ProbeOnly) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   setUpdatesEnabled(false);
   for (int i = 0; i < Node->childCount(); ++i) Node->Child(i)->Seen = false;
-  QDir::Filters filters = QDir::NoDotAndDotDot | QDir::AllDirs;
-  if (FOptions & TF_NONFOLDERS) filters |= QDir::Files;
-  if (FOptions & TF_HIDDEN) filters |= QDir::Hidden | QDir::System;
-  QDirIterator it(Node->Path, filters);
-  while (it.hasNext()) {
-    it.next();
-    const QFileInfo info = it.fileInfo();
+  unsigned what = flFolders;
+  if (FOptions & TF_NONFOLDERS) what |= flFiles;
+  if (FOptions & TF_HIDDEN) what |= flHidden | flOther;
+  for (const TFolderEntry& e : FileRoad_List(Node->Path, what)) {
+    const QFileInfo info(e.Path);
     // Folders are listed only when asked for; files only with TF_NONFOLDERS (AddItem).
     if (info.isDir() && !(FOptions & TF_FOLDERS)) continue;
     if (AddItem(Node, info, ProbeOnly) && ProbeOnly) break;

@@ -20,6 +20,7 @@
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Textures_Shell.h"
 #include "platform/imaging/ImagingProc.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/FileScan.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/Streams.h"
@@ -71,7 +72,7 @@ void Gradient_CreateProgramGradient(const QString& LastGradientFile) {
   G_Gradient = std::make_unique<TKavroGradient>(keys, 1);
   G_Gradient->BeginUpdate();
   try {
-    if (!LastGradientFile.isEmpty() && QFile::exists(LastGradientFile)) G_Gradient->LoadFromFile(LastGradientFile);
+    if (!LastGradientFile.isEmpty() && FileRoad_Exists(LastGradientFile)) G_Gradient->LoadFromFile(LastGradientFile);
   } catch (const std::exception& e) {
     // A damaged last-gradient file must not stop the program from starting.
     G_Gradient->EndUpdate();

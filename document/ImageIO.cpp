@@ -466,24 +466,12 @@ void ImgIO_SaveGifQuantised(TBitmap& Bitmap, const QString& FileName, TImageEnIO
   gif.Dither = IO.Params.GIF_Dither;
   gif.Compression = GifLzw;
   gif.Assign(Bitmap);
-  // Over an existing file the component writes beside it, under the first free numbered name.
-  QString target = FileName;
-  const bool numbered = QFile::exists(FileName);
-  if (numbered)
-    for (int n = 1;; ++n) {
-      target = FileName + QString::number(n);
-      if (!QFile::exists(target)) break;
-    }
-  gif.SaveToFile(target);
+  // The reduced picture is read back from the bytes the writer gives, not from a file beside the
+  // target.
+  const QByteArray bytes = gif.SaveToBytes();
   TBitmap reduced;
   TImageEnIO reader(&reduced);
-  try {
-    reader.LoadFromFile(target);
-  } catch (...) {
-    if (numbered) QFile::remove(target);
-    throw;
-  }
-  if (numbered) QFile::remove(target);
+  reader.LoadFromBuffer(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), ioGIF, FileName);
   TImageEnIO writer(&reduced);
   writer.Params = IO.Params;
   writer.SaveToFile(FileName);

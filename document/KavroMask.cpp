@@ -3,10 +3,11 @@
 #include <QtCore/QFile>
 #include <cmath>
 
+#include "base/Globals.h"
 #include "document/ImageIO.h"
 #include "document/Kavro_Editor_ImageProcessing.h"
-#include "base/Globals.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/SysUtils.h"
 
 std::unique_ptr<TKavroMask> G_Mask;
@@ -18,7 +19,7 @@ QString MaskTempFileName() { return G_InstanceTempFolder + QStringLiteral("masko
 
 }  // namespace
 
-bool Mask_TempFileExists() { return QFile::exists(MaskTempFileName()); }
+bool Mask_TempFileExists() { return FileRoad_Exists(MaskTempFileName()); }
 
 void Mask_CellsBounds(const TMaskArray& Cells, int32_t& Left, int32_t& Top, int32_t& Right, int32_t& Bottom) {
   const int32_t columns = int32_t(Cells.size());

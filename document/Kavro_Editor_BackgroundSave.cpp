@@ -12,6 +12,7 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Output.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/win/Dialogs.h"
 
 bool G_InitialBitmapSaving = false;
@@ -145,19 +146,19 @@ void Editor_Wait(bool DisableMainForm, int32_t SleepBefore, int32_t SleepAfter) 
 void BackgroundSave_WaitFlag(const bool& Flag, const QString& FileName) {
   // Waits on the flag also when the file does not exist yet: a reader must not run before the
   // first save of a file has created it.
-  WaitWhile([&Flag] { return Flag; }, 20, QFile::exists(FileName));
+  WaitWhile([&Flag] { return Flag; }, 20, FileRoad_Exists(FileName));
 }
 
 void BackgroundSave_WaitProjectFile() { BackgroundSave_WaitFlag(G_InitialBitmapSaving, TempFile_InitialBitmapName()); }
 
 void BackgroundSave_WaitLayer(int32_t LayerIndex, const QString& FileName) {
   // The layer is looked up on every pass: message handlers may change the stack while we wait.
-  WaitWhile([LayerIndex] { return LayerSaving(LayerIndex); }, 20, QFile::exists(FileName));
+  WaitWhile([LayerIndex] { return LayerSaving(LayerIndex); }, 20, FileRoad_Exists(FileName));
 }
 
 void BackgroundSave_WaitUndo(int32_t Slot) {
   if (Slot < 1 || Slot > UNDO_MAX_RECORDS || !G_CurrentProject) return;
-  const bool exists = QFile::exists(Undo_RecordFileName(Slot));
+  const bool exists = FileRoad_Exists(Undo_RecordFileName(Slot));
   WaitWhile([Slot] { return UndoSaving(Slot); }, 30, exists);
 }
 

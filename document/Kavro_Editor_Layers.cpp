@@ -5,6 +5,7 @@
 #include <functional>
 #include <numbers>
 
+#include "base/Utils.h"
 #include "document/KavroMask.h"
 #include "document/KavroObject.h"
 #include "document/Kavro_Editor_BackgroundSave.h"
@@ -22,9 +23,9 @@
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Editor_WorkArea.h"
 #include "document/Kavro_Output.h"
-#include "base/Utils.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Bitmap32.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
@@ -441,7 +442,7 @@ void Layers_DeleteLayer(int32_t Index, bool Ask) {
   G_LayerGroup.erase(std::remove(G_LayerGroup.begin(), G_LayerGroup.end(), Index), G_LayerGroup.end());
   for (int32_t& e : G_LayerGroup)
     if (e > Index) --e;
-  if (QFile::exists(file)) QFile::remove(file);
+  if (FileRoad_Exists(file)) FileRoad_Remove(file);
   G_Output->DeleteImgLayer(Index);
   const int32_t m = std::min(Index, ImageCount());
   Layers_MarkChanged(TLayerChange::ImageArrangement, m, m);

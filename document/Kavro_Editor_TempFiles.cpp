@@ -60,9 +60,9 @@ QString ParkedLayerFile(const QString& Folder, const QString& LayerName) {
 
 // Moves a parked layer's working file back into place, when the folder holds it.
 void ReturnLayerFile(const QString& Parked, const QString& Working) {
-  if (!QFile::exists(Parked)) return;
-  QFile::remove(Working);
-  QFile::rename(Parked, Working);
+  if (!FileRoad_Exists(Parked)) return;
+  FileRoad_Remove(Working);
+  FileRoad_Rename(Parked, Working);
 }
 
 }  // namespace
@@ -73,7 +73,9 @@ QString TempFile_LayerBitmapNameOf(const QString& LayerName) {
 
 QString TempFile_LayerBitmapName(int32_t Index) { return TempFile_LayerBitmapNameOf(G_Output->ImgLayer(Index)->Name); }
 
-bool TempFile_LayerBitmapExists(const QString& LayerName) { return QFile::exists(TempFile_LayerBitmapNameOf(LayerName)); }
+bool TempFile_LayerBitmapExists(const QString& LayerName) {
+  return FileRoad_Exists(TempFile_LayerBitmapNameOf(LayerName));
+}
 
 void TempFile_SaveBitmap(const TBitmap& Bitmap, const QString& FileName) {
   QString why;
@@ -147,7 +149,7 @@ bool ProjectSnapshotWrite(int32_t n, bool KeepPictures) {
     f.Close();
     if (!KeepPictures) out.Background->SaveToFile(TempFile_ProjectBackgroundName(n));
   } catch (const EKavroError&) {
-    QFile::remove(datName);
+    FileRoad_Remove(datName);
     ShowMessage(CannotCreateProjectFile());
     return false;
   }
@@ -157,13 +159,13 @@ bool ProjectSnapshotWrite(int32_t n, bool KeepPictures) {
   std::vector<std::pair<QString, QString>> moved;
   for (int32_t i = 1; i <= count; ++i) {
     const QString from = TempFile_LayerBitmapName(i);
-    if (!QFile::exists(from)) continue;
+    if (!FileRoad_Exists(from)) continue;
     const QString to = ParkedLayerFile(folder, out.ImgLayer(i)->Name);
-    QFile::remove(to);
-    if (!QFile::rename(from, to)) {
-      for (auto it = moved.rbegin(); it != moved.rend(); ++it) QFile::rename(it->second, it->first);
-      QFile::remove(datName);
-      QFile::remove(TempFile_ProjectBackgroundName(n));
+    FileRoad_Remove(to);
+    if (!FileRoad_Rename(from, to)) {
+      for (auto it = moved.rbegin(); it != moved.rend(); ++it) FileRoad_Rename(it->second, it->first);
+      FileRoad_Remove(datName);
+      FileRoad_Remove(TempFile_ProjectBackgroundName(n));
       ShowMessage(CannotCreateProjectFile());
       return false;
     }

@@ -18,6 +18,7 @@
 #include "document/Kavro_Editor_TempFiles.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/MemoryRoom.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
@@ -106,7 +107,7 @@ void StartSave(const TBitmap& Bitmap, TBitmap* Spare, int32_t Slot, bool NewName
 }
 
 // A file that exists and whose last background save did not fail.
-bool UsableFile(const QString& name) { return QFile::exists(name) && !BackgroundSave_FileFailed(name); }
+bool UsableFile(const QString& name) { return FileRoad_Exists(name) && !BackgroundSave_FileFailed(name); }
 
 // Copies Source over Target without asking; raises when that fails.
 void CopyFileOver(const QString& source, const QString& target) {
@@ -208,8 +209,8 @@ void Undo_RestoreRecord(int32_t Slot, bool& SizeChanged) {
   } else if (rec.LayerIndex <= G_Output->ImgLayerCount()) {
     const QString working = TempFile_LayerBitmapName(rec.LayerIndex);
     // A new layer's first save may still run: its working file appears when that save ends.
-    if (!QFile::exists(working)) BackgroundSave_WaitLayer(rec.LayerIndex, working);
-    if (QFile::exists(working)) {
+    if (!FileRoad_Exists(working)) BackgroundSave_WaitLayer(rec.LayerIndex, working);
+    if (FileRoad_Exists(working)) {
       TKavro_Output_Img_Layer& layer = *G_Output->ImgLayer(rec.LayerIndex);
       layer.X = rec.X;
       layer.Y = rec.Y;
@@ -270,8 +271,8 @@ bool Undo_ExchangeRecord(int32_t Slot, const TKavro_Undo_Record& Present, bool& 
   if (index > 0) {
     // As in restoring: a layer without its working file takes nothing back.
     working = TempFile_LayerBitmapName(index);
-    if (!QFile::exists(working)) BackgroundSave_WaitLayer(index, working);
-    if (!QFile::exists(working)) return false;
+    if (!FileRoad_Exists(working)) BackgroundSave_WaitLayer(index, working);
+    if (!FileRoad_Exists(working)) return false;
   }
   Layers_MarkChanged(TLayerChange::ImagePixels, index, index);
   BackgroundSave_WaitUndo(Slot);

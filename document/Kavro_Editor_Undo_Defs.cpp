@@ -3,10 +3,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 
+#include "base/Globals.h"
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/SysUtils.h"
 
 std::function<QDateTime()> Undo_Clock = [] { return QDateTime::currentDateTime(); };
@@ -88,7 +89,7 @@ QString Undo_NewFileName() {
   const QString base = QStringLiteral("$undo_") + Undo_Clock().toString(QStringLiteral("yyyy_MM_dd_HH_mm_ss"));
   QString candidate = base;
   for (int64_t n = 1;; ++n) {
-    if (!issued.contains(candidate) && !QFile::exists(Undo_FileNameOf(candidate))) break;
+    if (!issued.contains(candidate) && !FileRoad_Exists(Undo_FileNameOf(candidate))) break;
     candidate = base + QString::number(n);
   }
   issued.insert(candidate);

@@ -19,6 +19,7 @@
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Output.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Shell.h"
@@ -227,4 +228,4 @@ void Editor_ShowQuickBrowse(TSkinData* Skin, TPoint Point, int32_t Kind, bool Bo
   G_LastQuickBrowseFolder = Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
 }
 
-bool Editor_PluginDllPresent() { return QFileInfo::exists(G_ProgramFolder + QStringLiteral("plugin.dll")); }
+bool Editor_PluginDllPresent() { return FileRoad_Exists(G_ProgramFolder + QStringLiteral("plugin.dll")); }

@@ -6,15 +6,16 @@
 #include <exception>
 
 #include "KG_Lib/Mypix.h"
-#include "document/GlobalHelpers.h"
-#include "document/ImageIO.h"
-#include "document/Kavro_Editor_ImageProcessing.h"
 #include "base/FileFormats.h"
 #include "base/Globals.h"
 #include "base/RegistrySettings.h"
 #include "base/Utils.h"
+#include "document/GlobalHelpers.h"
+#include "document/ImageIO.h"
+#include "document/Kavro_Editor_ImageProcessing.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Numeric.h"
 #include "platform/vcl/StringList.h"
 
@@ -43,7 +44,7 @@ int32_t IndexOfIgnoringCase(const TStringList& List, const QString& Text) {
   return -1;
 }
 
-bool FolderExists(const QString& Folder) { return !Folder.isEmpty() && QFileInfo(Folder).isDir(); }
+bool FolderExists(const QString& Folder) { return !Folder.isEmpty() && FileRoad_IsFolder(Folder); }
 
 }  // namespace
 
@@ -111,9 +112,8 @@ void TKavro_Textures_Shell::SetCategoriesRoot(const QString& Folder) {
 void TKavro_Textures_Shell::ListCategories() {
   Categories->Clear();
   if (FolderExists(CategoriesRoot)) {
-    const QDir dir(CategoriesRoot);
-    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
-      if (!name.contains(QLatin1Char('.'))) Categories->Add(name);  // no extension
+    for (const TFolderEntry& e : FileRoad_List(CategoriesRoot, flFolders | flIgnoreCase))
+      if (!e.Name.contains(QLatin1Char('.'))) Categories->Add(e.Name);  // no extension
   }
   Changed(true, false, false, false);
 }

@@ -38,6 +38,7 @@
 #include "mainwindow/FormMain.h"
 #include "platform/imaging/ImageEnIO.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
 #include "production/BatchProcessor.h"
@@ -77,7 +78,7 @@ QString TFormMain_Kavro::ExpandAutoCaption(const QString& Text, const QString& F
   if (key == QLatin1String("<<FILENAME>>")) return QFileInfo(FileName).fileName();
   if (key == QLatin1String("<<FILEDATE>>")) return QLocale().toString(GetFileDate(FileName), QLocale::ShortFormat);
   if (key != QLatin1String("<<EXIFSUMMARY>>")) return Text;
-  if (!IsJpegName(FileName) || !QFileInfo::exists(FileName)) return QString();
+  if (!IsJpegName(FileName) || !FileRoad_IsFile(FileName)) return QString();
   TImageEnIO io;
   try {
     io.ParamsFromFile(FileName);
@@ -333,7 +334,7 @@ void TFormMain_Kavro::PrepareBatchSaveStep(int32_t n) {
   const QString source = G_CurrentProject->SourceFileName;
   TBatch_Std_BGRA_ParamArray p;
   p[0] = {output};
-  if (IsJpegName(output) && IsJpegName(source) && QFileInfo::exists(source)) p[1] = {source};
+  if (IsJpegName(output) && IsJpegName(source) && FileRoad_IsFile(source)) p[1] = {source};
   p[2] = {RegReadInteger(SaveSection(), QStringLiteral("PicQuality"), 90)};
   TBatchScript::SetParams(*BatchWorker->Chain[BatchRun->SaveIndex], p);
 }

@@ -393,7 +393,7 @@ void TFormMain_Kavro::MenuItem_File_WallpaperClick() {
   Recompose();
   // The desktop reads the wallpaper from the program's own data folder, never loose in the user's.
   const QString folder = G_ProgramDataFolder.isEmpty() ? G_UserDataFolder : G_ProgramDataFolder;
-  QDir().mkpath(folder);
+  FileRoad_MakeFolder(folder);
   const QString file = QDir(folder).absoluteFilePath(QStringLiteral("kavro_wall.bmp"));
   QString error;
   if (!ImgIO_SaveByExtension(Layers_ShownPicture(), file, 85, false, false, false, 8, false, &error)) {

@@ -17,6 +17,7 @@
 #include "dialogs/FormSplash.h"
 #include "kg_version.h"
 #include "mainwindow/FormMain.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
@@ -54,7 +55,7 @@ bool TFormMain_Kavro::OpenAddress(const QUrl& Address) {
 
 void TFormMain_Kavro::Contents1Click() {
   const QString index = G_HelpFolder + QStringLiteral("index.htm");
-  if (QFileInfo::exists(index)) {
+  if (FileRoad_IsFile(index)) {
     // Shown here, not handed to the desktop: a desktop without a browser would show nothing.
     if (!FormHelp) FormHelp = new TFormHelp(this);
     FormHelp->ShowPage(QFileInfo(index).absoluteFilePath());
@@ -101,7 +102,7 @@ bool TFormMain_Kavro::SendFeedback(const QStringList& Lines, bool JoinNewsLetter
   }
   // A mail address carries no attachments: the files' text goes into the body.
   QStringList carried{feedbackFile};
-  if (AttachErrors && QFileInfo::exists(errorsFile)) carried << errorsFile;
+  if (AttachErrors && FileRoad_IsFile(errorsFile)) carried << errorsFile;
   QString body = Feedback_MailBody(JoinNewsLetter);
   for (const QString& file : carried) body += QStringLiteral("\n\n") + ReadWholeFile(file);
   const QUrl mail = Feedback_MailUrl(VersionCheck_Address(FeedbackAddressKey),
@@ -109,7 +110,7 @@ bool TFormMain_Kavro::SendFeedback(const QStringList& Lines, bool JoinNewsLetter
   // The feedback text went into the mail; the error log always stays, since the desktop opening
   // the mail program says nothing of whether the mail was ever sent.
   if (!OpenAddress(mail)) return false;
-  QFile::remove(feedbackFile);
+  FileRoad_Remove(feedbackFile);
   return true;
 }
 

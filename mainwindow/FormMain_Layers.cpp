@@ -52,6 +52,7 @@
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageEnView.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/StrConv.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
@@ -357,10 +358,7 @@ void TFormMain_Kavro::Rename1Click() {
   if (!o.Text.isEmpty() && o.Text != G_Output->ImgLayer(i)->Name) {
     Layers_SetUniqueName(i, o.Text);
     const QString newFile = TempFile_LayerBitmapName(i);
-    if (newFile != oldFile && QFile::exists(oldFile)) {
-      QFile::remove(newFile);
-      QFile::rename(oldFile, newFile);
-    }
+    if (newFile != oldFile && FileRoad_Exists(oldFile)) FileRoad_Move(oldFile, newFile, true);
   }
   Layers_SetCurrentImageLayer(i);
   RefreshImageLayerList();

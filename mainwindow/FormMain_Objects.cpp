@@ -8,6 +8,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTabWidget>
 
+#include "base/Globals.h"
 #include "dialogs/FormObjectRedefine.h"
 #include "dialogs/FormObjectsFactory.h"
 #include "dialogs/FormObjectsRepository.h"
@@ -18,11 +19,11 @@
 #include "document/Kavro_Editor_Project_Types.h"
 #include "document/Kavro_Editor_WaitCursor.h"
 #include "document/Kavro_Output.h"
-#include "base/Globals.h"
 #include "mainwindow/EditCommands.h"
 #include "mainwindow/FormMain.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Clipboard.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/win/Dialogs.h"
 
 namespace {
@@ -214,7 +215,7 @@ void TFormMain_Kavro::ShowObjectsFactory(int32_t Page) {
     factory->OnDialogOpened = [factory, opened](QWidget* d) {
       if (opened) opened(d);
       // The working copy is ours; one that cannot be read leaves the memo as it is.
-      if (QFile::exists(MemoFileName())) {
+      if (FileRoad_Exists(MemoFileName())) {
         try {
           factory->LoadMemo(MemoFileName());
         } catch (const std::exception&) {

@@ -31,6 +31,7 @@
 #include "mainwindow/PK_WinTab.h"
 #include "mainwindow/retouchunit.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/Streams.h"
 #include "platform/win/WindowPlacement.h"
 
@@ -166,7 +167,7 @@ void TFormMain_Kavro::PrepareHistorySource(TBitmap& Source) {
   const int32_t V = slider->SliderPos(), top = slider->MaxValue();
   const auto usable = [&](int32_t k) {
     const TKavro_Undo_Record& r = project.UndoRecords[k];
-    return r.InUse && r.LayerIndex == layer && QFileInfo::exists(Undo_RecordFileName(k));
+    return r.InUse && r.LayerIndex == layer && FileRoad_Exists(Undo_RecordFileName(k));
   };
   int32_t found = -1;
   if (V > 0)
@@ -192,7 +193,7 @@ void TFormMain_Kavro::PrepareHistorySource(TBitmap& Source) {
   if (V == 0 && layer == 0) {
     BackgroundSave_WaitProjectFile();
     TBitmap initial;
-    if (QFileInfo::exists(TempFile_InitialBitmapName())) initial.LoadFromFile(TempFile_InitialBitmapName());
+    if (FileRoad_Exists(TempFile_InitialBitmapName())) initial.LoadFromFile(TempFile_InitialBitmapName());
     Source.SetPixelFormat(pf24bit);
     Source.SetSize(G_Output->Background->Width(), G_Output->Background->Height());
     if (!initial.Empty()) Source.Canvas().Draw(0, 0, initial);

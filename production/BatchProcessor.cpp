@@ -8,9 +8,10 @@
 #include <thread>
 
 #include "document/ImageIO.h"
-#include "platform/vcl/Bitmap.h"
-#include "platform/vcl/Streams.h"
 #include "platform/imaging/ImageEnIO.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
+#include "platform/vcl/Streams.h"
 #include "platform/vcl/SysUtils.h"
 #include "production/BatchLibrary.h"
 #include "production/BatchScript.h"
@@ -274,7 +275,7 @@ QString TbatchProcessor::LoadFile(TBitmap& Picture, const QString& FileName) con
   for (int32_t waited = 0; waited < 2000;) {
     Pause(100);
     waited += 100;
-    if (QFileInfo::exists(FileName)) break;
+    if (FileRoad_IsFile(FileName)) break;
   }
   int32_t minW = 0, minH = 0;
   if (!Chain.empty() && Chain.front()->Id == ResizeActionId && IsJpegFile(FileName)) {

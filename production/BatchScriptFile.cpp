@@ -4,6 +4,7 @@
 
 #include "base/Globals.h"
 #include "base/Kavro_XML_INIHandler.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "production/BatchLibrary.h"
@@ -96,7 +97,7 @@ bool BatchScriptFileRead(TBatchScriptDialog& OpenDialog, QStringList& Lines) {
 
 void BatchSettings_Create() {
   G_BatchSettings = std::make_unique<TKavro_XML_INIHandler>(G_BatchIniFileName, QStringLiteral("KG_BATCH_ROOT"));
-  if (!QFileInfo::exists(G_BatchIniFileName)) return;
+  if (!FileRoad_IsFile(G_BatchIniFileName)) return;
   try {
     G_BatchSettings->Load();
   } catch (const EKavroXmlError&) {

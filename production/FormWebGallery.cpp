@@ -33,13 +33,14 @@
 #include "KG_Comps/ScreenAdjust.h"
 #include "KG_Comps/Thumb.h"
 #include "KG_Comps/ThumbsBrowser.h"
-#include "dialogs/InputQueries.h"
-#include "dialogs/ShellTree.h"
 #include "base/FileFormats.h"
 #include "base/Globals.h"
 #include "base/RegistrySettings.h"
 #include "base/Utils.h"
+#include "dialogs/InputQueries.h"
+#include "dialogs/ShellTree.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/StringList.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/ModalForms.h"
@@ -729,12 +730,10 @@ void TWebGalleryFrame::BrowseShellFolder(const QString& Folder) {
       for (const QString& ext : FileFormats_Extensions(TFileFormat::AllReadable)) patterns << QStringLiteral("*") + ext;
     else
       patterns << filter;
-    QDir dir(folder);
-    dir.setNameFilters(patterns);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : names) {
+    for (const TFolderEntry& e : FileRoad_List(folder, flFiles | flIgnoreCase, patterns)) {
+      const QString& name = e.Name;
       ImportList << folder + name;
-      auto* item = new QListWidgetItem(name, ListBox_ViewFiles);
+      auto* item = new QListWidgetItem(FileName_Shown(name), ListBox_ViewFiles);
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setCheckState(Qt::Unchecked);
     }

@@ -164,9 +164,12 @@ bool TMAPIMail::Send() {
   // No mail program answered: keep the message where the user finds it.
   const QString folder = QDir(FallbackFolder()).absolutePath();
   const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-  QString name = folder + QStringLiteral("/Kavro mail ") + stamp + QStringLiteral(".eml");
-  for (int i = 2; QFileInfo::exists(name); ++i)
-    name = folder + QStringLiteral("/Kavro mail ") + stamp + QStringLiteral(" (%1).eml").arg(i);
+  const QString name = FileRoad_FreeName(
+      [&](int i) -> QString {
+        return folder + QStringLiteral("/Kavro mail ") + stamp +
+               (i < 2 ? QStringLiteral(".eml") : QStringLiteral(" (%1).eml").arg(i));
+      },
+      1);
   const QByteArray message = EmlMessage();
   if (WriteFileAtomic(name, message.constData(), message.size())) FEmlFile = name;
   return false;

@@ -105,9 +105,11 @@ void TWebAlbumBuilder::CreateWebAlbum() {
         from.chop(1);
         to.chop(1);
         // A folder that could not take the new name leaves the album to be built complete in the new one.
-        if (!QDir().rename(from, to)) {
-          ShowMessage(QStringLiteral("Cannot rename the folder \"%1\" to \"%2\".")
-                          .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)));
+        QString why;
+        if (!FileRoad_Rename(from, to, &why)) {
+          ShowMessage(QStringLiteral("Cannot rename the folder \"%1\" to \"%2\". %3")
+                          .arg(FileName_Shown(QDir::toNativeSeparators(from)),
+                               FileName_Shown(QDir::toNativeSeparators(to)), why));
           InvalidateAll();
         }
       } else {
@@ -130,9 +132,7 @@ void TWebAlbumBuilder::CreateWebAlbum() {
 
     for (const QString& sub : {QString(), WebFolders.Pictures, WebFolders.Thumbnails, WebFolders.Script,
                                WebFolders.Audio, WebFolders.Other, WebFolders.Memos})
-      if (!QDir().mkpath(album.AlbumFolder + sub))
-        throw EInOutError(
-            QStringLiteral("Cannot create the folder \"%1\"").arg(QDir::toNativeSeparators(album.AlbumFolder + sub)));
+      if (QString why; !FileRoad_MakeFolder(album.AlbumFolder + sub, &why)) throw EInOutError(why);
 
     TWebAudioList buildAudio;
     MissingSources.clear();
@@ -182,10 +182,10 @@ void TWebAlbumBuilder::CreateWebAlbum() {
         if (const auto moved = movedTexts.find(i); moved != movedTexts.end()) {
           WriteFileAtomic(p.MemoFile, moved->second.constData(), moved->second.size());
         }
-        if (!StagingFolder.isEmpty() && QFileInfo::exists(staged)) {
-          if (CopyFileQuietly(staged, p.MemoFile)) QFile::remove(staged);
+        if (!StagingFolder.isEmpty() && FileRoad_IsFile(staged)) {
+          if (CopyFileQuietly(staged, p.MemoFile)) FileRoad_Remove(staged);
           WriteMemoPage(p.MemoFile, page);
-        } else if (QFileInfo::exists(p.MemoFile)) {
+        } else if (FileRoad_IsFile(p.MemoFile)) {
           WriteMemoPage(p.MemoFile, page);
         } else {
           WriteEmptyMemoPage(page);
@@ -201,7 +201,7 @@ void TWebAlbumBuilder::CreateWebAlbum() {
     return;
   }
 
-  const bool updated = QFileInfo::exists(ProjectFileInAlbumFolder());
+  const bool updated = FileRoad_Exists(ProjectFileInAlbumFolder());
   if (!MissingSources.isEmpty()) {
     QStringList shown;
     for (const QString& f : MissingSources) shown << QDir::toNativeSeparators(f);
@@ -348,7 +348,7 @@ void TWebAlbumBuilder::MakeAlbumPicture(const TWebPicItem* Entry, const QString&
                                         int32_t MaxHeight, Byte Rotation, bool Frame, TBitmap& Picture, bool& Ok,
                                         int32_t& Width, int32_t& Height) const {
   Ok = false;
-  if (SourceFile.isEmpty() || !QFileInfo::exists(SourceFile)) return;
+  if (SourceFile.isEmpty() || !FileRoad_IsFile(SourceFile)) return;
   int32_t bw = MaxWidth, bh = MaxHeight;
   if (Frame) {
     bw = int32_t(Round(MaxWidth * 0.96));
@@ -380,7 +380,7 @@ void TWebAlbumBuilder::MakeAlbumPicture(const TWebPicItem* Entry, const QString&
 void TWebAlbumBuilder::MakeThumbnail(const TWebPicItem& Entry, bool Frame, Byte Rotation, int32_t BoxWidth,
                                      int32_t BoxHeight, const QString& Source, TBitmap& Picture, bool& Ok) const {
   Ok = false;
-  if (Source.isEmpty() || !QFileInfo::exists(Source)) return;
+  if (Source.isEmpty() || !FileRoad_IsFile(Source)) return;
   int32_t bw = BoxWidth, bh = BoxHeight;
   if (Frame) {
     bw = int32_t(Round(BoxWidth * 0.9));
@@ -420,7 +420,7 @@ void TWebAlbumBuilder::WriteNavigatorImages() {
   for (const char* name : {"back.gif", "forward.gif", "gotoend.gif", "gotofirst.gif", "stop.gif", "start.gif",
                            "gohome.gif"})
     TintNavigatorImage(QString::fromLatin1(name));
-  if (QFileInfo::exists(t + QStringLiteral("bar.gif"))) TintNavigatorImage(QStringLiteral("bar.gif"));
+  if (FileRoad_IsFile(t + QStringLiteral("bar.gif"))) TintNavigatorImage(QStringLiteral("bar.gif"));
   for (const char* name : {"play1.gif", "play2.gif"})
     CopyFileQuietly(t + QString::fromLatin1(name), o + QString::fromLatin1(name));
 

@@ -5,6 +5,7 @@
 
 #include "base/Filecopy.h"
 #include "base/Utils.h"
+#include "platform/vcl/FileRoad.h"
 #include "platform/vcl/TextFile.h"
 #include "production/WebAlbum_Builder.h"
 
@@ -121,8 +122,8 @@ void TWebAlbumBuilder::WriteSlideShowScript() {
   const QString c = ColorToHtml(ap.Page.FontColor);
   const QString target = s.Album.AlbumFolder + WebFolders.Script + QStringLiteral("video.js");
   const QString runtime = TemplateFolder + WebFolders.Script + QStringLiteral("video.js");
-  if (QFileInfo::exists(runtime)) CopyFileQuietly(runtime, target);
-  if (!QFileInfo::exists(target))
+  if (FileRoad_IsFile(runtime)) CopyFileQuietly(runtime, target);
+  if (!FileRoad_IsFile(target))
     throw EInOutError(QStringLiteral("File not found: \"%1\"").arg(QDir::toNativeSeparators(target)));
 
   TextFile f;

@@ -32,6 +32,12 @@ void TGIFImage::ToBitmap(TBitmap& Target) const {
 }
 
 void TGIFImage::SaveToFile(const QString& FileName) const {
+  const QByteArray bytes = SaveToBytes();
+  QString error;
+  if (!WriteFileAtomic(FileName, bytes.constData(), bytes.size(), &error)) throw EFCreateError(error);
+}
+
+QByteArray TGIFImage::SaveToBytes() const {
   TIOParams params;
   params.GIF_FlagTranspColor = Transparent;
   params.GIF_TranspColor = TransparentColor;
@@ -46,7 +52,5 @@ void TGIFImage::SaveToFile(const QString& FileName) const {
         if ((Colors[v] & 0xFFFFFF) == (TransparentColor & 0xFFFFFF)) v = to;
     }
   }
-  const QByteArray bytes = IECodec::WriteGIFIndexed(W, H, Colors, idx, params);
-  QString error;
-  if (!WriteFileAtomic(FileName, bytes.constData(), bytes.size(), &error)) throw EFCreateError(error);
+  return IECodec::WriteGIFIndexed(W, H, Colors, idx, params);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The GIF component: takes a picture, reduces it to a palette of 2^ColorBits colours (median cut,
 // Floyd-Steinberg when Dither) and writes it as a GIF file.
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <cstdint>
 #include <vector>
@@ -28,6 +29,8 @@ class TGIFImage {
   void ToBitmap(TBitmap& Target) const;
   // Through a temporary file renamed into place; EFCreateError when it cannot be written.
   void SaveToFile(const QString& FileName) const;
+  // The file's bytes.
+  QByteArray SaveToBytes() const;
 
  private:
   int32_t W = 0, H = 0;

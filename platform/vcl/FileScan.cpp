@@ -1,6 +1,6 @@
 #include "platform/vcl/FileScan.h"
 
-#include <QtCore/QDirIterator>
+#include "platform/vcl/FileRoad.h"
 
 TmFileScan::~TmFileScan() { Stop(); }
 
@@ -11,14 +11,22 @@ void TmFileScan::Start() {
   FStop = false;
   FRunning = true;
   const QStringList paths = SearchPaths, filters = Filters;
-  const QDirIterator::IteratorFlags flags = SubFolders ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags;
-  FWorker = std::thread([this, paths, filters, flags] {
+  const bool subFolders = SubFolders;
+  FWorker = std::thread([this, paths, filters, subFolders] {
+    const unsigned what = flFiles | flOther | flHidden | flIgnoreCase;
+    const auto found = [this](const TFolderEntry& e) {
+      if (FStop) return false;
+      std::lock_guard<std::mutex> g(FLock);
+      FFound << e.Path;
+      return true;
+    };
     for (const QString& root : paths) {
-      QDirIterator it(root, filters, QDir::Files | QDir::Hidden | QDir::System, flags);
-      while (!FStop && it.hasNext()) {
-        const QString f = it.next();
-        std::lock_guard<std::mutex> g(FLock);
-        FFound << f;
+      if (FStop) break;
+      if (subFolders) {
+        FileRoad_Walk(root, what, filters, found);
+      } else {
+        for (const TFolderEntry& e : FileRoad_List(root, what, filters))
+          if (!found(e)) break;
       }
     }
     FRunning = false;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/vcl/FileRoad.h"
+
 namespace {
 
 // Room left for the program's own small allocations, its windows and the file cache.
@@ -64,7 +66,7 @@ int64_t GroupRoom() {
     const bool memory = !unified && controllers > 0 && line.mid(controllers + 1).startsWith("memory:");
     if (!unified && !memory) continue;
     const QString path = QString::fromLocal8Bit(line.mid(line.indexOf(':', controllers + 1) + 1).trimmed());
-    const QString root = unified ? (QFileInfo::exists(QStringLiteral("/sys/fs/cgroup/cgroup.controllers"))
+    const QString root = unified ? (FileRoad_Exists(QStringLiteral("/sys/fs/cgroup/cgroup.controllers"))
                                         ? QStringLiteral("/sys/fs/cgroup")
                                         : QStringLiteral("/sys/fs/cgroup/unified"))
                                  : QStringLiteral("/sys/fs/cgroup/memory");

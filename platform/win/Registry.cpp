@@ -523,7 +523,7 @@ bool TRegistryHive::Flush() {
   {
     std::lock_guard g(FLock);
     if (FPending.empty()) return true;
-    QDir().mkpath(QFileInfo(FFileName).absolutePath());
+    FileRoad_MakeFolder(QFileInfo(FFileName).absolutePath());
     FileLock lock(FFileName + QStringLiteral(".lock"));
     if (!lock.Locked) return false;
     // Another instance may have written since we read: start from the file as it is now.
@@ -576,7 +576,8 @@ QString DefaultHiveFile(HKEY root) {
 #ifdef KG_BUILD_MACHINE_HIVE
     // The build's machine settings serve only programs of the build, never an installed copy.
     const QString build = QFileInfo(QStringLiteral(KG_BUILD_DIR)).canonicalFilePath() + QLatin1Char('/');
-    if (!QFileInfo::exists(beside) && QString(QCoreApplication::applicationDirPath() + QLatin1Char('/')).startsWith(build))
+    if (!FileRoad_Exists(beside) &&
+        QString(QCoreApplication::applicationDirPath() + QLatin1Char('/')).startsWith(build))
       return QStringLiteral(KG_BUILD_MACHINE_HIVE);
 #endif
     return beside;

@@ -37,7 +37,8 @@ QString BareExtension(const QString& Extension) {
 }
 
 bool WriteAtomic(const QString& FileName, const QByteArray& Bytes) {
-  return QDir().mkpath(QFileInfo(FileName).absolutePath()) && WriteFileAtomic(FileName, Bytes.constData(), Bytes.size());
+  return FileRoad_MakeFolder(QFileInfo(FileName).absolutePath()) &&
+         WriteFileAtomic(FileName, Bytes.constData(), Bytes.size());
 }
 
 // Escapes of a value in a desktop key file.
@@ -105,7 +106,7 @@ bool UpdateKeyFile(const QString& FileName, const QString& Group, const QString&
 
 bool SetDesktopKeyWith(const QString& ProgId, const QString& Key, const std::function<QString(const QString&)>& Update) {
   const QString file = DesktopFile(ProgId);
-  if (!QFile::exists(file)) {
+  if (!FileRoad_Exists(file)) {
     // A new entry starts as an application that file managers offer, not a menu item.
     const QByteArray head = "[Desktop Entry]\nType=Application\nNoDisplay=true\n";
     if (!WriteAtomic(file, head)) return false;
@@ -122,7 +123,7 @@ bool EnsureMimeType(const QString& Extension, const QString& MimeType) {
   if (!MimeType.startsWith(QLatin1String("application/x-kavro-"))) return true;
   const QString bare = BareExtension(Extension);
   const QString package = MimeFolder() + QLatin1String("/packages/kavro-") + bare + QLatin1String(".xml");
-  if (QFile::exists(package)) return true;
+  if (FileRoad_Exists(package)) return true;
   const QString xml = QStringLiteral(
                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"

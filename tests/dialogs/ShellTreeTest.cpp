@@ -2,6 +2,7 @@
 // disc, selecting paths, renaming in place and the item menu.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -178,9 +179,17 @@ TEST_F(ShellTreeTest, TheItemMenuMakesANewFolderAndDismissingItRunsNothing) {
   EXPECT_TRUE(QFileInfo(Temp.File(QStringLiteral("beta/New Folder"))).isDir());
   EXPECT_TRUE(ItemProp_PopupContextMenu({beta->Path}, &Tree, QPoint(), {}));
   EXPECT_TRUE(QFileInfo(Temp.File(QStringLiteral("beta/New Folder1"))).isDir());
+  // A link at the next name, dangling or not, is a taken name: the folder takes the one after.
+  ASSERT_EQ(::symlink("../elsewhere", QFile::encodeName(Temp.File(QStringLiteral("beta/New Folder2"))).constData()), 0);
+  ASSERT_EQ(::symlink("../files/a.txt", QFile::encodeName(Temp.File(QStringLiteral("beta/New Folder3"))).constData()),
+            0);
+  EXPECT_TRUE(ItemProp_PopupContextMenu({beta->Path}, &Tree, QPoint(), {}));
+  EXPECT_TRUE(QFileInfo(Temp.File(QStringLiteral("beta/New Folder4"))).isDir());
+  EXPECT_TRUE(QFileInfo(Temp.File(QStringLiteral("beta/New Folder2"))).isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(Temp.File(QStringLiteral("elsewhere"))));
   ItemProp_SetMenuAnswerer([](QMenu&) -> QAction* { return nullptr; });
   EXPECT_TRUE(ItemProp_PopupContextMenu({beta->Path}, &Tree, QPoint(), {}));
-  EXPECT_FALSE(QFileInfo::exists(Temp.File(QStringLiteral("beta/New Folder2"))));
+  EXPECT_FALSE(QFileInfo::exists(Temp.File(QStringLiteral("beta/New Folder5"))));
   EXPECT_FALSE(ItemProp_PopupContextMenu({}, &Tree, QPoint(), {}));
   // The tree asks its owner before any menu.
   bool asked = false;
