@@ -301,6 +301,12 @@ void TPaletteFrame::hideEvent(QHideEvent* Event) {
 
 void TPaletteFrame::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
+  // A palette just lent to a dialog can still get a late resize from the window system for the
+  // window it was: it keeps the height it was fitted to, or the dialog's column would scroll.
+  if (!isWindow() && FHeightLimit > 0 && height() > ShownHeight()) {
+    resize(width(), ShownHeight());
+    return;
+  }
   if (OnResized) OnResized(this);
 }
 
